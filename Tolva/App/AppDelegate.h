@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <memory>
+
+class QWidget;
+
+namespace Tolva {
+
+// Owns the launch: the program starts with no library, queue, player or window, and produces them in
+// order once the event loop runs.
+class AppDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    AppDelegate();
+    ~AppDelegate() override;
+
+    void applicationDidFinishLaunching();
+    QWidget* mainWindow() const { return mainWindow_.get(); }
+
+signals:
+    void startupCompleted();
+
+private:
+    void produceSharedObjects();
+    void finishStartup();
+    void printElapsed(const QString& prefix) const;
+
+    QElapsedTimer startTime_;
+    std::unique_ptr<QWidget> mainWindow_;
+};
+
+} // namespace Tolva

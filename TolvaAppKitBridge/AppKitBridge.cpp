@@ -1,0 +1,1 @@
+#include "TolvaAppKitBridge/AppKitBridge.h"

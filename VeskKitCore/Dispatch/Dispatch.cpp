@@ -1,0 +1,49 @@
+#include "VeskKitCore/Dispatch/Dispatch.h"
+
+#include "VeskKitCore/Dispatch/MainScheduler.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QThreadPool>
+
+#include <cmath>
+#include <limits>
+
+namespace VeskKitCore {
+
+void onMainQueue(std::function<void()> work)
+{
+    MainScheduler::current().post(std::move(work));
+}
+
+void onMainDispatchQueue(std::function<void()> work)
+{
+    MainScheduler::current().post(std::move(work));
+}
+
+void delay(double seconds, std::function<void()> work)
+{
+    // Delays that no nanosecond count can hold are clamped rather than left undefined.
+    double nanoseconds = std::isfinite(seconds) ? seconds * 1e9 : 0.0;
+    nanoseconds = std::clamp(nanoseconds, 0.0, static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2));
+    MainScheduler::current().postAfter(std::chrono::nanoseconds(static_cast<std::int64_t>(nanoseconds)), std::move(work));
+}
+
+void inBackground(std::function<void()> work)
+{
+    QThreadPool::globalInstance()->start(std::move(work));
+}
+
+bool randomBool()
+{
+    return QRandomGenerator::global()->bounded(2) == 1;
+}
+
+bool isMainThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+} // namespace VeskKitCore

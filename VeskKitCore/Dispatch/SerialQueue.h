@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+
+namespace VeskKitCore {
+
+// A serial queue on a thread of its own. Work runs in submission order, one item at a time. A sync
+// call made from the queue's own thread runs inline, so a queue that waits on itself cannot deadlock.
+class SerialQueue {
+public:
+    explicit SerialQueue(QString label);
+    ~SerialQueue(); // runs the work already submitted, then stops
+
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    const QString& label() const noexcept { return label_; }
+
+    void async(std::function<void()> work);
+
+    // Runs the work on the queue and returns its result; an exception thrown by the work reaches the caller.
+    template <typename F>
+    auto sync(F&& work) -> std::invoke_result_t<F>
+    {
+        using R = std::invoke_result_t<F>;
+        if (isCurrent())
+            return std::forward<F>(work)();
+        std::packaged_task<R()> task(std::forward<F>(work));
+        std::future<R> result = task.get_future();
+        enqueue([&task] { task(); });
+        return result.get();
+    }
+
+    bool isCurrent() const noexcept;
+    static SerialQueue* current() noexcept;
+
+    // Blocks until every item submitted before the call has run.
+    void drain();
+
+private:
+    void enqueue(std::function<void()> work);
+    void run();
+
+    QString label_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> pending_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+} // namespace VeskKitCore

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace VeskKitCore {
+
+struct Notification {
+    QString name;
+    const void* object = nullptr; // the sender, compared by identity only
+    QVariantMap userInfo;
+};
+
+class NotificationCenter;
+
+// Holding it keeps an observation alive; dropping it ends the observation.
+class NotificationObservation {
+public:
+    NotificationObservation() = default;
+    NotificationObservation(NotificationCenter* center, std::uint64_t token) : center_(center), token_(token) {}
+    ~NotificationObservation() { reset(); }
+    NotificationObservation(NotificationObservation&& other) noexcept { *this = std::move(other); }
+    NotificationObservation& operator=(NotificationObservation&& other) noexcept;
+    NotificationObservation(const NotificationObservation&) = delete;
+    NotificationObservation& operator=(const NotificationObservation&) = delete;
+
+    void reset();
+    bool isActive() const noexcept { return center_ != nullptr; }
+
+private:
+    NotificationCenter* center_ = nullptr;
+    std::uint64_t token_ = 0;
+};
+
+// Synchronous posting on the poster's thread, plus a queue that posts later on the main thread and
+// coalesces waiting notifications.
+class NotificationCenter {
+public:
+    using Handler = std::function<void(const Notification&)>;
+
+    enum class PostingStyle { asSoonAsPossible, whenIdle };
+    enum class Coalescing { none, onName, onSender, onNameAndSender };
+    // Combines the user info of a waiting notification with that of a new one that coalesces into it.
+    using Merge = std::function<QVariantMap(const QVariantMap& waiting, const QVariantMap& incoming)>;
+
+    NotificationCenter();
+    ~NotificationCenter();
+
+    static NotificationCenter& defaultCenter();
+
+    // An empty name or a null object matches every notification.
+    [[nodiscard]] NotificationObservation addObserver(const QString& name, const void* object, Handler handler);
+
+    void post(const Notification& notification);
+    void post(const QString& name, const void* object = nullptr, const QVariantMap& userInfo = {});
+
+    // Without a merge the incoming user info replaces the waiting one; the waiting notification keeps
+    // its place in the queue either way.
+    void enqueue(Notification notification, PostingStyle style, Coalescing coalescing = Coalescing::onName,
+                 Merge merge = {});
+
+    // Posts every waiting notification now, on the calling thread.
+    void flushQueue();
+
+private:
+    friend class NotificationObservation;
+    struct Observer {
+        std::uint64_t token;
+        QString name;
+        const void* object;
+        Handler handler;
+        std::atomic<bool> active{true};
+    };
+    struct Waiting {
+        std::uint64_t id;
+        Notification notification;
+        Coalescing coalescing;
+    };
+
+    void removeObserver(std::uint64_t token);
+    void deliverWaiting(std::uint64_t id);
+    static bool coalesces(const Waiting& waiting, const Notification& incoming, Coalescing coalescing);
+
+    std::mutex observersMutex_;
+    std::vector<std::shared_ptr<Observer>> observers_;
+    std::atomic<std::uint64_t> nextToken_{1};
+
+    std::mutex queueMutex_;
+    std::vector<Waiting> waiting_;
+    std::uint64_t nextWaitingId_ = 1;
+    std::shared_ptr<std::atomic<bool>> alive_;
+};
+
+} // namespace VeskKitCore

@@ -1,0 +1,52 @@
+#include "Support/TemporaryHome.h"
+
+#include "VeskKitCore/Defaults/DefaultsStore.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace TestSupport {
+
+TemporaryHome::TemporaryHome()
+{
+    const QString home = dir_.path();
+    setVariable("HOME", home);
+    setVariable("XDG_CONFIG_HOME", home + QStringLiteral("/.config"));
+    setVariable("XDG_DATA_HOME", home + QStringLiteral("/.local/share"));
+    setVariable("XDG_CACHE_HOME", home + QStringLiteral("/.cache"));
+    setVariable("XDG_STATE_HOME", home + QStringLiteral("/.local/state"));
+    QDir(home).mkpath(QStringLiteral(".config"));
+    QDir(home).mkpath(QStringLiteral("Music"));
+    QDir(home).mkpath(QStringLiteral("Documents"));
+    QFile dirs(home + QStringLiteral("/.config/user-dirs.dirs"));
+    if (dirs.open(QIODevice::WriteOnly))
+        dirs.write("XDG_MUSIC_DIR=\"$HOME/Music\"\nXDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n");
+    dirs.close();
+    VeskKitCore::DefaultsStore::resetSharedStores();
+}
+
+TemporaryHome::~TemporaryHome()
+{
+    VeskKitCore::DefaultsStore::resetSharedStores();
+    for (const auto& [name, value] : saved_) {
+        if (value)
+            qputenv(name.constData(), *value);
+        else
+            qunsetenv(name.constData());
+    }
+}
+
+void TemporaryHome::setVariable(const char* name, const QString& value)
+{
+    if (!saved_.count(name))
+        saved_[name] = qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
+    qputenv(name, value.toUtf8());
+}
+
+QString TemporaryHome::configFolder() const { return path() + QStringLiteral("/.config/Tolva"); }
+QString TemporaryHome::dataFolder() const { return path() + QStringLiteral("/.local/share/Tolva"); }
+QString TemporaryHome::cacheFolder() const { return path() + QStringLiteral("/.cache/Tolva"); }
+QString TemporaryHome::musicFolder() const { return path() + QStringLiteral("/Music"); }
+QString TemporaryHome::documentsFolder() const { return path() + QStringLiteral("/Documents"); }
+
+} // namespace TestSupport

@@ -1,0 +1,144 @@
+#include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Defaults/DefaultsStore.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
+#include "Support/TemporaryHome.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using VeskKitCore::Defaults;
+using VeskKitCore::DefaultsStore;
+using VeskKitCore::Notification;
+using VeskKitCore::NotificationCenter;
+
+namespace {
+
+class DefaultsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        observation = NotificationCenter::defaultCenter().addObserver(
+            Defaults::Notifications::defaultsChanged(), nullptr, [this](const Notification& n) { posted.push_back(n); });
+    }
+
+    TestSupport::TemporaryHome home;
+    std::vector<Notification> posted;
+    VeskKitCore::NotificationObservation observation;
+    const Defaults::Key key{QStringLiteral("testKey")};
+};
+
+} // namespace
+
+TEST_F(DefaultsTest, MissingValuesReadAsFalseZeroOrNone)
+{
+    EXPECT_FALSE(Defaults::boolFor(key));
+    EXPECT_EQ(Defaults::integerFor(key), 0);
+    EXPECT_EQ(Defaults::doubleFor(key), std::nullopt);
+    EXPECT_EQ(Defaults::stringFor(key), std::nullopt);
+    EXPECT_EQ(Defaults::arrayFor(key), std::nullopt);
+    EXPECT_EQ(Defaults::colorFor(key), std::nullopt);
+    EXPECT_TRUE(posted.empty());
+}
+
+TEST_F(DefaultsTest, EveryWritePostsOnceWithOnlyTheRawKey)
+{
+    Defaults::setInteger(5, key);
+    Defaults::setInteger(5, key);
+    ASSERT_EQ(posted.size(), 2u) << "the same value written twice posts twice";
+    EXPECT_EQ(posted[0].object, nullptr);
+    EXPECT_EQ(posted[0].userInfo, (QVariantMap{{QStringLiteral("raw key"), QStringLiteral("testKey")}}));
+    EXPECT_TRUE(Defaults::isChange(posted[0], key));
+    EXPECT_FALSE(Defaults::isChange(posted[0], Defaults::Key(QStringLiteral("other"))));
+}
+
+TEST_F(DefaultsTest, DoubleTellsZeroFromAbsent)
+{
+    Defaults::setDouble(0.0, key);
+    EXPECT_EQ(Defaults::doubleFor(key), 0.0);
+}
+
+TEST_F(DefaultsTest, NilRemovesTheValueAndStillPosts)
+{
+    Defaults::setString(QStringLiteral("x"), key);
+    posted.clear();
+    Defaults::setString(std::nullopt, key);
+    EXPECT_EQ(Defaults::stringFor(key), std::nullopt);
+    EXPECT_EQ(posted.size(), 1u);
+}
+
+TEST_F(DefaultsTest, ValuesOfEveryKindSurviveTheFileAndAReopen)
+{
+    const QDateTime when = QDateTime(QDate(2025, 3, 4), QTime(5, 6, 7, 890), Qt::UTC);
+    Defaults::setBool(true, Defaults::Key(QStringLiteral("b")));
+    Defaults::setInteger(1234567890123, Defaults::Key(QStringLiteral("i")));
+    Defaults::setDouble(2.5, Defaults::Key(QStringLiteral("d")));
+    Defaults::setString(QStringLiteral("héllo"), Defaults::Key(QStringLiteral("s")));
+    Defaults::setUrl(QUrl(QStringLiteral("file:///music/a b.mp3")), Defaults::Key(QStringLiteral("u")));
+    Defaults::setArray(QVariantList{1, QStringLiteral("two")}, Defaults::Key(QStringLiteral("a")));
+    Defaults::setDate(when, Defaults::Key(QStringLiteral("t")));
+    Defaults::setData(QByteArray("\x00\x01\xff", 3), Defaults::Key(QStringLiteral("data")));
+    Defaults::setColor(QColor(10, 20, 30, 40), Defaults::Key(QStringLiteral("c")));
+    Defaults::setDictionary({{Defaults::Key(QStringLiteral("x")), 1}, {Defaults::Key(QStringLiteral("y")), QStringLiteral("z")}},
+                            Defaults::Key(QStringLiteral("dict")));
+
+    DefaultsStore::flushSharedStores();
+    DefaultsStore::resetSharedStores();
+
+    EXPECT_TRUE(Defaults::boolFor(Defaults::Key(QStringLiteral("b"))));
+    EXPECT_EQ(Defaults::integerFor(Defaults::Key(QStringLiteral("i"))), 1234567890123);
+    EXPECT_EQ(Defaults::doubleFor(Defaults::Key(QStringLiteral("d"))), 2.5);
+    EXPECT_EQ(Defaults::stringFor(Defaults::Key(QStringLiteral("s"))), QStringLiteral("héllo"));
+    EXPECT_EQ(Defaults::urlFor(Defaults::Key(QStringLiteral("u"))), QUrl(QStringLiteral("file:///music/a b.mp3")));
+    EXPECT_EQ(Defaults::arrayFor(Defaults::Key(QStringLiteral("a"))), (QVariantList{1, QStringLiteral("two")}));
+    EXPECT_EQ(Defaults::dateFor(Defaults::Key(QStringLiteral("t"))), when);
+    EXPECT_EQ(Defaults::dataFor(Defaults::Key(QStringLiteral("data"))), QByteArray("\x00\x01\xff", 3));
+    EXPECT_EQ(Defaults::colorFor(Defaults::Key(QStringLiteral("c"))), QColor(10, 20, 30, 40));
+    const auto dict = Defaults::dictionaryFor(Defaults::Key(QStringLiteral("dict")));
+    ASSERT_TRUE(dict);
+    EXPECT_EQ(dict->size(), 2);
+    EXPECT_EQ(dict->value(Defaults::Key(QStringLiteral("y"))).toString(), QStringLiteral("z"));
+}
+
+TEST_F(DefaultsTest, MistypedValuesReadAsNone)
+{
+    Defaults::setString(QStringLiteral("text"), key);
+    EXPECT_EQ(Defaults::dateFor(key), std::nullopt);
+    EXPECT_EQ(Defaults::dataFor(key), std::nullopt);
+    EXPECT_EQ(Defaults::colorFor(key), std::nullopt);
+    EXPECT_EQ(Defaults::arrayFor(key), std::nullopt);
+    EXPECT_EQ(Defaults::integerFor(key), 0);
+}
+
+TEST_F(DefaultsTest, AnInvalidColourKeepsTheOldValueAndStillPosts)
+{
+    Defaults::setColor(QColor(Qt::red), key);
+    posted.clear();
+    Defaults::setColor(QColor(), key);
+    EXPECT_EQ(Defaults::colorFor(key), QColor(Qt::red));
+    EXPECT_EQ(posted.size(), 1u);
+}
+
+TEST_F(DefaultsTest, AnUnreadableSettingsFileIsMovedAsideNotReplaced)
+{
+    const QString path = home.configFolder() + QStringLiteral("/settings.json");
+    QDir().mkpath(home.configFolder());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{ this is not json");
+    file.close();
+
+    DefaultsStore::resetSharedStores();
+    EXPECT_FALSE(Defaults::boolFor(key));
+    const auto moved = DefaultsStore::standard().movedAsidePath();
+    ASSERT_TRUE(moved);
+    QFile aside(*moved);
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), QByteArray("{ this is not json"));
+
+    Defaults::setBool(true, key);
+    DefaultsStore::flushSharedStores();
+    DefaultsStore::resetSharedStores();
+    EXPECT_TRUE(Defaults::boolFor(key));
+}

@@ -1,0 +1,105 @@
+#include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
+#include "Support/EventLoop.h"
+#include "Support/VirtualTime.h"
+
+#include <gtest/gtest.h>
+
+using VeskKitCore::Notification;
+using VeskKitCore::NotificationCenter;
+
+TEST(NotificationCenter, PostsSynchronouslyToObserversOfTheNameAndSender)
+{
+    NotificationCenter center;
+    int sender = 0;
+    int other = 0;
+    QStringList seen;
+    auto byName = center.addObserver(QStringLiteral("A"), nullptr, [&](const Notification& n) { seen << "name:" + n.name; });
+    auto bySender = center.addObserver(QString(), &sender, [&](const Notification& n) { seen << "sender:" + n.name; });
+    center.post(QStringLiteral("A"), &other);
+    center.post(QStringLiteral("B"), &sender, {{QStringLiteral("k"), 1}});
+    center.post(QStringLiteral("C"), &other);
+    EXPECT_EQ(seen, (QStringList{"name:A", "sender:B"}));
+}
+
+TEST(NotificationCenter, DroppingTheObservationEndsIt)
+{
+    NotificationCenter center;
+    int calls = 0;
+    auto observation = center.addObserver(QStringLiteral("A"), nullptr, [&](const Notification&) { ++calls; });
+    center.post(QStringLiteral("A"));
+    observation.reset();
+    center.post(QStringLiteral("A"));
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(NotificationCenter, AnObserverMayRemoveItselfWhileBeingCalled)
+{
+    NotificationCenter center;
+    int calls = 0;
+    VeskKitCore::NotificationObservation observation;
+    observation = center.addObserver(QStringLiteral("A"), nullptr, [&](const Notification&) {
+        ++calls;
+        observation.reset();
+    });
+    center.post(QStringLiteral("A"));
+    center.post(QStringLiteral("A"));
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(NotificationCenter, QueuedNotificationsCoalesceByNameAndPostLaterOnTheMainThread)
+{
+    TestSupport::VirtualTime time;
+    NotificationCenter center;
+    std::vector<QVariantMap> received;
+    auto observation = center.addObserver(QStringLiteral("Changed"), nullptr,
+                                          [&](const Notification& n) { received.push_back(n.userInfo); });
+    for (int i = 0; i < 5; ++i)
+        center.enqueue({QStringLiteral("Changed"), nullptr, {{QStringLiteral("i"), i}}},
+                       NotificationCenter::PostingStyle::asSoonAsPossible);
+    EXPECT_TRUE(received.empty()) << "nothing is posted before the main queue turns";
+    time.runPending();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].value(QStringLiteral("i")).toInt(), 4);
+}
+
+TEST(NotificationCenter, MergeCombinesWaitingUserInfoInsteadOfDroppingIt)
+{
+    TestSupport::VirtualTime time;
+    NotificationCenter center;
+    QVariantList ids;
+    auto observation = center.addObserver(QStringLiteral("Changed"), nullptr,
+                                          [&](const Notification& n) { ids = n.userInfo.value("ids").toList(); });
+    auto unite = [](const QVariantMap& waiting, const QVariantMap& incoming) {
+        QVariantMap merged = waiting;
+        merged["ids"] = waiting.value("ids").toList() + incoming.value("ids").toList();
+        return merged;
+    };
+    center.enqueue({"Changed", nullptr, {{"ids", QVariantList{1, 2}}}}, NotificationCenter::PostingStyle::whenIdle,
+                   NotificationCenter::Coalescing::onName, unite);
+    center.enqueue({"Changed", nullptr, {{"ids", QVariantList{3}}}}, NotificationCenter::PostingStyle::whenIdle,
+                   NotificationCenter::Coalescing::onName, unite);
+    time.runPending();
+    EXPECT_EQ(ids, (QVariantList{1, 2, 3}));
+}
+
+TEST(NotificationCenter, QueuedPostsReachObserversThroughTheRealEventLoop)
+{
+    NotificationCenter center;
+    bool onMain = false;
+    int calls = 0;
+    auto observation = center.addObserver(QStringLiteral("Later"), nullptr, [&](const Notification&) {
+        ++calls;
+        onMain = VeskKitCore::isMainThread();
+    });
+    std::thread poster([&] {
+        center.enqueue({QStringLiteral("Later"), nullptr, {}}, NotificationCenter::PostingStyle::whenIdle);
+        center.enqueue({QStringLiteral("Later"), nullptr, {}}, NotificationCenter::PostingStyle::whenIdle);
+    });
+    poster.join();
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return calls > 0; }));
+    TestSupport::processEventsFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(onMain);
+}

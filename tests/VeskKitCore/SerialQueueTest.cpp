@@ -1,0 +1,101 @@
+#include "VeskKitCore/Dispatch/ConcurrentQueue.h"
+#include "VeskKitCore/Dispatch/SerialQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+using VeskKitCore::ConcurrentQueue;
+using VeskKitCore::SerialQueue;
+
+TEST(SerialQueue, RunsWorkInSubmissionOrderOnItsOwnThread)
+{
+    SerialQueue queue(QStringLiteral("test.serial"));
+    std::vector<int> order;
+    for (int i = 0; i < 100; ++i)
+        queue.async([&order, i] { order.push_back(i); });
+    const bool onQueue = queue.sync([&queue] { return queue.isCurrent(); });
+    EXPECT_TRUE(onQueue);
+    EXPECT_FALSE(queue.isCurrent());
+    ASSERT_EQ(order.size(), 100u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(order[i], i);
+}
+
+TEST(SerialQueue, SyncFromItsOwnThreadRunsInlineInsteadOfDeadlocking)
+{
+    SerialQueue queue(QStringLiteral("test.reentrant"));
+    const int result = queue.sync([&queue] { return queue.sync([] { return 42; }) + 1; });
+    EXPECT_EQ(result, 43);
+}
+
+TEST(SerialQueue, SyncPassesExceptionsToTheCaller)
+{
+    SerialQueue queue(QStringLiteral("test.throwing"));
+    EXPECT_THROW(queue.sync([]() -> int { throw std::runtime_error("boom"); }), std::runtime_error);
+    // A failing item never stops the queue.
+    queue.async([] { throw std::runtime_error("ignored"); });
+    EXPECT_EQ(queue.sync([] { return 7; }), 7);
+}
+
+TEST(SerialQueue, DestructionRunsWorkAlreadySubmitted)
+{
+    std::atomic<int> ran{0};
+    {
+        SerialQueue queue(QStringLiteral("test.drain"));
+        for (int i = 0; i < 50; ++i)
+            queue.async([&ran] { ++ran; });
+    }
+    EXPECT_EQ(ran.load(), 50);
+}
+
+TEST(ConcurrentQueue, BarrierRunsAloneAfterEarlierWorkAndBeforeLaterWork)
+{
+    ConcurrentQueue queue(QStringLiteral("test.concurrent"), 4);
+    std::atomic<int> running{0};
+    std::atomic<int> finishedBefore{0};
+    std::atomic<bool> barrierSawOthersRunning{false};
+    std::atomic<int> startedAfterBarrierEarly{0};
+    std::atomic<bool> barrierDone{false};
+
+    for (int i = 0; i < 20; ++i)
+        queue.async([&] {
+            ++running;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ++finishedBefore;
+            --running;
+        });
+    queue.asyncBarrier([&] {
+        if (running.load() != 0 || finishedBefore.load() != 20)
+            barrierSawOthersRunning = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        barrierDone = true;
+    });
+    for (int i = 0; i < 20; ++i)
+        queue.async([&] {
+            if (!barrierDone.load())
+                ++startedAfterBarrierEarly;
+        });
+    queue.syncBarrier([] {});
+    EXPECT_FALSE(barrierSawOthersRunning.load());
+    EXPECT_EQ(startedAfterBarrierEarly.load(), 0);
+}
+
+TEST(ConcurrentQueue, RunsWorkAtTheSameTime)
+{
+    ConcurrentQueue queue(QStringLiteral("test.parallel"), 4);
+    std::atomic<int> running{0};
+    std::atomic<int> peak{0};
+    for (int i = 0; i < 16; ++i)
+        queue.async([&] {
+            const int now = ++running;
+            int seen = peak.load();
+            while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            --running;
+        });
+    queue.syncBarrier([] {});
+    EXPECT_GT(peak.load(), 1);
+}
