@@ -3,6 +3,7 @@
 #include "VeskKitCore/Console.h"
 #include "VeskKitCore/Defaults/DefaultsStore.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Storage/StorageManager.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>
@@ -11,9 +12,11 @@ namespace Tolva {
 
 AppDelegate::AppDelegate()
 {
-    // Settings are written as they change; this only makes sure the last change reaches the disk.
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-            [] { VeskKitCore::DefaultsStore::flushSharedStores(); });
+    // Settings and stores are written as they change; this only makes sure the last change reaches the disk.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [] {
+        VeskKitCore::StorageManager::flushAll();
+        VeskKitCore::DefaultsStore::flushSharedStores();
+    });
 }
 
 AppDelegate::~AppDelegate() = default;

@@ -17,7 +17,9 @@ void write(const QString& path, const QByteArray& bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw StorageError(StorageErrorCode::openFailed, QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
+    // The write only fills Qt's buffer; flush so that a short write (disk full, size limit) is seen
+    // here: commit() would otherwise rename a cut file into place.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         throw StorageError(StorageErrorCode::writeFailed, QStringLiteral("Cannot write %1: %2").arg(path, reason));

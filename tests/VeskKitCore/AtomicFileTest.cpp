@@ -1,5 +1,7 @@
 #include "VeskKitCore/Storage/AtomicFile.h"
 
+#include "Support/FileSizeLimit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -19,17 +21,17 @@ TEST(AtomicFile, WritesCreateTheFolderAndReplaceTheFileWhole)
         << "no temporary file is left behind";
 }
 
-TEST(AtomicFile, AFailedWriteLeavesThePreviousFile)
+TEST(AtomicFile, AWriteCutShortLeavesThePreviousFileWhole)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root ignores folder permissions";
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("store.json"));
     AtomicFile::write(path, "good");
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-    EXPECT_THROW(AtomicFile::write(path, "bad"), StorageError);
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    {
+        TestSupport::FileSizeLimit limit(8);
+        EXPECT_THROW(AtomicFile::write(path, QByteArray(4096, 'x')), StorageError);
+    }
     EXPECT_EQ(AtomicFile::read(path), QByteArray("good"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("store.json")});
 }
 
 TEST(AtomicFile, AWriteOverAFolderFailsWithAnErrorAndKeepsTheFolder)

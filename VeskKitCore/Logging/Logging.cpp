@@ -1,0 +1,171 @@
+#include "VeskKitCore/Logging/Logging.h"
+
+#include "VeskKitCore/Clock.h"
+
+#include <cxxabi.h>
+
+#include <array>
+#include <cstdlib>
+#include <typeinfo>
+#include <utility>
+
+namespace VeskKitCore {
+
+namespace {
+
+const std::array<std::pair<LoggingLevel, QLatin1String>, 3> levelNames{{
+    {LoggingLevel::off, QLatin1String("off")},
+    {LoggingLevel::medium, QLatin1String("medium")},
+    {LoggingLevel::all, QLatin1String("all")},
+}};
+
+const std::array<std::pair<LogType, QLatin1String>, 4> typeNames{{
+    {LogType::debug, QLatin1String("debug")},
+    {LogType::info, QLatin1String("info")},
+    {LogType::warning, QLatin1String("warning")},
+    {LogType::error, QLatin1String("error")},
+}};
+
+template <typename Enum, std::size_t N>
+QString nameOf(const std::array<std::pair<Enum, QLatin1String>, N>& names, Enum value)
+{
+    for (const auto& [candidate, name] : names) {
+        if (candidate == value)
+            return name;
+    }
+    return {};
+}
+
+template <typename Enum, std::size_t N>
+std::optional<Enum> valueOf(const std::array<std::pair<Enum, QLatin1String>, N>& names, const QString& raw)
+{
+    for (const auto& [value, name] : names) {
+        if (raw == name)
+            return value;
+    }
+    return std::nullopt;
+}
+
+// "Tolva::SongRefManager" reads as "SongRefManager".
+QString unqualifiedTypeName(const std::type_info& type)
+{
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    QString name = QString::fromLatin1(status == 0 && demangled ? demangled : type.name());
+    std::free(demangled);
+    const qsizetype lastSeparator = name.lastIndexOf(QLatin1String("::"));
+    return lastSeparator < 0 ? name : name.mid(lastSeparator + 2);
+}
+
+} // namespace
+
+QString rawValue(LoggingLevel level)
+{
+    return nameOf(levelNames, level);
+}
+
+QString rawValue(LogType type)
+{
+    return nameOf(typeNames, type);
+}
+
+std::optional<LoggingLevel> loggingLevelFromRawValue(const QString& raw)
+{
+    return valueOf(levelNames, raw);
+}
+
+std::optional<LogType> logTypeFromRawValue(const QString& raw)
+{
+    return valueOf(typeNames, raw);
+}
+
+DLogger& DLogger::shared()
+{
+    // Never destroyed: components may log from other statics' destructors.
+    static DLogger* logger = new DLogger;
+    return *logger;
+}
+
+bool DLogger::admits(LoggingLevel level, LogType type)
+{
+    switch (level) {
+    case LoggingLevel::off:
+        return false;
+    case LoggingLevel::medium:
+        return type == LogType::warning || type == LogType::error;
+    case LoggingLevel::all:
+        return true;
+    }
+    return false;
+}
+
+QString DLogger::formatLine(const QDateTime& time, const QString& name, LogType type, const QString& message)
+{
+    return QStringLiteral("%1 [%2] %3: %4").arg(time.toString(timestampFormat), name, rawValue(type), message);
+}
+
+void DLogger::setSink(Sink sink)
+{
+    std::lock_guard lock(mutex_);
+    sink_ = sink ? std::make_shared<const Sink>(std::move(sink)) : nullptr;
+    hasSink_.store(sink_ != nullptr, std::memory_order_release);
+}
+
+void DLogger::log(const QString& name, LoggingLevel level, const QString& message, LogType type)
+{
+    if (!hasSink() || !admits(level, type))
+        return;
+    std::shared_ptr<const Sink> sink;
+    {
+        std::lock_guard lock(mutex_);
+        sink = sink_;
+    }
+    // Called outside the lock, so a sink may log or replace itself.
+    if (sink)
+        (*sink)(formatLine(Clock::current().now().toLocalTime(), name, type, message));
+}
+
+Logging::Logging(const Logging& other)
+    : level_(other.loggingLevel())
+    , name_(other.loggingName())
+{
+}
+
+Logging& Logging::operator=(const Logging& other)
+{
+    if (this != &other) {
+        setLoggingLevel(other.loggingLevel());
+        setLoggingName(other.loggingName());
+    }
+    return *this;
+}
+
+std::optional<QString> Logging::loggingName() const
+{
+    std::lock_guard lock(nameMutex_);
+    return name_;
+}
+
+void Logging::setLoggingName(const std::optional<QString>& name)
+{
+    std::lock_guard lock(nameMutex_);
+    name_ = name;
+}
+
+void Logging::log(const QString& message, LogType type) const
+{
+    DLogger& logger = DLogger::shared();
+    // The usual case, no sink, costs one atomic load and formats nothing.
+    if (!logger.hasSink() || !DLogger::admits(loggingLevel(), type))
+        return;
+    logger.log(lineName(), loggingLevel(), message, type);
+}
+
+QString Logging::lineName() const
+{
+    if (std::optional<QString> name = loggingName())
+        return *name;
+    return unqualifiedTypeName(typeid(*this));
+}
+
+} // namespace VeskKitCore

@@ -1,0 +1,244 @@
+#include "VeskKitCore/Storage/StorageManager.h"
+
+#include "VeskKitCore/Console.h"
+#include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/SerialQueue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <exception>
+
+namespace VeskKitCore {
+
+namespace {
+
+constexpr double saveDelaySeconds = 2.0;
+
+// Every living manager, for flushAll(). Recursive, so that an owner's encode() may create or drop a
+// manager of its own while a flush runs on the same thread.
+struct Registry {
+    std::recursive_mutex mutex;
+    std::vector<StorageManager*> managers;
+};
+
+Registry& registry()
+{
+    static Registry* shared = new Registry;
+    return *shared;
+}
+
+QString checkedStorageName(const QString& storageName)
+{
+    if (storageName.isEmpty() || storageName == QLatin1String(".") || storageName == QLatin1String("..")
+        || storageName.contains(QLatin1Char('/')) || storageName.contains(QChar(0)))
+        throw StorageError(StorageErrorCode::folderUnavailable,
+                           QStringLiteral("Not a plain file name for a store: \"%1\"").arg(storageName));
+    return storageName;
+}
+
+void enqueueSaveRequest()
+{
+    NotificationCenter::defaultCenter().enqueue(Notification{StorageManager::saveRequested(), nullptr, {}},
+                                                NotificationCenter::PostingStyle::whenIdle,
+                                                NotificationCenter::Coalescing::onName);
+}
+
+} // namespace
+
+StorageManager::StorageManager(Storable& object)
+    : object_(object)
+    , writer_(std::make_unique<SerialQueue>(QStringLiteral("StorageManager.") + object.storageName()))
+{
+    observation_ = NotificationCenter::defaultCenter().addObserver(saveRequested(), nullptr,
+                                                                   [this](const Notification&) { saveDataIfNeeded(); });
+    Registry& shared = registry();
+    std::lock_guard lock(shared.mutex);
+    shared.managers.push_back(this);
+}
+
+StorageManager::~StorageManager()
+{
+    {
+        Registry& shared = registry();
+        std::lock_guard lock(shared.mutex);
+        shared.managers.erase(std::remove(shared.managers.begin(), shared.managers.end(), this), shared.managers.end());
+    }
+    observation_.reset();
+    writer_.reset(); // finishes the writes already started
+}
+
+const QString& StorageManager::saveRequested()
+{
+    static const QString name = QStringLiteral("Data save requested.");
+    return name;
+}
+
+void StorageManager::setNeedsSave()
+{
+    needsSave_.store(true);
+    // One request per marked period: marks while a request is on its way add nothing. The request is
+    // tracked apart from the mark so that a store left marked by a failed write still schedules one.
+    if (requestPending_.exchange(true))
+        return;
+    delay(saveDelaySeconds, enqueueSaveRequest);
+}
+
+void StorageManager::saveDataIfNeeded()
+{
+    // Cleared before the mark is taken: a change that lands in between schedules a request of its own.
+    requestPending_.store(false);
+    if (!needsSave_.exchange(false))
+        return;
+    QByteArray bytes;
+    try {
+        bytes = encodeObject();
+    } catch (const StorageError&) {
+        return; // recorded and still marked
+    }
+    writer_->async([this, bytes = std::move(bytes)] {
+        try {
+            write(bytes);
+        } catch (const StorageError&) {
+            // recorded, reported and still marked: the next request or flushAll() retries
+        }
+    });
+}
+
+void StorageManager::saveNow()
+{
+    needsSave_.store(false);
+    const QByteArray bytes = encodeObject();
+    writer_->sync([this, &bytes] { write(bytes); });
+}
+
+void StorageManager::waitForWrites()
+{
+    writer_->drain();
+}
+
+std::optional<StorageError> StorageManager::lastSaveError() const
+{
+    std::lock_guard lock(errorMutex_);
+    return lastError_;
+}
+
+QByteArray StorageManager::encodeObject()
+{
+    try {
+        return object_.encode();
+    } catch (const std::exception& error) {
+        const StorageError failure(StorageErrorCode::writeFailed, QStringLiteral("Cannot encode %1: %2")
+                                                                      .arg(object_.storageName(), QString::fromLocal8Bit(error.what())));
+        recordFailure(failure);
+        throw failure;
+    }
+}
+
+void StorageManager::write(const QByteArray& bytes)
+{
+    try {
+        AtomicFile::write(filePath(), bytes);
+    } catch (const StorageError& error) {
+        recordFailure(error);
+        throw;
+    }
+    std::lock_guard lock(errorMutex_);
+    lastError_.reset();
+}
+
+void StorageManager::recordFailure(const StorageError& error)
+{
+    needsSave_.store(true);
+    {
+        std::lock_guard lock(errorMutex_);
+        lastError_ = error;
+    }
+    printLine(QStringLiteral("StorageManager: Failed to save %1: %2").arg(object_.storageName(), error.message()));
+}
+
+std::vector<StorageError> StorageManager::flushAll()
+{
+    std::vector<StorageError> failures;
+    Registry& shared = registry();
+    std::lock_guard lock(shared.mutex);
+    for (StorageManager* manager : shared.managers) {
+        try {
+            if (manager->needsSave())
+                manager->saveNow();
+            else
+                manager->waitForWrites();
+        } catch (const StorageError& error) {
+            failures.push_back(error);
+        }
+    }
+    return failures;
+}
+
+QString StorageManager::folderPath()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (folder.isEmpty())
+        throw StorageError(StorageErrorCode::folderUnavailable, QStringLiteral("No application-support folder"));
+    if (!QDir().mkpath(folder))
+        throw StorageError(StorageErrorCode::folderUnavailable, QStringLiteral("Cannot create folder %1").arg(folder));
+    return folder;
+}
+
+QString StorageManager::filePath(const QString& storageName)
+{
+    return QDir(folderPath()).filePath(checkedStorageName(storageName));
+}
+
+QUrl StorageManager::fileUrl(const QString& storageName)
+{
+    return QUrl::fromLocalFile(filePath(storageName));
+}
+
+QString StorageManager::documentsPath(const QString& storageName)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        throw StorageError(StorageErrorCode::folderUnavailable, QStringLiteral("No documents folder"));
+    return QDir(folder).filePath(checkedStorageName(storageName));
+}
+
+StorageManager::MoveOutcome StorageManager::moveFromDocuments(const QString& storageName)
+{
+    try {
+        const QString oldPath = documentsPath(storageName);
+        if (!QFile::exists(oldPath))
+            return MoveOutcome::nothingToMove;
+        // rename refuses to replace an existing file, so a newer store is never overwritten.
+        if (QFile::rename(oldPath, filePath(storageName)))
+            return MoveOutcome::moved;
+    } catch (const StorageError&) {
+        // no folder to move from or to: reported below like any failed move
+    }
+    printLine(QStringLiteral("Failed to move file: ") + storageName + QLatin1Char('.'));
+    return MoveOutcome::failed;
+}
+
+bool StorageManager::purge(const QString& storageName)
+{
+    const QString path = filePath(storageName);
+    return QFile::remove(path) || !QFile::exists(path);
+}
+
+StorageManager::LoadResult StorageManager::load(const QString& storageName,
+                                                const std::function<bool(const QByteArray&)>& decode)
+{
+    const QString path = filePath(storageName);
+    const std::optional<QByteArray> bytes = AtomicFile::read(path);
+    if (!bytes)
+        return {};
+    if (decode(*bytes))
+        return LoadResult{LoadResult::Status::loaded, {}};
+    const QString aside = AtomicFile::moveAside(path);
+    printLine(QStringLiteral("StorageManager: Moved unreadable %1 to %2").arg(storageName, aside));
+    return LoadResult{LoadResult::Status::movedAside, aside};
+}
+
+} // namespace VeskKitCore

@@ -1,0 +1,157 @@
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
+#include "VeskKitCore/Console.h"
+
+#include <QFile>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+
+namespace VeskKitCore {
+
+namespace {
+
+using Table = QHash<QString, QString>;
+
+const QString english = QStringLiteral("en");
+
+QStringList languagesOf(const QString& localeName)
+{
+    QStringList languages;
+    const QString name = localeName.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
+    if (name.isEmpty() || name == QLatin1String("C") || name == QLatin1String("POSIX"))
+        return languages;
+    languages.append(name);
+    const QString language = name.section(QLatin1Char('_'), 0, 0);
+    if (language != name)
+        languages.append(language);
+    return languages;
+}
+
+Table parseTable(const QString& path)
+{
+    Table table;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return table; // a language without this table: the lookup moves on to English
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (!document.isObject()) {
+        printLine(QStringLiteral("LocalizedStrings: Cannot read %1: %2").arg(path, error.errorString()));
+        return table;
+    }
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.value().isString())
+            table.insert(it.key(), it.value().toString());
+    }
+    return table;
+}
+
+// Every table is parsed once, on its first lookup, and kept for the process.
+class Catalog {
+public:
+    static Catalog& shared()
+    {
+        static Catalog catalog;
+        return catalog;
+    }
+
+    QString lookup(const QString& key, const QString& tableName)
+    {
+        QStringList languages;
+        {
+            std::shared_lock lock(mutex_);
+            languages = languages_;
+        }
+        if (!languages.contains(english))
+            languages.append(english);
+        for (const QString& language : languages) {
+            const std::shared_ptr<const Table> table = tableFor(language, tableName);
+            const auto found = table->constFind(key);
+            if (found != table->constEnd())
+                return *found;
+        }
+        return QStringLiteral("**") + key + QStringLiteral("**");
+    }
+
+    QStringList languages()
+    {
+        std::shared_lock lock(mutex_);
+        return languages_;
+    }
+
+    void setLanguages(QStringList languages)
+    {
+        std::unique_lock lock(mutex_);
+        languages_ = std::move(languages);
+    }
+
+    void setFolder(QString folder)
+    {
+        std::unique_lock lock(mutex_);
+        folder_ = std::move(folder);
+        tables_.clear();
+    }
+
+private:
+    Catalog()
+        : languages_(languagesOf(QLocale::system().name()))
+        , folder_(LocalizedStrings::resourceFolder)
+    {
+    }
+
+    std::shared_ptr<const Table> tableFor(const QString& language, const QString& tableName)
+    {
+        const QString id = language + QLatin1Char('/') + tableName;
+        {
+            std::shared_lock lock(mutex_);
+            const auto found = tables_.find(id);
+            if (found != tables_.end())
+                return found->second;
+        }
+        std::unique_lock lock(mutex_);
+        auto& slot = tables_[id];
+        if (!slot)
+            slot = std::make_shared<const Table>(parseTable(folder_ + QLatin1Char('/') + id + QStringLiteral(".json")));
+        return slot;
+    }
+
+    std::shared_mutex mutex_;
+    QStringList languages_;
+    QString folder_;
+    std::map<QString, std::shared_ptr<const Table>> tables_;
+};
+
+} // namespace
+
+QString localizedString(const QString& key, const QString& table)
+{
+    return Catalog::shared().lookup(key, table);
+}
+
+namespace LocalizedStrings {
+
+QStringList userLanguages()
+{
+    return Catalog::shared().languages();
+}
+
+void setLanguageForTesting(const std::optional<QString>& localeName)
+{
+    Catalog::shared().setLanguages(languagesOf(localeName.value_or(QLocale::system().name())));
+}
+
+void setTableFolderForTesting(const std::optional<QString>& folder)
+{
+    Catalog::shared().setFolder(folder.value_or(resourceFolder));
+}
+
+} // namespace LocalizedStrings
+} // namespace VeskKitCore

@@ -1,0 +1,31 @@
+#include "TolvaModel/Library/SearchFolding.h"
+
+#include <gtest/gtest.h>
+
+using Tolva::foldedForSearch;
+
+TEST(SearchFoldingTest, IgnoresCaseAndDiacritics)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+    };
+    const Case alike[] = {
+        {"café", "CAFE"},
+        {"Ångström", "angstrom"},
+        {"Cafe\u0301", "café"}, // decomposed and composed input
+        {"BJÖRK", "björk"},
+    };
+    for (const Case& c : alike)
+        EXPECT_EQ(foldedForSearch(QString::fromUtf8(c.a)), foldedForSearch(QString::fromUtf8(c.b))) << c.a;
+    EXPECT_EQ(foldedForSearch(QStringLiteral("Café Noir")), QStringLiteral("cafe noir"));
+    EXPECT_NE(foldedForSearch(QStringLiteral("cafe")), foldedForSearch(QStringLiteral("cake")));
+}
+
+TEST(SearchFoldingTest, LeavesLettersWithoutMarksAlone)
+{
+    const QString hangul = QString::fromUtf8("한국어");
+    EXPECT_EQ(foldedForSearch(hangul), hangul);
+    EXPECT_EQ(foldedForSearch(QString()), QString());
+    EXPECT_EQ(foldedForSearch(QStringLiteral("123 !?")), QStringLiteral("123 !?"));
+}

@@ -1,0 +1,114 @@
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+using namespace VeskKitCore;
+
+namespace {
+
+const QStringList tableNames{"Localizable", "Library", "Multipeer", "PlayerView", "Settings",
+                             "Import",      "Metadata", "Playlist", "About"};
+
+class LocalizedStringsTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        LocalizedStrings::setTableFolderForTesting(std::nullopt);
+        LocalizedStrings::setLanguageForTesting(std::nullopt);
+    }
+
+    void writeTable(const QString& language, const QString& table, const QByteArray& json)
+    {
+        QDir(folder.path()).mkpath(language);
+        QFile file(folder.filePath(language + QLatin1Char('/') + table + QStringLiteral(".json")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(json);
+    }
+
+    QTemporaryDir folder;
+};
+
+} // namespace
+
+TEST_F(LocalizedStringsTest, EveryEnglishTableIsLinkedIntoTheProgramAndParses)
+{
+    for (const QString& table : tableNames) {
+        QFile file(LocalizedStrings::resourceFolder + QStringLiteral("/en/") + table + QStringLiteral(".json"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << table.toStdString() << " is not in the resources";
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+        ASSERT_TRUE(document.isObject()) << table.toStdString();
+        EXPECT_FALSE(document.object().isEmpty()) << table.toStdString();
+        for (const QJsonValue& value : document.object())
+            EXPECT_TRUE(value.isString() && !value.toString().isEmpty()) << table.toStdString();
+    }
+}
+
+TEST_F(LocalizedStringsTest, LooksUpTheUserLanguageThenEnglishThenShowsTheKey)
+{
+    LocalizedStrings::setLanguageForTesting(QStringLiteral("es_ES"));
+    EXPECT_EQ(localizedString(QStringLiteral("Cancel"), QStringLiteral("Localizable")), QStringLiteral("Cancelar"));
+    EXPECT_EQ(localizedString(QStringLiteral("Allow")), QStringLiteral("Allow")) << "missing in Spanish: English";
+    EXPECT_EQ(localizedString(QStringLiteral("Alert.ConfirmDelete.Title"), QStringLiteral("Library")),
+              QStringLiteral("Delete %1?"))
+        << "a table Spanish lacks entirely: English";
+    EXPECT_EQ(localizedString(QStringLiteral("No.Such.Key"), QStringLiteral("Library")), QStringLiteral("**No.Such.Key**"));
+    EXPECT_EQ(localizedString(QStringLiteral("Cancel"), QStringLiteral("NoSuchTable")), QStringLiteral("**Cancel**"));
+
+    LocalizedStrings::setLanguageForTesting(QStringLiteral("en_US"));
+    EXPECT_EQ(localizedString(QStringLiteral("Cancel")), QStringLiteral("Cancel"));
+    LocalizedStrings::setLanguageForTesting(QStringLiteral("C"));
+    EXPECT_EQ(localizedString(QStringLiteral("Got it")), QStringLiteral("Got it"));
+}
+
+TEST_F(LocalizedStringsTest, RegionalTableComesBeforeTheLanguageTable)
+{
+    writeTable("es", "Localizable", R"({"Done": "Hecho", "OK": "Aceptar"})");
+    writeTable("es_MX", "Localizable", R"({"OK": "Okey"})");
+    writeTable("en", "Localizable", R"({"Done": "Done", "OK": "OK", "Only.English": "English"})");
+    LocalizedStrings::setTableFolderForTesting(folder.path());
+    LocalizedStrings::setLanguageForTesting(QStringLiteral("es_MX"));
+
+    EXPECT_EQ(LocalizedStrings::userLanguages(), (QStringList{"es_MX", "es"}));
+    EXPECT_EQ(localizedString(QStringLiteral("OK")), QStringLiteral("Okey"));
+    EXPECT_EQ(localizedString(QStringLiteral("Done")), QStringLiteral("Hecho"));
+    EXPECT_EQ(localizedString(QStringLiteral("Only.English")), QStringLiteral("English"));
+}
+
+TEST_F(LocalizedStringsTest, ABrokenTableReadsAsEmptyAndEnglishStillAnswers)
+{
+    writeTable("es", "Localizable", "{ not json");
+    writeTable("en", "Localizable", R"({"OK": "OK", "Number": 5})");
+    LocalizedStrings::setTableFolderForTesting(folder.path());
+    LocalizedStrings::setLanguageForTesting(QStringLiteral("es"));
+    EXPECT_EQ(localizedString(QStringLiteral("OK")), QStringLiteral("OK"));
+    EXPECT_EQ(localizedString(QStringLiteral("Number")), QStringLiteral("**Number**")) << "only texts count";
+}
+
+TEST_F(LocalizedStringsTest, TablesAreReadOnceAndLookupsFromManyThreadsAgree)
+{
+    writeTable("en", "Localizable", R"({"OK": "OK"})");
+    LocalizedStrings::setTableFolderForTesting(folder.path());
+    LocalizedStrings::setLanguageForTesting(QStringLiteral("en"));
+    std::vector<int> wrong(8, 0);
+    std::vector<std::thread> threads;
+    for (int& count : wrong)
+        threads.emplace_back([&count] {
+            for (int round = 0; round < 500; ++round)
+                count += localizedString(QStringLiteral("OK")) != QStringLiteral("OK");
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(8, 0));
+
+    writeTable("en", "Localizable", R"({"OK": "Changed"})");
+    EXPECT_EQ(localizedString(QStringLiteral("OK")), QStringLiteral("OK")) << "the parsed table is kept";
+}
