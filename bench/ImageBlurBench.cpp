@@ -1,0 +1,87 @@
+#include "VeskKitCore/Graphics/BoxBlur.h"
+#include "VeskKitCore/Graphics/ImageBlur.h"
+#include "VeskKitCore/Graphics/ScreenScale.h"
+
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRandomGenerator>
+
+#include <benchmark/benchmark.h>
+
+using namespace VeskKitCore;
+
+namespace {
+
+// Artwork-like content: a gradient with noise, 600 × 600 points at scale 2.
+QImage artwork()
+{
+    QImage image(1200, 1200, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 1200, 1200);
+    gradient.setColorAt(0, QColor(200, 40, 90));
+    gradient.setColorAt(1, QColor(20, 120, 220));
+    painter.fillRect(image.rect(), gradient);
+    painter.end();
+    QRandomGenerator random(7);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] ^= random.bounded(32);
+    }
+    image.setDevicePixelRatio(2.0);
+    return image;
+}
+
+// What the now-playing backdrop asks for on every artwork change.
+void backdropBlur(benchmark::State& state)
+{
+    setMainScreenScaleOverride(2.0);
+    const QImage image = artwork();
+    for (auto _ : state) {
+        auto blurred = applyingBlur(image, 12, std::nullopt, 1.6);
+        benchmark::DoNotOptimize(blurred);
+    }
+}
+BENCHMARK(backdropBlur)->Unit(benchmark::kMillisecond);
+
+// The three box passes alone (box 81 on 1200 × 1200 pixels).
+void threeBoxPasses(benchmark::State& state)
+{
+    QImage input = artwork();
+    input.setDevicePixelRatio(1.0);
+    QImage output(input.size(), input.format());
+    const std::uint32_t box = BoxBlur::boxSize(12, 2);
+    for (auto _ : state) {
+        BoxBlur::convolve(input, output, box);
+        BoxBlur::convolve(output, input, box);
+        BoxBlur::convolve(input, output, box);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(threeBoxPasses)->Unit(benchmark::kMillisecond);
+
+void saturationMatrix(benchmark::State& state)
+{
+    const QImage input = artwork();
+    QImage output(input.size(), input.format());
+    const auto matrix = BoxBlur::saturationMatrix(1.6);
+    for (auto _ : state) {
+        BoxBlur::multiply(input, output, matrix);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(saturationMatrix)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
