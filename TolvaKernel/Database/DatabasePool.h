@@ -1,0 +1,235 @@
+#pragma once
+
+#include "VeskKitCore/Error.h"
+
+#include <SQLiteCpp/Database.h>
+
+#include <QString>
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <vector>
+
+namespace Tolva {
+
+enum class DatabasePoolErrorCode { closed, checkpointIncomplete, backupFailed };
+
+class DatabasePoolError : public VeskKitCore::ErrorOf<DatabasePoolErrorCode> {
+public:
+    using ErrorOf::ErrorOf;
+};
+
+// SQLite connections for one database. A file is served in write-ahead-log mode by one writer
+// connection, which serialises every write, and a few reader connections that read concurrently with
+// it; an in-memory database is one connection that does both. Every connection is prepared alike
+// (foreign keys, busy timeout, the caller's preparation such as SQL functions).
+//
+// A thread that is already inside a transaction of this pool runs nested work on the same connection:
+// a nested read simply joins it, a nested write becomes a savepoint of an enclosing write, so that an
+// operation may call another without deadlocking or reading around its own uncommitted changes.
+class DatabasePool {
+public:
+    using Preparation = std::function<void(SQLite::Database&)>;
+
+    static constexpr int busyTimeoutMilliseconds = 2000;
+    static constexpr std::size_t defaultReaderCount = 4;
+
+    // Opens (creating when missing) the file at `path` and switches it to write-ahead logging. Throws
+    // SQLite::Exception when the file cannot be opened or is not a database.
+    static std::shared_ptr<DatabasePool> openFile(const QString& path, Preparation preparation,
+                                                  std::size_t readerCount = defaultReaderCount);
+    static std::shared_ptr<DatabasePool> openInMemory(Preparation preparation);
+
+    ~DatabasePool();
+    DatabasePool(const DatabasePool&) = delete;
+    DatabasePool& operator=(const DatabasePool&) = delete;
+
+    bool isInMemory() const { return inMemory_; }
+    const QString& path() const { return path_; }
+    bool isOpen() const;
+
+    // One read transaction: `body(SQLite::Database&)` sees one consistent snapshot.
+    template <class F>
+    auto read(F&& body) -> std::invoke_result_t<F&, SQLite::Database&>;
+
+    // One write transaction (BEGIN IMMEDIATE), rolled back when the body throws.
+    template <class F>
+    auto write(F&& body) -> std::invoke_result_t<F&, SQLite::Database&>;
+
+    // The writer connection, exclusively and outside any transaction (migrations, pragmas that SQLite
+    // ignores inside a transaction).
+    template <class F>
+    auto withWriter(F&& body) -> std::invoke_result_t<F&, SQLite::Database&>;
+
+    // Copies every page of the database into a new file at `destinationPath` with SQLite's online
+    // backup, in one step. The copy is written beside the destination and renamed over it, so a failed
+    // backup leaves no partial file behind. Throws SQLite::Exception or DatabasePoolError.
+    void backupTo(const QString& destinationPath);
+
+    // Copies the write-ahead log back into the database file, truncates the log, and closes every
+    // connection. When the checkpoint cannot complete, nothing is closed and the error is thrown.
+    void checkpointAndClose();
+
+    // Waits for running work and closes every connection; later calls throw DatabasePoolError(closed).
+    void close();
+
+private:
+    struct ActiveConnection;
+    class ActiveScope;
+    class ReaderLease;
+
+    DatabasePool(QString path, bool inMemory, Preparation preparation, std::size_t readerCount);
+
+    std::unique_ptr<SQLite::Database> openConnection(bool reader) const;
+    void throwIfClosed() const;
+    // Closing waits for running work, which would wait for ever on the caller's own transaction.
+    void throwIfInsideTransaction() const;
+    void closeConnections();
+    SQLite::Database& writerConnection();
+    // The connection this thread is already using inside a transaction of this pool, if any.
+    ActiveConnection* activeConnection() const;
+
+    std::unique_ptr<SQLite::Database> leaseReader();
+    void returnReader(std::unique_ptr<SQLite::Database> connection);
+    // Called with readersMutex_ held: blocks new leases and waits until every reader is back.
+    void drainReaders(std::unique_lock<std::mutex>& lock);
+
+    // Runs the body between `begin` and `commit`; on any throw runs `rollback` and rethrows.
+    template <class F>
+    static auto enclosed(SQLite::Database& db, const char* begin, const char* commit, const char* rollback, F& body)
+        -> std::invoke_result_t<F&, SQLite::Database&>;
+    template <class F>
+    static auto inTransaction(SQLite::Database& db, const char* begin, F& body)
+        -> std::invoke_result_t<F&, SQLite::Database&>;
+    template <class F>
+    static auto inSavepoint(SQLite::Database& db, F& body) -> std::invoke_result_t<F&, SQLite::Database&>;
+    static void execute(SQLite::Database& db, const char* sql);
+    static void rollbackQuietly(SQLite::Database& db, const char* sql);
+
+    static thread_local ActiveConnection* activeTop_;
+
+    const QString path_;
+    const bool inMemory_;
+    const Preparation preparation_;
+    const std::size_t readerCount_;
+
+    mutable std::mutex writerMutex_;
+    std::unique_ptr<SQLite::Database> writer_;
+
+    mutable std::mutex readersMutex_;
+    std::condition_variable readersChanged_;
+    std::vector<std::unique_ptr<SQLite::Database>> idleReaders_;
+    std::size_t leasedReaders_ = 0;
+    std::size_t openedReaders_ = 0;
+    bool draining_ = false;
+    bool closed_ = false;
+};
+
+// The connection a thread is using inside a transaction of a pool; a stack per thread.
+struct DatabasePool::ActiveConnection {
+    const DatabasePool* pool;
+    SQLite::Database* connection;
+    bool writable;
+    ActiveConnection* previous;
+};
+
+class DatabasePool::ActiveScope {
+public:
+    ActiveScope(const DatabasePool* pool, SQLite::Database* connection, bool writable);
+    ~ActiveScope();
+    ActiveScope(const ActiveScope&) = delete;
+    ActiveScope& operator=(const ActiveScope&) = delete;
+
+private:
+    ActiveConnection entry_;
+};
+
+class DatabasePool::ReaderLease {
+public:
+    explicit ReaderLease(DatabasePool& pool) : pool_(pool), connection_(pool.leaseReader()) {}
+    ~ReaderLease() { pool_.returnReader(std::move(connection_)); }
+    ReaderLease(const ReaderLease&) = delete;
+    ReaderLease& operator=(const ReaderLease&) = delete;
+    SQLite::Database& connection() { return *connection_; }
+
+private:
+    DatabasePool& pool_;
+    std::unique_ptr<SQLite::Database> connection_;
+};
+
+template <class F>
+auto DatabasePool::enclosed(SQLite::Database& db, const char* begin, const char* commit, const char* rollback, F& body)
+    -> std::invoke_result_t<F&, SQLite::Database&>
+{
+    execute(db, begin);
+    try {
+        if constexpr (std::is_void_v<std::invoke_result_t<F&, SQLite::Database&>>) {
+            body(db);
+            execute(db, commit);
+        } else {
+            auto result = body(db);
+            execute(db, commit);
+            return result;
+        }
+    } catch (...) {
+        rollbackQuietly(db, rollback);
+        throw;
+    }
+}
+
+template <class F>
+auto DatabasePool::inTransaction(SQLite::Database& db, const char* begin, F& body)
+    -> std::invoke_result_t<F&, SQLite::Database&>
+{
+    return enclosed(db, begin, "COMMIT", "ROLLBACK", body);
+}
+
+template <class F>
+auto DatabasePool::inSavepoint(SQLite::Database& db, F& body) -> std::invoke_result_t<F&, SQLite::Database&>
+{
+    return enclosed(db, "SAVEPOINT tolva_nested", "RELEASE tolva_nested",
+                    "ROLLBACK TO tolva_nested; RELEASE tolva_nested", body);
+}
+
+template <class F>
+auto DatabasePool::read(F&& body) -> std::invoke_result_t<F&, SQLite::Database&>
+{
+    if (ActiveConnection* active = activeConnection())
+        return body(*active->connection);
+    if (inMemory_) {
+        std::lock_guard lock(writerMutex_);
+        SQLite::Database& db = writerConnection();
+        ActiveScope scope(this, &db, true);
+        return inTransaction(db, "BEGIN DEFERRED", body);
+    }
+    throwIfClosed();
+    ReaderLease lease(*this);
+    ActiveScope scope(this, &lease.connection(), false);
+    return inTransaction(lease.connection(), "BEGIN DEFERRED", body);
+}
+
+template <class F>
+auto DatabasePool::write(F&& body) -> std::invoke_result_t<F&, SQLite::Database&>
+{
+    if (ActiveConnection* active = activeConnection(); active && active->writable)
+        return inSavepoint(*active->connection, body);
+    std::lock_guard lock(writerMutex_);
+    SQLite::Database& db = writerConnection();
+    ActiveScope scope(this, &db, true);
+    return inTransaction(db, "BEGIN IMMEDIATE", body);
+}
+
+template <class F>
+auto DatabasePool::withWriter(F&& body) -> std::invoke_result_t<F&, SQLite::Database&>
+{
+    std::lock_guard lock(writerMutex_);
+    SQLite::Database& db = writerConnection();
+    ActiveScope scope(this, &db, true);
+    return body(db);
+}
+
+} // namespace Tolva

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "TolvaKernel/LibraryDatabase/AlbumRow.h"
+#include "TolvaKernel/LibraryDatabase/ArtistRow.h"
+#include "TolvaKernel/LibraryDatabase/LibraryDatabaseAccess.h"
+
+#include <string>
+#include <vector>
+
+namespace Tolva {
+
+// The full album and artist listings from which the library builds its album and artist entities.
+// Hidden and system-library songs belong to their albums and artists like any other.
+class AlbumArtistGrouping : public virtual LibraryDatabaseAccess {
+public:
+    // The SQL text of the album key over the table qualifier, "" or "s." (anything else throws
+    // LibraryDatabaseError invalidArgument). Its one parameter, ?1, takes the lower-cased
+    // various-artists text and comes before every other parameter of a statement.
+    static std::string albumKeyExpression(const std::string& prefix);
+
+    // Every album (songs with an album title, grouped by album key), ordered by title under NOCASE.
+    std::vector<AlbumRow> allAlbumRows() const;
+    // Every valid artist, ordered by name under NOCASE; names differing only in case are two artists.
+    std::vector<ArtistRow> allArtistRows() const;
+
+protected:
+    AlbumArtistGrouping() = default;
+};
+
+} // namespace Tolva

@@ -1,0 +1,195 @@
+#include "TolvaKernel/LibraryDatabase/BrowseQueries.h"
+
+#include "TolvaKernel/LibraryDatabase/CatalogueQuery.h"
+#include "TolvaKernel/LibraryDatabase/CollationOrder.h"
+#include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
+#include "TolvaKernel/LibraryDatabase/StoredSongURL.h"
+#include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
+
+#include "TolvaModel/Library/EntityStrings.h"
+
+#include <QSet>
+
+
+namespace Tolva {
+
+namespace {
+
+// Appends the songs whose `column` is one of `values`, skipping songs already in `songs`.
+void appendSongsWhereIn(SQLite::Database& db, const char* column, const std::vector<QString>& values,
+                        std::vector<SongRecord>& songs, QSet<QString>& seen)
+{
+    LibraryDatabaseAccess::forEachIdBatch(values, [&](std::span<const QString> batch, const std::string& markers) {
+        SQLite::Statement statement(db, "SELECT * FROM songs WHERE " + std::string(column) + " IN (" + markers + ")");
+        LibraryDatabaseAccess::bindTexts(statement, batch);
+        for (SongRecord& song : SongRecord::decodeAll(statement)) {
+            if (!seen.contains(song.id)) {
+                seen.insert(song.id);
+                songs.push_back(std::move(song));
+            }
+        }
+    });
+}
+
+} // namespace
+
+std::vector<BrowseQueries::SongSortKey> BrowseQueries::songSortKeys() const
+{
+    struct Listing {
+        std::vector<SongSortKey> keys;              // in table order, for now
+        std::vector<CollationOrder::Terms> terms;   // the ORDER BY terms of each key
+    };
+    Listing listing = CatalogueQuery::read(*this, "songSortKeys", [](SQLite::Database& db) {
+        // Visible songs: the few hidden ones are set aside once instead of joining every song to its
+        // user data. The key comes whole; the artist and album terms are cut out of its UTF-8 by their
+        // byte lengths.
+        SQLite::Statement statement(db, R"sql(SELECT s.id,
+       COALESCE(s.title, '') || char(9) || COALESCE(s.album_artist_name, s.artist_name, '') || char(9) ||
+           COALESCE(s.album_title, '') AS sort_key,
+       length(CAST(COALESCE(s.title, '') AS BLOB)) AS title_bytes,
+       length(CAST(COALESCE(s.album_artist_name, s.artist_name, '') AS BLOB)) AS artist_bytes,
+       s.sortable_title
+FROM songs s
+WHERE s.id NOT IN (SELECT song_id FROM user_metadata WHERE is_hidden != 0))sql");
+        Listing read;
+        while (statement.executeStep()) {
+            const SQLite::Column key = statement.getColumn(1);
+            const char* utf8 = key.getText();
+            const qsizetype keyBytes = key.getBytes();
+            const qsizetype artistStart = statement.getColumn(2).getInt64() + 1;
+            const qsizetype albumStart = artistStart + statement.getColumn(3).getInt64() + 1;
+            if (albumStart > keyBytes)
+                throw LibraryDatabaseError(LibraryDatabaseErrorCode::decodingFailed, QStringLiteral("songSortKeys"),
+                                           QStringLiteral("a sort key is shorter than its parts"));
+            read.terms.push_back({RowCoding::requiredText(statement, 4, "sortable_title"),
+                                  UnicodeSQLFunctions::sortableTransform(
+                                      QString::fromUtf8(utf8 + artistStart, albumStart - 1 - artistStart)),
+                                  UnicodeSQLFunctions::sortableTransform(
+                                      QString::fromUtf8(utf8 + albumStart, keyBytes - albumStart))});
+            read.keys.push_back({RowCoding::requiredText(statement, 0, "id"), QString::fromUtf8(utf8, keyBytes)});
+        }
+        return read;
+    });
+
+    // "ORDER BY s.sortable_title COLLATE unicode_caseinsensitive, sort_artist COLLATE unicode_sortable,
+    // sort_album COLLATE unicode_sortable": the sortable collation is the case-insensitive one on the
+    // texts without their sort prefix, so all three terms order alike.
+    std::vector<SongSortKey> keys;
+    keys.reserve(listing.keys.size());
+    for (const std::size_t index : CollationOrder::sorted(listing.terms))
+        keys.push_back(std::move(listing.keys[index]));
+    return keys;
+}
+
+std::vector<BrowseQueries::AlbumKeyAndTitle> BrowseQueries::albumKeysSortedByTitle() const
+{
+    static const std::string sql = "SELECT " + GroupingSQL::albumKey("") + R"sql( AS album_key,
+       album_title AS title
+FROM songs
+WHERE album_title IS NOT NULL AND album_title != ''
+GROUP BY album_key
+ORDER BY title COLLATE unicode_sortable)sql";
+    return CatalogueQuery::read(*this, "albumKeysSortedByTitle", [](SQLite::Database& db) {
+        SQLite::Statement statement = CatalogueQuery::prepared(db, sql, GroupingSQL::lowercasedVariousArtists());
+        std::vector<AlbumKeyAndTitle> albums;
+        while (statement.executeStep())
+            albums.push_back({RowCoding::requiredText(statement, 0, "album_key"),
+                              RowCoding::requiredText(statement, 1, "title")});
+        return albums;
+    });
+}
+
+std::vector<BrowseQueries::AlbumKeyWithArtist> BrowseQueries::albumKeysWithArtist() const
+{
+    static const std::string sql = "SELECT " + GroupingSQL::albumKey("s.") + R"sql( AS album_key,
+       CASE WHEN s.is_part_of_compilation THEN ?2 ELSE COALESCE(s.album_artist_name, '') END AS resolved_artist,
+       s.album_title AS title,
+       MIN(s.year_released) AS release_year
+FROM songs s
+WHERE s.album_title IS NOT NULL AND s.album_title != ''
+GROUP BY album_key
+ORDER BY resolved_artist COLLATE unicode_sortable, title COLLATE unicode_sortable)sql";
+    return CatalogueQuery::read(*this, "albumKeysWithArtist", [](SQLite::Database& db) {
+        SQLite::Statement statement = CatalogueQuery::prepared(db, sql, GroupingSQL::lowercasedVariousArtists(),
+                                                               EntityStrings::variousArtists());
+        std::vector<AlbumKeyWithArtist> albums;
+        while (statement.executeStep()) {
+            const auto year = RowCoding::optionalInteger(statement, 3);
+            albums.push_back({RowCoding::requiredText(statement, 0, "album_key"),
+                              RowCoding::requiredText(statement, 1, "resolved_artist"),
+                              RowCoding::requiredText(statement, 2, "title"),
+                              year ? std::optional<int>(int(*year)) : std::nullopt});
+        }
+        return albums;
+    });
+}
+
+std::vector<QString> BrowseQueries::artistNames() const
+{
+    static const std::string sql = "WITH " + std::string(GroupingSQL::validArtists) + R"sql(,
+resolved AS (
+    SELECT )sql" + GroupingSQL::resolvedArtist("") + R"sql( AS resolved_artist FROM songs
+)
+SELECT resolved_artist
+FROM resolved
+WHERE resolved_artist IN (SELECT name FROM valid_artists)
+GROUP BY resolved_artist
+ORDER BY resolved_artist COLLATE unicode_sortable)sql";
+    return CatalogueQuery::read(*this, "artistNames",
+                                [](SQLite::Database& db) { return CatalogueQuery::texts(db, sql); });
+}
+
+std::vector<SongRecord> BrowseQueries::recentlyAddedFileSongs() const
+{
+    return CatalogueQuery::read(*this, "recentlyAddedFileSongs", [](SQLite::Database& db) {
+        return CatalogueQuery::songRecords(
+            db, "SELECT * FROM songs WHERE is_system_library_item = 0 ORDER BY date_added DESC, id");
+    });
+}
+
+std::vector<SongRecord> BrowseQueries::systemLibrarySongs() const
+{
+    return CatalogueQuery::read(*this, "systemLibrarySongs", [](SQLite::Database& db) {
+        return CatalogueQuery::songRecords(db, "SELECT * FROM songs WHERE is_system_library_item = 1");
+    });
+}
+
+std::vector<SongRecord> BrowseQueries::songRecordsMatchingAssetURLs(const std::vector<QUrl>& urls) const
+{
+    if (urls.empty())
+        return {};
+    const std::optional<QString> folder = StoredSongURL::musicFolderPath();
+    std::vector<QString> relativeNames;
+    std::vector<QString> urlTexts;
+    for (const QUrl& url : urls) {
+        urlTexts.push_back(url.toString(QUrl::FullyEncoded));
+        if (folder) {
+            if (auto relative = StoredSongURL::relativePath(*folder, url))
+                relativeNames.push_back(std::move(*relative));
+        }
+    }
+    return CatalogueQuery::read(*this, "songRecordsMatchingAssetURLs", [&](SQLite::Database& db) {
+        std::vector<SongRecord> songs;
+        QSet<QString> seen;
+        appendSongsWhereIn(db, "filename", relativeNames, songs, seen);
+        appendSongsWhereIn(db, "asset_url", urlTexts, songs, seen);
+        return songs;
+    });
+}
+
+std::vector<QUrl> BrowseQueries::allAssetURLs() const
+{
+    const std::optional<QString> folder = StoredSongURL::musicFolderPath();
+    return CatalogueQuery::read(*this, "allAssetURLs", [&](SQLite::Database& db) {
+        SQLite::Statement statement(db, "SELECT filename, asset_url FROM songs WHERE is_system_library_item = 0");
+        std::vector<QUrl> urls;
+        while (statement.executeStep()) {
+            if (auto url = StoredSongURL::resolve(folder, false, RowCoding::optionalText(statement, 0),
+                                                  RowCoding::optionalText(statement, 1)))
+                urls.push_back(std::move(*url));
+        }
+        return urls;
+    });
+}
+
+} // namespace Tolva

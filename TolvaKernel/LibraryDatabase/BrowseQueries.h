@@ -1,0 +1,64 @@
+#pragma once
+
+#include "TolvaKernel/LibraryDatabase/LibraryDatabaseAccess.h"
+#include "TolvaKernel/LibraryDatabase/SongRecord.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+#include <vector>
+
+namespace Tolva {
+
+// The listings from which the library builds its browse sections and song partitions. Sorting and
+// grouping happen in SQLite, with the Unicode collations doing the language-aware comparisons.
+class BrowseQueries : public virtual LibraryDatabaseAccess {
+public:
+    struct SongSortKey {
+        QString id;
+        // Title, TAB, artist (album artist, else track artist), TAB, album title; empty text for absent.
+        QString key;
+        bool operator==(const SongSortKey& other) const = default;
+    };
+
+    struct AlbumKeyAndTitle {
+        QString albumKey;
+        QString title;
+        bool operator==(const AlbumKeyAndTitle& other) const = default;
+    };
+
+    struct AlbumKeyWithArtist {
+        QString albumKey;
+        // The display artist: the album artist, or the various-artists text as shown for a compilation.
+        QString artistName;
+        QString title;
+        std::optional<int> releaseYear;
+        bool operator==(const AlbumKeyWithArtist& other) const = default;
+    };
+
+    // Visible songs in title order (language sort prefix ignored), then artist, then album.
+    std::vector<SongSortKey> songSortKeys() const;
+    // One entry per album key in title order; hidden songs count.
+    std::vector<AlbumKeyAndTitle> albumKeysSortedByTitle() const;
+    // One entry per album key in display-artist order, then title; hidden songs count.
+    std::vector<AlbumKeyWithArtist> albumKeysWithArtist() const;
+    // Every valid artist that songs are attributed to, in sort order; hidden songs count.
+    std::vector<QString> artistNames() const;
+    // Every song that is a file, newest first.
+    std::vector<SongRecord> recentlyAddedFileSongs() const;
+    // Every song of the system music library.
+    std::vector<SongRecord> systemLibrarySongs() const;
+    // The songs stored for the given URLs: a URL inside the music folder is looked for by its decoded
+    // path relative to the folder (the stored file name) and by its URL text; any other URL by its URL
+    // text. Each song is listed once.
+    std::vector<SongRecord> songRecordsMatchingAssetURLs(const std::vector<QUrl>& urls) const;
+    // The URLs of every song that is a file, in table order (a relative file name inside the current
+    // music folder, else the stored asset URL); rows that give no usable URL are skipped.
+    std::vector<QUrl> allAssetURLs() const;
+
+protected:
+    BrowseQueries() = default;
+};
+
+} // namespace Tolva

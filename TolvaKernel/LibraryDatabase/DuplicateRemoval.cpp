@@ -1,0 +1,224 @@
+#include "TolvaKernel/LibraryDatabase/DuplicateRemoval.h"
+
+#include "TolvaKernel/LibraryDatabase/LibraryFilePaths.h"
+#include "TolvaKernel/LibraryDatabase/LyricsRows.h"
+#include "TolvaKernel/LibraryDatabase/PlayEventRows.h"
+#include "TolvaKernel/LibraryDatabase/RecordUpsert.h"
+#include "TolvaKernel/LibraryDatabase/UserMetadataRows.h"
+#include "TolvaKernel/Sync/StringNormalization.h"
+
+#include "VeskKitCore/Clock.h"
+#include "VeskKitCore/Console.h"
+
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+
+namespace Tolva {
+
+namespace {
+
+enum class FilePresence { live, stale, notAFile };
+
+FilePresence presenceOf(const SongRecord& record, const std::optional<QString>& musicFolder)
+{
+    QString path;
+    const std::optional<QString>& filename = record.filename;
+    if (filename && !filename->isEmpty() && !filename->contains(QStringLiteral("://")) && musicFolder) {
+        const std::optional<QString> inside = LibraryFilePaths::resolvedInside(*musicFolder, *filename);
+        if (!inside)
+            return FilePresence::notAFile;
+        path = *inside;
+    } else {
+        const QUrl url(record.assetURL, QUrl::StrictMode);
+        if (!url.isValid())
+            return FilePresence::stale;
+        if (!url.isLocalFile())
+            return FilePresence::notAFile;
+        path = url.toLocalFile();
+    }
+    return QFileInfo::exists(path) ? FilePresence::live : FilePresence::stale;
+}
+
+std::optional<QDateTime> later(const std::optional<QDateTime>& a, const std::optional<QDateTime>& b)
+{
+    if (!a || !b)
+        return a ? a : b;
+    return std::max(*a, *b);
+}
+
+bool hasText(const std::optional<QString>& text)
+{
+    return text && !text->isEmpty();
+}
+
+// Moves a stale song's rows to its live twin, inside the caller's write transaction.
+class StaleSongMerge {
+public:
+    explicit StaleSongMerge(SQLite::Database& db)
+        : db_(db), metadata_(db), lyrics_(db), totals_(db),
+          moveEvents_(db, "UPDATE play_events SET song_id = ? WHERE song_id = ?"),
+          moveLyrics_(db, "UPDATE lyrics SET song_id = ? WHERE song_id = ?"),
+          moveTotal_(db, "UPDATE listening_stats SET song_id = ? WHERE song_id = ?"),
+          moveEntries_(db, "UPDATE OR IGNORE playlist_songs SET song_id = ? WHERE song_id = ?")
+    {
+    }
+
+    void merge(const QString& staleID, const QString& survivorID)
+    {
+        now_ = VeskKitCore::Clock::current().now();
+        mergeUserMetadata(staleID, survivorID);
+        move(moveEvents_, staleID, survivorID);
+        mergeLyrics(staleID, survivorID);
+        mergeListeningTotal(staleID, survivorID);
+        move(moveEntries_, staleID, survivorID);
+    }
+
+private:
+    static void move(SQLite::Statement& statement, const QString& staleID, const QString& survivorID)
+    {
+        statement.reset();
+        RowCoding::bind(statement, 1, survivorID);
+        RowCoding::bind(statement, 2, staleID);
+        statement.exec();
+    }
+
+    void mergeUserMetadata(const QString& staleID, const QString& survivorID)
+    {
+        const auto stale = UserMetadataRows::fetchUserMetadata(db_, staleID);
+        if (!stale)
+            return;
+        UserMetadataRecord merged;
+        merged.songID = survivorID;
+        if (const auto survivor = UserMetadataRows::fetchUserMetadata(db_, survivorID))
+            merged = *survivor;
+        merged.isFavorite = merged.isFavorite || stale->isFavorite;
+        merged.isHidden = merged.isHidden || stale->isHidden;
+        merged.skipWhenShuffling = merged.skipWhenShuffling || stale->skipWhenShuffling;
+        merged.playCount = std::max(merged.playCount, stale->playCount);
+        merged.skipCount = std::max(merged.skipCount, stale->skipCount);
+        merged.dateLastPlayed = later(merged.dateLastPlayed, stale->dateLastPlayed);
+        merged.lastModified = now_;
+        metadata_.save(merged);
+    }
+
+    void mergeLyrics(const QString& staleID, const QString& survivorID)
+    {
+        const auto stale = LyricsRows::fetchLyrics(db_, staleID);
+        if (!stale)
+            return;
+        const auto survivor = LyricsRows::fetchLyrics(db_, survivorID);
+        if (!survivor) {
+            move(moveLyrics_, staleID, survivorID);
+            return;
+        }
+        const bool survivorEmpty = !hasText(survivor->plain) && !hasText(survivor->timedJSON);
+        if (survivorEmpty && (hasText(stale->plain) || hasText(stale->timedJSON))) {
+            LyricsRecord copied = *stale;
+            copied.songID = survivorID;
+            copied.lastModified = now_;
+            lyrics_.save(copied);
+        }
+    }
+
+    void mergeListeningTotal(const QString& staleID, const QString& survivorID)
+    {
+        const auto stale = PlayEventRows::fetchListeningStats(db_, staleID);
+        if (!stale)
+            return;
+        auto survivor = PlayEventRows::fetchListeningStats(db_, survivorID);
+        if (!survivor) {
+            move(moveTotal_, staleID, survivorID);
+            return;
+        }
+        survivor->totalListenTime += stale->totalListenTime;
+        survivor->lastUpdated = std::max(survivor->lastUpdated, stale->lastUpdated);
+        totals_.save(*survivor);
+    }
+
+    SQLite::Database& db_;
+    RecordUpsert<UserMetadataRecord> metadata_;
+    RecordUpsert<LyricsRecord> lyrics_;
+    RecordUpsert<ListeningStatsRecord> totals_;
+    SQLite::Statement moveEvents_;
+    SQLite::Statement moveLyrics_;
+    SQLite::Statement moveTotal_;
+    SQLite::Statement moveEntries_;
+    QDateTime now_;
+};
+
+} // namespace
+
+QString DuplicateRemoval::identityKey(const SongRecord& record)
+{
+    const std::optional<QString>& artist = record.albumArtistName ? record.albumArtistName : record.artistName;
+    return StringNormalization::normalize(record.title) + QLatin1Char('|') + StringNormalization::normalize(artist) +
+           QLatin1Char('|') + StringNormalization::normalize(record.albumTitle) + QLatin1Char('|') +
+           QString::number(record.albumTrackNumber);
+}
+
+DuplicateRemoval::FilePresencePartition DuplicateRemoval::partitionByFilePresence(const std::vector<SongRecord>& records)
+{
+    const std::optional<QString> musicFolder = LibraryFilePaths::availableMusicFolder();
+    FilePresencePartition partition;
+    for (const SongRecord& record : records) {
+        switch (presenceOf(record, musicFolder)) {
+        case FilePresence::live:
+            ++partition.fileBasedCount;
+            partition.live.push_back(record);
+            break;
+        case FilePresence::stale:
+            ++partition.fileBasedCount;
+            ++partition.staleCount;
+            partition.stale.push_back(record);
+            break;
+        case FilePresence::notAFile:
+            break;
+        }
+    }
+    return partition;
+}
+
+int DuplicateRemoval::deduplicateSongs(int minimumFileBasedCount, double maximumOrphanRatio)
+{
+    const auto refuse = [](const DedupSafeguardError& error) {
+        VeskKitCore::printLine(error.safeguardLine());
+        throw error;
+    };
+    // Without the folder every library-relative song would look stale.
+    if (!LibraryFilePaths::availableMusicFolder())
+        refuse(DedupSafeguardError::musicFolderUnavailable());
+    return write("deduplicateSongs", [&](SQLite::Database& db) {
+        std::vector<SongRecord> records;
+        {
+            SQLite::Statement all(db, "SELECT * FROM songs");
+            records = SongRecord::decodeAll(all);
+        }
+        const FilePresencePartition partition = partitionByFilePresence(records);
+        if (partition.stale.empty())
+            return 0;
+        QHash<QString, QString> liveByKey;
+        for (const SongRecord& record : partition.live)
+            liveByKey.insert(identityKey(record), record.id);
+        if (partition.fileBasedCount >= minimumFileBasedCount) {
+            const auto orphans = std::count_if(partition.stale.begin(), partition.stale.end(), [&](const SongRecord& r) {
+                return !liveByKey.contains(identityKey(r));
+            });
+            if (static_cast<double>(orphans) / partition.fileBasedCount >= maximumOrphanRatio)
+                refuse(DedupSafeguardError::massStaleAborted(static_cast<int>(orphans), partition.fileBasedCount));
+        }
+        StaleSongMerge merge(db);
+        SQLite::Statement removal(db, "DELETE FROM songs WHERE id = ?");
+        for (const SongRecord& record : partition.stale) {
+            if (const auto survivor = liveByKey.constFind(identityKey(record)); survivor != liveByKey.constEnd())
+                merge.merge(record.id, *survivor);
+            removal.reset();
+            RowCoding::bind(removal, 1, record.id);
+            removal.exec();
+        }
+        return static_cast<int>(partition.stale.size());
+    });
+}
+
+} // namespace Tolva

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "TolvaKernel/LibraryDatabase/DedupSafeguardError.h"
+#include "TolvaKernel/LibraryDatabase/LibraryDatabaseAccess.h"
+#include "TolvaKernel/LibraryDatabase/SongRecord.h"
+
+#include <vector>
+
+namespace Tolva {
+
+// Removal of stale song rows (rows whose audio file is gone), guarded against destroying the library
+// when the files are merely out of reach. A stale row's user data, lyrics, play history, listening
+// total and playlist entries move to the live row of the same song, when there is one, before the
+// stale row is deleted.
+class DuplicateRemoval : public virtual LibraryDatabaseAccess {
+public:
+    struct FilePresencePartition {
+        std::vector<SongRecord> live;
+        std::vector<SongRecord> stale;
+        int fileBasedCount = 0;
+        int staleCount = 0;
+    };
+
+    // Removes every stale row in one write transaction and answers how many. Refuses, throwing
+    // DedupSafeguardError after printing its "SAFEGUARD:" line and before any write, when the music
+    // folder is unknown, missing or unreadable (whatever the number of songs), or when at least
+    // `minimumFileBasedCount` songs are file-based and the stale ones without a live twin make up
+    // `maximumOrphanRatio` of them or more.
+    int deduplicateSongs(int minimumFileBasedCount, double maximumOrphanRatio);
+
+    // Sorts the records, in input order, by whether their audio file exists. A row whose `filename` is
+    // a library-relative path is looked up inside the music folder (when one is available) and is
+    // neither live nor stale when the path is unsafe; any other row by its asset URL: stale when that
+    // does not parse, neither when it is not a file URL. A file that exists is live wherever it lies.
+    // Reads the file system, not the database.
+    static FilePresencePartition partitionByFilePresence(const std::vector<SongRecord>& records);
+
+    // Normalised title, album artist (else artist), album title and track number, joined by "|".
+    static QString identityKey(const SongRecord& record);
+
+protected:
+    DuplicateRemoval() = default;
+};
+
+} // namespace Tolva

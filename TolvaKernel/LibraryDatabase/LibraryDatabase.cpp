@@ -1,0 +1,177 @@
+#include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
+
+#include "TolvaKernel/Database/DatabaseMigrator.h"
+#include "TolvaKernel/KernelStorage.h"
+#include "TolvaKernel/LibraryDatabase/LibrarySchema.h"
+#include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
+
+#include "VeskKitCore/Storage/AtomicFile.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace Tolva {
+
+namespace {
+
+const std::array<QString, 4> companionSuffixes = {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"),
+                                                  QStringLiteral("-journal")};
+
+// Moves the unreadable file aside together with its log and journal, so that a stale log can never be
+// replayed into the new database that takes the file's place. Answers the main file's new path.
+QString moveAsideWithCompanions(const QString& path)
+{
+    QString mainMovedTo;
+    for (const QString& suffix : companionSuffixes) {
+        const QString companion = path + suffix;
+        if (!QFileInfo::exists(companion))
+            continue;
+        const QString movedTo = VeskKitCore::AtomicFile::moveAside(companion);
+        if (suffix.isEmpty())
+            mainMovedTo = movedTo;
+    }
+    return mainMovedTo;
+}
+
+// The sortable titles follow the sort prefixes of the language in effect when each title was written.
+// When the language changed since, rebuild both derived columns so that sorting and search agree
+// with the current language again.
+void refreshDerivedColumns(DatabasePool& pool, bool sortableJustBuilt)
+{
+    const std::string signature = UnicodeSQLFunctions::sortPrefixesSignature().toStdString();
+    pool.write([&](SQLite::Database& db) {
+        SQLite::Statement stored(db, "SELECT value FROM schema_meta WHERE key = ?");
+        stored.bind(1, LibraryDatabase::sortPrefixesKey);
+        const bool known = stored.executeStep() && !stored.isColumnNull(0);
+        const std::string previous = known ? stored.getColumn(0).getString() : std::string();
+        stored.reset();
+        if (known && previous == signature)
+            return;
+        if (known || !sortableJustBuilt)
+            db.exec("UPDATE songs SET searchable_string = unicode_searchable(COALESCE(title, '')), "
+                    "sortable_title = unicode_sortable_transform(COALESCE(title, ''))");
+        SQLite::Statement record(db, "INSERT OR REPLACE INTO schema_meta (key, value) VALUES (?, ?)");
+        record.bind(1, LibraryDatabase::sortPrefixesKey);
+        record.bind(2, signature);
+        record.exec();
+    });
+}
+
+} // namespace
+
+LibraryDatabase::OpenError::OpenError(OpenErrorCode code, const QString& message, std::exception_ptr underlying,
+                                      QString movedAsidePath)
+    : ErrorOf(code, message), underlying_(std::move(underlying)), movedAsidePath_(std::move(movedAsidePath))
+{
+}
+
+LibraryDatabase::LibraryDatabase(const Location& location)
+    : LibraryDatabaseAccess(openPool(location)), location_(location)
+{
+}
+
+std::unique_ptr<LibraryDatabase> LibraryDatabase::open(const QString& path)
+{
+    return std::make_unique<LibraryDatabase>(Location::onDisk(path));
+}
+
+std::unique_ptr<LibraryDatabase> LibraryDatabase::openInMemory()
+{
+    return std::make_unique<LibraryDatabase>(Location::inMemory());
+}
+
+QString LibraryDatabase::defaultPath()
+{
+    return KernelStorage::fileURL(QString::fromLatin1(fileName)).toLocalFile();
+}
+
+void LibraryDatabase::registerMigrations(DatabaseMigrator& migrator)
+{
+    LibrarySchema::registerMigrations(migrator);
+}
+
+void LibraryDatabase::prepareConnection(SQLite::Database& db)
+{
+    UnicodeSQLFunctions::registerOn(db.getHandle());
+}
+
+std::shared_ptr<DatabasePool> LibraryDatabase::openPool(const Location& location)
+{
+    std::shared_ptr<DatabasePool> pool;
+    try {
+        pool = location.isInMemory() ? DatabasePool::openInMemory(prepareConnection) : openFilePool(location.path());
+    } catch (const SQLite::Exception& error) {
+        throw LibraryDatabaseError::wrapping("open", error);
+    }
+    migrate(*pool);
+    return pool;
+}
+
+std::shared_ptr<DatabasePool> LibraryDatabase::openFilePool(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    try {
+        return DatabasePool::openFile(path, prepareConnection);
+    } catch (const SQLite::Exception& error) {
+        if ((error.getExtendedErrorCode() & 0xff) != SQLITE_NOTADB)
+            throw;
+        const QString reason = QString::fromUtf8(error.what());
+        QString movedTo;
+        try {
+            movedTo = moveAsideWithCompanions(path);
+        } catch (const VeskKitCore::StorageError& moveError) {
+            throw OpenError(OpenErrorCode::notADatabase,
+                            QStringLiteral("%1 is not a database (%2) and could not be moved aside: %3")
+                                .arg(path, reason, moveError.message()),
+                            std::current_exception());
+        }
+        throw OpenError(OpenErrorCode::notADatabase,
+                        QStringLiteral("%1 is not a database (%2); it was moved to %3").arg(path, reason, movedTo),
+                        nullptr, movedTo);
+    }
+}
+
+void LibraryDatabase::migrate(DatabasePool& pool)
+{
+    std::vector<std::string> applied;
+    try {
+        applied = pool.withWriter([](SQLite::Database& db) {
+            DatabaseMigrator migrator;
+            registerMigrations(migrator);
+            return migrator.migrate(db);
+        });
+    } catch (const MigrationError& error) {
+        pool.close();
+        throw OpenError(OpenErrorCode::migrationFailed, error.message(), std::current_exception());
+    }
+    try {
+        const bool sortableJustBuilt =
+            std::find(applied.begin(), applied.end(), std::string(LibrarySchema::migrationIdentifiers[6])) !=
+            applied.end();
+        refreshDerivedColumns(pool, sortableJustBuilt);
+    } catch (const SQLite::Exception& error) {
+        pool.close();
+        throw LibraryDatabaseError::wrapping("refreshing sort and search columns", error);
+    }
+}
+
+void LibraryDatabase::checkpoint()
+{
+    guarded("checkpoint", [&] { pool().checkpointAndClose(); });
+}
+
+void LibraryDatabase::close()
+{
+    pool().close();
+}
+
+void LibraryDatabase::backupTo(const QString& path)
+{
+    guarded("backup", [&] { pool().backupTo(path); });
+}
+
+} // namespace Tolva

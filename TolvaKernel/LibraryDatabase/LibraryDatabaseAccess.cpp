@@ -1,0 +1,29 @@
+#include "TolvaKernel/LibraryDatabase/LibraryDatabaseAccess.h"
+
+namespace Tolva {
+
+std::string LibraryDatabaseAccess::placeholders(std::size_t count)
+{
+    std::string text;
+    text.reserve(count * 3);
+    for (std::size_t index = 0; index < count; ++index)
+        text += index == 0 ? "?" : ", ?";
+    return text;
+}
+
+int LibraryDatabaseAccess::bindTexts(SQLite::Statement& statement, std::span<const QString> texts, int firstIndex)
+{
+    int index = firstIndex;
+    for (const QString& text : texts)
+        RowCoding::bind(statement, index++, text);
+    return index;
+}
+
+DatabasePool& LibraryDatabaseAccess::pool() const
+{
+    if (!pool_)
+        throw DatabasePoolError(DatabasePoolErrorCode::closed, QStringLiteral("no database is attached"));
+    return *pool_;
+}
+
+} // namespace Tolva

@@ -1,0 +1,257 @@
+#include "TolvaKernel/LibraryDatabase/LibrarySchema.h"
+
+#include "TolvaKernel/Database/DatabaseMigrator.h"
+
+#include <SQLiteCpp/Statement.h>
+
+#include <QUuid>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Tolva::LibrarySchema {
+
+namespace {
+
+void initialSchema(SQLite::Database& db)
+{
+    db.exec(R"sql(
+CREATE TABLE songs (
+    id TEXT PRIMARY KEY,
+    asset_url TEXT NOT NULL UNIQUE,
+    filename TEXT,
+    title TEXT,
+    artist_name TEXT,
+    album_artist_name TEXT,
+    album_title TEXT,
+    composer TEXT,
+    genre TEXT,
+    album_track_number INTEGER NOT NULL DEFAULT 0,
+    album_track_count INTEGER NOT NULL DEFAULT 0,
+    disc_number INTEGER NOT NULL DEFAULT 1,
+    disc_count INTEGER NOT NULL DEFAULT 1,
+    playback_duration REAL NOT NULL DEFAULT 0,
+    date_added TEXT NOT NULL,
+    date_imported TEXT NOT NULL,
+    date_released TEXT,
+    year_released INTEGER,
+    is_part_of_compilation INTEGER NOT NULL DEFAULT 0,
+    is_system_library_item INTEGER NOT NULL DEFAULT 0,
+    format TEXT,
+    file_size INTEGER,
+    bitrate INTEGER,
+    sample_rate REAL,
+    normalization_gain_db REAL
+);
+CREATE INDEX idx_songs_album ON songs(album_title COLLATE NOCASE, album_artist_name COLLATE NOCASE);
+CREATE INDEX idx_songs_artist ON songs(album_artist_name COLLATE NOCASE);
+CREATE INDEX idx_songs_genre ON songs(genre COLLATE NOCASE);
+CREATE INDEX idx_songs_composer ON songs(composer COLLATE NOCASE);
+CREATE INDEX idx_songs_title ON songs(title COLLATE NOCASE);
+CREATE TABLE schema_meta (
+    key TEXT PRIMARY KEY,
+    value TEXT
+);
+)sql");
+}
+
+void siblingStoreTables(SQLite::Database& db)
+{
+    db.exec(R"sql(
+CREATE TABLE user_metadata (
+    song_id TEXT PRIMARY KEY REFERENCES songs(id) ON DELETE CASCADE,
+    is_favorite INTEGER NOT NULL DEFAULT 0,
+    is_hidden INTEGER NOT NULL DEFAULT 0,
+    skip_when_shuffling INTEGER NOT NULL DEFAULT 0,
+    play_count INTEGER NOT NULL DEFAULT 0,
+    skip_count INTEGER NOT NULL DEFAULT 0,
+    date_last_played TEXT,
+    last_modified TEXT NOT NULL
+);
+CREATE INDEX idx_meta_favorite ON user_metadata(is_favorite) WHERE is_favorite = 1;
+CREATE INDEX idx_meta_hidden ON user_metadata(is_hidden);
+CREATE TABLE lyrics (
+    song_id TEXT PRIMARY KEY REFERENCES songs(id) ON DELETE CASCADE,
+    plain TEXT,
+    timed_json TEXT,
+    last_modified TEXT NOT NULL
+);
+CREATE TABLE play_events (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    song_id TEXT NOT NULL REFERENCES songs(id) ON DELETE CASCADE,
+    timestamp TEXT NOT NULL,
+    listen_duration REAL NOT NULL,
+    completed INTEGER NOT NULL
+);
+CREATE INDEX idx_events_song_time ON play_events(song_id, timestamp);
+CREATE INDEX idx_events_timestamp ON play_events(timestamp);
+CREATE TABLE listening_stats (
+    song_id TEXT PRIMARY KEY REFERENCES songs(id) ON DELETE CASCADE,
+    total_listen_time REAL NOT NULL DEFAULT 0,
+    last_updated TEXT NOT NULL
+);
+CREATE TABLE listening_stats_daily (
+    date TEXT PRIMARY KEY,
+    total_listen_time REAL NOT NULL DEFAULT 0
+);
+CREATE TABLE playlists (
+    id TEXT PRIMARY KEY,
+    name TEXT NOT NULL,
+    type TEXT NOT NULL CHECK (type IN ('user','system')),
+    sort_field INTEGER NOT NULL DEFAULT 0,
+    sort_direction INTEGER NOT NULL DEFAULT 0,
+    last_modified TEXT NOT NULL,
+    order_index INTEGER NOT NULL
+);
+CREATE TABLE playlist_songs (
+    playlist_id TEXT NOT NULL REFERENCES playlists(id) ON DELETE CASCADE,
+    song_id TEXT NOT NULL REFERENCES songs(id) ON DELETE CASCADE,
+    position INTEGER NOT NULL,
+    PRIMARY KEY (playlist_id, song_id)
+);
+CREATE INDEX idx_playlist_songs_pos ON playlist_songs(playlist_id, position);
+)sql");
+}
+
+// Adds a column derived from the title by an SQL function: every existing row is backfilled in one
+// statement, and an insert and an update-of-title trigger keep it from then on.
+void addTitleDerivedColumn(SQLite::Database& db, const std::string& column, const std::string& function,
+                           const std::string& triggerStem)
+{
+    const std::string value = function + "(COALESCE(NEW.title, ''))";
+    db.exec("ALTER TABLE songs ADD COLUMN " + column + " TEXT NOT NULL DEFAULT '';");
+    db.exec("UPDATE songs SET " + column + " = " + function + "(COALESCE(title, ''));");
+    for (const auto& [suffix, event] : {std::pair{"_insert", "INSERT"}, std::pair{"_update", "UPDATE OF title"}}) {
+        db.exec("CREATE TRIGGER " + triggerStem + suffix + " AFTER " + event + " ON songs BEGIN\n    UPDATE songs SET " +
+                column + " = " + value + " WHERE id = NEW.id;\nEND;");
+    }
+}
+
+void searchableString(SQLite::Database& db)
+{
+    addTitleDerivedColumn(db, "searchable_string", "unicode_searchable", "trg_songs_searchable");
+    db.exec("CREATE INDEX idx_songs_searchable ON songs(searchable_string COLLATE NOCASE);");
+}
+
+void orderByIndexes(SQLite::Database& db)
+{
+    db.exec(R"sql(
+CREATE INDEX IF NOT EXISTS idx_songs_date_added ON songs(date_added DESC, id);
+CREATE INDEX IF NOT EXISTS idx_songs_date_imported ON songs(date_imported DESC, id);
+CREATE INDEX IF NOT EXISTS idx_meta_play_count ON user_metadata(play_count DESC, date_last_played DESC);
+CREATE INDEX IF NOT EXISTS idx_meta_last_played ON user_metadata(date_last_played DESC);
+)sql");
+}
+
+void playlistPlaysShuffled(SQLite::Database& db)
+{
+    db.exec("ALTER TABLE playlists ADD COLUMN plays_shuffled INTEGER NOT NULL DEFAULT 0;");
+}
+
+void playlistViewMode(SQLite::Database& db)
+{
+    db.exec("ALTER TABLE playlists ADD COLUMN view_mode INTEGER NOT NULL DEFAULT 0;");
+}
+
+void sortableTitle(SQLite::Database& db)
+{
+    addTitleDerivedColumn(db, "sortable_title", "unicode_sortable_transform", "trg_songs_sortable");
+}
+
+// The parent rows change before their entries; the migrator checks foreign keys only at the end.
+void playlistUUIDs(SQLite::Database& db)
+{
+    std::vector<std::string> oldIds;
+    {
+        SQLite::Statement userPlaylists(db, "SELECT id FROM playlists WHERE type = 'user'");
+        while (userPlaylists.executeStep())
+            oldIds.push_back(userPlaylists.getColumn(0).getString());
+    }
+    SQLite::Statement renamePlaylist(db, "UPDATE playlists SET id = ? WHERE id = ?");
+    SQLite::Statement renameEntries(db, "UPDATE playlist_songs SET playlist_id = ? WHERE playlist_id = ?");
+    for (const std::string& oldId : oldIds) {
+        const std::string newId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+        for (SQLite::Statement* statement : {&renamePlaylist, &renameEntries}) {
+            statement->reset();
+            statement->bind(1, newId);
+            statement->bind(2, oldId);
+            statement->exec();
+        }
+    }
+}
+
+void syncScaffolding(SQLite::Database& db)
+{
+    db.exec(R"sql(
+CREATE TABLE field_versions (
+    song_id TEXT NOT NULL REFERENCES songs(id) ON DELETE CASCADE,
+    field TEXT NOT NULL,
+    modified_at TEXT NOT NULL,
+    device_id TEXT NOT NULL,
+    PRIMARY KEY (song_id, field)
+);
+CREATE TABLE sync_relationships (
+    id TEXT PRIMARY KEY,
+    kind TEXT NOT NULL CHECK (kind IN ('subscribe','sync')),
+    source_kind TEXT NOT NULL CHECK (source_kind IN ('peer','folder','watch')),
+    source_key TEXT NOT NULL,
+    display_name TEXT NOT NULL,
+    state TEXT NOT NULL,
+    mirror_deletions INTEGER NOT NULL DEFAULT 0,
+    prefer_higher_quality INTEGER NOT NULL DEFAULT 0,
+    optimize_storage INTEGER NOT NULL DEFAULT 0,
+    scope_playlist_ids TEXT,
+    scoped_deletion_default TEXT,
+    sync_baseline BLOB,
+    created_at TEXT NOT NULL,
+    last_session_at TEXT,
+    last_session_summary TEXT
+);
+CREATE UNIQUE INDEX idx_rel_source ON sync_relationships(kind, source_kind, source_key);
+CREATE TABLE sync_provenance (
+    source_key TEXT NOT NULL,
+    song_id TEXT NOT NULL REFERENCES songs(id) ON DELETE CASCADE,
+    delivered_at TEXT NOT NULL,
+    orphaned_at TEXT,
+    PRIMARY KEY (source_key, song_id)
+);
+CREATE INDEX idx_provenance_song ON sync_provenance(song_id);
+CREATE TABLE sync_exclusions (
+    source_key TEXT NOT NULL,
+    fuzzy_key TEXT NOT NULL,
+    title TEXT,
+    artist TEXT,
+    excluded_at TEXT NOT NULL,
+    PRIMARY KEY (source_key, fuzzy_key)
+);
+CREATE TABLE sync_deletions (
+    source_key TEXT NOT NULL,
+    fuzzy_key TEXT NOT NULL,
+    deleted_at TEXT NOT NULL,
+    acked INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (source_key, fuzzy_key)
+);
+CREATE TABLE sync_counter_baselines (
+    source_key TEXT NOT NULL,
+    song_id TEXT NOT NULL REFERENCES songs(id) ON DELETE CASCADE,
+    play_count_sent INTEGER NOT NULL DEFAULT 0,
+    skip_count_sent INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (source_key, song_id)
+);
+)sql");
+}
+
+} // namespace
+
+void registerMigrations(DatabaseMigrator& migrator)
+{
+    const std::array<DatabaseMigrator::Body, 9> bodies = {
+        initialSchema, siblingStoreTables, searchableString, orderByIndexes, playlistPlaysShuffled,
+        playlistViewMode, sortableTitle, playlistUUIDs, syncScaffolding,
+    };
+    for (std::size_t index = 0; index < bodies.size(); ++index)
+        migrator.registerMigration(migrationIdentifiers[index], bodies[index]);
+}
+
+} // namespace Tolva::LibrarySchema

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+namespace Tolva {
+
+class DatabaseMigrator;
+
+// The library database's schema: nine named migrations, applied in this order at every open. No
+// other code creates, alters or drops a table, index or trigger.
+namespace LibrarySchema {
+
+inline constexpr std::array<const char*, 9> migrationIdentifiers = {
+    "v1_initial_schema",
+    "v2_sibling_store_tables",
+    "v3_searchable_string",
+    "v4_smartplaylist_orderby_indexes",
+    "v5_playlist_plays_shuffled",
+    "v6_playlist_view_mode",
+    "v7_sortable_title",
+    "v8_playlist_uuids",
+    "v9_sync_scaffolding",
+};
+
+void registerMigrations(DatabaseMigrator& migrator);
+
+// Tables whose rows refer to songs(id); re-keying a song must move the rows of each of them.
+inline constexpr std::array<const char*, 8> songReferencingTables = {
+    "user_metadata", "lyrics", "play_events", "listening_stats", "playlist_songs",
+    "field_versions", "sync_provenance", "sync_counter_baselines",
+};
+
+} // namespace LibrarySchema
+} // namespace Tolva

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "TolvaKernel/LibraryDatabase/LibraryDatabaseAccess.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace Tolva {
+
+// The schema_meta values and the queries of one-shot backfills.
+class MaintenanceQueries : public virtual LibraryDatabaseAccess {
+public:
+    // A song whose audio is a file (not an item of the system music library), as stored.
+    struct FileBasedSongEntry {
+        QString id;
+        std::optional<QString> filename;
+        QString assetURL;
+
+        bool operator==(const FileBasedSongEntry& other) const = default;
+    };
+
+    // Stores the value under the key, or removes the key for none (no error when it has no row).
+    void setMetaValue(const std::optional<QString>& value, const QString& key);
+    // None when the key has no row or its value is NULL.
+    std::optional<QString> metaValueForKey(const QString& key) const;
+
+    // The file-based songs, narrowed to those without a release year and/or without plain lyrics
+    // (timed lyrics alone do not count), in the order the database yields them.
+    std::vector<FileBasedSongEntry> fileBasedSongs(bool missingYear, bool missingLyrics) const;
+
+    // Batch writes; each is one transaction and an empty list opens none.
+    void setYearsReleased(const std::vector<std::pair<QString, qint64>>& years);
+    // Sets the plain text of each song's lyrics row (creating it), keeping its timed lyrics. A song
+    // missing from `songs` fails the whole call on the foreign key.
+    void savePlainLyrics(const std::vector<std::pair<QString, QString>>& lyrics);
+    void clearNormalizationGainForSongIDs(const std::vector<QString>& songIDs);
+
+protected:
+    MaintenanceQueries() = default;
+};
+
+} // namespace Tolva

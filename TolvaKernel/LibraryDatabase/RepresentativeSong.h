@@ -1,0 +1,35 @@
+#pragma once
+
+#include "TolvaKernel/LibraryDatabase/RowCoding.h"
+
+#include <SQLiteCpp/Statement.h>
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace Tolva {
+
+// The song that stands for an album or an artist (its artwork), read from the representative_
+// columns of a grouped row.
+struct RepresentativeSong {
+    std::optional<QString> id;
+    std::optional<QUrl> assetURL;
+
+    // Reads the representative columns of one statement's rows; the music folder is asked once.
+    class Reader {
+    public:
+        explicit Reader(const SQLite::Statement& statement);
+        RepresentativeSong read(const SQLite::Statement& row) const;
+
+    private:
+        std::optional<QString> folderPath_;
+        int id_;
+        int assetURL_;
+        int filename_;
+        int isSystemLibraryItem_;
+    };
+};
+
+} // namespace Tolva

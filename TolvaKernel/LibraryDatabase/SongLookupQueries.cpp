@@ -1,0 +1,224 @@
+#include "TolvaKernel/LibraryDatabase/SongLookupQueries.h"
+
+#include "TolvaKernel/LibraryDatabase/CatalogueQuery.h"
+#include "TolvaKernel/LibraryDatabase/GroupedListing.h"
+#include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
+#include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
+
+#include "TolvaModel/Library/EntityStrings.h"
+
+#include <variant>
+
+namespace Tolva {
+
+namespace {
+
+// The conditions of one pass of findSongs.
+struct FindPass {
+    const char* title;
+    const char* artist;
+    int artistBindings;
+    const char* albumTitle;
+};
+
+constexpr FindPass strictPass = {
+    "title = ? COLLATE NOCASE",
+    "(album_artist_name = ? COLLATE NOCASE OR (album_artist_name IS NULL AND artist_name = ? COLLATE NOCASE))",
+    2,
+    "album_title = ? COLLATE NOCASE",
+};
+
+constexpr FindPass relaxedPass = {
+    "unicode_lower(title) = unicode_lower(?)",
+    "unicode_lower(COALESCE(album_artist_name, artist_name)) = unicode_lower(?)",
+    1,
+    "unicode_lower(album_title) = unicode_lower(?)",
+};
+
+using Argument = std::variant<QString, qint64>;
+
+// A WHERE clause assembled from optional parts, with the values of its parameters in order.
+class Conditions {
+public:
+    void add(const char* condition, const Argument& value, int bindings = 1)
+    {
+        sql_ += (sql_.empty() ? "" : " AND ") + std::string(condition);
+        for (int count = 0; count < bindings; ++count)
+            values_.push_back(value);
+    }
+
+    const std::string& sql() const { return sql_; }
+
+    void bindTo(SQLite::Statement& statement) const
+    {
+        int index = 1;
+        for (const Argument& value : values_)
+            std::visit([&](const auto& v) { RowCoding::bind(statement, index++, v); }, value);
+    }
+
+private:
+    std::string sql_;
+    std::vector<Argument> values_;
+};
+
+std::vector<SongRecord> songsWhere(SQLite::Database& db, const Conditions& conditions, const char* ending = "")
+{
+    SQLite::Statement statement(db, "SELECT * FROM songs WHERE " + conditions.sql() + ending);
+    conditions.bindTo(statement);
+    return SongRecord::decodeAll(statement);
+}
+
+Conditions findConditions(const FindPass& pass, const std::optional<QString>& title,
+                          const std::optional<QString>& artist, const std::optional<QString>& albumTitle,
+                          std::optional<qint64> trackNumber)
+{
+    Conditions conditions;
+    if (title)
+        conditions.add(pass.title, *title);
+    if (artist)
+        conditions.add(pass.artist, *artist, pass.artistBindings);
+    if (albumTitle)
+        conditions.add(pass.albumTitle, *albumTitle);
+    if (trackNumber)
+        conditions.add("album_track_number = ?", *trackNumber);
+    return conditions;
+}
+
+// The text as a LIKE pattern that matches it literally (with ESCAPE '\').
+QString likeLiteral(QString text)
+{
+    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    text.replace(QLatin1Char('%'), QLatin1String("\\%"));
+    text.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return text;
+}
+
+QString containing(const QString& text)
+{
+    return QLatin1Char('%') + likeLiteral(UnicodeSQLFunctions::lowercased(text)) + QLatin1Char('%');
+}
+
+std::optional<QString> tagColumn(const SQLite::Statement& row, int index)
+{
+    const SQLite::Column column = row.getColumn(index);
+    if (column.isNull())
+        return std::nullopt;
+    if (!column.isText())
+        throw LibraryDatabaseError(LibraryDatabaseErrorCode::decodingFailed, QStringLiteral("songFingerprints"),
+                                   QStringLiteral("column %1 does not hold text").arg(QString::fromUtf8(column.getName())));
+    return QString::fromUtf8(column.getText(), column.getBytes());
+}
+
+} // namespace
+
+std::optional<SongRecord> SongLookupQueries::findSongs(const std::optional<QString>& title,
+                                                       const std::optional<QString>& artist,
+                                                       const std::optional<QString>& albumTitle,
+                                                       std::optional<qint64> trackNumber) const
+{
+    if (!title && !artist && !albumTitle && !trackNumber)
+        return std::nullopt;
+    return CatalogueQuery::read(*this, "findSongs", [&](SQLite::Database& db) -> std::optional<SongRecord> {
+        for (const FindPass* pass : {&strictPass, &relaxedPass}) {
+            auto found = songsWhere(db, findConditions(*pass, title, artist, albumTitle, trackNumber), " LIMIT 1");
+            if (!found.empty())
+                return std::move(found.front());
+        }
+        return std::nullopt;
+    });
+}
+
+std::vector<SongRecord> SongLookupQueries::songsInAlbumKey(const QString& lowercasedTitle,
+                                                           const QString& lowercasedArtist) const
+{
+    return CatalogueQuery::read(*this, "songsInAlbumKey", [&](SQLite::Database& db) {
+        return CatalogueQuery::songRecords(db, R"sql(SELECT * FROM songs
+WHERE unicode_lower(album_title) = ?
+  AND unicode_lower(CASE WHEN is_part_of_compilation THEN ? ELSE COALESCE(album_artist_name, '') END) = ?
+ORDER BY disc_number, album_track_number, id)sql",
+                                           lowercasedTitle, EntityStrings::variousArtists(), lowercasedArtist);
+    });
+}
+
+std::vector<SongRecord> SongLookupQueries::songsByResolvedArtist(const QString& artistName) const
+{
+    static const std::string sql = "SELECT * FROM songs WHERE " + GroupingSQL::resolvedArtist("") +
+                                   " = ?\nORDER BY album_title, disc_number, album_track_number, id";
+    return CatalogueQuery::read(*this, "songsByResolvedArtist", [&](SQLite::Database& db) {
+        return CatalogueQuery::songRecords(db, sql, artistName);
+    });
+}
+
+std::vector<AlbumRow> SongLookupQueries::albumRowsForArtist(const QString& artistName) const
+{
+    return CatalogueQuery::read(*this, "albumRowsForArtist", [&](SQLite::Database& db) {
+        return GroupedListing::albumRows(
+            db,
+            {.songFilter = " AND CASE WHEN s.is_part_of_compilation THEN '__compilation__' ELSE s.album_artist_name END = ?1",
+             .order = GroupedListing::Order::releaseYearThenTitle},
+            {artistName});
+    });
+}
+
+QHash<QString, SongLookupQueries::ArtistCounts> SongLookupQueries::artistSongAndAlbumCounts() const
+{
+    static const std::string sql = "WITH " + std::string(GroupingSQL::validArtists) + R"sql(,
+resolved AS (
+    SELECT )sql" + GroupingSQL::resolvedArtist("") + R"sql( AS resolved_artist, is_part_of_compilation, album_title
+    FROM songs
+)
+SELECT resolved_artist,
+       COUNT(*) AS song_count,
+       COUNT(DISTINCT CASE WHEN is_part_of_compilation OR album_title = '' THEN NULL
+                           ELSE unicode_lower(album_title) END) AS album_count
+FROM resolved
+WHERE resolved_artist IN (SELECT name FROM valid_artists)
+GROUP BY resolved_artist)sql";
+    return CatalogueQuery::read(*this, "artistSongAndAlbumCounts", [](SQLite::Database& db) {
+        SQLite::Statement statement(db, sql);
+        const RowCoding::ColumnIndex columns(statement);
+        const int artist = columns["resolved_artist"];
+        const int songCount = columns["song_count"];
+        const int albumCount = columns["album_count"];
+        QHash<QString, ArtistCounts> counts;
+        while (statement.executeStep()) {
+            counts.insert(RowCoding::requiredText(statement, artist, "resolved_artist"),
+                          {RowCoding::requiredInteger(statement, songCount, "song_count"),
+                           RowCoding::requiredInteger(statement, albumCount, "album_count")});
+        }
+        return counts;
+    });
+}
+
+QSet<QString> SongLookupQueries::songFingerprints(const Fingerprint& fingerprint) const
+{
+    return CatalogueQuery::read(*this, "songFingerprints", [&](SQLite::Database& db) {
+        SQLite::Statement statement(db, "SELECT title, album_title, album_artist_name, artist_name FROM songs");
+        QSet<QString> fingerprints;
+        while (statement.executeStep()) {
+            fingerprints.insert(fingerprint(tagColumn(statement, 0), tagColumn(statement, 1),
+                                            tagColumn(statement, 2), tagColumn(statement, 3)));
+        }
+        return fingerprints;
+    });
+}
+
+std::vector<SongRecord> SongLookupQueries::songsMatchingAlbum(const QString& query, SearchMatchMode mode,
+                                                              const std::optional<QString>& albumTitle,
+                                                              const std::optional<QString>& artistName) const
+{
+    const QString folded = likeLiteral(UnicodeSQLFunctions::searchable(query)) + QLatin1Char('%');
+    Conditions conditions;
+    // The title match reads only the index of searchable_string; whole rows are read for its matches.
+    conditions.add(R"sql(rowid IN (SELECT rowid FROM songs WHERE searchable_string LIKE ? ESCAPE '\'))sql",
+                   mode == SearchMatchMode::substring ? QLatin1Char('%') + folded : folded);
+    if (albumTitle && !albumTitle->isEmpty())
+        conditions.add(R"sql(unicode_lower(COALESCE(album_title, '')) LIKE ? ESCAPE '\')sql", containing(*albumTitle));
+    if (artistName && !artistName->isEmpty())
+        conditions.add(R"sql(unicode_lower(COALESCE(album_artist_name, artist_name, '')) LIKE ? ESCAPE '\')sql",
+                       containing(*artistName));
+    return CatalogueQuery::read(*this, "songsMatchingAlbum",
+                                [&](SQLite::Database& db) { return songsWhere(db, conditions); });
+}
+
+} // namespace Tolva

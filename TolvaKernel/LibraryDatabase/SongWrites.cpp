@@ -1,0 +1,255 @@
+#include "TolvaKernel/LibraryDatabase/SongWrites.h"
+
+#include "TolvaKernel/LibraryDatabase/LyricsRows.h"
+#include "TolvaKernel/LibraryDatabase/RecordUpsert.h"
+
+#include "TolvaModel/Entities/Song.h"
+
+#include "VeskKitCore/Console.h"
+
+#include <QSet>
+
+#include <cmath>
+
+namespace Tolva {
+
+namespace {
+
+void requireSongs(const char* operation, const SongList& songs)
+{
+    for (const SongPtr& song : songs) {
+        if (!song)
+            throw LibraryDatabaseError(LibraryDatabaseErrorCode::invalidArgument, QString::fromUtf8(operation),
+                                       QStringLiteral("the song list holds an empty entry"));
+    }
+}
+
+} // namespace
+
+void SongWrites::saveSongs(const SongList& songs, bool preservingDateAdded)
+{
+    if (songs.empty())
+        return;
+    requireSongs("saveSongs", songs);
+    write("saveSongs", [&](SQLite::Database& db) { saveSongsIn(db, songs, preservingDateAdded); });
+}
+
+void SongWrites::replaceAllSongs(const SongList& songs, bool preservingDateAdded, EmptyReplacement empty)
+{
+    requireSongs("replaceAllSongs", songs);
+    write("replaceAllSongs", [&](SQLite::Database& db) {
+        QSet<QString> kept;
+        kept.reserve(static_cast<qsizetype>(songs.size()));
+        for (const SongPtr& song : songs)
+            kept.insert(song->identifier());
+        std::vector<QString> removed;
+        {
+            SQLite::Statement stored(db, "SELECT id FROM songs");
+            for (QString& id : RowCoding::textColumn(stored)) {
+                if (!kept.contains(id))
+                    removed.push_back(std::move(id));
+            }
+        }
+        if (songs.empty() && !removed.empty() && empty == EmptyReplacement::refuse) {
+            VeskKitCore::printLine(QStringLiteral("SAFEGUARD: replaceAllSongs refused to remove all %1 songs "
+                                                  "(empty song list)")
+                                       .arg(removed.size()));
+            throw LibraryDatabaseError(LibraryDatabaseErrorCode::invalidArgument, QStringLiteral("replaceAllSongs"),
+                                       QStringLiteral("an empty song list would remove every song"));
+        }
+        forEachIdBatch(removed, [&](std::span<const QString> batch, const std::string& placeholders) {
+            SQLite::Statement removal(db, "DELETE FROM songs WHERE id IN (" + placeholders + ")");
+            bindTexts(removal, batch);
+            removal.exec();
+        });
+        saveSongsIn(db, songs, preservingDateAdded);
+    });
+}
+
+void SongWrites::saveSongRecords(const std::vector<SongRecord>& records)
+{
+    if (records.empty())
+        return;
+    write("saveSongRecords", [&](SQLite::Database& db) { RecordUpsert<SongRecord>::saveAll(db, records); });
+}
+
+void SongWrites::saveSongsIn(SQLite::Database& db, const SongList& songs, bool preservingDateAdded)
+{
+    std::vector<SongRecord> records;
+    records.reserve(songs.size());
+    for (const SongPtr& song : songs)
+        records.push_back(SongRecord::fromSong(*song));
+    if (preservingDateAdded) {
+        std::vector<QString> ids;
+        ids.reserve(records.size());
+        for (const SongRecord& record : records)
+            ids.push_back(record.id);
+        const QHash<QString, QDateTime> stored = storedDatesAdded(db, ids);
+        for (SongRecord& record : records) {
+            if (const auto found = stored.constFind(record.id); found != stored.constEnd())
+                record.dateAdded = *found;
+        }
+    }
+    RecordUpsert<SongRecord>::saveAll(db, records);
+    saveLyricsOf(db, songs);
+}
+
+// A song without lyrics of its own leaves its stored row alone, and one without timed lyrics keeps the
+// stored timed lyrics: songs built from tags often carry only the plain text.
+void SongWrites::saveLyricsOf(SQLite::Database& db, const SongList& songs)
+{
+    std::optional<RecordUpsert<LyricsRecord>> upsert;
+    for (const SongPtr& song : songs) {
+        std::optional<QString> plain = song->plainLyrics();
+        if (plain && plain->isEmpty())
+            plain.reset();
+        const std::optional<TimedLyrics> timed = song->timedLyrics();
+        if (!plain && !timed)
+            continue;
+        LyricsRecord record(song->identifier(), plain, timed);
+        if (!record.timedJSON) {
+            if (const auto stored = LyricsRows::fetchLyrics(db, record.songID)) {
+                if (stored->plain == plain)
+                    continue;
+                record.timedJSON = stored->timedJSON;
+            }
+        }
+        if (!upsert)
+            upsert.emplace(db);
+        upsert->save(record);
+    }
+}
+
+int SongWrites::setDatesAdded(const std::vector<std::pair<QString, QDateTime>>& dates, double tolerance)
+{
+    if (dates.empty())
+        return 0;
+    return write("setDatesAdded", [&](SQLite::Database& db) {
+        std::vector<QString> ids;
+        ids.reserve(dates.size());
+        for (const auto& pair : dates)
+            ids.push_back(pair.first);
+        const QHash<QString, QDateTime> stored = storedDatesAdded(db, ids);
+        SQLite::Statement update(db, "UPDATE songs SET date_added = ? WHERE id = ?");
+        int changed = 0;
+        for (const auto& [id, date] : dates) {
+            const auto found = stored.constFind(id);
+            if (found == stored.constEnd())
+                continue;
+            if (std::abs(static_cast<double>(found->msecsTo(date))) / 1000.0 <= tolerance)
+                continue;
+            update.reset();
+            RowCoding::bind(update, 1, date);
+            RowCoding::bind(update, 2, id);
+            changed += update.exec();
+        }
+        return changed;
+    });
+}
+
+QHash<QString, QDateTime> SongWrites::storedDatesAdded(SQLite::Database& db, const std::vector<QString>& ids)
+{
+    QHash<QString, QDateTime> dates;
+    forEachIdBatch(ids, [&](std::span<const QString> batch, const std::string& placeholders) {
+        SQLite::Statement statement(db, "SELECT id, date_added FROM songs WHERE id IN (" + placeholders + ")");
+        bindTexts(statement, batch);
+        while (statement.executeStep()) {
+            if (const auto date = RowCoding::optionalDate(statement, 1, "date_added"))
+                dates.insert(RowCoding::requiredText(statement, 0, "id"), *date);
+        }
+    });
+    return dates;
+}
+
+int SongWrites::deleteSongs(const std::vector<QString>& ids)
+{
+    if (ids.empty())
+        return 0;
+    return write("deleteSongs", [&](SQLite::Database& db) {
+        int deleted = 0;
+        forEachIdBatch(ids, [&](std::span<const QString> batch, const std::string& placeholders) {
+            SQLite::Statement removal(db, "DELETE FROM songs WHERE id IN (" + placeholders + ")");
+            bindTexts(removal, batch);
+            deleted += removal.exec();
+        });
+        return deleted;
+    });
+}
+
+int SongWrites::deleteSystemLibrarySongs()
+{
+    return write("deleteSystemLibrarySongs",
+                 [](SQLite::Database& db) { return db.exec("DELETE FROM songs WHERE is_system_library_item != 0"); });
+}
+
+void SongWrites::deleteAllSongs()
+{
+    write("deleteAllSongs", [](SQLite::Database& db) { db.exec("DELETE FROM songs"); });
+}
+
+void SongWrites::deleteAllPlaylists()
+{
+    write("deleteAllPlaylists", [](SQLite::Database& db) {
+        db.exec("DELETE FROM playlist_songs");
+        db.exec("DELETE FROM playlists");
+    });
+}
+
+std::vector<QString> SongWrites::allSongIDs() const
+{
+    return read("allSongIDs", [](SQLite::Database& db) {
+        SQLite::Statement statement(db, "SELECT id FROM songs ORDER BY id");
+        return RowCoding::textColumn(statement);
+    });
+}
+
+bool SongWrites::songExists(const QString& id) const
+{
+    return read("songExists", [&](SQLite::Database& db) {
+        SQLite::Statement statement(db, "SELECT EXISTS(SELECT 1 FROM songs WHERE id = ?)");
+        RowCoding::bind(statement, 1, id);
+        return statement.executeStep() && !statement.isColumnNull(0) && statement.getColumn(0).getInt() == 1;
+    });
+}
+
+std::optional<SongRecord> SongWrites::songRecord(const QString& id) const
+{
+    return read("songRecord", [&](SQLite::Database& db) -> std::optional<SongRecord> {
+        SQLite::Statement statement(db, "SELECT * FROM songs WHERE id = ? LIMIT 1");
+        RowCoding::bind(statement, 1, id);
+        if (!statement.executeStep())
+            return std::nullopt;
+        return SongRecord::decode(statement);
+    });
+}
+
+std::vector<SongRecord> SongWrites::songRecords(const std::vector<QString>& ids) const
+{
+    if (ids.empty())
+        return {};
+    return read("songRecords", [&](SQLite::Database& db) {
+        std::vector<SongRecord> records;
+        forEachIdBatch(ids, [&](std::span<const QString> batch, const std::string& placeholders) {
+            SQLite::Statement statement(db, "SELECT * FROM songs WHERE id IN (" + placeholders + ")");
+            bindTexts(statement, batch);
+            for (SongRecord& record : SongRecord::decodeAll(statement))
+                records.push_back(std::move(record));
+        });
+        return records;
+    });
+}
+
+std::vector<SongRecord> SongWrites::songRecordsMatchingIDs(const std::vector<QString>& ids) const
+{
+    std::vector<QString> distinct;
+    QSet<QString> seen;
+    for (const QString& id : ids) {
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            distinct.push_back(id);
+        }
+    }
+    return songRecords(distinct);
+}
+
+} // namespace Tolva

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "TolvaKernel/LibraryDatabase/LibraryDatabaseAccess.h"
+#include "TolvaKernel/LibraryDatabase/SongRecord.h"
+
+#include "TolvaModel/Entities/EntityPointers.h"
+
+#include <QHash>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace Tolva {
+
+// Song saves, replacements and deletions, and the lookups of whole rows by identifier. A save changes
+// a stored row in place (update-or-insert on `id`), so the song keeps its user data, lyrics, play
+// history and playlist entries.
+class SongWrites : public virtual LibraryDatabaseAccess {
+public:
+    // Whether replaceAllSongs may empty a library that holds songs.
+    enum class EmptyReplacement { refuse, allow };
+
+    // Saves the songs (with their lyrics) in list order. With `preservingDateAdded`, a song already
+    // stored keeps the date it first entered the library. Nothing happens for an empty list.
+    void saveSongs(const SongList& songs, bool preservingDateAdded);
+
+    // Makes the stored songs exactly these: deletes every other row (and, by cascade, its dependent
+    // rows) in batches of `idBatchSize`, then saves the songs as saveSongs does. An empty list would
+    // empty the library: unless `empty` allows it, that is refused with a "SAFEGUARD:" line and
+    // LibraryDatabaseError(invalidArgument) before anything is written.
+    void replaceAllSongs(const SongList& songs, bool preservingDateAdded,
+                         EmptyReplacement empty = EmptyReplacement::refuse);
+
+    // Saves the records in list order by update-or-insert on `id`; all or none.
+    void saveSongRecords(const std::vector<SongRecord>& records);
+
+    // Sets the stored date added of each listed song whose stored date differs from the given one by
+    // more than `tolerance` seconds; answers the number of rows changed.
+    int setDatesAdded(const std::vector<std::pair<QString, QDateTime>>& dates, double tolerance);
+
+    // Deletions answer the number of songs removed; each song's dependent rows go with it.
+    int deleteSongs(const std::vector<QString>& ids);
+    int deleteSystemLibrarySongs();
+    void deleteAllSongs();
+    void deleteAllPlaylists();
+
+    // Every song identifier, ordered.
+    std::vector<QString> allSongIDs() const;
+    bool songExists(const QString& id) const;
+    std::optional<SongRecord> songRecord(const QString& id) const;
+    // The rows of the listed songs, read in batches of `idBatchSize` identifiers in list order within
+    // one snapshot; identifiers without a row add nothing.
+    std::vector<SongRecord> songRecords(const std::vector<QString>& ids) const;
+    // As songRecords, after dropping repeated identifiers.
+    std::vector<SongRecord> songRecordsMatchingIDs(const std::vector<QString>& ids) const;
+
+    // The stored dates added of the listed songs, read in batches inside a transaction the caller holds.
+    static QHash<QString, QDateTime> storedDatesAdded(SQLite::Database& db, const std::vector<QString>& ids);
+
+protected:
+    SongWrites() = default;
+
+private:
+    static void saveSongsIn(SQLite::Database& db, const SongList& songs, bool preservingDateAdded);
+    static void saveLyricsOf(SQLite::Database& db, const SongList& songs);
+};
+
+} // namespace Tolva

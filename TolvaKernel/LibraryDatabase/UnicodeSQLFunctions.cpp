@@ -1,0 +1,157 @@
+#include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
+
+#include "VeskKitCore/Text/LocalizedPrefixes.h"
+
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
+
+#include <QByteArrayView>
+#include <QStringDecoder>
+
+#include <string>
+
+namespace Tolva::UnicodeSQLFunctions {
+
+namespace {
+
+std::optional<QString> argumentText(sqlite3_value* value)
+{
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        return QString::fromUtf8(text, sqlite3_value_bytes(value));
+    }
+    case SQLITE_BLOB: {
+        const auto* bytes = static_cast<const char*>(sqlite3_value_blob(value));
+        const int length = sqlite3_value_bytes(value);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                         QStringDecoder::Flag::ConvertInitialBom);
+        QString text = decoder.decode(QByteArrayView(bytes, length));
+        if (decoder.hasError())
+            return std::nullopt;
+        return text;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+template <QString (*Transform)(const QString&)>
+void textFunction(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    const std::optional<QString> text = argumentText(arguments[0]);
+    if (!text) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QByteArray result = Transform(*text).toUtf8();
+    sqlite3_result_text(context, result.constData(), static_cast<int>(result.size()), SQLITE_TRANSIENT);
+}
+
+// Lower-cases ASCII text byte by byte; answers false (and leaves the result unset) for any other text.
+// Most tags are ASCII, and these functions run once per row of every listing.
+bool lowerAscii(sqlite3_context* context, sqlite3_value* value)
+{
+    if (sqlite3_value_type(value) != SQLITE_TEXT)
+        return false;
+    const auto* text = sqlite3_value_text(value);
+    const int length = sqlite3_value_bytes(value);
+    std::string lowered(static_cast<size_t>(length), '\0');
+    for (int i = 0; i < length; ++i) {
+        const unsigned char c = text[i];
+        if (c >= 0x80)
+            return false;
+        lowered[static_cast<size_t>(i)] = (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : char(c);
+    }
+    sqlite3_result_text(context, lowered.data(), length, SQLITE_TRANSIENT);
+    return true;
+}
+
+template <QString (*Transform)(const QString&)>
+void lowerFunction(sqlite3_context* context, int count, sqlite3_value** arguments)
+{
+    if (!lowerAscii(context, arguments[0]))
+        textFunction<Transform>(context, count, arguments);
+}
+
+template <int (*Compare)(const QString&, const QString&)>
+int collation(void*, int lengthA, const void* a, int lengthB, const void* b)
+{
+    return Compare(QString::fromUtf8(static_cast<const char*>(a), lengthA),
+                   QString::fromUtf8(static_cast<const char*>(b), lengthB));
+}
+
+bool isAscii(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+void check(sqlite3* db, int result)
+{
+    if (result != SQLITE_OK)
+        throw SQLite::Exception(db, result);
+}
+
+} // namespace
+
+QString lowercased(const QString& text)
+{
+    return text.toLower();
+}
+
+QString searchable(const QString& text)
+{
+    if (isAscii(text))
+        return text.toLower();
+    // By code point, so that marks outside the basic plane are dropped too.
+    const QList<uint> decomposed = text.normalized(QString::NormalizationForm_D).toUcs4();
+    QList<char32_t> kept;
+    kept.reserve(decomposed.size());
+    for (const uint codePoint : decomposed) {
+        if (QChar::category(codePoint) != QChar::Mark_NonSpacing)
+            kept.append(char32_t(codePoint));
+    }
+    const QString folded = QString::fromUcs4(kept.constData(), kept.size());
+    return folded.normalized(QString::NormalizationForm_C).toLower();
+}
+
+QString sortableTransform(const QString& text)
+{
+    return VeskKitCore::LocalizedPrefixes::strippingPrefix(text);
+}
+
+int compareCaseInsensitive(const QString& a, const QString& b)
+{
+    return VeskKitCore::LocalizedPrefixes::localizedCaseInsensitiveCompare(a, b);
+}
+
+int compareSortable(const QString& a, const QString& b)
+{
+    return compareCaseInsensitive(sortableTransform(a), sortableTransform(b));
+}
+
+QString sortPrefixesSignature()
+{
+    return VeskKitCore::LocalizedPrefixes::current().join(QLatin1Char('|'));
+}
+
+void registerOn(sqlite3* db)
+{
+    constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    check(db, sqlite3_create_function_v2(db, "unicode_lower", 1, flags, nullptr, lowerFunction<lowercased>, nullptr,
+                                         nullptr, nullptr));
+    check(db, sqlite3_create_function_v2(db, "unicode_searchable", 1, flags, nullptr, lowerFunction<searchable>,
+                                         nullptr, nullptr, nullptr));
+    check(db, sqlite3_create_function_v2(db, "unicode_sortable_transform", 1, flags, nullptr,
+                                         textFunction<sortableTransform>, nullptr, nullptr, nullptr));
+    check(db, sqlite3_create_collation_v2(db, "unicode_sortable", SQLITE_UTF8, nullptr, collation<compareSortable>,
+                                          nullptr));
+    check(db, sqlite3_create_collation_v2(db, "unicode_caseinsensitive", SQLITE_UTF8, nullptr,
+                                          collation<compareCaseInsensitive>, nullptr));
+}
+
+} // namespace Tolva::UnicodeSQLFunctions

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+struct sqlite3;
+
+namespace Tolva {
+
+// The program's Unicode SQL functions and collations, which the schema's triggers and backfills and
+// the query catalogue rely on being present on every connection:
+//   unicode_lower(x)               full, locale-independent lowercase mapping
+//   unicode_searchable(x)          diacritics folded away, then lowercased
+//   unicode_sortable_transform(x)  the text without its leading language sort prefix ("The ")
+//   COLLATE unicode_caseinsensitive  localised, case-insensitive order
+//   COLLATE unicode_sortable         the same order, sort prefixes ignored
+// The functions are deterministic; a TEXT argument is used as it is, a BLOB is read as UTF-8 (NULL
+// when it is not valid UTF-8), and NULL or a number gives NULL. None of them raises an SQL error.
+namespace UnicodeSQLFunctions {
+
+// Throws SQLite::Exception when SQLite refuses a registration.
+void registerOn(sqlite3* db);
+
+QString lowercased(const QString& text);
+QString searchable(const QString& text);
+QString sortableTransform(const QString& text);
+int compareCaseInsensitive(const QString& a, const QString& b);
+int compareSortable(const QString& a, const QString& b);
+
+// What the derived sortable titles depend on: the sort prefixes in effect, as one text.
+QString sortPrefixesSignature();
+
+} // namespace UnicodeSQLFunctions
+} // namespace Tolva

@@ -1,0 +1,75 @@
+#include "TolvaKernel/LibraryDatabase/UserMetadataRows.h"
+
+#include "TolvaKernel/LibraryDatabase/RecordUpsert.h"
+
+namespace Tolva {
+
+void UserMetadataRows::saveUserMetadataRecord(const UserMetadataRecord& record)
+{
+    write("saveUserMetadataRecord", [&](SQLite::Database& db) { RecordUpsert<UserMetadataRecord>(db).save(record); });
+}
+
+void UserMetadataRows::saveUserMetadataRecords(const std::vector<UserMetadataRecord>& records)
+{
+    if (records.empty())
+        return;
+    write("saveUserMetadataRecords", [&](SQLite::Database& db) { RecordUpsert<UserMetadataRecord>::saveAll(db, records); });
+}
+
+void UserMetadataRows::saveUserMetadata(const std::vector<UserMetadataRecord>& records)
+{
+    if (records.empty())
+        return;
+    write("saveUserMetadata", [&](SQLite::Database& db) {
+        SQLite::Statement statement(db, "INSERT OR REPLACE INTO user_metadata "
+                                        "(song_id, is_favorite, is_hidden, skip_when_shuffling, "
+                                        "play_count, skip_count, date_last_played, last_modified) "
+                                        "SELECT ?, ?, ?, ?, ?, ?, ?, ? "
+                                        "WHERE EXISTS (SELECT 1 FROM songs WHERE id = ?);");
+        for (const UserMetadataRecord& record : records) {
+            statement.reset();
+            RecordColumns::bind(statement, record);
+            RowCoding::bind(statement, 9, record.songID);
+            statement.exec();
+        }
+    });
+}
+
+void UserMetadataRows::deleteUserMetadata(const QString& songID)
+{
+    write("deleteUserMetadata", [&](SQLite::Database& db) {
+        SQLite::Statement statement(db, "DELETE FROM user_metadata WHERE song_id = ?");
+        RowCoding::bind(statement, 1, songID);
+        statement.exec();
+    });
+}
+
+std::optional<UserMetadataRecord> UserMetadataRows::userMetadataRecord(const QString& songID) const
+{
+    return read("userMetadataRecord", [&](SQLite::Database& db) { return fetchUserMetadata(db, songID); });
+}
+
+QHash<QString, UserMetadataRecord> UserMetadataRows::userMetadataForSongIDs(const std::vector<QString>& songIDs) const
+{
+    QHash<QString, UserMetadataRecord> records;
+    if (songIDs.empty())
+        return records;
+    read("userMetadataForSongIDs", [&](SQLite::Database& db) {
+        forEachIdBatch(songIDs, [&](std::span<const QString> batch, const std::string& placeholders) {
+            SQLite::Statement statement(db, "SELECT * FROM user_metadata WHERE song_id IN (" + placeholders + ")");
+            bindTexts(statement, batch);
+            for (UserMetadataRecord& record : RecordColumns::decodeAll<UserMetadataRecord>(statement))
+                records.insert(record.songID, std::move(record));
+        });
+    });
+    return records;
+}
+
+std::optional<UserMetadataRecord> UserMetadataRows::fetchUserMetadata(SQLite::Database& db, const QString& songID)
+{
+    SQLite::Statement statement(db, "SELECT * FROM user_metadata WHERE song_id = ? LIMIT 1");
+    RowCoding::bind(statement, 1, songID);
+    return RecordColumns::decodeFirst<UserMetadataRecord>(statement);
+}
+
+} // namespace Tolva

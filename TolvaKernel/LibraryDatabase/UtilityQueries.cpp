@@ -1,0 +1,260 @@
+#include "TolvaKernel/LibraryDatabase/UtilityQueries.h"
+
+#include "TolvaKernel/LibraryDatabase/CatalogueQuery.h"
+#include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
+
+#include <algorithm>
+#include <array>
+
+namespace Tolva {
+
+namespace {
+
+// SQL fragments joined into statements at compile time; undefined at the end of the file.
+#define TOLVA_VISIBLE_SONGS "FROM songs s LEFT JOIN user_metadata m ON m.song_id = s.id WHERE COALESCE(m.is_hidden, 0) = 0"
+#define TOLVA_VISIBLE_PLAYED_SONGS                                                                                     \
+    "SELECT s.* FROM songs s INNER JOIN user_metadata m ON m.song_id = s.id WHERE COALESCE(m.is_hidden, 0) = 0 AND "
+#define TOLVA_LOSSLESS_FORMAT                                                                                          \
+    "LOWER(COALESCE(format, '')) = 'flac'"                                                                             \
+    " OR INSTR(LOWER(COALESCE(format, '')), 'lossless') > 0"                                                           \
+    " OR INSTR(LOWER(COALESCE(format, '')), 'wav') > 0"                                                                \
+    " OR INSTR(LOWER(COALESCE(format, '')), 'pcm') > 0"                                                                \
+    " OR INSTR(LOWER(COALESCE(format, '')), 'aiff') > 0"                                                               \
+    " OR LOWER(COALESCE(format, '')) = 'aif'"
+
+// The columns whose absence songsMissingMetadata may test; nothing else reaches its statement.
+constexpr std::array<const char*, 6> metadataColumns = {"title",       "artist_name", "album_artist_name",
+                                                        "album_title", "genre",       "composer"};
+
+} // namespace
+
+qint64 UtilityQueries::countFor(const char* operation, const char* sql) const
+{
+    return CatalogueQuery::read(*this, operation, [&](SQLite::Database& db) { return CatalogueQuery::integer(db, sql); });
+}
+
+std::vector<SongRecord> UtilityQueries::songsFor(const char* operation, const char* sql) const
+{
+    return CatalogueQuery::read(*this, operation,
+                                [&](SQLite::Database& db) { return CatalogueQuery::songRecords(db, sql); });
+}
+
+std::vector<SongRecord> UtilityQueries::songsFor(const char* operation, const char* sql, int limit) const
+{
+    return CatalogueQuery::read(*this, operation,
+                                [&](SQLite::Database& db) { return CatalogueQuery::songRecords(db, sql, limit); });
+}
+
+qint64 UtilityQueries::songCount() const
+{
+    return countFor("songCount", "SELECT COUNT(*) FROM songs");
+}
+
+qint64 UtilityQueries::visibleSongCount() const
+{
+    return countFor("visibleSongCount", "SELECT COUNT(*) " TOLVA_VISIBLE_SONGS);
+}
+
+qint64 UtilityQueries::favoriteSongCount() const
+{
+    return countFor("favoriteSongCount", "SELECT COUNT(*) FROM user_metadata WHERE is_favorite = 1");
+}
+
+double UtilityQueries::visibleTotalDuration() const
+{
+    return CatalogueQuery::read(*this, "visibleTotalDuration", [](SQLite::Database& db) {
+        SQLite::Statement statement(db, "SELECT COALESCE(SUM(s.playback_duration), 0) " TOLVA_VISIBLE_SONGS);
+        return statement.executeStep() ? statement.getColumn(0).getDouble() : 0.0;
+    });
+}
+
+qint64 UtilityQueries::totalFileSize() const
+{
+    return countFor("totalFileSize", "SELECT COALESCE(SUM(file_size), 0) FROM songs WHERE file_size IS NOT NULL");
+}
+
+qint64 UtilityQueries::fileBasedSongCount() const
+{
+    return countFor("fileBasedSongCount", "SELECT COUNT(*) FROM songs WHERE is_system_library_item = 0");
+}
+
+qint64 UtilityQueries::albumCount() const
+{
+    static const std::string sql = "SELECT COUNT(DISTINCT " + GroupingSQL::albumKey("") +
+                                   ") FROM songs WHERE album_title IS NOT NULL AND album_title != ''";
+    return CatalogueQuery::read(*this, "albumCount", [](SQLite::Database& db) {
+        return CatalogueQuery::integer(db, sql, GroupingSQL::lowercasedVariousArtists());
+    });
+}
+
+qint64 UtilityQueries::artistCount() const
+{
+    static const std::string sql = "WITH " + std::string(GroupingSQL::validArtists) +
+                                   ",\nresolved AS (SELECT DISTINCT " + GroupingSQL::resolvedArtist("") +
+                                   " AS resolved_artist FROM songs)\n"
+                                   "SELECT COUNT(*) FROM resolved WHERE resolved_artist IN (SELECT name FROM valid_artists)";
+    return countFor("artistCount", sql.c_str());
+}
+
+qint64 UtilityQueries::genreCount() const
+{
+    return countFor("genreCount", "SELECT COUNT(DISTINCT genre) FROM songs WHERE genre IS NOT NULL AND genre != ''");
+}
+
+qint64 UtilityQueries::composerCount() const
+{
+    return countFor("composerCount",
+                    "SELECT COUNT(DISTINCT composer) FROM songs WHERE composer IS NOT NULL AND composer != ''");
+}
+
+qint64 UtilityQueries::yearCount() const
+{
+    return countFor("yearCount", "SELECT COUNT(DISTINCT year_released) FROM songs "
+                                 "WHERE year_released IS NOT NULL AND year_released > 0");
+}
+
+qint64 UtilityQueries::hiddenSongCount() const
+{
+    return countFor("hiddenSongCount", "SELECT COUNT(*) FROM user_metadata WHERE is_hidden = 1");
+}
+
+qint64 UtilityQueries::skipWhenShufflingCount() const
+{
+    return countFor("skipWhenShufflingCount", "SELECT COUNT(*) FROM user_metadata WHERE skip_when_shuffling = 1");
+}
+
+qint64 UtilityQueries::totalPlayCount() const
+{
+    return countFor("totalPlayCount", "SELECT COALESCE(SUM(play_count), 0) FROM user_metadata");
+}
+
+qint64 UtilityQueries::playedSongCount() const
+{
+    return countFor("playedSongCount", "SELECT COUNT(*) FROM user_metadata WHERE play_count > 0");
+}
+
+qint64 UtilityQueries::shuffleEligibleSongCount() const
+{
+    return countFor("shuffleEligibleSongCount",
+                    "SELECT COUNT(*) " TOLVA_VISIBLE_SONGS " AND COALESCE(m.skip_when_shuffling, 0) = 0");
+}
+
+std::vector<SongRecord> UtilityQueries::favoriteSongs() const
+{
+    return songsFor("favoriteSongs", "SELECT s.* FROM songs s INNER JOIN user_metadata m ON m.song_id = s.id "
+                                     "WHERE m.is_favorite = 1 "
+                                     "ORDER BY COALESCE(m.date_last_played, '') DESC, s.title COLLATE NOCASE");
+}
+
+std::vector<SongRecord> UtilityQueries::recentlyAddedSongs(int limit) const
+{
+    return songsFor("recentlyAddedSongs", "SELECT s.* " TOLVA_VISIBLE_SONGS " ORDER BY s.date_added DESC, s.id LIMIT ?",
+                    limit);
+}
+
+std::vector<SongRecord> UtilityQueries::mostPlayedSongs(int limit) const
+{
+    return songsFor("mostPlayedSongs",
+                    TOLVA_VISIBLE_PLAYED_SONGS "m.play_count > 0 "
+                                               "ORDER BY m.play_count DESC, m.date_last_played DESC LIMIT ?",
+                    limit);
+}
+
+std::vector<SongRecord> UtilityQueries::mostSkippedSongs(int limit) const
+{
+    return songsFor("mostSkippedSongs",
+                    TOLVA_VISIBLE_PLAYED_SONGS "m.skip_count > 0 "
+                                               "ORDER BY m.skip_count DESC, m.date_last_played DESC LIMIT ?",
+                    limit);
+}
+
+std::vector<SongRecord> UtilityQueries::recentlyPlayedSongs(int limit) const
+{
+    return songsFor("recentlyPlayedSongs",
+                    TOLVA_VISIBLE_PLAYED_SONGS "m.date_last_played IS NOT NULL "
+                                               "ORDER BY m.date_last_played DESC LIMIT ?",
+                    limit);
+}
+
+std::vector<SongRecord> UtilityQueries::compilationSongs() const
+{
+    return songsFor("compilationSongs", "SELECT s.* " TOLVA_VISIBLE_SONGS " AND s.is_part_of_compilation = 1 "
+                                        "ORDER BY s.album_artist_name COLLATE NOCASE, s.album_title COLLATE NOCASE, "
+                                        "s.disc_number, s.album_track_number");
+}
+
+std::vector<SongRecord> UtilityQueries::losslessSongs() const
+{
+    return songsFor("losslessSongs", "SELECT * FROM songs WHERE " TOLVA_LOSSLESS_FORMAT " ORDER BY title COLLATE NOCASE");
+}
+
+std::vector<SongRecord> UtilityQueries::lossySongs() const
+{
+    return songsFor("lossySongs",
+                    "SELECT * FROM songs WHERE NOT (" TOLVA_LOSSLESS_FORMAT ") ORDER BY title COLLATE NOCASE");
+}
+
+std::vector<SongRecord> UtilityQueries::duplicateSongs() const
+{
+    return songsFor("duplicateSongs", R"sql(WITH keyed AS (
+    SELECT songs.*,
+           unicode_lower(COALESCE(title, '')) AS k_title,
+           unicode_lower(COALESCE(album_artist_name, '')) AS k_artist,
+           unicode_lower(COALESCE(album_title, '')) AS k_album
+    FROM songs
+)
+SELECT s.*
+FROM keyed s
+JOIN (SELECT k_title, k_artist, k_album FROM keyed
+      GROUP BY k_title, k_artist, k_album
+      HAVING COUNT(*) > 1) d
+  ON s.k_title = d.k_title AND s.k_artist = d.k_artist AND s.k_album = d.k_album
+ORDER BY d.k_title, d.k_artist, d.k_album, s.id)sql");
+}
+
+std::vector<SongRecord> UtilityQueries::songsMissingMetadata(const QStringList& fields, bool allOf) const
+{
+    std::string tests;
+    for (const QString& field : fields) {
+        const auto column = std::find_if(metadataColumns.begin(), metadataColumns.end(),
+                                         [&](const char* name) { return field == QLatin1String(name); });
+        if (column == metadataColumns.end())
+            continue;
+        if (!tests.empty())
+            tests += allOf ? " AND " : " OR ";
+        tests += "(s." + std::string(*column) + " IS NULL OR TRIM(s." + *column + ") = '')";
+    }
+    if (tests.empty())
+        return {};
+    const std::string sql = "SELECT s.* " TOLVA_VISIBLE_SONGS " AND (" + tests + ") ORDER BY s.title COLLATE NOCASE";
+    return songsFor("songsMissingMetadata", sql.c_str());
+}
+
+std::vector<SongRecord> UtilityQueries::skipWhenShufflingSongs() const
+{
+    return songsFor("skipWhenShufflingSongs", "SELECT s.* FROM songs s INNER JOIN user_metadata m ON m.song_id = s.id "
+                                              "WHERE m.skip_when_shuffling = 1 ORDER BY s.title COLLATE NOCASE");
+}
+
+std::vector<SongRecord> UtilityQueries::hiddenSongs() const
+{
+    return songsFor("hiddenSongs", "SELECT s.* FROM songs s INNER JOIN user_metadata m ON m.song_id = s.id "
+                                   "WHERE m.is_hidden = 1 ORDER BY s.title COLLATE NOCASE, s.id");
+}
+
+std::vector<SongRecord> UtilityQueries::shuffleEligibleSongs() const
+{
+    return songsFor("shuffleEligibleSongs", "SELECT s.* " TOLVA_VISIBLE_SONGS
+                                            " AND COALESCE(m.skip_when_shuffling, 0) = 0 ORDER BY s.title COLLATE NOCASE");
+}
+
+std::vector<SongRecord> UtilityQueries::fetchAllSongRecords() const
+{
+    return songsFor("fetchAllSongRecords", "SELECT * FROM songs");
+}
+
+#undef TOLVA_VISIBLE_SONGS
+#undef TOLVA_VISIBLE_PLAYED_SONGS
+#undef TOLVA_LOSSLESS_FORMAT
+
+} // namespace Tolva

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "TolvaKernel/LibraryDatabase/LibraryDatabaseAccess.h"
+#include "TolvaKernel/LibraryDatabase/SongRecord.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace Tolva {
+
+// The counts and totals of the library and the song lists behind its utility lists. "Visible" means
+// the song has no user_metadata row or one whose is_hidden is 0; a song without a row is not liked,
+// not hidden, not skipped when shuffling and never played.
+class UtilityQueries : public virtual LibraryDatabaseAccess {
+public:
+    // Counts and totals; each is 0 for an empty library.
+    qint64 songCount() const;               // every row, hidden and system-library songs included
+    qint64 visibleSongCount() const;
+    qint64 favoriteSongCount() const;       // hidden liked songs count
+    double visibleTotalDuration() const;    // seconds
+    qint64 totalFileSize() const;           // bytes
+    qint64 fileBasedSongCount() const;
+    qint64 albumCount() const;              // as many as allAlbumRows() lists
+    qint64 artistCount() const;             // as many as artistNames() lists
+    qint64 genreCount() const;              // distinct exact texts
+    qint64 composerCount() const;           // distinct exact texts
+    qint64 yearCount() const;               // distinct years above 0
+    qint64 hiddenSongCount() const;
+    qint64 skipWhenShufflingCount() const;  // hidden ones count
+    qint64 totalPlayCount() const;
+    qint64 playedSongCount() const;
+    qint64 shuffleEligibleSongCount() const; // visible and not skipped when shuffling
+
+    // Song lists, every column of songs; see each statement for its order.
+    std::vector<SongRecord> favoriteSongs() const; // hidden included; played first, newest play first
+    std::vector<SongRecord> recentlyAddedSongs(int limit) const;
+    std::vector<SongRecord> mostPlayedSongs(int limit) const;
+    std::vector<SongRecord> mostSkippedSongs(int limit) const;
+    std::vector<SongRecord> recentlyPlayedSongs(int limit) const;
+    std::vector<SongRecord> compilationSongs() const;
+    // Lossless: a format of "flac" or "aif", or one containing "lossless", "wav", "pcm" or "aiff"
+    // (ASCII case folded); every other song, a song without format too, is lossy. Hidden included.
+    std::vector<SongRecord> losslessSongs() const;
+    std::vector<SongRecord> lossySongs() const;
+    // Songs sharing lower-cased title, album artist and album title with another song, kept together.
+    std::vector<SongRecord> duplicateSongs() const;
+    // Visible songs lacking (absent or blank) every (`allOf`) or any of the given columns; only
+    // title, artist_name, album_artist_name, album_title, genre and composer are considered, other
+    // names are dropped, and with none left the answer is empty without a query.
+    std::vector<SongRecord> songsMissingMetadata(const QStringList& fields, bool allOf) const;
+    std::vector<SongRecord> skipWhenShufflingSongs() const; // hidden included
+    std::vector<SongRecord> hiddenSongs() const;
+    std::vector<SongRecord> shuffleEligibleSongs() const;
+    // Every row of songs in the table's order.
+    std::vector<SongRecord> fetchAllSongRecords() const;
+
+protected:
+    UtilityQueries() = default;
+
+private:
+    qint64 countFor(const char* operation, const char* sql) const;
+    std::vector<SongRecord> songsFor(const char* operation, const char* sql) const;
+    std::vector<SongRecord> songsFor(const char* operation, const char* sql, int limit) const;
+};
+
+} // namespace Tolva

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "TolvaModel/Entities/EntityPointers.h"
+
+#include <QHash>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+namespace Tolva {
+
+// One live object per key while anything holds it, plus a bounded set of the most recently stored
+// objects kept alive by the store itself (least recently stored dropped first).
+template <class T>
+class IdentityStore {
+public:
+    explicit IdentityStore(std::size_t warmLimit) : warmLimit_(warmLimit) {}
+
+    std::shared_ptr<T> find(const QString& key) const
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = live_.find(key);
+        return found == live_.end() ? nullptr : found->second.lock();
+    }
+
+    void store(const QString& key, std::shared_ptr<T> object)
+    {
+        std::lock_guard lock(mutex_);
+        live_[key] = object;
+        if (const auto found = warmIndex_.find(key); found != warmIndex_.end())
+            warm_.erase(found->second);
+        warm_.push_front({key, std::move(object)});
+        warmIndex_[key] = warm_.begin();
+        while (warm_.size() > warmLimit_) {
+            warmIndex_.erase(warm_.back().first);
+            warm_.pop_back();
+        }
+        purgeExpiredIfDue();
+    }
+
+    std::size_t liveEntryCount() const
+    {
+        std::lock_guard lock(mutex_);
+        return live_.size();
+    }
+
+private:
+    using Warm = std::list<std::pair<QString, std::shared_ptr<T>>>;
+
+    // The live map keeps a key for every object ever stored; sweep released ones whenever it has
+    // doubled since the last sweep, which keeps the cost per store constant on average.
+    void purgeExpiredIfDue()
+    {
+        if (live_.size() < std::max<std::size_t>(2 * sizeAfterPurge_, 2 * warmLimit_ + 64))
+            return;
+        for (auto entry = live_.begin(); entry != live_.end();) {
+            if (entry->second.expired())
+                entry = live_.erase(entry);
+            else
+                ++entry;
+        }
+        sizeAfterPurge_ = live_.size();
+    }
+
+    const std::size_t warmLimit_;
+    mutable std::mutex mutex_;
+    std::unordered_map<QString, std::weak_ptr<T>> live_;
+    Warm warm_;
+    std::unordered_map<QString, typename Warm::iterator> warmIndex_;
+    std::size_t sizeAfterPurge_ = 0;
+};
+
+// The library's one object per song identifier, album key and artist name, and the version number
+// that the library advances after every change of stored songs or their user data. Written only by
+// the library object; safe to use from any thread (each store and the version have their own lock,
+// and no operation holds two).
+class LibraryEntityCache {
+public:
+    LibraryEntityCache(std::size_t songLimit, std::size_t albumLimit, std::size_t artistLimit)
+        : songs_(songLimit), albums_(albumLimit), artists_(artistLimit)
+    {
+    }
+
+    SongPtr songFor(const QString& identifier) const { return songs_.find(identifier); }
+    AlbumPtr albumFor(const QString& albumKey) const { return albums_.find(albumKey); }
+    ArtistPtr artistFor(const QString& name) const { return artists_.find(name); }
+
+    void setSong(SongPtr song, const QString& identifier) { songs_.store(identifier, std::move(song)); }
+    void setAlbum(AlbumPtr album, const QString& albumKey) { albums_.store(albumKey, std::move(album)); }
+    void setArtist(ArtistPtr artist, const QString& name) { artists_.store(name, std::move(artist)); }
+
+    std::uint64_t version() const
+    {
+        std::lock_guard lock(versionMutex_);
+        return version_;
+    }
+
+    void bumpVersion()
+    {
+        std::lock_guard lock(versionMutex_);
+        ++version_;
+    }
+
+private:
+    IdentityStore<Song> songs_;
+    IdentityStore<Album> albums_;
+    IdentityStore<Artist> artists_;
+    mutable std::mutex versionMutex_;
+    std::uint64_t version_ = 0;
+};
+
+} // namespace Tolva

@@ -1,0 +1,62 @@
+#include "Support/SyntheticLibrary.h"
+
+#include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// Opening a library file left by an older build: every pending migration runs, including the
+// backfills that compute the search and sort columns of every song. Arguments: song count, and the
+// number of migrations the file already has (1: the oldest schema; 9: current, the usual launch).
+void openLibraryFile(benchmark::State& state)
+{
+    const auto songCount = static_cast<std::size_t>(state.range(0));
+    const auto migrationCount = static_cast<std::size_t>(state.range(1));
+    QTemporaryDir folder;
+    const QString pristine = folder.filePath(QStringLiteral("pristine.sqlite"));
+    const QString working = folder.filePath(QStringLiteral("Tolva Library.sqlite"));
+    const auto records = TestSupport::syntheticSongRecords(songCount);
+    TestSupport::createLibraryDatabase(pristine, migrationCount,
+                                       [&](SQLite::Database& db) { TestSupport::insertSongRecords(db, records); });
+    // A current file has been opened by this build before, which recorded its sort prefixes.
+    if (migrationCount == 9)
+        Tolva::LibraryDatabase::open(pristine)->checkpoint();
+
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(working + suffix);
+        QFile::copy(pristine, working);
+        state.ResumeTiming();
+
+        auto database = Tolva::LibraryDatabase::open(working);
+
+        state.PauseTiming();
+        database.reset();
+        state.ResumeTiming();
+    }
+    state.counters["songs"] = double(songCount);
+}
+
+BENCHMARK(openLibraryFile)
+    ->Args({100'000, 1})
+    ->Args({100'000, 9})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

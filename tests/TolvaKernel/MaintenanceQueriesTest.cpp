@@ -1,0 +1,99 @@
+#include "LibraryRowsFixture.h"
+
+using namespace Tolva;
+using LibraryRowsTesting::LibraryRowsTest;
+
+namespace {
+
+using MaintenanceQueriesTest = LibraryRowsTest;
+
+TEST_F(MaintenanceQueriesTest, MetaValuesAreReplacedAndCleared)
+{
+    const QString key = QStringLiteral("lyrics_backfill_v1");
+    EXPECT_FALSE(database->metaValueForKey(key));
+    database->setMetaValue(QStringLiteral("1"), key);
+    database->setMetaValue(QStringLiteral("2"), key);
+    EXPECT_EQ(database->metaValueForKey(key), QStringLiteral("2"));
+    EXPECT_EQ(number("SELECT COUNT(*) FROM schema_meta WHERE key = 'lyrics_backfill_v1'"), 1);
+    database->setMetaValue(std::nullopt, key);
+    EXPECT_FALSE(database->metaValueForKey(key));
+    database->setMetaValue(std::nullopt, QStringLiteral("never_set"));
+}
+
+TEST_F(MaintenanceQueriesTest, FileBasedSongsAreNarrowedByMissingYearAndPlainLyrics)
+{
+    addSongs({QStringLiteral("bare"), QStringLiteral("dated"), QStringLiteral("worded"), QStringLiteral("timedOnly"),
+              QStringLiteral("system")});
+    execute("UPDATE songs SET year_released = 1999 WHERE id = 'dated';"
+            "UPDATE songs SET is_system_library_item = 1 WHERE id = 'system';"
+            "INSERT INTO lyrics (song_id, plain, last_modified) VALUES ('worded', 'la', 'x');"
+            "INSERT INTO lyrics (song_id, plain, timed_json, last_modified) VALUES ('timedOnly', '', '{}', 'x');");
+    const auto ids = [&](bool missingYear, bool missingLyrics) {
+        std::vector<QString> found;
+        for (const auto& entry : database->fileBasedSongs(missingYear, missingLyrics))
+            found.push_back(entry.id);
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const QString bare = QStringLiteral("bare"), dated = QStringLiteral("dated"), worded = QStringLiteral("worded"),
+                  timedOnly = QStringLiteral("timedOnly");
+    EXPECT_EQ(ids(false, false), (std::vector<QString>{bare, dated, timedOnly, worded}));
+    EXPECT_EQ(ids(true, false), (std::vector<QString>{bare, timedOnly, worded}));
+    EXPECT_EQ(ids(false, true), (std::vector<QString>{bare, dated, timedOnly}));
+    EXPECT_EQ(ids(true, true), (std::vector<QString>{bare, timedOnly}));
+
+    const auto entries = database->fileBasedSongs(false, false);
+    const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.id == bare; });
+    ASSERT_NE(entry, entries.end());
+    EXPECT_EQ(*entry, (MaintenanceQueries::FileBasedSongEntry{bare, bare, QStringLiteral("file:///nowhere/bare")}));
+}
+
+TEST_F(MaintenanceQueriesTest, BatchWritesWithEmptyListsOpenNoTransaction)
+{
+    takeStatements();
+    database->setYearsReleased({});
+    database->savePlainLyrics({});
+    database->clearNormalizationGainForSongIDs({});
+    EXPECT_TRUE(takeStatements().empty());
+}
+
+TEST_F(MaintenanceQueriesTest, YearsAreWrittenAndUnknownSongsIgnored)
+{
+    addSongs({QStringLiteral("a")});
+    database->setYearsReleased({{QStringLiteral("a"), 1987}, {QStringLiteral("missing"), 2001}});
+    EXPECT_EQ(database->songRecord(QStringLiteral("a"))->yearReleased, 1987);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM songs"), 1);
+}
+
+TEST_F(MaintenanceQueriesTest, PlainLyricsKeepStoredTimedLyricsAndFailWholeForMissingSongs)
+{
+    addSongs({QStringLiteral("timed"), QStringLiteral("new")});
+    execute("INSERT INTO lyrics (song_id, plain, timed_json, last_modified) VALUES ('timed', 'old', '{\"lines\":[]}', 'x')");
+    database->savePlainLyrics({{QStringLiteral("timed"), QStringLiteral("fresh")}, {QStringLiteral("new"), QStringLiteral("first")}});
+    EXPECT_EQ(text("SELECT plain || '|' || timed_json FROM lyrics WHERE song_id = 'timed'"), "fresh|{\"lines\":[]}");
+    EXPECT_EQ(text("SELECT plain FROM lyrics WHERE song_id = 'new'"), "first");
+    EXPECT_EQ(number("SELECT COUNT(*) FROM lyrics WHERE song_id = 'new' AND timed_json IS NULL"), 1);
+
+    EXPECT_THROW(database->savePlainLyrics({{QStringLiteral("timed"), QStringLiteral("lost")},
+                                            {QStringLiteral("missing"), QStringLiteral("x")}}),
+                 LibraryDatabaseError);
+    EXPECT_EQ(text("SELECT plain FROM lyrics WHERE song_id = 'timed'"), "fresh");
+}
+
+TEST_F(MaintenanceQueriesTest, GainsAreClearedInBatchesOf500)
+{
+    const std::vector<QString> ids = numberedIds(1001);
+    addSongs(ids);
+    addSongs({QStringLiteral("kept")});
+    execute("UPDATE songs SET normalization_gain_db = -6.5");
+    takeStatements();
+    database->clearNormalizationGainForSongIDs(ids);
+    const auto updates = takeStatements("UPDATE songs SET normalization_gain_db = NULL WHERE id IN (");
+    ASSERT_EQ(updates.size(), 3u);
+    EXPECT_EQ(placeholderCount(updates[0]), 500u);
+    EXPECT_EQ(placeholderCount(updates[2]), 1u);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM songs WHERE normalization_gain_db IS NULL"), 1001);
+    EXPECT_EQ(database->songRecord(QStringLiteral("kept"))->normalizationGainDb, -6.5);
+}
+
+} // namespace

@@ -1,0 +1,285 @@
+#include "LibraryRowsFixture.h"
+
+#include "TolvaModel/Entities/Song.h"
+
+#include <QSet>
+
+using namespace Tolva;
+using LibraryRowsTesting::LibraryRowsTest;
+
+namespace {
+
+class SongWritesTest : public LibraryRowsTest {
+protected:
+    static SongPtr song(const QString& name, std::optional<QString> plain = std::nullopt,
+                        std::optional<TimedLyrics> timed = std::nullopt)
+    {
+        Song::Parameters parameters;
+        parameters.assetUrl = QUrl::fromLocalFile(QStringLiteral("/music/") + name + QStringLiteral(".mp3"));
+        parameters.title = name;
+        parameters.lyrics = std::move(plain);
+        parameters.timedLyrics = std::move(timed);
+        auto made = std::make_shared<Song>(parameters);
+        made->setDateAdded(date("2025-06-01 10:00:00.000"));
+        return made;
+    }
+
+    // One row in each table that refers to the song.
+    void addDependentRows(const QString& id)
+    {
+        const std::string quoted = "'" + id.toStdString() + "'";
+        execute("INSERT INTO user_metadata (song_id, play_count, last_modified) VALUES (" + quoted + ", 4, 'x');"
+                "INSERT INTO lyrics (song_id, plain, last_modified) VALUES (" + quoted + ", 'la', 'x');"
+                "INSERT INTO play_events (song_id, timestamp, listen_duration, completed) VALUES (" + quoted + ", 'x', 1, 1);"
+                "INSERT INTO listening_stats (song_id, total_listen_time, last_updated) VALUES (" + quoted + ", 9, 'x');"
+                "INSERT OR IGNORE INTO playlists (id, name, type, last_modified, order_index) VALUES ('p', 'P', 'user', 'x', 0);"
+                "INSERT INTO playlist_songs (playlist_id, song_id, position) VALUES ('p', " + quoted + ", 0);"
+                "INSERT INTO field_versions (song_id, field, modified_at, device_id) VALUES (" + quoted + ", 'f', 'x', 'd');"
+                "INSERT INTO sync_provenance (source_key, song_id, delivered_at) VALUES ('s', " + quoted + ", 'x');"
+                "INSERT INTO sync_counter_baselines (source_key, song_id) VALUES ('s', " + quoted + ");");
+    }
+
+    long long dependentRowCount(const QString& id) const
+    {
+        long long total = 0;
+        for (const char* table : LibrarySchema::songReferencingTables)
+            total += number(std::string("SELECT COUNT(*) FROM ") + table + " WHERE song_id = '" + id.toStdString() + "'");
+        return total;
+    }
+};
+
+TEST_F(SongWritesTest, EmptyListsReturnAtOnceWithoutTouchingTheDatabase)
+{
+    takeStatements();
+    database->saveSongs({}, true);
+    database->saveSongRecords({});
+    EXPECT_EQ(database->deleteSongs({}), 0);
+    EXPECT_EQ(database->setDatesAdded({}, 1.0), 0);
+    EXPECT_TRUE(database->songRecords({}).empty());
+    EXPECT_TRUE(database->songRecordsMatchingIDs({}).empty());
+    EXPECT_TRUE(takeStatements().empty());
+}
+
+TEST_F(SongWritesTest, SavingAStoredSongChangesItsRowInPlaceAndKeepsItsDependentRows)
+{
+    const SongPtr first = song(QStringLiteral("One"));
+    database->saveSongs({first}, false);
+    addDependentRows(first->identifier());
+    const long long dependents = dependentRowCount(first->identifier());
+    ASSERT_EQ(dependents, 8);
+
+    first->setTitle(QStringLiteral("Éte"));
+    database->saveSongs({first}, false);
+
+    EXPECT_EQ(number("SELECT COUNT(*) FROM songs"), 1);
+    EXPECT_EQ(dependentRowCount(first->identifier()), dependents);
+    EXPECT_EQ(text("SELECT title FROM songs"), "Éte");
+    EXPECT_EQ(text("SELECT searchable_string FROM songs"), "ete");
+    const auto stored = database->songRecord(first->identifier());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->filename, first->identifier());
+}
+
+TEST_F(SongWritesTest, PreservingDateAddedKeepsStoredDatesAndGivesNewSongsTheirOwn)
+{
+    const QDateTime stored = date("2020-01-01 00:00:00.000");
+    for (const bool preserving : {true, false}) {
+        SCOPED_TRACE(preserving);
+        database->deleteAllSongs();
+        const SongPtr old = song(QStringLiteral("Old"));
+        old->setDateAdded(stored);
+        database->saveSongs({old}, false);
+
+        const SongPtr again = song(QStringLiteral("Old"));
+        const SongPtr fresh = song(QStringLiteral("New"));
+        database->saveSongs({again, fresh}, preserving);
+
+        EXPECT_EQ(database->songRecord(again->identifier())->dateAdded, preserving ? stored : again->dateAdded());
+        EXPECT_EQ(database->songRecord(fresh->identifier())->dateAdded, fresh->dateAdded());
+    }
+}
+
+TEST_F(SongWritesTest, SavedLyricsFollowTheSongWithoutLosingStoredTimedLyrics)
+{
+    const TimedLyrics storedTimed{{{1.5, QStringLiteral("stored")}}};
+    const TimedLyrics newTimed{{{2.0, QStringLiteral("new")}}};
+    const QString storedJSON = QString::fromUtf8(storedTimed.toJsonData());
+    const QString newJSON = QString::fromUtf8(newTimed.toJsonData());
+    struct Case {
+        const char* name;
+        std::optional<QString> songPlain;
+        std::optional<TimedLyrics> songTimed;
+        bool stored;
+        std::optional<QString> plainAfter;
+        std::optional<QString> timedAfter;
+        bool rewritten;
+    };
+    const std::vector<Case> cases = {
+        {"no lyrics", std::nullopt, std::nullopt, true, QStringLiteral("old"), storedJSON, false},
+        {"empty plain only", QString(), std::nullopt, true, QStringLiteral("old"), storedJSON, false},
+        {"same plain", QStringLiteral("old"), std::nullopt, true, QStringLiteral("old"), storedJSON, false},
+        {"other plain", QStringLiteral("new"), std::nullopt, true, QStringLiteral("new"), storedJSON, true},
+        {"timed", QStringLiteral("old"), newTimed, true, QStringLiteral("old"), newJSON, true},
+        {"first lyrics", QStringLiteral("new"), std::nullopt, false, QStringLiteral("new"), std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        database->deleteAllSongs();
+        const SongPtr target = song(QStringLiteral("Lyrical"), c.songPlain, c.songTimed);
+        database->saveSongs({song(QStringLiteral("Lyrical"))}, false);
+        if (c.stored) {
+            LyricsRecord record(target->identifier(), QStringLiteral("old"), storedTimed);
+            record.lastModified = date("2001-01-01 00:00:00.000");
+            database->saveLyricsRecord(record);
+        }
+        database->saveSongs({target}, false);
+
+        const auto after = database->lyricsRecord(target->identifier());
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->plain, c.plainAfter);
+        EXPECT_EQ(after->timedJSON, c.timedAfter);
+        EXPECT_EQ(after->lastModified != date("2001-01-01 00:00:00.000"), c.rewritten);
+    }
+}
+
+TEST_F(SongWritesTest, ReplacingAllSongsDeletesTheOthersInBatchesOf500)
+{
+    const std::vector<QString> stored = numberedIds(1200);
+    addSongs(stored);
+    addDependentRows(stored.back());
+    SongList kept;
+    for (int index = 0; index < 199; ++index)
+        kept.push_back(song(QStringLiteral("kept-%1").arg(index)));
+    database->saveSongs(kept, false);
+    takeStatements();
+
+    database->replaceAllSongs(kept, true);
+
+    const auto deletions = takeStatements("DELETE FROM songs WHERE id IN (");
+    ASSERT_EQ(deletions.size(), 3u);
+    EXPECT_EQ(placeholderCount(deletions[0]), 500u);
+    EXPECT_EQ(placeholderCount(deletions[1]), 500u);
+    EXPECT_EQ(placeholderCount(deletions[2]), 200u);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM songs"), 199);
+    EXPECT_EQ(dependentRowCount(stored.back()), 0);
+}
+
+TEST_F(SongWritesTest, ReplacingWithAnEmptyListIsRefusedUnlessAllowed)
+{
+    addSongs(numberedIds(3));
+    addDependentRows(QStringLiteral("song-00000"));
+
+    testing::internal::CaptureStdout();
+    try {
+        database->replaceAllSongs({}, true);
+        ADD_FAILURE() << "an empty replacement was not refused";
+    } catch (const LibraryDatabaseError& error) {
+        EXPECT_EQ(error.code(), LibraryDatabaseErrorCode::invalidArgument);
+        EXPECT_EQ(error.operation(), QStringLiteral("replaceAllSongs"));
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "SAFEGUARD: replaceAllSongs refused to remove all 3 songs (empty song list)\n");
+    EXPECT_EQ(number("SELECT COUNT(*) FROM songs"), 3);
+    EXPECT_EQ(dependentRowCount(QStringLiteral("song-00000")), 8);
+
+    database->replaceAllSongs({}, true, SongWrites::EmptyReplacement::allow);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM songs"), 0);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM user_metadata"), 0);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM playlists"), 1);
+}
+
+TEST_F(SongWritesTest, AFailingSaveOrReplaceLeavesTheDatabaseAsItWas)
+{
+    addSongs({QStringLiteral("a"), QStringLiteral("b")});
+    try {
+        database->saveSongRecords({songRecord(QStringLiteral("c"), QStringLiteral("file:///same")),
+                                   songRecord(QStringLiteral("d"), QStringLiteral("file:///same"))});
+        ADD_FAILURE() << "two songs with one asset URL were saved";
+    } catch (const LibraryDatabaseError& error) {
+        EXPECT_EQ(error.code(), LibraryDatabaseErrorCode::constraintViolation);
+        EXPECT_EQ(error.operation(), QStringLiteral("saveSongRecords"));
+    }
+    EXPECT_EQ(database->allSongIDs(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")}));
+
+    // The second song fails after the replacement has already deleted "a" and "b".
+    execute("CREATE TEMP TRIGGER refuse_boom BEFORE INSERT ON main.songs WHEN NEW.title = 'Boom' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_THROW(database->replaceAllSongs({song(QStringLiteral("Keep")), song(QStringLiteral("Boom"))}, false),
+                 LibraryDatabaseError);
+    EXPECT_EQ(database->allSongIDs(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+TEST_F(SongWritesTest, DatesAddedChangeOnlyBeyondTheTolerance)
+{
+    addSongs({QStringLiteral("exact"), QStringLiteral("beyond")});
+    const QDateTime stored = date("2024-01-02 03:04:05.006");
+    const int changed = database->setDatesAdded({{QStringLiteral("exact"), stored.addMSecs(1000)},
+                                                 {QStringLiteral("beyond"), stored.addMSecs(-1500)},
+                                                 {QStringLiteral("unknown"), stored.addDays(3)}},
+                                                1.0);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(database->songRecord(QStringLiteral("exact"))->dateAdded, stored);
+    EXPECT_EQ(database->songRecord(QStringLiteral("beyond"))->dateAdded, stored.addMSecs(-1500));
+}
+
+TEST_F(SongWritesTest, LongIdentifierListsGoInBatchesOf500)
+{
+    const std::vector<QString> ids = numberedIds(1001);
+    addSongs(ids);
+    std::vector<QString> asked = ids;
+    asked.push_back(QStringLiteral("missing"));
+    asked.push_back(ids.front());
+    takeStatements();
+
+    const std::vector<SongRecord> records = database->songRecords(asked);
+    auto fetches = takeStatements("SELECT * FROM songs WHERE id IN (");
+    ASSERT_EQ(fetches.size(), 3u);
+    EXPECT_EQ(placeholderCount(fetches[2]), 3u);
+    EXPECT_EQ(records.size(), 1002u); // the repeated identifier sits in another batch
+    EXPECT_EQ(records.front().id, ids.front());
+    EXPECT_EQ(database->songRecordsMatchingIDs(asked).size(), 1001u);
+
+    std::vector<std::pair<QString, QDateTime>> corrections;
+    for (const QString& id : ids)
+        corrections.emplace_back(id, date("2030-01-01 00:00:00.000"));
+    EXPECT_EQ(database->setDatesAdded(corrections, 1.0), 1001);
+    EXPECT_EQ(takeStatements("SELECT id, date_added FROM songs WHERE id IN (").size(), 3u);
+
+    EXPECT_EQ(database->deleteSongs(asked), 1001);
+    const auto deletions = takeStatements("DELETE FROM songs WHERE id IN (");
+    ASSERT_EQ(deletions.size(), 3u);
+    EXPECT_TRUE(std::all_of(deletions.begin(), deletions.end(),
+                            [](const std::string& s) { return placeholderCount(s) <= 500; }));
+}
+
+TEST_F(SongWritesTest, DeletionsTakeTheDependentRowsAlongButNotTheDailyTotals)
+{
+    addSongs({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("sys")});
+    execute("UPDATE songs SET is_system_library_item = 1 WHERE id = 'sys';"
+            "INSERT INTO listening_stats_daily (date, total_listen_time) VALUES ('d', 5)");
+    addDependentRows(QStringLiteral("a"));
+
+    EXPECT_EQ(database->deleteSystemLibrarySongs(), 1);
+    EXPECT_EQ(database->deleteSongs({QStringLiteral("a"), QStringLiteral("nope")}), 1);
+    EXPECT_EQ(dependentRowCount(QStringLiteral("a")), 0);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM listening_stats_daily"), 1);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM playlists"), 1);
+    EXPECT_EQ(database->allSongIDs(), std::vector<QString>{QStringLiteral("b")});
+
+    database->deleteAllPlaylists();
+    EXPECT_EQ(number("SELECT COUNT(*) FROM playlists"), 0);
+    database->deleteAllSongs();
+    EXPECT_EQ(number("SELECT COUNT(*) FROM songs"), 0);
+}
+
+TEST_F(SongWritesTest, LookupsAnswerStoredSongsOnly)
+{
+    addSongs({QStringLiteral("b"), QStringLiteral("a")});
+    EXPECT_TRUE(database->songExists(QStringLiteral("a")));
+    EXPECT_FALSE(database->songExists(QStringLiteral("z")));
+    EXPECT_FALSE(database->songRecord(QStringLiteral("z")));
+    EXPECT_EQ(database->songRecord(QStringLiteral("a")), songRecord(QStringLiteral("a")));
+    EXPECT_EQ(database->allSongIDs(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+} // namespace

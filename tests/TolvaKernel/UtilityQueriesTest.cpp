@@ -1,0 +1,165 @@
+#include "LibraryQueryFixture.h"
+
+#include "Support/SyntheticLibrary.h"
+
+using namespace Tolva;
+using TestSupport::TestSong;
+
+namespace {
+
+class UtilityQueriesTest : public TestSupport::LibraryQueryTest {
+protected:
+    // A small library with every kind of user state.
+    void addMixedLibrary()
+    {
+        add(TestSong("plain").title("Plain").album("A").albumArtist("X").genre("Rock").composer("C").year(1999)
+                .duration(100).fileSize(1000));
+        add(TestSong("liked").title("Liked").album("A").albumArtist("X").genre("rock").year(2001).duration(50));
+        add(TestSong("hidden").title("Hidden").album("B").albumArtist("Y").year(0).duration(25).fileSize(500));
+        add(TestSong("skipped").title("Skipped").albumArtist("Y").duration(10));
+        add(TestSong("comp").title("Comp").album("Mix").artist("Z").compilation().track(1).duration(5));
+        add(TestSong("system").title("System").album("Mix").artist("X").compilation().track(2).systemLibraryItem());
+        setMetadata("liked", {.favorite = true, .plays = 3, .lastPlayed = "2024-02-01 10:00:00.000"});
+        setMetadata("hidden", {.favorite = true, .hidden = true, .plays = 2, .skips = 1,
+                               .lastPlayed = "2024-01-15 10:00:00.000"});
+        setMetadata("skipped", {.skipWhenShuffling = true, .skips = 4});
+        setMetadata("plain", {});
+    }
+};
+
+TEST_F(UtilityQueriesTest, CountsAndTotals)
+{
+    addMixedLibrary();
+    struct Case {
+        const char* name;
+        qint64 (UtilityQueries::*count)() const;
+        qint64 expected;
+    };
+    const std::vector<Case> cases = {
+        {"songCount", &UtilityQueries::songCount, 6},
+        {"visibleSongCount", &UtilityQueries::visibleSongCount, 5},
+        {"favoriteSongCount", &UtilityQueries::favoriteSongCount, 2},
+        {"totalFileSize", &UtilityQueries::totalFileSize, 1500},
+        {"fileBasedSongCount", &UtilityQueries::fileBasedSongCount, 5},
+        {"albumCount", &UtilityQueries::albumCount, 3},
+        {"artistCount", &UtilityQueries::artistCount, 2}, // X and Y; Z is on compilations only
+        {"genreCount", &UtilityQueries::genreCount, 2},  // "Rock" and "rock"
+        {"composerCount", &UtilityQueries::composerCount, 1},
+        {"yearCount", &UtilityQueries::yearCount, 2},
+        {"hiddenSongCount", &UtilityQueries::hiddenSongCount, 1},
+        {"skipWhenShufflingCount", &UtilityQueries::skipWhenShufflingCount, 1},
+        {"totalPlayCount", &UtilityQueries::totalPlayCount, 5},
+        {"playedSongCount", &UtilityQueries::playedSongCount, 2},
+        {"shuffleEligibleSongCount", &UtilityQueries::shuffleEligibleSongCount, 4},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(((*database).*c.count)(), c.expected) << c.name;
+    EXPECT_DOUBLE_EQ(database->visibleTotalDuration(), 165.0);
+
+    database = LibraryDatabase::openInMemory();
+    for (const Case& c : cases)
+        EXPECT_EQ(((*database).*c.count)(), 0) << c.name << " of an empty library";
+    EXPECT_DOUBLE_EQ(database->visibleTotalDuration(), 0.0);
+}
+
+TEST_F(UtilityQueriesTest, AlbumAndArtistCountsEqualTheirListings)
+{
+    add(TestSupport::syntheticSongRecords(1500, 7));
+    add(TestSong("e1").album("ÉTÉ").albumArtist("Zaz"));
+    add(TestSong("e2").album("été").albumArtist("Zaz"));
+    EXPECT_EQ(database->albumCount(), qint64(database->allAlbumRows().size()));
+    EXPECT_EQ(database->albumCount(), qint64(database->albumKeysSortedByTitle().size()));
+    EXPECT_EQ(database->artistCount(), qint64(database->artistNames().size()));
+    EXPECT_EQ(database->artistCount(), qint64(database->allArtistRows().size()));
+}
+
+TEST_F(UtilityQueriesTest, ListsHonourVisibilityAndUserState)
+{
+    addMixedLibrary();
+    add(TestSong("liked-unplayed-b").title("b"));
+    add(TestSong("liked-unplayed-a").title("A"));
+    setMetadata("liked-unplayed-b", {.favorite = true});
+    setMetadata("liked-unplayed-a", {.favorite = true});
+    setMetadata("plain", {.plays = 1, .lastPlayed = "2024-03-01 10:00:00.000"});
+
+    EXPECT_EQ(ids(database->favoriteSongs()),
+              (std::vector<QString>{"liked", "hidden", "liked-unplayed-a", "liked-unplayed-b"}));
+    EXPECT_EQ(ids(database->mostPlayedSongs(10)), (std::vector<QString>{"liked", "plain"}));
+    EXPECT_EQ(ids(database->mostPlayedSongs(1)), std::vector<QString>{"liked"});
+    EXPECT_EQ(ids(database->mostSkippedSongs(10)), std::vector<QString>{"skipped"});
+    EXPECT_EQ(ids(database->recentlyPlayedSongs(10)), (std::vector<QString>{"plain", "liked"}));
+    EXPECT_EQ(ids(database->compilationSongs()), (std::vector<QString>{"comp", "system"}));
+    EXPECT_EQ(ids(database->skipWhenShufflingSongs()), std::vector<QString>{"skipped"});
+    EXPECT_EQ(ids(database->hiddenSongs()), std::vector<QString>{"hidden"});
+    EXPECT_EQ(sorted(ids(database->shuffleEligibleSongs())),
+              sorted({"comp", "liked", "liked-unplayed-a", "liked-unplayed-b", "plain", "system"}));
+    EXPECT_EQ(database->recentlyAddedSongs(100).size(), 7u);
+    EXPECT_EQ(database->fetchAllSongRecords().size(), 8u);
+}
+
+TEST_F(UtilityQueriesTest, RecentlyAddedSongsAreNewestFirst)
+{
+    for (int day = 1; day <= 5; ++day)
+        add(TestSong(QString::number(day)).added(QDateTime(QDate(2024, 1, day), QTime(9, 0), Qt::UTC)));
+    setMetadata("4", {.hidden = true});
+    EXPECT_EQ(ids(database->recentlyAddedSongs(3)), (std::vector<QString>{"5", "3", "2"}));
+}
+
+TEST_F(UtilityQueriesTest, LosslessFormats)
+{
+    const std::vector<std::pair<std::optional<QString>, bool>> formats = {
+        {"FLAC", true},   {"Apple Lossless", true}, {"wave", true},  {"x-wav", true}, {"PCM s16", true},
+        {"AIFF-C", true}, {"aif", true},            {"aifc", false}, {"mp3", false},  {std::nullopt, false},
+        {"", false},
+    };
+    std::vector<QString> lossless;
+    std::vector<QString> lossy;
+    for (std::size_t index = 0; index < formats.size(); ++index) {
+        const QString id = QString::number(index);
+        add(TestSong(id).format(formats[index].first));
+        (formats[index].second ? lossless : lossy).push_back(id);
+    }
+    EXPECT_EQ(sorted(ids(database->losslessSongs())), sorted(lossless));
+    EXPECT_EQ(sorted(ids(database->lossySongs())), sorted(lossy));
+}
+
+TEST_F(UtilityQueriesTest, DuplicatesShareLowerCasedTitleAlbumArtistAndAlbum)
+{
+    add(TestSong("d2").title("ÉTÉ").albumArtist("Zaz").album("Live").artist("Someone"));
+    add(TestSong("d1").title("été").albumArtist("ZAZ").album("live"));
+    add(TestSong("n1"));
+    add(TestSong("n2"));
+    add(TestSong("single").title("été").albumArtist("Zaz"));
+    EXPECT_EQ(ids(database->duplicateSongs()), (std::vector<QString>{"n1", "n2", "d1", "d2"}));
+}
+
+TEST_F(UtilityQueriesTest, MissingMetadataTestsOnlyAllowedColumns)
+{
+    add(TestSong("blank-title").title("   ").album("A").genre("G"));
+    add(TestSong("no-album").title("T").genre("G"));
+    add(TestSong("no-both").title("T"));
+    add(TestSong("complete").title("T").album("A").genre("G"));
+    add(TestSong("hidden").title("T"));
+    setMetadata("hidden", {.hidden = true});
+
+    EXPECT_EQ(sorted(ids(database->songsMissingMetadata({"album_title", "genre"}, false))),
+              sorted({"no-album", "no-both"}));
+    EXPECT_EQ(ids(database->songsMissingMetadata({"album_title", "genre"}, true)), std::vector<QString>{"no-both"});
+    EXPECT_EQ(ids(database->songsMissingMetadata({"title", "1) OR (1=1"}, false)),
+              std::vector<QString>{"blank-title"});
+
+    database->close(); // with no allowed name left, no statement runs
+    EXPECT_TRUE(database->songsMissingMetadata({"format", "title) OR (1=1"}, false).empty());
+}
+
+TEST_F(UtilityQueriesTest, FailuresNameTheOperation)
+{
+    database->close();
+    expectFailureNamed("albumCount", [&] { database->albumCount(); });
+    expectFailureNamed("visibleTotalDuration", [&] { database->visibleTotalDuration(); });
+    expectFailureNamed("favoriteSongs", [&] { database->favoriteSongs(); });
+    expectFailureNamed("recentlyAddedSongs", [&] { database->recentlyAddedSongs(5); });
+    expectFailureNamed("songsMissingMetadata", [&] { database->songsMissingMetadata({"genre"}, true); });
+}
+
+} // namespace
