@@ -28,6 +28,7 @@ function(tolva_tests module)
   target_link_libraries(${module}Tests PRIVATE TestSupport ${module} ${ARG_LIBS})
   gtest_discover_tests(${module}Tests
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0"
                TIMEOUT 120)
 endfunction()

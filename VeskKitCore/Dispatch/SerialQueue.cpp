@@ -12,8 +12,10 @@ thread_local SerialQueue* currentQueue = nullptr;
 
 SerialQueue::SerialQueue(QString label)
     : label_(std::move(label))
+    , state_(std::make_shared<State>())
 {
-    thread_ = std::thread([this] { run(); });
+    state_->label = label_;
+    thread_ = std::thread([this, state = state_] { run(this, state); });
     // Linux thread names hold 15 bytes; the suffix of a reverse-domain label is the telling part.
     const QByteArray name = label_.right(15).toUtf8();
     pthread_setname_np(thread_.native_handle(), name.constData());
@@ -22,12 +24,12 @@ SerialQueue::SerialQueue(QString label)
 SerialQueue::~SerialQueue()
 {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
     }
-    wake_.notify_all();
+    state_->wake.notify_all();
     if (thread_.get_id() == std::this_thread::get_id())
-        thread_.detach(); // destroyed from its own work: the loop ends by itself
+        thread_.detach(); // destroyed from its own work: the loop finishes on the shared state
     else
         thread_.join();
 }
@@ -40,10 +42,10 @@ void SerialQueue::async(std::function<void()> work)
 void SerialQueue::enqueue(std::function<void()> work)
 {
     {
-        std::lock_guard lock(mutex_);
-        pending_.push_back(std::move(work));
+        std::lock_guard lock(state_->mutex);
+        state_->pending.push_back(std::move(work));
     }
-    wake_.notify_one();
+    state_->wake.notify_one();
 }
 
 bool SerialQueue::isCurrent() const noexcept
@@ -61,27 +63,28 @@ void SerialQueue::drain()
     sync([] {});
 }
 
-void SerialQueue::run()
+void SerialQueue::run(SerialQueue* queue, std::shared_ptr<State> state)
 {
-    currentQueue = this;
+    currentQueue = queue;
     for (;;) {
         std::function<void()> work;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
-            if (pending_.empty())
-                return;
-            work = std::move(pending_.front());
-            pending_.pop_front();
+            std::unique_lock lock(state->mutex);
+            state->wake.wait(lock, [&state] { return state->stopping || !state->pending.empty(); });
+            if (state->pending.empty())
+                break;
+            work = std::move(state->pending.front());
+            state->pending.pop_front();
         }
         try {
             work();
         } catch (const std::exception& error) {
-            printLine(QStringLiteral("[%1] work failed: %2").arg(label_, QString::fromUtf8(error.what())));
+            printLine(QStringLiteral("[%1] work failed: %2").arg(state->label, QString::fromUtf8(error.what())));
         } catch (...) {
-            printLine(QStringLiteral("[%1] work failed").arg(label_));
+            printLine(QStringLiteral("[%1] work failed").arg(state->label));
         }
     }
+    currentQueue = nullptr;
 }
 
 } // namespace VeskKitCore

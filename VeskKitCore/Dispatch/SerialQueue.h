@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <type_traits>
@@ -47,14 +48,21 @@ public:
     void drain();
 
 private:
+    // Kept by the thread as well, so a queue destroyed by its own work leaves the thread valid state to
+    // finish with.
+    struct State {
+        QString label;
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::function<void()>> pending;
+        bool stopping = false;
+    };
+
     void enqueue(std::function<void()> work);
-    void run();
+    static void run(SerialQueue* queue, std::shared_ptr<State> state);
 
     QString label_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> pending_;
-    bool stopping_ = false;
+    std::shared_ptr<State> state_;
     std::thread thread_;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <limits>
 
 using Tolva::TimedLyric;
@@ -16,6 +17,12 @@ struct DetectionCase {
     const char* text;
     bool isLrc;
 };
+
+// Keeps test names free of addresses, which differ between listing and running.
+void PrintTo(const DetectionCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const DetectionCase detectionCases[] = {
     {"three stamped lines", "[00:01.00]a\n[00:02.00]b\n[00:03.00]c", true},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <vector>
 
 using VeskKitCore::ConcurrentQueue;
@@ -98,4 +99,24 @@ TEST(ConcurrentQueue, RunsWorkAtTheSameTime)
         });
     queue.syncBarrier([] {});
     EXPECT_GT(peak.load(), 1);
+}
+
+TEST(SerialQueue, AQueueDestroyedByItsOwnWorkFinishesSafely)
+{
+    auto* queue = new SerialQueue(QStringLiteral("test.selfdestruct"));
+    std::atomic<bool> ranAfter{false};
+    std::promise<void> done;
+    std::promise<void> gate;
+    auto opened = gate.get_future().share();
+    queue->async([queue, opened] {
+        opened.wait();
+        delete queue;
+    });
+    queue->async([&] {
+        ranAfter = true;
+        done.set_value();
+    });
+    gate.set_value();
+    done.get_future().wait();
+    EXPECT_TRUE(ranAfter.load()) << "work submitted before the destruction still runs";
 }
