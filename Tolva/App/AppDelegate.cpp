@@ -1,5 +1,7 @@
 #include "Tolva/App/AppDelegate.h"
 
+#include "TolvaCore/Library/Library.h"
+
 #include "VeskKitCore/Console.h"
 #include "VeskKitCore/Defaults/DefaultsStore.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
@@ -43,6 +45,15 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::produceSharedObjects()
 {
+    auto library = Library::create(false);
+    library->queue().loadSavedState();
+    printElapsed(QStringLiteral("Delivered library at "));
+    // One-shot maintenance: each call only queues its task.
+    library->runSoundCheckGainRemediation();
+    library->runRecentlyAddedBackfill();
+    library->runReleaseYearBackfill();
+    library->runLyricsBackfill();
+
     printElapsed(QStringLiteral("Completed shared object production in "));
 }
 

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "TolvaCore/Foundation/Intents/MediaIntents.h"
+#include "TolvaModel/Entities/EntityPointers.h"
+
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace Tolva {
+
+// Answers play-media requests: turns a media item or a spoken search into library entities and
+// their songs, and starts playback through the shared player or adds to the play queue. Playback
+// changes are posted to the main queue and not awaited; requests may arrive on any thread. It also
+// describes entities as media items (identifier, title, type, artist, artwork).
+class TolvaIntents {
+public:
+    virtual ~TolvaIntents() = default;
+
+    static TolvaIntents& shared();
+
+    // "ShuffleAllIntent"
+    static const QString& shuffleAllIdentifier();
+
+    // One success per carried item; else the search's entity as one success; else unsupported.
+    virtual void resolveMediaItems(const PlayMediaIntent& intent,
+                                   const std::function<void(std::vector<MediaItemResolution>)>& completion);
+    virtual void handlePlayMedia(const PlayMediaIntent& intent,
+                                 const std::function<void(PlayMediaResponseCode)>& completion);
+
+    struct ItemSongs {
+        SongList songs;
+        bool shuffleByDefault = false;
+    };
+    // None when the item names nothing the library has (or something without songs).
+    virtual std::optional<ItemSongs> songsFor(const MediaItem& item);
+
+    // The best library entity for a search, or none.
+    MediaEntityPtr entityFor(const MediaSearch& search);
+    // The entity described as a media item, with the given artwork.
+    static MediaItem mediaItemFor(const MediaEntity& entity, std::optional<QByteArray> artwork);
+    // The same with the artwork of the entity's representative song, answered asynchronously.
+    void mediaItemsFor(const MediaEntityPtr& entity, const std::function<void(MediaItem)>& completion);
+
+    // Donations only feed another platform's suggestions: the items are built and nothing is sent.
+    void donatePlayInteraction(const MediaEntityPtr& entity);
+    // The item of a shuffle of the whole library: titled "All", type music.
+    static MediaItem shuffleAllMediaItem();
+
+    // A "tolva" URL given to the program (on its command line or through its D-Bus method): plays
+    // what it names as a play request of that one item.
+    PlayMediaResponseCode handleUrl(const QUrl& url);
+};
+
+} // namespace Tolva

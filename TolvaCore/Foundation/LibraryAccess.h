@@ -1,0 +1,74 @@
+#pragma once
+
+#include "TolvaModel/Entities/EntityPointers.h"
+#include "TolvaModel/Library/LibraryEntityModificationReason.h"
+#include "TolvaModel/Lyrics/TimedLyrics.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace Tolva {
+
+// The calls that references, archived entities, playlists and the intents handler make on the
+// library. The program answers them from the shared library; tests install a library of their own,
+// so this logic is checked without a database.
+class LibraryAccess {
+public:
+    virtual ~LibraryAccess() = default;
+
+    // References: the song with these four fields, or none.
+    virtual SongPtr indexedSong(const std::optional<QString>& title, const std::optional<QString>& albumArtistName,
+                                const std::optional<QString>& albumTitle, std::optional<qint64> trackNumber) = 0;
+
+    // Playlists.
+    virtual std::uint64_t entityCacheVersion() = 0;
+    // Whether references that resolve to nothing may be dropped now. Only a library that is open,
+    // not updating, holds songs and whose last read succeeded can tell a deleted song from a song it
+    // failed to read.
+    enum class CleanUpReadiness { ready, updating, unavailable };
+    virtual CleanUpReadiness referenceCleanUpReadiness() = 0;
+    // "Library playlists have been updated." with "fromSmartPlaylists" false; called on the main thread.
+    virtual void announcePlaylistsUpdated() = 0;
+    // Stores the whole list of user playlists; callable from any thread.
+    virtual void saveUserPlaylists() = 0;
+    virtual void runOnDatabaseQueue(std::function<void()> work) = 0;
+
+    // Archived entities.
+    virtual ArtistPtr artistNamed(const QString& name) = 0;
+    virtual AlbumPtr album(const QString& title, const std::optional<QString>& artistName) = 0;
+    virtual void didModifySong(const SongPtr& song, std::optional<LibraryEntityModificationReason> reason) = 0;
+    virtual void applyUserMetadata(const SongPtr& song, bool bumpsEntityCacheVersion) = 0;
+    virtual void saveLyrics(const QString& songId, const std::optional<QString>& plain,
+                            const std::optional<TimedLyrics>& timed) = 0;
+
+    // Intents.
+    virtual SongPtr songForId(const QString& identifier) = 0;
+    virtual SongList cachedDatabaseSongs() = 0;
+    virtual PlaylistList playlistsNamed(const QString& text) = 0;
+    virtual PlaylistList genresNamed(const QString& text) = 0;
+    virtual AlbumList searchAlbums(const QString& text) = 0;
+    virtual ArtistList searchArtists(const QString& text) = 0;
+    virtual SongList searchSongRecords(const QString& text, const std::optional<QString>& albumName,
+                                       const std::optional<QString>& artistName) = 0;
+    struct SearchResult {
+        MediaEntityPtr entity;
+        SongList songs;
+    };
+    virtual SearchResult search(const QString& text) = 0;
+
+    // The installed library, else the shared library when it has been created; null otherwise.
+    static LibraryAccess* existing();
+    // The installed library, else the shared library, created when needed.
+    static LibraryAccess& shared();
+    // Tests: answer this library instead of the shared one; nullptr goes back. It must outlive its
+    // installation.
+    static void installForTesting(LibraryAccess* library);
+
+protected:
+    static LibraryAccess* installed();
+};
+
+} // namespace Tolva

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// The core module's own operations and names.
+namespace Tolva::TolvaCore {
+
+// Makes the kernel's music folder follow the library folder the user chose. The first call in the
+// process installs the provider, also when several threads call at once; later calls do nothing.
+// Every operation that resolves a file against the music folder calls it first.
+void installMusicFolderProvider();
+// Installs the provider again, unconditionally (the first launch step does so).
+void reinstallMusicFolderProvider();
+
+namespace Notifications {
+// "Artwork update is needed.", posted without object or user info when shown artwork may be stale.
+const QString& artworkUpdateNeeded();
+} // namespace Notifications
+
+} // namespace Tolva::TolvaCore

@@ -1,0 +1,149 @@
+#include "TolvaCore/Library/LibraryReadCaches.h"
+
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/LibraryGroupings.h"
+
+namespace Tolva {
+
+template <class Value>
+std::shared_ptr<const Value> LibraryReadCaches::readThrough(VersionedCacheSlot<Value>& slot, bool needsDatabase,
+                                                            const char* failureLine, const std::function<Value()>& build)
+{
+    static const auto empty = std::make_shared<const Value>();
+    if (needsDatabase && (isAwaitingRestoreRestart() || !database()))
+        return empty;
+    const std::uint64_t version = entityCache().version();
+    {
+        std::lock_guard lock(cachedReadsMutex_);
+        if (slot && slot->version == version)
+            return slot->value;
+    }
+    std::shared_ptr<const Value> built;
+    try {
+        built = std::make_shared<const Value>(build());
+    } catch (const LibraryError& error) {
+        if (failureLine && error.code() != LibraryErrorCode::databaseUnavailable)
+            debugLog(QString::fromUtf8(failureLine) + error.message());
+        return empty;
+    } catch (const std::exception& error) {
+        if (failureLine)
+            debugLog(QString::fromUtf8(failureLine) + QString::fromUtf8(error.what()));
+        return empty;
+    }
+    std::lock_guard lock(cachedReadsMutex_);
+    slot = VersionedCacheEntry<Value>{version, built};
+    return built;
+}
+
+AlbumList LibraryReadCaches::cachedDatabaseAlbums()
+{
+    return *readThrough<AlbumList>(cachedAlbums_, true, "cachedDatabaseAlbums failed: ", [this] {
+        return library().albumsForRows(checkedRead(
+            "cachedDatabaseAlbums", [](const LibraryDatabase& database) { return database.allAlbumRows(); }));
+    });
+}
+
+ArtistList LibraryReadCaches::cachedDatabaseArtists()
+{
+    return *readThrough<ArtistList>(cachedArtists_, true, "cachedDatabaseArtists failed: ", [this] {
+        const std::vector<ArtistRow> rows = checkedRead(
+            "cachedDatabaseArtists", [](const LibraryDatabase& database) { return database.allArtistRows(); });
+        std::vector<QString> names;
+        names.reserve(rows.size());
+        for (const ArtistRow& row : rows)
+            names.push_back(row.name);
+        return library().artistsForNames(names);
+    });
+}
+
+QHash<QString, LibraryReadCaches::ArtistCounts> LibraryReadCaches::artistCounts()
+{
+    return *readThrough<QHash<QString, ArtistCounts>>(cachedArtistCounts_, true, "artistCounts failed: ", [this] {
+        return checkedRead("artistCounts", [](const LibraryDatabase& database) {
+            return database.artistSongAndAlbumCounts();
+        });
+    });
+}
+
+SongList LibraryReadCaches::cachedDatabasePartition(VersionedCacheSlot<SongList>& slot, PartitionQuery query)
+{
+    return *readThrough<SongList>(slot, true, "cachedDatabasePartition query failed: ", [this, query] {
+        return checkedRead("cachedDatabasePartition", [&](const LibraryDatabase& database) {
+            return library().materializeSongs(query(database), database);
+        });
+    });
+}
+
+SongList LibraryReadCaches::cachedFileBasedSongs()
+{
+    return cachedDatabasePartition(cachedFileBasedSongs_, [](const LibraryDatabase& d) { return d.recentlyAddedFileSongs(); });
+}
+
+SongList LibraryReadCaches::cachedSystemLibrarySongs()
+{
+    return cachedDatabasePartition(cachedSystemLibrarySongs_, [](const LibraryDatabase& d) { return d.systemLibrarySongs(); });
+}
+
+SongList LibraryReadCaches::cachedHiddenSongs()
+{
+    return cachedDatabasePartition(cachedHiddenSongs_, [](const LibraryDatabase& d) { return d.hiddenSongs(); });
+}
+
+// A grouping is built from every song; when they cannot be read nothing is stored, so the next read
+// tries again instead of keeping empty groupings until the next change.
+PlaylistList LibraryReadCaches::cachedGroupings(VersionedCacheSlot<PlaylistList>& slot, GroupingKind kind)
+{
+    return *readThrough<PlaylistList>(slot, true, "cachedDatabaseSongs failed: ", [this, kind] {
+        const SongList songs = library().allSongs(true);
+        switch (kind) {
+        case GroupingKind::genre:
+            return LibraryGroupings::genres(songs);
+        case GroupingKind::composer:
+            return LibraryGroupings::composers(songs);
+        case GroupingKind::year:
+            break;
+        }
+        return LibraryGroupings::years(songs);
+    });
+}
+
+PlaylistList LibraryReadCaches::cachedGenres() { return cachedGroupings(cachedGenres_, GroupingKind::genre); }
+PlaylistList LibraryReadCaches::cachedComposers() { return cachedGroupings(cachedComposers_, GroupingKind::composer); }
+PlaylistList LibraryReadCaches::cachedYears() { return cachedGroupings(cachedYears_, GroupingKind::year); }
+
+SongPtr LibraryReadCaches::assetURLIndex(const QUrl& url)
+{
+    const auto index = readThrough<AssetIndex>(cachedAssetURLIndex_, false, "cachedDatabaseSongs failed: ", [this] {
+        const SongList songs = library().allSongs(true);
+        AssetIndex built;
+        built.reserve(static_cast<qsizetype>(songs.size()));
+        for (const SongPtr& song : songs)
+            built.insert(song->assetUrl(), song);
+        return built;
+    });
+    return index->value(url);
+}
+
+LibraryReadCaches::Sections<Song> LibraryReadCaches::cachedSortedSongSections(const std::function<Sections<Song>()>& build)
+{
+    return *readThrough<Sections<Song>>(cachedSortedSongs_, false, nullptr, build);
+}
+
+LibraryReadCaches::Sections<Album> LibraryReadCaches::cachedSortedAlbumSections(const std::function<Sections<Album>()>& build)
+{
+    return *readThrough<Sections<Album>>(cachedSortedAlbums_, false, nullptr, build);
+}
+
+LibraryReadCaches::Sections<Artist> LibraryReadCaches::cachedSortedArtistSections(
+    const std::function<Sections<Artist>()>& build)
+{
+    return *readThrough<Sections<Artist>>(cachedSortedArtists_, false, nullptr, build);
+}
+
+void LibraryReadCaches::resetCachedAlbums()
+{
+    std::lock_guard lock(cachedReadsMutex_);
+    cachedAlbums_.reset();
+}
+
+} // namespace Tolva

@@ -1,0 +1,45 @@
+#include "TolvaCore/Library/Neighbours/DetachedListManager.h"
+
+#include "TolvaCore/Foundation/CoreLabels.h"
+#include "TolvaCore/Library/LibraryNotifications.h"
+
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
+namespace Tolva {
+
+DetachedListManager::DetachedListManager()
+    : operations_(CoreLabels::queueLabel(QStringLiteral(".LibraryListManager.updateOperationQueue")))
+{
+}
+
+LibraryPlaylistGroups DetachedListManager::playlists() const
+{
+    std::lock_guard lock(mutex_);
+    return groups_;
+}
+
+void DetachedListManager::setUserPlaylists(PlaylistList playlists)
+{
+    std::lock_guard lock(mutex_);
+    groups_.user = std::move(playlists);
+}
+
+void DetachedListManager::appendUserPlaylists(const PlaylistList& playlists)
+{
+    std::lock_guard lock(mutex_);
+    groups_.user.insert(groups_.user.end(), playlists.begin(), playlists.end());
+}
+
+void DetachedListManager::notifyPlaylistsUpdated(bool fromSmartPlaylists)
+{
+    VeskKitCore::NotificationCenter::defaultCenter().post(
+        LibraryNotifications::playlistsDidUpdate(), nullptr,
+        {{LibraryNotifications::fromSmartPlaylistsKey(), fromSmartPlaylists}});
+}
+
+void DetachedListManager::addUpdateOperation(std::function<void()> operation)
+{
+    operations_.async(std::move(operation));
+}
+
+} // namespace Tolva

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "TolvaCore/Library/Neighbours/LibraryListManaging.h"
+
+#include "VeskKitCore/Dispatch/SerialQueue.h"
+
+#include <mutex>
+
+namespace Tolva {
+
+// The list manager the library uses until the lists subsystem supplies its own: it keeps the playlist
+// groups it is given, builds no lists and announces playlist changes.
+class DetachedListManager final : public LibraryListManaging {
+public:
+    DetachedListManager();
+
+    LibraryPlaylistGroups playlists() const override;
+    void setUserPlaylists(PlaylistList playlists) override;
+    void appendUserPlaylists(const PlaylistList& playlists) override;
+    LibraryDynamicLists lists() const override { return {}; }
+    void buildLists() override {}
+    void updateDynamicLists() override {}
+    void refreshSmartPlaylistSongs() override {}
+    void refreshSystemLibraryPlaylists() override {}
+    void notifyPlaylistsUpdated(bool fromSmartPlaylists) override;
+    void addUpdateOperation(std::function<void()> operation) override;
+
+private:
+    mutable std::mutex mutex_;
+    LibraryPlaylistGroups groups_;
+    VeskKitCore::SerialQueue operations_;
+};
+
+} // namespace Tolva

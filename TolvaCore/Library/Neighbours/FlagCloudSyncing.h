@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace Tolva {
+
+// The cloud mirror of song flags, as flag changes report to it.
+class FlagCloudSyncing {
+public:
+    virtual ~FlagCloudSyncing() = default;
+    virtual void schedulePush() = 0;
+    virtual void stampFieldVersion(const QStringList& fields, const QString& songID) = 0;
+};
+
+class DetachedFlagCloudSync final : public FlagCloudSyncing {
+public:
+    void schedulePush() override {}
+    void stampFieldVersion(const QStringList&, const QString&) override {}
+};
+
+} // namespace Tolva

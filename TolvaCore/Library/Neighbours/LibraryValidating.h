@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QVariantList>
+
+namespace Tolva {
+
+class Library;
+
+// The launch check of the maintenance subsystem: song and favourite counts against those recorded at
+// the last save.
+class LibraryValidating {
+public:
+    enum class Outcome { valid, suspicious, critical, noExpectations };
+    struct Result {
+        Outcome outcome = Outcome::noExpectations;
+        QVariantList discrepancies;
+    };
+
+    virtual ~LibraryValidating() = default;
+    virtual void updateExpectations(Library& library) = 0;
+    virtual Result validate() = 0;
+    // Posts "LibraryValidation.recoveryNeeded" with the discrepancies.
+    virtual void reportDiscrepancies(const QVariantList& discrepancies) = 0;
+};
+
+class DetachedValidation final : public LibraryValidating {
+public:
+    void updateExpectations(Library&) override {}
+    Result validate() override { return {}; }
+    void reportDiscrepancies(const QVariantList&) override {}
+};
+
+} // namespace Tolva

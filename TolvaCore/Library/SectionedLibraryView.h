@@ -1,0 +1,54 @@
+#pragma once
+
+#include "TolvaModel/Entities/EntityPointers.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace Tolva {
+
+// A list screen's rows, sectioned by the localised index from one query of identifiers and collation
+// texts; an entity is made only when its row is asked for. Immutable once built, so any thread may
+// read it; each itemAt runs the library lookup on the calling thread. Out-of-range index paths answer
+// nothing (or 0 rows).
+class SectionedLibraryView {
+public:
+    struct IndexPath {
+        int section = 0;
+        int row = 0;
+    };
+    using Materialise = std::function<MediaEntityPtr(const QString& identifier)>;
+
+    SectionedLibraryView(QStringList sectionTitles, std::vector<QStringList> sectionIDs,
+                         std::vector<QStringList> sectionCollationStrings, Materialise materialise);
+
+    const QStringList& sectionTitles() const { return sectionTitles_; }
+    int totalCount() const { return totalCount_; }
+    const std::vector<QStringList>& sectionIDs() const { return sectionIDs_; }
+    const std::vector<QStringList>& sectionCollationStrings() const { return sectionCollationStrings_; }
+
+    int numberOfItemsInSection(int section) const;
+    MediaEntityPtr itemAt(IndexPath indexPath) const;
+    std::optional<QString> identifierAt(IndexPath indexPath) const;
+    std::optional<QString> collationStringAt(IndexPath indexPath) const;
+    // The row plus the rows of every earlier section; for non-negative sections.
+    int flatIndexOf(IndexPath indexPath) const;
+    // Equal for views of the same total and section sizes (within one process).
+    std::size_t structureHash() const;
+
+private:
+    bool contains(IndexPath indexPath) const;
+
+    QStringList sectionTitles_;
+    std::vector<QStringList> sectionIDs_;
+    std::vector<QStringList> sectionCollationStrings_;
+    Materialise materialise_;
+    int totalCount_ = 0;
+};
+
+} // namespace Tolva

@@ -1,0 +1,339 @@
+#include "TolvaCore/Playlists/ArchivablePlaylist.h"
+
+#include "TolvaCore/Foundation/Archives/ArchiveJson.h"
+#include "TolvaCore/Foundation/Archives/ArchiveLists.h"
+#include "TolvaCore/Foundation/LibraryAccess.h"
+#include "TolvaCore/References/SongRefManager.h"
+#include "TolvaModel/Entities/Album.h"
+#include "TolvaModel/Entities/Artist.h"
+#include "TolvaModel/Entities/Song.h"
+
+#include "VeskKitCore/Dispatch/ConcurrentQueue.h"
+#include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Text/StringUtilities.h"
+
+#include <QJsonArray>
+#include <QTextBoundaryFinder>
+
+#include <unordered_set>
+
+namespace Tolva {
+
+namespace {
+namespace Key {
+TOLVA_ARCHIVE_KEY(name) TOLVA_ARCHIVE_KEY(songRefs) TOLVA_ARCHIVE_KEY(sortField)
+TOLVA_ARCHIVE_KEY(sortDirection) TOLVA_ARCHIVE_KEY(playsShuffled) TOLVA_ARCHIVE_KEY(viewMode)
+} // namespace Key
+} // namespace
+
+ArchivablePlaylist::ArchivablePlaylist(std::optional<QString> name, const SongList& songs)
+    : Playlist(std::move(name), {})
+{
+    songRefs_.reserve(songs.size());
+    for (const auto& song : songs)
+        songRefs_.push_back(SongRef::make(song));
+    observeReferenceManager();
+}
+
+ArchivablePlaylist::ArchivablePlaylist(const ArchivedForm& form)
+    : Playlist(form.name, {})
+    , sortField_(form.sortField)
+    , sortDirection_(form.sortDirection)
+    , playsShuffled_(form.playsShuffled)
+    , viewMode_(form.viewMode)
+    , songRefs_(form.refs)
+{
+    observeReferenceManager();
+}
+
+ArchivablePlaylist::~ArchivablePlaylist() = default;
+
+void ArchivablePlaylist::observeReferenceManager()
+{
+    observation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        SongRefManager::cacheUpdated(), nullptr, [this](const VeskKitCore::Notification&) {
+            if (const auto self = weak_from_this().lock())
+                self->cleanUpInvalidRefs();
+        });
+}
+
+std::optional<QString> ArchivablePlaylist::archivedName(const std::optional<QString>& name)
+{
+    if (!name || VeskKitCore::isBlank(*name))
+        return std::nullopt;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, *name);
+    graphemes.toEnd();
+    for (int kept = 0; kept < maximumArchivedNameLength; ++kept) {
+        if (graphemes.toPreviousBoundary() <= 0)
+            return name;
+    }
+    return name->mid(graphemes.position());
+}
+
+QJsonObject ArchivablePlaylist::toJson() const
+{
+    QJsonObject object;
+    ArchiveJson::insertOptional(object, Key::name, archivedName(this->name()));
+    QJsonArray refs;
+    for (const auto& ref : songRefs())
+        refs.append(ref->toJson());
+    object.insert(Key::songRefs, refs);
+    object.insert(Key::sortField, static_cast<int>(sortField()));
+    object.insert(Key::sortDirection, static_cast<int>(sortDirection()));
+    object.insert(Key::playsShuffled, playsShuffled());
+    object.insert(Key::viewMode, viewMode());
+    return object;
+}
+
+std::optional<ArchivablePlaylist::ArchivedForm> ArchivablePlaylist::readArchivedForm(const QJsonObject& object)
+{
+    auto refs = ArchiveLists::read<SongRefPtr>(object, Key::songRefs, &SongRef::fromJson);
+    if (!refs)
+        return std::nullopt;
+    ArchivedForm form;
+    form.name = archivedName(ArchiveJson::string(object, Key::name));
+    form.refs = std::move(*refs);
+    form.sortField = PlaylistSort::fieldOrManual(ArchiveJson::integer(object, Key::sortField).value_or(0));
+    form.sortDirection = PlaylistSort::directionOrAscending(ArchiveJson::integer(object, Key::sortDirection).value_or(0));
+    form.playsShuffled = ArchiveJson::boolean(object, Key::playsShuffled).value_or(false);
+    form.viewMode = ArchiveJson::integer(object, Key::viewMode).value_or(0);
+    return form;
+}
+
+ArchivablePlaylistPtr ArchivablePlaylist::fromJson(const QJsonObject& object)
+{
+    return decodeAs<ArchivablePlaylist>(object);
+}
+
+PlaylistSortField ArchivablePlaylist::sortField() const
+{
+    return readLocked(sortField_);
+}
+
+void ArchivablePlaylist::setSortField(PlaylistSortField field)
+{
+    if (exchange(sortField_, field))
+        commitPlaylistsChange();
+}
+
+PlaylistSortDirection ArchivablePlaylist::sortDirection() const
+{
+    return readLocked(sortDirection_);
+}
+
+void ArchivablePlaylist::setSortDirection(PlaylistSortDirection direction)
+{
+    if (exchange(sortDirection_, direction))
+        commitPlaylistsChange();
+}
+
+qint64 ArchivablePlaylist::viewMode() const
+{
+    return readLocked(viewMode_);
+}
+
+void ArchivablePlaylist::setViewMode(qint64 mode)
+{
+    if (exchange(viewMode_, mode))
+        commitPlaylistsChange();
+}
+
+bool ArchivablePlaylist::playsShuffled() const
+{
+    return readLocked(playsShuffled_);
+}
+
+void ArchivablePlaylist::setPlaysShuffled(bool shuffled)
+{
+    if (exchange(playsShuffled_, shuffled))
+        commitPlaylistsChange();
+}
+
+SongList ArchivablePlaylist::songs() const
+{
+    SongList resolved = resolvedSongs();
+    const PlaylistSortField field = sortField();
+    const PlaylistSortDirection direction = sortDirection();
+    if (field == PlaylistSortField::manual && direction == PlaylistSortDirection::ascending)
+        return resolved;
+    return PlaylistSort::sort(std::move(resolved), field, direction);
+}
+
+void ArchivablePlaylist::setSongs(SongList)
+{
+    // The content is the references; songs are only ever answered from them.
+}
+
+SongList ArchivablePlaylist::resolve(const SongRefList& refs)
+{
+    SongRefManager& manager = SongRefManager::shared();
+    SongList songs;
+    songs.reserve(refs.size());
+    for (const auto& ref : refs) {
+        if (SongPtr song = manager.song(*ref))
+            songs.push_back(std::move(song));
+    }
+    return songs;
+}
+
+SongList ArchivablePlaylist::resolvedSongs() const
+{
+    LibraryAccess* library = LibraryAccess::existing();
+    if (!library)
+        return resolve(songRefs());
+
+    const std::uint64_t entityVersion = library->entityCacheVersion();
+    const std::int64_t generation = SongRefManager::shared().generation();
+    SongRefList refs;
+    std::int64_t revision = 0;
+    {
+        std::lock_guard lock(stateMutex_);
+        if (cachedResolved_ && cachedResolved_->entityVersion == entityVersion &&
+            cachedResolved_->refGeneration == generation && cachedResolved_->refsRevision == refsRevision_)
+            return cachedResolved_->songs;
+        refs = songRefs_;
+        revision = refsRevision_;
+    }
+    SongList songs = resolve(refs);
+    std::lock_guard lock(stateMutex_);
+    // An edit made meanwhile leaves the cache to the next reader.
+    if (revision == refsRevision_)
+        cachedResolved_ = Resolution{entityVersion, generation, revision, songs};
+    return songs;
+}
+
+std::vector<PlaylistSongRefMetadata> ArchivablePlaylist::songRefMetadata() const
+{
+    std::vector<PlaylistSongRefMetadata> metadata;
+    for (const auto& ref : songRefs())
+        metadata.push_back(ref->key());
+    return metadata;
+}
+
+AlbumList ArchivablePlaylist::albums() const
+{
+    EntitySet<Album> distinct;
+    for (const auto& song : songs()) {
+        if (AlbumPtr album = song->album())
+            distinct.insert(std::move(album));
+    }
+    return AlbumList(distinct.begin(), distinct.end());
+}
+
+ArtistList ArchivablePlaylist::artists() const
+{
+    EntitySet<Artist> distinct;
+    for (const auto& song : songs()) {
+        if (ArtistPtr artist = song->albumArtist())
+            distinct.insert(std::move(artist));
+    }
+    return ArtistList(distinct.begin(), distinct.end());
+}
+
+SongRefList ArchivablePlaylist::songRefs() const
+{
+    return readLocked(songRefs_);
+}
+
+std::int64_t ArchivablePlaylist::refsRevision() const
+{
+    return readLocked(refsRevision_);
+}
+
+bool ArchivablePlaylist::isPendingRefCleanup() const
+{
+    return readLocked(pendingRefCleanup_);
+}
+
+bool ArchivablePlaylist::isCleaningUpRefs() const
+{
+    return readLocked(isCleaningUpRefs_);
+}
+
+void ArchivablePlaylist::cleanUpInvalidRefs()
+{
+    const std::weak_ptr<ArchivablePlaylist> weak = weak_from_this();
+    switch (LibraryAccess::shared().referenceCleanUpReadiness()) {
+    case LibraryAccess::CleanUpReadiness::updating:
+        {
+            std::lock_guard lock(stateMutex_);
+            pendingRefCleanup_ = true;
+        }
+        VeskKitCore::delay(cleanUpRetryDelaySeconds, [weak] {
+            if (const auto self = weak.lock())
+                self->cleanUpInvalidRefs();
+        });
+        return;
+    case LibraryAccess::CleanUpReadiness::unavailable:
+        // Every reference looks unresolvable to a library that cannot read; the next change of the
+        // reference map asks again.
+        return;
+    case LibraryAccess::CleanUpReadiness::ready:
+        break;
+    }
+
+    SongRefList refs;
+    {
+        std::lock_guard lock(stateMutex_);
+        pendingRefCleanup_ = false;
+        if (isCleaningUpRefs_)
+            return;
+        isCleaningUpRefs_ = true;
+        refs = songRefs_;
+    }
+    SongRefManager::backgroundOperationQueue().async([weak, refs = std::move(refs)] {
+        SongRefList unresolved;
+        SongRefManager& manager = SongRefManager::shared();
+        for (const auto& ref : refs) {
+            if (!manager.song(*ref))
+                unresolved.push_back(ref);
+        }
+        VeskKitCore::onMainQueue([weak, unresolved = std::move(unresolved)] {
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            {
+                std::lock_guard lock(self->stateMutex_);
+                self->isCleaningUpRefs_ = false;
+            }
+            if (!unresolved.empty())
+                self->removeInvalidRefs(unresolved);
+        });
+    });
+}
+
+void ArchivablePlaylist::removeInvalidRefs(const SongRefList& candidates)
+{
+    // The library may have become unable to read while the scan ran.
+    if (LibraryAccess::shared().referenceCleanUpReadiness() != LibraryAccess::CleanUpReadiness::ready)
+        return;
+    std::unordered_set<const SongRef*> invalid;
+    SongRefManager& manager = SongRefManager::shared();
+    for (const auto& ref : candidates) {
+        if (!manager.song(*ref))
+            invalid.insert(ref.get());
+    }
+    if (invalid.empty())
+        return;
+    std::lock_guard lock(stateMutex_);
+    const auto kept = std::remove_if(songRefs_.begin(), songRefs_.end(),
+                                     [&](const SongRefPtr& ref) { return invalid.contains(ref.get()); });
+    if (kept == songRefs_.end())
+        return;
+    songRefs_.erase(kept, songRefs_.end());
+    ++refsRevision_;
+}
+
+void ArchivablePlaylist::commitPlaylistsChange()
+{
+    LibraryAccess* library = LibraryAccess::existing();
+    if (!library)
+        return;
+    VeskKitCore::onMainQueue([] {
+        if (LibraryAccess* current = LibraryAccess::existing())
+            current->announcePlaylistsUpdated();
+    });
+    library->saveUserPlaylists();
+}
+
+} // namespace Tolva

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "TolvaCore/References/SongRefKey.h"
+
+namespace Tolva {
+
+// The stored and transmitted form of a song reference: its four descriptive fields.
+using PlaylistSongRefMetadata = SongRefKey;
+
+} // namespace Tolva

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "TolvaCore/Playlists/PlaylistSort.h"
+#include "TolvaModel/Entities/Playlist.h"
+
+#include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Tolva {
+
+class SmartPlaylist;
+using SmartPlaylistPtr = std::shared_ptr<SmartPlaylist>;
+
+// A playlist whose songs are the answer of a query its creator gives, run again whenever the whole
+// library has been refreshed. Never stored: its sort lives in the object, its shuffle flag and
+// display mode in settings. Held by shared pointers (a refresh holds the playlist until it is done).
+class SmartPlaylist : public Playlist, public SortablePlaylist, public std::enable_shared_from_this<SmartPlaylist> {
+public:
+    using Key = VeskKitCore::Defaults::Key;
+    // Runs on the library's database queue, so it may read the database but must not wait for the
+    // main thread.
+    using SongsQuery = std::function<SongList(SmartPlaylist& playlist)>;
+
+    struct Description {
+        std::optional<QString> name{};
+        std::optional<QString> iconName{};
+        std::optional<QString> cellIconName{};
+        std::optional<QString> largeIconName{};
+        std::optional<QString> systemImageName{};
+        std::optional<QString> placeholderText{};
+        bool isOptional = false; // hidden while it has no songs
+        bool isPrivate = false;  // read by the list's consumers only
+        std::optional<Key> defaultsKey{};
+    };
+
+    // Observes "Library has been updated."; does not run the query.
+    SmartPlaylist(Description description, SongsQuery songsQuery);
+    ~SmartPlaylist() override;
+
+    const Description& description() const noexcept { return description_; }
+    std::optional<Key> shuffleDefaultsKey() const;
+    void setShuffleDefaultsKey(const std::optional<Key>& key);
+
+    // The songs of the last run, in the list's sort order; setting songs has no effect.
+    SongList songs() const override;
+    void setSongs(SongList songs) override;
+    SongList cachedSongs() const;
+
+    PlaylistSortField sortField() const override;
+    void setSortField(PlaylistSortField field) override;
+    PlaylistSortDirection sortDirection() const override;
+    void setSortDirection(PlaylistSortDirection direction) override;
+
+    // Stored under the shuffle key; without one it reads false and writes are dropped.
+    bool playsShuffled() const;
+    void setPlaysShuffled(bool shuffled);
+    // Stored under "playlistViewMode." followed by the settings key, else the name, else nothing.
+    qint64 viewMode() const override;
+    void setViewMode(qint64 mode) override;
+    Key viewModeKey() const;
+    bool shouldBeHidden() const;
+
+    // Runs the query on the library's database queue and keeps its answer; posts nothing.
+    void refresh();
+    // Refreshes for a full refresh, or a notification without a change payload.
+    void libraryContentChanged(const VeskKitCore::Notification& notification);
+
+private:
+    void postPlaylistsUpdated() const;
+
+    const Description description_;
+    const SongsQuery songsQuery_;
+    std::optional<Key> shuffleDefaultsKey_;
+    SongList cachedSongs_;
+    PlaylistSortField sortField_ = PlaylistSortField::manual;
+    PlaylistSortDirection sortDirection_ = PlaylistSortDirection::ascending;
+    VeskKitCore::NotificationObservation observation_;
+};
+
+} // namespace Tolva

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "TolvaCore/References/SongRef.h"
+#include "TolvaModel/Entities/EntityPointers.h"
+
+#include "VeskKitCore/Logging/Logging.h"
+#include "VeskKitCore/Storage/StorageManager.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace VeskKitCore {
+class ConcurrentQueue;
+}
+
+namespace Tolva {
+
+// Turns song references into the library's songs. Keeps a map from reference key to song, asks the
+// library's indexed lookup on a miss, rebuilds the map after library changes on a background queue,
+// and announces changes of the map with "RefManager cache has been updated.", two seconds after the
+// last one. Nothing of the map is ever stored: every launch resolves afresh.
+//
+// The map, the registered keys and the rebuild flag are guarded by one lock, never held while the
+// library is asked, so every operation may be called from any thread.
+class SongRefManager : public VeskKitCore::Storable, public VeskKitCore::Logging {
+public:
+    using KeyList = std::vector<SongRefKey>;
+    using SongMap = std::unordered_map<SongRefKey, SongPtr, SongRefKeyHash>;
+
+    // Created empty on first use; a manager file that older builds left in the application-support
+    // folder is deleted then, never read.
+    static SongRefManager& shared();
+
+    // Deletes the manager file older builds left in the application-support folder (logged); done once
+    // when the shared manager is made.
+    void removeLegacyArchive() const;
+
+    // "RefManager cache has been updated."
+    static const QString& cacheUpdated();
+    static constexpr double cacheNotificationDelaySeconds = 2.0;
+
+    // The queue on which the library's rebuilds and the playlists' scans run (several at once).
+    static VeskKitCore::ConcurrentQueue& backgroundOperationQueue();
+
+    // A new reference to the song; the song is entered into the map under the reference's key.
+    SongRefPtr ref(const SongPtr& song);
+
+    // Notes the key for the next rebuild and, with a song, maps the key to it.
+    void registerKey(const SongRefKey& key, const SongPtr& song);
+
+    // The song the reference names, or none. A hit in the map answers at once; a miss asks the
+    // library and remembers what it finds. A successful resolution refreshes the reference's
+    // identifier, and fills in its track number when it had none (moving the map entry to the new key).
+    SongPtr song(SongRef& ref);
+    SongPtr song(const SongRefPtr& ref) { return ref ? song(*ref) : nullptr; }
+
+    // Starts a rebuild: answers the keys to resolve again (the registered ones, else the mapped ones)
+    // and empties the map. Changes of the map are not announced until the rebuild finishes.
+    KeyList beginRebuild();
+    // Resolves the keys through the library on the calling thread, then finishes the rebuild on the
+    // main queue.
+    void rebuildMapCache(const KeyList& keys);
+    // Merges what the rebuild found (its entries win), forgets the registered keys, ends the rebuild,
+    // announces the change and moves the generation on. Main thread.
+    void finishRebuild(const SongMap& found);
+    // beginRebuild() now, and rebuildMapCache() as an operation of the background queue.
+    void requestRebuild();
+
+    // Moves on by one at every finished rebuild; readers compare it to tell that resolutions may differ.
+    std::int64_t generation() const noexcept { return generation_.load(std::memory_order_acquire); }
+    bool isRebuilding() const;
+    std::size_t mappedKeyCount() const;
+    std::size_t registeredKeyCount() const;
+
+    // Storable: the manager's stored form holds nothing.
+    QString storageName() const override { return QStringLiteral("SongRefManager"); }
+    QByteArray encode() const override { return QByteArrayLiteral("{}"); }
+
+    // Tests: forgets every key and song and ends any rebuild, as at launch.
+    void resetForTesting();
+
+    SongRefManager();
+    ~SongRefManager() override;
+
+private:
+    // Changes the map under the lock; answers whether it changed anything.
+    bool store(const SongRefKey& key, const SongPtr& song);
+    bool remove(const SongRefKey& key);
+    void mapChanged(bool changed);
+    void scheduleNotification();
+
+    mutable std::mutex mutex_;
+    std::unordered_set<SongRefKey, SongRefKeyHash> registeredKeys_;
+    SongMap mapCache_;
+    bool isRebuilding_ = false;
+    std::atomic<std::int64_t> generation_{0};
+
+    // Main thread only: the token of the latest scheduled notification.
+    struct Debounce {
+        std::uint64_t latest = 0;
+    };
+    std::shared_ptr<Debounce> debounce_;
+    std::unique_ptr<VeskKitCore::StorageManager> storageManager_; // last
+};
+
+} // namespace Tolva

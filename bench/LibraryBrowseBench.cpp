@@ -1,0 +1,200 @@
+#include "Support/SyntheticLibrary.h"
+
+#include "TolvaCore/Library/IndexedCollation.h"
+#include "TolvaCore/Library/Library.h"
+
+#include "TolvaModel/Defaults/DefaultsKeys.h"
+
+#include "VeskKitCore/Defaults/Defaults.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr std::size_t songCount = 100'000;
+
+// One library of synthetic songs on disk, made at first use and kept for every benchmark.
+std::unique_ptr<QTemporaryDir> libraryFolder;
+std::shared_ptr<Tolva::Library> sharedLibrary;
+
+Tolva::Library& browseLibrary()
+{
+    if (!sharedLibrary) {
+        libraryFolder = std::make_unique<QTemporaryDir>();
+        const QString path = libraryFolder->filePath(QString::fromUtf8(Tolva::LibraryDatabase::fileName));
+        sharedLibrary = Tolva::Library::makeForTesting({}, Tolva::LibraryDatabase::Location::onDisk(path));
+        sharedLibrary->database()->saveSongRecords(TestSupport::syntheticSongRecords(songCount));
+        sharedLibrary->entityCache().bumpVersion();
+    }
+    return *sharedLibrary;
+}
+
+void setAlbumSorting(qint64 sorting)
+{
+    VeskKitCore::Defaults::setInteger(sorting, Tolva::DefaultsKey::albumSortingInLibrary());
+}
+
+// Builds the view at every iteration; `rows` counts what it holds.
+void measureView(benchmark::State& state, const std::function<Tolva::LibrarySectionedViews::ViewPtr()>& build)
+{
+    int rows = 0;
+    for (auto _ : state) {
+        const auto view = build();
+        if (!view || view->totalCount() == 0) {
+            state.SkipWithError("no view");
+            break;
+        }
+        rows = view->totalCount();
+    }
+    state.counters["rows"] = double(rows);
+}
+
+// The songs list of the library screen: one query of identifiers and sort texts, sectioned.
+void sectionedSongs(benchmark::State& state)
+{
+    Tolva::Library& library = browseLibrary();
+    measureView(state, [&] { return library.sectionedSongs(); });
+}
+
+// The albums list under the two orders that are sectioned from the database: 0 by title, 1 by artist.
+void sectionedAlbums(benchmark::State& state)
+{
+    Tolva::Library& library = browseLibrary();
+    setAlbumSorting(state.range(0));
+    measureView(state, [&] { return library.sectionedAlbums(); });
+    setAlbumSorting(0);
+}
+
+// For comparison: the statements alone, which the sectioned views run first.
+void browseStatements(benchmark::State& state)
+{
+    const auto database = browseLibrary().database();
+    for (auto _ : state) {
+        switch (state.range(0)) {
+        case 0:
+            benchmark::DoNotOptimize(database->songSortKeys());
+            break;
+        case 1:
+            benchmark::DoNotOptimize(database->albumKeysSortedByTitle());
+            break;
+        default:
+            benchmark::DoNotOptimize(database->albumKeysWithArtist());
+            break;
+        }
+    }
+}
+
+// For comparison: placing the song rows in their index sections, without the statement.
+void sectionPlacement(benchmark::State& state)
+{
+    std::vector<QString> texts;
+    for (const auto& key : browseLibrary().database()->songSortKeys())
+        texts.push_back(key.key);
+    const auto collation = Tolva::IndexedCollation::current();
+    for (auto _ : state) {
+        int sum = 0;
+        for (const QString& text : texts)
+            sum += collation->sectionFor(text);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+// The texts typed, keystroke by keystroke: a word that many titles share ("hop…" matches 6% of the
+// synthetic titles), a title of a few songs, a Greek one, and a text no title contains.
+const std::array<const char*, 7> typedTexts = {"h", "ho", "hopp", "hoppipolla", "hoppipolla 12", "ωmega 3", "xqz"};
+
+struct SearchResults {
+    Tolva::SongList songs;
+    Tolva::AlbumList albums;
+    Tolva::ArtistList artists;
+    std::size_t count() const { return songs.size() + albums.size() + artists.size(); }
+};
+
+SearchResults searchAll(Tolva::Library& library, const QString& text)
+{
+    return {library.searchSongs(text), library.searchAlbums(text), library.searchArtists(text)};
+}
+
+// One keystroke of the library search screen: songs, albums and artists for the text typed so far,
+// while the screen still shows (holds) the results of the text before the last letter.
+void searchKeystroke(benchmark::State& state)
+{
+    Tolva::Library& library = browseLibrary();
+    const QString text = QString::fromUtf8(typedTexts[std::size_t(state.range(0))]);
+    std::size_t found = 0;
+    SearchResults shown;
+    SearchResults answered;
+    for (auto _ : state) {
+        state.PauseTiming();
+        answered = {};
+        shown = searchAll(library, text.chopped(1));
+        state.ResumeTiming();
+        answered = searchAll(library, text);
+        found = answered.count();
+    }
+    state.SetLabel(text.toStdString());
+    state.counters["found"] = double(found);
+}
+
+// The same keystroke with nothing of the library made yet: every song found is built from its row.
+void searchKeystrokeCold(benchmark::State& state)
+{
+    Tolva::Library& library = browseLibrary();
+    const QString text = QString::fromUtf8(typedTexts[std::size_t(state.range(0))]);
+    SearchResults answered;
+    for (auto _ : state) {
+        state.PauseTiming();
+        answered = {};
+        state.ResumeTiming();
+        answered = searchAll(library, text);
+    }
+    state.SetLabel(text.toStdString());
+}
+
+// For comparison: the entity-based sections handed to nearby devices, rebuilt after every change.
+void sortedAlbumSectionsAfterChange(benchmark::State& state)
+{
+    Tolva::Library& library = browseLibrary();
+    setAlbumSorting(0);
+    for (auto _ : state) {
+        library.entityCache().bumpVersion();
+        benchmark::DoNotOptimize(library.sortedAlbumSections());
+    }
+}
+
+BENCHMARK(sectionedSongs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(sectionedAlbums)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(searchKeystroke)->DenseRange(0, int(typedTexts.size()) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(searchKeystrokeCold)->DenseRange(0, int(typedTexts.size()) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(browseStatements)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(sectionPlacement)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(sortedAlbumSectionsAfterChange)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Settings and data of the run go to a home of their own.
+    QTemporaryDir home;
+    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        const QString path = QDir(home.path()).filePath(QString::fromLatin1(variable));
+        QDir().mkpath(path);
+        qputenv(variable, path.toUtf8());
+    }
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Tolva::Library::setShared(nullptr);
+    sharedLibrary.reset();
+    libraryFolder.reset();
+    return 0;
+}

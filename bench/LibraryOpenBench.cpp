@@ -1,0 +1,128 @@
+// Opening the library to ready on 100,000 songs, and reading every song once, with the peak memory of
+// the process (getrusage max RSS) as a counter.
+#include "Support/SyntheticLibrary.h"
+// The synthetic library lives in the test support library, which benchmarks do not link.
+#include "Support/SyntheticLibrary.cpp"
+
+#include "TolvaCore/Library/Library.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr std::size_t songCount = 100'000;
+constexpr std::size_t migrationCount = 9;
+
+QString libraryPath;
+
+double peakResidentMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Written by a child process, so that the rows held while writing do not count in this process's peak.
+// The library is one that has been opened before: its one-time snapshot import is recorded as done.
+bool writeSyntheticLibrary(const QString& path)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        TestSupport::createLibraryDatabase(path, migrationCount, [](SQLite::Database& db) {
+            TestSupport::insertSongRecords(db, TestSupport::syntheticSongRecords(songCount));
+            db.exec("INSERT OR REPLACE INTO schema_meta (key, value) VALUES ('archive_imported_v1', 'bench')");
+        });
+        _exit(0);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::shared_ptr<Tolva::Library> openLibrary()
+{
+    auto library = Tolva::Library::create(
+        Tolva::LibraryConfiguration{Tolva::LibraryDatabase::Location::onDisk(libraryPath), false, false});
+    library->databaseQueue().drain();
+    return library;
+}
+
+void closeLibrary(std::shared_ptr<Tolva::Library>& library)
+{
+    library->databaseQueue().drain();
+    QCoreApplication::processEvents();
+    Tolva::Library::setShared(nullptr);
+    library.reset();
+}
+
+// Ready: the database is open, the start-up load has run, and the first screen's counts, albums and
+// artists are in the read caches.
+void BM_OpenLibraryToReady(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto library = openLibrary();
+        benchmark::DoNotOptimize(library->visibleSongCount());
+        benchmark::DoNotOptimize(library->cachedDatabaseAlbums().size());
+        benchmark::DoNotOptimize(library->cachedDatabaseArtists().size());
+        state.PauseTiming();
+        closeLibrary(library);
+        state.ResumeTiming();
+    }
+    state.counters["peak_rss_MB"] = peakResidentMegabytes();
+}
+BENCHMARK(BM_OpenLibraryToReady)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The part of opening that is the database's own: connections, migration check, derived columns.
+void BM_OpenDatabaseOnly(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Tolva::LibraryDatabase database(Tolva::LibraryDatabase::Location::onDisk(libraryPath));
+        benchmark::DoNotOptimize(&database);
+    }
+}
+BENCHMARK(BM_OpenDatabaseOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Every song materialised once, as the song-based caches and the linear lookups do.
+void BM_MaterialiseAllSongs(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto library = openLibrary();
+        state.ResumeTiming();
+        const Tolva::SongList songs = library->cachedDatabaseSongs(true);
+        benchmark::DoNotOptimize(songs.size());
+        state.counters["songs"] = static_cast<double>(songs.size());
+        state.PauseTiming();
+        closeLibrary(library);
+        state.ResumeTiming();
+    }
+    state.counters["peak_rss_MB"] = peakResidentMegabytes();
+}
+BENCHMARK(BM_MaterialiseAllSongs)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir folder;
+    libraryPath = folder.path() + QStringLiteral("/Tolva Library.sqlite");
+    if (!writeSyntheticLibrary(libraryPath))
+        return EXIT_FAILURE;
+    QCoreApplication app(argc, argv);
+    {
+        // The first open of a file brings its derived columns up to date; later launches do not.
+        Tolva::LibraryDatabase first(Tolva::LibraryDatabase::Location::onDisk(libraryPath));
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return EXIT_SUCCESS;
+}

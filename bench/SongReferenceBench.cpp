@@ -1,0 +1,153 @@
+// Song references at 50,000 songs: building the genre, composer and year groupings with their
+// references, and resolving a 5,000-song playlist.
+#include "Support/SyntheticLibrary.h"
+
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Playlists/ArchivablePlaylist.h"
+#include "TolvaCore/Playlists/GroupedPlaylist.h"
+#include "TolvaCore/References/SongRefManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr std::size_t songCount = 50'000;
+constexpr std::size_t playlistSize = 5'000;
+constexpr std::size_t migrationCount = 9;
+
+std::shared_ptr<Tolva::Library> library;
+
+void openLibrary(const QString& path)
+{
+    TestSupport::createLibraryDatabase(path, migrationCount, [](SQLite::Database& db) {
+        TestSupport::insertSongRecords(db, TestSupport::syntheticSongRecords(songCount));
+        db.exec("INSERT OR REPLACE INTO schema_meta (key, value) VALUES ('archive_imported_v1', 'bench')");
+    });
+    library = Tolva::Library::create(
+        Tolva::LibraryConfiguration{Tolva::LibraryDatabase::Location::onDisk(path), false, false});
+    library->databaseQueue().drain();
+}
+
+// Every iteration starts from a library whose caches and reference map are cold.
+void forgetEverything()
+{
+    library->entityCache().bumpVersion();
+    Tolva::SongRefManager::shared().resetForTesting();
+}
+
+// The library's own build of the three grouped lists (each group a grouped playlist of references).
+void BM_BuildGroupingsWithReferences(benchmark::State& state)
+{
+    std::size_t groups = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        forgetEverything();
+        state.ResumeTiming();
+        groups = library->cachedGenres().size() + library->cachedComposers().size() + library->cachedYears().size();
+        benchmark::DoNotOptimize(groups);
+    }
+    state.counters["groups"] = static_cast<double>(groups);
+    state.counters["registered_keys"] = static_cast<double>(Tolva::SongRefManager::shared().registeredKeyCount());
+}
+BENCHMARK(BM_BuildGroupingsWithReferences)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The references' share of it: one grouped playlist per genre, composer and year of every song.
+void BM_GroupedPlaylistsFromGroups(benchmark::State& state)
+{
+    const Tolva::SongList songs = library->cachedDatabaseSongs(true);
+    std::vector<std::pair<QString, QHash<QString, Tolva::SongList>>> kinds{{"genre", {}}, {"composer", {}}, {"year", {}}};
+    for (const auto& song : songs) {
+        if (const auto genre = song->genre())
+            kinds[0].second[genre->trimmed()].push_back(song);
+        if (const auto composer = song->composer())
+            kinds[1].second[composer->trimmed()].push_back(song);
+        if (const auto year = song->yearReleased(); year && *year > 0)
+            kinds[2].second[QString::number(*year)].push_back(song);
+    }
+    std::size_t references = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Tolva::SongRefManager::shared().resetForTesting();
+        state.ResumeTiming();
+        std::vector<Tolva::GroupedPlaylistPtr> playlists;
+        for (const auto& [kind, groups] : kinds) {
+            for (auto group = groups.cbegin(); group != groups.cend(); ++group)
+                playlists.push_back(std::make_shared<Tolva::GroupedPlaylist>(
+                    group.key(), group.value(), Tolva::GroupedPlaylist::keyPrefixFor(kind, group.key())));
+        }
+        references = 0;
+        for (const auto& playlist : playlists)
+            references += playlist->songRefs().size();
+        benchmark::DoNotOptimize(references);
+        state.PauseTiming();
+        playlists.clear();
+        state.ResumeTiming();
+    }
+    state.counters["references"] = static_cast<double>(references);
+}
+BENCHMARK(BM_GroupedPlaylistsFromGroups)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+Tolva::SongList playlistSongs()
+{
+    Tolva::SongList songs = library->cachedDatabaseSongs(true);
+    songs.resize(std::min(songs.size(), playlistSize));
+    return songs;
+}
+
+// After the library changed: the playlist's cache is stale, the reference map is filled (as after
+// the rebuild that follows every update).
+void BM_ResolvePlaylist(benchmark::State& state)
+{
+    const auto playlist = std::make_shared<Tolva::ArchivablePlaylist>(QStringLiteral("Mix"), playlistSongs());
+    std::size_t resolved = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        library->entityCache().bumpVersion();
+        state.ResumeTiming();
+        resolved = playlist->resolvedSongs().size();
+        benchmark::DoNotOptimize(resolved);
+    }
+    state.counters["songs"] = static_cast<double>(resolved);
+}
+BENCHMARK(BM_ResolvePlaylist)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same with an empty reference map: every reference goes to the library's indexed lookup.
+void BM_ResolvePlaylistColdMap(benchmark::State& state)
+{
+    const auto playlist = std::make_shared<Tolva::ArchivablePlaylist>(QStringLiteral("Mix"), playlistSongs());
+    std::size_t resolved = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        forgetEverything();
+        state.ResumeTiming();
+        resolved = playlist->resolvedSongs().size();
+        benchmark::DoNotOptimize(resolved);
+    }
+    state.counters["songs"] = static_cast<double>(resolved);
+}
+BENCHMARK(BM_ResolvePlaylistColdMap)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir folder;
+    // Settings and stores of this run stay in the temporary folder.
+    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        qputenv(variable, folder.path().toUtf8());
+    QCoreApplication app(argc, argv);
+    openLibrary(folder.path() + QStringLiteral("/Tolva Library.sqlite"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    library->databaseQueue().drain();
+    Tolva::Library::setShared(nullptr);
+    library.reset();
+    return EXIT_SUCCESS;
+}

@@ -1,0 +1,194 @@
+#include "LibraryTestFixture.h"
+
+#include "TolvaKernel/KernelStorage.h"
+
+#include "TolvaModel/Lyrics/TimedLyrics.h"
+
+using namespace Tolva;
+using namespace LibraryTesting;
+
+namespace {
+
+class DatabaseSongTest : public LibraryFixture {
+protected:
+    void TearDown() override
+    {
+        KernelStorage::setMusicFolderProvider({});
+        LibraryFixture::TearDown();
+    }
+
+    std::shared_ptr<DatabaseSong> storedSong(const SongRecord& row)
+    {
+        saveRows({row});
+        bumpVersion();
+        return std::dynamic_pointer_cast<DatabaseSong>(library->songForId(row.id));
+    }
+
+    // Every report of a change reaches the library, which counts it in its change fingerprint.
+    std::uint64_t reports() const { return library->changeFingerprint(); }
+
+    static TimedLyrics timed(const char* text)
+    {
+        TimedLyrics lyrics;
+        lyrics.lines.push_back({1.5, QString::fromUtf8(text)});
+        return lyrics;
+    }
+};
+
+TEST_F(DatabaseSongTest, TheAssetURLFollowsTheMusicFolderAndRefusesUnsafeNames)
+{
+    const QString folder = home.path() + QStringLiteral("/Music/Tolva");
+    KernelStorage::setMusicFolderProvider([folder] { return QUrl::fromLocalFile(folder); });
+    struct Case {
+        std::optional<QString> filename;
+        QString assetURL;
+        QUrl expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("a/b.flac"), QStringLiteral("file:///old/b.flac"), QUrl::fromLocalFile(folder + QStringLiteral("/a/b.flac"))},
+        {QStringLiteral("http://host/x.mp3"), QStringLiteral("http://host/x.mp3"), QUrl(QStringLiteral("http://host/x.mp3"))},
+        {std::nullopt, QStringLiteral("file:///elsewhere/c.mp3"), QUrl(QStringLiteral("file:///elsewhere/c.mp3"))},
+        {QStringLiteral("../outside.mp3"), QStringLiteral("file:///old/outside.mp3"), QUrl()},
+    };
+    for (const Case& c : cases) {
+        SongRecord row = songRow(QStringLiteral("id"));
+        row.filename = c.filename;
+        row.assetURL = c.assetURL;
+        const DatabaseSong song(row, std::nullopt, {});
+        EXPECT_EQ(song.assetUrl(), c.expected) << c.filename.value_or(QStringLiteral("-")).toStdString();
+        EXPECT_EQ(song.identifier(), QStringLiteral("id"));
+    }
+}
+
+TEST_F(DatabaseSongTest, IdentityIsTheRowKeyAndNeverEqualsAPlainSong)
+{
+    const SongRecord row = songRow(QStringLiteral("key"));
+    const DatabaseSong first(row, std::nullopt, {});
+    SongRecord moved = row;
+    moved.assetURL = QStringLiteral("file:///moved");
+    const DatabaseSong second(moved, std::nullopt, {});
+    Song plain(Song::Parameters{.assetUrl = QUrl(row.assetURL)});
+    EXPECT_TRUE(first.isEqual(&second));
+    EXPECT_EQ(first.hash(), second.hash());
+    EXPECT_FALSE(first.isEqual(&plain));
+    EXPECT_FALSE(plain.isEqual(&first));
+}
+
+TEST_F(DatabaseSongTest, UserFieldsReportOnlyRealChanges)
+{
+    auto user = userRow(QStringLiteral("s"));
+    user.isFavorite = true;
+    user.playCount = 4;
+    saveRows({songRow(QStringLiteral("s"))});
+    saveUser(user);
+    const auto song = storedSong(songRow(QStringLiteral("s")));
+    ASSERT_TRUE(song);
+    EXPECT_TRUE(song->isFavorite());
+    EXPECT_EQ(song->playCount(), 4);
+
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        bool reports;
+    };
+    const Case cases[] = {
+        {"favourite unchanged", [&] { song->setFavorite(true); }, false},
+        {"favourite toggled", [&] { song->setFavorite(false); }, true},
+        {"play count unchanged", [&] { song->setPlayCount(4); }, false},
+        {"last played set", [&] { song->setDateLastPlayed(QDateTime::fromSecsSinceEpoch(5, Qt::UTC)); }, true},
+        {"last played same", [&] { song->setDateLastPlayed(QDateTime::fromSecsSinceEpoch(5, Qt::UTC)); }, false},
+        {"skip count", [&] { song->setSkipCount(1); }, true},
+        {"timed lyrics same value", [&] { song->setTimedLyrics(song->timedLyrics()); }, true},
+    };
+    for (const Case& c : cases) {
+        const std::uint64_t before = reports();
+        c.apply();
+        EXPECT_EQ(reports() != before, c.reports) << c.change;
+    }
+}
+
+TEST_F(DatabaseSongTest, SecondHydrationAnswersAtOnceAndTheFirstAppliesStoredLyrics)
+{
+    const auto song = storedSong(songRow(QStringLiteral("l")));
+    database().saveLyricsRecord(LyricsRecord(QStringLiteral("l"), QStringLiteral("words"), timed("line")));
+    const std::uint64_t before = reports();
+    std::optional<bool> first;
+    std::optional<bool> second;
+    song->hydrateLyrics([&](bool applied) { first = applied; });
+    song->hydrateLyrics([&](bool applied) { second = applied; });
+    settle();
+    EXPECT_EQ(first, true);
+    EXPECT_EQ(second, false); // answered without waiting for the first
+    EXPECT_EQ(song->plainLyrics(), QStringLiteral("words"));
+    EXPECT_EQ(song->timedLyrics(), timed("line"));
+    EXPECT_EQ(song->lyricsHydrationState(), DatabaseSong::LyricsHydrationState::loaded);
+    EXPECT_EQ(reports(), before); // applying stored lyrics is no change
+}
+
+TEST_F(DatabaseSongTest, AnEmptyLyricsRowLeavesTheSongWithoutLyrics)
+{
+    const auto song = storedSong(songRow(QStringLiteral("e")));
+    database().saveLyricsRecord(LyricsRecord(QStringLiteral("e"), QString(), std::nullopt));
+    std::optional<bool> result;
+    song->hydrateLyrics([&](bool applied) { result = applied; });
+    settle();
+    EXPECT_EQ(result, false);
+    EXPECT_FALSE(song->plainLyrics());
+    EXPECT_EQ(song->lyricsHydrationState(), DatabaseSong::LyricsHydrationState::loaded);
+}
+
+// Writing the plain lyrics of a song whose lyrics were never loaded must not lose its timed lyrics.
+TEST_F(DatabaseSongTest, ALyricsWriteBeforeHydrationKeepsTheStoredTimedLyrics)
+{
+    const auto song = storedSong(songRow(QStringLiteral("w")));
+    database().saveLyricsRecord(LyricsRecord(QStringLiteral("w"), QStringLiteral("old"), timed("kept")));
+    song->setPlainLyrics(QStringLiteral("new"));
+    EXPECT_EQ(song->plainLyrics(), QStringLiteral("new"));
+    EXPECT_EQ(song->timedLyrics(), timed("kept"));
+
+    // A hydration that was running meanwhile does not bring the old text back.
+    const auto other = storedSong(songRow(QStringLiteral("v")));
+    database().saveLyricsRecord(LyricsRecord(QStringLiteral("v"), QStringLiteral("stored"), std::nullopt));
+    std::optional<bool> result;
+    other->hydrateLyrics([&](bool applied) { result = applied; });
+    other->setPlainLyrics(QStringLiteral("typed"));
+    settle();
+    EXPECT_EQ(result, false);
+    EXPECT_EQ(other->plainLyrics(), QStringLiteral("typed"));
+}
+
+TEST_F(DatabaseSongTest, AlbumAndArtistComeFromTheLibraryThatMadeTheSong)
+{
+    SongRecord row = songRow(QStringLiteral("t"), QStringLiteral("Track"));
+    row.albumTitle = QStringLiteral("Album");
+    row.albumArtistName = QStringLiteral("Artist");
+    const auto song = storedSong(row);
+    ASSERT_TRUE(song->album());
+    EXPECT_EQ(song->album()->title(), QStringLiteral("Album"));
+    EXPECT_EQ(song->album(), library->albumForKey(QStringLiteral("album|||artist")));
+    ASSERT_TRUE(song->albumArtist());
+    EXPECT_EQ(song->albumArtist()->name(), QStringLiteral("Artist"));
+
+    const DatabaseSong orphan(row, std::nullopt, {});
+    EXPECT_EQ(orphan.album(), nullptr);
+    EXPECT_EQ(orphan.albumArtist(), nullptr);
+}
+
+TEST_F(DatabaseSongTest, UserMetadataRecordOfAnOutsideSong)
+{
+    const DatabaseSong blank(songRow(QStringLiteral("f")), std::nullopt, {});
+    EXPECT_FALSE(DatabaseSong::userMetadataRecordFrom(blank, false));
+    const auto forced = DatabaseSong::userMetadataRecordFrom(blank, true);
+    ASSERT_TRUE(forced);
+    EXPECT_EQ(forced->songID, QStringLiteral("f"));
+    EXPECT_FALSE(forced->dateLastPlayed);
+
+    auto user = userRow(QStringLiteral("g"));
+    user.skipCount = 2;
+    const DatabaseSong skipped(songRow(QStringLiteral("g")), user, {});
+    const auto record = DatabaseSong::userMetadataRecordFrom(skipped, false);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->skipCount, 2);
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+#include "LibraryTestFixture.h"
+
+#include "TolvaModel/Entities/Playlist.h"
+
+using namespace Tolva;
+using namespace LibraryTesting;
+
+namespace {
+
+class LibraryReadCachesTest : public LibraryFixture {
+protected:
+    SongRecord song(const QString& id, const char* genre, std::optional<qint64> year = std::nullopt)
+    {
+        auto row = songRow(id, id);
+        if (genre)
+            row.genre = QString::fromUtf8(genre);
+        row.yearReleased = year;
+        row.albumTitle = QStringLiteral("Album ") + id;
+        row.albumArtistName = QStringLiteral("Artist");
+        return row;
+    }
+
+    static QStringList names(const PlaylistList& playlists)
+    {
+        QStringList result;
+        for (const PlaylistPtr& playlist : playlists)
+            result << playlist->name().value_or(QString());
+        return result;
+    }
+
+
+};
+
+TEST_F(LibraryReadCachesTest, AValidEntryIsHandedOutWithoutTouchingTheDatabase)
+{
+    saveRows({song(QStringLiteral("1"), "Rock"), song(QStringLiteral("2"), "Jazz")});
+    const AlbumList first = library->cachedDatabaseAlbums();
+    ASSERT_EQ(first.size(), 2u);
+
+    hideSongsTable();
+    const AlbumList second = library->cachedDatabaseAlbums();
+    EXPECT_EQ(second, first);
+    restoreSongsTable();
+}
+
+TEST_F(LibraryReadCachesTest, AVersionBumpRebuildsAndAFailedRebuildKeepsThePreviousEntry)
+{
+    saveRows({song(QStringLiteral("1"), "Rock")});
+    const AlbumList first = library->cachedDatabaseAlbums();
+    ASSERT_EQ(first.size(), 1u);
+
+    DebugLines lines;
+    hideSongsTable();
+    bumpVersion();
+    EXPECT_TRUE(library->cachedDatabaseAlbums().empty());
+    EXPECT_TRUE(lines.contains(QStringLiteral("cachedDatabaseAlbums failed: ")));
+
+    restoreSongsTable();
+    saveRows({song(QStringLiteral("2"), "Jazz")});
+    const AlbumList rebuilt = library->cachedDatabaseAlbums();
+    ASSERT_EQ(rebuilt.size(), 2u);
+    // The album that was already known is the same object.
+    EXPECT_NE(std::find(rebuilt.begin(), rebuilt.end(), first.front()), rebuilt.end());
+}
+
+TEST_F(LibraryReadCachesTest, AnEntryIsStampedWithTheVersionReadBeforeItsBuild)
+{
+    int builds = 0;
+    const auto build = [&] {
+        ++builds;
+        bumpVersion(); // a change that lands while the sections are built
+        return LibraryReadCaches::Sections<Song>{};
+    };
+    library->cachedSortedSongSections(build);
+    library->cachedSortedSongSections(build);
+    EXPECT_EQ(builds, 2);
+
+    const auto quiet = [&] {
+        ++builds;
+        return LibraryReadCaches::Sections<Song>{};
+    };
+    library->cachedSortedSongSections(quiet);
+    library->cachedSortedSongSections(quiet);
+    EXPECT_EQ(builds, 3);
+}
+
+TEST_F(LibraryReadCachesTest, WhileARestoreIsAwaitedTheListsAreEmptyButTheirEntriesStay)
+{
+    saveRows({song(QStringLiteral("1"), "Rock")});
+    ASSERT_EQ(library->cachedDatabaseAlbums().size(), 1u);
+    library->closeDatabaseForRestore();
+    EXPECT_TRUE(library->cachedDatabaseAlbums().empty());
+    EXPECT_TRUE(library->cachedDatabaseArtists().empty());
+    EXPECT_TRUE(library->cachedGenres().empty());
+}
+
+TEST_F(LibraryReadCachesTest, GroupingsTrimValuesAndOrderBySizeOrYear)
+{
+    saveRows({
+        song(QStringLiteral("1"), " Rock\t", 1999),
+        song(QStringLiteral("2"), "Rock", 2005),
+        song(QStringLiteral("3"), "rock", 0),
+        song(QStringLiteral("4"), "   "),
+        song(QStringLiteral("5"), "Jazz", 1999),
+        song(QStringLiteral("6"), "Jazz"),
+        song(QStringLiteral("7"), "Jazz", 2010),
+    });
+    auto hidden = userRow(QStringLiteral("7"));
+    hidden.isHidden = true;
+    saveUser(hidden);
+    bumpVersion();
+
+    const PlaylistList genres = library->cachedGenres();
+    EXPECT_EQ(names(genres), (QStringList{QStringLiteral("Jazz"), QStringLiteral("Rock"), QStringLiteral("rock")}));
+    EXPECT_EQ(identifiers(genres[1]->songs()), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    EXPECT_EQ(names(library->cachedYears()),
+              (QStringList{QStringLiteral("2010"), QStringLiteral("2005"), QStringLiteral("1999")}));
+    EXPECT_TRUE(library->cachedComposers().empty());
+}
+
+TEST_F(LibraryReadCachesTest, PartitionsAndTheAssetIndexIncludeHiddenSongs)
+{
+    auto system = song(QStringLiteral("s"), nullptr);
+    system.isSystemLibraryItem = true;
+    saveRows({song(QStringLiteral("1"), nullptr), song(QStringLiteral("2"), nullptr), system});
+    auto hidden = userRow(QStringLiteral("2"));
+    hidden.isHidden = true;
+    saveUser(hidden);
+    bumpVersion();
+
+    EXPECT_EQ(identifiers(library->cachedHiddenSongs()), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(identifiers(library->cachedSystemLibrarySongs()), QStringList{QStringLiteral("s")});
+    QStringList fileBased = identifiers(library->cachedFileBasedSongs());
+    fileBased.sort();
+    EXPECT_EQ(fileBased, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+
+    const SongPtr byURL = library->assetURLIndex(QUrl(QStringLiteral("file:///music/2")));
+    ASSERT_TRUE(byURL);
+    EXPECT_EQ(byURL, library->songForId(QStringLiteral("2")));
+    EXPECT_EQ(library->assetURLIndex(QUrl(QStringLiteral("file:///music/none"))), nullptr);
+}
+
+TEST_F(LibraryReadCachesTest, ArtistCountsCountCompilationTracksAsSongsButNotAlbums)
+{
+    auto first = song(QStringLiteral("1"), nullptr);
+    auto second = song(QStringLiteral("2"), nullptr);
+    second.albumTitle = first.albumTitle;
+    auto guest = song(QStringLiteral("3"), nullptr);
+    guest.albumTitle = QStringLiteral("Hits");
+    guest.artistName = QStringLiteral("Artist");
+    guest.albumArtistName.reset();
+    guest.isPartOfCompilation = true;
+    saveRows({first, second, guest});
+    const auto counts = library->artistCounts();
+    ASSERT_TRUE(counts.contains(QStringLiteral("Artist")));
+    EXPECT_EQ(counts.value(QStringLiteral("Artist")).songCount, 3);
+    EXPECT_EQ(counts.value(QStringLiteral("Artist")).albumCount, 1);
+}
+
+} // namespace

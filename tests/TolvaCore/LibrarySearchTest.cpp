@@ -1,0 +1,181 @@
+#include "SmallLibraryFixture.h"
+
+#include "TolvaModel/Entities/Playlist.h"
+
+using namespace Tolva;
+using namespace LibraryTesting;
+
+namespace {
+
+class LibrarySearchTest : public SmallLibraryFixture {
+protected:
+    void SetUp() override
+    {
+        SmallLibraryFixture::SetUp();
+        library->listManager().setUserPlaylists(
+            {std::make_shared<Playlist>(QStringLiteral("Road Trip"), SongList{library->songForId(QStringLiteral("wall"))}),
+             std::make_shared<Playlist>(QStringLiteral("Café Mix"), SongList{})});
+    }
+
+    static const QString decomposedBjork;
+};
+
+const QString LibrarySearchTest::decomposedBjork = QStringLiteral("Bjo\u0308rk");
+
+TEST_F(LibrarySearchTest, ExactLookupsCompareWholeNamesCaseSensitively)
+{
+    const AlbumPtr solo = library->album(QStringLiteral("Solo Album"), std::nullopt);
+    ASSERT_TRUE(solo);
+    EXPECT_EQ(solo->artistName(), QStringLiteral("Solo"));
+    EXPECT_EQ(library->album(QStringLiteral("Solo Album"), QStringLiteral("   ")), solo);
+    EXPECT_EQ(library->album(QStringLiteral("Solo Album"), QStringLiteral("Solo")), solo);
+    EXPECT_EQ(library->album(QStringLiteral("Solo Album"), QStringLiteral("solo")), nullptr);
+    EXPECT_EQ(library->album(QStringLiteral("solo album"), std::nullopt), nullptr);
+    // Canonically equivalent spellings are the same name.
+    ASSERT_TRUE(library->album(QStringLiteral("Homogenic"), decomposedBjork));
+    EXPECT_EQ(library->artistNamed(decomposedBjork), library->cachedArtistNamed(QStringLiteral("Björk")));
+    EXPECT_EQ(library->artistNamed(QStringLiteral("björk")), nullptr);
+    EXPECT_EQ(library->artistNamed(QStringLiteral("Guest")), nullptr); // only on a compilation
+}
+
+TEST_F(LibrarySearchTest, AlbumAndArtistSearchesIgnoreCaseAndDiacriticsAndTakeWildcardsLiterally)
+{
+    struct Case {
+        const char* query;
+        QStringList albums;
+        QStringList artists;
+    };
+    const Case cases[] = {
+        {"bjork", {}, {"Björk"}},
+        {"BJÖRK", {}, {"Björk"}},
+        {"cafe", {}, {"Café Tacvba"}},
+        {"o", {"Homogenic", "Solo Album"}, {"Björk", "Solo", "The Pillows"}},
+        {"the ", {"The Wall"}, {"The Pillows"}},
+        {"%", {}, {}},
+        {"_", {}, {}},
+        {"", {}, {}},
+    };
+    for (const Case& c : cases) {
+        const QString query = QString::fromUtf8(c.query);
+        EXPECT_EQ(names(library->searchAlbums(query)), c.albums) << c.query;
+        EXPECT_EQ(names(library->searchArtists(query)), c.artists) << c.query;
+    }
+    EXPECT_EQ(names(library->searchArtists(decomposedBjork)), QStringList{"Björk"});
+}
+
+TEST_F(LibrarySearchTest, FoldedNamesFollowTheLibraryVersion)
+{
+    EXPECT_TRUE(library->searchAlbums(QStringLiteral("Agætis")).empty());
+    saveRows({row("sigur", "Svefn-g-englar", "Sigur Rós", "Ágætis byrjun", 60)});
+    EXPECT_TRUE(library->searchAlbums(QStringLiteral("Agætis")).empty());
+    bumpVersion();
+    EXPECT_EQ(names(library->searchAlbums(QStringLiteral("Agætis"))), QStringList{"Ágætis byrjun"});
+    EXPECT_EQ(names(library->searchArtists(QStringLiteral("ros"))), QStringList{"Sigur Rós"});
+}
+
+TEST_F(LibrarySearchTest, PlaylistAndGenreSearchesIgnoreCaseButNotDiacritics)
+{
+    EXPECT_EQ(names(library->searchPlaylists(QStringLiteral("CAFÉ"))), QStringList{"Café Mix"});
+    EXPECT_TRUE(library->searchPlaylists(QStringLiteral("cafe")).empty());
+    EXPECT_TRUE(library->searchPlaylists(QString()).empty());
+    EXPECT_EQ(names(library->searchGenres(QStringLiteral("jAz"))), QStringList{"Jazz"});
+    EXPECT_TRUE(library->searchGenres(QString()).empty());
+}
+
+TEST_F(LibrarySearchTest, SongSearchMatchesTitlesWithoutDiacriticsAndWithoutWildcards)
+{
+    struct Case {
+        const char* query;
+        std::optional<QString> album;
+        std::optional<QString> artist;
+        QStringList songs;
+    };
+    const Case cases[] = {
+        {"alpha", {}, {}, {"alpha", "echo"}},
+        {"ALPHA", {}, {}, {"alpha", "echo"}},
+        {"joga", {}, {}, {"joga"}},
+        {"50%", {}, {}, {"pieces"}},
+        {"%", {}, {}, {"pieces"}},
+        {"_", {}, {}, {"pieces"}},
+        {"l_h", {}, {}, {}},
+        {"%a", {}, {}, {}},
+        {"a", QStringLiteral("MIX"), {}, {"delta", "gamma"}},
+        // A compilation track has no album artist: its track artist is matched.
+        {"delta", {}, QStringLiteral("guest"), {"delta"}},
+        // An empty query lists nothing, unless a filter says whose songs are meant.
+        {"", {}, {}, {}},
+        {"", QStringLiteral(""), QStringLiteral(""), {}},
+        {"", {}, QStringLiteral("solo"), {"alpha", "beta", "echo", "gamma"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sortedIds(library->searchSongRecords(QString::fromUtf8(c.query), c.album, c.artist)), c.songs)
+            << c.query;
+    EXPECT_TRUE(library->searchSongs(QString()).empty());
+    const SongList found = library->searchSongs(QStringLiteral("jóga"));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front(), library->songForId(QStringLiteral("joga")));
+}
+
+TEST_F(LibrarySearchTest, TheBestMatchTriesArtistsThenAlbumsThenPlaylistsThenSongs)
+{
+    const auto [artist, artistSongs] = library->search(QStringLiteral("solo"));
+    EXPECT_EQ(artist, library->cachedArtistNamed(QStringLiteral("Solo")));
+    ASSERT_TRUE(artistSongs);
+    EXPECT_FALSE(artistSongs->empty());
+
+    const auto [album, albumSongs] = library->search(QStringLiteral("homog"));
+    ASSERT_TRUE(std::dynamic_pointer_cast<Album>(album));
+    EXPECT_EQ(sortedIds(*albumSongs), QStringList({"joga", "pieces"}));
+
+    const auto [playlist, playlistSongs] = library->search(QStringLiteral("road"));
+    ASSERT_TRUE(std::dynamic_pointer_cast<Playlist>(playlist));
+    EXPECT_EQ(identifiers(*playlistSongs), QStringList{"wall"});
+
+    const auto [none, songs] = library->search(QStringLiteral("gamm"));
+    EXPECT_EQ(none, nullptr);
+    ASSERT_TRUE(songs);
+    EXPECT_EQ(identifiers(*songs), QStringList{"gamma"});
+
+    for (const QString& nothing : {QStringLiteral("zzz"), QString()}) {
+        const auto [entity, found] = library->search(nothing);
+        EXPECT_EQ(entity, nullptr);
+        EXPECT_EQ(found, std::nullopt);
+    }
+}
+
+TEST_F(LibrarySearchTest, SongsByFileSkipHiddenSongsInTheWalk)
+{
+    const SongPtr alpha = library->songWithAssetURL(QUrl(QStringLiteral("file:///music/alpha")));
+    EXPECT_EQ(alpha, library->songForId(QStringLiteral("alpha")));
+    EXPECT_EQ(library->songWithAssetURL(QUrl(QStringLiteral("file:///music/nowhere"))), nullptr);
+
+    const SongPtr echo = library->songWithPathContaining(QStringLiteral("ech"));
+    ASSERT_TRUE(echo);
+    EXPECT_EQ(echo->identifier(), QStringLiteral("echo"));
+    EXPECT_EQ(library->songWithPathContaining(QStringLiteral("beta")), nullptr);
+    EXPECT_EQ(library->songWithPathContaining(QStringLiteral("ECHO")), nullptr);
+    EXPECT_EQ(library->songWithPathContaining(QString()), nullptr);
+}
+
+TEST_F(LibrarySearchTest, AFailedSongSearchIsLoggedAndFindsNothing)
+{
+    DebugLines lines;
+    execute("ALTER TABLE songs RENAME TO songs_away");
+    EXPECT_TRUE(library->searchSongs(QStringLiteral("alpha")).empty());
+    EXPECT_TRUE(lines.contains(QStringLiteral("searchSongRecords SQL failed: ")));
+    execute("ALTER TABLE songs_away RENAME TO songs");
+}
+
+TEST_F(LibrarySearchTest, WhileARestoreRestartIsAwaitedOnlyPlaylistsAreFound)
+{
+    ASSERT_FALSE(library->searchArtists(QStringLiteral("solo")).empty());
+    library->closeDatabaseForRestore();
+    EXPECT_TRUE(library->searchArtists(QStringLiteral("solo")).empty());
+    EXPECT_TRUE(library->searchAlbums(QStringLiteral("solo")).empty());
+    EXPECT_TRUE(library->searchSongs(QStringLiteral("alpha")).empty());
+    EXPECT_EQ(library->album(QStringLiteral("Solo Album"), std::nullopt), nullptr);
+    EXPECT_EQ(names(library->searchPlaylists(QStringLiteral("road"))), QStringList{"Road Trip"});
+    EXPECT_EQ(library->openedDatabase(), nullptr);
+}
+
+} // namespace

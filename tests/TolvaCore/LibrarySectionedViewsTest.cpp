@@ -1,0 +1,248 @@
+#include "SmallLibraryFixture.h"
+
+#include "TolvaModel/Library/EntityStrings.h"
+
+#include <functional>
+
+using namespace Tolva;
+using namespace LibraryTesting;
+using namespace CollationTesting;
+
+namespace {
+
+using ViewPtr = LibrarySectionedViews::ViewPtr;
+
+class LibrarySectionedViewsTest : public SmallLibraryFixture {
+protected:
+    // The non-empty sections, each as "<title>: <identifiers>".
+    static QStringList filled(const SectionedLibraryView& view)
+    {
+        QStringList result;
+        for (std::size_t index = 0; index < view.sectionIDs().size(); ++index) {
+            if (!view.sectionIDs()[index].isEmpty())
+                result << view.sectionTitles()[qsizetype(index)] + QStringLiteral(": ")
+                              + view.sectionIDs()[index].join(QLatin1Char(','));
+        }
+        return result;
+    }
+
+    // Identifiers in display order.
+    static QStringList flat(const SectionedLibraryView& view)
+    {
+        QStringList result;
+        for (const QStringList& section : view.sectionIDs())
+            result << section;
+        return result;
+    }
+
+    void addSoloAlbums()
+    {
+        auto zeta = row("zeta", "Z1", "Solo", "Zeta", 20);
+        zeta.yearReleased = 2010;
+        auto early = row("early", "E1", "Solo", "Early", 21);
+        early.yearReleased = 1990;
+        saveRows({zeta, early, row("undated", "U1", "Solo", "Undated", 22)});
+        bumpVersion();
+    }
+
+    const QString variousKey = QStringLiteral("mix tape|||") + EntityStrings::variousArtists().toLower();
+};
+
+TEST_F(LibrarySectionedViewsTest, SongsKeepTheStatementOrderInsideTheirSections)
+{
+    const ViewPtr view = library->sectionedSongs();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->sectionTitles(), IndexedCollation::current()->sectionTitles());
+    EXPECT_EQ(filled(*view), QStringList({"A: alpha,echo", "D: delta", "G: gamma", "J: joga", "L: loose", "W: wall",
+                                          "#: pieces"}));
+    EXPECT_EQ(view->totalCount(), 8);
+    const int wall = sectionTitled("W");
+    EXPECT_EQ(view->collationStringAt({wall, 0}), QStringLiteral("Wall\tThe Pillows\tThe Wall"));
+    EXPECT_EQ(view->itemAt({wall, 0}), library->songForId(QStringLiteral("wall")));
+}
+
+TEST_F(LibrarySectionedViewsTest, ArtistsAndAlbumsByTitleAreSectionedByTheirNames)
+{
+    const ViewPtr artists = library->sectionedArtists();
+    ASSERT_TRUE(artists);
+    EXPECT_EQ(filled(*artists), QStringList({"B: Björk", "C: Café Tacvba", "P: The Pillows", "S: Solo"}));
+    EXPECT_EQ(artists->itemAt({sectionTitled("S"), 0}), library->cachedArtistNamed(QStringLiteral("Solo")));
+
+    const ViewPtr albums = library->sectionedAlbumsByTitle();
+    ASSERT_TRUE(albums);
+    EXPECT_EQ(filled(*albums), QStringList({"H: homogenic|||björk", "M: " + variousKey, "S: solo album|||solo",
+                                            "W: the wall|||the pillows"}));
+    const int wall = sectionTitled("W");
+    EXPECT_EQ(albums->collationStringAt({wall, 0}), QStringLiteral("Wall"));
+    const auto album = std::dynamic_pointer_cast<Album>(albums->itemAt({wall, 0}));
+    ASSERT_TRUE(album);
+    EXPECT_EQ(album->title(), QStringLiteral("The Wall"));
+}
+
+TEST_F(LibrarySectionedViewsTest, AlbumsByArtistFollowTheInArtistSetting)
+{
+    addSoloAlbums();
+    struct Case {
+        qint64 inArtist;
+        QStringList solo;
+    };
+    const Case cases[] = {{0, {"zeta", "solo album", "early", "undated"}},
+                          {1, {"undated", "early", "solo album", "zeta"}},
+                          {2, {"early", "solo album", "undated", "zeta"}}};
+    for (const Case& c : cases) {
+        setAlbumSorting(1, c.inArtist);
+        const ViewPtr view = library->sectionedAlbumsByArtist();
+        ASSERT_TRUE(view);
+        QStringList expected = {"homogenic|||björk", "the wall|||the pillows"};
+        for (const QString& title : c.solo)
+            expected << title + QStringLiteral("|||solo");
+        expected << variousKey;
+        EXPECT_EQ(flat(*view), expected) << c.inArtist;
+    }
+    const ViewPtr view = library->sectionedAlbumsByArtist();
+    const int various = IndexedCollation::current()->sectionFor(EntityStrings::variousArtists());
+    EXPECT_EQ(view->sectionIDs()[std::size_t(various)].last(), variousKey);
+    EXPECT_EQ(view->sectionCollationStrings()[std::size_t(various)].last(),
+              VeskKitCore::LocalizedPrefixes::strippingPrefix(EntityStrings::variousArtists()));
+}
+
+// The same name spelled precomposed and decomposed is one artist: its albums are ordered together.
+TEST_F(LibrarySectionedViewsTest, CanonicallyEquivalentArtistNamesFormOneGroup)
+{
+    auto older = row("older", "O", "Beyonce\u0301", "A Side", 30);
+    older.yearReleased = 2000;
+    auto newer = row("newer", "N", "Beyonc\u00e9", "B Side", 31);
+    newer.yearReleased = 2010;
+    saveRows({older, newer});
+    bumpVersion();
+    // Whatever order the statement gives the two spellings, both settings hold only for one group.
+    for (const auto& [inArtist, first] : {std::pair{0, "b side"}, std::pair{1, "a side"}}) {
+        setAlbumSorting(1, inArtist);
+        const ViewPtr view = library->sectionedAlbumsByArtist();
+        ASSERT_TRUE(view);
+        const QStringList beyonce = view->sectionIDs()[std::size_t(sectionTitled("B"))].filter(QStringLiteral("side"));
+        ASSERT_EQ(beyonce.size(), 2);
+        EXPECT_TRUE(beyonce[0].startsWith(QString::fromUtf8(first))) << inArtist;
+    }
+}
+
+TEST_F(LibrarySectionedViewsTest, HiddenSongsLeaveTheSongViewButKeepTheirAlbumAndArtist)
+{
+    auto secret = row("secret", "Secret", "Hider", "Hideout", 40);
+    saveRows({secret});
+    auto hidden = userRow(QStringLiteral("secret"));
+    hidden.isHidden = true;
+    saveUser(hidden);
+    bumpVersion();
+    EXPECT_FALSE(flat(*library->sectionedSongs()).contains(QStringLiteral("secret")));
+    EXPECT_TRUE(flat(*library->sectionedAlbumsByTitle()).contains(QStringLiteral("hideout|||hider")));
+    EXPECT_TRUE(flat(*library->sectionedArtists()).contains(QStringLiteral("Hider")));
+}
+
+TEST_F(LibrarySectionedViewsTest, TheAlbumSortingChoosesTheView)
+{
+    const QStringList byTitle = flat(*library->sectionedAlbumsByTitle());
+    const QStringList byArtist = flat(*library->sectionedAlbumsByArtist());
+    ASSERT_NE(byTitle, byArtist);
+    for (const qint64 sorting : {qint64(0), qint64(7), qint64(-3)}) {
+        setAlbumSorting(sorting);
+        ASSERT_TRUE(library->sectionedAlbums()) << sorting;
+        EXPECT_EQ(flat(*library->sectionedAlbums()), byTitle) << sorting;
+    }
+    setAlbumSorting(1);
+    EXPECT_EQ(flat(*library->sectionedAlbums()), byArtist);
+    for (const qint64 sorting : {qint64(2), qint64(3), qint64(4)}) {
+        setAlbumSorting(sorting);
+        EXPECT_EQ(library->sectionedAlbums(), nullptr) << sorting;
+    }
+}
+
+std::vector<std::pair<const char*, std::function<ViewPtr(Library&)>>> viewBuilders()
+{
+    return {{"sectionedSongs failed: ", [](Library& l) { return l.sectionedSongs(); }},
+            {"sectionedArtists failed: ", [](Library& l) { return l.sectionedArtists(); }},
+            {"sectionedAlbumsByTitle failed: ", [](Library& l) { return l.sectionedAlbumsByTitle(); }},
+            {"sectionedAlbumsByArtist failed: ", [](Library& l) { return l.sectionedAlbumsByArtist(); }}};
+}
+
+TEST_F(LibrarySectionedViewsTest, AFailedStatementGivesNoViewAndAnEmptyLibraryAnEmptyOne)
+{
+    {
+        DebugLines lines;
+        execute("ALTER TABLE songs RENAME TO songs_away");
+        for (const auto& [line, build] : viewBuilders()) {
+            EXPECT_EQ(build(*library), nullptr) << line;
+            EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line;
+        }
+        execute("ALTER TABLE songs_away RENAME TO songs");
+    }
+    execute("DELETE FROM songs");
+    for (const auto& [line, build] : viewBuilders()) {
+        const ViewPtr view = build(*library);
+        ASSERT_TRUE(view) << line;
+        EXPECT_EQ(view->totalCount(), 0);
+        EXPECT_EQ(view->sectionTitles(), IndexedCollation::current()->sectionTitles());
+        EXPECT_EQ(int(view->sectionIDs().size()), sectionCount());
+    }
+}
+
+TEST_F(LibrarySectionedViewsTest, WhileARestoreRestartIsAwaitedThereIsNoViewAndNoDatabase)
+{
+    library->closeDatabaseForRestore();
+    for (const auto& [line, build] : viewBuilders())
+        EXPECT_EQ(build(*library), nullptr) << line;
+    EXPECT_EQ(library->openedDatabase(), nullptr);
+}
+
+TEST_F(LibrarySectionedViewsTest, TheViewAnswersOnlyForIndexPathsInRange)
+{
+    const ViewPtr view = library->sectionedSongs();
+    ASSERT_TRUE(view);
+    const int a = sectionTitled("A");
+    const int last = sectionCount() - 1;
+    EXPECT_EQ(view->numberOfItemsInSection(a), 2);
+    EXPECT_EQ(view->numberOfItemsInSection(-1), 0);
+    EXPECT_EQ(view->numberOfItemsInSection(sectionCount()), 0);
+    EXPECT_EQ(view->identifierAt({a, 1}), QStringLiteral("echo"));
+    for (const SectionedLibraryView::IndexPath outside : {SectionedLibraryView::IndexPath{a, 2}, {a, -1}, {-1, 0},
+                                                          {sectionCount(), 0}}) {
+        EXPECT_EQ(view->identifierAt(outside), std::nullopt);
+        EXPECT_EQ(view->collationStringAt(outside), std::nullopt);
+        EXPECT_EQ(view->itemAt(outside), nullptr);
+    }
+    EXPECT_EQ(view->flatIndexOf({a, 1}), 1);
+    EXPECT_EQ(view->flatIndexOf({last, 0}), 7);
+    EXPECT_EQ(view->flatIndexOf({sectionCount() + 3, 0}), 8);
+}
+
+TEST_F(LibrarySectionedViewsTest, TheStructureHashFollowsTheShapeOnly)
+{
+    const ViewPtr first = library->sectionedSongs();
+    EXPECT_EQ(library->sectionedSongs()->structureHash(), first->structureHash());
+    // Another song in the same section: a new shape.
+    saveRows({row("again", "Again", "Solo", "Solo Album", 50)});
+    EXPECT_NE(library->sectionedSongs()->structureHash(), first->structureHash());
+    // The same shape with other songs: the same hash.
+    SectionedLibraryView renamed(first->sectionTitles(), first->sectionCollationStrings(),
+                                 first->sectionCollationStrings(), {});
+    EXPECT_EQ(renamed.structureHash(), first->structureHash());
+}
+
+TEST_F(LibrarySectionedViewsTest, RowsThatNoLongerResolveStayButMaterialiseToNothing)
+{
+    const ViewPtr view = library->sectionedSongs();
+    const int loose = sectionTitled("L");
+    execute("DELETE FROM songs WHERE id = 'loose'");
+    bumpVersion();
+    EXPECT_EQ(view->identifierAt({loose, 0}), QStringLiteral("loose"));
+    EXPECT_EQ(view->itemAt({loose, 0}), nullptr);
+
+    // The view holds the library weakly.
+    const int wall = sectionTitled("W");
+    settle();
+    Library::setShared(nullptr);
+    library.reset();
+    EXPECT_EQ(view->itemAt({wall, 0}), nullptr);
+}
+
+} // namespace

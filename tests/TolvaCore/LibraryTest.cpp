@@ -1,0 +1,195 @@
+#include "LibraryTestFixture.h"
+
+#include "TolvaModel/Entities/Playlist.h"
+
+#include "VeskKitCore/Defaults/Defaults.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace Tolva;
+using namespace LibraryTesting;
+
+namespace {
+
+// A validation service that records what the library asks of it.
+class RecordingValidation final : public LibraryValidating {
+public:
+    explicit RecordingValidation(Outcome outcome) : outcome_(outcome) {}
+    void updateExpectations(Library&) override { ++expectationUpdates; }
+    Result validate() override
+    {
+        ++validations;
+        return {outcome_, {QStringLiteral("songs")}};
+    }
+    void reportDiscrepancies(const QVariantList& discrepancies) override { reported = discrepancies; }
+
+    std::atomic<int> validations{0};
+    int expectationUpdates = 0;
+    QVariantList reported;
+
+private:
+    Outcome outcome_;
+};
+
+// Libraries on their own database file, with the neighbour factories put back afterwards.
+class LibraryObjectTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (library) {
+            library->databaseQueue().drain();
+            time.runPending();
+        }
+        VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
+        LibraryNeighbourFactories::installed() = {};
+        Library::setShared(nullptr);
+        library.reset();
+    }
+
+    QString databasePath() const { return home.path() + QStringLiteral("/library/Tolva Library.sqlite"); }
+
+    std::shared_ptr<Library> makeLibrary(const QString& path)
+    {
+        return Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(path), false, false});
+    }
+
+    void settle()
+    {
+        for (int round = 0; round < 4; ++round) {
+            library->databaseQueue().drain();
+            time.runPending();
+        }
+    }
+
+    TestSupport::TemporaryHome home;
+    TestSupport::VirtualTime time;
+    std::shared_ptr<Library> library;
+};
+
+TEST_F(LibraryObjectTest, CodeRunByTheSecondStageFindsTheLibraryUnderConstruction)
+{
+    Library* seenFromSecondStage = nullptr;
+    LibraryNeighbourFactories::installed().listManager = [&](Library&, SystemLibraryUpdating&) {
+        seenFromSecondStage = &Library::shared();
+        return std::shared_ptr<LibraryListManaging>();
+    };
+    library = makeLibrary(databasePath());
+    EXPECT_EQ(seenFromSecondStage, library.get());
+    EXPECT_EQ(&Library::shared(), library.get());
+    EXPECT_TRUE(library->didFinishCommonInit());
+}
+
+TEST_F(LibraryObjectTest, TheDefaultLibraryOpensTheFileInTheApplicationSupportFolder)
+{
+    library = Library::create(false);
+    ASSERT_TRUE(library->database());
+    EXPECT_EQ(library->database()->location().path(), home.dataFolder() + QStringLiteral("/Tolva Library.sqlite"));
+}
+
+TEST_F(LibraryObjectTest, ADatabaseThatCannotBeOpenedIsTriedAgainOnTheNextUse)
+{
+    const QString blocker = home.path() + QStringLiteral("/library");
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)); // a file where the folder should be
+    file.close();
+    library = makeLibrary(databasePath());
+    EXPECT_EQ(library->database(), nullptr);
+    EXPECT_EQ(library->totalSongCount(), 0);
+
+    ASSERT_TRUE(QFile::remove(blocker));
+    ASSERT_TRUE(QDir().mkpath(blocker));
+    EXPECT_NE(library->database(), nullptr);
+}
+
+TEST_F(LibraryObjectTest, AfterClosingForARestoreTheDatabaseStaysClosed)
+{
+    library = makeLibrary(databasePath());
+    ASSERT_TRUE(library->database());
+    library->closeDatabaseForRestore();
+    EXPECT_TRUE(library->isAwaitingRestoreRestart());
+    EXPECT_TRUE(QFile::exists(databasePath()));
+    EXPECT_EQ(library->database(), nullptr);
+    settle();
+    EXPECT_EQ(library->database(), nullptr);
+}
+
+TEST_F(LibraryObjectTest, SaveRequestsOfThreeSecondsBecomeOneSave)
+{
+    auto validation = std::make_shared<RecordingValidation>(LibraryValidating::Outcome::valid);
+    LibraryNeighbourFactories::installed().validation = [validation] { return validation; };
+    library = makeLibrary(databasePath());
+    int requests = 0;
+    auto observed = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        LibraryNotifications::saveRequested(), nullptr, [&](const auto&) { ++requests; });
+    const QDateTime before = library->lastSaved();
+
+    library->setNeedsSave();
+    time.advanceSeconds(1);
+    library->setNeedsSave();
+    library->setNeedsSave();
+    time.advanceSeconds(2.5);
+    EXPECT_EQ(requests, 1);
+    EXPECT_FALSE(library->needsSave());
+    EXPECT_EQ(validation->expectationUpdates, 1);
+    EXPECT_GT(library->lastSaved(), before);
+}
+
+TEST_F(LibraryObjectTest, LaunchValidationReportsDiscrepanciesUnlessAMockLibraryWasSeeded)
+{
+    for (const bool seeded : {false, true}) {
+        VeskKitCore::Defaults::setBool(seeded, VeskKitCore::Defaults::Key(QStringLiteral("didSeedMockLibrary")));
+        auto validation = std::make_shared<RecordingValidation>(LibraryValidating::Outcome::critical);
+        LibraryNeighbourFactories::installed().validation = [validation] { return validation; };
+        library = Library::makeForTesting();
+        settle();
+        EXPECT_EQ(validation->validations.load(), seeded ? 0 : 1);
+        EXPECT_EQ(validation->reported.size(), seeded ? 0 : 1);
+    }
+}
+
+TEST_F(LibraryObjectTest, TheTestingLibrarySeedsItsSongsAndNeverAsksForSaves)
+{
+    std::vector<SongRecord> rows = {songRow(QStringLiteral("one")), songRow(QStringLiteral("two"))};
+    SongList songs;
+    for (const SongRecord& row : rows)
+        songs.push_back(std::make_shared<DatabaseSong>(row, std::nullopt, std::weak_ptr<Library>()));
+    library = Library::makeForTesting(songs);
+    EXPECT_TRUE(library->isInTestingMode());
+    EXPECT_TRUE(library->userPlaylistsLoaded());
+    EXPECT_EQ(library->totalSongCount(), 2);
+    EXPECT_EQ(library->database()->metaValueForKey(QStringLiteral("archive_imported_v1")),
+              QStringLiteral("testing-mode-seed"));
+    library->setNeedsSave();
+    EXPECT_FALSE(library->needsSave());
+}
+
+// Playlists that could not be read must not count as loaded: the next playlist save would replace
+// every stored playlist with the empty list.
+TEST_F(LibraryObjectTest, UnreadablePlaylistsDoNotCountAsLoaded)
+{
+    {
+        LibraryDatabase prepared(LibraryDatabase::Location::onDisk(databasePath()));
+        prepared.write("test", [](SQLite::Database& db) { db.exec("DROP TABLE playlist_songs; DROP TABLE playlists"); });
+    }
+    library = makeLibrary(databasePath());
+    settle();
+    time.advanceSeconds(30);
+    settle();
+    EXPECT_FALSE(library->userPlaylistsLoaded());
+}
+
+TEST_F(LibraryObjectTest, AddMissingSongsAppendsOnlySongsNotInThePlaylist)
+{
+    library = Library::makeForTesting();
+    const auto song = [](const char* id) {
+        return std::make_shared<DatabaseSong>(songRow(QString::fromUtf8(id)), std::nullopt, std::weak_ptr<Library>());
+    };
+    const SongPtr a = song("a");
+    Playlist playlist(QStringLiteral("Mix"), {a});
+    EXPECT_EQ(library->addMissingSongs({song("a"), song("b"), song("c")}, playlist), 2);
+    EXPECT_EQ(playlist.songs().size(), 3u);
+    EXPECT_EQ(library->addMissingSongs({song("b")}, playlist), 0);
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "Support/TemporaryHome.h"
+#include "Support/VirtualTime.h"
+
+#include "TolvaCore/Library/Library.h"
+
+#include "VeskKitCore/Logging/Logging.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+
+namespace LibraryTesting {
+
+// A row of `songs` with the required fields filled; tests set the rest.
+inline Tolva::SongRecord songRow(const QString& id, const QString& title = QString())
+{
+    Tolva::SongRecord row;
+    row.id = id;
+    row.assetURL = QStringLiteral("file:///music/") + id;
+    if (!title.isEmpty())
+        row.title = title;
+    row.dateAdded = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    row.dateImported = row.dateAdded;
+    return row;
+}
+
+inline Tolva::UserMetadataRecord userRow(const QString& id)
+{
+    Tolva::UserMetadataRecord row;
+    row.songID = id;
+    row.lastModified = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    return row;
+}
+
+inline QStringList identifiers(const Tolva::SongList& songs)
+{
+    QStringList result;
+    for (const Tolva::SongPtr& song : songs)
+        result << song->identifier();
+    return result;
+}
+
+// Collects the library's debug lines.
+class DebugLines {
+public:
+    DebugLines()
+    {
+        VeskKitCore::DLogger::shared().setSink([this](const QString& line) {
+            std::lock_guard lock(mutex_);
+            lines_ << line;
+        });
+    }
+    ~DebugLines() { VeskKitCore::DLogger::shared().setSink({}); }
+
+    bool contains(const QString& text) const
+    {
+        std::lock_guard lock(mutex_);
+        for (const QString& line : lines_)
+            if (line.contains(text))
+                return true;
+        return false;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    QStringList lines_;
+};
+
+// A testing library on an in-memory database, in a fresh home, with virtual time.
+class LibraryFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        library = Tolva::Library::makeForTesting();
+        library->logging().setLoggingLevel(VeskKitCore::LoggingLevel::all);
+        settle();
+    }
+
+    void TearDown() override
+    {
+        settle();
+        VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
+        Tolva::Library::setShared(nullptr);
+        library.reset();
+    }
+
+    // Runs the work queued on the database queue and the main queue until both are quiet.
+    void settle()
+    {
+        for (int round = 0; round < 4; ++round) {
+            if (library)
+                library->databaseQueue().drain();
+            time.runPending();
+        }
+    }
+
+    Tolva::LibraryDatabase& database() { return *library->database(); }
+
+    void saveRows(const std::vector<Tolva::SongRecord>& rows) { database().saveSongRecords(rows); }
+    void saveUser(const Tolva::UserMetadataRecord& row) { database().saveUserMetadataRecord(row); }
+
+    // Any SQL on the writer, to break or change the database under the library.
+    void execute(const char* sql)
+    {
+        database().write("test", [&](SQLite::Database& db) { db.exec(sql); });
+    }
+
+    // The next read of every versioned cache rebuilds.
+    void bumpVersion() { library->entityCache().bumpVersion(); }
+
+    // The songs table disappears from the library's view; every read of it then fails.
+    void hideSongsTable() { execute("ALTER TABLE songs RENAME TO songs_away"); }
+    void restoreSongsTable() { execute("ALTER TABLE songs_away RENAME TO songs"); }
+
+    TestSupport::TemporaryHome home;
+    TestSupport::VirtualTime time;
+    std::shared_ptr<Tolva::Library> library;
+};
+
+} // namespace LibraryTesting

@@ -1,0 +1,177 @@
+#include "CoreTestSupport.h"
+
+#include "TolvaCore/References/SongRefManager.h"
+
+#include <QFile>
+
+using namespace CoreTest;
+
+namespace {
+
+class SongRefManagerTest : public CoreFixture {
+protected:
+    SongRefManager& manager = SongRefManager::shared();
+
+    // Runs a whole rebuild as the library does: begin, resolve on the background queue, finish on
+    // the main queue.
+    void rebuild()
+    {
+        manager.requestRebuild();
+        drainBackground();
+    }
+};
+
+TEST_F(SongRefManagerTest, MissAsksTheLibraryOnceThenAnswersFromTheMap)
+{
+    const auto song = makeSong("A", QStringLiteral("X"), QStringLiteral("B"), 2);
+    library.setSongs({song});
+    const auto ref = SongRef::make(QStringLiteral("A"), QStringLiteral("X"), QStringLiteral("B"), 2);
+
+    EXPECT_EQ(manager.song(ref), song);
+    EXPECT_EQ(manager.song(ref), song);
+    EXPECT_EQ(library.lookups.load(), 1);
+    EXPECT_EQ(ref->songIdentifier(), song->identifier());
+}
+
+TEST_F(SongRefManagerTest, ResolvingWithoutTrackNumberFillsItInAndMovesTheEntry)
+{
+    const auto song = makeSong("A", QStringLiteral("X"), QStringLiteral("B"), 5);
+    library.setSongs({song});
+    const auto ref = SongRef::make(QStringLiteral("A"), QStringLiteral("X"), QStringLiteral("B"), std::nullopt);
+    const SongRefKey oldKey = ref->key();
+
+    EXPECT_EQ(manager.song(ref), song);
+    EXPECT_EQ(ref->trackNumber(), 5);
+
+    // The three-field key no longer answers from the map: a fresh reference with it asks the library.
+    library.setSongs({});
+    const auto sameOldKey = SongRef::make(oldKey.songTitle, oldKey.albumArtistName, oldKey.albumTitle, std::nullopt);
+    EXPECT_EQ(manager.song(sameOldKey), nullptr);
+    EXPECT_EQ(manager.song(ref), song);
+}
+
+TEST_F(SongRefManagerTest, AReferenceThatResolvesToNothingKeepsItsIdentifier)
+{
+    const auto song = makeSong("A", QStringLiteral("X"), QStringLiteral("B"), 1);
+    const auto ref = SongRef::make(song);
+    const auto identifier = ref->songIdentifier();
+    manager.resetForTesting();
+
+    EXPECT_EQ(manager.song(ref), nullptr);
+    EXPECT_EQ(ref->songIdentifier(), identifier);
+    library.setSongs({song});
+    EXPECT_EQ(manager.song(ref), song); // a later call tries the library again
+}
+
+TEST_F(SongRefManagerTest, RebuildResolvesOnlyRegisteredKeysAndFollowsTheLibrary)
+{
+    const auto before = makeSong("A", QStringLiteral("X"), QStringLiteral("B"), 1, "old-name");
+    const auto other = makeSong("C", QStringLiteral("X"), QStringLiteral("B"), 2);
+    library.setSongs({before, other});
+    const auto ref = SongRef::make(before);
+    const auto otherRef = SongRef::make(other);
+    rebuild(); // resolves both registered keys and forgets the registrations
+    EXPECT_EQ(manager.mappedKeyCount(), 2u);
+
+    // The library reloads: a renamed file gives a new song object and identifier with the same tags.
+    const auto after = makeSong("A", QStringLiteral("X"), QStringLiteral("B"), 1, "new-name");
+    library.setSongs({after, other});
+    SongRef::make(QStringLiteral("A"), QStringLiteral("X"), QStringLiteral("B"), 1);
+    const std::int64_t generation = manager.generation();
+    const int lookupsBefore = library.lookups.load();
+    rebuild();
+
+    EXPECT_EQ(library.lookups.load() - lookupsBefore, 1); // only the key registered since
+    EXPECT_EQ(manager.generation(), generation + 1);
+    EXPECT_FALSE(manager.isRebuilding());
+    EXPECT_EQ(manager.registeredKeyCount(), 0u);
+    EXPECT_EQ(manager.mappedKeyCount(), 1u);
+    EXPECT_EQ(manager.song(ref), after);
+    EXPECT_EQ(ref->songIdentifier(), after->identifier());
+    EXPECT_EQ(manager.song(otherRef), other); // dropped from the map, resolved again on demand
+}
+
+TEST_F(SongRefManagerTest, TitlesHoldingTheSeparatorKeepTheirFieldsThroughARebuild)
+{
+    const QString separator = SongRefKey::separator();
+    // Joined into one text these two keys would be the same.
+    const auto first = makeSong("A" + separator + "X", QStringLiteral("Y"), QStringLiteral("B"), 3);
+    const auto second = makeSong("A", "X" + separator + "Y", QStringLiteral("B"), 3);
+    library.setSongs({first, second});
+    const auto refFirst = SongRef::make(first);
+    const auto refSecond = SongRef::make(second);
+    EXPECT_EQ(refFirst->key().text(), refSecond->key().text());
+    EXPECT_NE(refFirst->key(), refSecond->key());
+
+    rebuild();
+
+    EXPECT_EQ(manager.song(refFirst), first);
+    EXPECT_EQ(manager.song(refSecond), second);
+    EXPECT_EQ(refFirst->trackNumber(), 3);
+}
+
+TEST_F(SongRefManagerTest, EntriesAddedDuringARebuildStayUnlessTheRebuildFoundTheKey)
+{
+    const auto song = makeSong("A", QStringLiteral("X"), QStringLiteral("B"), 1);
+    library.setSongs({song});
+    SongRef::make(song);
+    const auto keys = manager.beginRebuild();
+    EXPECT_EQ(manager.mappedKeyCount(), 0u);
+
+    const auto late = makeSong("L", QStringLiteral("X"), QStringLiteral("B"), 9);
+    SongRef::make(late);
+    manager.rebuildMapCache(keys);
+    time.runPending();
+    EXPECT_EQ(manager.mappedKeyCount(), 2u);
+}
+
+TEST_F(SongRefManagerTest, ChangesAreAnnouncedOnceTwoSecondsAfterTheLast)
+{
+    int notifications = 0;
+    const auto observation = count(SongRefManager::cacheUpdated(), notifications);
+    library.setSongs({makeSong("A"), makeSong("B")});
+
+    manager.song(SongRef::make(QStringLiteral("A"), {}, {}, {}));
+    time.runPending();
+    time.advanceSeconds(1.5);
+    manager.song(SongRef::make(QStringLiteral("B"), {}, {}, {}));
+    time.runPending();
+    time.advanceSeconds(1.9);
+    EXPECT_EQ(notifications, 0);
+    time.advanceSeconds(0.2);
+    EXPECT_EQ(notifications, 1);
+    time.advanceSeconds(5);
+    EXPECT_EQ(notifications, 1);
+}
+
+TEST_F(SongRefManagerTest, ChangesDuringARebuildAreNotAnnouncedUntilItEnds)
+{
+    int notifications = 0;
+    const auto observation = count(SongRefManager::cacheUpdated(), notifications);
+    library.setSongs({makeSong("A")});
+    const auto keys = manager.beginRebuild();
+    manager.song(SongRef::make(QStringLiteral("A"), {}, {}, {}));
+    time.runPending();
+    time.advanceSeconds(3);
+    EXPECT_EQ(notifications, 0);
+
+    manager.finishRebuild({});
+    time.runPending();
+    time.advanceSeconds(2);
+    EXPECT_EQ(notifications, 1);
+}
+
+TEST_F(SongRefManagerTest, ALegacyManagerFileIsDeletedNotRead)
+{
+    const QString path = VeskKitCore::StorageManager::filePath(QStringLiteral("SongRefManager"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("bplist00");
+    file.close();
+
+    manager.removeLegacyArchive();
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(manager.mappedKeyCount(), 0u);
+}
+
+} // namespace
