@@ -10,7 +10,9 @@
 #include "TolvaModel/Library/EntityStrings.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -186,6 +188,28 @@ TEST_F(SortingTest, SongsFollowTheAlbumListWithLooseSongsFirstAndUnlistedAlbumsL
     const SongList ordered =
         Sorting::songsInAlbumOrder({unlisted, twinA, secondDisc, loose, firstTrack, twinB}, albums);
     EXPECT_EQ(ordered, SongList({loose, firstTrack, secondDisc, twinA, twinB, unlisted}));
+}
+
+TEST_F(SortingTest, NonTextSortFieldsAndAlbumSortingTitles)
+{
+    for (qint64 raw = -1; raw <= 6; ++raw) {
+        const auto field = Sorting::nonStringFromRawValue(raw);
+        EXPECT_EQ(field.has_value(), raw >= 2 && raw <= 4) << raw;
+        if (field) {
+            EXPECT_EQ(qint64(*field), raw);
+        }
+    }
+    const std::pair<Album::Sorting, std::pair<const char*, const char*>> titles[] = {
+        {Album::Sorting::albumTitle, {"Sort.ByAlbumTitle", "Metadata"}},
+        {Album::Sorting::artistName, {"Sort.ByArtistName", "Metadata"}},
+        {Album::Sorting::dateAdded, {"Sort.ByRecentlyAdded", "Metadata"}},
+        {Album::Sorting::releaseYear, {"Sort.ByReleaseYear", "Metadata"}},
+        {Album::Sorting::shuffle, {"Shuffle", "PlayerView"}},
+    };
+    for (const auto& [sorting, key] : titles)
+        EXPECT_EQ(Sorting::albumSortingTitle(sorting),
+                  VeskKitCore::localizedString(QString::fromUtf8(key.first), QString::fromUtf8(key.second)))
+            << key.first;
 }
 
 } // namespace
