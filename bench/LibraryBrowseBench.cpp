@@ -144,7 +144,8 @@ void searchKeystroke(benchmark::State& state)
     state.counters["found"] = double(found);
 }
 
-// The same keystroke with nothing of the library made yet: every song found is built from its row.
+// The same keystroke with no results on show: the songs found, but for the few the library keeps
+// warm, are built from their rows.
 void searchKeystrokeCold(benchmark::State& state)
 {
     Tolva::Library& library = browseLibrary();
@@ -157,6 +158,24 @@ void searchKeystrokeCold(benchmark::State& state)
         answered = searchAll(library, text);
     }
     state.SetLabel(text.toStdString());
+}
+
+// The in-memory half of a keystroke: albums and artists, whose names are folded once per library
+// version. The first keystroke after a change pays for the folding (the `afterChange` argument).
+void searchNames(benchmark::State& state)
+{
+    Tolva::Library& library = browseLibrary();
+    const QString text = QStringLiteral("homo");
+    for (auto _ : state) {
+        if (state.range(0)) {
+            state.PauseTiming();
+            library.entityCache().bumpVersion();
+            library.cachedDatabaseAlbums();
+            library.cachedDatabaseArtists();
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(library.searchAlbums(text).size() + library.searchArtists(text).size());
+    }
 }
 
 // For comparison: the entity-based sections handed to nearby devices, rebuilt after every change.
@@ -172,10 +191,11 @@ void sortedAlbumSectionsAfterChange(benchmark::State& state)
 
 BENCHMARK(sectionedSongs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(sectionedAlbums)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(searchKeystroke)->DenseRange(0, int(typedTexts.size()) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(searchKeystrokeCold)->DenseRange(0, int(typedTexts.size()) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(browseStatements)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(sectionPlacement)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(searchKeystroke)->DenseRange(0, int(typedTexts.size()) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(searchKeystrokeCold)->DenseRange(0, int(typedTexts.size()) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(searchNames)->ArgName("afterChange")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(sortedAlbumSectionsAfterChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

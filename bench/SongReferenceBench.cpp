@@ -41,13 +41,19 @@ void forgetEverything()
     Tolva::SongRefManager::shared().resetForTesting();
 }
 
-// The library's own build of the three grouped lists (each group a grouped playlist of references).
+// The library's own build of the three grouped lists (each group a grouped playlist of references):
+// the first after launch (cold: no song object alive, empty reference map), and a rebuild after a
+// change of the library (the previous lists' songs are still alive).
 void BM_BuildGroupingsWithReferences(benchmark::State& state)
 {
-    std::size_t groups = 0;
+    const bool cold = state.range(0) == 1;
+    std::size_t groups = library->cachedGenres().size();
     for (auto _ : state) {
         state.PauseTiming();
-        forgetEverything();
+        if (cold)
+            forgetEverything();
+        else
+            library->entityCache().bumpVersion();
         state.ResumeTiming();
         groups = library->cachedGenres().size() + library->cachedComposers().size() + library->cachedYears().size();
         benchmark::DoNotOptimize(groups);
@@ -55,7 +61,19 @@ void BM_BuildGroupingsWithReferences(benchmark::State& state)
     state.counters["groups"] = static_cast<double>(groups);
     state.counters["registered_keys"] = static_cast<double>(Tolva::SongRefManager::shared().registeredKeyCount());
 }
-BENCHMARK(BM_BuildGroupingsWithReferences)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BuildGroupingsWithReferences)->ArgName("cold")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// For comparison: the one read of every song that each of the three builds makes.
+void BM_ReadAllSongs(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        library->entityCache().bumpVersion();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(library->allSongs(true).size());
+    }
+}
+BENCHMARK(BM_ReadAllSongs)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The references' share of it: one grouped playlist per genre, composer and year of every song.
 void BM_GroupedPlaylistsFromGroups(benchmark::State& state)
@@ -91,7 +109,7 @@ void BM_GroupedPlaylistsFromGroups(benchmark::State& state)
     }
     state.counters["references"] = static_cast<double>(references);
 }
-BENCHMARK(BM_GroupedPlaylistsFromGroups)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GroupedPlaylistsFromGroups)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 Tolva::SongList playlistSongs()
 {

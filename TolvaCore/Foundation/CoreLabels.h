@@ -26,7 +26,6 @@ inline constexpr const char* folderSourceDownload = ".Tolva.folder-source-downlo
 inline constexpr const char* fileServer = ".Tolva.fileserver";
 inline constexpr const char* flagCloudSync = ".tolva.flagCloudSync";
 inline constexpr const char* syncProfileStorage = ".tolva.SyncProfileStorage";
-inline constexpr const char* refManagerQueue = ".RefManagerQueue";
 inline constexpr const char* refManagerBackgroundOperations = ".RefManager.backgroundOperationQueue";
 
 } // namespace CoreLabels

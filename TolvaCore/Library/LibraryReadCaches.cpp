@@ -89,21 +89,35 @@ SongList LibraryReadCaches::cachedHiddenSongs()
     return cachedDatabasePartition(cachedHiddenSongs_, [](const LibraryDatabase& d) { return d.hiddenSongs(); });
 }
 
+std::shared_ptr<const SongList> LibraryReadCaches::everySong()
+{
+    const std::uint64_t version = entityCache().version();
+    {
+        std::lock_guard lock(cachedReadsMutex_);
+        if (everySong_ && everySong_->version == version)
+            return everySong_->value;
+    }
+    auto songs = std::make_shared<const SongList>(library().allSongs(true));
+    std::lock_guard lock(cachedReadsMutex_);
+    everySong_ = VersionedCacheEntry<SongList>{version, songs};
+    return songs;
+}
+
 // A grouping is built from every song; when they cannot be read nothing is stored, so the next read
 // tries again instead of keeping empty groupings until the next change.
 PlaylistList LibraryReadCaches::cachedGroupings(VersionedCacheSlot<PlaylistList>& slot, GroupingKind kind)
 {
     return *readThrough<PlaylistList>(slot, true, "cachedDatabaseSongs failed: ", [this, kind] {
-        const SongList songs = library().allSongs(true);
+        const std::shared_ptr<const SongList> songs = everySong();
         switch (kind) {
         case GroupingKind::genre:
-            return LibraryGroupings::genres(songs);
+            return LibraryGroupings::genres(*songs);
         case GroupingKind::composer:
-            return LibraryGroupings::composers(songs);
+            return LibraryGroupings::composers(*songs);
         case GroupingKind::year:
             break;
         }
-        return LibraryGroupings::years(songs);
+        return LibraryGroupings::years(*songs);
     });
 }
 
@@ -114,10 +128,10 @@ PlaylistList LibraryReadCaches::cachedYears() { return cachedGroupings(cachedYea
 SongPtr LibraryReadCaches::assetURLIndex(const QUrl& url)
 {
     const auto index = readThrough<AssetIndex>(cachedAssetURLIndex_, false, "cachedDatabaseSongs failed: ", [this] {
-        const SongList songs = library().allSongs(true);
+        const std::shared_ptr<const SongList> songs = everySong();
         AssetIndex built;
-        built.reserve(static_cast<qsizetype>(songs.size()));
-        for (const SongPtr& song : songs)
+        built.reserve(static_cast<qsizetype>(songs->size()));
+        for (const SongPtr& song : *songs)
             built.insert(song->assetUrl(), song);
         return built;
     });

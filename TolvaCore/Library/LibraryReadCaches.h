@@ -69,7 +69,9 @@ private:
     using PartitionQuery = std::vector<SongRecord> (*)(const LibraryDatabase&);
     SongList cachedDatabasePartition(VersionedCacheSlot<SongList>& slot, PartitionQuery query);
     PlaylistList cachedGroupings(VersionedCacheSlot<PlaylistList>& slot, GroupingKind kind);
-    PlaylistList buildGroupings(GroupingKind kind);
+    // Every song (hidden ones included) at the current version, read once for the groupings and the
+    // asset index together; a failed read throws and leaves nothing stored.
+    std::shared_ptr<const SongList> everySong();
 
     std::mutex cachedReadsMutex_;
     VersionedCacheSlot<AlbumList> cachedAlbums_;
@@ -78,6 +80,7 @@ private:
     VersionedCacheSlot<SongList> cachedFileBasedSongs_;
     VersionedCacheSlot<SongList> cachedSystemLibrarySongs_;
     VersionedCacheSlot<SongList> cachedHiddenSongs_;
+    VersionedCacheSlot<SongList> everySong_;
     VersionedCacheSlot<PlaylistList> cachedGenres_;
     VersionedCacheSlot<PlaylistList> cachedComposers_;
     VersionedCacheSlot<PlaylistList> cachedYears_;

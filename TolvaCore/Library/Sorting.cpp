@@ -11,6 +11,7 @@
 
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Text/LocalizedPrefixes.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QHash>
 #include <QRandomGenerator>
@@ -43,6 +44,31 @@ bool precedesOldestFirst(const AlbumPtr& a, const AlbumPtr& b)
 }
 
 } // namespace
+
+std::optional<NonString> nonStringFromRawValue(qint64 rawValue)
+{
+    if (rawValue < qint64(NonString::dateAdded) || rawValue > qint64(NonString::favorite))
+        return std::nullopt;
+    return NonString(rawValue);
+}
+
+QString albumSortingTitle(Album::Sorting sorting)
+{
+    const QString metadata = QStringLiteral("Metadata");
+    switch (sorting) {
+    case Album::Sorting::albumTitle:
+        return VeskKitCore::localizedString(QStringLiteral("Sort.ByAlbumTitle"), metadata);
+    case Album::Sorting::artistName:
+        return VeskKitCore::localizedString(QStringLiteral("Sort.ByArtistName"), metadata);
+    case Album::Sorting::dateAdded:
+        return VeskKitCore::localizedString(QStringLiteral("Sort.ByRecentlyAdded"), metadata);
+    case Album::Sorting::releaseYear:
+        return VeskKitCore::localizedString(QStringLiteral("Sort.ByReleaseYear"), metadata);
+    case Album::Sorting::shuffle:
+        break;
+    }
+    return VeskKitCore::localizedString(QStringLiteral("Shuffle"), QStringLiteral("PlayerView"));
+}
 
 AlbumList albumsInArtistOrder(const AlbumList& albums, std::optional<qint64> mode)
 {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/EntityPointers.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <optional>
@@ -12,6 +14,14 @@ namespace Tolva {
 
 // The library's orders of albums and songs.
 namespace Sorting {
+
+// The sort fields that are not texts.
+enum class NonString { dateAdded = 2, dateReleased = 3, favorite = 4 };
+// None for 0, 1 and anything from 5 up.
+std::optional<NonString> nonStringFromRawValue(qint64 rawValue);
+
+// The localised title of an album-list order, as the settings offer it.
+QString albumSortingTitle(Album::Sorting sorting);
 
 // In-artist album order ("Album sorting in artist"): 0 newest release first, 1 oldest first, anything
 // else (or none) by name. An absent year counts as 0; equal years fall back to the name order.

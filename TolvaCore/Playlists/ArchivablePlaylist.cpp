@@ -28,10 +28,8 @@ TOLVA_ARCHIVE_KEY(sortDirection) TOLVA_ARCHIVE_KEY(playsShuffled) TOLVA_ARCHIVE_
 
 ArchivablePlaylist::ArchivablePlaylist(std::optional<QString> name, const SongList& songs)
     : Playlist(std::move(name), {})
+    , songRefs_(SongRef::makeAll(songs))
 {
-    songRefs_.reserve(songs.size());
-    for (const auto& song : songs)
-        songRefs_.push_back(SongRef::make(song));
     observeReferenceManager();
 }
 

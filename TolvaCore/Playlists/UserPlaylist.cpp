@@ -41,20 +41,9 @@ void UserPlaylist::setUuid(const QString& uuid)
     uuid_ = uuid;
 }
 
-namespace {
-SongRefList refsFor(const SongList& songs)
-{
-    SongRefList refs;
-    refs.reserve(songs.size());
-    for (const auto& song : songs)
-        refs.push_back(SongRef::make(song));
-    return refs;
-}
-} // namespace
-
 void UserPlaylist::addSongs(const SongList& songs)
 {
-    SongRefList added = refsFor(songs);
+    SongRefList added = SongRef::makeAll(songs);
     editRefs([&](SongRefList& refs, std::int64_t& revision) {
         refs.insert(refs.end(), added.begin(), added.end());
         ++revision;
@@ -103,7 +92,7 @@ void UserPlaylist::insert(const SongPtr& song, qint64 index)
 
 void UserPlaylist::insertSongs(const SongList& songs, qint64 index)
 {
-    SongRefList inserted = refsFor(songs);
+    SongRefList inserted = SongRef::makeAll(songs);
     bool done = false;
     editRefs([&](SongRefList& refs, std::int64_t& revision) {
         if (index < 0 || index > static_cast<qint64>(refs.size()))

@@ -36,11 +36,34 @@ SongRefPtr SongRef::make(std::optional<QString> songTitle, std::optional<QString
     return ref;
 }
 
-SongRefPtr SongRef::make(const SongPtr& song)
+SongRefPtr SongRef::describing(const SongPtr& song)
 {
     const int track = song->albumTrackNumber();
-    return make(song->title(), song->albumArtistName(), song->albumTitle(),
-                track != 0 ? std::optional<qint64>(track) : std::nullopt, song);
+    auto ref = std::make_shared<SongRef>(Passkey{}, song->title(), song->albumArtistName(), song->albumTitle(),
+                                         track != 0 ? std::optional<qint64>(track) : std::nullopt);
+    ref->songIdentifier_ = song->identifier();
+    return ref;
+}
+
+SongRefPtr SongRef::make(const SongPtr& song)
+{
+    auto ref = describing(song);
+    SongRefManager::shared().registerKey(ref->key(), song);
+    return ref;
+}
+
+SongRefList SongRef::makeAll(const SongList& songs)
+{
+    SongRefList refs;
+    std::vector<std::pair<SongRefKey, SongPtr>> keys;
+    refs.reserve(songs.size());
+    keys.reserve(songs.size());
+    for (const auto& song : songs) {
+        refs.push_back(describing(song));
+        keys.emplace_back(refs.back()->key(), song);
+    }
+    SongRefManager::shared().registerKeys(keys);
+    return refs;
 }
 
 std::optional<qint64> SongRef::trackNumber() const

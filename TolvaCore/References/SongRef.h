@@ -32,6 +32,8 @@ public:
                            const SongPtr& song = nullptr);
     // From a song's title, album artist and album title as they are, and its track number unless 0.
     static SongRefPtr make(const SongPtr& song);
+    // One reference per song, in order, registered together.
+    static SongRefList makeAll(const SongList& songs);
 
     SongRef(const SongRef&) = delete;
     SongRef& operator=(const SongRef&) = delete;
@@ -58,6 +60,8 @@ public:
 
 private:
     struct Passkey {};
+    // A reference to the song, not yet registered.
+    static SongRefPtr describing(const SongPtr& song);
 
 public:
     SongRef(Passkey, std::optional<QString> songTitle, std::optional<QString> albumArtistName,

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHashFunctions>
 #include <QString>
 
 #include <cstddef>
@@ -29,8 +28,9 @@ struct SongRefKey {
     static const QString& componentEmpty();
 };
 
+// Not noexcept, so that hashed containers keep each key's hash instead of computing it again.
 struct SongRefKeyHash {
-    std::size_t operator()(const SongRefKey& key) const noexcept;
+    std::size_t operator()(const SongRefKey& key) const;
 };
 
 } // namespace Tolva

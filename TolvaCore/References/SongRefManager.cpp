@@ -74,17 +74,45 @@ SongRefPtr SongRefManager::ref(const SongPtr& song)
     return SongRef::make(song);
 }
 
+bool SongRefManager::setSongLocked(Entry& entry, const SongPtr& song)
+{
+    if (entry.song == song)
+        return false;
+    if (!entry.song)
+        ++mappedCount_;
+    else if (!song)
+        --mappedCount_;
+    entry.song = song;
+    return true;
+}
+
+bool SongRefManager::registerLocked(const SongRefKey& key, const SongPtr& song)
+{
+    Entry& entry = entries_[key];
+    if (!entry.registered) {
+        entry.registered = true;
+        ++registeredCount_;
+    }
+    return song && setSongLocked(entry, song);
+}
+
 void SongRefManager::registerKey(const SongRefKey& key, const SongPtr& song)
 {
     bool changed = false;
     {
         std::lock_guard lock(mutex_);
-        registeredKeys_.insert(key);
-        if (song) {
-            auto& slot = mapCache_[key];
-            changed = slot != song;
-            slot = song;
-        }
+        changed = registerLocked(key, song);
+    }
+    mapChanged(changed);
+}
+
+void SongRefManager::registerKeys(const std::vector<std::pair<SongRefKey, SongPtr>>& keys)
+{
+    bool changed = false;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [key, song] : keys)
+            changed = registerLocked(key, song) || changed;
     }
     mapChanged(changed);
 }
@@ -92,16 +120,19 @@ void SongRefManager::registerKey(const SongRefKey& key, const SongPtr& song)
 bool SongRefManager::store(const SongRefKey& key, const SongPtr& song)
 {
     std::lock_guard lock(mutex_);
-    auto& slot = mapCache_[key];
-    const bool changed = slot != song;
-    slot = song;
-    return changed;
+    return setSongLocked(entries_[key], song);
 }
 
 bool SongRefManager::remove(const SongRefKey& key)
 {
     std::lock_guard lock(mutex_);
-    return mapCache_.erase(key) > 0;
+    const auto found = entries_.find(key);
+    if (found == entries_.end())
+        return false;
+    const bool changed = setSongLocked(found->second, nullptr);
+    if (!found->second.registered)
+        entries_.erase(found);
+    return changed;
 }
 
 SongPtr SongRefManager::song(SongRef& ref)
@@ -110,8 +141,8 @@ SongPtr SongRefManager::song(SongRef& ref)
     SongPtr found;
     {
         std::lock_guard lock(mutex_);
-        if (const auto hit = mapCache_.find(key); hit != mapCache_.end())
-            found = hit->second;
+        if (const auto hit = entries_.find(key); hit != entries_.end())
+            found = hit->second.song;
     }
     if (found) {
         ref.setSongIdentifier(found->identifier());
@@ -138,15 +169,19 @@ SongRefManager::KeyList SongRefManager::beginRebuild()
 {
     std::lock_guard lock(mutex_);
     KeyList keys;
-    if (!registeredKeys_.empty()) {
-        keys.assign(registeredKeys_.begin(), registeredKeys_.end());
-    } else {
-        keys.reserve(mapCache_.size());
-        for (const auto& entry : mapCache_)
-            keys.push_back(entry.first);
+    // The registered keys, else the mapped ones.
+    const bool registeredOnly = registeredCount_ > 0;
+    keys.reserve(registeredOnly ? registeredCount_ : mappedCount_);
+    for (const auto& [key, entry] : entries_) {
+        if (registeredOnly ? entry.registered : entry.song != nullptr)
+            keys.push_back(key);
     }
     isRebuilding_ = true;
-    mapCache_.clear();
+    // Registrations stay until the rebuild finishes; the songs go.
+    for (auto entry = entries_.begin(); entry != entries_.end();) {
+        setSongLocked(entry->second, nullptr);
+        entry = entry->second.registered ? std::next(entry) : entries_.erase(entry);
+    }
     return keys;
 }
 
@@ -165,8 +200,12 @@ void SongRefManager::finishRebuild(const SongMap& found)
     {
         std::lock_guard lock(mutex_);
         for (const auto& [key, song] : found)
-            mapCache_.insert_or_assign(key, song);
-        registeredKeys_.clear();
+            setSongLocked(entries_[key], song);
+        for (auto entry = entries_.begin(); entry != entries_.end();) {
+            entry->second.registered = false;
+            entry = entry->second.song ? std::next(entry) : entries_.erase(entry);
+        }
+        registeredCount_ = 0;
         isRebuilding_ = false;
     }
     scheduleNotification();
@@ -188,13 +227,13 @@ bool SongRefManager::isRebuilding() const
 std::size_t SongRefManager::mappedKeyCount() const
 {
     std::lock_guard lock(mutex_);
-    return mapCache_.size();
+    return mappedCount_;
 }
 
 std::size_t SongRefManager::registeredKeyCount() const
 {
     std::lock_guard lock(mutex_);
-    return registeredKeys_.size();
+    return registeredCount_;
 }
 
 void SongRefManager::mapChanged(bool changed)
@@ -227,8 +266,9 @@ void SongRefManager::scheduleNotification()
 void SongRefManager::resetForTesting()
 {
     std::lock_guard lock(mutex_);
-    registeredKeys_.clear();
-    mapCache_.clear();
+    entries_.clear();
+    mappedCount_ = 0;
+    registeredCount_ = 0;
     isRebuilding_ = false;
     generation_.store(0);
     debounce_ = std::make_shared<Debounce>();

@@ -13,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace VeskKitCore {
@@ -54,6 +53,8 @@ public:
 
     // Notes the key for the next rebuild and, with a song, maps the key to it.
     void registerKey(const SongRefKey& key, const SongPtr& song);
+    // The same for many keys at once (one lock, at most one announcement).
+    void registerKeys(const std::vector<std::pair<SongRefKey, SongPtr>>& keys);
 
     // The song the reference names, or none. A hit in the map answers at once; a miss asks the
     // library and remembers what it finds. A successful resolution refreshes the reference's
@@ -90,15 +91,25 @@ public:
     ~SongRefManager() override;
 
 private:
-    // Changes the map under the lock; answers whether it changed anything.
+    // One entry per key that is mapped to a song, registered since the last rebuild, or both.
+    struct Entry {
+        SongPtr song;
+        bool registered = false;
+    };
+    using Entries = std::unordered_map<SongRefKey, Entry, SongRefKeyHash>;
+
+    // Under the lock; each answers whether the map of songs changed.
+    bool registerLocked(const SongRefKey& key, const SongPtr& song);
+    bool setSongLocked(Entry& entry, const SongPtr& song);
     bool store(const SongRefKey& key, const SongPtr& song);
     bool remove(const SongRefKey& key);
     void mapChanged(bool changed);
     void scheduleNotification();
 
     mutable std::mutex mutex_;
-    std::unordered_set<SongRefKey, SongRefKeyHash> registeredKeys_;
-    SongMap mapCache_;
+    Entries entries_;
+    std::size_t mappedCount_ = 0;
+    std::size_t registeredCount_ = 0;
     bool isRebuilding_ = false;
     std::atomic<std::int64_t> generation_{0};
 
