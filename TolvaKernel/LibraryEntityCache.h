@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace Tolva {
 
@@ -26,6 +27,19 @@ public:
         std::lock_guard lock(mutex_);
         const auto found = live_.find(key);
         return found == live_.end() ? nullptr : found->second.lock();
+    }
+
+    // The live object of each key (none where there is none), under one lock.
+    std::vector<std::shared_ptr<T>> findAll(const std::vector<QString>& keys) const
+    {
+        std::vector<std::shared_ptr<T>> found;
+        found.reserve(keys.size());
+        std::lock_guard lock(mutex_);
+        for (const QString& key : keys) {
+            const auto entry = live_.find(key);
+            found.push_back(entry == live_.end() ? nullptr : entry->second.lock());
+        }
+        return found;
     }
 
     void store(const QString& key, std::shared_ptr<T> object)
@@ -87,6 +101,7 @@ public:
     }
 
     SongPtr songFor(const QString& identifier) const { return songs_.find(identifier); }
+    SongList songsFor(const std::vector<QString>& identifiers) const { return songs_.findAll(identifiers); }
     AlbumPtr albumFor(const QString& albumKey) const { return albums_.find(albumKey); }
     ArtistPtr artistFor(const QString& name) const { return artists_.find(name); }
 

@@ -208,35 +208,55 @@ SongPtr LibraryLookups::linearIndexedSongScan(const std::optional<QString>& titl
     return nullptr;
 }
 
+SongList LibraryLookups::songsForIds(const std::vector<QString>& identifiers,
+                                     const std::function<SongList(const std::vector<QString>&)>& fetchMissing)
+{
+    SongList songs = entityCache().songsFor(identifiers);
+    std::vector<std::size_t> missingAt;
+    for (std::size_t index = 0; index < songs.size(); ++index) {
+        if (!songs[index])
+            missingAt.push_back(index);
+    }
+    if (!missingAt.empty()) {
+        QHash<QString, SongPtr> fetched;
+        std::vector<QString> missing;
+        for (const std::size_t index : missingAt) {
+            if (!fetched.contains(identifiers[index])) {
+                fetched.insert(identifiers[index], nullptr);
+                missing.push_back(identifiers[index]);
+            }
+        }
+        for (const SongPtr& song : fetchMissing(missing))
+            fetched.insert(song->identifier(), song);
+        for (const std::size_t index : missingAt)
+            songs[index] = fetched.value(identifiers[index]);
+        // Unknown identifiers are left out.
+        std::erase(songs, nullptr);
+    }
+    return songs;
+}
+
 SongList LibraryLookups::songsForIds(const std::vector<QString>& identifiers)
 {
-    QHash<QString, SongPtr> found;
-    std::vector<QString> missing;
-    QSet<QString> missingSeen;
-    for (const QString& identifier : identifiers) {
-        if (found.contains(identifier) || missingSeen.contains(identifier))
-            continue;
-        if (SongPtr cached = entityCache().songFor(identifier)) {
-            found.insert(identifier, std::move(cached));
-        } else {
-            missingSeen.insert(identifier);
-            missing.push_back(identifier);
+    return songsForIds(identifiers, [this](const std::vector<QString>& missing) {
+        return answering(QStringLiteral("songs(forIDs:) batch fetch failed: "), SongList(),
+                         [&](const LibraryDatabase& database) {
+                             return materializeSongs(database.songRecords(missing), database);
+                         });
+    });
+}
+
+SongList LibraryLookups::songsForIds(const std::vector<QString>& identifiers, const LibraryDatabase& database)
+{
+    return songsForIds(identifiers, [&](const std::vector<QString>& missing) {
+        std::vector<SongRecord> records;
+        try {
+            records = database.songRecords(missing);
+        } catch (const std::exception& error) {
+            throw LibraryError::readFailed(QStringLiteral("songsForIds"), error);
         }
-    }
-    if (!missing.empty()) {
-        const SongList fetched = answering(QStringLiteral("songs(forIDs:) batch fetch failed: "), SongList(),
-                                           [&](const LibraryDatabase& database) {
-                                               return materializeSongs(database.songRecords(missing), database);
-                                           });
-        for (const SongPtr& song : fetched)
-            found.insert(song->identifier(), song);
-    }
-    SongList songs;
-    songs.reserve(identifiers.size());
-    for (const QString& identifier : identifiers)
-        if (const auto song = found.constFind(identifier); song != found.constEnd())
-            songs.push_back(*song);
-    return songs;
+        return materializeSongs(records, database);
+    });
 }
 
 SongList LibraryLookups::fetchSongsMatchingIds(const std::vector<QString>& identifiers)

@@ -74,11 +74,16 @@ public:
     // new songs cannot be read: a song built without it would later write zero counts over the stored
     // ones.
     SongList materializeSongs(const std::vector<SongRecord>& records, const LibraryDatabase& database);
+    // songsForIds on a database already leased; throws LibraryError when the missing songs cannot be read.
+    SongList songsForIds(const std::vector<QString>& identifiers, const LibraryDatabase& database);
 
 protected:
     LibraryLookups() = default;
 
 private:
+    // Cached songs first; `fetchMissing` makes the others.
+    SongList songsForIds(const std::vector<QString>& identifiers,
+                         const std::function<SongList(const std::vector<QString>&)>& fetchMissing);
     template <class T>
     T aggregate(const char* name, T (*count)(const LibraryDatabase&)) const;
     SongPtr linearIndexedSongScan(const std::optional<QString>& title, const std::optional<QString>& albumArtistName,

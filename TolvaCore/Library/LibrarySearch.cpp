@@ -138,8 +138,9 @@ SongList LibrarySearch::searchSongRecords(const QString& query, const std::optio
     if (query.isEmpty() && !given(albumTitle) && !given(artistName))
         return {};
     return answering(QStringLiteral("searchSongRecords SQL failed: "), SongList(), [&](const LibraryDatabase& database) {
-        return library().materializeSongs(
-            database.songsMatchingAlbum(query, SongLookupQueries::SearchMatchMode::substring, albumTitle, artistName),
+        // Identifiers first: the songs the library already holds need no row decoded.
+        return library().songsForIds(
+            database.songIdsMatchingAlbum(query, SongLookupQueries::SearchMatchMode::substring, albumTitle, artistName),
             database);
     });
 }

@@ -82,15 +82,15 @@ LibrarySectionedViews::ViewPtr LibrarySectionedViews::view(const char* failureTe
                                                            SectionedLibraryView::Materialise materialise) const
 {
     return answering(QString::fromUtf8(failureText), ViewPtr(), [&](const LibraryDatabase& database) -> ViewPtr {
-        const std::vector<Row> rows = rowsOf(database);
+        std::vector<Row> rows = rowsOf(database);
         const auto collation = IndexedCollation::current();
         const auto sectionCount = static_cast<std::size_t>(collation->sectionCount());
         std::vector<QStringList> identifiers(sectionCount);
         std::vector<QStringList> collationStrings(sectionCount);
-        for (const Row& row : rows) {
+        for (Row& row : rows) {
             QString text = strippingPrefix(row.collationText);
             const auto section = static_cast<std::size_t>(collation->sectionFor(text));
-            identifiers[section] << row.identifier;
+            identifiers[section] << std::move(row.identifier);
             collationStrings[section] << std::move(text);
         }
         return std::make_shared<const SectionedLibraryView>(collation->sectionTitles(), std::move(identifiers),

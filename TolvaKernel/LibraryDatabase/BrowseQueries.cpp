@@ -3,12 +3,17 @@
 #include "TolvaKernel/LibraryDatabase/CatalogueQuery.h"
 #include "TolvaKernel/LibraryDatabase/CollationOrder.h"
 #include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
+#include "TolvaKernel/LibraryDatabase/LibraryCollator.h"
 #include "TolvaKernel/LibraryDatabase/StoredSongURL.h"
 #include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
 
 #include "TolvaModel/Library/EntityStrings.h"
 
 #include <QSet>
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 
 namespace Tolva {
@@ -33,11 +38,36 @@ void appendSongsWhereIn(SQLite::Database& db, const char* column, const std::vec
 
 } // namespace
 
+namespace {
+
+// The sort keys of the sortable forms of texts that repeat (artists, albums), found by their UTF-8.
+class RepeatedTermKeys {
+public:
+    std::string_view keyOf(std::string_view utf8)
+    {
+        if (const auto found = keys_.find(utf8); found != keys_.end())
+            return found->second;
+        std::string key;
+        LibraryCollator::forThisThread().appendSortKey(
+            UnicodeSQLFunctions::sortableTransform(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))), key);
+        return keys_.emplace(std::string(utf8), std::move(key)).first->second;
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, std::string, Hash, std::equal_to<>> keys_;
+};
+
+} // namespace
+
 std::vector<BrowseQueries::SongSortKey> BrowseQueries::songSortKeys() const
 {
     struct Listing {
-        std::vector<SongSortKey> keys;              // in table order, for now
-        std::vector<CollationOrder::Terms> terms;   // the ORDER BY terms of each key
+        std::vector<SongSortKey> keys;    // in table order, for now
+        CollationOrder::RowKeys order;   // the ORDER BY terms of each key
     };
     Listing listing = CatalogueQuery::read(*this, "songSortKeys", [](SQLite::Database& db) {
         // Visible songs: the few hidden ones are set aside once instead of joining every song to its
@@ -52,31 +82,35 @@ std::vector<BrowseQueries::SongSortKey> BrowseQueries::songSortKeys() const
 FROM songs s
 WHERE s.id NOT IN (SELECT song_id FROM user_metadata WHERE is_hidden != 0))sql");
         Listing read;
+        RepeatedTermKeys repeated;
         while (statement.executeStep()) {
             const SQLite::Column key = statement.getColumn(1);
-            const char* utf8 = key.getText();
-            const qsizetype keyBytes = key.getBytes();
-            const qsizetype artistStart = statement.getColumn(2).getInt64() + 1;
-            const qsizetype albumStart = artistStart + statement.getColumn(3).getInt64() + 1;
-            if (albumStart > keyBytes)
+            const std::string_view utf8(key.getText(), std::size_t(key.getBytes()));
+            const std::size_t artistStart = std::size_t(statement.getColumn(2).getInt64()) + 1;
+            const std::size_t albumStart = artistStart + std::size_t(statement.getColumn(3).getInt64()) + 1;
+            if (albumStart > utf8.size())
                 throw LibraryDatabaseError(LibraryDatabaseErrorCode::decodingFailed, QStringLiteral("songSortKeys"),
                                            QStringLiteral("a sort key is shorter than its parts"));
-            read.terms.push_back({RowCoding::requiredText(statement, 4, "sortable_title"),
-                                  UnicodeSQLFunctions::sortableTransform(
-                                      QString::fromUtf8(utf8 + artistStart, albumStart - 1 - artistStart)),
-                                  UnicodeSQLFunctions::sortableTransform(
-                                      QString::fromUtf8(utf8 + albumStart, keyBytes - albumStart))});
-            read.keys.push_back({RowCoding::requiredText(statement, 0, "id"), QString::fromUtf8(utf8, keyBytes)});
+            const SQLite::Column sortableTitle = statement.getColumn(4);
+            if (sortableTitle.isNull())
+                throw LibraryDatabaseError(LibraryDatabaseErrorCode::decodingFailed, QStringLiteral("songSortKeys"),
+                                           QStringLiteral("sortable_title is NULL"));
+            // "ORDER BY s.sortable_title COLLATE unicode_caseinsensitive, sort_artist COLLATE
+            // unicode_sortable, sort_album COLLATE unicode_sortable": the sortable collation is the
+            // case-insensitive one on the texts without their sort prefix.
+            read.order.beginRow();
+            read.order.appendTermOfUtf8(std::string_view(sortableTitle.getText(), std::size_t(sortableTitle.getBytes())));
+            read.order.appendTermKey(repeated.keyOf(utf8.substr(artistStart, albumStart - 1 - artistStart)));
+            read.order.appendTermKey(repeated.keyOf(utf8.substr(albumStart)));
+            read.keys.push_back({RowCoding::requiredText(statement, 0, "id"),
+                                 QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))});
         }
         return read;
     });
 
-    // "ORDER BY s.sortable_title COLLATE unicode_caseinsensitive, sort_artist COLLATE unicode_sortable,
-    // sort_album COLLATE unicode_sortable": the sortable collation is the case-insensitive one on the
-    // texts without their sort prefix, so all three terms order alike.
     std::vector<SongSortKey> keys;
     keys.reserve(listing.keys.size());
-    for (const std::size_t index : CollationOrder::sorted(listing.terms))
+    for (const std::size_t index : listing.order.order())
         keys.push_back(std::move(listing.keys[index]));
     return keys;
 }

@@ -1,95 +1,82 @@
 #include "TolvaKernel/LibraryDatabase/CollationOrder.h"
 
-#include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
-
-#include <QCollator>
-#include <QHash>
-#include <QLocale>
+#include "TolvaKernel/LibraryDatabase/LibraryCollator.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 
 namespace Tolva::CollationOrder {
 
-namespace {
-
-// The collator the localised comparison uses: the user's locale, English for the C locale, case
-// ignored. Should the two ever differ, the check in `sorted` notices and the result stays right.
-QCollator localeCollator()
+void RowKeys::reserve(std::size_t rows, std::size_t bytesPerRow)
 {
-    const QLocale system = QLocale::system();
-    QCollator collator(system.language() == QLocale::C ? QLocale(QLocale::English) : system);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator;
+    starts_.reserve(rows);
+    bytes_.reserve(rows * bytesPerRow);
 }
 
-// For each row, the rank of its text in `term` among all distinct texts of that term; texts the
-// collator holds equal share a rank.
-std::vector<int> ranksOf(const std::vector<Terms>& rows, std::size_t term, const QCollator& collator)
+void RowKeys::beginRow()
 {
-    QHash<QString, int> distinct;
-    std::vector<QCollatorSortKey> keys;
-    std::vector<int> ranks(rows.size());
-    for (std::size_t index = 0; index < rows.size(); ++index) {
-        const QString& text = rows[index][term];
-        auto found = distinct.constFind(text);
-        if (found == distinct.constEnd()) {
-            found = distinct.insert(text, int(keys.size()));
-            keys.push_back(collator.sortKey(text));
-        }
-        ranks[index] = *found;
-    }
-    std::vector<int> byKey(keys.size());
-    std::iota(byKey.begin(), byKey.end(), 0);
-    std::sort(byKey.begin(), byKey.end(), [&](int a, int b) { return keys[a].compare(keys[b]) < 0; });
-    std::vector<int> rankOfKey(keys.size());
-    int rank = 0;
-    for (std::size_t position = 0; position < byKey.size(); ++position) {
-        if (position > 0 && keys[byKey[position - 1]].compare(keys[byKey[position]]) != 0)
-            ++rank;
-        rankOfKey[byKey[position]] = rank;
-    }
-    for (int& value : ranks)
-        value = rankOfKey[value];
-    return ranks;
+    starts_.push_back(bytes_.size());
 }
 
-int compareRows(const Terms& a, const Terms& b)
+void RowKeys::appendTerm(QStringView text)
 {
-    for (std::size_t term = 0; term < a.size(); ++term) {
-        if (const int order = UnicodeSQLFunctions::compareCaseInsensitive(a[term], b[term]))
-            return order;
-    }
-    return 0;
+    LibraryCollator::forThisThread().appendSortKey(text, bytes_);
 }
 
-} // namespace
+void RowKeys::appendTermOfUtf8(std::string_view utf8)
+{
+    LibraryCollator::forThisThread().appendSortKeyOfUtf8(utf8, bytes_);
+}
+
+void RowKeys::appendTermKey(std::string_view sortKey)
+{
+    bytes_.append(sortKey);
+}
+
+std::vector<std::size_t> RowKeys::order() const
+{
+    const auto key = [&](std::size_t row) {
+        const std::size_t end = row + 1 < starts_.size() ? starts_[row + 1] : bytes_.size();
+        return std::string_view(bytes_).substr(starts_[row], end - starts_[row]);
+    };
+    // Most rows differ in their first eight bytes: those are compared as one number held beside the
+    // row, and the keys themselves only on a tie.
+    struct Entry {
+        std::uint64_t head;
+        std::size_t row;
+    };
+    std::vector<Entry> entries(starts_.size());
+    for (std::size_t row = 0; row < entries.size(); ++row) {
+        const std::string_view bytes = key(row);
+        std::uint64_t head = 0;
+        for (std::size_t index = 0; index < 8; ++index)
+            head = (head << 8) | (index < bytes.size() ? std::uint8_t(bytes[index]) : 0);
+        entries[row] = {head, row};
+    }
+    // Each term's key ends in the only 0 byte it holds, so comparing whole row keys as bytes compares
+    // the terms in turn; equal keys keep their row order.
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        if (a.head != b.head)
+            return a.head < b.head;
+        const int byKey = key(a.row).compare(key(b.row));
+        return byKey != 0 ? byKey < 0 : a.row < b.row;
+    });
+    std::vector<std::size_t> order(entries.size());
+    std::transform(entries.begin(), entries.end(), order.begin(), [](const Entry& entry) { return entry.row; });
+    return order;
+}
 
 std::vector<std::size_t> sorted(const std::vector<Terms>& rows)
 {
-    const QCollator collator = localeCollator();
-    std::array<std::vector<int>, std::tuple_size_v<Terms>> ranks;
-    for (std::size_t term = 0; term < ranks.size(); ++term)
-        ranks[term] = ranksOf(rows, term, collator);
-
-    std::vector<std::size_t> order(rows.size());
-    std::iota(order.begin(), order.end(), std::size_t(0));
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        for (const std::vector<int>& rank : ranks) {
-            if (rank[a] != rank[b])
-                return rank[a] < rank[b];
-        }
-        return false;
-    });
-
-    for (std::size_t position = 1; position < order.size(); ++position) {
-        if (compareRows(rows[order[position - 1]], rows[order[position]]) > 0) {
-            std::stable_sort(order.begin(), order.end(),
-                             [&](std::size_t a, std::size_t b) { return compareRows(rows[a], rows[b]) < 0; });
-            break;
-        }
+    RowKeys keys;
+    keys.reserve(rows.size(), 48);
+    for (const Terms& row : rows) {
+        keys.beginRow();
+        for (const QString& term : row)
+            keys.appendTerm(term);
     }
-    return order;
+    return keys.order();
 }
 
 } // namespace Tolva::CollationOrder

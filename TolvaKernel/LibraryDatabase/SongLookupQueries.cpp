@@ -203,22 +203,48 @@ QSet<QString> SongLookupQueries::songFingerprints(const Fingerprint& fingerprint
     });
 }
 
-std::vector<SongRecord> SongLookupQueries::songsMatchingAlbum(const QString& query, SearchMatchMode mode,
-                                                              const std::optional<QString>& albumTitle,
-                                                              const std::optional<QString>& artistName) const
+namespace {
+
+Conditions searchConditions(const QString& query, SongLookupQueries::SearchMatchMode mode,
+                            const std::optional<QString>& albumTitle, const std::optional<QString>& artistName)
 {
     const QString folded = likeLiteral(UnicodeSQLFunctions::searchable(query)) + QLatin1Char('%');
     Conditions conditions;
     // The title match reads only the index of searchable_string; whole rows are read for its matches.
     conditions.add(R"sql(rowid IN (SELECT rowid FROM songs WHERE searchable_string LIKE ? ESCAPE '\'))sql",
-                   mode == SearchMatchMode::substring ? QLatin1Char('%') + folded : folded);
+                   mode == SongLookupQueries::SearchMatchMode::substring ? QLatin1Char('%') + folded : folded);
     if (albumTitle && !albumTitle->isEmpty())
         conditions.add(R"sql(unicode_lower(COALESCE(album_title, '')) LIKE ? ESCAPE '\')sql", containing(*albumTitle));
     if (artistName && !artistName->isEmpty())
         conditions.add(R"sql(unicode_lower(COALESCE(album_artist_name, artist_name, '')) LIKE ? ESCAPE '\')sql",
                        containing(*artistName));
+    return conditions;
+}
+
+} // namespace
+
+std::vector<SongRecord> SongLookupQueries::songsMatchingAlbum(const QString& query, SearchMatchMode mode,
+                                                              const std::optional<QString>& albumTitle,
+                                                              const std::optional<QString>& artistName) const
+{
+    const Conditions conditions = searchConditions(query, mode, albumTitle, artistName);
     return CatalogueQuery::read(*this, "songsMatchingAlbum",
                                 [&](SQLite::Database& db) { return songsWhere(db, conditions); });
+}
+
+std::vector<QString> SongLookupQueries::songIdsMatchingAlbum(const QString& query, SearchMatchMode mode,
+                                                             const std::optional<QString>& albumTitle,
+                                                             const std::optional<QString>& artistName) const
+{
+    const Conditions conditions = searchConditions(query, mode, albumTitle, artistName);
+    return CatalogueQuery::read(*this, "songIdsMatchingAlbum", [&](SQLite::Database& db) {
+        SQLite::Statement statement(db, "SELECT id FROM songs WHERE " + conditions.sql());
+        conditions.bindTo(statement);
+        std::vector<QString> identifiers;
+        while (statement.executeStep())
+            identifiers.push_back(RowCoding::requiredText(statement, 0, "id"));
+        return identifiers;
+    });
 }
 
 } // namespace Tolva

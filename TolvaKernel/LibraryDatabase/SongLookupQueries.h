@@ -69,6 +69,11 @@ public:
     std::vector<SongRecord> songsMatchingAlbum(const QString& query, SearchMatchMode mode,
                                                const std::optional<QString>& albumTitle,
                                                const std::optional<QString>& artistName) const;
+    // The same search answering the identifiers of the matching songs only, in the same row order:
+    // callers that keep songs alive need not decode the rows they already hold.
+    std::vector<QString> songIdsMatchingAlbum(const QString& query, SearchMatchMode mode,
+                                              const std::optional<QString>& albumTitle,
+                                              const std::optional<QString>& artistName) const;
 
 protected:
     SongLookupQueries() = default;

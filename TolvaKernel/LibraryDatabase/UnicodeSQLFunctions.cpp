@@ -1,5 +1,7 @@
 #include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
 
+#include "TolvaKernel/LibraryDatabase/LibraryCollator.h"
+
 #include "VeskKitCore/Text/LocalizedPrefixes.h"
 
 #include <SQLiteCpp/Exception.h>
@@ -126,7 +128,7 @@ QString sortableTransform(const QString& text)
 
 int compareCaseInsensitive(const QString& a, const QString& b)
 {
-    return VeskKitCore::LocalizedPrefixes::localizedCaseInsensitiveCompare(a, b);
+    return LibraryCollator::forThisThread().compare(a, b);
 }
 
 int compareSortable(const QString& a, const QString& b)

@@ -1,5 +1,9 @@
 #include "TolvaKernel/LibraryDatabase/CollationOrder.h"
+#include "TolvaKernel/LibraryDatabase/LibraryCollator.h"
 #include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
+
+#include <QCollator>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +44,33 @@ TEST(CollationOrder, OrdersAsTheCollationDoesWithTiesInRowOrder)
 
     EXPECT_EQ(CollationOrder::sorted(rows), referenceOrder(rows));
     EXPECT_TRUE(CollationOrder::sorted({}).empty());
+}
+
+} // namespace
+
+namespace {
+
+// The SQL collation and the sort keys come from one collator, which must order as the platform's
+// case-insensitive collator does, so that lists sorted in memory and in SQL agree.
+TEST(LibraryCollator, OrdersAsThePlatformCollatorAndItsKeysAgree)
+{
+    const std::vector<QString> texts = {
+        "", "a", "A", "á", "b", "ä", "Z", "ß", "ss", "_x", "-x", "1", "10", "9", "Ω", "ω", "日本", "Æther",
+        "aether", "Zoë", "zoe", "ÉTÉ", "été", "x y", "xy", "Ǆ", "ǆ", "a\tb", "a b",
+    };
+    QCollator platform(QLocale::system().language() == QLocale::C ? QLocale(QLocale::English) : QLocale::system());
+    platform.setCaseSensitivity(Qt::CaseInsensitive);
+    auto& collator = LibraryCollator::forThisThread();
+    const auto sign = [](int value) { return (value > 0) - (value < 0); };
+    for (const QString& a : texts) {
+        for (const QString& b : texts) {
+            EXPECT_EQ(sign(collator.compare(a, b)), sign(platform.compare(a, b))) << a.toStdString() << " / " << b.toStdString();
+            std::string keyA, keyB;
+            collator.appendSortKey(a, keyA);
+            collator.appendSortKeyOfUtf8(b.toStdString(), keyB);
+            EXPECT_EQ(sign(keyA.compare(keyB)), sign(collator.compare(a, b))) << a.toStdString() << " / " << b.toStdString();
+        }
+    }
 }
 
 } // namespace

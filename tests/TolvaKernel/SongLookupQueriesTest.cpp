@@ -21,7 +21,10 @@ protected:
     std::vector<QString> searched(const QString& query, Mode mode, std::optional<QString> album = std::nullopt,
                                   std::optional<QString> artist = std::nullopt)
     {
-        return sorted(ids(database->songsMatchingAlbum(query, mode, album, artist)));
+        const std::vector<QString> matching = ids(database->songsMatchingAlbum(query, mode, album, artist));
+        // The identifier-only search answers the same songs in the same order.
+        EXPECT_EQ(database->songIdsMatchingAlbum(query, mode, album, artist), matching) << query.toStdString();
+        return sorted(matching);
     }
 };
 
