@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QRandomGenerator>
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 using namespace VeskKitCore;
@@ -77,11 +79,5 @@ BENCHMARK(saturationMatrix)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runBenchmarks(argc, argv, {}, true);
 }

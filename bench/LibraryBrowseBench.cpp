@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -202,19 +204,9 @@ BENCHMARK(sortedAlbumSectionsAfterChange)->Unit(benchmark::kMillisecond)->UseRea
 
 int main(int argc, char** argv)
 {
-    // Settings and data of the run go to a home of their own.
-    QTemporaryDir home;
-    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-        const QString path = QDir(home.path()).filePath(QString::fromLatin1(variable));
-        QDir().mkpath(path);
-        qputenv(variable, path.toUtf8());
-    }
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Tolva::Library::setShared(nullptr);
-    sharedLibrary.reset();
-    libraryFolder.reset();
-    return 0;
+    return BenchSupport::runBenchmarks(argc, argv, {.tearDown = [] {
+                                           Tolva::Library::setShared(nullptr);
+                                           sharedLibrary.reset();
+                                           libraryFolder.reset();
+                                       }});
 }

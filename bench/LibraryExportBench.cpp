@@ -8,6 +8,8 @@
 #include "TolvaModel/Entities/Artist.h"
 #include "TolvaModel/Entities/Song.h"
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -124,13 +126,8 @@ BENCHMARK(BM_BuildFolderTree)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir folder;
-    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        qputenv(variable, folder.path().toUtf8());
-    QCoreApplication app(argc, argv);
-    makeLibrary();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return EXIT_SUCCESS;
+    return BenchSupport::runBenchmarks(argc, argv, {.setUp = [] {
+                                           makeLibrary();
+                                           return true;
+                                       }});
 }

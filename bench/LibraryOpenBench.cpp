@@ -6,6 +6,8 @@
 
 #include "TolvaCore/Library/Library.h"
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -112,17 +114,15 @@ BENCHMARK(BM_MaterialiseAllSongs)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir folder;
-    libraryPath = folder.path() + QStringLiteral("/Tolva Library.sqlite");
-    if (!writeSyntheticLibrary(libraryPath))
-        return EXIT_FAILURE;
-    QCoreApplication app(argc, argv);
-    {
-        // The first open of a file brings its derived columns up to date; later launches do not.
-        Tolva::LibraryDatabase first(Tolva::LibraryDatabase::Location::onDisk(libraryPath));
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return EXIT_SUCCESS;
+    const QTemporaryDir folder;
+    return BenchSupport::runBenchmarks(argc, argv, {.setUp = [&] {
+                                           libraryPath = folder.path() + QStringLiteral("/Tolva Library.sqlite");
+                                           if (!writeSyntheticLibrary(libraryPath))
+                                               return false;
+                                           // The first open of a file brings its derived columns up to
+                                           // date; later launches do not.
+                                           Tolva::LibraryDatabase first(
+                                               Tolva::LibraryDatabase::Location::onDisk(libraryPath));
+                                           return true;
+                                       }});
 }

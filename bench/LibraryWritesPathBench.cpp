@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -197,11 +199,8 @@ BENCHMARK(rewriteTwoHundredPlaylists)->Arg(0)->Arg(1)->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    BenchLibrary::shared().library.reset();
-    Library::setShared(nullptr);
-    return 0;
+    return BenchSupport::runBenchmarks(argc, argv, {.tearDown = [] {
+                                           BenchLibrary::shared().library.reset();
+                                           Library::setShared(nullptr);
+                                       }});
 }

@@ -7,6 +7,8 @@
 #include "TolvaCore/Playlists/GroupedPlaylist.h"
 #include "TolvaCore/References/SongRefManager.h"
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -155,17 +157,17 @@ BENCHMARK(BM_ResolvePlaylistColdMap)->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir folder;
-    // Settings and stores of this run stay in the temporary folder.
-    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        qputenv(variable, folder.path().toUtf8());
-    QCoreApplication app(argc, argv);
-    openLibrary(folder.path() + QStringLiteral("/Tolva Library.sqlite"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    library->databaseQueue().drain();
-    Tolva::Library::setShared(nullptr);
-    library.reset();
-    return EXIT_SUCCESS;
+    const QTemporaryDir folder;
+    return BenchSupport::runBenchmarks(argc, argv,
+                                       {.setUp =
+                                            [&] {
+                                                openLibrary(folder.path() + QStringLiteral("/Tolva Library.sqlite"));
+                                                return true;
+                                            },
+                                        .tearDown =
+                                            [] {
+                                                library->databaseQueue().drain();
+                                                Tolva::Library::setShared(nullptr);
+                                                library.reset();
+                                            }});
 }

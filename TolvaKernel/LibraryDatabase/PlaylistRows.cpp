@@ -3,28 +3,111 @@
 #include "TolvaKernel/LibraryDatabase/PlaylistSongRecord.h"
 #include "TolvaKernel/LibraryDatabase/RecordUpsert.h"
 
+#include <QSet>
+
+#include <utility>
+
 namespace Tolva {
 
+namespace {
+
+// A playlist's entries as stored: (song, position) in position order.
+using Entries = std::vector<std::pair<QString, qint64>>;
+
+QHash<QString, Entries> storedEntries(SQLite::Database& db, const QString& type)
+{
+    SQLite::Statement statement(db, "SELECT ps.playlist_id, ps.song_id, ps.position FROM playlist_songs ps\n"
+                                    "JOIN playlists p ON p.id = ps.playlist_id WHERE p.type = ?\n"
+                                    "ORDER BY ps.playlist_id, ps.position");
+    RowCoding::bind(statement, 1, type);
+    QHash<QString, Entries> stored;
+    Entries* current = nullptr;
+    QString currentID;
+    while (statement.executeStep()) {
+        QString playlistID = RowCoding::requiredText(statement, 0, "playlist_id");
+        if (!current || playlistID != currentID) {
+            currentID = std::move(playlistID);
+            current = &stored[currentID];
+        }
+        current->emplace_back(RowCoding::requiredText(statement, 1, "song_id"),
+                              RowCoding::requiredInteger(statement, 2, "position"));
+    }
+    return stored;
+}
+
+// The entries a list of songs gives when every song exists: each song at the index of its first place.
+Entries entriesFor(const std::vector<QString>& songIDs)
+{
+    Entries entries;
+    entries.reserve(songIDs.size());
+    QSet<QString> seen;
+    for (std::size_t index = 0; index < songIDs.size(); ++index) {
+        if (!seen.contains(songIDs[index])) {
+            seen.insert(songIDs[index]);
+            entries.emplace_back(songIDs[index], qint64(index));
+        }
+    }
+    return entries;
+}
+
+} // namespace
+
+// Saving the playlists rewrites all of them, though an edit changes one: a playlist whose stored
+// entries are already what its songs give is left as it is, which gives the same rows as removing
+// and writing it again.
 void PlaylistRows::replacePlaylists(const QString& type, const std::vector<PlaylistRecord>& records,
                                     const QHash<QString, std::vector<QString>>& songIDs)
 {
     write("replacePlaylists", [&](SQLite::Database& db) {
-        for (const char* sql : {"DELETE FROM playlist_songs WHERE playlist_id IN (SELECT id FROM playlists WHERE type = ?)",
-                                "DELETE FROM playlists WHERE type = ?"}) {
-            SQLite::Statement removal(db, sql);
-            RowCoding::bind(removal, 1, type);
-            removal.exec();
+        QSet<QString> kept;
+        for (const PlaylistRecord& record : records)
+            kept.insert(record.id);
+        {
+            SQLite::Statement existing(db, "SELECT id FROM playlists WHERE type = ?");
+            RowCoding::bind(existing, 1, type);
+            std::vector<QString> removed;
+            while (existing.executeStep()) {
+                QString id = RowCoding::requiredText(existing, 0, "id");
+                if (!kept.contains(id))
+                    removed.push_back(std::move(id));
+            }
+            SQLite::Statement removeEntries(db, "DELETE FROM playlist_songs WHERE playlist_id = ?");
+            SQLite::Statement removePlaylist(db, "DELETE FROM playlists WHERE id = ?");
+            for (const QString& id : removed) {
+                for (SQLite::Statement* removal : {&removeEntries, &removePlaylist}) {
+                    removal->reset();
+                    RowCoding::bind(*removal, 1, id);
+                    removal->exec();
+                }
+            }
         }
+        const QHash<QString, Entries> stored = storedEntries(db, type);
         RecordUpsert<PlaylistRecord> upsert(db);
+        SQLite::Statement clear(db, "DELETE FROM playlist_songs WHERE playlist_id = ?");
         SQLite::Statement entry(db, "INSERT OR IGNORE INTO playlist_songs (playlist_id, song_id, position)\n"
                                     "SELECT ?, ?, ? WHERE EXISTS (SELECT 1 FROM songs WHERE id = ?);");
+        QSet<QString> written;
         for (const PlaylistRecord& record : records) {
             upsert.save(record);
             const auto found = songIDs.constFind(record.id);
-            if (found == songIDs.constEnd())
-                continue;
+            const std::vector<QString> none;
+            const std::vector<QString>& songs = found == songIDs.constEnd() ? none : *found;
+            // A record listed twice adds its songs to what the first one wrote.
+            const bool first = !written.contains(record.id);
+            written.insert(record.id);
+            if (first) {
+                const auto storedNow = stored.constFind(record.id);
+                const bool hasEntries = storedNow != stored.constEnd();
+                if (hasEntries ? *storedNow == entriesFor(songs) : songs.empty())
+                    continue;
+                if (hasEntries) {
+                    clear.reset();
+                    RowCoding::bind(clear, 1, record.id);
+                    clear.exec();
+                }
+            }
             qint64 position = 0;
-            for (const QString& songID : *found) {
+            for (const QString& songID : songs) {
                 entry.reset();
                 RowCoding::bind(entry, 1, record.id);
                 RowCoding::bind(entry, 2, songID);

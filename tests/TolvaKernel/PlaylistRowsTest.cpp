@@ -94,4 +94,34 @@ TEST_F(PlaylistRowsTest, EntriesOfManyPlaylistsAreReadInBatches)
                             [](const auto& p) { return p.songIDs == std::vector<QString>{QStringLiteral("s1")}; }));
 }
 
+TEST_F(PlaylistRowsTest, RewritingLeavesUnchangedPlaylistsInPlaceAndGivesTheSameRows)
+{
+    addSongs({QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("s3")});
+    const PlaylistRecord same = playlist(QStringLiteral("same"), 0);
+    const PlaylistRecord edited = playlist(QStringLiteral("edited"), 1);
+    const PlaylistRecord gone = playlist(QStringLiteral("gone"), 2);
+    const auto s = [](const char* id) { return QString::fromLatin1(id); };
+    database->replacePlaylists(s("user"), {same, edited, gone},
+                               {{same.id, {s("s1"), s("s2")}}, {edited.id, {s("s2")}}, {gone.id, {s("s3")}}});
+    const auto rowids = [&](const char* id) {
+        return text(("SELECT group_concat(rowid) FROM playlist_songs WHERE playlist_id = '" + std::string(id) + "'")
+                        .c_str());
+    };
+    const auto before = rowids("same");
+
+    database->replacePlaylists(s("user"), {same, edited},
+                               {{same.id, {s("s1"), s("s2")}}, {edited.id, {s("s3"), s("s2"), s("s3")}}});
+    EXPECT_EQ(rowids("same"), before);
+    EXPECT_EQ(database->fetchPlaylists(),
+              (Playlists{{same, {s("s1"), s("s2")}}, {edited, {s("s3"), s("s2")}}}));
+    EXPECT_EQ(number("SELECT COUNT(*) FROM playlist_songs WHERE playlist_id = 'gone'"), 0);
+
+    // A song removed from the library leaves its playlist's stored entries short of the list saved;
+    // the list is written again, the missing song dropped, the positions as they were given.
+    execute("DELETE FROM songs WHERE id = 's1'");
+    database->replacePlaylists(s("user"), {same}, {{same.id, {s("s1"), s("s2")}}});
+    EXPECT_EQ(database->fetchPlaylists(), (Playlists{{same, {s("s2")}}}));
+    EXPECT_EQ(text("SELECT group_concat(position) FROM playlist_songs WHERE playlist_id = 'same'"), "1");
+}
+
 } // namespace
