@@ -39,6 +39,8 @@ public:
         return CleanUpReadiness::ready;
     }
 
+    std::uint64_t readFailureCount() override { return library().readFailureCount(); }
+
     void announcePlaylistsUpdated() override { library().listManager().notifyPlaylistsUpdated(false); }
 
     void saveUserPlaylists() override

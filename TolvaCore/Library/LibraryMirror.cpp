@@ -3,6 +3,7 @@
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Playlists/GroupedPlaylist.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
+#include "TolvaCore/References/SongRefManager.h"
 
 #include "TolvaKernel/KernelStorage.h"
 #include "TolvaKernel/LibraryDatabase/LibraryFilePaths.h"
@@ -208,6 +209,8 @@ int LibraryMirror::rekeyOrganizedSongs(const std::vector<std::pair<QString, QStr
     if (rekeyed > 0) {
         debugLog(QStringLiteral("Re-keyed %1 organized song row(s)").arg(rekeyed));
         entityCache().bumpVersion();
+        // References hold the songs under their old identifiers until they are resolved again.
+        SongRefManager::shared().requestRebuild();
         announceFullRefresh();
     }
     return rekeyed;

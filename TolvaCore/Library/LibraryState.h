@@ -70,6 +70,9 @@ public:
 
     // Update gating state shared by the update, mutation and mirror areas.
     bool isUpdating() const { return isUpdating_.load(); }
+    // Reads that failed since the library was made; a caller that must tell "not found" from "could not
+    // read" compares it before and after its reads.
+    std::uint64_t readFailureCount() const { return readFailures_.load(); }
     std::uint64_t changeFingerprint() const { return changeFingerprint_.load(); }
     void bumpChangeFingerprint() { ++changeFingerprint_; }
     bool userPlaylistsLoaded() const;
@@ -127,6 +130,7 @@ private:
     mutable std::mutex databaseMutex_;
     std::shared_ptr<LibraryDatabase> database_;
     std::atomic<bool> awaitingRestoreRestart_{false};
+    mutable std::atomic<std::uint64_t> readFailures_{0};
     mutable std::mutex neighboursMutex_;
     LibraryNeighbours neighbours_;
     mutable std::mutex userPlaylistsLoadedMutex_;
@@ -141,8 +145,10 @@ auto LibraryState::checkedRead(const char* operation, F&& read) const -> decltyp
     try {
         return read(*database);
     } catch (const LibraryError&) {
+        ++readFailures_;
         throw;
     } catch (const std::exception& error) {
+        ++readFailures_;
         throw LibraryError::readFailed(QString::fromUtf8(operation), error);
     }
 }
@@ -158,6 +164,7 @@ R LibraryState::answering(const QString& failureLine, R empty, F&& read) const
     try {
         return read(*database);
     } catch (const std::exception& error) {
+        ++readFailures_;
         debugLog(failureLine + QString::fromUtf8(error.what()));
         return empty;
     }

@@ -275,8 +275,7 @@ void LibraryUpdates::convergeContainer(const LibraryUpdateContainer& container)
     if (!container.importedSongs.empty()) {
         reportPhaseComplete(LibraryUpdatePhase::matchAndMerge);
         library().mirrorUpsertSync(container.importedSongs, false);
-        const bool countChanged = checkedSongCount() != static_cast<qint64>(container.otherExistingURLs.size());
-        finishConvergence(container.importedSongs, countChanged);
+        finishConvergence(container.importedSongs);
         return;
     }
 
@@ -289,7 +288,7 @@ void LibraryUpdates::convergeContainer(const LibraryUpdateContainer& container)
     // A replace-all here only follows a reconcile that the safeguard allowed, so an empty list is
     // an intended emptying (an intentional change to an empty folder).
     library().mirrorUpsertSync(kept, requests.intentionalFolderChange, SongWrites::EmptyReplacement::allow);
-    finishConvergence(kept, checkedSongCount() != static_cast<qint64>(container.otherExistingURLs.size()));
+    finishConvergence(kept);
 }
 
 void LibraryUpdates::convergeEmptySources(const LibraryUpdateContainer& container,
@@ -314,7 +313,7 @@ void LibraryUpdates::convergeEmptySources(const LibraryUpdateContainer& containe
             return;
         }
         library().mirrorUpsertSync({}, false);
-        finishConvergence({}, false);
+        finishConvergence({});
         return;
     }
     if (*container.streamedFileDeltaCount > 0) {
@@ -421,7 +420,7 @@ std::int64_t LibraryUpdates::convergenceFingerprint(const SongList& songs)
     return static_cast<std::int64_t>(qHashMulti(seed, songs.size(), combined));
 }
 
-void LibraryUpdates::finishConvergence(const SongList& songs, bool countChanged, const std::function<void()>& completion)
+void LibraryUpdates::finishConvergence(const SongList& songs, const std::function<void()>& completion)
 {
     debugLog(QStringLiteral("Converging library with %1 songs").arg(songs.size()));
     const std::int64_t fingerprint = convergenceFingerprint(songs);
@@ -431,8 +430,9 @@ void LibraryUpdates::finishConvergence(const SongList& songs, bool countChanged,
         lastConvergenceFingerprint_.store(fingerprint);
         refreshListsAfterChange();
         reportPhaseComplete(LibraryUpdatePhase::convergence);
-        if (countChanged)
-            rebuildSongReferences();
+        // Also when the count stayed: a file renamed outside the program or a song whose tags changed
+        // leaves references mapped to songs that are no longer in the library.
+        rebuildSongReferences();
     }
     library().noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
     library().scheduleDeduplication();

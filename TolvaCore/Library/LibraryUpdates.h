@@ -71,7 +71,7 @@ public:
     // refusal and of a backup. True when the removal may go ahead.
     bool removalPermitted(const RemovalDecision& decision, const QString& refusalSuffix,
                           const QString& backupSuffix) const;
-    void finishConvergence(const SongList& songs, bool countChanged, const std::function<void()>& completion = {});
+    void finishConvergence(const SongList& songs, const std::function<void()>& completion = {});
     // Main thread.
     void finishUpdate(const std::function<void()>& completion = {});
 

@@ -303,15 +303,18 @@ void ArchivablePlaylist::cleanUpInvalidRefs()
 void ArchivablePlaylist::removeInvalidRefs(const SongRefList& candidates)
 {
     // The library may have become unable to read while the scan ran.
-    if (LibraryAccess::shared().referenceCleanUpReadiness() != LibraryAccess::CleanUpReadiness::ready)
+    LibraryAccess& library = LibraryAccess::shared();
+    if (library.referenceCleanUpReadiness() != LibraryAccess::CleanUpReadiness::ready)
         return;
+    // A song the library failed to read is not a deleted song.
+    const std::uint64_t failuresBefore = library.readFailureCount();
     std::unordered_set<const SongRef*> invalid;
     SongRefManager& manager = SongRefManager::shared();
     for (const auto& ref : candidates) {
         if (!manager.song(*ref))
             invalid.insert(ref.get());
     }
-    if (invalid.empty())
+    if (invalid.empty() || library.readFailureCount() != failuresBefore)
         return;
     std::lock_guard lock(stateMutex_);
     const auto kept = std::remove_if(songRefs_.begin(), songRefs_.end(),

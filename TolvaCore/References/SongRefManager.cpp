@@ -117,15 +117,19 @@ void SongRefManager::registerKeys(const std::vector<std::pair<SongRefKey, SongPt
     mapChanged(changed);
 }
 
-bool SongRefManager::store(const SongRefKey& key, const SongPtr& song)
+bool SongRefManager::store(const SongRefKey& key, const SongPtr& song, std::uint64_t lookedUpAfter)
 {
     std::lock_guard lock(mutex_);
+    if (lookedUpAfter != rebuildsBegun_)
+        return false;
     return setSongLocked(entries_[key], song);
 }
 
-bool SongRefManager::remove(const SongRefKey& key)
+bool SongRefManager::remove(const SongRefKey& key, std::uint64_t lookedUpAfter)
 {
     std::lock_guard lock(mutex_);
+    if (lookedUpAfter != rebuildsBegun_)
+        return false;
     const auto found = entries_.find(key);
     if (found == entries_.end())
         return false;
@@ -139,8 +143,10 @@ SongPtr SongRefManager::song(SongRef& ref)
 {
     const SongRefKey key = ref.key();
     SongPtr found;
+    std::uint64_t rebuildsSeen = 0;
     {
         std::lock_guard lock(mutex_);
+        rebuildsSeen = rebuildsBegun_;
         if (const auto hit = entries_.find(key); hit != entries_.end())
             found = hit->second.song;
     }
@@ -150,7 +156,7 @@ SongPtr SongRefManager::song(SongRef& ref)
     }
 
     found = lookUp(key);
-    mapChanged(found ? store(key, found) : remove(key));
+    mapChanged(found ? store(key, found, rebuildsSeen) : remove(key, rebuildsSeen));
     if (!found)
         return nullptr;
 
@@ -158,17 +164,18 @@ SongPtr SongRefManager::song(SongRef& ref)
     if (!key.trackNumber && found->albumTrackNumber() != 0) {
         ref.setTrackNumber(found->albumTrackNumber());
         const SongRefKey completed = ref.key();
-        const bool removed = remove(key);
-        const bool stored = store(completed, found);
+        const bool removed = remove(key, rebuildsSeen);
+        const bool stored = store(completed, found, rebuildsSeen);
         mapChanged(removed || stored);
     }
     return found;
 }
 
-SongRefManager::KeyList SongRefManager::beginRebuild()
+SongRefManager::Rebuild SongRefManager::beginRebuild()
 {
     std::lock_guard lock(mutex_);
-    KeyList keys;
+    Rebuild rebuild{{}, ++rebuildsBegun_};
+    KeyList& keys = rebuild.keys;
     // The registered keys, else the mapped ones.
     const bool registeredOnly = registeredCount_ > 0;
     keys.reserve(registeredOnly ? registeredCount_ : mappedCount_);
@@ -182,25 +189,28 @@ SongRefManager::KeyList SongRefManager::beginRebuild()
         setSongLocked(entry->second, nullptr);
         entry = entry->second.registered ? std::next(entry) : entries_.erase(entry);
     }
-    return keys;
+    return rebuild;
 }
 
-void SongRefManager::rebuildMapCache(const KeyList& keys)
+void SongRefManager::rebuildMapCache(const Rebuild& rebuild)
 {
     SongMap found;
-    for (const auto& key : keys) {
+    for (const auto& key : rebuild.keys) {
         if (SongPtr song = lookUp(key))
             found.emplace(key, std::move(song));
     }
-    VeskKitCore::onMainQueue([this, found = std::move(found)] { finishRebuild(found); });
+    VeskKitCore::onMainQueue(
+        [this, found = std::move(found), number = rebuild.number] { finishRebuild(found, number); });
 }
 
-void SongRefManager::finishRebuild(const SongMap& found)
+void SongRefManager::finishRebuild(const SongMap& found, std::uint64_t rebuildNumber)
 {
     {
         std::lock_guard lock(mutex_);
-        for (const auto& [key, song] : found)
-            setSongLocked(entries_[key], song);
+        if (rebuildNumber == rebuildsBegun_) {
+            for (const auto& [key, song] : found)
+                setSongLocked(entries_[key], song);
+        }
         for (auto entry = entries_.begin(); entry != entries_.end();) {
             entry->second.registered = false;
             entry = entry->second.song ? std::next(entry) : entries_.erase(entry);
@@ -214,8 +224,8 @@ void SongRefManager::finishRebuild(const SongMap& found)
 
 void SongRefManager::requestRebuild()
 {
-    KeyList keys = beginRebuild();
-    backgroundOperationQueue().async([this, keys = std::move(keys)] { rebuildMapCache(keys); });
+    Rebuild rebuild = beginRebuild();
+    backgroundOperationQueue().async([this, rebuild = std::move(rebuild)] { rebuildMapCache(rebuild); });
 }
 
 bool SongRefManager::isRebuilding() const
@@ -270,6 +280,7 @@ void SongRefManager::resetForTesting()
     mappedCount_ = 0;
     registeredCount_ = 0;
     isRebuilding_ = false;
+    ++rebuildsBegun_; // what a rebuild still under way finds is not kept
     generation_.store(0);
     debounce_ = std::make_shared<Debounce>();
 }

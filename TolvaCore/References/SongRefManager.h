@@ -62,15 +62,21 @@ public:
     SongPtr song(SongRef& ref);
     SongPtr song(const SongRefPtr& ref) { return ref ? song(*ref) : nullptr; }
 
+    // The keys one rebuild resolves, and its place in the order in which rebuilds began.
+    struct Rebuild {
+        KeyList keys;
+        std::uint64_t number = 0;
+    };
     // Starts a rebuild: answers the keys to resolve again (the registered ones, else the mapped ones)
     // and empties the map. Changes of the map are not announced until the rebuild finishes.
-    KeyList beginRebuild();
+    Rebuild beginRebuild();
     // Resolves the keys through the library on the calling thread, then finishes the rebuild on the
     // main queue.
-    void rebuildMapCache(const KeyList& keys);
+    void rebuildMapCache(const Rebuild& rebuild);
     // Merges what the rebuild found (its entries win), forgets the registered keys, ends the rebuild,
-    // announces the change and moves the generation on. Main thread.
-    void finishRebuild(const SongMap& found);
+    // announces the change and moves the generation on. Main thread. What a rebuild found is dropped
+    // when a later one has begun since: it may predate the library change that the later one follows.
+    void finishRebuild(const SongMap& found, std::uint64_t rebuildNumber);
     // beginRebuild() now, and rebuildMapCache() as an operation of the background queue.
     void requestRebuild();
 
@@ -101,8 +107,8 @@ private:
     // Under the lock; each answers whether the map of songs changed.
     bool registerLocked(const SongRefKey& key, const SongPtr& song);
     bool setSongLocked(Entry& entry, const SongPtr& song);
-    bool store(const SongRefKey& key, const SongPtr& song);
-    bool remove(const SongRefKey& key);
+    bool store(const SongRefKey& key, const SongPtr& song, std::uint64_t lookedUpAfter);
+    bool remove(const SongRefKey& key, std::uint64_t lookedUpAfter);
     void mapChanged(bool changed);
     void scheduleNotification();
 
@@ -111,6 +117,9 @@ private:
     std::size_t mappedCount_ = 0;
     std::size_t registeredCount_ = 0;
     bool isRebuilding_ = false;
+    // Rebuilds begun so far. A lookup that started before the latest rebuild began may have read the
+    // library as it was before the change that rebuild follows, so its answer is not kept.
+    std::uint64_t rebuildsBegun_ = 0;
     std::atomic<std::int64_t> generation_{0};
 
     // Main thread only: the token of the latest scheduled notification.

@@ -177,6 +177,12 @@ TEST_F(ArchivablePlaylistTest, CleanUpNeverRunsWhileTheLibraryCannotRead)
     library.readiness = LibraryAccess::CleanUpReadiness::unavailable;
     drainBackground();
     EXPECT_EQ(list->songRefs().size(), 3u);
+
+    // Nor when the library counts its songs but fails to look them up.
+    library.readiness = LibraryAccess::CleanUpReadiness::ready;
+    library.failingReads = true;
+    cleanUp(*list);
+    EXPECT_EQ(list->songRefs().size(), 3u);
 }
 
 TEST_F(ArchivablePlaylistTest, AReferenceThatResolvesAgainBeforeRemovalStays)

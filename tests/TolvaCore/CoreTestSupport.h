@@ -48,6 +48,9 @@ public:
     PlaylistList playlists;
     PlaylistList genres;
     std::atomic<CleanUpReadiness> readiness{CleanUpReadiness::ready};
+    std::atomic<std::uint64_t> readFailures{0};
+    // Every lookup fails (and is counted as a failed read) while set.
+    std::atomic<bool> failingReads{false};
     std::atomic<std::uint64_t> version{0};
     std::atomic<int> lookups{0};
     std::atomic<int> announcements{0};
@@ -69,6 +72,10 @@ public:
                         const std::optional<QString>& albumTitle, std::optional<qint64> trackNumber) override
     {
         ++lookups;
+        if (failingReads) {
+            ++readFailures;
+            return nullptr;
+        }
         std::lock_guard lock(mutex);
         for (const auto& song : songs) {
             if ((title && song->title() != title) || (albumArtistName && song->albumArtistName() != albumArtistName) ||
@@ -81,6 +88,7 @@ public:
     }
     std::uint64_t entityCacheVersion() override { return version.load(); }
     CleanUpReadiness referenceCleanUpReadiness() override { return readiness.load(); }
+    std::uint64_t readFailureCount() override { return readFailures.load(); }
     void announcePlaylistsUpdated() override { ++announcements; }
     void saveUserPlaylists() override { ++saves; }
     void runOnDatabaseQueue(std::function<void()> work) override { work(); }

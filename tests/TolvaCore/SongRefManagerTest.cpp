@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <thread>
+
 using namespace CoreTest;
 
 namespace {
@@ -115,14 +117,50 @@ TEST_F(SongRefManagerTest, EntriesAddedDuringARebuildStayUnlessTheRebuildFoundTh
     const auto song = makeSong("A", QStringLiteral("X"), QStringLiteral("B"), 1);
     library.setSongs({song});
     SongRef::make(song);
-    const auto keys = manager.beginRebuild();
+    const auto rebuild = manager.beginRebuild();
     EXPECT_EQ(manager.mappedKeyCount(), 0u);
 
     const auto late = makeSong("L", QStringLiteral("X"), QStringLiteral("B"), 9);
     SongRef::make(late);
-    manager.rebuildMapCache(keys);
+    manager.rebuildMapCache(rebuild);
     time.runPending();
     EXPECT_EQ(manager.mappedKeyCount(), 2u);
+}
+
+// The library renames a file while references resolve: the song object from before the change must
+// not outlive the rebuild that follows it.
+TEST_F(SongRefManagerTest, AnswersFromBeforeTheLatestRebuildBeganAreNotKept)
+{
+    const auto before = makeSong("A", QStringLiteral("X"), QStringLiteral("B"), 1, "old-name");
+    const auto after = makeSong("A", QStringLiteral("X"), QStringLiteral("B"), 1, "new-name");
+    library.setSongs({before});
+    const auto ref = SongRef::make(QStringLiteral("A"), QStringLiteral("X"), QStringLiteral("B"), 1);
+
+    // A rebuild resolves the old library, and its result waits for the main queue...
+    manager.rebuildMapCache(manager.beginRebuild());
+    // ...while the library changes and a second rebuild runs and finishes first.
+    library.setSongs({after});
+    const auto newer = manager.beginRebuild();
+    manager.finishRebuild({{ref->key(), after}}, newer.number);
+    time.runPending();
+    EXPECT_EQ(manager.song(ref), after);
+
+    // A resolution whose lookup was under way when a rebuild began is answered but not remembered.
+    manager.resetForTesting();
+    library.setSongs({before});
+    const int lookupsBefore = library.lookups.load();
+    std::thread resolving;
+    {
+        std::unique_lock held(library.mutex); // the lookup waits here, having read nothing yet
+        resolving = std::thread([&] { EXPECT_EQ(manager.song(ref), before); });
+        while (library.lookups.load() == lookupsBefore)
+            std::this_thread::yield();
+        manager.beginRebuild();
+    }
+    resolving.join();
+    EXPECT_EQ(manager.mappedKeyCount(), 0u);
+    library.setSongs({after});
+    EXPECT_EQ(manager.song(ref), after);
 }
 
 TEST_F(SongRefManagerTest, ChangesAreAnnouncedOnceTwoSecondsAfterTheLast)
@@ -149,13 +187,13 @@ TEST_F(SongRefManagerTest, ChangesDuringARebuildAreNotAnnouncedUntilItEnds)
     int notifications = 0;
     const auto observation = count(SongRefManager::cacheUpdated(), notifications);
     library.setSongs({makeSong("A")});
-    const auto keys = manager.beginRebuild();
+    const auto rebuild = manager.beginRebuild();
     manager.song(SongRef::make(QStringLiteral("A"), {}, {}, {}));
     time.runPending();
     time.advanceSeconds(3);
     EXPECT_EQ(notifications, 0);
 
-    manager.finishRebuild({});
+    manager.finishRebuild({}, rebuild.number);
     time.runPending();
     time.advanceSeconds(2);
     EXPECT_EQ(notifications, 1);

@@ -96,9 +96,10 @@ TEST_F(SongReferenceIntegrationTest, AReferenceFollowsAFileTheProgramRenamed)
     const auto ref = SongRef::make(library->songForId("a.mp3"));
     const auto playlist = std::make_shared<ArchivablePlaylist>(QStringLiteral("Mix"), SongList{library->songForId("a.mp3")});
 
-    ASSERT_EQ(library->database()->remapSongIDs({{"a.mp3", "Band/Record/a.mp3"}}), 1);
-    library->entityCache().bumpVersion();
-    rebuildReferences();
+    ASSERT_EQ(SongRefManager::shared().song(ref)->identifier(), "a.mp3");
+
+    ASSERT_EQ(library->rekeyOrganizedSongs({{"a.mp3", "Band/Record/a.mp3"}}), 1);
+    settle();
 
     const SongPtr renamed = SongRefManager::shared().song(ref);
     ASSERT_NE(renamed, nullptr);
