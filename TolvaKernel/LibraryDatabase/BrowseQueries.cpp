@@ -81,11 +81,7 @@ std::vector<BrowseQueries::SongSortKey> BrowseQueries::songSortKeys() const
        s.sortable_title
 FROM songs s
 WHERE s.id NOT IN (SELECT song_id FROM user_metadata WHERE is_hidden != 0))sql");
-        // Sized once: growing buffers of this size copy megabytes and fault in fresh pages every time.
-        const auto rows = std::size_t(db.execAndGet("SELECT COUNT(*) FROM songs").getInt64());
         Listing read;
-        read.keys.reserve(rows);
-        read.order.reserve(rows, 64);
         RepeatedTermKeys repeated;
         while (statement.executeStep()) {
             const SQLite::Column key = statement.getColumn(1);

@@ -59,7 +59,11 @@ std::vector<std::size_t> RowKeys::order() const
     std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
         if (a.head != b.head)
             return a.head < b.head;
-        const int byKey = key(a.row).compare(key(b.row));
+        // Equal heads: the rest decides (a key shorter than eight bytes ends in its head).
+        const std::string_view keyA = key(a.row);
+        const std::string_view keyB = key(b.row);
+        const int byKey = keyA.substr(std::min<std::size_t>(8, keyA.size()))
+                              .compare(keyB.substr(std::min<std::size_t>(8, keyB.size())));
         return byKey != 0 ? byKey < 0 : a.row < b.row;
     });
     std::vector<std::size_t> order(entries.size());
