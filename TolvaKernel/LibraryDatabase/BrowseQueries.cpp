@@ -71,48 +71,44 @@ std::vector<BrowseQueries::SongSortKey> BrowseQueries::songSortKeys() const
     };
     Listing listing = CatalogueQuery::read(*this, "songSortKeys", [](SQLite::Database& db) {
         // Visible songs: the few hidden ones are set aside once instead of joining every song to its
-        // user data. The key comes whole; the artist and album terms are cut out of its UTF-8 by their
-        // byte lengths.
+        // user data. The key text is joined here in one reused buffer rather than by SQLite per row.
         SQLite::Statement statement(db, R"sql(SELECT s.id,
-       COALESCE(s.title, '') || char(9) || COALESCE(s.album_artist_name, s.artist_name, '') || char(9) ||
-           COALESCE(s.album_title, '') AS sort_key,
-       length(CAST(COALESCE(s.title, '') AS BLOB)) AS title_bytes,
-       length(CAST(COALESCE(s.album_artist_name, s.artist_name, '') AS BLOB)) AS artist_bytes,
+       COALESCE(s.title, ''),
+       COALESCE(s.album_artist_name, s.artist_name, ''),
+       COALESCE(s.album_title, ''),
        s.sortable_title
 FROM songs s
 WHERE s.id NOT IN (SELECT song_id FROM user_metadata WHERE is_hidden != 0))sql");
+        const auto text = [&](int index) {
+            const SQLite::Column column = statement.getColumn(index);
+            return std::string_view(column.getText(), std::size_t(column.getBytes()));
+        };
         Listing read;
         RepeatedTermKeys repeated;
+        std::string joined;
         while (statement.executeStep()) {
-            const SQLite::Column key = statement.getColumn(1);
-            const std::string_view utf8(key.getText(), std::size_t(key.getBytes()));
-            const std::size_t artistStart = std::size_t(statement.getColumn(2).getInt64()) + 1;
-            const std::size_t albumStart = artistStart + std::size_t(statement.getColumn(3).getInt64()) + 1;
-            if (albumStart > utf8.size())
-                throw LibraryDatabaseError(LibraryDatabaseErrorCode::decodingFailed, QStringLiteral("songSortKeys"),
-                                           QStringLiteral("a sort key is shorter than its parts"));
-            const SQLite::Column sortableTitle = statement.getColumn(4);
-            if (sortableTitle.isNull())
+            if (statement.isColumnNull(4))
                 throw LibraryDatabaseError(LibraryDatabaseErrorCode::decodingFailed, QStringLiteral("songSortKeys"),
                                            QStringLiteral("sortable_title is NULL"));
+            const std::string_view artist = text(2);
+            const std::string_view album = text(3);
             // "ORDER BY s.sortable_title COLLATE unicode_caseinsensitive, sort_artist COLLATE
             // unicode_sortable, sort_album COLLATE unicode_sortable": the sortable collation is the
             // case-insensitive one on the texts without their sort prefix.
             read.order.beginRow();
-            read.order.appendTermOfUtf8(std::string_view(sortableTitle.getText(), std::size_t(sortableTitle.getBytes())));
-            read.order.appendTermKey(repeated.keyOf(utf8.substr(artistStart, albumStart - 1 - artistStart)));
-            read.order.appendTermKey(repeated.keyOf(utf8.substr(albumStart)));
+            read.order.appendTermOfUtf8(text(4));
+            read.order.appendTermKey(repeated.keyOf(artist));
+            read.order.appendTermKey(repeated.keyOf(album));
+            joined.assign(text(1));
+            joined.append(1, '\t').append(artist).append(1, '\t').append(album);
             read.keys.push_back({RowCoding::requiredText(statement, 0, "id"),
-                                 QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))});
+                                 QString::fromUtf8(joined.data(), qsizetype(joined.size()))});
         }
         return read;
     });
 
-    std::vector<SongSortKey> keys;
-    keys.reserve(listing.keys.size());
-    for (const std::size_t index : listing.order.order())
-        keys.push_back(std::move(listing.keys[index]));
-    return keys;
+    CollationOrder::applyOrder(listing.keys, listing.order.order());
+    return std::move(listing.keys);
 }
 
 std::vector<BrowseQueries::AlbumKeyAndTitle> BrowseQueries::albumKeysSortedByTitle() const

@@ -8,62 +8,82 @@
 
 namespace Tolva::CollationOrder {
 
-void RowKeys::reserve(std::size_t rows, std::size_t bytesPerRow)
-{
-    starts_.reserve(rows);
-    bytes_.reserve(rows * bytesPerRow);
-}
-
 void RowKeys::beginRow()
 {
-    starts_.push_back(bytes_.size());
+    closeRow();
+    open_ = true;
 }
 
 void RowKeys::appendTerm(QStringView text)
 {
-    LibraryCollator::forThisThread().appendSortKey(text, bytes_);
+    LibraryCollator::forThisThread().appendSortKey(text, row_);
 }
 
 void RowKeys::appendTermOfUtf8(std::string_view utf8)
 {
-    LibraryCollator::forThisThread().appendSortKeyOfUtf8(utf8, bytes_);
+    LibraryCollator::forThisThread().appendSortKeyOfUtf8(utf8, row_);
 }
 
 void RowKeys::appendTermKey(std::string_view sortKey)
 {
-    bytes_.append(sortKey);
+    row_.append(sortKey);
 }
 
-std::vector<std::size_t> RowKeys::order() const
+void RowKeys::closeRow()
 {
-    const auto key = [&](std::size_t row) {
-        const std::size_t end = row + 1 < starts_.size() ? starts_[row + 1] : bytes_.size();
-        return std::string_view(bytes_).substr(starts_[row], end - starts_[row]);
-    };
-    // Most rows differ in their first eight bytes: those are compared as one number held beside the
+    if (!open_)
+        return;
+    if (blockUsed_ + row_.size() > blockSize) {
+        blocks_.push_back(std::make_unique<char[]>(std::max(blockSize, row_.size())));
+        blockUsed_ = 0;
+    }
+    char* stored = blocks_.back().get() + blockUsed_;
+    std::copy(row_.begin(), row_.end(), stored);
+    blockUsed_ += row_.size();
+    rows_.emplace_back(stored, row_.size());
+    row_.clear();
+    open_ = false;
+}
+
+namespace {
+
+// Eight bytes of a key from `offset` on as one number that orders as the bytes do (missing bytes as 0).
+std::uint64_t bytesAsNumber(std::string_view key, std::size_t offset)
+{
+    std::uint64_t number = 0;
+    for (std::size_t index = offset; index < offset + 8; ++index)
+        number = (number << 8) | (index < key.size() ? std::uint8_t(key[index]) : 0);
+    return number;
+}
+
+} // namespace
+
+std::vector<std::size_t> RowKeys::order()
+{
+    closeRow();
+    // Most rows differ in their first sixteen bytes: those are compared as two numbers held beside the
     // row, and the keys themselves only on a tie.
     struct Entry {
         std::uint64_t head;
+        std::uint64_t next;
         std::size_t row;
     };
-    std::vector<Entry> entries(starts_.size());
-    for (std::size_t row = 0; row < entries.size(); ++row) {
-        const std::string_view bytes = key(row);
-        std::uint64_t head = 0;
-        for (std::size_t index = 0; index < 8; ++index)
-            head = (head << 8) | (index < bytes.size() ? std::uint8_t(bytes[index]) : 0);
-        entries[row] = {head, row};
-    }
+    std::vector<Entry> entries(rows_.size());
+    for (std::size_t row = 0; row < entries.size(); ++row)
+        entries[row] = {bytesAsNumber(rows_[row], 0), bytesAsNumber(rows_[row], 8), row};
     // Each term's key ends in the only 0 byte it holds, so comparing whole row keys as bytes compares
-    // the terms in turn; equal keys keep their row order.
+    // the terms in turn; equal keys keep their row order. Past matching heads the rest decides: the
+    // zero padding of a short key never matches real bytes of another, as every key holds exactly as
+    // many 0 bytes as it has terms.
     std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
         if (a.head != b.head)
             return a.head < b.head;
-        // Equal heads: the rest decides (a key shorter than eight bytes ends in its head).
-        const std::string_view keyA = key(a.row);
-        const std::string_view keyB = key(b.row);
-        const int byKey = keyA.substr(std::min<std::size_t>(8, keyA.size()))
-                              .compare(keyB.substr(std::min<std::size_t>(8, keyB.size())));
+        if (a.next != b.next)
+            return a.next < b.next;
+        const std::string_view keyA = rows_[a.row];
+        const std::string_view keyB = rows_[b.row];
+        const int byKey = keyA.substr(std::min<std::size_t>(16, keyA.size()))
+                              .compare(keyB.substr(std::min<std::size_t>(16, keyB.size())));
         return byKey != 0 ? byKey < 0 : a.row < b.row;
     });
     std::vector<std::size_t> order(entries.size());
@@ -74,7 +94,6 @@ std::vector<std::size_t> RowKeys::order() const
 std::vector<std::size_t> sorted(const std::vector<Terms>& rows)
 {
     RowKeys keys;
-    keys.reserve(rows.size(), 48);
     for (const Terms& row : rows) {
         keys.beginRow();
         for (const QString& term : row)

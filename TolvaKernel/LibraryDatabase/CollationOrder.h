@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Tolva {
@@ -18,24 +20,54 @@ namespace CollationOrder {
 
 using Terms = std::array<QString, 3>;
 
-// The keys of many rows in one buffer.
+// The keys of many rows. A row's key is built in a scratch buffer and then stored in blocks that never
+// move, so growing the store copies nothing.
 class RowKeys {
 public:
-    void reserve(std::size_t rows, std::size_t bytesPerRow);
     // Starts the next row; its terms follow.
     void beginRow();
     void appendTerm(QStringView text);
     void appendTermOfUtf8(std::string_view utf8);
     // A term whose sort key is already known (from LibraryCollator::appendSortKey).
     void appendTermKey(std::string_view sortKey);
-    std::size_t rowCount() const { return starts_.size(); }
+    std::size_t rowCount() const { return rows_.size() + (open_ ? 1 : 0); }
     // The permutation that puts the rows in order; rows with equal keys keep their relative order.
-    std::vector<std::size_t> order() const;
+    std::vector<std::size_t> order();
 
 private:
-    std::string bytes_;
-    std::vector<std::size_t> starts_;
+    void closeRow();
+
+    static constexpr std::size_t blockSize = 1 << 20;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t blockUsed_ = blockSize;
+    std::vector<std::string_view> rows_;
+    std::string row_;
+    bool open_ = false;
 };
+
+// Puts `items` in the order a permutation from `order` gives (item i moves to where i is listed),
+// moving each item once and allocating no second list.
+template <class T>
+void applyOrder(std::vector<T>& items, const std::vector<std::size_t>& order)
+{
+    std::vector<bool> placed(items.size());
+    for (std::size_t start = 0; start < items.size(); ++start) {
+        if (placed[start])
+            continue;
+        T held = std::move(items[start]);
+        std::size_t position = start;
+        for (;;) {
+            placed[position] = true;
+            const std::size_t source = order[position];
+            if (source == start) {
+                items[position] = std::move(held);
+                break;
+            }
+            items[position] = std::move(items[source]);
+            position = source;
+        }
+    }
+}
 
 // The permutation that puts `rows` in order; rows equal in every term keep their relative order.
 std::vector<std::size_t> sorted(const std::vector<Terms>& rows);

@@ -74,3 +74,23 @@ TEST(LibraryCollator, OrdersAsThePlatformCollatorAndItsKeysAgree)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CollationOrder, ApplyingAnOrderMovesEveryItemToItsPlace)
+{
+    std::mt19937 random(5);
+    for (const std::size_t size : {0, 1, 2, 7, 500}) {
+        std::vector<std::size_t> order(size);
+        std::iota(order.begin(), order.end(), std::size_t(0));
+        std::shuffle(order.begin(), order.end(), random);
+        std::vector<QString> items;
+        for (std::size_t index = 0; index < size; ++index)
+            items.push_back(QString::number(index));
+        CollationOrder::applyOrder(items, order);
+        for (std::size_t position = 0; position < size; ++position)
+            EXPECT_EQ(items[position], QString::number(order[position])) << size << " at " << position;
+    }
+}
+
+} // namespace
