@@ -6,21 +6,30 @@
 namespace Tolva {
 
 template <class Value>
-std::shared_ptr<const Value> LibraryReadCaches::readThrough(VersionedCacheSlot<Value>& slot, bool needsDatabase,
-                                                            const char* failureLine, const std::function<Value()>& build)
+std::shared_ptr<const Value> LibraryReadCaches::cachedOrBuilt(VersionedCacheSlot<Value>& slot,
+                                                              const std::function<Value()>& build)
 {
-    static const auto empty = std::make_shared<const Value>();
-    if (needsDatabase && (isAwaitingRestoreRestart() || !database()))
-        return empty;
     const std::uint64_t version = entityCache().version();
     {
         std::lock_guard lock(cachedReadsMutex_);
         if (slot && slot->version == version)
             return slot->value;
     }
-    std::shared_ptr<const Value> built;
+    auto built = std::make_shared<const Value>(build());
+    std::lock_guard lock(cachedReadsMutex_);
+    slot = VersionedCacheEntry<Value>{version, built};
+    return built;
+}
+
+template <class Value>
+std::shared_ptr<const Value> LibraryReadCaches::readThrough(VersionedCacheSlot<Value>& slot, bool needsDatabase,
+                                                            const char* failureLine, const std::function<Value()>& build)
+{
+    static const auto empty = std::make_shared<const Value>();
+    if (needsDatabase && (isAwaitingRestoreRestart() || !database()))
+        return empty;
     try {
-        built = std::make_shared<const Value>(build());
+        return cachedOrBuilt(slot, build);
     } catch (const LibraryError& error) {
         if (failureLine && error.code() != LibraryErrorCode::databaseUnavailable)
             debugLog(QString::fromUtf8(failureLine) + error.message());
@@ -30,9 +39,6 @@ std::shared_ptr<const Value> LibraryReadCaches::readThrough(VersionedCacheSlot<V
             debugLog(QString::fromUtf8(failureLine) + QString::fromUtf8(error.what()));
         return empty;
     }
-    std::lock_guard lock(cachedReadsMutex_);
-    slot = VersionedCacheEntry<Value>{version, built};
-    return built;
 }
 
 AlbumList LibraryReadCaches::cachedDatabaseAlbums()
@@ -91,16 +97,7 @@ SongList LibraryReadCaches::cachedHiddenSongs()
 
 std::shared_ptr<const SongList> LibraryReadCaches::everySong()
 {
-    const std::uint64_t version = entityCache().version();
-    {
-        std::lock_guard lock(cachedReadsMutex_);
-        if (everySong_ && everySong_->version == version)
-            return everySong_->value;
-    }
-    auto songs = std::make_shared<const SongList>(library().allSongs(true));
-    std::lock_guard lock(cachedReadsMutex_);
-    everySong_ = VersionedCacheEntry<SongList>{version, songs};
-    return songs;
+    return cachedOrBuilt<SongList>(everySong_, [this] { return library().allSongs(true); });
 }
 
 // A grouping is built from every song; when they cannot be read nothing is stored, so the next read

@@ -61,8 +61,12 @@ private:
     using AssetIndex = QHash<QUrl, SongPtr>;
     enum class GroupingKind { genre, composer, year };
 
-    // The read-through of every cache: a valid entry, else a build stored under the version read before
-    // it. `needsDatabase` answers empty without a database; `failureLine` names a failed build.
+    // A valid entry, else a build stored under the version read before it; a failed build throws and
+    // stores nothing.
+    template <class Value>
+    std::shared_ptr<const Value> cachedOrBuilt(VersionedCacheSlot<Value>& slot, const std::function<Value()>& build);
+    // The read-through of every cache: cachedOrBuilt answering empty on failure. `needsDatabase` answers
+    // empty without a database; `failureLine` names a failed build.
     template <class Value>
     std::shared_ptr<const Value> readThrough(VersionedCacheSlot<Value>& slot, bool needsDatabase,
                                              const char* failureLine, const std::function<Value()>& build);

@@ -91,15 +91,4 @@ std::vector<std::size_t> RowKeys::order()
     return order;
 }
 
-std::vector<std::size_t> sorted(const std::vector<Terms>& rows)
-{
-    RowKeys keys;
-    for (const Terms& row : rows) {
-        keys.beginRow();
-        for (const QString& term : row)
-            keys.appendTerm(term);
-    }
-    return keys.order();
-}
-
 } // namespace Tolva::CollationOrder

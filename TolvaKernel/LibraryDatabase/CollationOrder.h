@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -18,8 +17,6 @@ namespace Tolva {
 // another, and rows are sorted by comparing keys as bytes.
 namespace CollationOrder {
 
-using Terms = std::array<QString, 3>;
-
 // The keys of many rows. A row's key is built in a scratch buffer and then stored in blocks that never
 // move, so growing the store copies nothing.
 class RowKeys {
@@ -30,7 +27,6 @@ public:
     void appendTermOfUtf8(std::string_view utf8);
     // A term whose sort key is already known (from LibraryCollator::appendSortKey).
     void appendTermKey(std::string_view sortKey);
-    std::size_t rowCount() const { return rows_.size() + (open_ ? 1 : 0); }
     // The permutation that puts the rows in order; rows with equal keys keep their relative order.
     std::vector<std::size_t> order();
 
@@ -69,8 +65,6 @@ void applyOrder(std::vector<T>& items, const std::vector<std::size_t>& order)
     }
 }
 
-// The permutation that puts `rows` in order; rows equal in every term keep their relative order.
-std::vector<std::size_t> sorted(const std::vector<Terms>& rows);
 
 } // namespace CollationOrder
 } // namespace Tolva

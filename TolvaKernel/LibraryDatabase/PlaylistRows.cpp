@@ -59,52 +59,49 @@ void PlaylistRows::replacePlaylists(const QString& type, const std::vector<Playl
                                     const QHash<QString, std::vector<QString>>& songIDs)
 {
     write("replacePlaylists", [&](SQLite::Database& db) {
+        SQLite::Statement clearEntries(db, "DELETE FROM playlist_songs WHERE playlist_id = ?");
+        SQLite::Statement removePlaylist(db, "DELETE FROM playlists WHERE id = ?");
+        const auto runFor = [](SQLite::Statement& statement, const QString& id) {
+            statement.reset();
+            RowCoding::bind(statement, 1, id);
+            statement.exec();
+        };
+
         QSet<QString> kept;
         for (const PlaylistRecord& record : records)
             kept.insert(record.id);
-        {
-            SQLite::Statement existing(db, "SELECT id FROM playlists WHERE type = ?");
-            RowCoding::bind(existing, 1, type);
-            std::vector<QString> removed;
-            while (existing.executeStep()) {
-                QString id = RowCoding::requiredText(existing, 0, "id");
-                if (!kept.contains(id))
-                    removed.push_back(std::move(id));
-            }
-            SQLite::Statement removeEntries(db, "DELETE FROM playlist_songs WHERE playlist_id = ?");
-            SQLite::Statement removePlaylist(db, "DELETE FROM playlists WHERE id = ?");
-            for (const QString& id : removed) {
-                for (SQLite::Statement* removal : {&removeEntries, &removePlaylist}) {
-                    removal->reset();
-                    RowCoding::bind(*removal, 1, id);
-                    removal->exec();
-                }
-            }
+        SQLite::Statement existing(db, "SELECT id FROM playlists WHERE type = ?");
+        RowCoding::bind(existing, 1, type);
+        std::vector<QString> removed;
+        while (existing.executeStep()) {
+            QString id = RowCoding::requiredText(existing, 0, "id");
+            if (!kept.contains(id))
+                removed.push_back(std::move(id));
         }
+        for (const QString& id : removed) {
+            runFor(clearEntries, id);
+            runFor(removePlaylist, id);
+        }
+
         const QHash<QString, Entries> stored = storedEntries(db, type);
         RecordUpsert<PlaylistRecord> upsert(db);
-        SQLite::Statement clear(db, "DELETE FROM playlist_songs WHERE playlist_id = ?");
         SQLite::Statement entry(db, "INSERT OR IGNORE INTO playlist_songs (playlist_id, song_id, position)\n"
                                     "SELECT ?, ?, ? WHERE EXISTS (SELECT 1 FROM songs WHERE id = ?);");
+        const std::vector<QString> none;
         QSet<QString> written;
         for (const PlaylistRecord& record : records) {
             upsert.save(record);
             const auto found = songIDs.constFind(record.id);
-            const std::vector<QString> none;
             const std::vector<QString>& songs = found == songIDs.constEnd() ? none : *found;
             // A record listed twice adds its songs to what the first one wrote.
-            const bool first = !written.contains(record.id);
-            written.insert(record.id);
-            if (first) {
+            if (!written.contains(record.id)) {
+                written.insert(record.id);
                 const auto storedNow = stored.constFind(record.id);
                 const bool hasEntries = storedNow != stored.constEnd();
                 if (hasEntries ? *storedNow == entriesFor(songs) : songs.empty())
                     continue;
-                if (hasEntries) {
-                    clear.reset();
-                    RowCoding::bind(clear, 1, record.id);
-                    clear.exec();
-                }
+                if (hasEntries)
+                    runFor(clearEntries, record.id);
             }
             qint64 position = 0;
             for (const QString& songID : songs) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 #include <random>
 
@@ -16,7 +17,21 @@ using namespace Tolva;
 namespace {
 
 // The order the collation itself gives, term after term, ties kept in row order.
-std::vector<std::size_t> referenceOrder(const std::vector<CollationOrder::Terms>& rows)
+using Terms = std::array<QString, 3>;
+
+// The order of rows keyed as the song listing keys them.
+std::vector<std::size_t> keyedOrder(const std::vector<Terms>& rows)
+{
+    CollationOrder::RowKeys keys;
+    for (const Terms& row : rows) {
+        keys.beginRow();
+        for (const QString& term : row)
+            keys.appendTerm(term);
+    }
+    return keys.order();
+}
+
+std::vector<std::size_t> referenceOrder(const std::vector<Terms>& rows)
 {
     std::vector<std::size_t> order(rows.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
@@ -38,12 +53,12 @@ TEST(CollationOrder, OrdersAsTheCollationDoesWithTiesInRowOrder)
     };
     std::mt19937 random(11);
     std::uniform_int_distribution<std::size_t> pick(0, texts.size() - 1);
-    std::vector<CollationOrder::Terms> rows;
+    std::vector<Terms> rows;
     for (int index = 0; index < 3000; ++index)
         rows.push_back({texts[pick(random)], texts[pick(random)], texts[pick(random)]});
 
-    EXPECT_EQ(CollationOrder::sorted(rows), referenceOrder(rows));
-    EXPECT_TRUE(CollationOrder::sorted({}).empty());
+    EXPECT_EQ(keyedOrder(rows), referenceOrder(rows));
+    EXPECT_TRUE(keyedOrder({}).empty());
 }
 
 } // namespace
