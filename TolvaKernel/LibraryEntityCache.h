@@ -45,6 +45,12 @@ public:
     void store(const QString& key, std::shared_ptr<T> object)
     {
         std::lock_guard lock(mutex_);
+        storeLocked(key, std::move(object));
+    }
+
+private:
+    void storeLocked(const QString& key, std::shared_ptr<T> object)
+    {
         live_[key] = object;
         if (const auto found = warmIndex_.find(key); found != warmIndex_.end())
             warm_.erase(found->second);
@@ -55,6 +61,20 @@ public:
             warm_.pop_back();
         }
         purgeExpiredIfDue();
+    }
+
+public:
+
+    // The live object of the key if there is one, else `object` stored under it: two threads making an
+    // object for one key end up sharing the first one stored.
+    std::shared_ptr<T> intern(const QString& key, std::shared_ptr<T> object)
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto found = live_.find(key); found != live_.end())
+            if (auto living = found->second.lock())
+                return living;
+        storeLocked(key, object);
+        return object;
     }
 
     std::size_t liveEntryCount() const
@@ -108,6 +128,10 @@ public:
     void setSong(SongPtr song, const QString& identifier) { songs_.store(identifier, std::move(song)); }
     void setAlbum(AlbumPtr album, const QString& albumKey) { albums_.store(albumKey, std::move(album)); }
     void setArtist(ArtistPtr artist, const QString& name) { artists_.store(name, std::move(artist)); }
+    // The object already live for the key, else the one given, now stored.
+    SongPtr internSong(SongPtr song, const QString& identifier) { return songs_.intern(identifier, std::move(song)); }
+    AlbumPtr internAlbum(AlbumPtr album, const QString& albumKey) { return albums_.intern(albumKey, std::move(album)); }
+    ArtistPtr internArtist(ArtistPtr artist, const QString& name) { return artists_.intern(name, std::move(artist)); }
 
     std::uint64_t version() const
     {

@@ -1,6 +1,6 @@
 #include "Support/SyntheticLibrary.h"
 
-#include "TolvaCore/Library/IndexedCollation.h"
+#include "TolvaCore/Library/Presentation/IndexedCollation.h"
 #include "TolvaCore/Library/Library.h"
 
 #include "TolvaModel/Defaults/DefaultsKeys.h"
@@ -33,8 +33,8 @@ Tolva::Library& browseLibrary()
         libraryFolder = std::make_unique<QTemporaryDir>();
         const QString path = libraryFolder->filePath(QString::fromUtf8(Tolva::LibraryDatabase::fileName));
         sharedLibrary = Tolva::Library::makeForTesting({}, Tolva::LibraryDatabase::Location::onDisk(path));
-        sharedLibrary->database()->saveSongRecords(TestSupport::syntheticSongRecords(songCount));
-        sharedLibrary->entityCache().bumpVersion();
+        sharedLibrary->context().database()->saveSongRecords(TestSupport::syntheticSongRecords(songCount));
+        sharedLibrary->context().entityCache().bumpVersion();
     }
     return *sharedLibrary;
 }
@@ -63,7 +63,7 @@ void measureView(benchmark::State& state, const std::function<Tolva::LibrarySect
 void sectionedSongs(benchmark::State& state)
 {
     Tolva::Library& library = browseLibrary();
-    measureView(state, [&] { return library.sectionedSongs(); });
+    measureView(state, [&] { return library.views().sectionedSongs(); });
 }
 
 // The albums list under the two orders that are sectioned from the database: 0 by title, 1 by artist.
@@ -71,14 +71,14 @@ void sectionedAlbums(benchmark::State& state)
 {
     Tolva::Library& library = browseLibrary();
     setAlbumSorting(state.range(0));
-    measureView(state, [&] { return library.sectionedAlbums(); });
+    measureView(state, [&] { return library.views().sectionedAlbums(); });
     setAlbumSorting(0);
 }
 
 // For comparison: the statements alone, which the sectioned views run first.
 void browseStatements(benchmark::State& state)
 {
-    const auto database = browseLibrary().database();
+    const auto database = browseLibrary().context().database();
     for (auto _ : state) {
         switch (state.range(0)) {
         case 0:
@@ -98,7 +98,7 @@ void browseStatements(benchmark::State& state)
 void sectionPlacement(benchmark::State& state)
 {
     std::vector<QString> texts;
-    for (const auto& key : browseLibrary().database()->songSortKeys())
+    for (const auto& key : browseLibrary().context().database()->songSortKeys())
         texts.push_back(key.key);
     const auto collation = Tolva::IndexedCollation::current();
     for (auto _ : state) {
@@ -122,7 +122,7 @@ struct SearchResults {
 
 SearchResults searchAll(Tolva::Library& library, const QString& text)
 {
-    return {library.searchSongs(text), library.searchAlbums(text), library.searchArtists(text)};
+    return {library.search().searchSongs(text), library.search().searchAlbums(text), library.search().searchArtists(text)};
 }
 
 // One keystroke of the library search screen: songs, albums and artists for the text typed so far,
@@ -171,12 +171,12 @@ void searchNames(benchmark::State& state)
     for (auto _ : state) {
         if (state.range(0)) {
             state.PauseTiming();
-            library.entityCache().bumpVersion();
-            library.cachedDatabaseAlbums();
-            library.cachedDatabaseArtists();
+            library.context().entityCache().bumpVersion();
+            library.caches().cachedDatabaseAlbums();
+            library.caches().cachedDatabaseArtists();
             state.ResumeTiming();
         }
-        benchmark::DoNotOptimize(library.searchAlbums(text).size() + library.searchArtists(text).size());
+        benchmark::DoNotOptimize(library.search().searchAlbums(text).size() + library.search().searchArtists(text).size());
     }
 }
 
@@ -186,8 +186,8 @@ void sortedAlbumSectionsAfterChange(benchmark::State& state)
     Tolva::Library& library = browseLibrary();
     setAlbumSorting(0);
     for (auto _ : state) {
-        library.entityCache().bumpVersion();
-        benchmark::DoNotOptimize(library.sortedAlbumSections());
+        library.context().entityCache().bumpVersion();
+        benchmark::DoNotOptimize(library.sections().sortedAlbumSections());
     }
 }
 

@@ -1,8 +1,8 @@
 // What leaves the device for a nearby one, at 50,000 songs in 27 sections and 4,000 albums: the
 // library's JSON text (with user state), the archived snapshot, and the folder tree of the same songs.
-#include "TolvaCore/Library/FolderTreeBuilder.h"
-#include "TolvaCore/Library/LibraryJSONWriter.h"
-#include "TolvaCore/Library/PortableSnapshotBuilder.h"
+#include "TolvaCore/Library/Presentation/FolderTreeBuilder.h"
+#include "TolvaCore/Library/Export/LibraryJSONWriter.h"
+#include "TolvaCore/Library/Export/PortableSnapshotBuilder.h"
 
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"

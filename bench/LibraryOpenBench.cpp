@@ -53,13 +53,13 @@ std::shared_ptr<Tolva::Library> openLibrary()
 {
     auto library = Tolva::Library::create(
         Tolva::LibraryConfiguration{Tolva::LibraryDatabase::Location::onDisk(libraryPath), false, false});
-    library->databaseQueue().drain();
+    library->context().databaseQueue().drain();
     return library;
 }
 
 void closeLibrary(std::shared_ptr<Tolva::Library>& library)
 {
-    library->databaseQueue().drain();
+    library->context().databaseQueue().drain();
     QCoreApplication::processEvents();
     Tolva::Library::setShared(nullptr);
     library.reset();
@@ -71,9 +71,9 @@ void BM_OpenLibraryToReady(benchmark::State& state)
 {
     for (auto _ : state) {
         auto library = openLibrary();
-        benchmark::DoNotOptimize(library->visibleSongCount());
-        benchmark::DoNotOptimize(library->cachedDatabaseAlbums().size());
-        benchmark::DoNotOptimize(library->cachedDatabaseArtists().size());
+        benchmark::DoNotOptimize(library->lookups().visibleSongCount());
+        benchmark::DoNotOptimize(library->caches().cachedDatabaseAlbums().size());
+        benchmark::DoNotOptimize(library->caches().cachedDatabaseArtists().size());
         state.PauseTiming();
         closeLibrary(library);
         state.ResumeTiming();
@@ -99,7 +99,7 @@ void BM_MaterialiseAllSongs(benchmark::State& state)
         state.PauseTiming();
         auto library = openLibrary();
         state.ResumeTiming();
-        const Tolva::SongList songs = library->cachedDatabaseSongs(true);
+        const Tolva::SongList songs = library->lookups().cachedDatabaseSongs(true);
         benchmark::DoNotOptimize(songs.size());
         state.counters["songs"] = static_cast<double>(songs.size());
         state.PauseTiming();

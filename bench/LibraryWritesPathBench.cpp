@@ -2,7 +2,7 @@
 
 #include "TolvaCore/Foundation/Archives/ArchivableSong.h"
 #include "TolvaCore/Library/Library.h"
-#include "TolvaCore/Library/PlaylistMetadataStorage.h"
+#include "TolvaCore/Library/Stores/PlaylistMetadataStorage.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
 
 #include "TolvaKernel/KernelStorage.h"
@@ -48,7 +48,7 @@ struct BenchLibrary {
         for (const SongRecord& record : records)
             ids.push_back(record.id);
         library = Library::makeForTesting({}, LibraryDatabase::Location::onDisk(path));
-        library->databaseQueue().drain();
+        library->context().databaseQueue().drain();
     }
 
     static BenchLibrary& shared()
@@ -83,8 +83,8 @@ void removeAdded(Library& library, const SongList& songs)
     std::vector<QString> added;
     for (const SongPtr& song : songs)
         added.push_back(song->identifier());
-    library.database()->deleteSongs(added);
-    library.entityCache().bumpVersion();
+    library.context().database()->deleteSongs(added);
+    library.context().entityCache().bumpVersion();
 }
 
 // An import of 10,000 songs streamed in batches of 250, as the update helper hands them over, while
@@ -100,7 +100,7 @@ void addTenThousandSongsWhileStreaming(benchmark::State& state)
     auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
         LibraryNotifications::didUpdate(), nullptr, [&](const VeskKitCore::Notification&) {
             ++announcements;
-            benchmark::DoNotOptimize(library.totalSongCount());
+            benchmark::DoNotOptimize(library.lookups().totalSongCount());
         });
     std::size_t round = 0;
     for (auto _ : state) {
@@ -112,7 +112,7 @@ void addTenThousandSongsWhileStreaming(benchmark::State& state)
         for (std::size_t start = 0; start < songCount; start += batchSize) {
             const SongList batch(songs.begin() + static_cast<std::ptrdiff_t>(start),
                                  songs.begin() + static_cast<std::ptrdiff_t>(start + batchSize));
-            library.persistChangesTo(batch, [&](const std::optional<LibraryError>& failure) {
+            library.updates().persistChangesTo(batch, [&](const std::optional<LibraryError>& failure) {
                 if (!failure)
                     written += batchSize;
             });
@@ -122,7 +122,7 @@ void addTenThousandSongsWhileStreaming(benchmark::State& state)
             QCoreApplication::processEvents();
             QThread::msleep(1);
         }
-        library.noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
+        library.changes().noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
         QCoreApplication::processEvents();
 
         state.PauseTiming();
@@ -147,7 +147,7 @@ void addTenThousandSongsInBlockingBatches(benchmark::State& state)
         state.ResumeTiming();
 
         for (std::size_t start = 0; start < songCount; start += batchSize) {
-            library.add(SongList(songs.begin() + static_cast<std::ptrdiff_t>(start),
+            library.mutations().add(SongList(songs.begin() + static_cast<std::ptrdiff_t>(start),
                                  songs.begin() + static_cast<std::ptrdiff_t>(start + batchSize)));
             QCoreApplication::processEvents();
         }
@@ -168,7 +168,7 @@ PlaylistList twoHundredPlaylists()
         for (std::size_t index = 0; index < 2'000; ++index)
             ids.push_back(bench.ids[(list * 487 + index * 31) % bench.ids.size()]);
         playlists.push_back(std::make_shared<UserPlaylist>(QStringLiteral("Playlist %1").arg(list),
-                                                           bench.library->songsForIds(ids)));
+                                                           bench.library->lookups().songsForIds(ids)));
     }
     return playlists;
 }
@@ -183,7 +183,7 @@ void rewriteTwoHundredPlaylists(benchmark::State& state)
     for (auto _ : state) {
         if (untilWritten) {
             PlaylistMetadataStorage::shared().save(playlists);
-            bench.library->databaseQueue().drain();
+            bench.library->context().databaseQueue().drain();
         } else {
             benchmark::DoNotOptimize(PlaylistMetadataStorage::storedForm(playlists, QDateTime::currentDateTimeUtc()));
         }
@@ -200,7 +200,7 @@ BENCHMARK(rewriteTwoHundredPlaylists)->Arg(0)->Arg(1)->Unit(benchmark::kMillisec
 int main(int argc, char** argv)
 {
     return BenchSupport::runBenchmarks(argc, argv, {.tearDown = [] {
-                                           BenchLibrary::shared().library.reset();
+                                           BenchLibrary::sharedPointer()->library.reset();
                                            Library::setShared(nullptr);
                                        }});
 }

@@ -33,13 +33,13 @@ void openLibrary(const QString& path)
     });
     library = Tolva::Library::create(
         Tolva::LibraryConfiguration{Tolva::LibraryDatabase::Location::onDisk(path), false, false});
-    library->databaseQueue().drain();
+    library->context().databaseQueue().drain();
 }
 
 // Every iteration starts from a library whose caches and reference map are cold.
 void forgetEverything()
 {
-    library->entityCache().bumpVersion();
+    library->context().entityCache().bumpVersion();
     Tolva::SongRefManager::shared().resetForTesting();
 }
 
@@ -49,15 +49,15 @@ void forgetEverything()
 void BM_BuildGroupingsWithReferences(benchmark::State& state)
 {
     const bool cold = state.range(0) == 1;
-    std::size_t groups = library->cachedGenres().size();
+    std::size_t groups = library->caches().cachedGenres().size();
     for (auto _ : state) {
         state.PauseTiming();
         if (cold)
             forgetEverything();
         else
-            library->entityCache().bumpVersion();
+            library->context().entityCache().bumpVersion();
         state.ResumeTiming();
-        groups = library->cachedGenres().size() + library->cachedComposers().size() + library->cachedYears().size();
+        groups = library->caches().cachedGenres().size() + library->caches().cachedComposers().size() + library->caches().cachedYears().size();
         benchmark::DoNotOptimize(groups);
     }
     state.counters["groups"] = static_cast<double>(groups);
@@ -70,9 +70,9 @@ void BM_ReadAllSongs(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        library->entityCache().bumpVersion();
+        library->context().entityCache().bumpVersion();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(library->allSongs(true).size());
+        benchmark::DoNotOptimize(library->entities().allSongs(true).size());
     }
 }
 BENCHMARK(BM_ReadAllSongs)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -80,7 +80,7 @@ BENCHMARK(BM_ReadAllSongs)->Unit(benchmark::kMillisecond)->Iterations(5);
 // The references' share of it: one grouped playlist per genre, composer and year of every song.
 void BM_GroupedPlaylistsFromGroups(benchmark::State& state)
 {
-    const Tolva::SongList songs = library->cachedDatabaseSongs(true);
+    const Tolva::SongList songs = library->lookups().cachedDatabaseSongs(true);
     std::vector<std::pair<QString, QHash<QString, Tolva::SongList>>> kinds{{"genre", {}}, {"composer", {}}, {"year", {}}};
     for (const auto& song : songs) {
         if (const auto genre = song->genre())
@@ -115,7 +115,7 @@ BENCHMARK(BM_GroupedPlaylistsFromGroups)->Unit(benchmark::kMillisecond)->Iterati
 
 Tolva::SongList playlistSongs()
 {
-    Tolva::SongList songs = library->cachedDatabaseSongs(true);
+    Tolva::SongList songs = library->lookups().cachedDatabaseSongs(true);
     songs.resize(std::min(songs.size(), playlistSize));
     return songs;
 }
@@ -128,7 +128,7 @@ void BM_ResolvePlaylist(benchmark::State& state)
     std::size_t resolved = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        library->entityCache().bumpVersion();
+        library->context().entityCache().bumpVersion();
         state.ResumeTiming();
         resolved = playlist->resolvedSongs().size();
         benchmark::DoNotOptimize(resolved);
@@ -166,7 +166,7 @@ int main(int argc, char** argv)
                                             },
                                         .tearDown =
                                             [] {
-                                                library->databaseQueue().drain();
+                                                library->context().databaseQueue().drain();
                                                 Tolva::Library::setShared(nullptr);
                                                 library.reset();
                                             }});

@@ -46,13 +46,13 @@ void AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::produceSharedObjects()
 {
     auto library = Library::create(false);
-    library->queue().loadSavedState();
+    library->context().queue().loadSavedState();
     printElapsed(QStringLiteral("Delivered library at "));
     // One-shot maintenance: each call only queues its task.
-    library->runSoundCheckGainRemediation();
-    library->runRecentlyAddedBackfill();
-    library->runReleaseYearBackfill();
-    library->runLyricsBackfill();
+    library->launchTasks().runSoundCheckGainRemediation();
+    library->launchTasks().runRecentlyAddedBackfill();
+    library->launchTasks().runReleaseYearBackfill();
+    library->launchTasks().runLyricsBackfill();
 
     printElapsed(QStringLiteral("Completed shared object production in "));
 }

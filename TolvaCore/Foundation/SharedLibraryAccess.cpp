@@ -1,16 +1,18 @@
 #include "TolvaCore/Foundation/SharedLibraryAccess.h"
 
 #include "TolvaCore/Library/Library.h"
-#include "TolvaCore/Library/LyricsStorage.h"
-#include "TolvaCore/Library/PlaylistMetadataStorage.h"
-#include "TolvaCore/Library/UserMetadataStorage.h"
+#include "TolvaCore/Library/Stores/LyricsStorage.h"
+#include "TolvaCore/Library/Stores/PlaylistMetadataStorage.h"
+#include "TolvaCore/Library/Stores/UserMetadataStorage.h"
 
 #include <limits>
 
 namespace Tolva::SharedLibraryAccess {
 
 namespace {
-// Forwards every call to the shared library of the moment, so a replaced library is followed.
+// Forwards every call to the shared library of the moment, so a replaced library is followed. Each
+// call holds the library for its duration, since calls come from worker threads too; without a
+// library a call answers as an empty one would.
 class Adapter final : public LibraryAccess {
 public:
     SongPtr indexedSong(const std::optional<QString>& title, const std::optional<QString>& albumArtistName,
@@ -23,41 +25,62 @@ public:
                 return nullptr;
             track = static_cast<int>(*trackNumber);
         }
-        return library().indexedSong(title, albumArtistName, albumTitle, track);
+        return with(SongPtr(), [&](Library& library) {
+            return library.lookups().indexedSong(title, albumArtistName, albumTitle, track);
+        });
     }
 
-    std::uint64_t entityCacheVersion() override { return library().entityCache().version(); }
+    std::uint64_t entityCacheVersion() override
+    {
+        return with(std::uint64_t(0), [](Library& library) { return library.context().entityCache().version(); });
+    }
 
     CleanUpReadiness referenceCleanUpReadiness() override
     {
-        Library& current = library();
-        if (current.isUpdating())
-            return CleanUpReadiness::updating;
-        // A failed count reads as 0, so a library that cannot read counts as empty here.
-        if (current.isAwaitingRestoreRestart() || !current.database() || current.totalSongCount() <= 0)
-            return CleanUpReadiness::unavailable;
-        return CleanUpReadiness::ready;
+        return with(CleanUpReadiness::unavailable, [](Library& library) {
+            const LibraryContext& context = library.context();
+            if (context.isUpdating())
+                return CleanUpReadiness::updating;
+            // A failed count reads as 0, so a library that cannot read counts as empty here.
+            if (context.isAwaitingRestoreRestart() || !context.database() || library.lookups().totalSongCount() <= 0)
+                return CleanUpReadiness::unavailable;
+            return CleanUpReadiness::ready;
+        });
     }
 
-    std::uint64_t readFailureCount() override { return library().readFailureCount(); }
+    std::uint64_t readFailureCount() override
+    {
+        return with(std::uint64_t(0), [](Library& library) { return library.context().readFailureCount(); });
+    }
 
-    void announcePlaylistsUpdated() override { library().listManager().notifyPlaylistsUpdated(false); }
+    void announcePlaylistsUpdated() override
+    {
+        run([](Library& library) { library.context().listManager().notifyPlaylistsUpdated(false); });
+    }
 
     void saveUserPlaylists() override
     {
-        PlaylistMetadataStorage::shared().save(library().listManager().playlists().user);
+        run([](Library& library) {
+            PlaylistMetadataStorage::shared().save(library.context().listManager().playlists().user);
+        });
     }
 
-    void runOnDatabaseQueue(std::function<void()> work) override { library().databaseQueue().async(std::move(work)); }
+    void runOnDatabaseQueue(std::function<void()> work) override
+    {
+        run([&](Library& library) { library.context().enqueueOnDatabaseQueue(std::move(work)); });
+    }
 
-    ArtistPtr artistNamed(const QString& name) override { return library().artistNamed(name); }
+    ArtistPtr artistNamed(const QString& name) override
+    {
+        return with(ArtistPtr(), [&](Library& library) { return library.search().artistNamed(name); });
+    }
     AlbumPtr album(const QString& title, const std::optional<QString>& artistName) override
     {
-        return library().album(title, artistName);
+        return with(AlbumPtr(), [&](Library& library) { return library.search().album(title, artistName); });
     }
     void didModifySong(const SongPtr& song, std::optional<LibraryEntityModificationReason> reason) override
     {
-        library().didModifySong(song, reason);
+        run([&](Library& library) { library.mutations().didModifySong(song, reason); });
     }
     void applyUserMetadata(const SongPtr& song, bool bumpsEntityCacheVersion) override
     {
@@ -69,25 +92,66 @@ public:
         LyricsStorage::shared().save(songId, plain, timed);
     }
 
-    SongPtr songForId(const QString& identifier) override { return library().songForId(identifier); }
-    SongList cachedDatabaseSongs() override { return library().cachedDatabaseSongs(false); }
-    PlaylistList playlistsNamed(const QString& text) override { return library().playlistNamed(text); }
-    PlaylistList genresNamed(const QString& text) override { return library().genreNamed(text); }
-    AlbumList searchAlbums(const QString& text) override { return library().searchAlbums(text); }
-    ArtistList searchArtists(const QString& text) override { return library().searchArtists(text); }
+    SongPtr songForId(const QString& identifier) override
+    {
+        return with(SongPtr(), [&](Library& library) { return library.lookups().songForId(identifier); });
+    }
+    SongList cachedDatabaseSongs() override
+    {
+        return with(SongList(), [](Library& library) { return library.lookups().cachedDatabaseSongs(false); });
+    }
+    PlaylistList playlistsNamed(const QString& text) override
+    {
+        return with(PlaylistList(), [&](Library& library) { return library.search().playlistNamed(text); });
+    }
+    PlaylistList genresNamed(const QString& text) override
+    {
+        return with(PlaylistList(), [&](Library& library) { return library.search().genreNamed(text); });
+    }
+    AlbumList searchAlbums(const QString& text) override
+    {
+        return with(AlbumList(), [&](Library& library) { return library.search().searchAlbums(text); });
+    }
+    ArtistList searchArtists(const QString& text) override
+    {
+        return with(ArtistList(), [&](Library& library) { return library.search().searchArtists(text); });
+    }
     SongList searchSongRecords(const QString& text, const std::optional<QString>& albumName,
                                const std::optional<QString>& artistName) override
     {
-        return library().searchSongRecords(text, albumName, artistName);
+        return with(SongList(), [&](Library& library) {
+            return library.search().searchSongRecords(text, albumName, artistName);
+        });
     }
     SearchResult search(const QString& text) override
     {
-        auto [entity, songs] = library().search(text);
-        return SearchResult{std::move(entity), songs.value_or(SongList{})};
+        return with(SearchResult{}, [&](Library& library) {
+            auto [entity, songs] = library.search().search(text);
+            return SearchResult{std::move(entity), songs.value_or(SongList{})};
+        });
     }
 
 private:
-    static Library& library() { return Library::shared(); }
+    template <class R, class F>
+    static R with(R empty, F&& call)
+    {
+        auto library = Library::sharedPointer();
+        if (!library)
+            return empty;
+        R answer = call(*library);
+        releaseOffQueue(std::move(library));
+        return answer;
+    }
+
+    template <class F>
+    static void run(F&& call)
+    {
+        auto library = Library::sharedPointer();
+        if (!library)
+            return;
+        call(*library);
+        releaseOffQueue(std::move(library));
+    }
 };
 
 Adapter adapter;
@@ -100,7 +164,6 @@ LibraryAccess* existing()
 
 LibraryAccess& shared()
 {
-    Library::shared();
     return adapter;
 }
 

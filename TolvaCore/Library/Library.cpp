@@ -1,8 +1,8 @@
 #include "TolvaCore/Library/Library.h"
 
 #include "TolvaCore/Library/Neighbours/DetachedListManager.h"
-#include "TolvaCore/Library/QueueOwnerRelease.h"
-#include "TolvaCore/Library/Neighbours/TagLibTagReader.h"
+#include "TolvaCore/Library/Context/QueueOwnerRelease.h"
+#include "TagBridge/TagLibTagReader.h"
 
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Defaults/Defaults.h"
@@ -15,7 +15,6 @@ namespace {
 std::mutex sharedMutex;
 std::shared_ptr<Library> sharedLibrary;
 
-constexpr double saveRequestDelaySeconds = 3.0;
 constexpr double userPlaylistsRetrySeconds = 5.0;
 constexpr int userPlaylistsMaximumAttempts = 3;
 
@@ -43,7 +42,23 @@ std::shared_ptr<T> makeNeighbour(const Factory& factory, std::shared_ptr<T> fall
 } // namespace
 
 Library::Library(PrivateTag, LibraryConfiguration configuration)
-    : LibraryState(std::move(configuration))
+    : context_(std::make_unique<LibraryContext>(std::move(configuration))),
+      safeguard_(*context_),
+      entities_(*context_),
+      caches_(*context_, entities_),
+      lookups_(*context_, entities_, caches_),
+      changes_(*context_, caches_, updateOperations_),
+      playlists_(*context_, changes_),
+      lists_(*context_, entities_, lookups_),
+      search_(*context_, lookups_, caches_, playlists_),
+      sections_(*context_, entities_, caches_),
+      views_(*context_),
+      browsing_(*context_, caches_, lists_, sections_, views_, playlists_),
+      jsonWriter_(*context_, sections_, playlists_),
+      mirror_(*context_, entities_, changes_),
+      mutations_(*context_, entities_, lookups_, mirror_, changes_, safeguard_, updateOperations_),
+      updates_(*context_, entities_, mirror_, mutations_, changes_, safeguard_, updateOperations_),
+      launchTasks_(*context_, changes_)
 {
     const auto& factories = LibraryNeighbourFactories::installed();
     LibraryNeighbours neighbours;
@@ -58,7 +73,7 @@ Library::Library(PrivateTag, LibraryConfiguration configuration)
         makeNeighbour<DeleteConfirming>(factories.deleteConfirmation, neighbours.deleteConfirmation);
     neighbours.subscriptions = makeNeighbour<LibrarySubscriptions>(factories.subscriptions, neighbours.subscriptions);
     neighbours.fileRemover = makeNeighbour<LibraryFileRemoving>(factories.fileRemover, neighbours.fileRemover);
-    setNeighbours(std::move(neighbours));
+    context_->setNeighbours(std::move(neighbours));
     std::lock_guard lock(savedMutex_);
     lastSaved_ = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
 }
@@ -66,7 +81,7 @@ Library::Library(PrivateTag, LibraryConfiguration configuration)
 Library::~Library()
 {
     observations_.clear();
-    if (needsSave_.load())
+    if (context_->needsSave())
         saveLibraryIfNeeded();
 }
 
@@ -77,14 +92,6 @@ LibraryNeighbourFactories& LibraryNeighbourFactories::installed()
 }
 
 // MARK: Construction
-
-Library& Library::shared()
-{
-    if (auto library = sharedPointer())
-        return *library;
-    create(false);
-    return *sharedPointer();
-}
 
 std::shared_ptr<Library> Library::sharedPointer()
 {
@@ -104,7 +111,7 @@ void Library::setShared(std::shared_ptr<Library> library)
 std::optional<std::uint64_t> Library::entityVersionStamp(const std::weak_ptr<Library>& library)
 {
     if (const auto owner = library.lock())
-        return owner->entityCache().version();
+        return owner->context().entityCache().version();
     return std::nullopt;
 }
 
@@ -116,7 +123,7 @@ std::shared_ptr<Library> Library::create(bool requestingUpdate)
 std::shared_ptr<Library> Library::construct(LibraryConfiguration configuration)
 {
     auto library = std::make_shared<Library>(PrivateTag{}, std::move(configuration));
-    library->attach(library.get(), library);
+    library->context_->attach(library);
     return library;
 }
 
@@ -127,7 +134,7 @@ std::shared_ptr<Library> Library::create(LibraryConfiguration configuration)
     setShared(library);
     library->commonInit();
     if (requestingUpdate)
-        library->setNeedsUpdate();
+        library->updates_.setNeedsUpdate();
     return library;
 }
 
@@ -138,54 +145,59 @@ std::shared_ptr<Library> Library::makeForTesting(const SongList& testingSongs,
         .location = location.value_or(LibraryDatabase::Location::inMemory()), .testingMode = true, .requestingUpdate = false});
     library->seedTestingSongs(testingSongs);
     setShared(library);
-    library->setUserPlaylistsLoaded(true);
+    library->context_->setUserPlaylistsLoaded(true);
     library->commonInit();
-    library->debugLog(QStringLiteral("Initialized new Library with %1 songs (testing mode)").arg(testingSongs.size()));
+    library->context_->debugLog(QStringLiteral("Initialized new Library with %1 songs (testing mode)").arg(testingSongs.size()));
     return library;
 }
 
 void Library::seedTestingSongs(const SongList& songs)
 {
     try {
-        auto database = std::make_shared<LibraryDatabase>(*configuration().location);
-        installDatabase(database);
+        auto database = std::make_shared<LibraryDatabase>(*context_->configuration().location);
+        context_->installDatabase(database);
         if (!songs.empty())
             database->saveSongs(songs, false);
         database->setMetaValue(QStringLiteral("testing-mode-seed"), QStringLiteral("archive_imported_v1"));
     } catch (const std::exception& error) {
-        debugLog(QStringLiteral("Testing library seed failed: ") + QString::fromUtf8(error.what()));
+        context_->debugLog(QStringLiteral("Testing library seed failed: ") + QString::fromUtf8(error.what()));
     }
 }
 
 void Library::commonInit()
 {
-    enqueueOnDatabaseQueue([](Library& library) { library.openDatabase(); });
+    // Opening may migrate a large file: it runs on the database queue, and the opening announces a
+    // full refresh so that screens that found no database read again.
+    context_->enqueueOnDatabaseQueue([this] {
+        const bool wasOpen = context_->openedDatabase() != nullptr;
+        if (context_->openDatabase() && !wasOpen)
+            changes_.noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
+    });
 
     const auto& factories = LibraryNeighbourFactories::installed();
-    LibraryNeighbours neighbours = this->neighbours();
+    LibraryNeighbours neighbours = context_->neighbours();
     neighbours.systemLibraryUpdater = makeNeighbour<SystemLibraryUpdating>(
         factories.systemLibraryUpdater, std::make_shared<UnavailableSystemLibrary>(), *this);
     neighbours.updateHelper = makeNeighbour<LibraryUpdateHelping>(
         factories.updateHelper, std::make_shared<DetachedUpdateHelper>(), *this, *neighbours.systemLibraryUpdater);
     neighbours.updateHelper->setFinalContainerReady([weak = weak_from_this()](const LibraryUpdateContainer& container) {
         withLiving(weak, [&](Library& library) {
-            library.addUpdateOperation(
-                [weak, container] { withLiving(weak, [&](Library& living) { living.converge(container); }); });
+            library.updateOperations_.add(
+                [weak, container] { withLiving(weak, [&](Library& living) { living.updates_.converge(container); }); });
         });
     });
     neighbours.listManager = makeNeighbour<LibraryListManaging>(
         factories.listManager, std::make_shared<DetachedListManager>(), *this, *neighbours.systemLibraryUpdater);
-    setNeighbours(neighbours);
+    context_->setNeighbours(neighbours);
 
     neighbours.listManager->buildLists();
-    updateDynamicLists();
+    changes_.updateDynamicLists();
 
-    enqueueOnDatabaseQueue([](Library& library) { library.runStartupLoad(); });
-    setNeedsUpdate();
-    neighbours.updateHelper->startMonitoringIfEnabled();
+    context_->enqueueOnDatabaseQueue([this] { runStartupLoad(); });
+    updates_.setNeedsUpdate();
     observeNotifications();
     neighbours.updateHelper->startMonitoringIfEnabled();
-    didFinishCommonInit_.store(true);
+    context_->flags.didFinishCommonInit.store(true);
 }
 
 void Library::observeNotifications()
@@ -199,18 +211,18 @@ void Library::observeNotifications()
             }));
     };
     observe(LibraryNotifications::accessStatusUpdated(),
-            [](Library& library, const auto&) { library.systemLibraryAuthorizationChanged(); });
+            [](Library& library, const auto&) { library.updates_.systemLibraryAuthorizationChanged(); });
     observe(VeskKitCore::Defaults::Notifications::defaultsChanged(),
-            [](Library& library, const auto& notification) { library.preferencesChanged(notification); });
+            [](Library& library, const auto& notification) { library.changes_.preferencesChanged(notification); });
     observe(LibraryNotifications::convergenceRequested(),
-            [](Library& library, const auto&) { library.convergeWithCurrentSongs(); });
+            [](Library& library, const auto&) { library.changes_.convergeWithCurrentSongs(); });
     observe(LibraryNotifications::saveRequested(), [](Library& library, const auto&) { library.saveLibraryIfNeeded(); });
     observe(LibraryNotifications::smartPlaylistUpdateRequested(),
-            [](Library& library, const auto&) { library.updateDynamicLists(); });
-    observe(LibraryNotifications::utilityListsChanged(), [](Library& library, const auto&) { library.updateUtilityLists(); });
-    observe(LibraryNotifications::updateRequested(), [](Library& library, const auto&) { library.updateLibraryIfNeeded(); });
+            [](Library& library, const auto&) { library.changes_.updateDynamicLists(); });
+    observe(LibraryNotifications::utilityListsChanged(), [](Library& library, const auto&) { library.playlists_.updateUtilityLists(); });
+    observe(LibraryNotifications::updateRequested(), [](Library& library, const auto&) { library.updates_.updateLibraryIfNeeded(); });
     observe(LibraryNotifications::externalFolderChanged(),
-            [](Library& library, const auto&) { library.handleExternalFolderChanged(); });
+            [](Library& library, const auto&) { library.updates_.handleExternalFolderChanged(); });
 }
 
 // MARK: Start-up load
@@ -221,12 +233,11 @@ void Library::runStartupLoad()
         try {
             work();
         } catch (const std::exception& error) {
-            debugLog(QStringLiteral("Start-up %1 failed: %2").arg(QString::fromUtf8(name), QString::fromUtf8(error.what())));
+            context_->debugLog(QStringLiteral("Start-up %1 failed: %2").arg(QString::fromUtf8(name), QString::fromUtf8(error.what())));
         }
     };
-    step("snapshot import", [this] { importFallbackSnapshotIfNeeded(); });
-    step("sidecar removal", [this] { removeLegacySidecars(); });
-    entityCache().bumpVersion();
+    step("snapshot import", [this] { mirror_.importFallbackSnapshotIfNeeded(); });
+    step("sidecar removal", [this] { mirror_.removeLegacySidecars(); });
     scheduleUserPlaylistsRetry();
 }
 
@@ -237,44 +248,44 @@ void Library::scheduleUserPlaylistsRetry()
 {
     const int attempt = ++userPlaylistLoadAttempts_;
     try {
-        PlaylistList playlists = fetchUserPlaylists();
+        PlaylistList playlists = mirror_.fetchUserPlaylists();
         VeskKitCore::onMainQueue([weak = weak_from_this(), playlists = std::move(playlists)] {
             if (auto library = weak.lock())
                 library->installUserPlaylists(playlists);
         });
         return;
     } catch (const std::exception& error) {
-        debugLog(QStringLiteral("Library: loading user playlists failed: ") + QString::fromUtf8(error.what()));
+        context_->debugLog(QStringLiteral("Library: loading user playlists failed: ") + QString::fromUtf8(error.what()));
     }
     VeskKitCore::onMainQueue([weak = weak_from_this(), attempt] {
         auto library = weak.lock();
         if (!library)
             return;
         if (attempt == 1) {
-            library->noteChange(ChangeKind::fullRefresh);
-            library->enqueueOnDatabaseQueue([](Library& library) { library.runLaunchValidation(); });
+            library->changes_.noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
+            library->context_->enqueueOnDatabaseQueue([raw = library.get()] { raw->runLaunchValidation(); });
         }
         if (attempt < userPlaylistsMaximumAttempts)
             VeskKitCore::delay(userPlaylistsRetrySeconds, [weak] {
                 if (auto library = weak.lock())
-                    library->enqueueOnDatabaseQueue([](Library& library) { library.scheduleUserPlaylistsRetry(); });
+                    library->context_->enqueueOnDatabaseQueue([raw = library.get()] { raw->scheduleUserPlaylistsRetry(); });
             });
     });
 }
 
 void Library::installUserPlaylists(const PlaylistList& playlists)
 {
-    auto& manager = listManager();
+    auto& manager = context_->listManager();
     if (!playlists.empty() && manager.playlists().user.empty()) {
         manager.setUserPlaylists(playlists);
-        debugLog(QStringLiteral("Library: Loaded %1 user playlists from DB").arg(playlists.size()));
-        VeskKitCore::onMainQueue([manager = neighbours().listManager] { manager->notifyPlaylistsUpdated(false); });
+        context_->debugLog(QStringLiteral("Library: Loaded %1 user playlists from DB").arg(playlists.size()));
+        VeskKitCore::onMainQueue([manager = context_->neighbours().listManager] { manager->notifyPlaylistsUpdated(false); });
     }
     const bool firstAttempt = userPlaylistLoadAttempts_.load() == 1;
-    setUserPlaylistsLoaded(true);
+    context_->setUserPlaylistsLoaded(true);
     if (firstAttempt) {
-        noteChange(ChangeKind::fullRefresh);
-        enqueueOnDatabaseQueue([](Library& library) { library.runLaunchValidation(); });
+        changes_.noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
+        context_->enqueueOnDatabaseQueue([this] { runLaunchValidation(); });
     }
 }
 
@@ -282,7 +293,7 @@ void Library::runLaunchValidation()
 {
     if (VeskKitCore::Defaults::boolFor(didSeedMockLibraryKey()))
         return;
-    const auto validation = neighbours().validation;
+    const auto validation = context_->neighbours().validation;
     const LibraryValidating::Result result = validation->validate();
     if (result.outcome == LibraryValidating::Outcome::suspicious || result.outcome == LibraryValidating::Outcome::critical)
         VeskKitCore::onMainQueue([validation, discrepancies = result.discrepancies] {
@@ -292,26 +303,15 @@ void Library::runLaunchValidation()
 
 // MARK: Saving
 
-void Library::setNeedsSave()
-{
-    if (isInTestingMode() || needsSave_.exchange(true))
-        return;
-    VeskKitCore::delay(saveRequestDelaySeconds, [] {
-        VeskKitCore::NotificationCenter::defaultCenter().enqueue(
-            {LibraryNotifications::saveRequested(), nullptr, {}},
-            VeskKitCore::NotificationCenter::PostingStyle::whenIdle);
-    });
-}
-
 void Library::saveLibraryIfNeeded()
 {
-    if (!needsSave_.exchange(false))
+    if (!context_->takeNeedsSave())
         return;
     {
         std::lock_guard lock(savedMutex_);
         lastSaved_ = VeskKitCore::Clock::current().now();
     }
-    neighbours().validation->updateExpectations(*this);
+    context_->neighbours().validation->updateExpectations(*this);
 }
 
 QDateTime Library::lastSaved() const
@@ -322,89 +322,21 @@ QDateTime Library::lastSaved() const
 
 // MARK: Accessors
 
-std::shared_ptr<LibraryUpdateObserving> Library::updateObserver() const
-{
-    std::lock_guard lock(observerMutex_);
-    return updateObserver_.lock();
-}
-
-void Library::setUpdateObserver(const std::weak_ptr<LibraryUpdateObserving>& observer)
-{
-    std::lock_guard lock(observerMutex_);
-    updateObserver_ = observer;
-}
-
 bool Library::isSystemLibraryConnected() const
 {
     if (VeskKitCore::Defaults::boolFor(disconnectedFromSystemLibraryKey()))
         return false;
-    const auto updater = neighbours().systemLibraryUpdater;
+    const auto updater = context_->neighbours().systemLibraryUpdater;
     return updater && updater->isAuthorized();
-}
-
-PlayQueueing& Library::queue() const
-{
-    return *neighbours().queue;
 }
 
 void Library::setQueue(std::shared_ptr<PlayQueueing> queue)
 {
     if (!queue)
         return;
-    LibraryNeighbours updated = neighbours();
+    LibraryNeighbours updated = context_->neighbours();
     updated.queue = std::move(queue);
-    setNeighbours(std::move(updated));
-}
-
-LibraryListManaging& Library::listManager() const
-{
-    return *neighbours().listManager;
-}
-
-PlaylistList Library::smartPlaylists() const { return listManager().playlists().smart; }
-PlaylistList Library::utilityPlaylists() const { return listManager().playlists().utility; }
-PlaylistList Library::systemLibraryPlaylists() const { return listManager().playlists().systemLibrary; }
-PlaylistList Library::userPlaylists() const { return listManager().playlists().user; }
-AlbumList Library::favoriteAlbums() const { return listManager().lists().favoriteAlbums; }
-AlbumList Library::recentlyAddedAlbums() const { return listManager().lists().recentlyAddedAlbums; }
-SongList Library::mostPlayedSongs() const { return listManager().lists().mostPlayedSongs; }
-AlbumList Library::mostPlayedAlbums() const { return listManager().lists().mostPlayedAlbums; }
-
-PlaylistList Library::allPlaylists() const
-{
-    const LibraryPlaylistGroups groups = listManager().playlists();
-    PlaylistList all = groups.smart;
-    all.insert(all.end(), groups.user.begin(), groups.user.end());
-    return all;
-}
-
-void Library::updateUtilityLists()
-{
-    listManager().buildLists();
-    updateDynamicLists();
-}
-
-void Library::importSystemLibraryPlaylists()
-{
-    const LibraryNeighbours services = neighbours();
-    services.listManager->appendUserPlaylists(services.systemLibraryUpdater->systemLibraryPlaylists());
-    VeskKitCore::onMainQueue([manager = services.listManager] { manager->notifyPlaylistsUpdated(false); });
-    setNeedsSave();
-}
-
-int Library::addMissingSongs(const SongList& songs, Playlist& playlist)
-{
-    SongList current = playlist.songs();
-    const EntitySet<Song> present(current.begin(), current.end());
-    SongList missing;
-    for (const SongPtr& song : songs)
-        if (song && !present.contains(song))
-            missing.push_back(song);
-    if (!missing.empty()) {
-        current.insert(current.end(), missing.begin(), missing.end());
-        playlist.setSongs(std::move(current));
-    }
-    return static_cast<int>(missing.size());
+    context_->setNeighbours(std::move(updated));
 }
 
 } // namespace Tolva

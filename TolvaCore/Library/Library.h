@@ -1,27 +1,24 @@
 #pragma once
 
-#include "TolvaCore/Library/DatabaseAlbum.h"
-#include "TolvaCore/Library/DatabaseArtist.h"
-#include "TolvaCore/Library/DatabaseSong.h"
-#include "TolvaCore/Library/LibraryBrowsing.h"
-#include "TolvaCore/Library/LibraryChangeNotifications.h"
-#include "TolvaCore/Library/LibraryChangePayload.h"
-#include "TolvaCore/Library/LibraryError.h"
-#include "TolvaCore/Library/LibraryJSONWriter.h"
-#include "TolvaCore/Library/LibraryLaunchTasks.h"
-#include "TolvaCore/Library/LibraryLists.h"
-#include "TolvaCore/Library/LibraryLookups.h"
-#include "TolvaCore/Library/LibraryMirror.h"
-#include "TolvaCore/Library/LibraryMutations.h"
-#include "TolvaCore/Library/LibraryNotifications.h"
-#include "TolvaCore/Library/LibraryReadCaches.h"
-#include "TolvaCore/Library/LibrarySearch.h"
-#include "TolvaCore/Library/LibrarySectionedViews.h"
-#include "TolvaCore/Library/LibrarySections.h"
-#include "TolvaCore/Library/LibraryUpdates.h"
-
-#include "TolvaModel/Entities/Playlist.h"
-#include "TolvaModel/Library/LibraryRoles.h"
+#include "TolvaCore/Library/Changes/LibraryChangeNotifications.h"
+#include "TolvaCore/Library/Changes/LibraryLaunchTasks.h"
+#include "TolvaCore/Library/Changes/LibraryMirror.h"
+#include "TolvaCore/Library/Changes/LibraryMutations.h"
+#include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaCore/Library/Changes/LibraryUpdates.h"
+#include "TolvaCore/Library/Changes/RemovalSafeguard.h"
+#include "TolvaCore/Library/Changes/UpdateOperationQueue.h"
+#include "TolvaCore/Library/Context/LibraryContext.h"
+#include "TolvaCore/Library/Entities/LibraryEntities.h"
+#include "TolvaCore/Library/Export/LibraryJSONWriter.h"
+#include "TolvaCore/Library/Presentation/LibraryBrowsing.h"
+#include "TolvaCore/Library/Presentation/LibrarySectionedViews.h"
+#include "TolvaCore/Library/Presentation/LibrarySections.h"
+#include "TolvaCore/Library/Reading/LibraryLists.h"
+#include "TolvaCore/Library/Reading/LibraryLookups.h"
+#include "TolvaCore/Library/Reading/LibraryPlaylists.h"
+#include "TolvaCore/Library/Reading/LibraryReadCaches.h"
+#include "TolvaCore/Library/Reading/LibrarySearch.h"
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
@@ -32,41 +29,19 @@
 
 namespace Tolva {
 
-// The one library object of the process: a facade over the library database and its entity cache
-// through which every screen and service reads and changes the user's songs, albums, artists and
-// playlists. Its work is split into areas (lookups, read caches, sections, lists, sectioned views,
-// search, updates, mutations, the database mirror, notifications, browsing, launch tasks) that share
-// one LibraryState; this class adds construction, saving and the small accessors.
+// The one library object of the process, through which every screen and service reads and changes the
+// user's songs, albums, artists and playlists. It is a small facade over the services it owns: each
+// service is made with the shared context (database, queues, entity cache, neighbours) and exactly the
+// other services it calls, and none reaches back through this class.
 //
 // Made only through create() (or makeForTesting()), owned by shared pointers: the songs, albums and
-// artists it hands out refer back to it weakly.
-class Library final : public LibraryChangeNotifications,
-                      public LibraryLookups,
-                      public LibraryReadCaches,
-                      public LibrarySections,
-                      public LibraryLists,
-                      public LibrarySectionedViews,
-                      public LibrarySearch,
-                      public LibraryUpdates,
-                      public LibraryMutations,
-                      public LibraryMirror,
-                      public LibraryBrowsing,
-                      public LibraryJSONWriter,
-                      public LibraryLaunchTasks,
-                      public std::enable_shared_from_this<Library> {
+// artists it hands out refer back to it weakly, and work it queues runs only while it lives.
+class Library final : public std::enable_shared_from_this<Library> {
 public:
-    using ChangePayload = LibraryChangePayload;
-    using ArtistType = Artist;
-    using AlbumType = Album;
-    using SongType = Song;
-    using PlaylistType = Playlist;
-    template <class Value>
-    using VersionedArray = VersionedCacheEntry<std::vector<Value>>;
+    ~Library();
 
-    ~Library() override;
-
-    // The shared library; the first read creates it (on the main thread, during launch).
-    static Library& shared();
+    // The shared library, held for as long as the caller uses it; none before the launch produced it
+    // (it is never made lazily, least of all on a worker thread).
     static std::shared_ptr<Library> sharedPointer();
     static void setShared(std::shared_ptr<Library> library);
     // The entity-cache version of a library held weakly; none when it is gone. Lazily fetched values of
@@ -74,7 +49,8 @@ public:
     static std::optional<std::uint64_t> entityVersionStamp(const std::weak_ptr<Library>& library);
 
     // Builds a library and runs its second stage. The new library becomes the shared one before that
-    // stage runs, so code reached from it finds this library.
+    // stage runs, so code reached from it finds this library. The database is opened on the database
+    // queue; the caller does not wait for it.
     static std::shared_ptr<Library> create(bool requestingUpdate);
     static std::shared_ptr<Library> create(LibraryConfiguration configuration);
     // A testing library on its own database (in memory unless a location is given) seeded with the
@@ -82,47 +58,38 @@ public:
     static std::shared_ptr<Library> makeForTesting(const SongList& testingSongs = {},
                                                    std::optional<LibraryDatabase::Location> location = std::nullopt);
 
+    LibraryContext& context() const { return *context_; }
+    LibraryEntities& entities() { return entities_; }
+    LibraryLookups& lookups() { return lookups_; }
+    LibraryReadCaches& caches() { return caches_; }
+    LibraryLists& lists() { return lists_; }
+    LibraryPlaylists& playlists() { return playlists_; }
+    LibrarySearch& search() { return search_; }
+    LibrarySections& sections() { return sections_; }
+    LibrarySectionedViews& views() { return views_; }
+    LibraryBrowsing& browsing() { return browsing_; }
+    LibraryChangeNotifications& changes() { return changes_; }
+    LibraryMirror& mirror() { return mirror_; }
+    LibraryMutations& mutations() { return mutations_; }
+    LibraryUpdates& updates() { return updates_; }
+    RemovalSafeguard& safeguard() { return safeguard_; }
+    UpdateOperationQueue& updateOperations() { return updateOperations_; }
+    LibraryJSONWriter& jsonWriter() { return jsonWriter_; }
+    LibraryLaunchTasks& launchTasks() { return launchTasks_; }
+
     // Saving: the database needs none; a save records the validation expectations.
-    void setNeedsSave();
+    void setNeedsSave() { context_->setNeedsSave(); }
     void saveLibraryIfNeeded();
-    bool needsSave() const { return needsSave_.load(); }
+    bool needsSave() const { return context_->needsSave(); }
     QDateTime lastSaved() const;
 
-    std::shared_ptr<LibraryUpdateObserving> updateObserver() const;
-    void setUpdateObserver(const std::weak_ptr<LibraryUpdateObserving>& observer);
-
-    bool isEmpty() { return visibleSongCount() == 0; }
-    bool isFileBasedOnly() { return totalSongCount() == fileBasedSongCount(); }
+    bool isEmpty() { return lookups_.visibleSongCount() == 0; }
+    bool isFileBasedOnly() { return lookups_.totalSongCount() == lookups_.fileBasedSongCount(); }
     bool isSystemLibraryConnected() const;
-    std::uint64_t lastUpdateFingerprint() const { return lastUpdateFingerprint_.load(); }
     double version() const { return 4.0; }
-    bool didFinishCommonInit() const { return didFinishCommonInit_.load(); }
+    bool didFinishCommonInit() const { return context_->flags.didFinishCommonInit.load(); }
 
-    PlayQueueing& queue() const;
     void setQueue(std::shared_ptr<PlayQueueing> queue);
-    LibraryListManaging& listManager() const;
-
-    PlaylistList smartPlaylists() const;
-    PlaylistList utilityPlaylists() const;
-    PlaylistList systemLibraryPlaylists() const;
-    PlaylistList userPlaylists() const;
-    // The smart playlists followed by the user playlists.
-    PlaylistList allPlaylists() const;
-    AlbumList favoriteAlbums() const;
-    AlbumList recentlyAddedAlbums() const;
-    SongList mostPlayedSongs() const;
-    AlbumList mostPlayedAlbums() const;
-
-    void updateUtilityLists();
-    void importSystemLibraryPlaylists();
-    // Appends the songs not yet in the playlist; answers how many.
-    int addMissingSongs(const SongList& songs, Playlist& playlist);
-
-    // The library role: visible songs, valid artists, all albums, smart and user playlists.
-    ArtistList artists() { return cachedDatabaseArtists(); }
-    AlbumList albums() { return cachedDatabaseAlbums(); }
-    SongList songs() { return cachedDatabaseSongs(false); }
-    PlaylistList playlists() const { return allPlaylists(); }
 
 private:
     struct PrivateTag {};
@@ -140,11 +107,28 @@ private:
     void scheduleUserPlaylistsRetry();
     void runLaunchValidation();
 
-    std::atomic<bool> needsSave_{false};
+    // Declared in the order they are made: each service gets only those above it.
+    std::unique_ptr<LibraryContext> context_;
+    UpdateOperationQueue updateOperations_;
+    RemovalSafeguard safeguard_;
+    LibraryEntities entities_;
+    LibraryReadCaches caches_;
+    LibraryLookups lookups_;
+    LibraryChangeNotifications changes_;
+    LibraryPlaylists playlists_;
+    LibraryLists lists_;
+    LibrarySearch search_;
+    LibrarySections sections_;
+    LibrarySectionedViews views_;
+    LibraryBrowsing browsing_;
+    LibraryJSONWriter jsonWriter_;
+    LibraryMirror mirror_;
+    LibraryMutations mutations_;
+    LibraryUpdates updates_;
+    LibraryLaunchTasks launchTasks_;
+
     mutable std::mutex savedMutex_;
     QDateTime lastSaved_;
-    mutable std::mutex observerMutex_;
-    std::weak_ptr<LibraryUpdateObserving> updateObserver_;
     std::atomic<int> userPlaylistLoadAttempts_{0};
     std::vector<VeskKitCore::NotificationObservation> observations_;
 };

@@ -1,6 +1,6 @@
 #include "TolvaCore/Playlists/GroupedPlaylist.h"
 
-#include "TolvaCore/Library/LibraryNotifications.h"
+#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"

@@ -1,8 +1,8 @@
 #include "TolvaCore/Playlists/SmartPlaylist.h"
 
 #include "TolvaCore/Foundation/LibraryAccess.h"
-#include "TolvaCore/Library/LibraryChangePayload.h"
-#include "TolvaCore/Library/LibraryNotifications.h"
+#include "TolvaCore/Library/Changes/LibraryChangePayload.h"
+#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 
 namespace Tolva {
 

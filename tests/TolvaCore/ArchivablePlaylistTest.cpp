@@ -1,6 +1,6 @@
 #include "CoreTestSupport.h"
 
-#include "TolvaCore/Library/LibraryNotifications.h"
+#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Playlists/ArchivablePlaylist.h"
 
 #include <QJsonArray>

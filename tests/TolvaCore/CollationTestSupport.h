@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaCore/Library/IndexedCollation.h"
+#include "TolvaCore/Library/Presentation/IndexedCollation.h"
 
 #include "VeskKitCore/Text/LocalizedPrefixes.h"
 

@@ -1,4 +1,6 @@
 #include "LibraryTestFixture.h"
+#include "TolvaModel/Entities/Album.h"
+#include "TolvaModel/Entities/Artist.h"
 
 using namespace Tolva;
 using namespace LibraryTesting;
@@ -19,7 +21,7 @@ protected:
     }
 
 
-    AlbumPtr album(const char* key) { return library->albumForKey(QString::fromUtf8(key)); }
+    AlbumPtr album(const char* key) { return library->lookups().albumForKey(QString::fromUtf8(key)); }
 
 };
 
@@ -57,13 +59,13 @@ TEST_F(DatabaseAlbumArtistTest, CompilationsAndNamelessAlbumsHaveNoArtist)
     SongRecord nameless = track(QStringLiteral("n"), "Quiet", 1, 1);
     nameless.albumArtistName.reset();
     saveRows({compilation, nameless, track(QStringLiteral("1"), "Record", 1, 1)});
-    for (const AlbumPtr& each : library->cachedDatabaseAlbums()) {
+    for (const AlbumPtr& each : library->caches().cachedDatabaseAlbums()) {
         const bool named = each->title() == QStringLiteral("Record");
         EXPECT_EQ(each->artist() != nullptr, named) << each->title().value_or(QString()).toStdString();
     }
     const AlbumPtr record = album("record|||artist");
     ASSERT_TRUE(record && record->artist());
-    EXPECT_EQ(record->artist(), library->cachedArtistNamed(QStringLiteral("Artist")));
+    EXPECT_EQ(record->artist(), library->lookups().cachedArtistNamed(QStringLiteral("Artist")));
 }
 
 TEST_F(DatabaseAlbumArtistTest, AnArtistsSongsStartWithLooseTracksThenFollowItsAlbums)
@@ -76,7 +78,7 @@ TEST_F(DatabaseAlbumArtistTest, AnArtistsSongsStartWithLooseTracksThenFollowItsA
         track(QStringLiteral("b1y"), "Beta", 1, 1),
         track(QStringLiteral("a0"), "Alpha", 2, 1),
     });
-    const ArtistPtr artist = library->cachedArtistNamed(QStringLiteral("Artist"));
+    const ArtistPtr artist = library->lookups().cachedArtistNamed(QStringLiteral("Artist"));
     ASSERT_TRUE(artist);
     ASSERT_EQ(artist->albums().size(), 2u);
     // Equal disc and track numbers keep the order the database gave (by identifier).
@@ -88,7 +90,7 @@ TEST_F(DatabaseAlbumArtistTest, WithoutTheirLibraryAlbumsAndArtistsAreEmpty)
 {
     saveRows({track(QStringLiteral("1"), "Record", 1, 1)});
     const AlbumPtr record = album("record|||artist");
-    const ArtistPtr artist = library->cachedArtistNamed(QStringLiteral("Artist"));
+    const ArtistPtr artist = library->lookups().cachedArtistNamed(QStringLiteral("Artist"));
     ASSERT_TRUE(record && artist);
     settle();
     Library::setShared(nullptr);

@@ -1,4 +1,6 @@
 #include "LibraryTestFixture.h"
+#include "TolvaModel/Entities/Album.h"
+#include "TolvaModel/Entities/Artist.h"
 
 #include "TolvaKernel/KernelStorage.h"
 
@@ -21,11 +23,11 @@ protected:
     {
         saveRows({row});
         bumpVersion();
-        return std::dynamic_pointer_cast<DatabaseSong>(library->songForId(row.id));
+        return std::dynamic_pointer_cast<DatabaseSong>(library->lookups().songForId(row.id));
     }
 
     // Every report of a change reaches the library, which counts it in its change fingerprint.
-    std::uint64_t reports() const { return library->changeFingerprint(); }
+    std::uint64_t reports() const { return library->context().changeFingerprint(); }
 
     static TimedLyrics timed(const char* text)
     {
@@ -103,6 +105,8 @@ TEST_F(DatabaseSongTest, UserFieldsReportOnlyRealChanges)
     for (const Case& c : cases) {
         const std::uint64_t before = reports();
         c.apply();
+        // A change is reported once it is stored.
+        library->context().databaseQueue().drain();
         EXPECT_EQ(reports() != before, c.reports) << c.change;
     }
 }
@@ -165,7 +169,7 @@ TEST_F(DatabaseSongTest, AlbumAndArtistComeFromTheLibraryThatMadeTheSong)
     const auto song = storedSong(row);
     ASSERT_TRUE(song->album());
     EXPECT_EQ(song->album()->title(), QStringLiteral("Album"));
-    EXPECT_EQ(song->album(), library->albumForKey(QStringLiteral("album|||artist")));
+    EXPECT_EQ(song->album(), library->lookups().albumForKey(QStringLiteral("album|||artist")));
     ASSERT_TRUE(song->albumArtist());
     EXPECT_EQ(song->albumArtist()->name(), QStringLiteral("Artist"));
 

@@ -1,4 +1,4 @@
-#include "TolvaCore/Library/FolderTreeBuilder.h"
+#include "TolvaCore/Library/Presentation/FolderTreeBuilder.h"
 
 #include "TolvaModel/Entities/Song.h"
 

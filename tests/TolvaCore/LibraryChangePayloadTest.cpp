@@ -68,11 +68,11 @@ protected:
 
 TEST_F(LibraryChangeNotificationsTest, ChangesOfOnePassReachObserversOnceWithTheirIdsUnited)
 {
-    const std::uint64_t before = library->entityCache().version();
-    library->noteChange(Kind::metadataUpdated, idSet({"a"}));
-    EXPECT_EQ(library->entityCache().version(), before + 1);
-    library->noteChange(Kind::metadataUpdated, idSet({"b"}));
-    EXPECT_EQ(library->entityCache().version(), before + 2);
+    const std::uint64_t before = library->context().entityCache().version();
+    library->changes().noteChange(Kind::metadataUpdated, idSet({"a"}));
+    EXPECT_EQ(library->context().entityCache().version(), before + 1);
+    library->changes().noteChange(Kind::metadataUpdated, idSet({"b"}));
+    EXPECT_EQ(library->context().entityCache().version(), before + 2);
     EXPECT_TRUE(delivered.empty());
 
     settle();
@@ -84,7 +84,7 @@ TEST_F(LibraryChangeNotificationsTest, StreamingBatchesAnnounceAtMostOncePerTwoS
 {
     int completions = 0;
     const auto batch = [&](const char* id) {
-        library->notifyStreamingChange(idSet({id}), [&] { ++completions; });
+        library->changes().notifyStreamingChange(idSet({id}), [&] { ++completions; });
         settle();
     };
     batch("first");
@@ -118,9 +118,9 @@ TEST_F(LibraryChangeNotificationsTest, AlbumSortingSettingsEmptyTheAlbumCacheOnl
     for (const Case& c : cases) {
         VeskKitCore::Defaults::setInteger(c.librarySorting, DefaultsKey::albumSortingInLibrary());
         settle();
-        const std::uint64_t before = library->entityCache().version();
+        const std::uint64_t before = library->context().entityCache().version();
         VeskKitCore::Defaults::setInteger(2, *c.changed);
-        EXPECT_EQ(library->entityCache().version() != before, c.invalidates) << c.changed->rawValue.toStdString();
+        EXPECT_EQ(library->context().entityCache().version() != before, c.invalidates) << c.changed->rawValue.toStdString();
     }
 }
 
@@ -141,8 +141,8 @@ TEST_F(LibraryChangeNotificationsTest, ConvergenceRequestsOfOnePassReloadOnce)
     int requests = 0;
     auto observed = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
         LibraryNotifications::convergenceRequested(), nullptr, [&](const auto&) { ++requests; });
-    library->requestConvergence();
-    library->requestConvergence();
+    library->changes().requestConvergence();
+    library->changes().requestConvergence();
     settle();
     EXPECT_EQ(requests, 1);
     ASSERT_FALSE(delivered.empty());

@@ -1,10 +1,10 @@
 #include "PortableLibraryFixture.h"
 
 #include "TolvaCore/Foundation/Archives/ArchivableSong.h"
-#include "TolvaCore/Library/LibraryExportError.h"
-#include "TolvaCore/Library/LibraryJSONWriter.h"
-#include "TolvaCore/Library/LibraryWireEncoder.h"
-#include "TolvaCore/Library/PortablePlaylists.h"
+#include "TolvaCore/Library/Export/LibraryExportError.h"
+#include "TolvaCore/Library/Export/LibraryJSONWriter.h"
+#include "TolvaCore/Library/Export/LibraryWireEncoder.h"
+#include "TolvaCore/Library/Export/PortablePlaylists.h"
 #include "TolvaCore/Playlists/SmartPlaylist.h"
 
 #include "TolvaModel/Defaults/DefaultsKeys.h"
@@ -294,7 +294,7 @@ TEST_F(LibraryJSONWriterLibraryTest, TheLibraryWritesItsSectionsAndSetting)
 {
     VeskKitCore::Defaults::setInteger(1, DefaultsKey::albumSortingInArtist());
 
-    const QByteArray written = library->writeLibraryJSON(false);
+    const QByteArray written = library->jsonWriter().writeLibraryJSON(false);
     const QJsonObject document = QJsonDocument::fromJson(written).object();
     ASSERT_FALSE(document.isEmpty()) << written.toStdString();
     EXPECT_EQ(document["version"].toInt(), 1);
@@ -307,13 +307,13 @@ TEST_F(LibraryJSONWriterLibraryTest, TheLibraryWritesItsSectionsAndSetting)
     EXPECT_FALSE(written.contains("Secret"));
     EXPECT_TRUE(written.endsWith(",\"albumSortingInArtist\":1}"));
     EXPECT_FALSE(written.contains("isFavorite"));
-    EXPECT_TRUE(library->writeLibraryJSON(true).contains(R"("isFavorite":true)"));
+    EXPECT_TRUE(library->jsonWriter().writeLibraryJSON(true).contains(R"("isFavorite":true)"));
 }
 
 TEST_F(LibraryJSONWriterLibraryTest, NoTextWhileARestoreRestartIsAwaited)
 {
-    library->closeDatabaseForRestore();
-    EXPECT_THROW(library->writeLibraryJSON(false), LibraryError);
+    library->context().closeDatabaseForRestore();
+    EXPECT_THROW(library->jsonWriter().writeLibraryJSON(false), LibraryError);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "LibraryTestFixture.h"
 
-#include "TolvaCore/Library/TagDictionaryValues.h"
+#include "TolvaCore/Library/Changes/TagDictionaryValues.h"
 
 #include "TolvaKernel/KernelStorage.h"
 #include "TolvaKernel/LibraryDatabase/LyricsRecord.h"
@@ -75,7 +75,7 @@ protected:
     // Starts the task as launch does and waits until it and what it handed to the main queue are done.
     void run(void (LibraryLaunchTasks::*start)())
     {
-        (library.get()->*start)();
+        (library->launchTasks().*start)();
         QThreadPool::globalInstance()->waitForDone();
         settle();
         VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
@@ -296,7 +296,7 @@ TEST_F(LibraryLaunchTasksTest, AnUnreadableSentinelSkipsTheLaunch)
 
 TEST_F(LibraryLaunchTasksTest, NothingIsQueuedWhileARestoreRestartIsAwaited)
 {
-    library->closeDatabaseForRestore();
+    library->context().closeDatabaseForRestore();
     for (const Task& task : tasks) {
         run(task.start);
         EXPECT_FALSE(lines.contains(QString::fromLatin1(task.name))) << task.name;

@@ -36,36 +36,36 @@ QStringList sortedOf(const List& list)
 std::vector<ListCase> listCases()
 {
     return {
-        {"likedSongRecords", [](Library& l) { return sortedOf(l.likedSongRecords()); }, {"alpha", "beta"}},
-        {"recentlyAddedSongRecords", [](Library& l) { return sortedOf(l.recentlyAddedSongRecords(3)); },
+        {"likedSongRecords", [](Library& l) { return sortedOf(l.lists().likedSongRecords()); }, {"alpha", "beta"}},
+        {"recentlyAddedSongRecords", [](Library& l) { return sortedOf(l.lists().recentlyAddedSongRecords(3)); },
          {"joga", "loose", "pieces"}},
-        {"topPlayedSongRecords", [](Library& l) { return sortedOf(l.topPlayedSongRecords(10)); }, {"alpha"}},
-        {"topSkippedSongRecords", [](Library& l) { return sortedOf(l.topSkippedSongRecords(10)); }, {"gamma"}},
-        {"recentlyPlayedSongRecords", [](Library& l) { return sortedOf(l.recentlyPlayedSongRecords(10)); }, {"alpha"}},
-        {"fileBasedSongRecords", [](Library& l) { return sortedOf(l.fileBasedSongRecords()); },
+        {"topPlayedSongRecords", [](Library& l) { return sortedOf(l.lists().topPlayedSongRecords(10)); }, {"alpha"}},
+        {"topSkippedSongRecords", [](Library& l) { return sortedOf(l.lists().topSkippedSongRecords(10)); }, {"gamma"}},
+        {"recentlyPlayedSongRecords", [](Library& l) { return sortedOf(l.lists().recentlyPlayedSongRecords(10)); }, {"alpha"}},
+        {"fileBasedSongRecords", [](Library& l) { return sortedOf(l.lists().fileBasedSongRecords()); },
          {"alpha", "beta", "delta", "gamma", "joga", "loose", "pieces", "wall"}},
-        {"compilationSongRecords", [](Library& l) { return sortedOf(l.compilationSongRecords()); }, {"delta", "gamma"}},
-        {"losslessSongRecords", [](Library& l) { return sortedOf(l.losslessSongRecords()); }, {"beta", "gamma"}},
-        {"lossySongRecords", [](Library& l) { return sortedOf(l.lossySongRecords()); },
+        {"compilationSongRecords", [](Library& l) { return sortedOf(l.lists().compilationSongRecords()); }, {"delta", "gamma"}},
+        {"losslessSongRecords", [](Library& l) { return sortedOf(l.lists().losslessSongRecords()); }, {"beta", "gamma"}},
+        {"lossySongRecords", [](Library& l) { return sortedOf(l.lists().lossySongRecords()); },
          {"alpha", "delta", "echo", "joga", "loose", "pieces", "wall"}},
-        {"duplicateSongRecords", [](Library& l) { return sortedOf(l.duplicateSongRecords()); }, {"alpha", "echo"}},
-        {"skippedSongRecords", [](Library& l) { return sortedOf(l.skippedSongRecords()); }, {"gamma"}},
-        {"shuffleableSongRecords", [](Library& l) { return sortedOf(l.shuffleableSongRecords()); },
+        {"duplicateSongRecords", [](Library& l) { return sortedOf(l.lists().duplicateSongRecords()); }, {"alpha", "echo"}},
+        {"skippedSongRecords", [](Library& l) { return sortedOf(l.lists().skippedSongRecords()); }, {"gamma"}},
+        {"shuffleableSongRecords", [](Library& l) { return sortedOf(l.lists().shuffleableSongRecords()); },
          {"alpha", "delta", "echo", "joga", "loose", "pieces", "wall"}},
         {"songRecords(missingFields:)",
-         [](Library& l) { return sortedOf(l.songRecordsMissingFields({"albumTitle", "genre"}, true)); }, {"loose"}},
+         [](Library& l) { return sortedOf(l.lists().songRecordsMissingFields({"albumTitle", "genre"}, true)); }, {"loose"}},
         {"topArtistNames(orderedByPlayCount:)",
-         [](Library& l) { return sortedOf(l.topArtistNamesOrderedByPlayCount(10)); }, {"Solo"}},
+         [](Library& l) { return sortedOf(l.lists().topArtistNamesOrderedByPlayCount(10)); }, {"Solo"}},
         {"topArtistNames(orderedByLikedSongCount:)",
-         [](Library& l) { return sortedOf(l.topArtistNamesOrderedByLikedSongCount(10)); }, {"Solo"}},
+         [](Library& l) { return sortedOf(l.lists().topArtistNamesOrderedByLikedSongCount(10)); }, {"Solo"}},
         {"topArtistNames(orderedBySongCount:)",
-         [](Library& l) { return sortedOf(l.topArtistNamesOrderedBySongCount(10)); }, {"Björk", "Solo"}},
-        {"randomArtistNames", [](Library& l) { return sortedOf(l.randomArtistNames(10)); },
+         [](Library& l) { return sortedOf(l.lists().topArtistNamesOrderedBySongCount(10)); }, {"Björk", "Solo"}},
+        {"randomArtistNames", [](Library& l) { return sortedOf(l.lists().randomArtistNames(10)); },
          {"Björk", "Café Tacvba", "Solo", "The Pillows"}},
         {"randomAlbumKeys",
          [](Library& l) {
              QStringList titles;
-             for (const AlbumPtr& album : l.randomAlbumKeys(10))
+             for (const AlbumPtr& album : l.lists().randomAlbumKeys(10))
                  titles << album->title().value_or(QString());
              return sortedNames(titles);
          },
@@ -73,7 +73,7 @@ std::vector<ListCase> listCases()
         {"fileBasedSongURLs",
          [](Library& l) {
              QStringList urls;
-             for (const QUrl& url : l.fileBasedSongURLs())
+             for (const QUrl& url : l.lists().fileBasedSongURLs())
                  urls << url.fileName();
              return sortedNames(urls);
          },
@@ -91,39 +91,39 @@ TEST_F(LibraryListsTest, EachListHoldsTheSongsOfItsStatement)
 
 TEST_F(LibraryListsTest, ListsHandOutTheLibrarysOwnObjectsInStatementOrder)
 {
-    const SongList liked = library->likedSongRecords();
+    const SongList liked = library->lists().likedSongRecords();
     // Played before never played.
     ASSERT_EQ(identifiers(liked), QStringList({"alpha", "beta"}));
-    EXPECT_EQ(liked[0], library->songForId(QStringLiteral("alpha")));
-    EXPECT_EQ(identifiers(library->recentlyAddedSongRecords(2)), QStringList({"loose", "pieces"}));
+    EXPECT_EQ(liked[0], library->lookups().songForId(QStringLiteral("alpha")));
+    EXPECT_EQ(identifiers(library->lists().recentlyAddedSongRecords(2)), QStringList({"loose", "pieces"}));
 
-    const ArtistList artists = library->topArtistNamesOrderedBySongCount(10);
+    const ArtistList artists = library->lists().topArtistNamesOrderedBySongCount(10);
     ASSERT_FALSE(artists.empty());
-    EXPECT_EQ(artists.front(), library->cachedArtistNamed(QStringLiteral("Solo")));
-    const AlbumList albums = library->randomAlbumKeys(1);
+    EXPECT_EQ(artists.front(), library->lookups().cachedArtistNamed(QStringLiteral("Solo")));
+    const AlbumList albums = library->lists().randomAlbumKeys(1);
     ASSERT_EQ(albums.size(), 1u);
-    const auto cached = library->cachedDatabaseAlbums();
+    const auto cached = library->caches().cachedDatabaseAlbums();
     EXPECT_NE(std::find(cached.begin(), cached.end(), albums.front()), cached.end());
 }
 
 TEST_F(LibraryListsTest, ALimitOfZeroGivesNothingAndANegativeOneLiftsTheBound)
 {
-    EXPECT_TRUE(library->recentlyAddedSongRecords(0).empty());
-    EXPECT_EQ(library->recentlyAddedSongRecords(-1).size(), 8u); // visible songs
-    EXPECT_TRUE(library->randomArtistNames(0).empty());
+    EXPECT_TRUE(library->lists().recentlyAddedSongRecords(0).empty());
+    EXPECT_EQ(library->lists().recentlyAddedSongRecords(-1).size(), 8u); // visible songs
+    EXPECT_TRUE(library->lists().randomArtistNames(0).empty());
 }
 
 TEST_F(LibraryListsTest, MissingFieldsMapOnlyTheSixTagKeys)
 {
-    EXPECT_EQ(sortedOf(library->songRecordsMissingFields({"composer"}, false)),
+    EXPECT_EQ(sortedOf(library->lists().songRecordsMissingFields({"composer"}, false)),
               QStringList({"delta", "echo", "gamma", "joga", "loose", "pieces", "wall"}));
-    EXPECT_EQ(sortedOf(library->songRecordsMissingFields({"composer", "genre"}, true)),
+    EXPECT_EQ(sortedOf(library->lists().songRecordsMissingFields({"composer", "genre"}, true)),
               QStringList({"delta", "echo", "joga", "loose", "pieces", "wall"}));
 
     // Keys outside the six do not reach the database at all.
     DebugLines lines;
     execute("ALTER TABLE songs RENAME TO songs_away");
-    EXPECT_TRUE(library->songRecordsMissingFields({"rating", "year", "Title"}, false).empty());
+    EXPECT_TRUE(library->lists().songRecordsMissingFields({"rating", "year", "Title"}, false).empty());
     EXPECT_FALSE(lines.contains(QStringLiteral("SQL failed")));
     execute("ALTER TABLE songs_away RENAME TO songs");
 }
@@ -143,31 +143,31 @@ TEST_F(LibraryListsTest, AFailedStatementIsLoggedAndAnswersEmpty)
 TEST_F(LibraryListsTest, WhileARestoreRestartIsAwaitedListsAreEmptyAndTheDatabaseStaysClosed)
 {
     DebugLines lines;
-    library->closeDatabaseForRestore();
+    library->context().closeDatabaseForRestore();
     for (const ListCase& c : listCases())
         EXPECT_TRUE(c.read(*library).isEmpty()) << c.logName;
     EXPECT_FALSE(lines.contains(QStringLiteral("SQL failed")));
-    EXPECT_EQ(library->openedDatabase(), nullptr);
+    EXPECT_EQ(library->context().openedDatabase(), nullptr);
 }
 
 // Reconciliation and the snapshot import write what this returns: a failure must not read as "no songs".
 TEST_F(LibraryListsTest, TheWholeLibraryReadFailsLoudly)
 {
-    EXPECT_EQ(sortedOf(library->materializeAllSongs()),
+    EXPECT_EQ(sortedOf(library->lists().materializeAllSongs()),
               QStringList({"alpha", "beta", "delta", "echo", "gamma", "joga", "loose", "pieces", "wall"}));
 
     execute("ALTER TABLE songs RENAME TO songs_away");
     try {
-        library->materializeAllSongs();
+        library->lists().materializeAllSongs();
         FAIL() << "a failed read must throw";
     } catch (const LibraryError& error) {
         EXPECT_EQ(error.code(), LibraryErrorCode::readFailed);
     }
     execute("ALTER TABLE songs_away RENAME TO songs");
 
-    library->closeDatabaseForRestore();
+    library->context().closeDatabaseForRestore();
     try {
-        library->materializeAllSongs();
+        library->lists().materializeAllSongs();
         FAIL() << "a closed database must throw";
     } catch (const LibraryError& error) {
         EXPECT_EQ(error.code(), LibraryErrorCode::databaseUnavailable);

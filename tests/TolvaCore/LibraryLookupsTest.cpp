@@ -1,4 +1,5 @@
 #include "LibraryTestFixture.h"
+#include "TolvaModel/Entities/Artist.h"
 
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 #include "TolvaModel/Entities/Album.h"
@@ -61,26 +62,26 @@ TEST_F(LibraryLookupsTest, CountersSeparateHiddenSongsAsTheStatisticsScreensExpe
     fillLibrary();
     struct Case {
         const char* name;
-        double (*read)(const Library&);
+        double (*read)(Library&);
         double expected;
     };
     const Case cases[] = {
-        {"totalSongCount", [](const Library& l) { return double(l.totalSongCount()); }, 4},
-        {"visibleSongCount", [](const Library& l) { return double(l.visibleSongCount()); }, 3},
-        {"likedSongCount", [](const Library& l) { return double(l.likedSongCount()); }, 1},
-        {"totalPlaybackDuration", [](const Library& l) { return l.totalPlaybackDuration(); }, 800},
-        {"totalFileSize", [](const Library& l) { return double(l.totalFileSize()); }, 3000},
-        {"hiddenSongCount", [](const Library& l) { return double(l.hiddenSongCount()); }, 1},
-        {"skipWhenShufflingCount", [](const Library& l) { return double(l.skipWhenShufflingCount()); }, 1},
-        {"shuffleableSongCount", [](const Library& l) { return double(l.shuffleableSongCount()); }, 2},
-        {"totalPlayCount", [](const Library& l) { return double(l.totalPlayCount()); }, 3},
-        {"songsWithPlayHistoryCount", [](const Library& l) { return double(l.songsWithPlayHistoryCount()); }, 1},
-        {"fileBasedSongCount", [](const Library& l) { return double(l.fileBasedSongCount()); }, 3},
-        {"totalAlbumCount", [](const Library& l) { return double(l.totalAlbumCount()); }, 2},
-        {"totalArtistCount", [](const Library& l) { return double(l.totalArtistCount()); }, 2},
-        {"totalGenreCount", [](const Library& l) { return double(l.totalGenreCount()); }, 2},
-        {"totalComposerCount", [](const Library& l) { return double(l.totalComposerCount()); }, 1},
-        {"totalYearCount", [](const Library& l) { return double(l.totalYearCount()); }, 1},
+        {"totalSongCount", [](Library& l) { return double(l.lookups().totalSongCount()); }, 4},
+        {"visibleSongCount", [](Library& l) { return double(l.lookups().visibleSongCount()); }, 3},
+        {"likedSongCount", [](Library& l) { return double(l.lookups().likedSongCount()); }, 1},
+        {"totalPlaybackDuration", [](Library& l) { return l.lookups().totalPlaybackDuration(); }, 800},
+        {"totalFileSize", [](Library& l) { return double(l.lookups().totalFileSize()); }, 3000},
+        {"hiddenSongCount", [](Library& l) { return double(l.lookups().hiddenSongCount()); }, 1},
+        {"skipWhenShufflingCount", [](Library& l) { return double(l.lookups().skipWhenShufflingCount()); }, 1},
+        {"shuffleableSongCount", [](Library& l) { return double(l.lookups().shuffleableSongCount()); }, 2},
+        {"totalPlayCount", [](Library& l) { return double(l.lookups().totalPlayCount()); }, 3},
+        {"songsWithPlayHistoryCount", [](Library& l) { return double(l.lookups().songsWithPlayHistoryCount()); }, 1},
+        {"fileBasedSongCount", [](Library& l) { return double(l.lookups().fileBasedSongCount()); }, 3},
+        {"totalAlbumCount", [](Library& l) { return double(l.lookups().totalAlbumCount()); }, 2},
+        {"totalArtistCount", [](Library& l) { return double(l.lookups().totalArtistCount()); }, 2},
+        {"totalGenreCount", [](Library& l) { return double(l.lookups().totalGenreCount()); }, 2},
+        {"totalComposerCount", [](Library& l) { return double(l.lookups().totalComposerCount()); }, 1},
+        {"totalYearCount", [](Library& l) { return double(l.lookups().totalYearCount()); }, 1},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(c.read(*library), c.expected) << c.name;
@@ -89,31 +90,31 @@ TEST_F(LibraryLookupsTest, CountersSeparateHiddenSongsAsTheStatisticsScreensExpe
 TEST_F(LibraryLookupsTest, CountersReadZeroWhileARestoreRestartIsAwaited)
 {
     fillLibrary();
-    library->closeDatabaseForRestore();
-    EXPECT_EQ(library->totalSongCount(), 0);
-    EXPECT_DOUBLE_EQ(library->totalPlaybackDuration(), 0.0);
-    EXPECT_EQ(library->database(), nullptr);
+    library->context().closeDatabaseForRestore();
+    EXPECT_EQ(library->lookups().totalSongCount(), 0);
+    EXPECT_DOUBLE_EQ(library->lookups().totalPlaybackDuration(), 0.0);
+    EXPECT_EQ(library->context().database(), nullptr);
 }
 
 TEST_F(LibraryLookupsTest, OneRowIsOneSongObjectHoweverItIsReached)
 {
     fillLibrary();
-    const SongPtr first = library->songForId(QStringLiteral("a"));
+    const SongPtr first = library->lookups().songForId(QStringLiteral("a"));
     ASSERT_TRUE(first);
-    EXPECT_EQ(library->songForId(QStringLiteral("a")), first);
-    const SongList all = library->cachedDatabaseSongs(true);
+    EXPECT_EQ(library->lookups().songForId(QStringLiteral("a")), first);
+    const SongList all = library->lookups().cachedDatabaseSongs(true);
     EXPECT_NE(std::find(all.begin(), all.end(), first), all.end());
-    EXPECT_EQ(library->songForId(QStringLiteral("missing")), nullptr);
+    EXPECT_EQ(library->lookups().songForId(QStringLiteral("missing")), nullptr);
 
     // Songs already held are still handed out after the database went for a restore.
-    library->closeDatabaseForRestore();
-    EXPECT_EQ(library->songForId(QStringLiteral("a")), first);
+    library->context().closeDatabaseForRestore();
+    EXPECT_EQ(library->lookups().songForId(QStringLiteral("a")), first);
 }
 
 TEST_F(LibraryLookupsTest, BatchLookupKeepsTheRequestedOrderAndRepeats)
 {
     fillLibrary();
-    const SongList songs = library->songsForIds({QStringLiteral("c"), QStringLiteral("nowhere"), QStringLiteral("a"),
+    const SongList songs = library->lookups().songsForIds({QStringLiteral("c"), QStringLiteral("nowhere"), QStringLiteral("a"),
                                                  QStringLiteral("c")});
     ASSERT_EQ(songs.size(), 3u);
     EXPECT_EQ(songs[0]->identifier(), QStringLiteral("c"));
@@ -124,11 +125,11 @@ TEST_F(LibraryLookupsTest, BatchLookupKeepsTheRequestedOrderAndRepeats)
 TEST_F(LibraryLookupsTest, MaterialisedSongsCarryTheirUserData)
 {
     fillLibrary();
-    const SongPtr skipped = library->songForId(QStringLiteral("c"));
+    const SongPtr skipped = library->lookups().songForId(QStringLiteral("c"));
     ASSERT_TRUE(skipped);
     EXPECT_TRUE(skipped->skipWhenShuffling());
     EXPECT_EQ(skipped->playCount(), 3);
-    const SongList visible = library->cachedDatabaseSongs(false);
+    const SongList visible = library->lookups().cachedDatabaseSongs(false);
     EXPECT_EQ(visible.size(), 3u);
     for (const SongPtr& song : visible)
         EXPECT_FALSE(song->isHidden()) << song->identifier().toStdString();
@@ -141,21 +142,21 @@ TEST_F(LibraryLookupsTest, AFailedUserDataReadFailsTheReadInsteadOfBuildingBlank
     DebugLines lines;
     execute("DROP TABLE user_metadata");
     try {
-        library->allSongs(true);
+        library->entities().allSongs(true);
         FAIL() << "the read should have failed";
     } catch (const LibraryError& error) {
         EXPECT_EQ(error.code(), LibraryErrorCode::readFailed);
     }
-    EXPECT_TRUE(library->cachedDatabaseSongs(true).empty());
+    EXPECT_TRUE(library->lookups().cachedDatabaseSongs(true).empty());
     EXPECT_TRUE(lines.contains(QStringLiteral("cachedDatabaseSongs failed: ")));
-    EXPECT_EQ(library->songForId(QStringLiteral("a")), nullptr);
+    EXPECT_EQ(library->lookups().songForId(QStringLiteral("a")), nullptr);
 }
 
 TEST_F(LibraryLookupsTest, CheckedReadsRefuseWithoutADatabase)
 {
-    library->closeDatabaseForRestore();
+    library->context().closeDatabaseForRestore();
     try {
-        library->allSongs(false);
+        library->entities().allSongs(false);
         FAIL() << "the read should have been refused";
     } catch (const LibraryError& error) {
         EXPECT_EQ(error.code(), LibraryErrorCode::databaseUnavailable);
@@ -165,35 +166,35 @@ TEST_F(LibraryLookupsTest, CheckedReadsRefuseWithoutADatabase)
 TEST_F(LibraryLookupsTest, IndexedSongMatchesThePresentFieldsOnly)
 {
     fillLibrary();
-    EXPECT_EQ(library->indexedSong(std::nullopt, std::nullopt, std::nullopt, std::nullopt), nullptr);
-    const SongPtr byTitle = library->indexedSong(QStringLiteral("alpha"), std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_EQ(library->lookups().indexedSong(std::nullopt, std::nullopt, std::nullopt, std::nullopt), nullptr);
+    const SongPtr byTitle = library->lookups().indexedSong(QStringLiteral("alpha"), std::nullopt, std::nullopt, std::nullopt);
     ASSERT_TRUE(byTitle);
     EXPECT_EQ(byTitle->identifier(), QStringLiteral("a"));
-    EXPECT_EQ(byTitle, library->songForId(QStringLiteral("a")));
-    EXPECT_EQ(library->indexedSong(QStringLiteral("Alpha"), QStringLiteral("Other"), std::nullopt, std::nullopt), nullptr);
+    EXPECT_EQ(byTitle, library->lookups().songForId(QStringLiteral("a")));
+    EXPECT_EQ(library->lookups().indexedSong(QStringLiteral("Alpha"), QStringLiteral("Other"), std::nullopt, std::nullopt), nullptr);
 }
 
 TEST_F(LibraryLookupsTest, AlbumKeysMustSplitIntoExactlyTwoHalves)
 {
     fillLibrary();
-    EXPECT_TRUE(library->fetchSongsInAlbumKey(QStringLiteral("record")).empty());
-    EXPECT_TRUE(library->fetchSongsInAlbumKey(QStringLiteral("record|||band|||x")).empty());
-    const SongList songs = library->fetchSongsInAlbumKey(QStringLiteral("record|||band"));
+    EXPECT_TRUE(library->lookups().fetchSongsInAlbumKey(QStringLiteral("record")).empty());
+    EXPECT_TRUE(library->lookups().fetchSongsInAlbumKey(QStringLiteral("record|||band|||x")).empty());
+    const SongList songs = library->lookups().fetchSongsInAlbumKey(QStringLiteral("record|||band"));
     ASSERT_EQ(songs.size(), 2u);
-    EXPECT_EQ(library->albumForKey(QStringLiteral("record|||band|||x")), nullptr);
+    EXPECT_EQ(library->lookups().albumForKey(QStringLiteral("record|||band|||x")), nullptr);
 }
 
 TEST_F(LibraryLookupsTest, AlbumAndArtistLookupsReturnTheCachedListsObjects)
 {
     fillLibrary();
-    const AlbumPtr album = library->albumForKey(QStringLiteral("record|||band"));
+    const AlbumPtr album = library->lookups().albumForKey(QStringLiteral("record|||band"));
     ASSERT_TRUE(album);
-    const AlbumList all = library->cachedDatabaseAlbums();
+    const AlbumList all = library->caches().cachedDatabaseAlbums();
     EXPECT_NE(std::find(all.begin(), all.end(), album), all.end());
-    const ArtistPtr artist = library->cachedArtistNamed(QStringLiteral("Band"));
+    const ArtistPtr artist = library->lookups().cachedArtistNamed(QStringLiteral("Band"));
     ASSERT_TRUE(artist);
-    EXPECT_EQ(library->cachedArtistNamed(QStringLiteral("Band")), artist);
-    EXPECT_EQ(library->cachedArtistNamed(QStringLiteral("BAND")), nullptr); // names compare exactly
+    EXPECT_EQ(library->lookups().cachedArtistNamed(QStringLiteral("Band")), artist);
+    EXPECT_EQ(library->lookups().cachedArtistNamed(QStringLiteral("BAND")), nullptr); // names compare exactly
 }
 
 TEST_F(LibraryLookupsTest, AnArtistsAlbumsFollowTheInArtistSetting)
@@ -209,7 +210,7 @@ TEST_F(LibraryLookupsTest, AnArtistsAlbumsFollowTheInArtistSetting)
     saveRows({older, newer});
     const auto titles = [&] {
         QStringList result;
-        for (const AlbumPtr& album : library->fetchAlbumsByArtistName(QStringLiteral("Band")))
+        for (const AlbumPtr& album : library->lookups().fetchAlbumsByArtistName(QStringLiteral("Band")))
             result << album->title().value_or(QString());
         return result;
     };
@@ -235,11 +236,11 @@ TEST_F(LibraryLookupsTest, DatabaseArtistAnswersOnlyForNamesWithSongs)
     onlyOnCompilation.isPartOfCompilation = true;
     saveRows({onlyOnCompilation});
     bumpVersion();
-    EXPECT_EQ(library->cachedArtistNamed(QStringLiteral("Guest")), nullptr);
-    const ArtistPtr guest = library->databaseArtistNamed(QStringLiteral("Guest"));
+    EXPECT_EQ(library->lookups().cachedArtistNamed(QStringLiteral("Guest")), nullptr);
+    const ArtistPtr guest = library->lookups().databaseArtistNamed(QStringLiteral("Guest"));
     ASSERT_TRUE(guest);
     EXPECT_EQ(guest->songs().size(), 1u);
-    EXPECT_EQ(library->databaseArtistNamed(QStringLiteral("Nobody")), nullptr);
+    EXPECT_EQ(library->lookups().databaseArtistNamed(QStringLiteral("Nobody")), nullptr);
 }
 
 TEST_F(LibraryLookupsTest, FingerprintsCollapseIdenticalTags)
@@ -247,7 +248,7 @@ TEST_F(LibraryLookupsTest, FingerprintsCollapseIdenticalTags)
     auto first = songRow(QStringLiteral("x"), QStringLiteral("Same"));
     auto second = songRow(QStringLiteral("y"), QStringLiteral("Same"));
     saveRows({first, second});
-    const QSet<QString> prints = library->songFingerprints(
+    const QSet<QString> prints = library->lookups().songFingerprints(
         [](const auto& title, const auto&, const auto&, const auto&) { return title.value_or(QString()); });
     EXPECT_EQ(prints, QSet<QString>{QStringLiteral("Same")});
 }

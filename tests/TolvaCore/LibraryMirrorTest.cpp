@@ -26,25 +26,25 @@ protected:
 TEST_F(LibraryMirrorTest, AsynchronousUpsertCompletesOnceOnEveryPath)
 {
     int completions = 0;
-    library->mirrorUpsertAsync({importedSong(QStringLiteral("a.mp3"))}, [&] { ++completions; });
+    library->mirror().mirrorUpsertAsync({importedSong(QStringLiteral("a.mp3"))}, [&](const auto&) { ++completions; });
     settle();
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(rowCount(), 1);
 
-    library->closeDatabaseForRestore();
-    library->mirrorUpsertAsync({importedSong(QStringLiteral("b.mp3"))}, [&] { ++completions; });
+    library->context().closeDatabaseForRestore();
+    library->mirror().mirrorUpsertAsync({importedSong(QStringLiteral("b.mp3"))}, [&](const auto&) { ++completions; });
     EXPECT_EQ(completions, 2); // at once, on the calling thread
 }
 
 TEST_F(LibraryMirrorTest, ReplaceAllEmptiesOnlyWhenAllowedAndOnlyWithTheFolderInReach)
 {
     storeSongs(3);
-    EXPECT_THROW(library->mirrorUpsertSync({}, true), std::exception);
+    EXPECT_THROW(library->mirror().mirrorUpsertSync({}, true), std::exception);
     EXPECT_EQ(rowCount(), 3);
 
     loseLibraryFolder();
     try {
-        library->mirrorUpsertSync({}, true, SongWrites::EmptyReplacement::allow);
+        library->mirror().mirrorUpsertSync({}, true, SongWrites::EmptyReplacement::allow);
         ADD_FAILURE() << "a replace-all without the library folder went ahead";
     } catch (const LibraryError& error) {
         EXPECT_EQ(error.code(), LibraryErrorCode::removalRefused);
@@ -52,7 +52,7 @@ TEST_F(LibraryMirrorTest, ReplaceAllEmptiesOnlyWhenAllowedAndOnlyWithTheFolderIn
     EXPECT_EQ(rowCount(), 3);
 
     KernelStorage::setMusicFolderProvider([this]() -> std::optional<QUrl> { return QUrl::fromLocalFile(libraryFolder); });
-    library->mirrorUpsertSync({}, true, SongWrites::EmptyReplacement::allow);
+    library->mirror().mirrorUpsertSync({}, true, SongWrites::EmptyReplacement::allow);
     EXPECT_EQ(rowCount(), 0);
 }
 
@@ -60,7 +60,7 @@ TEST_F(LibraryMirrorTest, DeletionsAreQueuedAndRunTheirFollowUp)
 {
     const auto ids = storeSongs(3);
     bool followed = false;
-    library->mirrorDelete({ids[0], ids[2]}, [&] { followed = true; });
+    library->mirror().mirrorDelete({ids[0], ids[2]}, [&] { followed = true; });
     settle();
     EXPECT_TRUE(followed);
     EXPECT_EQ(database()->allSongIDs(), std::vector<QString>{ids[1]});
@@ -70,32 +70,32 @@ TEST_F(LibraryMirrorTest, ReKeyingMovesRowsAndSurfacesFailures)
 {
     const auto ids = storeSongs(1);
     announcements.clear();
-    EXPECT_EQ(library->rekeyOrganizedSongs({{ids[0], QStringLiteral("Artists/B/moved.mp3")}}), 1);
+    EXPECT_EQ(library->mirror().rekeyOrganizedSongs({{ids[0], QStringLiteral("Artists/B/moved.mp3")}}), 1);
     settle();
     EXPECT_TRUE(database()->songExists(QStringLiteral("Artists/B/moved.mp3")));
     EXPECT_FALSE(announcements.empty());
-    EXPECT_EQ(library->rekeyOrganizedSongs({}), 0);
+    EXPECT_EQ(library->mirror().rekeyOrganizedSongs({}), 0);
 
     {
         SQLite::Database db(databasePath().toStdString(), SQLite::OPEN_READWRITE);
         db.exec("CREATE TRIGGER refuse_rekey BEFORE UPDATE OF id ON songs BEGIN SELECT RAISE(ABORT, 'refused'); END");
     }
     try {
-        library->rekeyOrganizedSongs({{QStringLiteral("Artists/B/moved.mp3"), QStringLiteral("x.mp3")}});
+        library->mirror().rekeyOrganizedSongs({{QStringLiteral("Artists/B/moved.mp3"), QStringLiteral("x.mp3")}});
         ADD_FAILURE() << "a failed re-key was not reported";
     } catch (const LibraryError& error) {
         EXPECT_EQ(error.code(), LibraryErrorCode::writeFailed);
     }
     EXPECT_TRUE(database()->songExists(QStringLiteral("Artists/B/moved.mp3")));
 
-    library->closeDatabaseForRestore();
-    EXPECT_THROW(library->rekeyOrganizedSongs({{QStringLiteral("Artists/B/moved.mp3"), QStringLiteral("x.mp3")}}),
+    library->context().closeDatabaseForRestore();
+    EXPECT_THROW(library->mirror().rekeyOrganizedSongs({{QStringLiteral("Artists/B/moved.mp3"), QStringLiteral("x.mp3")}}),
                  LibraryError);
 }
 
 TEST_F(LibraryMirrorTest, TheDedupGateRunsAgainOnlyAfterFindingsOrADay)
 {
-    library->scheduleDeduplication();
+    library->mirror().scheduleDeduplication();
     settle();
     ASSERT_TRUE(meta(LibraryMirror::lastDedupAtKey).has_value()); // the first run of the process completed
 
@@ -116,7 +116,7 @@ TEST_F(LibraryMirrorTest, TheDedupGateRunsAgainOnlyAfterFindingsOrADay)
     for (const Case& scenario : cases) {
         setMeta(LibraryMirror::lastDedupRemovedCountKey, scenario.removedCount);
         setMeta(LibraryMirror::lastDedupAtKey, scenario.lastRun);
-        EXPECT_EQ(library->shouldRunDeduplication(*database()), scenario.runs)
+        EXPECT_EQ(library->mirror().shouldRunDeduplication(*database()), scenario.runs)
             << scenario.removedCount.value_or("-").toStdString() << " " << scenario.lastRun.value_or("-").toStdString();
     }
 }
@@ -126,13 +126,13 @@ TEST_F(LibraryMirrorTest, ARefusedDedupKeepsEveryRowAndRecordsTheRefusal)
     storeSongs(5);
     storeSongs(5, QStringLiteral("Artists/Gone/lost"), false);
     setMeta(LibraryMirror::lastDedupAtKey, std::nullopt);
-    library->scheduleDeduplication();
+    library->mirror().scheduleDeduplication();
     settle();
     EXPECT_EQ(rowCount(), 10);
     EXPECT_EQ(meta(LibraryMirror::lastDedupAbortedStaleCountKey), QStringLiteral("5"));
     EXPECT_FALSE(meta(LibraryMirror::lastDedupAtKey).has_value());
     // Never completed: every further request runs again.
-    EXPECT_TRUE(library->shouldRunDeduplication(*database()));
+    EXPECT_TRUE(library->mirror().shouldRunDeduplication(*database()));
 }
 
 TEST_F(LibraryMirrorTest, DedupNeverRunsWithoutTheLibraryFolder)
@@ -140,13 +140,13 @@ TEST_F(LibraryMirrorTest, DedupNeverRunsWithoutTheLibraryFolder)
     storeSongs(3, QStringLiteral("Artists/Gone/lost"), false);
     setMeta(LibraryMirror::lastDedupAtKey, std::nullopt);
     loseLibraryFolder();
-    library->scheduleDeduplication();
+    library->mirror().scheduleDeduplication();
     settle();
     EXPECT_EQ(rowCount(), 3);
 
     // With the folder back, the same stale rows go.
     KernelStorage::setMusicFolderProvider([this]() -> std::optional<QUrl> { return QUrl::fromLocalFile(libraryFolder); });
-    library->scheduleDeduplication();
+    library->mirror().scheduleDeduplication();
     settle();
     EXPECT_EQ(rowCount(), 0);
 }
@@ -155,13 +155,13 @@ TEST_F(LibraryMirrorTest, TheFallbackImportRunsOncePerDatabase)
 {
     setMeta(LibraryMirror::archiveImportedKey, std::nullopt);
     storeSongs(2);
-    library->importFallbackSnapshotIfNeeded();
+    library->mirror().importFallbackSnapshotIfNeeded();
     const auto stamp = meta(LibraryMirror::archiveImportedKey);
     ASSERT_TRUE(stamp.has_value());
     EXPECT_TRUE(QDateTime::fromString(*stamp, Qt::ISODate).isValid());
     EXPECT_TRUE(stamp->endsWith(u'Z'));
     time.advanceSeconds(60);
-    library->importFallbackSnapshotIfNeeded();
+    library->mirror().importFallbackSnapshotIfNeeded();
     EXPECT_EQ(meta(LibraryMirror::archiveImportedKey), stamp);
     EXPECT_EQ(rowCount(), 2);
 }
@@ -174,7 +174,7 @@ TEST_F(LibraryMirrorTest, LegacySideFilesGoButNothingALinkPointsAt)
     QDir().mkpath(kept);
     QFile(kept + QStringLiteral("/precious.txt")).open(QIODevice::WriteOnly);
     QFile::link(kept, support + QStringLiteral("/Lyrics"));
-    library->removeLegacySidecars();
+    library->mirror().removeLegacySidecars();
     EXPECT_FALSE(QFileInfo::exists(support + QStringLiteral("/Tolva User Metadata")));
     EXPECT_FALSE(QFileInfo(support + QStringLiteral("/Lyrics")).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(kept + QStringLiteral("/precious.txt")));
@@ -191,9 +191,9 @@ TEST_F(LibraryMirrorTest, StoredPlaylistsLoadInOrderWithoutMissingSongs)
     database()->replacePlaylists(QStringLiteral("user"), {record},
                                  {{QStringLiteral("P1"), {ids[2], ids[0], ids[1]}}});
     database()->deleteSongs({ids[0]});
-    library->entityCache().bumpVersion();
+    library->context().entityCache().bumpVersion();
 
-    const PlaylistList playlists = library->fetchUserPlaylists();
+    const PlaylistList playlists = library->mirror().fetchUserPlaylists();
     ASSERT_EQ(playlists.size(), 1u);
     const auto playlist = std::dynamic_pointer_cast<UserPlaylist>(playlists[0]);
     ASSERT_TRUE(playlist);
@@ -210,15 +210,15 @@ TEST_F(LibraryMirrorTest, StoredPlaylistsLoadInOrderWithoutMissingSongs)
 
 TEST_F(LibraryMirrorTest, PlaylistsThatCannotBeReadAreAnError)
 {
-    library->closeDatabaseForRestore();
-    EXPECT_THROW(library->fetchUserPlaylists(), LibraryError);
+    library->context().closeDatabaseForRestore();
+    EXPECT_THROW(library->mirror().fetchUserPlaylists(), LibraryError);
 }
 
 TEST_F(LibraryMirrorTest, GroupedPlaylistsCarryTheirKeyPrefix)
 {
     const auto ids = storeSongs(2);
-    const PlaylistList grouped = library->makeGroupedPlaylists(
-        {{QStringLiteral("Jazz"), {library->songForId(ids[0])}}, {QStringLiteral("Folk"), {library->songForId(ids[1])}}},
+    const PlaylistList grouped = library->mirror().makeGroupedPlaylists(
+        {{QStringLiteral("Jazz"), {library->lookups().songForId(ids[0])}}, {QStringLiteral("Folk"), {library->lookups().songForId(ids[1])}}},
         QStringLiteral("genre"));
     ASSERT_EQ(grouped.size(), 2u);
     for (const PlaylistPtr& playlist : grouped) {

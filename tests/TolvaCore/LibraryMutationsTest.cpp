@@ -18,7 +18,7 @@ protected:
     {
         SongList songs;
         for (const QString& id : ids)
-            songs.push_back(library->songForId(id));
+            songs.push_back(library->lookups().songForId(id));
         return songs;
     }
 
@@ -61,7 +61,7 @@ TEST_F(LibraryMutationsTest, AddWritesRowsThenCompletesThenAnnounces)
     const SongList songs{importedSong(QStringLiteral("a.mp3")), importedSong(QStringLiteral("b.mp3"))};
     bool completed = false;
     announcements.clear();
-    library->add(songs, [&] {
+    library->mutations().add(songs, [&] {
         completed = true;
         EXPECT_EQ(rowCount(), 2);
         EXPECT_TRUE(announcements.empty());
@@ -76,10 +76,10 @@ TEST_F(LibraryMutationsTest, AddWritesRowsThenCompletesThenAnnounces)
 
 TEST_F(LibraryMutationsTest, AnAddThatWritesNothingIsAFailureNotAnAnnouncement)
 {
-    library->closeDatabaseForRestore();
+    library->context().closeDatabaseForRestore();
     announcements.clear();
     bool completed = false;
-    EXPECT_THROW(library->add({importedSong(QStringLiteral("a.mp3"))}, [&] { completed = true; }), LibraryError);
+    EXPECT_THROW(library->mutations().add({importedSong(QStringLiteral("a.mp3"))}, [&] { completed = true; }), LibraryError);
     settle();
     EXPECT_FALSE(completed);
     EXPECT_TRUE(announcements.empty());
@@ -89,7 +89,7 @@ TEST_F(LibraryMutationsTest, AnAddThatWritesNothingIsAFailureNotAnAnnouncement)
 TEST_F(LibraryMutationsTest, DeletingOnlySystemLibrarySongsAsksNothing)
 {
     bool completed = false;
-    library->deleteSongs({systemLibrarySong()}, [&] { completed = true; });
+    library->mutations().deleteSongs({systemLibrarySong()}, [&] { completed = true; });
     settle();
     EXPECT_TRUE(confirmation->requests.empty());
     EXPECT_FALSE(completed);
@@ -118,7 +118,7 @@ TEST_F(LibraryMutationsTest, CancelKeepsEverythingAndCompletes)
     const auto ids = storeSongs(2);
     confirmation->confirm = false;
     bool completed = false;
-    library->deleteSongs(songsFor(ids), [&] { completed = true; });
+    library->mutations().deleteSongs(songsFor(ids), [&] { completed = true; });
     settle();
     EXPECT_TRUE(completed);
     EXPECT_EQ(rowCount(), 2);
@@ -130,7 +130,7 @@ TEST_F(LibraryMutationsTest, DeleteMovesFilesToTheTrashAndDropsTheirRows)
     const auto ids = storeSongs(2);
     QDir().mkpath(libraryFolder + QStringLiteral("/Artists/B"));
     announcements.clear();
-    library->deleteSongs(songsFor(ids));
+    library->mutations().deleteSongs(songsFor(ids));
     settle();
     EXPECT_EQ(confirmation->requests.size(), 1u);
     EXPECT_EQ(rowCount(), 0);
@@ -151,23 +151,23 @@ TEST_F(LibraryMutationsTest, TheSubscribedNoteShowsUntilADeletionIsConfirmed)
     const auto noteShown = [&] { return confirmation->requests.back().message.startsWith(QStringLiteral("Some of these songs came from Alice's Laptop")); };
 
     confirmation->confirm = false;
-    library->deleteSongs(songsFor(ids));
+    library->mutations().deleteSongs(songsFor(ids));
     settle();
     EXPECT_TRUE(noteShown());
-    library->deleteSongs(songsFor(ids));
+    library->mutations().deleteSongs(songsFor(ids));
     settle();
     EXPECT_TRUE(noteShown());
     EXPECT_EQ(subscriptions->excluded, 0);
 
     confirmation->confirm = true;
-    library->deleteSongs(songsFor({ids[0]}));
+    library->mutations().deleteSongs(songsFor({ids[0]}));
     settle();
     EXPECT_EQ(subscriptions->excluded, 1);
     EXPECT_TRUE(VeskKitCore::Defaults::boolFor(SharedContainerDefaults::didExplainSubscribedDeletion()));
 
     confirmation->confirm = false;
     subscriptions->deliveredIDs = {ids[1]};
-    library->deleteSongs(songsFor({ids[1]}));
+    library->mutations().deleteSongs(songsFor({ids[1]}));
     settle();
     EXPECT_FALSE(noteShown());
 }
@@ -192,9 +192,9 @@ TEST_F(LibraryMutationsTest, RemovingFilesTreatsMissingAndOutsideFilesAndFailure
     database()->saveSongs({siblingSong}, false);
 
     SongList songs = songsFor(ids);
-    songs.push_back(library->songForId(siblingSong->identifier()));
+    songs.push_back(library->lookups().songForId(siblingSong->identifier()));
     announcements.clear();
-    const FileRemovalReport report = library->removeFilesOf(songs);
+    const FileRemovalReport report = library->mutations().removeFilesOf(songs);
     settle();
 
     EXPECT_FALSE(report.refused);
@@ -216,12 +216,12 @@ TEST_F(LibraryMutationsTest, NothingIsRemovedWhileTheLibraryFolderIsOutOfReach)
     const auto ids = storeSongs(2);
     const SongList songs = songsFor(ids);
     loseLibraryFolder();
-    const FileRemovalReport report = library->removeFilesOf(songs);
+    const FileRemovalReport report = library->mutations().removeFilesOf(songs);
     settle();
     EXPECT_TRUE(report.refused);
     EXPECT_EQ(rowCount(), 2);
     EXPECT_TRUE(fileExists(QStringLiteral("Artists/A/song0.mp3")));
-    EXPECT_FALSE(library->dropRowsForMissingFiles(songs));
+    EXPECT_FALSE(library->mutations().dropRowsForMissingFiles(songs));
     settle();
     EXPECT_EQ(rowCount(), 2);
 }
@@ -231,7 +231,7 @@ TEST_F(LibraryMutationsTest, DeletingWithoutConfirmationReportsOnTheMainQueue)
     const auto ids = storeSongs(2);
     trash->refused = {QStringLiteral("song1.mp3")};
     std::optional<FileRemovalReport> report;
-    library->deleteWithoutConfirmation(songsFor(ids), [&](const FileRemovalReport& done) { report = done; });
+    library->mutations().deleteWithoutConfirmation(songsFor(ids), [&](const FileRemovalReport& done) { report = done; });
     settle();
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ(report->droppedSongIDs, QSet<QString>{ids[0]});
@@ -241,9 +241,9 @@ TEST_F(LibraryMutationsTest, DeletingWithoutConfirmationReportsOnTheMainQueue)
 TEST_F(LibraryMutationsTest, DroppingOneSongTwiceDropsOneRow)
 {
     const auto ids = storeSongs(2);
-    const SongPtr song = library->songForId(ids[0]);
+    const SongPtr song = library->lookups().songForId(ids[0]);
     announcements.clear();
-    EXPECT_TRUE(library->dropRowsForMissingFiles({song, song}));
+    EXPECT_TRUE(library->mutations().dropRowsForMissingFiles({song, song}));
     settle();
     EXPECT_EQ(rowCount(), 1);
     ASSERT_EQ(announcements.size(), 1u);
@@ -268,12 +268,12 @@ TEST_F(LibraryMutationsTest, RescanReconcileDropsMissingRowsBehindTheSafeguard)
     };
     for (const Case& scenario : cases) {
         database()->deleteAllSongs();
-        library->entityCache().bumpVersion();
+        library->context().entityCache().bumpVersion();
         storeSongs(scenario.songs, QStringLiteral("Artists/A/song"), false);
         updateHelper->setUserRequests(intentionalFolderChange(scenario.intentional));
         backups->outcome.kind = scenario.backup;
         const int before = backups->count();
-        EXPECT_EQ(library->reconcileAfterRescan(), scenario.dropped) << scenario.songs << " " << scenario.intentional;
+        EXPECT_EQ(library->mutations().reconcileAfterRescan(), scenario.dropped) << scenario.songs << " " << scenario.intentional;
         EXPECT_EQ(rowCount(), scenario.dropped ? 0 : scenario.songs);
         EXPECT_EQ(backups->count() - before, scenario.backupsAsked);
     }
@@ -283,20 +283,20 @@ TEST_F(LibraryMutationsTest, RescanReconcileKeepsRowsWhileTheFolderIsOutOfReach)
 {
     storeSongs(3);
     loseLibraryFolder();
-    EXPECT_FALSE(library->reconcileAfterRescan());
+    EXPECT_FALSE(library->mutations().reconcileAfterRescan());
     EXPECT_EQ(rowCount(), 3);
 }
 
 TEST_F(LibraryMutationsTest, FlagChangesStampAndRequestFollowUps)
 {
     const auto ids = storeSongs(1);
-    const SongPtr song = library->songForId(ids[0]);
+    const SongPtr song = library->lookups().songForId(ids[0]);
     using Reason = LibraryEntityModificationReason;
 
     EXPECT_EQ(notificationsNamed(LibraryNotifications::smartPlaylistUpdateRequested(), [&] {
-                  library->didModifySong(song, Reason::favorite);
-                  library->didModifySong(song, Reason::skippedStatus);
-                  library->didModifySong(song, Reason::playbackCount);
+                  library->mutations().didModifySong(song, Reason::favorite);
+                  library->mutations().didModifySong(song, Reason::skippedStatus);
+                  library->mutations().didModifySong(song, Reason::playbackCount);
               }),
               1);
     EXPECT_EQ(flagSync->stamps.size(), 2u);
@@ -304,18 +304,18 @@ TEST_F(LibraryMutationsTest, FlagChangesStampAndRequestFollowUps)
     EXPECT_TRUE(library->needsSave());
 
     EXPECT_EQ(notificationsNamed(LibraryNotifications::convergenceRequested(),
-                                 [&] { library->didModifySong(song, Reason::hiddenStatus); }),
+                                 [&] { library->mutations().didModifySong(song, Reason::hiddenStatus); }),
               1);
 
     const auto systemSong = systemLibrarySong();
     const std::size_t stamps = flagSync->stamps.size();
     EXPECT_EQ(notificationsNamed(LibraryNotifications::smartPlaylistUpdateRequested(),
-                                 [&] { library->didModifySong(systemSong, Reason::favorite); }),
+                                 [&] { library->mutations().didModifySong(systemSong, Reason::favorite); }),
               1);
     EXPECT_EQ(flagSync->stamps.size(), stamps);
 
     EXPECT_EQ(notificationsNamed(LibraryNotifications::smartPlaylistUpdateRequested(),
-                                 [&] { library->didModifySong(song, Reason::secondaryMetadata); }),
+                                 [&] { library->mutations().didModifySong(song, Reason::secondaryMetadata); }),
               0);
 }
 
@@ -324,7 +324,7 @@ TEST_F(LibraryMutationsTest, SystemLibraryRowsAreDroppedAndAnnounced)
     storeSongs(1);
     database()->saveSongs({systemLibrarySong()}, false);
     announcements.clear();
-    library->deleteSystemLibrarySongs();
+    library->mutations().deleteSystemLibrarySongs();
     settle();
     EXPECT_EQ(rowCount(), 1);
     ASSERT_FALSE(announcements.empty());
@@ -333,9 +333,9 @@ TEST_F(LibraryMutationsTest, SystemLibraryRowsAreDroppedAndAnnounced)
 
 TEST_F(LibraryMutationsTest, PlaylistsMadeForSynchronisationGetTheirOwnIdentifiers)
 {
-    library->createUserPlaylist(QStringLiteral("Mix"), {});
-    library->createUserPlaylist(QStringLiteral("Mix"), {});
-    const PlaylistList user = library->userPlaylists();
+    library->mutations().createUserPlaylist(QStringLiteral("Mix"), {});
+    library->mutations().createUserPlaylist(QStringLiteral("Mix"), {});
+    const PlaylistList user = library->playlists().userPlaylists();
     ASSERT_EQ(user.size(), 2u);
     EXPECT_NE(std::dynamic_pointer_cast<UserPlaylist>(user[0])->uuid(), std::dynamic_pointer_cast<UserPlaylist>(user[1])->uuid());
 }

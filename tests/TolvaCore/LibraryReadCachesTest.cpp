@@ -34,11 +34,11 @@ protected:
 TEST_F(LibraryReadCachesTest, AValidEntryIsHandedOutWithoutTouchingTheDatabase)
 {
     saveRows({song(QStringLiteral("1"), "Rock"), song(QStringLiteral("2"), "Jazz")});
-    const AlbumList first = library->cachedDatabaseAlbums();
+    const AlbumList first = library->caches().cachedDatabaseAlbums();
     ASSERT_EQ(first.size(), 2u);
 
     hideSongsTable();
-    const AlbumList second = library->cachedDatabaseAlbums();
+    const AlbumList second = library->caches().cachedDatabaseAlbums();
     EXPECT_EQ(second, first);
     restoreSongsTable();
 }
@@ -46,18 +46,18 @@ TEST_F(LibraryReadCachesTest, AValidEntryIsHandedOutWithoutTouchingTheDatabase)
 TEST_F(LibraryReadCachesTest, AVersionBumpRebuildsAndAFailedRebuildKeepsThePreviousEntry)
 {
     saveRows({song(QStringLiteral("1"), "Rock")});
-    const AlbumList first = library->cachedDatabaseAlbums();
+    const AlbumList first = library->caches().cachedDatabaseAlbums();
     ASSERT_EQ(first.size(), 1u);
 
     DebugLines lines;
     hideSongsTable();
     bumpVersion();
-    EXPECT_TRUE(library->cachedDatabaseAlbums().empty());
+    EXPECT_TRUE(library->caches().cachedDatabaseAlbums().empty());
     EXPECT_TRUE(lines.contains(QStringLiteral("cachedDatabaseAlbums failed: ")));
 
     restoreSongsTable();
     saveRows({song(QStringLiteral("2"), "Jazz")});
-    const AlbumList rebuilt = library->cachedDatabaseAlbums();
+    const AlbumList rebuilt = library->caches().cachedDatabaseAlbums();
     ASSERT_EQ(rebuilt.size(), 2u);
     // The album that was already known is the same object.
     EXPECT_NE(std::find(rebuilt.begin(), rebuilt.end(), first.front()), rebuilt.end());
@@ -71,27 +71,27 @@ TEST_F(LibraryReadCachesTest, AnEntryIsStampedWithTheVersionReadBeforeItsBuild)
         bumpVersion(); // a change that lands while the sections are built
         return LibraryReadCaches::Sections<Song>{};
     };
-    library->cachedSortedSongSections(build);
-    library->cachedSortedSongSections(build);
+    library->caches().cachedSortedSongSections(build);
+    library->caches().cachedSortedSongSections(build);
     EXPECT_EQ(builds, 2);
 
     const auto quiet = [&] {
         ++builds;
         return LibraryReadCaches::Sections<Song>{};
     };
-    library->cachedSortedSongSections(quiet);
-    library->cachedSortedSongSections(quiet);
+    library->caches().cachedSortedSongSections(quiet);
+    library->caches().cachedSortedSongSections(quiet);
     EXPECT_EQ(builds, 3);
 }
 
 TEST_F(LibraryReadCachesTest, WhileARestoreIsAwaitedTheListsAreEmptyButTheirEntriesStay)
 {
     saveRows({song(QStringLiteral("1"), "Rock")});
-    ASSERT_EQ(library->cachedDatabaseAlbums().size(), 1u);
-    library->closeDatabaseForRestore();
-    EXPECT_TRUE(library->cachedDatabaseAlbums().empty());
-    EXPECT_TRUE(library->cachedDatabaseArtists().empty());
-    EXPECT_TRUE(library->cachedGenres().empty());
+    ASSERT_EQ(library->caches().cachedDatabaseAlbums().size(), 1u);
+    library->context().closeDatabaseForRestore();
+    EXPECT_TRUE(library->caches().cachedDatabaseAlbums().empty());
+    EXPECT_TRUE(library->caches().cachedDatabaseArtists().empty());
+    EXPECT_TRUE(library->caches().cachedGenres().empty());
 }
 
 TEST_F(LibraryReadCachesTest, GroupingsTrimValuesAndOrderBySizeOrYear)
@@ -110,12 +110,12 @@ TEST_F(LibraryReadCachesTest, GroupingsTrimValuesAndOrderBySizeOrYear)
     saveUser(hidden);
     bumpVersion();
 
-    const PlaylistList genres = library->cachedGenres();
+    const PlaylistList genres = library->caches().cachedGenres();
     EXPECT_EQ(names(genres), (QStringList{QStringLiteral("Jazz"), QStringLiteral("Rock"), QStringLiteral("rock")}));
     EXPECT_EQ(identifiers(genres[1]->songs()), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
-    EXPECT_EQ(names(library->cachedYears()),
+    EXPECT_EQ(names(library->caches().cachedYears()),
               (QStringList{QStringLiteral("2010"), QStringLiteral("2005"), QStringLiteral("1999")}));
-    EXPECT_TRUE(library->cachedComposers().empty());
+    EXPECT_TRUE(library->caches().cachedComposers().empty());
 }
 
 TEST_F(LibraryReadCachesTest, PartitionsAndTheAssetIndexIncludeHiddenSongs)
@@ -128,16 +128,16 @@ TEST_F(LibraryReadCachesTest, PartitionsAndTheAssetIndexIncludeHiddenSongs)
     saveUser(hidden);
     bumpVersion();
 
-    EXPECT_EQ(identifiers(library->cachedHiddenSongs()), QStringList{QStringLiteral("2")});
-    EXPECT_EQ(identifiers(library->cachedSystemLibrarySongs()), QStringList{QStringLiteral("s")});
-    QStringList fileBased = identifiers(library->cachedFileBasedSongs());
+    EXPECT_EQ(identifiers(library->caches().cachedHiddenSongs()), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(identifiers(library->caches().cachedSystemLibrarySongs()), QStringList{QStringLiteral("s")});
+    QStringList fileBased = identifiers(library->caches().cachedFileBasedSongs());
     fileBased.sort();
     EXPECT_EQ(fileBased, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
 
-    const SongPtr byURL = library->assetURLIndex(QUrl(QStringLiteral("file:///music/2")));
+    const SongPtr byURL = library->caches().assetURLIndex(QUrl(QStringLiteral("file:///music/2")));
     ASSERT_TRUE(byURL);
-    EXPECT_EQ(byURL, library->songForId(QStringLiteral("2")));
-    EXPECT_EQ(library->assetURLIndex(QUrl(QStringLiteral("file:///music/none"))), nullptr);
+    EXPECT_EQ(byURL, library->lookups().songForId(QStringLiteral("2")));
+    EXPECT_EQ(library->caches().assetURLIndex(QUrl(QStringLiteral("file:///music/none"))), nullptr);
 }
 
 TEST_F(LibraryReadCachesTest, ArtistCountsCountCompilationTracksAsSongsButNotAlbums)
@@ -151,7 +151,7 @@ TEST_F(LibraryReadCachesTest, ArtistCountsCountCompilationTracksAsSongsButNotAlb
     guest.albumArtistName.reset();
     guest.isPartOfCompilation = true;
     saveRows({first, second, guest});
-    const auto counts = library->artistCounts();
+    const auto counts = library->caches().artistCounts();
     ASSERT_TRUE(counts.contains(QStringLiteral("Artist")));
     EXPECT_EQ(counts.value(QStringLiteral("Artist")).songCount, 3);
     EXPECT_EQ(counts.value(QStringLiteral("Artist")).albumCount, 1);

@@ -12,8 +12,8 @@ protected:
     void SetUp() override
     {
         SmallLibraryFixture::SetUp();
-        library->listManager().setUserPlaylists(
-            {std::make_shared<Playlist>(QStringLiteral("Road Trip"), SongList{library->songForId(QStringLiteral("wall"))}),
+        library->context().listManager().setUserPlaylists(
+            {std::make_shared<Playlist>(QStringLiteral("Road Trip"), SongList{library->lookups().songForId(QStringLiteral("wall"))}),
              std::make_shared<Playlist>(QStringLiteral("Café Mix"), SongList{})});
     }
 
@@ -24,18 +24,18 @@ const QString LibrarySearchTest::decomposedBjork = QStringLiteral("Bjo\u0308rk")
 
 TEST_F(LibrarySearchTest, ExactLookupsCompareWholeNamesCaseSensitively)
 {
-    const AlbumPtr solo = library->album(QStringLiteral("Solo Album"), std::nullopt);
+    const AlbumPtr solo = library->search().album(QStringLiteral("Solo Album"), std::nullopt);
     ASSERT_TRUE(solo);
     EXPECT_EQ(solo->artistName(), QStringLiteral("Solo"));
-    EXPECT_EQ(library->album(QStringLiteral("Solo Album"), QStringLiteral("   ")), solo);
-    EXPECT_EQ(library->album(QStringLiteral("Solo Album"), QStringLiteral("Solo")), solo);
-    EXPECT_EQ(library->album(QStringLiteral("Solo Album"), QStringLiteral("solo")), nullptr);
-    EXPECT_EQ(library->album(QStringLiteral("solo album"), std::nullopt), nullptr);
+    EXPECT_EQ(library->search().album(QStringLiteral("Solo Album"), QStringLiteral("   ")), solo);
+    EXPECT_EQ(library->search().album(QStringLiteral("Solo Album"), QStringLiteral("Solo")), solo);
+    EXPECT_EQ(library->search().album(QStringLiteral("Solo Album"), QStringLiteral("solo")), nullptr);
+    EXPECT_EQ(library->search().album(QStringLiteral("solo album"), std::nullopt), nullptr);
     // Canonically equivalent spellings are the same name.
-    ASSERT_TRUE(library->album(QStringLiteral("Homogenic"), decomposedBjork));
-    EXPECT_EQ(library->artistNamed(decomposedBjork), library->cachedArtistNamed(QStringLiteral("Björk")));
-    EXPECT_EQ(library->artistNamed(QStringLiteral("björk")), nullptr);
-    EXPECT_EQ(library->artistNamed(QStringLiteral("Guest")), nullptr); // only on a compilation
+    ASSERT_TRUE(library->search().album(QStringLiteral("Homogenic"), decomposedBjork));
+    EXPECT_EQ(library->search().artistNamed(decomposedBjork), library->lookups().cachedArtistNamed(QStringLiteral("Björk")));
+    EXPECT_EQ(library->search().artistNamed(QStringLiteral("björk")), nullptr);
+    EXPECT_EQ(library->search().artistNamed(QStringLiteral("Guest")), nullptr); // only on a compilation
 }
 
 TEST_F(LibrarySearchTest, AlbumAndArtistSearchesIgnoreCaseAndDiacriticsAndTakeWildcardsLiterally)
@@ -57,29 +57,29 @@ TEST_F(LibrarySearchTest, AlbumAndArtistSearchesIgnoreCaseAndDiacriticsAndTakeWi
     };
     for (const Case& c : cases) {
         const QString query = QString::fromUtf8(c.query);
-        EXPECT_EQ(names(library->searchAlbums(query)), c.albums) << c.query;
-        EXPECT_EQ(names(library->searchArtists(query)), c.artists) << c.query;
+        EXPECT_EQ(names(library->search().searchAlbums(query)), c.albums) << c.query;
+        EXPECT_EQ(names(library->search().searchArtists(query)), c.artists) << c.query;
     }
-    EXPECT_EQ(names(library->searchArtists(decomposedBjork)), QStringList{"Björk"});
+    EXPECT_EQ(names(library->search().searchArtists(decomposedBjork)), QStringList{"Björk"});
 }
 
 TEST_F(LibrarySearchTest, FoldedNamesFollowTheLibraryVersion)
 {
-    EXPECT_TRUE(library->searchAlbums(QStringLiteral("Agætis")).empty());
+    EXPECT_TRUE(library->search().searchAlbums(QStringLiteral("Agætis")).empty());
     saveRows({row("sigur", "Svefn-g-englar", "Sigur Rós", "Ágætis byrjun", 60)});
-    EXPECT_TRUE(library->searchAlbums(QStringLiteral("Agætis")).empty());
+    EXPECT_TRUE(library->search().searchAlbums(QStringLiteral("Agætis")).empty());
     bumpVersion();
-    EXPECT_EQ(names(library->searchAlbums(QStringLiteral("Agætis"))), QStringList{"Ágætis byrjun"});
-    EXPECT_EQ(names(library->searchArtists(QStringLiteral("ros"))), QStringList{"Sigur Rós"});
+    EXPECT_EQ(names(library->search().searchAlbums(QStringLiteral("Agætis"))), QStringList{"Ágætis byrjun"});
+    EXPECT_EQ(names(library->search().searchArtists(QStringLiteral("ros"))), QStringList{"Sigur Rós"});
 }
 
 TEST_F(LibrarySearchTest, PlaylistAndGenreSearchesIgnoreCaseButNotDiacritics)
 {
-    EXPECT_EQ(names(library->searchPlaylists(QStringLiteral("CAFÉ"))), QStringList{"Café Mix"});
-    EXPECT_TRUE(library->searchPlaylists(QStringLiteral("cafe")).empty());
-    EXPECT_TRUE(library->searchPlaylists(QString()).empty());
-    EXPECT_EQ(names(library->searchGenres(QStringLiteral("jAz"))), QStringList{"Jazz"});
-    EXPECT_TRUE(library->searchGenres(QString()).empty());
+    EXPECT_EQ(names(library->search().searchPlaylists(QStringLiteral("CAFÉ"))), QStringList{"Café Mix"});
+    EXPECT_TRUE(library->search().searchPlaylists(QStringLiteral("cafe")).empty());
+    EXPECT_TRUE(library->search().searchPlaylists(QString()).empty());
+    EXPECT_EQ(names(library->search().searchGenres(QStringLiteral("jAz"))), QStringList{"Jazz"});
+    EXPECT_TRUE(library->search().searchGenres(QString()).empty());
 }
 
 TEST_F(LibrarySearchTest, SongSearchMatchesTitlesWithoutDiacriticsAndWithoutWildcards)
@@ -108,36 +108,36 @@ TEST_F(LibrarySearchTest, SongSearchMatchesTitlesWithoutDiacriticsAndWithoutWild
         {"", {}, QStringLiteral("solo"), {"alpha", "beta", "echo", "gamma"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(sortedIds(library->searchSongRecords(QString::fromUtf8(c.query), c.album, c.artist)), c.songs)
+        EXPECT_EQ(sortedIds(library->search().searchSongRecords(QString::fromUtf8(c.query), c.album, c.artist)), c.songs)
             << c.query;
-    EXPECT_TRUE(library->searchSongs(QString()).empty());
-    const SongList found = library->searchSongs(QStringLiteral("jóga"));
+    EXPECT_TRUE(library->search().searchSongs(QString()).empty());
+    const SongList found = library->search().searchSongs(QStringLiteral("jóga"));
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found.front(), library->songForId(QStringLiteral("joga")));
+    EXPECT_EQ(found.front(), library->lookups().songForId(QStringLiteral("joga")));
 }
 
 TEST_F(LibrarySearchTest, TheBestMatchTriesArtistsThenAlbumsThenPlaylistsThenSongs)
 {
-    const auto [artist, artistSongs] = library->search(QStringLiteral("solo"));
-    EXPECT_EQ(artist, library->cachedArtistNamed(QStringLiteral("Solo")));
+    const auto [artist, artistSongs] = library->search().search(QStringLiteral("solo"));
+    EXPECT_EQ(artist, library->lookups().cachedArtistNamed(QStringLiteral("Solo")));
     ASSERT_TRUE(artistSongs);
     EXPECT_FALSE(artistSongs->empty());
 
-    const auto [album, albumSongs] = library->search(QStringLiteral("homog"));
+    const auto [album, albumSongs] = library->search().search(QStringLiteral("homog"));
     ASSERT_TRUE(std::dynamic_pointer_cast<Album>(album));
     EXPECT_EQ(sortedIds(*albumSongs), QStringList({"joga", "pieces"}));
 
-    const auto [playlist, playlistSongs] = library->search(QStringLiteral("road"));
+    const auto [playlist, playlistSongs] = library->search().search(QStringLiteral("road"));
     ASSERT_TRUE(std::dynamic_pointer_cast<Playlist>(playlist));
     EXPECT_EQ(identifiers(*playlistSongs), QStringList{"wall"});
 
-    const auto [none, songs] = library->search(QStringLiteral("gamm"));
+    const auto [none, songs] = library->search().search(QStringLiteral("gamm"));
     EXPECT_EQ(none, nullptr);
     ASSERT_TRUE(songs);
     EXPECT_EQ(identifiers(*songs), QStringList{"gamma"});
 
     for (const QString& nothing : {QStringLiteral("zzz"), QString()}) {
-        const auto [entity, found] = library->search(nothing);
+        const auto [entity, found] = library->search().search(nothing);
         EXPECT_EQ(entity, nullptr);
         EXPECT_EQ(found, std::nullopt);
     }
@@ -145,37 +145,37 @@ TEST_F(LibrarySearchTest, TheBestMatchTriesArtistsThenAlbumsThenPlaylistsThenSon
 
 TEST_F(LibrarySearchTest, SongsByFileSkipHiddenSongsInTheWalk)
 {
-    const SongPtr alpha = library->songWithAssetURL(QUrl(QStringLiteral("file:///music/alpha")));
-    EXPECT_EQ(alpha, library->songForId(QStringLiteral("alpha")));
-    EXPECT_EQ(library->songWithAssetURL(QUrl(QStringLiteral("file:///music/nowhere"))), nullptr);
+    const SongPtr alpha = library->search().songWithAssetURL(QUrl(QStringLiteral("file:///music/alpha")));
+    EXPECT_EQ(alpha, library->lookups().songForId(QStringLiteral("alpha")));
+    EXPECT_EQ(library->search().songWithAssetURL(QUrl(QStringLiteral("file:///music/nowhere"))), nullptr);
 
-    const SongPtr echo = library->songWithPathContaining(QStringLiteral("ech"));
+    const SongPtr echo = library->search().songWithPathContaining(QStringLiteral("ech"));
     ASSERT_TRUE(echo);
     EXPECT_EQ(echo->identifier(), QStringLiteral("echo"));
-    EXPECT_EQ(library->songWithPathContaining(QStringLiteral("beta")), nullptr);
-    EXPECT_EQ(library->songWithPathContaining(QStringLiteral("ECHO")), nullptr);
-    EXPECT_EQ(library->songWithPathContaining(QString()), nullptr);
+    EXPECT_EQ(library->search().songWithPathContaining(QStringLiteral("beta")), nullptr);
+    EXPECT_EQ(library->search().songWithPathContaining(QStringLiteral("ECHO")), nullptr);
+    EXPECT_EQ(library->search().songWithPathContaining(QString()), nullptr);
 }
 
 TEST_F(LibrarySearchTest, AFailedSongSearchIsLoggedAndFindsNothing)
 {
     DebugLines lines;
     execute("ALTER TABLE songs RENAME TO songs_away");
-    EXPECT_TRUE(library->searchSongs(QStringLiteral("alpha")).empty());
+    EXPECT_TRUE(library->search().searchSongs(QStringLiteral("alpha")).empty());
     EXPECT_TRUE(lines.contains(QStringLiteral("searchSongRecords SQL failed: ")));
     execute("ALTER TABLE songs_away RENAME TO songs");
 }
 
 TEST_F(LibrarySearchTest, WhileARestoreRestartIsAwaitedOnlyPlaylistsAreFound)
 {
-    ASSERT_FALSE(library->searchArtists(QStringLiteral("solo")).empty());
-    library->closeDatabaseForRestore();
-    EXPECT_TRUE(library->searchArtists(QStringLiteral("solo")).empty());
-    EXPECT_TRUE(library->searchAlbums(QStringLiteral("solo")).empty());
-    EXPECT_TRUE(library->searchSongs(QStringLiteral("alpha")).empty());
-    EXPECT_EQ(library->album(QStringLiteral("Solo Album"), std::nullopt), nullptr);
-    EXPECT_EQ(names(library->searchPlaylists(QStringLiteral("road"))), QStringList{"Road Trip"});
-    EXPECT_EQ(library->openedDatabase(), nullptr);
+    ASSERT_FALSE(library->search().searchArtists(QStringLiteral("solo")).empty());
+    library->context().closeDatabaseForRestore();
+    EXPECT_TRUE(library->search().searchArtists(QStringLiteral("solo")).empty());
+    EXPECT_TRUE(library->search().searchAlbums(QStringLiteral("solo")).empty());
+    EXPECT_TRUE(library->search().searchSongs(QStringLiteral("alpha")).empty());
+    EXPECT_EQ(library->search().album(QStringLiteral("Solo Album"), std::nullopt), nullptr);
+    EXPECT_EQ(names(library->search().searchPlaylists(QStringLiteral("road"))), QStringList{"Road Trip"});
+    EXPECT_EQ(library->context().openedDatabase(), nullptr);
 }
 
 } // namespace

@@ -50,7 +50,7 @@ protected:
 
 TEST_F(LibrarySectionedViewsTest, SongsKeepTheStatementOrderInsideTheirSections)
 {
-    const ViewPtr view = library->sectionedSongs();
+    const ViewPtr view = library->views().sectionedSongs();
     ASSERT_TRUE(view);
     EXPECT_EQ(view->sectionTitles(), IndexedCollation::current()->sectionTitles());
     EXPECT_EQ(filled(*view), QStringList({"A: alpha,echo", "D: delta", "G: gamma", "J: joga", "L: loose", "W: wall",
@@ -58,17 +58,17 @@ TEST_F(LibrarySectionedViewsTest, SongsKeepTheStatementOrderInsideTheirSections)
     EXPECT_EQ(view->totalCount(), 8);
     const int wall = sectionTitled("W");
     EXPECT_EQ(view->collationStringAt({wall, 0}), QStringLiteral("Wall\tThe Pillows\tThe Wall"));
-    EXPECT_EQ(view->itemAt({wall, 0}), library->songForId(QStringLiteral("wall")));
+    EXPECT_EQ(view->itemAt({wall, 0}), library->lookups().songForId(QStringLiteral("wall")));
 }
 
 TEST_F(LibrarySectionedViewsTest, ArtistsAndAlbumsByTitleAreSectionedByTheirNames)
 {
-    const ViewPtr artists = library->sectionedArtists();
+    const ViewPtr artists = library->views().sectionedArtists();
     ASSERT_TRUE(artists);
     EXPECT_EQ(filled(*artists), QStringList({"B: Björk", "C: Café Tacvba", "P: The Pillows", "S: Solo"}));
-    EXPECT_EQ(artists->itemAt({sectionTitled("S"), 0}), library->cachedArtistNamed(QStringLiteral("Solo")));
+    EXPECT_EQ(artists->itemAt({sectionTitled("S"), 0}), library->lookups().cachedArtistNamed(QStringLiteral("Solo")));
 
-    const ViewPtr albums = library->sectionedAlbumsByTitle();
+    const ViewPtr albums = library->views().sectionedAlbumsByTitle();
     ASSERT_TRUE(albums);
     EXPECT_EQ(filled(*albums), QStringList({"H: homogenic|||björk", "M: " + variousKey, "S: solo album|||solo",
                                             "W: the wall|||the pillows"}));
@@ -91,7 +91,7 @@ TEST_F(LibrarySectionedViewsTest, AlbumsByArtistFollowTheInArtistSetting)
                           {2, {"early", "solo album", "undated", "zeta"}}};
     for (const Case& c : cases) {
         setAlbumSorting(1, c.inArtist);
-        const ViewPtr view = library->sectionedAlbumsByArtist();
+        const ViewPtr view = library->views().sectionedAlbumsByArtist();
         ASSERT_TRUE(view);
         QStringList expected = {"homogenic|||björk", "the wall|||the pillows"};
         for (const QString& title : c.solo)
@@ -99,7 +99,7 @@ TEST_F(LibrarySectionedViewsTest, AlbumsByArtistFollowTheInArtistSetting)
         expected << variousKey;
         EXPECT_EQ(flat(*view), expected) << c.inArtist;
     }
-    const ViewPtr view = library->sectionedAlbumsByArtist();
+    const ViewPtr view = library->views().sectionedAlbumsByArtist();
     const int various = IndexedCollation::current()->sectionFor(EntityStrings::variousArtists());
     EXPECT_EQ(view->sectionIDs()[std::size_t(various)].last(), variousKey);
     EXPECT_EQ(view->sectionCollationStrings()[std::size_t(various)].last(),
@@ -118,7 +118,7 @@ TEST_F(LibrarySectionedViewsTest, CanonicallyEquivalentArtistNamesFormOneGroup)
     // Whatever order the statement gives the two spellings, both settings hold only for one group.
     for (const auto& [inArtist, first] : {std::pair{0, "b side"}, std::pair{1, "a side"}}) {
         setAlbumSorting(1, inArtist);
-        const ViewPtr view = library->sectionedAlbumsByArtist();
+        const ViewPtr view = library->views().sectionedAlbumsByArtist();
         ASSERT_TRUE(view);
         const QStringList beyonce = view->sectionIDs()[std::size_t(sectionTitled("B"))].filter(QStringLiteral("side"));
         ASSERT_EQ(beyonce.size(), 2);
@@ -134,35 +134,35 @@ TEST_F(LibrarySectionedViewsTest, HiddenSongsLeaveTheSongViewButKeepTheirAlbumAn
     hidden.isHidden = true;
     saveUser(hidden);
     bumpVersion();
-    EXPECT_FALSE(flat(*library->sectionedSongs()).contains(QStringLiteral("secret")));
-    EXPECT_TRUE(flat(*library->sectionedAlbumsByTitle()).contains(QStringLiteral("hideout|||hider")));
-    EXPECT_TRUE(flat(*library->sectionedArtists()).contains(QStringLiteral("Hider")));
+    EXPECT_FALSE(flat(*library->views().sectionedSongs()).contains(QStringLiteral("secret")));
+    EXPECT_TRUE(flat(*library->views().sectionedAlbumsByTitle()).contains(QStringLiteral("hideout|||hider")));
+    EXPECT_TRUE(flat(*library->views().sectionedArtists()).contains(QStringLiteral("Hider")));
 }
 
 TEST_F(LibrarySectionedViewsTest, TheAlbumSortingChoosesTheView)
 {
-    const QStringList byTitle = flat(*library->sectionedAlbumsByTitle());
-    const QStringList byArtist = flat(*library->sectionedAlbumsByArtist());
+    const QStringList byTitle = flat(*library->views().sectionedAlbumsByTitle());
+    const QStringList byArtist = flat(*library->views().sectionedAlbumsByArtist());
     ASSERT_NE(byTitle, byArtist);
     for (const qint64 sorting : {qint64(0), qint64(7), qint64(-3)}) {
         setAlbumSorting(sorting);
-        ASSERT_TRUE(library->sectionedAlbums()) << sorting;
-        EXPECT_EQ(flat(*library->sectionedAlbums()), byTitle) << sorting;
+        ASSERT_TRUE(library->views().sectionedAlbums()) << sorting;
+        EXPECT_EQ(flat(*library->views().sectionedAlbums()), byTitle) << sorting;
     }
     setAlbumSorting(1);
-    EXPECT_EQ(flat(*library->sectionedAlbums()), byArtist);
+    EXPECT_EQ(flat(*library->views().sectionedAlbums()), byArtist);
     for (const qint64 sorting : {qint64(2), qint64(3), qint64(4)}) {
         setAlbumSorting(sorting);
-        EXPECT_EQ(library->sectionedAlbums(), nullptr) << sorting;
+        EXPECT_EQ(library->views().sectionedAlbums(), nullptr) << sorting;
     }
 }
 
 std::vector<std::pair<const char*, std::function<ViewPtr(Library&)>>> viewBuilders()
 {
-    return {{"sectionedSongs failed: ", [](Library& l) { return l.sectionedSongs(); }},
-            {"sectionedArtists failed: ", [](Library& l) { return l.sectionedArtists(); }},
-            {"sectionedAlbumsByTitle failed: ", [](Library& l) { return l.sectionedAlbumsByTitle(); }},
-            {"sectionedAlbumsByArtist failed: ", [](Library& l) { return l.sectionedAlbumsByArtist(); }}};
+    return {{"sectionedSongs failed: ", [](Library& l) { return l.views().sectionedSongs(); }},
+            {"sectionedArtists failed: ", [](Library& l) { return l.views().sectionedArtists(); }},
+            {"sectionedAlbumsByTitle failed: ", [](Library& l) { return l.views().sectionedAlbumsByTitle(); }},
+            {"sectionedAlbumsByArtist failed: ", [](Library& l) { return l.views().sectionedAlbumsByArtist(); }}};
 }
 
 TEST_F(LibrarySectionedViewsTest, AFailedStatementGivesNoViewAndAnEmptyLibraryAnEmptyOne)
@@ -188,15 +188,15 @@ TEST_F(LibrarySectionedViewsTest, AFailedStatementGivesNoViewAndAnEmptyLibraryAn
 
 TEST_F(LibrarySectionedViewsTest, WhileARestoreRestartIsAwaitedThereIsNoViewAndNoDatabase)
 {
-    library->closeDatabaseForRestore();
+    library->context().closeDatabaseForRestore();
     for (const auto& [line, build] : viewBuilders())
         EXPECT_EQ(build(*library), nullptr) << line;
-    EXPECT_EQ(library->openedDatabase(), nullptr);
+    EXPECT_EQ(library->context().openedDatabase(), nullptr);
 }
 
 TEST_F(LibrarySectionedViewsTest, TheViewAnswersOnlyForIndexPathsInRange)
 {
-    const ViewPtr view = library->sectionedSongs();
+    const ViewPtr view = library->views().sectionedSongs();
     ASSERT_TRUE(view);
     const int a = sectionTitled("A");
     const int last = sectionCount() - 1;
@@ -217,11 +217,11 @@ TEST_F(LibrarySectionedViewsTest, TheViewAnswersOnlyForIndexPathsInRange)
 
 TEST_F(LibrarySectionedViewsTest, TheStructureHashFollowsTheShapeOnly)
 {
-    const ViewPtr first = library->sectionedSongs();
-    EXPECT_EQ(library->sectionedSongs()->structureHash(), first->structureHash());
+    const ViewPtr first = library->views().sectionedSongs();
+    EXPECT_EQ(library->views().sectionedSongs()->structureHash(), first->structureHash());
     // Another song in the same section: a new shape.
     saveRows({row("again", "Again", "Solo", "Solo Album", 50)});
-    EXPECT_NE(library->sectionedSongs()->structureHash(), first->structureHash());
+    EXPECT_NE(library->views().sectionedSongs()->structureHash(), first->structureHash());
     // The same shape with other songs: the same hash.
     SectionedLibraryView renamed(first->sectionTitles(), first->sectionCollationStrings(),
                                  first->sectionCollationStrings(), {});
@@ -230,7 +230,7 @@ TEST_F(LibrarySectionedViewsTest, TheStructureHashFollowsTheShapeOnly)
 
 TEST_F(LibrarySectionedViewsTest, RowsThatNoLongerResolveStayButMaterialiseToNothing)
 {
-    const ViewPtr view = library->sectionedSongs();
+    const ViewPtr view = library->views().sectionedSongs();
     const int loose = sectionTitled("L");
     execute("DELETE FROM songs WHERE id = 'loose'");
     bumpVersion();

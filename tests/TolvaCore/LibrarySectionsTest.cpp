@@ -26,7 +26,7 @@ protected:
 
 TEST_F(LibrarySectionsTest, SongSectionsHoldEveryVisibleSongUnderItsTitlesInitial)
 {
-    const auto sections = library->sortedSongSections();
+    const auto sections = library->sections().sortedSongSections();
     ASSERT_EQ(int(sections.size()), sectionCount());
     // The article of "The Wall" is skipped; songs of equal titles follow artist and album; the hidden
     // song is left out; a title starting with a digit goes to the last section.
@@ -36,7 +36,7 @@ TEST_F(LibrarySectionsTest, SongSectionsHoldEveryVisibleSongUnderItsTitlesInitia
 
 TEST_F(LibrarySectionsTest, ArtistSectionsHoldOnlyValidArtists)
 {
-    EXPECT_EQ(filled(library->sortedArtistSections()),
+    EXPECT_EQ(filled(library->sections().sortedArtistSections()),
               QStringList({"B: Björk", "C: Café Tacvba", "P: The Pillows", "S: Solo"}));
 }
 
@@ -44,7 +44,7 @@ TEST_F(LibrarySectionsTest, AlbumSectionsFollowTheAlbumSorting)
 {
     setAlbumSorting(0);
     bumpVersion();
-    EXPECT_EQ(filled(library->sortedAlbumSections()),
+    EXPECT_EQ(filled(library->sections().sortedAlbumSections()),
               QStringList({"H: Homogenic", "M: Mix Tape", "S: Solo Album", "W: The Wall"}));
 
     setAlbumSorting(1);
@@ -52,11 +52,11 @@ TEST_F(LibrarySectionsTest, AlbumSectionsFollowTheAlbumSorting)
     const QString various = IndexedCollation::current()->sectionTitles()[IndexedCollation::current()->sectionFor(
         EntityStrings::variousArtists())];
     QStringList byArtist = {"B: Homogenic", "P: The Wall", "S: Solo Album", various + QStringLiteral(": Mix Tape")};
-    EXPECT_EQ(filled(library->sortedAlbumSections()), byArtist);
+    EXPECT_EQ(filled(library->sections().sortedAlbumSections()), byArtist);
 
     setAlbumSorting(3);
     bumpVersion();
-    const auto byYear = library->sortedAlbumSections();
+    const auto byYear = library->sections().sortedAlbumSections();
     ASSERT_EQ(byYear.size(), 2u);
     EXPECT_EQ(names(byYear[0]), QStringList({"Solo Album", "Homogenic", "The Wall"}));
     EXPECT_EQ(names(byYear[1]), QStringList({"Mix Tape"}));
@@ -66,16 +66,16 @@ TEST_F(LibrarySectionsTest, ASectioningIsBuiltOncePerLibraryVersion)
 {
     setAlbumSorting(4);
     bumpVersion();
-    const auto shuffled = library->sortedAlbumSections();
+    const auto shuffled = library->sections().sortedAlbumSections();
     ASSERT_EQ(shuffled.size(), 1u);
-    EXPECT_EQ(library->sortedAlbumSections(), shuffled);
+    EXPECT_EQ(library->sections().sortedAlbumSections(), shuffled);
 
     // Without a new version the stored sections stand even when the rows change underneath.
-    const auto songs = library->sortedSongSections();
+    const auto songs = library->sections().sortedSongSections();
     saveRows({row("new", "Aardvark", "Solo", "Solo Album", 9)});
-    EXPECT_EQ(library->sortedSongSections(), songs);
+    EXPECT_EQ(library->sections().sortedSongSections(), songs);
     bumpVersion();
-    EXPECT_NE(library->sortedSongSections(), songs);
+    EXPECT_NE(library->sections().sortedSongSections(), songs);
 }
 
 // These sections go to other devices as this library; a failed read is no empty library.
@@ -83,9 +83,9 @@ TEST_F(LibrarySectionsTest, AFailedReadThrowsAndIsNotKept)
 {
     execute("ALTER TABLE songs RENAME TO songs_away");
     bumpVersion();
-    for (const auto& read : std::vector<std::function<void()>>{[&] { library->sortedSongSections(); },
-                                                                [&] { library->sortedArtistSections(); },
-                                                                [&] { library->sortedAlbumSections(); }}) {
+    for (const auto& read : std::vector<std::function<void()>>{[&] { library->sections().sortedSongSections(); },
+                                                                [&] { library->sections().sortedArtistSections(); },
+                                                                [&] { library->sections().sortedAlbumSections(); }}) {
         try {
             read();
             ADD_FAILURE() << "a failed read must throw";
@@ -94,26 +94,26 @@ TEST_F(LibrarySectionsTest, AFailedReadThrowsAndIsNotKept)
         }
     }
     execute("ALTER TABLE songs_away RENAME TO songs");
-    EXPECT_EQ(filled(library->sortedArtistSections()).size(), 4);
+    EXPECT_EQ(filled(library->sections().sortedArtistSections()).size(), 4);
 
-    library->closeDatabaseForRestore();
+    library->context().closeDatabaseForRestore();
     bumpVersion();
-    EXPECT_THROW(library->sortedSongSections(), LibraryError);
+    EXPECT_THROW(library->sections().sortedSongSections(), LibraryError);
 }
 
 TEST_F(LibrarySectionsTest, AnEmptyLibraryHasEverySectionEmpty)
 {
     execute("DELETE FROM songs");
     bumpVersion();
-    const auto sections = library->sortedSongSections();
+    const auto sections = library->sections().sortedSongSections();
     EXPECT_EQ(int(sections.size()), sectionCount());
     EXPECT_TRUE(filled(sections).isEmpty());
-    EXPECT_EQ(int(library->sortedArtistSections().size()), sectionCount());
+    EXPECT_EQ(int(library->sections().sortedArtistSections().size()), sectionCount());
 }
 
 TEST_F(LibrarySectionsTest, CollateKeepsEqualStringsInInputOrderAndSectionsThatOrder)
 {
-    const auto [ordered, sections] = library->collate(library->cachedDatabaseSongs(false));
+    const auto [ordered, sections] = library->sections().collate(library->lookups().cachedDatabaseSongs(false));
     // Digits sort first in the flat order, yet their section is the last one.
     EXPECT_EQ(names(ordered), QStringList({"pieces", "alpha", "echo", "delta", "gamma", "joga", "loose", "wall"}));
     QStringList flat;

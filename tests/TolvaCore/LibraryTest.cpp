@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <future>
+
 using namespace Tolva;
 using namespace LibraryTesting;
 
@@ -38,7 +40,7 @@ protected:
     void TearDown() override
     {
         if (library) {
-            library->databaseQueue().drain();
+            library->context().databaseQueue().drain();
             time.runPending();
         }
         VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
@@ -49,15 +51,24 @@ protected:
 
     QString databasePath() const { return home.path() + QStringLiteral("/library/Tolva Library.sqlite"); }
 
+    // The library once the launch's opening of its database has run.
     std::shared_ptr<Library> makeLibrary(const QString& path)
     {
-        return Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(path), false, false});
+        auto made = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(path), false, false});
+        made->context().databaseQueue().drain();
+        return made;
+    }
+
+    // The database as a worker thread sees it: a worker may wait for the opening, the main thread never.
+    static std::shared_ptr<LibraryDatabase> databaseFromWorker(Library& library)
+    {
+        return std::async(std::launch::async, [&] { return library.context().database(); }).get();
     }
 
     void settle()
     {
         for (int round = 0; round < 4; ++round) {
-            library->databaseQueue().drain();
+            library->context().databaseQueue().drain();
             time.runPending();
         }
     }
@@ -71,20 +82,21 @@ TEST_F(LibraryObjectTest, CodeRunByTheSecondStageFindsTheLibraryUnderConstructio
 {
     Library* seenFromSecondStage = nullptr;
     LibraryNeighbourFactories::installed().listManager = [&](Library&, SystemLibraryUpdating&) {
-        seenFromSecondStage = &Library::shared();
+        seenFromSecondStage = Library::sharedPointer().get();
         return std::shared_ptr<LibraryListManaging>();
     };
     library = makeLibrary(databasePath());
     EXPECT_EQ(seenFromSecondStage, library.get());
-    EXPECT_EQ(&Library::shared(), library.get());
+    EXPECT_EQ(Library::sharedPointer().get(), library.get());
     EXPECT_TRUE(library->didFinishCommonInit());
 }
 
 TEST_F(LibraryObjectTest, TheDefaultLibraryOpensTheFileInTheApplicationSupportFolder)
 {
     library = Library::create(false);
-    ASSERT_TRUE(library->database());
-    EXPECT_EQ(library->database()->location().path(), home.dataFolder() + QStringLiteral("/Tolva Library.sqlite"));
+    library->context().databaseQueue().drain();
+    ASSERT_TRUE(library->context().database());
+    EXPECT_EQ(library->context().database()->location().path(), home.dataFolder() + QStringLiteral("/Tolva Library.sqlite"));
 }
 
 TEST_F(LibraryObjectTest, ADatabaseThatCannotBeOpenedIsTriedAgainOnTheNextUse)
@@ -94,24 +106,46 @@ TEST_F(LibraryObjectTest, ADatabaseThatCannotBeOpenedIsTriedAgainOnTheNextUse)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)); // a file where the folder should be
     file.close();
     library = makeLibrary(databasePath());
-    EXPECT_EQ(library->database(), nullptr);
-    EXPECT_EQ(library->totalSongCount(), 0);
+    EXPECT_EQ(library->context().database(), nullptr);
+    EXPECT_EQ(library->lookups().totalSongCount(), 0);
 
     ASSERT_TRUE(QFile::remove(blocker));
     ASSERT_TRUE(QDir().mkpath(blocker));
-    EXPECT_NE(library->database(), nullptr);
+    EXPECT_NE(databaseFromWorker(*library), nullptr);
+    EXPECT_NE(library->context().database(), nullptr);
+}
+
+TEST_F(LibraryObjectTest, TheMainThreadNeverWaitsForTheDatabaseToOpen)
+{
+    // The database queue is held busy, as a long migration would hold it.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    library = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(databasePath()), false, false});
+    library->context().databaseQueue().async([released] { released.wait(); });
+
+    EXPECT_EQ(library->context().database(), nullptr);
+    EXPECT_EQ(library->lookups().totalSongCount(), 0);
+    EXPECT_TRUE(library->lookups().cachedDatabaseSongs().empty());
+
+    int refreshes = 0;
+    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        LibraryNotifications::didUpdate(), nullptr, [&](const VeskKitCore::Notification&) { ++refreshes; });
+    release.set_value();
+    settle();
+    EXPECT_NE(library->context().database(), nullptr);
+    EXPECT_GT(refreshes, 0) << "screens that found no database are told to read again";
 }
 
 TEST_F(LibraryObjectTest, AfterClosingForARestoreTheDatabaseStaysClosed)
 {
     library = makeLibrary(databasePath());
-    ASSERT_TRUE(library->database());
-    library->closeDatabaseForRestore();
-    EXPECT_TRUE(library->isAwaitingRestoreRestart());
+    ASSERT_TRUE(library->context().database());
+    library->context().closeDatabaseForRestore();
+    EXPECT_TRUE(library->context().isAwaitingRestoreRestart());
     EXPECT_TRUE(QFile::exists(databasePath()));
-    EXPECT_EQ(library->database(), nullptr);
+    EXPECT_EQ(library->context().database(), nullptr);
     settle();
-    EXPECT_EQ(library->database(), nullptr);
+    EXPECT_EQ(library->context().database(), nullptr);
 }
 
 TEST_F(LibraryObjectTest, SaveRequestsOfThreeSecondsBecomeOneSave)
@@ -155,10 +189,10 @@ TEST_F(LibraryObjectTest, TheTestingLibrarySeedsItsSongsAndNeverAsksForSaves)
     for (const SongRecord& row : rows)
         songs.push_back(std::make_shared<DatabaseSong>(row, std::nullopt, std::weak_ptr<Library>()));
     library = Library::makeForTesting(songs);
-    EXPECT_TRUE(library->isInTestingMode());
-    EXPECT_TRUE(library->userPlaylistsLoaded());
-    EXPECT_EQ(library->totalSongCount(), 2);
-    EXPECT_EQ(library->database()->metaValueForKey(QStringLiteral("archive_imported_v1")),
+    EXPECT_TRUE(library->context().isInTestingMode());
+    EXPECT_TRUE(library->context().userPlaylistsLoaded());
+    EXPECT_EQ(library->lookups().totalSongCount(), 2);
+    EXPECT_EQ(library->context().database()->metaValueForKey(QStringLiteral("archive_imported_v1")),
               QStringLiteral("testing-mode-seed"));
     library->setNeedsSave();
     EXPECT_FALSE(library->needsSave());
@@ -176,7 +210,7 @@ TEST_F(LibraryObjectTest, UnreadablePlaylistsDoNotCountAsLoaded)
     settle();
     time.advanceSeconds(30);
     settle();
-    EXPECT_FALSE(library->userPlaylistsLoaded());
+    EXPECT_FALSE(library->context().userPlaylistsLoaded());
 }
 
 TEST_F(LibraryObjectTest, AddMissingSongsAppendsOnlySongsNotInThePlaylist)
@@ -187,9 +221,9 @@ TEST_F(LibraryObjectTest, AddMissingSongsAppendsOnlySongsNotInThePlaylist)
     };
     const SongPtr a = song("a");
     Playlist playlist(QStringLiteral("Mix"), {a});
-    EXPECT_EQ(library->addMissingSongs({song("a"), song("b"), song("c")}, playlist), 2);
+    EXPECT_EQ(library->playlists().addMissingSongs({song("a"), song("b"), song("c")}, playlist), 2);
     EXPECT_EQ(playlist.songs().size(), 3u);
-    EXPECT_EQ(library->addMissingSongs({song("b")}, playlist), 0);
+    EXPECT_EQ(library->playlists().addMissingSongs({song("b")}, playlist), 0);
 }
 
 } // namespace

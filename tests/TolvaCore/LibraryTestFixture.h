@@ -78,7 +78,7 @@ protected:
     void SetUp() override
     {
         library = Tolva::Library::makeForTesting();
-        library->logging().setLoggingLevel(VeskKitCore::LoggingLevel::all);
+        library->context().logging().setLoggingLevel(VeskKitCore::LoggingLevel::all);
         settle();
     }
 
@@ -95,12 +95,12 @@ protected:
     {
         for (int round = 0; round < 4; ++round) {
             if (library)
-                library->databaseQueue().drain();
+                library->context().databaseQueue().drain();
             time.runPending();
         }
     }
 
-    Tolva::LibraryDatabase& database() { return *library->database(); }
+    Tolva::LibraryDatabase& database() { return *library->context().database(); }
 
     void saveRows(const std::vector<Tolva::SongRecord>& rows) { database().saveSongRecords(rows); }
     void saveUser(const Tolva::UserMetadataRecord& row) { database().saveUserMetadataRecord(row); }
@@ -112,7 +112,7 @@ protected:
     }
 
     // The next read of every versioned cache rebuilds.
-    void bumpVersion() { library->entityCache().bumpVersion(); }
+    void bumpVersion() { library->context().entityCache().bumpVersion(); }
 
     // The songs table disappears from the library's view; every read of it then fails.
     void hideSongsTable() { execute("ALTER TABLE songs RENAME TO songs_away"); }

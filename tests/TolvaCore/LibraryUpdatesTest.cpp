@@ -1,5 +1,9 @@
 #include "LibraryWritesFixture.h"
 
+#include "TolvaCore/References/SongRefManager.h"
+
+#include <thread>
+
 namespace LibraryWritesTesting {
 namespace {
 
@@ -13,12 +17,12 @@ protected:
     void allowNextUpdate()
     {
         time.advanceSeconds(6);
-        library->bumpChangeFingerprint();
+        library->context().bumpChangeFingerprint();
     }
 
     void requestAndRun()
     {
-        library->setNeedsUpdate();
+        library->updates().setNeedsUpdate();
         settle();
     }
 
@@ -33,7 +37,7 @@ protected:
     {
         std::vector<QUrl> urls;
         for (std::size_t index = 0; index < count; ++index)
-            urls.push_back(library->songForId(ids[index])->assetUrl());
+            urls.push_back(library->lookups().songForId(ids[index])->assetUrl());
         return urls;
     }
 };
@@ -41,8 +45,8 @@ protected:
 TEST_F(LibraryUpdatesTest, TheFirstUpdateRanAndFinished)
 {
     EXPECT_EQ(updateHelper->updates.load(), 1);
-    EXPECT_FALSE(library->isUpdating());
-    EXPECT_TRUE(library->lastUpdateCompletionTime().has_value());
+    EXPECT_FALSE(library->context().isUpdating());
+    EXPECT_TRUE(library->updates().lastUpdateCompletionTime().has_value());
     EXPECT_EQ(updateHelper->resets.load(), 1);
 }
 
@@ -58,12 +62,12 @@ TEST_F(LibraryUpdatesTest, GatesSkipRequestsTooSoonOrWithoutChange)
         const int before = updateHelper->updates.load();
         time.advanceSeconds(scenario.secondsAfterLastUpdate);
         if (scenario.fingerprintMoved)
-            library->bumpChangeFingerprint();
+            library->context().bumpChangeFingerprint();
         requestAndRun();
         EXPECT_EQ(updateHelper->updates.load() - before, scenario.starts ? 1 : 0)
             << scenario.secondsAfterLastUpdate << " s, moved " << scenario.fingerprintMoved;
         time.advanceSeconds(10); // the next case starts from an old completion
-        library->bumpChangeFingerprint();
+        library->context().bumpChangeFingerprint();
         requestAndRun();
     }
 }
@@ -71,8 +75,8 @@ TEST_F(LibraryUpdatesTest, GatesSkipRequestsTooSoonOrWithoutChange)
 TEST_F(LibraryUpdatesTest, TwoRequestsInOnePassStartOneUpdate)
 {
     allowNextUpdate();
-    library->setNeedsUpdate();
-    library->setNeedsUpdate();
+    library->updates().setNeedsUpdate();
+    library->updates().setNeedsUpdate();
     settle();
     EXPECT_EQ(updateHelper->updates.load(), 2);
 }
@@ -81,7 +85,7 @@ TEST_F(LibraryUpdatesTest, AUserRequestPassesBothGatesAndItsFlagsLastOneUpdate)
 {
     updateHelper->container.reset();
     time.advanceSeconds(1);
-    library->requestUpdate(true, false, false, false);
+    library->updates().requestUpdate(true, false, false, false);
     settle();
     EXPECT_EQ(updateHelper->updates.load(), 2);
     EXPECT_TRUE(updateHelper->userRequests().fullRescan);
@@ -90,7 +94,7 @@ TEST_F(LibraryUpdatesTest, AUserRequestPassesBothGatesAndItsFlagsLastOneUpdate)
 
     updateHelper->deliver(streamed(0));
     settle();
-    EXPECT_FALSE(library->isUpdating());
+    EXPECT_FALSE(library->context().isUpdating());
     EXPECT_FALSE(updateHelper->userRequests().fullRescan);
 }
 
@@ -99,15 +103,15 @@ TEST_F(LibraryUpdatesTest, AnUpdateWithoutResultEndsAfterTheWatchdogAndLateResul
     updateHelper->container.reset();
     allowNextUpdate();
     requestAndRun();
-    ASSERT_TRUE(library->isUpdating());
+    ASSERT_TRUE(library->context().isUpdating());
 
     // A streamed batch is a sign of life and moves the deadline.
     time.advanceSeconds(1000);
-    library->persistChangesTo({});
+    library->updates().persistChangesTo({});
     time.advanceSeconds(LibraryUpdates::updateWatchdogSeconds - 10);
-    EXPECT_TRUE(library->isUpdating());
+    EXPECT_TRUE(library->context().isUpdating());
     time.advanceSeconds(20);
-    EXPECT_FALSE(library->isUpdating());
+    EXPECT_FALSE(library->context().isUpdating());
 
     updateHelper->deliver(importing({importedSong(QStringLiteral("late.mp3"))}));
     settle();
@@ -117,7 +121,7 @@ TEST_F(LibraryUpdatesTest, AnUpdateWithoutResultEndsAfterTheWatchdogAndLateResul
     allowNextUpdate();
     requestAndRun();
     EXPECT_EQ(updateHelper->updates.load(), 3);
-    EXPECT_FALSE(library->isUpdating());
+    EXPECT_FALSE(library->context().isUpdating());
 }
 
 TEST_F(LibraryUpdatesTest, AnUpdateThatCannotStartEndsAtOnce)
@@ -125,7 +129,7 @@ TEST_F(LibraryUpdatesTest, AnUpdateThatCannotStartEndsAtOnce)
     updateHelper->failToStart = true;
     allowNextUpdate();
     requestAndRun();
-    EXPECT_FALSE(library->isUpdating());
+    EXPECT_FALSE(library->context().isUpdating());
 }
 
 TEST_F(LibraryUpdatesTest, EmptySourcesNeverEmptyALibrary)
@@ -133,7 +137,7 @@ TEST_F(LibraryUpdatesTest, EmptySourcesNeverEmptyALibrary)
     storeSongs(3);
     runUpdateWith({});
     EXPECT_EQ(rowCount(), 3);
-    EXPECT_FALSE(library->isUpdating());
+    EXPECT_FALSE(library->context().isUpdating());
 }
 
 TEST_F(LibraryUpdatesTest, ImportedSongsAreWrittenAndAnnounced)
@@ -148,11 +152,11 @@ TEST_F(LibraryUpdatesTest, ImportedSongsAreWrittenAndAnnounced)
 TEST_F(LibraryUpdatesTest, AStreamedUpdateWithoutSongsChangesNothingAndFinishes)
 {
     storeSongs(2);
-    const auto fingerprint = library->lastConvergenceFingerprint();
+    const auto fingerprint = library->updates().lastConvergenceFingerprint();
     runUpdateWith(streamed(0));
     EXPECT_EQ(rowCount(), 2);
-    EXPECT_EQ(library->lastConvergenceFingerprint(), fingerprint);
-    EXPECT_FALSE(library->isUpdating());
+    EXPECT_EQ(library->updates().lastConvergenceFingerprint(), fingerprint);
+    EXPECT_FALSE(library->context().isUpdating());
 }
 
 TEST_F(LibraryUpdatesTest, AnIntentionalChangeToAnEmptyFolderBacksUpThenEmptiesTheLibrary)
@@ -171,11 +175,11 @@ TEST_F(LibraryUpdatesTest, AnIntentionalChangeToAnEmptyFolderBacksUpThenEmptiesT
         const int backupsBefore = backups->count();
         updateHelper->container = keeping({QUrl::fromLocalFile(QStringLiteral("/elsewhere/x.mp3"))});
         allowNextUpdate();
-        library->requestUpdate(false, true, false, true);
+        library->updates().requestUpdate(false, true, false, true);
         settle();
         EXPECT_EQ(backups->count() - backupsBefore, 1);
         EXPECT_EQ(rowCount(), scenario.rowsLeft) << static_cast<int>(scenario.backup);
-        EXPECT_FALSE(library->isUpdating());
+        EXPECT_FALSE(library->context().isUpdating());
     }
 }
 
@@ -185,7 +189,7 @@ TEST_F(LibraryUpdatesTest, NothingIsRemovedWhileTheLibraryFolderIsOutOfReach)
     loseLibraryFolder();
     updateHelper->container = keeping({QUrl::fromLocalFile(QStringLiteral("/x.mp3"))});
     allowNextUpdate();
-    library->requestUpdate(false, true, false, true);
+    library->updates().requestUpdate(false, true, false, true);
     settle();
     EXPECT_EQ(rowCount(), 5);
     EXPECT_EQ(backups->count(), 0);
@@ -215,12 +219,12 @@ TEST_F(LibraryUpdatesTest, ReconcileKeepsWhatTheSafeguardProtects)
     };
     for (const Case& scenario : cases) {
         database()->deleteAllSongs();
-        library->entityCache().bumpVersion();
+        library->context().entityCache().bumpVersion();
         const auto ids = storeSongs(scenario.songs);
         updateHelper->setUserRequests(intentionalFolderChange(scenario.intentional));
         backups->outcome.kind = scenario.backup;
         const int before = backups->count();
-        const SongList result = library->reconcileKeeping(urlsOf(ids, static_cast<std::size_t>(scenario.kept)));
+        const SongList result = library->updates().reconcileKeeping(urlsOf(ids, static_cast<std::size_t>(scenario.kept)));
         EXPECT_EQ(result.size(), scenario.expected) << scenario.songs << " songs, " << scenario.kept << " kept";
         EXPECT_EQ(backups->count() - before, scenario.backupsAsked) << scenario.songs << " songs, " << scenario.kept;
     }
@@ -228,22 +232,22 @@ TEST_F(LibraryUpdatesTest, ReconcileKeepsWhatTheSafeguardProtects)
 
 TEST_F(LibraryUpdatesTest, RemovalDecisionsCarryTheirReasons)
 {
-    EXPECT_EQ(library->removalDecision(11, 20, 11, 20),
+    EXPECT_EQ(library->safeguard().removalDecision(11, 20, 11, 20),
               LibraryRemovalDecision::backUpFirst(QStringLiteral("Large removal detected (11/20 songs)")));
-    EXPECT_EQ(library->removalDecision(11, 11, 11, 11).kind, Kind::refuse);
-    EXPECT_EQ(library->removalDecision(10, 15, 10, 15), LibraryRemovalDecision::proceed());
-    EXPECT_EQ(library->removalDecision(0, 3, 0, 3), LibraryRemovalDecision::proceed());
+    EXPECT_EQ(library->safeguard().removalDecision(11, 11, 11, 11).kind, Kind::refuse);
+    EXPECT_EQ(library->safeguard().removalDecision(10, 15, 10, 15), LibraryRemovalDecision::proceed());
+    EXPECT_EQ(library->safeguard().removalDecision(0, 3, 0, 3), LibraryRemovalDecision::proceed());
     loseLibraryFolder();
-    EXPECT_EQ(library->removalDecision(1, 3, 1, 3).kind, Kind::refuse);
+    EXPECT_EQ(library->safeguard().removalDecision(1, 3, 1, 3).kind, Kind::refuse);
     // Only system-library songs go: the folder does not matter.
-    EXPECT_EQ(library->removalDecision(0, 3, 2, 5), LibraryRemovalDecision::proceed());
+    EXPECT_EQ(library->safeguard().removalDecision(0, 3, 2, 5), LibraryRemovalDecision::proceed());
 }
 
 TEST_F(LibraryUpdatesTest, AFailedReadIsAnErrorNeverAnEmptyLibrary)
 {
     storeSongs(3);
-    library->closeDatabaseForRestore();
-    EXPECT_THROW(library->reconcileKeeping({}), LibraryError);
+    library->context().closeDatabaseForRestore();
+    EXPECT_THROW(library->updates().reconcileKeeping({}), LibraryError);
 }
 
 TEST_F(LibraryUpdatesTest, TheConvergenceFingerprintIgnoresOrder)
@@ -254,6 +258,29 @@ TEST_F(LibraryUpdatesTest, TheConvergenceFingerprintIgnoresOrder)
     EXPECT_NE(LibraryUpdates::convergenceFingerprint(songs), LibraryUpdates::convergenceFingerprint({songs[0]}));
 }
 
+TEST_F(LibraryUpdatesTest, ASongReTaggedInPlaceChangesTheConvergenceFingerprint)
+{
+    const auto song = importedSong(QStringLiteral("a.mp3"));
+    const std::int64_t before = LibraryUpdates::convergenceFingerprint({song});
+    song->setTitle(QStringLiteral("Renamed by another tagger"));
+    EXPECT_NE(LibraryUpdates::convergenceFingerprint({song}), before);
+}
+
+TEST_F(LibraryUpdatesTest, ARetaggedSongKeepingItsURLRebuildsTheReferences)
+{
+    runUpdateWith(importing({importedSong(QStringLiteral("a.mp3"))}));
+    const auto retagged = importedSong(QStringLiteral("a.mp3"));
+    retagged->setTitle(QStringLiteral("New title"));
+    const auto rebuildsBefore = SongRefManager::shared().generation();
+    runUpdateWith(importing({retagged}));
+    // The rebuild resolves on the background queue and finishes on the main queue.
+    for (int round = 0; round < 200 && SongRefManager::shared().generation() == rebuildsBefore; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        settle();
+    }
+    EXPECT_GT(SongRefManager::shared().generation(), rebuildsBefore);
+}
+
 TEST_F(LibraryUpdatesTest, StreamedBatchesAreAnnouncedAtMostEveryTwoSeconds)
 {
     const auto first = importedSong(QStringLiteral("one.mp3"));
@@ -261,10 +288,10 @@ TEST_F(LibraryUpdatesTest, StreamedBatchesAreAnnouncedAtMostEveryTwoSeconds)
     std::vector<std::optional<LibraryError>> completions;
     const auto record = [&](const std::optional<LibraryError>& failure) { completions.push_back(failure); };
     announcements.clear();
-    library->persistChangesTo({first}, record);
+    library->updates().persistChangesTo({first}, record);
     settle();
     time.advanceSeconds(1);
-    library->persistChangesTo({second}, record);
+    library->updates().persistChangesTo({second}, record);
     settle();
     EXPECT_EQ(rowCount(), 2);
     ASSERT_EQ(completions.size(), 2u);
@@ -275,11 +302,11 @@ TEST_F(LibraryUpdatesTest, StreamedBatchesAreAnnouncedAtMostEveryTwoSeconds)
 
 TEST_F(LibraryUpdatesTest, ABatchThatCannotBeWrittenIsReportedNotAnnounced)
 {
-    library->closeDatabaseForRestore();
+    library->context().closeDatabaseForRestore();
     announcements.clear();
     std::optional<LibraryError> failure;
     bool completed = false;
-    library->persistChangesTo({importedSong(QStringLiteral("one.mp3"))}, [&](const std::optional<LibraryError>& error) {
+    library->updates().persistChangesTo({importedSong(QStringLiteral("one.mp3"))}, [&](const std::optional<LibraryError>& error) {
         completed = true;
         failure = error;
     });
@@ -293,7 +320,7 @@ TEST_F(LibraryUpdatesTest, ABatchThatCannotBeWrittenIsReportedNotAnnounced)
 TEST_F(LibraryUpdatesTest, AFolderChangeRestartsTheMonitor)
 {
     const int starts = updateHelper->monitorStarts.load();
-    library->handleExternalFolderChanged();
+    library->updates().handleExternalFolderChanged();
     EXPECT_EQ(updateHelper->monitorStops.load(), 1);
     EXPECT_EQ(updateHelper->monitorStarts.load(), starts + 1);
 }

@@ -244,14 +244,14 @@ protected:
     void settle()
     {
         for (int round = 0; round < 4; ++round) {
-            library->databaseQueue().drain();
-            library->drainUpdateOperations();
-            library->databaseQueue().drain();
+            library->context().databaseQueue().drain();
+            library->updateOperations().drain();
+            library->context().databaseQueue().drain();
             time.runPending();
         }
     }
 
-    std::shared_ptr<LibraryDatabase> database() { return library->database(); }
+    std::shared_ptr<LibraryDatabase> database() { return library->context().database(); }
 
     // A stored song whose file exists in the library folder (unless told otherwise).
     SongRecord storedSong(const QString& relativePath, bool withFile = true)
@@ -279,7 +279,7 @@ protected:
             ids.push_back(records.back().id);
         }
         database()->saveSongRecords(records);
-        library->entityCache().bumpVersion();
+        library->context().entityCache().bumpVersion();
         return ids;
     }
 

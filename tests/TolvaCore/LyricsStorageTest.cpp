@@ -1,6 +1,6 @@
 #include "LibraryWritesFixture.h"
 
-#include "TolvaCore/Library/LyricsStorage.h"
+#include "TolvaCore/Library/Stores/LyricsStorage.h"
 
 namespace LibraryWritesTesting {
 namespace {
@@ -78,8 +78,8 @@ TEST_F(LyricsStorageTest, ASaveOfOneKindKeepsTheStoredOtherKind)
 TEST_F(LyricsStorageTest, ALibrarySongsPlainLyricsWriteKeepsTimedLyricsItNeverLoaded)
 {
     database()->saveLyricsRecord(LyricsRecord(ids[1], QStringLiteral("old"), oneLine()));
-    library->entityCache().bumpVersion();
-    const SongPtr song = library->songForId(ids[1]);
+    library->context().entityCache().bumpVersion();
+    const SongPtr song = library->lookups().songForId(ids[1]);
     song->setPlainLyrics(QStringLiteral("edited"));
     const auto row = stored(ids[1]);
     ASSERT_TRUE(row.has_value());

@@ -1,6 +1,6 @@
 #include "LibraryWritesFixture.h"
 
-#include "TolvaCore/Library/PlaylistMetadataStorage.h"
+#include "TolvaCore/Library/Stores/PlaylistMetadataStorage.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
 
 #include <SQLiteCpp/Database.h>
@@ -53,7 +53,7 @@ TEST_F(PlaylistMetadataStorageTest, SavesStoreTheListInItsOrder)
 {
     makeLibrary();
     const auto ids = storeSongs(2);
-    const SongList songs{library->songForId(ids[0]), library->songForId(ids[1])};
+    const SongList songs{library->lookups().songForId(ids[0]), library->lookups().songForId(ids[1])};
     const auto a = playlist(QStringLiteral("A"), songs);
     const auto b = playlist(QStringLiteral("B"), {songs[1]});
     const auto c = playlist(QStringLiteral("C"), {});
@@ -89,7 +89,7 @@ TEST_F(PlaylistMetadataStorageTest, ASongWithoutARowLeavesAGap)
     makeLibrary();
     const auto ids = storeSongs(2);
     const auto unstored = importedSong(QStringLiteral("loose.mp3"));
-    const auto mixed = playlist(QStringLiteral("Mixed"), {library->songForId(ids[0]), unstored, library->songForId(ids[1])});
+    const auto mixed = playlist(QStringLiteral("Mixed"), {library->lookups().songForId(ids[0]), unstored, library->lookups().songForId(ids[1])});
     save({mixed});
     using Rows = std::vector<std::pair<QString, qint64>>;
     EXPECT_EQ(positions(mixed->uuid()), (Rows{{ids[0], 0}, {ids[1], 2}}));
@@ -119,7 +119,7 @@ TEST_F(PlaylistMetadataStorageTest, SavesWaitForASuccessfulLoadWhichIsRetried)
     }
     renameTable("playlist_songs", "playlist_songs_away");
     makeLibrary();
-    EXPECT_FALSE(library->userPlaylistsLoaded());
+    EXPECT_FALSE(library->context().userPlaylistsLoaded());
     renameTable("playlist_songs_away", "playlist_songs");
 
     save({});
@@ -127,9 +127,9 @@ TEST_F(PlaylistMetadataStorageTest, SavesWaitForASuccessfulLoadWhichIsRetried)
 
     time.advanceSeconds(6);
     settle();
-    ASSERT_TRUE(library->userPlaylistsLoaded());
-    ASSERT_EQ(library->userPlaylists().size(), 1u);
-    EXPECT_EQ(library->userPlaylists()[0]->songs().size(), 1u);
+    ASSERT_TRUE(library->context().userPlaylistsLoaded());
+    ASSERT_EQ(library->playlists().userPlaylists().size(), 1u);
+    EXPECT_EQ(library->playlists().userPlaylists()[0]->songs().size(), 1u);
     save({});
     EXPECT_TRUE(database()->fetchPlaylists().empty());
 }
@@ -138,7 +138,7 @@ TEST_F(PlaylistMetadataStorageTest, NothingIsWrittenWhileARestoreIsAwaited)
 {
     makeLibrary();
     save({playlist(QStringLiteral("A"), {})});
-    library->closeDatabaseForRestore();
+    library->context().closeDatabaseForRestore();
     save({});
     LibraryDatabase reopened(LibraryDatabase::Location::onDisk(databasePath()));
     EXPECT_EQ(reopened.fetchPlaylists().size(), 1u);

@@ -4,8 +4,8 @@
 #include "TolvaCore/Foundation/Archives/ArchivableAlbum.h"
 #include "TolvaCore/Foundation/Archives/ArchivableArtist.h"
 #include "TolvaCore/Foundation/Archives/ArchivableSong.h"
-#include "TolvaCore/Library/PortableArchivableLibrary.h"
-#include "TolvaCore/Library/PortableSnapshotBuilder.h"
+#include "TolvaCore/Library/Export/PortableArchivableLibrary.h"
+#include "TolvaCore/Library/Export/PortableSnapshotBuilder.h"
 #include "TolvaCore/Playlists/SmartPlaylist.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
 
@@ -285,7 +285,7 @@ class LibrarySnapshotTest : public LibraryTesting::VisibleAndHiddenSongFixture {
 
 TEST_F(LibrarySnapshotTest, TheLibrarySnapshotLeavesHiddenSongsOut)
 {
-    const auto snapshot = library->makePortableLibrary();
+    const auto snapshot = library->browsing().makePortableLibrary();
     ASSERT_NE(snapshot, nullptr);
     EXPECT_EQ(titles(snapshot->songs()), QStringList{QStringLiteral("Visible")});
     EXPECT_FALSE(snapshot->songs()[0]->isFavorite());
@@ -306,14 +306,14 @@ TEST_F(LibrarySnapshotTest, AlbumsAreServedAsASectionedViewOnlyWhenSortedByName)
     for (const Case& c : cases) {
         if (c.storedSorting)
             VeskKitCore::Defaults::setInteger(*c.storedSorting, DefaultsKey::albumSortingInLibrary());
-        EXPECT_EQ(library->prefersSectionedViewFor(LibrarySection::albums), c.sectioned);
-        EXPECT_EQ(library->sectionedViewFor(LibrarySection::albums) != nullptr, c.sectioned);
-        EXPECT_TRUE(library->entitiesFor(LibrarySection::albums).empty());
-        EXPECT_EQ(library->entitySectionsFor(LibrarySection::albums), std::vector<BrowsableLibrary::MediaEntityList>(1));
+        EXPECT_EQ(library->browsing().prefersSectionedViewFor(LibrarySection::albums), c.sectioned);
+        EXPECT_EQ(library->browsing().sectionedViewFor(LibrarySection::albums) != nullptr, c.sectioned);
+        EXPECT_TRUE(library->browsing().entitiesFor(LibrarySection::albums).empty());
+        EXPECT_EQ(library->browsing().entitySectionsFor(LibrarySection::albums), std::vector<BrowsableLibrary::MediaEntityList>(1));
     }
-    EXPECT_TRUE(library->prefersSectionedViewFor(LibrarySection::songs));
-    EXPECT_FALSE(library->prefersSectionedViewFor(LibrarySection::genres));
-    EXPECT_EQ(library->entitySectionsFor(LibrarySection::playlists).size(), 3u);
+    EXPECT_TRUE(library->browsing().prefersSectionedViewFor(LibrarySection::songs));
+    EXPECT_FALSE(library->browsing().prefersSectionedViewFor(LibrarySection::genres));
+    EXPECT_EQ(library->browsing().entitySectionsFor(LibrarySection::playlists).size(), 3u);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "CoreTestSupport.h"
 
-#include "TolvaCore/Library/LibraryChangePayload.h"
-#include "TolvaCore/Library/LibraryNotifications.h"
+#include "TolvaCore/Library/Changes/LibraryChangePayload.h"
+#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Playlists/SmartPlaylist.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"

@@ -34,8 +34,8 @@ protected:
             row.albumTrackNumber = track;
             rows.push_back(row);
         }
-        library->database()->saveSongRecords(rows);
-        library->entityCache().bumpVersion();
+        library->context().database()->saveSongRecords(rows);
+        library->context().entityCache().bumpVersion();
     }
 
     ~SongReferenceIntegrationTest() override
@@ -57,7 +57,7 @@ protected:
         for (int round = 0; round < 4; ++round) {
             SongRefManager::backgroundOperationQueue().syncBarrier([] {});
             if (library)
-                library->databaseQueue().drain();
+                library->context().databaseQueue().drain();
             time.runPending();
         }
     }
@@ -76,7 +76,7 @@ protected:
 
 TEST_F(SongReferenceIntegrationTest, AReferenceFindsItsSongAfterTheLibraryReloads)
 {
-    const SongPtr before = library->songForId("b.mp3");
+    const SongPtr before = library->lookups().songForId("b.mp3");
     ASSERT_NE(before, nullptr);
     const auto ref = SongRef::make(before);
 
@@ -87,18 +87,18 @@ TEST_F(SongReferenceIntegrationTest, AReferenceFindsItsSongAfterTheLibraryReload
 
     const SongPtr after = SongRefManager::shared().song(ref);
     ASSERT_NE(after, nullptr);
-    EXPECT_EQ(after, library->songForId("b.mp3")); // the new library's object
+    EXPECT_EQ(after, library->lookups().songForId("b.mp3")); // the new library's object
     EXPECT_EQ(after->title(), "Beta");
 }
 
 TEST_F(SongReferenceIntegrationTest, AReferenceFollowsAFileTheProgramRenamed)
 {
-    const auto ref = SongRef::make(library->songForId("a.mp3"));
-    const auto playlist = std::make_shared<ArchivablePlaylist>(QStringLiteral("Mix"), SongList{library->songForId("a.mp3")});
+    const auto ref = SongRef::make(library->lookups().songForId("a.mp3"));
+    const auto playlist = std::make_shared<ArchivablePlaylist>(QStringLiteral("Mix"), SongList{library->lookups().songForId("a.mp3")});
 
     ASSERT_EQ(SongRefManager::shared().song(ref)->identifier(), "a.mp3");
 
-    ASSERT_EQ(library->rekeyOrganizedSongs({{"a.mp3", "Band/Record/a.mp3"}}), 1);
+    ASSERT_EQ(library->mirror().rekeyOrganizedSongs({{"a.mp3", "Band/Record/a.mp3"}}), 1);
     settle();
 
     const SongPtr renamed = SongRefManager::shared().song(ref);
@@ -111,7 +111,7 @@ TEST_F(SongReferenceIntegrationTest, AReferenceFollowsAFileTheProgramRenamed)
 
 TEST_F(SongReferenceIntegrationTest, ATitleHoldingTheSeparatorResolvesThroughARebuild)
 {
-    const SongPtr song = library->songForId("c.mp3");
+    const SongPtr song = library->lookups().songForId("c.mp3");
     const auto ref = SongRef::make(song);
     rebuildReferences();
     EXPECT_EQ(SongRefManager::shared().song(ref), song);
@@ -120,20 +120,20 @@ TEST_F(SongReferenceIntegrationTest, ATitleHoldingTheSeparatorResolvesThroughARe
 TEST_F(SongReferenceIntegrationTest, CleanUpLeavesPlaylistsAloneWhileReadsFail)
 {
     const auto playlist = std::make_shared<ArchivablePlaylist>(
-        QStringLiteral("Mix"), SongList{library->songForId("a.mp3"), library->songForId("b.mp3")});
+        QStringLiteral("Mix"), SongList{library->lookups().songForId("a.mp3"), library->lookups().songForId("b.mp3")});
     EXPECT_EQ(LibraryAccess::shared().referenceCleanUpReadiness(), LibraryAccess::CleanUpReadiness::ready);
 
-    library->database()->write("test", [](SQLite::Database& db) { db.exec("ALTER TABLE songs RENAME TO songs_away"); });
-    library->entityCache().bumpVersion();
+    library->context().database()->write("test", [](SQLite::Database& db) { db.exec("ALTER TABLE songs RENAME TO songs_away"); });
+    library->context().entityCache().bumpVersion();
     SongRefManager::shared().resetForTesting(); // nothing resolves from memory any more
     EXPECT_EQ(LibraryAccess::shared().referenceCleanUpReadiness(), LibraryAccess::CleanUpReadiness::unavailable);
     playlist->cleanUpInvalidRefs();
     settle();
     EXPECT_EQ(playlist->songRefs().size(), 2u);
 
-    library->database()->write("test", [](SQLite::Database& db) { db.exec("ALTER TABLE songs_away RENAME TO songs"); });
-    library->database()->deleteSongs({"b.mp3"});
-    library->entityCache().bumpVersion();
+    library->context().database()->write("test", [](SQLite::Database& db) { db.exec("ALTER TABLE songs_away RENAME TO songs"); });
+    library->context().database()->deleteSongs({"b.mp3"});
+    library->context().entityCache().bumpVersion();
     playlist->cleanUpInvalidRefs();
     settle();
     ASSERT_EQ(playlist->songRefs().size(), 1u);

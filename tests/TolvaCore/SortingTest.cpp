@@ -2,7 +2,7 @@
 
 #include "Support/TemporaryHome.h"
 
-#include "TolvaCore/Library/Sorting.h"
+#include "TolvaCore/Library/Presentation/Sorting.h"
 
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 #include "TolvaModel/Entities/Album.h"

@@ -1,6 +1,6 @@
 #include "LibraryWritesFixture.h"
 
-#include "TolvaCore/Library/UserMetadataStorage.h"
+#include "TolvaCore/Library/Stores/UserMetadataStorage.h"
 
 namespace LibraryWritesTesting {
 namespace {
@@ -82,15 +82,15 @@ TEST_F(UserMetadataStorageTest, OnlyFlagChangesMoveTheEntityVersionAndOnlyAfterT
 {
     const auto song = silentSong();
     song->setPlayCount(2);
-    const auto before = library->entityCache().version();
+    const auto before = library->context().entityCache().version();
     apply(song, false);
     ASSERT_TRUE(stored().has_value());
-    EXPECT_EQ(library->entityCache().version(), before);
+    EXPECT_EQ(library->context().entityCache().version(), before);
 
     song->setFavorite(true);
     apply(song, true);
     ASSERT_TRUE(stored().has_value());
-    EXPECT_EQ(library->entityCache().version(), before + 1);
+    EXPECT_EQ(library->context().entityCache().version(), before + 1);
 
     // A row for a song that is not stored fails on its reference: nothing moves.
     id = QStringLiteral("not-stored.mp3");
@@ -98,7 +98,7 @@ TEST_F(UserMetadataStorageTest, OnlyFlagChangesMoveTheEntityVersionAndOnlyAfterT
     loose->setFavorite(true);
     apply(loose, true);
     EXPECT_FALSE(stored().has_value());
-    EXPECT_EQ(library->entityCache().version(), before + 1);
+    EXPECT_EQ(library->context().entityCache().version(), before + 1);
 }
 
 TEST_F(UserMetadataStorageTest, TheLastOfQuickChangesWins)
@@ -116,7 +116,7 @@ TEST_F(UserMetadataStorageTest, NothingIsWrittenWhileARestoreIsAwaited)
 {
     const auto song = silentSong();
     song->setFavorite(true);
-    library->closeDatabaseForRestore();
+    library->context().closeDatabaseForRestore();
     apply(song, true);
     settle();
     auto reopened = LibraryDatabase(LibraryDatabase::Location::onDisk(databasePath()));
@@ -125,7 +125,7 @@ TEST_F(UserMetadataStorageTest, NothingIsWrittenWhileARestoreIsAwaited)
 
 TEST_F(UserMetadataStorageTest, ALibrarySongWritesItsRowThroughItsSetters)
 {
-    const SongPtr song = library->songForId(id);
+    const SongPtr song = library->lookups().songForId(id);
     song->setFavorite(true);
     song->setPlayCount(4);
     const auto row = stored();

@@ -1,7 +1,7 @@
 #include "TolvaCore/Library/Neighbours/DetachedListManager.h"
 
 #include "TolvaCore/Foundation/CoreLabels.h"
-#include "TolvaCore/Library/LibraryNotifications.h"
+#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 

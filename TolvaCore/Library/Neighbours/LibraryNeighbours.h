@@ -6,7 +6,7 @@
 #include "TolvaCore/Library/Neighbours/LibraryBackingUp.h"
 #include "TolvaCore/Library/Neighbours/LibrarySubscriptions.h"
 #include "TolvaCore/Library/Neighbours/LibraryListManaging.h"
-#include "TolvaCore/Library/Neighbours/LibraryTagReading.h"
+#include "TagBridge/LibraryTagReading.h"
 #include "TolvaCore/Library/Neighbours/LibraryUpdateHelping.h"
 #include "TolvaCore/Library/Neighbours/LibraryValidating.h"
 #include "TolvaCore/Library/Neighbours/PlayQueueing.h"

@@ -1,0 +1,154 @@
+#include "TolvaCore/Library/Changes/LibraryChangeNotifications.h"
+
+#include "TolvaCore/Library/Reading/LibraryReadCaches.h"
+#include "TolvaCore/Library/Changes/UpdateOperationQueue.h"
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/Stores/PlaylistMetadataStorage.h"
+#include "TolvaCore/Library/Context/QueueOwnerRelease.h"
+
+#include "TolvaModel/Defaults/DefaultsKeys.h"
+#include "TolvaModel/Entities/Album.h"
+
+#include "VeskKitCore/Clock.h"
+#include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
+namespace Tolva {
+
+LibraryChangeNotifications::LibraryChangeNotifications(LibraryContext& context, LibraryReadCaches& caches, UpdateOperationQueue& updateOperations)
+    : context_(context), caches_(caches), updateOperations_(updateOperations)
+{
+}
+
+namespace {
+
+constexpr auto streamingNotifyInterval = std::chrono::milliseconds(2000);
+
+std::optional<Album::Sorting> albumSortingInLibrary()
+{
+    return Album::sortingFromRawValue(VeskKitCore::Defaults::integerFor(DefaultsKey::albumSortingInLibrary()));
+}
+
+} // namespace
+
+void LibraryChangeNotifications::enqueueCoalesced(const QString& name)
+{
+    VeskKitCore::NotificationCenter::defaultCenter().enqueue({name, nullptr, {}},
+                                                             VeskKitCore::NotificationCenter::PostingStyle::asSoonAsPossible);
+}
+
+void LibraryChangeNotifications::noteChange(ChangeKind kind, const QSet<QString>& songIDs)
+{
+    context_.entityCache().bumpVersion();
+    notifyDataUpdate(LibraryChangePayload(kind, songIDs));
+}
+
+void LibraryChangeNotifications::notifyDataUpdate(const LibraryChangePayload& payload)
+{
+    context_.debugLog(QStringLiteral("Notifying data update (%1, %2 IDs)")
+                 .arg(caseName(payload.changeKind()))
+                 .arg(payload.changedSongIDs().size()));
+    VeskKitCore::NotificationCenter::defaultCenter().enqueue(
+        {LibraryNotifications::didUpdate(), nullptr, payload.userInfo()},
+        VeskKitCore::NotificationCenter::PostingStyle::asSoonAsPossible,
+        VeskKitCore::NotificationCenter::Coalescing::onName, &LibraryChangePayload::mergedUserInfo);
+}
+
+void LibraryChangeNotifications::notifyStreamingChange(const QSet<QString>& songIDs, const std::function<void()>& completion)
+{
+    const auto now = VeskKitCore::Clock::current().monotonicNow();
+    bool notify = false;
+    {
+        std::lock_guard lock(streamingMutex_);
+        if (!lastStreamingNotifyTime_ || now - *lastStreamingNotifyTime_ >= streamingNotifyInterval) {
+            lastStreamingNotifyTime_ = now;
+            notify = true;
+        }
+    }
+    if (notify)
+        noteChange(ChangeKind::songsAdded, songIDs);
+    if (completion)
+        completion();
+}
+
+void LibraryChangeNotifications::reportWriteFailure(const QString& what, const LibraryError& failure)
+{
+    context_.logging().log(QStringLiteral("Write of %1 failed: %2").arg(what, failure.message()), VeskKitCore::LogType::error);
+    const QString message =
+        VeskKitCore::localizedString(QStringLiteral("Alert.WriteFailed.Message"), QStringLiteral("Library"))
+            .arg(what, failure.message());
+    VeskKitCore::NotificationCenter::defaultCenter().enqueue(
+        {LibraryNotifications::writeFailed(), nullptr, {{LibraryNotifications::messageKey(), message}}},
+        VeskKitCore::NotificationCenter::PostingStyle::asSoonAsPossible, VeskKitCore::NotificationCenter::Coalescing::none);
+}
+
+void LibraryChangeNotifications::requestConvergence()
+{
+    noteChange(ChangeKind::fullRefresh);
+    enqueueCoalesced(LibraryNotifications::convergenceRequested());
+}
+
+void LibraryChangeNotifications::convergeWithCurrentSongs()
+{
+    updateOperations_.add(context_.whileAlive([this] { reloadAfterChange(); }));
+}
+
+void LibraryChangeNotifications::reloadAfterChange(const std::function<void()>& completion)
+{
+    noteChange(ChangeKind::fullRefresh);
+    updateDynamicLists();
+    context_.setNeedsSave();
+    if (completion)
+        completion();
+}
+
+void LibraryChangeNotifications::updateDynamicLists()
+{
+    const auto manager = context_.neighbours().listManager;
+    if (manager)
+        manager->addUpdateOperation([weak = std::weak_ptr<LibraryListManaging>(manager)] {
+            withLiving(weak, [](LibraryListManaging& living) { living.updateDynamicLists(); });
+        });
+}
+
+void LibraryChangeNotifications::userPlaylistsChanged()
+{
+    const auto manager = context_.neighbours().listManager;
+    if (!manager)
+        return;
+    VeskKitCore::onMainQueue([manager] { manager->notifyPlaylistsUpdated(false); });
+    PlaylistMetadataStorage::shared().save(manager->playlists().user);
+}
+
+void LibraryChangeNotifications::preferencesChanged(const VeskKitCore::Notification& notification)
+{
+    const QVariant rawKey = notification.userInfo.value(VeskKitCore::Defaults::Notifications::UserInfo::rawKey());
+    if (rawKey.typeId() != QMetaType::QString)
+        return;
+    const QString key = rawKey.toString();
+    if (key == DefaultsKey::albumSortingInLibrary().rawValue) {
+        invalidateAlbumOrder();
+    } else if (key == DefaultsKey::albumSortingInArtist().rawValue) {
+        if (albumSortingInLibrary() == Album::Sorting::artistName)
+            invalidateAlbumOrder();
+    } else if (key.contains(QStringLiteral("utilityList"))) {
+        enqueueCoalesced(LibraryNotifications::utilityListsChanged());
+    }
+}
+
+void LibraryChangeNotifications::invalidateAlbumOrder()
+{
+    caches_.resetCachedAlbums();
+    context_.setNeedsSave();
+    noteChange(ChangeKind::fullRefresh);
+}
+
+void LibraryChangeNotifications::reshuffleAlbumsIfNeeded()
+{
+    if (albumSortingInLibrary() == Album::Sorting::shuffle)
+        invalidateAlbumOrder();
+}
+
+} // namespace Tolva

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "TolvaCore/Library/Changes/LibraryChangePayload.h"
+#include "TolvaCore/Library/Context/LibraryContext.h"
+
+#include <QSet>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+namespace VeskKitCore {
+struct Notification;
+}
+
+namespace Tolva {
+
+class LibraryReadCaches;
+class UpdateOperationQueue;
+
+// How the library tells the program about its changes and asks itself for deferred work: every change
+// goes through noteChange once it is stored, which moves the entity cache's version once and queues
+// "Library has been updated." for the main thread (one hop), coalesced with its payload merged.
+class LibraryChangeNotifications {
+public:
+    LibraryChangeNotifications(LibraryContext& context, LibraryReadCaches& caches, UpdateOperationQueue& updateOperations);
+    using ChangeKind = LibraryChangePayload::ChangeKind;
+
+    // Any thread, after the change is stored: invalidates every versioned cache now (one version bump)
+    // and announces on the main thread.
+    void noteChange(ChangeKind kind, const QSet<QString>& songIDs = {});
+    // Any thread: enqueues "Library has been updated." (as soon as possible, coalesced by name, payloads
+    // merged).
+    void notifyDataUpdate(const LibraryChangePayload& payload);
+    // After a streamed batch: at most one "songs added" per 2 seconds; then the completion.
+    void notifyStreamingChange(const QSet<QString>& songIDs, const std::function<void()>& completion = {});
+    // Tells the user that a change they made to `what` could not be stored ("Library write failed.",
+    // the text under "message"); any thread.
+    void reportWriteFailure(const QString& what, const LibraryError& failure);
+    // A full refresh now, and a convergence request.
+    void requestConvergence();
+    // Handler of "Library convergence requested.".
+    void convergeWithCurrentSongs();
+    void reloadAfterChange(const std::function<void()>& completion = {});
+    // Handler of "Smart Playlist update requested.".
+    void updateDynamicLists();
+    void userPlaylistsChanged();
+    // Handler of "Defaults have changed.".
+    void preferencesChanged(const VeskKitCore::Notification& notification);
+    void invalidateAlbumOrder();
+    void reshuffleAlbumsIfNeeded();
+
+    // Enqueues a self-request or announcement without user info (as soon as possible, coalesced by name).
+    static void enqueueCoalesced(const QString& name);
+
+private:
+    std::mutex streamingMutex_;
+    std::optional<std::chrono::steady_clock::time_point> lastStreamingNotifyTime_;
+    LibraryContext& context_;
+    LibraryReadCaches& caches_;
+    UpdateOperationQueue& updateOperations_;
+};
+
+} // namespace Tolva

@@ -1,0 +1,249 @@
+#include "TolvaCore/Library/Changes/LibraryLaunchTasks.h"
+
+#include "TolvaCore/Library/Changes/LibraryChangeNotifications.h"
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/Export/LibraryWireEncoder.h"
+#include "TolvaCore/Library/Changes/TagDictionaryValues.h"
+
+#include "TolvaKernel/LibraryDatabase/StoredSongURL.h"
+
+#include "VeskKitCore/Clock.h"
+#include "VeskKitCore/Dispatch/Dispatch.h"
+
+#include <QFileInfo>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace Tolva {
+
+LibraryLaunchTasks::LibraryLaunchTasks(LibraryContext& context, LibraryChangeNotifications& changes)
+    : context_(context), changes_(changes)
+{
+}
+
+namespace {
+
+// Stored dates within this many seconds of the file's birth time are left alone.
+constexpr double dateAddedTolerance = 1.0;
+
+QString errorText(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+// One backfill that corrects song rows from their files: which rows it reads, what it finds in a file,
+// how it writes what it found (answering the number of rows corrected), and its summary line.
+template <typename Value>
+struct FileCorrection {
+    using Found = std::vector<std::pair<QString, Value>>;
+
+    const char* sentinelKey = nullptr;
+    QString taskName;
+    bool missingYear = false;
+    bool missingLyrics = false;
+    // Without candidate rows, stamp the sentinel at once and write no summary.
+    bool finishesSilentlyWithoutRows = false;
+    // "reconcile", "dates": the failure line reads "<task>: failed to reconcile <n> dates: <error>".
+    QString writeVerb;
+    QString writeNoun;
+    std::function<std::optional<Value>(const QString& path)> valueInFile;
+    std::function<int(LibraryDatabase& database, const Found& found)> write;
+    std::function<QString(int corrected, int read)> summary;
+};
+
+// A backfill that fills a column from one value of each file's tags: the release year of yearless
+// songs, or else the plain lyrics of lyric-less ones.
+template <typename Value>
+FileCorrection<Value> tagCorrection(const char* sentinelKey, const QString& taskName, bool missingYear,
+                                    const QString& valueNoun, const QString& candidateNoun,
+                                    std::shared_ptr<LibraryTagReading> tagReader,
+                                    std::optional<Value> (*valueInTags)(const QVariantMap&),
+                                    void (MaintenanceQueries::*store)(const std::vector<std::pair<QString, Value>>&))
+{
+    return FileCorrection<Value>{
+        .sentinelKey = sentinelKey,
+        .taskName = taskName,
+        .missingYear = missingYear,
+        .missingLyrics = !missingYear,
+        .finishesSilentlyWithoutRows = false,
+        .writeVerb = QStringLiteral("write"),
+        .writeNoun = valueNoun,
+        .valueInFile = [tagReader, valueInTags](const QString& path) -> std::optional<Value> {
+            const auto tags = tagReader ? tagReader->metadata(path) : std::nullopt;
+            return tags ? valueInTags(*tags) : std::nullopt;
+        },
+        .write = [store](LibraryDatabase& database, const typename FileCorrection<Value>::Found& found) {
+            (database.*store)(found);
+            return static_cast<int>(found.size());
+        },
+        .summary = [taskName, valueNoun, candidateNoun](int found, int read) {
+            return found > 0 ? QStringLiteral("%1: filled in %2 of %3 %4 song(s) from file tags")
+                                   .arg(taskName, QString::number(found), QString::number(read), candidateNoun)
+                             : QStringLiteral("%1: no %2 found across %3 %4 songs")
+                                   .arg(taskName, valueNoun, QString::number(read), candidateNoun);
+        },
+    };
+}
+
+} // namespace
+
+void LibraryLaunchTasks::runSoundCheckGainRemediation()
+{
+    queueOnce(soundCheckGainRemediationSentinel,
+              QStringLiteral("Sound Check gain remediation gate read failed; skipping this launch: "),
+              &LibraryLaunchTasks::remediateSoundCheckGains);
+}
+
+void LibraryLaunchTasks::runRecentlyAddedBackfill()
+{
+    queueOnce(recentlyAddedBackfillSentinel,
+              QStringLiteral("Recently Added backfill gate read failed; skipping this launch: "),
+              &LibraryLaunchTasks::backfillRecentlyAddedDates);
+}
+
+void LibraryLaunchTasks::runReleaseYearBackfill()
+{
+    queueOnce(releaseYearBackfillSentinel, QStringLiteral("Release year backfill gate read failed; skipping this launch: "),
+              &LibraryLaunchTasks::backfillReleaseYearsFromTags);
+}
+
+void LibraryLaunchTasks::runLyricsBackfill()
+{
+    queueOnce(lyricsBackfillSentinel, QStringLiteral("Lyrics backfill gate read failed; skipping this launch: "),
+              &LibraryLaunchTasks::backfillLyricsFromTags);
+}
+
+void LibraryLaunchTasks::queueOnce(const char* sentinelKey, const QString& gateFailureLine,
+                                   void (LibraryLaunchTasks::*body)(LibraryDatabase&))
+{
+    if (context_.isAwaitingRestoreRestart())
+        return;
+    auto database = context_.database();
+    if (!database)
+        return;
+    VeskKitCore::inBackground(context_.whileAlive([this, database = std::move(database), sentinelKey, gateFailureLine, body] {
+        LibraryLaunchTasks& tasks = *this;
+        std::optional<QString> sentinel;
+        bool gateRead = true;
+        try {
+            sentinel = database->metaValueForKey(QString::fromLatin1(sentinelKey));
+        } catch (const std::exception& error) {
+            context_.debugLog(gateFailureLine + errorText(error));
+            gateRead = false;
+        }
+        if (gateRead && !sentinel)
+            (tasks.*body)(*database);
+    }));
+}
+
+void LibraryLaunchTasks::remediateSoundCheckGains(LibraryDatabase& database)
+{
+    context_.debugLog(QStringLiteral("Sound Check gain remediation: not run; no build of this program wrote such gains"));
+    stampSentinel(database, soundCheckGainRemediationSentinel, QStringLiteral("Sound Check gain remediation"));
+}
+
+void LibraryLaunchTasks::backfillRecentlyAddedDates(LibraryDatabase& database)
+{
+    correctFromFiles(
+        database,
+        FileCorrection<QDateTime>{
+            .sentinelKey = recentlyAddedBackfillSentinel,
+            .taskName = QStringLiteral("Recently Added backfill"),
+            .missingYear = false,
+            .missingLyrics = false,
+            .finishesSilentlyWithoutRows = true,
+            .writeVerb = QStringLiteral("reconcile"),
+            .writeNoun = QStringLiteral("dates"),
+            .valueInFile = [](const QString& path) -> std::optional<QDateTime> {
+                const QDateTime born = QFileInfo(path).birthTime();
+                return born.isValid() ? std::optional(born) : std::nullopt;
+            },
+            .write = [](LibraryDatabase& db, const FileCorrection<QDateTime>::Found& found) {
+                return db.setDatesAdded(found, dateAddedTolerance);
+            },
+            .summary = [](int corrected, int read) {
+                return corrected > 0
+                    ? QStringLiteral("Recently Added backfill: re-dated %1 file-based song(s) from filesystem").arg(corrected)
+                    : QStringLiteral("Recently Added backfill: no rows needed re-dating across %1 songs").arg(read);
+            },
+        });
+}
+
+void LibraryLaunchTasks::backfillReleaseYearsFromTags(LibraryDatabase& database)
+{
+    correctFromFiles(database, tagCorrection<qint64>(releaseYearBackfillSentinel, QStringLiteral("Release year backfill"), true,
+                                                     QStringLiteral("years"), QStringLiteral("yearless"),
+                                                     context_.neighbours().tagReader, &TagDictionaryValues::releaseYear,
+                                                     &MaintenanceQueries::setYearsReleased));
+}
+
+void LibraryLaunchTasks::backfillLyricsFromTags(LibraryDatabase& database)
+{
+    correctFromFiles(database, tagCorrection<QString>(lyricsBackfillSentinel, QStringLiteral("Lyrics backfill"), false,
+                                                      QStringLiteral("lyrics"), QStringLiteral("lyric-less"),
+                                                      context_.neighbours().tagReader, &TagDictionaryValues::lyrics,
+                                                      &MaintenanceQueries::savePlainLyrics));
+}
+
+template <typename Correction>
+void LibraryLaunchTasks::correctFromFiles(LibraryDatabase& database, const Correction& correction)
+{
+    const QString& task = correction.taskName;
+    std::vector<MaintenanceQueries::FileBasedSongEntry> rows;
+    try {
+        rows = database.fileBasedSongs(correction.missingYear, correction.missingLyrics);
+    } catch (const std::exception& error) {
+        context_.debugLog(task + QStringLiteral(": failed to fetch song refs: ") + errorText(error));
+        return;
+    }
+    if (rows.empty() && correction.finishesSilentlyWithoutRows) {
+        stampSentinel(database, correction.sentinelKey, task);
+        return;
+    }
+
+    // Stored file names are checked before any file is touched: none may reach outside the folder.
+    const std::optional<QString> musicFolder = StoredSongURL::musicFolderPath();
+    typename Correction::Found found;
+    for (const auto& row : rows) {
+        const auto url = StoredSongURL::resolve(musicFolder, false, row.filename, row.assetURL);
+        if (!url || !url->isLocalFile())
+            continue;
+        if (auto value = correction.valueInFile(url->toLocalFile()))
+            found.emplace_back(row.id, std::move(*value));
+    }
+
+    int corrected = 0;
+    try {
+        corrected = correction.write(database, found);
+    } catch (const std::exception& error) {
+        context_.debugLog(QStringLiteral("%1: failed to %2 %3 %4: ")
+                     .arg(task, correction.writeVerb, QString::number(found.size()), correction.writeNoun)
+                 + errorText(error));
+        return;
+    }
+    context_.debugLog(correction.summary(corrected, static_cast<int>(rows.size())));
+    if (corrected > 0)
+        announceFullRefresh();
+    stampSentinel(database, correction.sentinelKey, task);
+}
+
+void LibraryLaunchTasks::stampSentinel(LibraryDatabase& database, const char* sentinelKey, const QString& taskName)
+{
+    const double secondsSince1970 = static_cast<double>(VeskKitCore::Clock::current().now().toMSecsSinceEpoch()) / 1000.0;
+    try {
+        database.setMetaValue(QString::fromStdString(LibraryWireEncoder::numberText(secondsSince1970)),
+                              QString::fromLatin1(sentinelKey));
+    } catch (const std::exception& error) {
+        context_.debugLog(taskName + QStringLiteral(": failed to stamp completion sentinel: ") + errorText(error));
+    }
+}
+
+void LibraryLaunchTasks::announceFullRefresh()
+{
+    changes_.noteChange(LibraryChangePayload::ChangeKind::fullRefresh, {});
+}
+
+} // namespace Tolva

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "TolvaCore/Library/Context/LibraryContext.h"
+
+#include <QString>
+
+namespace Tolva {
+
+class LibraryChangeNotifications;
+
+// The one-shot maintenance tasks started at launch. Each start only queues its task in the background
+// and returns; nothing is queued while a restore restart is awaited or without a database. A task runs
+// at most once per library database: when it completes it writes its sentinel (the completion time in
+// seconds since 1970) into schema_meta, last, and a task whose sentinel is present or cannot be read
+// does nothing. A task that fails before its sentinel runs again at the next launch.
+class LibraryLaunchTasks {
+public:
+    LibraryLaunchTasks(LibraryContext& context, LibraryChangeNotifications& changes);
+    static constexpr const char* soundCheckGainRemediationSentinel = "soundcheck_gain_remediation_v1";
+    static constexpr const char* recentlyAddedBackfillSentinel = "recently_added_date_backfill_v2";
+    static constexpr const char* releaseYearBackfillSentinel = "release_year_backfill_v1";
+    static constexpr const char* lyricsBackfillSentinel = "lyrics_backfill_v1";
+
+    void runSoundCheckGainRemediation();
+    void runRecentlyAddedBackfill();
+    void runReleaseYearBackfill();
+    void runLyricsBackfill();
+
+    // The bodies, run on the background queue once the sentinel is found missing.
+    //
+    // The remediation of loudness gains written into files is never run: no build of this program wrote
+    // such gains, and a gain without a peak may come from any tagger. It only records its sentinel and
+    // touches neither files nor stored gains.
+    void remediateSoundCheckGains(LibraryDatabase& database);
+    // Each file-based song's date added becomes its file's birth time when they differ by more than a
+    // second; files without a birth time are skipped.
+    void backfillRecentlyAddedDates(LibraryDatabase& database);
+    // File-based songs without a release year get the year of their file's "YEAR" tag.
+    void backfillReleaseYearsFromTags(LibraryDatabase& database);
+    // File-based songs without plain lyrics get the lyrics of their file's tags; timed lyrics stay.
+    void backfillLyricsFromTags(LibraryDatabase& database);
+
+private:
+    void queueOnce(const char* sentinelKey, const QString& gateFailureLine,
+                   void (LibraryLaunchTasks::*body)(LibraryDatabase&));
+    // Reads the candidates, finds each one's value in its file, writes the values, and stamps the
+    // sentinel; see the cpp for the lines it writes.
+    template <typename Correction>
+    void correctFromFiles(LibraryDatabase& database, const Correction& correction);
+    void stampSentinel(LibraryDatabase& database, const char* sentinelKey, const QString& taskName);
+    void announceFullRefresh();
+    LibraryContext& context_;
+    LibraryChangeNotifications& changes_;
+};
+
+} // namespace Tolva

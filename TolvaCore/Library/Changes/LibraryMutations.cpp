@@ -1,0 +1,339 @@
+#include "TolvaCore/Library/Changes/LibraryMutations.h"
+
+#include "TolvaCore/Foundation/Archives/ArchivableSong.h"
+#include "TolvaCore/Foundation/SharedContainerDefaults.h"
+#include "TolvaCore/Library/Entities/LibraryEntities.h"
+#include "TolvaCore/Library/Reading/LibraryLookups.h"
+#include "TolvaCore/Library/Changes/LibraryMirror.h"
+#include "TolvaCore/Library/Changes/LibraryChangeNotifications.h"
+#include "TolvaCore/Library/Changes/RemovalSafeguard.h"
+#include "TolvaCore/Library/Changes/UpdateOperationQueue.h"
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/Context/QueueOwnerRelease.h"
+#include "TolvaCore/Playlists/UserPlaylist.h"
+
+#include "TolvaKernel/LibraryDatabase/LibraryFilePaths.h"
+
+#include "VeskKitCore/Console.h"
+#include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
+#include <QFileInfo>
+#include <QLocale>
+
+namespace Tolva {
+
+LibraryMutations::LibraryMutations(LibraryContext& context, LibraryEntities& entities, LibraryLookups& lookups, LibraryMirror& mirror, LibraryChangeNotifications& changes, RemovalSafeguard& safeguard, UpdateOperationQueue& updateOperations)
+    : context_(context), entities_(entities), lookups_(lookups), mirror_(mirror), changes_(changes), safeguard_(safeguard), updateOperations_(updateOperations)
+{
+}
+
+namespace {
+
+const QString libraryTable = QStringLiteral("Library");
+
+std::optional<QString> flagKey(LibraryEntityModificationReason reason)
+{
+    switch (reason) {
+    case LibraryEntityModificationReason::favorite:
+        return QStringLiteral("isFavorite");
+    case LibraryEntityModificationReason::hiddenStatus:
+        return QStringLiteral("isHidden");
+    case LibraryEntityModificationReason::skippedStatus:
+        return QStringLiteral("skipWhenShuffling");
+    default:
+        return std::nullopt;
+    }
+}
+
+// The identifiers of the songs, each once, in their first order.
+std::vector<QString> uniqueIdentifiers(const SongList& songs)
+{
+    std::vector<QString> ids;
+    QSet<QString> seen;
+    for (const SongPtr& song : songs) {
+        const QString id = song->identifier();
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
+} // namespace
+
+SongList LibraryMutations::fileBasedOnly(const SongList& songs)
+{
+    SongList kept;
+    for (const SongPtr& song : songs)
+        if (song && !song->isSystemLibraryItem())
+            kept.push_back(song);
+    return kept;
+}
+
+void LibraryMutations::finishSongChange(const QSet<QString>& songIDs, LibraryChangePayload::ChangeKind kind)
+{
+    changes_.noteChange(kind, songIDs);
+    changes_.updateDynamicLists();
+    context_.setNeedsSave();
+}
+
+// MARK: Adding
+
+void LibraryMutations::add(const SongList& songs, const std::function<void()>& completion)
+{
+    context_.bumpChangeFingerprint();
+    context_.debugLog(QStringLiteral("Adding %1 songs to library").arg(songs.size()));
+    QSet<QString> ids;
+    for (const SongPtr& song : songs)
+        ids.insert(song->identifier());
+
+    const auto database = context_.requireDatabase("add");
+    try {
+        context_.databaseQueue().sync([&] { database->saveSongs(songs, false); });
+    } catch (const std::exception& error) {
+        context_.debugLog(QStringLiteral("add(songs:) DB upsert failed: ") + QString::fromUtf8(error.what()));
+        context_.entityCache().bumpVersion();
+        throw LibraryError::writeFailed(QStringLiteral("add"), error);
+    }
+    context_.neighbours().artwork->invalidateArtwork(songs);
+    finishSongChange(ids, LibraryChangePayload::ChangeKind::songsAdded);
+    if (completion)
+        completion();
+}
+
+// MARK: Deleting
+
+LibraryMutations::DeleteQuestion LibraryMutations::deleteQuestion(const SongList& songs,
+                                                                  const std::optional<QString>& subscribedNote)
+{
+    const qsizetype count = static_cast<qsizetype>(songs.size());
+    const QString countPhrase =
+        QString::number(count) + u' '
+        + VeskKitCore::localizedString(count == 1 ? QStringLiteral("song") : QStringLiteral("songs"), libraryTable);
+    QStringList names;
+    for (const SongPtr& song : songs)
+        names << song->assetUrl().fileName();
+    QString message = VeskKitCore::localizedString(QStringLiteral("Alert.ConfirmDelete.Message"), libraryTable)
+        + QStringLiteral("\n\n") + names.join(u'\n');
+    if (subscribedNote)
+        message = *subscribedNote + QStringLiteral("\n\n") + message;
+    return {VeskKitCore::localizedString(QStringLiteral("Alert.ConfirmDelete.Title"), libraryTable).arg(countPhrase),
+            message};
+}
+
+void LibraryMutations::deleteSongs(const SongList& songs, const std::function<void()>& completion)
+{
+    const SongList kept = fileBasedOnly(songs);
+    if (kept.empty())
+        return;
+    const LibraryNeighbours services = context_.neighbours();
+    const std::vector<SubscribedDelivery> deliveries = services.subscriptions->subscribedDeliveries(kept);
+    std::optional<QString> note;
+    if (!deliveries.empty() && !VeskKitCore::Defaults::boolFor(SharedContainerDefaults::didExplainSubscribedDeletion()))
+        note = VeskKitCore::localizedString(QStringLiteral("Alert.ConfirmDelete.SubscribedNote"), libraryTable)
+                   .arg(QLocale().createSeparatedList(services.subscriptions->sourceDisplayNames(deliveries)));
+    const DeleteQuestion question = deleteQuestion(kept, note);
+    const DeleteConfirmationRequest request{question.title, question.message,
+                                            VeskKitCore::localizedString(QStringLiteral("Delete")),
+                                            VeskKitCore::localizedString(QStringLiteral("Cancel"))};
+    services.deleteConfirmation->confirmDeletion(
+        request, [this, alive = context_.weakLibrary(), kept, deliveries, subscriptions = services.subscriptions,
+                  completion](bool confirmed) {
+            if (confirmed) {
+                if (!deliveries.empty()) {
+                    VeskKitCore::Defaults::setBool(true, SharedContainerDefaults::didExplainSubscribedDeletion());
+                    subscriptions->recordExclusion(deliveries);
+                }
+                if (const auto library = alive.lock())
+                    queueFileRemoval(kept, {});
+            }
+            if (completion)
+                completion();
+        });
+}
+
+void LibraryMutations::deleteWithoutConfirmation(const SongList& songs, RemovalReportHandler finished)
+{
+    const SongList kept = fileBasedOnly(songs);
+    if (kept.empty())
+        return;
+    context_.debugLog(QStringLiteral("Deleting %1 song(s) without confirmation").arg(kept.size()));
+    queueFileRemoval(kept, std::move(finished));
+}
+
+void LibraryMutations::queueFileRemoval(const SongList& songs, RemovalReportHandler finished)
+{
+    updateOperations_.add(context_.whileAlive([this, songs, finished = std::move(finished)] {
+        FileRemovalReport report = removeFilesOf(songs);
+        if (finished)
+            VeskKitCore::onMainQueue([finished, report = std::move(report)] { finished(report); });
+    }));
+}
+
+FileRemovalReport LibraryMutations::removeFilesOf(const SongList& songs)
+{
+    FileRemovalReport report;
+    const auto folder = LibraryFilePaths::availableMusicFolder();
+    if (!folder) {
+        report.refused = true;
+        VeskKitCore::printLine(QStringLiteral("SAFEGUARD: the library folder is missing or unreadable — none of %1 "
+                                              "song(s) is deleted")
+                                   .arg(songs.size()));
+        return report;
+    }
+    const auto remover = context_.neighbours().fileRemover;
+    const QString inside = *folder + u'/';
+    SongList dropped;
+    for (const SongPtr& song : songs) {
+        const QUrl url = song->assetUrl();
+        const QString name = url.fileName();
+        const QFileInfo info(url.isLocalFile() ? url.toLocalFile() : QString());
+        if (url.isLocalFile() && !info.exists()) {
+            context_.debugLog(QStringLiteral("%1 is already gone").arg(name));
+            dropped.push_back(song);
+            continue;
+        }
+        // Only a file strictly inside the library folder, once every link is resolved, is ever touched.
+        const QString resolved = info.canonicalFilePath();
+        if (!url.isLocalFile() || !info.isFile() || !resolved.startsWith(inside)) {
+            context_.debugLog(QStringLiteral("Skipping file removal for %1 — resolves outside the managed music folder").arg(name));
+            report.skippedOutside << url.toString();
+            dropped.push_back(song);
+            continue;
+        }
+        context_.debugLog(QStringLiteral("Attempting to delete ") + name);
+        QString failure;
+        if (remover->moveToTrash(resolved, &failure)) {
+            context_.debugLog(QStringLiteral("Deleted ") + name);
+            remover->removeEmptyArtistFolders(resolved, *folder);
+            report.trashed << resolved;
+            dropped.push_back(song);
+        } else {
+            VeskKitCore::printLine(QStringLiteral("[Library] Failed to delete %1: %2 — its song stays in the library")
+                                       .arg(url.toString(), failure));
+            report.failures.push_back({resolved, failure});
+        }
+    }
+    if (dropRowsForMissingFiles(dropped))
+        for (const QString& id : uniqueIdentifiers(dropped))
+            report.droppedSongIDs.insert(id);
+    return report;
+}
+
+bool LibraryMutations::dropRowsForMissingFiles(const SongList& songs)
+{
+    const std::vector<QString> ids = uniqueIdentifiers(songs);
+    if (ids.empty())
+        return false;
+    const bool anyFileBased =
+        std::any_of(songs.begin(), songs.end(), [](const SongPtr& song) { return !song->isSystemLibraryItem(); });
+    if (anyFileBased && !LibraryFilePaths::availableMusicFolder()) {
+        VeskKitCore::printLine(QStringLiteral("SAFEGUARD: the library folder is missing or unreadable — keeping %1 "
+                                              "song row(s)")
+                                   .arg(ids.size()));
+        return false;
+    }
+    if (context_.isAwaitingRestoreRestart() || !context_.database())
+        return false;
+    context_.debugLog(QStringLiteral("Dropping %1 song row(s) for files no longer in music folder").arg(ids.size()));
+    context_.bumpChangeFingerprint();
+    const QSet<QString> idSet(ids.begin(), ids.end());
+    // Announced once the rows are gone, so no cache is rebuilt from rows about to go.
+    mirror_.mirrorDelete(ids, context_.whileAlive([this, idSet] {
+        finishSongChange(idSet, LibraryChangePayload::ChangeKind::songsRemoved);
+    }));
+    return true;
+}
+
+void LibraryMutations::deleteSystemLibrarySongs()
+{
+    if (context_.isAwaitingRestoreRestart() || !context_.database())
+        return;
+    if (lookups_.totalSongCount() == lookups_.fileBasedSongCount())
+        return;
+    context_.bumpChangeFingerprint();
+    mirror_.performOnDatabaseQueue(QStringLiteral("delete system-library rows"), [this](LibraryDatabase& database) {
+        const int dropped = database.deleteSystemLibrarySongs();
+        context_.debugLog(QStringLiteral("Dropped %1 system-library row(s)").arg(dropped));
+        finishSongChange({}, LibraryChangePayload::ChangeKind::fullRefresh);
+    });
+}
+
+bool LibraryMutations::reconcileAfterRescan()
+{
+    context_.databaseQueue().drain();
+    SongList songs;
+    std::shared_ptr<LibraryDatabase> database;
+    try {
+        database = context_.requireDatabase("reconcileAfterRescan");
+        songs = entities_.allSongs(true);
+    } catch (const LibraryError& error) {
+        context_.debugLog(QStringLiteral("Rescan reconcile skipped: ") + error.message());
+        return false;
+    }
+    int fileBased = 0;
+    std::vector<QString> missing;
+    for (const SongPtr& song : songs) {
+        const QUrl url = song->assetUrl();
+        if (!url.isLocalFile())
+            continue;
+        ++fileBased;
+        if (!QFileInfo::exists(url.toLocalFile()))
+            missing.push_back(song->identifier());
+    }
+    if (missing.empty())
+        return false;
+    const int missingCount = static_cast<int>(missing.size());
+    const auto decision =
+        safeguard_.removalDecision(missingCount, fileBased, missingCount, static_cast<int>(songs.size()));
+    if (!safeguard_.removalPermitted(decision,
+                                    QStringLiteral(" — keeping %1 file-absent row(s) after rescan").arg(missingCount),
+                                    QStringLiteral(". Creating backup before dropping file-absent rows.")))
+        return false;
+    context_.debugLog(QStringLiteral("Rescan reconcile: dropping %1 row(s) with no backing file in the music folder").arg(missingCount));
+    // Only the rows found missing go; rows written since the read stay.
+    try {
+        context_.databaseQueue().sync([&] { database->deleteSongs(missing); });
+    } catch (const std::exception& error) {
+        context_.debugLog(QStringLiteral("Database mirror delete (sync) failed: ") + QString::fromUtf8(error.what()));
+        return false;
+    }
+    context_.entityCache().bumpVersion();
+    return true;
+}
+
+// MARK: Modifying
+
+void LibraryMutations::didModifySong(const SongPtr& song, std::optional<LibraryEntityModificationReason> reason)
+{
+    if (!song)
+        return;
+    context_.bumpChangeFingerprint();
+    if (const auto key = reason ? flagKey(*reason) : std::nullopt; key && !song->isSystemLibraryItem()) {
+        const auto flagSync = context_.neighbours().flagCloudSync;
+        flagSync->stampFieldVersion({*key}, song->identifier());
+        flagSync->schedulePush();
+    }
+    if (dynamic_cast<const ArchivableSong*>(song.get()))
+        mirror_.mirrorUpsert({song});
+    if (reason == LibraryEntityModificationReason::secondaryMetadata) {
+        context_.setNeedsSave();
+        return;
+    }
+    if (context_.flags.needsLibraryUpdate.load() || context_.flags.isUpdating.load())
+        return;
+    context_.setNeedsSave();
+    LibraryChangeNotifications::enqueueCoalesced(reason == LibraryEntityModificationReason::hiddenStatus
+                                                     ? LibraryNotifications::convergenceRequested()
+                                                     : LibraryNotifications::smartPlaylistUpdateRequested());
+}
+
+void LibraryMutations::createUserPlaylist(const QString& title, const SongList& songs)
+{
+    context_.listManager().appendUserPlaylists({std::make_shared<UserPlaylist>(title, songs)});
+}
+
+} // namespace Tolva

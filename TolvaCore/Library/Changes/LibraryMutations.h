@@ -1,0 +1,91 @@
+#pragma once
+
+#include "TolvaCore/Library/Changes/LibraryChangePayload.h"
+#include "TolvaCore/Library/Context/LibraryContext.h"
+
+#include "TolvaModel/Library/LibraryEntityModificationReason.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace Tolva {
+
+class LibraryEntities;
+class LibraryLookups;
+class LibraryMirror;
+class LibraryChangeNotifications;
+class RemovalSafeguard;
+class UpdateOperationQueue;
+
+// What became of the files of deleted songs.
+struct FileRemovalReport {
+    struct Failure {
+        QString path;
+        QString reason;
+    };
+
+    // Nothing was touched: the library folder is missing or unreadable.
+    bool refused = false;
+    QStringList trashed;
+    // Files outside the library folder, left alone (their rows go).
+    QStringList skippedOutside;
+    // Files that could not be moved to the trash; their songs stay in the library.
+    std::vector<Failure> failures;
+    // The identifiers of the rows dropped.
+    QSet<QString> droppedSongIDs;
+};
+
+// Adding, deleting and modifying songs.
+class LibraryMutations {
+public:
+    LibraryMutations(LibraryContext& context, LibraryEntities& entities, LibraryLookups& lookups, LibraryMirror& mirror, LibraryChangeNotifications& changes, RemovalSafeguard& safeguard, UpdateOperationQueue& updateOperations);
+    using RemovalReportHandler = std::function<void(const FileRemovalReport&)>;
+
+    // Blocks until the rows are written; throws LibraryError when they could not be (then nothing is
+    // announced and the completion does not run).
+    void add(const SongList& songs, const std::function<void()>& completion = {});
+    // Main thread: asks the user first; the completion runs when the user answered.
+    void deleteSongs(const SongList& songs, const std::function<void()>& completion = {});
+    // `finished` gets the report on the main queue once the files were dealt with.
+    void deleteWithoutConfirmation(const SongList& songs, RemovalReportHandler finished = {});
+    // On the update operation queue. Moves the files inside the library folder to the trash and drops
+    // the rows of the songs whose files are gone or lie outside it; a song whose file could not be
+    // trashed keeps its row. Refuses everything while the library folder is missing or unreadable.
+    FileRemovalReport removeFilesOf(const SongList& songs);
+    // False when refused: file-based rows are not dropped while the library folder is missing or
+    // unreadable. The rows go on the database queue; the change is announced once they are gone.
+    bool dropRowsForMissingFiles(const SongList& songs);
+    void deleteSystemLibrarySongs();
+    // True when rows were dropped.
+    bool reconcileAfterRescan();
+    // Called by the songs' setters after a stored flag, counter or lyrics value changed.
+    void didModifySong(const SongPtr& song, std::optional<LibraryEntityModificationReason> reason);
+    void createUserPlaylist(const QString& title, const SongList& songs);
+    // Any thread, once the change is stored.
+    void finishSongChange(const QSet<QString>& songIDs, LibraryChangePayload::ChangeKind kind);
+
+    // The texts of the delete question for these songs (those not from the system library).
+    struct DeleteQuestion {
+        QString title;
+        QString message;
+    };
+    static DeleteQuestion deleteQuestion(const SongList& songs, const std::optional<QString>& subscribedNote);
+
+private:
+    static SongList fileBasedOnly(const SongList& songs);
+    void queueFileRemoval(const SongList& songs, RemovalReportHandler finished);
+    LibraryContext& context_;
+    LibraryEntities& entities_;
+    LibraryLookups& lookups_;
+    LibraryMirror& mirror_;
+    LibraryChangeNotifications& changes_;
+    RemovalSafeguard& safeguard_;
+    UpdateOperationQueue& updateOperations_;
+};
+
+} // namespace Tolva

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+namespace Tolva {
+
+// The names the library posts and observes, exactly as they stand.
+namespace LibraryNotifications {
+
+const QString& didStartUpdate();             // "Library has started an update."
+const QString& isUpdating();                 // "Library is updating."
+const QString& didUpdate();                  // "Library has been updated."
+const QString& playlistsDidUpdate();         // "Library playlists have been updated."
+const QString& manifestNeedsUpdate();        // "Library manifest needs update for sync."
+const QString& saveRequested();              // "Library save requested."
+const QString& updateRequested();            // "Please update the library."
+const QString& convergenceRequested();       // "Library convergence requested."
+const QString& smartPlaylistUpdateRequested(); // "Smart Playlist update requested."
+const QString& utilityListsChanged();        // "utilityListsChanged"
+// A write the user made could not be stored; its user info carries the text to show under messageKey.
+const QString& writeFailed();                // "Library write failed."
+
+// Posted by neighbours and observed by the library.
+const QString& accessStatusUpdated();        // "Library access status has been updated"
+const QString& externalFolderChanged();      // "ExternalFolderManager.folderChanged"
+
+// User-info keys.
+const QString& isUserRequestedKey();         // "isUserRequested"
+const QString& fromSmartPlaylistsKey();      // "fromSmartPlaylists"
+const QString& messageKey();                 // "message"
+
+} // namespace LibraryNotifications
+} // namespace Tolva

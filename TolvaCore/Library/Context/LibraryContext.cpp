@@ -1,0 +1,184 @@
+#include "TolvaCore/Library/Context/LibraryContext.h"
+
+#include "TolvaCore/Foundation/CoreLabels.h"
+#include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaCore/Library/Context/QueueOwnerRelease.h"
+#include "TolvaCore/Library/Library.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
+namespace Tolva {
+
+namespace {
+// The entity cache's warm sets: songs, albums, artists.
+constexpr std::size_t songLimit = 1000;
+constexpr std::size_t albumLimit = 500;
+constexpr std::size_t artistLimit = 500;
+constexpr double saveRequestDelaySeconds = 3.0;
+} // namespace
+
+LibraryContext::LibraryContext(LibraryConfiguration configuration)
+    : configuration_(std::move(configuration)),
+      databaseQueue_(std::make_unique<VeskKitCore::SerialQueue>(CoreLabels::queueLabel(CoreLabels::libraryDatabase))),
+      entityCache_(std::make_unique<LibraryEntityCache>(songLimit, albumLimit, artistLimit))
+{
+    logging_.setLoggingName(QStringLiteral("Library"));
+}
+
+LibraryContext::~LibraryContext()
+{
+    // Work already queued may still use the database; it runs before the queue goes.
+    databaseQueue_.reset();
+}
+
+void LibraryContext::attach(std::weak_ptr<Library> library)
+{
+    weakLibrary_ = std::move(library);
+}
+
+std::shared_ptr<LibraryDatabase> LibraryContext::openedDatabase() const
+{
+    std::lock_guard lock(databaseMutex_);
+    return database_;
+}
+
+std::shared_ptr<LibraryDatabase> LibraryContext::database() const
+{
+    if (isAwaitingRestoreRestart())
+        return nullptr;
+    if (auto open = openedDatabase())
+        return open;
+    // Opening may migrate a large file: the main thread gets none rather than wait for it.
+    if (VeskKitCore::isMainThread() && !databaseQueue_->isCurrent())
+        return nullptr;
+    return databaseQueue_->sync([this] {
+        const_cast<LibraryContext*>(this)->openDatabase();
+        return isAwaitingRestoreRestart() ? nullptr : openedDatabase();
+    });
+}
+
+bool LibraryContext::openDatabase()
+{
+    if (isAwaitingRestoreRestart())
+        return false;
+    if (openedDatabase())
+        return true;
+    try {
+        const LibraryDatabase::Location location =
+            configuration_.location.value_or(LibraryDatabase::Location::onDisk(LibraryDatabase::defaultPath()));
+        auto database = std::make_shared<LibraryDatabase>(location);
+        installDatabase(std::move(database));
+        debugLog(QStringLiteral("LibraryDatabase opened at ")
+                 + (location.isInMemory() ? QStringLiteral(":memory:") : location.path().section(QLatin1Char('/'), -1)));
+        return openedDatabase() != nullptr;
+    } catch (const std::exception& error) {
+        debugLog(QStringLiteral("LibraryDatabase open failed: ") + QString::fromUtf8(error.what()));
+        return false;
+    }
+}
+
+void LibraryContext::installDatabase(std::shared_ptr<LibraryDatabase> database)
+{
+    std::lock_guard lock(databaseMutex_);
+    if (!awaitingRestoreRestart_.load())
+        database_ = std::move(database);
+}
+
+void LibraryContext::closeDatabaseForRestore()
+{
+    std::shared_ptr<LibraryDatabase> closing;
+    {
+        std::lock_guard lock(databaseMutex_);
+        awaitingRestoreRestart_.store(true);
+        closing = std::move(database_);
+    }
+    if (!closing)
+        return;
+    try {
+        closing->checkpoint();
+    } catch (const std::exception& error) {
+        debugLog(QStringLiteral("closeDatabaseForRestore: close() failed: ") + QString::fromUtf8(error.what()));
+        // The file is about to be replaced: no connection may stay open on it either way.
+        closing->close();
+    }
+}
+
+LibraryNeighbours LibraryContext::neighbours() const
+{
+    std::lock_guard lock(neighboursMutex_);
+    return neighbours_;
+}
+
+void LibraryContext::setNeighbours(LibraryNeighbours neighbours)
+{
+    std::lock_guard lock(neighboursMutex_);
+    neighbours_ = std::move(neighbours);
+}
+
+LibraryListManaging& LibraryContext::listManager() const
+{
+    std::lock_guard lock(neighboursMutex_);
+    return *neighbours_.listManager;
+}
+
+PlayQueueing& LibraryContext::queue() const
+{
+    std::lock_guard lock(neighboursMutex_);
+    return *neighbours_.queue;
+}
+
+std::shared_ptr<LibraryUpdateObserving> LibraryContext::updateObserver() const
+{
+    std::lock_guard lock(observerMutex_);
+    return updateObserver_.lock();
+}
+
+void LibraryContext::setUpdateObserver(const std::weak_ptr<LibraryUpdateObserving>& observer)
+{
+    std::lock_guard lock(observerMutex_);
+    updateObserver_ = observer;
+}
+
+void LibraryContext::setNeedsSave()
+{
+    if (isInTestingMode() || needsSave_.exchange(true))
+        return;
+    VeskKitCore::delay(saveRequestDelaySeconds, [] {
+        VeskKitCore::NotificationCenter::defaultCenter().enqueue(
+            {LibraryNotifications::saveRequested(), nullptr, {}},
+            VeskKitCore::NotificationCenter::PostingStyle::whenIdle);
+    });
+}
+
+bool LibraryContext::userPlaylistsLoaded() const
+{
+    std::lock_guard lock(userPlaylistsLoadedMutex_);
+    return userPlaylistsLoaded_;
+}
+
+void LibraryContext::setUserPlaylistsLoaded(bool loaded)
+{
+    std::lock_guard lock(userPlaylistsLoadedMutex_);
+    userPlaylistsLoaded_ = loaded;
+}
+
+void LibraryContext::enqueueOnDatabaseQueue(std::function<void()> work) const
+{
+    databaseQueue_->async([weak = weakLibrary_, work = std::move(work)] { withLiving(weak, [&](Library&) { work(); }); });
+}
+
+std::shared_ptr<LibraryDatabase> LibraryContext::requireDatabase(const char* operation) const
+{
+    auto database = isAwaitingRestoreRestart() ? nullptr : this->database();
+    if (!database)
+        throw LibraryError::databaseUnavailable(QString::fromUtf8(operation));
+    return database;
+}
+
+void LibraryContext::debugLog(const QString& line) const
+{
+    logging_.log(line, VeskKitCore::LogType::debug);
+}
+
+} // namespace Tolva

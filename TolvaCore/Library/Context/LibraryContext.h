@@ -1,0 +1,208 @@
+#pragma once
+
+#include "TolvaCore/Library/Context/LibraryError.h"
+#include "TolvaCore/Library/Context/QueueOwnerRelease.h"
+#include "TolvaCore/Library/Neighbours/LibraryNeighbours.h"
+
+#include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
+#include "TolvaKernel/LibraryEntityCache.h"
+
+#include "VeskKitCore/Dispatch/SerialQueue.h"
+#include "VeskKitCore/Logging/Logging.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace Tolva {
+
+class Library;
+
+// How a library object is made: where its database lives and whether it is a testing library (no update
+// or save requests).
+struct LibraryConfiguration {
+    // None: "Tolva Library.sqlite" in the application-support folder.
+    std::optional<LibraryDatabase::Location> location;
+    bool testingMode = false;
+    bool requestingUpdate = false;
+};
+
+class LibraryListManaging;
+class PlayQueueing;
+class LibraryUpdateObserving;
+
+// The flags that gate updates, shared by the update, mutation and mirror services.
+struct LibraryFlags {
+    std::atomic<bool> isUpdating{false};
+    std::atomic<bool> needsLibraryUpdate{false};
+    std::atomic<std::uint64_t> changeFingerprint{0};
+    std::atomic<std::uint64_t> lastUpdateFingerprint{0};
+    std::atomic<std::int64_t> lastConvergenceFingerprint{0};
+    std::atomic<bool> hasRunDedupSinceLaunch{false};
+    std::atomic<bool> isRemovingPendingSongs{false};
+    std::atomic<bool> isConverging{false};
+    std::atomic<bool> didFinishCommonInit{false};
+};
+
+// What every service of one library shares: the database and the queue its writes run on, the entity
+// cache, the neighbours' services, the flags and the save request.
+//
+// Where database work runs: every write of the library and its stores runs on the database queue, in
+// the order submitted, and completes with its error; reads run on the calling thread through the
+// connection pool (one writer, several readers), so a screen never queues behind writes. The main
+// thread never waits on the database: until the launch has opened it there, reads from the main thread
+// answer as without a database, and the opening announces a full refresh.
+//
+// Thread safety: the database handle is swapped under a mutex and handed out as a shared pointer, so a
+// reader keeps the database it started with even when a restore closes it meanwhile; flags are atomic;
+// the neighbours are set on the main thread during construction and read under a mutex afterwards.
+class LibraryContext {
+public:
+    explicit LibraryContext(LibraryConfiguration configuration);
+    ~LibraryContext();
+    LibraryContext(const LibraryContext&) = delete;
+    LibraryContext& operator=(const LibraryContext&) = delete;
+
+    // The library these services belong to; queued work runs only while it lives and holds it meanwhile.
+    void attach(std::weak_ptr<Library> library);
+    std::weak_ptr<Library> weakLibrary() const { return weakLibrary_; }
+
+    // The open database, or none: none while a restore restart is awaited. When it is not open yet, a
+    // worker thread opens it on the database queue and waits; the main thread never waits and gets none.
+    std::shared_ptr<LibraryDatabase> database() const;
+    // The database as it is, without trying to open it.
+    std::shared_ptr<LibraryDatabase> openedDatabase() const;
+    // Every database write of the library and its stores runs here.
+    VeskKitCore::SerialQueue& databaseQueue() const { return *databaseQueue_; }
+    // One object per song, album and artist, and the version every read cache is stamped with.
+    LibraryEntityCache& entityCache() const { return *entityCache_; }
+
+    bool isAwaitingRestoreRestart() const { return awaitingRestoreRestart_.load(); }
+    bool isInTestingMode() const { return configuration_.testingMode; }
+    const LibraryConfiguration& configuration() const { return configuration_; }
+    // Called by the backup restore before the file is replaced: checkpoints and closes the database and
+    // keeps the library without one until the process ends.
+    void closeDatabaseForRestore();
+    // Opens the configured database once (database queue); true when it is open afterwards. A failure
+    // leaves it unset so the next use tries again.
+    bool openDatabase();
+    // Installs a database opened elsewhere (the testing library seeds its own).
+    void installDatabase(std::shared_ptr<LibraryDatabase> database);
+
+    // Runs the work later on the database queue while the library lives, holding it for the duration.
+    // The work never drops the library's last reference on that queue.
+    void enqueueOnDatabaseQueue(std::function<void()> work) const;
+    // Wraps work so that it runs only while the library lives, holding it meanwhile. The library owns
+    // its services, so work that captures a service runs only while that service exists.
+    template <class Work>
+    auto whileAlive(Work work) const;
+
+    LibraryNeighbours neighbours() const;
+    void setNeighbours(LibraryNeighbours neighbours);
+    LibraryListManaging& listManager() const;
+    PlayQueueing& queue() const;
+    std::shared_ptr<LibraryUpdateObserving> updateObserver() const;
+    void setUpdateObserver(const std::weak_ptr<LibraryUpdateObserving>& observer);
+
+    // Asks for a save a little later (never in testing mode); the request is a notification.
+    void setNeedsSave();
+    // Whether a save was asked for; clears the request.
+    bool takeNeedsSave() { return needsSave_.exchange(false); }
+    bool needsSave() const { return needsSave_.load(); }
+
+    // The kit logger of the library; its debug lines are written only at level "all" with a sink.
+    const VeskKitCore::Logging& logging() const { return logging_; }
+    VeskKitCore::Logging& logging() { return logging_; }
+    // A diagnostic line of the library (written only in diagnostic configurations).
+    void debugLog(const QString& line) const;
+
+    bool isUpdating() const { return flags.isUpdating.load(); }
+    // Reads that failed since the library was made; a caller that must tell "not found" from "could not
+    // read" compares it before and after its reads.
+    std::uint64_t readFailureCount() const { return readFailures_.load(); }
+    std::uint64_t changeFingerprint() const { return flags.changeFingerprint.load(); }
+    void bumpChangeFingerprint() { ++flags.changeFingerprint; }
+    bool userPlaylistsLoaded() const;
+    void setUserPlaylistsLoaded(bool loaded);
+
+    // The open database for a checked read; throws LibraryError(databaseUnavailable).
+    std::shared_ptr<LibraryDatabase> requireDatabase(const char* operation) const;
+    // A checked read: a failure is LibraryError(readFailed), never an empty answer, so that nothing
+    // mistakes it for an empty library.
+    template <class F>
+    auto checkedRead(const char* operation, F&& read) const -> decltype(read(std::declval<LibraryDatabase&>()));
+    // The screen-facing frame: the empty answer while a restore restart is awaited or without a
+    // database; a failed read becomes the debug line `failureLine` + error and the empty answer.
+    template <class R, class F>
+    R answering(const QString& failureLine, R empty, F&& read) const;
+
+    LibraryFlags flags;
+
+private:
+    LibraryConfiguration configuration_;
+    std::weak_ptr<Library> weakLibrary_;
+    std::unique_ptr<VeskKitCore::SerialQueue> databaseQueue_;
+    std::unique_ptr<LibraryEntityCache> entityCache_;
+    mutable std::mutex databaseMutex_;
+    std::shared_ptr<LibraryDatabase> database_;
+    std::atomic<bool> awaitingRestoreRestart_{false};
+    mutable std::atomic<std::uint64_t> readFailures_{0};
+    mutable std::mutex neighboursMutex_;
+    LibraryNeighbours neighbours_;
+    mutable std::mutex userPlaylistsLoadedMutex_;
+    bool userPlaylistsLoaded_ = false;
+    mutable std::mutex observerMutex_;
+    std::weak_ptr<LibraryUpdateObserving> updateObserver_;
+    std::atomic<bool> needsSave_{false};
+    VeskKitCore::Logging logging_;
+};
+
+template <class Work>
+auto LibraryContext::whileAlive(Work work) const
+{
+    return [weak = weakLibrary_, work = std::move(work)](auto&&... arguments) mutable {
+        auto library = weak.lock();
+        if (!library)
+            return;
+        work(std::forward<decltype(arguments)>(arguments)...);
+        releaseOffQueue(std::move(library));
+    };
+}
+
+template <class F>
+auto LibraryContext::checkedRead(const char* operation, F&& read) const -> decltype(read(std::declval<LibraryDatabase&>()))
+{
+    const auto database = requireDatabase(operation);
+    try {
+        return read(*database);
+    } catch (const LibraryError&) {
+        ++readFailures_;
+        throw;
+    } catch (const std::exception& error) {
+        ++readFailures_;
+        throw LibraryError::readFailed(QString::fromUtf8(operation), error);
+    }
+}
+
+template <class R, class F>
+R LibraryContext::answering(const QString& failureLine, R empty, F&& read) const
+{
+    if (isAwaitingRestoreRestart())
+        return empty;
+    const auto database = this->database();
+    if (!database)
+        return empty;
+    try {
+        return read(*database);
+    } catch (const std::exception& error) {
+        ++readFailures_;
+        debugLog(failureLine + QString::fromUtf8(error.what()));
+        return empty;
+    }
+}
+
+} // namespace Tolva

@@ -1,0 +1,43 @@
+#include "TolvaCore/Library/Entities/DatabaseAlbum.h"
+
+#include "TolvaCore/Library/Library.h"
+
+namespace Tolva {
+
+DatabaseAlbum::DatabaseAlbum(const AlbumRow& row, std::weak_ptr<Library> library)
+    : Album(row.title, row.albumArtistName, {}, row.isCompilation, row.trackCount, row.releaseYear),
+      albumKey_(row.key()), representativeAssetURL_(row.representativeAssetURL), library_(std::move(library))
+{
+}
+
+SongList DatabaseAlbum::songs() const
+{
+    return lazySongs_.get(Library::entityVersionStamp(library_), [this] {
+        const auto library = library_.lock();
+        return library ? library->lookups().fetchSongsInAlbumKey(albumKey_) : SongList();
+    });
+}
+
+void DatabaseAlbum::setSongs(SongList songs)
+{
+    lazySongs_.store(songs, Library::entityVersionStamp(library_));
+    Album::setSongs(std::move(songs));
+}
+
+ArtistPtr DatabaseAlbum::artist() const
+{
+    return lazyArtist_.get(Library::entityVersionStamp(library_), [this]() -> ArtistPtr {
+        const auto name = artistName();
+        if (isCompilation() || !name)
+            return nullptr;
+        const auto library = library_.lock();
+        return library ? library->lookups().cachedArtistNamed(*name) : nullptr;
+    });
+}
+
+void DatabaseAlbum::setArtist(const ArtistPtr& artist)
+{
+    lazyArtist_.store(artist, Library::entityVersionStamp(library_));
+}
+
+} // namespace Tolva

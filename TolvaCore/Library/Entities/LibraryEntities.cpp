@@ -1,0 +1,107 @@
+#include "TolvaCore/Library/Entities/LibraryEntities.h"
+
+#include "TolvaCore/Library/Entities/DatabaseAlbum.h"
+#include "TolvaCore/Library/Entities/DatabaseArtist.h"
+#include "TolvaCore/Library/Entities/DatabaseSong.h"
+
+#include <QHash>
+
+namespace Tolva {
+
+namespace {
+
+const char* const visibleSongsStatement = "SELECT s.* FROM songs s\n"
+                                          "LEFT JOIN user_metadata m ON m.song_id = s.id\n"
+                                          "WHERE COALESCE(m.is_hidden, 0) = 0";
+
+std::vector<SongRecord> visibleSongRecords(const LibraryDatabase& database)
+{
+    return database.read("cachedDatabaseSongs", [](SQLite::Database& db) {
+        SQLite::Statement statement(db, visibleSongsStatement);
+        return SongRecord::decodeAll(statement);
+    });
+}
+
+} // namespace
+
+LibraryEntities::LibraryEntities(LibraryContext& context)
+    : context_(context)
+{
+}
+
+SongList LibraryEntities::allSongs(bool includeHidden)
+{
+    return context_.checkedRead("cachedDatabaseSongs", [&](const LibraryDatabase& database) {
+        const std::vector<SongRecord> records =
+            includeHidden ? database.fetchAllSongRecords() : visibleSongRecords(database);
+        return materializeSongs(records, database);
+    });
+}
+
+SongList LibraryEntities::materializeSongs(const std::vector<SongRecord>& records, const LibraryDatabase& database)
+{
+    LibraryEntityCache& cache = context_.entityCache();
+    SongList songs(records.size());
+    std::vector<QString> missingIDs;
+    for (std::size_t index = 0; index < records.size(); ++index) {
+        songs[index] = cache.songFor(records[index].id);
+        if (!songs[index])
+            missingIDs.push_back(records[index].id);
+    }
+    if (missingIDs.empty())
+        return songs;
+
+    QHash<QString, UserMetadataRecord> metadata;
+    try {
+        metadata = database.userMetadataForSongIDs(missingIDs);
+    } catch (const std::exception& error) {
+        throw LibraryError::readFailed(QStringLiteral("materializeSongs"), error);
+    }
+    for (std::size_t index = 0; index < records.size(); ++index) {
+        if (songs[index])
+            continue;
+        const SongRecord& record = records[index];
+        const auto found = metadata.constFind(record.id);
+        // A row listed twice, or made meanwhile by another thread, becomes one song.
+        songs[index] = songForRecord(record, found == metadata.constEnd() ? std::nullopt
+                                                                          : std::optional<UserMetadataRecord>(*found));
+    }
+    return songs;
+}
+
+SongPtr LibraryEntities::songForRecord(const SongRecord& record, const std::optional<UserMetadataRecord>& metadata)
+{
+    if (SongPtr cached = context_.entityCache().songFor(record.id))
+        return cached;
+    return context_.entityCache().internSong(std::make_shared<DatabaseSong>(record, metadata, context_.weakLibrary()),
+                                             record.id);
+}
+
+AlbumList LibraryEntities::albumsForRows(const std::vector<AlbumRow>& rows)
+{
+    AlbumList albums;
+    albums.reserve(rows.size());
+    for (const AlbumRow& row : rows) {
+        const QString key = row.key();
+        AlbumPtr album = context_.entityCache().albumFor(key);
+        if (!album)
+            album = context_.entityCache().internAlbum(std::make_shared<DatabaseAlbum>(row, context_.weakLibrary()), key);
+        albums.push_back(std::move(album));
+    }
+    return albums;
+}
+
+ArtistList LibraryEntities::artistsForNames(const std::vector<QString>& names)
+{
+    ArtistList artists;
+    artists.reserve(names.size());
+    for (const QString& name : names) {
+        ArtistPtr artist = context_.entityCache().artistFor(name);
+        if (!artist)
+            artist = context_.entityCache().internArtist(std::make_shared<DatabaseArtist>(name, context_.weakLibrary()), name);
+        artists.push_back(std::move(artist));
+    }
+    return artists;
+}
+
+} // namespace Tolva

@@ -1,0 +1,140 @@
+#include "TolvaCore/Library/Presentation/FolderTreeBuilder.h"
+
+#include "TolvaKernel/KernelStorage.h"
+#include "TolvaModel/Entities/Song.h"
+
+#include "VeskKitCore/Text/LocalizedPrefixes.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace Tolva {
+
+namespace {
+
+using VeskKitCore::LocalizedPrefixes::localizedCaseInsensitiveCompare;
+
+// The path with symbolic links resolved; a path that does not exist (yet) is only cleaned.
+QString resolvedPath(const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+}
+
+QString pathOf(const QUrl& url)
+{
+    return url.isLocalFile() ? url.toLocalFile() : url.path();
+}
+
+QString lastComponent(const QString& path)
+{
+    return path.section(QLatin1Char('/'), -1);
+}
+
+QString removingLastComponent(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(slash);
+}
+
+FolderNode makeFolder(const QString& name, const QString& path)
+{
+    return FolderNode{.name = name, .path = path, .subfolders = {}, .directSongs = {}, .isLoaded = true};
+}
+
+void sortSubfolders(FolderNode& node)
+{
+    std::stable_sort(node.subfolders.begin(), node.subfolders.end(), [](const FolderNode& a, const FolderNode& b) {
+        return localizedCaseInsensitiveCompare(a.name, b.name) < 0;
+    });
+    for (FolderNode& folder : node.subfolders)
+        sortSubfolders(folder);
+}
+
+} // namespace
+
+FolderTreeBuilder& FolderTreeBuilder::shared()
+{
+    static FolderTreeBuilder builder;
+    return builder;
+}
+
+FolderNode FolderTreeBuilder::buildTree(const SongList& songs)
+{
+    return buildTree(songs, KernelStorage::musicFolderURL());
+}
+
+FolderNode FolderTreeBuilder::buildTree(const SongList& songs, const std::optional<QUrl>& musicFolder)
+{
+    if (!musicFolder)
+        return makeFolder(QStringLiteral("Music"), QString());
+
+    FolderNode root = makeFolder(lastComponent(QDir::cleanPath(pathOf(*musicFolder))), QString());
+    for (const SongPtr& song : songs) {
+        if (song)
+            insert(song, removingLastComponent(relativePath(*song, musicFolder)), root);
+    }
+    sortSubfolders(root);
+    std::stable_sort(root.directSongs.begin(), root.directSongs.end(), [](const SongPtr& a, const SongPtr& b) {
+        return localizedCaseInsensitiveCompare(a->assetUrl().fileName(), b->assetUrl().fileName()) < 0;
+    });
+    return root;
+}
+
+void FolderTreeBuilder::insert(const SongPtr& song, const QString& folderPath, FolderNode& node)
+{
+    insert(song, folderPath.split(QLatin1Char('/'), Qt::SkipEmptyParts), node);
+}
+
+void FolderTreeBuilder::insert(const SongPtr& song, const QStringList& components, FolderNode& node)
+{
+    if (components.isEmpty()) {
+        node.directSongs.push_back(song);
+        return;
+    }
+    const QString& name = components.first();
+    auto folder = std::find_if(node.subfolders.begin(), node.subfolders.end(),
+                               [&](const FolderNode& candidate) { return candidate.name == name; });
+    if (folder == node.subfolders.end()) {
+        node.subfolders.push_back(makeFolder(name, node.path.isEmpty() ? name : node.path + QLatin1Char('/') + name));
+        folder = std::prev(node.subfolders.end());
+    }
+    insert(song, components.mid(1), *folder);
+}
+
+std::optional<FolderNode> FolderTreeBuilder::nodeAtPath(const QString& path, const FolderNode& root)
+{
+    const FolderNode* node = &root;
+    for (const QString& name : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        const auto folder = std::find_if(node->subfolders.begin(), node->subfolders.end(),
+                                         [&](const FolderNode& candidate) { return candidate.name == name; });
+        if (folder == node->subfolders.end())
+            return std::nullopt;
+        node = &*folder;
+    }
+    return *node;
+}
+
+QString FolderTreeBuilder::relativePath(const Song& song)
+{
+    return relativePath(song, KernelStorage::musicFolderURL());
+}
+
+QString FolderTreeBuilder::relativePath(const Song& song, const std::optional<QUrl>& musicFolder)
+{
+    const QUrl url = song.assetUrl();
+    if (!musicFolder)
+        return lastComponent(pathOf(url));
+    const QString songPath = resolvedPath(pathOf(url));
+    QString folderPath = resolvedPath(pathOf(*musicFolder));
+    if (!folderPath.endsWith(QLatin1Char('/')))
+        folderPath += QLatin1Char('/');
+    // Only a path below the folder counts: "/Music/Tolva2/a.mp3" does not lie in "/Music/Tolva".
+    if (songPath.startsWith(folderPath))
+        return songPath.mid(folderPath.size());
+    return lastComponent(pathOf(url));
+}
+
+} // namespace Tolva

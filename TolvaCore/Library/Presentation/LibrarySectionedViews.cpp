@@ -1,0 +1,185 @@
+#include "TolvaCore/Library/Presentation/LibrarySectionedViews.h"
+
+#include "TolvaCore/Library/Reading/CanonicalText.h"
+#include "TolvaCore/Library/Presentation/IndexedCollation.h"
+#include "TolvaCore/Library/Library.h"
+
+#include "TolvaModel/Entities/Album.h"
+#include "TolvaModel/Entities/Artist.h"
+#include "TolvaModel/Entities/Song.h"
+#include "TolvaModel/Defaults/DefaultsKeys.h"
+
+#include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Text/LocalizedPrefixes.h"
+
+#include <algorithm>
+
+namespace Tolva {
+
+LibrarySectionedViews::LibrarySectionedViews(LibraryContext& context)
+    : context_(context)
+{
+}
+
+namespace {
+
+using VeskKitCore::LocalizedPrefixes::strippingPrefix;
+using AlbumWithArtist = BrowseQueries::AlbumKeyWithArtist;
+
+struct Row {
+    QString identifier;
+    QString collationText;
+};
+
+// Finds the entity of a row through the library while it lives (the view holds it weakly).
+template <class Entity>
+SectionedLibraryView::Materialise materialiser(std::weak_ptr<Library> weak,
+                                               std::shared_ptr<Entity> (*lookup)(Library&, const QString&))
+{
+    return [weak = std::move(weak), lookup](const QString& identifier) -> MediaEntityPtr {
+        const auto library = weak.lock();
+        return library ? MediaEntityPtr(lookup(*library, identifier)) : nullptr;
+    };
+}
+
+SongPtr songById(Library& library, const QString& identifier) { return library.lookups().songForId(identifier); }
+AlbumPtr albumByKey(Library& library, const QString& albumKey) { return library.lookups().albumForKey(albumKey); }
+ArtistPtr artistByName(Library& library, const QString& name) { return library.lookups().cachedArtistNamed(name); }
+
+template <class Item>
+std::vector<Row> rowsFrom(std::vector<Item> items, QString Item::*identifier, QString Item::*collationText)
+{
+    std::vector<Row> rows;
+    rows.reserve(items.size());
+    for (Item& item : items)
+        rows.push_back({std::move(item.*identifier), std::move(item.*collationText)});
+    return rows;
+}
+
+// One artist's albums in the order of "Album sorting in artist": 0 newest year first, 1 oldest first,
+// anything else by title; a missing year counts as 0, titles compare without their article.
+void orderWithinArtist(std::vector<AlbumWithArtist>::iterator begin, std::vector<AlbumWithArtist>::iterator end,
+                       qint64 mode)
+{
+    struct Keyed {
+        AlbumWithArtist* album;
+        QString strippedTitle;
+        int year;
+    };
+    std::vector<Keyed> keyed;
+    for (auto album = begin; album != end; ++album)
+        keyed.push_back({&*album, strippingPrefix(album->title), album->releaseYear.value_or(0)});
+    std::stable_sort(keyed.begin(), keyed.end(), [mode](const Keyed& a, const Keyed& b) {
+        if (mode == 0 && a.year != b.year)
+            return a.year > b.year;
+        if (mode == 1 && a.year != b.year)
+            return a.year < b.year;
+        return VeskKitCore::LocalizedPrefixes::localizedCaseInsensitiveCompare(a.strippedTitle, b.strippedTitle) < 0;
+    });
+    std::vector<AlbumWithArtist> ordered;
+    ordered.reserve(keyed.size());
+    for (const Keyed& entry : keyed)
+        ordered.push_back(std::move(*entry.album));
+    std::move(ordered.begin(), ordered.end(), begin);
+}
+
+} // namespace
+
+template <class Query>
+LibrarySectionedViews::ViewPtr LibrarySectionedViews::view(const char* failureText, Query rowsOf,
+                                                           SectionedLibraryView::Materialise materialise) const
+{
+    return context_.answering(QString::fromUtf8(failureText), ViewPtr(), [&](const LibraryDatabase& database) -> ViewPtr {
+        std::vector<Row> rows = rowsOf(database);
+        const auto collation = IndexedCollation::current();
+        const auto sectionCount = static_cast<std::size_t>(collation->sectionCount());
+        std::vector<QStringList> identifiers(sectionCount);
+        std::vector<QStringList> collationStrings(sectionCount);
+        for (Row& row : rows) {
+            QString text = strippingPrefix(row.collationText);
+            const auto section = static_cast<std::size_t>(collation->sectionFor(text));
+            identifiers[section] << std::move(row.identifier);
+            collationStrings[section] << std::move(text);
+        }
+        return std::make_shared<const SectionedLibraryView>(collation->sectionTitles(), std::move(identifiers),
+                                                            std::move(collationStrings), std::move(materialise));
+    });
+}
+
+LibrarySectionedViews::ViewPtr LibrarySectionedViews::sectionedSongs()
+{
+    return view(
+        "sectionedSongs failed: ",
+        [](const LibraryDatabase& database) {
+            return rowsFrom(database.songSortKeys(), &BrowseQueries::SongSortKey::id, &BrowseQueries::SongSortKey::key);
+        },
+        materialiser(context_.weakLibrary(), songById));
+}
+
+LibrarySectionedViews::ViewPtr LibrarySectionedViews::sectionedArtists()
+{
+    return view(
+        "sectionedArtists failed: ",
+        [](const LibraryDatabase& database) {
+            std::vector<Row> rows;
+            for (const QString& name : database.artistNames())
+                rows.push_back({name, name});
+            return rows;
+        },
+        materialiser(context_.weakLibrary(), artistByName));
+}
+
+LibrarySectionedViews::ViewPtr LibrarySectionedViews::sectionedAlbumsByTitle()
+{
+    return view(
+        "sectionedAlbumsByTitle failed: ",
+        [](const LibraryDatabase& database) {
+            return rowsFrom(database.albumKeysSortedByTitle(), &BrowseQueries::AlbumKeyAndTitle::albumKey,
+                            &BrowseQueries::AlbumKeyAndTitle::title);
+        },
+        materialiser(context_.weakLibrary(), albumByKey));
+}
+
+LibrarySectionedViews::ViewPtr LibrarySectionedViews::sectionedAlbumsByArtist()
+{
+    return view(
+        "sectionedAlbumsByArtist failed: ",
+        [](const LibraryDatabase& database) {
+            std::vector<AlbumWithArtist> albums = database.albumKeysWithArtist();
+            const qint64 mode = VeskKitCore::Defaults::integerFor(DefaultsKey::albumSortingInArtist());
+            std::vector<Row> rows;
+            rows.reserve(albums.size());
+            // Runs of one artist in statement order; a name that comes back later starts a new run.
+            for (auto start = albums.begin(); start != albums.end();) {
+                const QString artist = start->artistName;
+                const auto end = std::find_if(start + 1, albums.end(), [&](const AlbumWithArtist& album) {
+                    return !canonicallyEqual(album.artistName, artist);
+                });
+                orderWithinArtist(start, end, mode);
+                for (auto album = start; album != end; ++album)
+                    rows.push_back({album->albumKey, artist});
+                start = end;
+            }
+            return rows;
+        },
+        materialiser(context_.weakLibrary(), albumByKey));
+}
+
+LibrarySectionedViews::ViewPtr LibrarySectionedViews::sectionedAlbums()
+{
+    const auto sorting =
+        Album::sortingFromRawValue(VeskKitCore::Defaults::integerFor(DefaultsKey::albumSortingInLibrary()));
+    switch (sorting.value_or(Album::Sorting::albumTitle)) {
+    case Album::Sorting::albumTitle:
+        return sectionedAlbumsByTitle();
+    case Album::Sorting::artistName:
+        return sectionedAlbumsByArtist();
+    case Album::Sorting::dateAdded:
+    case Album::Sorting::releaseYear:
+    case Album::Sorting::shuffle:
+        break;
+    }
+    return nullptr;
+}
+
+} // namespace Tolva

@@ -1,0 +1,193 @@
+#include "TolvaCore/Library/Reading/LibraryLists.h"
+
+#include "TolvaCore/Library/Entities/LibraryEntities.h"
+#include "TolvaCore/Library/Reading/LibraryLookups.h"
+#include "TolvaCore/Library/Library.h"
+
+#include <array>
+#include <utility>
+
+namespace Tolva {
+
+LibraryLists::LibraryLists(LibraryContext& context, LibraryEntities& entities, LibraryLookups& lookups)
+    : context_(context), entities_(entities), lookups_(lookups)
+{
+}
+
+namespace {
+
+// The editable metadata keys whose absence can be asked about, with their columns.
+constexpr std::array<std::pair<const char*, const char*>, 6> missingFieldColumns = {{
+    {"title", "title"},
+    {"artistName", "artist_name"},
+    {"albumArtistName", "album_artist_name"},
+    {"albumTitle", "album_title"},
+    {"genre", "genre"},
+    {"composer", "composer"},
+}};
+
+QString failureLine(const char* logName)
+{
+    return QString::fromUtf8(logName) + QStringLiteral(" SQL failed: ");
+}
+
+} // namespace
+
+// MARK: Songs
+
+SongList LibraryLists::songList(const char* logName, const std::function<std::vector<SongRecord>(const LibraryDatabase&)>& query)
+{
+    return context_.answering(failureLine(logName), SongList(), [&](const LibraryDatabase& database) {
+        return entities_.materializeSongs(query(database), database);
+    });
+}
+
+SongList LibraryLists::materializeAllSongs()
+{
+    return context_.checkedRead("materializeAllSongs (no-arg overload)", [this](const LibraryDatabase& database) {
+        return entities_.materializeSongs(database.fetchAllSongRecords(), database);
+    });
+}
+
+SongList LibraryLists::likedSongRecords()
+{
+    return songList("likedSongRecords", [](const LibraryDatabase& database) { return database.favoriteSongs(); });
+}
+
+SongList LibraryLists::recentlyAddedSongRecords(int limit)
+{
+    return songList("recentlyAddedSongRecords",
+                    [limit](const LibraryDatabase& database) { return database.recentlyAddedSongs(limit); });
+}
+
+SongList LibraryLists::topPlayedSongRecords(int limit)
+{
+    return songList("topPlayedSongRecords",
+                    [limit](const LibraryDatabase& database) { return database.mostPlayedSongs(limit); });
+}
+
+SongList LibraryLists::topSkippedSongRecords(int limit)
+{
+    return songList("topSkippedSongRecords",
+                    [limit](const LibraryDatabase& database) { return database.mostSkippedSongs(limit); });
+}
+
+SongList LibraryLists::recentlyPlayedSongRecords(int limit)
+{
+    return songList("recentlyPlayedSongRecords",
+                    [limit](const LibraryDatabase& database) { return database.recentlyPlayedSongs(limit); });
+}
+
+SongList LibraryLists::fileBasedSongRecords()
+{
+    return songList("fileBasedSongRecords",
+                    [](const LibraryDatabase& database) { return database.recentlyAddedFileSongs(); });
+}
+
+SongList LibraryLists::compilationSongRecords()
+{
+    return songList("compilationSongRecords", [](const LibraryDatabase& database) { return database.compilationSongs(); });
+}
+
+SongList LibraryLists::losslessSongRecords()
+{
+    return songList("losslessSongRecords", [](const LibraryDatabase& database) { return database.losslessSongs(); });
+}
+
+SongList LibraryLists::lossySongRecords()
+{
+    return songList("lossySongRecords", [](const LibraryDatabase& database) { return database.lossySongs(); });
+}
+
+SongList LibraryLists::duplicateSongRecords()
+{
+    return songList("duplicateSongRecords", [](const LibraryDatabase& database) { return database.duplicateSongs(); });
+}
+
+SongList LibraryLists::skippedSongRecords()
+{
+    return songList("skippedSongRecords",
+                    [](const LibraryDatabase& database) { return database.skipWhenShufflingSongs(); });
+}
+
+SongList LibraryLists::shuffleableSongRecords()
+{
+    return songList("shuffleableSongRecords",
+                    [](const LibraryDatabase& database) { return database.shuffleEligibleSongs(); });
+}
+
+SongList LibraryLists::songRecordsMissingFields(const QStringList& metadataKeys, bool allMissing)
+{
+    QStringList columns;
+    for (const QString& key : metadataKeys) {
+        for (const auto& [name, column] : missingFieldColumns) {
+            if (key == QLatin1String(name))
+                columns << QString::fromLatin1(column);
+        }
+    }
+    if (columns.isEmpty())
+        return {};
+    return songList("songRecords(missingFields:)", [&](const LibraryDatabase& database) {
+        return database.songsMissingMetadata(columns, allMissing);
+    });
+}
+
+// MARK: Artists and albums
+
+ArtistList LibraryLists::artistList(const char* logName, const std::function<std::vector<QString>(const LibraryDatabase&)>& query)
+{
+    const std::vector<QString> names = context_.answering(failureLine(logName), std::vector<QString>(), query);
+    ArtistList artists;
+    artists.reserve(names.size());
+    for (const QString& name : names) {
+        if (ArtistPtr artist = lookups_.cachedArtistNamed(name))
+            artists.push_back(std::move(artist));
+    }
+    return artists;
+}
+
+ArtistList LibraryLists::topArtistNamesOrderedByPlayCount(int limit)
+{
+    return artistList("topArtistNames(orderedByPlayCount:)",
+                      [limit](const LibraryDatabase& database) { return database.mostPlayedArtistNames(limit); });
+}
+
+ArtistList LibraryLists::topArtistNamesOrderedByLikedSongCount(int limit)
+{
+    return artistList("topArtistNames(orderedByLikedSongCount:)",
+                      [limit](const LibraryDatabase& database) { return database.mostLikedArtistNames(limit); });
+}
+
+ArtistList LibraryLists::topArtistNamesOrderedBySongCount(int limit)
+{
+    return artistList("topArtistNames(orderedBySongCount:)",
+                      [limit](const LibraryDatabase& database) { return database.artistNamesBySongCount(limit); });
+}
+
+ArtistList LibraryLists::randomArtistNames(int limit)
+{
+    return artistList("randomArtistNames",
+                      [limit](const LibraryDatabase& database) { return database.randomArtistNames(limit); });
+}
+
+AlbumList LibraryLists::randomAlbumKeys(int limit)
+{
+    const std::vector<QString> keys =
+        context_.answering(failureLine("randomAlbumKeys"), std::vector<QString>(),
+                  [limit](const LibraryDatabase& database) { return database.randomAlbumKeys(limit); });
+    AlbumList albums;
+    albums.reserve(keys.size());
+    for (const QString& key : keys) {
+        if (AlbumPtr album = lookups_.albumForKey(key))
+            albums.push_back(std::move(album));
+    }
+    return albums;
+}
+
+std::vector<QUrl> LibraryLists::fileBasedSongURLs()
+{
+    return context_.answering(failureLine("fileBasedSongURLs"), std::vector<QUrl>(),
+                     [](const LibraryDatabase& database) { return database.allAssetURLs(); });
+}
+
+} // namespace Tolva

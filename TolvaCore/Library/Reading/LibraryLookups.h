@@ -1,0 +1,89 @@
+#pragma once
+
+#include "TolvaCore/Library/Context/LibraryContext.h"
+#include "TolvaCore/Library/Entities/DatabaseSong.h"
+
+#include "TolvaKernel/LibraryDatabase/AlbumRow.h"
+#include "TolvaKernel/LibraryDatabase/SongRecord.h"
+
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace Tolva {
+
+class LibraryEntities;
+class LibraryReadCaches;
+
+// Point lookups and aggregate counts straight from the library database. Every answer reuses the
+// objects of the entity cache, so one song, album or artist is one object however it was reached.
+//
+// These answer the screens and services as the library always has: a refused or failed read gives an
+// empty answer (logged). Core code that must not mistake a failure for an empty library uses the
+// checked reads of LibraryEntities, which throw LibraryError.
+class LibraryLookups {
+public:
+    LibraryLookups(LibraryContext& context, LibraryEntities& entities, LibraryReadCaches& caches);
+
+    using Fingerprint = std::function<QString(const std::optional<QString>& title, const std::optional<QString>& albumTitle,
+                                              const std::optional<QString>& albumArtistName,
+                                              const std::optional<QString>& artistName)>;
+
+    qint64 totalSongCount() const;
+    qint64 visibleSongCount() const;
+    qint64 likedSongCount() const;
+    double totalPlaybackDuration() const;
+    qint64 totalFileSize() const;
+    qint64 hiddenSongCount() const;
+    qint64 skipWhenShufflingCount() const;
+    qint64 shuffleableSongCount() const;
+    qint64 totalPlayCount() const;
+    qint64 songsWithPlayHistoryCount() const;
+    qint64 fileBasedSongCount() const;
+    qint64 totalAlbumCount() const;
+    qint64 totalArtistCount() const;
+    qint64 totalGenreCount() const;
+    qint64 totalComposerCount() const;
+    qint64 totalYearCount() const;
+
+    SongPtr songForId(const QString& identifier);
+    // The song with these identity fields (absent ones match anything); none when nothing matches.
+    SongPtr indexedSong(const std::optional<QString>& title, const std::optional<QString>& albumArtistName,
+                        const std::optional<QString>& albumTitle, std::optional<int> trackNumber);
+    // In the order of the list; unknown identifiers are left out, repeated ones repeat.
+    SongList songsForIds(const std::vector<QString>& identifiers);
+    // In row order, each identifier once.
+    SongList fetchSongsMatchingIds(const std::vector<QString>& identifiers);
+    SongList fetchSongsInAlbumKey(const QString& albumKey);
+    SongList fetchSongsByArtistName(const QString& artistName);
+    // In the order of "Album sorting in artist".
+    AlbumList fetchAlbumsByArtistName(const QString& artistName);
+    AlbumPtr albumForKey(const QString& albumKey);
+    ArtistPtr cachedArtistNamed(const QString& name);
+    // Also an artist that is not a valid one, as long as some songs resolve to it (not cached).
+    ArtistPtr databaseArtistNamed(const QString& name);
+    QSet<QString> songFingerprints(const Fingerprint& fingerprint) const;
+    // Every song that is not hidden, or every song. Read afresh at every call.
+    SongList cachedDatabaseSongs(bool includeHidden = false);
+
+    // songsForIds on a database already leased; throws LibraryError when the missing songs cannot be read.
+    SongList songsForIds(const std::vector<QString>& identifiers, const LibraryDatabase& database);
+
+private:
+    // Cached songs first; `fetchMissing` makes the others.
+    SongList songsForIds(const std::vector<QString>& identifiers,
+                         const std::function<SongList(const std::vector<QString>&)>& fetchMissing);
+    template <class T>
+    T aggregate(const char* name, T (*count)(const LibraryDatabase&)) const;
+    SongPtr linearIndexedSongScan(const std::optional<QString>& title, const std::optional<QString>& albumArtistName,
+                                  const std::optional<QString>& albumTitle, std::optional<int> trackNumber);
+
+    LibraryContext& context_;
+    LibraryEntities& entities_;
+    LibraryReadCaches& caches_;
+};
+
+} // namespace Tolva

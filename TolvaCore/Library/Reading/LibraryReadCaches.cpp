@@ -1,0 +1,166 @@
+#include "TolvaCore/Library/Reading/LibraryReadCaches.h"
+
+#include "TolvaCore/Library/Entities/LibraryEntities.h"
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/Reading/LibraryGroupings.h"
+
+namespace Tolva {
+
+LibraryReadCaches::LibraryReadCaches(LibraryContext& context, LibraryEntities& entities)
+    : context_(context), entities_(entities)
+{
+}
+
+template <class Value>
+std::shared_ptr<const Value> LibraryReadCaches::cachedOrBuilt(VersionedCacheSlot<Value>& slot,
+                                                              const std::function<Value()>& build)
+{
+    const std::uint64_t version = context_.entityCache().version();
+    {
+        std::lock_guard lock(cachedReadsMutex_);
+        if (slot && slot->version == version)
+            return slot->value;
+    }
+    auto built = std::make_shared<const Value>(build());
+    std::lock_guard lock(cachedReadsMutex_);
+    slot = VersionedCacheEntry<Value>{version, built};
+    return built;
+}
+
+template <class Value>
+std::shared_ptr<const Value> LibraryReadCaches::readThrough(VersionedCacheSlot<Value>& slot, bool needsDatabase,
+                                                            const char* failureLine, const std::function<Value()>& build)
+{
+    static const auto empty = std::make_shared<const Value>();
+    if (needsDatabase && (context_.isAwaitingRestoreRestart() || !context_.database()))
+        return empty;
+    try {
+        return cachedOrBuilt(slot, build);
+    } catch (const LibraryError& error) {
+        if (failureLine && error.code() != LibraryErrorCode::databaseUnavailable)
+            context_.debugLog(QString::fromUtf8(failureLine) + error.message());
+        return empty;
+    } catch (const std::exception& error) {
+        if (failureLine)
+            context_.debugLog(QString::fromUtf8(failureLine) + QString::fromUtf8(error.what()));
+        return empty;
+    }
+}
+
+AlbumList LibraryReadCaches::cachedDatabaseAlbums()
+{
+    return *readThrough<AlbumList>(cachedAlbums_, true, "cachedDatabaseAlbums failed: ", [this] {
+        return entities_.albumsForRows(context_.checkedRead(
+            "cachedDatabaseAlbums", [](const LibraryDatabase& database) { return database.allAlbumRows(); }));
+    });
+}
+
+ArtistList LibraryReadCaches::cachedDatabaseArtists()
+{
+    return *readThrough<ArtistList>(cachedArtists_, true, "cachedDatabaseArtists failed: ", [this] {
+        const std::vector<ArtistRow> rows = context_.checkedRead(
+            "cachedDatabaseArtists", [](const LibraryDatabase& database) { return database.allArtistRows(); });
+        std::vector<QString> names;
+        names.reserve(rows.size());
+        for (const ArtistRow& row : rows)
+            names.push_back(row.name);
+        return entities_.artistsForNames(names);
+    });
+}
+
+QHash<QString, LibraryReadCaches::ArtistCounts> LibraryReadCaches::artistCounts()
+{
+    return *readThrough<QHash<QString, ArtistCounts>>(cachedArtistCounts_, true, "artistCounts failed: ", [this] {
+        return context_.checkedRead("artistCounts", [](const LibraryDatabase& database) {
+            return database.artistSongAndAlbumCounts();
+        });
+    });
+}
+
+SongList LibraryReadCaches::cachedDatabasePartition(VersionedCacheSlot<SongList>& slot, PartitionQuery query)
+{
+    return *readThrough<SongList>(slot, true, "cachedDatabasePartition query failed: ", [this, query] {
+        return context_.checkedRead("cachedDatabasePartition", [&](const LibraryDatabase& database) {
+            return entities_.materializeSongs(query(database), database);
+        });
+    });
+}
+
+SongList LibraryReadCaches::cachedFileBasedSongs()
+{
+    return cachedDatabasePartition(cachedFileBasedSongs_, [](const LibraryDatabase& d) { return d.recentlyAddedFileSongs(); });
+}
+
+SongList LibraryReadCaches::cachedSystemLibrarySongs()
+{
+    return cachedDatabasePartition(cachedSystemLibrarySongs_, [](const LibraryDatabase& d) { return d.systemLibrarySongs(); });
+}
+
+SongList LibraryReadCaches::cachedHiddenSongs()
+{
+    return cachedDatabasePartition(cachedHiddenSongs_, [](const LibraryDatabase& d) { return d.hiddenSongs(); });
+}
+
+std::shared_ptr<const SongList> LibraryReadCaches::everySong()
+{
+    return cachedOrBuilt<SongList>(everySong_, [this] { return entities_.allSongs(true); });
+}
+
+// A grouping is built from every song; when they cannot be read nothing is stored, so the next read
+// tries again instead of keeping empty groupings until the next change.
+PlaylistList LibraryReadCaches::cachedGroupings(VersionedCacheSlot<PlaylistList>& slot, GroupingKind kind)
+{
+    return *readThrough<PlaylistList>(slot, true, "cachedDatabaseSongs failed: ", [this, kind] {
+        const std::shared_ptr<const SongList> songs = everySong();
+        switch (kind) {
+        case GroupingKind::genre:
+            return LibraryGroupings::genres(*songs);
+        case GroupingKind::composer:
+            return LibraryGroupings::composers(*songs);
+        case GroupingKind::year:
+            break;
+        }
+        return LibraryGroupings::years(*songs);
+    });
+}
+
+PlaylistList LibraryReadCaches::cachedGenres() { return cachedGroupings(cachedGenres_, GroupingKind::genre); }
+PlaylistList LibraryReadCaches::cachedComposers() { return cachedGroupings(cachedComposers_, GroupingKind::composer); }
+PlaylistList LibraryReadCaches::cachedYears() { return cachedGroupings(cachedYears_, GroupingKind::year); }
+
+SongPtr LibraryReadCaches::assetURLIndex(const QUrl& url)
+{
+    const auto index = readThrough<AssetIndex>(cachedAssetURLIndex_, false, "cachedDatabaseSongs failed: ", [this] {
+        const std::shared_ptr<const SongList> songs = everySong();
+        AssetIndex built;
+        built.reserve(static_cast<qsizetype>(songs->size()));
+        for (const SongPtr& song : *songs)
+            built.insert(song->assetUrl(), song);
+        return built;
+    });
+    return index->value(url);
+}
+
+LibraryReadCaches::Sections<Song> LibraryReadCaches::cachedSortedSongSections(const std::function<Sections<Song>()>& build)
+{
+    return *readThrough<Sections<Song>>(cachedSortedSongs_, false, nullptr, build);
+}
+
+LibraryReadCaches::Sections<Album> LibraryReadCaches::cachedSortedAlbumSections(const std::function<Sections<Album>()>& build)
+{
+    return *readThrough<Sections<Album>>(cachedSortedAlbums_, false, nullptr, build);
+}
+
+LibraryReadCaches::Sections<Artist> LibraryReadCaches::cachedSortedArtistSections(
+    const std::function<Sections<Artist>()>& build)
+{
+    return *readThrough<Sections<Artist>>(cachedSortedArtists_, false, nullptr, build);
+}
+
+void LibraryReadCaches::resetCachedAlbums()
+{
+    std::lock_guard lock(cachedReadsMutex_);
+    cachedAlbums_.reset();
+}
+
+} // namespace Tolva

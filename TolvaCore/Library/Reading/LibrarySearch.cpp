@@ -1,0 +1,197 @@
+#include "TolvaCore/Library/Reading/LibrarySearch.h"
+
+#include "TolvaCore/Library/Reading/CanonicalText.h"
+#include "TolvaCore/Library/Reading/LibraryLookups.h"
+#include "TolvaCore/Library/Reading/LibraryReadCaches.h"
+#include "TolvaCore/Library/Reading/LibraryPlaylists.h"
+#include "TolvaCore/Library/Library.h"
+
+#include "TolvaModel/Entities/Album.h"
+#include "TolvaModel/Entities/Artist.h"
+#include "TolvaModel/Entities/Song.h"
+#include "TolvaModel/Library/SearchFolding.h"
+
+#include "VeskKitCore/Text/StringUtilities.h"
+
+namespace Tolva {
+
+LibrarySearch::LibrarySearch(LibraryContext& context, LibraryLookups& lookups, LibraryReadCaches& caches, LibraryPlaylists& playlists)
+    : context_(context), lookups_(lookups), caches_(caches), playlists_(playlists)
+{
+}
+
+namespace {
+
+PlaylistList playlistsNamedLike(const PlaylistList& playlists, const QString& query)
+{
+    PlaylistList found;
+    if (query.isEmpty())
+        return found;
+    for (const PlaylistPtr& playlist : playlists) {
+        if (playlist->name().value_or(QString()).contains(query, Qt::CaseInsensitive))
+            found.push_back(playlist);
+    }
+    return found;
+}
+
+template <class Entity>
+LibrarySearch::SearchResult withSongs(const std::shared_ptr<Entity>& entity)
+{
+    return {entity, entity->songs()};
+}
+
+} // namespace
+
+// MARK: Exact lookups
+
+AlbumPtr LibrarySearch::album(const QString& title, const std::optional<QString>& artistName)
+{
+    const bool anyArtist = !artistName || VeskKitCore::isBlank(*artistName);
+    for (const AlbumPtr& album : caches_.cachedDatabaseAlbums()) {
+        const auto albumTitle = album->title();
+        if (!albumTitle || !canonicallyEqual(*albumTitle, title))
+            continue;
+        if (anyArtist)
+            return album;
+        const auto albumArtist = album->artistName();
+        if (albumArtist && canonicallyEqual(*albumArtist, *artistName))
+            return album;
+    }
+    return nullptr;
+}
+
+ArtistPtr LibrarySearch::artistNamed(const QString& name)
+{
+    for (const ArtistPtr& artist : caches_.cachedDatabaseArtists()) {
+        const auto artistName = artist->name();
+        if (artistName && canonicallyEqual(*artistName, name))
+            return artist;
+    }
+    return nullptr;
+}
+
+// MARK: In-memory searches
+
+template <class Entity, class List, class Name>
+LibrarySearch::FoldedSlot<Entity> LibrarySearch::foldedNames(FoldedSlot<Entity>& slot, List list, Name name)
+{
+    const std::uint64_t version = context_.entityCache().version();
+    {
+        std::lock_guard lock(foldedMutex_);
+        if (slot && slot->version == version)
+            return slot;
+    }
+    auto built = std::make_shared<FoldedNames<Entity>>();
+    built->version = version;
+    built->entities = list();
+    built->foldedNames.reserve(static_cast<qsizetype>(built->entities.size()));
+    for (const auto& entity : built->entities)
+        built->foldedNames << foldedForSearch(name(*entity).value_or(QString()));
+    // An empty list may stand for a read that failed; it is cheap to fold again, so it is not kept.
+    if (!built->entities.empty()) {
+        std::lock_guard lock(foldedMutex_);
+        slot = built;
+    }
+    return built;
+}
+
+template <class Entity, class List, class Name>
+std::vector<std::shared_ptr<Entity>> LibrarySearch::searchFolded(FoldedSlot<Entity>& slot, const QString& query,
+                                                                 List list, Name name)
+{
+    std::vector<std::shared_ptr<Entity>> found;
+    const QString foldedQuery = foldedForSearch(query);
+    if (foldedQuery.isEmpty() || context_.isAwaitingRestoreRestart())
+        return found;
+    const auto names = foldedNames<Entity>(slot, list, name);
+    for (qsizetype index = 0; index < names->foldedNames.size(); ++index) {
+        if (names->foldedNames[index].contains(foldedQuery))
+            found.push_back(names->entities[static_cast<std::size_t>(index)]);
+    }
+    return found;
+}
+
+AlbumList LibrarySearch::searchAlbums(const QString& query)
+{
+    return searchFolded<Album>(
+        foldedAlbums_, query, [this] { return caches_.cachedDatabaseAlbums(); },
+        [](const Album& album) { return album.title(); });
+}
+
+ArtistList LibrarySearch::searchArtists(const QString& query)
+{
+    return searchFolded<Artist>(
+        foldedArtists_, query, [this] { return caches_.cachedDatabaseArtists(); },
+        [](const Artist& artist) { return artist.name(); });
+}
+
+PlaylistList LibrarySearch::searchPlaylists(const QString& query)
+{
+    return playlistsNamedLike(playlists_.allPlaylists(), query);
+}
+
+PlaylistList LibrarySearch::searchGenres(const QString& query)
+{
+    return playlistsNamedLike(caches_.cachedGenres(), query);
+}
+
+// MARK: Song search
+
+SongList LibrarySearch::searchSongs(const QString& query)
+{
+    return searchSongRecords(query, std::nullopt, std::nullopt);
+}
+
+SongList LibrarySearch::searchSongRecords(const QString& query, const std::optional<QString>& albumTitle,
+                                          const std::optional<QString>& artistName)
+{
+    const auto given = [](const std::optional<QString>& text) { return text && !text->isEmpty(); };
+    if (query.isEmpty() && !given(albumTitle) && !given(artistName))
+        return {};
+    return context_.answering(QStringLiteral("searchSongRecords SQL failed: "), SongList(), [&](const LibraryDatabase& database) {
+        // Identifiers first: the songs the library already holds need no row decoded.
+        return lookups_.songsForIds(
+            database.songIdsMatchingAlbum(query, SongLookupQueries::SearchMatchMode::substring, albumTitle, artistName),
+            database);
+    });
+}
+
+LibrarySearch::SearchResult LibrarySearch::search(const QString& query)
+{
+    if (const ArtistList artists = searchArtists(query); !artists.empty())
+        return withSongs(artists.front());
+    if (const AlbumList albums = searchAlbums(query); !albums.empty())
+        return withSongs(albums.front());
+    if (const PlaylistList playlists = searchPlaylists(query); !playlists.empty())
+        return withSongs(playlists.front());
+    if (SongList songs = searchSongs(query); !songs.empty())
+        return {nullptr, std::move(songs)};
+    return {nullptr, std::nullopt};
+}
+
+// MARK: Songs by file
+
+SongPtr LibrarySearch::songWithAssetURL(const QUrl& url)
+{
+    if (SongPtr indexed = caches_.assetURLIndex(url))
+        return indexed;
+    for (const SongPtr& song : lookups_.cachedDatabaseSongs(false)) {
+        if (song->assetUrl() == url)
+            return song;
+    }
+    return nullptr;
+}
+
+SongPtr LibrarySearch::songWithPathContaining(const QString& text)
+{
+    // An empty fragment is in every path; it names no song.
+    if (text.isEmpty())
+        return nullptr;
+    for (const SongPtr& song : lookups_.cachedDatabaseSongs(false)) {
+        if (song->assetUrl().path().contains(text, Qt::CaseSensitive))
+            return song;
+    }
+    return nullptr;
+}
+
+} // namespace Tolva

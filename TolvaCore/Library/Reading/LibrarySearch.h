@@ -1,0 +1,88 @@
+#pragma once
+
+#include "TolvaCore/Library/Context/LibraryContext.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace Tolva {
+
+class LibraryLookups;
+class LibraryReadCaches;
+class LibraryPlaylists;
+
+// Exact lookups by name, in-memory searches of names, and the song title search of the database.
+//
+// Texts are equal when canonically equivalent (CanonicalText); "contains" for albums and artists is
+// case- and diacritic-insensitive, for playlists and genres case-insensitive only. An empty query
+// finds nothing, in every search: the song search included, which would otherwise list the whole
+// library ("%" and "_" are matched literally, never as wildcards). With an album or artist filter the
+// song search may take an empty query: it then lists every song that the filters match.
+// These answer screens and intents: while a restore restart is awaited, or when the song statement
+// fails (logged "searchSongRecords SQL failed: <error>"), they find nothing.
+class LibrarySearch {
+public:
+    LibrarySearch(LibraryContext& context, LibraryLookups& lookups, LibraryReadCaches& caches, LibraryPlaylists& playlists);
+    // The best entity of a search (an album, artist or playlist, or none) and its songs (or none).
+    using SearchResult = std::pair<MediaEntityPtr, std::optional<SongList>>;
+
+    // The first album of the title; with a non-blank artist name, only an album of exactly that artist.
+    AlbumPtr album(const QString& title, const std::optional<QString>& artistName);
+    ArtistPtr artistNamed(const QString& name);
+    AlbumList searchAlbums(const QString& query);
+    ArtistList searchArtists(const QString& query);
+    // Smart playlists, then user playlists.
+    PlaylistList searchPlaylists(const QString& query);
+    PlaylistList searchGenres(const QString& query);
+    // The playlists (or genre groupings) whose name contains the text.
+    PlaylistList playlistNamed(const QString& text) { return searchPlaylists(text); }
+    PlaylistList genreNamed(const QString& text) { return searchGenres(text); }
+    // Songs whose title contains the query; in no particular order.
+    SongList searchSongs(const QString& query);
+    // Narrowed by an album title and an artist (album artist, else track artist) that contain the given
+    // texts, in lower case; empty filters are ignored.
+    SongList searchSongRecords(const QString& query, const std::optional<QString>& albumTitle,
+                               const std::optional<QString>& artistName);
+    // The first artist, else album, else playlist found, with its songs; else the songs found.
+    SearchResult search(const QString& query);
+    // Through the asset-URL index, else the first visible song with an equal URL.
+    SongPtr songWithAssetURL(const QUrl& url);
+    // The first visible song whose file path contains the (non-empty) text.
+    SongPtr songWithPathContaining(const QString& text);
+
+private:
+    // A cached list with each entity's name folded for search, made once per library version so that
+    // a keystroke only folds its query.
+    template <class Entity>
+    struct FoldedNames {
+        std::uint64_t version = 0;
+        std::vector<std::shared_ptr<Entity>> entities;
+        QStringList foldedNames;
+    };
+    template <class Entity>
+    using FoldedSlot = std::shared_ptr<const FoldedNames<Entity>>;
+
+    template <class Entity, class List, class Name>
+    std::vector<std::shared_ptr<Entity>> searchFolded(FoldedSlot<Entity>& slot, const QString& query, List list,
+                                                      Name name);
+    template <class Entity, class List, class Name>
+    FoldedSlot<Entity> foldedNames(FoldedSlot<Entity>& slot, List list, Name name);
+
+    std::mutex foldedMutex_;
+    FoldedSlot<Album> foldedAlbums_;
+    FoldedSlot<Artist> foldedArtists_;
+    LibraryContext& context_;
+    LibraryLookups& lookups_;
+    LibraryReadCaches& caches_;
+    LibraryPlaylists& playlists_;
+};
+
+} // namespace Tolva

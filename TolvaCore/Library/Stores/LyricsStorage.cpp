@@ -1,0 +1,85 @@
+#include "TolvaCore/Library/Stores/LyricsStorage.h"
+
+#include "TolvaCore/Library/Library.h"
+
+namespace Tolva {
+
+namespace {
+
+// The stored lyrics with the given kind replaced: written whole, or deleted when none are left.
+void mergeIntoStored(LibraryDatabase& database, const QString& songID, const std::optional<QString>& plain,
+                     const std::optional<TimedLyrics>& timed, LyricsStorage::Parts parts)
+{
+    database.write("lyrics merge", [&](SQLite::Database& db) {
+        const std::optional<LyricsRecord> stored = LyricsRows::fetchLyrics(db, songID);
+        const std::optional<QString> mergedPlain =
+            parts == LyricsStorage::Parts::timedOnly ? (stored ? stored->plain : std::nullopt) : plain;
+        const std::optional<TimedLyrics> mergedTimed =
+            parts == LyricsStorage::Parts::plainOnly ? (stored ? stored->timedLyrics() : std::nullopt) : timed;
+        if (LyricsStorage::hasNoLyrics(mergedPlain, mergedTimed)) {
+            database.deleteLyrics(songID);
+            return;
+        }
+        LyricsRecord record(songID, mergedPlain, mergedTimed);
+        // Timed lyrics that are kept are kept as stored, even when their text does not decode.
+        if (parts == LyricsStorage::Parts::plainOnly && stored)
+            record.timedJSON = stored->timedJSON;
+        database.saveLyricsRecord(record);
+    });
+}
+
+} // namespace
+
+LyricsStorage& LyricsStorage::shared()
+{
+    static LyricsStorage storage;
+    return storage;
+}
+
+bool LyricsStorage::hasNoLyrics(const std::optional<QString>& plain, const std::optional<TimedLyrics>& timedLyrics)
+{
+    return (!plain || plain->isEmpty()) && (!timedLyrics || timedLyrics->isEmpty());
+}
+
+void LyricsStorage::save(Library& library, const QString& songID, const std::optional<QString>& plain,
+                         const std::optional<TimedLyrics>& timedLyrics, Parts parts, WriteCompletion completion)
+{
+    LibraryMirror& mirror = library.mirror();
+    if (parts != Parts::plainAndTimed) {
+        mirror.performOnDatabaseQueue(
+            QStringLiteral("lyrics upsert"),
+            [=](LibraryDatabase& database) { mergeIntoStored(database, songID, plain, timedLyrics, parts); },
+            std::move(completion));
+        return;
+    }
+    if (hasNoLyrics(plain, timedLyrics)) {
+        deleteLyrics(library, songID, std::move(completion));
+        return;
+    }
+    mirror.performOnDatabaseQueue(
+        QStringLiteral("lyrics upsert"),
+        [record = LyricsRecord(songID, plain, timedLyrics)](LibraryDatabase& database) { database.saveLyricsRecord(record); },
+        std::move(completion));
+}
+
+void LyricsStorage::deleteLyrics(Library& library, const QString& songID, WriteCompletion completion)
+{
+    library.mirror().performOnDatabaseQueue(
+        QStringLiteral("lyrics delete"), [songID](LibraryDatabase& database) { database.deleteLyrics(songID); },
+        std::move(completion));
+}
+
+void LyricsStorage::save(const QString& songID, const std::optional<QString>& plain,
+                         const std::optional<TimedLyrics>& timedLyrics, Parts parts)
+{
+    if (const auto library = Library::sharedPointer())
+        save(*library, songID, plain, timedLyrics, parts);
+}
+
+void LyricsStorage::deleteLyrics(const QString& songID)
+{
+    if (const auto library = Library::sharedPointer())
+        deleteLyrics(*library, songID);
+}
+
+} // namespace Tolva

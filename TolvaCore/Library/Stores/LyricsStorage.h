@@ -1,0 +1,45 @@
+#pragma once
+
+#include "TolvaCore/Library/Context/LibraryError.h"
+
+#include "TolvaModel/Lyrics/TimedLyrics.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace Tolva {
+
+class Library;
+
+// Keeps a song's lyrics row in step with its lyrics; queued on the library's database queue, so the
+// writes of one song apply in call order.
+class LyricsStorage {
+public:
+    // Which lyrics a save carries. A save of one kind keeps the stored lyrics of the other kind, so a
+    // writer that never loaded them cannot erase them.
+    enum class Parts { plainAndTimed, plainOnly, timedOnly };
+
+    // The end of a write, on the database queue: no failure when it was stored.
+    using WriteCompletion = std::function<void(const std::optional<LibraryError>& failure)>;
+
+    static LyricsStorage& shared();
+
+    // An upsert ("lyrics upsert"), or a deletion ("lyrics delete") when the song is left with neither
+    // plain nor timed lyrics, into the given library's database. The completion gets the write's error;
+    // without one a failure is reported to the user.
+    void save(Library& library, const QString& songID, const std::optional<QString>& plain,
+              const std::optional<TimedLyrics>& timedLyrics, Parts parts = Parts::plainAndTimed,
+              WriteCompletion completion = {});
+    void deleteLyrics(Library& library, const QString& songID, WriteCompletion completion = {});
+    // The same into the shared library; nothing without one.
+    void save(const QString& songID, const std::optional<QString>& plain, const std::optional<TimedLyrics>& timedLyrics,
+              Parts parts = Parts::plainAndTimed);
+    void deleteLyrics(const QString& songID);
+
+    // No plain text (absent or empty) and no timed lines.
+    static bool hasNoLyrics(const std::optional<QString>& plain, const std::optional<TimedLyrics>& timedLyrics);
+};
+
+} // namespace Tolva

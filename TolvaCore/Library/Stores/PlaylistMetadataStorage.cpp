@@ -1,0 +1,75 @@
+#include "TolvaCore/Library/Stores/PlaylistMetadataStorage.h"
+
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Playlists/UserPlaylist.h"
+
+#include "VeskKitCore/Clock.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace Tolva {
+
+namespace {
+const QString userType = QStringLiteral("user");
+}
+
+PlaylistMetadataStorage& PlaylistMetadataStorage::shared()
+{
+    static PlaylistMetadataStorage storage;
+    return storage;
+}
+
+std::vector<PlaylistMetadataStorage::StoredPlaylist> PlaylistMetadataStorage::storedForm(const PlaylistList& userPlaylists,
+                                                                                         const QDateTime& lastModified)
+{
+    std::vector<StoredPlaylist> stored;
+    stored.reserve(userPlaylists.size());
+    QSet<QString> seen;
+    for (const PlaylistPtr& entry : userPlaylists) {
+        const auto playlist = std::dynamic_pointer_cast<UserPlaylist>(entry);
+        if (!playlist)
+            continue;
+        const QString id = playlist->uuid();
+        if (seen.contains(id))
+            continue;
+        seen.insert(id);
+        PlaylistRecord record{.id = id,
+                              .name = playlist->name().value_or(QString()),
+                              .type = userType,
+                              .sortField = static_cast<qint64>(playlist->sortField()),
+                              .sortDirection = static_cast<qint64>(playlist->sortDirection()),
+                              .lastModified = lastModified,
+                              .orderIndex = static_cast<qint64>(stored.size()),
+                              .playsShuffled = playlist->playsShuffled(),
+                              .viewMode = playlist->viewMode()};
+        std::vector<QString> songIDs;
+        const SongList songs = playlist->resolvedSongs();
+        songIDs.reserve(songs.size());
+        for (const SongPtr& song : songs)
+            songIDs.push_back(song->identifier());
+        stored.emplace_back(std::move(record), std::move(songIDs));
+    }
+    return stored;
+}
+
+void PlaylistMetadataStorage::save(const PlaylistList& userPlaylists)
+{
+    const auto library = Library::sharedPointer();
+    if (!library || !library->context().userPlaylistsLoaded())
+        return;
+    library->mirror().performOnDatabaseQueue(
+        QStringLiteral("playlists"),
+        [stored = storedForm(userPlaylists, VeskKitCore::Clock::current().now())](LibraryDatabase& database) {
+            std::vector<PlaylistRecord> records;
+            QHash<QString, std::vector<QString>> songIDs;
+            records.reserve(stored.size());
+            for (const auto& [record, ids] : stored) {
+                records.push_back(record);
+                songIDs.insert(record.id, ids);
+            }
+            database.replacePlaylists(userType, records, songIDs);
+        });
+}
+
+} // namespace Tolva

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "TolvaCore/Library/Context/LibraryError.h"
+
+#include "TolvaKernel/LibraryDatabase/UserMetadataRecord.h"
+
+#include "TolvaModel/Entities/EntityPointers.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace Tolva {
+
+class Library;
+
+// A song's user-facing data as read at one moment, for the user-metadata store. The title, album
+// artist, album title and track number describe the song; they are not stored.
+struct SongUserMetadata {
+    QString identifier;
+    std::optional<QString> title;
+    std::optional<QString> albumArtistName;
+    std::optional<QString> albumTitle;
+    std::optional<qint64> trackNumber;
+    bool isFavorite = false;
+    bool skipWhenShuffling = false;
+    bool isHidden = false;
+    qint64 playCount = 0;
+    qint64 skipCount = 0;
+    // None for a song never played (also when a song carries a placeholder date from before any play).
+    std::optional<QDateTime> dateLastPlayed;
+    QDateTime lastModified;
+
+    explicit SongUserMetadata(const Song& song);
+    // A flag set, a count above 0 or a last-played date.
+    bool hasUserData() const;
+    UserMetadataRecord record() const;
+};
+
+// Keeps a song's user_metadata row in step with its user fields: an upsert while it has user data, a
+// deletion otherwise; queued on the library's database queue in call order, so the last change wins.
+class UserMetadataStorage {
+public:
+    // The end of a write, on the database queue: no failure when it was stored.
+    using WriteCompletion = std::function<void(const std::optional<LibraryError>& failure)>;
+
+    static UserMetadataStorage& shared();
+    // Returns at once; the write goes into the given library's database. With `bumpsEntityCacheVersion`
+    // (a flag changed), the entity cache's version moves once the write succeeded. The completion gets
+    // the write's error; without one a failure is reported to the user.
+    void apply(Library& library, const SongPtr& song, bool bumpsEntityCacheVersion, WriteCompletion completion = {});
+    // The same into the shared library; nothing without one.
+    void apply(const SongPtr& song, bool bumpsEntityCacheVersion);
+};
+
+} // namespace Tolva
