@@ -1,4 +1,5 @@
 #include "LibraryTestFixture.h"
+
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"
 

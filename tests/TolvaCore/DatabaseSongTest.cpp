@@ -1,9 +1,9 @@
 #include "LibraryTestFixture.h"
-#include "TolvaModel/Entities/Album.h"
-#include "TolvaModel/Entities/Artist.h"
 
 #include "TolvaKernel/KernelStorage.h"
 
+#include "TolvaModel/Entities/Album.h"
+#include "TolvaModel/Entities/Artist.h"
 #include "TolvaModel/Lyrics/TimedLyrics.h"
 
 using namespace Tolva;
@@ -193,6 +193,53 @@ TEST_F(DatabaseSongTest, UserMetadataRecordOfAnOutsideSong)
     const auto record = DatabaseSong::userMetadataRecordFrom(skipped, false);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->skipCount, 2);
+}
+
+} // namespace
+
+namespace {
+
+// Every write of user data or lyrics fails from now on, as a full disk would fail it.
+constexpr const char* failingUserWrites =
+    "CREATE TRIGGER fail_user_insert BEFORE INSERT ON user_metadata BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
+    "CREATE TRIGGER fail_user_update BEFORE UPDATE ON user_metadata BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
+    "CREATE TRIGGER fail_lyrics_insert BEFORE INSERT ON lyrics BEGIN SELECT RAISE(ABORT, 'disk full'); END;";
+
+TEST_F(DatabaseSongTest, AFailedWriteTellsTheUserAndPutsTheStoredValuesBack)
+{
+    auto user = userRow(QStringLiteral("w"));
+    user.playCount = 2;
+    saveRows({songRow(QStringLiteral("w"), QStringLiteral("Wave"))});
+    saveUser(user);
+    const auto song = storedSong(songRow(QStringLiteral("w"), QStringLiteral("Wave")));
+    ASSERT_TRUE(song);
+    execute(failingUserWrites);
+
+    QStringList messages;
+    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        LibraryNotifications::writeFailed(), nullptr, [&](const VeskKitCore::Notification& notification) {
+            messages << notification.userInfo.value(LibraryNotifications::messageKey()).toString();
+        });
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        std::function<bool()> asStored;
+    };
+    const Case cases[] = {
+        {"like", [&] { song->setFavorite(true); }, [&] { return !song->isFavorite(); }},
+        {"play count", [&] { song->setPlayCount(3); }, [&] { return song->playCount() == 2; }},
+        {"lyrics", [&] { song->setPlainLyrics(QStringLiteral("words")); }, [&] { return !song->plainLyrics(); }},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        const std::uint64_t before = reports();
+        c.apply();
+        settle();
+        EXPECT_TRUE(c.asStored()) << c.change;
+        EXPECT_EQ(reports(), before) << c.change << ": a change that was not stored is not announced";
+        ASSERT_EQ(messages.size(), 1) << c.change;
+        EXPECT_TRUE(messages.front().contains(QStringLiteral("Wave"))) << c.change;
+    }
 }
 
 } // namespace

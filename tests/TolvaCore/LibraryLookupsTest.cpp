@@ -1,10 +1,13 @@
 #include "LibraryTestFixture.h"
-#include "TolvaModel/Entities/Artist.h"
 
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 #include "TolvaModel/Entities/Album.h"
+#include "TolvaModel/Entities/Artist.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+
+#include <future>
+#include <latch>
 
 using namespace Tolva;
 using namespace LibraryTesting;
@@ -251,6 +254,32 @@ TEST_F(LibraryLookupsTest, FingerprintsCollapseIdenticalTags)
     const QSet<QString> prints = library->lookups().songFingerprints(
         [](const auto& title, const auto&, const auto&, const auto&) { return title.value_or(QString()); });
     EXPECT_EQ(prints, QSet<QString>{QStringLiteral("Same")});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LibraryLookupsTest, ThreadsMakingOneRowAtOnceShareOneSong)
+{
+    std::vector<SongRecord> rows;
+    for (int index = 0; index < 200; ++index)
+        rows.push_back(songRow(QStringLiteral("race-%1").arg(index)));
+    saveRows(rows);
+    constexpr int threads = 4;
+    for (const SongRecord& row : rows) {
+        std::latch start(threads);
+        std::vector<std::future<SongPtr>> made;
+        for (int thread = 0; thread < threads; ++thread)
+            made.push_back(std::async(std::launch::async, [&] {
+                start.arrive_and_wait();
+                return library->lookups().songForId(row.id);
+            }));
+        const SongPtr first = made.front().get();
+        ASSERT_TRUE(first);
+        for (std::size_t index = 1; index < made.size(); ++index)
+            ASSERT_EQ(made[index].get(), first) << row.id.toStdString();
+    }
 }
 
 } // namespace
