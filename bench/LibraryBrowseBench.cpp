@@ -126,10 +126,12 @@ SearchResults searchAll(Tolva::Library& library, const QString& text)
 }
 
 // One keystroke of the library search screen: songs, albums and artists for the text typed so far,
-// while the screen still shows (holds) the results of the text before the last letter.
+// while the screen still shows (holds) the results of the text before the last letter. The song title
+// index is prepared first, as the launch prepares it in the background.
 void searchKeystroke(benchmark::State& state)
 {
     Tolva::Library& library = browseLibrary();
+    library.search().prepareSearch();
     const QString text = QString::fromUtf8(typedTexts[std::size_t(state.range(0))]);
     std::size_t found = 0;
     SearchResults shown;
@@ -146,20 +148,51 @@ void searchKeystroke(benchmark::State& state)
     state.counters["found"] = double(found);
 }
 
-// The same keystroke with no results on show: the songs found, but for the few the library keeps
-// warm, are built from their rows.
-void searchKeystrokeCold(benchmark::State& state)
+// The same keystroke right after a library change, before the index is prepared again: the database
+// search, with the songs the stale index still holds.
+void searchKeystrokeAfterChange(benchmark::State& state)
 {
     Tolva::Library& library = browseLibrary();
+    library.search().prepareSearch();
     const QString text = QString::fromUtf8(typedTexts[std::size_t(state.range(0))]);
     SearchResults answered;
     for (auto _ : state) {
         state.PauseTiming();
         answered = {};
+        library.context().entityCache().bumpVersion();
         state.ResumeTiming();
         answered = searchAll(library, text);
     }
     state.SetLabel(text.toStdString());
+}
+
+// Preparing the song title index in the background after a change: the songs are held already.
+void songSearchPreparation(benchmark::State& state)
+{
+    Tolva::Library& library = browseLibrary();
+    library.search().prepareSearch();
+    for (auto _ : state) {
+        state.PauseTiming();
+        library.context().entityCache().bumpVersion();
+        state.ResumeTiming();
+        library.search().prepareSearch();
+    }
+}
+
+// The same at launch, when no song is built yet.
+void songSearchPreparationAtLaunch(benchmark::State& state)
+{
+    browseLibrary();
+    const QString path = libraryFolder->filePath(QString::fromUtf8(Tolva::LibraryDatabase::fileName));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto library = Tolva::Library::makeForTesting({}, Tolva::LibraryDatabase::Location::onDisk(path));
+        state.ResumeTiming();
+        library->search().prepareSearch();
+        state.PauseTiming();
+        library.reset();
+        state.ResumeTiming();
+    }
 }
 
 // The in-memory half of a keystroke: albums and artists, whose names are folded once per library
@@ -196,7 +229,9 @@ BENCHMARK(sectionedAlbums)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRe
 BENCHMARK(browseStatements)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(sectionPlacement)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(searchKeystroke)->DenseRange(0, int(typedTexts.size()) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(searchKeystrokeCold)->DenseRange(0, int(typedTexts.size()) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(searchKeystrokeAfterChange)->DenseRange(0, int(typedTexts.size()) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(songSearchPreparation)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(songSearchPreparationAtLaunch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(searchNames)->ArgName("afterChange")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(sortedAlbumSectionsAfterChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 

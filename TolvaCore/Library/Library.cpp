@@ -173,6 +173,9 @@ void Library::commonInit()
         if (context_->openDatabase() && !wasOpen)
             changes_.noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
     });
+    // The first keystroke of a search finds the songs built.
+    if (!context_->isInTestingMode())
+        VeskKitCore::inBackground(context_->whileAlive([this] { search_.prepareSearch(); }));
 
     const auto& factories = LibraryNeighbourFactories::installed();
     LibraryNeighbours neighbours = context_->neighbours();

@@ -107,13 +107,29 @@ TEST_F(LibrarySearchTest, SongSearchMatchesTitlesWithoutDiacriticsAndWithoutWild
         {"", QStringLiteral(""), QStringLiteral(""), {}},
         {"", {}, QStringLiteral("solo"), {"alpha", "beta", "echo", "gamma"}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(sortedIds(library->search().searchSongRecords(QString::fromUtf8(c.query), c.album, c.artist)), c.songs)
-            << c.query;
-    EXPECT_TRUE(library->search().searchSongs(QString()).empty());
-    const SongList found = library->search().searchSongs(QStringLiteral("jóga"));
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found.front(), library->lookups().songForId(QStringLiteral("joga")));
+    // The database's search, then the title index that the launch prepares: the same answers.
+    for (const bool prepared : {false, true}) {
+        if (prepared)
+            library->search().prepareSearch();
+        for (const Case& c : cases)
+            EXPECT_EQ(sortedIds(library->search().searchSongRecords(QString::fromUtf8(c.query), c.album, c.artist)), c.songs)
+                << c.query << (prepared ? " (index)" : " (database)");
+        EXPECT_TRUE(library->search().searchSongs(QString()).empty());
+        const SongList found = library->search().searchSongs(QStringLiteral("jóga"));
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found.front(), library->lookups().songForId(QStringLiteral("joga")));
+    }
+}
+
+TEST_F(LibrarySearchTest, ThePreparedSongSearchFollowsTheLibraryVersion)
+{
+    library->search().prepareSearch();
+    EXPECT_TRUE(sortedIds(library->search().searchSongs(QStringLiteral("zebra"))).isEmpty());
+    saveRows({songRow(QStringLiteral("zebra"), QStringLiteral("Zebra Crossing"))});
+    bumpVersion();
+    EXPECT_EQ(sortedIds(library->search().searchSongs(QStringLiteral("zebra"))), QStringList{QStringLiteral("zebra")});
+    library->search().prepareSearch();
+    EXPECT_EQ(sortedIds(library->search().searchSongs(QStringLiteral("zebra"))), QStringList{QStringLiteral("zebra")});
 }
 
 TEST_F(LibrarySearchTest, TheBestMatchTriesArtistsThenAlbumsThenPlaylistsThenSongs)

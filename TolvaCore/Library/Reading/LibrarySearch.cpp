@@ -11,7 +11,13 @@
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaModel/Library/SearchFolding.h"
 
+#include "TolvaKernel/LibraryDatabase/RowCoding.h"
+#include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Text/StringUtilities.h"
+
+#include <QHash>
 
 namespace Tolva {
 
@@ -111,18 +117,21 @@ std::vector<std::shared_ptr<Entity>> LibrarySearch::searchFolded(FoldedSlot<Enti
     return found;
 }
 
+namespace {
+
+std::optional<QString> albumName(const Album& album) { return album.title(); }
+std::optional<QString> artistName(const Artist& artist) { return artist.name(); }
+
+} // namespace
+
 AlbumList LibrarySearch::searchAlbums(const QString& query)
 {
-    return searchFolded<Album>(
-        foldedAlbums_, query, [this] { return caches_.cachedDatabaseAlbums(); },
-        [](const Album& album) { return album.title(); });
+    return searchFolded<Album>(foldedAlbums_, query, [this] { return caches_.cachedDatabaseAlbums(); }, albumName);
 }
 
 ArtistList LibrarySearch::searchArtists(const QString& query)
 {
-    return searchFolded<Artist>(
-        foldedArtists_, query, [this] { return caches_.cachedDatabaseArtists(); },
-        [](const Artist& artist) { return artist.name(); });
+    return searchFolded<Artist>(foldedArtists_, query, [this] { return caches_.cachedDatabaseArtists(); }, artistName);
 }
 
 PlaylistList LibrarySearch::searchPlaylists(const QString& query)
@@ -148,12 +157,80 @@ SongList LibrarySearch::searchSongRecords(const QString& query, const std::optio
     const auto given = [](const std::optional<QString>& text) { return text && !text->isEmpty(); };
     if (query.isEmpty() && !given(albumTitle) && !given(artistName))
         return {};
+    if (!given(albumTitle) && !given(artistName) && !context_.isAwaitingRestoreRestart()) {
+        if (const auto index = currentTitleIndex())
+            return index->songsContaining(UnicodeSQLFunctions::searchable(query));
+        scheduleSearchPreparation();
+    }
     return context_.answering(QStringLiteral("searchSongRecords SQL failed: "), SongList(), [&](const LibraryDatabase& database) {
         // Identifiers first: the songs the library already holds need no row decoded.
         return lookups_.songsForIds(
             database.songIdsMatchingAlbum(query, SongLookupQueries::SearchMatchMode::substring, albumTitle, artistName),
             database);
     });
+}
+
+std::shared_ptr<const SongTitleIndex> LibrarySearch::currentTitleIndex() const
+{
+    std::lock_guard lock(titleIndexMutex_);
+    if (titleIndex_ && titleIndex_->version() == context_.entityCache().version())
+        return titleIndex_;
+    return nullptr;
+}
+
+void LibrarySearch::scheduleSearchPreparation()
+{
+    // A testing library prepares only when asked, so its songs live only as long as the test holds them.
+    if (context_.isInTestingMode() || titleIndexScheduled_.exchange(true))
+        return;
+    VeskKitCore::inBackground(context_.whileAlive([this] {
+        titleIndexScheduled_.store(false);
+        prepareSearch();
+    }));
+}
+
+void LibrarySearch::prepareSearch()
+{
+    if (context_.isAwaitingRestoreRestart())
+        return;
+    foldedNames<Album>(foldedAlbums_, [this] { return caches_.cachedDatabaseAlbums(); }, albumName);
+    foldedNames<Artist>(foldedArtists_, [this] { return caches_.cachedDatabaseArtists(); }, artistName);
+    if (currentTitleIndex())
+        return;
+    // Stamped with the version read before the rows: a change meanwhile leaves an index the next
+    // search finds stale.
+    const std::uint64_t version = context_.entityCache().version();
+    try {
+        const auto database = context_.requireDatabase("prepareSongSearch");
+        using Titles = std::vector<std::pair<QString, QString>>;
+        const Titles titles = database->read("prepareSongSearch", [](SQLite::Database& db) {
+            SQLite::Statement statement(db, "SELECT id, COALESCE(searchable_string, '') FROM songs ORDER BY rowid");
+            Titles read;
+            while (statement.executeStep())
+                read.emplace_back(RowCoding::requiredText(statement, 0, "id"), RowCoding::requiredText(statement, 1, "searchable_string"));
+            return read;
+        });
+        std::vector<QString> identifiers;
+        identifiers.reserve(titles.size());
+        for (const auto& [identifier, folded] : titles)
+            identifiers.push_back(identifier);
+        QHash<QString, SongPtr> songs;
+        songs.reserve(static_cast<qsizetype>(titles.size()));
+        for (SongPtr& song : lookups_.songsForIds(identifiers, *database))
+            songs.insert(song->identifier(), std::move(song));
+        std::vector<SongTitleIndex::Entry> entries;
+        entries.reserve(titles.size());
+        for (const auto& [identifier, folded] : titles)
+            if (SongPtr song = songs.value(identifier))
+                entries.push_back({folded, std::move(song)});
+        auto index = std::make_shared<const SongTitleIndex>(version, std::move(entries));
+        std::lock_guard lock(titleIndexMutex_);
+        if (!titleIndex_ || titleIndex_->version() < version)
+            titleIndex_ = std::move(index);
+    } catch (const std::exception& error) {
+        // The database search stays in use.
+        context_.debugLog(QStringLiteral("Song search index failed: ") + QString::fromUtf8(error.what()));
+    }
 }
 
 LibrarySearch::SearchResult LibrarySearch::search(const QString& query)

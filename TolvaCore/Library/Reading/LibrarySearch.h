@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TolvaCore/Library/Context/LibraryContext.h"
+#include "TolvaCore/Library/Reading/SongTitleIndex.h"
 
 #include <QString>
 #include <QStringList>
@@ -51,6 +52,12 @@ public:
     // texts, in lower case; empty filters are ignored.
     SongList searchSongRecords(const QString& query, const std::optional<QString>& albumTitle,
                                const std::optional<QString>& artistName);
+    // Builds what a keystroke reads for the current library version unless it is built: the album and
+    // artist lists with their folded names, and the song title index (a read of every title). Any
+    // thread but the main one. The launch runs it in the background, and a search that finds the
+    // index stale schedules it; until it is ready, songs are searched in the database.
+    void prepareSearch();
+
     // The first artist, else album, else playlist found, with its songs; else the songs found.
     SearchResult search(const QString& query);
     // Through the asset-URL index, else the first visible song with an equal URL.
@@ -76,7 +83,14 @@ private:
     template <class Entity, class List, class Name>
     FoldedSlot<Entity> foldedNames(FoldedSlot<Entity>& slot, List list, Name name);
 
+    // The index of the current library version, or none.
+    std::shared_ptr<const SongTitleIndex> currentTitleIndex() const;
+    void scheduleSearchPreparation();
+
     std::mutex foldedMutex_;
+    mutable std::mutex titleIndexMutex_;
+    std::shared_ptr<const SongTitleIndex> titleIndex_;
+    std::atomic<bool> titleIndexScheduled_{false};
     FoldedSlot<Album> foldedAlbums_;
     FoldedSlot<Artist> foldedArtists_;
     LibraryContext& context_;

@@ -1,0 +1,22 @@
+#include "TolvaCore/Library/Reading/SongTitleIndex.h"
+
+#include <QStringMatcher>
+
+namespace Tolva {
+
+SongTitleIndex::SongTitleIndex(std::uint64_t version, std::vector<Entry> entries)
+    : version_(version), entries_(std::move(entries))
+{
+}
+
+SongList SongTitleIndex::songsContaining(const QString& foldedQuery) const
+{
+    SongList found;
+    const QStringMatcher matcher(foldedQuery, Qt::CaseSensitive);
+    for (const Entry& entry : entries_)
+        if (matcher.indexIn(entry.foldedTitle) >= 0)
+            found.push_back(entry.song);
+    return found;
+}
+
+} // namespace Tolva
