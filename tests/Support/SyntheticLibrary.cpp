@@ -16,6 +16,7 @@
 #include <cmath>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace TestSupport {
@@ -42,10 +43,17 @@ public:
     // Index skewed towards the front of a list: the first entries are the common ones.
     std::size_t skewed(std::size_t bound, double power) { return std::min(bound - 1, std::size_t(std::pow(unit(), power) * double(bound))); }
 
-    template <class List>
-    QString pick(const List& list)
+    template <const auto& List>
+    QString pick()
     {
-        return QString::fromUtf8(list[below(std::size(list))]);
+        // Converted once: most of the generator's time would otherwise go to decoding the same words.
+        static const std::vector<QString> texts = [] {
+            std::vector<QString> converted;
+            for (const char* text : List)
+                converted.push_back(QString::fromUtf8(text));
+            return converted;
+        }();
+        return texts[below(texts.size())];
     }
     QString pick(std::initializer_list<const char*> list) { return QString::fromUtf8(*(list.begin() + below(list.size()))); }
 
@@ -304,7 +312,7 @@ private:
         return Script::chinese;
     }
 
-    QString latinPerson() { return random_.pick(latinFirstNames) + u' ' + random_.pick(latinLastNames); }
+    QString latinPerson() { return random_.pick<latinFirstNames>() + u' ' + random_.pick<latinLastNames>(); }
 
     QString nameIn(Script script)
     {
@@ -314,44 +322,44 @@ private:
             if (u < 0.32)
                 return latinPerson();
             if (u < 0.52)
-                return joined({QStringLiteral("The"), random_.chance(0.5) ? random_.pick(bandAdjectives) : QString(),
-                               random_.pick(bandPlurals)});
+                return joined({QStringLiteral("The"), random_.chance(0.5) ? random_.pick<bandAdjectives>() : QString(),
+                               random_.pick<bandPlurals>()});
             if (u < 0.60) {
-                const QString adjective = random_.pick(bandAdjectives);
+                const QString adjective = random_.pick<bandAdjectives>();
                 const bool vowel = QStringView(u"AEIOU").contains(adjective.front());
-                return joined({vowel ? QStringLiteral("An") : QStringLiteral("A"), adjective, random_.pick(englishWords)});
+                return joined({vowel ? QStringLiteral("An") : QStringLiteral("A"), adjective, random_.pick<englishWords>()});
             }
             if (u < 0.66)
-                return QStringLiteral("the ") + random_.pick(bandPlurals).toLower();
+                return QStringLiteral("the ") + random_.pick<bandPlurals>().toLower();
             if (u < 0.82)
-                return joined({random_.pick(bandAdjectives), random_.pick(englishWords)});
+                return joined({random_.pick<bandAdjectives>(), random_.pick<englishWords>()});
             if (u < 0.90)
-                return random_.pick(latinFirstNames) + QStringLiteral(" & the ") + random_.pick(bandPlurals);
-            return random_.pick(accentedWords) + u' ' + random_.pick(bandPlurals);
+                return random_.pick<latinFirstNames>() + QStringLiteral(" & the ") + random_.pick<bandPlurals>();
+            return random_.pick<accentedWords>() + u' ' + random_.pick<bandPlurals>();
         case Script::spanish:
             if (u < 0.35)
-                return QStringLiteral("Los ") + random_.pick(spanishLos) + random_.pick(spanishLosEnds);
+                return QStringLiteral("Los ") + random_.pick<spanishLos>() + random_.pick<spanishLosEnds>();
             if (u < 0.65)
-                return QStringLiteral("La ") + random_.pick(spanishLa) + random_.pick(spanishLaEnds);
-            return QStringLiteral("El ") + random_.pick(spanishEl) + random_.pick(spanishElEnds);
+                return QStringLiteral("La ") + random_.pick<spanishLa>() + random_.pick<spanishLaEnds>();
+            return QStringLiteral("El ") + random_.pick<spanishEl>() + random_.pick<spanishElEnds>();
         case Script::cyrillic:
             if (u < 0.7)
-                return random_.pick(cyrillicFirst) + u' ' + random_.pick(cyrillicLast);
-            return random_.pick(cyrillicBandAdjectives) + u' ' + random_.pick(cyrillicBandNouns);
+                return random_.pick<cyrillicFirst>() + u' ' + random_.pick<cyrillicLast>();
+            return random_.pick<cyrillicBandAdjectives>() + u' ' + random_.pick<cyrillicBandNouns>();
         case Script::greek:
-            return random_.pick(greekFirst) + u' ' + random_.pick(greekLast);
+            return random_.pick<greekFirst>() + u' ' + random_.pick<greekLast>();
         case Script::japanese:
             if (u < 0.6)
-                return random_.pick(japaneseFamily) + random_.pick(japaneseGiven);
+                return random_.pick<japaneseFamily>() + random_.pick<japaneseGiven>();
             if (u < 0.8)
-                return random_.pick(katakanaFirst) + random_.pick(katakanaSecond);
-            return QStringLiteral("the ") + random_.pick(bandPlurals).toLower();
+                return random_.pick<katakanaFirst>() + random_.pick<katakanaSecond>();
+            return QStringLiteral("the ") + random_.pick<bandPlurals>().toLower();
         case Script::korean:
             if (u < 0.7)
-                return random_.pick(koreanFamily) + random_.pick(koreanGiven);
-            return (random_.pick(bandAdjectives) + u' ' + random_.pick(bandPlurals)).toUpper();
+                return random_.pick<koreanFamily>() + random_.pick<koreanGiven>();
+            return (random_.pick<bandAdjectives>() + u' ' + random_.pick<bandPlurals>()).toUpper();
         case Script::chinese:
-            return random_.pick(chineseFamily) + random_.pick(chineseGiven);
+            return random_.pick<chineseFamily>() + random_.pick<chineseGiven>();
         }
         return latinPerson();
     }
@@ -371,8 +379,8 @@ private:
         }
         script = Script::latin;
         for (int number = 2;; ++number) {
-            QString name = random_.pick(latinFirstNames) + u' ' + QChar(u'A' + char16_t(random_.below(26))) +
-                           QStringLiteral(". ") + random_.pick(latinLastNames);
+            QString name = random_.pick<latinFirstNames>() + u' ' + QChar(u'A' + char16_t(random_.below(26))) +
+                           QStringLiteral(". ") + random_.pick<latinLastNames>();
             if (number > 20)
                 name += QStringLiteral(" %1").arg(number);
             if (!names_.contains(name.toLower())) {
@@ -403,21 +411,21 @@ private:
     {
         switch (script) {
         case Script::latin:
-            return random_.chance(0.15) ? random_.pick(accentedWords) : random_.pick(englishWords);
+            return random_.chance(0.15) ? random_.pick<accentedWords>() : random_.pick<englishWords>();
         case Script::spanish:
-            return random_.chance(0.6) ? random_.pick(accentedWords) : random_.pick(englishWords);
+            return random_.chance(0.6) ? random_.pick<accentedWords>() : random_.pick<englishWords>();
         case Script::greek:
-            return random_.pick(greekWords);
+            return random_.pick<greekWords>();
         case Script::cyrillic:
-            return random_.pick(cyrillicWords);
+            return random_.pick<cyrillicWords>();
         case Script::japanese:
-            return random_.pick(japaneseWords);
+            return random_.pick<japaneseWords>();
         case Script::korean:
-            return random_.pick(koreanWords);
+            return random_.pick<koreanWords>();
         case Script::chinese:
-            return random_.pick(chineseWords);
+            return random_.pick<chineseWords>();
         }
-        return random_.pick(englishWords);
+        return random_.pick<englishWords>();
     }
 
     // One to four words; CJK words run together. Now and then a leading article.
@@ -440,7 +448,11 @@ private:
         return text;
     }
 
-    int wordCount() { return 1 + int(random_.skewed(4, 1.6)); }
+    int wordCount()
+    {
+        const double u = random_.unit();
+        return u < 0.35 ? 1 : u < 0.65 ? 2 : u < 0.87 ? 3 : 4;
+    }
 
     std::optional<int> yearFrom(int first, int spread)
     {
@@ -472,10 +484,10 @@ private:
             if (ordinal == 0 && u < 0.08)
                 title = artist.name;
             else if (u < 0.13)
-                title = random_.chance(0.5) ? QStringLiteral("Live at ") + random_.pick(venues)
-                                            : QStringLiteral("Live in ") + random_.pick(cities);
+                title = random_.chance(0.5) ? QStringLiteral("Live at ") + random_.pick<venues>()
+                                            : QStringLiteral("Live in ") + random_.pick<cities>();
             else if (u < 0.16)
-                title = random_.chance(0.3) ? QStringLiteral("The Best of ") + artist.name : random_.pick(retrospectives);
+                title = random_.chance(0.3) ? QStringLiteral("The Best of ") + artist.name : random_.pick<retrospectives>();
             else
                 title = phraseIn(artist.script, 1 + int(random_.skewed(3, 1.4)));
             if (!artist.albumKeys.contains(title.toLower()))
@@ -565,7 +577,7 @@ private:
         if (track == album.tracks && random_.chance(0.03))
             return QStringLiteral("Outro");
         if (random_.chance(0.02))
-            return random_.pick(sharedTitles);
+            return random_.pick<sharedTitles>();
         if (album.genre == classicalGenre)
             return QStringLiteral("Sonata No. %1 in %2: %3")
                 .arg(random_.between(1, 32))
@@ -587,7 +599,7 @@ private:
     QString composer(const Album& album, const QString& trackArtistName)
     {
         if (album.genre == classicalGenre)
-            return random_.pick(classicalComposers);
+            return random_.pick<classicalComposers>();
         const QString writer = album.artist >= 0 ? artists_[std::size_t(album.artist)].songwriter
                                                  : trackArtistName.section(QStringLiteral(" feat. "), 0, 0);
         return random_.chance(0.25) ? writer + QStringLiteral(", ") + latinPerson() : writer;
@@ -610,20 +622,20 @@ private:
         static constexpr std::string_view keep = "-._~!$&'()*+,;=:@/";
         static constexpr char hex[] = "0123456789ABCDEF";
         const QByteArray utf8 = path.toUtf8();
-        QByteArray url("file://");
-        url.reserve(7 + utf8.size() * 2);
+        std::string url = "file://";
+        url.reserve(7 + std::size_t(utf8.size()) * 3);
         for (const char c : utf8) {
             const auto byte = static_cast<unsigned char>(c);
             if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
                 keep.find(c) != std::string_view::npos) {
-                url += c;
+                url.push_back(c);
             } else {
-                url += '%';
-                url += hex[byte >> 4];
-                url += hex[byte & 15];
+                url.push_back('%');
+                url.push_back(hex[byte >> 4]);
+                url.push_back(hex[byte & 15]);
             }
         }
-        return QString::fromLatin1(url);
+        return QString::fromLatin1(url.data(), qsizetype(url.size()));
     }
 
     void emitAlbum(const Album& album, QDateTime& added, std::vector<Tolva::SongRecord>& records)
@@ -633,6 +645,8 @@ private:
         const QString albumArtist = compilation ? QString::fromUtf8(syntheticCompilationArtist) : artist->name;
         const QString folder = pathComponent(albumArtist) + u'/' + pathComponent(album.title) + u'/';
         const Format& format = formats[album.format];
+        const QString extension = QString::fromLatin1(format.extension);
+        const QString genre = QString::fromUtf8(genres[album.genre]);
         const qint64 bitrate = format.bitrates[std::size_t(album.bitrate)];
         const std::optional<QDateTime> released =
             album.year && random_.chance(0.5)
@@ -644,12 +658,14 @@ private:
                 Tolva::SongRecord record;
                 const Script script = compilation ? (random_.chance(0.85) ? Script::latin : drawScript()) : artist->script;
                 const QString title = trackTitle(album, track, script);
-                QString file = folder;
+                QString file;
+                file.reserve(folder.size() + title.size() + 16);
+                file += folder;
                 if (album.discs > 1)
                     file += QString::number(disc) + u'-';
                 if (track < 10)
                     file += u'0';
-                file += QString::number(track) + u' ' + pathComponent(title) + u'.' + QLatin1String(format.extension);
+                file += QString::number(track) + u' ' + pathComponent(title) + u'.' + extension;
                 record.assetURL = fileURL(QStringLiteral("/music/") + file);
                 record.id = file;
                 record.filename = std::move(file);
@@ -665,7 +681,7 @@ private:
                 if (album.credits && random_.chance(0.9))
                     record.composer = composer(album, artistName);
                 if (random_.chance(0.99))
-                    record.genre = QString::fromUtf8(genres[album.genre]);
+                    record.genre = genre;
                 record.albumTrackNumber = track;
                 record.albumTrackCount = album.tracks;
                 record.discNumber = disc;
@@ -677,7 +693,7 @@ private:
                 record.dateReleased = released;
                 record.yearReleased = album.year;
                 record.isPartOfCompilation = compilation;
-                record.format = QString::fromLatin1(format.extension);
+                record.format = extension;
                 record.bitrate = bitrate;
                 record.sampleRate = format.sampleRates[std::size_t(album.bitrate)];
                 record.fileSize = qint64(record.playbackDuration * double(bitrate) / 8.0) + random_.between(40'000, 600'000);
