@@ -224,15 +224,15 @@ struct Album {
     bool credits = false;          // composers on its tracks
 };
 
-QString joined(std::initializer_list<QString> parts, QStringView separator = u" ")
+QString joined(std::initializer_list<QString> segments, QStringView separator = u" ")
 {
     QString text;
-    for (const QString& part : parts) {
-        if (part.isEmpty())
+    for (const QString& segment : segments) {
+        if (segment.isEmpty())
             continue;
         if (!text.isEmpty())
             text += separator;
-        text += part;
+        text += segment;
     }
     return text;
 }
@@ -284,6 +284,9 @@ private:
         while (planned < artistSongs) {
             const int artist = newArtist();
             const int albumCount = albumCountOfAnArtist();
+            // Long careers start early enough to end by 2025.
+            int& firstYear = artists_[std::size_t(artist)].firstYear;
+            firstYear = std::max(1960, std::min(firstYear, 2023 - 2 * albumCount));
             for (int index = 0; index < albumCount; ++index)
                 planned += planArtistAlbum(artist, index);
         }
@@ -431,7 +434,7 @@ private:
     // One to four words; CJK words run together. Now and then a leading article.
     QString phraseIn(Script script, int words)
     {
-        // Artists of other scripts title part of their songs in English.
+        // Artists of other scripts title some of their songs in English.
         if (script != Script::latin && script != Script::spanish && random_.chance(0.3))
             script = Script::latin;
         const bool cjk = script == Script::japanese || script == Script::chinese;

@@ -22,13 +22,13 @@ inline constexpr const char* syntheticCompilationArtist = "Various Artists";
 // discs; about 10% of the songs are on compilations ("Various Artists", flagged, with changing track
 // artists) and about 8% have a featured artist ("X feat. Y"). Names and titles are mostly Latin with
 // diacritics, some Greek, Cyrillic and CJK, with leading articles ("The", "A", "El", "La") and titles
-// shared between albums. About 40 genres, composers on part of the songs, years 1960 to 2025 (a few
+// shared between albums. About 40 genres, composers on some songs, years 1960 to 2025 (a few
 // absent), a few songs without title, artist or album, and gains on most. Every song's identifier and
 // filename is "Artist/Album/NN Title.ext" relative to the music folder ("D-NN" on albums of several
 // discs) and its asset URL that path under /music. Same count and seed, same library.
 std::vector<Tolva::SongRecord> syntheticSongRecords(std::size_t count, std::uint32_t seed = 1);
 
-// What a listener has done with part of the songs: about a third played (a long tail of play counts),
+// What a listener has done with some of the songs: about a third played (a long tail of play counts),
 // some liked, a few hidden or skipped when shuffling. Rows only for songs with something to record.
 std::vector<Tolva::UserMetadataRecord> syntheticUserMetadata(const std::vector<Tolva::SongRecord>& songs,
                                                              std::uint32_t seed = 1);

@@ -160,7 +160,7 @@ TEST(SyntheticLibraryShapeTest, TheSameSeedGivesTheSameLibrary)
     EXPECT_TRUE(TestSupport::syntheticSongRecords(0).empty());
 }
 
-TEST(SyntheticLibraryShapeTest, UserMetadataIsStoredForPartOfTheSongs)
+TEST(SyntheticLibraryShapeTest, UserMetadataIsStoredForSomeOfTheSongs)
 {
     TestSupport::TemporaryHome home;
     const auto songs = TestSupport::syntheticSongRecords(2000, 3);
