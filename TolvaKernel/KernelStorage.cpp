@@ -78,6 +78,15 @@ void setMusicFolderProvider(MusicFolderProvider provider)
     state().provider = std::move(provider);
 }
 
+bool setMusicFolderProviderIfNone(MusicFolderProvider provider)
+{
+    std::lock_guard lock(state().mutex);
+    if (state().provider)
+        return false;
+    state().provider = std::move(provider);
+    return true;
+}
+
 bool isSandboxed()
 {
     return qEnvironmentVariableIsSet("FLATPAK_ID");

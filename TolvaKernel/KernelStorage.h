@@ -26,6 +26,8 @@ std::optional<QUrl> musicFolderURL();
 // Consulted first by musicFolderURL on every call; the core installs one that answers the library
 // folder the user chose. An empty function removes it.
 void setMusicFolderProvider(MusicFolderProvider provider);
+// Installs the provider only when none is in place, checking and installing at once; true when it did.
+bool setMusicFolderProviderIfNone(MusicFolderProvider provider);
 
 // True inside a Flatpak sandbox.
 bool isSandboxed();

@@ -4,19 +4,25 @@
 
 #include "TolvaKernel/KernelStorage.h"
 
-#include <mutex>
-
 namespace Tolva::TolvaCore {
+
+namespace {
+std::optional<QUrl> chosenFolder()
+{
+    return ExternalFolderProviding::shared().currentFolderURL();
+}
+} // namespace
 
 void reinstallMusicFolderProvider()
 {
-    KernelStorage::setMusicFolderProvider([] { return ExternalFolderProviding::shared().currentFolderURL(); });
+    KernelStorage::setMusicFolderProvider(chosenFolder);
 }
 
 void installMusicFolderProvider()
 {
-    static std::once_flag once;
-    std::call_once(once, reinstallMusicFolderProvider);
+    // Looked at on every call rather than once per process: the kernel's provider may have been
+    // removed since an earlier call.
+    KernelStorage::setMusicFolderProviderIfNone(chosenFolder);
 }
 
 const QString& Notifications::artworkUpdateNeeded()

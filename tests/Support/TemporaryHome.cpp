@@ -1,5 +1,7 @@
 #include "Support/TemporaryHome.h"
 
+#include "TolvaKernel/KernelStorage.h"
+
 #include "VeskKitCore/Defaults/DefaultsStore.h"
 
 #include <QDir>
@@ -22,18 +24,26 @@ TemporaryHome::TemporaryHome()
     if (dirs.open(QIODevice::WriteOnly))
         dirs.write("XDG_MUSIC_DIR=\"$HOME/Music\"\nXDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n");
     dirs.close();
-    VeskKitCore::DefaultsStore::resetSharedStores();
+    resetProcessStores();
 }
 
 TemporaryHome::~TemporaryHome()
 {
-    VeskKitCore::DefaultsStore::resetSharedStores();
+    resetProcessStores();
     for (const auto& [name, value] : saved_) {
         if (value)
             qputenv(name.constData(), *value);
         else
             qunsetenv(name.constData());
     }
+}
+
+void TemporaryHome::resetProcessStores()
+{
+    VeskKitCore::DefaultsStore::resetSharedStores();
+    // The music folder is process-wide too: its provider and its default, computed from HOME.
+    Tolva::KernelStorage::setMusicFolderProvider({});
+    Tolva::KernelStorage::resetDefaultMusicFolderForTesting();
 }
 
 void TemporaryHome::setVariable(const char* name, const QString& value)

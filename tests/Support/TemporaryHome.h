@@ -10,7 +10,8 @@
 namespace TestSupport {
 
 // A fresh home for one test: HOME and the XDG folders (configuration, data, cache, music) point into a
-// temporary folder, and the shared settings stores reopen there. Everything is put back afterwards.
+// temporary folder, the shared settings stores reopen there and the music folder starts over (no
+// provider, default computed again). Everything is put back afterwards.
 class TemporaryHome {
 public:
     TemporaryHome();
@@ -27,6 +28,7 @@ public:
     QString documentsFolder() const;
 
 private:
+    static void resetProcessStores();
     void setVariable(const char* name, const QString& value);
 
     QTemporaryDir dir_;

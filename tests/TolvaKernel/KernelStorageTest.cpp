@@ -57,6 +57,20 @@ TEST_F(KernelStorageTest, ProviderIsAskedFirstOnEveryCall)
     EXPECT_EQ(calls, 2);
 }
 
+TEST_F(KernelStorageTest, AProviderInPlaceIsKeptByAnInstallUnlessNone)
+{
+    const auto answering = [](const QString& path) {
+        return [url = QUrl::fromLocalFile(path)] { return std::optional<QUrl>(url); };
+    };
+    EXPECT_TRUE(KernelStorage::setMusicFolderProviderIfNone(answering(QStringLiteral("/first"))));
+    EXPECT_FALSE(KernelStorage::setMusicFolderProviderIfNone(answering(QStringLiteral("/second"))));
+    EXPECT_EQ(KernelStorage::musicFolderURL(), QUrl::fromLocalFile(QStringLiteral("/first")));
+
+    KernelStorage::setMusicFolderProvider({});
+    EXPECT_TRUE(KernelStorage::setMusicFolderProviderIfNone(answering(QStringLiteral("/second"))));
+    EXPECT_EQ(KernelStorage::musicFolderURL(), QUrl::fromLocalFile(QStringLiteral("/second")));
+}
+
 TEST_F(KernelStorageTest, ApplicationSupportFolderHoldsTheProgramsFiles)
 {
     EXPECT_EQ(KernelStorage::applicationSupportURL(), QUrl::fromLocalFile(home.dataFolder()));
