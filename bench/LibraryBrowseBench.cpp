@@ -109,9 +109,9 @@ void sectionPlacement(benchmark::State& state)
     }
 }
 
-// The texts typed, keystroke by keystroke: a word that many titles share ("hop…" matches 6% of the
-// synthetic titles), a title of a few songs, a Greek one, and a text no title contains.
-const std::array<const char*, 7> typedTexts = {"h", "ho", "hopp", "hoppipolla", "hoppipolla 12", "ωmega 3", "xqz"};
+// The texts typed, keystroke by keystroke: one letter (a quarter of the titles), two, a common word, a
+// word with a diacritic, a Greek word, and a text no title contains.
+const std::array<const char*, 7> typedTexts = {"h", "ho", "hop", "love", "hoppí", "ήλιος", "xqz"};
 
 struct SearchResults {
     Tolva::SongList songs;

@@ -110,7 +110,7 @@ void songSortKeys(benchmark::State& state)
 void titleSearchSubstring(benchmark::State& state)
 {
     measure(state, [](Tolva::LibraryDatabase& db) {
-        return db.songsMatchingAlbum(QStringLiteral("wind 1"), Tolva::LibraryDatabase::SearchMatchMode::substring,
+        return db.songsMatchingAlbum(QStringLiteral("love"), Tolva::LibraryDatabase::SearchMatchMode::substring,
                                      std::nullopt, std::nullopt)
             .size();
     });
