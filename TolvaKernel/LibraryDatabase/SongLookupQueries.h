@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TolvaKernel/LibraryDatabase/AlbumRow.h"
-#include "TolvaKernel/LibraryDatabase/LibraryDatabaseAccess.h"
+#include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
 #include "TolvaKernel/LibraryDatabase/SongRecord.h"
 
 #include <QHash>
@@ -16,8 +16,10 @@ namespace Tolva {
 
 // Lookups of particular songs: by their tags, the songs of one album or artist, an artist's albums,
 // the per-artist counts, tag fingerprints and the title search.
-class SongLookupQueries : public virtual LibraryDatabaseAccess {
+class SongLookupQueries {
 public:
+    explicit SongLookupQueries(const DatabaseAccess& access) : access_(access) {}
+
     enum class SearchMatchMode {
         prefix,    // the title starts with the query
         substring, // the title contains the query
@@ -75,8 +77,8 @@ public:
                                               const std::optional<QString>& albumTitle,
                                               const std::optional<QString>& artistName) const;
 
-protected:
-    SongLookupQueries() = default;
+private:
+    const DatabaseAccess& access_;
 };
 
 } // namespace Tolva

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaKernel/LibraryDatabase/LibraryDatabaseAccess.h"
+#include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
 #include "TolvaKernel/LibraryDatabase/SongRecord.h"
 
 #include "TolvaModel/Entities/EntityPointers.h"
@@ -16,8 +16,10 @@ namespace Tolva {
 // Song saves, replacements and deletions, and the lookups of whole rows by identifier. A save changes
 // a stored row in place (update-or-insert on `id`), so the song keeps its user data, lyrics, play
 // history and playlist entries.
-class SongWrites : public virtual LibraryDatabaseAccess {
+class SongWrites {
 public:
+    explicit SongWrites(DatabaseAccess& access) : access_(access) {}
+
     // Whether replaceAllSongs may empty a library that holds songs.
     enum class EmptyReplacement { refuse, allow };
 
@@ -58,10 +60,9 @@ public:
     // The stored dates added of the listed songs, read in batches inside a transaction the caller holds.
     static QHash<QString, QDateTime> storedDatesAdded(SQLite::Database& db, const std::vector<QString>& ids);
 
-protected:
-    SongWrites() = default;
-
 private:
+    DatabaseAccess& access_;
+
     static void saveSongsIn(SQLite::Database& db, const SongList& songs, bool preservingDateAdded);
     static void saveLyricsOf(SQLite::Database& db, const SongList& songs);
 };
