@@ -114,7 +114,6 @@ public:
     const UtilityQueries& utility() const { return utility_; }
     const PickQueries& picks() const { return picks_; }
     SongWrites& writes() { return writes_; }
-    const SongWrites& writes() const { return writes_; }
     SongIdRemapping& remapping() { return remapping_; }
     MaintenanceQueries& maintenance() { return maintenance_; }
     const MaintenanceQueries& maintenance() const { return maintenance_; }

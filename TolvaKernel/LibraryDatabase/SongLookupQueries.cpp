@@ -7,6 +7,8 @@
 
 #include "TolvaModel/Library/EntityStrings.h"
 
+#include <QSet>
+
 #include <variant>
 
 namespace Tolva {
@@ -245,6 +247,63 @@ std::vector<QString> SongLookupQueries::songIdsMatchingAlbum(const QString& quer
             identifiers.push_back(RowCoding::requiredText(statement, 0, "id"));
         return identifiers;
     });
+}
+
+std::vector<QString> SongLookupQueries::allSongIDs() const
+{
+    return access_.read("allSongIDs", [](SQLite::Database& db) {
+        SQLite::Statement statement(db, "SELECT id FROM songs ORDER BY id");
+        return RowCoding::textColumn(statement);
+    });
+}
+
+bool SongLookupQueries::songExists(const QString& id) const
+{
+    return access_.read("songExists", [&](SQLite::Database& db) {
+        SQLite::Statement statement(db, "SELECT EXISTS(SELECT 1 FROM songs WHERE id = ?)");
+        RowCoding::bind(statement, 1, id);
+        return statement.executeStep() && !statement.isColumnNull(0) && statement.getColumn(0).getInt() == 1;
+    });
+}
+
+std::optional<SongRecord> SongLookupQueries::songRecord(const QString& id) const
+{
+    return access_.read("songRecord", [&](SQLite::Database& db) -> std::optional<SongRecord> {
+        SQLite::Statement statement(db, "SELECT * FROM songs WHERE id = ? LIMIT 1");
+        RowCoding::bind(statement, 1, id);
+        if (!statement.executeStep())
+            return std::nullopt;
+        return SongRecord::decode(statement);
+    });
+}
+
+std::vector<SongRecord> SongLookupQueries::songRecords(const std::vector<QString>& ids) const
+{
+    if (ids.empty())
+        return {};
+    return access_.read("songRecords", [&](SQLite::Database& db) {
+        std::vector<SongRecord> records;
+        DatabaseAccess::forEachIdBatch(ids, [&](std::span<const QString> batch, const std::string& placeholders) {
+            SQLite::Statement statement(db, "SELECT * FROM songs WHERE id IN (" + placeholders + ")");
+            DatabaseAccess::bindTexts(statement, batch);
+            for (SongRecord& record : SongRecord::decodeAll(statement))
+                records.push_back(std::move(record));
+        });
+        return records;
+    });
+}
+
+std::vector<SongRecord> SongLookupQueries::songRecordsMatchingIDs(const std::vector<QString>& ids) const
+{
+    std::vector<QString> distinct;
+    QSet<QString> seen;
+    for (const QString& id : ids) {
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            distinct.push_back(id);
+        }
+    }
+    return songRecords(distinct);
 }
 
 } // namespace Tolva

@@ -82,7 +82,7 @@ protected:
     }
 
     std::optional<QString> sentinel(const char* key) { return database().maintenance().metaValueForKey(QString::fromLatin1(key)); }
-    SongRecord stored(const QString& id) { return *database().writes().songRecord(id); }
+    SongRecord stored(const QString& id) { return *database().lookups().songRecord(id); }
 
     QTemporaryDir music;
     DebugLines lines;

@@ -63,7 +63,7 @@ TEST_F(LibraryMirrorTest, DeletionsAreQueuedAndRunTheirFollowUp)
     library->mirror().mirrorDelete({ids[0], ids[2]}, [&] { followed = true; });
     settle();
     EXPECT_TRUE(followed);
-    EXPECT_EQ(database()->writes().allSongIDs(), std::vector<QString>{ids[1]});
+    EXPECT_EQ(database()->lookups().allSongIDs(), std::vector<QString>{ids[1]});
 }
 
 TEST_F(LibraryMirrorTest, ReKeyingMovesRowsAndSurfacesFailures)
@@ -72,7 +72,7 @@ TEST_F(LibraryMirrorTest, ReKeyingMovesRowsAndSurfacesFailures)
     announcements.clear();
     EXPECT_EQ(library->mirror().rekeyOrganizedSongs({{ids[0], QStringLiteral("Artists/B/moved.mp3")}}), 1);
     settle();
-    EXPECT_TRUE(database()->writes().songExists(QStringLiteral("Artists/B/moved.mp3")));
+    EXPECT_TRUE(database()->lookups().songExists(QStringLiteral("Artists/B/moved.mp3")));
     EXPECT_FALSE(announcements.empty());
     EXPECT_EQ(library->mirror().rekeyOrganizedSongs({}), 0);
 
@@ -86,7 +86,7 @@ TEST_F(LibraryMirrorTest, ReKeyingMovesRowsAndSurfacesFailures)
     } catch (const LibraryError& error) {
         EXPECT_EQ(error.code(), LibraryErrorCode::writeFailed);
     }
-    EXPECT_TRUE(database()->writes().songExists(QStringLiteral("Artists/B/moved.mp3")));
+    EXPECT_TRUE(database()->lookups().songExists(QStringLiteral("Artists/B/moved.mp3")));
 
     library->context().closeDatabaseForRestore();
     EXPECT_THROW(library->mirror().rekeyOrganizedSongs({{QStringLiteral("Artists/B/moved.mp3"), QStringLiteral("x.mp3")}}),

@@ -206,7 +206,7 @@ TEST_F(LibraryMutationsTest, RemovingFilesTreatsMissingAndOutsideFilesAndFailure
     EXPECT_TRUE(QFileInfo::exists(sibling));
     EXPECT_TRUE(fileExists(QStringLiteral("Artists/A/song2.mp3")));
     EXPECT_EQ(rowCount(), 1);
-    EXPECT_TRUE(database()->writes().songExists(ids[2]));
+    EXPECT_TRUE(database()->lookups().songExists(ids[2]));
     ASSERT_EQ(announcements.size(), 1u);
     EXPECT_EQ(announcements[0].changedSongIDs().size(), 4);
 }

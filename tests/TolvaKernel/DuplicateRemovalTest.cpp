@@ -106,7 +106,7 @@ TEST_F(DuplicateRemovalTest, AStaleSongsDataMovesToItsLiveTwin)
 
     EXPECT_EQ(database->dedup().deduplicateSongs(10, 0.5), 1);
 
-    EXPECT_EQ(database->writes().allSongIDs(), std::vector<QString>{QStringLiteral("live.mp3")});
+    EXPECT_EQ(database->lookups().allSongIDs(), std::vector<QString>{QStringLiteral("live.mp3")});
     const auto metadata = database->userMetadata().userMetadataRecord(QStringLiteral("live.mp3"));
     ASSERT_TRUE(metadata);
     EXPECT_TRUE(metadata->isFavorite);

@@ -61,7 +61,7 @@ TEST_F(MaintenanceQueriesTest, YearsAreWrittenAndUnknownSongsIgnored)
 {
     addSongs({QStringLiteral("a")});
     database->maintenance().setYearsReleased({{QStringLiteral("a"), 1987}, {QStringLiteral("missing"), 2001}});
-    EXPECT_EQ(database->writes().songRecord(QStringLiteral("a"))->yearReleased, 1987);
+    EXPECT_EQ(database->lookups().songRecord(QStringLiteral("a"))->yearReleased, 1987);
     EXPECT_EQ(number("SELECT COUNT(*) FROM songs"), 1);
 }
 
@@ -93,7 +93,7 @@ TEST_F(MaintenanceQueriesTest, GainsAreClearedInBatchesOf500)
     EXPECT_EQ(placeholderCount(updates[0]), 500u);
     EXPECT_EQ(placeholderCount(updates[2]), 1u);
     EXPECT_EQ(number("SELECT COUNT(*) FROM songs WHERE normalization_gain_db IS NULL"), 1001);
-    EXPECT_EQ(database->writes().songRecord(QStringLiteral("kept"))->normalizationGainDb, -6.5);
+    EXPECT_EQ(database->lookups().songRecord(QStringLiteral("kept"))->normalizationGainDb, -6.5);
 }
 
 } // namespace

@@ -57,8 +57,8 @@ TEST_F(SongIdRemappingTest, ReKeyingMovesEveryReferringRowIncludingSyncAndFlagTa
 
     EXPECT_EQ(rowsReferring("a"), 0);
     EXPECT_EQ(rowsReferring("b"), 8);
-    EXPECT_FALSE(database->writes().songExists(QStringLiteral("a")));
-    const auto moved = database->writes().songRecord(QStringLiteral("b"));
+    EXPECT_FALSE(database->lookups().songExists(QStringLiteral("a")));
+    const auto moved = database->lookups().songRecord(QStringLiteral("b"));
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->filename, QStringLiteral("b"));
     EXPECT_EQ(moved->assetURL, QStringLiteral("file:///nowhere/a"));
@@ -86,7 +86,7 @@ TEST_F(SongIdRemappingTest, PairsThatCannotApplyAreSkipped)
                                       {QStringLiteral("missing"), QStringLiteral("c")},
                                       {QStringLiteral("a"), QStringLiteral("taken")}}),
               0);
-    EXPECT_EQ(database->writes().allSongIDs(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("taken")}));
+    EXPECT_EQ(database->lookups().allSongIDs(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("taken")}));
     EXPECT_EQ(rowsReferring("a"), 8);
 }
 
@@ -96,7 +96,7 @@ TEST_F(SongIdRemappingTest, PairsApplyOneAfterAnother)
     addEveryDependentRow("a");
     EXPECT_EQ(database->remapping().remapSongIDs({{QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("b"), QStringLiteral("c")}}),
               2);
-    EXPECT_EQ(database->writes().allSongIDs(), std::vector<QString>{QStringLiteral("c")});
+    EXPECT_EQ(database->lookups().allSongIDs(), std::vector<QString>{QStringLiteral("c")});
     EXPECT_EQ(rowsReferring("c"), 8);
 }
 
@@ -113,7 +113,7 @@ TEST_F(SongIdRemappingTest, AFailingReKeyLeavesEverythingAsItWas)
     } catch (const LibraryDatabaseError& error) {
         EXPECT_EQ(error.operation(), QStringLiteral("remapSongIDs"));
     }
-    EXPECT_EQ(database->writes().allSongIDs(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(database->lookups().allSongIDs(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_EQ(rowsReferring("a"), 8);
     EXPECT_EQ(rowsReferring("b"), 8);
     EXPECT_EQ(rowsReferring("a2"), 0);
@@ -144,7 +144,7 @@ TEST_F(SongIdRemappingTest, MovedFilesAreReKeyedIntoTheSubfolderWhenFoundThere)
     EXPECT_EQ(database->remapping().remapSongIDsIntoSubfolder(sub, QUrl::fromLocalFile(folder.path())), 1);
 
     EXPECT_EQ(rowsReferring("Old Tolva Folder/Artists/A/x.mp3"), 8);
-    EXPECT_EQ(database->writes().allSongIDs(),
+    EXPECT_EQ(database->lookups().allSongIDs(),
               (std::vector<QString>{QStringLiteral("../escaped.mp3"), QStringLiteral("/abs.mp3"),
                                     QStringLiteral("Old Tolva Folder/Artists/A/x.mp3"), QStringLiteral("file:///x.mp3"),
                                     QStringLiteral("renamed.mp3"), QStringLiteral("sys.mp3"), QStringLiteral("y.mp3")}));

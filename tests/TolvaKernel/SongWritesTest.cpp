@@ -55,8 +55,8 @@ TEST_F(SongWritesTest, EmptyListsReturnAtOnceWithoutTouchingTheDatabase)
     database->writes().saveSongRecords({});
     EXPECT_EQ(database->writes().deleteSongs({}), 0);
     EXPECT_EQ(database->writes().setDatesAdded({}, 1.0), 0);
-    EXPECT_TRUE(database->writes().songRecords({}).empty());
-    EXPECT_TRUE(database->writes().songRecordsMatchingIDs({}).empty());
+    EXPECT_TRUE(database->lookups().songRecords({}).empty());
+    EXPECT_TRUE(database->lookups().songRecordsMatchingIDs({}).empty());
     EXPECT_TRUE(takeStatements().empty());
 }
 
@@ -75,7 +75,7 @@ TEST_F(SongWritesTest, SavingAStoredSongChangesItsRowInPlaceAndKeepsItsDependent
     EXPECT_EQ(dependentRowCount(first->identifier()), dependents);
     EXPECT_EQ(text("SELECT title FROM songs"), "Éte");
     EXPECT_EQ(text("SELECT searchable_string FROM songs"), "ete");
-    const auto stored = database->writes().songRecord(first->identifier());
+    const auto stored = database->lookups().songRecord(first->identifier());
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->filename, first->identifier());
 }
@@ -94,8 +94,8 @@ TEST_F(SongWritesTest, PreservingDateAddedKeepsStoredDatesAndGivesNewSongsTheirO
         const SongPtr fresh = song(QStringLiteral("New"));
         database->writes().saveSongs({again, fresh}, preserving);
 
-        EXPECT_EQ(database->writes().songRecord(again->identifier())->dateAdded, preserving ? stored : again->dateAdded());
-        EXPECT_EQ(database->writes().songRecord(fresh->identifier())->dateAdded, fresh->dateAdded());
+        EXPECT_EQ(database->lookups().songRecord(again->identifier())->dateAdded, preserving ? stored : again->dateAdded());
+        EXPECT_EQ(database->lookups().songRecord(fresh->identifier())->dateAdded, fresh->dateAdded());
     }
 }
 
@@ -199,14 +199,14 @@ TEST_F(SongWritesTest, AFailingSaveOrReplaceLeavesTheDatabaseAsItWas)
         EXPECT_EQ(error.code(), LibraryDatabaseErrorCode::constraintViolation);
         EXPECT_EQ(error.operation(), QStringLiteral("saveSongRecords"));
     }
-    EXPECT_EQ(database->writes().allSongIDs(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(database->lookups().allSongIDs(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")}));
 
     // The second song fails after the replacement has already deleted "a" and "b".
     execute("CREATE TEMP TRIGGER refuse_boom BEFORE INSERT ON main.songs WHEN NEW.title = 'Boom' "
             "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     EXPECT_THROW(database->writes().replaceAllSongs({song(QStringLiteral("Keep")), song(QStringLiteral("Boom"))}, false),
                  LibraryDatabaseError);
-    EXPECT_EQ(database->writes().allSongIDs(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(database->lookups().allSongIDs(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
 TEST_F(SongWritesTest, DatesAddedChangeOnlyBeyondTheTolerance)
@@ -218,8 +218,8 @@ TEST_F(SongWritesTest, DatesAddedChangeOnlyBeyondTheTolerance)
                                                  {QStringLiteral("unknown"), stored.addDays(3)}},
                                                 1.0);
     EXPECT_EQ(changed, 1);
-    EXPECT_EQ(database->writes().songRecord(QStringLiteral("exact"))->dateAdded, stored);
-    EXPECT_EQ(database->writes().songRecord(QStringLiteral("beyond"))->dateAdded, stored.addMSecs(-1500));
+    EXPECT_EQ(database->lookups().songRecord(QStringLiteral("exact"))->dateAdded, stored);
+    EXPECT_EQ(database->lookups().songRecord(QStringLiteral("beyond"))->dateAdded, stored.addMSecs(-1500));
 }
 
 TEST_F(SongWritesTest, LongIdentifierListsGoInBatchesOf500)
@@ -231,13 +231,13 @@ TEST_F(SongWritesTest, LongIdentifierListsGoInBatchesOf500)
     asked.push_back(ids.front());
     takeStatements();
 
-    const std::vector<SongRecord> records = database->writes().songRecords(asked);
+    const std::vector<SongRecord> records = database->lookups().songRecords(asked);
     auto fetches = takeStatements("SELECT * FROM songs WHERE id IN (");
     ASSERT_EQ(fetches.size(), 3u);
     EXPECT_EQ(placeholderCount(fetches[2]), 3u);
     EXPECT_EQ(records.size(), 1002u); // the repeated identifier sits in another batch
     EXPECT_EQ(records.front().id, ids.front());
-    EXPECT_EQ(database->writes().songRecordsMatchingIDs(asked).size(), 1001u);
+    EXPECT_EQ(database->lookups().songRecordsMatchingIDs(asked).size(), 1001u);
 
     std::vector<std::pair<QString, QDateTime>> corrections;
     for (const QString& id : ids)
@@ -264,7 +264,7 @@ TEST_F(SongWritesTest, DeletionsTakeTheDependentRowsAlongButNotTheDailyTotals)
     EXPECT_EQ(dependentRowCount(QStringLiteral("a")), 0);
     EXPECT_EQ(number("SELECT COUNT(*) FROM listening_stats_daily"), 1);
     EXPECT_EQ(number("SELECT COUNT(*) FROM playlists"), 1);
-    EXPECT_EQ(database->writes().allSongIDs(), std::vector<QString>{QStringLiteral("b")});
+    EXPECT_EQ(database->lookups().allSongIDs(), std::vector<QString>{QStringLiteral("b")});
 
     database->writes().deleteAllPlaylists();
     EXPECT_EQ(number("SELECT COUNT(*) FROM playlists"), 0);
@@ -275,11 +275,11 @@ TEST_F(SongWritesTest, DeletionsTakeTheDependentRowsAlongButNotTheDailyTotals)
 TEST_F(SongWritesTest, LookupsAnswerStoredSongsOnly)
 {
     addSongs({QStringLiteral("b"), QStringLiteral("a")});
-    EXPECT_TRUE(database->writes().songExists(QStringLiteral("a")));
-    EXPECT_FALSE(database->writes().songExists(QStringLiteral("z")));
-    EXPECT_FALSE(database->writes().songRecord(QStringLiteral("z")));
-    EXPECT_EQ(database->writes().songRecord(QStringLiteral("a")), songRecord(QStringLiteral("a")));
-    EXPECT_EQ(database->writes().allSongIDs(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_TRUE(database->lookups().songExists(QStringLiteral("a")));
+    EXPECT_FALSE(database->lookups().songExists(QStringLiteral("z")));
+    EXPECT_FALSE(database->lookups().songRecord(QStringLiteral("z")));
+    EXPECT_EQ(database->lookups().songRecord(QStringLiteral("a")), songRecord(QStringLiteral("a")));
+    EXPECT_EQ(database->lookups().allSongIDs(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
 } // namespace

@@ -380,7 +380,7 @@ PlaylistPtr LibraryMirror::makeUserPlaylist(const PlaylistRows::StoredPlaylist& 
 {
     std::vector<SongRecord> records;
     try {
-        records = database.writes().songRecordsMatchingIDs(stored.songIDs);
+        records = database.lookups().songRecordsMatchingIDs(stored.songIDs);
     } catch (const std::exception& error) {
         throw LibraryError::readFailed(QStringLiteral("fetchUserPlaylists"), error);
     }

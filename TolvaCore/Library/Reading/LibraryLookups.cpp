@@ -107,7 +107,7 @@ SongPtr LibraryLookups::songForId(const QString& identifier)
         return cached;
     return context_.answering(QStringLiteral("song(forID:) failed for %1: ").arg(identifier), SongPtr(),
                      [&](const LibraryDatabase& database) -> SongPtr {
-                         const std::optional<SongRecord> record = database.writes().songRecord(identifier);
+                         const std::optional<SongRecord> record = database.lookups().songRecord(identifier);
                          if (!record)
                              return nullptr;
                          return entities_.songForRecord(*record, database.userMetadata().userMetadataRecord(identifier));
@@ -185,7 +185,7 @@ SongList LibraryLookups::songsForIds(const std::vector<QString>& identifiers)
     return songsForIds(identifiers, [this](const std::vector<QString>& missing) {
         return context_.answering(QStringLiteral("songs(forIDs:) batch fetch failed: "), SongList(),
                          [&](const LibraryDatabase& database) {
-                             return entities_.materializeSongs(database.writes().songRecords(missing), database);
+                             return entities_.materializeSongs(database.lookups().songRecords(missing), database);
                          });
     });
 }
@@ -195,7 +195,7 @@ SongList LibraryLookups::songsForIds(const std::vector<QString>& identifiers, co
     return songsForIds(identifiers, [&](const std::vector<QString>& missing) {
         std::vector<SongRecord> records;
         try {
-            records = database.writes().songRecords(missing);
+            records = database.lookups().songRecords(missing);
         } catch (const std::exception& error) {
             throw LibraryError::readFailed(QStringLiteral("songsForIds"), error);
         }
@@ -208,7 +208,7 @@ SongList LibraryLookups::fetchSongsMatchingIds(const std::vector<QString>& ident
     if (identifiers.empty())
         return {};
     return context_.answering(QStringLiteral("fetchSongs(matchingIDs:) failed: "), SongList(), [&](const LibraryDatabase& database) {
-        return entities_.materializeSongs(database.writes().songRecordsMatchingIDs(identifiers), database);
+        return entities_.materializeSongs(database.lookups().songRecordsMatchingIDs(identifiers), database);
     });
 }
 
