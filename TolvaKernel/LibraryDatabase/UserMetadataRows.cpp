@@ -6,14 +6,16 @@ namespace Tolva {
 
 void UserMetadataRows::saveUserMetadataRecord(const UserMetadataRecord& record)
 {
-    access_.write("saveUserMetadataRecord", [&](SQLite::Database& db) { RecordUpsert<UserMetadataRecord>(db).save(record); });
+    access_.write("saveUserMetadataRecord",
+                  [&](SQLite::Database& db) { RecordUpsert<UserMetadataRecord>(db).save(record); });
 }
 
 void UserMetadataRows::saveUserMetadataRecords(const std::vector<UserMetadataRecord>& records)
 {
     if (records.empty())
         return;
-    access_.write("saveUserMetadataRecords", [&](SQLite::Database& db) { RecordUpsert<UserMetadataRecord>::saveAll(db, records); });
+    access_.write("saveUserMetadataRecords",
+                  [&](SQLite::Database& db) { RecordUpsert<UserMetadataRecord>::saveAll(db, records); });
 }
 
 void UserMetadataRows::saveUserMetadata(const std::vector<UserMetadataRecord>& records)

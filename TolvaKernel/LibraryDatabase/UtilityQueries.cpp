@@ -30,7 +30,8 @@ constexpr std::array<const char*, 6> metadataColumns = {"title",       "artist_n
 
 qint64 UtilityQueries::countFor(const char* operation, const char* sql) const
 {
-    return CatalogueQuery::read(access_, operation, [&](SQLite::Database& db) { return CatalogueQuery::integer(db, sql); });
+    return CatalogueQuery::read(access_, operation,
+                                [&](SQLite::Database& db) { return CatalogueQuery::integer(db, sql); });
 }
 
 std::vector<SongRecord> UtilityQueries::songsFor(const char* operation, const char* sql) const
