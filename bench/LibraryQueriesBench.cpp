@@ -83,7 +83,7 @@ private:
 template <class Query>
 void measure(benchmark::State& state, Query&& query)
 {
-    Tolva::LibraryDatabase& database = BenchLibrary::sharedPointer()->context().database();
+    Tolva::LibraryDatabase& database = BenchLibrary::shared().database();
     std::size_t results = 0;
     for (auto _ : state) {
         results = query(database);
@@ -128,7 +128,7 @@ void titleSearchPrefix(benchmark::State& state)
 // A song reference that resolves in the strict pass: every input given, as a playlist entry has them.
 void findSongsStrict(benchmark::State& state)
 {
-    const auto& records = BenchLibrary::sharedPointer()->records();
+    const auto& records = BenchLibrary::shared().records();
     const Tolva::SongRecord* target = nullptr;
     for (std::size_t index = records.size() / 2; index < records.size() && !target; ++index) {
         const auto& record = records[index];

@@ -77,7 +77,7 @@ void BM_PlainPreparedInsert(benchmark::State& state)
         state.PauseTiming();
         library = std::make_unique<FreshLibrary>();
         state.ResumeTiming();
-        plainInsert(library->context().database(), records());
+        plainInsert(library->database(), records());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * songCount));
 }
@@ -89,7 +89,7 @@ void BM_SaveSongRecordsIntoEmptyLibrary(benchmark::State& state)
         state.PauseTiming();
         library = std::make_unique<FreshLibrary>();
         state.ResumeTiming();
-        library->context().database().writes().saveSongRecords(records());
+        library->database().writes().saveSongRecords(records());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * songCount));
 }
@@ -101,9 +101,9 @@ void BM_SaveSongRecordsOverStoredSongs(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         library = std::make_unique<FreshLibrary>();
-        library->context().database().writes().saveSongRecords(records());
+        library->database().writes().saveSongRecords(records());
         state.ResumeTiming();
-        library->context().database().writes().saveSongRecords(records());
+        library->database().writes().saveSongRecords(records());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * songCount));
 }

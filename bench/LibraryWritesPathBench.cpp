@@ -200,7 +200,7 @@ BENCHMARK(rewriteTwoHundredPlaylists)->Arg(0)->Arg(1)->Unit(benchmark::kMillisec
 int main(int argc, char** argv)
 {
     return BenchSupport::runBenchmarks(argc, argv, {.tearDown = [] {
-                                           BenchLibrary::sharedPointer()->library.reset();
+                                           BenchLibrary::shared().library.reset();
                                            Library::setShared(nullptr);
                                        }});
 }
