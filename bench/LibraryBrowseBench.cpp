@@ -33,7 +33,7 @@ Tolva::Library& browseLibrary()
         libraryFolder = std::make_unique<QTemporaryDir>();
         const QString path = libraryFolder->filePath(QString::fromUtf8(Tolva::LibraryDatabase::fileName));
         sharedLibrary = Tolva::Library::makeForTesting({}, Tolva::LibraryDatabase::Location::onDisk(path));
-        sharedLibrary->context().database()->saveSongRecords(TestSupport::syntheticSongRecords(songCount));
+        sharedLibrary->context().database()->writes().saveSongRecords(TestSupport::syntheticSongRecords(songCount));
         sharedLibrary->context().entityCache().bumpVersion();
     }
     return *sharedLibrary;
@@ -82,13 +82,13 @@ void browseStatements(benchmark::State& state)
     for (auto _ : state) {
         switch (state.range(0)) {
         case 0:
-            benchmark::DoNotOptimize(database->songSortKeys());
+            benchmark::DoNotOptimize(database->browse().songSortKeys());
             break;
         case 1:
-            benchmark::DoNotOptimize(database->albumKeysSortedByTitle());
+            benchmark::DoNotOptimize(database->browse().albumKeysSortedByTitle());
             break;
         default:
-            benchmark::DoNotOptimize(database->albumKeysWithArtist());
+            benchmark::DoNotOptimize(database->browse().albumKeysWithArtist());
             break;
         }
     }
@@ -98,7 +98,7 @@ void browseStatements(benchmark::State& state)
 void sectionPlacement(benchmark::State& state)
 {
     std::vector<QString> texts;
-    for (const auto& key : browseLibrary().context().database()->songSortKeys())
+    for (const auto& key : browseLibrary().context().database()->browse().songSortKeys())
         texts.push_back(key.key);
     const auto collation = Tolva::IndexedCollation::current();
     for (auto _ : state) {

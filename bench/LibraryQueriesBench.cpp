@@ -94,23 +94,23 @@ void measure(benchmark::State& state, Query&& query)
 
 void allAlbumRows(benchmark::State& state)
 {
-    measure(state, [](Tolva::LibraryDatabase& db) { return db.allAlbumRows().size(); });
+    measure(state, [](Tolva::LibraryDatabase& db) { return db.grouping().allAlbumRows().size(); });
 }
 
 void allArtistRows(benchmark::State& state)
 {
-    measure(state, [](Tolva::LibraryDatabase& db) { return db.allArtistRows().size(); });
+    measure(state, [](Tolva::LibraryDatabase& db) { return db.grouping().allArtistRows().size(); });
 }
 
 void songSortKeys(benchmark::State& state)
 {
-    measure(state, [](Tolva::LibraryDatabase& db) { return db.songSortKeys().size(); });
+    measure(state, [](Tolva::LibraryDatabase& db) { return db.browse().songSortKeys().size(); });
 }
 
 void titleSearchSubstring(benchmark::State& state)
 {
     measure(state, [](Tolva::LibraryDatabase& db) {
-        return db.songsMatchingAlbum(QStringLiteral("love"), Tolva::LibraryDatabase::SearchMatchMode::substring,
+        return db.lookups().songsMatchingAlbum(QStringLiteral("love"), Tolva::SongLookupQueries::SearchMatchMode::substring,
                                      std::nullopt, std::nullopt)
             .size();
     });
@@ -119,7 +119,7 @@ void titleSearchSubstring(benchmark::State& state)
 void titleSearchPrefix(benchmark::State& state)
 {
     measure(state, [](Tolva::LibraryDatabase& db) {
-        return db.songsMatchingAlbum(QStringLiteral("hoppi"), Tolva::LibraryDatabase::SearchMatchMode::prefix,
+        return db.lookups().songsMatchingAlbum(QStringLiteral("hoppi"), Tolva::SongLookupQueries::SearchMatchMode::prefix,
                                      std::nullopt, std::nullopt)
             .size();
     });
@@ -136,7 +136,7 @@ void findSongsStrict(benchmark::State& state)
             target = &record;
     }
     measure(state, [&](Tolva::LibraryDatabase& db) {
-        return db.findSongs(target->title, target->albumArtistName, target->albumTitle, target->albumTrackNumber)
+        return db.lookups().findSongs(target->title, target->albumArtistName, target->albumTitle, target->albumTrackNumber)
                    ? std::size_t(1)
                    : std::size_t(0);
     });

@@ -89,7 +89,7 @@ void BM_SaveSongRecordsIntoEmptyLibrary(benchmark::State& state)
         state.PauseTiming();
         library = std::make_unique<FreshLibrary>();
         state.ResumeTiming();
-        library->database().saveSongRecords(records());
+        library->database().writes().saveSongRecords(records());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * songCount));
 }
@@ -101,9 +101,9 @@ void BM_SaveSongRecordsOverStoredSongs(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         library = std::make_unique<FreshLibrary>();
-        library->database().saveSongRecords(records());
+        library->database().writes().saveSongRecords(records());
         state.ResumeTiming();
-        library->database().saveSongRecords(records());
+        library->database().writes().saveSongRecords(records());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * songCount));
 }

@@ -43,7 +43,7 @@ struct BenchLibrary {
         const auto records = TestSupport::syntheticSongRecords(librarySize);
         {
             LibraryDatabase database(LibraryDatabase::Location::onDisk(path));
-            database.saveSongRecords(records);
+            database.writes().saveSongRecords(records);
         }
         for (const SongRecord& record : records)
             ids.push_back(record.id);
@@ -83,7 +83,7 @@ void removeAdded(Library& library, const SongList& songs)
     std::vector<QString> added;
     for (const SongPtr& song : songs)
         added.push_back(song->identifier());
-    library.context().database()->deleteSongs(added);
+    library.context().database()->writes().deleteSongs(added);
     library.context().entityCache().bumpVersion();
 }
 

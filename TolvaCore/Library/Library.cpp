@@ -157,8 +157,8 @@ void Library::seedTestingSongs(const SongList& songs)
         auto database = std::make_shared<LibraryDatabase>(*context_->configuration().location);
         context_->installDatabase(database);
         if (!songs.empty())
-            database->saveSongs(songs, false);
-        database->setMetaValue(QStringLiteral("testing-mode-seed"), QStringLiteral("archive_imported_v1"));
+            database->writes().saveSongs(songs, false);
+        database->maintenance().setMetaValue(QStringLiteral("testing-mode-seed"), QStringLiteral("archive_imported_v1"));
     } catch (const std::exception& error) {
         context_->debugLog(QStringLiteral("Testing library seed failed: ") + QString::fromUtf8(error.what()));
     }

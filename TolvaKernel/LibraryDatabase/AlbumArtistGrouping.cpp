@@ -16,14 +16,14 @@ std::string AlbumArtistGrouping::albumKeyExpression(const std::string& prefix)
 
 std::vector<AlbumRow> AlbumArtistGrouping::allAlbumRows() const
 {
-    return CatalogueQuery::read(*this, "allAlbumRows", [](SQLite::Database& db) {
+    return CatalogueQuery::read(access_, "allAlbumRows", [](SQLite::Database& db) {
         return GroupedListing::albumRows(db, {.order = GroupedListing::Order::title});
     });
 }
 
 std::vector<ArtistRow> AlbumArtistGrouping::allArtistRows() const
 {
-    return CatalogueQuery::read(*this, "allArtistRows", [](SQLite::Database& db) {
+    return CatalogueQuery::read(access_, "allArtistRows", [](SQLite::Database& db) {
         return GroupedListing::artistRows(db, {.order = GroupedListing::Order::name});
     });
 }

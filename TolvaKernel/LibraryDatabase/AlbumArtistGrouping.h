@@ -2,7 +2,7 @@
 
 #include "TolvaKernel/LibraryDatabase/AlbumRow.h"
 #include "TolvaKernel/LibraryDatabase/ArtistRow.h"
-#include "TolvaKernel/LibraryDatabase/LibraryDatabaseAccess.h"
+#include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
 
 #include <string>
 #include <vector>
@@ -11,8 +11,10 @@ namespace Tolva {
 
 // The full album and artist listings from which the library builds its album and artist entities.
 // Hidden and system-library songs belong to their albums and artists like any other.
-class AlbumArtistGrouping : public virtual LibraryDatabaseAccess {
+class AlbumArtistGrouping {
 public:
+    explicit AlbumArtistGrouping(const DatabaseAccess& access) : access_(access) {}
+
     // The SQL text of the album key over the table qualifier, "" or "s." (anything else throws
     // LibraryDatabaseError invalidArgument). Its one parameter, ?1, takes the lower-cased
     // various-artists text and comes before every other parameter of a statement.
@@ -23,8 +25,8 @@ public:
     // Every valid artist, ordered by name under NOCASE; names differing only in case are two artists.
     std::vector<ArtistRow> allArtistRows() const;
 
-protected:
-    AlbumArtistGrouping() = default;
+private:
+    const DatabaseAccess& access_;
 };
 
 } // namespace Tolva

@@ -24,9 +24,9 @@ namespace {
 void appendSongsWhereIn(SQLite::Database& db, const char* column, const std::vector<QString>& values,
                         std::vector<SongRecord>& songs, QSet<QString>& seen)
 {
-    LibraryDatabaseAccess::forEachIdBatch(values, [&](std::span<const QString> batch, const std::string& markers) {
+    DatabaseAccess::forEachIdBatch(values, [&](std::span<const QString> batch, const std::string& markers) {
         SQLite::Statement statement(db, "SELECT * FROM songs WHERE " + std::string(column) + " IN (" + markers + ")");
-        LibraryDatabaseAccess::bindTexts(statement, batch);
+        DatabaseAccess::bindTexts(statement, batch);
         for (SongRecord& song : SongRecord::decodeAll(statement)) {
             if (!seen.contains(song.id)) {
                 seen.insert(song.id);
@@ -69,7 +69,7 @@ std::vector<BrowseQueries::SongSortKey> BrowseQueries::songSortKeys() const
         std::vector<SongSortKey> keys;    // in table order, for now
         CollationOrder::RowKeys order;   // the ORDER BY terms of each key
     };
-    Listing listing = CatalogueQuery::read(*this, "songSortKeys", [](SQLite::Database& db) {
+    Listing listing = CatalogueQuery::read(access_, "songSortKeys", [](SQLite::Database& db) {
         // Visible songs: the few hidden ones are set aside once instead of joining every song to its
         // user data. The key text is joined here in one reused buffer rather than by SQLite per row.
         SQLite::Statement statement(db, R"sql(SELECT s.id,
@@ -119,7 +119,7 @@ FROM songs
 WHERE album_title IS NOT NULL AND album_title != ''
 GROUP BY album_key
 ORDER BY title COLLATE unicode_sortable)sql";
-    return CatalogueQuery::read(*this, "albumKeysSortedByTitle", [](SQLite::Database& db) {
+    return CatalogueQuery::read(access_, "albumKeysSortedByTitle", [](SQLite::Database& db) {
         SQLite::Statement statement = CatalogueQuery::prepared(db, sql, GroupingSQL::lowercasedVariousArtists());
         std::vector<AlbumKeyAndTitle> albums;
         while (statement.executeStep())
@@ -139,7 +139,7 @@ FROM songs s
 WHERE s.album_title IS NOT NULL AND s.album_title != ''
 GROUP BY album_key
 ORDER BY resolved_artist COLLATE unicode_sortable, title COLLATE unicode_sortable)sql";
-    return CatalogueQuery::read(*this, "albumKeysWithArtist", [](SQLite::Database& db) {
+    return CatalogueQuery::read(access_, "albumKeysWithArtist", [](SQLite::Database& db) {
         SQLite::Statement statement = CatalogueQuery::prepared(db, sql, GroupingSQL::lowercasedVariousArtists(),
                                                                EntityStrings::variousArtists());
         std::vector<AlbumKeyWithArtist> albums;
@@ -165,13 +165,13 @@ FROM resolved
 WHERE resolved_artist IN (SELECT name FROM valid_artists)
 GROUP BY resolved_artist
 ORDER BY resolved_artist COLLATE unicode_sortable)sql";
-    return CatalogueQuery::read(*this, "artistNames",
+    return CatalogueQuery::read(access_, "artistNames",
                                 [](SQLite::Database& db) { return CatalogueQuery::texts(db, sql); });
 }
 
 std::vector<SongRecord> BrowseQueries::recentlyAddedFileSongs() const
 {
-    return CatalogueQuery::read(*this, "recentlyAddedFileSongs", [](SQLite::Database& db) {
+    return CatalogueQuery::read(access_, "recentlyAddedFileSongs", [](SQLite::Database& db) {
         return CatalogueQuery::songRecords(
             db, "SELECT * FROM songs WHERE is_system_library_item = 0 ORDER BY date_added DESC, id");
     });
@@ -179,7 +179,7 @@ std::vector<SongRecord> BrowseQueries::recentlyAddedFileSongs() const
 
 std::vector<SongRecord> BrowseQueries::systemLibrarySongs() const
 {
-    return CatalogueQuery::read(*this, "systemLibrarySongs", [](SQLite::Database& db) {
+    return CatalogueQuery::read(access_, "systemLibrarySongs", [](SQLite::Database& db) {
         return CatalogueQuery::songRecords(db, "SELECT * FROM songs WHERE is_system_library_item = 1");
     });
 }
@@ -198,7 +198,7 @@ std::vector<SongRecord> BrowseQueries::songRecordsMatchingAssetURLs(const std::v
                 relativeNames.push_back(std::move(*relative));
         }
     }
-    return CatalogueQuery::read(*this, "songRecordsMatchingAssetURLs", [&](SQLite::Database& db) {
+    return CatalogueQuery::read(access_, "songRecordsMatchingAssetURLs", [&](SQLite::Database& db) {
         std::vector<SongRecord> songs;
         QSet<QString> seen;
         appendSongsWhereIn(db, "filename", relativeNames, songs, seen);
@@ -210,7 +210,7 @@ std::vector<SongRecord> BrowseQueries::songRecordsMatchingAssetURLs(const std::v
 std::vector<QUrl> BrowseQueries::allAssetURLs() const
 {
     const std::optional<QString> folder = StoredSongURL::musicFolderPath();
-    return CatalogueQuery::read(*this, "allAssetURLs", [&](SQLite::Database& db) {
+    return CatalogueQuery::read(access_, "allAssetURLs", [&](SQLite::Database& db) {
         SQLite::Statement statement(db, "SELECT filename, asset_url FROM songs WHERE is_system_library_item = 0");
         std::vector<QUrl> urls;
         while (statement.executeStep()) {

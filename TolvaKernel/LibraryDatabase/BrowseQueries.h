@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaKernel/LibraryDatabase/LibraryDatabaseAccess.h"
+#include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
 #include "TolvaKernel/LibraryDatabase/SongRecord.h"
 
 #include <QString>
@@ -13,8 +13,10 @@ namespace Tolva {
 
 // The listings from which the library builds its browse sections and song partitions. Sorting and
 // grouping happen in SQLite, with the Unicode collations doing the language-aware comparisons.
-class BrowseQueries : public virtual LibraryDatabaseAccess {
+class BrowseQueries {
 public:
+    explicit BrowseQueries(const DatabaseAccess& access) : access_(access) {}
+
     struct SongSortKey {
         QString id;
         // Title, TAB, artist (album artist, else track artist), TAB, album title; empty text for absent.
@@ -57,8 +59,8 @@ public:
     // music folder, else the stored asset URL); rows that give no usable URL are skipped.
     std::vector<QUrl> allAssetURLs() const;
 
-protected:
-    BrowseQueries() = default;
+private:
+    const DatabaseAccess& access_;
 };
 
 } // namespace Tolva

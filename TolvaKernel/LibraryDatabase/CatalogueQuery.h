@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaKernel/LibraryDatabase/LibraryDatabaseAccess.h"
+#include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
 #include "TolvaKernel/LibraryDatabase/RowCoding.h"
 #include "TolvaKernel/LibraryDatabase/SongRecord.h"
 
@@ -16,7 +16,7 @@ namespace Tolva::CatalogueQuery {
 // One read of the library database under the operation's name. A row that fails to decode inside the
 // body is reported under that name too, so every failure of a query names the query.
 template <class F>
-auto read(const LibraryDatabaseAccess& access, const char* operation, F&& body)
+auto read(const DatabaseAccess& access, const char* operation, F&& body)
 {
     try {
         return access.read(operation, std::forward<F>(body));

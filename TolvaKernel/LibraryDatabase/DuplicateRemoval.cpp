@@ -189,7 +189,7 @@ int DuplicateRemoval::deduplicateSongs(int minimumFileBasedCount, double maximum
     // Without the folder every library-relative song would look stale.
     if (!LibraryFilePaths::availableMusicFolder())
         refuse(DedupSafeguardError::musicFolderUnavailable());
-    return write("deduplicateSongs", [&](SQLite::Database& db) {
+    return access_.write("deduplicateSongs", [&](SQLite::Database& db) {
         std::vector<SongRecord> records;
         {
             SQLite::Statement all(db, "SELECT * FROM songs");

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TolvaKernel/LibraryDatabase/DedupSafeguardError.h"
-#include "TolvaKernel/LibraryDatabase/LibraryDatabaseAccess.h"
+#include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
 #include "TolvaKernel/LibraryDatabase/SongRecord.h"
 
 #include <vector>
@@ -12,8 +12,10 @@ namespace Tolva {
 // when the files are merely out of reach. A stale row's user data, lyrics, play history, listening
 // total and playlist entries move to the live row of the same song, when there is one, before the
 // stale row is deleted.
-class DuplicateRemoval : public virtual LibraryDatabaseAccess {
+class DuplicateRemoval {
 public:
+    explicit DuplicateRemoval(DatabaseAccess& access) : access_(access) {}
+
     struct FilePresencePartition {
         std::vector<SongRecord> live;
         std::vector<SongRecord> stale;
@@ -38,8 +40,8 @@ public:
     // Normalised title, album artist (else artist), album title and track number, joined by "|".
     static QString identityKey(const SongRecord& record);
 
-protected:
-    DuplicateRemoval() = default;
+private:
+    DatabaseAccess& access_;
 };
 
 } // namespace Tolva

@@ -1,7 +1,7 @@
 #include "TolvaKernel/LibraryDatabase/GroupedListing.h"
 
 #include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
-#include "TolvaKernel/LibraryDatabase/LibraryDatabaseAccess.h"
+#include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
 #include "TolvaKernel/LibraryDatabase/RowCoding.h"
 #include "TolvaKernel/LibraryDatabase/StoredSongURL.h"
 #include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
@@ -215,7 +215,7 @@ private:
 SQLite::Statement prepared(SQLite::Database& db, const std::string& sql, const std::vector<QString>& arguments)
 {
     SQLite::Statement statement(db, sql);
-    LibraryDatabaseAccess::bindTexts(statement, arguments);
+    DatabaseAccess::bindTexts(statement, arguments);
     return statement;
 }
 

@@ -70,7 +70,7 @@ LibraryDatabase::OpenError::OpenError(OpenErrorCode code, const QString& message
 }
 
 LibraryDatabase::LibraryDatabase(const Location& location)
-    : LibraryDatabaseAccess(openPool(location)), location_(location)
+    : location_(location), access_(openPool(location))
 {
 }
 
@@ -161,17 +161,17 @@ void LibraryDatabase::migrate(DatabasePool& pool)
 
 void LibraryDatabase::checkpoint()
 {
-    guarded("checkpoint", [&] { pool().checkpointAndClose(); });
+    DatabaseAccess::guarded("checkpoint", [&] { access_.pool().checkpointAndClose(); });
 }
 
 void LibraryDatabase::close()
 {
-    pool().close();
+    access_.pool().close();
 }
 
 void LibraryDatabase::backupTo(const QString& path)
 {
-    guarded("backup", [&] { pool().backupTo(path); });
+    DatabaseAccess::guarded("backup", [&] { access_.pool().backupTo(path); });
 }
 
 } // namespace Tolva

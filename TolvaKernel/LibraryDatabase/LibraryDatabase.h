@@ -2,8 +2,8 @@
 
 #include "TolvaKernel/LibraryDatabase/AlbumArtistGrouping.h"
 #include "TolvaKernel/LibraryDatabase/BrowseQueries.h"
+#include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
 #include "TolvaKernel/LibraryDatabase/DuplicateRemoval.h"
-#include "TolvaKernel/LibraryDatabase/LibraryDatabaseAccess.h"
 #include "TolvaKernel/LibraryDatabase/LyricsRows.h"
 #include "TolvaKernel/LibraryDatabase/MaintenanceQueries.h"
 #include "TolvaKernel/LibraryDatabase/PickQueries.h"
@@ -21,6 +21,7 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 
 namespace Tolva {
 
@@ -35,21 +36,10 @@ enum class LibraryDatabaseOpenErrorCode {
 // The handle on the library database: the file "Tolva Library.sqlite" in the application-support
 // folder, or a private in-memory database. Every connection is prepared with the Unicode SQL
 // functions and collations, and the schema is brought up to date before the constructor returns.
-// Every query and write of the library is an operation of one of the area classes it derives from;
-// each runs synchronously on the calling thread as one read or one write transaction.
-class LibraryDatabase final : public SongLookupQueries,
-                              public AlbumArtistGrouping,
-                              public BrowseQueries,
-                              public UtilityQueries,
-                              public PickQueries,
-                              public SongWrites,
-                              public SongIdRemapping,
-                              public MaintenanceQueries,
-                              public DuplicateRemoval,
-                              public UserMetadataRows,
-                              public PlaylistRows,
-                              public LyricsRows,
-                              public PlayEventRows {
+// Every query and write of the library is an operation of one of the areas it owns, reached through
+// its accessor; the areas share one DatabaseAccess, and each operation runs synchronously on the
+// calling thread as one read or one write transaction.
+class LibraryDatabase final {
 public:
     using OpenErrorCode = LibraryDatabaseOpenErrorCode;
 
@@ -98,9 +88,43 @@ public:
     // Registers the SQL functions and collations every connection needs.
     static void prepareConnection(SQLite::Database& db);
 
+    LibraryDatabase(const LibraryDatabase&) = delete;
+    LibraryDatabase& operator=(const LibraryDatabase&) = delete;
+
     const Location& location() const { return location_; }
     // The connection pool, for callers that run reads of their own.
-    DatabasePool& dbQueue() const { return pool(); }
+    DatabasePool& dbQueue() const { return access_.pool(); }
+
+    // Statements of the caller's own, run as DatabaseAccess runs them.
+    template <class F>
+    decltype(auto) read(const char* operation, F&& body) const
+    {
+        return access_.read(operation, std::forward<F>(body));
+    }
+    template <class F>
+    decltype(auto) write(const char* operation, F&& body)
+    {
+        return access_.write(operation, std::forward<F>(body));
+    }
+
+    // The areas. Those that only read are reachable through a const database.
+    const SongLookupQueries& lookups() const { return lookups_; }
+    const AlbumArtistGrouping& grouping() const { return grouping_; }
+    const BrowseQueries& browse() const { return browse_; }
+    const UtilityQueries& utility() const { return utility_; }
+    const PickQueries& picks() const { return picks_; }
+    SongWrites& writes() { return writes_; }
+    SongIdRemapping& remapping() { return remapping_; }
+    MaintenanceQueries& maintenance() { return maintenance_; }
+    const MaintenanceQueries& maintenance() const { return maintenance_; }
+    DuplicateRemoval& dedup() { return dedup_; }
+    UserMetadataRows& userMetadata() { return userMetadata_; }
+    const UserMetadataRows& userMetadata() const { return userMetadata_; }
+    PlaylistRows& playlists() { return playlists_; }
+    const PlaylistRows& playlists() const { return playlists_; }
+    LyricsRows& lyrics() { return lyrics_; }
+    const LyricsRows& lyrics() const { return lyrics_; }
+    PlayEventRows& playEvents() { return playEvents_; }
 
     // Copies the log back into the file (TRUNCATE), then closes every connection; afterwards every
     // operation fails. When the checkpoint fails nothing is closed. Throws LibraryDatabaseError.
@@ -117,6 +141,21 @@ private:
     static void migrate(DatabasePool& pool);
 
     Location location_;
+    // Declared before the areas, which hold it by reference.
+    DatabaseAccess access_;
+    SongLookupQueries lookups_{access_};
+    AlbumArtistGrouping grouping_{access_};
+    BrowseQueries browse_{access_};
+    UtilityQueries utility_{access_};
+    PickQueries picks_{access_};
+    SongWrites writes_{access_};
+    SongIdRemapping remapping_{access_};
+    MaintenanceQueries maintenance_{access_};
+    DuplicateRemoval dedup_{access_};
+    UserMetadataRows userMetadata_{access_};
+    PlaylistRows playlists_{access_};
+    LyricsRows lyrics_{access_};
+    PlayEventRows playEvents_{access_};
 };
 
 } // namespace Tolva

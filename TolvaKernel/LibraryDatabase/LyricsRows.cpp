@@ -6,19 +6,19 @@ namespace Tolva {
 
 void LyricsRows::saveLyricsRecord(const LyricsRecord& record)
 {
-    write("saveLyricsRecord", [&](SQLite::Database& db) { RecordUpsert<LyricsRecord>(db).save(record); });
+    access_.write("saveLyricsRecord", [&](SQLite::Database& db) { RecordUpsert<LyricsRecord>(db).save(record); });
 }
 
 void LyricsRows::saveLyricsRecords(const std::vector<LyricsRecord>& records)
 {
     if (records.empty())
         return;
-    write("saveLyricsRecords", [&](SQLite::Database& db) { RecordUpsert<LyricsRecord>::saveAll(db, records); });
+    access_.write("saveLyricsRecords", [&](SQLite::Database& db) { RecordUpsert<LyricsRecord>::saveAll(db, records); });
 }
 
 void LyricsRows::deleteLyrics(const QString& songID)
 {
-    write("deleteLyrics", [&](SQLite::Database& db) {
+    access_.write("deleteLyrics", [&](SQLite::Database& db) {
         SQLite::Statement statement(db, "DELETE FROM lyrics WHERE song_id = ?");
         RowCoding::bind(statement, 1, songID);
         statement.exec();
@@ -27,7 +27,7 @@ void LyricsRows::deleteLyrics(const QString& songID)
 
 std::optional<LyricsRecord> LyricsRows::lyricsRecord(const QString& songID) const
 {
-    return read("lyricsRecord", [&](SQLite::Database& db) { return fetchLyrics(db, songID); });
+    return access_.read("lyricsRecord", [&](SQLite::Database& db) { return fetchLyrics(db, songID); });
 }
 
 std::optional<LyricsRecord> LyricsRows::fetchLyrics(SQLite::Database& db, const QString& songID)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaKernel/LibraryDatabase/LibraryDatabaseAccess.h"
+#include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
 #include "TolvaKernel/LibraryDatabase/LyricsRecord.h"
 
 #include <optional>
@@ -9,8 +9,10 @@
 namespace Tolva {
 
 // Rows of lyrics: one per song at most, saved whole by update-or-insert on `song_id`.
-class LyricsRows : public virtual LibraryDatabaseAccess {
+class LyricsRows {
 public:
+    explicit LyricsRows(DatabaseAccess& access) : access_(access) {}
+
     // Saving a record for a song missing from `songs` fails on the foreign key; in a list the first
     // failure leaves none of the list saved. An empty list opens no transaction.
     void saveLyricsRecord(const LyricsRecord& record);
@@ -22,8 +24,8 @@ public:
     // The song's row, read inside a transaction the caller already holds.
     static std::optional<LyricsRecord> fetchLyrics(SQLite::Database& db, const QString& songID);
 
-protected:
-    LyricsRows() = default;
+private:
+    DatabaseAccess& access_;
 };
 
 } // namespace Tolva

@@ -6,7 +6,7 @@ namespace Tolva {
 
 void MaintenanceQueries::setMetaValue(const std::optional<QString>& value, const QString& key)
 {
-    write("setMetaValue", [&](SQLite::Database& db) {
+    access_.write("setMetaValue", [&](SQLite::Database& db) {
         if (value) {
             SQLite::Statement statement(db, "INSERT OR REPLACE INTO schema_meta (key, value) VALUES (?, ?)");
             RowCoding::bind(statement, 1, key);
@@ -22,7 +22,7 @@ void MaintenanceQueries::setMetaValue(const std::optional<QString>& value, const
 
 std::optional<QString> MaintenanceQueries::metaValueForKey(const QString& key) const
 {
-    return read("metaValueForKey", [&](SQLite::Database& db) -> std::optional<QString> {
+    return access_.read("metaValueForKey", [&](SQLite::Database& db) -> std::optional<QString> {
         SQLite::Statement statement(db, "SELECT value FROM schema_meta WHERE key = ?");
         RowCoding::bind(statement, 1, key);
         if (!statement.executeStep())
@@ -39,7 +39,7 @@ std::vector<MaintenanceQueries::FileBasedSongEntry> MaintenanceQueries::fileBase
         sql += " AND year_released IS NULL";
     if (missingLyrics)
         sql += " AND id NOT IN (SELECT song_id FROM lyrics WHERE plain IS NOT NULL AND plain != '')";
-    return read("fileBasedSongs", [&](SQLite::Database& db) {
+    return access_.read("fileBasedSongs", [&](SQLite::Database& db) {
         SQLite::Statement statement(db, sql);
         std::vector<FileBasedSongEntry> entries;
         while (statement.executeStep()) {
@@ -54,7 +54,7 @@ void MaintenanceQueries::setYearsReleased(const std::vector<std::pair<QString, q
 {
     if (years.empty())
         return;
-    write("setYearsReleased", [&](SQLite::Database& db) {
+    access_.write("setYearsReleased", [&](SQLite::Database& db) {
         SQLite::Statement statement(db, "UPDATE songs SET year_released = ? WHERE id = ?");
         for (const auto& [songID, year] : years) {
             statement.reset();
@@ -69,7 +69,7 @@ void MaintenanceQueries::savePlainLyrics(const std::vector<std::pair<QString, QS
 {
     if (lyrics.empty())
         return;
-    write("savePlainLyrics", [&](SQLite::Database& db) {
+    access_.write("savePlainLyrics", [&](SQLite::Database& db) {
         SQLite::Statement statement(db, "INSERT INTO lyrics (song_id, plain, timed_json, last_modified) VALUES (?, ?, NULL, ?)\n"
                                         "ON CONFLICT(song_id) DO UPDATE SET plain = excluded.plain, "
                                         "last_modified = excluded.last_modified");
@@ -87,11 +87,11 @@ void MaintenanceQueries::clearNormalizationGainForSongIDs(const std::vector<QStr
 {
     if (songIDs.empty())
         return;
-    write("clearNormalizationGainForSongIDs", [&](SQLite::Database& db) {
-        forEachIdBatch(songIDs, [&](std::span<const QString> batch, const std::string& placeholders) {
+    access_.write("clearNormalizationGainForSongIDs", [&](SQLite::Database& db) {
+        DatabaseAccess::forEachIdBatch(songIDs, [&](std::span<const QString> batch, const std::string& placeholders) {
             SQLite::Statement statement(db, "UPDATE songs SET normalization_gain_db = NULL WHERE id IN (" +
                                                 placeholders + ")");
-            bindTexts(statement, batch);
+            DatabaseAccess::bindTexts(statement, batch);
             statement.exec();
         });
     });

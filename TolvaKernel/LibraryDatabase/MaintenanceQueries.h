@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaKernel/LibraryDatabase/LibraryDatabaseAccess.h"
+#include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
 
 #include <optional>
 #include <utility>
@@ -9,8 +9,10 @@
 namespace Tolva {
 
 // The schema_meta values and the queries of one-shot backfills.
-class MaintenanceQueries : public virtual LibraryDatabaseAccess {
+class MaintenanceQueries {
 public:
+    explicit MaintenanceQueries(DatabaseAccess& access) : access_(access) {}
+
     // A song whose audio is a file (not an item of the system music library), as stored.
     struct FileBasedSongEntry {
         QString id;
@@ -36,8 +38,8 @@ public:
     void savePlainLyrics(const std::vector<std::pair<QString, QString>>& lyrics);
     void clearNormalizationGainForSongIDs(const std::vector<QString>& songIDs);
 
-protected:
-    MaintenanceQueries() = default;
+private:
+    DatabaseAccess& access_;
 };
 
 } // namespace Tolva

@@ -59,14 +59,14 @@ const GroupedListing::Query recentlyPlayedRows = {
 
 std::vector<QString> PickQueries::albumKeysFor(const char* operation, const std::string& sql, int limit) const
 {
-    return CatalogueQuery::read(*this, operation, [&](SQLite::Database& db) {
+    return CatalogueQuery::read(access_, operation, [&](SQLite::Database& db) {
         return CatalogueQuery::texts(db, sql, GroupingSQL::lowercasedVariousArtists(), limit);
     });
 }
 
 std::vector<QString> PickQueries::artistNamesFor(const char* operation, const std::string& sql, int limit) const
 {
-    return CatalogueQuery::read(*this, operation,
+    return CatalogueQuery::read(access_, operation,
                                 [&](SQLite::Database& db) { return CatalogueQuery::texts(db, sql, limit); });
 }
 
@@ -135,26 +135,26 @@ std::vector<QString> PickQueries::randomArtistNames(int limit) const
 
 std::vector<AlbumRow> PickQueries::mostPlayedAlbumRows(int limit) const
 {
-    return CatalogueQuery::read(*this, "mostPlayedAlbumRows",
+    return CatalogueQuery::read(access_, "mostPlayedAlbumRows",
                                 [&](SQLite::Database& db) { return GroupedListing::albumRows(db, mostPlayedRows, {}, limit); });
 }
 
 std::vector<AlbumRow> PickQueries::recentlyPlayedAlbumRows(int limit) const
 {
-    return CatalogueQuery::read(*this, "recentlyPlayedAlbumRows", [&](SQLite::Database& db) {
+    return CatalogueQuery::read(access_, "recentlyPlayedAlbumRows", [&](SQLite::Database& db) {
         return GroupedListing::albumRows(db, recentlyPlayedRows, {}, limit);
     });
 }
 
 std::vector<ArtistRow> PickQueries::mostPlayedArtistRows(int limit) const
 {
-    return CatalogueQuery::read(*this, "mostPlayedArtistRows",
+    return CatalogueQuery::read(access_, "mostPlayedArtistRows",
                                 [&](SQLite::Database& db) { return GroupedListing::artistRows(db, mostPlayedRows, limit); });
 }
 
 std::vector<ArtistRow> PickQueries::recentlyPlayedArtistRows(int limit) const
 {
-    return CatalogueQuery::read(*this, "recentlyPlayedArtistRows", [&](SQLite::Database& db) {
+    return CatalogueQuery::read(access_, "recentlyPlayedArtistRows", [&](SQLite::Database& db) {
         return GroupedListing::artistRows(db, recentlyPlayedRows, limit);
     });
 }

@@ -2,7 +2,7 @@
 
 #include "TolvaKernel/LibraryDatabase/AlbumRow.h"
 #include "TolvaKernel/LibraryDatabase/ArtistRow.h"
-#include "TolvaKernel/LibraryDatabase/LibraryDatabaseAccess.h"
+#include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
 
 #include <QString>
 
@@ -13,8 +13,10 @@ namespace Tolva {
 // Albums and artists picked for the home screen, the dynamic lists and the listening statistics, by
 // plays, likes, size and chance. Hidden songs count like any other; a song without a user_metadata
 // row has never been played and is not liked. Ties keep the order SQLite yields.
-class PickQueries : public virtual LibraryDatabaseAccess {
+class PickQueries {
 public:
+    explicit PickQueries(const DatabaseAccess& access) : access_(access) {}
+
     // Album keys.
     std::vector<QString> mostPlayedAlbumKeys(int limit) const;      // played albums, most plays first
     std::vector<QString> albumKeysByEarliestAdded(int limit) const; // by each album's first added song, newest first
@@ -34,10 +36,9 @@ public:
     std::vector<ArtistRow> mostPlayedArtistRows(int limit) const;
     std::vector<ArtistRow> recentlyPlayedArtistRows(int limit) const;
 
-protected:
-    PickQueries() = default;
-
 private:
+    const DatabaseAccess& access_;
+
     std::vector<QString> albumKeysFor(const char* operation, const std::string& sql, int limit) const;
     std::vector<QString> artistNamesFor(const char* operation, const std::string& sql, int limit) const;
 };

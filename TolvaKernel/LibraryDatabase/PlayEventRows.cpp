@@ -9,7 +9,7 @@ namespace Tolva {
 void PlayEventRows::insertPlayEvent(const QString& songID, const QDateTime& timestamp, double listenDuration,
                                     bool completed)
 {
-    write("insertPlayEvent", [&](SQLite::Database& db) {
+    access_.write("insertPlayEvent", [&](SQLite::Database& db) {
         SQLite::Statement statement(db, "INSERT INTO play_events (song_id, timestamp, listen_duration, completed)\n"
                                         "SELECT ?, ?, ?, ? WHERE EXISTS (SELECT 1 FROM songs WHERE id = ?);");
         RowCoding::bind(statement, 1, songID);
@@ -24,7 +24,7 @@ void PlayEventRows::insertPlayEvent(const QString& songID, const QDateTime& time
 void PlayEventRows::addListeningTime(double seconds, const QString& songID, const QDateTime& day)
 {
     const QDateTime now = VeskKitCore::Clock::current().now();
-    write("addListeningTime", [&](SQLite::Database& db) {
+    access_.write("addListeningTime", [&](SQLite::Database& db) {
         SQLite::Statement perSong(db, "INSERT INTO listening_stats (song_id, total_listen_time, last_updated)\n"
                                       "SELECT ?, ?, ? WHERE EXISTS (SELECT 1 FROM songs WHERE id = ?)\n"
                                       "ON CONFLICT(song_id) DO UPDATE\n"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaKernel/LibraryDatabase/LibraryDatabaseAccess.h"
+#include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
 #include "TolvaKernel/LibraryDatabase/ListeningStatsRecord.h"
 #include "TolvaKernel/LibraryDatabase/PlayEvent.h"
 
@@ -10,8 +10,10 @@ namespace Tolva {
 
 // Play events and listening totals: appended and added to, never read back by the program except when
 // duplicate songs are merged.
-class PlayEventRows : public virtual LibraryDatabaseAccess {
+class PlayEventRows {
 public:
+    explicit PlayEventRows(DatabaseAccess& access) : access_(access) {}
+
     // Appends one event; an event of a song missing from `songs` adds nothing and is no error.
     void insertPlayEvent(const QString& songID, const QDateTime& timestamp, double listenDuration, bool completed);
     void insertPlayEvent(const PlayEvent& event)
@@ -26,8 +28,8 @@ public:
     // The song's total, read inside a transaction the caller already holds.
     static std::optional<ListeningStatsRecord> fetchListeningStats(SQLite::Database& db, const QString& songID);
 
-protected:
-    PlayEventRows() = default;
+private:
+    DatabaseAccess& access_;
 };
 
 } // namespace Tolva

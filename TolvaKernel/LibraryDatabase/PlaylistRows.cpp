@@ -58,7 +58,7 @@ Entries entriesFor(const std::vector<QString>& songIDs)
 void PlaylistRows::replacePlaylists(const QString& type, const std::vector<PlaylistRecord>& records,
                                     const QHash<QString, std::vector<QString>>& songIDs)
 {
-    write("replacePlaylists", [&](SQLite::Database& db) {
+    access_.write("replacePlaylists", [&](SQLite::Database& db) {
         SQLite::Statement clearEntries(db, "DELETE FROM playlist_songs WHERE playlist_id = ?");
         SQLite::Statement removePlaylist(db, "DELETE FROM playlists WHERE id = ?");
         const auto runFor = [](SQLite::Statement& statement, const QString& id) {
@@ -118,7 +118,7 @@ void PlaylistRows::replacePlaylists(const QString& type, const std::vector<Playl
 
 std::vector<PlaylistRows::StoredPlaylist> PlaylistRows::fetchPlaylists() const
 {
-    return read("fetchPlaylists", [&](SQLite::Database& db) {
+    return access_.read("fetchPlaylists", [&](SQLite::Database& db) {
         SQLite::Statement playlists(db, "SELECT * FROM playlists WHERE type = ? ORDER BY order_index");
         RowCoding::bind(playlists, 1, QStringLiteral("user"));
         std::vector<StoredPlaylist> stored;
@@ -129,10 +129,10 @@ std::vector<PlaylistRows::StoredPlaylist> PlaylistRows::fetchPlaylists() const
             ids.push_back(record.id);
             stored.push_back({std::move(record), {}});
         }
-        forEachIdBatch(ids, [&](std::span<const QString> batch, const std::string& placeholders) {
+        DatabaseAccess::forEachIdBatch(ids, [&](std::span<const QString> batch, const std::string& placeholders) {
             SQLite::Statement entries(db, "SELECT * FROM playlist_songs\nWHERE playlist_id IN (" + placeholders +
                                               ")\nORDER BY playlist_id, position");
-            bindTexts(entries, batch);
+            DatabaseAccess::bindTexts(entries, batch);
             for (PlaylistSongRecord& entry : RecordColumns::decodeAll<PlaylistSongRecord>(entries))
                 stored[indexById.value(entry.playlistID)].songIDs.push_back(std::move(entry.songID));
         });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaKernel/LibraryDatabase/LibraryDatabaseAccess.h"
+#include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
 #include "TolvaKernel/LibraryDatabase/PlaylistRecord.h"
 
 #include <QHash>
@@ -10,8 +10,10 @@
 namespace Tolva {
 
 // Rows of playlists and playlist_songs. The playlists of one kind are always written whole.
-class PlaylistRows : public virtual LibraryDatabaseAccess {
+class PlaylistRows {
 public:
+    explicit PlaylistRows(DatabaseAccess& access) : access_(access) {}
+
     // A playlist with the identifiers of its songs in stored order.
     struct StoredPlaylist {
         PlaylistRecord record;
@@ -31,8 +33,8 @@ public:
     // entries are read in batches of `idBatchSize` playlists within the same snapshot.
     std::vector<StoredPlaylist> fetchPlaylists() const;
 
-protected:
-    PlaylistRows() = default;
+private:
+    DatabaseAccess& access_;
 };
 
 } // namespace Tolva

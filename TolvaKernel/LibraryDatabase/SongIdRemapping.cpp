@@ -92,7 +92,7 @@ int SongIdRemapping::remapSongIDs(const std::vector<SongIDPair>& pairs)
 {
     if (pairs.empty())
         return 0;
-    return write("remapSongIDs", [&](SQLite::Database& db) {
+    return access_.write("remapSongIDs", [&](SQLite::Database& db) {
         SongRekeying rekeying(db);
         int count = 0;
         for (const auto& [oldID, newID] : pairs) {
@@ -112,7 +112,7 @@ int SongIdRemapping::remapSongIDsIntoSubfolder(const QString& subfolderName, con
         throw LibraryDatabaseError(LibraryDatabaseErrorCode::invalidArgument, QString::fromUtf8(operation),
                                    QStringLiteral("unsafe subfolder \"%1\" or folder %2")
                                        .arg(subfolderName, folderURL.toString()));
-    const std::vector<SongRecord> records = read(operation, [](SQLite::Database& db) {
+    const std::vector<SongRecord> records = access_.read(operation, [](SQLite::Database& db) {
         SQLite::Statement statement(db, "SELECT * FROM songs");
         return SongRecord::decodeAll(statement);
     });
@@ -127,7 +127,7 @@ int SongIdRemapping::remapSongIDsIntoSubfolder(const QString& subfolderName, con
     }
     if (candidates.empty())
         return 0;
-    return write(operation, [&](SQLite::Database& db) {
+    return access_.write(operation, [&](SQLite::Database& db) {
         SongRekeying rekeying(db);
         int count = 0;
         for (const auto& [oldID, newID] : candidates) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaKernel/LibraryDatabase/LibraryDatabaseAccess.h"
+#include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
 
 #include <QUrl>
 
@@ -14,8 +14,10 @@ namespace Tolva {
 // are read from the schema's foreign keys, so user data, play history, playlist entries, version
 // stamps and sync bookkeeping all follow; should a row still point at an old identifier at commit,
 // the whole call fails with the constraint error and nothing is re-keyed.
-class SongIdRemapping : public virtual LibraryDatabaseAccess {
+class SongIdRemapping {
 public:
+    explicit SongIdRemapping(DatabaseAccess& access) : access_(access) {}
+
     // (old identifier, new identifier)
     using SongIDPair = std::pair<QString, QString>;
 
@@ -42,8 +44,8 @@ public:
     // Every (table, column) whose foreign key refers to songs(id), read from the schema.
     static std::vector<SongReference> songReferences(SQLite::Database& db);
 
-protected:
-    SongIdRemapping() = default;
+private:
+    DatabaseAccess& access_;
 };
 
 } // namespace Tolva

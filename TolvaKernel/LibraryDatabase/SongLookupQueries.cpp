@@ -7,6 +7,8 @@
 
 #include "TolvaModel/Library/EntityStrings.h"
 
+#include <QSet>
+
 #include <variant>
 
 namespace Tolva {
@@ -118,7 +120,7 @@ std::optional<SongRecord> SongLookupQueries::findSongs(const std::optional<QStri
 {
     if (!title && !artist && !albumTitle && !trackNumber)
         return std::nullopt;
-    return CatalogueQuery::read(*this, "findSongs", [&](SQLite::Database& db) -> std::optional<SongRecord> {
+    return CatalogueQuery::read(access_, "findSongs", [&](SQLite::Database& db) -> std::optional<SongRecord> {
         for (const FindPass* pass : {&strictPass, &relaxedPass}) {
             auto found = songsWhere(db, findConditions(*pass, title, artist, albumTitle, trackNumber), " LIMIT 1");
             if (!found.empty())
@@ -131,7 +133,7 @@ std::optional<SongRecord> SongLookupQueries::findSongs(const std::optional<QStri
 std::vector<SongRecord> SongLookupQueries::songsInAlbumKey(const QString& lowercasedTitle,
                                                            const QString& lowercasedArtist) const
 {
-    return CatalogueQuery::read(*this, "songsInAlbumKey", [&](SQLite::Database& db) {
+    return CatalogueQuery::read(access_, "songsInAlbumKey", [&](SQLite::Database& db) {
         return CatalogueQuery::songRecords(db, R"sql(SELECT * FROM songs
 WHERE unicode_lower(album_title) = ?
   AND unicode_lower(CASE WHEN is_part_of_compilation THEN ? ELSE COALESCE(album_artist_name, '') END) = ?
@@ -144,14 +146,14 @@ std::vector<SongRecord> SongLookupQueries::songsByResolvedArtist(const QString& 
 {
     static const std::string sql = "SELECT * FROM songs WHERE " + GroupingSQL::resolvedArtist("") +
                                    " = ?\nORDER BY album_title, disc_number, album_track_number, id";
-    return CatalogueQuery::read(*this, "songsByResolvedArtist", [&](SQLite::Database& db) {
+    return CatalogueQuery::read(access_, "songsByResolvedArtist", [&](SQLite::Database& db) {
         return CatalogueQuery::songRecords(db, sql, artistName);
     });
 }
 
 std::vector<AlbumRow> SongLookupQueries::albumRowsForArtist(const QString& artistName) const
 {
-    return CatalogueQuery::read(*this, "albumRowsForArtist", [&](SQLite::Database& db) {
+    return CatalogueQuery::read(access_, "albumRowsForArtist", [&](SQLite::Database& db) {
         return GroupedListing::albumRows(
             db,
             {.songFilter = " AND CASE WHEN s.is_part_of_compilation THEN '__compilation__' ELSE s.album_artist_name END = ?1",
@@ -174,7 +176,7 @@ SELECT resolved_artist,
 FROM resolved
 WHERE resolved_artist IN (SELECT name FROM valid_artists)
 GROUP BY resolved_artist)sql";
-    return CatalogueQuery::read(*this, "artistSongAndAlbumCounts", [](SQLite::Database& db) {
+    return CatalogueQuery::read(access_, "artistSongAndAlbumCounts", [](SQLite::Database& db) {
         SQLite::Statement statement(db, sql);
         const RowCoding::ColumnIndex columns(statement);
         const int artist = columns["resolved_artist"];
@@ -192,7 +194,7 @@ GROUP BY resolved_artist)sql";
 
 QSet<QString> SongLookupQueries::songFingerprints(const Fingerprint& fingerprint) const
 {
-    return CatalogueQuery::read(*this, "songFingerprints", [&](SQLite::Database& db) {
+    return CatalogueQuery::read(access_, "songFingerprints", [&](SQLite::Database& db) {
         SQLite::Statement statement(db, "SELECT title, album_title, album_artist_name, artist_name FROM songs");
         QSet<QString> fingerprints;
         while (statement.executeStep()) {
@@ -228,7 +230,7 @@ std::vector<SongRecord> SongLookupQueries::songsMatchingAlbum(const QString& que
                                                               const std::optional<QString>& artistName) const
 {
     const Conditions conditions = searchConditions(query, mode, albumTitle, artistName);
-    return CatalogueQuery::read(*this, "songsMatchingAlbum",
+    return CatalogueQuery::read(access_, "songsMatchingAlbum",
                                 [&](SQLite::Database& db) { return songsWhere(db, conditions); });
 }
 
@@ -237,7 +239,7 @@ std::vector<QString> SongLookupQueries::songIdsMatchingAlbum(const QString& quer
                                                              const std::optional<QString>& artistName) const
 {
     const Conditions conditions = searchConditions(query, mode, albumTitle, artistName);
-    return CatalogueQuery::read(*this, "songIdsMatchingAlbum", [&](SQLite::Database& db) {
+    return CatalogueQuery::read(access_, "songIdsMatchingAlbum", [&](SQLite::Database& db) {
         SQLite::Statement statement(db, "SELECT id FROM songs WHERE " + conditions.sql());
         conditions.bindTo(statement);
         std::vector<QString> identifiers;
@@ -245,6 +247,63 @@ std::vector<QString> SongLookupQueries::songIdsMatchingAlbum(const QString& quer
             identifiers.push_back(RowCoding::requiredText(statement, 0, "id"));
         return identifiers;
     });
+}
+
+std::vector<QString> SongLookupQueries::allSongIDs() const
+{
+    return access_.read("allSongIDs", [](SQLite::Database& db) {
+        SQLite::Statement statement(db, "SELECT id FROM songs ORDER BY id");
+        return RowCoding::textColumn(statement);
+    });
+}
+
+bool SongLookupQueries::songExists(const QString& id) const
+{
+    return access_.read("songExists", [&](SQLite::Database& db) {
+        SQLite::Statement statement(db, "SELECT EXISTS(SELECT 1 FROM songs WHERE id = ?)");
+        RowCoding::bind(statement, 1, id);
+        return statement.executeStep() && !statement.isColumnNull(0) && statement.getColumn(0).getInt() == 1;
+    });
+}
+
+std::optional<SongRecord> SongLookupQueries::songRecord(const QString& id) const
+{
+    return access_.read("songRecord", [&](SQLite::Database& db) -> std::optional<SongRecord> {
+        SQLite::Statement statement(db, "SELECT * FROM songs WHERE id = ? LIMIT 1");
+        RowCoding::bind(statement, 1, id);
+        if (!statement.executeStep())
+            return std::nullopt;
+        return SongRecord::decode(statement);
+    });
+}
+
+std::vector<SongRecord> SongLookupQueries::songRecords(const std::vector<QString>& ids) const
+{
+    if (ids.empty())
+        return {};
+    return access_.read("songRecords", [&](SQLite::Database& db) {
+        std::vector<SongRecord> records;
+        DatabaseAccess::forEachIdBatch(ids, [&](std::span<const QString> batch, const std::string& placeholders) {
+            SQLite::Statement statement(db, "SELECT * FROM songs WHERE id IN (" + placeholders + ")");
+            DatabaseAccess::bindTexts(statement, batch);
+            for (SongRecord& record : SongRecord::decodeAll(statement))
+                records.push_back(std::move(record));
+        });
+        return records;
+    });
+}
+
+std::vector<SongRecord> SongLookupQueries::songRecordsMatchingIDs(const std::vector<QString>& ids) const
+{
+    std::vector<QString> distinct;
+    QSet<QString> seen;
+    for (const QString& id : ids) {
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            distinct.push_back(id);
+        }
+    }
+    return songRecords(distinct);
 }
 
 } // namespace Tolva

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TolvaKernel/LibraryDatabase/AlbumRow.h"
-#include "TolvaKernel/LibraryDatabase/LibraryDatabaseAccess.h"
+#include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
 #include "TolvaKernel/LibraryDatabase/SongRecord.h"
 
 #include <QHash>
@@ -14,10 +14,12 @@
 
 namespace Tolva {
 
-// Lookups of particular songs: by their tags, the songs of one album or artist, an artist's albums,
-// the per-artist counts, tag fingerprints and the title search.
-class SongLookupQueries : public virtual LibraryDatabaseAccess {
+// Lookups of particular songs: whole rows by identifier, by their tags, the songs of one album or
+// artist, an artist's albums, the per-artist counts, tag fingerprints and the title search.
+class SongLookupQueries {
 public:
+    explicit SongLookupQueries(const DatabaseAccess& access) : access_(access) {}
+
     enum class SearchMatchMode {
         prefix,    // the title starts with the query
         substring, // the title contains the query
@@ -33,6 +35,16 @@ public:
                                               const std::optional<QString>& albumTitle,
                                               const std::optional<QString>& albumArtistName,
                                               const std::optional<QString>& artistName)>;
+
+    // Every song identifier, ordered.
+    std::vector<QString> allSongIDs() const;
+    bool songExists(const QString& id) const;
+    std::optional<SongRecord> songRecord(const QString& id) const;
+    // The rows of the listed songs, read in batches of `idBatchSize` identifiers in list order within
+    // one snapshot; identifiers without a row add nothing.
+    std::vector<SongRecord> songRecords(const std::vector<QString>& ids) const;
+    // As songRecords, after dropping repeated identifiers.
+    std::vector<SongRecord> songRecordsMatchingIDs(const std::vector<QString>& ids) const;
 
     // One song matching every given input, or none; none at once when no input is given. A strict pass
     // (ASCII case folded, the album artist preferred, the track artist only for songs without one) runs
@@ -75,8 +87,8 @@ public:
                                               const std::optional<QString>& albumTitle,
                                               const std::optional<QString>& artistName) const;
 
-protected:
-    SongLookupQueries() = default;
+private:
+    const DatabaseAccess& access_;
 };
 
 } // namespace Tolva

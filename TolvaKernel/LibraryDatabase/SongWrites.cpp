@@ -31,13 +31,13 @@ void SongWrites::saveSongs(const SongList& songs, bool preservingDateAdded)
     if (songs.empty())
         return;
     requireSongs("saveSongs", songs);
-    write("saveSongs", [&](SQLite::Database& db) { saveSongsIn(db, songs, preservingDateAdded); });
+    access_.write("saveSongs", [&](SQLite::Database& db) { saveSongsIn(db, songs, preservingDateAdded); });
 }
 
 void SongWrites::replaceAllSongs(const SongList& songs, bool preservingDateAdded, EmptyReplacement empty)
 {
     requireSongs("replaceAllSongs", songs);
-    write("replaceAllSongs", [&](SQLite::Database& db) {
+    access_.write("replaceAllSongs", [&](SQLite::Database& db) {
         QSet<QString> kept;
         kept.reserve(static_cast<qsizetype>(songs.size()));
         for (const SongPtr& song : songs)
@@ -57,9 +57,9 @@ void SongWrites::replaceAllSongs(const SongList& songs, bool preservingDateAdded
             throw LibraryDatabaseError(LibraryDatabaseErrorCode::invalidArgument, QStringLiteral("replaceAllSongs"),
                                        QStringLiteral("an empty song list would remove every song"));
         }
-        forEachIdBatch(removed, [&](std::span<const QString> batch, const std::string& placeholders) {
+        DatabaseAccess::forEachIdBatch(removed, [&](std::span<const QString> batch, const std::string& placeholders) {
             SQLite::Statement removal(db, "DELETE FROM songs WHERE id IN (" + placeholders + ")");
-            bindTexts(removal, batch);
+            DatabaseAccess::bindTexts(removal, batch);
             removal.exec();
         });
         saveSongsIn(db, songs, preservingDateAdded);
@@ -70,7 +70,7 @@ void SongWrites::saveSongRecords(const std::vector<SongRecord>& records)
 {
     if (records.empty())
         return;
-    write("saveSongRecords", [&](SQLite::Database& db) { RecordUpsert<SongRecord>::saveAll(db, records); });
+    access_.write("saveSongRecords", [&](SQLite::Database& db) { RecordUpsert<SongRecord>::saveAll(db, records); });
 }
 
 void SongWrites::saveSongsIn(SQLite::Database& db, const SongList& songs, bool preservingDateAdded)
@@ -124,7 +124,7 @@ int SongWrites::setDatesAdded(const std::vector<std::pair<QString, QDateTime>>& 
 {
     if (dates.empty())
         return 0;
-    return write("setDatesAdded", [&](SQLite::Database& db) {
+    return access_.write("setDatesAdded", [&](SQLite::Database& db) {
         std::vector<QString> ids;
         ids.reserve(dates.size());
         for (const auto& pair : dates)
@@ -150,9 +150,9 @@ int SongWrites::setDatesAdded(const std::vector<std::pair<QString, QDateTime>>& 
 QHash<QString, QDateTime> SongWrites::storedDatesAdded(SQLite::Database& db, const std::vector<QString>& ids)
 {
     QHash<QString, QDateTime> dates;
-    forEachIdBatch(ids, [&](std::span<const QString> batch, const std::string& placeholders) {
+    DatabaseAccess::forEachIdBatch(ids, [&](std::span<const QString> batch, const std::string& placeholders) {
         SQLite::Statement statement(db, "SELECT id, date_added FROM songs WHERE id IN (" + placeholders + ")");
-        bindTexts(statement, batch);
+        DatabaseAccess::bindTexts(statement, batch);
         while (statement.executeStep()) {
             if (const auto date = RowCoding::optionalDate(statement, 1, "date_added"))
                 dates.insert(RowCoding::requiredText(statement, 0, "id"), *date);
@@ -165,11 +165,11 @@ int SongWrites::deleteSongs(const std::vector<QString>& ids)
 {
     if (ids.empty())
         return 0;
-    return write("deleteSongs", [&](SQLite::Database& db) {
+    return access_.write("deleteSongs", [&](SQLite::Database& db) {
         int deleted = 0;
-        forEachIdBatch(ids, [&](std::span<const QString> batch, const std::string& placeholders) {
+        DatabaseAccess::forEachIdBatch(ids, [&](std::span<const QString> batch, const std::string& placeholders) {
             SQLite::Statement removal(db, "DELETE FROM songs WHERE id IN (" + placeholders + ")");
-            bindTexts(removal, batch);
+            DatabaseAccess::bindTexts(removal, batch);
             deleted += removal.exec();
         });
         return deleted;
@@ -178,78 +178,21 @@ int SongWrites::deleteSongs(const std::vector<QString>& ids)
 
 int SongWrites::deleteSystemLibrarySongs()
 {
-    return write("deleteSystemLibrarySongs",
+    return access_.write("deleteSystemLibrarySongs",
                  [](SQLite::Database& db) { return db.exec("DELETE FROM songs WHERE is_system_library_item != 0"); });
 }
 
 void SongWrites::deleteAllSongs()
 {
-    write("deleteAllSongs", [](SQLite::Database& db) { db.exec("DELETE FROM songs"); });
+    access_.write("deleteAllSongs", [](SQLite::Database& db) { db.exec("DELETE FROM songs"); });
 }
 
 void SongWrites::deleteAllPlaylists()
 {
-    write("deleteAllPlaylists", [](SQLite::Database& db) {
+    access_.write("deleteAllPlaylists", [](SQLite::Database& db) {
         db.exec("DELETE FROM playlist_songs");
         db.exec("DELETE FROM playlists");
     });
-}
-
-std::vector<QString> SongWrites::allSongIDs() const
-{
-    return read("allSongIDs", [](SQLite::Database& db) {
-        SQLite::Statement statement(db, "SELECT id FROM songs ORDER BY id");
-        return RowCoding::textColumn(statement);
-    });
-}
-
-bool SongWrites::songExists(const QString& id) const
-{
-    return read("songExists", [&](SQLite::Database& db) {
-        SQLite::Statement statement(db, "SELECT EXISTS(SELECT 1 FROM songs WHERE id = ?)");
-        RowCoding::bind(statement, 1, id);
-        return statement.executeStep() && !statement.isColumnNull(0) && statement.getColumn(0).getInt() == 1;
-    });
-}
-
-std::optional<SongRecord> SongWrites::songRecord(const QString& id) const
-{
-    return read("songRecord", [&](SQLite::Database& db) -> std::optional<SongRecord> {
-        SQLite::Statement statement(db, "SELECT * FROM songs WHERE id = ? LIMIT 1");
-        RowCoding::bind(statement, 1, id);
-        if (!statement.executeStep())
-            return std::nullopt;
-        return SongRecord::decode(statement);
-    });
-}
-
-std::vector<SongRecord> SongWrites::songRecords(const std::vector<QString>& ids) const
-{
-    if (ids.empty())
-        return {};
-    return read("songRecords", [&](SQLite::Database& db) {
-        std::vector<SongRecord> records;
-        forEachIdBatch(ids, [&](std::span<const QString> batch, const std::string& placeholders) {
-            SQLite::Statement statement(db, "SELECT * FROM songs WHERE id IN (" + placeholders + ")");
-            bindTexts(statement, batch);
-            for (SongRecord& record : SongRecord::decodeAll(statement))
-                records.push_back(std::move(record));
-        });
-        return records;
-    });
-}
-
-std::vector<SongRecord> SongWrites::songRecordsMatchingIDs(const std::vector<QString>& ids) const
-{
-    std::vector<QString> distinct;
-    QSet<QString> seen;
-    for (const QString& id : ids) {
-        if (!seen.contains(id)) {
-            seen.insert(id);
-            distinct.push_back(id);
-        }
-    }
-    return songRecords(distinct);
 }
 
 } // namespace Tolva

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaKernel/LibraryDatabase/LibraryDatabaseAccess.h"
+#include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
 #include "TolvaKernel/LibraryDatabase/SongRecord.h"
 
 #include "TolvaModel/Entities/EntityPointers.h"
@@ -13,11 +13,12 @@
 
 namespace Tolva {
 
-// Song saves, replacements and deletions, and the lookups of whole rows by identifier. A save changes
-// a stored row in place (update-or-insert on `id`), so the song keeps its user data, lyrics, play
-// history and playlist entries.
-class SongWrites : public virtual LibraryDatabaseAccess {
+// Song saves, replacements and deletions. A save changes a stored row in place (update-or-insert on
+// `id`), so the song keeps its user data, lyrics, play history and playlist entries.
+class SongWrites {
 public:
+    explicit SongWrites(DatabaseAccess& access) : access_(access) {}
+
     // Whether replaceAllSongs may empty a library that holds songs.
     enum class EmptyReplacement { refuse, allow };
 
@@ -45,23 +46,12 @@ public:
     void deleteAllSongs();
     void deleteAllPlaylists();
 
-    // Every song identifier, ordered.
-    std::vector<QString> allSongIDs() const;
-    bool songExists(const QString& id) const;
-    std::optional<SongRecord> songRecord(const QString& id) const;
-    // The rows of the listed songs, read in batches of `idBatchSize` identifiers in list order within
-    // one snapshot; identifiers without a row add nothing.
-    std::vector<SongRecord> songRecords(const std::vector<QString>& ids) const;
-    // As songRecords, after dropping repeated identifiers.
-    std::vector<SongRecord> songRecordsMatchingIDs(const std::vector<QString>& ids) const;
-
     // The stored dates added of the listed songs, read in batches inside a transaction the caller holds.
     static QHash<QString, QDateTime> storedDatesAdded(SQLite::Database& db, const std::vector<QString>& ids);
 
-protected:
-    SongWrites() = default;
-
 private:
+    DatabaseAccess& access_;
+
     static void saveSongsIn(SQLite::Database& db, const SongList& songs, bool preservingDateAdded);
     static void saveLyricsOf(SQLite::Database& db, const SongList& songs);
 };

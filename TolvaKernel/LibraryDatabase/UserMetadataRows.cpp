@@ -6,21 +6,23 @@ namespace Tolva {
 
 void UserMetadataRows::saveUserMetadataRecord(const UserMetadataRecord& record)
 {
-    write("saveUserMetadataRecord", [&](SQLite::Database& db) { RecordUpsert<UserMetadataRecord>(db).save(record); });
+    access_.write("saveUserMetadataRecord",
+                  [&](SQLite::Database& db) { RecordUpsert<UserMetadataRecord>(db).save(record); });
 }
 
 void UserMetadataRows::saveUserMetadataRecords(const std::vector<UserMetadataRecord>& records)
 {
     if (records.empty())
         return;
-    write("saveUserMetadataRecords", [&](SQLite::Database& db) { RecordUpsert<UserMetadataRecord>::saveAll(db, records); });
+    access_.write("saveUserMetadataRecords",
+                  [&](SQLite::Database& db) { RecordUpsert<UserMetadataRecord>::saveAll(db, records); });
 }
 
 void UserMetadataRows::saveUserMetadata(const std::vector<UserMetadataRecord>& records)
 {
     if (records.empty())
         return;
-    write("saveUserMetadata", [&](SQLite::Database& db) {
+    access_.write("saveUserMetadata", [&](SQLite::Database& db) {
         SQLite::Statement statement(db, "INSERT OR REPLACE INTO user_metadata "
                                         "(song_id, is_favorite, is_hidden, skip_when_shuffling, "
                                         "play_count, skip_count, date_last_played, last_modified) "
@@ -37,7 +39,7 @@ void UserMetadataRows::saveUserMetadata(const std::vector<UserMetadataRecord>& r
 
 void UserMetadataRows::deleteUserMetadata(const QString& songID)
 {
-    write("deleteUserMetadata", [&](SQLite::Database& db) {
+    access_.write("deleteUserMetadata", [&](SQLite::Database& db) {
         SQLite::Statement statement(db, "DELETE FROM user_metadata WHERE song_id = ?");
         RowCoding::bind(statement, 1, songID);
         statement.exec();
@@ -46,7 +48,7 @@ void UserMetadataRows::deleteUserMetadata(const QString& songID)
 
 std::optional<UserMetadataRecord> UserMetadataRows::userMetadataRecord(const QString& songID) const
 {
-    return read("userMetadataRecord", [&](SQLite::Database& db) { return fetchUserMetadata(db, songID); });
+    return access_.read("userMetadataRecord", [&](SQLite::Database& db) { return fetchUserMetadata(db, songID); });
 }
 
 QHash<QString, UserMetadataRecord> UserMetadataRows::userMetadataForSongIDs(const std::vector<QString>& songIDs) const
@@ -54,10 +56,10 @@ QHash<QString, UserMetadataRecord> UserMetadataRows::userMetadataForSongIDs(cons
     QHash<QString, UserMetadataRecord> records;
     if (songIDs.empty())
         return records;
-    read("userMetadataForSongIDs", [&](SQLite::Database& db) {
-        forEachIdBatch(songIDs, [&](std::span<const QString> batch, const std::string& placeholders) {
+    access_.read("userMetadataForSongIDs", [&](SQLite::Database& db) {
+        DatabaseAccess::forEachIdBatch(songIDs, [&](std::span<const QString> batch, const std::string& placeholders) {
             SQLite::Statement statement(db, "SELECT * FROM user_metadata WHERE song_id IN (" + placeholders + ")");
-            bindTexts(statement, batch);
+            DatabaseAccess::bindTexts(statement, batch);
             for (UserMetadataRecord& record : RecordColumns::decodeAll<UserMetadataRecord>(statement))
                 records.insert(record.songID, std::move(record));
         });

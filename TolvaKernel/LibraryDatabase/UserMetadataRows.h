@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaKernel/LibraryDatabase/LibraryDatabaseAccess.h"
+#include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
 #include "TolvaKernel/LibraryDatabase/UserMetadataRecord.h"
 
 #include <QHash>
@@ -11,8 +11,10 @@
 namespace Tolva {
 
 // Rows of user_metadata: flags and play and skip counts, one row per song at most.
-class UserMetadataRows : public virtual LibraryDatabaseAccess {
+class UserMetadataRows {
 public:
+    explicit UserMetadataRows(DatabaseAccess& access) : access_(access) {}
+
     // Update-or-insert of the whole row; a record for a song missing from `songs` fails on the foreign
     // key, and in a list the first failure leaves none of the list saved. An empty list opens no
     // transaction.
@@ -34,8 +36,8 @@ public:
     // The song's row, read inside a transaction the caller already holds.
     static std::optional<UserMetadataRecord> fetchUserMetadata(SQLite::Database& db, const QString& songID);
 
-protected:
-    UserMetadataRows() = default;
+private:
+    DatabaseAccess& access_;
 };
 
 } // namespace Tolva

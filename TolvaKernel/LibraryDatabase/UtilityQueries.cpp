@@ -30,18 +30,19 @@ constexpr std::array<const char*, 6> metadataColumns = {"title",       "artist_n
 
 qint64 UtilityQueries::countFor(const char* operation, const char* sql) const
 {
-    return CatalogueQuery::read(*this, operation, [&](SQLite::Database& db) { return CatalogueQuery::integer(db, sql); });
+    return CatalogueQuery::read(access_, operation,
+                                [&](SQLite::Database& db) { return CatalogueQuery::integer(db, sql); });
 }
 
 std::vector<SongRecord> UtilityQueries::songsFor(const char* operation, const char* sql) const
 {
-    return CatalogueQuery::read(*this, operation,
+    return CatalogueQuery::read(access_, operation,
                                 [&](SQLite::Database& db) { return CatalogueQuery::songRecords(db, sql); });
 }
 
 std::vector<SongRecord> UtilityQueries::songsFor(const char* operation, const char* sql, int limit) const
 {
-    return CatalogueQuery::read(*this, operation,
+    return CatalogueQuery::read(access_, operation,
                                 [&](SQLite::Database& db) { return CatalogueQuery::songRecords(db, sql, limit); });
 }
 
@@ -62,7 +63,7 @@ qint64 UtilityQueries::favoriteSongCount() const
 
 double UtilityQueries::visibleTotalDuration() const
 {
-    return CatalogueQuery::read(*this, "visibleTotalDuration", [](SQLite::Database& db) {
+    return CatalogueQuery::read(access_, "visibleTotalDuration", [](SQLite::Database& db) {
         SQLite::Statement statement(db, "SELECT COALESCE(SUM(s.playback_duration), 0) " TOLVA_VISIBLE_SONGS);
         return statement.executeStep() ? statement.getColumn(0).getDouble() : 0.0;
     });
@@ -82,7 +83,7 @@ qint64 UtilityQueries::albumCount() const
 {
     static const std::string sql = "SELECT COUNT(DISTINCT " + GroupingSQL::albumKey("") +
                                    ") FROM songs WHERE album_title IS NOT NULL AND album_title != ''";
-    return CatalogueQuery::read(*this, "albumCount", [](SQLite::Database& db) {
+    return CatalogueQuery::read(access_, "albumCount", [](SQLite::Database& db) {
         return CatalogueQuery::integer(db, sql, GroupingSQL::lowercasedVariousArtists());
     });
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaKernel/LibraryDatabase/LibraryDatabaseAccess.h"
+#include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
 #include "TolvaKernel/LibraryDatabase/SongRecord.h"
 
 #include <QString>
@@ -13,8 +13,10 @@ namespace Tolva {
 // The counts and totals of the library and the song lists behind its utility lists. "Visible" means
 // the song has no user_metadata row or one whose is_hidden is 0; a song without a row is not liked,
 // not hidden, not skipped when shuffling and never played.
-class UtilityQueries : public virtual LibraryDatabaseAccess {
+class UtilityQueries {
 public:
+    explicit UtilityQueries(const DatabaseAccess& access) : access_(access) {}
+
     // Counts and totals; each is 0 for an empty library.
     qint64 songCount() const;               // every row, hidden and system-library songs included
     qint64 visibleSongCount() const;
@@ -56,10 +58,9 @@ public:
     // Every row of songs in the table's order.
     std::vector<SongRecord> fetchAllSongRecords() const;
 
-protected:
-    UtilityQueries() = default;
-
 private:
+    const DatabaseAccess& access_;
+
     qint64 countFor(const char* operation, const char* sql) const;
     std::vector<SongRecord> songsFor(const char* operation, const char* sql) const;
     std::vector<SongRecord> songsFor(const char* operation, const char* sql, int limit) const;

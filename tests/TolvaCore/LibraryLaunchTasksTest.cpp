@@ -81,8 +81,8 @@ protected:
         VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
     }
 
-    std::optional<QString> sentinel(const char* key) { return database().metaValueForKey(QString::fromLatin1(key)); }
-    SongRecord stored(const QString& id) { return *database().songRecord(id); }
+    std::optional<QString> sentinel(const char* key) { return database().maintenance().metaValueForKey(QString::fromLatin1(key)); }
+    SongRecord stored(const QString& id) { return *database().lookups().songRecord(id); }
 
     QTemporaryDir music;
     DebugLines lines;
@@ -190,18 +190,18 @@ TEST_F(LibraryLaunchTasksTest, LyricsComeFromTheTagsAndTimedLinesStay)
               fileRow(QStringLiteral("instrumental.flac")), fileRow(QStringLiteral("known.flac"))});
     TimedLyrics timed;
     timed.lines.push_back({1.0, QStringLiteral("timed line")});
-    database().saveLyricsRecord(LyricsRecord(QStringLiteral("timed.flac"), std::nullopt, timed));
-    database().saveLyricsRecord(LyricsRecord(QStringLiteral("known.flac"), QStringLiteral("typed in"), std::nullopt));
+    database().lyrics().saveLyricsRecord(LyricsRecord(QStringLiteral("timed.flac"), std::nullopt, timed));
+    database().lyrics().saveLyricsRecord(LyricsRecord(QStringLiteral("known.flac"), QStringLiteral("typed in"), std::nullopt));
 
     run(&LibraryLaunchTasks::runLyricsBackfill);
 
-    EXPECT_EQ(database().lyricsRecord(QStringLiteral("sung.flac"))->plain, QStringLiteral("la la la"));
-    const auto timedRow = database().lyricsRecord(QStringLiteral("timed.flac"));
+    EXPECT_EQ(database().lyrics().lyricsRecord(QStringLiteral("sung.flac"))->plain, QStringLiteral("la la la"));
+    const auto timedRow = database().lyrics().lyricsRecord(QStringLiteral("timed.flac"));
     EXPECT_EQ(timedRow->plain, QStringLiteral("plain words"));
     ASSERT_TRUE(timedRow->timedLyrics());
     EXPECT_EQ(timedRow->timedLyrics()->lines.size(), 1u);
-    EXPECT_FALSE(database().lyricsRecord(QStringLiteral("instrumental.flac")).has_value());
-    EXPECT_EQ(database().lyricsRecord(QStringLiteral("known.flac"))->plain, QStringLiteral("typed in"));
+    EXPECT_FALSE(database().lyrics().lyricsRecord(QStringLiteral("instrumental.flac")).has_value());
+    EXPECT_EQ(database().lyrics().lyricsRecord(QStringLiteral("known.flac"))->plain, QStringLiteral("typed in"));
     EXPECT_TRUE(lines.contains(QStringLiteral("Lyrics backfill: filled in 2 of 3 lyric-less song(s) from file tags")));
     EXPECT_EQ(updates, 1);
     EXPECT_TRUE(sentinel(LibraryLaunchTasks::lyricsBackfillSentinel));
@@ -251,7 +251,7 @@ TEST_F(LibraryLaunchTasksTest, APresentSentinelOfAnyValueMeansDone)
     audio(QStringLiteral("a.flac"), {{"DATE", "1999"}, {"LYRICS", "words"}});
     saveRows({fileRow(QStringLiteral("a.flac"))});
     for (const Task& task : tasks)
-        database().setMetaValue(QStringLiteral("not a time"), QString::fromLatin1(task.sentinel));
+        database().maintenance().setMetaValue(QStringLiteral("not a time"), QString::fromLatin1(task.sentinel));
 
     for (const Task& task : tasks) {
         run(task.start);
@@ -259,7 +259,7 @@ TEST_F(LibraryLaunchTasksTest, APresentSentinelOfAnyValueMeansDone)
         EXPECT_EQ(sentinel(task.sentinel), QStringLiteral("not a time"));
     }
     EXPECT_FALSE(stored(QStringLiteral("a.flac")).yearReleased.has_value());
-    EXPECT_FALSE(database().lyricsRecord(QStringLiteral("a.flac")).has_value());
+    EXPECT_FALSE(database().lyrics().lyricsRecord(QStringLiteral("a.flac")).has_value());
     EXPECT_EQ(stored(QStringLiteral("a.flac")).dateAdded, fileRow(QStringLiteral("a.flac")).dateAdded);
 }
 

@@ -12,10 +12,10 @@ class LibraryMirrorTest : public LibraryWritesTest {
 protected:
     void SetUp() override { makeLibrary(); }
 
-    std::optional<QString> meta(const char* key) { return database()->metaValueForKey(QString::fromLatin1(key)); }
+    std::optional<QString> meta(const char* key) { return database()->maintenance().metaValueForKey(QString::fromLatin1(key)); }
     void setMeta(const char* key, const std::optional<QString>& value)
     {
-        database()->setMetaValue(value, QString::fromLatin1(key));
+        database()->maintenance().setMetaValue(value, QString::fromLatin1(key));
     }
     QString secondsAgo(double seconds) const
     {
@@ -63,7 +63,7 @@ TEST_F(LibraryMirrorTest, DeletionsAreQueuedAndRunTheirFollowUp)
     library->mirror().mirrorDelete({ids[0], ids[2]}, [&] { followed = true; });
     settle();
     EXPECT_TRUE(followed);
-    EXPECT_EQ(database()->allSongIDs(), std::vector<QString>{ids[1]});
+    EXPECT_EQ(database()->lookups().allSongIDs(), std::vector<QString>{ids[1]});
 }
 
 TEST_F(LibraryMirrorTest, ReKeyingMovesRowsAndSurfacesFailures)
@@ -72,7 +72,7 @@ TEST_F(LibraryMirrorTest, ReKeyingMovesRowsAndSurfacesFailures)
     announcements.clear();
     EXPECT_EQ(library->mirror().rekeyOrganizedSongs({{ids[0], QStringLiteral("Artists/B/moved.mp3")}}), 1);
     settle();
-    EXPECT_TRUE(database()->songExists(QStringLiteral("Artists/B/moved.mp3")));
+    EXPECT_TRUE(database()->lookups().songExists(QStringLiteral("Artists/B/moved.mp3")));
     EXPECT_FALSE(announcements.empty());
     EXPECT_EQ(library->mirror().rekeyOrganizedSongs({}), 0);
 
@@ -86,7 +86,7 @@ TEST_F(LibraryMirrorTest, ReKeyingMovesRowsAndSurfacesFailures)
     } catch (const LibraryError& error) {
         EXPECT_EQ(error.code(), LibraryErrorCode::writeFailed);
     }
-    EXPECT_TRUE(database()->songExists(QStringLiteral("Artists/B/moved.mp3")));
+    EXPECT_TRUE(database()->lookups().songExists(QStringLiteral("Artists/B/moved.mp3")));
 
     library->context().closeDatabaseForRestore();
     EXPECT_THROW(library->mirror().rekeyOrganizedSongs({{QStringLiteral("Artists/B/moved.mp3"), QStringLiteral("x.mp3")}}),
@@ -188,9 +188,9 @@ TEST_F(LibraryMirrorTest, StoredPlaylistsLoadInOrderWithoutMissingSongs)
     record.sortDirection = 1;
     record.playsShuffled = true;
     record.viewMode = 2;
-    database()->replacePlaylists(QStringLiteral("user"), {record},
+    database()->playlists().replacePlaylists(QStringLiteral("user"), {record},
                                  {{QStringLiteral("P1"), {ids[2], ids[0], ids[1]}}});
-    database()->deleteSongs({ids[0]});
+    database()->writes().deleteSongs({ids[0]});
     library->context().entityCache().bumpVersion();
 
     const PlaylistList playlists = library->mirror().fetchUserPlaylists();

@@ -189,7 +189,7 @@ TEST_F(LibraryMutationsTest, RemovingFilesTreatsMissingAndOutsideFilesAndFailure
     Song::Parameters siblingParameters;
     siblingParameters.assetUrl = QUrl::fromLocalFile(sibling);
     const auto siblingSong = ArchivableSong::make(siblingParameters, std::nullopt, false);
-    database()->saveSongs({siblingSong}, false);
+    database()->writes().saveSongs({siblingSong}, false);
 
     SongList songs = songsFor(ids);
     songs.push_back(library->lookups().songForId(siblingSong->identifier()));
@@ -206,7 +206,7 @@ TEST_F(LibraryMutationsTest, RemovingFilesTreatsMissingAndOutsideFilesAndFailure
     EXPECT_TRUE(QFileInfo::exists(sibling));
     EXPECT_TRUE(fileExists(QStringLiteral("Artists/A/song2.mp3")));
     EXPECT_EQ(rowCount(), 1);
-    EXPECT_TRUE(database()->songExists(ids[2]));
+    EXPECT_TRUE(database()->lookups().songExists(ids[2]));
     ASSERT_EQ(announcements.size(), 1u);
     EXPECT_EQ(announcements[0].changedSongIDs().size(), 4);
 }
@@ -267,7 +267,7 @@ TEST_F(LibraryMutationsTest, RescanReconcileDropsMissingRowsBehindTheSafeguard)
         {10, false, BackupKind::success, true, 0},
     };
     for (const Case& scenario : cases) {
-        database()->deleteAllSongs();
+        database()->writes().deleteAllSongs();
         library->context().entityCache().bumpVersion();
         storeSongs(scenario.songs, QStringLiteral("Artists/A/song"), false);
         updateHelper->setUserRequests(intentionalFolderChange(scenario.intentional));
@@ -322,7 +322,7 @@ TEST_F(LibraryMutationsTest, FlagChangesStampAndRequestFollowUps)
 TEST_F(LibraryMutationsTest, SystemLibraryRowsAreDroppedAndAnnounced)
 {
     storeSongs(1);
-    database()->saveSongs({systemLibrarySong()}, false);
+    database()->writes().saveSongs({systemLibrarySong()}, false);
     announcements.clear();
     library->mutations().deleteSystemLibrarySongs();
     settle();

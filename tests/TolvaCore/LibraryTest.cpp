@@ -192,7 +192,7 @@ TEST_F(LibraryObjectTest, TheTestingLibrarySeedsItsSongsAndNeverAsksForSaves)
     EXPECT_TRUE(library->context().isInTestingMode());
     EXPECT_TRUE(library->context().userPlaylistsLoaded());
     EXPECT_EQ(library->lookups().totalSongCount(), 2);
-    EXPECT_EQ(library->context().database()->metaValueForKey(QStringLiteral("archive_imported_v1")),
+    EXPECT_EQ(library->context().database()->maintenance().metaValueForKey(QStringLiteral("archive_imported_v1")),
               QStringLiteral("testing-mode-seed"));
     library->setNeedsSave();
     EXPECT_FALSE(library->needsSave());

@@ -102,8 +102,8 @@ protected:
 
     Tolva::LibraryDatabase& database() { return *library->context().database(); }
 
-    void saveRows(const std::vector<Tolva::SongRecord>& rows) { database().saveSongRecords(rows); }
-    void saveUser(const Tolva::UserMetadataRecord& row) { database().saveUserMetadataRecord(row); }
+    void saveRows(const std::vector<Tolva::SongRecord>& rows) { database().writes().saveSongRecords(rows); }
+    void saveUser(const Tolva::UserMetadataRecord& row) { database().userMetadata().saveUserMetadataRecord(row); }
 
     // Any SQL on the writer, to break or change the database under the library.
     void execute(const char* sql)

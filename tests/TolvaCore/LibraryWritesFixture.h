@@ -278,7 +278,7 @@ protected:
             records.push_back(storedSong(QStringLiteral("%1%2.mp3").arg(prefix).arg(index), withFiles));
             ids.push_back(records.back().id);
         }
-        database()->saveSongRecords(records);
+        database()->writes().saveSongRecords(records);
         library->context().entityCache().bumpVersion();
         return ids;
     }
@@ -303,7 +303,7 @@ protected:
         return ArchivableSong::make(parameters, relativePath, false);
     }
 
-    qint64 rowCount() { return database()->songCount(); }
+    qint64 rowCount() { return database()->utility().songCount(); }
 
     // The library folder out of reach, as when its drive is not mounted.
     void loseLibraryFolder()

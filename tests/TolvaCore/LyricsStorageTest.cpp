@@ -23,7 +23,7 @@ protected:
     std::optional<LyricsRecord> stored(const QString& id)
     {
         settle();
-        return database()->lyricsRecord(id);
+        return database()->lyrics().lyricsRecord(id);
     }
 
     void save(const std::optional<QString>& plain, const std::optional<TimedLyrics>& timed, Parts parts = Parts::plainAndTimed)
@@ -77,7 +77,7 @@ TEST_F(LyricsStorageTest, ASaveOfOneKindKeepsTheStoredOtherKind)
 
 TEST_F(LyricsStorageTest, ALibrarySongsPlainLyricsWriteKeepsTimedLyricsItNeverLoaded)
 {
-    database()->saveLyricsRecord(LyricsRecord(ids[1], QStringLiteral("old"), oneLine()));
+    database()->lyrics().saveLyricsRecord(LyricsRecord(ids[1], QStringLiteral("old"), oneLine()));
     library->context().entityCache().bumpVersion();
     const SongPtr song = library->lookups().songForId(ids[1]);
     song->setPlainLyrics(QStringLiteral("edited"));

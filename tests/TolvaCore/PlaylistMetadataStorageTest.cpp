@@ -25,7 +25,7 @@ protected:
     std::vector<std::pair<QString, qint64>> storedOrder()
     {
         std::vector<std::pair<QString, qint64>> order;
-        for (const auto& stored : database()->fetchPlaylists())
+        for (const auto& stored : database()->playlists().fetchPlaylists())
             order.emplace_back(stored.record.name, stored.record.orderIndex);
         return order;
     }
@@ -74,7 +74,7 @@ TEST_F(PlaylistMetadataStorageTest, RowsCarryTheSettingsAndAnEmptyNameForNone)
     unnamed->setViewMode(3);
     unnamed->setPlaysShuffled(true);
     save({unnamed, unnamed});
-    const auto stored = database()->fetchPlaylists();
+    const auto stored = database()->playlists().fetchPlaylists();
     ASSERT_EQ(stored.size(), 1u); // one identifier, one row
     EXPECT_EQ(stored[0].record.id, unnamed->uuid());
     EXPECT_EQ(stored[0].record.name, QString());
@@ -99,10 +99,10 @@ TEST_F(PlaylistMetadataStorageTest, AnEmptySaveRemovesUserPlaylistsOnly)
 {
     makeLibrary();
     PlaylistRecord system = playlistRow(QStringLiteral("S"), QStringLiteral("System"), QStringLiteral("system"), time.now());
-    database()->replacePlaylists(QStringLiteral("system"), {system}, {});
+    database()->playlists().replacePlaylists(QStringLiteral("system"), {system}, {});
     save({playlist(QStringLiteral("A"), {})});
     save({});
-    EXPECT_TRUE(database()->fetchPlaylists().empty());
+    EXPECT_TRUE(database()->playlists().fetchPlaylists().empty());
     const qint64 systemRows = database()->read("count", [](SQLite::Database& db) {
         return db.execAndGet("SELECT COUNT(*) FROM playlists WHERE type = 'system'").getInt64();
     });
@@ -113,9 +113,9 @@ TEST_F(PlaylistMetadataStorageTest, SavesWaitForASuccessfulLoadWhichIsRetried)
 {
     {
         LibraryDatabase prepared(LibraryDatabase::Location::onDisk(databasePath()));
-        prepared.saveSongRecords({storedSong(QStringLiteral("Artists/A/one.mp3"))});
+        prepared.writes().saveSongRecords({storedSong(QStringLiteral("Artists/A/one.mp3"))});
         PlaylistRecord record = playlistRow(QStringLiteral("P1"), QStringLiteral("Kept"), QStringLiteral("user"), time.now());
-        prepared.replacePlaylists(QStringLiteral("user"), {record}, {{QStringLiteral("P1"), {QStringLiteral("Artists/A/one.mp3")}}});
+        prepared.playlists().replacePlaylists(QStringLiteral("user"), {record}, {{QStringLiteral("P1"), {QStringLiteral("Artists/A/one.mp3")}}});
     }
     renameTable("playlist_songs", "playlist_songs_away");
     makeLibrary();
@@ -123,7 +123,7 @@ TEST_F(PlaylistMetadataStorageTest, SavesWaitForASuccessfulLoadWhichIsRetried)
     renameTable("playlist_songs_away", "playlist_songs");
 
     save({});
-    ASSERT_EQ(database()->fetchPlaylists().size(), 1u);
+    ASSERT_EQ(database()->playlists().fetchPlaylists().size(), 1u);
 
     time.advanceSeconds(6);
     settle();
@@ -131,7 +131,7 @@ TEST_F(PlaylistMetadataStorageTest, SavesWaitForASuccessfulLoadWhichIsRetried)
     ASSERT_EQ(library->playlists().userPlaylists().size(), 1u);
     EXPECT_EQ(library->playlists().userPlaylists()[0]->songs().size(), 1u);
     save({});
-    EXPECT_TRUE(database()->fetchPlaylists().empty());
+    EXPECT_TRUE(database()->playlists().fetchPlaylists().empty());
 }
 
 TEST_F(PlaylistMetadataStorageTest, NothingIsWrittenWhileARestoreIsAwaited)
@@ -141,7 +141,7 @@ TEST_F(PlaylistMetadataStorageTest, NothingIsWrittenWhileARestoreIsAwaited)
     library->context().closeDatabaseForRestore();
     save({});
     LibraryDatabase reopened(LibraryDatabase::Location::onDisk(databasePath()));
-    EXPECT_EQ(reopened.fetchPlaylists().size(), 1u);
+    EXPECT_EQ(reopened.playlists().fetchPlaylists().size(), 1u);
 }
 
 } // namespace

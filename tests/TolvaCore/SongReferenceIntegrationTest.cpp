@@ -34,7 +34,7 @@ protected:
             row.albumTrackNumber = track;
             rows.push_back(row);
         }
-        library->context().database()->saveSongRecords(rows);
+        library->context().database()->writes().saveSongRecords(rows);
         library->context().entityCache().bumpVersion();
     }
 
@@ -132,7 +132,7 @@ TEST_F(SongReferenceIntegrationTest, CleanUpLeavesPlaylistsAloneWhileReadsFail)
     EXPECT_EQ(playlist->songRefs().size(), 2u);
 
     library->context().database()->write("test", [](SQLite::Database& db) { db.exec("ALTER TABLE songs_away RENAME TO songs"); });
-    library->context().database()->deleteSongs({"b.mp3"});
+    library->context().database()->writes().deleteSongs({"b.mp3"});
     library->context().entityCache().bumpVersion();
     playlist->cleanUpInvalidRefs();
     settle();

@@ -26,7 +26,7 @@ protected:
     std::optional<UserMetadataRecord> stored()
     {
         settle();
-        return database()->userMetadataRecord(id);
+        return database()->userMetadata().userMetadataRecord(id);
     }
 
     void apply(const SongPtr& song, bool bumps) { UserMetadataStorage::shared().apply(song, bumps); }
@@ -120,7 +120,7 @@ TEST_F(UserMetadataStorageTest, NothingIsWrittenWhileARestoreIsAwaited)
     apply(song, true);
     settle();
     auto reopened = LibraryDatabase(LibraryDatabase::Location::onDisk(databasePath()));
-    EXPECT_FALSE(reopened.userMetadataRecord(id).has_value());
+    EXPECT_FALSE(reopened.userMetadata().userMetadataRecord(id).has_value());
 }
 
 TEST_F(UserMetadataStorageTest, ALibrarySongWritesItsRowThroughItsSetters)

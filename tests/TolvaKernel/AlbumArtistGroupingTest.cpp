@@ -104,15 +104,15 @@ TEST_F(AlbumArtistGroupingTest, SpellingsWithOneAlbumKeyFormOneAlbum)
     add(TestSong(QStringLiteral("4")).album(QStringLiteral("été")).albumArtist(QStringLiteral("Zaz")).track(2));
     add(TestSong(QStringLiteral("5")).album(QStringLiteral("ÉTÉ")).albumArtist(QStringLiteral("ZAZ")).track(3));
 
-    const std::vector<AlbumRow> rows = database->allAlbumRows();
+    const std::vector<AlbumRow> rows = database->grouping().allAlbumRows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].title, QStringLiteral("Blue")); // the representative's spelling
     EXPECT_EQ(rows[0].trackCount, 2);
     EXPECT_EQ(rows[1].title, QStringLiteral("Été"));
     EXPECT_EQ(rows[1].trackCount, 3);
     EXPECT_EQ(rows[1].albumArtistName, QStringLiteral("ZAZ")); // MIN of the album artists
-    EXPECT_EQ(database->songsInAlbumKey(QStringLiteral("été"), QStringLiteral("zaz")).size(), 3u);
-    EXPECT_EQ(database->albumCount(), 2);
+    EXPECT_EQ(database->lookups().songsInAlbumKey(QStringLiteral("été"), QStringLiteral("zaz")).size(), 3u);
+    EXPECT_EQ(database->utility().albumCount(), 2);
 }
 
 TEST_F(AlbumArtistGroupingTest, CompilationIsOneAlbumWhateverItsTrackArtists)
@@ -126,7 +126,7 @@ TEST_F(AlbumArtistGroupingTest, CompilationIsOneAlbumWhateverItsTrackArtists)
                 .track(track));
     add(TestSong(QStringLiteral("n")).album(QStringLiteral("Hits")).albumArtist(QStringLiteral("Band")));
 
-    const std::vector<AlbumRow> rows = database->allAlbumRows();
+    const std::vector<AlbumRow> rows = database->grouping().allAlbumRows();
     ASSERT_EQ(rows.size(), 2u);
     const auto compilation = std::find_if(rows.begin(), rows.end(), [](const AlbumRow& r) { return r.isCompilation; });
     ASSERT_NE(compilation, rows.end());
@@ -139,8 +139,8 @@ TEST_F(AlbumArtistGroupingTest, SongsWithoutAlbumTitleFormNoAlbumButCountForThei
 {
     add(TestSong(QStringLiteral("a")).albumArtist(QStringLiteral("Solo")));
     add(TestSong(QStringLiteral("b")).album(QString()).albumArtist(QStringLiteral("Solo")));
-    EXPECT_TRUE(database->allAlbumRows().empty());
-    const std::vector<ArtistRow> artists = database->allArtistRows();
+    EXPECT_TRUE(database->grouping().allAlbumRows().empty());
+    const std::vector<ArtistRow> artists = database->grouping().allArtistRows();
     ASSERT_EQ(artists.size(), 1u);
     EXPECT_EQ(artists[0].trackCount, 2);
     EXPECT_EQ(artists[0].albumCount, 0);
@@ -166,7 +166,7 @@ TEST_F(AlbumArtistGroupingTest, RepresentativeIsFirstByDiscTrackAndIdentifier)
         for (const auto& [id, disc, track] : c.songs)
             add(TestSong(id).album(c.album).albumArtist("X").track(track, disc));
     }
-    const std::vector<AlbumRow> rows = database->allAlbumRows();
+    const std::vector<AlbumRow> rows = database->grouping().allAlbumRows();
     ASSERT_EQ(rows.size(), cases.size());
     for (std::size_t index = 0; index < cases.size(); ++index) {
         EXPECT_EQ(rows[index].title, QString::fromLatin1(cases[index].album));
@@ -174,8 +174,8 @@ TEST_F(AlbumArtistGroupingTest, RepresentativeIsFirstByDiscTrackAndIdentifier)
         EXPECT_EQ(rows[index].trackCount, int(cases[index].songs.size()));
     }
     // The artist's first song is the first song of its first album by title.
-    ASSERT_EQ(database->allArtistRows().size(), 1u);
-    EXPECT_EQ(database->allArtistRows()[0].representativeSongID, QStringLiteral("b"));
+    ASSERT_EQ(database->grouping().allArtistRows().size(), 1u);
+    EXPECT_EQ(database->grouping().allArtistRows()[0].representativeSongID, QStringLiteral("b"));
 }
 
 TEST_F(AlbumArtistGroupingTest, RepresentativeURLFollowsTheMusicFolderOnlyForSafeRelativeNames)
@@ -205,8 +205,8 @@ TEST_F(AlbumArtistGroupingTest, RepresentativeURLFollowsTheMusicFolderOnlyForSaf
         useMusicFolder(folder);
         TestSong song = c.song;
         add(song.album(QStringLiteral("A")).albumArtist(QStringLiteral("X")));
-        const std::vector<AlbumRow> albums = database->allAlbumRows();
-        const std::vector<ArtistRow> artists = database->allArtistRows();
+        const std::vector<AlbumRow> albums = database->grouping().allAlbumRows();
+        const std::vector<ArtistRow> artists = database->grouping().allArtistRows();
         ASSERT_EQ(albums.size(), 1u) << c.name;
         ASSERT_EQ(artists.size(), 1u) << c.name;
         EXPECT_EQ(albums[0].representativeAssetURL, c.expected) << c.name;
@@ -219,8 +219,8 @@ TEST_F(AlbumArtistGroupingTest, ArtistsAreAlbumArtistsOfNonCompilationSongs)
     // A track artist found only on compilations, and a track artist without album artist: no artists.
     add(TestSong(QStringLiteral("c1")).album(QStringLiteral("Mix")).artist(QStringLiteral("Guest")).compilation());
     add(TestSong(QStringLiteral("t1")).album(QStringLiteral("Demo")).artist(QStringLiteral("Nobody")));
-    EXPECT_TRUE(database->allArtistRows().empty());
-    EXPECT_TRUE(database->artistSongAndAlbumCounts().isEmpty());
+    EXPECT_TRUE(database->grouping().allArtistRows().empty());
+    EXPECT_TRUE(database->lookups().artistSongAndAlbumCounts().isEmpty());
 
     // Once "Guest" is an album artist, the compilation track counts for its songs, not its albums.
     add(TestSong(QStringLiteral("g1")).album(QStringLiteral("Own")).albumArtist(QStringLiteral("Guest")).track(1));
@@ -229,7 +229,7 @@ TEST_F(AlbumArtistGroupingTest, ArtistsAreAlbumArtistsOfNonCompilationSongs)
     add(TestSong(QStringLiteral("h1")).album(QStringLiteral("Loud")).albumArtist(QStringLiteral("GUEST")));
     setMetadata(QStringLiteral("h1"), {.hidden = true});
 
-    const std::vector<ArtistRow> artists = database->allArtistRows();
+    const std::vector<ArtistRow> artists = database->grouping().allArtistRows();
     ASSERT_EQ(artists.size(), 2u);
     const ArtistRow& guest = artists[0].name == QLatin1String("Guest") ? artists[0] : artists[1];
     const ArtistRow& loud = artists[0].name == QLatin1String("Guest") ? artists[1] : artists[0];
@@ -239,7 +239,7 @@ TEST_F(AlbumArtistGroupingTest, ArtistsAreAlbumArtistsOfNonCompilationSongs)
     EXPECT_EQ(loud.name, QStringLiteral("GUEST"));
     EXPECT_EQ(loud.trackCount, 1); // hidden songs count
 
-    const auto counts = database->artistSongAndAlbumCounts();
+    const auto counts = database->lookups().artistSongAndAlbumCounts();
     EXPECT_EQ(counts.size(), 2);
     EXPECT_EQ(counts.value(QStringLiteral("Guest")), (SongLookupQueries::ArtistCounts{3, 1}));
 }
@@ -283,8 +283,8 @@ TEST_F(AlbumArtistGroupingTest, FailuresNameTheOperation)
 {
     EXPECT_THROW(AlbumArtistGrouping::albumKeyExpression("x."), LibraryDatabaseError);
     database->close();
-    expectFailureNamed("allAlbumRows", [&] { database->allAlbumRows(); });
-    expectFailureNamed("allArtistRows", [&] { database->allArtistRows(); });
+    expectFailureNamed("allAlbumRows", [&] { database->grouping().allAlbumRows(); });
+    expectFailureNamed("allArtistRows", [&] { database->grouping().allArtistRows(); });
 }
 
 } // namespace

@@ -26,7 +26,7 @@ TEST_F(BrowseQueriesTest, SongSortKeysListVisibleSongsByTitleWithoutArticle)
     add(TestSong("emoji1").title("Zz").albumArtist("𝄞 a").album("x"));
     setMetadata("hidden", {.hidden = true});
 
-    const auto keys = database->songSortKeys();
+    const auto keys = database->browse().songSortKeys();
     std::vector<QString> order;
     for (const auto& key : keys)
         order.push_back(key.id);
@@ -47,7 +47,7 @@ TEST_F(BrowseQueriesTest, AlbumKeyListingsIncludeHiddenSongsAndMatchInMemoryKeys
     add(TestSong("c").album("Mix").artist("Anyone").compilation());
     setMetadata("a", {.hidden = true});
 
-    const auto byTitle = database->albumKeysSortedByTitle();
+    const auto byTitle = database->browse().albumKeysSortedByTitle();
     ASSERT_EQ(byTitle.size(), 4u);
     EXPECT_EQ(byTitle[0].albumKey, AlbumRow::key("Abbey", "Zed"));
     // One title, two artists: two entries, in no defined order between them.
@@ -57,7 +57,7 @@ TEST_F(BrowseQueriesTest, AlbumKeyListingsIncludeHiddenSongsAndMatchInMemoryKeys
               sorted({AlbumRow::key("the blue", "miles"), AlbumRow::key("the blue", "other")}));
     EXPECT_EQ(byTitle[3].albumKey, AlbumRow::key("Mix", EntityStrings::variousArtists()));
 
-    const auto byArtist = database->albumKeysWithArtist();
+    const auto byArtist = database->browse().albumKeysWithArtist();
     ASSERT_EQ(byArtist.size(), 4u);
     const QString various = EntityStrings::variousArtists();
     const auto compilation = std::find_if(byArtist.begin(), byArtist.end(),
@@ -85,13 +85,13 @@ TEST_F(BrowseQueriesTest, ArtistNamesAreValidResolvedArtistsInSortOrder)
     add(TestSong("6").artist("Abba").compilation());
     setMetadata("4", {.hidden = true});
 
-    const auto names = database->artistNames();
+    const auto names = database->browse().artistNames();
     ASSERT_EQ(names.size(), 4u);
     EXPECT_EQ(names[0], QStringLiteral("Abba"));
     EXPECT_EQ(names[1].toLower(), QStringLiteral("the beatles")); // under B
     EXPECT_EQ(names[2].toLower(), QStringLiteral("the beatles"));
     EXPECT_EQ(names[3], QStringLiteral("Hidden Band"));
-    EXPECT_EQ(database->artistCount(), qint64(names.size()));
+    EXPECT_EQ(database->utility().artistCount(), qint64(names.size()));
 }
 
 TEST_F(BrowseQueriesTest, PartitionsSeparateFilesFromSystemLibraryItems)
@@ -102,8 +102,8 @@ TEST_F(BrowseQueriesTest, PartitionsSeparateFilesFromSystemLibraryItems)
     add(TestSong("system").systemLibraryItem());
     setMetadata("old", {.hidden = true});
 
-    EXPECT_EQ(ids(database->recentlyAddedFileSongs()), (std::vector<QString>{"new-a", "new-b", "old"}));
-    EXPECT_EQ(ids(database->systemLibrarySongs()), std::vector<QString>{"system"});
+    EXPECT_EQ(ids(database->browse().recentlyAddedFileSongs()), (std::vector<QString>{"new-a", "new-b", "old"}));
+    EXPECT_EQ(ids(database->browse().systemLibrarySongs()), std::vector<QString>{"system"});
 }
 
 TEST_F(BrowseQueriesTest, SongsForAssetURLsCompareDecodedPathsInsideTheMusicFolder)
@@ -118,8 +118,8 @@ TEST_F(BrowseQueriesTest, SongsForAssetURLsCompareDecodedPathsInsideTheMusicFold
     add(TestSong(outside.toString(QUrl::FullyEncoded)).assetURL(outside.toString(QUrl::FullyEncoded)));
     add(TestSong("Band/a%20b.mp3").assetURL("file:///x.mp3")); // a file really named with "%20"
 
-    EXPECT_TRUE(database->songRecordsMatchingAssetURLs({}).empty());
-    const auto songs = database->songRecordsMatchingAssetURLs(
+    EXPECT_TRUE(database->browse().songRecordsMatchingAssetURLs({}).empty());
+    const auto songs = database->browse().songRecordsMatchingAssetURLs(
         {inside, keyedByURL, outside, outside, QUrl::fromLocalFile(folder)});
     EXPECT_EQ(sorted(ids(songs)), sorted({"Band/a b.mp3", keyedByURL.toString(QUrl::FullyEncoded),
                                           outside.toString(QUrl::FullyEncoded)}));
@@ -135,7 +135,7 @@ TEST_F(BrowseQueriesTest, SongsForAssetURLsTakeLongListsInBatches)
         urls.emplace_back(url);
     }
     add(records);
-    EXPECT_EQ(database->songRecordsMatchingAssetURLs(urls).size(), 1201u);
+    EXPECT_EQ(database->browse().songRecordsMatchingAssetURLs(urls).size(), 1201u);
 }
 
 TEST_F(BrowseQueriesTest, AllAssetURLsResolveRelativeNamesAndSkipUnusableRows)
@@ -148,22 +148,22 @@ TEST_F(BrowseQueriesTest, AllAssetURLsResolveRelativeNamesAndSkipUnusableRows)
     add(TestSong("broken").filename("").assetURL("not a url"));
     add(TestSong("system").filename("s.mp3").assetURL("ipod-library://item?id=1").systemLibraryItem());
 
-    EXPECT_EQ(database->allAssetURLs(), (std::vector<QUrl>{QUrl::fromLocalFile(folder + "/Band/a b.mp3"),
+    EXPECT_EQ(database->browse().allAssetURLs(), (std::vector<QUrl>{QUrl::fromLocalFile(folder + "/Band/a b.mp3"),
                                                            QUrl("file:///abs.mp3")}));
 }
 
 TEST_F(BrowseQueriesTest, FailuresNameTheOperation)
 {
     database->close();
-    expectFailureNamed("songSortKeys", [&] { database->songSortKeys(); });
-    expectFailureNamed("albumKeysSortedByTitle", [&] { database->albumKeysSortedByTitle(); });
-    expectFailureNamed("albumKeysWithArtist", [&] { database->albumKeysWithArtist(); });
-    expectFailureNamed("artistNames", [&] { database->artistNames(); });
-    expectFailureNamed("recentlyAddedFileSongs", [&] { database->recentlyAddedFileSongs(); });
-    expectFailureNamed("systemLibrarySongs", [&] { database->systemLibrarySongs(); });
+    expectFailureNamed("songSortKeys", [&] { database->browse().songSortKeys(); });
+    expectFailureNamed("albumKeysSortedByTitle", [&] { database->browse().albumKeysSortedByTitle(); });
+    expectFailureNamed("albumKeysWithArtist", [&] { database->browse().albumKeysWithArtist(); });
+    expectFailureNamed("artistNames", [&] { database->browse().artistNames(); });
+    expectFailureNamed("recentlyAddedFileSongs", [&] { database->browse().recentlyAddedFileSongs(); });
+    expectFailureNamed("systemLibrarySongs", [&] { database->browse().systemLibrarySongs(); });
     expectFailureNamed("songRecordsMatchingAssetURLs",
-                       [&] { database->songRecordsMatchingAssetURLs({QUrl("file:///a.mp3")}); });
-    expectFailureNamed("allAssetURLs", [&] { database->allAssetURLs(); });
+                       [&] { database->browse().songRecordsMatchingAssetURLs({QUrl("file:///a.mp3")}); });
+    expectFailureNamed("allAssetURLs", [&] { database->browse().allAssetURLs(); });
 }
 
 } // namespace

@@ -31,7 +31,7 @@ protected:
         for (int index = 0; index < present + missing; ++index)
             records.push_back(relativeSong(QStringLiteral("song%1.mp3").arg(index), index < present,
                                            QStringLiteral("Title %1").arg(index)));
-        database->saveSongRecords(records);
+        database->writes().saveSongRecords(records);
     }
 
     QTemporaryDir music;
@@ -41,7 +41,7 @@ TEST_F(DuplicateRemovalTest, ALibraryWithoutStaleSongsIsLeftAlone)
 {
     addLibrary(3, 0);
     takeStatements();
-    EXPECT_EQ(database->deduplicateSongs(10, 0.5), 0);
+    EXPECT_EQ(database->dedup().deduplicateSongs(10, 0.5), 0);
     EXPECT_TRUE(takeStatements("DELETE").empty());
     EXPECT_TRUE(takeStatements("UPDATE").empty());
 }
@@ -51,7 +51,7 @@ TEST_F(DuplicateRemovalTest, TheSafeguardRefusesWhenHalfTheFileBasedSongsAreOrph
     addLibrary(5, 5);
     testing::internal::CaptureStdout();
     try {
-        database->deduplicateSongs(10, 0.5);
+        database->dedup().deduplicateSongs(10, 0.5);
         ADD_FAILURE() << "the removal was not refused";
     } catch (const DedupSafeguardError& error) {
         EXPECT_EQ(error.code(), DedupSafeguardErrorCode::massStaleAborted);
@@ -66,7 +66,7 @@ TEST_F(DuplicateRemovalTest, TheSafeguardRefusesWhenHalfTheFileBasedSongsAreOrph
 TEST_F(DuplicateRemovalTest, OrphansBelowTheRatioAreRemoved)
 {
     addLibrary(6, 4);
-    EXPECT_EQ(database->deduplicateSongs(10, 0.5), 4);
+    EXPECT_EQ(database->dedup().deduplicateSongs(10, 0.5), 4);
     EXPECT_EQ(number("SELECT COUNT(*) FROM songs"), 6);
 }
 
@@ -76,7 +76,7 @@ TEST_F(DuplicateRemovalTest, AMissingMusicFolderRefusesWhateverTheCount)
     useMusicFolder(music.path() + QStringLiteral("/unmounted"));
     testing::internal::CaptureStdout();
     try {
-        database->deduplicateSongs(10, 0.5);
+        database->dedup().deduplicateSongs(10, 0.5);
         ADD_FAILURE() << "the removal was not refused";
     } catch (const DedupSafeguardError& error) {
         EXPECT_EQ(error.code(), DedupSafeguardErrorCode::musicFolderUnavailable);
@@ -90,7 +90,7 @@ TEST_F(DuplicateRemovalTest, AStaleSongsDataMovesToItsLiveTwin)
 {
     SongRecord live = relativeSong(QStringLiteral("live.mp3"), true, QStringLiteral("cafe del mar"));
     SongRecord stale = relativeSong(QStringLiteral("stale.mp3"), false, QStringLiteral("  Café  Del\nMar "));
-    database->saveSongRecords({live, stale});
+    database->writes().saveSongRecords({live, stale});
     execute("INSERT INTO user_metadata (song_id, is_favorite, play_count, skip_count, date_last_played, last_modified) VALUES"
             " ('stale.mp3', 1, 3, 5, '2024-05-01 00:00:00.000', '2020-01-01 00:00:00.000'),"
             " ('live.mp3', 0, 7, 1, '2024-01-01 00:00:00.000', '2020-01-01 00:00:00.000');"
@@ -104,10 +104,10 @@ TEST_F(DuplicateRemovalTest, AStaleSongsDataMovesToItsLiveTwin)
             " ('only-stale', 'stale.mp3', 0), ('both', 'live.mp3', 0), ('both', 'stale.mp3', 1);"
             "INSERT INTO lyrics (song_id, plain, last_modified) VALUES ('stale.mp3', 'stale words', '2020-01-01 00:00:00.000');");
 
-    EXPECT_EQ(database->deduplicateSongs(10, 0.5), 1);
+    EXPECT_EQ(database->dedup().deduplicateSongs(10, 0.5), 1);
 
-    EXPECT_EQ(database->allSongIDs(), std::vector<QString>{QStringLiteral("live.mp3")});
-    const auto metadata = database->userMetadataRecord(QStringLiteral("live.mp3"));
+    EXPECT_EQ(database->lookups().allSongIDs(), std::vector<QString>{QStringLiteral("live.mp3")});
+    const auto metadata = database->userMetadata().userMetadataRecord(QStringLiteral("live.mp3"));
     ASSERT_TRUE(metadata);
     EXPECT_TRUE(metadata->isFavorite);
     EXPECT_EQ(metadata->playCount, 7);
@@ -118,15 +118,15 @@ TEST_F(DuplicateRemovalTest, AStaleSongsDataMovesToItsLiveTwin)
     EXPECT_EQ(text("SELECT group_concat(entry) FROM "
                    "(SELECT playlist_id || ':' || song_id AS entry FROM playlist_songs ORDER BY playlist_id)"),
               "both:live.mp3,only-stale:live.mp3");
-    EXPECT_EQ(database->lyricsRecord(QStringLiteral("live.mp3"))->plain, QStringLiteral("stale words"));
+    EXPECT_EQ(database->lyrics().lyricsRecord(QStringLiteral("live.mp3"))->plain, QStringLiteral("stale words"));
 }
 
 TEST_F(DuplicateRemovalTest, ALiveTwinKeepsItsOwnLyrics)
 {
-    database->saveSongRecords({relativeSong(QStringLiteral("live.mp3"), true, QStringLiteral("Song")),
+    database->writes().saveSongRecords({relativeSong(QStringLiteral("live.mp3"), true, QStringLiteral("Song")),
                                relativeSong(QStringLiteral("stale.mp3"), false, QStringLiteral("Song"))});
     execute("INSERT INTO lyrics (song_id, plain, last_modified) VALUES ('stale.mp3', 'stale', '2020-01-01 00:00:00.000'), ('live.mp3', 'live', '2020-01-01 00:00:00.000')");
-    EXPECT_EQ(database->deduplicateSongs(10, 0.5), 1);
+    EXPECT_EQ(database->dedup().deduplicateSongs(10, 0.5), 1);
     EXPECT_EQ(text("SELECT group_concat(song_id || ':' || plain) FROM lyrics"), "live.mp3:live");
 }
 

@@ -202,21 +202,21 @@ TEST_F(LibraryDatabaseTest, IdListsAreBoundInBatchesOf500)
     std::vector<std::size_t> batchSizes;
     std::size_t found = 0;
     database->read("find", [&](SQLite::Database& db) {
-        LibraryDatabaseAccess::forEachIdBatch(ids, [&](std::span<const QString> batch, const std::string& marks) {
+        DatabaseAccess::forEachIdBatch(ids, [&](std::span<const QString> batch, const std::string& marks) {
             batchSizes.push_back(batch.size());
             EXPECT_EQ(std::count(marks.begin(), marks.end(), '?'), std::ptrdiff_t(batch.size()));
             SQLite::Statement query(db, "SELECT count(*) FROM songs WHERE id IN (" + marks + ")");
-            LibraryDatabaseAccess::bindTexts(query, batch);
+            DatabaseAccess::bindTexts(query, batch);
             query.executeStep();
             found += std::size_t(query.getColumn(0).getInt64());
         });
     });
     EXPECT_EQ(batchSizes, (std::vector<std::size_t>{500, 500, 202}));
     EXPECT_EQ(found, 1201u);
-    EXPECT_EQ(LibraryDatabaseAccess::placeholders(3), "?, ?, ?");
+    EXPECT_EQ(DatabaseAccess::placeholders(3), "?, ?, ?");
 
     batchSizes.clear();
-    LibraryDatabaseAccess::forEachIdBatch(std::vector<QString>(), [&](auto batch, const auto&) {
+    DatabaseAccess::forEachIdBatch(std::vector<QString>(), [&](auto batch, const auto&) {
         batchSizes.push_back(batch.size());
     });
     EXPECT_TRUE(batchSizes.empty());

@@ -55,7 +55,7 @@ protected:
         std::vector<Tolva::SongRecord> records;
         for (const QString& id : ids)
             records.push_back(songRecord(id));
-        database->saveSongRecords(records);
+        database->writes().saveSongRecords(records);
     }
 
     static std::vector<QString> numberedIds(int count, const QString& prefix = QStringLiteral("song-"))

@@ -21,8 +21,8 @@ TEST_F(LyricsRowsTest, ARecordBuiltFromTimedLyricsStoresTheirJSONAndReadsBackAli
     EXPECT_EQ(record.plain, QString());
     EXPECT_EQ(record.timedLyrics(), twoLines);
     EXPECT_EQ(record.timedJSON, QStringLiteral(R"({"lines":[{"text":"first","time":1.25},{"text":"second","time":3.5}]})"));
-    database->saveLyricsRecord(record);
-    const auto stored = database->lyricsRecord(QStringLiteral("a"));
+    database->lyrics().saveLyricsRecord(record);
+    const auto stored = database->lyrics().lyricsRecord(QStringLiteral("a"));
     EXPECT_EQ(stored, record);
     EXPECT_EQ(number("SELECT COUNT(*) FROM lyrics WHERE plain = ''"), 1);
 }
@@ -30,8 +30,8 @@ TEST_F(LyricsRowsTest, ARecordBuiltFromTimedLyricsStoresTheirJSONAndReadsBackAli
 TEST_F(LyricsRowsTest, SavingWithoutTimedLyricsClearsStoredOnes)
 {
     addSongs({QStringLiteral("a")});
-    database->saveLyricsRecord(LyricsRecord(QStringLiteral("a"), QStringLiteral("words"), twoLines));
-    database->saveLyricsRecord(LyricsRecord(QStringLiteral("a"), QStringLiteral("words"), std::nullopt));
+    database->lyrics().saveLyricsRecord(LyricsRecord(QStringLiteral("a"), QStringLiteral("words"), twoLines));
+    database->lyrics().saveLyricsRecord(LyricsRecord(QStringLiteral("a"), QStringLiteral("words"), std::nullopt));
     EXPECT_EQ(number("SELECT COUNT(*) FROM lyrics WHERE timed_json IS NULL"), 1);
 }
 
@@ -40,7 +40,7 @@ TEST_F(LyricsRowsTest, TimedTextThatDoesNotDecodeReadsAsNone)
     addSongs({QStringLiteral("a")});
     execute("INSERT INTO lyrics (song_id, plain, timed_json, last_modified) "
             "VALUES ('a', NULL, '{\"lines\": 5}', '2020-01-01 00:00:00.000')");
-    const auto stored = database->lyricsRecord(QStringLiteral("a"));
+    const auto stored = database->lyrics().lyricsRecord(QStringLiteral("a"));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->timedJSON, QStringLiteral("{\"lines\": 5}"));
     EXPECT_FALSE(stored->timedLyrics());
@@ -50,16 +50,16 @@ TEST_F(LyricsRowsTest, MissingSongsFailTheWholeListAndAbsentRowsAreNoError)
 {
     addSongs({QStringLiteral("a")});
     takeStatements();
-    database->saveLyricsRecords({});
+    database->lyrics().saveLyricsRecords({});
     EXPECT_TRUE(takeStatements().empty());
-    EXPECT_THROW(database->saveLyricsRecords({LyricsRecord(QStringLiteral("a"), QStringLiteral("x"), std::nullopt),
+    EXPECT_THROW(database->lyrics().saveLyricsRecords({LyricsRecord(QStringLiteral("a"), QStringLiteral("x"), std::nullopt),
                                               LyricsRecord(QStringLiteral("missing"), QStringLiteral("y"), std::nullopt)}),
                  LibraryDatabaseError);
-    EXPECT_FALSE(database->lyricsRecord(QStringLiteral("a")));
-    database->deleteLyrics(QStringLiteral("a"));
+    EXPECT_FALSE(database->lyrics().lyricsRecord(QStringLiteral("a")));
+    database->lyrics().deleteLyrics(QStringLiteral("a"));
 
-    database->saveLyricsRecord(LyricsRecord(QStringLiteral("a"), QStringLiteral("x"), std::nullopt));
-    database->deleteSongs({QStringLiteral("a")});
+    database->lyrics().saveLyricsRecord(LyricsRecord(QStringLiteral("a"), QStringLiteral("x"), std::nullopt));
+    database->writes().deleteSongs({QStringLiteral("a")});
     EXPECT_EQ(number("SELECT COUNT(*) FROM lyrics"), 0);
 }
 

@@ -10,14 +10,14 @@ using MaintenanceQueriesTest = LibraryRowsTest;
 TEST_F(MaintenanceQueriesTest, MetaValuesAreReplacedAndCleared)
 {
     const QString key = QStringLiteral("lyrics_backfill_v1");
-    EXPECT_FALSE(database->metaValueForKey(key));
-    database->setMetaValue(QStringLiteral("1"), key);
-    database->setMetaValue(QStringLiteral("2"), key);
-    EXPECT_EQ(database->metaValueForKey(key), QStringLiteral("2"));
+    EXPECT_FALSE(database->maintenance().metaValueForKey(key));
+    database->maintenance().setMetaValue(QStringLiteral("1"), key);
+    database->maintenance().setMetaValue(QStringLiteral("2"), key);
+    EXPECT_EQ(database->maintenance().metaValueForKey(key), QStringLiteral("2"));
     EXPECT_EQ(number("SELECT COUNT(*) FROM schema_meta WHERE key = 'lyrics_backfill_v1'"), 1);
-    database->setMetaValue(std::nullopt, key);
-    EXPECT_FALSE(database->metaValueForKey(key));
-    database->setMetaValue(std::nullopt, QStringLiteral("never_set"));
+    database->maintenance().setMetaValue(std::nullopt, key);
+    EXPECT_FALSE(database->maintenance().metaValueForKey(key));
+    database->maintenance().setMetaValue(std::nullopt, QStringLiteral("never_set"));
 }
 
 TEST_F(MaintenanceQueriesTest, FileBasedSongsAreNarrowedByMissingYearAndPlainLyrics)
@@ -30,7 +30,7 @@ TEST_F(MaintenanceQueriesTest, FileBasedSongsAreNarrowedByMissingYearAndPlainLyr
             "INSERT INTO lyrics (song_id, plain, timed_json, last_modified) VALUES ('timedOnly', '', '{}', 'x');");
     const auto ids = [&](bool missingYear, bool missingLyrics) {
         std::vector<QString> found;
-        for (const auto& entry : database->fileBasedSongs(missingYear, missingLyrics))
+        for (const auto& entry : database->maintenance().fileBasedSongs(missingYear, missingLyrics))
             found.push_back(entry.id);
         std::sort(found.begin(), found.end());
         return found;
@@ -42,7 +42,7 @@ TEST_F(MaintenanceQueriesTest, FileBasedSongsAreNarrowedByMissingYearAndPlainLyr
     EXPECT_EQ(ids(false, true), (std::vector<QString>{bare, dated, timedOnly}));
     EXPECT_EQ(ids(true, true), (std::vector<QString>{bare, timedOnly}));
 
-    const auto entries = database->fileBasedSongs(false, false);
+    const auto entries = database->maintenance().fileBasedSongs(false, false);
     const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.id == bare; });
     ASSERT_NE(entry, entries.end());
     EXPECT_EQ(*entry, (MaintenanceQueries::FileBasedSongEntry{bare, bare, QStringLiteral("file:///nowhere/bare")}));
@@ -51,17 +51,17 @@ TEST_F(MaintenanceQueriesTest, FileBasedSongsAreNarrowedByMissingYearAndPlainLyr
 TEST_F(MaintenanceQueriesTest, BatchWritesWithEmptyListsOpenNoTransaction)
 {
     takeStatements();
-    database->setYearsReleased({});
-    database->savePlainLyrics({});
-    database->clearNormalizationGainForSongIDs({});
+    database->maintenance().setYearsReleased({});
+    database->maintenance().savePlainLyrics({});
+    database->maintenance().clearNormalizationGainForSongIDs({});
     EXPECT_TRUE(takeStatements().empty());
 }
 
 TEST_F(MaintenanceQueriesTest, YearsAreWrittenAndUnknownSongsIgnored)
 {
     addSongs({QStringLiteral("a")});
-    database->setYearsReleased({{QStringLiteral("a"), 1987}, {QStringLiteral("missing"), 2001}});
-    EXPECT_EQ(database->songRecord(QStringLiteral("a"))->yearReleased, 1987);
+    database->maintenance().setYearsReleased({{QStringLiteral("a"), 1987}, {QStringLiteral("missing"), 2001}});
+    EXPECT_EQ(database->lookups().songRecord(QStringLiteral("a"))->yearReleased, 1987);
     EXPECT_EQ(number("SELECT COUNT(*) FROM songs"), 1);
 }
 
@@ -69,12 +69,12 @@ TEST_F(MaintenanceQueriesTest, PlainLyricsKeepStoredTimedLyricsAndFailWholeForMi
 {
     addSongs({QStringLiteral("timed"), QStringLiteral("new")});
     execute("INSERT INTO lyrics (song_id, plain, timed_json, last_modified) VALUES ('timed', 'old', '{\"lines\":[]}', 'x')");
-    database->savePlainLyrics({{QStringLiteral("timed"), QStringLiteral("fresh")}, {QStringLiteral("new"), QStringLiteral("first")}});
+    database->maintenance().savePlainLyrics({{QStringLiteral("timed"), QStringLiteral("fresh")}, {QStringLiteral("new"), QStringLiteral("first")}});
     EXPECT_EQ(text("SELECT plain || '|' || timed_json FROM lyrics WHERE song_id = 'timed'"), "fresh|{\"lines\":[]}");
     EXPECT_EQ(text("SELECT plain FROM lyrics WHERE song_id = 'new'"), "first");
     EXPECT_EQ(number("SELECT COUNT(*) FROM lyrics WHERE song_id = 'new' AND timed_json IS NULL"), 1);
 
-    EXPECT_THROW(database->savePlainLyrics({{QStringLiteral("timed"), QStringLiteral("lost")},
+    EXPECT_THROW(database->maintenance().savePlainLyrics({{QStringLiteral("timed"), QStringLiteral("lost")},
                                             {QStringLiteral("missing"), QStringLiteral("x")}}),
                  LibraryDatabaseError);
     EXPECT_EQ(text("SELECT plain FROM lyrics WHERE song_id = 'timed'"), "fresh");
@@ -87,13 +87,13 @@ TEST_F(MaintenanceQueriesTest, GainsAreClearedInBatchesOf500)
     addSongs({QStringLiteral("kept")});
     execute("UPDATE songs SET normalization_gain_db = -6.5");
     takeStatements();
-    database->clearNormalizationGainForSongIDs(ids);
+    database->maintenance().clearNormalizationGainForSongIDs(ids);
     const auto updates = takeStatements("UPDATE songs SET normalization_gain_db = NULL WHERE id IN (");
     ASSERT_EQ(updates.size(), 3u);
     EXPECT_EQ(placeholderCount(updates[0]), 500u);
     EXPECT_EQ(placeholderCount(updates[2]), 1u);
     EXPECT_EQ(number("SELECT COUNT(*) FROM songs WHERE normalization_gain_db IS NULL"), 1001);
-    EXPECT_EQ(database->songRecord(QStringLiteral("kept"))->normalizationGainDb, -6.5);
+    EXPECT_EQ(database->lookups().songRecord(QStringLiteral("kept"))->normalizationGainDb, -6.5);
 }
 
 } // namespace

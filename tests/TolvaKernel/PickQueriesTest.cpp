@@ -38,19 +38,19 @@ TEST_F(PickQueriesTest, AlbumKeysByPlaysLikesAndAge)
     const QString blue = AlbumRow::key("Blue", "Joni");
     const QString red = AlbumRow::key("Red", "Taylor");
     const QString quiet = AlbumRow::key("Quiet", "Nobody");
-    EXPECT_EQ(database->mostPlayedAlbumKeys(15), (std::vector<QString>{red, blue}));
-    EXPECT_EQ(database->mostPlayedAlbumKeys(1), std::vector<QString>{red});
-    EXPECT_EQ(database->albumKeysByPlayCount(500), (std::vector<QString>{blue, quiet}));
-    EXPECT_EQ(database->albumKeysByEarliestAdded(15), (std::vector<QString>{red, blue, quiet}));
-    EXPECT_EQ(sorted(database->randomAlbumKeys(10)), sorted({blue, red, quiet}));
-    EXPECT_EQ(database->randomAlbumKeys(2).size(), 2u);
+    EXPECT_EQ(database->picks().mostPlayedAlbumKeys(15), (std::vector<QString>{red, blue}));
+    EXPECT_EQ(database->picks().mostPlayedAlbumKeys(1), std::vector<QString>{red});
+    EXPECT_EQ(database->picks().albumKeysByPlayCount(500), (std::vector<QString>{blue, quiet}));
+    EXPECT_EQ(database->picks().albumKeysByEarliestAdded(15), (std::vector<QString>{red, blue, quiet}));
+    EXPECT_EQ(sorted(database->picks().randomAlbumKeys(10)), sorted({blue, red, quiet}));
+    EXPECT_EQ(database->picks().randomAlbumKeys(2).size(), 2u);
 }
 
 TEST_F(PickQueriesTest, CompilationAlbumKeysUseTheVariousArtistsText)
 {
     add(TestSong("c").album("Mix").artist("A").compilation());
     setMetadata("c", {.plays = 1});
-    EXPECT_EQ(database->mostPlayedAlbumKeys(5),
+    EXPECT_EQ(database->picks().mostPlayedAlbumKeys(5),
               std::vector<QString>{AlbumRow::key("Mix", EntityStrings::variousArtists())});
 }
 
@@ -65,15 +65,15 @@ TEST_F(PickQueriesTest, ArtistNamesByPlaysLikesAndSize)
     setMetadata("guest", {.favorite = true});
     setMetadata("stranger", {.favorite = true, .plays = 9});
 
-    EXPECT_EQ(database->mostPlayedArtistNames(10), (std::vector<QString>{"Single", "Big"}));
+    EXPECT_EQ(database->picks().mostPlayedArtistNames(10), (std::vector<QString>{"Single", "Big"}));
     // The liked compilation song counts for its valid track artist, and "Stranger" is nobody.
-    const auto liked = database->mostLikedArtistNames(10);
+    const auto liked = database->picks().mostLikedArtistNames(10);
     EXPECT_EQ(sorted(liked), sorted({"Big", "Single"}));
     // "Single" has two songs counting the compilation track; no artist with one song is listed.
-    EXPECT_EQ(database->artistNamesBySongCount(10), (std::vector<QString>{"Big", "Single"}));
+    EXPECT_EQ(database->picks().artistNamesBySongCount(10), (std::vector<QString>{"Big", "Single"}));
     add(TestSong("lonely").album("L").albumArtist("Lonely"));
-    EXPECT_EQ(database->artistNamesBySongCount(10).size(), 2u);
-    EXPECT_EQ(sorted(database->randomArtistNames(10)), sorted({"Big", "Lonely", "Single"}));
+    EXPECT_EQ(database->picks().artistNamesBySongCount(10).size(), 2u);
+    EXPECT_EQ(sorted(database->picks().randomArtistNames(10)), sorted({"Big", "Lonely", "Single"}));
 }
 
 TEST_F(PickQueriesTest, PlayedAlbumRowsCountPlayedSongsOnlyWhenRecent)
@@ -84,17 +84,17 @@ TEST_F(PickQueriesTest, PlayedAlbumRowsCountPlayedSongsOnlyWhenRecent)
     addAlbum("o", "Other", "Band", 2);
     setMetadata("o2", {.plays = 100, .lastPlayed = played(1)});
 
-    const std::vector<AlbumRow> recent = database->recentlyPlayedAlbumRows(10);
+    const std::vector<AlbumRow> recent = database->picks().recentlyPlayedAlbumRows(10);
     ASSERT_EQ(recent.size(), 2u);
     EXPECT_EQ(recent[0].title, QStringLiteral("Twelve"));
     EXPECT_EQ(recent[0].trackCount, 3);
     EXPECT_EQ(recent[0].representativeSongID, QStringLiteral("t1")); // chosen among all its songs
 
-    const std::vector<AlbumRow> most = database->mostPlayedAlbumRows(10);
+    const std::vector<AlbumRow> most = database->picks().mostPlayedAlbumRows(10);
     ASSERT_EQ(most.size(), 2u);
     EXPECT_EQ(most[0].title, QStringLiteral("Other"));
     EXPECT_EQ(most[1].trackCount, 12);
-    EXPECT_EQ(database->mostPlayedAlbumRows(1).size(), 1u);
+    EXPECT_EQ(database->picks().mostPlayedAlbumRows(1).size(), 1u);
 }
 
 TEST_F(PickQueriesTest, PlayedAlbumRowsGroupSpellingsOfOneKeyTogether)
@@ -103,9 +103,9 @@ TEST_F(PickQueriesTest, PlayedAlbumRowsGroupSpellingsOfOneKeyTogether)
     add(TestSong("2").album("BLUE").albumArtist("Miles").track(2));
     setMetadata("1", {.plays = 1, .lastPlayed = played(1)});
     setMetadata("2", {.plays = 1, .lastPlayed = played(2)});
-    ASSERT_EQ(database->mostPlayedAlbumRows(10).size(), 1u);
-    EXPECT_EQ(database->mostPlayedAlbumRows(10)[0].trackCount, 2);
-    EXPECT_EQ(database->recentlyPlayedAlbumRows(10).size(), 1u);
+    ASSERT_EQ(database->picks().mostPlayedAlbumRows(10).size(), 1u);
+    EXPECT_EQ(database->picks().mostPlayedAlbumRows(10)[0].trackCount, 2);
+    EXPECT_EQ(database->picks().recentlyPlayedAlbumRows(10).size(), 1u);
 }
 
 TEST_F(PickQueriesTest, PlayedArtistRows)
@@ -117,14 +117,14 @@ TEST_F(PickQueriesTest, PlayedArtistRows)
     setMetadata("c1", {.plays = 1, .lastPlayed = played(9)});
     setMetadata("guest", {.plays = 5});
 
-    const std::vector<ArtistRow> most = database->mostPlayedArtistRows(10);
+    const std::vector<ArtistRow> most = database->picks().mostPlayedArtistRows(10);
     ASSERT_EQ(most.size(), 2u);
     EXPECT_EQ(most[0].name, QStringLiteral("Cee"));
     EXPECT_EQ(most[0].trackCount, 3);
     EXPECT_EQ(most[0].albumCount, 1);
     EXPECT_EQ(most[1].name, QStringLiteral("Bee"));
 
-    const std::vector<ArtistRow> recent = database->recentlyPlayedArtistRows(10);
+    const std::vector<ArtistRow> recent = database->picks().recentlyPlayedArtistRows(10);
     ASSERT_EQ(recent.size(), 2u);
     EXPECT_EQ(recent[0].name, QStringLiteral("Cee"));
     EXPECT_EQ(recent[0].trackCount, 1);
@@ -134,10 +134,10 @@ TEST_F(PickQueriesTest, PlayedArtistRows)
 TEST_F(PickQueriesTest, FailuresNameTheOperation)
 {
     database->close();
-    expectFailureNamed("mostPlayedAlbumKeys", [&] { database->mostPlayedAlbumKeys(1); });
-    expectFailureNamed("randomArtistNames", [&] { database->randomArtistNames(1); });
-    expectFailureNamed("recentlyPlayedAlbumRows", [&] { database->recentlyPlayedAlbumRows(1); });
-    expectFailureNamed("mostPlayedArtistRows", [&] { database->mostPlayedArtistRows(1); });
+    expectFailureNamed("mostPlayedAlbumKeys", [&] { database->picks().mostPlayedAlbumKeys(1); });
+    expectFailureNamed("randomArtistNames", [&] { database->picks().randomArtistNames(1); });
+    expectFailureNamed("recentlyPlayedAlbumRows", [&] { database->picks().recentlyPlayedAlbumRows(1); });
+    expectFailureNamed("mostPlayedArtistRows", [&] { database->picks().mostPlayedArtistRows(1); });
 }
 
 } // namespace

@@ -53,12 +53,12 @@ TEST_F(SongIdRemappingTest, ReKeyingMovesEveryReferringRowIncludingSyncAndFlagTa
     addEveryDependentRow("a");
     ASSERT_EQ(rowsReferring("a"), 8);
 
-    EXPECT_EQ(database->remapSongIDs({{QStringLiteral("a"), QStringLiteral("b")}}), 1);
+    EXPECT_EQ(database->remapping().remapSongIDs({{QStringLiteral("a"), QStringLiteral("b")}}), 1);
 
     EXPECT_EQ(rowsReferring("a"), 0);
     EXPECT_EQ(rowsReferring("b"), 8);
-    EXPECT_FALSE(database->songExists(QStringLiteral("a")));
-    const auto moved = database->songRecord(QStringLiteral("b"));
+    EXPECT_FALSE(database->lookups().songExists(QStringLiteral("a")));
+    const auto moved = database->lookups().songRecord(QStringLiteral("b"));
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->filename, QStringLiteral("b"));
     EXPECT_EQ(moved->assetURL, QStringLiteral("file:///nowhere/a"));
@@ -69,7 +69,7 @@ TEST_F(SongIdRemappingTest, ATableAddedLaterIsRepointedToo)
 {
     addSongs({QStringLiteral("a")});
     execute("CREATE TABLE later_refs (owner TEXT REFERENCES songs(id)); INSERT INTO later_refs VALUES ('a')");
-    EXPECT_EQ(database->remapSongIDs({{QStringLiteral("a"), QStringLiteral("b")}}), 1);
+    EXPECT_EQ(database->remapping().remapSongIDs({{QStringLiteral("a"), QStringLiteral("b")}}), 1);
     EXPECT_EQ(text("SELECT owner FROM later_refs"), "b");
 }
 
@@ -78,15 +78,15 @@ TEST_F(SongIdRemappingTest, PairsThatCannotApplyAreSkipped)
     addSongs({QStringLiteral("a"), QStringLiteral("taken")});
     addEveryDependentRow("a");
     takeStatements();
-    EXPECT_EQ(database->remapSongIDs({}), 0);
+    EXPECT_EQ(database->remapping().remapSongIDs({}), 0);
     EXPECT_TRUE(takeStatements().empty());
 
-    EXPECT_EQ(database->remapSongIDs({{QStringLiteral("a"), QStringLiteral("a")},
+    EXPECT_EQ(database->remapping().remapSongIDs({{QStringLiteral("a"), QStringLiteral("a")},
                                       {QStringLiteral("a"), QString()},
                                       {QStringLiteral("missing"), QStringLiteral("c")},
                                       {QStringLiteral("a"), QStringLiteral("taken")}}),
               0);
-    EXPECT_EQ(database->allSongIDs(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("taken")}));
+    EXPECT_EQ(database->lookups().allSongIDs(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("taken")}));
     EXPECT_EQ(rowsReferring("a"), 8);
 }
 
@@ -94,9 +94,9 @@ TEST_F(SongIdRemappingTest, PairsApplyOneAfterAnother)
 {
     addSongs({QStringLiteral("a")});
     addEveryDependentRow("a");
-    EXPECT_EQ(database->remapSongIDs({{QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("b"), QStringLiteral("c")}}),
+    EXPECT_EQ(database->remapping().remapSongIDs({{QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("b"), QStringLiteral("c")}}),
               2);
-    EXPECT_EQ(database->allSongIDs(), std::vector<QString>{QStringLiteral("c")});
+    EXPECT_EQ(database->lookups().allSongIDs(), std::vector<QString>{QStringLiteral("c")});
     EXPECT_EQ(rowsReferring("c"), 8);
 }
 
@@ -108,12 +108,12 @@ TEST_F(SongIdRemappingTest, AFailingReKeyLeavesEverythingAsItWas)
     execute("CREATE TEMP TRIGGER refuse_b BEFORE UPDATE ON main.lyrics WHEN OLD.song_id = 'b' "
             "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     try {
-        database->remapSongIDs({{QStringLiteral("a"), QStringLiteral("a2")}, {QStringLiteral("b"), QStringLiteral("b2")}});
+        database->remapping().remapSongIDs({{QStringLiteral("a"), QStringLiteral("a2")}, {QStringLiteral("b"), QStringLiteral("b2")}});
         ADD_FAILURE() << "the re-key did not fail";
     } catch (const LibraryDatabaseError& error) {
         EXPECT_EQ(error.operation(), QStringLiteral("remapSongIDs"));
     }
-    EXPECT_EQ(database->allSongIDs(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(database->lookups().allSongIDs(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_EQ(rowsReferring("a"), 8);
     EXPECT_EQ(rowsReferring("b"), 8);
     EXPECT_EQ(rowsReferring("a2"), 0);
@@ -138,19 +138,19 @@ TEST_F(SongIdRemappingTest, MovedFilesAreReKeyedIntoTheSubfolderWhenFoundThere)
     system.isSystemLibraryItem = true;
     auto differing = songRecord(QStringLiteral("renamed.mp3"));
     differing.filename = QStringLiteral("other.mp3");
-    database->saveSongRecords({relative, absent, absolute, url, escaping, system, differing});
+    database->writes().saveSongRecords({relative, absent, absolute, url, escaping, system, differing});
     addEveryDependentRow("Artists/A/x.mp3");
 
-    EXPECT_EQ(database->remapSongIDsIntoSubfolder(sub, QUrl::fromLocalFile(folder.path())), 1);
+    EXPECT_EQ(database->remapping().remapSongIDsIntoSubfolder(sub, QUrl::fromLocalFile(folder.path())), 1);
 
     EXPECT_EQ(rowsReferring("Old Tolva Folder/Artists/A/x.mp3"), 8);
-    EXPECT_EQ(database->allSongIDs(),
+    EXPECT_EQ(database->lookups().allSongIDs(),
               (std::vector<QString>{QStringLiteral("../escaped.mp3"), QStringLiteral("/abs.mp3"),
                                     QStringLiteral("Old Tolva Folder/Artists/A/x.mp3"), QStringLiteral("file:///x.mp3"),
                                     QStringLiteral("renamed.mp3"), QStringLiteral("sys.mp3"), QStringLiteral("y.mp3")}));
     // Nothing left to move: no write at all.
     takeStatements();
-    EXPECT_EQ(database->remapSongIDsIntoSubfolder(sub, QUrl::fromLocalFile(folder.path())), 0);
+    EXPECT_EQ(database->remapping().remapSongIDsIntoSubfolder(sub, QUrl::fromLocalFile(folder.path())), 0);
     EXPECT_TRUE(takeStatements("UPDATE").empty());
 }
 
@@ -161,13 +161,13 @@ TEST_F(SongIdRemappingTest, UnsafeSubfolderNamesAreRefused)
                                 QString::fromUtf16(u"nul\0x", 5)}) {
         SCOPED_TRACE(name.toStdString());
         try {
-            database->remapSongIDsIntoSubfolder(name, QUrl::fromLocalFile(folder.path()));
+            database->remapping().remapSongIDsIntoSubfolder(name, QUrl::fromLocalFile(folder.path()));
             ADD_FAILURE() << "an unsafe subfolder name was accepted";
         } catch (const LibraryDatabaseError& error) {
             EXPECT_EQ(error.code(), LibraryDatabaseErrorCode::invalidArgument);
         }
     }
-    EXPECT_THROW(database->remapSongIDsIntoSubfolder(QStringLiteral("Old"), QUrl(QStringLiteral("https://host/x"))),
+    EXPECT_THROW(database->remapping().remapSongIDsIntoSubfolder(QStringLiteral("Old"), QUrl(QStringLiteral("https://host/x"))),
                  LibraryDatabaseError);
 }
 

@@ -4,7 +4,7 @@
 
 using namespace Tolva;
 using TestSupport::TestSong;
-using Mode = LibraryDatabase::SearchMatchMode;
+using Mode = SongLookupQueries::SearchMatchMode;
 
 namespace {
 
@@ -14,16 +14,16 @@ protected:
                                  std::optional<QString> album = std::nullopt,
                                  std::optional<qint64> track = std::nullopt)
     {
-        const auto song = database->findSongs(title, artist, album, track);
+        const auto song = database->lookups().findSongs(title, artist, album, track);
         return song ? std::optional<QString>(song->id) : std::nullopt;
     }
 
     std::vector<QString> searched(const QString& query, Mode mode, std::optional<QString> album = std::nullopt,
                                   std::optional<QString> artist = std::nullopt)
     {
-        const std::vector<QString> matching = ids(database->songsMatchingAlbum(query, mode, album, artist));
+        const std::vector<QString> matching = ids(database->lookups().songsMatchingAlbum(query, mode, album, artist));
         // The identifier-only search answers the same songs in the same order.
-        EXPECT_EQ(database->songIdsMatchingAlbum(query, mode, album, artist), matching) << query.toStdString();
+        EXPECT_EQ(database->lookups().songIdsMatchingAlbum(query, mode, album, artist), matching) << query.toStdString();
         return sorted(matching);
     }
 };
@@ -31,7 +31,7 @@ protected:
 TEST_F(SongLookupQueriesTest, FindSongsWithoutInputRunsNoStatement)
 {
     database->close(); // any statement would now throw
-    EXPECT_EQ(database->findSongs(std::nullopt, std::nullopt, std::nullopt, std::nullopt), std::nullopt);
+    EXPECT_EQ(database->lookups().findSongs(std::nullopt, std::nullopt, std::nullopt, std::nullopt), std::nullopt);
 }
 
 TEST_F(SongLookupQueriesTest, FindSongsTriesStrictThenRelaxed)
@@ -71,10 +71,10 @@ TEST_F(SongLookupQueriesTest, SongsInAlbumKeyMatchTheKeyHalves)
     add(TestSong("e1").album("Été").track(3));         // no album artist: artist half is empty
 
     const QString various = EntityStrings::variousArtists().toLower();
-    EXPECT_EQ(ids(database->songsInAlbumKey("hits", various)), (std::vector<QString>{"c1", "c2"}));
-    EXPECT_EQ(ids(database->songsInAlbumKey("hits", "band")), std::vector<QString>{"n1"});
-    EXPECT_EQ(ids(database->songsInAlbumKey("été", "")), std::vector<QString>{"e1"});
-    EXPECT_TRUE(database->songsInAlbumKey("", "band").empty());
+    EXPECT_EQ(ids(database->lookups().songsInAlbumKey("hits", various)), (std::vector<QString>{"c1", "c2"}));
+    EXPECT_EQ(ids(database->lookups().songsInAlbumKey("hits", "band")), std::vector<QString>{"n1"});
+    EXPECT_EQ(ids(database->lookups().songsInAlbumKey("été", "")), std::vector<QString>{"e1"});
+    EXPECT_TRUE(database->lookups().songsInAlbumKey("", "band").empty());
 }
 
 TEST_F(SongLookupQueriesTest, SongsByResolvedArtistAreCaseSensitive)
@@ -84,8 +84,8 @@ TEST_F(SongLookupQueriesTest, SongsByResolvedArtistAreCaseSensitive)
     add(TestSong("a1").album("A").albumArtist("VA").artist("Nina").compilation());
     add(TestSong("t1").album("C").artist("Nina")); // a track artist of a normal song is not resolved
 
-    EXPECT_EQ(ids(database->songsByResolvedArtist("Nina")), (std::vector<QString>{"a1", "b1", "b2"}));
-    EXPECT_TRUE(database->songsByResolvedArtist("nina").empty());
+    EXPECT_EQ(ids(database->lookups().songsByResolvedArtist("Nina")), (std::vector<QString>{"a1", "b1", "b2"}));
+    EXPECT_TRUE(database->lookups().songsByResolvedArtist("nina").empty());
 }
 
 TEST_F(SongLookupQueriesTest, AlbumRowsForArtistGroupsItsAlbums)
@@ -98,7 +98,7 @@ TEST_F(SongLookupQueriesTest, AlbumRowsForArtistGroupsItsAlbums)
     add(TestSong("other").album("Double").albumArtist("band"));
     add(TestSong("mix").album("Mix").artist("Band").compilation());
 
-    const std::vector<AlbumRow> rows = database->albumRowsForArtist("Band");
+    const std::vector<AlbumRow> rows = database->lookups().albumRowsForArtist("Band");
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].title, QStringLiteral("No Year"));
     EXPECT_EQ(rows[1].title, QStringLiteral("Old"));
@@ -107,7 +107,7 @@ TEST_F(SongLookupQueriesTest, AlbumRowsForArtistGroupsItsAlbums)
     EXPECT_EQ(rows[2].releaseYear, 2001);
     EXPECT_EQ(rows[2].representativeSongID, QStringLiteral("d1"));
 
-    const std::vector<AlbumRow> compilations = database->albumRowsForArtist("__compilation__");
+    const std::vector<AlbumRow> compilations = database->lookups().albumRowsForArtist("__compilation__");
     ASSERT_EQ(compilations.size(), 1u);
     EXPECT_TRUE(compilations[0].isCompilation);
     EXPECT_EQ(compilations[0].albumArtistName, EntityStrings::variousArtists());
@@ -120,7 +120,7 @@ TEST_F(SongLookupQueriesTest, ArtistCountsSeparateSongsFromAlbums)
     add(TestSong("comp").album("Mix").albumArtist("VA").artist("Band").compilation());
     add(TestSong("guest").album("Mix").albumArtist("VA").artist("Guest").compilation());
 
-    const auto counts = database->artistSongAndAlbumCounts();
+    const auto counts = database->lookups().artistSongAndAlbumCounts();
     EXPECT_EQ(counts.size(), 1);
     EXPECT_EQ(counts.value("Band"), (SongLookupQueries::ArtistCounts{4, 1}));
 }
@@ -135,11 +135,11 @@ TEST_F(SongLookupQueriesTest, FingerprintsCollapseEqualTagsAndRefuseNonText)
         return QStringList{title.value_or("-"), album.value_or("-"), albumArtist.value_or("-"), artist.value_or("-")}
             .join('/');
     };
-    EXPECT_EQ(database->songFingerprints(fingerprint), (QSet<QString>{"T/A/X/Y", "T/-/X/-"}));
+    EXPECT_EQ(database->lookups().songFingerprints(fingerprint), (QSet<QString>{"T/A/X/Y", "T/-/X/-"}));
 
     execute("UPDATE songs SET title = x'41' WHERE id = 'c'");
     try {
-        database->songFingerprints(fingerprint);
+        database->lookups().songFingerprints(fingerprint);
         ADD_FAILURE() << "a BLOB title was read as text";
     } catch (const LibraryDatabaseError& error) {
         EXPECT_EQ(error.code(), LibraryDatabaseErrorCode::decodingFailed);
@@ -171,13 +171,13 @@ TEST_F(SongLookupQueriesTest, TitleSearchFoldsTheQueryAndNarrowsByAlbumAndArtist
 TEST_F(SongLookupQueriesTest, FailuresNameTheOperation)
 {
     database->close();
-    expectFailureNamed("findSongs", [&] { database->findSongs("a", std::nullopt, std::nullopt, std::nullopt); });
-    expectFailureNamed("songsInAlbumKey", [&] { database->songsInAlbumKey("a", "b"); });
-    expectFailureNamed("songsByResolvedArtist", [&] { database->songsByResolvedArtist("a"); });
-    expectFailureNamed("albumRowsForArtist", [&] { database->albumRowsForArtist("a"); });
-    expectFailureNamed("artistSongAndAlbumCounts", [&] { database->artistSongAndAlbumCounts(); });
+    expectFailureNamed("findSongs", [&] { database->lookups().findSongs("a", std::nullopt, std::nullopt, std::nullopt); });
+    expectFailureNamed("songsInAlbumKey", [&] { database->lookups().songsInAlbumKey("a", "b"); });
+    expectFailureNamed("songsByResolvedArtist", [&] { database->lookups().songsByResolvedArtist("a"); });
+    expectFailureNamed("albumRowsForArtist", [&] { database->lookups().albumRowsForArtist("a"); });
+    expectFailureNamed("artistSongAndAlbumCounts", [&] { database->lookups().artistSongAndAlbumCounts(); });
     expectFailureNamed("songsMatchingAlbum",
-                       [&] { database->songsMatchingAlbum("a", Mode::prefix, std::nullopt, std::nullopt); });
+                       [&] { database->lookups().songsMatchingAlbum("a", Mode::prefix, std::nullopt, std::nullopt); });
 }
 
 } // namespace

@@ -51,31 +51,31 @@ protected:
 TEST_F(SongWritesTest, EmptyListsReturnAtOnceWithoutTouchingTheDatabase)
 {
     takeStatements();
-    database->saveSongs({}, true);
-    database->saveSongRecords({});
-    EXPECT_EQ(database->deleteSongs({}), 0);
-    EXPECT_EQ(database->setDatesAdded({}, 1.0), 0);
-    EXPECT_TRUE(database->songRecords({}).empty());
-    EXPECT_TRUE(database->songRecordsMatchingIDs({}).empty());
+    database->writes().saveSongs({}, true);
+    database->writes().saveSongRecords({});
+    EXPECT_EQ(database->writes().deleteSongs({}), 0);
+    EXPECT_EQ(database->writes().setDatesAdded({}, 1.0), 0);
+    EXPECT_TRUE(database->lookups().songRecords({}).empty());
+    EXPECT_TRUE(database->lookups().songRecordsMatchingIDs({}).empty());
     EXPECT_TRUE(takeStatements().empty());
 }
 
 TEST_F(SongWritesTest, SavingAStoredSongChangesItsRowInPlaceAndKeepsItsDependentRows)
 {
     const SongPtr first = song(QStringLiteral("One"));
-    database->saveSongs({first}, false);
+    database->writes().saveSongs({first}, false);
     addDependentRows(first->identifier());
     const long long dependents = dependentRowCount(first->identifier());
     ASSERT_EQ(dependents, 8);
 
     first->setTitle(QStringLiteral("Éte"));
-    database->saveSongs({first}, false);
+    database->writes().saveSongs({first}, false);
 
     EXPECT_EQ(number("SELECT COUNT(*) FROM songs"), 1);
     EXPECT_EQ(dependentRowCount(first->identifier()), dependents);
     EXPECT_EQ(text("SELECT title FROM songs"), "Éte");
     EXPECT_EQ(text("SELECT searchable_string FROM songs"), "ete");
-    const auto stored = database->songRecord(first->identifier());
+    const auto stored = database->lookups().songRecord(first->identifier());
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->filename, first->identifier());
 }
@@ -85,17 +85,17 @@ TEST_F(SongWritesTest, PreservingDateAddedKeepsStoredDatesAndGivesNewSongsTheirO
     const QDateTime stored = date("2020-01-01 00:00:00.000");
     for (const bool preserving : {true, false}) {
         SCOPED_TRACE(preserving);
-        database->deleteAllSongs();
+        database->writes().deleteAllSongs();
         const SongPtr old = song(QStringLiteral("Old"));
         old->setDateAdded(stored);
-        database->saveSongs({old}, false);
+        database->writes().saveSongs({old}, false);
 
         const SongPtr again = song(QStringLiteral("Old"));
         const SongPtr fresh = song(QStringLiteral("New"));
-        database->saveSongs({again, fresh}, preserving);
+        database->writes().saveSongs({again, fresh}, preserving);
 
-        EXPECT_EQ(database->songRecord(again->identifier())->dateAdded, preserving ? stored : again->dateAdded());
-        EXPECT_EQ(database->songRecord(fresh->identifier())->dateAdded, fresh->dateAdded());
+        EXPECT_EQ(database->lookups().songRecord(again->identifier())->dateAdded, preserving ? stored : again->dateAdded());
+        EXPECT_EQ(database->lookups().songRecord(fresh->identifier())->dateAdded, fresh->dateAdded());
     }
 }
 
@@ -124,17 +124,17 @@ TEST_F(SongWritesTest, SavedLyricsFollowTheSongWithoutLosingStoredTimedLyrics)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        database->deleteAllSongs();
+        database->writes().deleteAllSongs();
         const SongPtr target = song(QStringLiteral("Lyrical"), c.songPlain, c.songTimed);
-        database->saveSongs({song(QStringLiteral("Lyrical"))}, false);
+        database->writes().saveSongs({song(QStringLiteral("Lyrical"))}, false);
         if (c.stored) {
             LyricsRecord record(target->identifier(), QStringLiteral("old"), storedTimed);
             record.lastModified = date("2001-01-01 00:00:00.000");
-            database->saveLyricsRecord(record);
+            database->lyrics().saveLyricsRecord(record);
         }
-        database->saveSongs({target}, false);
+        database->writes().saveSongs({target}, false);
 
-        const auto after = database->lyricsRecord(target->identifier());
+        const auto after = database->lyrics().lyricsRecord(target->identifier());
         ASSERT_TRUE(after);
         EXPECT_EQ(after->plain, c.plainAfter);
         EXPECT_EQ(after->timedJSON, c.timedAfter);
@@ -150,10 +150,10 @@ TEST_F(SongWritesTest, ReplacingAllSongsDeletesTheOthersInBatchesOf500)
     SongList kept;
     for (int index = 0; index < 199; ++index)
         kept.push_back(song(QStringLiteral("kept-%1").arg(index)));
-    database->saveSongs(kept, false);
+    database->writes().saveSongs(kept, false);
     takeStatements();
 
-    database->replaceAllSongs(kept, true);
+    database->writes().replaceAllSongs(kept, true);
 
     const auto deletions = takeStatements("DELETE FROM songs WHERE id IN (");
     ASSERT_EQ(deletions.size(), 3u);
@@ -171,7 +171,7 @@ TEST_F(SongWritesTest, ReplacingWithAnEmptyListIsRefusedUnlessAllowed)
 
     testing::internal::CaptureStdout();
     try {
-        database->replaceAllSongs({}, true);
+        database->writes().replaceAllSongs({}, true);
         ADD_FAILURE() << "an empty replacement was not refused";
     } catch (const LibraryDatabaseError& error) {
         EXPECT_EQ(error.code(), LibraryDatabaseErrorCode::invalidArgument);
@@ -182,7 +182,7 @@ TEST_F(SongWritesTest, ReplacingWithAnEmptyListIsRefusedUnlessAllowed)
     EXPECT_EQ(number("SELECT COUNT(*) FROM songs"), 3);
     EXPECT_EQ(dependentRowCount(QStringLiteral("song-00000")), 8);
 
-    database->replaceAllSongs({}, true, SongWrites::EmptyReplacement::allow);
+    database->writes().replaceAllSongs({}, true, SongWrites::EmptyReplacement::allow);
     EXPECT_EQ(number("SELECT COUNT(*) FROM songs"), 0);
     EXPECT_EQ(number("SELECT COUNT(*) FROM user_metadata"), 0);
     EXPECT_EQ(number("SELECT COUNT(*) FROM playlists"), 1);
@@ -192,34 +192,34 @@ TEST_F(SongWritesTest, AFailingSaveOrReplaceLeavesTheDatabaseAsItWas)
 {
     addSongs({QStringLiteral("a"), QStringLiteral("b")});
     try {
-        database->saveSongRecords({songRecord(QStringLiteral("c"), QStringLiteral("file:///same")),
+        database->writes().saveSongRecords({songRecord(QStringLiteral("c"), QStringLiteral("file:///same")),
                                    songRecord(QStringLiteral("d"), QStringLiteral("file:///same"))});
         ADD_FAILURE() << "two songs with one asset URL were saved";
     } catch (const LibraryDatabaseError& error) {
         EXPECT_EQ(error.code(), LibraryDatabaseErrorCode::constraintViolation);
         EXPECT_EQ(error.operation(), QStringLiteral("saveSongRecords"));
     }
-    EXPECT_EQ(database->allSongIDs(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(database->lookups().allSongIDs(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")}));
 
     // The second song fails after the replacement has already deleted "a" and "b".
     execute("CREATE TEMP TRIGGER refuse_boom BEFORE INSERT ON main.songs WHEN NEW.title = 'Boom' "
             "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    EXPECT_THROW(database->replaceAllSongs({song(QStringLiteral("Keep")), song(QStringLiteral("Boom"))}, false),
+    EXPECT_THROW(database->writes().replaceAllSongs({song(QStringLiteral("Keep")), song(QStringLiteral("Boom"))}, false),
                  LibraryDatabaseError);
-    EXPECT_EQ(database->allSongIDs(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(database->lookups().allSongIDs(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
 TEST_F(SongWritesTest, DatesAddedChangeOnlyBeyondTheTolerance)
 {
     addSongs({QStringLiteral("exact"), QStringLiteral("beyond")});
     const QDateTime stored = date("2024-01-02 03:04:05.006");
-    const int changed = database->setDatesAdded({{QStringLiteral("exact"), stored.addMSecs(1000)},
+    const int changed = database->writes().setDatesAdded({{QStringLiteral("exact"), stored.addMSecs(1000)},
                                                  {QStringLiteral("beyond"), stored.addMSecs(-1500)},
                                                  {QStringLiteral("unknown"), stored.addDays(3)}},
                                                 1.0);
     EXPECT_EQ(changed, 1);
-    EXPECT_EQ(database->songRecord(QStringLiteral("exact"))->dateAdded, stored);
-    EXPECT_EQ(database->songRecord(QStringLiteral("beyond"))->dateAdded, stored.addMSecs(-1500));
+    EXPECT_EQ(database->lookups().songRecord(QStringLiteral("exact"))->dateAdded, stored);
+    EXPECT_EQ(database->lookups().songRecord(QStringLiteral("beyond"))->dateAdded, stored.addMSecs(-1500));
 }
 
 TEST_F(SongWritesTest, LongIdentifierListsGoInBatchesOf500)
@@ -231,21 +231,21 @@ TEST_F(SongWritesTest, LongIdentifierListsGoInBatchesOf500)
     asked.push_back(ids.front());
     takeStatements();
 
-    const std::vector<SongRecord> records = database->songRecords(asked);
+    const std::vector<SongRecord> records = database->lookups().songRecords(asked);
     auto fetches = takeStatements("SELECT * FROM songs WHERE id IN (");
     ASSERT_EQ(fetches.size(), 3u);
     EXPECT_EQ(placeholderCount(fetches[2]), 3u);
     EXPECT_EQ(records.size(), 1002u); // the repeated identifier sits in another batch
     EXPECT_EQ(records.front().id, ids.front());
-    EXPECT_EQ(database->songRecordsMatchingIDs(asked).size(), 1001u);
+    EXPECT_EQ(database->lookups().songRecordsMatchingIDs(asked).size(), 1001u);
 
     std::vector<std::pair<QString, QDateTime>> corrections;
     for (const QString& id : ids)
         corrections.emplace_back(id, date("2030-01-01 00:00:00.000"));
-    EXPECT_EQ(database->setDatesAdded(corrections, 1.0), 1001);
+    EXPECT_EQ(database->writes().setDatesAdded(corrections, 1.0), 1001);
     EXPECT_EQ(takeStatements("SELECT id, date_added FROM songs WHERE id IN (").size(), 3u);
 
-    EXPECT_EQ(database->deleteSongs(asked), 1001);
+    EXPECT_EQ(database->writes().deleteSongs(asked), 1001);
     const auto deletions = takeStatements("DELETE FROM songs WHERE id IN (");
     ASSERT_EQ(deletions.size(), 3u);
     EXPECT_TRUE(std::all_of(deletions.begin(), deletions.end(),
@@ -259,27 +259,27 @@ TEST_F(SongWritesTest, DeletionsTakeTheDependentRowsAlongButNotTheDailyTotals)
             "INSERT INTO listening_stats_daily (date, total_listen_time) VALUES ('d', 5)");
     addDependentRows(QStringLiteral("a"));
 
-    EXPECT_EQ(database->deleteSystemLibrarySongs(), 1);
-    EXPECT_EQ(database->deleteSongs({QStringLiteral("a"), QStringLiteral("nope")}), 1);
+    EXPECT_EQ(database->writes().deleteSystemLibrarySongs(), 1);
+    EXPECT_EQ(database->writes().deleteSongs({QStringLiteral("a"), QStringLiteral("nope")}), 1);
     EXPECT_EQ(dependentRowCount(QStringLiteral("a")), 0);
     EXPECT_EQ(number("SELECT COUNT(*) FROM listening_stats_daily"), 1);
     EXPECT_EQ(number("SELECT COUNT(*) FROM playlists"), 1);
-    EXPECT_EQ(database->allSongIDs(), std::vector<QString>{QStringLiteral("b")});
+    EXPECT_EQ(database->lookups().allSongIDs(), std::vector<QString>{QStringLiteral("b")});
 
-    database->deleteAllPlaylists();
+    database->writes().deleteAllPlaylists();
     EXPECT_EQ(number("SELECT COUNT(*) FROM playlists"), 0);
-    database->deleteAllSongs();
+    database->writes().deleteAllSongs();
     EXPECT_EQ(number("SELECT COUNT(*) FROM songs"), 0);
 }
 
 TEST_F(SongWritesTest, LookupsAnswerStoredSongsOnly)
 {
     addSongs({QStringLiteral("b"), QStringLiteral("a")});
-    EXPECT_TRUE(database->songExists(QStringLiteral("a")));
-    EXPECT_FALSE(database->songExists(QStringLiteral("z")));
-    EXPECT_FALSE(database->songRecord(QStringLiteral("z")));
-    EXPECT_EQ(database->songRecord(QStringLiteral("a")), songRecord(QStringLiteral("a")));
-    EXPECT_EQ(database->allSongIDs(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_TRUE(database->lookups().songExists(QStringLiteral("a")));
+    EXPECT_FALSE(database->lookups().songExists(QStringLiteral("z")));
+    EXPECT_FALSE(database->lookups().songRecord(QStringLiteral("z")));
+    EXPECT_EQ(database->lookups().songRecord(QStringLiteral("a")), songRecord(QStringLiteral("a")));
+    EXPECT_EQ(database->lookups().allSongIDs(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
 } // namespace

@@ -172,13 +172,13 @@ TEST(SyntheticLibraryShapeTest, UserMetadataIsStoredForSomeOfTheSongs)
     });
 
     const auto share = [&](qint64 count) { return double(count) / double(songs.size()); };
-    EXPECT_GT(share(database->playedSongCount()), 0.25);
-    EXPECT_LT(share(database->playedSongCount()), 0.45);
-    EXPECT_GT(share(database->favoriteSongCount()), 0.02);
-    EXPECT_LT(share(database->favoriteSongCount()), 0.15);
-    EXPECT_GT(database->hiddenSongCount(), 0);
-    EXPECT_LT(share(database->hiddenSongCount()), 0.05);
-    EXPECT_GT(database->totalPlayCount(), database->playedSongCount());
+    EXPECT_GT(share(database->utility().playedSongCount()), 0.25);
+    EXPECT_LT(share(database->utility().playedSongCount()), 0.45);
+    EXPECT_GT(share(database->utility().favoriteSongCount()), 0.02);
+    EXPECT_LT(share(database->utility().favoriteSongCount()), 0.15);
+    EXPECT_GT(database->utility().hiddenSongCount(), 0);
+    EXPECT_LT(share(database->utility().hiddenSongCount()), 0.05);
+    EXPECT_GT(database->utility().totalPlayCount(), database->utility().playedSongCount());
 }
 
 } // namespace

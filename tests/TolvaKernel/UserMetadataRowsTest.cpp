@@ -22,25 +22,25 @@ protected:
 TEST_F(UserMetadataRowsTest, ARecordIsInsertedThenOverwrittenWhole)
 {
     addSongs({QStringLiteral("a")});
-    EXPECT_FALSE(database->userMetadataRecord(QStringLiteral("a")));
-    database->saveUserMetadataRecord(record(QStringLiteral("a"), 3));
-    EXPECT_EQ(database->userMetadataRecord(QStringLiteral("a")), record(QStringLiteral("a"), 3));
+    EXPECT_FALSE(database->userMetadata().userMetadataRecord(QStringLiteral("a")));
+    database->userMetadata().saveUserMetadataRecord(record(QStringLiteral("a"), 3));
+    EXPECT_EQ(database->userMetadata().userMetadataRecord(QStringLiteral("a")), record(QStringLiteral("a"), 3));
 
     UserMetadataRecord changed = record(QStringLiteral("a"), 1);
     changed.isFavorite = false;
     changed.isHidden = true;
     changed.dateLastPlayed.reset();
-    database->saveUserMetadataRecord(changed);
-    EXPECT_EQ(database->userMetadataRecord(QStringLiteral("a")), changed);
+    database->userMetadata().saveUserMetadataRecord(changed);
+    EXPECT_EQ(database->userMetadata().userMetadataRecord(QStringLiteral("a")), changed);
     EXPECT_EQ(number("SELECT COUNT(*) FROM user_metadata WHERE date_last_played IS NULL"), 1);
 }
 
 TEST_F(UserMetadataRowsTest, ARecordOfAMissingSongFailsAndTakesItsListWithIt)
 {
     addSongs({QStringLiteral("a")});
-    EXPECT_THROW(database->saveUserMetadataRecord(record(QStringLiteral("missing"), 1)), LibraryDatabaseError);
+    EXPECT_THROW(database->userMetadata().saveUserMetadataRecord(record(QStringLiteral("missing"), 1)), LibraryDatabaseError);
     try {
-        database->saveUserMetadataRecords({record(QStringLiteral("a"), 2), record(QStringLiteral("missing"), 1)});
+        database->userMetadata().saveUserMetadataRecords({record(QStringLiteral("a"), 2), record(QStringLiteral("missing"), 1)});
         ADD_FAILURE() << "a record of a missing song was saved";
     } catch (const LibraryDatabaseError& error) {
         EXPECT_EQ(error.code(), LibraryDatabaseErrorCode::constraintViolation);
@@ -52,8 +52,8 @@ TEST_F(UserMetadataRowsTest, ARecordOfAMissingSongFailsAndTakesItsListWithIt)
 TEST_F(UserMetadataRowsTest, TheGuardedSaveSkipsMissingSongs)
 {
     addSongs({QStringLiteral("a")});
-    database->saveUserMetadata({record(QStringLiteral("missing"), 1), record(QStringLiteral("a"), 9)});
-    EXPECT_EQ(database->userMetadataRecord(QStringLiteral("a")), record(QStringLiteral("a"), 9));
+    database->userMetadata().saveUserMetadata({record(QStringLiteral("missing"), 1), record(QStringLiteral("a"), 9)});
+    EXPECT_EQ(database->userMetadata().userMetadataRecord(QStringLiteral("a")), record(QStringLiteral("a"), 9));
     EXPECT_EQ(number("SELECT COUNT(*) FROM user_metadata"), 1);
 }
 
@@ -64,14 +64,14 @@ TEST_F(UserMetadataRowsTest, BulkReadsGoInBatchesAndSkipSongsWithoutRows)
     std::vector<UserMetadataRecord> records;
     for (std::size_t index = 0; index < ids.size(); index += 2)
         records.push_back(record(ids[index], static_cast<qint64>(index)));
-    database->saveUserMetadataRecords(records);
+    database->userMetadata().saveUserMetadataRecords(records);
     takeStatements();
-    EXPECT_TRUE(database->userMetadataForSongIDs({}).empty());
+    EXPECT_TRUE(database->userMetadata().userMetadataForSongIDs({}).empty());
     EXPECT_TRUE(takeStatements().empty());
 
     std::vector<QString> asked = ids;
     asked.push_back(ids.front());
-    const auto found = database->userMetadataForSongIDs(asked);
+    const auto found = database->userMetadata().userMetadataForSongIDs(asked);
     EXPECT_EQ(takeStatements("SELECT * FROM user_metadata WHERE song_id IN (").size(), 3u);
     EXPECT_EQ(found.size(), 550);
     EXPECT_EQ(found.value(ids[1098]), record(ids[1098], 1098));
@@ -81,10 +81,10 @@ TEST_F(UserMetadataRowsTest, BulkReadsGoInBatchesAndSkipSongsWithoutRows)
 TEST_F(UserMetadataRowsTest, RowsGoWhenDeletedOrWhenTheirSongGoes)
 {
     addSongs({QStringLiteral("a"), QStringLiteral("b")});
-    database->saveUserMetadataRecords({record(QStringLiteral("a"), 1), record(QStringLiteral("b"), 1)});
-    database->deleteUserMetadata(QStringLiteral("a"));
-    database->deleteUserMetadata(QStringLiteral("a"));
-    database->deleteSongs({QStringLiteral("b")});
+    database->userMetadata().saveUserMetadataRecords({record(QStringLiteral("a"), 1), record(QStringLiteral("b"), 1)});
+    database->userMetadata().deleteUserMetadata(QStringLiteral("a"));
+    database->userMetadata().deleteUserMetadata(QStringLiteral("a"));
+    database->writes().deleteSongs({QStringLiteral("b")});
     EXPECT_EQ(number("SELECT COUNT(*) FROM user_metadata"), 0);
 }
 

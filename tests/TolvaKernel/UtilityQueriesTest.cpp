@@ -53,13 +53,13 @@ TEST_F(UtilityQueriesTest, CountsAndTotals)
         {"shuffleEligibleSongCount", &UtilityQueries::shuffleEligibleSongCount, 4},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(((*database).*c.count)(), c.expected) << c.name;
-    EXPECT_DOUBLE_EQ(database->visibleTotalDuration(), 165.0);
+        EXPECT_EQ((database->utility().*c.count)(), c.expected) << c.name;
+    EXPECT_DOUBLE_EQ(database->utility().visibleTotalDuration(), 165.0);
 
     database = LibraryDatabase::openInMemory();
     for (const Case& c : cases)
-        EXPECT_EQ(((*database).*c.count)(), 0) << c.name << " of an empty library";
-    EXPECT_DOUBLE_EQ(database->visibleTotalDuration(), 0.0);
+        EXPECT_EQ((database->utility().*c.count)(), 0) << c.name << " of an empty library";
+    EXPECT_DOUBLE_EQ(database->utility().visibleTotalDuration(), 0.0);
 }
 
 TEST_F(UtilityQueriesTest, AlbumAndArtistCountsEqualTheirListings)
@@ -67,10 +67,10 @@ TEST_F(UtilityQueriesTest, AlbumAndArtistCountsEqualTheirListings)
     add(TestSupport::syntheticSongRecords(1500, 7));
     add(TestSong("e1").album("ÉTÉ").albumArtist("Zaz"));
     add(TestSong("e2").album("été").albumArtist("Zaz"));
-    EXPECT_EQ(database->albumCount(), qint64(database->allAlbumRows().size()));
-    EXPECT_EQ(database->albumCount(), qint64(database->albumKeysSortedByTitle().size()));
-    EXPECT_EQ(database->artistCount(), qint64(database->artistNames().size()));
-    EXPECT_EQ(database->artistCount(), qint64(database->allArtistRows().size()));
+    EXPECT_EQ(database->utility().albumCount(), qint64(database->grouping().allAlbumRows().size()));
+    EXPECT_EQ(database->utility().albumCount(), qint64(database->browse().albumKeysSortedByTitle().size()));
+    EXPECT_EQ(database->utility().artistCount(), qint64(database->browse().artistNames().size()));
+    EXPECT_EQ(database->utility().artistCount(), qint64(database->grouping().allArtistRows().size()));
 }
 
 TEST_F(UtilityQueriesTest, ListsHonourVisibilityAndUserState)
@@ -82,19 +82,19 @@ TEST_F(UtilityQueriesTest, ListsHonourVisibilityAndUserState)
     setMetadata("liked-unplayed-a", {.favorite = true});
     setMetadata("plain", {.plays = 1, .lastPlayed = "2024-03-01 10:00:00.000"});
 
-    EXPECT_EQ(ids(database->favoriteSongs()),
+    EXPECT_EQ(ids(database->utility().favoriteSongs()),
               (std::vector<QString>{"liked", "hidden", "liked-unplayed-a", "liked-unplayed-b"}));
-    EXPECT_EQ(ids(database->mostPlayedSongs(10)), (std::vector<QString>{"liked", "plain"}));
-    EXPECT_EQ(ids(database->mostPlayedSongs(1)), std::vector<QString>{"liked"});
-    EXPECT_EQ(ids(database->mostSkippedSongs(10)), std::vector<QString>{"skipped"});
-    EXPECT_EQ(ids(database->recentlyPlayedSongs(10)), (std::vector<QString>{"plain", "liked"}));
-    EXPECT_EQ(ids(database->compilationSongs()), (std::vector<QString>{"comp", "system"}));
-    EXPECT_EQ(ids(database->skipWhenShufflingSongs()), std::vector<QString>{"skipped"});
-    EXPECT_EQ(ids(database->hiddenSongs()), std::vector<QString>{"hidden"});
-    EXPECT_EQ(sorted(ids(database->shuffleEligibleSongs())),
+    EXPECT_EQ(ids(database->utility().mostPlayedSongs(10)), (std::vector<QString>{"liked", "plain"}));
+    EXPECT_EQ(ids(database->utility().mostPlayedSongs(1)), std::vector<QString>{"liked"});
+    EXPECT_EQ(ids(database->utility().mostSkippedSongs(10)), std::vector<QString>{"skipped"});
+    EXPECT_EQ(ids(database->utility().recentlyPlayedSongs(10)), (std::vector<QString>{"plain", "liked"}));
+    EXPECT_EQ(ids(database->utility().compilationSongs()), (std::vector<QString>{"comp", "system"}));
+    EXPECT_EQ(ids(database->utility().skipWhenShufflingSongs()), std::vector<QString>{"skipped"});
+    EXPECT_EQ(ids(database->utility().hiddenSongs()), std::vector<QString>{"hidden"});
+    EXPECT_EQ(sorted(ids(database->utility().shuffleEligibleSongs())),
               sorted({"comp", "liked", "liked-unplayed-a", "liked-unplayed-b", "plain", "system"}));
-    EXPECT_EQ(database->recentlyAddedSongs(100).size(), 7u);
-    EXPECT_EQ(database->fetchAllSongRecords().size(), 8u);
+    EXPECT_EQ(database->utility().recentlyAddedSongs(100).size(), 7u);
+    EXPECT_EQ(database->utility().fetchAllSongRecords().size(), 8u);
 }
 
 TEST_F(UtilityQueriesTest, RecentlyAddedSongsAreNewestFirst)
@@ -102,7 +102,7 @@ TEST_F(UtilityQueriesTest, RecentlyAddedSongsAreNewestFirst)
     for (int day = 1; day <= 5; ++day)
         add(TestSong(QString::number(day)).added(QDateTime(QDate(2024, 1, day), QTime(9, 0), Qt::UTC)));
     setMetadata("4", {.hidden = true});
-    EXPECT_EQ(ids(database->recentlyAddedSongs(3)), (std::vector<QString>{"5", "3", "2"}));
+    EXPECT_EQ(ids(database->utility().recentlyAddedSongs(3)), (std::vector<QString>{"5", "3", "2"}));
 }
 
 TEST_F(UtilityQueriesTest, LosslessFormats)
@@ -119,8 +119,8 @@ TEST_F(UtilityQueriesTest, LosslessFormats)
         add(TestSong(id).format(formats[index].first));
         (formats[index].second ? lossless : lossy).push_back(id);
     }
-    EXPECT_EQ(sorted(ids(database->losslessSongs())), sorted(lossless));
-    EXPECT_EQ(sorted(ids(database->lossySongs())), sorted(lossy));
+    EXPECT_EQ(sorted(ids(database->utility().losslessSongs())), sorted(lossless));
+    EXPECT_EQ(sorted(ids(database->utility().lossySongs())), sorted(lossy));
 }
 
 TEST_F(UtilityQueriesTest, DuplicatesShareLowerCasedTitleAlbumArtistAndAlbum)
@@ -130,7 +130,7 @@ TEST_F(UtilityQueriesTest, DuplicatesShareLowerCasedTitleAlbumArtistAndAlbum)
     add(TestSong("n1"));
     add(TestSong("n2"));
     add(TestSong("single").title("été").albumArtist("Zaz"));
-    EXPECT_EQ(ids(database->duplicateSongs()), (std::vector<QString>{"n1", "n2", "d1", "d2"}));
+    EXPECT_EQ(ids(database->utility().duplicateSongs()), (std::vector<QString>{"n1", "n2", "d1", "d2"}));
 }
 
 TEST_F(UtilityQueriesTest, MissingMetadataTestsOnlyAllowedColumns)
@@ -142,24 +142,24 @@ TEST_F(UtilityQueriesTest, MissingMetadataTestsOnlyAllowedColumns)
     add(TestSong("hidden").title("T"));
     setMetadata("hidden", {.hidden = true});
 
-    EXPECT_EQ(sorted(ids(database->songsMissingMetadata({"album_title", "genre"}, false))),
+    EXPECT_EQ(sorted(ids(database->utility().songsMissingMetadata({"album_title", "genre"}, false))),
               sorted({"no-album", "no-both"}));
-    EXPECT_EQ(ids(database->songsMissingMetadata({"album_title", "genre"}, true)), std::vector<QString>{"no-both"});
-    EXPECT_EQ(ids(database->songsMissingMetadata({"title", "1) OR (1=1"}, false)),
+    EXPECT_EQ(ids(database->utility().songsMissingMetadata({"album_title", "genre"}, true)), std::vector<QString>{"no-both"});
+    EXPECT_EQ(ids(database->utility().songsMissingMetadata({"title", "1) OR (1=1"}, false)),
               std::vector<QString>{"blank-title"});
 
     database->close(); // with no allowed name left, no statement runs
-    EXPECT_TRUE(database->songsMissingMetadata({"format", "title) OR (1=1"}, false).empty());
+    EXPECT_TRUE(database->utility().songsMissingMetadata({"format", "title) OR (1=1"}, false).empty());
 }
 
 TEST_F(UtilityQueriesTest, FailuresNameTheOperation)
 {
     database->close();
-    expectFailureNamed("albumCount", [&] { database->albumCount(); });
-    expectFailureNamed("visibleTotalDuration", [&] { database->visibleTotalDuration(); });
-    expectFailureNamed("favoriteSongs", [&] { database->favoriteSongs(); });
-    expectFailureNamed("recentlyAddedSongs", [&] { database->recentlyAddedSongs(5); });
-    expectFailureNamed("songsMissingMetadata", [&] { database->songsMissingMetadata({"genre"}, true); });
+    expectFailureNamed("albumCount", [&] { database->utility().albumCount(); });
+    expectFailureNamed("visibleTotalDuration", [&] { database->utility().visibleTotalDuration(); });
+    expectFailureNamed("favoriteSongs", [&] { database->utility().favoriteSongs(); });
+    expectFailureNamed("recentlyAddedSongs", [&] { database->utility().recentlyAddedSongs(5); });
+    expectFailureNamed("songsMissingMetadata", [&] { database->utility().songsMissingMetadata({"genre"}, true); });
 }
 
 } // namespace

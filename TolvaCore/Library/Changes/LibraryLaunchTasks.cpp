@@ -76,7 +76,7 @@ FileCorrection<Value> tagCorrection(const char* sentinelKey, const QString& task
             return tags ? valueInTags(*tags) : std::nullopt;
         },
         .write = [store](LibraryDatabase& database, const typename FileCorrection<Value>::Found& found) {
-            (database.*store)(found);
+            (database.maintenance().*store)(found);
             return static_cast<int>(found.size());
         },
         .summary = [taskName, valueNoun, candidateNoun](int found, int read) {
@@ -129,7 +129,7 @@ void LibraryLaunchTasks::queueOnce(const char* sentinelKey, const QString& gateF
         std::optional<QString> sentinel;
         bool gateRead = true;
         try {
-            sentinel = database->metaValueForKey(QString::fromLatin1(sentinelKey));
+            sentinel = database->maintenance().metaValueForKey(QString::fromLatin1(sentinelKey));
         } catch (const std::exception& error) {
             context_.debugLog(gateFailureLine + errorText(error));
             gateRead = false;
@@ -162,7 +162,7 @@ void LibraryLaunchTasks::backfillRecentlyAddedDates(LibraryDatabase& database)
                 return born.isValid() ? std::optional(born) : std::nullopt;
             },
             .write = [](LibraryDatabase& db, const FileCorrection<QDateTime>::Found& found) {
-                return db.setDatesAdded(found, dateAddedTolerance);
+                return db.writes().setDatesAdded(found, dateAddedTolerance);
             },
             .summary = [](int corrected, int read) {
                 return corrected > 0
@@ -194,7 +194,7 @@ void LibraryLaunchTasks::correctFromFiles(LibraryDatabase& database, const Corre
     const QString& task = correction.taskName;
     std::vector<MaintenanceQueries::FileBasedSongEntry> rows;
     try {
-        rows = database.fileBasedSongs(correction.missingYear, correction.missingLyrics);
+        rows = database.maintenance().fileBasedSongs(correction.missingYear, correction.missingLyrics);
     } catch (const std::exception& error) {
         context_.debugLog(task + QStringLiteral(": failed to fetch song refs: ") + errorText(error));
         return;
@@ -234,7 +234,7 @@ void LibraryLaunchTasks::stampSentinel(LibraryDatabase& database, const char* se
 {
     const double secondsSince1970 = static_cast<double>(VeskKitCore::Clock::current().now().toMSecsSinceEpoch()) / 1000.0;
     try {
-        database.setMetaValue(QString::fromStdString(LibraryWireEncoder::numberText(secondsSince1970)),
+        database.maintenance().setMetaValue(QString::fromStdString(LibraryWireEncoder::numberText(secondsSince1970)),
                               QString::fromLatin1(sentinelKey));
     } catch (const std::exception& error) {
         context_.debugLog(taskName + QStringLiteral(": failed to stamp completion sentinel: ") + errorText(error));

@@ -121,7 +121,7 @@ void LibraryMirror::mirrorUpsert(const SongList& songs)
     if (!database || songs.empty())
         return;
     performOnDatabaseQueue(QStringLiteral("upsert"),
-                           [songs](LibraryDatabase& database) { database.saveSongs(songs, false); });
+                           [songs](LibraryDatabase& database) { database.writes().saveSongs(songs, false); });
 }
 
 void LibraryMirror::writeAsync(const SongList& songs, std::function<void(const std::optional<LibraryError>&)> then)
@@ -139,7 +139,7 @@ void LibraryMirror::writeAsync(const SongList& songs, std::function<void(const s
     context_.enqueueOnDatabaseQueue([this, database, songs, then = std::move(then)] {
         std::optional<LibraryError> failure;
         try {
-            database->saveSongs(songs, true);
+            database->writes().saveSongs(songs, true);
         } catch (const std::exception& error) {
             context_.logging().log(QStringLiteral("Database mirror upsert (async) failed: ") + errorText(error),
                                   VeskKitCore::LogType::debug);
@@ -181,7 +181,7 @@ void LibraryMirror::mirrorDelete(const std::vector<QString>& ids, std::function<
     if (!database || ids.empty())
         return;
     performOnDatabaseQueue(QStringLiteral("delete"), [ids, afterDelete = std::move(afterDelete)](LibraryDatabase& database) {
-        database.deleteSongs(ids);
+        database.writes().deleteSongs(ids);
         if (afterDelete)
             afterDelete();
     });
@@ -202,9 +202,9 @@ void LibraryMirror::mirrorUpsertSync(const SongList& songs, bool replaceAll, Son
     try {
         context_.databaseQueue().sync([&] {
             if (replaceAll)
-                database->replaceAllSongs(songs, true, empty);
+                database->writes().replaceAllSongs(songs, true, empty);
             else
-                database->saveSongs(songs, true);
+                database->writes().saveSongs(songs, true);
         });
     } catch (const std::exception& error) {
         context_.debugLog(QStringLiteral("Database mirror %1 (sync) failed: %2").arg(label, errorText(error)));
@@ -221,7 +221,7 @@ int LibraryMirror::rekeyOrganizedSongs(const std::vector<std::pair<QString, QStr
     const auto database = context_.requireDatabase("rekeyOrganizedSongs");
     int rekeyed = 0;
     try {
-        rekeyed = database->remapSongIDs(oldAndNewIDs);
+        rekeyed = database->remapping().remapSongIDs(oldAndNewIDs);
     } catch (const std::exception& error) {
         throw LibraryError::writeFailed(QStringLiteral("rekeyOrganizedSongs"), error);
     }
@@ -251,10 +251,10 @@ bool LibraryMirror::shouldRunDeduplication(const LibraryDatabase& database)
     if (!context_.flags.hasRunDedupSinceLaunch.load())
         return true;
     try {
-        if (const auto removed = database.metaValueForKey(QString::fromLatin1(lastDedupRemovedCountKey)))
+        if (const auto removed = database.maintenance().metaValueForKey(QString::fromLatin1(lastDedupRemovedCountKey)))
             if (const auto count = strictInteger(*removed); count && *count > 0)
                 return true;
-        const auto lastRun = database.metaValueForKey(QString::fromLatin1(lastDedupAtKey));
+        const auto lastRun = database.maintenance().metaValueForKey(QString::fromLatin1(lastDedupAtKey));
         const auto lastRunSeconds = lastRun ? finiteDouble(*lastRun) : std::nullopt;
         if (!lastRunSeconds)
             return true;
@@ -267,7 +267,7 @@ bool LibraryMirror::shouldRunDeduplication(const LibraryDatabase& database)
 
 void LibraryMirror::recordMeta(LibraryDatabase& database, const QString& key, const QString& value)
 {
-    database.setMetaValue(value, key);
+    database.maintenance().setMetaValue(value, key);
 }
 
 void LibraryMirror::deduplicate(LibraryDatabase& database)
@@ -276,7 +276,7 @@ void LibraryMirror::deduplicate(LibraryDatabase& database)
         return;
     int removed = 0;
     try {
-        removed = database.deduplicateSongs(dedupMinimumFileBasedCount, dedupMaximumStaleFraction);
+        removed = database.dedup().deduplicateSongs(dedupMinimumFileBasedCount, dedupMaximumStaleFraction);
     } catch (const DedupSafeguardError& refusal) {
         if (refusal.code() == DedupSafeguardErrorCode::musicFolderUnavailable) {
             // Nothing could be judged; the next request tries again.
@@ -323,12 +323,12 @@ void LibraryMirror::importFallbackSnapshotIfNeeded()
     if (!database)
         return;
     try {
-        if (database->metaValueForKey(QString::fromLatin1(archiveImportedKey)))
+        if (database->maintenance().metaValueForKey(QString::fromLatin1(archiveImportedKey)))
             return;
         const SongList songs = entities_.allSongs(true);
         context_.debugLog(QStringLiteral("Database: importing %1 songs from in-memory snapshot").arg(songs.size()));
-        database->saveSongs(songs, false);
-        database->setMetaValue(VeskKitCore::Clock::current().now().toUTC().toString(Qt::ISODate),
+        database->writes().saveSongs(songs, false);
+        database->maintenance().setMetaValue(VeskKitCore::Clock::current().now().toUTC().toString(Qt::ISODate),
                                QString::fromLatin1(archiveImportedKey));
     } catch (const std::exception& error) {
         context_.debugLog(QStringLiteral("Database: fallback song-snapshot import failed: ") + errorText(error));
@@ -364,7 +364,7 @@ PlaylistList LibraryMirror::fetchUserPlaylists()
     const auto database = context_.requireDatabase("fetchUserPlaylists");
     std::vector<PlaylistRows::StoredPlaylist> stored;
     try {
-        stored = database->fetchPlaylists();
+        stored = database->playlists().fetchPlaylists();
     } catch (const std::exception& error) {
         context_.debugLog(QStringLiteral("Failed to fetch user playlists: ") + errorText(error));
         throw LibraryError::readFailed(QStringLiteral("fetchUserPlaylists"), error);
@@ -380,7 +380,7 @@ PlaylistPtr LibraryMirror::makeUserPlaylist(const PlaylistRows::StoredPlaylist& 
 {
     std::vector<SongRecord> records;
     try {
-        records = database.songRecordsMatchingIDs(stored.songIDs);
+        records = database.lookups().songRecordsMatchingIDs(stored.songIDs);
     } catch (const std::exception& error) {
         throw LibraryError::readFailed(QStringLiteral("fetchUserPlaylists"), error);
     }

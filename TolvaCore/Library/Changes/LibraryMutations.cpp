@@ -92,7 +92,7 @@ void LibraryMutations::add(const SongList& songs, const std::function<void()>& c
 
     const auto database = context_.requireDatabase("add");
     try {
-        context_.databaseQueue().sync([&] { database->saveSongs(songs, false); });
+        context_.databaseQueue().sync([&] { database->writes().saveSongs(songs, false); });
     } catch (const std::exception& error) {
         context_.debugLog(QStringLiteral("add(songs:) DB upsert failed: ") + QString::fromUtf8(error.what()));
         context_.entityCache().bumpVersion();
@@ -256,7 +256,7 @@ void LibraryMutations::deleteSystemLibrarySongs()
         return;
     context_.bumpChangeFingerprint();
     mirror_.performOnDatabaseQueue(QStringLiteral("delete system-library rows"), [this](LibraryDatabase& database) {
-        const int dropped = database.deleteSystemLibrarySongs();
+        const int dropped = database.writes().deleteSystemLibrarySongs();
         context_.debugLog(QStringLiteral("Dropped %1 system-library row(s)").arg(dropped));
         finishSongChange({}, LibraryChangePayload::ChangeKind::fullRefresh);
     });
@@ -296,7 +296,7 @@ bool LibraryMutations::reconcileAfterRescan()
     context_.debugLog(QStringLiteral("Rescan reconcile: dropping %1 row(s) with no backing file in the music folder").arg(missingCount));
     // Only the rows found missing go; rows written since the read stay.
     try {
-        context_.databaseQueue().sync([&] { database->deleteSongs(missing); });
+        context_.databaseQueue().sync([&] { database->writes().deleteSongs(missing); });
     } catch (const std::exception& error) {
         context_.debugLog(QStringLiteral("Database mirror delete (sync) failed: ") + QString::fromUtf8(error.what()));
         return false;

@@ -227,7 +227,7 @@ void LibraryUpdates::reportPhaseComplete(LibraryUpdatePhase phase) const
 
 qint64 LibraryUpdates::checkedSongCount() const
 {
-    return context_.checkedRead("totalSongCount", [](const LibraryDatabase& database) { return database.songCount(); });
+    return context_.checkedRead("totalSongCount", [](const LibraryDatabase& database) { return database.utility().songCount(); });
 }
 
 // MARK: Convergence

@@ -89,10 +89,10 @@ void DatabaseSong::restoreStored(SideStore store, const LibraryDatabase& databas
 {
     try {
         if (store == SideStore::userMetadata || store == SideStore::userMetadataBumpingVersion) {
-            applyUserMetadata(database.userMetadataRecord(storedIdentifier_));
+            applyUserMetadata(database.userMetadata().userMetadataRecord(storedIdentifier_));
             return;
         }
-        const auto record = database.lyricsRecord(storedIdentifier_);
+        const auto record = database.lyrics().lyricsRecord(storedIdentifier_);
         applyStoredLyrics(record ? record->plain : std::nullopt, record ? record->timedLyrics() : std::nullopt);
     } catch (const std::exception&) {
         // Nothing stored can be read either: the song keeps its values until the library reloads.
@@ -262,7 +262,7 @@ void DatabaseSong::loadStoredLyricsBeforeWrite()
     if (!database)
         return;
     try {
-        if (const auto record = database->lyricsRecord(storedIdentifier_))
+        if (const auto record = database->lyrics().lyricsRecord(storedIdentifier_))
             applyStoredLyrics(record->plain, record->timedLyrics());
     } catch (const std::exception&) {
         // Nothing stored can be read: the write goes ahead with what the song holds.
@@ -306,7 +306,7 @@ void DatabaseSong::hydrateLyrics(std::function<void(bool)> completion)
         std::optional<LyricsRecord> record;
         if (const auto database = library->context().openedDatabase())
             try {
-                record = database->lyricsRecord(song->storedIdentifier_);
+                record = database->lyrics().lyricsRecord(song->storedIdentifier_);
             } catch (const std::exception&) {
                 record.reset();
             }

@@ -33,7 +33,7 @@ SongList LibraryEntities::allSongs(bool includeHidden)
 {
     return context_.checkedRead("cachedDatabaseSongs", [&](const LibraryDatabase& database) {
         const std::vector<SongRecord> records =
-            includeHidden ? database.fetchAllSongRecords() : visibleSongRecords(database);
+            includeHidden ? database.utility().fetchAllSongRecords() : visibleSongRecords(database);
         return materializeSongs(records, database);
     });
 }
@@ -53,7 +53,7 @@ SongList LibraryEntities::materializeSongs(const std::vector<SongRecord>& record
 
     QHash<QString, UserMetadataRecord> metadata;
     try {
-        metadata = database.userMetadataForSongIDs(missingIDs);
+        metadata = database.userMetadata().userMetadataForSongIDs(missingIDs);
     } catch (const std::exception& error) {
         throw LibraryError::readFailed(QStringLiteral("materializeSongs"), error);
     }

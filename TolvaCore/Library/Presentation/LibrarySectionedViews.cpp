@@ -111,7 +111,7 @@ LibrarySectionedViews::ViewPtr LibrarySectionedViews::sectionedSongs()
     return view(
         "sectionedSongs failed: ",
         [](const LibraryDatabase& database) {
-            return rowsFrom(database.songSortKeys(), &BrowseQueries::SongSortKey::id, &BrowseQueries::SongSortKey::key);
+            return rowsFrom(database.browse().songSortKeys(), &BrowseQueries::SongSortKey::id, &BrowseQueries::SongSortKey::key);
         },
         materialiser(context_.weakLibrary(), songById));
 }
@@ -122,7 +122,7 @@ LibrarySectionedViews::ViewPtr LibrarySectionedViews::sectionedArtists()
         "sectionedArtists failed: ",
         [](const LibraryDatabase& database) {
             std::vector<Row> rows;
-            for (const QString& name : database.artistNames())
+            for (const QString& name : database.browse().artistNames())
                 rows.push_back({name, name});
             return rows;
         },
@@ -134,7 +134,7 @@ LibrarySectionedViews::ViewPtr LibrarySectionedViews::sectionedAlbumsByTitle()
     return view(
         "sectionedAlbumsByTitle failed: ",
         [](const LibraryDatabase& database) {
-            return rowsFrom(database.albumKeysSortedByTitle(), &BrowseQueries::AlbumKeyAndTitle::albumKey,
+            return rowsFrom(database.browse().albumKeysSortedByTitle(), &BrowseQueries::AlbumKeyAndTitle::albumKey,
                             &BrowseQueries::AlbumKeyAndTitle::title);
         },
         materialiser(context_.weakLibrary(), albumByKey));
@@ -145,7 +145,7 @@ LibrarySectionedViews::ViewPtr LibrarySectionedViews::sectionedAlbumsByArtist()
     return view(
         "sectionedAlbumsByArtist failed: ",
         [](const LibraryDatabase& database) {
-            std::vector<AlbumWithArtist> albums = database.albumKeysWithArtist();
+            std::vector<AlbumWithArtist> albums = database.browse().albumKeysWithArtist();
             const qint64 mode = VeskKitCore::Defaults::integerFor(DefaultsKey::albumSortingInArtist());
             std::vector<Row> rows;
             rows.reserve(albums.size());

@@ -92,7 +92,7 @@ LibrarySections::Sections<Artist> LibrarySections::sortedArtistSections()
 {
     return throughCache<Artist>(caches_, &LibraryReadCaches::cachedSortedArtistSections, [this] {
         return collate(confirmed("sortedArtistSections", caches_.cachedDatabaseArtists(),
-                                 [](const LibraryDatabase& database) { return database.artistCount(); }))
+                                 [](const LibraryDatabase& database) { return database.utility().artistCount(); }))
             .second;
     });
 }
@@ -102,7 +102,7 @@ LibrarySections::Sections<Album> LibrarySections::sortedAlbumSections()
     return throughCache<Album>(caches_, &LibraryReadCaches::cachedSortedAlbumSections, [this] {
         return Sorting::sortedAlbumsWithSections(
                    confirmed("sortedAlbumSections", caches_.cachedDatabaseAlbums(),
-                             [](const LibraryDatabase& database) { return database.albumCount(); }))
+                             [](const LibraryDatabase& database) { return database.utility().albumCount(); }))
             .second;
     });
 }

@@ -45,75 +45,75 @@ SongList LibraryLists::songList(const char* logName, const std::function<std::ve
 SongList LibraryLists::materializeAllSongs()
 {
     return context_.checkedRead("materializeAllSongs (no-arg overload)", [this](const LibraryDatabase& database) {
-        return entities_.materializeSongs(database.fetchAllSongRecords(), database);
+        return entities_.materializeSongs(database.utility().fetchAllSongRecords(), database);
     });
 }
 
 SongList LibraryLists::likedSongRecords()
 {
-    return songList("likedSongRecords", [](const LibraryDatabase& database) { return database.favoriteSongs(); });
+    return songList("likedSongRecords", [](const LibraryDatabase& database) { return database.utility().favoriteSongs(); });
 }
 
 SongList LibraryLists::recentlyAddedSongRecords(int limit)
 {
     return songList("recentlyAddedSongRecords",
-                    [limit](const LibraryDatabase& database) { return database.recentlyAddedSongs(limit); });
+                    [limit](const LibraryDatabase& database) { return database.utility().recentlyAddedSongs(limit); });
 }
 
 SongList LibraryLists::topPlayedSongRecords(int limit)
 {
     return songList("topPlayedSongRecords",
-                    [limit](const LibraryDatabase& database) { return database.mostPlayedSongs(limit); });
+                    [limit](const LibraryDatabase& database) { return database.utility().mostPlayedSongs(limit); });
 }
 
 SongList LibraryLists::topSkippedSongRecords(int limit)
 {
     return songList("topSkippedSongRecords",
-                    [limit](const LibraryDatabase& database) { return database.mostSkippedSongs(limit); });
+                    [limit](const LibraryDatabase& database) { return database.utility().mostSkippedSongs(limit); });
 }
 
 SongList LibraryLists::recentlyPlayedSongRecords(int limit)
 {
     return songList("recentlyPlayedSongRecords",
-                    [limit](const LibraryDatabase& database) { return database.recentlyPlayedSongs(limit); });
+                    [limit](const LibraryDatabase& database) { return database.utility().recentlyPlayedSongs(limit); });
 }
 
 SongList LibraryLists::fileBasedSongRecords()
 {
     return songList("fileBasedSongRecords",
-                    [](const LibraryDatabase& database) { return database.recentlyAddedFileSongs(); });
+                    [](const LibraryDatabase& database) { return database.browse().recentlyAddedFileSongs(); });
 }
 
 SongList LibraryLists::compilationSongRecords()
 {
-    return songList("compilationSongRecords", [](const LibraryDatabase& database) { return database.compilationSongs(); });
+    return songList("compilationSongRecords", [](const LibraryDatabase& database) { return database.utility().compilationSongs(); });
 }
 
 SongList LibraryLists::losslessSongRecords()
 {
-    return songList("losslessSongRecords", [](const LibraryDatabase& database) { return database.losslessSongs(); });
+    return songList("losslessSongRecords", [](const LibraryDatabase& database) { return database.utility().losslessSongs(); });
 }
 
 SongList LibraryLists::lossySongRecords()
 {
-    return songList("lossySongRecords", [](const LibraryDatabase& database) { return database.lossySongs(); });
+    return songList("lossySongRecords", [](const LibraryDatabase& database) { return database.utility().lossySongs(); });
 }
 
 SongList LibraryLists::duplicateSongRecords()
 {
-    return songList("duplicateSongRecords", [](const LibraryDatabase& database) { return database.duplicateSongs(); });
+    return songList("duplicateSongRecords", [](const LibraryDatabase& database) { return database.utility().duplicateSongs(); });
 }
 
 SongList LibraryLists::skippedSongRecords()
 {
     return songList("skippedSongRecords",
-                    [](const LibraryDatabase& database) { return database.skipWhenShufflingSongs(); });
+                    [](const LibraryDatabase& database) { return database.utility().skipWhenShufflingSongs(); });
 }
 
 SongList LibraryLists::shuffleableSongRecords()
 {
     return songList("shuffleableSongRecords",
-                    [](const LibraryDatabase& database) { return database.shuffleEligibleSongs(); });
+                    [](const LibraryDatabase& database) { return database.utility().shuffleEligibleSongs(); });
 }
 
 SongList LibraryLists::songRecordsMissingFields(const QStringList& metadataKeys, bool allMissing)
@@ -128,7 +128,7 @@ SongList LibraryLists::songRecordsMissingFields(const QStringList& metadataKeys,
     if (columns.isEmpty())
         return {};
     return songList("songRecords(missingFields:)", [&](const LibraryDatabase& database) {
-        return database.songsMissingMetadata(columns, allMissing);
+        return database.utility().songsMissingMetadata(columns, allMissing);
     });
 }
 
@@ -149,32 +149,32 @@ ArtistList LibraryLists::artistList(const char* logName, const std::function<std
 ArtistList LibraryLists::topArtistNamesOrderedByPlayCount(int limit)
 {
     return artistList("topArtistNames(orderedByPlayCount:)",
-                      [limit](const LibraryDatabase& database) { return database.mostPlayedArtistNames(limit); });
+                      [limit](const LibraryDatabase& database) { return database.picks().mostPlayedArtistNames(limit); });
 }
 
 ArtistList LibraryLists::topArtistNamesOrderedByLikedSongCount(int limit)
 {
     return artistList("topArtistNames(orderedByLikedSongCount:)",
-                      [limit](const LibraryDatabase& database) { return database.mostLikedArtistNames(limit); });
+                      [limit](const LibraryDatabase& database) { return database.picks().mostLikedArtistNames(limit); });
 }
 
 ArtistList LibraryLists::topArtistNamesOrderedBySongCount(int limit)
 {
     return artistList("topArtistNames(orderedBySongCount:)",
-                      [limit](const LibraryDatabase& database) { return database.artistNamesBySongCount(limit); });
+                      [limit](const LibraryDatabase& database) { return database.picks().artistNamesBySongCount(limit); });
 }
 
 ArtistList LibraryLists::randomArtistNames(int limit)
 {
     return artistList("randomArtistNames",
-                      [limit](const LibraryDatabase& database) { return database.randomArtistNames(limit); });
+                      [limit](const LibraryDatabase& database) { return database.picks().randomArtistNames(limit); });
 }
 
 AlbumList LibraryLists::randomAlbumKeys(int limit)
 {
     const std::vector<QString> keys =
         context_.answering(failureLine("randomAlbumKeys"), std::vector<QString>(),
-                  [limit](const LibraryDatabase& database) { return database.randomAlbumKeys(limit); });
+                  [limit](const LibraryDatabase& database) { return database.picks().randomAlbumKeys(limit); });
     AlbumList albums;
     albums.reserve(keys.size());
     for (const QString& key : keys) {
@@ -187,7 +187,7 @@ AlbumList LibraryLists::randomAlbumKeys(int limit)
 std::vector<QUrl> LibraryLists::fileBasedSongURLs()
 {
     return context_.answering(failureLine("fileBasedSongURLs"), std::vector<QUrl>(),
-                     [](const LibraryDatabase& database) { return database.allAssetURLs(); });
+                     [](const LibraryDatabase& database) { return database.browse().allAssetURLs(); });
 }
 
 } // namespace Tolva

@@ -44,49 +44,49 @@ T LibraryLookups::aggregate(const char* name, T (*count)(const LibraryDatabase&)
     return context_.answering(QString::fromUtf8(name) + QStringLiteral(" aggregate failed: "), T(0), count);
 }
 
-qint64 LibraryLookups::totalSongCount() const { return aggregate<qint64>("totalSongCount", [](const LibraryDatabase& d) { return d.songCount(); }); }
+qint64 LibraryLookups::totalSongCount() const { return aggregate<qint64>("totalSongCount", [](const LibraryDatabase& d) { return d.utility().songCount(); }); }
 qint64 LibraryLookups::visibleSongCount() const
 {
-    return aggregate<qint64>("visibleSongCount", [](const LibraryDatabase& d) { return d.visibleSongCount(); });
+    return aggregate<qint64>("visibleSongCount", [](const LibraryDatabase& d) { return d.utility().visibleSongCount(); });
 }
 qint64 LibraryLookups::likedSongCount() const
 {
-    return aggregate<qint64>("likedSongCount", [](const LibraryDatabase& d) { return d.favoriteSongCount(); });
+    return aggregate<qint64>("likedSongCount", [](const LibraryDatabase& d) { return d.utility().favoriteSongCount(); });
 }
 double LibraryLookups::totalPlaybackDuration() const
 {
-    return aggregate<double>("totalPlaybackDuration", [](const LibraryDatabase& d) { return d.visibleTotalDuration(); });
+    return aggregate<double>("totalPlaybackDuration", [](const LibraryDatabase& d) { return d.utility().visibleTotalDuration(); });
 }
-qint64 LibraryLookups::totalFileSize() const { return aggregate<qint64>("totalFileSize", [](const LibraryDatabase& d) { return d.totalFileSize(); }); }
+qint64 LibraryLookups::totalFileSize() const { return aggregate<qint64>("totalFileSize", [](const LibraryDatabase& d) { return d.utility().totalFileSize(); }); }
 qint64 LibraryLookups::hiddenSongCount() const
 {
-    return aggregate<qint64>("hiddenSongCount", [](const LibraryDatabase& d) { return d.hiddenSongCount(); });
+    return aggregate<qint64>("hiddenSongCount", [](const LibraryDatabase& d) { return d.utility().hiddenSongCount(); });
 }
 qint64 LibraryLookups::skipWhenShufflingCount() const
 {
-    return aggregate<qint64>("skipWhenShufflingCount", [](const LibraryDatabase& d) { return d.skipWhenShufflingCount(); });
+    return aggregate<qint64>("skipWhenShufflingCount", [](const LibraryDatabase& d) { return d.utility().skipWhenShufflingCount(); });
 }
 qint64 LibraryLookups::shuffleableSongCount() const
 {
-    return aggregate<qint64>("shuffleableSongCount", [](const LibraryDatabase& d) { return d.shuffleEligibleSongCount(); });
+    return aggregate<qint64>("shuffleableSongCount", [](const LibraryDatabase& d) { return d.utility().shuffleEligibleSongCount(); });
 }
-qint64 LibraryLookups::totalPlayCount() const { return aggregate<qint64>("totalPlayCount", [](const LibraryDatabase& d) { return d.totalPlayCount(); }); }
+qint64 LibraryLookups::totalPlayCount() const { return aggregate<qint64>("totalPlayCount", [](const LibraryDatabase& d) { return d.utility().totalPlayCount(); }); }
 qint64 LibraryLookups::songsWithPlayHistoryCount() const
 {
-    return aggregate<qint64>("songsWithPlayHistoryCount", [](const LibraryDatabase& d) { return d.playedSongCount(); });
+    return aggregate<qint64>("songsWithPlayHistoryCount", [](const LibraryDatabase& d) { return d.utility().playedSongCount(); });
 }
 qint64 LibraryLookups::fileBasedSongCount() const
 {
-    return aggregate<qint64>("fileBasedSongCount", [](const LibraryDatabase& d) { return d.fileBasedSongCount(); });
+    return aggregate<qint64>("fileBasedSongCount", [](const LibraryDatabase& d) { return d.utility().fileBasedSongCount(); });
 }
-qint64 LibraryLookups::totalAlbumCount() const { return aggregate<qint64>("totalAlbumCount", [](const LibraryDatabase& d) { return d.albumCount(); }); }
-qint64 LibraryLookups::totalArtistCount() const { return aggregate<qint64>("totalArtistCount", [](const LibraryDatabase& d) { return d.artistCount(); }); }
-qint64 LibraryLookups::totalGenreCount() const { return aggregate<qint64>("totalGenreCount", [](const LibraryDatabase& d) { return d.genreCount(); }); }
+qint64 LibraryLookups::totalAlbumCount() const { return aggregate<qint64>("totalAlbumCount", [](const LibraryDatabase& d) { return d.utility().albumCount(); }); }
+qint64 LibraryLookups::totalArtistCount() const { return aggregate<qint64>("totalArtistCount", [](const LibraryDatabase& d) { return d.utility().artistCount(); }); }
+qint64 LibraryLookups::totalGenreCount() const { return aggregate<qint64>("totalGenreCount", [](const LibraryDatabase& d) { return d.utility().genreCount(); }); }
 qint64 LibraryLookups::totalComposerCount() const
 {
-    return aggregate<qint64>("totalComposerCount", [](const LibraryDatabase& d) { return d.composerCount(); });
+    return aggregate<qint64>("totalComposerCount", [](const LibraryDatabase& d) { return d.utility().composerCount(); });
 }
-qint64 LibraryLookups::totalYearCount() const { return aggregate<qint64>("totalYearCount", [](const LibraryDatabase& d) { return d.yearCount(); }); }
+qint64 LibraryLookups::totalYearCount() const { return aggregate<qint64>("totalYearCount", [](const LibraryDatabase& d) { return d.utility().yearCount(); }); }
 
 SongList LibraryLookups::cachedDatabaseSongs(bool includeHidden)
 {
@@ -107,10 +107,10 @@ SongPtr LibraryLookups::songForId(const QString& identifier)
         return cached;
     return context_.answering(QStringLiteral("song(forID:) failed for %1: ").arg(identifier), SongPtr(),
                      [&](const LibraryDatabase& database) -> SongPtr {
-                         const std::optional<SongRecord> record = database.songRecord(identifier);
+                         const std::optional<SongRecord> record = database.lookups().songRecord(identifier);
                          if (!record)
                              return nullptr;
-                         return entities_.songForRecord(*record, database.userMetadataRecord(identifier));
+                         return entities_.songForRecord(*record, database.userMetadata().userMetadataRecord(identifier));
                      });
 }
 
@@ -120,7 +120,7 @@ SongPtr LibraryLookups::indexedSong(const std::optional<QString>& title, const s
     const auto database = context_.isAwaitingRestoreRestart() ? nullptr : context_.database();
     if (database) {
         try {
-            const auto record = database->findSongs(title, albumArtistName, albumTitle,
+            const auto record = database->lookups().findSongs(title, albumArtistName, albumTitle,
                                                     trackNumber ? std::optional<qint64>(*trackNumber) : std::nullopt);
             return record ? songForId(record->id) : nullptr;
         } catch (const std::exception& error) {
@@ -185,7 +185,7 @@ SongList LibraryLookups::songsForIds(const std::vector<QString>& identifiers)
     return songsForIds(identifiers, [this](const std::vector<QString>& missing) {
         return context_.answering(QStringLiteral("songs(forIDs:) batch fetch failed: "), SongList(),
                          [&](const LibraryDatabase& database) {
-                             return entities_.materializeSongs(database.songRecords(missing), database);
+                             return entities_.materializeSongs(database.lookups().songRecords(missing), database);
                          });
     });
 }
@@ -195,7 +195,7 @@ SongList LibraryLookups::songsForIds(const std::vector<QString>& identifiers, co
     return songsForIds(identifiers, [&](const std::vector<QString>& missing) {
         std::vector<SongRecord> records;
         try {
-            records = database.songRecords(missing);
+            records = database.lookups().songRecords(missing);
         } catch (const std::exception& error) {
             throw LibraryError::readFailed(QStringLiteral("songsForIds"), error);
         }
@@ -208,7 +208,7 @@ SongList LibraryLookups::fetchSongsMatchingIds(const std::vector<QString>& ident
     if (identifiers.empty())
         return {};
     return context_.answering(QStringLiteral("fetchSongs(matchingIDs:) failed: "), SongList(), [&](const LibraryDatabase& database) {
-        return entities_.materializeSongs(database.songRecordsMatchingIDs(identifiers), database);
+        return entities_.materializeSongs(database.lookups().songRecordsMatchingIDs(identifiers), database);
     });
 }
 
@@ -219,7 +219,7 @@ SongList LibraryLookups::fetchSongsInAlbumKey(const QString& albumKey)
         return {};
     return context_.answering(QStringLiteral("fetchSongs(inAlbumKey:) failed for %1: ").arg(albumKey), SongList(),
                      [&](const LibraryDatabase& database) {
-                         return entities_.materializeSongs(database.songsInAlbumKey(halves->first, halves->second), database);
+                         return entities_.materializeSongs(database.lookups().songsInAlbumKey(halves->first, halves->second), database);
                      });
 }
 
@@ -227,14 +227,14 @@ SongList LibraryLookups::fetchSongsByArtistName(const QString& artistName)
 {
     return context_.answering(QStringLiteral("fetchSongs(byArtistName:) failed for %1: ").arg(artistName), SongList(),
                      [&](const LibraryDatabase& database) {
-                         return entities_.materializeSongs(database.songsByResolvedArtist(artistName), database);
+                         return entities_.materializeSongs(database.lookups().songsByResolvedArtist(artistName), database);
                      });
 }
 
 QSet<QString> LibraryLookups::songFingerprints(const Fingerprint& fingerprint) const
 {
     return context_.answering(QStringLiteral("songFingerprints failed: "), QSet<QString>(),
-                     [&](const LibraryDatabase& database) { return database.songFingerprints(fingerprint); });
+                     [&](const LibraryDatabase& database) { return database.lookups().songFingerprints(fingerprint); });
 }
 
 // MARK: Albums and artists
@@ -243,7 +243,7 @@ AlbumList LibraryLookups::fetchAlbumsByArtistName(const QString& artistName)
 {
     const std::vector<AlbumRow> rows =
         context_.answering(QStringLiteral("fetchAlbums(byArtistName:) failed for %1: ").arg(artistName), std::vector<AlbumRow>(),
-                  [&](const LibraryDatabase& database) { return database.albumRowsForArtist(artistName); });
+                  [&](const LibraryDatabase& database) { return database.lookups().albumRowsForArtist(artistName); });
     return Sorting::albumsInArtistOrder(entities_.albumsForRows(rows),
                                         VeskKitCore::Defaults::integerFor(DefaultsKey::albumSortingInArtist()));
 }

@@ -51,7 +51,7 @@ AlbumList LibraryReadCaches::cachedDatabaseAlbums()
 {
     return *readThrough<AlbumList>(cachedAlbums_, true, "cachedDatabaseAlbums failed: ", [this] {
         return entities_.albumsForRows(context_.checkedRead(
-            "cachedDatabaseAlbums", [](const LibraryDatabase& database) { return database.allAlbumRows(); }));
+            "cachedDatabaseAlbums", [](const LibraryDatabase& database) { return database.grouping().allAlbumRows(); }));
     });
 }
 
@@ -59,7 +59,7 @@ ArtistList LibraryReadCaches::cachedDatabaseArtists()
 {
     return *readThrough<ArtistList>(cachedArtists_, true, "cachedDatabaseArtists failed: ", [this] {
         const std::vector<ArtistRow> rows = context_.checkedRead(
-            "cachedDatabaseArtists", [](const LibraryDatabase& database) { return database.allArtistRows(); });
+            "cachedDatabaseArtists", [](const LibraryDatabase& database) { return database.grouping().allArtistRows(); });
         std::vector<QString> names;
         names.reserve(rows.size());
         for (const ArtistRow& row : rows)
@@ -72,7 +72,7 @@ QHash<QString, LibraryReadCaches::ArtistCounts> LibraryReadCaches::artistCounts(
 {
     return *readThrough<QHash<QString, ArtistCounts>>(cachedArtistCounts_, true, "artistCounts failed: ", [this] {
         return context_.checkedRead("artistCounts", [](const LibraryDatabase& database) {
-            return database.artistSongAndAlbumCounts();
+            return database.lookups().artistSongAndAlbumCounts();
         });
     });
 }
@@ -88,17 +88,17 @@ SongList LibraryReadCaches::cachedDatabasePartition(VersionedCacheSlot<SongList>
 
 SongList LibraryReadCaches::cachedFileBasedSongs()
 {
-    return cachedDatabasePartition(cachedFileBasedSongs_, [](const LibraryDatabase& d) { return d.recentlyAddedFileSongs(); });
+    return cachedDatabasePartition(cachedFileBasedSongs_, [](const LibraryDatabase& d) { return d.browse().recentlyAddedFileSongs(); });
 }
 
 SongList LibraryReadCaches::cachedSystemLibrarySongs()
 {
-    return cachedDatabasePartition(cachedSystemLibrarySongs_, [](const LibraryDatabase& d) { return d.systemLibrarySongs(); });
+    return cachedDatabasePartition(cachedSystemLibrarySongs_, [](const LibraryDatabase& d) { return d.browse().systemLibrarySongs(); });
 }
 
 SongList LibraryReadCaches::cachedHiddenSongs()
 {
-    return cachedDatabasePartition(cachedHiddenSongs_, [](const LibraryDatabase& d) { return d.hiddenSongs(); });
+    return cachedDatabasePartition(cachedHiddenSongs_, [](const LibraryDatabase& d) { return d.utility().hiddenSongs(); });
 }
 
 std::shared_ptr<const SongList> LibraryReadCaches::everySong()

@@ -165,7 +165,7 @@ SongList LibrarySearch::searchSongRecords(const QString& query, const std::optio
     return context_.answering(QStringLiteral("searchSongRecords SQL failed: "), SongList(), [&](const LibraryDatabase& database) {
         // Identifiers first: the songs the library already holds need no row decoded.
         return lookups_.songsForIds(
-            database.songIdsMatchingAlbum(query, SongLookupQueries::SearchMatchMode::substring, albumTitle, artistName),
+            database.lookups().songIdsMatchingAlbum(query, SongLookupQueries::SearchMatchMode::substring, albumTitle, artistName),
             database);
     });
 }

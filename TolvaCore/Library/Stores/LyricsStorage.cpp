@@ -17,14 +17,14 @@ void mergeIntoStored(LibraryDatabase& database, const QString& songID, const std
         const std::optional<TimedLyrics> mergedTimed =
             parts == LyricsStorage::Parts::plainOnly ? (stored ? stored->timedLyrics() : std::nullopt) : timed;
         if (LyricsStorage::hasNoLyrics(mergedPlain, mergedTimed)) {
-            database.deleteLyrics(songID);
+            database.lyrics().deleteLyrics(songID);
             return;
         }
         LyricsRecord record(songID, mergedPlain, mergedTimed);
         // Timed lyrics that are kept are kept as stored, even when their text does not decode.
         if (parts == LyricsStorage::Parts::plainOnly && stored)
             record.timedJSON = stored->timedJSON;
-        database.saveLyricsRecord(record);
+        database.lyrics().saveLyricsRecord(record);
     });
 }
 
@@ -58,14 +58,14 @@ void LyricsStorage::save(Library& library, const QString& songID, const std::opt
     }
     mirror.performOnDatabaseQueue(
         QStringLiteral("lyrics upsert"),
-        [record = LyricsRecord(songID, plain, timedLyrics)](LibraryDatabase& database) { database.saveLyricsRecord(record); },
+        [record = LyricsRecord(songID, plain, timedLyrics)](LibraryDatabase& database) { database.lyrics().saveLyricsRecord(record); },
         std::move(completion));
 }
 
 void LyricsStorage::deleteLyrics(Library& library, const QString& songID, WriteCompletion completion)
 {
     library.mirror().performOnDatabaseQueue(
-        QStringLiteral("lyrics delete"), [songID](LibraryDatabase& database) { database.deleteLyrics(songID); },
+        QStringLiteral("lyrics delete"), [songID](LibraryDatabase& database) { database.lyrics().deleteLyrics(songID); },
         std::move(completion));
 }
 

@@ -68,7 +68,7 @@ void PlaylistMetadataStorage::save(const PlaylistList& userPlaylists)
                 records.push_back(record);
                 songIDs.insert(record.id, ids);
             }
-            database.replacePlaylists(userType, records, songIDs);
+            database.playlists().replacePlaylists(userType, records, songIDs);
         });
 }
 

@@ -67,11 +67,11 @@ void UserMetadataStorage::apply(Library& library, const SongPtr& song, bool bump
     if (snapshot.hasUserData()) {
         library.mirror().performOnDatabaseQueue(
             QStringLiteral("user_metadata upsert"),
-            [record = snapshot.record()](LibraryDatabase& database) { database.saveUserMetadataRecord(record); }, finished);
+            [record = snapshot.record()](LibraryDatabase& database) { database.userMetadata().saveUserMetadataRecord(record); }, finished);
     } else {
         library.mirror().performOnDatabaseQueue(
             QStringLiteral("user_metadata delete"),
-            [id = snapshot.identifier](LibraryDatabase& database) { database.deleteUserMetadata(id); }, finished);
+            [id = snapshot.identifier](LibraryDatabase& database) { database.userMetadata().deleteUserMetadata(id); }, finished);
     }
 }
 

@@ -1,8 +1,8 @@
-#include "TolvaKernel/LibraryDatabase/LibraryDatabaseAccess.h"
+#include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
 
 namespace Tolva {
 
-std::string LibraryDatabaseAccess::placeholders(std::size_t count)
+std::string DatabaseAccess::placeholders(std::size_t count)
 {
     std::string text;
     text.reserve(count * 3);
@@ -11,7 +11,7 @@ std::string LibraryDatabaseAccess::placeholders(std::size_t count)
     return text;
 }
 
-int LibraryDatabaseAccess::bindTexts(SQLite::Statement& statement, std::span<const QString> texts, int firstIndex)
+int DatabaseAccess::bindTexts(SQLite::Statement& statement, std::span<const QString> texts, int firstIndex)
 {
     int index = firstIndex;
     for (const QString& text : texts)
@@ -19,7 +19,7 @@ int LibraryDatabaseAccess::bindTexts(SQLite::Statement& statement, std::span<con
     return index;
 }
 
-DatabasePool& LibraryDatabaseAccess::pool() const
+DatabasePool& DatabaseAccess::pool() const
 {
     if (!pool_)
         throw DatabasePoolError(DatabasePoolErrorCode::closed, QStringLiteral("no database is attached"));

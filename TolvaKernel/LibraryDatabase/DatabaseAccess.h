@@ -21,19 +21,18 @@
 
 namespace Tolva {
 
-// The base of every query and write area of the library database. An area derives from it virtually
-// and runs each operation as one `read` or one `write`; LibraryDatabase, which derives from every
-// area, supplies the one connection pool they share.
+// The one connection pool of the library database, shared by every query and write area: each area
+// holds it by reference and runs each operation as one `read` or one `write`.
 //
 // Values are always bound, never spliced into SQL text; identifier lists go into IN clauses through
 // `forEachIdBatch`, at most `idBatchSize` at a time.
-class LibraryDatabaseAccess {
+class DatabaseAccess {
 public:
     static constexpr std::size_t idBatchSize = 500;
 
-    virtual ~LibraryDatabaseAccess() = default;
-    LibraryDatabaseAccess(const LibraryDatabaseAccess&) = delete;
-    LibraryDatabaseAccess& operator=(const LibraryDatabaseAccess&) = delete;
+    explicit DatabaseAccess(std::shared_ptr<DatabasePool> pool) : pool_(std::move(pool)) {}
+    DatabaseAccess(const DatabaseAccess&) = delete;
+    DatabaseAccess& operator=(const DatabaseAccess&) = delete;
 
     // One read transaction: the body gets a connection and sees one snapshot. SQLite failures come out
     // as LibraryDatabaseError naming `operation`.
@@ -72,10 +71,6 @@ public:
     static QString dateText(const QDateTime& date) { return StoredDate::text(date); }
     static std::optional<QString> dateText(const std::optional<QDateTime>& date) { return StoredDate::text(date); }
     static std::optional<QDateTime> dateFromText(const QString& text) { return StoredDate::parse(text); }
-
-protected:
-    LibraryDatabaseAccess() = default;
-    explicit LibraryDatabaseAccess(std::shared_ptr<DatabasePool> pool) : pool_(std::move(pool)) {}
 
     DatabasePool& pool() const;
 
