@@ -177,13 +177,15 @@ std::optional<TimedLyrics> parse(const QString& text)
 QString lrcText(const TimedLyrics& lyrics)
 {
     QStringList output;
-    output.reserve(qsizetype(lyrics.lines.size()));
+    output.reserve(qsizetype(lyrics.lines.size()) + 1);
+    bool stamped = false;
     for (const TimedLyric& line : lyrics.lines) {
         const double hundredthsValue = std::round(line.time * 100.0);
         if (!(line.time >= 0) || !(hundredthsValue <= kMaximumHundredths)) {
             output.append(line.text);
             continue;
         }
+        stamped = true;
         const auto hundredths = qint64(hundredthsValue);
         const qint64 wholeSeconds = hundredths / 100;
         output.append(QStringLiteral("[%1:%2.%3]")
@@ -192,7 +194,12 @@ QString lrcText(const TimedLyrics& lyrics)
                           .arg(hundredths % 100, 2, 10, QLatin1Char('0'))
                       + line.text);
     }
-    return output.join(u'\n');
+    QString text = output.join(u'\n');
+    // Tag lines are not kept, and without one many untimed lines would make the text read as plain;
+    // a neutral tag keeps it timed.
+    if (stamped && !isTimedLyrics(text))
+        text.prepend(QStringLiteral("[offset:0]\n"));
+    return text;
 }
 
 } // namespace Tolva::LyricsParser

@@ -23,7 +23,8 @@ bool isTimedLyrics(const QString& text);
 std::optional<TimedLyrics> parse(const QString& text);
 // The value of an "offset" tag (milliseconds in the text) in seconds.
 std::optional<double> offsetSecondsFromTagLine(const QString& trimmedLine);
-// Lines without a time (negative) are written as their text alone.
+// Lines without a time (negative) are written as their text alone. Text with a stamp always reads
+// back as LRC: when its untimed lines would outweigh the stamps, an "[offset:0]" line leads it.
 QString lrcText(const TimedLyrics& lyrics);
 
 } // namespace LyricsParser

@@ -203,3 +203,22 @@ TEST(LyricsParserTest, FiftyNineNineNineSixReadsBackAtSixty)
     ASSERT_TRUE(parsed);
     EXPECT_DOUBLE_EQ(parsed->lines.at(0).time, 60);
 }
+
+TEST(LyricsParserTest, WrittenTextOfParsedLyricsReadsBackAsTheSameLines)
+{
+    const char* const texts[] = {
+        "[ar:Artist]\n[00:01]a\nb\nc\nd\n",
+        "[ti:Title]\n[00:05.50]x\nfirst\nsecond\nthird\nfourth\nfifth\nsixth",
+        "[offset:250]\n[00:02.00]late\nplain one\nplain two",
+        "a\nb\n[00:04]c\n[00:05]x",
+        "[00:01.00]a\n[00:02.00]b\n[00:03.00]c",
+    };
+    for (const char* text : texts) {
+        const auto parsed = LyricsParser::parse(QString::fromUtf8(text));
+        ASSERT_TRUE(parsed) << text;
+        const QString written = LyricsParser::lrcText(*parsed);
+        const auto reread = LyricsParser::parse(written);
+        ASSERT_TRUE(reread) << text << " written as " << written.toStdString();
+        EXPECT_EQ(*reread, *parsed) << text;
+    }
+}
