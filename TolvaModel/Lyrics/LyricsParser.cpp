@@ -91,6 +91,9 @@ double offsetOf(const QStringList& lines)
 
 // Largest time, in hundredths, that the writer formats; larger or non-finite times lose their stamp.
 constexpr double kMaximumHundredths = 9.0e15;
+// The latest stamp the writer prints in a form that reads back ("[999:59.99]"); an offset or seconds
+// past 59 could otherwise carry a time beyond it.
+constexpr double kLatestReadableSeconds = 999 * 60 + 59.99;
 
 } // namespace
 
@@ -160,7 +163,8 @@ std::optional<TimedLyrics> parse(const QString& text)
             continue;
         const QRegularExpressionMatch match = timeLinePattern().match(line);
         if (match.hasMatch())
-            lyrics.lines.push_back({std::max(0.0, stampSeconds(match) + offset), match.captured(4).trimmed()});
+            lyrics.lines.push_back({std::clamp(stampSeconds(match) + offset, 0.0, kLatestReadableSeconds),
+                                    match.captured(4).trimmed()});
         else
             lyrics.lines.push_back({-1, line});
     }

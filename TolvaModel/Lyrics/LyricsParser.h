@@ -19,7 +19,7 @@ const QRegularExpression& timeLinePattern();
 const QRegularExpression& tagPattern();
 
 bool isTimedLyrics(const QString& text);
-// Absent when the text is not LRC.
+// Absent when the text is not LRC. Times, offset applied, lie between 0 and 999:59.99.
 std::optional<TimedLyrics> parse(const QString& text);
 // The value of an "offset" tag (milliseconds in the text) in seconds.
 std::optional<double> offsetSecondsFromTagLine(const QString& trimmedLine);
