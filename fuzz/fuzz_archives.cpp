@@ -68,7 +68,11 @@ void checkRoundTrip(const QJsonObject& input, Decode&& decode)
     const QJsonObject written = first->toJson();
     const auto second = decode(throughText(written));
     FUZZ_CHECK(second != nullptr);
-    FUZZ_CHECK(second->toJson() == written);
+    const QJsonObject rewritten = second->toJson();
+    if (rewritten != written)
+        std::fprintf(stderr, "written:\n%s\nrewritten:\n%s\n", QJsonDocument(written).toJson().constData(),
+                     QJsonDocument(rewritten).toJson().constData());
+    FUZZ_CHECK(rewritten == written);
 }
 
 } // namespace
