@@ -18,7 +18,9 @@ QString encodeComponent(const QString& text)
 QString decodeComponent(const QString& text)
 {
     const QByteArray bytes = QByteArray::fromPercentEncoding(text.toUtf8());
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A name may begin with U+FEFF; it is text here, not a byte order mark to drop.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString decoded = utf8(bytes);
     return utf8.hasError() ? text : decoded;
 }

@@ -1,13 +1,12 @@
 #include "TolvaKernel/LibraryDatabase/SongRecord.h"
 
-#include "TolvaKernel/KernelStorage.h"
 #include "TolvaKernel/LibraryDatabase/LibraryDatabaseError.h"
 #include "TolvaKernel/LibraryDatabase/RowCoding.h"
 #include "TolvaKernel/LibraryDatabase/StoredDate.h"
+#include "TolvaKernel/LibraryDatabase/StoredSongURL.h"
 
 #include "TolvaModel/Entities/Song.h"
 
-#include <QDir>
 #include <QJsonValue>
 
 #include <tuple>
@@ -273,13 +272,9 @@ std::optional<QUrl> SongRecord::resolvedAssetURL(const std::optional<QString>& f
     if (filename && !filename->isEmpty() && !filename->contains(QStringLiteral("://"))) {
         if (!isSafeRelativePath(*filename))
             return std::nullopt;
-        if (const auto folder = KernelStorage::musicFolderURL()) {
-            const QString root = QDir::cleanPath(folder->toLocalFile());
-            const QString resolved = QDir::cleanPath(root + QLatin1Char('/') + *filename);
-            if (!resolved.startsWith(root + QLatin1Char('/')) || resolved.size() <= root.size() + 1)
-                return std::nullopt;
-            return QUrl::fromLocalFile(resolved);
-        }
+        // The listings' rule, so that a row resolves alike wherever it is read (also under "/").
+        if (const auto folder = StoredSongURL::musicFolderPath())
+            return StoredSongURL::fileInFolder(*folder, *filename);
     }
     const QUrl parsed(assetURL, QUrl::StrictMode);
     if (parsed.isValid() && !parsed.scheme().isEmpty())

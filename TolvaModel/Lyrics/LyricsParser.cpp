@@ -91,6 +91,9 @@ double offsetOf(const QStringList& lines)
 
 // Largest time, in hundredths, that the writer formats; larger or non-finite times lose their stamp.
 constexpr double kMaximumHundredths = 9.0e15;
+// The latest stamp the writer prints in a form that reads back ("[999:59.99]"); an offset or seconds
+// past 59 could otherwise carry a time beyond it.
+constexpr double kLatestReadableSeconds = 999 * 60 + 59.99;
 
 } // namespace
 
@@ -160,7 +163,8 @@ std::optional<TimedLyrics> parse(const QString& text)
             continue;
         const QRegularExpressionMatch match = timeLinePattern().match(line);
         if (match.hasMatch())
-            lyrics.lines.push_back({std::max(0.0, stampSeconds(match) + offset), match.captured(4).trimmed()});
+            lyrics.lines.push_back({std::clamp(stampSeconds(match) + offset, 0.0, kLatestReadableSeconds),
+                                    match.captured(4).trimmed()});
         else
             lyrics.lines.push_back({-1, line});
     }
@@ -177,13 +181,15 @@ std::optional<TimedLyrics> parse(const QString& text)
 QString lrcText(const TimedLyrics& lyrics)
 {
     QStringList output;
-    output.reserve(qsizetype(lyrics.lines.size()));
+    output.reserve(qsizetype(lyrics.lines.size()) + 1);
+    bool stamped = false;
     for (const TimedLyric& line : lyrics.lines) {
         const double hundredthsValue = std::round(line.time * 100.0);
         if (!(line.time >= 0) || !(hundredthsValue <= kMaximumHundredths)) {
             output.append(line.text);
             continue;
         }
+        stamped = true;
         const auto hundredths = qint64(hundredthsValue);
         const qint64 wholeSeconds = hundredths / 100;
         output.append(QStringLiteral("[%1:%2.%3]")
@@ -192,7 +198,12 @@ QString lrcText(const TimedLyrics& lyrics)
                           .arg(hundredths % 100, 2, 10, QLatin1Char('0'))
                       + line.text);
     }
-    return output.join(u'\n');
+    QString text = output.join(u'\n');
+    // Tag lines are not kept, and without one many untimed lines would make the text read as plain;
+    // a neutral tag keeps it timed.
+    if (stamped && !isTimedLyrics(text))
+        text.prepend(QStringLiteral("[offset:0]\n"));
+    return text;
 }
 
 } // namespace Tolva::LyricsParser

@@ -19,11 +19,12 @@ const QRegularExpression& timeLinePattern();
 const QRegularExpression& tagPattern();
 
 bool isTimedLyrics(const QString& text);
-// Absent when the text is not LRC.
+// Absent when the text is not LRC. Times, offset applied, lie between 0 and 999:59.99.
 std::optional<TimedLyrics> parse(const QString& text);
 // The value of an "offset" tag (milliseconds in the text) in seconds.
 std::optional<double> offsetSecondsFromTagLine(const QString& trimmedLine);
-// Lines without a time (negative) are written as their text alone.
+// Lines without a time (negative) are written as their text alone. Text with a stamp always reads
+// back as LRC: when its untimed lines would outweigh the stamps, an "[offset:0]" line leads it.
 QString lrcText(const TimedLyrics& lyrics);
 
 } // namespace LyricsParser

@@ -51,6 +51,44 @@ QJsonValue toJson(const QVariant& value)
     }
 }
 
+// The value a tag's text stands for; none when the text holds no value of the tag's kind.
+std::optional<QVariant> taggedValue(const QString& tag, const QString& text)
+{
+    QVariant value;
+    if (tag == dateTag)
+        value = QDateTime::fromString(text, Qt::ISODateWithMs);
+    else if (tag == dataTag)
+        value = QByteArray::fromBase64(text.toLatin1());
+    else if (tag == urlTag)
+        value = QUrl(text);
+    else if (tag == colorTag)
+        value = QColor(text);
+    else
+        return std::nullopt;
+    const bool valid = value.typeId() == QMetaType::QDateTime ? value.toDateTime().isValid()
+        : value.typeId() == QMetaType::QUrl                   ? value.toUrl().isValid()
+        : value.typeId() == QMetaType::QColor                 ? value.value<QColor>().isValid()
+                                                              : true;
+    if (!valid)
+        return std::nullopt;
+    return value;
+}
+
+// A one-key object "$date", "$data", "$url" or "$color" whose text holds a value that writes back as
+// itself; anything else is a plain dictionary, so that what is read is always written back unchanged.
+std::optional<QVariant> taggedValue(const QJsonObject& object)
+{
+    if (object.size() != 1 || !object.begin().value().isString())
+        return std::nullopt;
+    const std::optional<QVariant> value = taggedValue(object.begin().key(), object.begin().value().toString());
+    if (!value)
+        return std::nullopt;
+    const QJsonObject written = toJson(*value).toObject();
+    if (written.size() != 1 || taggedValue(written.begin().key(), written.begin().value().toString()) != value)
+        return std::nullopt;
+    return value;
+}
+
 QVariant fromJson(const QJsonValue& value)
 {
     if (value.isArray()) {
@@ -61,18 +99,8 @@ QVariant fromJson(const QJsonValue& value)
     }
     if (value.isObject()) {
         const QJsonObject object = value.toObject();
-        if (object.size() == 1) {
-            const QString tag = object.begin().key();
-            const QString text = object.begin().value().toString();
-            if (tag == dateTag)
-                return QDateTime::fromString(text, Qt::ISODateWithMs);
-            if (tag == dataTag)
-                return QByteArray::fromBase64(text.toLatin1());
-            if (tag == urlTag)
-                return QUrl(text);
-            if (tag == colorTag)
-                return QColor(text);
-        }
+        if (std::optional<QVariant> tagged = taggedValue(object))
+            return *std::move(tagged);
         QVariantMap map;
         for (auto it = object.begin(); it != object.end(); ++it)
             map.insert(it.key(), fromJson(it.value()));

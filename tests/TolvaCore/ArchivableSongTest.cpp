@@ -107,6 +107,28 @@ TEST_F(ArchivableSongTest, DecodingNeedsTheUrlTextAndTheThreeDates)
     EXPECT_EQ(minimal->dateLastPlayed(), std::nullopt);
 }
 
+TEST_F(ArchivableSongTest, SingleFloatFieldsBeyondTheirRangeReadAsMissingAndTheFormRoundTrips)
+{
+    struct Case {
+        double stored;
+        std::optional<float> read;
+    };
+    const Case cases[] = {{1e300, std::nullopt}, {-1e39, std::nullopt}, {-6.5, -6.5f}, {3.0e38, 3.0e38f}};
+    for (const Case& test : cases) {
+        QJsonObject form = minimalForm();
+        form["sampleRate"] = test.stored;
+        form["normalizationGainDb"] = test.stored;
+        const auto song = ArchivableSong::fromJson(form);
+        ASSERT_NE(song, nullptr) << test.stored;
+        EXPECT_EQ(song->sampleRate(), test.read) << test.stored;
+        EXPECT_EQ(song->normalizationGainDb(), test.read) << test.stored;
+        const QJsonObject written = song->toJson();
+        const auto reread = ArchivableSong::fromJson(QJsonDocument::fromJson(QJsonDocument(written).toJson()).object());
+        ASSERT_NE(reread, nullptr) << test.stored;
+        EXPECT_EQ(reread->toJson(), written) << test.stored;
+    }
+}
+
 TEST_F(ArchivableSongTest, YearComesFromTheReleaseDateOnlyWhenNotStored)
 {
     QJsonObject form = minimalForm();

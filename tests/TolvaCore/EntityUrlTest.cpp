@@ -35,7 +35,8 @@ TEST_F(EntityUrlTest, EntitiesGetTheirPrefixWithStrictlyEncodedComponents)
 TEST_F(EntityUrlTest, AwkwardNamesRoundTrip)
 {
     const QString names[] = {QStringLiteral("A&artist=B"), QStringLiteral("100% = all"), QStringLiteral("a?b/c#d"),
-                             QStringLiteral("Ünïcödé 日本"), QStringLiteral("+plus+"), QString()};
+                             QStringLiteral("Ünïcödé 日本"), QStringLiteral("+plus+"), QString(),
+                             QStringLiteral("\uFEFFleading byte order mark"), QString(QChar(u'\0'))};
     for (const QString& title : names) {
         const auto album = std::make_shared<Album>(title, QStringLiteral("X&Y"), SongList{}, false, 0, std::nullopt);
         const auto target = EntityUrl::parse(EntityUrl::forEntity(*album));

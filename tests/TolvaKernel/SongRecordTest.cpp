@@ -4,6 +4,7 @@
 #include "TolvaKernel/KernelStorage.h"
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
 #include "TolvaKernel/LibraryDatabase/SongRecord.h"
+#include "TolvaKernel/LibraryDatabase/StoredSongURL.h"
 
 #include "TolvaModel/Entities/Song.h"
 
@@ -190,6 +191,44 @@ TEST_F(SongRecordTest, ResolvedAssetURLStaysInsideTheMusicFolder)
     const QString moved = home.path() + QStringLiteral("/Moved Library");
     KernelStorage::setMusicFolderProvider([&] { return std::optional<QUrl>(QUrl::fromLocalFile(moved)); });
     EXPECT_EQ(SongRecord::resolvedAssetURL(relative, stored), QUrl::fromLocalFile(moved + QStringLiteral("/A/B.mp3")));
+}
+
+TEST_F(SongRecordTest, RelativeNamesResolveAsListingsDoWhateverTheFolder)
+{
+    struct Case {
+        const char* folder;
+        QString filename;
+        std::optional<QString> expected; // a local path
+    };
+    const QString nul = QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b.mp3");
+    const std::vector<Case> cases = {
+        {"/", QStringLiteral("Artist/Song.mp3"), QStringLiteral("/Artist/Song.mp3")},
+        {"/", QStringLiteral("a.mp3"), QStringLiteral("/a.mp3")},
+        {"/", QStringLiteral("./a.mp3"), QStringLiteral("/a.mp3")},
+        {"/", QStringLiteral("Song..Live.mp3"), QStringLiteral("/Song..Live.mp3")},
+        {"/", QStringLiteral("."), std::nullopt},
+        {"/", QStringLiteral("../a.mp3"), std::nullopt},
+        {"/", QStringLiteral("a/../../b.mp3"), std::nullopt},
+        {"/", QStringLiteral("/etc/passwd"), std::nullopt},
+        {"/", nul, std::nullopt},
+        {"/srv/music", QStringLiteral("A/b.mp3"), QStringLiteral("/srv/music/A/b.mp3")},
+        {"/srv/music/", QStringLiteral("A/b.mp3"), QStringLiteral("/srv/music/A/b.mp3")},
+        {"/srv/music", QStringLiteral("A/./b.mp3"), QStringLiteral("/srv/music/A/b.mp3")},
+        {"/srv/music", QStringLiteral("../music2/b.mp3"), std::nullopt},
+        {"/srv/music", QStringLiteral("A/.."), std::nullopt},
+        {"/srv/music", nul, std::nullopt},
+    };
+    const QString stored = QStringLiteral("file:///elsewhere/song.mp3");
+    for (const Case& test : cases) {
+        const QString folder = QString::fromUtf8(test.folder);
+        KernelStorage::setMusicFolderProvider([&] { return std::optional<QUrl>(QUrl::fromLocalFile(folder)); });
+        const std::optional<QUrl> expected =
+            test.expected ? std::optional<QUrl>(QUrl::fromLocalFile(*test.expected)) : std::nullopt;
+        const std::string name = test.folder + std::string(" + ") + test.filename.toStdString();
+        EXPECT_EQ(SongRecord::resolvedAssetURL(test.filename, stored), expected) << name;
+        EXPECT_EQ(StoredSongURL::resolve(StoredSongURL::musicFolderPath(), false, test.filename, stored), expected)
+            << name;
+    }
 }
 
 } // namespace

@@ -122,6 +122,8 @@ TEST(LyricsParserTest, OffsetTagShiftsEveryLineAndNeverBelowZero)
         {"[OFFSET:500]\n[00:10.00]x", 10.5},
         {"[offset:-20000]\n[00:10.00]x", 0},
         {"[offset:-250]\n[00:10.00]x", 9.75},
+        {"[offset:+9000000000]\n[00:10.00]x", 999 * 60 + 59.99}, // no later than the writer can print
+        {"[999:99.999]x", 999 * 60 + 59.99},
         {"[offset:abc]\n[00:10.00]x", 10},
         {"[offset:]\n[00:10.00]x", 10},
         {"[offset:1000]\n[offset:5000]\n[00:10.00]x", 11}, // the first offset tag wins
@@ -202,4 +204,25 @@ TEST(LyricsParserTest, FiftyNineNineNineSixReadsBackAtSixty)
     const auto parsed = LyricsParser::parse(LyricsParser::lrcText(TimedLyrics{{{59.996, QStringLiteral("t")}}}));
     ASSERT_TRUE(parsed);
     EXPECT_DOUBLE_EQ(parsed->lines.at(0).time, 60);
+}
+
+TEST(LyricsParserTest, WrittenTextOfParsedLyricsReadsBackAsTheSameLines)
+{
+    const char* const texts[] = {
+        "[ar:Artist]\n[00:01]a\nb\nc\nd\n",
+        "[ti:Title]\n[00:05.50]x\nfirst\nsecond\nthird\nfourth\nfifth\nsixth",
+        "[offset:250]\n[00:02.00]late\nplain one\nplain two",
+        "a\nb\n[00:04]c\n[00:05]x",
+        "[00:01.00]a\n[00:02.00]b\n[00:03.00]c",
+        "[offset:+57777777500]\n[00:12.00]far",
+        "[999:99.999]x\n[00:01]y",
+    };
+    for (const char* text : texts) {
+        const auto parsed = LyricsParser::parse(QString::fromUtf8(text));
+        ASSERT_TRUE(parsed) << text;
+        const QString written = LyricsParser::lrcText(*parsed);
+        const auto reread = LyricsParser::parse(written);
+        ASSERT_TRUE(reread) << text << " written as " << written.toStdString();
+        EXPECT_EQ(*reread, *parsed) << text;
+    }
 }

@@ -142,3 +142,43 @@ TEST_F(DefaultsTest, AnUnreadableSettingsFileIsMovedAsideNotReplaced)
     DefaultsStore::resetSharedStores();
     EXPECT_TRUE(Defaults::boolFor(key));
 }
+
+TEST(DefaultsStoreFileTest, WhatIsReadWritesBackAsTheSameValues)
+{
+    const char* const texts[] = {
+        R"({"c": {"$color": "not a colour"}})",
+        R"({"t": {"$date": "yesterday"}})",
+        R"({"t": {"$date": 5}})",
+        R"({"t": {"$date": "9999-12-31T23:00:00-05:00"}})",
+        R"({"u": {"$url": "http://[::1"}})",
+        R"({"list": [{"$color": ""}, {"$data": "AAE="}], "n": 1e300})",
+        R"({"ok": {"$color": "#80ff8800"}, "when": {"$date": "2020-01-01T00:00:00+05:00"}})",
+    };
+    for (const char* text : texts) {
+        const auto values = DefaultsStore::decode(QByteArray(text));
+        ASSERT_TRUE(values) << text;
+        const auto reread = DefaultsStore::decode(DefaultsStore::encode(*values));
+        ASSERT_TRUE(reread) << text;
+        EXPECT_EQ(*reread, *values) << text;
+    }
+}
+
+TEST(DefaultsStoreFileTest, TaggedObjectsWithoutAValueOfTheirKindStayPlainDictionaries)
+{
+    struct Case {
+        const char* text;
+        QVariant value;
+    };
+    const QVariantMap unreadableColour{{QStringLiteral("$color"), QStringLiteral("not a colour")}};
+    const Case cases[] = {
+        {R"({"v": {"$color": "not a colour"}})", unreadableColour},
+        {R"({"v": {"$date": 5}})", QVariantMap{{QStringLiteral("$date"), 5}}},
+        {R"({"v": {"$color": "#0a141e28"}})", QColor(20, 30, 40, 10)},
+        {R"({"v": {"$date": "2020-01-01T05:00:00+05:00"}})", QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC)},
+    };
+    for (const Case& c : cases) {
+        const auto values = DefaultsStore::decode(QByteArray(c.text));
+        ASSERT_TRUE(values) << c.text;
+        EXPECT_EQ(values->value(QStringLiteral("v")), c.value) << c.text;
+    }
+}

@@ -32,7 +32,10 @@ std::optional<int> int32(const QJsonObject& object, const QString& key)
 std::optional<float> float32(const QJsonObject& object, const QString& key)
 {
     const auto value = number(object, key);
-    return value ? std::optional(static_cast<float>(*value)) : std::nullopt;
+    // Beyond float's range the value would become infinite, which JSON cannot write back.
+    if (!value || std::abs(*value) > double(std::numeric_limits<float>::max()))
+        return std::nullopt;
+    return static_cast<float>(*value);
 }
 
 std::optional<double> number(const QJsonObject& object, const QString& key)

@@ -20,6 +20,7 @@ std::optional<qint64> integer(const QJsonObject& object, const QString& key);
 // An integral number within the range of int.
 std::optional<int> int32(const QJsonObject& object, const QString& key);
 std::optional<double> number(const QJsonObject& object, const QString& key);
+// A number within the range of float.
 std::optional<float> float32(const QJsonObject& object, const QString& key);
 std::optional<bool> boolean(const QJsonObject& object, const QString& key);
 // ISO 8601 text with milliseconds, in UTC.
