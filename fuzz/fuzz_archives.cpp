@@ -6,7 +6,7 @@
 #include "TolvaCore/Foundation/Archives/ArchivableArtist.h"
 #include "TolvaCore/Foundation/Archives/ArchivableSong.h"
 #include "TolvaCore/Foundation/LibraryAccess.h"
-#include "TolvaCore/Library/PortableArchivableLibrary.h"
+#include "TolvaCore/Library/Export/PortableArchivableLibrary.h"
 #include "TolvaCore/Playlists/ArchivablePlaylist.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
 
