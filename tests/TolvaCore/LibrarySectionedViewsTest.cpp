@@ -246,3 +246,28 @@ TEST_F(LibrarySectionedViewsTest, RowsThatNoLongerResolveStayButMaterialiseToNot
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LibrarySectionedViewsTest, OneRowAskedForBuildsItsPageInOneLookup)
+{
+    std::vector<SongRecord> rows;
+    for (int index = 0; index < 10; ++index)
+        rows.push_back(songRow(QStringLiteral("q%1").arg(index), QStringLiteral("Quiet %1").arg(index)));
+    saveRows(rows);
+    bumpVersion();
+    const ViewPtr view = library->views().sectionedSongs();
+    const int quiet = sectionTitled("Q");
+    ASSERT_EQ(view->numberOfItemsInSection(quiet), 10);
+    for (int row = 0; row < 10; ++row)
+        ASSERT_FALSE(library->context().entityCache().songFor(*view->identifierAt({quiet, row})));
+
+    const MediaEntityPtr first = view->itemAt({quiet, 0});
+    ASSERT_TRUE(first);
+    for (int row = 1; row < 10; ++row)
+        EXPECT_TRUE(library->context().entityCache().songFor(*view->identifierAt({quiet, row})))
+            << "row " << row << " was built with the first one";
+    EXPECT_EQ(view->itemAt({quiet, 9}), library->lookups().songForId(*view->identifierAt({quiet, 9})));
+}
+
+} // namespace

@@ -34,17 +34,33 @@ struct Row {
 // Finds the entity of a row through the library while it lives (the view holds it weakly).
 template <class Entity>
 SectionedLibraryView::Materialise materialiser(std::weak_ptr<Library> weak,
-                                               std::shared_ptr<Entity> (*lookup)(Library&, const QString&))
+                                               std::shared_ptr<Entity> (*lookup)(Library&, const QStringList&, qsizetype))
 {
-    return [weak = std::move(weak), lookup](const QString& identifier) -> MediaEntityPtr {
+    return [weak = std::move(weak), lookup](const QStringList& page, qsizetype index) -> MediaEntityPtr {
         const auto library = weak.lock();
-        return library ? MediaEntityPtr(lookup(*library, identifier)) : nullptr;
+        return library ? MediaEntityPtr(lookup(*library, page, index)) : nullptr;
     };
 }
 
-SongPtr songById(Library& library, const QString& identifier) { return library.lookups().songForId(identifier); }
-AlbumPtr albumByKey(Library& library, const QString& albumKey) { return library.lookups().albumForKey(albumKey); }
-ArtistPtr artistByName(Library& library, const QString& name) { return library.lookups().cachedArtistNamed(name); }
+// A song the library does not hold brings its page along in one batch, which the entity cache keeps
+// warm for the rows that follow.
+SongPtr songById(Library& library, const QStringList& page, qsizetype index)
+{
+    if (SongPtr held = library.context().entityCache().songFor(page[index]))
+        return held;
+    for (SongPtr& song : library.lookups().songsForIds(std::vector<QString>(page.begin(), page.end())))
+        if (song->identifier() == page[index])
+            return std::move(song);
+    return nullptr;
+}
+AlbumPtr albumByKey(Library& library, const QStringList& page, qsizetype index)
+{
+    return library.lookups().albumForKey(page[index]);
+}
+ArtistPtr artistByName(Library& library, const QStringList& page, qsizetype index)
+{
+    return library.lookups().cachedArtistNamed(page[index]);
+}
 
 template <class Item>
 std::vector<Row> rowsFrom(std::vector<Item> items, QString Item::*identifier, QString Item::*collationText)

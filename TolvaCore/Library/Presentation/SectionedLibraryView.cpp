@@ -30,10 +30,11 @@ int SectionedLibraryView::numberOfItemsInSection(int section) const
 
 MediaEntityPtr SectionedLibraryView::itemAt(IndexPath indexPath) const
 {
-    const auto identifier = identifierAt(indexPath);
-    if (!identifier || !materialise_)
+    if (!contains(indexPath) || !materialise_)
         return nullptr;
-    return materialise_(*identifier);
+    const QStringList& rows = sectionIDs_[static_cast<std::size_t>(indexPath.section)];
+    const qsizetype first = indexPath.row - indexPath.row % pageSize;
+    return materialise_(rows.mid(first, pageSize), indexPath.row - first);
 }
 
 std::optional<QString> SectionedLibraryView::identifierAt(IndexPath indexPath) const

@@ -14,15 +14,18 @@ namespace Tolva {
 
 // A list screen's rows, sectioned by the localised index from one query of identifiers and collation
 // texts; an entity is made only when its row is asked for. Immutable once built, so any thread may
-// read it; each itemAt runs the library lookup on the calling thread. Out-of-range index paths answer
-// nothing (or 0 rows).
+// read it; each itemAt runs the library lookup on the calling thread, handing it the page of rows
+// around the one asked for, so that scrolling makes one batch lookup per page, not one per row.
+// Out-of-range index paths answer nothing (or 0 rows).
 class SectionedLibraryView {
 public:
     struct IndexPath {
         int section = 0;
         int row = 0;
     };
-    using Materialise = std::function<MediaEntityPtr(const QString& identifier)>;
+    // The entity of page[index], or none; the other identifiers of the page may be looked up with it.
+    using Materialise = std::function<MediaEntityPtr(const QStringList& page, qsizetype index)>;
+    static constexpr qsizetype pageSize = 64;
 
     SectionedLibraryView(QStringList sectionTitles, std::vector<QStringList> sectionIDs,
                          std::vector<QStringList> sectionCollationStrings, Materialise materialise);
