@@ -29,6 +29,8 @@ function(tolva_tests module)
   gtest_discover_tests(${module}Tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0"
+    # One variable only: a list here loses all but its first element on its way through discovery,
+    # so the sanitizer options come from scripts/test.
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                TIMEOUT 120)
 endfunction()

@@ -44,10 +44,16 @@ ArchivablePlaylist::ArchivablePlaylist(const ArchivedForm& form)
     observeReferenceManager();
 }
 
-ArchivablePlaylist::~ArchivablePlaylist() = default;
+ArchivablePlaylist::~ArchivablePlaylist()
+{
+    observation_.reset();
+}
 
 void ArchivablePlaylist::observeReferenceManager()
 {
+    // The handler reaches the playlist only through its weak self-reference, which fails once
+    // destruction (of a subclass too) has begun; `this` cannot dangle because the destructor ends the
+    // observation and that waits for a call in flight.
     observation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
         SongRefManager::cacheUpdated(), nullptr, [this](const VeskKitCore::Notification&) {
             if (const auto self = weak_from_this().lock())

@@ -11,6 +11,9 @@ SmartPlaylist::SmartPlaylist(Description description, SongsQuery songsQuery)
     , description_(std::move(description))
     , songsQuery_(std::move(songsQuery))
 {
+    // The handler reaches the playlist only through its weak self-reference, which fails once
+    // destruction has begun; `this` cannot dangle because the destructor ends the observation and
+    // that waits for a call in flight.
     observation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
         LibraryNotifications::didUpdate(), nullptr, [this](const VeskKitCore::Notification& notification) {
             if (const auto self = weak_from_this().lock())
@@ -18,7 +21,10 @@ SmartPlaylist::SmartPlaylist(Description description, SongsQuery songsQuery)
         });
 }
 
-SmartPlaylist::~SmartPlaylist() = default;
+SmartPlaylist::~SmartPlaylist()
+{
+    observation_.reset();
+}
 
 std::optional<SmartPlaylist::Key> SmartPlaylist::shuffleDefaultsKey() const
 {

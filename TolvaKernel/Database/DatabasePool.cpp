@@ -117,7 +117,7 @@ std::unique_ptr<SQLite::Database> DatabasePool::leaseReader()
     std::unique_lock lock(readersMutex_);
     // While a checkpoint waits for the readers to come back, new reads wait for its outcome.
     readersChanged_.wait(lock, [&] {
-        return closed_ || (!draining_ && (!idleReaders_.empty() || openedReaders_ < readerCount_));
+        return closed_ || (drainers_ == 0 && (!idleReaders_.empty() || openedReaders_ < readerCount_));
     });
     if (closed_)
         throw DatabasePoolError(DatabasePoolErrorCode::closed, QStringLiteral("the database is closed"));
@@ -152,11 +152,39 @@ void DatabasePool::returnReader(std::unique_ptr<SQLite::Database> connection)
     readersChanged_.notify_all();
 }
 
-void DatabasePool::drainReaders(std::unique_lock<std::mutex>& lock)
-{
-    draining_ = true;
-    readersChanged_.wait(lock, [&] { return leasedReaders_ == 0; });
-}
+// Blocks new leases and waits until every reader is back, without the writer: a reader may need the
+// writer before it gives its connection back (a write made inside a read), so a close that held the
+// writer while waiting for the readers would wait for ever. Ends the blocking when it goes.
+class DatabasePool::Drain {
+public:
+    explicit Drain(DatabasePool& pool) : pool_(pool)
+    {
+        std::unique_lock lock(pool_.readersMutex_);
+        if (pool_.closed_)
+            return;
+        ++pool_.drainers_;
+        active_ = true;
+        pool_.readersChanged_.wait(lock, [&] { return pool_.leasedReaders_ == 0; });
+    }
+    ~Drain()
+    {
+        if (!active_)
+            return;
+        {
+            std::lock_guard lock(pool_.readersMutex_);
+            --pool_.drainers_;
+        }
+        pool_.readersChanged_.notify_all();
+    }
+    Drain(const Drain&) = delete;
+    Drain& operator=(const Drain&) = delete;
+    // False when the pool was already closed.
+    bool active() const noexcept { return active_; }
+
+private:
+    DatabasePool& pool_;
+    bool active_ = false;
+};
 
 void DatabasePool::throwIfInsideTransaction() const
 {
@@ -167,27 +195,22 @@ void DatabasePool::throwIfInsideTransaction() const
 void DatabasePool::checkpointAndClose()
 {
     throwIfInsideTransaction();
-    std::lock_guard writerLock(writerMutex_);
-    std::unique_lock lock(readersMutex_);
-    if (closed_)
+    const Drain drain(*this);
+    if (!drain.active())
         throw DatabasePoolError(DatabasePoolErrorCode::closed, QStringLiteral("the database is closed"));
-    drainReaders(lock);
+    std::lock_guard writerLock(writerMutex_);
+    std::lock_guard lock(readersMutex_);
+    if (closed_) // another close came first
+        throw DatabasePoolError(DatabasePoolErrorCode::closed, QStringLiteral("the database is closed"));
     if (!inMemory_ && writer_) {
         int logFrames = 0;
         int checkpointedFrames = 0;
         const int result = sqlite3_wal_checkpoint_v2(writer_->getHandle(), "main", SQLITE_CHECKPOINT_TRUNCATE,
                                                      &logFrames, &checkpointedFrames);
-        if (result != SQLITE_OK) {
-            draining_ = false;
-            readersChanged_.notify_all();
+        if (result != SQLITE_OK)
             throw SQLite::Exception(writer_->getHandle(), result);
-        }
     }
-    idleReaders_.clear();
-    openedReaders_ = 0;
-    writer_.reset();
-    closed_ = true;
-    readersChanged_.notify_all();
+    closeDrained();
 }
 
 void DatabasePool::close()
@@ -198,11 +221,17 @@ void DatabasePool::close()
 
 void DatabasePool::closeConnections()
 {
-    std::lock_guard writerLock(writerMutex_);
-    std::unique_lock lock(readersMutex_);
-    if (closed_)
+    const Drain drain(*this);
+    if (!drain.active())
         return;
-    drainReaders(lock);
+    std::lock_guard writerLock(writerMutex_);
+    std::lock_guard lock(readersMutex_);
+    if (!closed_)
+        closeDrained();
+}
+
+void DatabasePool::closeDrained()
+{
     idleReaders_.clear();
     openedReaders_ = 0;
     writer_.reset();

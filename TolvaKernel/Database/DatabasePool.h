@@ -95,8 +95,9 @@ private:
 
     std::unique_ptr<SQLite::Database> leaseReader();
     void returnReader(std::unique_ptr<SQLite::Database> connection);
-    // Called with readersMutex_ held: blocks new leases and waits until every reader is back.
-    void drainReaders(std::unique_lock<std::mutex>& lock);
+    class Drain;
+    // Called with both mutexes held once the readers are drained.
+    void closeDrained();
 
     // Runs the body between `begin` and `commit`; on any throw runs `rollback` and rethrows.
     template <class F>
@@ -125,7 +126,7 @@ private:
     std::vector<std::unique_ptr<SQLite::Database>> idleReaders_;
     std::size_t leasedReaders_ = 0;
     std::size_t openedReaders_ = 0;
-    bool draining_ = false;
+    std::size_t drainers_ = 0; // closes waiting for the readers; new leases wait while any does
     bool closed_ = false;
 };
 

@@ -17,11 +17,6 @@ void onMainQueue(std::function<void()> work)
     MainScheduler::current().post(std::move(work));
 }
 
-void onMainDispatchQueue(std::function<void()> work)
-{
-    MainScheduler::current().post(std::move(work));
-}
-
 void delay(double seconds, std::function<void()> work)
 {
     // Delays that no nanosecond count can hold are clamped rather than left undefined.

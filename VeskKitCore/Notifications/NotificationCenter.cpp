@@ -56,14 +56,53 @@ NotificationObservation NotificationCenter::addObserver(const QString& name, con
     return NotificationObservation(this, token);
 }
 
+// A call of one observer's handler in progress on this thread; none starts once the observer is removed.
+class NotificationCenter::Call {
+public:
+    explicit Call(Observer& observer) : observer_(observer)
+    {
+        std::lock_guard lock(observer_.callsMutex);
+        entered_ = observer_.active;
+        if (entered_)
+            observer_.callers.push_back(std::this_thread::get_id());
+    }
+    ~Call()
+    {
+        if (!entered_)
+            return;
+        {
+            std::lock_guard lock(observer_.callsMutex);
+            const auto mine = std::find(observer_.callers.begin(), observer_.callers.end(), std::this_thread::get_id());
+            observer_.callers.erase(mine);
+        }
+        observer_.callsEnded.notify_all();
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+    bool entered() const noexcept { return entered_; }
+
+private:
+    Observer& observer_;
+    bool entered_ = false;
+};
+
 void NotificationCenter::removeObserver(std::uint64_t token)
 {
-    std::lock_guard lock(observersMutex_);
-    auto found = std::find_if(observers_.begin(), observers_.end(), [token](const auto& o) { return o->token == token; });
-    if (found != observers_.end()) {
-        (*found)->active.store(false);
+    std::shared_ptr<Observer> removed;
+    {
+        std::lock_guard lock(observersMutex_);
+        auto found = std::find_if(observers_.begin(), observers_.end(), [token](const auto& o) { return o->token == token; });
+        if (found == observers_.end())
+            return;
+        removed = std::move(*found);
         observers_.erase(found);
     }
+    const auto self = std::this_thread::get_id();
+    std::unique_lock lock(removed->callsMutex);
+    removed->active = false;
+    removed->callsEnded.wait(lock, [&] {
+        return std::all_of(removed->callers.begin(), removed->callers.end(), [&](auto id) { return id == self; });
+    });
 }
 
 void NotificationCenter::post(const Notification& notification)
@@ -81,7 +120,8 @@ void NotificationCenter::post(const Notification& notification)
     }
     // Handlers run outside the lock so they may add or remove observers and post again.
     for (const auto& observer : matching) {
-        if (observer->active.load())
+        Call call(*observer);
+        if (call.entered())
             observer->handler(notification);
     }
 }

@@ -4,10 +4,12 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace VeskKitCore {
@@ -20,7 +22,9 @@ struct Notification {
 
 class NotificationCenter;
 
-// Holding it keeps an observation alive; dropping it ends the observation.
+// Holding it keeps an observation alive; dropping it ends the observation. Once reset or destroyed,
+// the handler is never called again and no call of it is still running on another thread, so the
+// handler may use whatever the owner of the token owns.
 class NotificationObservation {
 public:
     NotificationObservation() = default;
@@ -76,14 +80,21 @@ private:
         QString name;
         const void* object;
         Handler handler;
-        std::atomic<bool> active{true};
+        std::mutex callsMutex;
+        std::condition_variable callsEnded;
+        bool active = true;
+        // One entry per call running now; a handler that posts again may appear twice.
+        std::vector<std::thread::id> callers;
     };
+    class Call;
     struct Waiting {
         std::uint64_t id;
         Notification notification;
         Coalescing coalescing;
     };
 
+    // Waits for calls of the handler running on other threads; a call on this thread (removal from
+    // inside the handler) is not waited for.
     void removeObserver(std::uint64_t token);
     void deliverWaiting(std::uint64_t id);
     static bool coalesces(const Waiting& waiting, const Notification& incoming, Coalescing coalescing);

@@ -6,6 +6,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <future>
+#include <thread>
+
 using namespace CoreTest;
 
 namespace {
@@ -219,6 +222,28 @@ TEST_F(ArchivablePlaylistTest, AlbumsAndArtistsAreDistinct)
     const auto list = playlist(songs);
     EXPECT_EQ(list->albums(), AlbumList{one}); // the third song has no album object
     EXPECT_EQ(list->artists(), ArtistList{x});
+}
+
+// A post that has already picked the playlist's observer when the playlist is destroyed on another
+// thread: the observer ahead of it holds the post there until the destruction is over.
+TEST_F(ArchivablePlaylistTest, APlaylistDestroyedWhileAPostIsUnderWayIsNotCalled)
+{
+    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
+    std::promise<void> posting;
+    std::promise<void> destroyed;
+    auto ahead = center.addObserver(SongRefManager::cacheUpdated(), nullptr,
+                                    [&, released = destroyed.get_future().share()](const VeskKitCore::Notification&) {
+                                        posting.set_value();
+                                        released.wait();
+                                    });
+    auto list = playlist(songs);
+    std::thread poster([&] { center.post(SongRefManager::cacheUpdated()); });
+    posting.get_future().wait();
+    list.reset();
+    destroyed.set_value();
+    poster.join();
+    drainBackground();
+    EXPECT_EQ(library.lookups.load(), 0) << "the destroyed playlist started a clean-up";
 }
 
 } // namespace

@@ -44,13 +44,23 @@ protected:
         LibraryFixture::TearDown();
     }
 
+    // One short FLAC file made before any library thread starts: forking sox once threads run is
+    // refused by ThreadSanitizer, so every test copies this one.
+    static void SetUpTestSuite()
+    {
+        silence = std::make_unique<QTemporaryDir>();
+        const QString path = silence->filePath(QStringLiteral("silence.flac"));
+        const int status = QProcess::execute(QStringLiteral("sox"), {"-q", "-n", "-r", "8000", "-c", "1", path, "trim", "0", "0.05"});
+        ASSERT_EQ(status, 0) << "sox could not make " << path.toStdString();
+    }
+    static void TearDownTestSuite() { silence.reset(); }
+
     // A FLAC file in the music folder with these tags; answers its path.
     QString audio(const QString& name, const Tags& tags = {})
     {
         const QString path = music.path() + QLatin1Char('/') + name;
         QDir().mkpath(QFileInfo(path).absolutePath());
-        const int status = QProcess::execute(QStringLiteral("sox"), {"-q", "-n", "-r", "8000", "-c", "1", path, "trim", "0", "0.05"});
-        EXPECT_EQ(status, 0) << "sox could not make " << path.toStdString();
+        EXPECT_TRUE(QFile::copy(silence->filePath(QStringLiteral("silence.flac")), path)) << path.toStdString();
         if (!tags.empty()) {
             TagLib::FileRef file(QFile::encodeName(path).constData());
             EXPECT_FALSE(file.isNull());
@@ -85,6 +95,7 @@ protected:
     SongRecord stored(const QString& id) { return *database().lookups().songRecord(id); }
 
     QTemporaryDir music;
+    static inline std::unique_ptr<QTemporaryDir> silence;
     DebugLines lines;
     int updates = 0;
     VeskKitCore::NotificationObservation announcements;

@@ -39,7 +39,8 @@ class LibraryObjectTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        if (library) {
+        // Work the launch queued (validation, playlist loading) finishes before the home goes.
+        for (int round = 0; library && round < 4; ++round) {
             library->context().databaseQueue().drain();
             time.runPending();
         }

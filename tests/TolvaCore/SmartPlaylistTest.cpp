@@ -6,6 +6,10 @@
 
 #include "VeskKitCore/Defaults/Defaults.h"
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 using namespace CoreTest;
 using VeskKitCore::Defaults;
 
@@ -106,6 +110,30 @@ TEST_F(SmartPlaylistTest, ShuffleNeedsAShuffleKey)
     list->setPlaysShuffled(true);
     EXPECT_TRUE(list->playsShuffled());
     EXPECT_TRUE(Defaults::boolFor(Defaults::Key(QStringLiteral("likedShuffleDefault"))));
+}
+
+// A post that has already picked the playlist's observer when the playlist is destroyed on another
+// thread: the observer ahead of it holds the post there until the destruction is over.
+TEST_F(SmartPlaylistTest, APlaylistDestroyedWhileAPostIsUnderWayIsNotCalled)
+{
+    std::promise<void> posting;
+    std::promise<void> destroyed;
+    auto ahead = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        LibraryNotifications::didUpdate(), nullptr, [&, released = destroyed.get_future().share()](const VeskKitCore::Notification&) {
+            posting.set_value();
+            released.wait();
+        });
+    std::atomic<int> refreshes = 0;
+    auto list = std::make_shared<SmartPlaylist>(SmartPlaylist::Description{}, [&refreshes](SmartPlaylist&) {
+        ++refreshes;
+        return SongList{};
+    });
+    std::thread poster([&] { postLibraryUpdate(LibraryChangePayload::fullRefresh()); });
+    posting.get_future().wait();
+    list.reset();
+    destroyed.set_value();
+    poster.join();
+    EXPECT_EQ(refreshes.load(), 0);
 }
 
 } // namespace

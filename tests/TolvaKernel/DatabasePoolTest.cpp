@@ -145,6 +145,45 @@ TEST_P(DatabaseFilePoolTest, ReaderConnectionsRefuseWrites)
     EXPECT_EQ(count(), 0);
 }
 
+// A read that writes before it ends holds its reader while it waits for the writer; a close waiting
+// for the readers must not hold the writer meanwhile.
+TEST_P(DatabaseFilePoolTest, AWriteInsideAReadFinishesWhileACloseWaitsForTheReaders)
+{
+    using Closing = void (DatabasePool::*)();
+    const std::pair<const char*, Closing> closings[] = {{"checkpointAndClose", &DatabasePool::checkpointAndClose},
+                                                        {"close", &DatabasePool::close}};
+    for (const auto& [name, closeCall] : closings) {
+        SCOPED_TRACE(name);
+        const QString path = home.path() + QStringLiteral("/%1.sqlite").arg(QString::fromLatin1(name));
+        auto closed = DatabasePool::openFile(path, {});
+        closed->write([](SQLite::Database& db) { db.exec("CREATE TABLE items (value INTEGER)"); });
+        auto leased = std::make_shared<std::promise<void>>();
+        auto reading = std::async(std::launch::async, [closed, leased] {
+            closed->read([&](SQLite::Database&) {
+                leased->set_value();
+                // Gives the close time to start waiting for this reader.
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                closed->write([](SQLite::Database& db) { db.exec("INSERT INTO items VALUES (7)"); });
+            });
+        });
+        leased->get_future().wait();
+        auto closing = std::async(std::launch::async, [closed, closeCall = closeCall] { ((*closed).*closeCall)(); });
+        const auto limit = std::chrono::seconds(20);
+        if (reading.wait_for(limit) != std::future_status::ready || closing.wait_for(limit) != std::future_status::ready) {
+            // Deadlocked threads never end: their futures are left alive so that the test reports
+            // instead of waiting in their destructors.
+            new std::future<void>(std::move(reading));
+            new std::future<void>(std::move(closing));
+            FAIL() << "the write inside the read and the close wait for each other";
+        }
+        EXPECT_NO_THROW(reading.get());
+        EXPECT_NO_THROW(closing.get());
+        EXPECT_FALSE(closed->isOpen());
+        auto reopened = DatabasePool::openFile(path, {});
+        EXPECT_EQ(reopened->read([](SQLite::Database& db) { return db.execAndGet("SELECT count(*) FROM items").getInt64(); }), 1);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(File, DatabaseFilePoolTest, ::testing::Values(false));
 
 } // namespace

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 using VeskKitCore::Notification;
 using VeskKitCore::NotificationCenter;
 
@@ -102,4 +106,41 @@ TEST(NotificationCenter, QueuedPostsReachObserversThroughTheRealEventLoop)
     TestSupport::processEventsFor(std::chrono::milliseconds(20));
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(onMain);
+}
+
+TEST(NotificationCenter, AnObserverRemovedWhileAnotherThreadPostsIsNeverCalledAfterwards)
+{
+    NotificationCenter center;
+    std::atomic<bool> stop = false;
+    std::atomic<int> callsAfterRemoval = 0;
+    std::thread poster([&] {
+        while (!stop.load())
+            center.post(QStringLiteral("Tick"));
+    });
+    // A long call is in flight when the removal comes; a short one races the removal itself.
+    for (const auto callLength : {std::chrono::milliseconds(0), std::chrono::milliseconds(1), std::chrono::milliseconds(20)}) {
+        for (int round = 0; round < 10; ++round) {
+            auto entered = std::make_shared<std::atomic<bool>>(false);
+            auto removed = std::make_shared<std::atomic<bool>>(false);
+            // What the handler writes into, freed right after the removal as an owner's members would be.
+            auto owned = std::make_unique<int>(0);
+            auto observation = center.addObserver(
+                QStringLiteral("Tick"), nullptr,
+                [entered, removed, target = owned.get(), callLength, &callsAfterRemoval](const Notification&) {
+                    entered->store(true);
+                    std::this_thread::sleep_for(callLength);
+                    if (removed->load())
+                        ++callsAfterRemoval;
+                    ++*target;
+                });
+            while (!entered->load())
+                std::this_thread::yield();
+            observation.reset();
+            removed->store(true);
+            owned.reset();
+        }
+    }
+    stop.store(true);
+    poster.join();
+    EXPECT_EQ(callsAfterRemoval.load(), 0);
 }

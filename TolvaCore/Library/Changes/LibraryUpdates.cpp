@@ -399,7 +399,7 @@ void LibraryUpdates::finishUpdate(const std::function<void()>& completion)
     context_.flags.isUpdating.store(false);
     setLastUpdateCompletionTime(VeskKitCore::Clock::current().monotonicNow());
     context_.flags.lastUpdateFingerprint.store(context_.changeFingerprint());
-    VeskKitCore::onMainDispatchQueue(
+    VeskKitCore::onMainQueue(
         [] { VeskKitCore::NotificationCenter::defaultCenter().post(SongRefManager::cacheUpdated()); });
     context_.neighbours().updateHelper->resetAfterUpdate();
     if (context_.queue().isEmpty())
