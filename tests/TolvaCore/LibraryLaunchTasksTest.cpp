@@ -91,12 +91,12 @@ protected:
         VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
     }
 
+    std::optional<LibraryLaunchTasks::Outcome> outcome(const char* key) { return library->launchTasks().lastOutcome(key); }
     std::optional<QString> sentinel(const char* key) { return database().maintenance().metaValueForKey(QString::fromLatin1(key)); }
     SongRecord stored(const QString& id) { return *database().lookups().songRecord(id); }
 
     QTemporaryDir music;
     static inline std::unique_ptr<QTemporaryDir> silence;
-    DebugLines lines;
     int updates = 0;
     VeskKitCore::NotificationObservation announcements;
 };
@@ -104,7 +104,7 @@ protected:
 struct Task {
     void (LibraryLaunchTasks::*start)();
     const char* sentinel;
-    const char* name; // the beginning of every line the task writes
+    const char* name;
 };
 const Task tasks[] = {
     {&LibraryLaunchTasks::runSoundCheckGainRemediation, LibraryLaunchTasks::soundCheckGainRemediationSentinel,
@@ -148,7 +148,10 @@ TEST_F(LibraryLaunchTasksTest, DatesAddedFollowTheFilesBirthTimeBeyondOneSecond)
     }
     EXPECT_EQ(stored(QStringLiteral("missing.flac")).dateAdded, longAgo);
     EXPECT_EQ(stored(QStringLiteral("system")).dateAdded, longAgo);
-    EXPECT_TRUE(lines.contains(QStringLiteral("Recently Added backfill: re-dated 1 file-based song(s) from filesystem")));
+    const auto redating = outcome(LibraryLaunchTasks::recentlyAddedBackfillSentinel);
+    ASSERT_TRUE(redating);
+    EXPECT_EQ(redating->ending, LibraryLaunchTasks::Ending::completed);
+    EXPECT_EQ(redating->corrected, 1);
     EXPECT_EQ(updates, 1);
     const auto stamp = sentinel(LibraryLaunchTasks::recentlyAddedBackfillSentinel);
     ASSERT_TRUE(stamp);
@@ -186,7 +189,10 @@ TEST_F(LibraryLaunchTasksTest, ReleaseYearsComeFromTheYearTagOfYearlessSongs)
     for (const char* id : {"month.flac", "zero.flac", "untagged.flac", "missing.flac"})
         EXPECT_FALSE(stored(QString::fromLatin1(id)).yearReleased.has_value()) << id;
     EXPECT_EQ(stored(QStringLiteral("dated.flac")).yearReleased, 1990);
-    EXPECT_TRUE(lines.contains(QStringLiteral("Release year backfill: filled in 1 of 5 yearless song(s) from file tags")));
+    const auto years = outcome(LibraryLaunchTasks::releaseYearBackfillSentinel);
+    ASSERT_TRUE(years);
+    EXPECT_EQ(years->candidates, 5);
+    EXPECT_EQ(years->corrected, 1);
     EXPECT_EQ(updates, 1);
     EXPECT_TRUE(sentinel(LibraryLaunchTasks::releaseYearBackfillSentinel));
 }
@@ -213,7 +219,10 @@ TEST_F(LibraryLaunchTasksTest, LyricsComeFromTheTagsAndTimedLinesStay)
     EXPECT_EQ(timedRow->timedLyrics()->lines.size(), 1u);
     EXPECT_FALSE(database().lyrics().lyricsRecord(QStringLiteral("instrumental.flac")).has_value());
     EXPECT_EQ(database().lyrics().lyricsRecord(QStringLiteral("known.flac"))->plain, QStringLiteral("typed in"));
-    EXPECT_TRUE(lines.contains(QStringLiteral("Lyrics backfill: filled in 2 of 3 lyric-less song(s) from file tags")));
+    const auto lyrics = outcome(LibraryLaunchTasks::lyricsBackfillSentinel);
+    ASSERT_TRUE(lyrics);
+    EXPECT_EQ(lyrics->candidates, 3);
+    EXPECT_EQ(lyrics->corrected, 2);
     EXPECT_EQ(updates, 1);
     EXPECT_TRUE(sentinel(LibraryLaunchTasks::lyricsBackfillSentinel));
 }
@@ -249,11 +258,14 @@ TEST_F(LibraryLaunchTasksTest, WithoutFileBasedSongsEveryTaskCompletes)
     for (const Task& task : tasks)
         run(task.start);
 
-    for (const Task& task : tasks)
+    for (const Task& task : tasks) {
         EXPECT_TRUE(sentinel(task.sentinel)) << task.name;
-    EXPECT_FALSE(lines.contains(QStringLiteral("Recently Added backfill:")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("Release year backfill: no years found across 0 yearless songs")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("Lyrics backfill: no lyrics found across 0 lyric-less songs")));
+        const auto ended = outcome(task.sentinel);
+        ASSERT_TRUE(ended) << task.name;
+        EXPECT_EQ(ended->ending, LibraryLaunchTasks::Ending::completed) << task.name;
+        EXPECT_EQ(ended->candidates, 0) << task.name;
+        EXPECT_EQ(ended->corrected, 0) << task.name;
+    }
     EXPECT_EQ(updates, 0);
 }
 
@@ -266,7 +278,7 @@ TEST_F(LibraryLaunchTasksTest, APresentSentinelOfAnyValueMeansDone)
 
     for (const Task& task : tasks) {
         run(task.start);
-        EXPECT_FALSE(lines.contains(QString::fromLatin1(task.name) + QLatin1Char(':'))) << task.name;
+        EXPECT_FALSE(outcome(task.sentinel)) << task.name;
         EXPECT_EQ(sentinel(task.sentinel), QStringLiteral("not a time"));
     }
     EXPECT_FALSE(stored(QStringLiteral("a.flac")).yearReleased.has_value());
@@ -281,13 +293,18 @@ TEST_F(LibraryLaunchTasksTest, AFailedWriteLeavesTheSentinelUnsetForTheNextLaunc
     execute("CREATE TRIGGER refuse_years BEFORE UPDATE OF year_released ON songs BEGIN SELECT RAISE(ABORT, 'refused'); END");
 
     run(&LibraryLaunchTasks::runReleaseYearBackfill);
-    EXPECT_TRUE(lines.contains(QStringLiteral("Release year backfill: failed to write 1 years: ")));
+    const auto failed = outcome(LibraryLaunchTasks::releaseYearBackfillSentinel);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->ending, LibraryLaunchTasks::Ending::writeFailed);
+    EXPECT_EQ(failed->found, 1);
+    EXPECT_FALSE(stored(QStringLiteral("a.flac")).yearReleased.has_value());
     EXPECT_FALSE(sentinel(LibraryLaunchTasks::releaseYearBackfillSentinel));
     EXPECT_EQ(updates, 0);
 
     execute("DROP TRIGGER refuse_years");
     run(&LibraryLaunchTasks::runReleaseYearBackfill);
     EXPECT_EQ(stored(QStringLiteral("a.flac")).yearReleased, 1999);
+    EXPECT_EQ(outcome(LibraryLaunchTasks::releaseYearBackfillSentinel)->ending, LibraryLaunchTasks::Ending::completed);
     EXPECT_TRUE(sentinel(LibraryLaunchTasks::releaseYearBackfillSentinel));
 }
 
@@ -299,8 +316,9 @@ TEST_F(LibraryLaunchTasksTest, AnUnreadableSentinelSkipsTheLaunch)
 
     for (const Task& task : tasks) {
         run(task.start);
-        EXPECT_TRUE(lines.contains(QString::fromLatin1(task.name) + QStringLiteral(" gate read failed; skipping this launch: ")))
-            << task.name;
+        const auto skipped = outcome(task.sentinel);
+        ASSERT_TRUE(skipped) << task.name;
+        EXPECT_EQ(skipped->ending, LibraryLaunchTasks::Ending::gateUnreadable) << task.name;
     }
     EXPECT_FALSE(stored(QStringLiteral("a.flac")).yearReleased.has_value());
 }
@@ -310,7 +328,7 @@ TEST_F(LibraryLaunchTasksTest, NothingIsQueuedWhileARestoreRestartIsAwaited)
     library->context().closeDatabaseForRestore();
     for (const Task& task : tasks) {
         run(task.start);
-        EXPECT_FALSE(lines.contains(QString::fromLatin1(task.name))) << task.name;
+        EXPECT_FALSE(outcome(task.sentinel)) << task.name;
     }
 }
 

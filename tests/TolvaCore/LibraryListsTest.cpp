@@ -8,7 +8,7 @@ using namespace LibraryTesting;
 namespace {
 
 struct ListCase {
-    const char* logName;
+    const char* name;
     std::function<QStringList(Library&)> read;
     QStringList expected; // sorted
 };
@@ -52,13 +52,13 @@ std::vector<ListCase> listCases()
         {"skippedSongRecords", [](Library& l) { return sortedOf(l.lists().skippedSongRecords()); }, {"gamma"}},
         {"shuffleableSongRecords", [](Library& l) { return sortedOf(l.lists().shuffleableSongRecords()); },
          {"alpha", "delta", "echo", "joga", "loose", "pieces", "wall"}},
-        {"songRecords(missingFields:)",
+        {"songRecordsMissingFields",
          [](Library& l) { return sortedOf(l.lists().songRecordsMissingFields({"albumTitle", "genre"}, true)); }, {"loose"}},
-        {"topArtistNames(orderedByPlayCount:)",
+        {"topArtistNamesOrderedByPlayCount",
          [](Library& l) { return sortedOf(l.lists().topArtistNamesOrderedByPlayCount(10)); }, {"Solo"}},
-        {"topArtistNames(orderedByLikedSongCount:)",
+        {"topArtistNamesOrderedByLikedSongCount",
          [](Library& l) { return sortedOf(l.lists().topArtistNamesOrderedByLikedSongCount(10)); }, {"Solo"}},
-        {"topArtistNames(orderedBySongCount:)",
+        {"topArtistNamesOrderedBySongCount",
          [](Library& l) { return sortedOf(l.lists().topArtistNamesOrderedBySongCount(10)); }, {"Björk", "Solo"}},
         {"randomArtistNames", [](Library& l) { return sortedOf(l.lists().randomArtistNames(10)); },
          {"Björk", "Café Tacvba", "Solo", "The Pillows"}},
@@ -86,7 +86,7 @@ class LibraryListsTest : public SmallLibraryFixture {};
 TEST_F(LibraryListsTest, EachListHoldsTheSongsOfItsStatement)
 {
     for (const ListCase& c : listCases())
-        EXPECT_EQ(c.read(*library), c.expected) << c.logName;
+        EXPECT_EQ(c.read(*library), c.expected) << c.name;
 }
 
 TEST_F(LibraryListsTest, ListsHandOutTheLibrarysOwnObjectsInStatementOrder)
@@ -121,32 +121,32 @@ TEST_F(LibraryListsTest, MissingFieldsMapOnlyTheSixTagKeys)
               QStringList({"delta", "echo", "joga", "loose", "pieces", "wall"}));
 
     // Keys outside the six do not reach the database at all.
-    DebugLines lines;
     execute("ALTER TABLE songs RENAME TO songs_away");
+    const auto failuresBefore = library->context().readFailureCount();
     EXPECT_TRUE(library->lists().songRecordsMissingFields({"rating", "year", "Title"}, false).empty());
-    EXPECT_FALSE(lines.contains(QStringLiteral("SQL failed")));
+    EXPECT_EQ(library->context().readFailureCount(), failuresBefore);
     execute("ALTER TABLE songs_away RENAME TO songs");
 }
 
-TEST_F(LibraryListsTest, AFailedStatementIsLoggedAndAnswersEmpty)
+TEST_F(LibraryListsTest, AFailedStatementIsCountedAndAnswersEmpty)
 {
-    DebugLines lines;
     execute("ALTER TABLE songs RENAME TO songs_away");
     bumpVersion();
     for (const ListCase& c : listCases()) {
-        EXPECT_TRUE(c.read(*library).isEmpty()) << c.logName;
-        EXPECT_TRUE(lines.contains(QString::fromUtf8(c.logName) + QStringLiteral(" SQL failed: "))) << c.logName;
+        const auto failuresBefore = library->context().readFailureCount();
+        EXPECT_TRUE(c.read(*library).isEmpty()) << c.name;
+        EXPECT_GT(library->context().readFailureCount(), failuresBefore) << c.name;
     }
     execute("ALTER TABLE songs_away RENAME TO songs");
 }
 
 TEST_F(LibraryListsTest, WhileARestoreRestartIsAwaitedListsAreEmptyAndTheDatabaseStaysClosed)
 {
-    DebugLines lines;
     library->context().closeDatabaseForRestore();
+    const auto failuresBefore = library->context().readFailureCount();
     for (const ListCase& c : listCases())
-        EXPECT_TRUE(c.read(*library).isEmpty()) << c.logName;
-    EXPECT_FALSE(lines.contains(QStringLiteral("SQL failed")));
+        EXPECT_TRUE(c.read(*library).isEmpty()) << c.name;
+    EXPECT_EQ(library->context().readFailureCount(), failuresBefore);
     EXPECT_EQ(library->context().openedDatabase(), nullptr);
 }
 

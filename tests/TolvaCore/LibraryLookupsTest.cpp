@@ -142,7 +142,6 @@ TEST_F(LibraryLookupsTest, MaterialisedSongsCarryTheirUserData)
 TEST_F(LibraryLookupsTest, AFailedUserDataReadFailsTheReadInsteadOfBuildingBlankSongs)
 {
     fillLibrary();
-    DebugLines lines;
     execute("DROP TABLE user_metadata");
     try {
         library->entities().allSongs(true);
@@ -150,8 +149,9 @@ TEST_F(LibraryLookupsTest, AFailedUserDataReadFailsTheReadInsteadOfBuildingBlank
     } catch (const LibraryError& error) {
         EXPECT_EQ(error.code(), LibraryErrorCode::readFailed);
     }
+    const auto failuresBefore = library->context().readFailureCount();
     EXPECT_TRUE(library->lookups().cachedDatabaseSongs(true).empty());
-    EXPECT_TRUE(lines.contains(QStringLiteral("cachedDatabaseSongs failed: ")));
+    EXPECT_GT(library->context().readFailureCount(), failuresBefore);
     EXPECT_EQ(library->lookups().songForId(QStringLiteral("a")), nullptr);
 }
 

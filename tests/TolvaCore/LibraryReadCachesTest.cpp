@@ -49,11 +49,11 @@ TEST_F(LibraryReadCachesTest, AVersionBumpRebuildsAndAFailedRebuildKeepsThePrevi
     const AlbumList first = library->caches().cachedDatabaseAlbums();
     ASSERT_EQ(first.size(), 1u);
 
-    DebugLines lines;
     hideSongsTable();
     bumpVersion();
+    const auto failuresBefore = library->context().readFailureCount();
     EXPECT_TRUE(library->caches().cachedDatabaseAlbums().empty());
-    EXPECT_TRUE(lines.contains(QStringLiteral("cachedDatabaseAlbums failed: ")));
+    EXPECT_EQ(library->context().readFailureCount(), failuresBefore + 1);
 
     restoreSongsTable();
     saveRows({song(QStringLiteral("2"), "Jazz")});

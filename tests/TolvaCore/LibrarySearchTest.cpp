@@ -173,12 +173,12 @@ TEST_F(LibrarySearchTest, SongsByFileSkipHiddenSongsInTheWalk)
     EXPECT_EQ(library->search().songWithPathContaining(QString()), nullptr);
 }
 
-TEST_F(LibrarySearchTest, AFailedSongSearchIsLoggedAndFindsNothing)
+TEST_F(LibrarySearchTest, AFailedSongSearchIsCountedAndFindsNothing)
 {
-    DebugLines lines;
     execute("ALTER TABLE songs RENAME TO songs_away");
+    const auto failuresBefore = library->context().readFailureCount();
     EXPECT_TRUE(library->search().searchSongs(QStringLiteral("alpha")).empty());
-    EXPECT_TRUE(lines.contains(QStringLiteral("searchSongRecords SQL failed: ")));
+    EXPECT_GT(library->context().readFailureCount(), failuresBefore);
     execute("ALTER TABLE songs_away RENAME TO songs");
 }
 

@@ -159,23 +159,21 @@ TEST_F(LibrarySectionedViewsTest, TheAlbumSortingChoosesTheView)
 
 std::vector<std::pair<const char*, std::function<ViewPtr(Library&)>>> viewBuilders()
 {
-    return {{"sectionedSongs failed: ", [](Library& l) { return l.views().sectionedSongs(); }},
-            {"sectionedArtists failed: ", [](Library& l) { return l.views().sectionedArtists(); }},
-            {"sectionedAlbumsByTitle failed: ", [](Library& l) { return l.views().sectionedAlbumsByTitle(); }},
-            {"sectionedAlbumsByArtist failed: ", [](Library& l) { return l.views().sectionedAlbumsByArtist(); }}};
+    return {{"sectionedSongs", [](Library& l) { return l.views().sectionedSongs(); }},
+            {"sectionedArtists", [](Library& l) { return l.views().sectionedArtists(); }},
+            {"sectionedAlbumsByTitle", [](Library& l) { return l.views().sectionedAlbumsByTitle(); }},
+            {"sectionedAlbumsByArtist", [](Library& l) { return l.views().sectionedAlbumsByArtist(); }}};
 }
 
 TEST_F(LibrarySectionedViewsTest, AFailedStatementGivesNoViewAndAnEmptyLibraryAnEmptyOne)
 {
-    {
-        DebugLines lines;
-        execute("ALTER TABLE songs RENAME TO songs_away");
-        for (const auto& [line, build] : viewBuilders()) {
-            EXPECT_EQ(build(*library), nullptr) << line;
-            EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line;
-        }
-        execute("ALTER TABLE songs_away RENAME TO songs");
+    execute("ALTER TABLE songs RENAME TO songs_away");
+    for (const auto& [name, build] : viewBuilders()) {
+        const auto failuresBefore = library->context().readFailureCount();
+        EXPECT_EQ(build(*library), nullptr) << name;
+        EXPECT_EQ(library->context().readFailureCount(), failuresBefore + 1) << name;
     }
+    execute("ALTER TABLE songs_away RENAME TO songs");
     execute("DELETE FROM songs");
     for (const auto& [line, build] : viewBuilders()) {
         const ViewPtr view = build(*library);

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 
 namespace LibraryTesting {
 
@@ -45,32 +44,6 @@ inline QStringList identifiers(const Tolva::SongList& songs)
         result << song->identifier();
     return result;
 }
-
-// Collects the library's debug lines.
-class DebugLines {
-public:
-    DebugLines()
-    {
-        VeskKitCore::DLogger::shared().setSink([this](const QString& line) {
-            std::lock_guard lock(mutex_);
-            lines_ << line;
-        });
-    }
-    ~DebugLines() { VeskKitCore::DLogger::shared().setSink({}); }
-
-    bool contains(const QString& text) const
-    {
-        std::lock_guard lock(mutex_);
-        for (const QString& line : lines_)
-            if (line.contains(text))
-                return true;
-        return false;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    QStringList lines_;
-};
 
 // A testing library on an in-memory database, in a fresh home, with virtual time.
 class LibraryFixture : public ::testing::Test {

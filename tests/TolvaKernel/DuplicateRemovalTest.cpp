@@ -49,7 +49,7 @@ TEST_F(DuplicateRemovalTest, ALibraryWithoutStaleSongsIsLeftAlone)
 TEST_F(DuplicateRemovalTest, TheSafeguardRefusesWhenHalfTheFileBasedSongsAreOrphans)
 {
     addLibrary(5, 5);
-    testing::internal::CaptureStdout();
+    takeStatements();
     try {
         database->dedup().deduplicateSongs(10, 0.5);
         ADD_FAILURE() << "the removal was not refused";
@@ -58,8 +58,7 @@ TEST_F(DuplicateRemovalTest, TheSafeguardRefusesWhenHalfTheFileBasedSongsAreOrph
         EXPECT_EQ(error.staleCount(), 5);
         EXPECT_EQ(error.totalFileBased(), 10);
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "SAFEGUARD: Dedup refused to remove 5/10 file-based songs (likely a transient state)\n");
+    EXPECT_TRUE(takeStatements("DELETE").empty());
     EXPECT_EQ(number("SELECT COUNT(*) FROM songs"), 10);
 }
 
@@ -74,15 +73,14 @@ TEST_F(DuplicateRemovalTest, AMissingMusicFolderRefusesWhateverTheCount)
 {
     addLibrary(1, 1);
     useMusicFolder(music.path() + QStringLiteral("/unmounted"));
-    testing::internal::CaptureStdout();
+    takeStatements();
     try {
         database->dedup().deduplicateSongs(10, 0.5);
         ADD_FAILURE() << "the removal was not refused";
     } catch (const DedupSafeguardError& error) {
         EXPECT_EQ(error.code(), DedupSafeguardErrorCode::musicFolderUnavailable);
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "SAFEGUARD: Dedup refused: the music folder is missing or unreadable\n");
+    EXPECT_TRUE(takeStatements("DELETE").empty());
     EXPECT_EQ(number("SELECT COUNT(*) FROM songs"), 2);
 }
 

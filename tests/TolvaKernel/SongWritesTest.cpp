@@ -168,8 +168,8 @@ TEST_F(SongWritesTest, ReplacingWithAnEmptyListIsRefusedUnlessAllowed)
 {
     addSongs(numberedIds(3));
     addDependentRows(QStringLiteral("song-00000"));
+    takeStatements();
 
-    testing::internal::CaptureStdout();
     try {
         database->writes().replaceAllSongs({}, true);
         ADD_FAILURE() << "an empty replacement was not refused";
@@ -177,8 +177,7 @@ TEST_F(SongWritesTest, ReplacingWithAnEmptyListIsRefusedUnlessAllowed)
         EXPECT_EQ(error.code(), LibraryDatabaseErrorCode::invalidArgument);
         EXPECT_EQ(error.operation(), QStringLiteral("replaceAllSongs"));
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "SAFEGUARD: replaceAllSongs refused to remove all 3 songs (empty song list)\n");
+    EXPECT_TRUE(takeStatements("DELETE").empty());
     EXPECT_EQ(number("SELECT COUNT(*) FROM songs"), 3);
     EXPECT_EQ(dependentRowCount(QStringLiteral("song-00000")), 8);
 

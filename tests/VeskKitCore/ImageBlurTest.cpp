@@ -109,15 +109,10 @@ TEST(BoxBlur, MatrixRowsFollowBlueGreenRedWhateverTheByteOrder)
     EXPECT_LE(qRed(out.pixel(0, 0)), qAlpha(out.pixel(0, 0)));
 }
 
-TEST_F(ImageBlur, InvalidInputsPrintWhyAndGiveNothing)
+TEST_F(ImageBlur, InvalidInputsGiveNothing)
 {
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(applyingBlur(filled(1, 4, Qt::red, 2.0), 12, std::nullopt, 1.6).has_value());
-    EXPECT_FALSE(applyingBlur(filled(4, 4, Qt::red), 12, std::nullopt, 1.6, QImage()).has_value());
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("*** error: invalid size: 0.5 x 2. Both dimensions must be >= 1: QImage("), std::string::npos)
-        << printed;
-    EXPECT_NE(printed.find("*** error: maskImage must be backed by a CGImage: "), std::string::npos) << printed;
+    EXPECT_FALSE(applyingBlur(filled(1, 4, Qt::red, 2.0), 12, std::nullopt, 1.6).has_value()) << "smaller than a pixel";
+    EXPECT_FALSE(applyingBlur(filled(4, 4, Qt::red), 12, std::nullopt, 1.6, QImage()).has_value()) << "a null mask";
 }
 
 TEST_F(ImageBlur, WithoutRadiusOnlyTheTintIsApplied)

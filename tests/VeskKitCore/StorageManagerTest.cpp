@@ -206,9 +206,8 @@ TEST_F(StorageManagerTest, MovesAFileLeftInTheDocumentsFolder)
     EXPECT_EQ(contents(StorageManager::filePath(name)), QByteArray("old"));
 
     AtomicFile::write(oldPath, "older");
-    ::testing::internal::CaptureStdout();
     EXPECT_EQ(StorageManager::moveFromDocuments(name), StorageManager::MoveOutcome::failed);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Failed to move file: IdentifierList.\n");
+    EXPECT_EQ(contents(oldPath), QByteArray("older")) << "the old store stays where it was";
     EXPECT_EQ(contents(StorageManager::filePath(name)), QByteArray("old")) << "the current store is not replaced";
 }
 

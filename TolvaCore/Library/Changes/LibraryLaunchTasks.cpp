@@ -132,6 +132,7 @@ void LibraryLaunchTasks::queueOnce(const char* sentinelKey, const QString& gateF
             sentinel = database->maintenance().metaValueForKey(QString::fromLatin1(sentinelKey));
         } catch (const std::exception& error) {
             context_.debugLog(gateFailureLine + errorText(error));
+            record(sentinelKey, {.ending = Ending::gateUnreadable});
             gateRead = false;
         }
         if (gateRead && !sentinel)
@@ -142,6 +143,7 @@ void LibraryLaunchTasks::queueOnce(const char* sentinelKey, const QString& gateF
 void LibraryLaunchTasks::remediateSoundCheckGains(LibraryDatabase& database)
 {
     context_.debugLog(QStringLiteral("Sound Check gain remediation: not run; no build of this program wrote such gains"));
+    record(soundCheckGainRemediationSentinel, {});
     stampSentinel(database, soundCheckGainRemediationSentinel, QStringLiteral("Sound Check gain remediation"));
 }
 
@@ -197,9 +199,11 @@ void LibraryLaunchTasks::correctFromFiles(LibraryDatabase& database, const Corre
         rows = database.maintenance().fileBasedSongs(correction.missingYear, correction.missingLyrics);
     } catch (const std::exception& error) {
         context_.debugLog(task + QStringLiteral(": failed to fetch song refs: ") + errorText(error));
+        record(correction.sentinelKey, {.ending = Ending::fetchFailed});
         return;
     }
     if (rows.empty() && correction.finishesSilentlyWithoutRows) {
+        record(correction.sentinelKey, {});
         stampSentinel(database, correction.sentinelKey, task);
         return;
     }
@@ -222,9 +226,16 @@ void LibraryLaunchTasks::correctFromFiles(LibraryDatabase& database, const Corre
         context_.debugLog(QStringLiteral("%1: failed to %2 %3 %4: ")
                      .arg(task, correction.writeVerb, QString::number(found.size()), correction.writeNoun)
                  + errorText(error));
+        record(correction.sentinelKey, {.ending = Ending::writeFailed,
+                                        .candidates = static_cast<int>(rows.size()),
+                                        .found = static_cast<int>(found.size())});
         return;
     }
     context_.debugLog(correction.summary(corrected, static_cast<int>(rows.size())));
+    record(correction.sentinelKey, {.ending = Ending::completed,
+                                    .candidates = static_cast<int>(rows.size()),
+                                    .found = static_cast<int>(found.size()),
+                                    .corrected = corrected});
     if (corrected > 0)
         announceFullRefresh();
     stampSentinel(database, correction.sentinelKey, task);
@@ -239,6 +250,19 @@ void LibraryLaunchTasks::stampSentinel(LibraryDatabase& database, const char* se
     } catch (const std::exception& error) {
         context_.debugLog(taskName + QStringLiteral(": failed to stamp completion sentinel: ") + errorText(error));
     }
+}
+
+std::optional<LibraryLaunchTasks::Outcome> LibraryLaunchTasks::lastOutcome(const char* sentinelKey) const
+{
+    std::lock_guard lock(outcomesMutex_);
+    const auto it = outcomes_.find(QString::fromLatin1(sentinelKey));
+    return it == outcomes_.end() ? std::nullopt : std::optional(it->second);
+}
+
+void LibraryLaunchTasks::record(const char* sentinelKey, Outcome outcome)
+{
+    std::lock_guard lock(outcomesMutex_);
+    outcomes_[QString::fromLatin1(sentinelKey)] = outcome;
 }
 
 void LibraryLaunchTasks::announceFullRefresh()

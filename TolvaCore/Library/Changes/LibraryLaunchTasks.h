@@ -4,6 +4,10 @@
 
 #include <QString>
 
+#include <map>
+#include <mutex>
+#include <optional>
+
 namespace Tolva {
 
 class LibraryChangeNotifications;
@@ -20,6 +24,17 @@ public:
     static constexpr const char* recentlyAddedBackfillSentinel = "recently_added_date_backfill_v2";
     static constexpr const char* releaseYearBackfillSentinel = "release_year_backfill_v1";
     static constexpr const char* lyricsBackfillSentinel = "lyrics_backfill_v1";
+
+    // How a task's body last ended, kept so that its work can be checked without reading its log lines.
+    enum class Ending { gateUnreadable, fetchFailed, writeFailed, completed };
+    struct Outcome {
+        Ending ending = Ending::completed;
+        int candidates = 0; // rows read
+        int found = 0; // rows whose file held a value
+        int corrected = 0; // rows written
+    };
+    // None when the task's body has not run since the library was made (and its gate was readable).
+    std::optional<Outcome> lastOutcome(const char* sentinelKey) const;
 
     void runSoundCheckGainRemediation();
     void runRecentlyAddedBackfill();
@@ -49,8 +64,11 @@ private:
     void correctFromFiles(LibraryDatabase& database, const Correction& correction);
     void stampSentinel(LibraryDatabase& database, const char* sentinelKey, const QString& taskName);
     void announceFullRefresh();
+    void record(const char* sentinelKey, Outcome outcome);
     LibraryContext& context_;
     LibraryChangeNotifications& changes_;
+    mutable std::mutex outcomesMutex_;
+    std::map<QString, Outcome> outcomes_;
 };
 
 } // namespace Tolva

@@ -94,7 +94,7 @@ void LibraryMutations::add(const SongList& songs, const std::function<void()>& c
     try {
         context_.databaseQueue().sync([&] { database->writes().saveSongs(songs, false); });
     } catch (const std::exception& error) {
-        context_.debugLog(QStringLiteral("add(songs:) DB upsert failed: ") + QString::fromUtf8(error.what()));
+        context_.debugLog(QStringLiteral("add: upsert failed: ") + QString::fromUtf8(error.what()));
         context_.entityCache().bumpVersion();
         throw LibraryError::writeFailed(QStringLiteral("add"), error);
     }

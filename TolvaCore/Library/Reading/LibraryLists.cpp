@@ -127,7 +127,7 @@ SongList LibraryLists::songRecordsMissingFields(const QStringList& metadataKeys,
     }
     if (columns.isEmpty())
         return {};
-    return songList("songRecords(missingFields:)", [&](const LibraryDatabase& database) {
+    return songList("songRecordsMissingFields", [&](const LibraryDatabase& database) {
         return database.utility().songsMissingMetadata(columns, allMissing);
     });
 }
@@ -148,19 +148,19 @@ ArtistList LibraryLists::artistList(const char* logName, const std::function<std
 
 ArtistList LibraryLists::topArtistNamesOrderedByPlayCount(int limit)
 {
-    return artistList("topArtistNames(orderedByPlayCount:)",
+    return artistList("topArtistNamesOrderedByPlayCount",
                       [limit](const LibraryDatabase& database) { return database.picks().mostPlayedArtistNames(limit); });
 }
 
 ArtistList LibraryLists::topArtistNamesOrderedByLikedSongCount(int limit)
 {
-    return artistList("topArtistNames(orderedByLikedSongCount:)",
+    return artistList("topArtistNamesOrderedByLikedSongCount",
                       [limit](const LibraryDatabase& database) { return database.picks().mostLikedArtistNames(limit); });
 }
 
 ArtistList LibraryLists::topArtistNamesOrderedBySongCount(int limit)
 {
-    return artistList("topArtistNames(orderedBySongCount:)",
+    return artistList("topArtistNamesOrderedBySongCount",
                       [limit](const LibraryDatabase& database) { return database.picks().artistNamesBySongCount(limit); });
 }
 

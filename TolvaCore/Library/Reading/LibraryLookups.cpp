@@ -105,7 +105,7 @@ SongPtr LibraryLookups::songForId(const QString& identifier)
 {
     if (SongPtr cached = context_.entityCache().songFor(identifier))
         return cached;
-    return context_.answering(QStringLiteral("song(forID:) failed for %1: ").arg(identifier), SongPtr(),
+    return context_.answering(QStringLiteral("songForId failed for %1: ").arg(identifier), SongPtr(),
                      [&](const LibraryDatabase& database) -> SongPtr {
                          const std::optional<SongRecord> record = database.lookups().songRecord(identifier);
                          if (!record)
@@ -183,7 +183,7 @@ SongList LibraryLookups::songsForIds(const std::vector<QString>& identifiers,
 SongList LibraryLookups::songsForIds(const std::vector<QString>& identifiers)
 {
     return songsForIds(identifiers, [this](const std::vector<QString>& missing) {
-        return context_.answering(QStringLiteral("songs(forIDs:) batch fetch failed: "), SongList(),
+        return context_.answering(QStringLiteral("songsForIds batch fetch failed: "), SongList(),
                          [&](const LibraryDatabase& database) {
                              return entities_.materializeSongs(database.lookups().songRecords(missing), database);
                          });
@@ -207,7 +207,7 @@ SongList LibraryLookups::fetchSongsMatchingIds(const std::vector<QString>& ident
 {
     if (identifiers.empty())
         return {};
-    return context_.answering(QStringLiteral("fetchSongs(matchingIDs:) failed: "), SongList(), [&](const LibraryDatabase& database) {
+    return context_.answering(QStringLiteral("fetchSongsMatchingIds failed: "), SongList(), [&](const LibraryDatabase& database) {
         return entities_.materializeSongs(database.lookups().songRecordsMatchingIDs(identifiers), database);
     });
 }
@@ -217,7 +217,7 @@ SongList LibraryLookups::fetchSongsInAlbumKey(const QString& albumKey)
     const auto halves = albumKeyHalves(albumKey);
     if (!halves)
         return {};
-    return context_.answering(QStringLiteral("fetchSongs(inAlbumKey:) failed for %1: ").arg(albumKey), SongList(),
+    return context_.answering(QStringLiteral("fetchSongsInAlbumKey failed for %1: ").arg(albumKey), SongList(),
                      [&](const LibraryDatabase& database) {
                          return entities_.materializeSongs(database.lookups().songsInAlbumKey(halves->first, halves->second), database);
                      });
@@ -225,7 +225,7 @@ SongList LibraryLookups::fetchSongsInAlbumKey(const QString& albumKey)
 
 SongList LibraryLookups::fetchSongsByArtistName(const QString& artistName)
 {
-    return context_.answering(QStringLiteral("fetchSongs(byArtistName:) failed for %1: ").arg(artistName), SongList(),
+    return context_.answering(QStringLiteral("fetchSongsByArtistName failed for %1: ").arg(artistName), SongList(),
                      [&](const LibraryDatabase& database) {
                          return entities_.materializeSongs(database.lookups().songsByResolvedArtist(artistName), database);
                      });
@@ -242,7 +242,7 @@ QSet<QString> LibraryLookups::songFingerprints(const Fingerprint& fingerprint) c
 AlbumList LibraryLookups::fetchAlbumsByArtistName(const QString& artistName)
 {
     const std::vector<AlbumRow> rows =
-        context_.answering(QStringLiteral("fetchAlbums(byArtistName:) failed for %1: ").arg(artistName), std::vector<AlbumRow>(),
+        context_.answering(QStringLiteral("fetchAlbumsByArtistName failed for %1: ").arg(artistName), std::vector<AlbumRow>(),
                   [&](const LibraryDatabase& database) { return database.lookups().albumRowsForArtist(artistName); });
     return Sorting::albumsInArtistOrder(entities_.albumsForRows(rows),
                                         VeskKitCore::Defaults::integerFor(DefaultsKey::albumSortingInArtist()));
