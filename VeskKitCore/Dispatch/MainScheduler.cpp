@@ -13,6 +13,7 @@ namespace VeskKitCore {
 namespace {
 QtMainScheduler qtScheduler;
 std::atomic<MainScheduler*> installedScheduler{nullptr};
+std::atomic<std::uint64_t> installations{0};
 
 QCoreApplication* application()
 {
@@ -36,9 +37,15 @@ MainScheduler& MainScheduler::current()
     return scheduler ? *scheduler : static_cast<MainScheduler&>(qtScheduler);
 }
 
+std::uint64_t MainScheduler::installation()
+{
+    return installations.load();
+}
+
 void MainScheduler::install(MainScheduler* scheduler)
 {
     installedScheduler.store(scheduler, std::memory_order_release);
+    ++installations;
 }
 
 void QtMainScheduler::post(std::function<void()> work)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
 namespace VeskKitCore {
@@ -21,6 +22,8 @@ public:
     static MainScheduler& current();
     // nullptr restores the Qt scheduler. The installed scheduler must outlive its installation.
     static void install(MainScheduler* scheduler);
+    // Moves at every installation: work posted under an earlier one may never run.
+    static std::uint64_t installation();
 };
 
 class QtMainScheduler final : public MainScheduler {

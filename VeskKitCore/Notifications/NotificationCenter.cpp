@@ -153,6 +153,10 @@ void NotificationCenter::enqueue(Notification notification, PostingStyle style, 
     std::uint64_t id = 0;
     {
         std::lock_guard lock(queueMutex_);
+        // A delivery posted to a scheduler that has since been replaced never runs: nothing may
+        // coalesce into it and wait forever.
+        const std::uint64_t installation = MainScheduler::installation();
+        std::erase_if(waiting_, [&](const Waiting& waiting) { return waiting.installation != installation; });
         for (Waiting& waiting : waiting_) {
             if (coalesces(waiting, notification, coalescing)) {
                 waiting.notification.userInfo = merge ? merge(waiting.notification.userInfo, notification.userInfo)
@@ -161,7 +165,7 @@ void NotificationCenter::enqueue(Notification notification, PostingStyle style, 
             }
         }
         id = nextWaitingId_++;
-        waiting_.push_back(Waiting{id, std::move(notification), coalescing});
+        waiting_.push_back(Waiting{id, std::move(notification), coalescing, installation});
     }
     auto deliver = [this, id, alive = alive_] {
         if (alive->load())

@@ -91,6 +91,8 @@ private:
         std::uint64_t id;
         Notification notification;
         Coalescing coalescing;
+        // The scheduler installation its delivery was posted under.
+        std::uint64_t installation;
     };
 
     // Waits for calls of the handler running on other threads; a call on this thread (removal from

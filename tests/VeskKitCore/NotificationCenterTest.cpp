@@ -68,6 +68,22 @@ TEST(NotificationCenter, QueuedNotificationsCoalesceByNameAndPostLaterOnTheMainT
     EXPECT_EQ(received[0].value(QStringLiteral("i")).toInt(), 4);
 }
 
+TEST(NotificationCenter, ANotificationLeftWaitingOnAReplacedSchedulerSwallowsNoLaterOne)
+{
+    NotificationCenter center;
+    int received = 0;
+    auto observation =
+        center.addObserver(QStringLiteral("Changed"), nullptr, [&](const Notification&) { ++received; });
+    {
+        TestSupport::VirtualTime gone;
+        center.enqueue({QStringLiteral("Changed"), nullptr, {}}, NotificationCenter::PostingStyle::asSoonAsPossible);
+    }
+    TestSupport::VirtualTime time;
+    center.enqueue({QStringLiteral("Changed"), nullptr, {}}, NotificationCenter::PostingStyle::asSoonAsPossible);
+    time.runPending();
+    EXPECT_EQ(received, 1);
+}
+
 TEST(NotificationCenter, MergeCombinesWaitingUserInfoInsteadOfDroppingIt)
 {
     TestSupport::VirtualTime time;
