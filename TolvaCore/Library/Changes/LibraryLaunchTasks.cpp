@@ -221,7 +221,8 @@ void LibraryLaunchTasks::correctFromFiles(LibraryDatabase& database, const Corre
 
     int corrected = 0;
     try {
-        corrected = correction.write(database, found);
+        // Files are read on the task's thread; the write joins the others on the database queue.
+        corrected = context_.databaseQueue().sync([&] { return correction.write(database, found); });
     } catch (const std::exception& error) {
         context_.debugLog(QStringLiteral("%1: failed to %2 %3 %4: ")
                      .arg(task, correction.writeVerb, QString::number(found.size()), correction.writeNoun)
@@ -245,8 +246,10 @@ void LibraryLaunchTasks::stampSentinel(LibraryDatabase& database, const char* se
 {
     const double secondsSince1970 = static_cast<double>(VeskKitCore::Clock::current().now().toMSecsSinceEpoch()) / 1000.0;
     try {
-        database.maintenance().setMetaValue(QString::fromStdString(LibraryWireEncoder::numberText(secondsSince1970)),
-                              QString::fromLatin1(sentinelKey));
+        context_.databaseQueue().sync([&] {
+            database.maintenance().setMetaValue(QString::fromStdString(LibraryWireEncoder::numberText(secondsSince1970)),
+                                                QString::fromLatin1(sentinelKey));
+        });
     } catch (const std::exception& error) {
         context_.debugLog(taskName + QStringLiteral(": failed to stamp completion sentinel: ") + errorText(error));
     }

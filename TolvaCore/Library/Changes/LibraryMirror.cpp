@@ -221,7 +221,7 @@ int LibraryMirror::rekeyOrganizedSongs(const std::vector<std::pair<QString, QStr
     const auto database = context_.requireDatabase("rekeyOrganizedSongs");
     int rekeyed = 0;
     try {
-        rekeyed = database->remapping().remapSongIDs(oldAndNewIDs);
+        rekeyed = context_.databaseQueue().sync([&] { return database->remapping().remapSongIDs(oldAndNewIDs); });
     } catch (const std::exception& error) {
         throw LibraryError::writeFailed(QStringLiteral("rekeyOrganizedSongs"), error);
     }
