@@ -38,6 +38,11 @@ namespace Tolva {
 // artists it hands out refer back to it weakly, and work it queues runs only while it lives.
 class Library final : public std::enable_shared_from_this<Library> {
 public:
+    using ArtistType = Artist;
+    using AlbumType = Album;
+    using SongType = Song;
+    using PlaylistType = Playlist;
+
     ~Library();
 
     // The shared library, held for as long as the caller uses it; none before the launch produced it
@@ -63,7 +68,7 @@ public:
     LibraryLookups& lookups() { return lookups_; }
     LibraryReadCaches& caches() { return caches_; }
     LibraryLists& lists() { return lists_; }
-    LibraryPlaylists& playlists() { return playlists_; }
+    LibraryPlaylists& playlistLists() { return playlists_; }
     LibrarySearch& search() { return search_; }
     LibrarySections& sections() { return sections_; }
     LibrarySectionedViews& views() { return views_; }
@@ -83,7 +88,13 @@ public:
     bool needsSave() const { return context_->needsSave(); }
     QDateTime lastSaved() const;
 
-    bool isEmpty() { return lookups_.visibleSongCount() == 0; }
+    // The library role: visible songs, valid artists, all albums, smart and user playlists. These read
+    // through caches that fill on demand, hence the const_cast of a const library.
+    bool isEmpty() const { return lookups_.visibleSongCount() == 0; }
+    ArtistList artists() const { return const_cast<Library*>(this)->caches_.cachedDatabaseArtists(); }
+    AlbumList albums() const { return const_cast<Library*>(this)->caches_.cachedDatabaseAlbums(); }
+    SongList songs() const { return const_cast<Library*>(this)->lookups_.cachedDatabaseSongs(false); }
+    PlaylistList playlists() const { return playlists_.allPlaylists(); }
     bool isFileBasedOnly() { return lookups_.totalSongCount() == lookups_.fileBasedSongCount(); }
     bool isSystemLibraryConnected() const;
     double version() const { return 4.0; }

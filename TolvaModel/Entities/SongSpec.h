@@ -10,7 +10,8 @@
 
 namespace Tolva {
 
-// The read interface of a song that generic code uses. Song answers each member through its own
+// What generic code may do with a song: read its fields, and change the three values a player
+// changes as it plays (play and skip counts, the like). Song answers each member through its own
 // overridable accessor of the same name.
 class SongSpec {
 public:

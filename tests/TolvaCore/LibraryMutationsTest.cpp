@@ -335,7 +335,7 @@ TEST_F(LibraryMutationsTest, PlaylistsMadeForSynchronisationGetTheirOwnIdentifie
 {
     library->mutations().createUserPlaylist(QStringLiteral("Mix"), {});
     library->mutations().createUserPlaylist(QStringLiteral("Mix"), {});
-    const PlaylistList user = library->playlists().userPlaylists();
+    const PlaylistList user = library->playlistLists().userPlaylists();
     ASSERT_EQ(user.size(), 2u);
     EXPECT_NE(std::dynamic_pointer_cast<UserPlaylist>(user[0])->uuid(), std::dynamic_pointer_cast<UserPlaylist>(user[1])->uuid());
 }

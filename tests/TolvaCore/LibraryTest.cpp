@@ -1,5 +1,8 @@
 #include "LibraryTestFixture.h"
 
+#include "TolvaModel/Entities/Album.h"
+#include "TolvaModel/Entities/Artist.h"
+#include "TolvaModel/Entities/EntityRoles.h"
 #include "TolvaModel/Entities/Playlist.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
@@ -11,6 +14,8 @@
 
 using namespace Tolva;
 using namespace LibraryTesting;
+
+static_assert(Tolva::LibrarySpec<Tolva::Library>, "the library object plays the library role");
 
 namespace {
 
@@ -222,9 +227,9 @@ TEST_F(LibraryObjectTest, AddMissingSongsAppendsOnlySongsNotInThePlaylist)
     };
     const SongPtr a = song("a");
     Playlist playlist(QStringLiteral("Mix"), {a});
-    EXPECT_EQ(library->playlists().addMissingSongs({song("a"), song("b"), song("c")}, playlist), 2);
+    EXPECT_EQ(library->playlistLists().addMissingSongs({song("a"), song("b"), song("c")}, playlist), 2);
     EXPECT_EQ(playlist.songs().size(), 3u);
-    EXPECT_EQ(library->playlists().addMissingSongs({song("b")}, playlist), 0);
+    EXPECT_EQ(library->playlistLists().addMissingSongs({song("b")}, playlist), 0);
 }
 
 } // namespace

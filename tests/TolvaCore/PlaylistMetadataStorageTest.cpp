@@ -128,8 +128,8 @@ TEST_F(PlaylistMetadataStorageTest, SavesWaitForASuccessfulLoadWhichIsRetried)
     time.advanceSeconds(6);
     settle();
     ASSERT_TRUE(library->context().userPlaylistsLoaded());
-    ASSERT_EQ(library->playlists().userPlaylists().size(), 1u);
-    EXPECT_EQ(library->playlists().userPlaylists()[0]->songs().size(), 1u);
+    ASSERT_EQ(library->playlistLists().userPlaylists().size(), 1u);
+    EXPECT_EQ(library->playlistLists().userPlaylists()[0]->songs().size(), 1u);
     save({});
     EXPECT_TRUE(database()->playlists().fetchPlaylists().empty());
 }
