@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThreadPool>
 
 #include <future>
 
@@ -119,6 +120,21 @@ TEST_F(LibraryObjectTest, ADatabaseThatCannotBeOpenedIsTriedAgainOnTheNextUse)
     ASSERT_TRUE(QDir().mkpath(blocker));
     EXPECT_NE(databaseFromWorker(*library), nullptr);
     EXPECT_NE(library->context().database(), nullptr);
+}
+
+TEST_F(LibraryObjectTest, LaunchTasksStartedBeforeTheDatabaseOpensStillRun)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    library = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(databasePath()), false, false});
+    library->context().databaseQueue().async([released] { released.wait(); });
+    ASSERT_EQ(library->context().database(), nullptr);
+    library->launchTasks().runSoundCheckGainRemediation();
+    release.set_value();
+    QThreadPool::globalInstance()->waitForDone();
+    settle();
+    EXPECT_TRUE(library->context().database()->maintenance().metaValueForKey(
+        QString::fromLatin1(LibraryLaunchTasks::soundCheckGainRemediationSentinel)));
 }
 
 TEST_F(LibraryObjectTest, TheMainThreadNeverWaitsForTheDatabaseToOpen)

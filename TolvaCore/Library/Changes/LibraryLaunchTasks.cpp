@@ -121,10 +121,12 @@ void LibraryLaunchTasks::queueOnce(const char* sentinelKey, const QString& gateF
 {
     if (context_.isAwaitingRestoreRestart())
         return;
-    auto database = context_.database();
-    if (!database)
-        return;
-    VeskKitCore::inBackground(context_.whileAlive([this, database = std::move(database), sentinelKey, gateFailureLine, body] {
+    // The database is had on the task's thread: at launch it may still be opening, and only the main
+    // thread refuses to wait for that.
+    VeskKitCore::inBackground(context_.whileAlive([this, sentinelKey, gateFailureLine, body] {
+        const auto database = context_.database();
+        if (!database)
+            return;
         LibraryLaunchTasks& tasks = *this;
         std::optional<QString> sentinel;
         bool gateRead = true;
