@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -25,7 +24,7 @@ namespace {
 
 using Tags = std::map<QString, QString>;
 
-// A library whose music folder is a fresh folder of tiny FLAC files made with sox and tagged through
+// A library whose music folder is a fresh folder of tiny FLAC files copied from a fixture and tagged through
 // TagLib. The launch tasks run on the global pool; each test waits for it and then for the main queue.
 class LibraryLaunchTasksTest : public LibraryFixture {
 protected:
@@ -44,23 +43,14 @@ protected:
         LibraryFixture::TearDown();
     }
 
-    // One short FLAC file made before any library thread starts: forking sox once threads run is
-    // refused by ThreadSanitizer, so every test copies this one.
-    static void SetUpTestSuite()
-    {
-        silence = std::make_unique<QTemporaryDir>();
-        const QString path = silence->filePath(QStringLiteral("silence.flac"));
-        const int status = QProcess::execute(QStringLiteral("sox"), {"-q", "-n", "-r", "8000", "-c", "1", path, "trim", "0", "0.05"});
-        ASSERT_EQ(status, 0) << "sox could not make " << path.toStdString();
-    }
-    static void TearDownTestSuite() { silence.reset(); }
-
     // A FLAC file in the music folder with these tags; answers its path.
     QString audio(const QString& name, const Tags& tags = {})
     {
         const QString path = music.path() + QLatin1Char('/') + name;
         QDir().mkpath(QFileInfo(path).absolutePath());
-        EXPECT_TRUE(QFile::copy(silence->filePath(QStringLiteral("silence.flac")), path)) << path.toStdString();
+        // 50 ms of silence made once with sox: no test forks a tool while the library's threads run.
+        EXPECT_TRUE(QFile::copy(QStringLiteral(TOLVA_TEST_FIXTURES "/silence.flac"), path)) << path.toStdString();
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
         if (!tags.empty()) {
             TagLib::FileRef file(QFile::encodeName(path).constData());
             EXPECT_FALSE(file.isNull());
@@ -96,7 +86,6 @@ protected:
     SongRecord stored(const QString& id) { return *database().lookups().songRecord(id); }
 
     QTemporaryDir music;
-    static inline std::unique_ptr<QTemporaryDir> silence;
     int updates = 0;
     VeskKitCore::NotificationObservation announcements;
 };
