@@ -47,6 +47,7 @@ protected:
     {
         // Work the launch queued (validation, playlist loading) finishes before the home goes.
         for (int round = 0; library && round < 4; ++round) {
+            library->updateOperations().drain();
             library->context().databaseQueue().drain();
             time.runPending();
         }

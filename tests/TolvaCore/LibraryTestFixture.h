@@ -67,8 +67,10 @@ protected:
     void settle()
     {
         for (int round = 0; round < 4; ++round) {
-            if (library)
+            if (library) {
+                library->updateOperations().drain();
                 library->context().databaseQueue().drain();
+            }
             time.runPending();
         }
     }
