@@ -175,7 +175,7 @@ void Library::commonInit()
     });
     // The first keystroke of a search finds the songs built.
     if (!context_->isInTestingMode())
-        VeskKitCore::inBackground(context_->whileAlive([this] { search_.prepareSearch(); }));
+        search_.prepareInBackground();
 
     const auto& factories = LibraryNeighbourFactories::installed();
     LibraryNeighbours neighbours = context_->neighbours();

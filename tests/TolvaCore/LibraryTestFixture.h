@@ -69,6 +69,7 @@ protected:
         for (int round = 0; round < 4; ++round) {
             if (library) {
                 library->updateOperations().drain();
+                library->search().waitForPreparation();
                 library->context().databaseQueue().drain();
             }
             time.runPending();

@@ -246,6 +246,7 @@ protected:
         for (int round = 0; round < 4; ++round) {
             library->context().databaseQueue().drain();
             library->updateOperations().drain();
+            library->search().waitForPreparation();
             library->context().databaseQueue().drain();
             time.runPending();
         }

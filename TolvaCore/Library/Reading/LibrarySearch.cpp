@@ -1,5 +1,6 @@
 #include "TolvaCore/Library/Reading/LibrarySearch.h"
 
+#include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaCore/Library/Reading/CanonicalText.h"
 #include "TolvaCore/Library/Reading/LibraryLookups.h"
 #include "TolvaCore/Library/Reading/LibraryReadCaches.h"
@@ -22,7 +23,8 @@
 namespace Tolva {
 
 LibrarySearch::LibrarySearch(LibraryContext& context, LibraryLookups& lookups, LibraryReadCaches& caches, LibraryPlaylists& playlists)
-    : context_(context), lookups_(lookups), caches_(caches), playlists_(playlists)
+    : context_(context), lookups_(lookups), caches_(caches), playlists_(playlists),
+      preparationQueue_(CoreLabels::queueLabel(QStringLiteral(".tolva.Library.searchPreparation")))
 {
 }
 
@@ -183,10 +185,20 @@ void LibrarySearch::scheduleSearchPreparation()
     // A testing library prepares only when asked, so its songs live only as long as the test holds them.
     if (context_.isInTestingMode() || titleIndexScheduled_.exchange(true))
         return;
-    VeskKitCore::inBackground(context_.whileAlive([this] {
+    preparationQueue_.async(context_.whileAlive([this] {
         titleIndexScheduled_.store(false);
         prepareSearch();
     }));
+}
+
+void LibrarySearch::prepareInBackground()
+{
+    preparationQueue_.async(context_.whileAlive([this] { prepareSearch(); }));
+}
+
+void LibrarySearch::waitForPreparation()
+{
+    preparationQueue_.drain();
 }
 
 void LibrarySearch::prepareSearch()

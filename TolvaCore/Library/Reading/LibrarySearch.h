@@ -3,6 +3,8 @@
 #include "TolvaCore/Library/Context/LibraryContext.h"
 #include "TolvaCore/Library/Reading/SongTitleIndex.h"
 
+#include "VeskKitCore/Dispatch/SerialQueue.h"
+
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -57,6 +59,11 @@ public:
     // thread but the main one. The launch runs it in the background, and a search that finds the
     // index stale schedules it; until it is ready, songs are searched in the database.
     void prepareSearch();
+    // Runs prepareSearch on the search's own queue (never on the main thread); the queue goes with the
+    // library, so no preparation outlives it.
+    void prepareInBackground();
+    // Blocks until the preparations asked for before have run.
+    void waitForPreparation();
 
     // The first artist, else album, else playlist found, with its songs; else the songs found.
     SearchResult search(const QString& query);
@@ -91,6 +98,7 @@ private:
     mutable std::mutex titleIndexMutex_;
     std::shared_ptr<const SongTitleIndex> titleIndex_;
     std::atomic<bool> titleIndexScheduled_{false};
+    VeskKitCore::SerialQueue preparationQueue_;
     FoldedSlot<Album> foldedAlbums_;
     FoldedSlot<Artist> foldedArtists_;
     LibraryContext& context_;
