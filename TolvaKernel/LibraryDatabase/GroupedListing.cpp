@@ -11,6 +11,11 @@
 #include <QHash>
 #include <QSet>
 
+#include <cstdint>
+#include <deque>
+#include <string_view>
+#include <unordered_map>
+
 #include <algorithm>
 #include <utility>
 
@@ -19,13 +24,18 @@ namespace Tolva::GroupedListing {
 namespace {
 
 // Columns of the per-song statement.
-enum Column { cRowid, cAlbumTitle, cAlbumArtist, cResolvedArtist, cCompilation, cYear, cDisc, cTrack, cId, cCounted, cMeasure };
+enum Column {
+    cRowid, cAlbumTitle, cAlbumArtist, cResolvedArtist, cCompilation, cYear, cDisc, cTrack, cId, cCounted, cNamesArtist,
+    cMeasure
+};
 
-std::string songStatement(const Query& query, const std::string& filter)
+// `resolved` is the resolved-artist column, or NULL where a listing has no use for it. The column
+// cNamesArtist holds whether the song makes its album artist a valid artist (see validArtists).
+std::string songStatement(const Query& query, const std::string& resolved, const std::string& filter)
 {
-    std::string sql = "SELECT s.rowid, s.album_title, s.album_artist_name, " + GroupingSQL::resolvedArtist("s.") +
+    std::string sql = "SELECT s.rowid, s.album_title, s.album_artist_name, " + resolved +
                       ", s.is_part_of_compilation, s.year_released, s.disc_number, s.album_track_number, s.id, (" +
-                      query.counted + ")";
+                      query.counted + "), (s.is_part_of_compilation = 0 AND s.album_artist_name != '')";
     if (query.measure != Measure::none)
         sql += ", (" + query.measureExpression + ")";
     return sql + "\nFROM songs s " + query.join + "\nWHERE " + filter + query.songFilter;
@@ -110,29 +120,41 @@ void keep(std::optional<T>& kept, std::optional<T> candidate, Better better)
         kept = std::move(candidate);
 }
 
+// The same for a text column, copied only when it is kept.
+template <class Better>
+void keepText(std::optional<QByteArray>& kept, const SQLite::Statement& row, int index, Better better)
+{
+    if (row.isColumnNull(index))
+        return;
+    const QByteArrayView candidate = view(row, index);
+    if (!kept || better(candidate, QByteArrayView(*kept)))
+        kept = candidate.toByteArray();
+}
+
 struct Group {
     qint64 counted = 0;
     std::optional<qint64> compilation;     // the largest flag among counted songs
     std::optional<QByteArray> albumArtist; // the smallest album artist among counted songs
     std::optional<qint64> year;            // the earliest year among counted songs
-    QSet<QByteArray> ownAlbumTitles;       // artists: titles of counted songs not on compilations
+    std::vector<int> ownAlbumTitles;       // artists: lower-cased titles of counted songs not on compilations
     std::optional<SongPlace> first;
     qint64 measureSum = 0;
     std::optional<QByteArray> measureMaximum;
+    bool validArtist = false;              // artists: some song makes the name a valid artist
 
     void addMeasure(const Query& query, const SQLite::Statement& row)
     {
         if (query.measure == Measure::sum)
             measureSum += integer(row, cMeasure).value_or(0);
         else if (query.measure == Measure::maximum)
-            keep(measureMaximum, bytes(row, cMeasure), std::greater<>());
+            keepText(measureMaximum, row, cMeasure, std::greater<>());
     }
 
     void addCounted(const SQLite::Statement& row)
     {
         ++counted;
         keep(compilation, integer(row, cCompilation), std::greater<>());
-        keep(albumArtist, bytes(row, cAlbumArtist), std::less<>());
+        keepText(albumArtist, row, cAlbumArtist, std::less<>());
         keep(year, integer(row, cYear), std::less<>());
     }
 
@@ -143,11 +165,11 @@ struct Group {
 };
 
 // Orders the listed groups and keeps the first `limit`; `text` gives the text a group is ordered by
-// under NOCASE.
+// under NOCASE. Ties keep the order the groups were first met in.
 template <class Entry, class Text>
 void arrange(std::vector<Entry>& entries, const Query& query, std::optional<int> limit, Text text)
 {
-    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
         const Group& ga = *a.group;
         const Group& gb = *b.group;
         switch (query.order) {
@@ -193,23 +215,60 @@ private:
     std::optional<QString> folderPath_;
 };
 
-// The last text lower-cased, kept because the songs of one album mostly come one after the other.
-class LowercaseMemo {
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// Numbers distinct texts by their bytes in the order they are first seen. The last text is
+// remembered, as the songs of one album or artist mostly come one after the other.
+class TextNumbers {
 public:
-    const QString& of(QByteArrayView utf8)
+    // The text's number, and whether the text is new.
+    std::pair<int, bool> numberOf(QByteArrayView bytes)
     {
-        if (!valid_ || utf8 != QByteArrayView(last_)) {
-            last_ = utf8.toByteArray();
-            lowered_ = UnicodeSQLFunctions::lowercased(QString::fromUtf8(utf8));
-            valid_ = true;
-        }
-        return lowered_;
+        const std::string_view text(bytes.data(), std::size_t(bytes.size()));
+        if (lastNumber_ >= 0 && text == last_)
+            return {lastNumber_, false};
+        auto found = numbers_.find(text);
+        const bool isNew = found == numbers_.end();
+        if (isNew)
+            found = numbers_.emplace(std::string(text), int(numbers_.size())).first;
+        last_ = found->first; // node keys do not move
+        lastNumber_ = found->second;
+        return {lastNumber_, isNew};
     }
 
 private:
-    bool valid_ = false;
-    QByteArray last_;
-    QString lowered_;
+    std::unordered_map<std::string, int, TextHash, std::equal_to<>> numbers_;
+    std::string_view last_;
+    int lastNumber_ = -1;
+};
+
+// Numbers texts by their lower-cased form, lower-casing each distinct text once.
+class LowercaseNumbers {
+public:
+    int numberOf(QByteArrayView utf8)
+    {
+        const auto [raw, isNew] = raw_.numberOf(utf8);
+        if (isNew) {
+            const QString lowered = UnicodeSQLFunctions::lowercased(QString::fromUtf8(utf8));
+            auto found = numbers_.constFind(lowered);
+            if (found == numbers_.cend()) {
+                found = numbers_.insert(lowered, int(lowered_.size()));
+                lowered_.push_back(lowered);
+            }
+            ofRaw_.push_back(found.value());
+        }
+        return ofRaw_[std::size_t(raw)];
+    }
+    const QString& lowered(int number) const { return lowered_[std::size_t(number)]; }
+
+private:
+    TextNumbers raw_;
+    std::vector<int> ofRaw_;
+    QHash<QString, int> numbers_;
+    std::vector<QString> lowered_;
 };
 
 SQLite::Statement prepared(SQLite::Database& db, const std::string& sql, const std::vector<QString>& arguments)
@@ -224,18 +283,41 @@ SQLite::Statement prepared(SQLite::Database& db, const std::string& sql, const s
 std::vector<AlbumRow> albumRows(SQLite::Database& db, const Query& query, const std::vector<QString>& arguments,
                                 std::optional<int> limit)
 {
-    SQLite::Statement songs =
-        prepared(db, songStatement(query, "s.album_title IS NOT NULL AND s.album_title != ''"), arguments);
+    SQLite::Statement songs = prepared(
+        db, songStatement(query, "NULL", "s.album_title IS NOT NULL AND s.album_title != ''"), arguments);
     const QString separator = QStringLiteral("|||");
     const QString variousArtists = GroupingSQL::lowercasedVariousArtists();
-    LowercaseMemo titles;
-    LowercaseMemo artists;
-    QHash<QString, Group> groups;
+    LowercaseNumbers titles;
+    LowercaseNumbers artists;
+    // Songs find their group by the numbers of their key's two halves; the key text itself is made
+    // once per distinct pair, as different pairs can still spell one key.
+    constexpr int compilationArtist = -1;
+    std::unordered_map<std::uint64_t, std::size_t> groupOfPair;
+    QHash<QString, std::size_t> groupOfKey;
+    std::deque<Group> groups;
+    std::uint64_t lastPair = 0;
+    Group* last = nullptr;
     while (songs.executeStep()) {
         const bool compilation = songs.getColumn(cCompilation).getInt64() != 0;
-        const QString key = titles.of(view(songs, cAlbumTitle)) + separator +
-                            (compilation ? variousArtists : artists.of(view(songs, cAlbumArtist)));
-        Group& group = groups[key];
+        const int title = titles.numberOf(view(songs, cAlbumTitle));
+        const int artist = compilation ? compilationArtist : artists.numberOf(view(songs, cAlbumArtist));
+        const std::uint64_t pair = (std::uint64_t(std::uint32_t(title)) << 32) | std::uint32_t(artist);
+        if (!last || pair != lastPair) {
+            auto found = groupOfPair.find(pair);
+            if (found == groupOfPair.end()) {
+                const QString key =
+                    titles.lowered(title) + separator + (compilation ? variousArtists : artists.lowered(artist));
+                auto byKey = groupOfKey.constFind(key);
+                if (byKey == groupOfKey.cend()) {
+                    byKey = groupOfKey.insert(key, groups.size());
+                    groups.emplace_back();
+                }
+                found = groupOfPair.emplace(pair, byKey.value()).first;
+            }
+            last = &groups[found->second];
+            lastPair = pair;
+        }
+        Group& group = *last;
         if (!group.first || group.first->rowComesFirstInAlbum(songs))
             group.first = SongPlace::of(songs);
         if (songs.getColumn(cCounted).getInt64() != 0)
@@ -247,7 +329,7 @@ std::vector<AlbumRow> albumRows(SQLite::Database& db, const Query& query, const 
         const Group* group;
     };
     std::vector<Entry> entries;
-    for (const Group& group : std::as_const(groups)) {
+    for (const Group& group : groups) {
         if (group.isListed(query))
             entries.push_back({&group});
     }
@@ -277,44 +359,68 @@ std::vector<AlbumRow> albumRows(SQLite::Database& db, const Query& query, const 
 std::vector<ArtistRow> artistRows(SQLite::Database& db, const Query& query, std::optional<int> limit)
 {
     const std::string resolved = GroupingSQL::resolvedArtist("s.");
-    SQLite::Statement songs(db, "WITH " + std::string(GroupingSQL::validArtists) + "\n" +
-                                    songStatement(query, resolved + " IN (SELECT name FROM valid_artists)"));
-    QHash<QByteArray, Group> groups;
+    // Valid artists come from every song. When the listing reads every song they are found in the same
+    // pass; otherwise SQLite finds them.
+    const bool readsEverySong = query.join.empty() && query.songFilter.empty();
+    SQLite::Statement songs(
+        db, readsEverySong
+                ? songStatement(query, resolved, "1")
+                : "WITH " + std::string(GroupingSQL::validArtists) + "\n" +
+                      songStatement(query, resolved, resolved + " IN (SELECT name FROM valid_artists)"));
+    TextNumbers names;
+    LowercaseNumbers titles;
+    std::deque<Group> groups;
+    std::vector<std::string> groupNames;
     while (songs.executeStep()) {
-        Group& group = groups[view(songs, cResolvedArtist).toByteArray()];
+        if (songs.isColumnNull(cResolvedArtist))
+            continue;
+        const QByteArrayView name = view(songs, cResolvedArtist);
+        const auto [number, isNew] = names.numberOf(name);
+        if (isNew) {
+            groups.emplace_back();
+            groupNames.emplace_back(name.data(), std::size_t(name.size()));
+        }
+        Group& group = groups[std::size_t(number)];
+        if (!readsEverySong || songs.getColumn(cNamesArtist).getInt64() != 0)
+            group.validArtist = true;
         if (!group.first || group.first->rowComesFirstForArtist(songs))
             group.first = SongPlace::of(songs);
         if (songs.getColumn(cCounted).getInt64() != 0) {
             group.addCounted(songs);
-            const auto title = bytes(songs, cAlbumTitle);
-            if (title && !title->isEmpty() && songs.getColumn(cCompilation).getInt64() == 0)
-                group.ownAlbumTitles.insert(*title);
+            const QByteArrayView title = view(songs, cAlbumTitle);
+            if (!title.isEmpty() && songs.getColumn(cCompilation).getInt64() == 0) {
+                const int lowered = titles.numberOf(title);
+                if (group.ownAlbumTitles.empty() || group.ownAlbumTitles.back() != lowered)
+                    group.ownAlbumTitles.push_back(lowered);
+            }
         }
         group.addMeasure(query, songs);
     }
 
     struct Entry {
-        QByteArray name;
-        const Group* group;
+        const std::string* name;
+        Group* group;
     };
     std::vector<Entry> entries;
-    for (auto found = groups.cbegin(); found != groups.cend(); ++found) {
-        if (found->isListed(query))
-            entries.push_back({found.key(), &found.value()});
+    for (std::size_t index = 0; index < groups.size(); ++index) {
+        if (groups[index].validArtist && groups[index].isListed(query))
+            entries.push_back({&groupNames[index], &groups[index]});
     }
-    arrange(entries, query, limit, [](const Entry& entry) -> const QByteArray& { return entry.name; });
+    arrange(entries, query, limit, [](const Entry& entry) {
+        return QByteArray::fromRawData(entry.name->data(), qsizetype(entry.name->size()));
+    });
 
     Representatives representatives(db);
     std::vector<ArtistRow> rows;
     rows.reserve(entries.size());
     for (const Entry& entry : entries) {
-        const Group& group = *entry.group;
+        Group& group = *entry.group;
         // Titles that differ only in case are one album, as they are one album key.
-        QSet<QString> albums;
-        for (const QByteArray& title : group.ownAlbumTitles)
-            albums.insert(UnicodeSQLFunctions::lowercased(QString::fromUtf8(title)));
-        rows.push_back({QString::fromUtf8(entry.name), int(group.counted), int(albums.size()),
-                        QString::fromUtf8(group.first->id), representatives.urlOf(*group.first)});
+        std::vector<int>& albums = group.ownAlbumTitles;
+        std::sort(albums.begin(), albums.end());
+        const auto albumCount = std::unique(albums.begin(), albums.end()) - albums.begin();
+        rows.push_back({QString::fromUtf8(entry.name->data(), qsizetype(entry.name->size())), int(group.counted),
+                        int(albumCount), QString::fromUtf8(group.first->id), representatives.urlOf(*group.first)});
     }
     return rows;
 }
