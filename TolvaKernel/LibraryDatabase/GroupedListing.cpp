@@ -1,12 +1,13 @@
 #include "TolvaKernel/LibraryDatabase/GroupedListing.h"
 
 #include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
-#include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
 #include "TolvaKernel/LibraryDatabase/RowCoding.h"
 #include "TolvaKernel/LibraryDatabase/StoredSongURL.h"
 #include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
 
+#include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include <QHash>
 #include <QSet>
@@ -25,40 +26,85 @@ namespace {
 
 // Columns of the per-song statement.
 enum Column {
-    cRowid, cAlbumTitle, cAlbumArtist, cResolvedArtist, cCompilation, cYear, cDisc, cTrack, cId, cCounted, cNamesArtist,
+    cRowid, cAlbumTitle, cAlbumArtist, cCompilation, cYear, cDisc, cTrack, cId, cCounted, cResolvedArtist, cNamesArtist,
     cMeasure
 };
 
-// `resolved` is the resolved-artist column, or NULL where a listing has no use for it. The column
-// cNamesArtist holds whether the song makes its album artist a valid artist (see validArtists).
-std::string songStatement(const Query& query, const std::string& resolved, const std::string& filter)
+// Album listings leave the artist columns NULL. cNamesArtist holds whether the song makes its album
+// artist a valid artist (see GroupingSQL::validArtists).
+std::string songStatement(const Query& query, bool forArtists, const std::string& filter)
 {
-    std::string sql = "SELECT s.rowid, s.album_title, s.album_artist_name, " + resolved +
-                      ", s.is_part_of_compilation, s.year_released, s.disc_number, s.album_track_number, s.id, (" +
-                      query.counted + "), (s.is_part_of_compilation = 0 AND s.album_artist_name != '')";
+    const std::string artistColumns =
+        forArtists ? GroupingSQL::resolvedArtist("s.") + ", (s.is_part_of_compilation = 0 AND s.album_artist_name != '')"
+                   : "NULL, NULL";
+    std::string sql = "SELECT s.rowid, s.album_title, s.album_artist_name, s.is_part_of_compilation, s.year_released, "
+                      "s.disc_number, s.album_track_number, s.id, (" + query.counted + "), " + artistColumns;
     if (query.measure != Measure::none)
         sql += ", (" + query.measureExpression + ")";
     return sql + "\nFROM songs s " + query.join + "\nWHERE " + filter + query.songFilter;
 }
 
-std::optional<QByteArray> bytes(const SQLite::Statement& row, int index)
+// The per-song statement on SQLite's own interface: SQLite::Column costs a shared pointer per read,
+// and there is one read per column and song.
+class SongRows {
+public:
+    SongRows(SQLite::Database& db, const std::string& sql, const std::vector<QString>& arguments = {})
+        : db_(db.getHandle())
+    {
+        if (const int result = sqlite3_prepare_v2(db_, sql.c_str(), int(sql.size()), &statement_, nullptr))
+            throw SQLite::Exception(db_, result);
+        int index = 1;
+        for (const QString& argument : arguments) {
+            const QByteArray utf8 = argument.toUtf8();
+            if (const int result = sqlite3_bind_text(statement_, index++, utf8.constData(), int(utf8.size()),
+                                                     SQLITE_TRANSIENT))
+                throw SQLite::Exception(db_, result);
+        }
+    }
+    ~SongRows() { sqlite3_finalize(statement_); }
+    SongRows(const SongRows&) = delete;
+    SongRows& operator=(const SongRows&) = delete;
+
+    bool step()
+    {
+        const int result = sqlite3_step(statement_);
+        if (result == SQLITE_ROW)
+            return true;
+        if (result != SQLITE_DONE)
+            throw SQLite::Exception(db_, result);
+        return false;
+    }
+    bool isNull(int index) const { return sqlite3_column_type(statement_, index) == SQLITE_NULL; }
+    qint64 int64(int index) const { return sqlite3_column_int64(statement_, index); }
+    sqlite3_stmt* handle() const { return statement_; }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+using Row = const SongRows&;
+
+std::optional<QByteArray> bytes(Row row, int index)
 {
-    const SQLite::Column column = row.getColumn(index);
-    if (column.isNull())
+    if (row.isNull(index))
         return std::nullopt;
-    return QByteArray(static_cast<const char*>(column.getBlob()), column.getBytes());
+    return QByteArray(static_cast<const char*>(sqlite3_column_blob(row.handle(), index)),
+                      sqlite3_column_bytes(row.handle(), index));
 }
 
 // The text of a column without copying it; valid until the next step. Empty for NULL.
-QByteArrayView view(const SQLite::Statement& row, int index)
+QByteArrayView view(Row row, int index)
 {
-    const SQLite::Column column = row.getColumn(index);
-    return QByteArrayView(static_cast<const char*>(column.getBlob()), column.getBytes());
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(row.handle(), index));
+    return QByteArrayView(data, sqlite3_column_bytes(row.handle(), index));
 }
 
-std::optional<qint64> integer(const SQLite::Statement& row, int index)
+std::optional<qint64> integer(Row row, int index)
 {
-    return RowCoding::optionalInteger(row, index);
+    if (row.isNull(index))
+        return std::nullopt;
+    return row.int64(index);
 }
 
 // SQLite's NOCASE: bytes compared with A to Z folded to a to z, then the shorter text first.
@@ -83,24 +129,24 @@ struct SongPlace {
     QByteArray id;
     qint64 rowid = 0;
 
-    static SongPlace of(const SQLite::Statement& row)
+    static SongPlace of(Row row)
     {
-        return {bytes(row, cAlbumTitle), row.getColumn(cDisc).getInt64(), row.getColumn(cTrack).getInt64(),
-                bytes(row, cId).value_or(QByteArray()), row.getColumn(cRowid).getInt64()};
+        return {bytes(row, cAlbumTitle), row.int64(cDisc), row.int64(cTrack),
+                bytes(row, cId).value_or(QByteArray()), row.int64(cRowid)};
     }
     // Whether the row's song comes before this one in an album (disc, track, identifier); the
     // identifier is read only on a tie.
-    bool rowComesFirstInAlbum(const SQLite::Statement& row) const
+    bool rowComesFirstInAlbum(Row row) const
     {
-        const std::pair<qint64, qint64> place(row.getColumn(cDisc).getInt64(), row.getColumn(cTrack).getInt64());
+        const std::pair<qint64, qint64> place(row.int64(cDisc), row.int64(cTrack));
         if (place != std::pair(disc, track))
             return place < std::pair(disc, track);
         return view(row, cId) < QByteArrayView(id);
     }
     // The same for an artist's songs: by album title first (none first, then binary order).
-    bool rowComesFirstForArtist(const SQLite::Statement& row) const
+    bool rowComesFirstForArtist(Row row) const
     {
-        const bool rowHasTitle = !row.isColumnNull(cAlbumTitle);
+        const bool rowHasTitle = !row.isNull(cAlbumTitle);
         if (rowHasTitle != albumTitle.has_value())
             return !rowHasTitle;
         if (rowHasTitle) {
@@ -122,9 +168,9 @@ void keep(std::optional<T>& kept, std::optional<T> candidate, Better better)
 
 // The same for a text column, copied only when it is kept.
 template <class Better>
-void keepText(std::optional<QByteArray>& kept, const SQLite::Statement& row, int index, Better better)
+void keepText(std::optional<QByteArray>& kept, Row row, int index, Better better)
 {
-    if (row.isColumnNull(index))
+    if (row.isNull(index))
         return;
     const QByteArrayView candidate = view(row, index);
     if (!kept || better(candidate, QByteArrayView(*kept)))
@@ -142,7 +188,7 @@ struct Group {
     std::optional<QByteArray> measureMaximum;
     bool validArtist = false;              // artists: some song makes the name a valid artist
 
-    void addMeasure(const Query& query, const SQLite::Statement& row)
+    void addMeasure(const Query& query, Row row)
     {
         if (query.measure == Measure::sum)
             measureSum += integer(row, cMeasure).value_or(0);
@@ -150,7 +196,7 @@ struct Group {
             keepText(measureMaximum, row, cMeasure, std::greater<>());
     }
 
-    void addCounted(const SQLite::Statement& row)
+    void addCounted(Row row)
     {
         ++counted;
         keep(compilation, integer(row, cCompilation), std::greater<>());
@@ -271,20 +317,12 @@ private:
     std::vector<QString> lowered_;
 };
 
-SQLite::Statement prepared(SQLite::Database& db, const std::string& sql, const std::vector<QString>& arguments)
-{
-    SQLite::Statement statement(db, sql);
-    DatabaseAccess::bindTexts(statement, arguments);
-    return statement;
-}
-
 } // namespace
 
 std::vector<AlbumRow> albumRows(SQLite::Database& db, const Query& query, const std::vector<QString>& arguments,
                                 std::optional<int> limit)
 {
-    SQLite::Statement songs = prepared(
-        db, songStatement(query, "NULL", "s.album_title IS NOT NULL AND s.album_title != ''"), arguments);
+    SongRows row(db, songStatement(query, false, "s.album_title IS NOT NULL AND s.album_title != ''"), arguments);
     const QString separator = QStringLiteral("|||");
     const QString variousArtists = GroupingSQL::lowercasedVariousArtists();
     LowercaseNumbers titles;
@@ -297,10 +335,10 @@ std::vector<AlbumRow> albumRows(SQLite::Database& db, const Query& query, const 
     std::deque<Group> groups;
     std::uint64_t lastPair = 0;
     Group* last = nullptr;
-    while (songs.executeStep()) {
-        const bool compilation = songs.getColumn(cCompilation).getInt64() != 0;
-        const int title = titles.numberOf(view(songs, cAlbumTitle));
-        const int artist = compilation ? compilationArtist : artists.numberOf(view(songs, cAlbumArtist));
+    while (row.step()) {
+        const bool compilation = row.int64(cCompilation) != 0;
+        const int title = titles.numberOf(view(row, cAlbumTitle));
+        const int artist = compilation ? compilationArtist : artists.numberOf(view(row, cAlbumArtist));
         const std::uint64_t pair = (std::uint64_t(std::uint32_t(title)) << 32) | std::uint32_t(artist);
         if (!last || pair != lastPair) {
             auto found = groupOfPair.find(pair);
@@ -318,11 +356,11 @@ std::vector<AlbumRow> albumRows(SQLite::Database& db, const Query& query, const 
             lastPair = pair;
         }
         Group& group = *last;
-        if (!group.first || group.first->rowComesFirstInAlbum(songs))
-            group.first = SongPlace::of(songs);
-        if (songs.getColumn(cCounted).getInt64() != 0)
-            group.addCounted(songs);
-        group.addMeasure(query, songs);
+        if (!group.first || group.first->rowComesFirstInAlbum(row))
+            group.first = SongPlace::of(row);
+        if (row.int64(cCounted) != 0)
+            group.addCounted(row);
+        group.addMeasure(query, row);
     }
 
     struct Entry {
@@ -362,39 +400,39 @@ std::vector<ArtistRow> artistRows(SQLite::Database& db, const Query& query, std:
     // Valid artists come from every song. When the listing reads every song they are found in the same
     // pass; otherwise SQLite finds them.
     const bool readsEverySong = query.join.empty() && query.songFilter.empty();
-    SQLite::Statement songs(
+    SongRows row(
         db, readsEverySong
-                ? songStatement(query, resolved, "1")
+                ? songStatement(query, true, "1")
                 : "WITH " + std::string(GroupingSQL::validArtists) + "\n" +
-                      songStatement(query, resolved, resolved + " IN (SELECT name FROM valid_artists)"));
+                      songStatement(query, true, resolved + " IN (SELECT name FROM valid_artists)"));
     TextNumbers names;
     LowercaseNumbers titles;
     std::deque<Group> groups;
     std::vector<std::string> groupNames;
-    while (songs.executeStep()) {
-        if (songs.isColumnNull(cResolvedArtist))
+    while (row.step()) {
+        if (row.isNull(cResolvedArtist))
             continue;
-        const QByteArrayView name = view(songs, cResolvedArtist);
+        const QByteArrayView name = view(row, cResolvedArtist);
         const auto [number, isNew] = names.numberOf(name);
         if (isNew) {
             groups.emplace_back();
             groupNames.emplace_back(name.data(), std::size_t(name.size()));
         }
         Group& group = groups[std::size_t(number)];
-        if (!readsEverySong || songs.getColumn(cNamesArtist).getInt64() != 0)
+        if (!readsEverySong || row.int64(cNamesArtist) != 0)
             group.validArtist = true;
-        if (!group.first || group.first->rowComesFirstForArtist(songs))
-            group.first = SongPlace::of(songs);
-        if (songs.getColumn(cCounted).getInt64() != 0) {
-            group.addCounted(songs);
-            const QByteArrayView title = view(songs, cAlbumTitle);
-            if (!title.isEmpty() && songs.getColumn(cCompilation).getInt64() == 0) {
+        if (!group.first || group.first->rowComesFirstForArtist(row))
+            group.first = SongPlace::of(row);
+        if (row.int64(cCounted) != 0) {
+            group.addCounted(row);
+            const QByteArrayView title = view(row, cAlbumTitle);
+            if (!title.isEmpty() && row.int64(cCompilation) == 0) {
                 const int lowered = titles.numberOf(title);
                 if (group.ownAlbumTitles.empty() || group.ownAlbumTitles.back() != lowered)
                     group.ownAlbumTitles.push_back(lowered);
             }
         }
-        group.addMeasure(query, songs);
+        group.addMeasure(query, row);
     }
 
     struct Entry {
