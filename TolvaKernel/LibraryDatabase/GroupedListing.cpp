@@ -298,23 +298,36 @@ public:
     {
         const auto [raw, isNew] = raw_.numberOf(utf8);
         if (isNew) {
-            const QString lowered = UnicodeSQLFunctions::lowercased(QString::fromUtf8(utf8));
-            auto found = numbers_.constFind(lowered);
-            if (found == numbers_.cend()) {
-                found = numbers_.insert(lowered, int(lowered_.size()));
-                lowered_.push_back(lowered);
-            }
-            ofRaw_.push_back(found.value());
+            lowercase(utf8, scratch_);
+            const auto [number, isNewLowered] = numbers_.numberOf(scratch_);
+            if (isNewLowered)
+                lowered_.push_back(scratch_);
+            ofRaw_.push_back(number);
         }
         return ofRaw_[std::size_t(raw)];
     }
-    const QString& lowered(int number) const { return lowered_[std::size_t(number)]; }
+    // As UTF-8; texts lower-case alike exactly when these agree.
+    const std::string& lowered(int number) const { return lowered_[std::size_t(number)]; }
 
 private:
+    // ASCII text lower-cases byte by byte; the full mapping changes no ASCII letter differently.
+    static void lowercase(QByteArrayView utf8, std::string& out)
+    {
+        out.assign(utf8.data(), std::size_t(utf8.size()));
+        if (std::all_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            for (char& c : out)
+                c = (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+            return;
+        }
+        const QByteArray lowered = UnicodeSQLFunctions::lowercased(QString::fromUtf8(utf8)).toUtf8();
+        out.assign(lowered.constData(), std::size_t(lowered.size()));
+    }
+
     TextNumbers raw_;
+    TextNumbers numbers_;
     std::vector<int> ofRaw_;
-    QHash<QString, int> numbers_;
-    std::vector<QString> lowered_;
+    std::vector<std::string> lowered_;
+    std::string scratch_;
 };
 
 } // namespace
@@ -323,15 +336,14 @@ std::vector<AlbumRow> albumRows(SQLite::Database& db, const Query& query, const 
                                 std::optional<int> limit)
 {
     SongRows row(db, songStatement(query, false, "s.album_title IS NOT NULL AND s.album_title != ''"), arguments);
-    const QString separator = QStringLiteral("|||");
-    const QString variousArtists = GroupingSQL::lowercasedVariousArtists();
+    const std::string variousArtists = GroupingSQL::lowercasedVariousArtists().toStdString();
     LowercaseNumbers titles;
     LowercaseNumbers artists;
     // Songs find their group by the numbers of their key's two halves; the key text itself is made
     // once per distinct pair, as different pairs can still spell one key.
     constexpr int compilationArtist = -1;
     std::unordered_map<std::uint64_t, std::size_t> groupOfPair;
-    QHash<QString, std::size_t> groupOfKey;
+    std::unordered_map<std::string, std::size_t> groupOfKey;
     std::deque<Group> groups;
     std::uint64_t lastPair = 0;
     Group* last = nullptr;
@@ -343,14 +355,12 @@ std::vector<AlbumRow> albumRows(SQLite::Database& db, const Query& query, const 
         if (!last || pair != lastPair) {
             auto found = groupOfPair.find(pair);
             if (found == groupOfPair.end()) {
-                const QString key =
-                    titles.lowered(title) + separator + (compilation ? variousArtists : artists.lowered(artist));
-                auto byKey = groupOfKey.constFind(key);
-                if (byKey == groupOfKey.cend()) {
-                    byKey = groupOfKey.insert(key, groups.size());
+                const std::string key = titles.lowered(title) + "|||" +
+                                        (compilation ? variousArtists : artists.lowered(artist));
+                const auto byKey = groupOfKey.try_emplace(key, groups.size()).first;
+                if (byKey->second == groups.size())
                     groups.emplace_back();
-                }
-                found = groupOfPair.emplace(pair, byKey.value()).first;
+                found = groupOfPair.emplace(pair, byKey->second).first;
             }
             last = &groups[found->second];
             lastPair = pair;
