@@ -1,13 +1,12 @@
 #include "TolvaKernel/LibraryDatabase/GroupedListing.h"
 
+#include "TolvaKernel/LibraryDatabase/DirectRows.h"
 #include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
 #include "TolvaKernel/LibraryDatabase/RowCoding.h"
 #include "TolvaKernel/LibraryDatabase/StoredSongURL.h"
 #include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
 
-#include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
-#include <sqlite3.h>
 
 #include <QHash>
 #include <QSet>
@@ -44,46 +43,7 @@ std::string songStatement(const Query& query, bool forArtists, const std::string
     return sql + "\nFROM songs s " + query.join + "\nWHERE " + filter + query.songFilter;
 }
 
-// The per-song statement on SQLite's own interface: SQLite::Column costs a shared pointer per read,
-// and there is one read per column and song.
-class SongRows {
-public:
-    SongRows(SQLite::Database& db, const std::string& sql, const std::vector<QString>& arguments = {})
-        : db_(db.getHandle())
-    {
-        if (const int result = sqlite3_prepare_v2(db_, sql.c_str(), int(sql.size()), &statement_, nullptr))
-            throw SQLite::Exception(db_, result);
-        int index = 1;
-        for (const QString& argument : arguments) {
-            const QByteArray utf8 = argument.toUtf8();
-            if (const int result = sqlite3_bind_text(statement_, index++, utf8.constData(), int(utf8.size()),
-                                                     SQLITE_TRANSIENT))
-                throw SQLite::Exception(db_, result);
-        }
-    }
-    ~SongRows() { sqlite3_finalize(statement_); }
-    SongRows(const SongRows&) = delete;
-    SongRows& operator=(const SongRows&) = delete;
-
-    bool step()
-    {
-        const int result = sqlite3_step(statement_);
-        if (result == SQLITE_ROW)
-            return true;
-        if (result != SQLITE_DONE)
-            throw SQLite::Exception(db_, result);
-        return false;
-    }
-    bool isNull(int index) const { return sqlite3_column_type(statement_, index) == SQLITE_NULL; }
-    qint64 int64(int index) const { return sqlite3_column_int64(statement_, index); }
-    sqlite3_stmt* handle() const { return statement_; }
-
-private:
-    sqlite3* db_;
-    sqlite3_stmt* statement_ = nullptr;
-};
-
-using Row = const SongRows&;
+using Row = const DirectRows&;
 
 std::optional<QByteArray> bytes(Row row, int index)
 {
@@ -335,7 +295,7 @@ private:
 std::vector<AlbumRow> albumRows(SQLite::Database& db, const Query& query, const std::vector<QString>& arguments,
                                 std::optional<int> limit)
 {
-    SongRows row(db, songStatement(query, false, "s.album_title IS NOT NULL AND s.album_title != ''"), arguments);
+    DirectRows row(db, songStatement(query, false, "s.album_title IS NOT NULL AND s.album_title != ''"), arguments);
     const std::string variousArtists = GroupingSQL::lowercasedVariousArtists().toStdString();
     LowercaseNumbers titles;
     LowercaseNumbers artists;
@@ -410,7 +370,7 @@ std::vector<ArtistRow> artistRows(SQLite::Database& db, const Query& query, std:
     // Valid artists come from every song. When the listing reads every song they are found in the same
     // pass; otherwise SQLite finds them.
     const bool readsEverySong = query.join.empty() && query.songFilter.empty();
-    SongRows row(
+    DirectRows row(
         db, readsEverySong
                 ? songStatement(query, true, "1")
                 : "WITH " + std::string(GroupingSQL::validArtists) + "\n" +
