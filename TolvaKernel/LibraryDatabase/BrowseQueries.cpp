@@ -134,7 +134,8 @@ std::vector<BrowseQueries::SongSortKey> BrowseQueries::songSortKeys() const
        s.sortable_title
 FROM songs s)sql");
         Listing read;
-        RepeatedTermKeys repeated;
+        RepeatedTermKeys artists;
+        RepeatedTermKeys albums;
         std::string joined;
         while (songs.step()) {
             if (hidden.hides(songs, 0))
@@ -152,8 +153,8 @@ FROM songs s)sql");
             // case-insensitive one on the texts without their sort prefix.
             read.order.beginRow();
             read.order.appendTermOfUtf8(songs.text(4));
-            read.order.appendTermKey(repeated.keyOf(artist));
-            read.order.appendTermKey(repeated.keyOf(album));
+            read.order.appendTermKey(artists.keyOf(artist));
+            read.order.appendTermKey(albums.keyOf(album));
             const std::string_view title = songs.text(1);
             joined.assign(title).append(1, '\t').append(artist).append(1, '\t').append(album);
             const std::string_view id = songs.text(0);
