@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
 
 namespace Tolva::GroupedListing {
@@ -197,29 +198,29 @@ void arrange(std::vector<Entry>& entries, const Query& query, std::optional<int>
         entries.resize(std::size_t(*limit));
 }
 
-// The representative's stored URL columns, read by rowid for the rows that are listed.
-class Representatives {
-public:
-    explicit Representatives(SQLite::Database& db)
-        : statement_(db, "SELECT asset_url, filename, is_system_library_item FROM songs WHERE rowid = ?"),
-          folderPath_(StoredSongURL::musicFolderPath())
-    {
+// The representatives' URLs, parallel to `entries`, from their stored URL columns. They are read in
+// rowid order, which walks the table's pages once instead of jumping about.
+template <class Entry>
+std::vector<std::optional<QUrl>> representativeURLs(SQLite::Database& db, const std::vector<Entry>& entries)
+{
+    std::vector<std::size_t> byRowid(entries.size());
+    std::iota(byRowid.begin(), byRowid.end(), std::size_t(0));
+    std::sort(byRowid.begin(), byRowid.end(), [&](std::size_t a, std::size_t b) {
+        return entries[a].group->first->rowid < entries[b].group->first->rowid;
+    });
+    SQLite::Statement statement(db, "SELECT asset_url, filename, is_system_library_item FROM songs WHERE rowid = ?");
+    const std::optional<QString> folderPath = StoredSongURL::musicFolderPath();
+    std::vector<std::optional<QUrl>> urls(entries.size());
+    for (const std::size_t index : byRowid) {
+        statement.reset();
+        statement.bind(1, static_cast<int64_t>(entries[index].group->first->rowid));
+        if (statement.executeStep())
+            urls[index] = StoredSongURL::resolve(folderPath, RowCoding::optionalInteger(statement, 2) == 1,
+                                                 RowCoding::optionalText(statement, 1),
+                                                 RowCoding::optionalText(statement, 0));
     }
-
-    std::optional<QUrl> urlOf(const SongPlace& song)
-    {
-        statement_.reset();
-        statement_.bind(1, static_cast<int64_t>(song.rowid));
-        if (!statement_.executeStep())
-            return std::nullopt;
-        return StoredSongURL::resolve(folderPath_, RowCoding::optionalInteger(statement_, 2) == 1,
-                                      RowCoding::optionalText(statement_, 1), RowCoding::optionalText(statement_, 0));
-    }
-
-private:
-    SQLite::Statement statement_;
-    std::optional<QString> folderPath_;
-};
+    return urls;
+}
 
 struct TextHash {
     using is_transparent = void;
@@ -343,11 +344,11 @@ std::vector<AlbumRow> albumRows(SQLite::Database& db, const Query& query, const 
     }
     arrange(entries, query, limit, [](const Entry& entry) -> const QByteArray& { return *entry.group->first->albumTitle; });
 
-    Representatives representatives(db);
+    std::vector<std::optional<QUrl>> urls = representativeURLs(db, entries);
     std::vector<AlbumRow> rows;
     rows.reserve(entries.size());
-    for (const Entry& entry : entries) {
-        const Group& group = *entry.group;
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const Group& group = *entries[index].group;
         AlbumRow row;
         row.title = QString::fromUtf8(*group.first->albumTitle);
         row.isCompilation = group.compilation == 1;
@@ -358,7 +359,7 @@ std::vector<AlbumRow> albumRows(SQLite::Database& db, const Query& query, const 
         if (group.year)
             row.releaseYear = int(*group.year);
         row.representativeSongID = QString::fromUtf8(group.first->id);
-        row.representativeAssetURL = representatives.urlOf(*group.first);
+        row.representativeAssetURL = std::move(urls[index]);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -418,17 +419,18 @@ std::vector<ArtistRow> artistRows(SQLite::Database& db, const Query& query, std:
         return QByteArray::fromRawData(entry.name->data(), qsizetype(entry.name->size()));
     });
 
-    Representatives representatives(db);
+    std::vector<std::optional<QUrl>> urls = representativeURLs(db, entries);
     std::vector<ArtistRow> rows;
     rows.reserve(entries.size());
-    for (const Entry& entry : entries) {
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const Entry& entry = entries[index];
         Group& group = *entry.group;
         // Titles that differ only in case are one album, as they are one album key.
         std::vector<int>& albums = group.ownAlbumTitles;
         std::sort(albums.begin(), albums.end());
         const auto albumCount = std::unique(albums.begin(), albums.end()) - albums.begin();
         rows.push_back({QString::fromUtf8(entry.name->data(), qsizetype(entry.name->size())), int(group.counted),
-                        int(albumCount), QString::fromUtf8(group.first->id), representatives.urlOf(*group.first)});
+                        int(albumCount), QString::fromUtf8(group.first->id), std::move(urls[index])});
     }
     return rows;
 }
