@@ -2,6 +2,7 @@
 
 #include "TolvaKernel/LibraryDatabase/CatalogueQuery.h"
 #include "TolvaKernel/LibraryDatabase/CollationOrder.h"
+#include "TolvaKernel/LibraryDatabase/DirectRows.h"
 #include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
 #include "TolvaKernel/LibraryDatabase/LibraryCollator.h"
 #include "TolvaKernel/LibraryDatabase/StoredSongURL.h"
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 
 namespace Tolva {
@@ -41,16 +43,22 @@ void appendSongsWhereIn(SQLite::Database& db, const char* column, const std::vec
 namespace {
 
 // The sort keys of the sortable forms of texts that repeat (artists, albums), found by their UTF-8.
+// The last text is remembered, as the songs of one album come one after the other.
 class RepeatedTermKeys {
 public:
     std::string_view keyOf(std::string_view utf8)
     {
-        if (const auto found = keys_.find(utf8); found != keys_.end())
-            return found->second;
-        std::string key;
-        LibraryCollator::forThisThread().appendSortKey(
-            UnicodeSQLFunctions::sortableTransform(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))), key);
-        return keys_.emplace(std::string(utf8), std::move(key)).first->second;
+        if (last_ && utf8 == last_->first)
+            return last_->second;
+        auto found = keys_.find(utf8);
+        if (found == keys_.end()) {
+            std::string key;
+            LibraryCollator::forThisThread().appendSortKey(
+                UnicodeSQLFunctions::sortableTransform(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))), key);
+            found = keys_.emplace(std::string(utf8), std::move(key)).first;
+        }
+        last_ = &*found; // nodes do not move
+        return last_->second;
     }
 
 private:
@@ -59,6 +67,51 @@ private:
         std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
     };
     std::unordered_map<std::string, std::string, Hash, std::equal_to<>> keys_;
+    const std::pair<const std::string, std::string>* last_ = nullptr;
+};
+
+// The identifiers "s.id NOT IN (SELECT song_id FROM user_metadata WHERE is_hidden != 0)" leaves out,
+// with that test's NULL rules: a NULL among them leaves out every song, and a NULL identifier is left
+// out unless nothing is hidden. Text and blob values never match each other.
+class HiddenSongs {
+public:
+    explicit HiddenSongs(SQLite::Database& db)
+    {
+        DirectRows hidden(db, "SELECT song_id, typeof(song_id) = 'blob' FROM user_metadata WHERE is_hidden != 0");
+        while (hidden.step()) {
+            if (hidden.isNull(0))
+                hidesAll_ = true;
+            else
+                ids_.emplace(marked(hidden.int64(1) != 0, hidden.text(0)));
+        }
+    }
+
+    bool hides(const DirectRows& songs, int index)
+    {
+        if (hidesAll_)
+            return true;
+        if (ids_.empty())
+            return false;
+        const int type = sqlite3_column_type(songs.handle(), index);
+        if (type == SQLITE_NULL)
+            return true;
+        return ids_.contains(marked(type == SQLITE_BLOB, songs.text(index)));
+    }
+
+private:
+    std::string_view marked(bool isBlob, std::string_view id)
+    {
+        scratch_.assign(1, isBlob ? 'b' : 't').append(id);
+        return scratch_;
+    }
+
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_set<std::string, Hash, std::equal_to<>> ids_;
+    std::string scratch_;
+    bool hidesAll_ = false;
 };
 
 } // namespace
@@ -70,38 +123,42 @@ std::vector<BrowseQueries::SongSortKey> BrowseQueries::songSortKeys() const
         CollationOrder::RowKeys order;   // the ORDER BY terms of each key
     };
     Listing listing = CatalogueQuery::read(access_, "songSortKeys", [](SQLite::Database& db) {
-        // Visible songs: the few hidden ones are set aside once instead of joining every song to its
-        // user data. The key text is joined here in one reused buffer rather than by SQLite per row.
-        SQLite::Statement statement(db, R"sql(SELECT s.id,
+        // Visible songs: the few hidden ones are set aside once, by identifier, instead of testing every
+        // song against user data in SQL. The key text is joined here in one reused buffer rather than by
+        // SQLite per row.
+        HiddenSongs hidden(db);
+        DirectRows songs(db, R"sql(SELECT s.id,
        COALESCE(s.title, ''),
        COALESCE(s.album_artist_name, s.artist_name, ''),
        COALESCE(s.album_title, ''),
        s.sortable_title
-FROM songs s
-WHERE s.id NOT IN (SELECT song_id FROM user_metadata WHERE is_hidden != 0))sql");
-        const auto text = [&](int index) {
-            const SQLite::Column column = statement.getColumn(index);
-            return std::string_view(column.getText(), std::size_t(column.getBytes()));
-        };
+FROM songs s)sql");
         Listing read;
-        RepeatedTermKeys repeated;
+        RepeatedTermKeys artists;
+        RepeatedTermKeys albums;
         std::string joined;
-        while (statement.executeStep()) {
-            if (statement.isColumnNull(4))
+        while (songs.step()) {
+            if (hidden.hides(songs, 0))
+                continue;
+            if (songs.isNull(4))
                 throw LibraryDatabaseError(LibraryDatabaseErrorCode::decodingFailed, QStringLiteral("songSortKeys"),
                                            QStringLiteral("sortable_title is NULL"));
-            const std::string_view artist = text(2);
-            const std::string_view album = text(3);
+            if (songs.isNull(0))
+                throw LibraryDatabaseError(LibraryDatabaseErrorCode::decodingFailed, QStringLiteral("decoding a row"),
+                                           QStringLiteral("column id is NULL"));
+            const std::string_view artist = songs.text(2);
+            const std::string_view album = songs.text(3);
             // "ORDER BY s.sortable_title COLLATE unicode_caseinsensitive, sort_artist COLLATE
             // unicode_sortable, sort_album COLLATE unicode_sortable": the sortable collation is the
             // case-insensitive one on the texts without their sort prefix.
             read.order.beginRow();
-            read.order.appendTermOfUtf8(text(4));
-            read.order.appendTermKey(repeated.keyOf(artist));
-            read.order.appendTermKey(repeated.keyOf(album));
-            joined.assign(text(1));
-            joined.append(1, '\t').append(artist).append(1, '\t').append(album);
-            read.keys.push_back({RowCoding::requiredText(statement, 0, "id"),
+            read.order.appendTermOfUtf8(songs.text(4));
+            read.order.appendTermKey(artists.keyOf(artist));
+            read.order.appendTermKey(albums.keyOf(album));
+            const std::string_view title = songs.text(1);
+            joined.assign(title).append(1, '\t').append(artist).append(1, '\t').append(album);
+            const std::string_view id = songs.text(0);
+            read.keys.push_back({QString::fromUtf8(id.data(), qsizetype(id.size())),
                                  QString::fromUtf8(joined.data(), qsizetype(joined.size()))});
         }
         return read;

@@ -1,7 +1,7 @@
 #include "TolvaKernel/LibraryDatabase/GroupedListing.h"
 
+#include "TolvaKernel/LibraryDatabase/DirectRows.h"
 #include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
-#include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
 #include "TolvaKernel/LibraryDatabase/RowCoding.h"
 #include "TolvaKernel/LibraryDatabase/StoredSongURL.h"
 #include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
@@ -11,7 +11,13 @@
 #include <QHash>
 #include <QSet>
 
+#include <cstdint>
+#include <deque>
+#include <string_view>
+#include <unordered_map>
+
 #include <algorithm>
+#include <numeric>
 #include <utility>
 
 namespace Tolva::GroupedListing {
@@ -19,36 +25,47 @@ namespace Tolva::GroupedListing {
 namespace {
 
 // Columns of the per-song statement.
-enum Column { cRowid, cAlbumTitle, cAlbumArtist, cResolvedArtist, cCompilation, cYear, cDisc, cTrack, cId, cCounted, cMeasure };
+enum Column {
+    cRowid, cAlbumTitle, cAlbumArtist, cCompilation, cYear, cDisc, cTrack, cId, cCounted, cResolvedArtist, cNamesArtist,
+    cMeasure
+};
 
-std::string songStatement(const Query& query, const std::string& filter)
+// Album listings leave the artist columns NULL. cNamesArtist holds whether the song makes its album
+// artist a valid artist (see GroupingSQL::validArtists).
+std::string songStatement(const Query& query, bool forArtists, const std::string& filter)
 {
-    std::string sql = "SELECT s.rowid, s.album_title, s.album_artist_name, " + GroupingSQL::resolvedArtist("s.") +
-                      ", s.is_part_of_compilation, s.year_released, s.disc_number, s.album_track_number, s.id, (" +
-                      query.counted + ")";
+    const std::string artistColumns =
+        forArtists ? GroupingSQL::resolvedArtist("s.") + ", (s.is_part_of_compilation = 0 AND s.album_artist_name != '')"
+                   : "NULL, NULL";
+    std::string sql = "SELECT s.rowid, s.album_title, s.album_artist_name, s.is_part_of_compilation, s.year_released, "
+                      "s.disc_number, s.album_track_number, s.id, (" + query.counted + "), " + artistColumns;
     if (query.measure != Measure::none)
         sql += ", (" + query.measureExpression + ")";
     return sql + "\nFROM songs s " + query.join + "\nWHERE " + filter + query.songFilter;
 }
 
-std::optional<QByteArray> bytes(const SQLite::Statement& row, int index)
+using Row = const DirectRows&;
+
+std::optional<QByteArray> bytes(Row row, int index)
 {
-    const SQLite::Column column = row.getColumn(index);
-    if (column.isNull())
+    if (row.isNull(index))
         return std::nullopt;
-    return QByteArray(static_cast<const char*>(column.getBlob()), column.getBytes());
+    return QByteArray(static_cast<const char*>(sqlite3_column_blob(row.handle(), index)),
+                      sqlite3_column_bytes(row.handle(), index));
 }
 
 // The text of a column without copying it; valid until the next step. Empty for NULL.
-QByteArrayView view(const SQLite::Statement& row, int index)
+QByteArrayView view(Row row, int index)
 {
-    const SQLite::Column column = row.getColumn(index);
-    return QByteArrayView(static_cast<const char*>(column.getBlob()), column.getBytes());
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(row.handle(), index));
+    return QByteArrayView(data, sqlite3_column_bytes(row.handle(), index));
 }
 
-std::optional<qint64> integer(const SQLite::Statement& row, int index)
+std::optional<qint64> integer(Row row, int index)
 {
-    return RowCoding::optionalInteger(row, index);
+    if (row.isNull(index))
+        return std::nullopt;
+    return row.int64(index);
 }
 
 // SQLite's NOCASE: bytes compared with A to Z folded to a to z, then the shorter text first.
@@ -73,24 +90,24 @@ struct SongPlace {
     QByteArray id;
     qint64 rowid = 0;
 
-    static SongPlace of(const SQLite::Statement& row)
+    static SongPlace of(Row row)
     {
-        return {bytes(row, cAlbumTitle), row.getColumn(cDisc).getInt64(), row.getColumn(cTrack).getInt64(),
-                bytes(row, cId).value_or(QByteArray()), row.getColumn(cRowid).getInt64()};
+        return {bytes(row, cAlbumTitle), row.int64(cDisc), row.int64(cTrack),
+                bytes(row, cId).value_or(QByteArray()), row.int64(cRowid)};
     }
     // Whether the row's song comes before this one in an album (disc, track, identifier); the
     // identifier is read only on a tie.
-    bool rowComesFirstInAlbum(const SQLite::Statement& row) const
+    bool rowComesFirstInAlbum(Row row) const
     {
-        const std::pair<qint64, qint64> place(row.getColumn(cDisc).getInt64(), row.getColumn(cTrack).getInt64());
+        const std::pair<qint64, qint64> place(row.int64(cDisc), row.int64(cTrack));
         if (place != std::pair(disc, track))
             return place < std::pair(disc, track);
         return view(row, cId) < QByteArrayView(id);
     }
     // The same for an artist's songs: by album title first (none first, then binary order).
-    bool rowComesFirstForArtist(const SQLite::Statement& row) const
+    bool rowComesFirstForArtist(Row row) const
     {
-        const bool rowHasTitle = !row.isColumnNull(cAlbumTitle);
+        const bool rowHasTitle = !row.isNull(cAlbumTitle);
         if (rowHasTitle != albumTitle.has_value())
             return !rowHasTitle;
         if (rowHasTitle) {
@@ -110,29 +127,41 @@ void keep(std::optional<T>& kept, std::optional<T> candidate, Better better)
         kept = std::move(candidate);
 }
 
+// The same for a text column, copied only when it is kept.
+template <class Better>
+void keepText(std::optional<QByteArray>& kept, Row row, int index, Better better)
+{
+    if (row.isNull(index))
+        return;
+    const QByteArrayView candidate = view(row, index);
+    if (!kept || better(candidate, QByteArrayView(*kept)))
+        kept = candidate.toByteArray();
+}
+
 struct Group {
     qint64 counted = 0;
     std::optional<qint64> compilation;     // the largest flag among counted songs
     std::optional<QByteArray> albumArtist; // the smallest album artist among counted songs
     std::optional<qint64> year;            // the earliest year among counted songs
-    QSet<QByteArray> ownAlbumTitles;       // artists: titles of counted songs not on compilations
+    std::vector<int> ownAlbumTitles;       // artists: lower-cased titles of counted songs not on compilations
     std::optional<SongPlace> first;
     qint64 measureSum = 0;
     std::optional<QByteArray> measureMaximum;
+    bool validArtist = false;              // artists: some song makes the name a valid artist
 
-    void addMeasure(const Query& query, const SQLite::Statement& row)
+    void addMeasure(const Query& query, Row row)
     {
         if (query.measure == Measure::sum)
             measureSum += integer(row, cMeasure).value_or(0);
         else if (query.measure == Measure::maximum)
-            keep(measureMaximum, bytes(row, cMeasure), std::greater<>());
+            keepText(measureMaximum, row, cMeasure, std::greater<>());
     }
 
-    void addCounted(const SQLite::Statement& row)
+    void addCounted(Row row)
     {
         ++counted;
         keep(compilation, integer(row, cCompilation), std::greater<>());
-        keep(albumArtist, bytes(row, cAlbumArtist), std::less<>());
+        keepText(albumArtist, row, cAlbumArtist, std::less<>());
         keep(year, integer(row, cYear), std::less<>());
     }
 
@@ -143,11 +172,11 @@ struct Group {
 };
 
 // Orders the listed groups and keeps the first `limit`; `text` gives the text a group is ordered by
-// under NOCASE.
+// under NOCASE. Ties keep the order the groups were first met in.
 template <class Entry, class Text>
 void arrange(std::vector<Entry>& entries, const Query& query, std::optional<int> limit, Text text)
 {
-    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
         const Group& ga = *a.group;
         const Group& gb = *b.group;
         switch (query.order) {
@@ -169,95 +198,157 @@ void arrange(std::vector<Entry>& entries, const Query& query, std::optional<int>
         entries.resize(std::size_t(*limit));
 }
 
-// The representative's stored URL columns, read by rowid for the rows that are listed.
-class Representatives {
-public:
-    explicit Representatives(SQLite::Database& db)
-        : statement_(db, "SELECT asset_url, filename, is_system_library_item FROM songs WHERE rowid = ?"),
-          folderPath_(StoredSongURL::musicFolderPath())
-    {
-    }
-
-    std::optional<QUrl> urlOf(const SongPlace& song)
-    {
-        statement_.reset();
-        statement_.bind(1, static_cast<int64_t>(song.rowid));
-        if (!statement_.executeStep())
-            return std::nullopt;
-        return StoredSongURL::resolve(folderPath_, RowCoding::optionalInteger(statement_, 2) == 1,
-                                      RowCoding::optionalText(statement_, 1), RowCoding::optionalText(statement_, 0));
-    }
-
-private:
-    SQLite::Statement statement_;
-    std::optional<QString> folderPath_;
-};
-
-// The last text lower-cased, kept because the songs of one album mostly come one after the other.
-class LowercaseMemo {
-public:
-    const QString& of(QByteArrayView utf8)
-    {
-        if (!valid_ || utf8 != QByteArrayView(last_)) {
-            last_ = utf8.toByteArray();
-            lowered_ = UnicodeSQLFunctions::lowercased(QString::fromUtf8(utf8));
-            valid_ = true;
-        }
-        return lowered_;
-    }
-
-private:
-    bool valid_ = false;
-    QByteArray last_;
-    QString lowered_;
-};
-
-SQLite::Statement prepared(SQLite::Database& db, const std::string& sql, const std::vector<QString>& arguments)
+// The representatives' URLs, parallel to `entries`, from their stored URL columns. They are read in
+// rowid order, which walks the table's pages once instead of jumping about.
+template <class Entry>
+std::vector<std::optional<QUrl>> representativeURLs(SQLite::Database& db, const std::vector<Entry>& entries)
 {
-    SQLite::Statement statement(db, sql);
-    DatabaseAccess::bindTexts(statement, arguments);
-    return statement;
+    std::vector<std::size_t> byRowid(entries.size());
+    std::iota(byRowid.begin(), byRowid.end(), std::size_t(0));
+    std::sort(byRowid.begin(), byRowid.end(), [&](std::size_t a, std::size_t b) {
+        return entries[a].group->first->rowid < entries[b].group->first->rowid;
+    });
+    SQLite::Statement statement(db, "SELECT asset_url, filename, is_system_library_item FROM songs WHERE rowid = ?");
+    const std::optional<QString> folderPath = StoredSongURL::musicFolderPath();
+    std::vector<std::optional<QUrl>> urls(entries.size());
+    for (const std::size_t index : byRowid) {
+        statement.reset();
+        statement.bind(1, static_cast<int64_t>(entries[index].group->first->rowid));
+        if (statement.executeStep())
+            urls[index] = StoredSongURL::resolve(folderPath, RowCoding::optionalInteger(statement, 2) == 1,
+                                                 RowCoding::optionalText(statement, 1),
+                                                 RowCoding::optionalText(statement, 0));
+    }
+    return urls;
 }
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// Numbers distinct texts by their bytes in the order they are first seen. The last text is
+// remembered, as the songs of one album or artist mostly come one after the other.
+class TextNumbers {
+public:
+    // The text's number, and whether the text is new.
+    std::pair<int, bool> numberOf(QByteArrayView bytes)
+    {
+        const std::string_view text(bytes.data(), std::size_t(bytes.size()));
+        if (lastNumber_ >= 0 && text == last_)
+            return {lastNumber_, false};
+        auto found = numbers_.find(text);
+        const bool isNew = found == numbers_.end();
+        if (isNew)
+            found = numbers_.emplace(std::string(text), int(numbers_.size())).first;
+        last_ = found->first; // node keys do not move
+        lastNumber_ = found->second;
+        return {lastNumber_, isNew};
+    }
+
+private:
+    std::unordered_map<std::string, int, TextHash, std::equal_to<>> numbers_;
+    std::string_view last_;
+    int lastNumber_ = -1;
+};
+
+// Numbers texts by their lower-cased form, lower-casing each distinct text once.
+class LowercaseNumbers {
+public:
+    int numberOf(QByteArrayView utf8)
+    {
+        const auto [raw, isNew] = raw_.numberOf(utf8);
+        if (isNew) {
+            lowercase(utf8, scratch_);
+            const auto [number, isNewLowered] = numbers_.numberOf(scratch_);
+            if (isNewLowered)
+                lowered_.push_back(scratch_);
+            ofRaw_.push_back(number);
+        }
+        return ofRaw_[std::size_t(raw)];
+    }
+    // As UTF-8; texts lower-case alike exactly when these agree.
+    const std::string& lowered(int number) const { return lowered_[std::size_t(number)]; }
+
+private:
+    // ASCII text lower-cases byte by byte; the full mapping changes no ASCII letter differently.
+    static void lowercase(QByteArrayView utf8, std::string& out)
+    {
+        out.assign(utf8.data(), std::size_t(utf8.size()));
+        if (std::all_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            for (char& c : out)
+                c = (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+            return;
+        }
+        const QByteArray lowered = UnicodeSQLFunctions::lowercased(QString::fromUtf8(utf8)).toUtf8();
+        out.assign(lowered.constData(), std::size_t(lowered.size()));
+    }
+
+    TextNumbers raw_;
+    TextNumbers numbers_;
+    std::vector<int> ofRaw_;
+    std::vector<std::string> lowered_;
+    std::string scratch_;
+};
 
 } // namespace
 
 std::vector<AlbumRow> albumRows(SQLite::Database& db, const Query& query, const std::vector<QString>& arguments,
                                 std::optional<int> limit)
 {
-    SQLite::Statement songs =
-        prepared(db, songStatement(query, "s.album_title IS NOT NULL AND s.album_title != ''"), arguments);
-    const QString separator = QStringLiteral("|||");
-    const QString variousArtists = GroupingSQL::lowercasedVariousArtists();
-    LowercaseMemo titles;
-    LowercaseMemo artists;
-    QHash<QString, Group> groups;
-    while (songs.executeStep()) {
-        const bool compilation = songs.getColumn(cCompilation).getInt64() != 0;
-        const QString key = titles.of(view(songs, cAlbumTitle)) + separator +
-                            (compilation ? variousArtists : artists.of(view(songs, cAlbumArtist)));
-        Group& group = groups[key];
-        if (!group.first || group.first->rowComesFirstInAlbum(songs))
-            group.first = SongPlace::of(songs);
-        if (songs.getColumn(cCounted).getInt64() != 0)
-            group.addCounted(songs);
-        group.addMeasure(query, songs);
+    DirectRows row(db, songStatement(query, false, "s.album_title IS NOT NULL AND s.album_title != ''"), arguments);
+    const std::string variousArtists = GroupingSQL::lowercasedVariousArtists().toStdString();
+    LowercaseNumbers titles;
+    LowercaseNumbers artists;
+    // Songs find their group by the numbers of their key's two halves; the key text itself is made
+    // once per distinct pair, as different pairs can still spell one key.
+    constexpr int compilationArtist = -1;
+    std::unordered_map<std::uint64_t, std::size_t> groupOfPair;
+    std::unordered_map<std::string, std::size_t> groupOfKey;
+    std::deque<Group> groups;
+    std::uint64_t lastPair = 0;
+    Group* last = nullptr;
+    while (row.step()) {
+        const bool compilation = row.int64(cCompilation) != 0;
+        const int title = titles.numberOf(view(row, cAlbumTitle));
+        const int artist = compilation ? compilationArtist : artists.numberOf(view(row, cAlbumArtist));
+        const std::uint64_t pair = (std::uint64_t(std::uint32_t(title)) << 32) | std::uint32_t(artist);
+        if (!last || pair != lastPair) {
+            auto found = groupOfPair.find(pair);
+            if (found == groupOfPair.end()) {
+                const std::string key = titles.lowered(title) + "|||" +
+                                        (compilation ? variousArtists : artists.lowered(artist));
+                const auto byKey = groupOfKey.try_emplace(key, groups.size()).first;
+                if (byKey->second == groups.size())
+                    groups.emplace_back();
+                found = groupOfPair.emplace(pair, byKey->second).first;
+            }
+            last = &groups[found->second];
+            lastPair = pair;
+        }
+        Group& group = *last;
+        if (!group.first || group.first->rowComesFirstInAlbum(row))
+            group.first = SongPlace::of(row);
+        if (row.int64(cCounted) != 0)
+            group.addCounted(row);
+        group.addMeasure(query, row);
     }
 
     struct Entry {
         const Group* group;
     };
     std::vector<Entry> entries;
-    for (const Group& group : std::as_const(groups)) {
+    for (const Group& group : groups) {
         if (group.isListed(query))
             entries.push_back({&group});
     }
     arrange(entries, query, limit, [](const Entry& entry) -> const QByteArray& { return *entry.group->first->albumTitle; });
 
-    Representatives representatives(db);
+    std::vector<std::optional<QUrl>> urls = representativeURLs(db, entries);
     std::vector<AlbumRow> rows;
     rows.reserve(entries.size());
-    for (const Entry& entry : entries) {
-        const Group& group = *entry.group;
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const Group& group = *entries[index].group;
         AlbumRow row;
         row.title = QString::fromUtf8(*group.first->albumTitle);
         row.isCompilation = group.compilation == 1;
@@ -268,7 +359,7 @@ std::vector<AlbumRow> albumRows(SQLite::Database& db, const Query& query, const 
         if (group.year)
             row.releaseYear = int(*group.year);
         row.representativeSongID = QString::fromUtf8(group.first->id);
-        row.representativeAssetURL = representatives.urlOf(*group.first);
+        row.representativeAssetURL = std::move(urls[index]);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -277,44 +368,69 @@ std::vector<AlbumRow> albumRows(SQLite::Database& db, const Query& query, const 
 std::vector<ArtistRow> artistRows(SQLite::Database& db, const Query& query, std::optional<int> limit)
 {
     const std::string resolved = GroupingSQL::resolvedArtist("s.");
-    SQLite::Statement songs(db, "WITH " + std::string(GroupingSQL::validArtists) + "\n" +
-                                    songStatement(query, resolved + " IN (SELECT name FROM valid_artists)"));
-    QHash<QByteArray, Group> groups;
-    while (songs.executeStep()) {
-        Group& group = groups[view(songs, cResolvedArtist).toByteArray()];
-        if (!group.first || group.first->rowComesFirstForArtist(songs))
-            group.first = SongPlace::of(songs);
-        if (songs.getColumn(cCounted).getInt64() != 0) {
-            group.addCounted(songs);
-            const auto title = bytes(songs, cAlbumTitle);
-            if (title && !title->isEmpty() && songs.getColumn(cCompilation).getInt64() == 0)
-                group.ownAlbumTitles.insert(*title);
+    // Valid artists come from every song. When the listing reads every song they are found in the same
+    // pass; otherwise SQLite finds them.
+    const bool readsEverySong = query.join.empty() && query.songFilter.empty();
+    DirectRows row(
+        db, readsEverySong
+                ? songStatement(query, true, "1")
+                : "WITH " + std::string(GroupingSQL::validArtists) + "\n" +
+                      songStatement(query, true, resolved + " IN (SELECT name FROM valid_artists)"));
+    TextNumbers names;
+    LowercaseNumbers titles;
+    std::deque<Group> groups;
+    std::vector<std::string> groupNames;
+    while (row.step()) {
+        if (row.isNull(cResolvedArtist))
+            continue;
+        const QByteArrayView name = view(row, cResolvedArtist);
+        const auto [number, isNew] = names.numberOf(name);
+        if (isNew) {
+            groups.emplace_back();
+            groupNames.emplace_back(name.data(), std::size_t(name.size()));
         }
-        group.addMeasure(query, songs);
+        Group& group = groups[std::size_t(number)];
+        if (!readsEverySong || row.int64(cNamesArtist) != 0)
+            group.validArtist = true;
+        if (!group.first || group.first->rowComesFirstForArtist(row))
+            group.first = SongPlace::of(row);
+        if (row.int64(cCounted) != 0) {
+            group.addCounted(row);
+            const QByteArrayView title = view(row, cAlbumTitle);
+            if (!title.isEmpty() && row.int64(cCompilation) == 0) {
+                const int lowered = titles.numberOf(title);
+                if (group.ownAlbumTitles.empty() || group.ownAlbumTitles.back() != lowered)
+                    group.ownAlbumTitles.push_back(lowered);
+            }
+        }
+        group.addMeasure(query, row);
     }
 
     struct Entry {
-        QByteArray name;
-        const Group* group;
+        const std::string* name;
+        Group* group;
     };
     std::vector<Entry> entries;
-    for (auto found = groups.cbegin(); found != groups.cend(); ++found) {
-        if (found->isListed(query))
-            entries.push_back({found.key(), &found.value()});
+    for (std::size_t index = 0; index < groups.size(); ++index) {
+        if (groups[index].validArtist && groups[index].isListed(query))
+            entries.push_back({&groupNames[index], &groups[index]});
     }
-    arrange(entries, query, limit, [](const Entry& entry) -> const QByteArray& { return entry.name; });
+    arrange(entries, query, limit, [](const Entry& entry) {
+        return QByteArray::fromRawData(entry.name->data(), qsizetype(entry.name->size()));
+    });
 
-    Representatives representatives(db);
+    std::vector<std::optional<QUrl>> urls = representativeURLs(db, entries);
     std::vector<ArtistRow> rows;
     rows.reserve(entries.size());
-    for (const Entry& entry : entries) {
-        const Group& group = *entry.group;
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const Entry& entry = entries[index];
+        Group& group = *entry.group;
         // Titles that differ only in case are one album, as they are one album key.
-        QSet<QString> albums;
-        for (const QByteArray& title : group.ownAlbumTitles)
-            albums.insert(UnicodeSQLFunctions::lowercased(QString::fromUtf8(title)));
-        rows.push_back({QString::fromUtf8(entry.name), int(group.counted), int(albums.size()),
-                        QString::fromUtf8(group.first->id), representatives.urlOf(*group.first)});
+        std::vector<int>& albums = group.ownAlbumTitles;
+        std::sort(albums.begin(), albums.end());
+        const auto albumCount = std::unique(albums.begin(), albums.end()) - albums.begin();
+        rows.push_back({QString::fromUtf8(entry.name->data(), qsizetype(entry.name->size())), int(group.counted),
+                        int(albumCount), QString::fromUtf8(group.first->id), std::move(urls[index])});
     }
     return rows;
 }

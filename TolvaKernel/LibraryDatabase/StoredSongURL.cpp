@@ -19,6 +19,21 @@ QString rootOf(const QString& folderPath)
     return folderPath.endsWith(QLatin1Char('/')) ? folderPath : folderPath + QLatin1Char('/');
 }
 
+// Whether a "/"-separated segment of the name is "..", without splitting it.
+bool hasParentSegment(QStringView name)
+{
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype slash = name.indexOf(QLatin1Char('/'), start);
+        const qsizetype end = slash < 0 ? name.size() : slash;
+        if (name.sliced(start, end - start) == QLatin1String(".."))
+            return true;
+        if (slash < 0)
+            return false;
+        start = slash + 1;
+    }
+}
+
 bool isInside(const QString& root, const QString& path)
 {
     return path.size() > root.size() && path.startsWith(root);
@@ -37,7 +52,7 @@ std::optional<QString> musicFolderPath()
 std::optional<QUrl> fileInFolder(const QString& folderPath, const QString& filename)
 {
     if (filename.startsWith(QLatin1Char('/')) || filename.contains(QChar(u'\0')) ||
-        filename.split(QLatin1Char('/')).contains(QLatin1String("..")))
+        hasParentSegment(filename))
         return std::nullopt;
     const QString path = QDir::cleanPath(folderPath + QLatin1Char('/') + filename);
     if (!isInside(rootOf(folderPath), path))

@@ -71,6 +71,16 @@ QString strippingPrefix(const QString& text)
     return text;
 }
 
+void stripPrefix(QString& text)
+{
+    for (const QString& prefix : current()) {
+        if (text.startsWith(prefix, Qt::CaseSensitive)) {
+            text.remove(0, prefix.size());
+            return;
+        }
+    }
+}
+
 int localizedCaseInsensitiveCompare(const QString& a, const QString& b)
 {
     // A collator is not safe to share between threads; each thread keeps its own. The C locale would

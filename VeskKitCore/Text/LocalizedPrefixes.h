@@ -23,6 +23,8 @@ const QStringList& forLanguageCode(const QString& languageCode);
 void setLanguageCodeForTesting(const std::optional<QString>& languageCode);
 
 QString strippingPrefix(const QString& text);
+// The same in place, which copies nothing when the text is not shared.
+void stripPrefix(QString& text);
 
 // Localised, case-insensitive comparison in the user's locale (negative, zero, positive); accents
 // count. Callable from any thread.

@@ -66,6 +66,9 @@ TEST_F(LocalizedPrefixesTest, StripsTheFirstMatchingArticleOfTheCurrentLanguage)
     for (const auto& c : cases) {
         LocalizedPrefixes::setLanguageCodeForTesting(QString::fromLatin1(c.language));
         EXPECT_EQ(LocalizedPrefixes::strippingPrefix(c.text), c.stripped) << c.language << ": " << c.text.toStdString();
+        QString inPlace = c.text;
+        LocalizedPrefixes::stripPrefix(inPlace);
+        EXPECT_EQ(inPlace, c.stripped) << c.language << ": " << c.text.toStdString();
     }
 }
 

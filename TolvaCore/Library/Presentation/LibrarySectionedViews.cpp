@@ -112,7 +112,8 @@ LibrarySectionedViews::ViewPtr LibrarySectionedViews::view(const char* failureTe
         std::vector<QStringList> identifiers(sectionCount);
         std::vector<QStringList> collationStrings(sectionCount);
         for (Row& row : rows) {
-            QString text = strippingPrefix(row.collationText);
+            QString text = std::move(row.collationText);
+            VeskKitCore::LocalizedPrefixes::stripPrefix(text);
             const auto section = static_cast<std::size_t>(collation->sectionFor(text));
             identifiers[section] << std::move(row.identifier);
             collationStrings[section] << std::move(text);
