@@ -18,7 +18,6 @@
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Text/StringUtilities.h"
 
-#include <QHash>
 
 namespace Tolva {
 
@@ -161,7 +160,7 @@ SongList LibrarySearch::searchSongRecords(const QString& query, const std::optio
         return {};
     if (!given(albumTitle) && !given(artistName) && !context_.isAwaitingRestoreRestart()) {
         if (const auto index = currentTitleIndex())
-            return index->songsContaining(UnicodeSQLFunctions::searchable(query));
+            return lookups_.songsForIds(index->identifiersContaining(UnicodeSQLFunctions::searchable(query)));
         scheduleSearchPreparation();
     }
     return context_.answering(QStringLiteral("searchSongRecords SQL failed: "), SongList(), [&](const LibraryDatabase& database) {
@@ -182,7 +181,7 @@ std::shared_ptr<const SongTitleIndex> LibrarySearch::currentTitleIndex() const
 
 void LibrarySearch::scheduleSearchPreparation()
 {
-    // A testing library prepares only when asked, so its songs live only as long as the test holds them.
+    // A testing library prepares only when asked, so no work of its own runs behind a test.
     if (context_.isInTestingMode() || titleIndexScheduled_.exchange(true))
         return;
     preparationQueue_.async(context_.whileAlive([this] {
@@ -222,19 +221,10 @@ void LibrarySearch::prepareSearch()
                 read.emplace_back(RowCoding::requiredText(statement, 0, "id"), RowCoding::requiredText(statement, 1, "searchable_string"));
             return read;
         });
-        std::vector<QString> identifiers;
-        identifiers.reserve(titles.size());
-        for (const auto& [identifier, folded] : titles)
-            identifiers.push_back(identifier);
-        QHash<QString, SongPtr> songs;
-        songs.reserve(static_cast<qsizetype>(titles.size()));
-        for (SongPtr& song : lookups_.songsForIds(identifiers, *database))
-            songs.insert(song->identifier(), std::move(song));
         std::vector<SongTitleIndex::Entry> entries;
         entries.reserve(titles.size());
         for (const auto& [identifier, folded] : titles)
-            if (SongPtr song = songs.value(identifier))
-                entries.push_back({folded, std::move(song)});
+            entries.push_back({folded, identifier});
         auto index = std::make_shared<const SongTitleIndex>(version, std::move(entries));
         std::lock_guard lock(titleIndexMutex_);
         if (!titleIndex_ || titleIndex_->version() < version)

@@ -55,7 +55,8 @@ public:
     SongList searchSongRecords(const QString& query, const std::optional<QString>& albumTitle,
                                const std::optional<QString>& artistName);
     // Builds what a keystroke reads for the current library version unless it is built: the album and
-    // artist lists with their folded names, and the song title index (a read of every title). Any
+    // artist lists with their folded names, and the song title index (one read of every identifier and
+    // folded title). Any
     // thread but the main one. The launch runs it in the background, and a search that finds the
     // index stale schedules it; until it is ready, songs are searched in the database.
     void prepareSearch();

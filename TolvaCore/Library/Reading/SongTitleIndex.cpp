@@ -9,13 +9,13 @@ SongTitleIndex::SongTitleIndex(std::uint64_t version, std::vector<Entry> entries
 {
 }
 
-SongList SongTitleIndex::songsContaining(const QString& foldedQuery) const
+std::vector<QString> SongTitleIndex::identifiersContaining(const QString& foldedQuery) const
 {
-    SongList found;
+    std::vector<QString> found;
     const QStringMatcher matcher(foldedQuery, Qt::CaseSensitive);
     for (const Entry& entry : entries_)
         if (matcher.indexIn(entry.foldedTitle) >= 0)
-            found.push_back(entry.song);
+            found.push_back(entry.identifier);
     return found;
 }
 
