@@ -57,8 +57,8 @@ std::shared_ptr<Tolva::Library> openLibrary()
     return library;
 }
 
-// Also waits for the search preparation the launch starts in the background, so that its songs count
-// in the peak and the library is released here rather than by the preparation.
+// Also waits for the search preparation the launch starts in the background, so that what it builds
+// counts in the peak and the library is released here rather than by the preparation.
 void closeLibrary(std::shared_ptr<Tolva::Library>& library)
 {
     library->search().waitForPreparation();

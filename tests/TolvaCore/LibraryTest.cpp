@@ -47,9 +47,7 @@ protected:
     {
         // Work the launch queued (validation, playlist loading) finishes before the home goes.
         for (int round = 0; library && round < 4; ++round) {
-            library->updateOperations().drain();
-            library->search().waitForPreparation();
-            library->context().databaseQueue().drain();
+            drainLibraryQueues(*library);
             time.runPending();
         }
         VeskKitCore::NotificationCenter::defaultCenter().flushQueue();

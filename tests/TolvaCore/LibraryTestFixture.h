@@ -45,6 +45,16 @@ inline QStringList identifiers(const Tolva::SongList& songs)
     return result;
 }
 
+// Waits for what the library's own queues hold: the database writes, the update operations and the
+// search preparation, then the writes those queued.
+inline void drainLibraryQueues(Tolva::Library& library)
+{
+    library.context().databaseQueue().drain();
+    library.updateOperations().drain();
+    library.search().waitForPreparation();
+    library.context().databaseQueue().drain();
+}
+
 // A testing library on an in-memory database, in a fresh home, with virtual time.
 class LibraryFixture : public ::testing::Test {
 protected:
@@ -67,11 +77,8 @@ protected:
     void settle()
     {
         for (int round = 0; round < 4; ++round) {
-            if (library) {
-                library->updateOperations().drain();
-                library->search().waitForPreparation();
-                library->context().databaseQueue().drain();
-            }
+            if (library)
+                drainLibraryQueues(*library);
             time.runPending();
         }
     }

@@ -3,6 +3,7 @@
 // The shared ground of the library's write tests: a temporary home with a library folder, virtual
 // time, a library on a database file in that home, and recording stand-ins for the neighbours.
 
+#include "LibraryTestFixture.h"
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"
 
@@ -244,10 +245,7 @@ protected:
     void settle()
     {
         for (int round = 0; round < 4; ++round) {
-            library->context().databaseQueue().drain();
-            library->updateOperations().drain();
-            library->search().waitForPreparation();
-            library->context().databaseQueue().drain();
+            LibraryTesting::drainLibraryQueues(*library);
             time.runPending();
         }
     }

@@ -124,7 +124,7 @@ void LibraryMirror::mirrorUpsert(const SongList& songs)
                            [songs](LibraryDatabase& database) { database.writes().saveSongs(songs, false); });
 }
 
-void LibraryMirror::writeAsync(const SongList& songs, std::function<void(const std::optional<LibraryError>&)> then)
+void LibraryMirror::writeAsync(const SongList& songs, WriteCompletion then)
 {
     const auto database =
         mirrorDatabase(songs.size(), QStringLiteral("Mirror upsert (async) skipped — %1 song row(s) dropped"));

@@ -24,7 +24,7 @@ public:
     LibraryMirror(LibraryContext& context, LibraryEntities& entities, LibraryChangeNotifications& changes);
     using DatabaseOperation = std::function<void(LibraryDatabase&)>;
     // The end of a streamed batch: no failure when its songs were written.
-    using BatchCompletion = std::function<void(const std::optional<LibraryError>& failure)>;
+    using BatchCompletion = LibraryWriteCompletion;
 
     // The schema_meta keys of the deduplication and of the fallback import.
     static constexpr const char* lastDedupAtKey = "last_dedup_at";
@@ -36,8 +36,7 @@ public:
     static constexpr double dedupMaximumStaleFraction = 0.5;
     static constexpr double dedupIntervalSeconds = 86400.0;
 
-    // The end of a write: no failure when it was stored.
-    using WriteCompletion = std::function<void(const std::optional<LibraryError>& failure)>;
+    using WriteCompletion = LibraryWriteCompletion;
 
     // Later, on the database queue, with the open database. Completes (on that queue) with the error
     // when the write failed or could not be made (no database, a restore restart awaited). Without a
@@ -75,7 +74,7 @@ private:
     // The common gate: none while a restore restart is awaited (with the skip line) or without a
     // database.
     std::shared_ptr<LibraryDatabase> mirrorDatabase(std::size_t count, const QString& skipLine) const;
-    void writeAsync(const SongList& songs, std::function<void(const std::optional<LibraryError>&)> then);
+    void writeAsync(const SongList& songs, WriteCompletion then);
     void deduplicate(LibraryDatabase& database);
     // A full refresh announced from the main queue.
     void announceFullRefresh() const;

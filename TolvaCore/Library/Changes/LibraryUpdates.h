@@ -39,7 +39,7 @@ public:
     LibraryUpdates(LibraryContext& context, LibraryEntities& entities, LibraryMirror& mirror, LibraryMutations& mutations, LibraryChangeNotifications& changes, RemovalSafeguard& safeguard, UpdateOperationQueue& updateOperations);
     using RemovalDecision = LibraryRemovalDecision;
     // The end of a streamed batch: no failure when its songs were written.
-    using BatchCompletion = std::function<void(const std::optional<LibraryError>& failure)>;
+    using BatchCompletion = LibraryWriteCompletion;
 
     static constexpr double updateGateSeconds = 5.0;
     static constexpr double updateWatchdogSeconds = 1800.0;

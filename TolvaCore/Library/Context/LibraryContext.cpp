@@ -165,7 +165,7 @@ void LibraryContext::setUserPlaylistsLoaded(bool loaded)
 
 void LibraryContext::enqueueOnDatabaseQueue(std::function<void()> work) const
 {
-    databaseQueue_->async([weak = weakLibrary_, work = std::move(work)] { withLiving(weak, [&](Library&) { work(); }); });
+    databaseQueue_->async(whileAlive(std::move(work)));
 }
 
 std::shared_ptr<LibraryDatabase> LibraryContext::requireDatabase(const char* operation) const

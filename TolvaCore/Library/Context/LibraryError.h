@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 namespace Tolva {
 
 enum class LibraryErrorCode {
@@ -25,5 +28,8 @@ public:
     static LibraryError removalRefused(const QString& reason);
     [[noreturn]] static void throwNotBuiltYet(const char* operation);
 };
+
+// The end of a write: no failure when it was stored.
+using LibraryWriteCompletion = std::function<void(const std::optional<LibraryError>& failure)>;
 
 } // namespace Tolva

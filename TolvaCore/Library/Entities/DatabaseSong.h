@@ -71,7 +71,7 @@ private:
     // A lyrics write stores only the kind it changed, so the stored other kind is never erased.
     enum class SideStore { userMetadataBumpingVersion, userMetadata, plainLyrics, timedLyrics };
 
-    using WriteCompletion = std::function<void(const std::optional<LibraryError>& failure)>;
+    using WriteCompletion = LibraryWriteCompletion;
 
     static Parameters parameters(const SongRecord& record);
     // Sets the user fields without reporting; no record means none of them set.

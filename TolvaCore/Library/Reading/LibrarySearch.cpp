@@ -182,17 +182,19 @@ std::shared_ptr<const SongTitleIndex> LibrarySearch::currentTitleIndex() const
 void LibrarySearch::scheduleSearchPreparation()
 {
     // A testing library prepares only when asked, so no work of its own runs behind a test.
-    if (context_.isInTestingMode() || titleIndexScheduled_.exchange(true))
+    if (!context_.isInTestingMode())
+        prepareInBackground();
+}
+
+void LibrarySearch::prepareInBackground()
+{
+    // One preparation waiting is enough: it builds for the version current when it runs.
+    if (titleIndexScheduled_.exchange(true))
         return;
     preparationQueue_.async(context_.whileAlive([this] {
         titleIndexScheduled_.store(false);
         prepareSearch();
     }));
-}
-
-void LibrarySearch::prepareInBackground()
-{
-    preparationQueue_.async(context_.whileAlive([this] { prepareSearch(); }));
 }
 
 void LibrarySearch::waitForPreparation()
@@ -212,19 +214,15 @@ void LibrarySearch::prepareSearch()
     // search finds stale.
     const std::uint64_t version = context_.entityCache().version();
     try {
-        const auto database = context_.requireDatabase("prepareSongSearch");
-        using Titles = std::vector<std::pair<QString, QString>>;
-        const Titles titles = database->read("prepareSongSearch", [](SQLite::Database& db) {
-            SQLite::Statement statement(db, "SELECT id, COALESCE(searchable_string, '') FROM songs ORDER BY rowid");
-            Titles read;
+        const auto database = context_.requireDatabase("prepareSearch");
+        auto entries = database->read("prepareSearch", [](SQLite::Database& db) {
+            SQLite::Statement statement(db, "SELECT COALESCE(searchable_string, ''), id FROM songs ORDER BY rowid");
+            std::vector<SongTitleIndex::Entry> read;
             while (statement.executeStep())
-                read.emplace_back(RowCoding::requiredText(statement, 0, "id"), RowCoding::requiredText(statement, 1, "searchable_string"));
+                read.push_back({RowCoding::requiredText(statement, 0, "searchable_string"),
+                                RowCoding::requiredText(statement, 1, "id")});
             return read;
         });
-        std::vector<SongTitleIndex::Entry> entries;
-        entries.reserve(titles.size());
-        for (const auto& [identifier, folded] : titles)
-            entries.push_back({folded, identifier});
         auto index = std::make_shared<const SongTitleIndex>(version, std::move(entries));
         std::lock_guard lock(titleIndexMutex_);
         if (!titleIndex_ || titleIndex_->version() < version)

@@ -21,8 +21,8 @@ public:
     // writer that never loaded them cannot erase them.
     enum class Parts { plainAndTimed, plainOnly, timedOnly };
 
-    // The end of a write, on the database queue: no failure when it was stored.
-    using WriteCompletion = std::function<void(const std::optional<LibraryError>& failure)>;
+    // Called on the database queue.
+    using WriteCompletion = LibraryWriteCompletion;
 
     static LyricsStorage& shared();
 

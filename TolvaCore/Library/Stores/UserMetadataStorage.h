@@ -43,8 +43,8 @@ struct SongUserMetadata {
 // deletion otherwise; queued on the library's database queue in call order, so the last change wins.
 class UserMetadataStorage {
 public:
-    // The end of a write, on the database queue: no failure when it was stored.
-    using WriteCompletion = std::function<void(const std::optional<LibraryError>& failure)>;
+    // Called on the database queue.
+    using WriteCompletion = LibraryWriteCompletion;
 
     static UserMetadataStorage& shared();
     // Returns at once; the write goes into the given library's database. With `bumpsEntityCacheVersion`
