@@ -99,13 +99,14 @@ private:
     mutable std::mutex titleIndexMutex_;
     std::shared_ptr<const SongTitleIndex> titleIndex_;
     std::atomic<bool> titleIndexScheduled_{false};
-    VeskKitCore::SerialQueue preparationQueue_;
     FoldedSlot<Album> foldedAlbums_;
     FoldedSlot<Artist> foldedArtists_;
     LibraryContext& context_;
     LibraryLookups& lookups_;
     LibraryReadCaches& caches_;
     LibraryPlaylists& playlists_;
+    // Last, so that it goes first: its destruction waits for a running preparation, which uses the rest.
+    VeskKitCore::SerialQueue preparationQueue_;
 };
 
 } // namespace Tolva

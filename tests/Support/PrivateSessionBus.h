@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QProcess>
+#include <QString>
+
+#include <memory>
+
+namespace TestSupport {
+
+// A D-Bus session bus of the test's own: a dbus-daemon started for it and stopped with it, so tests
+// never touch the user's bus. Start it before the test starts threads of its own.
+class PrivateSessionBus {
+public:
+    PrivateSessionBus();
+    ~PrivateSessionBus();
+
+    bool isRunning() const { return !address_.isEmpty(); }
+    const QString& address() const { return address_; }
+    // A new connection to the bus, as another process would have.
+    QDBusConnection connect(const QString& name) const;
+
+private:
+    std::unique_ptr<QProcess> daemon_;
+    QString address_;
+};
+
+} // namespace TestSupport

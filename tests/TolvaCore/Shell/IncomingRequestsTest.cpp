@@ -1,0 +1,90 @@
+#include "TolvaCore/Shell/IncomingRequests.h"
+#include "TolvaCore/Shell/SceneConfiguration.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using Tolva::IncomingRequest;
+using Kind = IncomingRequest::Kind;
+
+TEST(SceneConfigurationTest, ActivityTypesChooseTheirWindow)
+{
+    const struct {
+        const char* activity;
+        const char* configuration;
+    } cases[] = {
+        {"org.tolva.settings", "Settings"},   {"org.tolva.about", "About"},
+        {"org.tolva.equalizer", "Equalizer"}, {"org.tolva.getinfo", "GetInfo"},
+        {"org.tolva.helpweb", "HelpWeb"},     {"org.tolva.Equalizer", "Default Configuration"},
+        {"", "Default Configuration"},        {"com.example.about", "Default Configuration"},
+    };
+    for (const auto& testCase : cases)
+        EXPECT_EQ(Tolva::SceneConfiguration::configurationNameFor(QString::fromLatin1(testCase.activity)),
+                  QString::fromLatin1(testCase.configuration))
+            << testCase.activity;
+}
+
+class IncomingRequestsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder_.isValid());
+        QDir(folder_.path()).mkpath(QStringLiteral("Album 100% été"));
+        QFile song(path("Album 100% été/01 song.flac"));
+        ASSERT_TRUE(song.open(QIODevice::WriteOnly));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
+    }
+    QString path(const char* relative) const { return QDir(folder_.path()).filePath(QString::fromUtf8(relative)); }
+
+    QTemporaryDir folder_;
+};
+
+TEST_F(IncomingRequestsTest, OnlyLocalFilesFoldersAndOwnUrlsAreAccepted)
+{
+    const QString songUrl = QUrl::fromLocalFile(path("Album 100% été/01 song.flac")).toString(QUrl::FullyEncoded);
+    const struct {
+        QString argument;
+        Kind kind;
+    } cases[] = {
+        {path("Album 100% été"), Kind::importFile},
+        {QStringLiteral("Album 100% été/01 song.flac"), Kind::importFile}, // relative to the working folder
+        {songUrl, Kind::importFile},
+        {QStringLiteral("tolva://play?album=Blue"), Kind::ownUrl},
+        {path("missing.mp3"), Kind::rejected},
+        {path("pipe"), Kind::rejected},
+        {QStringLiteral("https://example.com/song.mp3"), Kind::rejected},
+        {QStringLiteral("file://otherhost/music/song.mp3"), Kind::rejected},
+        {QStringLiteral("smb://server/share"), Kind::rejected},
+        {QString(), Kind::rejected},
+    };
+    for (const auto& testCase : cases)
+        EXPECT_EQ(Tolva::IncomingRequests::classify(testCase.argument, folder_.path()).kind, testCase.kind)
+            << testCase.argument.toStdString();
+}
+
+TEST_F(IncomingRequestsTest, AcceptedFilesBecomeAbsoluteFileUrls)
+{
+    const IncomingRequest request = Tolva::IncomingRequests::classify(QStringLiteral("Album 100% été"), folder_.path());
+    ASSERT_EQ(request.kind, Kind::importFile);
+    EXPECT_EQ(request.url.toLocalFile(), path("Album 100% été"));
+}
+
+TEST_F(IncomingRequestsTest, OptionsAreSkippedUntilTheEndOfOptions)
+{
+    const auto requests = Tolva::IncomingRequests::classifyArguments(
+        {QStringLiteral("Tolva"), QStringLiteral("--verbose"), QStringLiteral("pipe"), QStringLiteral("--"),
+         QStringLiteral("-")},
+        folder_.path());
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].kind, Kind::rejected); // the FIFO
+    EXPECT_EQ(requests[1].kind, Kind::rejected); // "-" names no file here
+}
+
+} // namespace
