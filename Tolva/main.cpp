@@ -1,6 +1,9 @@
 #include "Tolva/App/AppDelegate.h"
+#include "Tolva/Shell/ApplicationBus.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDir>
 #include <QTimer>
 
 #include <cstdlib>
@@ -17,7 +20,19 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral("7.1"));
     QApplication::setDesktopFileName(QStringLiteral("tolva"));
 
-    Tolva::AppDelegate delegate;
+    const QStringList arguments = QApplication::arguments();
+    const QString workingFolder = QDir::currentPath();
+
+    // One running program per user: a second start hands its files and URLs to the first and ends.
+    Tolva::ApplicationBus bus(QDBusConnection::sessionBus());
+    if (bus.claim() == Tolva::ApplicationBus::Claim::alreadyRunning && bus.forward(arguments, workingFolder))
+        return EXIT_SUCCESS;
+
+    Tolva::AppDelegate delegate(arguments, workingFolder);
+    bus.setOpenHandler([&delegate](const QStringList& forwarded, const QString& folder) {
+        delegate.openArguments(forwarded, folder);
+    });
+    bus.setActivateHandler([&delegate] { delegate.activateMainWindow(); });
     QTimer::singleShot(0, &delegate, &Tolva::AppDelegate::applicationDidFinishLaunching);
     return app.exec();
 }

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QStringList>
 
 #include <memory>
 
@@ -9,27 +10,41 @@ class QWidget;
 
 namespace Tolva {
 
-// Owns the launch: the program starts with no library, queue, player or window, and produces them in
-// order once the event loop runs.
+class Library;
+
+// Owns the launch: the program starts with no library, queue, player or window, and produces the
+// process-wide services in a fixed order once the event loop runs. Main thread.
 class AppDelegate : public QObject {
     Q_OBJECT
 
 public:
-    AppDelegate();
+    // The program's arguments (program name first) and the folder it was started in: files and
+    // folders among them are opened once the launch is done.
+    explicit AppDelegate(QStringList arguments = {}, QString workingFolder = {});
     ~AppDelegate() override;
 
     void applicationDidFinishLaunching();
     QWidget* mainWindow() const { return mainWindow_.get(); }
+    const std::shared_ptr<Library>& library() const { return library_; }
+
+    // Arguments handed over by a later start of the program (or at launch): files, folders and
+    // "tolva:" URLs; anything else is reported and ignored.
+    void openArguments(const QStringList& arguments, const QString& workingFolder);
+    void activateMainWindow();
 
 signals:
     void startupCompleted();
 
 private:
     void produceSharedObjects();
+    void runLaunchBookkeeping();
     void finishStartup();
     void printElapsed(const QString& prefix) const;
 
+    QStringList launchArguments_;
+    QString launchFolder_;
     QElapsedTimer startTime_;
+    std::shared_ptr<Library> library_;
     std::unique_ptr<QWidget> mainWindow_;
 };
 
