@@ -67,6 +67,7 @@ PaneWrapperViewController::PaneWrapperViewController(QWidget* viewController, QW
     coverSnapshot_ = new CoverSnapshot(this);
     coverSnapshot_->hide();
     containerView_->setAutoFillBackground(true);
+    setAutoFillBackground(true);
 
     configuration_ = new PaneConfiguration(this);
     if (viewController) {
@@ -567,6 +568,8 @@ void PaneWrapperViewController::applyCovering()
 {
     const bool identity = covering_.isIdentity() && covering_.overlayAlpha <= 0.0;
     const bool shown = !(stackState_ == StackState::offscreenLeft || stackState_ == StackState::offscreenRight) || preventsHiding_;
+    // A live pane is opaque, so Qt skips painting what lies under it (the covered pane's picture).
+    setAutoFillBackground(identity);
     if (identity) {
         coverSnapshot_->hide();
         coverSnapshot_->pixmap = QPixmap();
