@@ -449,7 +449,7 @@ void PaneWrapperViewController::setLargeTitleHidden(bool hidden, bool animated)
     largeTitleHidden_ = hidden;
     const double target = hidden ? 0.0 : 1.0;
     QPointer<QWidget> container = largeTitleContainerView_;
-    const double from = largeTitleContainerView_->isVisible() && !hidden ? 0.0 : 1.0;
+    const double from = largeTitleLabel_->alpha();
     animate(this, animated ? 0.25 : 0.0, QEasingCurve::InOutQuad, [this, container, from, target](double p) {
         if (container)
             largeTitleLabel_->setScaleAndAlpha(largeTitleLabel_->scale(), mix(from, target, p));

@@ -172,3 +172,44 @@ TEST(PaneDefaults, ReadBackAtSinglePrecision)
     EXPECT_DOUBLE_EQ(PaneDefaults::pushedPaneScale(), double(0.98f));
     VeskKitCore::DefaultsStore::resetSharedStores();
 }
+
+namespace {
+
+class HidingScreen : public QListWidget, public DynamicTitleHiding {
+    Q_OBJECT
+public:
+    bool hidden = true;
+    bool prefersHiddenTitle() const override { return hidden; }
+    void setHidden(bool value)
+    {
+        hidden = value;
+        emit prefersHiddenTitleChanged(value);
+    }
+signals:
+    void prefersHiddenTitleChanged(bool hidden);
+};
+
+} // namespace
+
+TEST(PaneWrapperTitleHiding, AScreenThatPrefersAHiddenTitleHidesTheLargeTitle)
+{
+    setAnimationDurationScale(0.0);
+    PaneNavigationController controller;
+    controller.resize(500, 600);
+    controller.show();
+    auto* screen = new HidingScreen;
+    screen->setWindowTitle(QStringLiteral("Now Playing"));
+    controller.pushViewController(screen, false);
+    QCoreApplication::processEvents();
+    paneConfiguration(screen)->setUsesLargeTitle(true);
+    PaneWrapperViewController* wrapper = controller.wrapper(0);
+    wrapper->setLargeTitleHidden(screen->prefersHiddenTitle(), false);
+    EXPECT_DOUBLE_EQ(wrapper->largeTitleLabel()->alpha(), 0.0);
+    screen->setHidden(false);
+    EXPECT_DOUBLE_EQ(wrapper->largeTitleLabel()->alpha(), 1.0);
+    screen->setHidden(true);
+    EXPECT_DOUBLE_EQ(wrapper->largeTitleLabel()->alpha(), 0.0);
+    setAnimationDurationScale(1.0);
+}
+
+#include "PaneWrapperTest.moc"
