@@ -1,11 +1,12 @@
 // A small window that exercises the pane and modal kit: push panes from a list, pan back and forth with
 // the mouse or a trackpad, close panes, open stacked cards, page through a pager. Not installed.
 //
-//   VeskKitDemo [--panes N] [--scenario push|pan|cards|pager] [--grab FILE]
+//   VeskKitDemo [--panes N] [--scenario push|pan|cards|pager] [--slow FACTOR] [--grab FILE [--grab-after MS]]
 
 #include "VeskKit/Bar/NavigationItem.h"
 #include "VeskKit/Bar/Symbols.h"
 #include "VeskKit/Modal/CardModalViewController.h"
+#include "VeskKit/Motion/Animator.h"
 #include "VeskKit/Pane/PaneAttachments.h"
 #include "VeskKit/Pane/PaneConfiguration.h"
 #include "VeskKit/Pane/PaneNavigationController.h"
@@ -137,8 +138,11 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("panes"), QStringLiteral("Panes per screen."), QStringLiteral("N"), QStringLiteral("1")});
     parser.addOption({QStringLiteral("scenario"), QStringLiteral("push, pan, cards or pager."), QStringLiteral("NAME")});
     parser.addOption({QStringLiteral("grab"), QStringLiteral("Save the window to FILE and quit."), QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("grab-after"), QStringLiteral("Milliseconds before the grab."), QStringLiteral("MS"), QStringLiteral("2500")});
+    parser.addOption({QStringLiteral("slow"), QStringLiteral("Multiplies every animation's duration."), QStringLiteral("FACTOR"), QStringLiteral("1")});
     parser.process(app);
 
+    setAnimationDurationScale(parser.value(QStringLiteral("slow")).toDouble());
     DemoRoot root;
     root.resize(1100, 720);
     PaneNavigationController* panes = root.panes;
@@ -169,7 +173,7 @@ int main(int argc, char** argv)
     });
     if (parser.isSet(QStringLiteral("grab"))) {
         const QString file = parser.value(QStringLiteral("grab"));
-        QTimer::singleShot(2500, &root, [&root, file] {
+        QTimer::singleShot(parser.value(QStringLiteral("grab-after")).toInt(), &root, [&root, file] {
             root.grab().save(file);
             QApplication::quit();
         });

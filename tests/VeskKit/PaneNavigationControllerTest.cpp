@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -201,6 +202,35 @@ TEST_F(PaneNavigationControllerTest, AMouseDragPansBackAndEscapeGoesBack)
     controller.scrollToPane(1, false);
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_DOUBLE_EQ(controller.paneContainerOffsetProgress(), 0.0);
+}
+
+TEST_F(PaneNavigationControllerTest, AHorizontalTrackpadScrollPansAndAVerticalOneDoesNot)
+{
+    push(QStringLiteral("A"));
+    auto* list = new QListWidget;
+    for (int i = 0; i < 50; ++i)
+        list->addItem(QStringLiteral("Row %1").arg(i));
+    controller.pushViewController(list, false);
+    QWidget* target = list->viewport();
+    auto wheel = [&](QPoint pixels, Qt::ScrollPhase phase) {
+        const QPointF local(50, 50);
+        QWheelEvent event(local, target->mapToGlobal(local), pixels, pixels, Qt::NoButton, Qt::NoModifier, phase, false);
+        QApplication::sendEvent(target, &event);
+    };
+    wheel(QPoint(0, -40), Qt::ScrollBegin);
+    wheel(QPoint(0, -40), Qt::ScrollUpdate);
+    EXPECT_FALSE(controller.isPanning());
+    wheel(QPoint(0, 0), Qt::ScrollEnd);
+
+    wheel(QPoint(40, 0), Qt::ScrollUpdate);
+    EXPECT_TRUE(controller.isPanning());
+    for (int i = 0; i < 14; ++i)
+        wheel(QPoint(40, 2), Qt::ScrollUpdate);
+    EXPECT_NEAR(controller.paneContainerOffsetProgress(), 1.0 - 600.0 / 800.0, 1e-9);
+    QTest::qWait(100); // fingers rest, then lift: no flick
+    wheel(QPoint(0, 0), Qt::ScrollEnd);
+    EXPECT_FALSE(controller.isPanning());
     EXPECT_DOUBLE_EQ(controller.paneContainerOffsetProgress(), 0.0);
 }
 
