@@ -55,7 +55,7 @@ public:
     bool deletesWhenDismissed = true;
 
     virtual void present(ModalSupportingViewController* host, std::function<void()> completion = {});
-    // The platform-style dismissal: tells the host and keeps the completion; animates nothing.
+    // The plain dismissal: tells the host and keeps the completion; a subclass animates and completes it.
     virtual void dismiss(std::function<void()> completion = {});
     void close() { dismiss({}); }
     virtual void contentSizeDidChange() {}
