@@ -359,6 +359,11 @@ void PaneNavigationController::pushViewController(QWidget* screen, bool animated
             return;
         }
     }
+    // A screen pushed again from an earlier pane leaves its old pane before that pane is discarded.
+    if (const std::optional<int> existing = index(screen); existing && *existing > origin) {
+        screen->hide();
+        screen->setParent(nullptr);
+    }
     removePanes(origin, false);
     setPaneNavigationController(screen, this);
 

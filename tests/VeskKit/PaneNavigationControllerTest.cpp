@@ -113,6 +113,21 @@ TEST_F(PaneNavigationControllerTest, GoingBackKeepsThePanesAndAPushFromAnEarlier
     EXPECT_DOUBLE_EQ(controller.paneContainerOffsetProgress(), 0.0);
 }
 
+TEST_F(PaneNavigationControllerTest, AScreenPushedAgainFromAnEarlierPaneSurvivesItsOldPane)
+{
+    push(QStringLiteral("A"));
+    push(QStringLiteral("B"));
+    QPointer<Screen> c = push(QStringLiteral("C"));
+    controller.programmaticPushOriginIndex = 0;
+    controller.pushViewController(c, true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(controller.paneCount(), 2);
+    EXPECT_EQ(controller.viewController(1), c.data());
+    EXPECT_EQ(paneNavigationController(c), &controller);
+    ASSERT_NE(paneConfiguration(c), nullptr);
+}
+
 TEST_F(PaneNavigationControllerTest, PushingTheSameContentOnlyScrollsToIt)
 {
     push(QStringLiteral("List"));
