@@ -128,6 +128,26 @@ TEST_F(PaneNavigationControllerTest, AScreenPushedAgainFromAnEarlierPaneSurvives
     ASSERT_NE(paneConfiguration(c), nullptr);
 }
 
+TEST_F(PaneNavigationControllerTest, RevealingAPaneScrollsTheLeastDistance)
+{
+    controller.setPanesPerScreen(2);
+    for (int i = 0; i < 5; ++i) {
+        controller.programmaticPushOriginIndex = i - 1;
+        push(QStringLiteral("Pane %1").arg(i));
+    }
+    struct Case {
+        double from;
+        int index;
+        double expected;
+    };
+    const Case cases[] = {{1, 0, 0}, {1, 2, 1}, {1, 4, 3}, {1, -1, 1}, {1, 5, 1}, {3, 1, 1}};
+    for (const Case& c : cases) {
+        controller.scrollToPane(int(c.from), false);
+        controller.revealPane(c.index, false);
+        EXPECT_DOUBLE_EQ(controller.paneContainerOffsetProgress(), c.expected) << c.index;
+    }
+}
+
 TEST_F(PaneNavigationControllerTest, PushingTheSameContentOnlyScrollsToIt)
 {
     push(QStringLiteral("List"));
