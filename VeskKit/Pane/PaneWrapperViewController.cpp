@@ -1,0 +1,629 @@
+#include "VeskKit/Pane/PaneWrapperViewController.h"
+
+#include "VeskKit/Device/Device.h"
+#include "VeskKit/Motion/Animator.h"
+#include "VeskKit/Pane/PaneAttachments.h"
+#include "VeskKit/Pane/PaneConfiguration.h"
+#include "VeskKit/Pane/PaneDefaults.h"
+#include "VeskKit/Pane/PaneWrapperParts.h"
+
+#include "VeskKitCore/Console.h"
+#include "VeskKitCore/Graphics/TypeStyle.h"
+#include "VeskKitCoreUI/TapAction.h"
+
+#include <QAbstractScrollArea>
+#include <QEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace VeskKit {
+
+namespace {
+
+// Lets the wrapper give any scroll area its top inset: the member is protected in Qt, and a pointer to
+// it taken through a derived class is the standard way to reach it.
+struct ScrollAreaAccess : QAbstractScrollArea {
+    static void setTopMargin(QAbstractScrollArea* area, int top)
+    {
+        QMargins (QAbstractScrollArea::*get)() const = &ScrollAreaAccess::viewportMargins;
+        void (QAbstractScrollArea::*set)(const QMargins&) = &ScrollAreaAccess::setViewportMargins;
+        QMargins margins = (area->*get)();
+        if (margins.top() == top)
+            return;
+        margins.setTop(top);
+        (area->*set)(margins);
+    }
+};
+
+// Calls a screen's appearance hook when it has one ("viewWillAppear(bool)" and the like).
+void callHook(QWidget* screen, const char* name, bool animated)
+{
+    if (!screen)
+        return;
+    const QByteArray signature = QByteArray(name) + "(bool)";
+    if (screen->metaObject()->indexOfMethod(signature.constData()) >= 0)
+        QMetaObject::invokeMethod(screen, name, Qt::DirectConnection, Q_ARG(bool, animated));
+}
+
+} // namespace
+
+PaneWrapperViewController::PaneWrapperViewController(QWidget* viewController, QWidget* parent)
+    : QWidget(parent), viewController_(viewController), dimmingGradient_(ScrollEffects::defaultDimmingGradient())
+{
+    containerView_ = new ContainerView(this);
+    contentMaskBackgroundView_ = new QWidget(containerView_);
+    contentMaskBackgroundView_->setAutoFillBackground(true);
+    contentMaskBackgroundView_->hide();
+    backdrop_ = new PaneBackdrop(this);
+    titleStack_ = new QWidget(this);
+    navigationBar_ = new PaneNavigationBar(titleStack_);
+    largeTitleContainerView_ = new QWidget(titleStack_);
+    largeTitleLabel_ = new LargeTitleLabel(largeTitleContainerView_);
+    largeTitleLabel_->tapped = [this] { handleTitleTap(); };
+    largeTitleContainerView_->hide();
+    coverSnapshot_ = new CoverSnapshot(this);
+    coverSnapshot_->hide();
+    containerView_->setAutoFillBackground(true);
+    setAutoFillBackground(true);
+
+    configuration_ = new PaneConfiguration(this);
+    if (viewController) {
+        viewController->setParent(containerView_);
+        viewController->hide();
+        setPaneConfiguration(viewController, configuration_);
+    }
+}
+
+PaneWrapperViewController::~PaneWrapperViewController()
+{
+    unplugViewController();
+}
+
+QString PaneWrapperViewController::title() const
+{
+    return viewController_ ? navigationItem(viewController_)->title() : QString();
+}
+
+double PaneWrapperViewController::topInset() const
+{
+    if (isModal_)
+        return 0.0;
+    return customTopInset_ ? *customTopInset_ : Device::safeAreaInsets().top;
+}
+
+double PaneWrapperViewController::barHeight() const
+{
+    if (isNavigationBarHidden_)
+        return 0.0;
+    return isModal_ ? 68.0 : 56.0;
+}
+
+double PaneWrapperViewController::scrollDistance(const QAbstractScrollArea* view) const
+{
+    return view ? double(view->verticalScrollBar()->value()) : 0.0;
+}
+
+bool PaneWrapperViewController::event(QEvent* event)
+{
+    if (event->type() == QEvent::Polish || event->type() == QEvent::Show)
+        prepareForAppearance();
+    return QWidget::event(event);
+}
+
+void PaneWrapperViewController::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutChildren();
+    if (coverSnapshot_->isVisible() && !covering_.isIdentity())
+        coverSnapshot_->pixmap = QPixmap(); // the size changed: render again on the next frame
+}
+
+void PaneWrapperViewController::layoutChildren()
+{
+    const int w = width();
+    const int h = height();
+    const double t = topInset();
+    const double b = barHeight();
+    containerView_->setGeometry(0, 0, w, h);
+    contentMaskBackgroundView_->setGeometry(0, 0, w, h);
+    backdrop_->setGeometry(0, 0, w, h);
+    const bool standard = usesLargeTitle_ && largeTitleStyle_ == LargeTitleStyle::standard;
+    const int containerHeight = standard ? int(std::lround(largeTitleContainerHeight_)) : 0;
+    titleStack_->setGeometry(0, int(t), w, int(b) + containerHeight);
+    navigationBar_->setGeometry(0, 0, w, int(b));
+    navigationBar_->setVisible(!isNavigationBarHidden_);
+    largeTitleContainerView_->setGeometry(0, int(b), w, containerHeight);
+    const double left = largeTitleInsets_.left();
+    const double labelWidth = std::max(0.0, std::min(largeTitleMaxWidth_, w - left - largeTitleInsets_.right()));
+    largeTitleLabel_->setGeometry(int(left), containerHeight - int(largeTitleHeight_), int(labelWidth), int(largeTitleHeight_));
+    coverSnapshot_->setGeometry(0, 0, w, h);
+}
+
+void PaneWrapperViewController::prepareForAppearance()
+{
+    applyNavigationItem();
+    if (!isFirstAppear_)
+        return;
+    isFirstAppear_ = false;
+    // The bar's set-up: no background until a screen asks for one.
+    showsNavigationBarBackground_ = false;
+    if (viewController_) {
+        viewController_->show();
+        containerView_->setContent(viewController_);
+        contentMaskBackgroundView_->lower();
+        connect(navigationItem(viewController_), &NavigationItem::changed, this, [this] { applyNavigationItem(); });
+        if (dynamic_cast<DynamicTitleHiding*>(viewController_.data())
+            && viewController_->metaObject()->indexOfSignal("prefersHiddenTitleChanged(bool)") >= 0)
+            connect(viewController_, SIGNAL(prefersHiddenTitleChanged(bool)), this, SLOT(prefersHiddenTitleChanged(bool)));
+    }
+    updateLargeTitleStyle();
+    setUpScrollView(true);
+    if (auto* hiding = dynamic_cast<DynamicTitleHiding*>(viewController_.data()))
+        setLargeTitleHidden(hiding->prefersHiddenTitle(), false);
+    updateNavigationBarBackground();
+    layoutChildren();
+}
+
+void PaneWrapperViewController::applyNavigationItem()
+{
+    if (!viewController_)
+        return;
+    NavigationItem* item = navigationItem(viewController_);
+    navigationBar_->setItem(item);
+    navigationBar_->reloadItems();
+    largeTitleLabel_->setText(item->title());
+}
+
+void PaneWrapperViewController::setNavigationBarHidden(bool hidden)
+{
+    isNavigationBarHidden_ = hidden;
+    navigationBar_->setVisible(!hidden);
+    setUpScrollView(false);
+    layoutChildren();
+}
+
+void PaneWrapperViewController::setShowsNavigationBarBackground(bool shows)
+{
+    showsNavigationBarBackground_ = shows;
+    if (usesContentFadeMask_ && isMaskInstalled())
+        updateContentMaskColors(true);
+    backdrop_->update();
+}
+
+void PaneWrapperViewController::setNavigationBarBackgroundColor(std::optional<QColor> color)
+{
+    navigationBarBackgroundColor_ = std::move(color);
+    updateNavigationBarBackground();
+}
+
+void PaneWrapperViewController::setCustomScrollView(QAbstractScrollArea* view)
+{
+    if (view == customScrollView_)
+        return;
+    customScrollView_ = view;
+    setUpScrollView(false);
+    setUpContentMask();
+}
+
+void PaneWrapperViewController::setTitleTextColor(std::optional<QColor> color)
+{
+    titleTextColor_ = color;
+    largeTitleLabel_->setTextColor(color ? *color : palette().color(QPalette::WindowText));
+    navigationBar_->setTitleTextColor(color);
+}
+
+void PaneWrapperViewController::setUsesLargeTitle(bool uses)
+{
+    if (uses == usesLargeTitle_)
+        return;
+    usesLargeTitle_ = uses;
+    updateLargeTitleStyle();
+    setUpScrollView(true);
+}
+
+void PaneWrapperViewController::setLargeTitleStyle(LargeTitleStyle style)
+{
+    if (style == largeTitleStyle_)
+        return;
+    largeTitleStyle_ = style;
+    updateLargeTitleStyle();
+    setUpScrollView(true);
+}
+
+void PaneWrapperViewController::setBackButtonMuted(bool muted)
+{
+    isBackButtonMuted_ = muted;
+    navigationBar_->setBackMuted(muted);
+}
+
+void PaneWrapperViewController::setLargeTitleInsets(const QMarginsF& insets)
+{
+    largeTitleInsets_ = insets;
+    updateLargeTitleLayout(false);
+}
+
+QFont PaneWrapperViewController::largeTitleFont() const
+{
+    return largeTitleLabel_->font();
+}
+
+void PaneWrapperViewController::setLargeTitleFont(const QFont& font)
+{
+    largeTitleLabel_->setFont(font);
+    largeTitleLabel_->update();
+}
+
+void PaneWrapperViewController::setLargeTitleHeight(double height)
+{
+    largeTitleHeight_ = height;
+    updateLargeTitleLayout(false);
+    setUpScrollView(false);
+}
+
+void PaneWrapperViewController::setLargeTitleMaxWidth(double width)
+{
+    largeTitleMaxWidth_ = width;
+    updateLargeTitleLayout(false);
+    setUpScrollView(false);
+}
+
+void PaneWrapperViewController::setTitleTapAction(std::function<void()> action)
+{
+    titleTapAction_ = std::move(action);
+    navigationBar_->setTitleTapAction(titleTapAction_ ? std::function<void()>([this] { handleTitleTap(); })
+                                                       : std::function<void()>());
+    const bool accepts = bool(titleTapAction_);
+    largeTitleContainerView_->setAttribute(Qt::WA_TransparentForMouseEvents, !accepts);
+    largeTitleLabel_->setAttribute(Qt::WA_TransparentForMouseEvents, !accepts);
+}
+
+void PaneWrapperViewController::handleTitleTap()
+{
+    if (titleTapAction_) {
+        const auto action = titleTapAction_;
+        action();
+    }
+}
+
+void PaneWrapperViewController::setUsesContentFadeMask(bool uses)
+{
+    const bool changed = uses != usesContentFadeMask_;
+    usesContentFadeMask_ = uses;
+    if (changed || isWaitingToSetUpMask_)
+        setUpContentMask();
+}
+
+void PaneWrapperViewController::setDimmingGradient(const std::vector<DimmingGradientStop>& stops)
+{
+    if (stops == dimmingGradient_)
+        return;
+    dimmingGradient_ = stops;
+    if (usesContentFadeMask_)
+        updateContentMaskColors(false);
+    else
+        updateDimLayers();
+}
+
+void PaneWrapperViewController::setInlineLargeTitleLeadingInset(double inset)
+{
+    inlineLargeTitleLeadingInset_ = inset;
+    navigationBar_->setInlineLargeTitleLeadingInset(inset);
+}
+
+void PaneWrapperViewController::setDimmingAlpha(double alpha)
+{
+    if (alpha == dimmingAlpha_)
+        return;
+    dimmingAlpha_ = alpha;
+    coverSnapshot_->update();
+}
+
+void PaneWrapperViewController::setCornerRadius(double radius)
+{
+    if (radius == cornerRadius_)
+        return;
+    cornerRadius_ = radius;
+    update();
+}
+
+void PaneWrapperViewController::setModal(bool modal)
+{
+    isModal_ = modal;
+    setUpScrollView(false);
+    layoutChildren();
+}
+
+QAbstractScrollArea* PaneWrapperViewController::contentScrollView() const
+{
+    if (customScrollView_)
+        return customScrollView_;
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(viewController_.data()))
+        return area;
+    return viewController_ ? viewController_->findChild<QAbstractScrollArea*>() : nullptr;
+}
+
+void PaneWrapperViewController::updateLargeTitleStyle()
+{
+    const bool inlineTitle = usesLargeTitle_ && largeTitleStyle_ == LargeTitleStyle::inline_;
+    if (navigationBar_->usesInlineLargeTitle() != inlineTitle) {
+        navigationBar_->setUsesInlineLargeTitle(inlineTitle);
+        navigationBar_->resetTitleFont();
+    }
+    if (inlineTitle)
+        navigationBar_->setInlineLargeTitleFont(largeTitleLabel_->font());
+    const bool standard = usesLargeTitle_ && largeTitleStyle_ == LargeTitleStyle::standard;
+    largeTitleContainerView_->setVisible(standard);
+    navigationBar_->setTitleHidden(wantsLargeTitleNavBarBehavior_, false, false);
+    if (standard) {
+        if (viewController_)
+            largeTitleLabel_->setText(navigationItem(viewController_)->title());
+        // The tap is wired once, whatever the number of style updates.
+        if (!titleTapInstalled_) {
+            titleTapInstalled_ = true;
+            ++titleTapInstallations_;
+        }
+        updateLargeTitleLayout(true);
+    }
+}
+
+void PaneWrapperViewController::updateLargeTitleLayout(bool includingHeight)
+{
+    if (includingHeight)
+        largeTitleContainerHeight_ = largeTitleHeight_;
+    layoutChildren();
+}
+
+void PaneWrapperViewController::setUpScrollView(bool resetOffset)
+{
+    QAbstractScrollArea* view = contentScrollView();
+    if (!view)
+        return;
+    isSettingUpScrollView_ = true;
+    const bool standard = usesLargeTitle_ && largeTitleStyle_ == LargeTitleStyle::standard;
+    const double top = ScrollEffects::contentTopInset(barHeight(), standard ? largeTitleHeight_ : 0.0, topInset());
+    ScrollAreaAccess::setTopMargin(view, int(std::lround(top)));
+    if (resetOffset)
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
+    if (view != observedScrollView_)
+        observeScrollView(view);
+    isSettingUpScrollView_ = false;
+    updateForScroll(view, true);
+}
+
+void PaneWrapperViewController::observeScrollView(QAbstractScrollArea* view)
+{
+    disconnect(scrollConnection_);
+    observedScrollView_ = view;
+    QPointer<QAbstractScrollArea> guarded = view;
+    scrollConnection_ = connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, guarded] {
+        if (guarded)
+            updateForScroll(guarded, false);
+    });
+}
+
+void PaneWrapperViewController::updateForScroll(QAbstractScrollArea* view, bool immediately)
+{
+    if (isSettingUpScrollView_ || !view)
+        return;
+    const double s = scrollDistance(view);
+    for (const auto& container : navigationBar_->effectContainers()) {
+        if (container)
+            container->setFloating(s > 0.0, !immediately);
+    }
+    if (usesLargeTitle_ && largeTitleStyle_ == LargeTitleStyle::inline_)
+        navigationBar_->updateInlineTitleScale(s);
+    const bool scrolled = s > 0.0;
+    if (scrolled != isScrolledForMask_) {
+        isScrolledForMask_ = scrolled;
+        if (usesContentFadeMask_ && isMaskInstalled())
+            updateContentMaskColors(true);
+    }
+
+    ScrollEffects::TitleInputs inputs;
+    inputs.scrollDistance = s;
+    inputs.largeTitleHeight = largeTitleHeight_;
+    inputs.wantsLargeTitleNavBarBehavior = wantsLargeTitleNavBarBehavior_;
+    inputs.usesStandardLargeTitle = usesLargeTitle_ && largeTitleStyle_ == LargeTitleStyle::standard;
+    inputs.barHeight = barHeight();
+    inputs.topInset = topInset();
+    const std::optional<ScrollEffects::TitleEffect> effect = ScrollEffects::titleEffect(inputs);
+    if (!effect)
+        return;
+    navigationBar_->setTitleHidden(effect->barTitleHidden, !immediately, false);
+    if (inputs.usesStandardLargeTitle) {
+        largeTitleContainerHeight_ = effect->largeTitleContainerHeight;
+        // The content starts below the title as it collapses, so nothing lies behind the bar.
+        isSettingUpScrollView_ = true;
+        ScrollAreaAccess::setTopMargin(view, int(std::lround(effect->indicatorTopInset)));
+        isSettingUpScrollView_ = false;
+        largeTitleLabel_->setScaleAndAlpha(effect->largeTitleScale, largeTitleHidden_ ? 0.0 : effect->largeTitleAlpha);
+        layoutChildren();
+    }
+}
+
+void PaneWrapperViewController::setLargeTitleHidden(bool hidden, bool animated)
+{
+    largeTitleHidden_ = hidden;
+    const double target = hidden ? 0.0 : 1.0;
+    QPointer<QWidget> container = largeTitleContainerView_;
+    const double from = largeTitleLabel_->alpha();
+    animate(this, animated ? 0.25 : 0.0, QEasingCurve::InOutQuad, [this, container, from, target](double p) {
+        if (container)
+            largeTitleLabel_->setScaleAndAlpha(largeTitleLabel_->scale(), mix(from, target, p));
+    });
+    if (usesLargeTitle_ && largeTitleStyle_ == LargeTitleStyle::inline_)
+        navigationBar_->setTitleHidden(hidden, animated, false);
+}
+
+void PaneWrapperViewController::prefersHiddenTitleChanged(bool hidden)
+{
+    setLargeTitleHidden(hidden, true);
+}
+
+void PaneWrapperViewController::updateNavigationBarBackground()
+{
+    updateDimLayers();
+    const QColor color = navigationBarBackgroundColor_ ? *navigationBarBackgroundColor_ : palette().color(QPalette::Window);
+    if (usesContentFadeMask_) {
+        QPalette p = contentMaskBackgroundView_->palette();
+        p.setColor(QPalette::Window, color);
+        contentMaskBackgroundView_->setPalette(p);
+    }
+    QPalette p = containerView_->palette();
+    p.setColor(QPalette::Window, color);
+    containerView_->setPalette(p);
+    navigationBar_->setContainerBackgroundColor(color);
+    navigationBar_->applyContainerBackgroundColor();
+}
+
+void PaneWrapperViewController::updateDimLayers()
+{
+    backdrop_->update();
+}
+
+void PaneWrapperViewController::setUpContentMask()
+{
+    if (isFirstAppear_) {
+        isWaitingToSetUpMask_ = true;
+        return;
+    }
+    isWaitingToSetUpMask_ = false;
+    if (!usesContentFadeMask_) {
+        maskedScrollView_ = nullptr;
+        maskAlphas_.clear();
+        contentMaskBackgroundView_->hide();
+        updateDimLayers();
+        return;
+    }
+    contentMaskBackgroundView_->show();
+    contentMaskBackgroundView_->lower();
+    updateNavigationBarBackground();
+    maskedScrollView_ = contentScrollView();
+    if (isMaskInstalled())
+        updateContentMaskColors(false);
+}
+
+void PaneWrapperViewController::updateContentMaskColors(bool animated)
+{
+    const std::vector<double> target = ScrollEffects::maskAlphas(dimmingGradient_, isScrolledForMask_);
+    const std::vector<double> from = maskAlphas_.size() == target.size() ? maskAlphas_ : target;
+    // The mask eases with its own curve, frame by frame.
+    QPointer<PaneWrapperViewController> self = this;
+    animate(this, animated ? 0.2 : 0.0, QEasingCurve::Linear, [self, from, target](double e) {
+        if (!self)
+            return;
+        const double p = ScrollEffects::maskColorEase(e);
+        std::vector<double> now(target.size());
+        for (size_t i = 0; i < target.size(); ++i)
+            now[i] = mix(from[i], target[i], p);
+        self->maskAlphas_ = now;
+        self->backdrop_->update();
+    });
+}
+
+void PaneWrapperViewController::setStackState(StackState state)
+{
+    const StackState old = stackState_;
+    const bool offscreen = state == StackState::offscreenLeft || state == StackState::offscreenRight;
+    const bool live = (!offscreen || preventsHiding_) && !coverSnapshot_->isVisible();
+    containerView_->setVisible(live);
+    titleStack_->setVisible(live);
+    if (offscreen && !preventsHiding_)
+        coverSnapshot_->hide();
+    if (state == old)
+        return;
+    stackState_ = state;
+    const QString name = title().isEmpty() && viewController_ ? QString::fromLatin1(viewController_->metaObject()->className())
+                                                               : title();
+    VeskKitCore::printLine(QStringLiteral("hosting ") + name + QStringLiteral(", stackState: ")
+                           + QString::fromLatin1(PaneGeometry::stackStateName(state)));
+    if ((state == StackState::transitioningLeft || state == StackState::transitioningRight) && old != StackState::visible) {
+        callHook(viewController_, "viewWillAppear", true);
+        emit appearanceTransition(true);
+    } else if (state == StackState::visible) {
+        if (old == StackState::offscreenLeft || old == StackState::offscreenRight)
+            callHook(viewController_, "viewWillAppear", false);
+        callHook(viewController_, "viewDidAppear", true);
+    } else if (offscreen) {
+        callHook(viewController_, "viewWillDisappear", false);
+        callHook(viewController_, "viewDidDisappear", false);
+        emit appearanceTransition(false);
+    }
+}
+
+void PaneWrapperViewController::setAppearingProgress(double progress)
+{
+    if (progress == appearingProgress_)
+        return;
+    appearingProgress_ = progress;
+    covering_ = PaneGeometry::covering(progress, isModal_, width(), PaneDefaults::pushedPaneScale(),
+                                       PaneDefaults::pushedPaneOffset());
+    applyCovering();
+}
+
+void PaneWrapperViewController::applyCovering()
+{
+    const bool identity = covering_.isIdentity() && covering_.overlayAlpha <= 0.0;
+    const bool shown = !(stackState_ == StackState::offscreenLeft || stackState_ == StackState::offscreenRight) || preventsHiding_;
+    // A live pane is opaque, so Qt skips painting what lies under it (the covered pane's picture).
+    setAutoFillBackground(identity);
+    if (identity) {
+        coverSnapshot_->hide();
+        coverSnapshot_->pixmap = QPixmap();
+        containerView_->setVisible(shown);
+        titleStack_->setVisible(shown);
+        backdrop_->show();
+        return;
+    }
+    if (coverSnapshot_->pixmap.isNull() && shown && width() > 0 && height() > 0) {
+        coverSnapshot_->hide();
+        containerView_->show();
+        titleStack_->show();
+        backdrop_->show();
+        coverSnapshot_->pixmap = grab();
+    }
+    // While covered the pane is only its picture: nothing live shows around the shrunken image.
+    containerView_->hide();
+    titleStack_->hide();
+    backdrop_->hide();
+    coverSnapshot_->show();
+    coverSnapshot_->raise();
+    coverSnapshot_->update();
+}
+
+void PaneWrapperViewController::paintCovered(QPainter& painter)
+{
+    const QRectF bounds(0, 0, width(), height());
+    painter.save();
+    painter.translate(covering_.translation, 0);
+    // Scaled about the centre, as a transform of the container would be.
+    painter.translate(bounds.center());
+    painter.scale(covering_.scale, covering_.scale);
+    painter.translate(-bounds.center());
+    if (!coverSnapshot_->pixmap.isNull())
+        painter.drawPixmap(bounds, coverSnapshot_->pixmap, QRectF(QPointF(0, 0), coverSnapshot_->pixmap.deviceIndependentSize()));
+    if (covering_.overlayAlpha > 0.0)
+        painter.fillRect(bounds, QColor::fromRgbF(0, 0, 0, float(std::clamp(dimmingAlpha_, 0.0, 1.0) * covering_.overlayAlpha)));
+    painter.restore();
+}
+
+void PaneWrapperViewController::unplugViewController()
+{
+    if (didUnplug_)
+        return;
+    didUnplug_ = true;
+    VeskKitCore::setTapAction(navigationBar_->backButton(), {});
+    disconnect(scrollConnection_);
+    observedScrollView_ = nullptr;
+    if (viewController_) {
+        setPaneConfiguration(viewController_, nullptr);
+        setPaneNavigationController(viewController_, nullptr);
+        disconnect(navigationItem(viewController_), nullptr, this, nullptr);
+        disconnect(viewController_, nullptr, this, nullptr);
+    }
+}
+
+} // namespace VeskKit

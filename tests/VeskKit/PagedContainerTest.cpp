@@ -1,0 +1,82 @@
+#include "VeskKit/Motion/Animator.h"
+#include "VeskKit/Paging/PagedContainerViewController.h"
+
+#include <QListWidget>
+#include <QScrollArea>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace VeskKit;
+
+namespace {
+
+class PagedContainerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setAnimationDurationScale(0.0);
+        pager.resize(1000, 500);
+        pager.show();
+    }
+    void TearDown() override { setAnimationDurationScale(1.0); }
+
+    std::vector<QWidget*> pages(int count)
+    {
+        std::vector<QWidget*> result;
+        for (int i = 0; i < count; ++i) {
+            auto* page = new QListWidget;
+            page->setFrameShape(QFrame::NoFrame);
+            page->setWindowTitle(QStringLiteral("Page %1").arg(i));
+            result.push_back(page);
+        }
+        return result;
+    }
+
+    PagedContainerViewController pager;
+};
+
+} // namespace
+
+TEST_F(PagedContainerTest, SingleColumnPages)
+{
+    pager.setInitialPageIndex(5);
+    QSignalSpy changed(&pager, &PagedContainerViewController::didChangePage);
+    pager.setControllers(pages(3));
+    EXPECT_EQ(pager.currentPageIndex(), 2);
+    EXPECT_EQ(changed.last().first().toInt(), 2);
+    EXPECT_DOUBLE_EQ(pager.horizontalOffset(), 2000.0);
+    EXPECT_EQ(pager.controllers()[1]->geometry(), QRect(1000, 0, 1000, 500));
+    pager.scrollToPage(0, true);
+    EXPECT_EQ(pager.currentPageIndex(), 0);
+    EXPECT_DOUBLE_EQ(pager.horizontalOffset(), 0.0);
+    EXPECT_EQ(pager.titles()[1], QStringLiteral("Page 1"));
+    EXPECT_EQ(pager.currentController(), pager.controllers()[0]);
+
+    pager.setControllers({});
+    EXPECT_EQ(pager.currentPageIndex(), 0);
+    EXPECT_EQ(pager.currentController(), nullptr);
+}
+
+TEST_F(PagedContainerTest, MultiColumnNeverScrollsNegativeAndSwitchesBack)
+{
+    pager.setControllers(pages(2));
+    pager.setSingleColumn(false);
+    EXPECT_EQ(pager.controllers()[0]->width(), 375);
+    EXPECT_EQ(pager.controllers()[1]->x(), 20 + 375 + 20);
+    for (int page : {0, 1}) {
+        pager.scrollToPage(page, false);
+        EXPECT_DOUBLE_EQ(pager.horizontalOffset(), 0.0) << page;
+    }
+    pager.setSingleColumn(true);
+    EXPECT_EQ(pager.controllers()[1]->geometry(), QRect(1000, 0, 1000, 500));
+}
+
+TEST_F(PagedContainerTest, ScrollInsetsReachTheChildren)
+{
+    pager.setControllers(pages(2));
+    auto* list = static_cast<QListWidget*>(pager.controllers()[0]);
+    pager.setScrollInsets({30, 10, 20, 10});
+    EXPECT_EQ(list->viewport()->geometry().top(), 30);
+    EXPECT_EQ(list->viewport()->geometry().bottom() + 1, 500 - 20);
+}
