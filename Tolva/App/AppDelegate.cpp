@@ -1,5 +1,7 @@
 #include "Tolva/App/AppDelegate.h"
 
+#include "Tolva/Plugin/InspectorManager.h"
+
 #include "TolvaCore/Foundation/Archives/ArchiveClassMappings.h"
 #include "TolvaCore/Foundation/SharedContainerDefaults.h"
 #include "TolvaCore/Library/Library.h"
@@ -52,6 +54,9 @@ void AppDelegate::applicationDidFinishLaunching()
 
     runLaunchBookkeeping();
     openArguments(launchArguments_, launchFolder_);
+    // The desktop extras of the plug-in, when it is installed; the program runs the same without them.
+    inspector_ = std::make_unique<InspectorManager>();
+    inspector_->setup(DockMenuSource{});
 
     QPointer<AppDelegate> self(this);
     VeskKitCore::delay(0.1, [self] {

@@ -10,6 +10,7 @@ class QWidget;
 
 namespace Tolva {
 
+class InspectorManager;
 class Library;
 
 // Owns the launch: the program starts with no library, queue, player or window, and produces the
@@ -46,6 +47,7 @@ private:
     QElapsedTimer startTime_;
     std::shared_ptr<Library> library_;
     std::unique_ptr<QWidget> mainWindow_;
+    std::unique_ptr<InspectorManager> inspector_;
 };
 
 } // namespace Tolva

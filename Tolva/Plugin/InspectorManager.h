@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Tolva/Plugin/AppKitBridgeProxy.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QPluginLoader;
+
+namespace Tolva {
+
+// What the dock menu shows and does; the program supplies it.
+struct DockMenuSource {
+    std::function<QVariantMap()> state; // see InspectorManager::dockState
+    std::function<void()> playPause;
+    std::function<void()> previous;
+    std::function<void()> next;
+    std::function<void()> shuffleAll;
+    std::function<void()> search;
+};
+
+// Finds the desktop plug-in in the program's own plug-in folder, loads it once, admits its principal
+// object and wires it in. Without it (absent, refused, failing to load, or not answering the admission
+// message) the program runs unchanged. Main thread.
+class InspectorManager : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Outcome { bound, absent, refused, loadFailed, notAdmitted };
+
+    InspectorManager();
+    ~InspectorManager() override;
+
+    // Binds the plug-in found in the folder (the built-in one by default).
+    Outcome setup(const DockMenuSource& dock, const QString& folder = {});
+    // For tests and later screens: binds an object already made.
+    Outcome bind(QObject* instance, const DockMenuSource& dock);
+
+    const std::optional<AppKitBridgeProxy>& bridge() const { return bridge_; }
+
+    // The dock menu description sent to the plug-in: titles, the state provider and five handlers.
+    static QVariantMap dockMenuDescription(const DockMenuSource& dock);
+    // The dock's state: "hasSong", "songTitle" and "artistName" with a song, and "playPauseTitle".
+    struct NowPlaying {
+        bool hasSong = false;
+        QString title;
+        QString albumArtist;
+        QString artist;
+        bool playing = false;
+    };
+    static QVariantMap dockState(const NowPlaying& nowPlaying);
+
+private:
+    std::unique_ptr<QPluginLoader> loader_;
+    std::optional<AppKitBridgeProxy> bridge_;
+};
+
+} // namespace Tolva

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace Tolva {
+
+// The menu bar as data: menus of groups of items, each item a localised title, the command it sends
+// and its key. The program turns it into its menu bar and rebuilds it from a fresh MenuState whenever
+// what it shows may have changed; nothing is kept between builds. Main thread.
+namespace MenuModel {
+
+enum class RepeatMode { off, all, one };
+enum class ActivePlaylist { none, user, other };
+
+// What the menus reflect at the moment they are built or shown.
+struct MenuState {
+    int targetSongCount = 0;        // the selected songs, else the current song
+    bool selectionIsEmpty = true;   // nothing selected in the focused list
+    bool allLiked = false;
+    bool allSkipWhenShuffling = false;
+    bool allHidden = false;
+    ActivePlaylist activePlaylist = ActivePlaylist::none;
+    bool shuffleEnabled = false;
+    RepeatMode repeatMode = RepeatMode::off;
+    bool inspectorVisible = false;
+    bool playing = false;
+    int majorVersion = 5;
+};
+
+// A localised text: its key and its strings table; a literal text has no table.
+struct Title {
+    QString key;
+    QString table;
+    QString suffix; // appended after lookup ("…")
+    bool literal = false;
+};
+
+enum Modifier : unsigned { none = 0, command = 1, shift = 2, option = 4 };
+
+struct KeyEquivalent {
+    QString key; // "N", ",", " ", "\b", "Left", "Right", "Up", "Down"
+    unsigned modifiers = none;
+};
+
+struct Item;
+struct Group {
+    std::vector<Item> items;
+};
+
+struct Item {
+    Title title;
+    QString command;                       // the command it sends ("playPause"), empty for none
+    std::optional<KeyEquivalent> shortcut; // key commands only
+    bool enabled = true;
+    std::optional<bool> checked;           // items with a check mark
+    bool destructive = false;
+    // Key commands whose title and enabled state follow the moment (checked when the menu opens).
+    bool validated = false;
+    // Shown instead while Option is held.
+    std::optional<Title> alternateTitle;
+    QString alternateCommand;
+    // A submenu when not empty; built when it opens if `buildsOnOpen` names it.
+    std::vector<Group> submenu;
+    QString buildsOnOpen;
+};
+
+struct Menu {
+    QString identifier;
+    Title title;
+    std::vector<Group> groups;
+};
+
+// Application, File, Edit, View, Song, Go, Playback, Window and Help, as the state says.
+std::vector<Menu> buildMenuBar(const MenuState& state);
+
+// The title and enabled state of a validated key command for the moment; the queue's song count
+// is not used: new playlist from the selection follows the selection.
+struct Validation {
+    std::optional<Title> title;
+    std::optional<bool> enabled;
+};
+Validation validate(const QString& command, const MenuState& state);
+
+// The After This Song submenu, built when it opens.
+struct AfterSongState {
+    RepeatMode repeatMode = RepeatMode::off;
+    bool pauseAfterCurrent = false;
+    bool currentSongHasAlbum = false;          // and that album holds it
+    bool currentSongArtistHasManySongs = false; // its album artist has more than one song
+    struct PlaylistChoice {
+        QString name; // empty: unnamed
+        int songCount = 0;
+    };
+    std::vector<PlaylistChoice> playlists; // in library order
+};
+std::vector<Group> buildAfterThisSong(const AfterSongState& state);
+
+} // namespace MenuModel
+} // namespace Tolva

@@ -1,0 +1,127 @@
+#include "Tolva/Shell/MenuBar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Tolva;
+
+class RecordingCommands : public MenuCommandHandling {
+public:
+    MenuModel::MenuState menuState() const override { return state; }
+    MenuModel::AfterSongState afterSongState() const override { return after; }
+    void perform(const QString& command) override { performed << command; }
+
+    MenuModel::MenuState state;
+    MenuModel::AfterSongState after;
+    QStringList performed;
+};
+
+class MenuBarTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto* central = new QWidget;
+        auto* layout = new QVBoxLayout(central);
+        field_ = new QLineEdit;
+        other_ = new QWidget;
+        other_->setFocusPolicy(Qt::StrongFocus);
+        layout->addWidget(field_);
+        layout->addWidget(other_);
+        window_.setCentralWidget(central);
+        menuBar_ = std::make_unique<MenuBar>(window_.menuBar(), commands_);
+        window_.show();
+        window_.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+    }
+
+    std::shared_ptr<RecordingCommands> commands_ = std::make_shared<RecordingCommands>();
+    QMainWindow window_;
+    QLineEdit* field_ = nullptr;
+    QWidget* other_ = nullptr;
+    std::unique_ptr<MenuBar> menuBar_;
+};
+
+TEST_F(MenuBarTest, SpaceAndBackspaceBelongToATextFieldWithFocus)
+{
+    field_->setFocus();
+    QTest::keyClick(field_, Qt::Key_A);
+    QTest::keyClick(field_, Qt::Key_Space);
+    QTest::keyClick(field_, Qt::Key_Backspace);
+    EXPECT_TRUE(commands_->performed.isEmpty());
+    EXPECT_EQ(field_->text(), QStringLiteral("a"));
+
+    other_->setFocus();
+    QTest::keyClick(other_, Qt::Key_Space);
+    EXPECT_EQ(commands_->performed, QStringList{QStringLiteral("playPause")});
+}
+
+TEST_F(MenuBarTest, ControlPeriodStopsAndEscapeDoesNot)
+{
+    other_->setFocus();
+    QTest::keyClick(other_, Qt::Key_Escape);
+    QTest::keyClick(other_, Qt::Key_Period, Qt::ControlModifier);
+    EXPECT_EQ(commands_->performed, QStringList{QStringLiteral("stop")});
+}
+
+TEST_F(MenuBarTest, AKeyCommandIsCheckedAgainstTheMomentBeforeItRuns)
+{
+    other_->setFocus();
+    QTest::keyClick(other_, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(other_, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_TRUE(commands_->performed.isEmpty());
+    commands_->state.selectionIsEmpty = false;
+    commands_->state.targetSongCount = 2;
+    menuBar_->rebuild();
+    QTest::keyClick(other_, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(other_, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(commands_->performed, (QStringList{QStringLiteral("newPlaylistFromSelection"), QStringLiteral("getInfo")}));
+}
+
+TEST_F(MenuBarTest, AMenuShowsTheStateOfTheMomentItOpens)
+{
+    QAction* like = menuBar_->actionFor(QStringLiteral("likeSong"));
+    ASSERT_TRUE(like);
+    EXPECT_FALSE(like->isEnabled());
+    commands_->state.targetSongCount = 1;
+    QMenu* songMenu = window_.menuBar()->actions().at(4)->menu();
+    emit songMenu->aboutToShow();
+    like = menuBar_->actionFor(QStringLiteral("likeSong"));
+    ASSERT_TRUE(like);
+    EXPECT_TRUE(like->isEnabled());
+}
+
+TEST_F(MenuBarTest, AfterThisSongIsBuiltWhenItOpens)
+{
+    commands_->after.currentSongHasAlbum = true;
+    QMenu* playback = window_.menuBar()->actions().at(6)->menu();
+    QMenu* after = nullptr;
+    for (QAction* action : playback->actions())
+        if (action->menu() && action->text() == menuText({QStringLiteral("After This Song"), QStringLiteral("PlayerView")}))
+            after = action->menu();
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(menuBar_->actionFor(QStringLiteral("afterContinueAlbum")));
+    emit after->aboutToShow();
+    ASSERT_TRUE(menuBar_->actionFor(QStringLiteral("afterContinueAlbum")));
+    menuBar_->actionFor(QStringLiteral("afterContinueAlbum"))->trigger();
+    EXPECT_EQ(commands_->performed, QStringList{QStringLiteral("afterContinueAlbum")});
+}
+
+TEST_F(MenuBarTest, CommandsStopWhenTheProgramSideIsGone)
+{
+    QAction* stop = menuBar_->actionFor(QStringLiteral("stop"));
+    commands_.reset();
+    stop->trigger(); // nothing to reach, nothing happens
+    SUCCEED();
+}
+
+} // namespace
