@@ -1,6 +1,10 @@
 #include "Tolva/App/AppDelegate.h"
 
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/Neighbours/LibraryNeighbours.h"
+
+#include "TagBridge/TagLibTagReader.h"
+#include "TagBridge/TagLibWrapper.h"
 
 #include "VeskKitCore/Console.h"
 #include "VeskKitCore/Defaults/DefaultsStore.h"
@@ -45,6 +49,9 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::produceSharedObjects()
 {
+    // Tags: UTF-8 for new ID3v2 frames before any concurrent read; the launch backfills read through TagLib.
+    TagLibWrapper::start();
+    LibraryNeighbourFactories::installed().tagReader = [] { return std::make_shared<TagLibTagReader>(); };
     auto library = Library::create(false);
     library->context().queue().loadSavedState();
     printElapsed(QStringLiteral("Delivered library at "));
