@@ -65,7 +65,8 @@ std::optional<double> optionalNumber(const QJsonObject& object, const QString& k
     const auto value = member(object, key);
     if (!value)
         return std::nullopt;
-    if (!value->isDouble())
+    // Non-finite numbers have no JSON form to write back; a document holding one is not ours.
+    if (!value->isDouble() || !std::isfinite(value->toDouble()))
         wrongType(key);
     return value->toDouble();
 }
