@@ -80,7 +80,9 @@ QStringList ConcurrentSongDataExtractor::extractableURLs(const QStringList& path
     QStringList accepted;
     accepted.reserve(paths.size());
     for (const QString& path : paths) {
-        if (path.contains(QLatin1String("/.Trash/")) || path.contains(QLatin1String("/.Trash-")))
+        // The freedesktop trash lives in ".local/share/Trash" and, on other volumes, in ".Trash-<uid>".
+        if (path.contains(QLatin1String("/.Trash/")) || path.contains(QLatin1String("/.Trash-"))
+            || path.contains(QLatin1String("/.local/share/Trash/")))
             continue;
         if (QFileInfo(path).isDir())
             continue;

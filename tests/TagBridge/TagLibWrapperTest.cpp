@@ -94,8 +94,9 @@ TEST_F(TagLibWrapperTest, SetMetadataWritesBasicKeysAndProperties)
         EXPECT_EQ(tags->value("LYRICS").toString(), "la la");
         // A value that is not text is skipped: the genre stays (in a WAV file TagLib rewrites the INFO
         // tag from the ID3v2 tag it creates, which has no genre).
-        if (name != std::string("pcm.wav"))
+        if (name != std::string("pcm.wav")) {
             EXPECT_EQ(tags->value("GENRE").toString(), "Ambient");
+        }
     }
 }
 

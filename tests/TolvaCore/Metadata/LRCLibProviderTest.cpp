@@ -166,8 +166,9 @@ TEST(LRCLibProvider, ErrorSlowOversizedAndMalformedRepliesGiveNoAnswer)
         auto lrclib = provider(server.url());
         const auto result = lrclib.fetchLyrics("t", "a", std::nullopt, std::nullopt);
         ASSERT_EQ(result.has_value(), c.answered);
-        if (result)
+        if (result) {
             EXPECT_EQ(result->type, c.type);
+        }
     }
 }
 
