@@ -1,0 +1,242 @@
+#include "TolvaCore/Metadata/ConcurrentSongDataExtractor.h"
+
+#include "TagBridge/TagLibWrapper.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Logging/Logging.h"
+
+#include <QFileInfo>
+
+#include <future>
+#include <optional>
+
+namespace Tolva {
+
+namespace {
+
+const VeskKitCore::Logging& logger()
+{
+    static const VeskKitCore::Logging logging = [] {
+        VeskKitCore::Logging made;
+        made.setLoggingName(QStringLiteral("ConcurrentSongDataExtractor"));
+        return made;
+    }();
+    return logging;
+}
+
+QString resolved(const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
+}
+
+} // namespace
+
+// One call's files. `next` is claimed under the extractor's mutex; everything else under the run's own.
+struct ConcurrentSongDataExtractor::Run {
+    QStringList paths;
+    std::size_t next = 0;
+    std::vector<std::optional<SongDataContainer>> records;
+    std::vector<std::optional<MetadataReadErrorCode>> failures;
+    Progress progress;
+    std::size_t reportEvery = 1;
+    qint64 batchSize = 0;
+    Batch onBatch;
+    std::function<void(ExtractionResult)> finished;
+
+    std::mutex mutex;
+    std::size_t done = 0;
+    qint64 hits = 0;
+    qint64 misses = 0;
+    std::vector<SongDataContainer> buffer;
+};
+
+ConcurrentSongDataExtractor::ConcurrentSongDataExtractor(MetadataCache::Options cacheOptions, unsigned threadCount)
+    : cache_(std::move(cacheOptions))
+{
+    TagLibWrapper::start();
+    unsigned count = threadCount > 0 ? threadCount : std::thread::hardware_concurrency();
+    if (count < 2)
+        count = 1;
+    threads_.reserve(count);
+    for (unsigned index = 0; index < count; ++index)
+        threads_.emplace_back([this] { work(); });
+    logger().log(QStringLiteral("ConcurrentSongDataExtractor initialized with %1 concurrent operations").arg(count));
+}
+
+ConcurrentSongDataExtractor::~ConcurrentSongDataExtractor()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_)
+        thread.join();
+}
+
+QStringList ConcurrentSongDataExtractor::extractableURLs(const QStringList& paths)
+{
+    QStringList accepted;
+    accepted.reserve(paths.size());
+    for (const QString& path : paths) {
+        // The freedesktop trash lives in ".local/share/Trash" and, on other volumes, in ".Trash-<uid>".
+        if (path.contains(QLatin1String("/.Trash/")) || path.contains(QLatin1String("/.Trash-"))
+            || path.contains(QLatin1String("/.local/share/Trash/")))
+            continue;
+        if (QFileInfo(path).isDir())
+            continue;
+        accepted.append(path);
+    }
+    return accepted;
+}
+
+std::shared_ptr<ConcurrentSongDataExtractor::Run>
+ConcurrentSongDataExtractor::startRun(const QStringList& paths, Progress progress, qint64 batchSize, Batch onBatch,
+                                      std::function<void(ExtractionResult)> finished)
+{
+    auto run = std::make_shared<Run>();
+    run->paths = extractableURLs(paths);
+    const auto count = static_cast<std::size_t>(run->paths.size());
+    run->records.resize(count);
+    run->failures.resize(count);
+    run->reportEvery = count >= 50 ? count / 50 : 1;
+    run->progress = std::move(progress);
+    run->batchSize = batchSize;
+    run->onBatch = std::move(onBatch);
+    run->finished = std::move(finished);
+    if (count == 0) {
+        run->finished(ExtractionResult{});
+        return run;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        runs_.push_back(run);
+    }
+    wake_.notify_all();
+    return run;
+}
+
+ExtractionResult ConcurrentSongDataExtractor::extractSongData(const QStringList& paths, Progress progress)
+{
+    std::promise<ExtractionResult> promise;
+    std::future<ExtractionResult> result = promise.get_future();
+    startRun(paths, std::move(progress), 0, {}, [&promise](ExtractionResult done) { promise.set_value(std::move(done)); });
+    return result.get();
+}
+
+ExtractionResult ConcurrentSongDataExtractor::extractSongDataStreaming(const QStringList& paths, qint64 batchSize,
+                                                                       const Batch& onBatch, Progress progress)
+{
+    std::promise<ExtractionResult> promise;
+    std::future<ExtractionResult> result = promise.get_future();
+    startRun(paths, std::move(progress), batchSize, onBatch ? onBatch : [](std::vector<SongDataContainer>) {},
+             [&promise](ExtractionResult done) { promise.set_value(std::move(done)); });
+    return result.get();
+}
+
+void ConcurrentSongDataExtractor::extractSongData(const QStringList& paths, Progress progress,
+                                                  std::function<void(ExtractionResult)> completion)
+{
+    startRun(paths, std::move(progress), 0, {}, [completion = std::move(completion)](ExtractionResult done) {
+        auto shared = std::make_shared<ExtractionResult>(std::move(done));
+        VeskKitCore::onMainQueue([completion, shared] { completion(std::move(*shared)); });
+    });
+}
+
+void ConcurrentSongDataExtractor::work()
+{
+    std::unique_lock lock(mutex_);
+    while (true) {
+        wake_.wait(lock, [this] { return stopping_ || !runs_.empty(); });
+        if (stopping_)
+            return;
+        std::shared_ptr<Run> run = runs_.front();
+        const std::size_t index = run->next++;
+        if (run->next == static_cast<std::size_t>(run->paths.size()))
+            runs_.pop_front();
+        lock.unlock();
+        handle(*run, index);
+        lock.lock();
+    }
+}
+
+void ConcurrentSongDataExtractor::handle(Run& run, std::size_t index)
+{
+    const QString path = resolved(run.paths.at(static_cast<qsizetype>(index)));
+    std::optional<SongDataContainer> record;
+    std::optional<MetadataReadErrorCode> failure;
+    bool hit = false;
+    // One bad file is logged and left behind; the walk goes on.
+    try {
+        record = cache_.cachedMetadata(path);
+        hit = record.has_value();
+        if (!record) {
+            const std::optional<FileStamp> stamp = FileStamp::of(path);
+            if (!stamp)
+                throw MetadataReadError(MetadataReadErrorCode::notFound, QStringLiteral("No readable file at ") + path);
+            record = readSongData(path);
+            cache_.store(*record, path, *stamp);
+        }
+    } catch (const MetadataReadError& error) {
+        failure = error.code();
+        record.reset();
+        logger().log(error.message(), VeskKitCore::LogType::warning);
+    } catch (const std::exception& error) {
+        failure = MetadataReadErrorCode::notAudio;
+        record.reset();
+        logger().log(QStringLiteral("Reading %1 failed: %2").arg(path, QString::fromUtf8(error.what())),
+                     VeskKitCore::LogType::warning);
+    }
+
+    std::vector<SongDataContainer> batch;
+    {
+        std::lock_guard lock(run.mutex);
+        (hit ? run.hits : run.misses) += 1;
+        run.failures[index] = failure;
+        if (record) {
+            if (run.onBatch) {
+                run.buffer.push_back(*record);
+                if (static_cast<qint64>(run.buffer.size()) >= run.batchSize)
+                    batch.swap(run.buffer);
+            } else {
+                run.records[index] = std::move(record);
+            }
+        }
+    }
+    if (!batch.empty())
+        run.onBatch(std::move(batch));
+
+    bool last = false;
+    {
+        std::lock_guard lock(run.mutex);
+        const std::size_t total = run.records.size();
+        ++run.done;
+        if (run.progress && (run.done % run.reportEvery == 0 || run.done == total))
+            run.progress(static_cast<double>(run.done) / static_cast<double>(std::max<std::size_t>(1, total)));
+        last = run.done == total;
+    }
+    if (!last)
+        return;
+
+    // Every other file of the run is finished, its batch handled: this thread closes the run.
+    if (run.onBatch && !run.buffer.empty())
+        run.onBatch(std::exchange(run.buffer, {}));
+    ExtractionResult result;
+    result.cacheHits = run.hits;
+    result.cacheMisses = run.misses;
+    for (std::size_t at = 0; at < run.records.size(); ++at) {
+        if (run.records[at])
+            result.records.push_back(std::move(*run.records[at]));
+        if (run.failures[at])
+            result.failures.push_back(ExtractionFailure{run.paths.at(static_cast<qsizetype>(at)), *run.failures[at]});
+    }
+    logger().log(QStringLiteral("Concurrent metadata extraction completed: %1 files, %2 hits, %3 misses, %4 errors")
+                     .arg(run.records.size())
+                     .arg(run.hits)
+                     .arg(run.misses)
+                     .arg(result.failures.size()));
+    run.finished(std::move(result));
+}
+
+} // namespace Tolva

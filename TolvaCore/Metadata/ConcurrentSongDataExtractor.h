@@ -1,0 +1,80 @@
+#pragma once
+
+#include "TolvaCore/Metadata/MetadataCache.h"
+#include "TolvaCore/Metadata/SongDataReader.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Tolva {
+
+// A file that could not be read: the walk went on without it.
+struct ExtractionFailure {
+    QString path;
+    MetadataReadErrorCode code;
+};
+
+struct ExtractionResult {
+    // One record per readable file, in input order.
+    std::vector<SongDataContainer> records;
+    std::vector<ExtractionFailure> failures;
+    qint64 cacheHits = 0;
+    qint64 cacheMisses = 0;
+};
+
+// Turns file paths into song-data records, many files at once, behind its own metadata cache. A fixed
+// pool of as many threads as the machine has processors takes the runs in the order they came and
+// claims one file at a time from the oldest, so no task per file exists up front and all runs of one
+// extractor together read at most that many files at once.
+//
+// Threads: the pool's threads read files and call the progress and batch callbacks; completions of
+// the asynchronous forms run on the main queue. Never call the synchronous forms from a callback.
+class ConcurrentSongDataExtractor {
+public:
+    using Progress = std::function<void(double fraction)>;
+    using Batch = std::function<void(std::vector<SongDataContainer> records)>;
+
+    explicit ConcurrentSongDataExtractor(MetadataCache::Options cacheOptions = {}, unsigned threadCount = 0);
+    ~ConcurrentSongDataExtractor();
+    ConcurrentSongDataExtractor(const ConcurrentSongDataExtractor&) = delete;
+    ConcurrentSongDataExtractor& operator=(const ConcurrentSongDataExtractor&) = delete;
+
+    unsigned maxConcurrentOperations() const noexcept { return static_cast<unsigned>(threads_.size()); }
+    MetadataCache& cache() noexcept { return cache_; }
+
+    // Blocks until every file has been handled.
+    ExtractionResult extractSongData(const QStringList& paths, Progress progress = {});
+    // Hands the records out in batches of `batchSize` (the last holds the rest; 0 or less: one by one)
+    // in completion order; returns after the last batch.
+    ExtractionResult extractSongDataStreaming(const QStringList& paths, qint64 batchSize, const Batch& onBatch,
+                                              Progress progress = {});
+    // Returns at once; the completion runs on the main queue with the whole result.
+    void extractSongData(const QStringList& paths, Progress progress, std::function<void(ExtractionResult)> completion);
+
+    // Paths that can be read: no folders, nothing in a trash folder. Input order is kept.
+    static QStringList extractableURLs(const QStringList& paths);
+
+private:
+    struct Run;
+    std::shared_ptr<Run> startRun(const QStringList& paths, Progress progress, qint64 batchSize, Batch onBatch,
+                                  std::function<void(ExtractionResult)> finished);
+    void work();
+    void handle(Run& run, std::size_t index);
+
+    MetadataCache cache_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::shared_ptr<Run>> runs_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+} // namespace Tolva

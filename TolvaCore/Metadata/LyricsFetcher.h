@@ -1,0 +1,44 @@
+#pragma once
+
+#include "TolvaCore/Metadata/LyricsResult.h"
+
+#include "TolvaModel/Entities/EntityPointers.h"
+
+#include "VeskKitCore/Error.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Tolva {
+
+// Asks its providers in order: first for synchronised lyrics, then again for plain ones. Blocks its
+// caller; never fails (no answer is a result of type none from "LyricsFetcher").
+class LyricsFetcher {
+public:
+    // An empty list gets one LRCLIB provider.
+    explicit LyricsFetcher(std::vector<std::shared_ptr<LyricsProvider>> providers = {});
+    static LyricsFetcher& shared();
+
+    LyricsResult fetchLyrics(const QString& title, const QString& artist, const std::optional<QString>& album,
+                             std::optional<qint64> durationSeconds);
+    // Title, album artist (else artist), album and whole seconds of the song.
+    LyricsResult fetchLyrics(const Song& song);
+
+private:
+    std::vector<std::shared_ptr<LyricsProvider>> providers_;
+};
+
+enum class LyricsErrorCode { noLyricsFound, noTimedLyricsFound, noPlainLyricsFound };
+using LyricsError = VeskKitCore::ErrorOf<LyricsErrorCode>;
+
+// Fetches lyrics for a library song in the background, stores them on the song on the main queue and
+// writes the plain text into the song's file on the file-rewrite queue (no plain text clears the
+// file's lyrics). The completion runs on the main queue with the error, if any.
+namespace LyricsHelper {
+void fetchLyrics(const SongPtr& song, std::optional<LyricsType> requestedType,
+                 std::function<void(std::optional<LyricsErrorCode>)> completion,
+                 LyricsFetcher& fetcher = LyricsFetcher::shared());
+}
+
+} // namespace Tolva

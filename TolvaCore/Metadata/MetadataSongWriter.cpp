@@ -1,0 +1,137 @@
+#include "TolvaCore/Metadata/MetadataSongWriter.h"
+
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Metadata/TagValues.h"
+
+#include "TolvaModel/Entities/Song.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
+
+#include <limits>
+
+namespace Tolva {
+
+namespace {
+
+qint64 fromSong(int number)
+{
+    return number <= 0 ? TagValues::noNumber : number;
+}
+
+int toSong(qint64 number)
+{
+    if (number == TagValues::noNumber || number <= 0)
+        return 0;
+    return number > std::numeric_limits<int>::max() ? 0 : static_cast<int>(number);
+}
+
+struct PlannedWrite {
+    SongPtr song;
+    MetadataEdit edit;
+    QString path;
+    bool writesFile = false;
+    std::optional<MetadataWriteErrorCode> failure;
+};
+
+} // namespace
+
+void applyMetadataEdit(const MetadataEdit& edit, Song& song)
+{
+    if (edit.title)
+        song.setTitle(*edit.title);
+    if (edit.artistName)
+        song.setArtistName(*edit.artistName);
+    if (edit.albumArtistName)
+        song.setAlbumArtistName(*edit.albumArtistName);
+    if (edit.albumTitle)
+        song.setAlbumTitle(*edit.albumTitle);
+    if (edit.genre)
+        song.setGenre(*edit.genre);
+    if (edit.composer)
+        song.setComposer(*edit.composer);
+    if (edit.lyrics)
+        song.setPlainLyrics(*edit.lyrics);
+    if (edit.yearReleased) {
+        const auto& year = *edit.yearReleased;
+        song.setYearReleased(year && *year > 0 && *year <= std::numeric_limits<int>::max()
+                                 ? std::optional<int>(static_cast<int>(*year))
+                                 : std::nullopt);
+    }
+    if (edit.track) {
+        song.setAlbumTrackNumber(toSong(edit.track->first));
+        song.setAlbumTrackCount(toSong(edit.track->second));
+    }
+    if (edit.disc) {
+        song.setDiscNumber(toSong(edit.disc->first));
+        song.setDiscCount(toSong(edit.disc->second));
+    }
+    if (edit.partOfCompilation)
+        song.setPartOfCompilation(*edit.partOfCompilation);
+    if (edit.normalizationGainDb)
+        song.setNormalizationGainDb(*edit.normalizationGainDb);
+}
+
+MetadataSongWriter::MetadataSongWriter(std::weak_ptr<Library> library, MetadataWriter& writer)
+    : library_(std::move(library)), writer_(writer)
+{
+}
+
+void MetadataSongWriter::write(const std::vector<Metadata::Item>& items, const SongList& songs, Completion completion)
+{
+    if (items.empty()) {
+        VeskKitCore::onMainQueue([completion] { completion({}); });
+        return;
+    }
+    // Planned on the main thread, where the songs are read.
+    auto plan = std::make_shared<std::vector<PlannedWrite>>();
+    for (const SongPtr& song : songs) {
+        const SongNumbers numbers{fromSong(song->albumTrackNumber()), fromSong(song->albumTrackCount()),
+                                  fromSong(song->discNumber()), fromSong(song->discCount())};
+        PlannedWrite planned{song, makeMetadataEdit(items, numbers), song->assetUrl().toLocalFile(),
+                             !song->isSystemLibraryItem(), std::nullopt};
+        plan->push_back(std::move(planned));
+    }
+    MetadataWriter* writer = &writer_;
+    std::weak_ptr<Library> weakLibrary = library_;
+    MetadataWriter::fileRewriteQueue().async([plan, writer, weakLibrary, completion] {
+        for (PlannedWrite& planned : *plan) {
+            if (!planned.writesFile)
+                continue;
+            try {
+                writer->writeTags(planned.edit.tags, planned.path, planned.edit.removals);
+            } catch (const MetadataWriteError& error) {
+                planned.failure = error.code();
+            }
+        }
+        VeskKitCore::onMainQueue([plan, weakLibrary, completion] {
+            std::vector<SongWriteFailure> failures;
+            SongList stored;
+            const std::shared_ptr<Library> library = weakLibrary.lock();
+            for (PlannedWrite& planned : *plan) {
+                if (planned.failure) {
+                    failures.push_back(SongWriteFailure{planned.song, *planned.failure});
+                    continue;
+                }
+                applyMetadataEdit(planned.edit, *planned.song);
+                if (!planned.writesFile)
+                    continue;
+                stored.push_back(planned.song);
+                if (library && library->context().neighbours().flagCloudSync && !planned.edit.stampedKeys.isEmpty())
+                    library->context().neighbours().flagCloudSync->stampFieldVersion(planned.edit.stampedKeys,
+                                                                                    planned.song->identifier());
+            }
+            if (library && !stored.empty()) {
+                std::weak_ptr<Library> announcing = library;
+                library->mirror().mirrorUpsertAsync(stored, [announcing](const std::optional<LibraryError>& failure) {
+                    if (failure)
+                        return;
+                    if (const auto current = announcing.lock())
+                        current->changes().noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
+                });
+            }
+            completion(std::move(failures));
+        });
+    });
+}
+
+} // namespace Tolva

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "TolvaCore/Metadata/MetadataEdit.h"
+#include "TolvaCore/Metadata/MetadataWriter.h"
+
+#include "TolvaModel/Entities/EntityPointers.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Tolva {
+
+class Library;
+
+struct SongWriteFailure {
+    SongPtr song;
+    MetadataWriteErrorCode code;
+};
+
+// Gives a song the values an edit asks for (no file is touched). Unknown numbers are 0 on songs.
+void applyMetadataEdit(const MetadataEdit& edit, Song& song);
+
+// The editor's save for library songs. Each song's file is rewritten first, on the file-rewrite queue;
+// only a song whose file took the edit (or a system-library song, which has none) then gets its new
+// values, its sync field stamps and its stored row, and "Library has been updated." follows the store.
+// A song whose write failed keeps its values and is reported to the completion, on the main queue.
+class MetadataSongWriter {
+public:
+    using Completion = std::function<void(std::vector<SongWriteFailure> failures)>;
+
+    explicit MetadataSongWriter(std::weak_ptr<Library> library, MetadataWriter& writer = MetadataWriter::shared());
+
+    // Main thread; returns at once.
+    void write(const std::vector<Metadata::Item>& items, const SongList& songs, Completion completion);
+
+private:
+    std::weak_ptr<Library> library_;
+    MetadataWriter& writer_;
+};
+
+} // namespace Tolva

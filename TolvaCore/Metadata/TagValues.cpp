@@ -1,0 +1,165 @@
+#include "TolvaCore/Metadata/TagValues.h"
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <locale.h>
+
+namespace Tolva::TagValues {
+
+namespace {
+
+locale_t cLocale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+bool beginsWithSpace(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return false;
+    const char first = bytes.front();
+    return first == ' ' || first == '\t' || first == '\n' || first == '\r' || first == '\v' || first == '\f';
+}
+
+template <typename Float, typename Parse>
+std::optional<Float> parseFloat(QStringView text, Parse parse)
+{
+    const QByteArray bytes = text.toUtf8();
+    // An embedded NUL would end the C text early and make a prefix count as the whole.
+    if (bytes.isEmpty() || beginsWithSpace(bytes) || bytes.contains('\0'))
+        return std::nullopt;
+    char* end = nullptr;
+    const Float value = parse(bytes.constData(), &end, cLocale());
+    if (end != bytes.constData() + bytes.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<QString> textEntry(const QVariantMap& tags, const QString& key)
+{
+    const auto found = tags.constFind(key);
+    if (found == tags.constEnd() || found->typeId() != QMetaType::QString)
+        return std::nullopt;
+    return found->toString();
+}
+
+} // namespace
+
+std::optional<qint64> integer(QStringView text)
+{
+    qsizetype at = 0;
+    bool negative = false;
+    if (!text.isEmpty() && (text.front() == u'+' || text.front() == u'-')) {
+        negative = text.front() == u'-';
+        at = 1;
+    }
+    if (at == text.size())
+        return std::nullopt;
+    // Accumulate negatively so that the lowest value fits.
+    qint64 value = 0;
+    for (; at < text.size(); ++at) {
+        const char16_t c = text[at].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        const int digit = c - u'0';
+        if (value < (std::numeric_limits<qint64>::min() + digit) / 10)
+            return std::nullopt;
+        value = value * 10 - digit;
+    }
+    if (!negative) {
+        if (value == std::numeric_limits<qint64>::min())
+            return std::nullopt;
+        value = -value;
+    }
+    return value;
+}
+
+std::optional<float> float32(QStringView text)
+{
+    return parseFloat<float>(text, strtof_l);
+}
+
+std::optional<double> float64(QStringView text)
+{
+    return parseFloat<double>(text, strtod_l);
+}
+
+std::optional<float> clampedGain(float gainDb)
+{
+    if (!std::isfinite(gainDb))
+        return std::nullopt;
+    return std::clamp(gainDb, lowestGainDb, highestGainDb);
+}
+
+NumberAndTotal numberAndTotal(const QString& text)
+{
+    const QStringList pieces = text.split(QLatin1Char('/'));
+    NumberAndTotal result;
+    result.number = integer(pieces.at(0)).value_or(noNumber);
+    if (pieces.size() >= 2)
+        result.total = integer(pieces.at(1)).value_or(noNumber);
+    return result;
+}
+
+ReplayGain replayGain(const QVariantMap& tags)
+{
+    std::optional<QString> chosen = textEntry(tags, QStringLiteral("REPLAYGAIN_TRACK_GAIN"));
+    if (!chosen)
+        chosen = textEntry(tags, QStringLiteral("REPLAYGAIN_ALBUM_GAIN"));
+    if (!chosen)
+        return {};
+    ReplayGain result;
+    result.present = true;
+    std::optional<float> gain = float32(chosen->toLower().remove(QStringLiteral("db")).trimmed());
+    if (gain) {
+        if (const std::optional<QString> peakText = textEntry(tags, QStringLiteral("REPLAYGAIN_TRACK_PEAK"))) {
+            const std::optional<float> peak = float32(peakText->trimmed());
+            if (peak && *peak > 0.0f && *gain > 0.0f) {
+                if (*peak <= 0.00001f)
+                    gain = 0.0f;
+                else
+                    gain = std::min(*gain, std::max(0.0f, 20.0f * std::log10(0.89f / *peak)));
+            }
+        }
+        gain = clampedGain(*gain);
+    }
+    result.gainDb = gain;
+    return result;
+}
+
+std::optional<float> soundCheckGain(const QString& text)
+{
+    const QStringList words = text.trimmed().split(QLatin1Char(' '));
+    if (words.size() < 2)
+        return std::nullopt;
+    QStringView first = words.at(0);
+    bool negative = false;
+    if (!first.isEmpty() && (first.front() == u'+' || first.front() == u'-')) {
+        negative = first.front() == u'-';
+        first = first.mid(1);
+    }
+    if (first.isEmpty() || first.size() > 8)
+        return std::nullopt;
+    quint32 value = 0;
+    for (const QChar c : first) {
+        const int digit = c >= u'0' && c <= u'9'   ? c.unicode() - u'0'
+                          : c >= u'a' && c <= u'f' ? c.unicode() - u'a' + 10
+                          : c >= u'A' && c <= u'F' ? c.unicode() - u'A' + 10
+                                                   : -1;
+        if (digit < 0)
+            return std::nullopt;
+        value = value * 16 + static_cast<quint32>(digit);
+    }
+    // A negative number reads as its 32-bit two's complement, as strtoul gives it.
+    if (negative)
+        value = 0u - value;
+    if (value == 0)
+        return std::nullopt;
+    return clampedGain(20.0f * std::log10(1000.0f / static_cast<float>(value)));
+}
+
+} // namespace Tolva::TagValues

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <QVariantMap>
+
+#include <optional>
+
+// Numbers read out of tag texts. Outside data: every reader here answers none rather than a value
+// that is not finite, and gains are kept within what playback can use.
+namespace Tolva::TagValues {
+
+// The largest signed 64-bit integer: no track or disc number.
+inline constexpr qint64 noNumber = 9223372036854775807LL;
+
+inline constexpr float lowestGainDb = -24.0f;
+inline constexpr float highestGainDb = 12.0f;
+
+// An optional "+" or "-" and one or more ASCII digits, nothing else, within 64 bits.
+std::optional<qint64> integer(QStringView text);
+// What strtof/strtod consume completely in the C locale, not beginning with white space; none for
+// NaN and infinities.
+std::optional<float> float32(QStringView text);
+std::optional<double> float64(QStringView text);
+
+// A gain within −24…+12 dB; none when it is not finite.
+std::optional<float> clampedGain(float gainDb);
+
+struct NumberAndTotal {
+    qint64 number = noNumber;
+    // Left as it was when the text has no "/".
+    std::optional<qint64> total;
+};
+// "5/12" → 5 of 12, "5" → 5 (total untouched), "A1" → none.
+NumberAndTotal numberAndTotal(const QString& text);
+
+// "REPLAYGAIN_TRACK_GAIN", else "REPLAYGAIN_ALBUM_GAIN", limited by the headroom the track peak allows,
+// clamped. `present` is false when neither tag is text (the gain then stays as it was).
+struct ReplayGain {
+    bool present = false;
+    std::optional<float> gainDb;
+};
+ReplayGain replayGain(const QVariantMap& tags);
+
+// An iTunes Sound Check text ("000001F4 000001F4 ..."): 20·log10(1000 / first word), clamped.
+std::optional<float> soundCheckGain(const QString& text);
+
+} // namespace Tolva::TagValues

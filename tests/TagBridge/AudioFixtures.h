@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// Small tagged audio files made with ffmpeg, one per format the library accepts, and a folder of broken
+// files. Make them in SetUpTestSuite, before any thread of the test starts.
+namespace AudioFixtures {
+
+struct Format {
+    const char* fileName;
+    QStringList encoder; // ffmpeg output options
+    const char* codecName; // what the reader names it
+};
+
+inline const std::vector<Format>& formats()
+{
+    static const std::vector<Format> list{
+        {"id3.mp3", {"-c:a", "libmp3lame", "-id3v2_version", "3", "-write_id3v1", "1"}, "MP3"},
+        {"lossless.flac", {"-c:a", "flac"}, "FLAC"},
+        {"aac.m4a", {"-c:a", "aac", "-b:a", "64k"}, "AAC"},
+        {"alac.m4a", {"-c:a", "alac"}, "Apple Lossless"},
+        {"vorbis.ogg", {"-c:a", "libvorbis"}, "Other"},
+        {"voice.opus", {"-c:a", "libopus"}, "Opus"},
+        {"pcm.wav", {"-c:a", "pcm_s16le"}, "Wave / Linear PCM"},
+        {"pcm.aiff", {"-c:a", "pcm_s16be", "-write_id3v2", "1"}, "Wave / Linear PCM"},
+        {"pack.wv", {"-c:a", "wavpack"}, "Other"},
+    };
+    return list;
+}
+
+// One second of a 440 Hz tone at 44.1 kHz, with title, artist, album, track 5/12, disc 2/3 and genre.
+inline bool make(const QString& folder, const Format& format, const QString& title = QStringLiteral("Fixture Title"))
+{
+    QStringList arguments{"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                          "sine=frequency=440:duration=1:sample_rate=44100"};
+    arguments << format.encoder;
+    arguments << "-metadata" << ("title=" + title) << "-metadata" << "artist=Fixture Artist" << "-metadata"
+              << "album=Fixture Album" << "-metadata" << "track=5/12" << "-metadata" << "disc=2/3" << "-metadata"
+              << "genre=Ambient";
+    arguments << QDir(folder).filePath(QString::fromLatin1(format.fileName));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+}
+
+inline void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}
+
+// Files that are not audio, or no longer: empty, random bytes, text, a FLAC cut after its first bytes.
+inline QStringList makeBroken(const QString& folder, const QString& goodFlac)
+{
+    QDir().mkpath(folder);
+    const QDir dir(folder);
+    writeFile(dir.filePath("empty.mp3"), {});
+    QByteArray noise;
+    for (int index = 0; index < 4096; ++index)
+        noise.append(static_cast<char>((index * 7919 + 13) % 251));
+    writeFile(dir.filePath("noise.flac"), noise);
+    writeFile(dir.filePath("notes.m4a"), "These are not the songs you are looking for.\n");
+    QFile flac(goodFlac);
+    flac.open(QIODevice::ReadOnly);
+    writeFile(dir.filePath("truncated.flac"), flac.read(60));
+    return {dir.filePath("empty.mp3"), dir.filePath("noise.flac"), dir.filePath("notes.m4a"),
+            dir.filePath("truncated.flac")};
+}
+
+} // namespace AudioFixtures

@@ -1,0 +1,120 @@
+#include "TagBridge/AudioFixtures.h"
+#include "TolvaCore/Metadata/ConcurrentSongDataExtractor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+using namespace Tolva;
+
+namespace {
+
+MetadataCache::Options memoryOnly()
+{
+    MetadataCache::Options options;
+    options.filePath = std::nullopt;
+    return options;
+}
+
+class ConcurrentSongDataExtractorTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder_ = std::make_unique<QTemporaryDir>();
+        const auto& flac = AudioFixtures::formats().at(1);
+        ASSERT_TRUE(AudioFixtures::make(folder_->path(), flac));
+        const QString source = QDir(folder_->path()).filePath(QString::fromLatin1(flac.fileName));
+        // Copies rather than more ffmpeg runs: 120 songs.
+        for (int index = 0; index < 120; ++index) {
+            const QString copy = QDir(folder_->path()).filePath(QStringLiteral("song-%1.flac").arg(index, 3, 10, QLatin1Char('0')));
+            QFile::copy(source, copy);
+            songs_.append(copy);
+        }
+        broken_ = AudioFixtures::makeBroken(QDir(folder_->path()).filePath("broken"), source);
+    }
+    static void TearDownTestSuite() { folder_.reset(); }
+
+    static inline std::unique_ptr<QTemporaryDir> folder_;
+    static inline QStringList songs_;
+    static inline QStringList broken_;
+};
+
+TEST_F(ConcurrentSongDataExtractorTest, KeepsInputOrderAndReportsBrokenFilesWhileTheWalkGoesOn)
+{
+    ConcurrentSongDataExtractor extractor(memoryOnly(), 4);
+    QStringList paths = songs_.mid(0, 10);
+    paths.insert(3, broken_.at(0));
+    paths.insert(7, broken_.at(2));
+    paths.append(QDir(folder_->path()).filePath("missing.flac"));
+    paths.append(folder_->path()); // a folder: skipped
+    paths.append(folder_->path() + "/.Trash/song.flac");
+
+    const ExtractionResult result = extractor.extractSongData(paths);
+    ASSERT_EQ(result.records.size(), 10u);
+    for (int index = 0; index < 10; ++index)
+        EXPECT_EQ(result.records[static_cast<std::size_t>(index)].assetURL, QUrl::fromLocalFile(songs_.at(index)));
+    ASSERT_EQ(result.failures.size(), 3u);
+    EXPECT_EQ(result.failures[0].path, broken_.at(0));
+    EXPECT_EQ(result.failures[0].code, MetadataReadErrorCode::notAudio);
+    EXPECT_EQ(result.failures[2].code, MetadataReadErrorCode::notFound);
+}
+
+TEST_F(ConcurrentSongDataExtractorTest, SecondRunComesFromTheCache)
+{
+    ConcurrentSongDataExtractor extractor(memoryOnly(), 4);
+    const ExtractionResult first = extractor.extractSongData(songs_.mid(0, 20));
+    EXPECT_EQ(first.cacheMisses, 20);
+    const ExtractionResult second = extractor.extractSongData(songs_.mid(0, 20));
+    EXPECT_EQ(second.cacheHits, 20);
+    EXPECT_EQ(second.cacheMisses, 0);
+    EXPECT_EQ(second.records, first.records);
+}
+
+TEST_F(ConcurrentSongDataExtractorTest, ProgressReportsEveryFiftiethAndEndsAtOne)
+{
+    ConcurrentSongDataExtractor extractor(memoryOnly(), 3);
+    for (const auto& [count, reports] : {std::pair(120, 60), std::pair(30, 30)}) {
+        std::mutex mutex;
+        std::vector<double> fractions;
+        extractor.extractSongData(songs_.mid(0, count), [&](double fraction) {
+            std::lock_guard lock(mutex);
+            fractions.push_back(fraction);
+        });
+        EXPECT_EQ(static_cast<int>(fractions.size()), reports) << count;
+        EXPECT_DOUBLE_EQ(fractions.back(), 1.0);
+        EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    }
+}
+
+TEST_F(ConcurrentSongDataExtractorTest, StreamingHandsOutFullBatchesThenTheRest)
+{
+    ConcurrentSongDataExtractor extractor(memoryOnly(), 4);
+    QStringList paths = songs_.mid(0, 105);
+    paths.append(songs_.at(0)); // the same file twice gives two records
+    std::mutex mutex;
+    std::vector<std::size_t> sizes;
+    const ExtractionResult result = extractor.extractSongDataStreaming(paths, 50, [&](std::vector<SongDataContainer> batch) {
+        std::lock_guard lock(mutex);
+        sizes.push_back(batch.size());
+    });
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{6, 50, 50}));
+    EXPECT_TRUE(result.failures.empty());
+}
+
+TEST_F(ConcurrentSongDataExtractorTest, EmptyInputReturnsAtOnce)
+{
+    ConcurrentSongDataExtractor extractor(memoryOnly(), 2);
+    int reports = 0;
+    const ExtractionResult result = extractor.extractSongData({folder_->path() + "/.Trash/a.flac"}, [&](double) { ++reports; });
+    EXPECT_TRUE(result.records.empty());
+    EXPECT_EQ(reports, 0);
+}
+
+} // namespace

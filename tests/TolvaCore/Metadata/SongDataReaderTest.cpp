@@ -1,0 +1,133 @@
+#include "TagBridge/AudioFixtures.h"
+#include "TagBridge/TagLibWrapper.h"
+#include "TolvaCore/Metadata/SongDataReader.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Tolva;
+
+namespace {
+
+class SongDataReaderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder_ = std::make_unique<QTemporaryDir>();
+        for (const auto& format : AudioFixtures::formats())
+            ASSERT_TRUE(AudioFixtures::make(folder_->path(), format)) << format.fileName;
+        AudioFixtures::Format untitled = AudioFixtures::formats().at(1);
+        untitled.fileName = "Intro.flac";
+        ASSERT_TRUE(AudioFixtures::make(folder_->path(), untitled, QStringLiteral("   ")));
+        broken_ = AudioFixtures::makeBroken(QDir(folder_->path()).filePath("broken"), path("lossless.flac"));
+        TagLibWrapper::start();
+    }
+    static void TearDownTestSuite() { folder_.reset(); }
+    static QString path(const char* name) { return QDir(folder_->path()).filePath(QString::fromLatin1(name)); }
+
+    static inline std::unique_ptr<QTemporaryDir> folder_;
+    static inline QStringList broken_;
+};
+
+TEST_F(SongDataReaderTest, EveryFormatGivesTagsNumbersAndTechnicalData)
+{
+    for (const auto& format : AudioFixtures::formats()) {
+        SCOPED_TRACE(format.fileName);
+        const QString file = path(format.fileName);
+        const SongDataContainer record = readSongData(file);
+        EXPECT_EQ(record.assetURL, QUrl::fromLocalFile(file));
+        EXPECT_EQ(record.title, "Fixture Title");
+        EXPECT_EQ(record.artistName, "Fixture Artist");
+        // No album artist tag: the artist stands in.
+        EXPECT_EQ(record.albumArtistName, "Fixture Artist");
+        EXPECT_EQ(record.albumTitle, "Fixture Album");
+        EXPECT_EQ(record.genre, "Ambient");
+        EXPECT_EQ(record.albumTrackNumber, 5);
+        EXPECT_FALSE(record.yearReleased.has_value());
+        EXPECT_EQ(record.format, QString::fromLatin1(format.codecName));
+        EXPECT_NEAR(record.playbackDuration, 1.0, 0.12);
+        ASSERT_TRUE(record.sampleRate.has_value());
+        EXPECT_GT(*record.sampleRate, 0);
+        EXPECT_EQ(record.fileSize, QFileInfo(file).size());
+        ASSERT_TRUE(record.bitrate.has_value());
+        EXPECT_EQ(*record.bitrate, QFileInfo(file).size() * 8 / 1000 / 1);
+        EXPECT_FALSE(record.normalizationGainDb.has_value());
+    }
+}
+
+TEST_F(SongDataReaderTest, DiscNumbersComeFromTheTagWhereTheFormatKeepsThem)
+{
+    const SongDataContainer flac = readSongData(path("lossless.flac"));
+    EXPECT_EQ(flac.albumTrackCount, 12);
+    EXPECT_EQ(flac.discNumber, 2);
+    EXPECT_EQ(flac.discCount, 3);
+    // WAV INFO has no disc: the default disc 1 of an openable file.
+    const SongDataContainer wav = readSongData(path("pcm.wav"));
+    EXPECT_EQ(wav.discNumber, 1);
+    EXPECT_EQ(wav.discCount, TagValues::noNumber);
+}
+
+TEST_F(SongDataReaderTest, BlankTitleGivesTheFileName)
+{
+    EXPECT_EQ(readSongData(path("Intro.flac")).title, "Intro");
+}
+
+TEST_F(SongDataReaderTest, BrokenAndMissingFilesGiveAnErrorForThatFile)
+{
+    for (const QString& file : broken_) {
+        SCOPED_TRACE(file.toStdString());
+        try {
+            readSongData(file);
+            ADD_FAILURE() << "read a broken file";
+        } catch (const MetadataReadError& error) {
+            EXPECT_EQ(error.code(), MetadataReadErrorCode::notAudio);
+        }
+    }
+    try {
+        readSongData(path("missing.mp3"));
+        ADD_FAILURE() << "read a missing file";
+    } catch (const MetadataReadError& error) {
+        EXPECT_EQ(error.code(), MetadataReadErrorCode::notFound);
+    }
+}
+
+TEST(SongDataTags, TagDictionaryRules)
+{
+    SongDataContainer record(QUrl::fromLocalFile("/music/a.flac"));
+    applyTagDictionary({{"TITLE", ""},
+                        {"TRACKNUMBER", "A1"},
+                        {"DISCNUMBER", "2/3"},
+                        {"COMPILATION", "true"},
+                        {"YEAR", "1999"},
+                        {"LYRICS:ENG", "english"},
+                        {"LYRICS:DEU", "deutsch"},
+                        {"COMMENT:ITUNNORM", " 000001F4 000001F4"},
+                        {"DATE", "2004-05-06T07:08:09+0100"}},
+                       record);
+    EXPECT_EQ(record.title, "");
+    EXPECT_EQ(record.albumTrackNumber, TagValues::noNumber);
+    EXPECT_EQ(record.discNumber, 2);
+    EXPECT_EQ(record.discCount, 3);
+    EXPECT_FALSE(record.partOfCompilation);
+    EXPECT_EQ(record.yearReleased, 1999);
+    EXPECT_EQ(record.plainLyrics, "deutsch");
+    ASSERT_TRUE(record.normalizationGainDb.has_value());
+    EXPECT_NEAR(*record.normalizationGainDb, 6.02f, 0.01f);
+    ASSERT_TRUE(record.dateReleased.has_value());
+    EXPECT_EQ(record.dateReleased->toUTC(), QDateTime(QDate(2004, 5, 6), QTime(6, 8, 9), Qt::UTC));
+
+    SongDataContainer gained(QUrl::fromLocalFile("/music/b.flac"));
+    applyTagDictionary({{"REPLAYGAIN_TRACK_GAIN", "-3 dB"}, {"ITUNNORM", "00002710 0"}, {"COMPILATION", "1"},
+                        {"DATE", "1987"}, {"YEAR", "0"}},
+                       gained);
+    EXPECT_FLOAT_EQ(*gained.normalizationGainDb, -3.0f);
+    EXPECT_TRUE(gained.partOfCompilation);
+    EXPECT_EQ(gained.yearReleased, 1987);
+}
+
+} // namespace

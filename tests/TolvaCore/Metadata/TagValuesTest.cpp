@@ -1,0 +1,97 @@
+#include "TolvaCore/Metadata/TagValues.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Tolva;
+using namespace Tolva::TagValues;
+
+namespace {
+
+TEST(TagValues, IntegersAreSignAndDigitsOnlyWithin64Bits)
+{
+    EXPECT_EQ(integer(u"42"), 42);
+    EXPECT_EQ(integer(u"+7"), 7);
+    EXPECT_EQ(integer(u"-3"), -3);
+    EXPECT_EQ(integer(u"9223372036854775807"), noNumber);
+    EXPECT_EQ(integer(u"-9223372036854775808"), std::numeric_limits<qint64>::min());
+    for (const char16_t* bad : {u"", u"+", u" 1", u"1 ", u"A1", u"9223372036854775808", u"1.0", u"١"})
+        EXPECT_FALSE(integer(bad).has_value()) << QString::fromUtf16(bad).toStdString();
+}
+
+TEST(TagValues, FloatsRejectBlanksNaNAndInfinities)
+{
+    EXPECT_FLOAT_EQ(*float32(u"-7.5"), -7.5f);
+    EXPECT_FLOAT_EQ(*float32(u"0x10"), 16.0f);
+    EXPECT_DOUBLE_EQ(*float64(u"200.7"), 200.7);
+    for (const char16_t* bad : {u"", u" 1", u"1 ", u"nan", u"NaN", u"inf", u"-infinity", u"1e999", u"1,5", u"abc"})
+        EXPECT_FALSE(float32(bad).has_value()) << QString::fromUtf16(bad).toStdString();
+    EXPECT_FALSE(float64(u"1e999").has_value());
+}
+
+TEST(TagValues, NumberAndTotal)
+{
+    const auto fiveOfTwelve = numberAndTotal("5/12");
+    EXPECT_EQ(fiveOfTwelve.number, 5);
+    EXPECT_EQ(fiveOfTwelve.total, 12);
+    const auto five = numberAndTotal("5");
+    EXPECT_EQ(five.number, 5);
+    EXPECT_FALSE(five.total.has_value());
+    EXPECT_EQ(numberAndTotal("A1").number, noNumber);
+    const auto noFirst = numberAndTotal("/9");
+    EXPECT_EQ(noFirst.number, noNumber);
+    EXPECT_EQ(noFirst.total, 9);
+    EXPECT_EQ(numberAndTotal("3/x").total, noNumber);
+}
+
+TEST(TagValues, ReplayGainRules)
+{
+    struct Case {
+        QVariantMap tags;
+        bool present;
+        std::optional<float> gain;
+    };
+    const Case cases[] = {
+        {{{"REPLAYGAIN_TRACK_GAIN", "-7.5 dB"}}, true, -7.5f},
+        {{{"REPLAYGAIN_TRACK_GAIN", "+3 dB"}, {"REPLAYGAIN_TRACK_PEAK", "0.99"}}, true, 0.0f},
+        {{{"REPLAYGAIN_TRACK_GAIN", "+3 dB"}, {"REPLAYGAIN_TRACK_PEAK", "0.5"}}, true, 3.0f},
+        {{{"REPLAYGAIN_TRACK_GAIN", "+3 dB"}, {"REPLAYGAIN_TRACK_PEAK", "0.000001"}}, true, 0.0f},
+        {{{"REPLAYGAIN_TRACK_GAIN", "loud"}, {"REPLAYGAIN_ALBUM_GAIN", "-2 dB"}}, true, std::nullopt},
+        {{{"REPLAYGAIN_ALBUM_GAIN", "+6 dB"}, {"REPLAYGAIN_TRACK_PEAK", "0.99"}}, true, 0.0f},
+        {{{"REPLAYGAIN_TRACK_GAIN", "-2 DB"}}, true, -2.0f},
+        // Non-finite gains never enter; absurd ones are clamped.
+        {{{"REPLAYGAIN_TRACK_GAIN", "nan dB"}}, true, std::nullopt},
+        {{{"REPLAYGAIN_TRACK_GAIN", "-inf dB"}}, true, std::nullopt},
+        {{{"REPLAYGAIN_TRACK_GAIN", "-80 dB"}}, true, -24.0f},
+        {{{"REPLAYGAIN_TRACK_GAIN", "+40 dB"}}, true, 12.0f},
+        {{{"TITLE", "x"}}, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const ReplayGain result = replayGain(c.tags);
+        EXPECT_EQ(result.present, c.present);
+        ASSERT_EQ(result.gainDb.has_value(), c.gain.has_value()) << c.tags.first().toString().toStdString();
+        if (c.gain)
+            EXPECT_NEAR(*result.gainDb, *c.gain, 1e-4);
+    }
+}
+
+TEST(TagValues, SoundCheckGain)
+{
+    EXPECT_NEAR(*soundCheckGain(" 000001F4 000001F4 00000000"), 6.0206f, 1e-3);
+    EXPECT_NEAR(*soundCheckGain("00002710 00002710"), -20.0f, 1e-4);
+    EXPECT_FLOAT_EQ(*soundCheckGain("00000001 0"), 12.0f);
+    EXPECT_FLOAT_EQ(*soundCheckGain("FFFFFFFF 0"), -24.0f);
+    for (const char* bad : {"000001F4", "00000000 1", "ZZ 1", "123456789 1", ""})
+        EXPECT_FALSE(soundCheckGain(QString::fromLatin1(bad)).has_value()) << bad;
+}
+
+TEST(TagValues, ClampedGainDropsNonFinite)
+{
+    EXPECT_FALSE(clampedGain(std::nanf("")).has_value());
+    EXPECT_FALSE(clampedGain(INFINITY).has_value());
+    EXPECT_FLOAT_EQ(*clampedGain(-30), -24.0f);
+    EXPECT_FLOAT_EQ(*clampedGain(1.5f), 1.5f);
+}
+
+} // namespace
