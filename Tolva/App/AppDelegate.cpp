@@ -1,6 +1,13 @@
 #include "Tolva/App/AppDelegate.h"
 
+#include "TolvaCore/Import/CommandLineOpen.h"
+#include "TolvaCore/Import/ExternalFolderManager.h"
+#include "TolvaCore/Import/FolderSourceDownloader.h"
+#include "TolvaCore/Import/FolderSubscribeSession.h"
+#include "TolvaCore/Import/FolderSubscriptions.h"
+#include "TolvaCore/Import/LocalFileImporter.h"
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/Neighbours/LibraryNeighbours.h"
 
 #include "VeskKitCore/Console.h"
 #include "VeskKitCore/Defaults/DefaultsStore.h"
@@ -8,6 +15,7 @@
 #include "VeskKitCore/Storage/StorageManager.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMainWindow>
 
 namespace Tolva {
@@ -31,7 +39,10 @@ void AppDelegate::printElapsed(const QString& prefix) const
 void AppDelegate::applicationDidFinishLaunching()
 {
     startTime_.start();
+    // The chosen library folder must be known before anything reads the music folder.
+    ExternalFolderManager::shared().restoreAccess();
     produceSharedObjects();
+    openFromCommandLine(QCoreApplication::arguments().mid(1));
 
     auto* window = new QMainWindow;
     window->setWindowTitle(QStringLiteral("Tolva"));
@@ -45,6 +56,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::produceSharedObjects()
 {
+    LibraryNeighbourFactories::installed().subscriptions = [] { return std::make_shared<FolderSubscriptions>(); };
     auto library = Library::create(false);
     library->context().queue().loadSavedState();
     printElapsed(QStringLiteral("Delivered library at "));
@@ -53,8 +65,31 @@ void AppDelegate::produceSharedObjects()
     library->launchTasks().runRecentlyAddedBackfill();
     library->launchTasks().runReleaseYearBackfill();
     library->launchTasks().runLyricsBackfill();
+    produceImport(library);
 
     printElapsed(QStringLiteral("Completed shared object production in "));
+}
+
+void AppDelegate::produceImport(const std::shared_ptr<Library>& library)
+{
+    auto importer = std::make_shared<LocalFileImporter>(library, library->context().neighbours().tagReader);
+    LocalFileImporter::setShared(importer);
+    // Half-done copies of a program that was stopped go; what staging still holds is imported.
+    importer->recoverAfterLaunch();
+    downloader_ = std::make_shared<FolderSourceDownloader>(importer);
+    FolderSubscribeSession::install(downloader_, nullptr);
+    FolderSubscribeSession::startIfNeeded();
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                FolderSubscribeSession::startDueSessions();
+        });
+    }
+}
+
+void AppDelegate::openFromCommandLine(const QStringList& arguments)
+{
+    CommandLineOpen::open(CommandLineOpen::classify(arguments), LocalFileImporter::shared(), Library::sharedPointer());
 }
 
 void AppDelegate::finishStartup()
