@@ -74,6 +74,7 @@ void AppDelegate::produceImport(const std::shared_ptr<Library>& library)
 {
     auto importer = std::make_shared<LocalFileImporter>(library, library->context().neighbours().tagReader);
     LocalFileImporter::setShared(importer);
+    importer->observePreferences();
     // Half-done copies of a program that was stopped go; what staging still holds is imported.
     importer->recoverAfterLaunch();
     downloader_ = std::make_shared<FolderSourceDownloader>(importer);

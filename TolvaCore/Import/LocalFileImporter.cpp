@@ -4,17 +4,20 @@
 #include "TolvaCore/Import/FileStore.h"
 #include "TolvaCore/Import/ImportJournal.h"
 #include "TolvaCore/Import/ImportPaths.h"
+#include "TolvaCore/Import/LibraryFolderOrganizer.h"
 #include "TolvaCore/Import/SyncRecords.h"
 #include "TolvaCore/Library/Library.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Logging/Logging.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <condition_variable>
@@ -363,6 +366,41 @@ void LocalFileImporter::finishStreamingImportIfIdle()
     });
 }
 
+void LocalFileImporter::organizeLibraryFolder(std::function<void(const OrganizeResult&)> done)
+{
+    std::weak_ptr<LocalFileImporter> weak = weak_from_this();
+    queue_.async([weak, done = std::move(done)] {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        const LibraryFolderOrganizer::Result organized = LibraryFolderOrganizer(self->library_, self->reader_).organize();
+        const OrganizeResult result{organized.moved, organized.failed, organized.failure};
+        std::weak_ptr<Library> library = self->library_;
+        VeskKitCore::onMainQueue([done, result, library] {
+            if (done)
+                done(result);
+            // Files the library had not met yet are picked up by the update that follows.
+            VeskKitCore::delay(1.0, [library] {
+                if (const auto alive = library.lock())
+                    alive->updates().setNeedsUpdate();
+            });
+        });
+    });
+}
+
+void LocalFileImporter::observePreferences()
+{
+    std::weak_ptr<LocalFileImporter> weak = weak_from_this();
+    preferencesObservation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        VeskKitCore::Defaults::Notifications::defaultsChanged(), nullptr, [weak](const VeskKitCore::Notification& notification) {
+            const VeskKitCore::Defaults::Key key(QString::fromLatin1(organizeKey));
+            if (!VeskKitCore::Defaults::isChange(notification, key) || !organizes())
+                return;
+            if (const auto self = weak.lock())
+                self->organizeLibraryFolder();
+        });
+}
+
 void LocalFileImporter::recoverAfterLaunch(SummaryHandler done)
 {
     std::weak_ptr<LocalFileImporter> weak = weak_from_this();
@@ -371,6 +409,14 @@ void LocalFileImporter::recoverAfterLaunch(SummaryHandler done)
         const std::optional<QString> folder = ImportPaths::libraryFolder();
         if (!self || !folder || !QFileInfo(*folder).isDir())
             return;
+        const QString marker = *folder + QStringLiteral("/Your Tolva Folder.txt");
+        if (!QFileInfo::exists(marker)) {
+            QSaveFile file(marker);
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write(VeskKitCore::localizedString(QStringLiteral("Import.TolvaFolderTXT"), QStringLiteral("Import")).toUtf8());
+                file.commit();
+            }
+        }
         const int removed = FileStore(*folder).removeLeftoverPartials();
         if (removed > 0)
             trace(QStringLiteral("Removed %1 half-done copies").arg(removed));

@@ -4,6 +4,7 @@
 
 #include "VeskKitCore/Dispatch/ConcurrentQueue.h"
 #include "VeskKitCore/Dispatch/SerialQueue.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QSet>
 #include <QString>
@@ -71,6 +72,17 @@ public:
     // The launch's clean-up: half-done copies go, files left in staging are imported.
     void recoverAfterLaunch(SummaryHandler done = {});
 
+    struct OrganizeResult {
+        int moved = 0;
+        int failed = 0;
+        std::optional<QString> failure;
+    };
+    // Brings the library folder into the organised layout, later on the import queue; `done` runs on
+    // the main queue.
+    void organizeLibraryFolder(std::function<void(const OrganizeResult&)> done = {});
+    // Organises whenever "Organize Tolva Folder" is turned on (call once, after construction).
+    void observePreferences();
+
     // Staging holds of the folder-source pull: ".tolva-received" is not tidied while one is held.
     void holdReceivedFolder();
     void releaseReceivedFolder();
@@ -97,6 +109,7 @@ private:
     VeskKitCore::SerialQueue queue_;
     VeskKitCore::ConcurrentQueue readers_;
     std::function<void(int)> storedObserver_;
+    VeskKitCore::NotificationObservation preferencesObservation_;
     // Import queue only.
     int streamingInFlight_ = 0;
     bool streamingFinalizePending_ = false;

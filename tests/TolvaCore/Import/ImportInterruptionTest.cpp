@@ -31,7 +31,8 @@ const char* const markerVariable = "TOLVA_IMPORT_CHILD_MARKER";
 QStringList filesBelow(const QString& folder)
 {
     QStringList files;
-    QDirIterator walk(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator walk(folder, {QStringLiteral("*.flac"), QStringLiteral(".tolva-*")}, QDir::Files | QDir::Hidden | QDir::System,
+                      QDirIterator::Subdirectories);
     while (walk.hasNext())
         files << walk.next();
     return files;
