@@ -32,7 +32,17 @@ void trace(const QString& line)
 
 } // namespace
 
-FileStore::FileStore(QString libraryFolder) : libraryFolder_(ImportPaths::resolved(libraryFolder)) {}
+FileStore::FileStore(QString libraryFolder)
+    : libraryFolder_(ImportPaths::resolved(libraryFolder)),
+      inbox_(ImportPaths::resolved(ImportPaths::stagingFolder(libraryFolder_, ImportPaths::inboxName))),
+      received_(ImportPaths::resolved(ImportPaths::stagingFolder(libraryFolder_, ImportPaths::receivedName)))
+{
+}
+
+bool FileStore::isInsideLibrary(const QString& resolvedPath) const
+{
+    return resolvedPath.startsWith(libraryFolder_ + u'/');
+}
 
 QString FileStore::organizedPath(const SongFileData& record) const
 {
@@ -55,23 +65,25 @@ QString FileStore::flatPath(const SongFileData& record) const
     return libraryFolder_ + u'/' + ImportPaths::sanitizedComponent(QFileInfo(record.path).fileName());
 }
 
-bool FileStore::mayMove(const QString& source) const
+bool FileStore::mayMove(const QString& resolvedSource) const
 {
-    return ImportPaths::isStagingPath(libraryFolder_, source) || ImportPaths::isInside(libraryFolder_, source);
+    return isInsideLibrary(resolvedSource) || resolvedSource.startsWith(inbox_ + u'/') || resolvedSource.startsWith(received_ + u'/');
 }
 
 std::optional<QString> FileStore::store(const QString& source, const QString& destination) const
 {
-    if (!ImportPaths::isInside(libraryFolder_, destination)) {
+    const QString resolvedDestination = ImportPaths::resolved(destination);
+    if (!isInsideLibrary(resolvedDestination)) {
         trace(QStringLiteral("Refusing destination outside the library folder: ") + destination);
         return std::nullopt;
     }
+    const QString resolvedSource = ImportPaths::resolved(source);
     const QFileInfo target(destination);
     if (target.exists()) {
-        if (ImportPaths::resolved(source) == ImportPaths::resolved(destination))
+        if (resolvedSource == resolvedDestination)
             return destination;
         if (contentsEqual(source, destination)) {
-            if (mayMove(source))
+            if (mayMove(resolvedSource))
                 QFile::remove(source);
             return destination;
         }
@@ -85,7 +97,7 @@ std::optional<QString> FileStore::store(const QString& source, const QString& de
         trace(QStringLiteral("Failed to relocate files: cannot create ") + target.absolutePath());
         return std::nullopt;
     }
-    if (mayMove(source)) {
+    if (mayMove(resolvedSource)) {
         if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(destination).constData()) == 0)
             return destination;
         // Another volume: copy, then remove the original only once the copy is whole.

@@ -42,8 +42,12 @@ public:
     static bool removeFolderIfEmpty(const QString& folder);
 
 private:
-    bool mayMove(const QString& source) const;
+    bool mayMove(const QString& resolvedSource) const;
+    bool isInsideLibrary(const QString& resolvedPath) const;
+    // Resolved once: every stored file asks.
     QString libraryFolder_;
+    QString inbox_;
+    QString received_;
 };
 
 } // namespace Tolva

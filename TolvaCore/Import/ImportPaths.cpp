@@ -102,6 +102,11 @@ bool isStagingPath(const QString& path)
 
 QString relativePath(const QString& folder, const QString& path)
 {
+    // Textually below the folder already (the importer's own paths): nothing to resolve.
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    if (path.startsWith(prefix) && !path.contains(QStringLiteral("/../")) && !path.contains(QStringLiteral("/./"))
+        && !path.contains(QStringLiteral("//")))
+        return path.mid(prefix.size());
     QString base = resolved(folder);
     if (!base.endsWith(u'/'))
         base += u'/';

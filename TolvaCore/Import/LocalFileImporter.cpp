@@ -108,8 +108,8 @@ std::vector<QString> LocalFileImporter::collectAudioFiles(const QStringList& pat
 {
     std::vector<QString> files;
     QSet<QString> seen;
-    auto add = [&](const QString& file) {
-        const QString resolved = ImportPaths::resolved(file);
+    auto add = [&](const QString& file, bool alreadyResolved) {
+        const QString resolved = alreadyResolved ? file : ImportPaths::resolved(file);
         if (!seen.contains(resolved)) {
             seen.insert(resolved);
             files.push_back(resolved);
@@ -122,11 +122,12 @@ std::vector<QString> LocalFileImporter::collectAudioFiles(const QStringList& pat
             summary.listingIncomplete = summary.listingIncomplete || !listing.complete;
             for (const QString& file : listing.files) {
                 // A placeholder's file is not here yet; there is no cloud store to ask for it.
-                if (QFileInfo(file).isFile())
-                    add(file);
+                const QFileInfo found(file);
+                if (found.isFile())
+                    add(file, !found.isSymLink());
             }
         } else if (info.isFile() && AudioFiles::isAudioFile(path)) {
-            add(path);
+            add(path, false);
         } else if (!info.exists()) {
             summary.listingIncomplete = true;
         }

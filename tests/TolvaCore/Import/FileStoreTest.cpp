@@ -122,9 +122,12 @@ TEST_F(FileStoreTest, LeftoverPartialCopiesAreRemovedAndNothingElse)
     EXPECT_EQ(QDir(library + QStringLiteral("/Artists/A")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.flac")});
 }
 
-TEST_F(FileStoreTest, CopiesOfMissingSourcesLeaveNothingBehind)
+TEST_F(FileStoreTest, CopiesThatDoNotMatchTheirSourceLeaveNothingBehind)
 {
     EXPECT_FALSE(FileStore::copyVerified(outside + QStringLiteral("/missing.flac"), library + QStringLiteral("/missing.flac")));
+    // A source whose reported size is not what reading it gives (as with a file cut short while it was
+    // copied) is never taken for a whole copy.
+    EXPECT_FALSE(FileStore::copyVerified(QStringLiteral("/proc/self/status"), library + QStringLiteral("/status.flac")));
     EXPECT_TRUE(QDir(library).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
