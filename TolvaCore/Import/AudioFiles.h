@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace Tolva {
+
+// Which files are audio and how folders are walked for them.
+namespace AudioFiles {
+
+// Known audio extensions first (cheap); otherwise what the MIME database types as audio/*.
+bool isAudioFile(const QString& path);
+// A name alone, judged by its extension.
+bool isAudioFileName(const QString& name);
+
+// ".name.ext.icloud" stands for "name.ext" in the same folder.
+std::optional<QString> placeholderTarget(const QString& path);
+
+// A walk's result. `complete` is false when the folder or any folder below it could not be listed:
+// callers must never read a missing file in an incomplete listing as a deletion.
+struct Listing {
+    std::vector<QString> files;
+    bool complete = true;
+};
+
+// Recursive, hidden files included, nothing inside a trash folder, symbolic links to folders not
+// followed. A placeholder contributes the file it stands for when that is audio.
+Listing audioFilesIn(const QString& folder, bool includingPlaceholders);
+
+} // namespace AudioFiles
+} // namespace Tolva

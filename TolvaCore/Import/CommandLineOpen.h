@@ -1,0 +1,37 @@
+#pragma once
+
+#include "TolvaCore/Import/LocalFileImporter.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace Tolva {
+
+class Library;
+
+// The "open" road: files and folders handed to the program at launch (a desktop "Open with", or
+// `Tolva ~/Music/Album`) are imported; M3U and M3U8 files among them become playlists of the songs
+// they name. The application shell calls it with the arguments after the program's name.
+namespace CommandLineOpen {
+
+struct Request {
+    QStringList importPaths;   // audio files and folders
+    QStringList playlistFiles; // .m3u and .m3u8
+    QStringList unusable;      // missing, or neither audio, folder nor playlist
+};
+
+// Options (anything starting with "-") are not paths; "file:" URLs are taken as their paths.
+Request classify(const QStringList& arguments);
+
+// Imports, then builds the playlists (main thread). `done` gets the import's summary on the main thread.
+void open(const Request& request, const std::shared_ptr<LocalFileImporter>& importer,
+          const std::weak_ptr<Library>& library, LocalFileImporter::SummaryHandler done = {});
+
+// The line the program prints about an import.
+QString describe(const LocalFileImporter::Summary& summary);
+
+} // namespace CommandLineOpen
+} // namespace Tolva

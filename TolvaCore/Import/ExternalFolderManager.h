@@ -1,0 +1,70 @@
+#pragma once
+
+#include "TolvaCore/Import/ExternalFolderProviding.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+namespace Tolva {
+
+// The library folder the user chose, remembered across launches under "externalMusicFolderBookmark".
+// States: default (no bookmark), chosen (folder reachable), unavailable (bookmark stored, folder not
+// reachable: the default folder serves until it returns; a background retry watches for it).
+//
+// Threads: the fields are guarded by one mutex and read from any thread (the kernel asks for the music
+// folder everywhere); choices and resets are made on the main thread; the retry checks the disk on a
+// background thread and applies its result on the main queue.
+class ExternalFolderManager final : public ExternalFolderProviding {
+public:
+    static constexpr const char* bookmarkKey = "externalMusicFolderBookmark";
+    static constexpr const char* folderChangedNotification = "ExternalFolderManager.folderChanged";
+    static constexpr const char* oldFolderName = "Old Tolva Folder";
+
+    static ExternalFolderManager& shared();
+
+    std::optional<QUrl> currentFolderURL() const override;
+    bool isExternalFolderUnavailable() const;
+    bool isUsingExternalFolder() const;
+    bool hasLibraryFolder() const;
+    QString folderDisplayName() const;
+
+    // Launch, before anything reads the music folder: true when the chosen folder is reachable now.
+    bool restoreAccess();
+
+    enum class Choice {
+        selected,       // the folder is the library folder now
+        overlaps,       // inside the current library folder or containing it: refused
+        notAFolder,     // cannot be reached or is no folder
+        bookmarkFailed, // nothing changed
+    };
+    // Main thread. With `migrate` the default folder's files move into "Old Tolva Folder" of the new
+    // folder (their songs follow); a failed migration puts back what it moved and keeps the old folder.
+    Choice chooseFolder(const QString& folder, bool migrate);
+    bool overlapsCurrentFolder(const QString& folder) const;
+    // Main thread: back to the default folder; announced when a chosen folder existed.
+    void resetToDefaultFolder();
+    // Without announcing (a failed migration, tests).
+    void clearExternalFolder();
+
+    // Whether any file below the folder is audio.
+    static bool folderContainsAudio(const QString& folder);
+    // The default folder holds music worth offering to move.
+    static bool defaultFolderHoldsMusic();
+
+private:
+    ExternalFolderManager() = default;
+    void applyFolder(const std::optional<QString>& folder, bool unavailable);
+    void scheduleRetry(QByteArray bookmark, int attemptsLeft);
+    bool migrateDefaultFolder(const QString& newFolder);
+    void finishFolderChange();
+
+    mutable std::mutex mutex_;
+    std::optional<QString> currentFolder_;
+    bool unavailable_ = false;
+};
+
+} // namespace Tolva

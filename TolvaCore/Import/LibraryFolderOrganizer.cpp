@@ -1,0 +1,113 @@
+#include "TolvaCore/Import/LibraryFolderOrganizer.h"
+
+#include "TolvaCore/Import/AudioFiles.h"
+#include "TolvaCore/Import/FileStore.h"
+#include "TolvaCore/Import/ImportPaths.h"
+#include "TolvaCore/Import/SongFileData.h"
+#include "TolvaCore/Library/Library.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace Tolva {
+
+namespace {
+
+struct Move {
+    QString from;
+    QString to;
+};
+
+SongFileData recordOf(const Song& song, const QString& path)
+{
+    SongFileData data;
+    data.path = path;
+    data.title = song.title();
+    data.artistName = song.artistName();
+    data.albumArtistName = song.albumArtistName();
+    data.albumTitle = song.albumTitle();
+    if (song.albumTrackNumber() > 0)
+        data.trackNumber = song.albumTrackNumber();
+    return data;
+}
+
+// Moves the batch's files, then re-keys their songs; a failed re-key puts the files back.
+void commitBatch(Library& library, const QString& folder, std::vector<Move>& moves, LibraryFolderOrganizer::Result& result)
+{
+    if (moves.empty())
+        return;
+    std::vector<std::pair<QString, QString>> pairs;
+    for (const Move& move : moves)
+        pairs.emplace_back(ImportPaths::relativePath(folder, move.from), ImportPaths::relativePath(folder, move.to));
+    try {
+        result.rekeyed += library.mirror().rekeyOrganizedSongs(pairs);
+        result.moved += static_cast<int>(moves.size());
+    } catch (const std::exception& error) {
+        for (auto move = moves.rbegin(); move != moves.rend(); ++move)
+            std::rename(QFile::encodeName(move->to).constData(), QFile::encodeName(move->from).constData());
+        result.failed += static_cast<int>(moves.size());
+        result.failure = QString::fromUtf8(error.what());
+    }
+    moves.clear();
+}
+
+} // namespace
+
+LibraryFolderOrganizer::LibraryFolderOrganizer(std::weak_ptr<Library> library, const SongFileReader& reader)
+    : library_(std::move(library)), reader_(reader)
+{
+}
+
+LibraryFolderOrganizer::Result LibraryFolderOrganizer::organize()
+{
+    Result result;
+    const std::shared_ptr<Library> library = library_.lock();
+    const std::optional<QString> folder = ImportPaths::libraryFolder();
+    if (!library || !folder || !QFileInfo(*folder).isDir()) {
+        result.failure = QStringLiteral("There is no library folder.");
+        return result;
+    }
+    const FileStore store(*folder);
+    std::vector<Move> batch;
+    auto place = [&](const SongFileData& record) {
+        const QString destination = store.organizedPath(record);
+        if (ImportPaths::resolved(record.path) == ImportPaths::resolved(destination))
+            return;
+        const std::optional<QString> stored = store.store(record.path, destination);
+        if (!stored) {
+            ++result.failed;
+            return;
+        }
+        if (*stored != record.path)
+            batch.push_back({record.path, *stored});
+        if (static_cast<int>(batch.size()) >= rekeyBatchSize)
+            commitBatch(*library, store.libraryFolder(), batch, result);
+    };
+
+    for (const SongPtr& song : library->lookups().cachedDatabaseSongs(true)) {
+        const QUrl url = song->assetUrl();
+        if (song->isSystemLibraryItem() || !url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        if (QFileInfo(path).isFile() && ImportPaths::isInside(store.libraryFolder(), path)
+            && !ImportPaths::isStagingPath(store.libraryFolder(), path))
+            place(recordOf(*song, path));
+    }
+    commitBatch(*library, store.libraryFolder(), batch, result);
+
+    // Files no song describes yet: placed by their own tags.
+    const QString artists = store.libraryFolder() + QStringLiteral("/Artists/");
+    for (const QString& path : AudioFiles::audioFilesIn(store.libraryFolder(), false).files) {
+        if (ImportPaths::resolved(path).startsWith(artists) || ImportPaths::isStagingPath(store.libraryFolder(), path))
+            continue;
+        if (const std::optional<SongFileData> record = reader_.read(path))
+            place(*record);
+    }
+    commitBatch(*library, store.libraryFolder(), batch, result);
+    FileStore::removeEmptyFolders(store.libraryFolder() + QStringLiteral("/Artists"));
+    return result;
+}
+
+} // namespace Tolva

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace Tolva {
+
+class Library;
+class SongFileReader;
+
+// Brings an existing library folder into the "Artists/<album artist>/<album>/<NN title.ext>" layout:
+// first the files the library's songs name, then the audio files no song names. Songs follow their
+// files batch by batch: a batch whose rows cannot be re-keyed has its files put back, so no song is
+// left naming a file that moved. Runs on the caller's thread (the import queue).
+class LibraryFolderOrganizer {
+public:
+    struct Result {
+        int moved = 0;
+        int failed = 0;
+        int rekeyed = 0;
+        std::optional<QString> failure;
+    };
+
+    static constexpr int rekeyBatchSize = 200;
+
+    LibraryFolderOrganizer(std::weak_ptr<Library> library, const SongFileReader& reader);
+    Result organize();
+
+private:
+    std::weak_ptr<Library> library_;
+    const SongFileReader& reader_;
+};
+
+} // namespace Tolva

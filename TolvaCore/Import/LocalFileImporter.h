@@ -1,0 +1,119 @@
+#pragma once
+
+#include "TolvaCore/Import/SongFileData.h"
+
+#include "VeskKitCore/Dispatch/ConcurrentQueue.h"
+#include "VeskKitCore/Dispatch/SerialQueue.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Tolva {
+
+class FileStore;
+class Library;
+class LibraryTagReading;
+
+// The service through which audio files enter the library: files and folders opened by the user (the
+// command line, a drop, a picker), the staging folders, and files received one by one from a folder
+// source or a peer.
+//
+// Threads: every import runs on the importer's own serial queue ("…import"); tag reads fan out on its
+// reader queue; callers get their answers on the main queue. The streaming counters and the received-
+// folder hold live on the import queue only. The main thread never waits on any of it.
+//
+// Consistency: a file is stored (copied through a temporary name, or moved out of staging) before any
+// row names it, and rows are written in one add at the end, so a program stopped at any point leaves
+// no song without its file; the launch removes half-done copies and imports what staging still holds,
+// and importing the same files again adds only what is missing.
+class LocalFileImporter : public std::enable_shared_from_this<LocalFileImporter> {
+public:
+    struct Summary {
+        int found = 0;          // audio files found
+        int unreadable = 0;     // could not be read as audio: not imported, left where they were
+        int stored = 0;         // now in the library folder
+        int failedToStore = 0;  // could not be stored: left where they were
+        int duplicates = 0;     // already in the library
+        int added = 0;          // new songs
+        bool listingIncomplete = false; // some folder could not be listed
+        std::optional<QString> failure; // the add failed, or there was no library or library folder
+    };
+    using SummaryHandler = std::function<void(const Summary&)>;
+
+    static constexpr int batchSize = 50;
+    static constexpr const char* organizeKey = "Organize Tolva Folder";
+
+    LocalFileImporter(std::weak_ptr<Library> library, std::shared_ptr<LibraryTagReading> tags);
+    ~LocalFileImporter();
+    LocalFileImporter(const LocalFileImporter&) = delete;
+    LocalFileImporter& operator=(const LocalFileImporter&) = delete;
+
+    // The process-wide importer the launch made; none before.
+    static std::shared_ptr<LocalFileImporter> shared();
+    static void setShared(std::shared_ptr<LocalFileImporter> importer);
+
+    // Any thread: files and folders (walked for audio) imported later; `done` runs on the main queue.
+    void open(const QStringList& paths, SummaryHandler done = {});
+    // The whole import on the calling thread (the import queue, a benchmark, a test).
+    Summary importNow(const QStringList& paths);
+
+    // One file received into ".tolva-received"; `sourceKey` names the subscription it came from. `done`
+    // (import queue) says whether a song was added.
+    void importReceivedFile(const QString& path, std::optional<QString> sourceKey, std::function<void(bool)> done = {});
+    // Refreshes the library once no received file is on its way any more.
+    void finishStreamingImportIfIdle();
+    // The launch's clean-up: half-done copies go, files left in staging are imported.
+    void recoverAfterLaunch(SummaryHandler done = {});
+
+    struct OrganizeResult {
+        int moved = 0;
+        int failed = 0;
+        std::optional<QString> failure;
+    };
+    // Brings the library folder into the organised layout, later on the import queue; `done` runs on
+    // the main queue.
+    void organizeLibraryFolder(std::function<void(const OrganizeResult&)> done = {});
+    // Organises whenever "Organize Tolva Folder" is turned on (call once, after construction).
+    void observePreferences();
+
+    // Staging holds of the folder-source pull: ".tolva-received" is not tidied while one is held.
+    void holdReceivedFolder();
+    void releaseReceivedFolder();
+
+    // Waits for everything queued so far (tests, benchmarks, shutdown).
+    void drain();
+    VeskKitCore::SerialQueue& queue() { return queue_; }
+    const SongFileReader& reader() const { return reader_; }
+    // Called on the import queue after each stored file with the count so far (tests stop a child
+    // process at a known point with it).
+    void setStoredFileObserver(std::function<void(int)> observer);
+
+    static bool organizes();
+
+private:
+    std::vector<std::optional<SongFileData>> readAll(const std::vector<QString>& paths);
+    std::vector<QString> collectAudioFiles(const QStringList& paths, Summary& summary) const;
+    std::optional<QString> destinationFor(const FileStore& store, const SongFileData& record) const;
+    void tidyStaging(const QString& libraryFolder);
+    void endStreamingImport(const std::function<void(bool)>& done, bool imported);
+
+    std::weak_ptr<Library> library_;
+    SongFileReader reader_;
+    VeskKitCore::SerialQueue queue_;
+    VeskKitCore::ConcurrentQueue readers_;
+    std::function<void(int)> storedObserver_;
+    VeskKitCore::NotificationObservation preferencesObservation_;
+    // Import queue only.
+    int streamingInFlight_ = 0;
+    bool streamingFinalizePending_ = false;
+    std::atomic<int> receivedHolds_{0};
+};
+
+} // namespace Tolva

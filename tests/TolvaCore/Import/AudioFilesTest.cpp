@@ -1,0 +1,47 @@
+#include "ImportTestSupport.h"
+
+#include "TolvaCore/Import/AudioFiles.h"
+
+#include <algorithm>
+
+using namespace Tolva;
+using namespace ImportTesting;
+
+TEST(AudioFiles, WalksHiddenAndNestedAudioButNotTrashOrOtherFiles)
+{
+    TestSupport::TemporaryHome home;
+    const QString root = home.path() + QStringLiteral("/Walk");
+    copyFixture(root + QStringLiteral("/a.flac"));
+    copyFixture(root + QStringLiteral("/.hidden/b.FLAC"));
+    copyFixture(root + QStringLiteral("/.Trash/c.flac"));
+    copyFixture(root + QStringLiteral("/.Trash-1000/files/d.flac"));
+    writeBytes(root + QStringLiteral("/e.txt"), "text");
+    writeBytes(root + QStringLiteral("/.DS_Store"), "x");
+    writeBytes(root + QStringLiteral("/cloud/.f.mp3.icloud"), "placeholder");
+    writeBytes(root + QStringLiteral("/cloud/.notes.txt.icloud"), "placeholder");
+    writeBytes(root + QStringLiteral("/cloud/g.mp3.icloud"), "not a placeholder: no leading dot");
+    ASSERT_TRUE(QFile::link(root, root + QStringLiteral("/loop")));
+
+    AudioFiles::Listing with = AudioFiles::audioFilesIn(root, true);
+    std::sort(with.files.begin(), with.files.end());
+    EXPECT_TRUE(with.complete);
+    EXPECT_EQ(with.files, (std::vector<QString>{root + QStringLiteral("/.hidden/b.FLAC"), root + QStringLiteral("/a.flac"),
+                                                root + QStringLiteral("/cloud/f.mp3")}));
+    EXPECT_EQ(AudioFiles::audioFilesIn(root, false).files.size(), 2u);
+}
+
+TEST(AudioFiles, AFolderThatCannotBeListedIsAnIncompleteListingNotAnEmptyOne)
+{
+    const AudioFiles::Listing listing = AudioFiles::audioFilesIn(QStringLiteral("/nonexistent/folder"), false);
+    EXPECT_FALSE(listing.complete);
+    EXPECT_TRUE(listing.files.empty());
+}
+
+TEST(AudioFiles, PlaceholderTargetsNeedTheDotAndTheExtension)
+{
+    EXPECT_EQ(AudioFiles::placeholderTarget(QStringLiteral("/x/.song.flac.icloud")), QStringLiteral("/x/song.flac"));
+    EXPECT_FALSE(AudioFiles::placeholderTarget(QStringLiteral("/x/song.flac.icloud")));
+    EXPECT_FALSE(AudioFiles::placeholderTarget(QStringLiteral("/x/.song.flac")));
+    EXPECT_TRUE(AudioFiles::isAudioFileName(QStringLiteral("x.OPUS")));
+    EXPECT_FALSE(AudioFiles::isAudioFileName(QStringLiteral("x.jpg")));
+}

@@ -1,0 +1,122 @@
+#include "ImportTestSupport.h"
+
+#include "TolvaCore/Import/ExternalFolderManager.h"
+#include "TolvaCore/Import/FolderBookmark.h"
+
+#include "TolvaKernel/KernelStorage.h"
+
+#include "VeskKitCore/Defaults/Defaults.h"
+
+using namespace Tolva;
+using namespace ImportTesting;
+using VeskKitCore::Defaults;
+
+namespace {
+
+class ExternalFolderManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        chosen = home.path() + QStringLiteral("/Chosen");
+        QDir().mkpath(chosen);
+    }
+
+    void TearDown() override
+    {
+        ExternalFolderManager::shared().clearExternalFolder();
+        ExternalFolderProviding::install(nullptr);
+    }
+
+    static void storeBookmark(const QString& folder)
+    {
+        Defaults::setData(FolderBookmark::make(folder)->encode(), Defaults::Key(QString::fromLatin1(ExternalFolderManager::bookmarkKey)));
+    }
+
+    QString musicFolder() const { return KernelStorage::musicFolderURL()->toLocalFile(); }
+
+    TestSupport::TemporaryHome home;
+    QString chosen;
+};
+
+} // namespace
+
+TEST_F(ExternalFolderManagerTest, LaunchRestoresTheChosenFolderOrFallsBackWhileItIsMissing)
+{
+    ExternalFolderManager& manager = ExternalFolderManager::shared();
+    EXPECT_FALSE(manager.restoreAccess());
+    EXPECT_FALSE(manager.isUsingExternalFolder());
+    EXPECT_EQ(manager.folderDisplayName(), QStringLiteral("~/Music/Tolva"));
+    const QString defaultFolder = musicFolder();
+
+    storeBookmark(chosen);
+    EXPECT_TRUE(manager.restoreAccess());
+    EXPECT_EQ(musicFolder(), QDir(chosen).canonicalPath());
+    EXPECT_EQ(manager.folderDisplayName(), QStringLiteral("Chosen"));
+
+    ASSERT_TRUE(QDir(chosen).removeRecursively());
+    EXPECT_FALSE(manager.restoreAccess());
+    EXPECT_TRUE(manager.isExternalFolderUnavailable());
+    EXPECT_TRUE(manager.isUsingExternalFolder());
+    EXPECT_EQ(musicFolder(), defaultFolder);
+    // The bookmark stays for when the folder returns.
+    EXPECT_TRUE(Defaults::dataFor(Defaults::Key(QString::fromLatin1(ExternalFolderManager::bookmarkKey))));
+}
+
+TEST_F(ExternalFolderManagerTest, FoldersInsideOrAroundTheLibraryFolderAreRefused)
+{
+    ExternalFolderManager& manager = ExternalFolderManager::shared();
+    storeBookmark(chosen);
+    ASSERT_TRUE(manager.restoreAccess());
+    QDir().mkpath(chosen + QStringLiteral("/Inner"));
+    QDir().mkpath(chosen + QStringLiteral("2"));
+    EXPECT_FALSE(manager.overlapsCurrentFolder(chosen));
+    EXPECT_TRUE(manager.overlapsCurrentFolder(chosen + QStringLiteral("/Inner")));
+    EXPECT_TRUE(manager.overlapsCurrentFolder(home.path()));
+    EXPECT_FALSE(manager.overlapsCurrentFolder(chosen + QStringLiteral("2")));
+    EXPECT_EQ(manager.chooseFolder(chosen + QStringLiteral("/Inner"), false), ExternalFolderManager::Choice::overlaps);
+    EXPECT_EQ(musicFolder(), QDir(chosen).canonicalPath());
+    EXPECT_EQ(manager.chooseFolder(chosen + QStringLiteral("2"), false), ExternalFolderManager::Choice::selected);
+    EXPECT_EQ(musicFolder(), QDir(chosen + QStringLiteral("2")).canonicalPath());
+}
+
+TEST_F(ExternalFolderManagerTest, MigrationMovesTheDefaultFoldersFilesBesideWhatIsThere)
+{
+    ExternalFolderManager& manager = ExternalFolderManager::shared();
+    manager.restoreAccess();
+    const QString defaultFolder = musicFolder();
+    copyFixture(defaultFolder + QStringLiteral("/same.flac"));
+    writeBytes(defaultFolder + QStringLiteral("/clash.flac"), "mine");
+    copyFixture(defaultFolder + QStringLiteral("/Album/track.flac"));
+    writeBytes(defaultFolder + QStringLiteral("/Your Tolva Folder.txt"), "marker");
+    writeBytes(defaultFolder + QStringLiteral("/.hidden"), "hidden");
+    const QString old = chosen + QStringLiteral("/Old Tolva Folder");
+    copyFixture(old + QStringLiteral("/same.flac"));
+    writeBytes(old + QStringLiteral("/clash.flac"), "theirs");
+    EXPECT_TRUE(ExternalFolderManager::defaultFolderHoldsMusic());
+
+    EXPECT_EQ(manager.chooseFolder(chosen, true), ExternalFolderManager::Choice::selected);
+    EXPECT_FALSE(QFileInfo::exists(defaultFolder + QStringLiteral("/same.flac")));
+    EXPECT_TRUE(QFileInfo::exists(old + QStringLiteral("/same.flac")));
+    EXPECT_FALSE(QFileInfo::exists(old + QStringLiteral("/same (1).flac")));
+    EXPECT_TRUE(QFileInfo::exists(old + QStringLiteral("/clash (1).flac")));
+    EXPECT_TRUE(QFileInfo::exists(old + QStringLiteral("/Album/track.flac")));
+    EXPECT_TRUE(QFileInfo::exists(defaultFolder + QStringLiteral("/Your Tolva Folder.txt")));
+    EXPECT_TRUE(QFileInfo::exists(defaultFolder + QStringLiteral("/.hidden")));
+}
+
+TEST_F(ExternalFolderManagerTest, ResetAnnouncesOnlyWhenAChosenFolderExisted)
+{
+    ExternalFolderManager& manager = ExternalFolderManager::shared();
+    int changes = 0;
+    auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(ExternalFolderManager::folderChangedNotification), nullptr, [&](const VeskKitCore::Notification&) { ++changes; });
+    manager.restoreAccess();
+    manager.resetToDefaultFolder();
+    EXPECT_EQ(changes, 0);
+    storeBookmark(chosen);
+    manager.restoreAccess();
+    manager.resetToDefaultFolder();
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(manager.isUsingExternalFolder());
+    EXPECT_FALSE(Defaults::dataFor(Defaults::Key(QString::fromLatin1(ExternalFolderManager::bookmarkKey))));
+}

@@ -1,0 +1,145 @@
+#include "ImportTestSupport.h"
+
+#include "TolvaCore/Import/FileStore.h"
+#include "TolvaCore/Import/ImportPaths.h"
+
+#include "TolvaModel/Library/EntityStrings.h"
+
+using namespace Tolva;
+using namespace ImportTesting;
+
+namespace {
+
+class FileStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        library = home.path() + QStringLiteral("/Tolva");
+        QDir().mkpath(library);
+        outside = home.path() + QStringLiteral("/Outside");
+        QDir().mkpath(outside);
+    }
+
+    SongFileData record(const QString& path)
+    {
+        SongFileData data;
+        data.path = path;
+        return data;
+    }
+
+    TestSupport::TemporaryHome home;
+    QString library;
+    QString outside;
+};
+
+} // namespace
+
+TEST_F(FileStoreTest, OrganisedPathsFollowTheTagsAndStayInside)
+{
+    const FileStore store(library);
+    SongFileData data = record(outside + QStringLiteral("/x.mp3"));
+    data.albumArtistName = QStringLiteral("AC/DC");
+    data.albumTitle = QStringLiteral("Live: 1991");
+    data.title = QStringLiteral("T.N.T.");
+    data.trackNumber = 3;
+    EXPECT_EQ(store.organizedPath(data), store.libraryFolder() + QStringLiteral("/Artists/AC_DC/Live_ 1991/03 T.N.T..mp3"));
+
+    SongFileData unknown = record(outside + QStringLiteral("/name"));
+    unknown.title = QStringLiteral("Title");
+    unknown.trackNumber = 1;
+    EXPECT_EQ(store.organizedPath(unknown), store.libraryFolder() + QStringLiteral("/Artists/") + EntityStrings::unknownArtist()
+                                                + u'/' + EntityStrings::unknownAlbum() + QStringLiteral("/01 Title.name"));
+
+    SongFileData untitled = record(outside + QStringLiteral("/keep me.flac"));
+    EXPECT_TRUE(store.organizedPath(untitled).endsWith(QStringLiteral("/keep me.flac")));
+
+    // Tags that try to climb out of the library folder.
+    SongFileData hostile = record(outside + QStringLiteral("/x.flac"));
+    hostile.albumArtistName = QStringLiteral("..");
+    hostile.albumTitle = QStringLiteral("../../etc");
+    hostile.title = QStringLiteral("..");
+    const QString path = store.organizedPath(hostile);
+    EXPECT_TRUE(ImportPaths::isInside(library + QStringLiteral("/Artists"), path)) << path.toStdString();
+    EXPECT_EQ(QDir(library).relativeFilePath(path).count(u'/'), 3);
+}
+
+TEST_F(FileStoreTest, UserFilesAreCopiedAndStagingFilesMoved)
+{
+    const FileStore store(library);
+    copyFixture(outside + QStringLiteral("/mine.flac"));
+    const auto copied = store.store(outside + QStringLiteral("/mine.flac"), library + QStringLiteral("/mine.flac"));
+    ASSERT_TRUE(copied);
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/mine.flac")));
+    EXPECT_TRUE(FileStore::contentsEqual(*copied, outside + QStringLiteral("/mine.flac")));
+
+    // A user's own folder called "Inbox" is not staging: its files are copied too.
+    copyFixture(home.path() + QStringLiteral("/Inbox/user.flac"));
+    ASSERT_TRUE(store.store(home.path() + QStringLiteral("/Inbox/user.flac"), library + QStringLiteral("/user.flac")));
+    EXPECT_TRUE(QFileInfo::exists(home.path() + QStringLiteral("/Inbox/user.flac")));
+
+    copyFixture(library + QStringLiteral("/.tolva-received/delivered.flac"));
+    ASSERT_TRUE(store.store(library + QStringLiteral("/.tolva-received/delivered.flac"), library + QStringLiteral("/delivered.flac")));
+    EXPECT_FALSE(QFileInfo::exists(library + QStringLiteral("/.tolva-received/delivered.flac")));
+    EXPECT_TRUE(QFileInfo::exists(library + QStringLiteral("/delivered.flac")));
+}
+
+TEST_F(FileStoreTest, TakenDestinationsGetNumberedNamesAndEqualFilesAreNotCopiedAgain)
+{
+    const FileStore store(library);
+    copyFixture(library + QStringLiteral("/song.flac"));
+    writeBytes(outside + QStringLiteral("/a/song.flac"), "different one");
+    writeBytes(outside + QStringLiteral("/b/song.flac"), "different two");
+    EXPECT_EQ(store.store(outside + QStringLiteral("/a/song.flac"), library + QStringLiteral("/song.flac")),
+              store.libraryFolder() + QStringLiteral("/song (1).flac"));
+    EXPECT_EQ(store.store(outside + QStringLiteral("/b/song.flac"), library + QStringLiteral("/song.flac")),
+              store.libraryFolder() + QStringLiteral("/song (2).flac"));
+
+    copyFixture(outside + QStringLiteral("/same.flac"));
+    copyFixture(library + QStringLiteral("/same.flac"));
+    EXPECT_EQ(store.store(outside + QStringLiteral("/same.flac"), library + QStringLiteral("/same.flac")), library + QStringLiteral("/same.flac"));
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/same.flac")));
+    EXPECT_FALSE(QFileInfo::exists(library + QStringLiteral("/same (1).flac")));
+
+    // A numbered variant already in place stays where it is.
+    EXPECT_EQ(store.store(library + QStringLiteral("/song (1).flac"), library + QStringLiteral("/song.flac")),
+              library + QStringLiteral("/song (1).flac"));
+}
+
+TEST_F(FileStoreTest, DestinationsOutsideTheLibraryFolderAreRefused)
+{
+    const FileStore store(library);
+    copyFixture(outside + QStringLiteral("/x.flac"));
+    EXPECT_FALSE(store.store(outside + QStringLiteral("/x.flac"), library + QStringLiteral("/../escaped.flac")));
+    EXPECT_FALSE(QFileInfo::exists(home.path() + QStringLiteral("/escaped.flac")));
+}
+
+TEST_F(FileStoreTest, LeftoverPartialCopiesAreRemovedAndNothingElse)
+{
+    const FileStore store(library);
+    writeBytes(library + QStringLiteral("/Artists/A/") + QString::fromLatin1(ImportPaths::partialPrefix) + QStringLiteral("1234"), "half");
+    copyFixture(library + QStringLiteral("/Artists/A/kept.flac"));
+    EXPECT_EQ(store.removeLeftoverPartials(), 1);
+    EXPECT_EQ(QDir(library + QStringLiteral("/Artists/A")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.flac")});
+}
+
+TEST_F(FileStoreTest, CopiesThatDoNotMatchTheirSourceLeaveNothingBehind)
+{
+    EXPECT_FALSE(FileStore::copyVerified(outside + QStringLiteral("/missing.flac"), library + QStringLiteral("/missing.flac")));
+    // A source whose reported size is not what reading it gives (as with a file cut short while it was
+    // copied) is never taken for a whole copy.
+    EXPECT_FALSE(FileStore::copyVerified(QStringLiteral("/proc/self/status"), library + QStringLiteral("/status.flac")));
+    EXPECT_TRUE(QDir(library).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(FileStoreTest, EmptyFoldersGoExceptThoseHoldingMoreThanAFinderFile)
+{
+    writeBytes(library + QStringLiteral("/Artists/A/B/.DS_Store"), "x");
+    writeBytes(library + QStringLiteral("/Artists/C/.DS_Store"), "x");
+    writeBytes(library + QStringLiteral("/Artists/C/song.mp3"), "x");
+    QDir().mkpath(library + QStringLiteral("/Artists/D/E"));
+    FileStore::removeEmptyFolders(library + QStringLiteral("/Artists"));
+    EXPECT_FALSE(QFileInfo::exists(library + QStringLiteral("/Artists/A")));
+    EXPECT_FALSE(QFileInfo::exists(library + QStringLiteral("/Artists/D")));
+    EXPECT_TRUE(QFileInfo::exists(library + QStringLiteral("/Artists/C/song.mp3")));
+    EXPECT_TRUE(QFileInfo::exists(library + QStringLiteral("/Artists")));
+}

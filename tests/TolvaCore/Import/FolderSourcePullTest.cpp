@@ -1,0 +1,144 @@
+#include "ImportTestSupport.h"
+
+#include "TolvaCore/Import/FolderSourceDownloader.h"
+#include "TolvaCore/Import/FolderSubscribeSession.h"
+#include "TolvaCore/Import/SyncRecords.h"
+
+using namespace Tolva;
+using namespace ImportTesting;
+
+namespace {
+
+class FolderSourcePullTest : public ImportFixture {
+protected:
+    void SetUp() override
+    {
+        ImportFixture::SetUp();
+        sourceFolder = home.path() + QStringLiteral("/Shared");
+        for (const QString& name : {QStringLiteral("keep one"), QStringLiteral("keep two"), QStringLiteral("deleted here")})
+            copyFixture(sourceFolder + u'/' + name + QStringLiteral(".flac"));
+        // Sizes tell files apart: this one is a little longer than the others.
+        QFile longer(sourceFolder + QStringLiteral("/deleted here.flac"));
+        ASSERT_TRUE(longer.open(QIODevice::Append));
+        longer.write(QByteArray(16, '\0'));
+        longer.close();
+        source = FolderSourceStore::addFolder(sourceFolder);
+        ASSERT_TRUE(source);
+        downloader = std::make_shared<FolderSourceDownloader>(importer);
+    }
+
+    void TearDown() override
+    {
+        FolderSubscribeSession::install(nullptr, nullptr);
+        if (downloader)
+            downloader->drain();
+        downloader.reset();
+        ImportFixture::TearDown();
+    }
+
+    void subscribe(bool mirror, std::optional<QDateTime> lastSession = std::nullopt)
+    {
+        SyncRecords::Relationship relationship;
+        relationship.id = QStringLiteral("REL");
+        relationship.sourceKey = source->sourceKey();
+        relationship.displayName = source->displayName;
+        relationship.mirrorDeletions = mirror;
+        relationship.createdAt = QDateTime::currentDateTimeUtc();
+        relationship.lastSessionAt = lastSession;
+        SyncRecords::saveRelationship(*library->context().database(), relationship);
+    }
+
+    void pull(const QStringList& files)
+    {
+        bool done = false;
+        downloader->pull(files, source, [&] { done = true; });
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return done; }, std::chrono::seconds(60)));
+        importer->drain();
+        settle();
+    }
+
+    QString sourceFolder;
+    std::optional<FolderSource> source;
+    std::shared_ptr<FolderSourceDownloader> downloader;
+};
+
+class AnsweringPreview : public SubscribePreviewing {
+public:
+    explicit AnsweringPreview(bool answer) : answer_(answer) {}
+    void preview(const QString&, int, int deletions, std::function<void(bool)> answer) override
+    {
+        ++asked;
+        askedDeletions = deletions;
+        answer(answer_);
+    }
+    void showUnreachable(const QString&) override { ++unreachable; }
+    int asked = 0;
+    int askedDeletions = 0;
+    int unreachable = 0;
+
+private:
+    bool answer_;
+};
+
+} // namespace
+
+TEST_F(FolderSourcePullTest, PulledFilesAreImportedWithProvenanceAndTombstonedOnesDropped)
+{
+    subscribe(false);
+    auto& database = *library->context().database();
+    SyncRecords::recordExclusion(database, source->sourceKey(),
+                                 SyncRecords::fuzzyKey(QStringLiteral("deleted here"), std::nullopt, std::nullopt, 0, 0),
+                                 QStringLiteral("deleted here"), std::nullopt);
+    int started = 0;
+    int finished = 0;
+    auto startObservation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(FolderSourceDownloader::startedNotification), nullptr, [&](const VeskKitCore::Notification&) { ++started; });
+    auto finishObservation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(FolderSourceDownloader::finishedNotification), nullptr, [&](const VeskKitCore::Notification&) { ++finished; });
+
+    pull({sourceFolder + QStringLiteral("/keep one.flac"), sourceFolder + QStringLiteral("/keep two.flac"),
+          sourceFolder + QStringLiteral("/deleted here.flac")});
+
+    const std::vector<QString> ids = storedIDs();
+    EXPECT_EQ(ids, (std::vector<QString>{QStringLiteral("keep one.flac"), QStringLiteral("keep two.flac")}));
+    EXPECT_EQ(SyncRecords::provenance(database, source->sourceKey()).size(), 2u);
+    EXPECT_FALSE(QFileInfo::exists(libraryFolder + QStringLiteral("/.tolva-received/deleted here.flac")));
+    // The source's own files stay.
+    EXPECT_TRUE(QFileInfo::exists(sourceFolder + QStringLiteral("/deleted here.flac")));
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(finished, 1);
+}
+
+TEST_F(FolderSourcePullTest, MirrorDeletionsWaitForTheUsersYes)
+{
+    subscribe(false);
+    pull({sourceFolder + QStringLiteral("/keep one.flac"), sourceFolder + QStringLiteral("/deleted here.flac")});
+    ASSERT_EQ(storedIDs().size(), 2u);
+    subscribe(true, QDateTime::currentDateTimeUtc());
+    ASSERT_TRUE(QFile::remove(sourceFolder + QStringLiteral("/deleted here.flac")));
+
+    auto run = [&](bool answer) {
+        auto previewing = std::make_shared<AnsweringPreview>(answer);
+        FolderSubscribeSession::install(downloader, previewing);
+        const auto relationship = SyncRecords::relationship(*library->context().database(), QStringLiteral("subscribe"),
+                                                            QStringLiteral("folder"), source->sourceKey());
+        FolderSubscribeSession::start(*relationship, *source, false, true);
+        TestSupport::processEventsUntil([&] { return FolderSubscribeSession::isRunning(source->sourceKey()); });
+        EXPECT_TRUE(TestSupport::processEventsUntil([&] { return !FolderSubscribeSession::isRunning(source->sourceKey()); },
+                                                    std::chrono::seconds(60)));
+        library->updateOperations().drain();
+        settle();
+        return previewing;
+    };
+    const auto declined = run(false);
+    EXPECT_EQ(declined->asked, 1);
+    EXPECT_EQ(declined->askedDeletions, 1);
+    EXPECT_EQ(storedIDs().size(), 2u);
+
+    // Yes: the song whose file left the folder goes, and the file new to the library comes in.
+    const std::vector<QString> expected{QStringLiteral("keep one.flac"), QStringLiteral("keep two.flac")};
+    const auto accepted = run(true);
+    EXPECT_EQ(accepted->asked, 1);
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { settle(); return storedIDs() == expected; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(QFileInfo::exists(libraryFolder + QStringLiteral("/deleted here.flac")));
+}

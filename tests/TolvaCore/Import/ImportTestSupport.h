@@ -1,0 +1,107 @@
+#pragma once
+
+#include "Support/EventLoop.h"
+#include "Support/TemporaryHome.h"
+
+#include "TagBridge/TagLibTagReader.h"
+#include "TolvaCore/Import/LocalFileImporter.h"
+#include "TolvaCore/Library/Library.h"
+
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace ImportTesting {
+
+inline QString fixture()
+{
+    return QStringLiteral(TOLVA_TEST_FIXTURES "/silence.flac");
+}
+
+inline void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+inline void copyFixture(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ASSERT_TRUE(QFile::copy(fixture(), path)) << path.toStdString();
+}
+
+// Short silent files made with ffmpeg, tagged; call only before any thread of the test starts.
+inline bool makeMedia(const QString& path, const QStringList& tags)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                          QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                          QStringLiteral("anullsrc=r=44100:cl=mono"), QStringLiteral("-t"), QStringLiteral("0.2")};
+    for (const QString& tag : tags)
+        arguments << QStringLiteral("-metadata") << tag;
+    arguments << path;
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"), arguments);
+    return process.waitForFinished(60000) && process.exitCode() == 0 && QFileInfo(path).size() > 0;
+}
+
+// A library on its own database, shared, with an importer reading tags through TagLib.
+class ImportFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        libraryFolder = home.musicFolder() + QStringLiteral("/Tolva");
+        incoming = home.path() + QStringLiteral("/Incoming");
+        QDir().mkpath(incoming);
+        makeLibrary();
+    }
+
+    void makeLibrary(std::optional<Tolva::LibraryDatabase::Location> location = std::nullopt)
+    {
+        library = Tolva::Library::makeForTesting({}, location);
+        Tolva::Library::setShared(library);
+        importer = std::make_shared<Tolva::LocalFileImporter>(library, std::make_shared<Tolva::TagLibTagReader>());
+    }
+
+    void TearDown() override
+    {
+        if (importer)
+            importer->drain();
+        importer.reset();
+        settle();
+        Tolva::Library::setShared(nullptr);
+        library.reset();
+    }
+
+    void settle()
+    {
+        if (!library)
+            return;
+        library->context().databaseQueue().drain();
+        library->updateOperations().drain();
+        library->search().waitForPreparation();
+        library->context().databaseQueue().drain();
+        TestSupport::processEventsFor(std::chrono::milliseconds(20));
+        VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
+    }
+
+    std::vector<QString> storedIDs()
+    {
+        return library->context().database()->lookups().allSongIDs();
+    }
+
+    TestSupport::TemporaryHome home;
+    QString libraryFolder;
+    QString incoming;
+    std::shared_ptr<Tolva::Library> library;
+    std::shared_ptr<Tolva::LocalFileImporter> importer;
+};
+
+} // namespace ImportTesting

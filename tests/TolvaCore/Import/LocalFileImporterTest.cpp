@@ -1,0 +1,168 @@
+#include "ImportTestSupport.h"
+
+#include "TolvaCore/Import/FileStore.h"
+#include "TolvaCore/Import/ImportPaths.h"
+
+#include "VeskKitCore/Defaults/Defaults.h"
+
+#include <QDirIterator>
+#include <QTemporaryDir>
+
+using namespace Tolva;
+using namespace ImportTesting;
+
+namespace {
+
+// Files in every format, made once for the suite before any thread starts.
+QTemporaryDir* media = nullptr;
+QStringList formats{QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("ogg"), QStringLiteral("opus"),
+                    QStringLiteral("wav"), QStringLiteral("aiff"), QStringLiteral("flac")};
+
+class LocalFileImporterTest : public ImportFixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        media = new QTemporaryDir;
+        for (const QString& format : formats) {
+            const bool made = makeMedia(media->path() + QStringLiteral("/tagged.") + format,
+                                        {QStringLiteral("title=Song ") + format, QStringLiteral("artist=The Band"),
+                                         QStringLiteral("album_artist=AC/DC"), QStringLiteral("album=../Up"),
+                                         QStringLiteral("track=7")});
+            if (!made)
+                std::fprintf(stderr, "ffmpeg could not make a %s file\n", qPrintable(format));
+        }
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete media;
+        media = nullptr;
+    }
+
+    // Audio files in awkward names, with broken ones and non-audio among them.
+    void makeAwkwardFolder(const QString& folder)
+    {
+        QDir().mkpath(folder + QStringLiteral("/nested/deeper"));
+        for (const QString& format : formats)
+            ASSERT_TRUE(QFile::copy(media->path() + QStringLiteral("/tagged.") + format,
+                                    folder + QStringLiteral("/nested/deeper/tagged.") + format));
+        for (const QString& name : awkwardNames())
+            copyFixture(folder + u'/' + name);
+        writeBytes(folder + QStringLiteral("/broken.flac"), QByteArray(4096, '\x5a'));
+        writeBytes(folder + QStringLiteral("/empty.mp3"), QByteArray());
+        writeBytes(folder + QStringLiteral("/notes.txt"), "not audio");
+        writeBytes(folder + QStringLiteral("/cover.jpg"), "not audio either");
+        copyFixture(folder + QStringLiteral("/.Trash/thrown away.flac"));
+    }
+
+    static QStringList awkwardNames()
+    {
+        return {QStringLiteral("with spaces in it.flac"), QStringLiteral("100% loud.flac"),
+                QStringLiteral("Sigur Rós – Hoppípolla.flac"), QStringLiteral("日本語の歌.flac"),
+                QStringLiteral(".leading dot.flac"), QString(240, u'l') + QStringLiteral(".flac")};
+    }
+
+    std::vector<QString> filesUnder(const QString& folder)
+    {
+        std::vector<QString> files;
+        QDirIterator walk(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (walk.hasNext())
+            files.push_back(walk.next());
+        return files;
+    }
+};
+
+} // namespace
+
+TEST_F(LocalFileImporterTest, ImportsEveryFormatAndAwkwardNameOnceLeavingTheUsersFilesInPlace)
+{
+    makeAwkwardFolder(incoming);
+    const std::vector<QString> before = filesUnder(incoming);
+
+    const LocalFileImporter::Summary first = importer->importNow({incoming});
+    ASSERT_FALSE(first.failure) << first.failure->toStdString();
+    const int expected = static_cast<int>(formats.size() + awkwardNames().size());
+    EXPECT_EQ(first.added, expected);
+    EXPECT_GE(first.unreadable, 1); // the broken FLAC at least
+    EXPECT_FALSE(first.listingIncomplete);
+    settle();
+
+    // Every song names a file that is in place inside the library folder; the user's files are untouched.
+    const std::vector<QString> ids = storedIDs();
+    EXPECT_EQ(static_cast<int>(ids.size()), expected) << QStringList(ids.begin(), ids.end()).join(u'|').toStdString();
+    for (const QString& id : ids) {
+        EXPECT_FALSE(id.startsWith(u'/'));
+        EXPECT_TRUE(QFileInfo(libraryFolder + u'/' + id).isFile()) << id.toStdString();
+    }
+    EXPECT_EQ(filesUnder(incoming), before);
+
+    // Again: nothing new.
+    const LocalFileImporter::Summary second = importer->importNow({incoming});
+    EXPECT_EQ(second.added, 0);
+    EXPECT_EQ(second.duplicates, expected);
+    settle();
+    EXPECT_EQ(static_cast<int>(storedIDs().size()), expected);
+}
+
+TEST_F(LocalFileImporterTest, OrganisedImportsUseSanitisedTagFolders)
+{
+    VeskKitCore::Defaults::setBool(true, VeskKitCore::Defaults::Key(QString::fromLatin1(LocalFileImporter::organizeKey)));
+    ASSERT_TRUE(QFile::copy(media->path() + QStringLiteral("/tagged.mp3"), incoming + QStringLiteral("/x.mp3")));
+    const LocalFileImporter::Summary summary = importer->importNow({incoming + QStringLiteral("/x.mp3")});
+    EXPECT_EQ(summary.added, 1);
+    settle();
+    const std::vector<QString> ids = storedIDs();
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(ids.front(), QStringLiteral("Artists/AC_DC/___Up/07 Song mp3.mp3"));
+    EXPECT_TRUE(QFileInfo(libraryFolder + QStringLiteral("/Artists/AC_DC/___Up/07 Song mp3.mp3")).isFile());
+}
+
+TEST_F(LocalFileImporterTest, StagingFilesMoveAndOnlyStoredEntriesLeaveStaging)
+{
+    const QString received = libraryFolder + QStringLiteral("/.tolva-received");
+    copyFixture(received + QStringLiteral("/good.flac"));
+    writeBytes(received + QStringLiteral("/broken.flac"), QByteArray(2048, '\x01'));
+    copyFixture(libraryFolder + QStringLiteral("/Inbox/opened.flac"));
+
+    const LocalFileImporter::Summary summary = importer->importNow({received, libraryFolder + QStringLiteral("/Inbox")});
+    EXPECT_EQ(summary.added, 2);
+    EXPECT_FALSE(QFileInfo::exists(received + QStringLiteral("/good.flac")));
+    EXPECT_TRUE(QFileInfo(libraryFolder + QStringLiteral("/good.flac")).isFile());
+    // The file that could not be imported is still where it was delivered.
+    EXPECT_TRUE(QFileInfo(received + QStringLiteral("/broken.flac")).isFile());
+    // The emptied inbox is gone.
+    EXPECT_FALSE(QFileInfo::exists(libraryFolder + QStringLiteral("/Inbox")));
+}
+
+TEST_F(LocalFileImporterTest, LaunchRecoveryRemovesHalfCopiesAndImportsWhatStagingHolds)
+{
+    writeBytes(libraryFolder + QStringLiteral("/") + QString::fromLatin1(ImportPaths::partialPrefix) + QStringLiteral("abc"), "half");
+    copyFixture(libraryFolder + QStringLiteral("/.tolva-received/left behind.flac"));
+    bool finished = false;
+    LocalFileImporter::Summary summary;
+    importer->recoverAfterLaunch([&](const LocalFileImporter::Summary& result) {
+        summary = result;
+        finished = true;
+    });
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return finished; }));
+    EXPECT_EQ(summary.added, 1);
+    EXPECT_FALSE(QFileInfo::exists(libraryFolder + QStringLiteral("/") + QString::fromLatin1(ImportPaths::partialPrefix) + QStringLiteral("abc")));
+    EXPECT_TRUE(QFileInfo(libraryFolder + QStringLiteral("/left behind.flac")).isFile());
+}
+
+TEST_F(LocalFileImporterTest, MissingPathsMakeTheListingIncompleteAndImportNothing)
+{
+    const LocalFileImporter::Summary summary = importer->importNow({incoming + QStringLiteral("/gone")});
+    EXPECT_TRUE(summary.listingIncomplete);
+    EXPECT_EQ(summary.found, 0);
+    EXPECT_FALSE(summary.failure);
+}
+
+TEST_F(LocalFileImporterTest, OpenAnswersOnTheMainQueue)
+{
+    copyFixture(incoming + QStringLiteral("/one.flac"));
+    std::optional<LocalFileImporter::Summary> answer;
+    importer->open({incoming}, [&](const LocalFileImporter::Summary& summary) { answer = summary; });
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer->added, 1);
+}
