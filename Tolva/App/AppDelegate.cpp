@@ -1,6 +1,7 @@
 #include "Tolva/App/AppDelegate.h"
 
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Playback/PlaybackLaunch.h"
 
 #include "VeskKitCore/Console.h"
 #include "VeskKitCore/Defaults/DefaultsStore.h"
@@ -45,9 +46,12 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::produceSharedObjects()
 {
+    PlaybackLaunch::installQueueFactory();
     auto library = Library::create(false);
     library->context().queue().loadSavedState();
     printElapsed(QStringLiteral("Delivered library at "));
+    playback_ = std::make_shared<PlaybackServices>(PlaybackLaunch::deliverPlayer(*library));
+    printElapsed(QStringLiteral("Delivered player at "));
     // One-shot maintenance: each call only queues its task.
     library->launchTasks().runSoundCheckGainRemediation();
     library->launchTasks().runRecentlyAddedBackfill();

@@ -9,6 +9,8 @@ class QWidget;
 
 namespace Tolva {
 
+struct PlaybackServices;
+
 // Owns the launch: the program starts with no library, queue, player or window, and produces them in
 // order once the event loop runs.
 class AppDelegate : public QObject {
@@ -31,6 +33,7 @@ private:
 
     QElapsedTimer startTime_;
     std::unique_ptr<QWidget> mainWindow_;
+    std::shared_ptr<PlaybackServices> playback_;
 };
 
 } // namespace Tolva
