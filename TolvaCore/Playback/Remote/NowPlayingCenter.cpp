@@ -20,6 +20,12 @@ std::shared_ptr<NowPlayingCenter> NowPlayingCenter::create(std::weak_ptr<HybridP
 {
     auto center = std::make_shared<NowPlayingCenter>(Passkey{}, std::move(player));
     center->service_ = std::make_unique<Platform::MprisService>(*center, std::move(connection));
+    center->widget_ = std::make_unique<WidgetBridge>(center->player_);
+    // Commands the widget queued before the program ran.
+    VeskKitCore::delay(0.1, [weak = std::weak_ptr<NowPlayingCenter>(center)] {
+        if (auto self = weak.lock())
+            self->widget_->executePendingCommands();
+    });
     center->observe();
     return center;
 }
@@ -66,6 +72,8 @@ void NowPlayingCenter::scheduleUpdate(bool resetPlaybackTime)
 
 void NowPlayingCenter::performUpdate(bool resetPlaybackTime)
 {
+    if (auto player = player_.lock(); player && widget_)
+        widget_->update(player->currentSong(), player->state() == PlaybackState::playing);
     if (!service_)
         return;
     service_->propertiesChanged({QStringLiteral("PlaybackStatus"), QStringLiteral("Metadata"), QStringLiteral("LoopStatus"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Mpris/MprisService.h"
+#include "TolvaCore/Playback/Widget/WidgetBridge.h"
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
@@ -22,6 +23,7 @@ public:
     ~NowPlayingCenter() override;
 
     bool isPublished() const { return service_ && service_->isRegistered(); }
+    WidgetBridge& widget() { return *widget_; }
     void scheduleUpdate(bool resetPlaybackTime);
     void performUpdate(bool resetPlaybackTime);
 
@@ -59,6 +61,7 @@ private:
 
     std::weak_ptr<HybridPlayer> player_;
     std::unique_ptr<Platform::MprisService> service_;
+    std::unique_ptr<WidgetBridge> widget_;
     std::vector<VeskKitCore::NotificationObservation> observations_;
     bool pendingReset_ = false;
     std::uint64_t pendingUpdate_ = 0;
