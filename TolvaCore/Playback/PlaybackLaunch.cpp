@@ -8,6 +8,8 @@
 
 #include "VeskKitCore/Console.h"
 
+#include <QCoreApplication>
+
 namespace Tolva::PlaybackLaunch {
 
 void installQueueFactory()
@@ -29,6 +31,14 @@ PlaybackServices deliverPlayer(Library& library)
     HybridPlayer::setShared(services.player);
     services.tracker = PlayTracker::create(services.player);
     services.nowPlaying = NowPlayingCenter::create(services.player);
+    // A change made just before quitting still reaches the queue file and the remembered position.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                     [weakQueue = std::weak_ptr<Queue>(shared), weakPlayer = std::weak_ptr<HybridPlayer>(services.player)] {
+                         if (auto player = weakPlayer.lock())
+                             player->savePlaybackTime();
+                         if (auto queue = weakQueue.lock())
+                             queue->save();
+                     });
     return services;
 }
 

@@ -64,6 +64,9 @@ void PlaybackEngine::render(float* out, int frames)
         const std::size_t got = samples_.pop(out + done * channels, chunk * channels) / channels;
         if (got == 0)
             break;
+        const std::int64_t measured = measuredToken_.load(std::memory_order_relaxed);
+        if (measured != 0 && measured == audibleToken_.load(std::memory_order_relaxed))
+            meter_.tryProcess(out + done * channels, static_cast<int>(got), format_.channels);
         tap_.process(out + done * channels, static_cast<int>(got), format_.channels);
         done += got;
         position += got;

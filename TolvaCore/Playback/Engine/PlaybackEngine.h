@@ -2,6 +2,7 @@
 
 #include "Platform/Audio/AudioOutput.h"
 #include "TolvaCore/Playback/Audio/AudioTap.h"
+#include "TolvaCore/Playback/Audio/LoudnessMeter.h"
 #include "TolvaCore/Playback/Engine/ItemDecoder.h"
 #include "TolvaCore/Playback/Engine/SpscRing.h"
 
@@ -57,6 +58,9 @@ public:
     bool hasOutput() const { return output_ && output_->isOpen(); }
     Platform::AudioFormat format() const { return format_; }
     AudioTap& tap() { return tap_; }
+    // The meter is fed with the item of this token, as it comes from the decoder; none feeds nothing.
+    LoudnessMeter& loudnessMeter() { return meter_; }
+    void setMeasuredItem(std::optional<std::int64_t> token) { measuredToken_.store(token.value_or(0)); }
 
     // Replaces the window: the first item plays from its start time, the others follow. Answers the
     // tokens given to the items.
@@ -92,6 +96,8 @@ private:
     std::unique_ptr<Platform::AudioOutput> output_;
     Platform::AudioFormat format_;
     AudioTap tap_;
+    LoudnessMeter meter_;
+    std::atomic<std::int64_t> measuredToken_{0};
     bool paused_ = true;
 
     SpscRing<float> samples_;

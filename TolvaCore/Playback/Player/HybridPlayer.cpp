@@ -150,9 +150,11 @@ void HybridPlayer::observe()
                                                    if (!self)
                                                        return;
                                                    // Normalisation is heard at once on the playing song.
-                                                   if (Defaults::isChange(n, DefaultsKey::isSoundCheckEnabled()))
+                                                   if (Defaults::isChange(n, DefaultsKey::isSoundCheckEnabled())) {
                                                        self->engine_.tap().setNormalizationEnabled(
                                                            Defaults::boolFor(DefaultsKey::isSoundCheckEnabled()));
+                                                       self->updateLoudnessNormalization();
+                                                   }
                                                    if (Defaults::isChange(n, PlaybackDefaults::isEqualizerEnabled()))
                                                        self->engine_.tap().setEqualizerEnabled(self->isEqualizerEnabled());
                                                }));
@@ -344,10 +346,51 @@ void HybridPlayer::currentSongChanged()
     } else if (song) {
         rebuildItems(pendingTimeRestore_.value_or(0));
     } else {
+        finalizeLoudnessMeasurement();
         stop();
     }
     if (state_ == PlaybackState::stopped && song)
         setState(PlaybackState::paused);
+    updateLoudnessNormalization();
+}
+
+void HybridPlayer::updateLoudnessNormalization()
+{
+    if (!Defaults::boolFor(DefaultsKey::isSoundCheckEnabled())) {
+        songBeingAnalyzed_.reset();
+        engine_.setMeasuredItem(std::nullopt);
+        return;
+    }
+    finalizeLoudnessMeasurement();
+    const SongPtr song = currentSong();
+    if (!song || usableNormalizationGain(song->normalizationGainDb()) || !currentToken_)
+        return;
+    // A song without a stored gain is measured while it plays.
+    songBeingAnalyzed_ = song;
+    engine_.loudnessMeter().reset(static_cast<float>(engine_.format().sampleRate));
+    engine_.setMeasuredItem(currentToken_);
+}
+
+void HybridPlayer::finalizeLoudnessMeasurement()
+{
+    const SongPtr song = std::move(songBeingAnalyzed_);
+    songBeingAnalyzed_.reset();
+    engine_.setMeasuredItem(std::nullopt);
+    if (!song)
+        return;
+    const LoudnessMeter& meter = engine_.loudnessMeter();
+    const std::int64_t frames = meter.measuredFrameCount();
+    const auto gain = meter.normalizationGain();
+    if (frames < LoudnessMeter::minimumFrames || !gain)
+        return;
+    // Only a song heard (almost) whole keeps its measure.
+    const auto expected = static_cast<std::int64_t>(double(meter.currentSampleRate()) * song->playbackDuration());
+    if (expected > 0 && frames < static_cast<std::int64_t>(double(expected) * 0.95))
+        return;
+    song->setNormalizationGainDb(*gain);
+    if (!song->isSystemLibraryItem())
+        if (auto library = Library::sharedPointer())
+            library->mirror().mirrorUpsertAsync({song});
 }
 
 void HybridPlayer::queueChanged()

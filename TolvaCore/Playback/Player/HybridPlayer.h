@@ -92,6 +92,8 @@ public:
 
     // Follows the engine: advances, ends and failures. Main thread.
     void poll();
+    // Stores the position when "rememberLastPlaybackTime" is on.
+    void savePlaybackTime();
     // Tries the output again (after a device appeared); false while there is none.
     bool retryOutput();
 
@@ -104,7 +106,6 @@ public:
 private:
     void observe();
     void setState(PlaybackState state);
-    void savePlaybackTime();
     void currentSongChanged();
     void queueChanged();
     void rebuildItems(double startSeconds);
@@ -113,6 +114,8 @@ private:
     void loadEqualizerSettings();
     void storeEqualizerSettings();
     void handleFailure(const PlaybackEngine::Failure& failure);
+    void updateLoudnessNormalization();
+    void finalizeLoudnessMeasurement();
     void thresholdReached(const VeskKitCore::Notification& notification);
 
     std::shared_ptr<Queue> queue_;
@@ -127,6 +130,8 @@ private:
     std::map<std::int64_t, SongPtr> itemSongs_;
     std::optional<std::int64_t> currentToken_;
     std::optional<std::int64_t> nextToken_;
+    // The song being measured for loudness (none when idle) and its engine item.
+    SongPtr songBeingAnalyzed_;
     std::map<int, std::function<void(double)>> timeObservers_;
     int nextObserverToken_ = 1;
     mutable std::mutex eqMutex_;

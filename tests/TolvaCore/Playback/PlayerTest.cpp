@@ -7,6 +7,9 @@
 #include "TolvaCore/Playback/Actions/PlayActions.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaCore/Playback/Tracking/PlayTracker.h"
+#include "TolvaModel/Defaults/DefaultsKeys.h"
+
+#include "VeskKitCore/Defaults/Defaults.h"
 
 #include <QTemporaryDir>
 
@@ -26,6 +29,8 @@ protected:
         folder = new QTemporaryDir;
         for (int i = 0; i < 3; ++i)
             PlaybackTesting::writeTone(folder->filePath(QStringLiteral("%1.flac").arg(i)), "flac", 0, 22050, 440);
+        for (const char* name : {"long.flac", "long2.flac"})
+            PlaybackTesting::writeTone(folder->filePath(QString::fromLatin1(name)), "flac", 0, 3 * 44100, 1000, 0.1);
     }
     static void TearDownTestSuite() { delete folder; }
 
@@ -140,6 +145,22 @@ TEST_F(PlayerTest, PreviousRestartsTheSongAfterFourSeconds)
     actions.previous(); // at 0 s: the previous song
     settle();
     EXPECT_EQ(queue->currentSong(), songs[0]);
+}
+
+TEST_F(PlayerTest, ASongWithoutGainIsMeasuredWhenHeardWhole)
+{
+    VeskKitCore::Defaults::setBool(true, DefaultsKey::isSoundCheckEnabled());
+    auto unmeasured = source->add(QStringLiteral("long"), 3.0, folder->filePath(QStringLiteral("long.flac")));
+    auto skipped = source->add(QStringLiteral("long again"), 3.0, folder->filePath(QStringLiteral("long2.flac")));
+    player->play({unmeasured, skipped}, false, nullptr, std::nullopt, RepeatMode::off);
+    settle();
+    run(3 * 44100 + 4 * 512);
+    ASSERT_EQ(queue->currentSong(), skipped);
+    player->skipToNext();
+    settle();
+    ASSERT_TRUE(unmeasured->normalizationGainDb());
+    EXPECT_NEAR(*unmeasured->normalizationGainDb(), 9.0, 0.3); // −23 LUFS brought to −14
+    EXPECT_FALSE(skipped->normalizationGainDb());               // left early: nothing is kept
 }
 
 TEST_F(PlayerTest, EqualiserSettingsAreClampedAndKept)
