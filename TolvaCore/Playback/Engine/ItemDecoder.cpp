@@ -10,6 +10,9 @@ extern "C" {
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <vector>
+
 namespace Tolva {
 
 struct ItemDecoder::Resampler {
@@ -94,7 +97,9 @@ bool ItemDecoder::seek(double seconds)
     if (av_seek_frame(handles_->format, handles_->stream, target, AVSEEK_FLAG_BACKWARD) < 0)
         return false;
     avcodec_flush_buffers(handles_->codec);
-    sourceFramesDone_ = static_cast<std::int64_t>(seconds * sourceRate_);
+    // The seek lands on a packet at or before the time: what comes before it is dropped on decoding.
+    skipUntil_ = static_cast<std::int64_t>(std::llround(seconds * sourceRate_));
+    sourceFramesDone_ = *skipUntil_;
     return true;
 }
 
@@ -137,12 +142,27 @@ bool ItemDecoder::decodeMore(std::vector<float>& out)
         const int received = avcodec_receive_frame(handles_->codec, handles_->frame);
         if (received == 0) {
             AVFrame* frame = handles_->frame;
-            int frames = frame->nb_samples;
+            int offset = 0;
+            if (skipUntil_) {
+                const AVStream* stream = handles_->format->streams[handles_->stream];
+                const std::int64_t pts = frame->best_effort_timestamp;
+                const std::int64_t start =
+                    pts == AV_NOPTS_VALUE ? *skipUntil_ : av_rescale_q(pts, stream->time_base, AVRational{1, sourceRate_});
+                offset = static_cast<int>(std::clamp<std::int64_t>(*skipUntil_ - start, 0, frame->nb_samples));
+                if (offset < frame->nb_samples)
+                    skipUntil_.reset();
+            }
+            int frames = frame->nb_samples - offset;
             if (endSourceFrame_)
                 frames = static_cast<int>(std::min<std::int64_t>(frames, *endSourceFrame_ - sourceFramesDone_));
-            sourceFramesDone_ += frame->nb_samples;
-            const bool converted =
-                frames <= 0 || convert(const_cast<const std::uint8_t**>(frame->extended_data), frames, out);
+            sourceFramesDone_ += frame->nb_samples - offset;
+            const int channels = frame->ch_layout.nb_channels;
+            std::vector<const std::uint8_t*> planes(static_cast<std::size_t>(std::max(channels, 1)));
+            const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame->format));
+            const int bytes = av_get_bytes_per_sample(static_cast<AVSampleFormat>(frame->format));
+            for (int p = 0; p < (planar ? channels : 1); ++p)
+                planes[static_cast<std::size_t>(p)] = frame->extended_data[p] + static_cast<std::ptrdiff_t>(offset) * bytes * (planar ? 1 : channels);
+            const bool converted = frames <= 0 || convert(planes.data(), frames, out);
             av_frame_unref(frame);
             if (!converted)
                 throw DecodeError(DecodeErrorCode::decoderFailed, QStringLiteral("the audio cannot be converted"));

@@ -50,6 +50,7 @@ private:
     double duration_ = 0;
     std::optional<std::int64_t> endSourceFrame_;
     std::int64_t sourceFramesDone_ = 0;
+    std::optional<std::int64_t> skipUntil_; // after a seek, in source frames
     bool draining_ = false;
     int consecutiveErrors_ = 0;
 };

@@ -198,6 +198,31 @@ std::int64_t PlaybackEngine::appendItem(Item item)
     return token;
 }
 
+std::optional<std::int64_t> PlaybackEngine::replacePendingItem(std::int64_t token, Item item)
+{
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(requests_.begin(), requests_.end(), [&](const Item& r) { return r.token == token; });
+    if (it == requests_.end())
+        return std::nullopt;
+    item.token = nextToken_++;
+    item.startSeconds = 0;
+    startTimes_.erase(token);
+    startTimes_[item.token] = 0;
+    *it = std::move(item);
+    return it->token;
+}
+
+bool PlaybackEngine::removePendingItem(std::int64_t token)
+{
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(requests_.begin(), requests_.end(), [&](const Item& r) { return r.token == token; });
+    if (it == requests_.end())
+        return false;
+    requests_.erase(it);
+    startTimes_.erase(token);
+    return true;
+}
+
 void PlaybackEngine::clear()
 {
     stopDecoder();

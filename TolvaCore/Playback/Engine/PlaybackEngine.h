@@ -66,6 +66,10 @@ public:
     // tokens given to the items.
     std::vector<std::int64_t> replaceItems(std::vector<Item> items);
     std::int64_t appendItem(Item item);
+    // Puts the item in place of a requested one whose decoding has not begun; none when it has.
+    std::optional<std::int64_t> replacePendingItem(std::int64_t token, Item item);
+    // Drops a requested item whose decoding has not begun; false when it has.
+    bool removePendingItem(std::int64_t token);
     void clear();
     void setPaused(bool paused);
     bool isPaused() const { return paused_; }

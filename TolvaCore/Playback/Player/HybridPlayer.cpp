@@ -395,7 +395,8 @@ void HybridPlayer::finalizeLoudnessMeasurement()
 
 void HybridPlayer::queueChanged()
 {
-    // An edit that changed what follows the current song: line up the new next song.
+    // An edit that changed what follows the current song: line up the new next song, in place of
+    // the old one while its decoding has not begun, else by starting again where the song is.
     if (!currentToken_ || !currentSong())
         return;
     const SongPtr next = nextSong();
@@ -403,8 +404,21 @@ void HybridPlayer::queueChanged()
     const bool same = (!next && !queued) || (next && queued && next->isEqual(queued.get()));
     if (same)
         return;
-    if (!nextToken_ && engine_.currentToken() == currentToken_ && engine_.pendingItemCount() == 0) {
-        appendNextItem();
+    if (!nextToken_) {
+        if (engine_.currentToken() == currentToken_ || engine_.pendingItemCount() > 0) {
+            appendNextItem();
+            return;
+        }
+    } else if (!next) {
+        if (engine_.removePendingItem(*nextToken_)) {
+            itemSongs_.erase(*nextToken_);
+            nextToken_.reset();
+            return;
+        }
+    } else if (auto token = engine_.replacePendingItem(*nextToken_, itemFor(next, 0))) {
+        itemSongs_.erase(*nextToken_);
+        nextToken_ = *token;
+        itemSongs_[*token] = next;
         return;
     }
     const bool paused = state_ != PlaybackState::playing;

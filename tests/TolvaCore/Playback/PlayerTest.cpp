@@ -111,6 +111,26 @@ TEST_F(PlayerTest, AQueuePlaysThroughSkippingASongThatCannotBePlayed)
     EXPECT_EQ(sessions, (std::vector<SongPtr>{songs[0], songs[1], songs[2]}));
 }
 
+TEST_F(PlayerTest, PlayNextWhilePlayingIsHeardNextWithoutAGap)
+{
+    player->play({songs[0], songs[1]}, false, nullptr, std::nullopt, RepeatMode::off);
+    settle();
+    run(2048);
+    queue->add({songs[2]}, true);
+    settle();
+    run(10 * 44100);
+    std::vector<SongPtr> completed;
+    for (const auto& n : ended)
+        if (n.userInfo.value(QStringLiteral("completed")).toBool())
+            completed.push_back(n.userInfo.value(QStringLiteral("song")).value<SongPtr>());
+    EXPECT_EQ(completed, (std::vector<SongPtr>{songs[0], songs[2], songs[1]}));
+    const auto& samples = recorder->samples();
+    std::size_t end = samples.size() / 2;
+    while (end > 0 && samples[2 * end - 2] == 0.0f)
+        --end;
+    EXPECT_NEAR(static_cast<double>(end), 3 * 22050.0, 2.0); // no silence between the songs
+}
+
 TEST_F(PlayerTest, RepeatOneLoopsTheSongWithoutAGap)
 {
     player->play({songs[0], songs[1]}, false, nullptr, std::nullopt, RepeatMode::off);
