@@ -2,6 +2,7 @@
 
 #include "TolvaCore/Playback/Actions/PlayActions.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
+#include "TolvaCore/Playback/Remote/NowPlayingArtwork.h"
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaModel/Library/EntityStrings.h"
 
@@ -72,8 +73,26 @@ void NowPlayingCenter::scheduleUpdate(bool resetPlaybackTime)
 
 void NowPlayingCenter::performUpdate(bool resetPlaybackTime)
 {
-    if (auto player = player_.lock(); player && widget_)
-        widget_->update(player->currentSong(), player->state() == PlaybackState::playing);
+    auto player = player_.lock();
+    const SongPtr song = player ? player->currentSong() : nullptr;
+    if (player && widget_)
+        widget_->update(song, player->state() == PlaybackState::playing);
+    if (song && song->identifier() != artworkSongId_) {
+        artworkSongId_ = song->identifier();
+        artworkUrl_.reset();
+        const QString path = song->assetUrl().isLocalFile() ? song->assetUrl().toLocalFile() : QString();
+        VeskKitCore::inBackground([weak = weak_from_this(), id = artworkSongId_, path] {
+            auto url = NowPlayingArtwork::fileFor(path);
+            VeskKitCore::onMainQueue([weak, id, url] {
+                auto self = weak.lock();
+                if (!self || self->artworkSongId_ != id || !url)
+                    return;
+                self->artworkUrl_ = url;
+                if (self->service_)
+                    self->service_->propertiesChanged({QStringLiteral("Metadata")});
+            });
+        });
+    }
     if (!service_)
         return;
     service_->propertiesChanged({QStringLiteral("PlaybackStatus"), QStringLiteral("Metadata"), QStringLiteral("LoopStatus"),
@@ -124,6 +143,8 @@ QVariantMap NowPlayingCenter::metadata() const
         map.insert(QStringLiteral("xesam:trackNumber"), song->albumTrackNumber());
     map.insert(QStringLiteral("mpris:length"), static_cast<qlonglong>(std::llround(song->playbackDuration() * 1e6)));
     map.insert(QStringLiteral("xesam:url"), song->assetUrl().toString());
+    if (artworkUrl_ && song->identifier() == artworkSongId_)
+        map.insert(QStringLiteral("mpris:artUrl"), artworkUrl_->toString());
     return map;
 }
 

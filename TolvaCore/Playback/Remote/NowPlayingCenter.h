@@ -6,6 +6,9 @@
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QDBusConnection>
+#include <QUrl>
+
+#include <optional>
 
 #include <memory>
 #include <vector>
@@ -64,6 +67,9 @@ private:
     std::unique_ptr<WidgetBridge> widget_;
     std::vector<VeskKitCore::NotificationObservation> observations_;
     bool pendingReset_ = false;
+    // The picture of the song now shown: looked up off the main thread once per song.
+    QString artworkSongId_;
+    std::optional<QUrl> artworkUrl_;
     std::uint64_t pendingUpdate_ = 0;
 };
 
