@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -43,6 +45,7 @@ const std::vector<float>& music()
 
 const std::array<float, 8> preset{4, 3, 1, 0, -1, -2, 2, 5};
 
+// Seconds of audio per second of processor time (the machine may be shared, so wall time says little).
 void setRealtime(benchmark::State& state)
 {
     state.counters["xRealtime"] = benchmark::Counter(double(seconds) * state.iterations(), benchmark::Counter::kIsRate);
@@ -68,7 +71,7 @@ void tapEightBandsGainMeter(benchmark::State& state)
     }
     setRealtime(state);
 }
-BENCHMARK(tapEightBandsGainMeter)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(tapEightBandsGainMeter)->Unit(benchmark::kMillisecond);
 
 // The floor: the same buffers copied and nothing else.
 void plainCopy(benchmark::State& state)
@@ -84,7 +87,7 @@ void plainCopy(benchmark::State& state)
     }
     setRealtime(state);
 }
-BENCHMARK(plainCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(plainCopy)->Unit(benchmark::kMillisecond);
 
 // sox's chain of eight peaking equalisers and a gain on the same ten minutes (raw float in and out).
 void soxEqualizerChain(benchmark::State& state)
@@ -104,17 +107,26 @@ void soxEqualizerChain(benchmark::State& state)
         arguments << QStringLiteral("equalizer") << QString::number(Equalizer::bandFrequencies[i])
                   << QStringLiteral("%1q").arg(Equalizer::bandQ[i]) << QString::number(preset[i]);
     arguments << QStringLiteral("gain") << QStringLiteral("-3");
+    // The time counted is sox's own processor time, comparable with the processor time of the others.
+    auto childSeconds = [] {
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+               + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
     for (auto _ : state) {
+        const double before = childSeconds();
         QProcess sox;
         sox.start(QStringLiteral("sox"), arguments);
         if (!sox.waitForFinished(600000) || sox.exitCode() != 0) {
             state.SkipWithError("sox failed");
             break;
         }
+        state.SetIterationTime(childSeconds() - before);
     }
     setRealtime(state);
 }
-BENCHMARK(soxEqualizerChain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(soxEqualizerChain)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 } // namespace
 

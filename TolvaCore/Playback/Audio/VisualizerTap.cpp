@@ -1,5 +1,6 @@
 #include "TolvaCore/Playback/Audio/VisualizerTap.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Tolva {
@@ -37,12 +38,19 @@ void LevelMeter::measure(const float* interleaved, int frames, int channels)
     const int n = frames * channels;
     if (n <= 0)
         return;
+    // Float sums over short runs, added up in double: fast and exact enough for a level display.
     float peak = 0;
     double sum = 0;
-    for (int i = 0; i < n; ++i) {
-        const float x = interleaved[i];
-        peak = std::fmax(peak, std::fabs(x));
-        sum += double(x) * x;
+    for (int start = 0; start < n; start += 1024) {
+        const int end = std::min(n, start + 1024);
+        float partial = 0;
+        for (int i = start; i < end; ++i) {
+            const float x = interleaved[i];
+            const float magnitude = std::fabs(x);
+            peak = magnitude > peak ? magnitude : peak;
+            partial += x * x;
+        }
+        sum += partial;
     }
     peak_.store(peak, std::memory_order_relaxed);
     rms_.store(static_cast<float>(std::sqrt(sum / n)), std::memory_order_relaxed);
