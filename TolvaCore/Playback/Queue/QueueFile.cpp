@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
+
 namespace Tolva::QueueFile {
 
 namespace {
@@ -70,9 +72,10 @@ std::optional<PersistedQueueState> decode(const QByteArray& bytes)
     state.historyIDs = *history;
     state.isShuffleEnabled = shuffle.toBool();
     state.repeatMode = repeat.toString();
+    // A position is a whole number within what a JSON number holds exactly; anything else is no position.
     const QJsonValue index = object.value(QStringLiteral("currentIndex"));
-    if (index.isDouble())
-        state.currentIndex = static_cast<std::int64_t>(index.toDouble());
+    if (const double d = index.toDouble(); index.isDouble() && std::isfinite(d) && std::fabs(d) <= 9.0e15 && d == std::floor(d))
+        state.currentIndex = static_cast<std::int64_t>(d);
     return state;
 }
 

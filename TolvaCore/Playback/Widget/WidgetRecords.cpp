@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QTimeZone>
 
+#include <cmath>
+
 namespace Tolva {
 
 namespace {
@@ -26,6 +28,12 @@ std::optional<WidgetCommandType> commandType(const QString& raw)
     if (raw == QLatin1String("next"))
         return WidgetCommandType::next;
     return std::nullopt;
+}
+
+// Within some three thousand years of 2001: any date a button press or a record can carry.
+bool isUsableSeconds(const QJsonValue& value)
+{
+    return value.isDouble() && std::isfinite(value.toDouble()) && std::fabs(value.toDouble()) < 1.0e11;
 }
 
 QString rawValue(WidgetCommandType type)
@@ -59,7 +67,7 @@ QByteArray NowPlayingWidgetInfo::toJson() const
 std::optional<NowPlayingWidgetInfo> NowPlayingWidgetInfo::fromJson(const QByteArray& json)
 {
     const QJsonObject object = QJsonDocument::fromJson(json).object();
-    if (!object.value(QStringLiteral("isPlaying")).isBool() || !object.value(QStringLiteral("lastUpdated")).isDouble())
+    if (!object.value(QStringLiteral("isPlaying")).isBool() || !isUsableSeconds(object.value(QStringLiteral("lastUpdated"))))
         return std::nullopt;
     NowPlayingWidgetInfo info;
     info.isPlaying = object.value(QStringLiteral("isPlaying")).toBool();
@@ -99,7 +107,7 @@ std::vector<WidgetCommand> WidgetCommand::readAll(const QByteArray& json)
         const QJsonObject object = element.toObject();
         const auto type = commandType(object.value(QStringLiteral("type")).toString());
         const QJsonValue timestamp = object.value(QStringLiteral("timestamp"));
-        if (!element.isObject() || !type || !timestamp.isDouble())
+        if (!element.isObject() || !type || !isUsableSeconds(timestamp))
             return {};
         commands.push_back(WidgetCommand{*type, widgetDate(timestamp.toDouble())});
     }

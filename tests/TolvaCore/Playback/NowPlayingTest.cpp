@@ -122,6 +122,7 @@ TEST(WidgetCommandTest, OneBadElementSpoilsTheQueue)
     EXPECT_TRUE(WidgetCommand::readAll(R"([{"type":"next","timestamp":1},{"type":"jump","timestamp":2}])").empty());
     EXPECT_TRUE(WidgetCommand::readAll(R"([{"type":"next"}])").empty());
     EXPECT_TRUE(WidgetCommand::readAll("garbage").empty());
+    EXPECT_TRUE(WidgetCommand::readAll(R"([{"type":"next","timestamp":1e300}])").empty());
     const auto commands = WidgetCommand::readAll(R"([{"type":"previous","timestamp":1.5}])");
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0].type, WidgetCommandType::previous);

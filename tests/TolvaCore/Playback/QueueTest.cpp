@@ -236,6 +236,12 @@ TEST_F(QueueTest, UnusableFilesRestoreNothing)
     ASSERT_TRUE(state);
     EXPECT_EQ(repeatModeFromRaw(state->repeatMode), RepeatMode::off);
     EXPECT_FALSE(state->currentIndex);
+    for (const char* index : {"1.5", "1e300", "-1e19"}) {
+        const auto odd = QueueFile::decode(QByteArray(R"({"originalIDs":[],"activeIDs":[],"historyIDs":[],)")
+                                           + R"("isShuffleEnabled":false,"repeatMode":"all","currentIndex":)" + index + "}");
+        ASSERT_TRUE(odd) << index;
+        EXPECT_FALSE(odd->currentIndex) << index;
+    }
 }
 
 TEST_F(QueueTest, AFailedWriteLeavesTheQueueAsItWas)
