@@ -1,0 +1,42 @@
+#pragma once
+
+#include "VeskKitCore/Error.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace Platform {
+
+enum class AudioOutputErrorCode { noDevice, openFailed };
+using AudioOutputError = VeskKitCore::ErrorOf<AudioOutputErrorCode>;
+
+// Interleaved 32-bit float at a fixed rate and channel count, chosen when the output opens.
+struct AudioFormat {
+    int sampleRate = 44100;
+    int channels = 2;
+    bool operator==(const AudioFormat&) const = default;
+};
+
+// Where rendered audio goes. The render callback fills `frames` frames of interleaved float; it runs
+// on the output's real-time thread (or the caller's, for the recording sink) and must not lock,
+// allocate, log or wait.
+class AudioOutput {
+public:
+    using Render = std::function<void(float* interleaved, int frames)>;
+
+    virtual ~AudioOutput() = default;
+    // Throws AudioOutputError when no device can be opened; the output then stays closed.
+    virtual AudioFormat open(const AudioFormat& wanted, Render render) = 0;
+    virtual bool isOpen() const = 0;
+    virtual void setPaused(bool paused) = 0;
+    // Runs `work` while the render callback is certainly not running (for swapping what it reads).
+    virtual void whileStopped(const std::function<void()>& work) = 0;
+    virtual void close() = 0;
+};
+
+// SDL2 audio (PipeWire, PulseAudio or ALSA, whatever SDL finds).
+std::unique_ptr<AudioOutput> makeSdlAudioOutput();
+
+} // namespace Platform

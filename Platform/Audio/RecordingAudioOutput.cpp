@@ -1,0 +1,24 @@
+#include "Platform/Audio/RecordingAudioOutput.h"
+
+namespace Platform {
+
+AudioFormat RecordingAudioOutput::open(const AudioFormat& wanted, Render render)
+{
+    if (failsToOpen_)
+        throw AudioOutputError(AudioOutputErrorCode::noDevice, QStringLiteral("No audio device"));
+    format_ = wanted;
+    render_ = std::move(render);
+    open_ = true;
+    return format_;
+}
+
+void RecordingAudioOutput::pull(int frames)
+{
+    if (!open_ || paused_ || frames <= 0)
+        return;
+    buffer_.assign(static_cast<std::size_t>(frames * format_.channels), 0.0f);
+    render_(buffer_.data(), frames);
+    samples_.insert(samples_.end(), buffer_.begin(), buffer_.end());
+}
+
+} // namespace Platform

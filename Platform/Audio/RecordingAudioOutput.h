@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Platform/Audio/AudioOutput.h"
+
+#include <vector>
+
+namespace Platform {
+
+// An output for tests: nothing plays by itself; pull() runs the render callback on the caller's
+// thread and keeps every sample, so joins and gains can be checked sample by sample.
+class RecordingAudioOutput final : public AudioOutput {
+public:
+    explicit RecordingAudioOutput(bool failsToOpen = false) : failsToOpen_(failsToOpen) {}
+
+    AudioFormat open(const AudioFormat& wanted, Render render) override;
+    bool isOpen() const override { return open_; }
+    void setPaused(bool paused) override { paused_ = paused; }
+    void whileStopped(const std::function<void()>& work) override { work(); }
+    void close() override { open_ = false; }
+
+    bool isPaused() const { return paused_; }
+    // Renders `frames` frames (silence while paused, as a device would play nothing).
+    void pull(int frames);
+    const std::vector<float>& samples() const { return samples_; }
+    void clearSamples() { samples_.clear(); }
+    AudioFormat format() const { return format_; }
+
+private:
+    bool failsToOpen_;
+    bool open_ = false;
+    bool paused_ = true;
+    AudioFormat format_;
+    Render render_;
+    std::vector<float> samples_;
+    std::vector<float> buffer_;
+};
+
+} // namespace Platform

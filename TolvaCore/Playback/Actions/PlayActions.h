@@ -1,0 +1,42 @@
+#pragma once
+
+#include "TolvaModel/Entities/EntityPointers.h"
+
+#include <memory>
+#include <optional>
+
+namespace Tolva {
+
+class HybridPlayer;
+class CollectionEntity;
+
+// Turns the user's play commands into calls on the player and its queue. Main thread.
+class PlayActions {
+public:
+    enum class PlayWhen { now, next, later };
+
+    explicit PlayActions(std::weak_ptr<HybridPlayer> player) : player_(std::move(player)) {}
+    // The actions on the shared player.
+    static PlayActions& shared();
+
+    void playPauseToggle();
+    // Within the first 4 s the previous song, else the start of this one.
+    void previous();
+    void play(const SongList& songs, PlayWhen when, bool shuffled);
+    void playNext(const SongList& songs);
+    void playLater(const SongList& songs);
+    void playArtist(const ArtistPtr& artist, bool shuffled, std::optional<std::int64_t> startingAt);
+    // Asks whether to continue the album when one of its songs is playing and no track was chosen.
+    void playAlbum(const AlbumPtr& album, std::optional<std::int64_t> startingAt, bool skippingPrompt);
+    void continueAlbum(const AlbumPtr& album, bool suppressingInfoAlert);
+    void playPlaylist(const std::shared_ptr<CollectionEntity>& playlist, std::optional<bool> shuffled,
+                      std::optional<std::int64_t> startingAt);
+
+private:
+    std::shared_ptr<HybridPlayer> player() const;
+    void playAlbumFromStart(const AlbumPtr& album, std::optional<std::int64_t> startingAt);
+
+    std::weak_ptr<HybridPlayer> player_;
+};
+
+} // namespace Tolva

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace Tolva {
+
+// Where a song's playback ends so that the next follows at once. FFmpeg already removes the encoder
+// delay and padding that a file declares (the LAME/Xing header of an MP3, the edit list of an MP4);
+// such files report `packetTable` and need no end frame. Lossy files without that information get a
+// trailing-silence scan of their last two seconds.
+struct GaplessTrim {
+    enum class Source { packetTable, silenceDetection };
+
+    std::optional<std::int64_t> endFrame; // in source frames; none when the decoder trims by itself
+    double endTimeSeconds = 0;
+    double headSilence = 0;
+    double tailSilence = 0;
+    Source source = Source::packetTable;
+
+    // From the cache of 2048 files, computing on a miss (also a miss that found no trim). Any thread.
+    static std::optional<GaplessTrim> cached(const QString& path, double durationSeconds);
+    static std::optional<GaplessTrim> compute(const QString& path, double durationSeconds);
+    // Tail between 5 ms and 1 s, inside a positive duration, at a sane rate.
+    static std::optional<GaplessTrim> fromTailSilence(double tail, double duration, double sampleRate);
+    static void clearCacheForTesting();
+};
+
+QString rawValue(GaplessTrim::Source source);
+
+} // namespace Tolva

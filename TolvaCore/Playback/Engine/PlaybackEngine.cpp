@@ -1,0 +1,305 @@
+#include "TolvaCore/Playback/Engine/PlaybackEngine.h"
+
+#include "TolvaCore/Playback/Engine/GaplessTrim.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace Tolva {
+
+namespace {
+constexpr std::size_t ringSeconds = 2;
+constexpr int maxRate = 192000;
+constexpr int maxChannels = 2;
+} // namespace
+
+PlaybackEngine::PlaybackEngine(std::unique_ptr<Platform::AudioOutput> output)
+    : output_(std::move(output)), samples_(ringSeconds * maxRate * maxChannels), markers_(256)
+{
+}
+
+PlaybackEngine::~PlaybackEngine()
+{
+    stopDecoder();
+    if (output_)
+        output_->close();
+}
+
+void PlaybackEngine::openOutput()
+{
+    if (!output_)
+        throw Platform::AudioOutputError(Platform::AudioOutputErrorCode::noDevice, QStringLiteral("No audio output"));
+    if (output_->isOpen())
+        return;
+    const Platform::AudioFormat format = output_->open(Platform::AudioFormat{44100, 2}, [this](float* out, int frames) {
+        render(out, frames);
+    });
+    if (format.channels < 1 || format.channels > maxChannels || format.sampleRate <= 0 || format.sampleRate > maxRate) {
+        output_->close();
+        throw Platform::AudioOutputError(Platform::AudioOutputErrorCode::openFailed,
+                                         QStringLiteral("The audio device offers no usable format"));
+    }
+    format_ = format;
+    output_->setPaused(paused_);
+}
+
+void PlaybackEngine::render(float* out, int frames)
+{
+    const auto channels = static_cast<std::size_t>(format_.channels);
+    std::size_t done = 0;
+    const auto wanted = static_cast<std::size_t>(frames);
+    std::uint64_t position = framesRead_.load(std::memory_order_relaxed);
+    while (done < wanted) {
+        Marker marker;
+        while (markers_.peek(marker) && marker.frame <= position) {
+            markers_.pop(&marker, 1);
+            audibleToken_.store(marker.token, std::memory_order_release);
+            framesIntoItem_.store(0, std::memory_order_relaxed);
+            tap_.setNormalizationGainDb(marker.gainDb);
+        }
+        std::size_t chunk = wanted - done;
+        if (markers_.peek(marker))
+            chunk = std::min<std::size_t>(chunk, static_cast<std::size_t>(marker.frame - position));
+        const std::size_t got = samples_.pop(out + done * channels, chunk * channels) / channels;
+        if (got == 0)
+            break;
+        const std::int64_t measured = measuredToken_.load(std::memory_order_relaxed);
+        if (measured != 0 && measured == audibleToken_.load(std::memory_order_relaxed))
+            meter_.tryProcess(out + done * channels, static_cast<int>(got), format_.channels);
+        tap_.process(out + done * channels, static_cast<int>(got), format_.channels);
+        done += got;
+        position += got;
+        framesRead_.store(position, std::memory_order_release);
+        framesIntoItem_.fetch_add(got, std::memory_order_relaxed);
+    }
+    if (done < wanted)
+        std::memset(out + done * channels, 0, (wanted - done) * channels * sizeof(float));
+}
+
+void PlaybackEngine::writeFrames(const std::vector<float>& samples)
+{
+    const auto channels = static_cast<std::size_t>(format_.channels);
+    std::size_t offset = 0;
+    while (offset < samples.size() && !stopping_.load(std::memory_order_relaxed)) {
+        const std::size_t room = samples_.writable() / channels * channels;
+        if (room == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            continue;
+        }
+        const std::size_t n = samples_.push(samples.data() + offset, std::min(room, samples.size() - offset));
+        offset += n;
+        framesWritten_ += n / channels;
+    }
+}
+
+void PlaybackEngine::decodeLoop()
+{
+    std::shared_ptr<ItemDecoder::Resampler> resampler;
+    std::vector<float> buffer;
+    buffer.reserve(1 << 16);
+    for (;;) {
+        Item item;
+        {
+            std::unique_lock lock(mutex_);
+            decoding_ = false;
+            wake_.wait(lock, [&] { return stopping_.load() || !requests_.empty(); });
+            if (stopping_.load())
+                return;
+            item = std::move(requests_.front());
+            requests_.pop_front();
+            decoding_ = true;
+        }
+        try {
+            ItemDecoder decoder(item.path, format_.sampleRate, format_.channels, std::nullopt, resampler);
+            if (item.applyGaplessTrim)
+                if (auto trim = GaplessTrim::cached(item.path, decoder.durationSeconds()); trim && trim->endFrame)
+                    decoder.setEndSourceFrame(*trim->endFrame);
+            if (item.startSeconds > 0) {
+                decoder.seek(item.startSeconds);
+                resampler.reset(); // a seek breaks continuity anyway
+            }
+            bool marked = false;
+            while (!stopping_.load(std::memory_order_relaxed)) {
+                buffer.clear();
+                if (!decoder.decodeMore(buffer))
+                    break;
+                if (!marked) {
+                    while (!markers_.push(Marker{framesWritten_, item.token, item.normalizationGainDb})
+                           && !stopping_.load())
+                        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                    marked = true;
+                }
+                writeFrames(buffer);
+            }
+            resampler = decoder.resampler();
+            if (!marked)
+                throw DecodeError(DecodeErrorCode::noAudio, QStringLiteral("the file holds no audio"));
+        } catch (const DecodeError& error) {
+            std::lock_guard lock(mutex_);
+            failures_.push_back(Failure{item.token, error.message()});
+        }
+        std::lock_guard lock(mutex_);
+        if (requests_.empty() && !stopping_.load())
+            markers_.push(Marker{framesWritten_, 0, 0});
+    }
+}
+
+void PlaybackEngine::startDecoder()
+{
+    stopping_.store(false);
+    decoder_ = std::thread([this] { decodeLoop(); });
+}
+
+void PlaybackEngine::stopDecoder()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_.store(true);
+        requests_.clear();
+    }
+    wake_.notify_all();
+    if (decoder_.joinable())
+        decoder_.join();
+}
+
+std::vector<std::int64_t> PlaybackEngine::replaceItems(std::vector<Item> items)
+{
+    clear();
+    std::vector<std::int64_t> tokens;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& item : items) {
+            item.token = nextToken_++;
+            startTimes_[item.token] = item.startSeconds;
+            tokens.push_back(item.token);
+            requests_.push_back(std::move(item));
+        }
+    }
+    startDecoder();
+    wake_.notify_all();
+    return tokens;
+}
+
+std::int64_t PlaybackEngine::appendItem(Item item)
+{
+    item.token = nextToken_++;
+    item.startSeconds = 0;
+    startTimes_[item.token] = 0;
+    endReported_ = false;
+    const std::int64_t token = item.token;
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(std::move(item));
+    }
+    if (!decoder_.joinable())
+        startDecoder();
+    wake_.notify_all();
+    return token;
+}
+
+std::optional<std::int64_t> PlaybackEngine::replacePendingItem(std::int64_t token, Item item)
+{
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(requests_.begin(), requests_.end(), [&](const Item& r) { return r.token == token; });
+    if (it == requests_.end())
+        return std::nullopt;
+    item.token = nextToken_++;
+    item.startSeconds = 0;
+    startTimes_.erase(token);
+    startTimes_[item.token] = 0;
+    *it = std::move(item);
+    return it->token;
+}
+
+bool PlaybackEngine::removePendingItem(std::int64_t token)
+{
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(requests_.begin(), requests_.end(), [&](const Item& r) { return r.token == token; });
+    if (it == requests_.end())
+        return false;
+    requests_.erase(it);
+    startTimes_.erase(token);
+    return true;
+}
+
+void PlaybackEngine::clear()
+{
+    stopDecoder();
+    auto reset = [this] {
+        samples_.clear();
+        markers_.clear();
+        framesRead_.store(0);
+        framesIntoItem_.store(0);
+        audibleToken_.store(-1);
+    };
+    if (output_)
+        output_->whileStopped(reset);
+    else
+        reset();
+    framesWritten_ = 0;
+    lastSeenToken_ = -1;
+    endReported_ = false;
+    startTimes_.clear();
+    std::lock_guard lock(mutex_);
+    failures_.clear();
+    decoding_ = false;
+}
+
+void PlaybackEngine::setPaused(bool paused)
+{
+    paused_ = paused;
+    if (output_ && output_->isOpen())
+        output_->setPaused(paused);
+}
+
+std::optional<std::int64_t> PlaybackEngine::currentToken() const
+{
+    const std::int64_t token = audibleToken_.load(std::memory_order_acquire);
+    return token > 0 ? std::optional<std::int64_t>(token) : std::nullopt;
+}
+
+double PlaybackEngine::currentTime() const
+{
+    const auto token = currentToken();
+    if (!token)
+        return startTimes_.empty() ? 0.0 : startTimes_.begin()->second;
+    auto it = startTimes_.find(*token);
+    const double start = it == startTimes_.end() ? 0.0 : it->second;
+    return start + double(framesIntoItem_.load(std::memory_order_relaxed)) / format_.sampleRate;
+}
+
+std::size_t PlaybackEngine::pendingItemCount() const
+{
+    std::lock_guard lock(mutex_);
+    return requests_.size() + (decoding_ ? 1 : 0);
+}
+
+bool PlaybackEngine::isDecoderIdle() const
+{
+    std::lock_guard lock(mutex_);
+    return requests_.empty() && !decoding_;
+}
+
+PlaybackEngine::Events PlaybackEngine::poll()
+{
+    Events events;
+    const std::int64_t token = audibleToken_.load(std::memory_order_acquire);
+    if (token != lastSeenToken_) {
+        lastSeenToken_ = token;
+        if (token > 0)
+            events.advancedTo = token;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        events.failures.swap(failures_);
+        events.reachedEnd = !endReported_ && token == 0 && requests_.empty() && !decoding_
+                            && samples_.readable() == 0 && markers_.readable() == 0;
+        endReported_ = endReported_ || events.reachedEnd;
+    }
+    for (const auto& failure : events.failures)
+        startTimes_.erase(failure.token);
+    return events;
+}
+
+} // namespace Tolva

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "Platform/Audio/AudioOutput.h"
+#include "TolvaCore/Playback/Audio/AudioTap.h"
+#include "TolvaCore/Playback/Audio/LoudnessMeter.h"
+#include "TolvaCore/Playback/Engine/ItemDecoder.h"
+#include "TolvaCore/Playback/Engine/SpscRing.h"
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace Tolva {
+
+// Decodes a window of items (the current one and the next) on its own thread into a lock-free ring,
+// and renders the ring through the tap into the output on the output's thread. Items follow each other
+// in the ring without a gap; a marker at each item's first frame tells the render callback where the
+// item starts (and which normalisation gain it carries), so a join is exact to the sample.
+//
+// Threads: the public calls are the main thread's. The decoding thread owns the decoders and writes the
+// sample and marker rings; the render callback reads them and owns the tap's filter state; the two
+// meet only in the rings and in atomics. Requests and failures pass between the main and the decoding
+// thread under `mutex_` (never taken by the render callback).
+class PlaybackEngine {
+public:
+    struct Item {
+        std::int64_t token = 0; // set by the engine
+        QString path;
+        double startSeconds = 0;
+        float normalizationGainDb = 0;
+        bool applyGaplessTrim = true;
+    };
+    struct Failure {
+        std::int64_t token = 0;
+        QString message;
+    };
+    struct Events {
+        std::optional<std::int64_t> advancedTo; // the output reached this item's first frame
+        bool reachedEnd = false;                // everything requested has been heard
+        std::vector<Failure> failures;
+    };
+
+    explicit PlaybackEngine(std::unique_ptr<Platform::AudioOutput> output);
+    ~PlaybackEngine();
+
+    // Opens the output at 44.1 kHz stereo (or what the device gives). Throws AudioOutputError; the
+    // engine then stays without sound until a later call succeeds.
+    void openOutput();
+    bool hasOutput() const { return output_ && output_->isOpen(); }
+    Platform::AudioFormat format() const { return format_; }
+    AudioTap& tap() { return tap_; }
+    // The meter is fed with the item of this token, as it comes from the decoder; none feeds nothing.
+    LoudnessMeter& loudnessMeter() { return meter_; }
+    void setMeasuredItem(std::optional<std::int64_t> token) { measuredToken_.store(token.value_or(0)); }
+
+    // Replaces the window: the first item plays from its start time, the others follow. Answers the
+    // tokens given to the items.
+    std::vector<std::int64_t> replaceItems(std::vector<Item> items);
+    std::int64_t appendItem(Item item);
+    // Puts the item in place of a requested one whose decoding has not begun; none when it has.
+    std::optional<std::int64_t> replacePendingItem(std::int64_t token, Item item);
+    // Drops a requested item whose decoding has not begun; false when it has.
+    bool removePendingItem(std::int64_t token);
+    void clear();
+    void setPaused(bool paused);
+    bool isPaused() const { return paused_; }
+
+    // The item being heard (none before its first frame) and the time within it.
+    std::optional<std::int64_t> currentToken() const;
+    double currentTime() const;
+    std::size_t pendingItemCount() const;
+    Events poll();
+
+    // Tests: frames waiting in the ring, and whether the decoder has nothing left to do.
+    std::size_t bufferedFrames() const { return samples_.readable() / static_cast<std::size_t>(format_.channels); }
+    bool isDecoderIdle() const;
+
+private:
+    struct Marker {
+        std::uint64_t frame = 0;
+        std::int64_t token = 0; // 0: the end of what was requested
+        float gainDb = 0;
+    };
+
+    void render(float* out, int frames);
+    void decodeLoop();
+    void stopDecoder();
+    void startDecoder();
+    void writeFrames(const std::vector<float>& samples);
+
+    std::unique_ptr<Platform::AudioOutput> output_;
+    Platform::AudioFormat format_;
+    AudioTap tap_;
+    LoudnessMeter meter_;
+    std::atomic<std::int64_t> measuredToken_{0};
+    bool paused_ = true;
+
+    SpscRing<float> samples_;
+    SpscRing<Marker> markers_;
+    // Written by the render callback.
+    std::atomic<std::uint64_t> framesRead_{0};
+    std::atomic<std::uint64_t> framesIntoItem_{0};
+    std::atomic<std::int64_t> audibleToken_{-1};
+    // Written by the decoding thread.
+    std::uint64_t framesWritten_ = 0;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Item> requests_;
+    std::vector<Failure> failures_;
+    bool decoding_ = false;
+    std::atomic<bool> stopping_{false};
+    std::thread decoder_;
+
+    // Main thread.
+    std::int64_t nextToken_ = 1;
+    std::int64_t lastSeenToken_ = -1;
+    bool endReported_ = false;
+    std::map<std::int64_t, double> startTimes_;
+};
+
+} // namespace Tolva

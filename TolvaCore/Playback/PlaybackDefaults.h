@@ -1,0 +1,14 @@
+#pragma once
+
+#include "VeskKitCore/Defaults/Defaults.h"
+
+namespace Tolva::PlaybackDefaults {
+using Key = VeskKitCore::Defaults::Key;
+const Key& isEqualizerEnabled();       // "IsEqualizerEnabled", Boolean
+const Key& equalizerCustomPreset();    // "EqualizerCustomPreset", array of numbers
+const Key& equalizerPreampDb();        // "EqualizerPreampDb", double
+const Key& disableGaplessTrim();       // "disableGaplessTrim", Boolean
+const Key& rememberLastPlaybackTime(); // "rememberLastPlaybackTime", Boolean
+const Key& lastRecordedPlaybackTime(); // "lastRecordedPlaybackTime", double
+const Key& playAlbumsOnRepeat();       // "Play albums on repeat", Boolean
+} // namespace Tolva::PlaybackDefaults

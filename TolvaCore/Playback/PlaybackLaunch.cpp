@@ -1,0 +1,45 @@
+#include "TolvaCore/Playback/PlaybackLaunch.h"
+
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/Neighbours/LibraryNeighbours.h"
+#include "TolvaCore/Playback/Player/HybridPlayer.h"
+#include "TolvaCore/Playback/Remote/NowPlayingCenter.h"
+#include "TolvaCore/Playback/Tracking/PlayTracker.h"
+
+#include "VeskKitCore/Console.h"
+
+#include <QCoreApplication>
+
+namespace Tolva::PlaybackLaunch {
+
+void installQueueFactory()
+{
+    LibraryNeighbourFactories::installed().queue = [] {
+        return std::static_pointer_cast<PlayQueueing>(
+            Queue::create(Queue::Options{QueueSongSource::library(), QueueFile::defaultPath(), true}));
+    };
+}
+
+PlaybackServices deliverPlayer(Library& library)
+{
+    PlaybackServices services;
+    auto* queue = dynamic_cast<Queue*>(&library.context().queue());
+    std::shared_ptr<Queue> shared = queue ? queue->shared_from_this() : Queue::create(Queue::Options{});
+    services.player = HybridPlayer::create(HybridPlayer::Options{shared, Platform::makeSdlAudioOutput(), true});
+    if (!services.player->hasOutput())
+        VeskKitCore::printLine(QStringLiteral("[Playback] No sound: ") + services.player->lastError());
+    HybridPlayer::setShared(services.player);
+    services.tracker = PlayTracker::create(services.player);
+    services.nowPlaying = NowPlayingCenter::create(services.player);
+    // A change made just before quitting still reaches the queue file and the remembered position.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                     [weakQueue = std::weak_ptr<Queue>(shared), weakPlayer = std::weak_ptr<HybridPlayer>(services.player)] {
+                         if (auto player = weakPlayer.lock())
+                             player->savePlaybackTime();
+                         if (auto queue = weakQueue.lock())
+                             queue->save();
+                     });
+    return services;
+}
+
+} // namespace Tolva::PlaybackLaunch

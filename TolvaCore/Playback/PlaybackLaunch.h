@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+
+namespace Tolva {
+
+class HybridPlayer;
+class PlayTracker;
+class Library;
+class NowPlayingCenter;
+
+// What the launch makes of playback and keeps for the process.
+struct PlaybackServices {
+    std::shared_ptr<HybridPlayer> player;
+    std::shared_ptr<PlayTracker> tracker;
+    std::shared_ptr<NowPlayingCenter> nowPlaying;
+};
+
+namespace PlaybackLaunch {
+// Before the library is made: the library's queue becomes the real play queue with its file.
+void installQueueFactory();
+// After the library exists and its queue was loaded: the shared player on that queue (with SDL
+// output; without a device it goes on silently and says why), the tracker and the desktop controls.
+PlaybackServices deliverPlayer(Library& library);
+} // namespace PlaybackLaunch
+
+} // namespace Tolva

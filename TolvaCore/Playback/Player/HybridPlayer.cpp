@@ -1,0 +1,617 @@
+#include "TolvaCore/Playback/Player/HybridPlayer.h"
+
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Playback/PlaybackDefaults.h"
+#include "TolvaCore/Playback/Tracking/PlayTracker.h"
+#include "TolvaModel/Defaults/DefaultsKeys.h"
+#include "TolvaModel/Entities/Song.h"
+
+#include "VeskKitCore/Clock.h"
+#include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Dispatch/Dispatch.h"
+
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cmath>
+
+namespace Tolva {
+
+using VeskKitCore::Defaults;
+using VeskKitCore::NotificationCenter;
+
+namespace PlayerNotifications {
+const QString& stateChanged()
+{
+    static const QString name = QStringLiteral("Player state changed.");
+    return name;
+}
+const QString& itemFailed()
+{
+    static const QString name = QStringLiteral("Player item failed.");
+    return name;
+}
+const QString& itemPlayedToEnd()
+{
+    static const QString name = QStringLiteral("Player item played to end.");
+    return name;
+}
+} // namespace PlayerNotifications
+
+namespace {
+std::shared_ptr<HybridPlayer>& sharedSlot()
+{
+    static std::shared_ptr<HybridPlayer> player;
+    return player;
+}
+} // namespace
+
+std::shared_ptr<HybridPlayer> HybridPlayer::shared() { return sharedSlot(); }
+void HybridPlayer::setShared(std::shared_ptr<HybridPlayer> player)
+{
+    sharedSlot() = std::move(player);
+    PlayerControlling::install(sharedSlot().get());
+}
+
+std::shared_ptr<HybridPlayer> HybridPlayer::create(Options options)
+{
+    const bool polls = options.pollsByItself;
+    auto player = std::make_shared<HybridPlayer>(Passkey{}, std::move(options));
+    player->observe();
+    if (polls) {
+        std::weak_ptr<HybridPlayer> weak = player;
+        player->pollTimer_ = new QTimer;
+        player->pollTimer_->setInterval(20);
+        QObject::connect(player->pollTimer_, &QTimer::timeout, [weak] {
+            if (auto self = weak.lock())
+                self->poll();
+        });
+        player->pollTimer_->start();
+        player->tickTimer_ = new QTimer;
+        player->tickTimer_->setInterval(1000);
+        QObject::connect(player->tickTimer_, &QTimer::timeout, [weak] {
+            if (auto self = weak.lock(); self && self->state_ == PlaybackState::playing)
+                self->fireTimeObservers();
+        });
+        player->tickTimer_->start();
+        player->saveTimer_ = new QTimer;
+        player->saveTimer_->setInterval(10000);
+        QObject::connect(player->saveTimer_, &QTimer::timeout, [weak] {
+            if (auto self = weak.lock(); self && self->state_ == PlaybackState::playing)
+                self->savePlaybackTime();
+        });
+    }
+    player->retryOutput();
+    if (Defaults::boolFor(PlaybackDefaults::rememberLastPlaybackTime()))
+        if (auto t = Defaults::doubleFor(PlaybackDefaults::lastRecordedPlaybackTime()); t && *t > 0
+                                                                                         && player->currentSong())
+            player->pendingTimeRestore_ = *t;
+    player->currentSongChanged();
+    return player;
+}
+
+HybridPlayer::HybridPlayer(Passkey, Options options)
+    : queue_(std::move(options.queue)), engine_(std::move(options.output))
+{
+    loadEqualizerSettings();
+    engine_.tap().setEqualizerEnabled(isEqualizerEnabled());
+    engine_.tap().setNormalizationEnabled(Defaults::boolFor(DefaultsKey::isSoundCheckEnabled()));
+    if (auto volume = Defaults::doubleFor(DefaultsKey::macVolume()))
+        volume_ = std::clamp(static_cast<float>(*volume), 0.0f, 1.0f);
+    engine_.tap().setVolume(volume_);
+}
+
+HybridPlayer::~HybridPlayer()
+{
+    delete pollTimer_;
+    delete tickTimer_;
+    delete saveTimer_;
+    if (PlayerControlling* installed = &PlayerControlling::shared(); installed == this)
+        PlayerControlling::install(nullptr);
+}
+
+bool HybridPlayer::retryOutput()
+{
+    try {
+        engine_.openOutput();
+        rebuildEQSnapshot();
+        return true;
+    } catch (const Platform::AudioOutputError& error) {
+        // The program goes on without sound; the queue stays as it is.
+        lastError_ = error.message();
+        return false;
+    }
+}
+
+void HybridPlayer::observe()
+{
+    auto& center = NotificationCenter::defaultCenter();
+    std::weak_ptr<HybridPlayer> weak = weak_from_this();
+    observations_.push_back(center.addObserver(QueueNotifications::currentItemChanged(), queue_.get(), [weak](const auto&) {
+        if (auto self = weak.lock())
+            self->currentSongChanged();
+    }));
+    observations_.push_back(center.addObserver(QueueNotifications::queueChanged(), queue_.get(), [weak](const auto&) {
+        if (auto self = weak.lock())
+            self->queueChanged();
+    }));
+    observations_.push_back(center.addObserver(QueueNotifications::modesChanged(), queue_.get(), [weak](const auto&) {
+        if (auto self = weak.lock())
+            self->queueChanged();
+    }));
+    observations_.push_back(center.addObserver(PlayTracker::thresholdReachedName(), nullptr,
+                                               [weak](const VeskKitCore::Notification& n) {
+                                                   if (auto self = weak.lock())
+                                                       self->thresholdReached(n);
+                                               }));
+    observations_.push_back(center.addObserver(Defaults::Notifications::defaultsChanged(), nullptr,
+                                               [weak](const VeskKitCore::Notification& n) {
+                                                   auto self = weak.lock();
+                                                   if (!self)
+                                                       return;
+                                                   // Normalisation is heard at once on the playing song.
+                                                   if (Defaults::isChange(n, DefaultsKey::isSoundCheckEnabled())) {
+                                                       self->engine_.tap().setNormalizationEnabled(
+                                                           Defaults::boolFor(DefaultsKey::isSoundCheckEnabled()));
+                                                       self->updateLoudnessNormalization();
+                                                   }
+                                                   if (Defaults::isChange(n, PlaybackDefaults::isEqualizerEnabled()))
+                                                       self->engine_.tap().setEqualizerEnabled(self->isEqualizerEnabled());
+                                               }));
+}
+
+// MARK: State and transport
+
+void HybridPlayer::setState(PlaybackState state)
+{
+    if (state == state_)
+        return;
+    state_ = state;
+    NotificationCenter::defaultCenter().post(PlayerNotifications::stateChanged(), this);
+    if (state == PlaybackState::paused || state == PlaybackState::stopped)
+        savePlaybackTime();
+    if (saveTimer_) {
+        if (state == PlaybackState::playing)
+            saveTimer_->start();
+        else
+            saveTimer_->stop();
+    }
+}
+
+void HybridPlayer::savePlaybackTime()
+{
+    if (!Defaults::boolFor(PlaybackDefaults::rememberLastPlaybackTime()))
+        return;
+    if (const double t = currentPlaybackTime(); t > 0)
+        Defaults::setDouble(t, PlaybackDefaults::lastRecordedPlaybackTime());
+}
+
+double HybridPlayer::currentPlaybackTime() const { return engine_.currentTime(); }
+
+void HybridPlayer::setCurrentPlaybackTime(double seconds)
+{
+    if (!currentSong())
+        return;
+    rebuildItems(std::max(seconds, 0.0));
+}
+
+void HybridPlayer::setVolume(float volume)
+{
+    volume_ = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f;
+    engine_.tap().setVolume(volume_);
+    Defaults::setDouble(volume_, DefaultsKey::macVolume());
+}
+
+void HybridPlayer::play()
+{
+    if (!currentSong())
+        return;
+    if (!currentToken_ && !nextToken_ && engine_.pendingItemCount() == 0)
+        rebuildItems(pendingTimeRestore_.value_or(0));
+    pendingTimeRestore_.reset();
+    engine_.setPaused(false);
+    setState(PlaybackState::playing);
+}
+
+void HybridPlayer::pause()
+{
+    engine_.setPaused(true);
+    setState(PlaybackState::paused);
+}
+
+void HybridPlayer::togglePlayPause()
+{
+    state_ == PlaybackState::playing ? pause() : play();
+}
+
+void HybridPlayer::stop()
+{
+    engine_.setPaused(true);
+    engine_.clear();
+    itemSongs_.clear();
+    currentToken_.reset();
+    nextToken_.reset();
+    setState(PlaybackState::stopped);
+}
+
+void HybridPlayer::skipToNext(bool fromPlayToEnd)
+{
+    if (auto song = currentSong(); song && !fromPlayToEnd
+                                   && song->playbackDuration() - currentPlaybackTime() >= 12.0)
+        song->setSkipCount(song->skipCount() + 1);
+    queue_->skipToNext();
+}
+
+void HybridPlayer::playSongs(const SongList& songs, const SongPtr& startingAt, bool shuffled)
+{
+    play(songs, shuffled, startingAt, std::nullopt, RepeatMode::off);
+}
+
+void HybridPlayer::play(SongList songs, bool shuffled, const SongPtr& startingWith,
+                        std::optional<std::int64_t> startingAt, RepeatMode repeatMode)
+{
+    reportedFailure_.clear();
+    if (!Defaults::boolFor(DefaultsKey::stickyRepeat()))
+        queue_->setRepeatMode(repeatMode);
+    std::optional<std::int64_t> start;
+    if (startingWith) {
+        auto it = std::find_if(songs.begin(), songs.end(), [&](const SongPtr& s) { return s->isEqual(startingWith.get()); });
+        if (it == songs.end()) {
+            songs.insert(songs.begin(), startingWith);
+            start = 0;
+        } else {
+            start = it - songs.begin();
+        }
+    } else if (startingAt) {
+        start = startingAt;
+    } else if (!shuffled) {
+        start = 0;
+    }
+    std::weak_ptr<HybridPlayer> weak = weak_from_this();
+    queue_->setNewQueue(songs, start, shuffled, false, [weak] {
+        if (auto self = weak.lock()) {
+            self->pendingTimeRestore_.reset();
+            self->engine_.setPaused(false);
+            self->setState(PlaybackState::playing);
+        }
+    });
+}
+
+void HybridPlayer::shufflePlayAll(const SongPtr& startWith, bool)
+{
+    SongList songs;
+    if (auto library = Library::sharedPointer())
+        for (const SongPtr& song : library->lookups().cachedDatabaseSongs(false))
+            if (!song->skipWhenShuffling())
+                songs.push_back(song);
+    play(songs, true, startWith, std::nullopt, startWith ? RepeatMode::all : RepeatMode::off);
+}
+
+// MARK: Following the queue
+
+PlaybackEngine::Item HybridPlayer::itemFor(const SongPtr& song, double startSeconds) const
+{
+    PlaybackEngine::Item item;
+    const QUrl url = song->assetUrl();
+    item.path = url.isLocalFile() ? QFileInfo(url.toLocalFile()).canonicalFilePath() : QString();
+    if (item.path.isEmpty())
+        item.path = url.toLocalFile();
+    item.startSeconds = startSeconds;
+    item.normalizationGainDb = usableNormalizationGain(song->normalizationGainDb()).value_or(0.0f);
+    item.applyGaplessTrim = !Defaults::boolFor(PlaybackDefaults::disableGaplessTrim());
+    return item;
+}
+
+void HybridPlayer::rebuildItems(double startSeconds)
+{
+    itemSongs_.clear();
+    currentToken_.reset();
+    nextToken_.reset();
+    const SongPtr current = currentSong();
+    if (!current) {
+        engine_.clear();
+        return;
+    }
+    std::vector<PlaybackEngine::Item> items{itemFor(current, startSeconds)};
+    const SongPtr next = nextSong();
+    if (next)
+        items.push_back(itemFor(next, 0));
+    const auto tokens = engine_.replaceItems(std::move(items));
+    currentToken_ = tokens[0];
+    itemSongs_[tokens[0]] = current;
+    if (tokens.size() > 1) {
+        nextToken_ = tokens[1];
+        itemSongs_[tokens[1]] = next;
+    }
+}
+
+void HybridPlayer::appendNextItem()
+{
+    const SongPtr next = nextSong();
+    if (!next)
+        return;
+    const std::int64_t token = engine_.appendItem(itemFor(next, 0));
+    nextToken_ = token;
+    itemSongs_[token] = next;
+}
+
+void HybridPlayer::currentSongChanged()
+{
+    const SongPtr song = currentSong();
+    if (didAlreadyAdvance_) {
+        // The engine is already playing this song: keep its items and line up the one after it.
+        didAlreadyAdvance_ = false;
+        if (song && !nextToken_)
+            appendNextItem();
+    } else if (song) {
+        rebuildItems(pendingTimeRestore_.value_or(0));
+    } else {
+        finalizeLoudnessMeasurement();
+        stop();
+    }
+    if (state_ == PlaybackState::stopped && song)
+        setState(PlaybackState::paused);
+    updateLoudnessNormalization();
+}
+
+void HybridPlayer::updateLoudnessNormalization()
+{
+    if (!Defaults::boolFor(DefaultsKey::isSoundCheckEnabled())) {
+        songBeingAnalyzed_.reset();
+        engine_.setMeasuredItem(std::nullopt);
+        return;
+    }
+    finalizeLoudnessMeasurement();
+    const SongPtr song = currentSong();
+    if (!song || usableNormalizationGain(song->normalizationGainDb()) || !currentToken_)
+        return;
+    // A song without a stored gain is measured while it plays.
+    songBeingAnalyzed_ = song;
+    engine_.loudnessMeter().reset(static_cast<float>(engine_.format().sampleRate));
+    engine_.setMeasuredItem(currentToken_);
+}
+
+void HybridPlayer::finalizeLoudnessMeasurement()
+{
+    const SongPtr song = std::move(songBeingAnalyzed_);
+    songBeingAnalyzed_.reset();
+    engine_.setMeasuredItem(std::nullopt);
+    if (!song)
+        return;
+    const LoudnessMeter& meter = engine_.loudnessMeter();
+    const std::int64_t frames = meter.measuredFrameCount();
+    const auto gain = meter.normalizationGain();
+    if (frames < LoudnessMeter::minimumFrames || !gain)
+        return;
+    // Only a song heard (almost) whole keeps its measure.
+    const auto expected = static_cast<std::int64_t>(double(meter.currentSampleRate()) * song->playbackDuration());
+    if (expected > 0 && frames < static_cast<std::int64_t>(double(expected) * 0.95))
+        return;
+    song->setNormalizationGainDb(*gain);
+    if (!song->isSystemLibraryItem())
+        if (auto library = Library::sharedPointer())
+            library->mirror().mirrorUpsertAsync({song});
+}
+
+void HybridPlayer::queueChanged()
+{
+    // An edit that changed what follows the current song: line up the new next song, in place of
+    // the old one while its decoding has not begun, else by starting again where the song is.
+    if (!currentToken_ || !currentSong())
+        return;
+    const SongPtr next = nextSong();
+    const SongPtr queued = nextToken_ ? itemSongs_[*nextToken_] : nullptr;
+    const bool same = (!next && !queued) || (next && queued && next->isEqual(queued.get()));
+    if (same)
+        return;
+    if (!nextToken_) {
+        if (engine_.currentToken() == currentToken_ || engine_.pendingItemCount() > 0) {
+            appendNextItem();
+            return;
+        }
+    } else if (!next) {
+        if (engine_.removePendingItem(*nextToken_)) {
+            itemSongs_.erase(*nextToken_);
+            nextToken_.reset();
+            return;
+        }
+    } else if (auto token = engine_.replacePendingItem(*nextToken_, itemFor(next, 0))) {
+        itemSongs_.erase(*nextToken_);
+        nextToken_ = *token;
+        itemSongs_[*token] = next;
+        return;
+    }
+    const bool paused = state_ != PlaybackState::playing;
+    rebuildItems(currentPlaybackTime());
+    engine_.setPaused(paused);
+}
+
+void HybridPlayer::poll()
+{
+    const PlaybackEngine::Events events = engine_.poll();
+    for (const auto& failure : events.failures)
+        handleFailure(failure);
+    if (events.advancedTo && nextToken_ && *events.advancedTo == *nextToken_) {
+        if (auto song = itemSongs_[*currentToken_])
+            NotificationCenter::defaultCenter().post(PlayerNotifications::itemPlayedToEnd(), this,
+                                                     {{QStringLiteral("song"), QVariant::fromValue(song)}});
+        itemSongs_.erase(*currentToken_);
+        currentToken_ = nextToken_;
+        nextToken_.reset();
+        didAlreadyAdvance_ = true;
+        queue_->skipToNext();
+    } else if (events.reachedEnd && currentToken_) {
+        if (auto song = itemSongs_[*currentToken_])
+            NotificationCenter::defaultCenter().post(PlayerNotifications::itemPlayedToEnd(), this,
+                                                     {{QStringLiteral("song"), QVariant::fromValue(song)}});
+        currentToken_.reset();
+        skipToNext(true);
+    }
+}
+
+void HybridPlayer::handleFailure(const PlaybackEngine::Failure& failure)
+{
+    const SongPtr song = itemSongs_[failure.token];
+    // A song that failed as the next item fails again when it becomes current: tell the user once.
+    const QString id = song ? song->identifier() : QString();
+    if (id.isEmpty() || id != reportedFailure_) {
+        lastError_ = failure.message;
+        NotificationCenter::defaultCenter().post(PlayerNotifications::itemFailed(), this,
+                                                 {{QStringLiteral("song"), QVariant::fromValue(song)},
+                                                  {QStringLiteral("error"), failure.message}});
+    }
+    reportedFailure_ = id;
+    if (currentToken_ && failure.token == *currentToken_) {
+        // The song being started cannot be played: go on with the next one.
+        itemSongs_.erase(failure.token);
+        if (nextToken_) {
+            currentToken_ = nextToken_;
+            nextToken_.reset();
+            didAlreadyAdvance_ = true;
+        } else {
+            currentToken_.reset();
+        }
+        queue_->skipToNext();
+    } else if (nextToken_ && failure.token == *nextToken_) {
+        nextToken_.reset();
+    }
+}
+
+void HybridPlayer::thresholdReached(const VeskKitCore::Notification& notification)
+{
+    const SongPtr song = notification.userInfo.value(QStringLiteral("song")).value<SongPtr>();
+    if (!song)
+        return;
+    song->setPlayCount(song->playCount() + 1);
+    song->setDateLastPlayed(VeskKitCore::Clock::current().now());
+}
+
+// MARK: Time observers
+
+int HybridPlayer::addPeriodicTimeObserver(std::function<void(double)> block)
+{
+    const int token = nextObserverToken_++;
+    timeObservers_[token] = std::move(block);
+    return token;
+}
+
+void HybridPlayer::removeTimeObserver(int token) { timeObservers_.erase(token); }
+
+void HybridPlayer::fireTimeObservers()
+{
+    const double t = currentPlaybackTime();
+    auto observers = timeObservers_;
+    for (auto& [token, block] : observers)
+        block(t);
+}
+
+// MARK: Equaliser
+
+const std::array<float, 8>& HybridPlayer::bandFrequencies() { return Equalizer::bandFrequencies; }
+
+void HybridPlayer::loadEqualizerSettings()
+{
+    std::lock_guard lock(eqMutex_);
+    if (auto stored = Defaults::arrayFor(PlaybackDefaults::equalizerCustomPreset())) {
+        bool numeric = true;
+        for (const QVariant& value : *stored)
+            numeric = numeric && value.canConvert<double>() && value.typeId() != QMetaType::QString;
+        if (numeric)
+            for (int i = 0; i < std::min<int>(8, static_cast<int>(stored->size())); ++i)
+                bandGains_[static_cast<std::size_t>(i)] = Equalizer::clampedBandGain(stored->at(i).toFloat());
+    }
+    if (auto preamp = Defaults::doubleFor(PlaybackDefaults::equalizerPreampDb()))
+        preampDb_ = Equalizer::clampedPreamp(static_cast<float>(*preamp));
+}
+
+void HybridPlayer::storeEqualizerSettings()
+{
+    QVariantList gains;
+    float preamp;
+    {
+        std::lock_guard lock(eqMutex_);
+        for (float g : bandGains_)
+            gains.append(static_cast<double>(g));
+        preamp = preampDb_;
+    }
+    Defaults::setArray(gains, PlaybackDefaults::equalizerCustomPreset());
+    Defaults::setDouble(preamp, PlaybackDefaults::equalizerPreampDb());
+}
+
+void HybridPlayer::rebuildEQSnapshot()
+{
+    std::array<float, 8> gains;
+    float preamp;
+    {
+        std::lock_guard lock(eqMutex_);
+        gains = bandGains_;
+        preamp = preampDb_;
+    }
+    auto& slot = engine_.tap().snapshots();
+    slot.publish(EQSnapshot::build(gains, preamp, static_cast<float>(engine_.format().sampleRate), slot.version() + 1));
+}
+
+void HybridPlayer::setGain(float gainDb, int band, bool applyingPreset)
+{
+    if (band < 0 || band > 7)
+        return;
+    {
+        std::lock_guard lock(eqMutex_);
+        bandGains_[static_cast<std::size_t>(band)] = Equalizer::clampedBandGain(gainDb);
+    }
+    if (!applyingPreset)
+        storeEqualizerSettings();
+    rebuildEQSnapshot();
+}
+
+float HybridPlayer::gain(int band) const
+{
+    if (band < 0 || band > 7)
+        return 0;
+    std::lock_guard lock(eqMutex_);
+    return bandGains_[static_cast<std::size_t>(band)];
+}
+
+void HybridPlayer::resetBandGains()
+{
+    {
+        std::lock_guard lock(eqMutex_);
+        bandGains_.fill(0);
+    }
+    rebuildEQSnapshot();
+    storeEqualizerSettings();
+}
+
+void HybridPlayer::setPreamp(float preampDb)
+{
+    {
+        std::lock_guard lock(eqMutex_);
+        preampDb_ = Equalizer::clampedPreamp(preampDb);
+    }
+    storeEqualizerSettings();
+    rebuildEQSnapshot();
+}
+
+float HybridPlayer::preamp() const
+{
+    std::lock_guard lock(eqMutex_);
+    return preampDb_;
+}
+
+void HybridPlayer::setEqualizerEnabled(bool enabled)
+{
+    Defaults::setBool(enabled, PlaybackDefaults::isEqualizerEnabled());
+    engine_.tap().setEqualizerEnabled(enabled);
+}
+
+bool HybridPlayer::isEqualizerEnabled() const { return Defaults::boolFor(PlaybackDefaults::isEqualizerEnabled()); }
+
+void HybridPlayer::setSoundCheckEnabled(bool enabled)
+{
+    Defaults::setBool(enabled, DefaultsKey::isSoundCheckEnabled());
+    engine_.tap().setNormalizationEnabled(enabled);
+}
+
+void HybridPlayer::setVisualizerActive(bool active) { engine_.tap().visualizer().setActive(active); }
+
+} // namespace Tolva

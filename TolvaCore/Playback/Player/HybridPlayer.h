@@ -1,0 +1,146 @@
+#pragma once
+
+#include "TolvaCore/Playback/Engine/PlaybackEngine.h"
+#include "TolvaCore/Playback/PlayerControlling.h"
+#include "TolvaCore/Playback/Tracking/SongMetaType.h"
+#include "TolvaCore/Playback/Queue/Queue.h"
+
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+class QTimer;
+
+namespace Tolva {
+
+enum class PlaybackState { playing, paused, stopped, interrupted, seekingForward, seekingBackward };
+
+namespace PlayerNotifications {
+const QString& stateChanged(); // "Player state changed."
+const QString& itemFailed();   // "Player item failed.", with "song" and "error"
+const QString& itemPlayedToEnd(); // "Player item played to end.", with "song"
+} // namespace PlayerNotifications
+
+// The player of the process: follows its queue, keeps the playback state, drives the engine with the
+// current and the next song, counts plays and skips, remembers the position, and holds the equaliser
+// settings. Main thread only, apart from the equaliser's gains, which `eqMutex_` guards because the
+// snapshot builder may read them elsewhere.
+class HybridPlayer final : public PlayerControlling, public std::enable_shared_from_this<HybridPlayer> {
+public:
+    struct Options {
+        std::shared_ptr<Queue> queue;
+        std::unique_ptr<Platform::AudioOutput> output;
+        bool pollsByItself = true; // timers drive poll() and the time observers; tests call them
+    };
+    static std::shared_ptr<HybridPlayer> create(Options options);
+    ~HybridPlayer() override;
+
+    static std::shared_ptr<HybridPlayer> shared();
+    static void setShared(std::shared_ptr<HybridPlayer> player);
+
+    Queue& queue() const { return *queue_; }
+    PlaybackEngine& engine() { return engine_; }
+    PlaybackState state() const { return state_; }
+    SongPtr currentSong() const { return queue_->currentSong(); }
+    SongPtr nextSong() const { return queue_->nextSong(); }
+    double currentPlaybackTime() const;
+    void setCurrentPlaybackTime(double seconds); // a seek
+    float volume() const { return volume_; }
+    void setVolume(float volume);
+    double rate() const { return state_ == PlaybackState::playing ? 1.0 : 0.0; }
+    bool hasOutput() const { return engine_.hasOutput(); }
+    // The last failure told to the user: the output device or a song that could not be played.
+    const QString& lastError() const { return lastError_; }
+
+    // Transport.
+    void play() override;
+    void pause();
+    void togglePlayPause();
+    void stop();
+    void seekToStart() { setCurrentPlaybackTime(0); }
+    void skipToPrevious() { queue_->skipToPrevious(); }
+    void skipToNext(bool fromPlayToEnd = false);
+    void playSongs(const SongList& songs, const SongPtr& startingAt, bool shuffled) override;
+    void play(SongList songs, bool shuffled, const SongPtr& startingWith, std::optional<std::int64_t> startingAt,
+              RepeatMode repeatMode);
+    void shufflePlayAll(const SongPtr& startWith, bool fromIntentHandler) override;
+    void addToQueue(const SongList& songs, bool afterCurrent) override { queue_->add(songs, afterCurrent); }
+
+    // Time observers (main thread), called about once a second while playing.
+    int addPeriodicTimeObserver(std::function<void(double)> block);
+    void removeTimeObserver(int token);
+    void fireTimeObservers();
+
+    // Equaliser and normalisation settings.
+    static const std::array<float, 8>& bandFrequencies();
+    void setGain(float gainDb, int band, bool applyingPreset);
+    float gain(int band) const;
+    void resetBandGains();
+    void setPreamp(float preampDb);
+    float preamp() const;
+    void setEqualizerEnabled(bool enabled);
+    bool isEqualizerEnabled() const;
+    void setSoundCheckEnabled(bool enabled);
+    void setVisualizerActive(bool active);
+    void rebuildEQSnapshot();
+
+    // Follows the engine: advances, ends and failures. Main thread.
+    void poll();
+    // Stores the position when "rememberLastPlaybackTime" is on.
+    void savePlaybackTime();
+    // Tries the output again (after a device appeared); false while there is none.
+    bool retryOutput();
+
+private:
+    struct Passkey {};
+
+public:
+    HybridPlayer(Passkey, Options options);
+
+private:
+    void observe();
+    void setState(PlaybackState state);
+    void currentSongChanged();
+    void queueChanged();
+    void rebuildItems(double startSeconds);
+    void appendNextItem();
+    PlaybackEngine::Item itemFor(const SongPtr& song, double startSeconds) const;
+    void loadEqualizerSettings();
+    void storeEqualizerSettings();
+    void handleFailure(const PlaybackEngine::Failure& failure);
+    void updateLoudnessNormalization();
+    void finalizeLoudnessMeasurement();
+    void thresholdReached(const VeskKitCore::Notification& notification);
+
+    std::shared_ptr<Queue> queue_;
+    PlaybackEngine engine_;
+    PlaybackState state_ = PlaybackState::stopped;
+    float volume_ = 1.0f;
+    QString lastError_;
+    QString reportedFailure_; // identifier of the song whose failure was last told
+    bool didAlreadyAdvance_ = false;
+    std::optional<double> pendingTimeRestore_;
+    // The engine's items, by token, and the songs they play.
+    std::map<std::int64_t, SongPtr> itemSongs_;
+    std::optional<std::int64_t> currentToken_;
+    std::optional<std::int64_t> nextToken_;
+    // The song being measured for loudness (none when idle) and its engine item.
+    SongPtr songBeingAnalyzed_;
+    std::map<int, std::function<void(double)>> timeObservers_;
+    int nextObserverToken_ = 1;
+    mutable std::mutex eqMutex_;
+    std::array<float, 8> bandGains_{};
+    float preampDb_ = 0;
+    std::vector<VeskKitCore::NotificationObservation> observations_;
+    QTimer* pollTimer_ = nullptr;
+    QTimer* tickTimer_ = nullptr;
+    QTimer* saveTimer_ = nullptr;
+};
+
+} // namespace Tolva

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "TolvaCore/Library/Neighbours/PlayQueueing.h"
+#include "TolvaCore/Playback/Queue/QueueFile.h"
+#include "TolvaCore/Playback/Queue/QueueSongSource.h"
+#include "TolvaCore/Playback/Queue/QueueTypes.h"
+
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Tolva {
+
+// Told synchronously of the queue's changes (the up next list).
+class QueueDelegate {
+public:
+    virtual ~QueueDelegate() = default;
+    virtual void queueModesDidChange() {}
+    virtual void queueDidChange(QueueChangeReason) {}
+    virtual void queueDidAdd(const SongList&, bool /*afterCurrent*/, bool /*suppressingVisualNotification*/) {}
+};
+
+// The one play queue of the process: the user's order, the playing order (a permutation while shuffle
+// is on), the current position, a short history, the modes and the instant playlist; its file and its
+// upkeep against the library. Main thread only: every field lives there; only the resolution scan of
+// stale entries runs on a background queue, holding the queue weakly.
+//
+// Entries are SongRef objects compared by identity; the playing order's entry objects are the same as
+// the user's order's, also after a restore, so removals under shuffle find the entry in both.
+class Queue final : public PlayQueueing, public std::enable_shared_from_this<Queue> {
+public:
+    struct Options {
+        std::shared_ptr<QueueSongSource> songs;
+        QString filePath;           // the queue file; empty writes and reads nothing
+        bool observeLibrary = true; // follow the library, the references and the settings
+    };
+    static std::shared_ptr<Queue> create(Options options);
+    ~Queue() override;
+
+    // Reading.
+    SongPtr currentSong() const;
+    SongPtr nextSong() const;
+    const SongList& active() const { return active_; }
+    std::optional<std::int64_t> currentIndex() const { return currentIndex_; }
+    void setCurrentIndex(std::optional<std::int64_t> index);
+    std::optional<InstantPlaylist> instantPlaylist() const { return instantPlaylist_; }
+    SongList history() const;
+    bool isEmpty() const override { return originalRefs_.empty(); }
+    std::int64_t remainingCount() const;
+    bool isShufflingWholeLibrary() const;
+    bool isStickyRepeat() const;
+    bool isShuffleEnabled() const { return isShuffleEnabled_; }
+    void setShuffleEnabled(bool enabled);
+    RepeatMode repeatMode() const { return repeatMode_; }
+    void setRepeatMode(RepeatMode mode);
+    const SongRefList& originalRefs() const { return originalRefs_; }
+    const SongRefList& activeRefs() const { return activeRefs_; }
+    void setOriginalRefs(SongRefList refs) { originalRefs_ = std::move(refs); }
+    bool savesState() const { return savesState_; }
+    void setSavesState(bool saves) { savesState_ = saves; }
+    void setDelegate(std::weak_ptr<QueueDelegate> delegate) { delegate_ = std::move(delegate); }
+    bool isSettingNewQueue() const { return isSettingNewQueue_; }
+    void setSettingNewQueue(bool setting) { isSettingNewQueue_ = setting; }
+    void setTemporarilyBlockingSongChangeNotification(bool block) { blockSongChange_ = block; }
+    bool hasPendingRehydration() const { return pendingRehydration_.has_value(); }
+
+    // Changing.
+    void setNewQueue(const SongList& songs, std::optional<std::int64_t> startingAt, bool shuffled,
+                     bool preserveCurrentSong, std::function<void()> completion = {});
+    void add(const SongList& songs, bool afterCurrent, bool suppressVisualNotification = false);
+    void insert(const SongList& songs, std::int64_t index);
+    bool moveSong(std::int64_t from, std::int64_t to, std::optional<bool> intoInstantPlaylist = std::nullopt);
+    void removeSong(std::int64_t index);
+    void clear(bool notify = true);
+    void clearUpcoming();
+    void skipToNext();
+    void skipToPrevious();
+    void skipToSong(const SongPtr& song);
+    void skipTo(std::int64_t index);
+    void notifyQueueChanged(QueueChangeReason reason);
+    void addToHistory(const SongPtr& song);
+    void insertRefs(const SongRefList& refs, std::int64_t index);
+    void requestCurrentSongChangeNotification();
+    void setNeedsSave();
+
+    // Persistence and upkeep.
+    void loadSavedState() override { load(); }
+    void load();
+    void restore(const PersistedQueueState& state);
+    void save();
+    PersistedQueueState persistedState() const;
+    void libraryChanged(const VeskKitCore::Notification& notification);
+    void cleanUpInvalidRefs();
+    void removeInvalidRefs(const SongRefList& candidates);
+    void preferencesChanged(const VeskKitCore::Notification& notification);
+
+    static constexpr std::size_t historyLimit = 50;
+    static constexpr std::int64_t invalidIndex = std::numeric_limits<std::int64_t>::max();
+
+private:
+    struct Passkey {};
+
+public:
+    Queue(Passkey, Options options);
+
+private:
+    void observe();
+    void primeCurrentSong();
+    void indexAssigned(std::optional<std::int64_t> previous);
+    void shuffleAssigned(bool previous);
+    void repeatChangedBySelf(RepeatMode mode, bool evenWhenSame);
+    void announceModes();
+    void activeRefsChanged();
+    SongRefList newRefs(const SongList& songs);
+    SongRefList weightedOrder();
+    std::optional<std::int64_t> firstActiveIndex(const std::function<bool(const SongPtr&)>& matches) const;
+    // The playing-order entry behind a position of `active`, or -1.
+    std::int64_t refIndexOfActive(std::int64_t activeIndex) const;
+    // A change the user made: a restore still waiting for the library no longer replaces the queue.
+    void userEdited();
+    void postCurrentSongChanged();
+    void enqueue(const QString& name, const QVariantMap& userInfo = {});
+    std::shared_ptr<QueueDelegate> delegate() const { return delegate_.lock(); }
+
+    Options options_;
+    std::weak_ptr<QueueDelegate> delegate_;
+    SongRefList originalRefs_;
+    SongRefList activeRefs_;
+    SongList active_;
+    std::vector<std::int64_t> activeRefIndex_; // position in activeRefs_ of each entry of active_
+    SongRefList historyRefs_;
+    std::optional<InstantPlaylist> instantPlaylist_;
+    std::optional<std::int64_t> currentIndex_;
+    SongPtr cachedCurrentSong_;
+    bool isShuffleEnabled_ = false;
+    RepeatMode repeatMode_ = RepeatMode::off;
+    std::optional<PersistedQueueState> pendingRehydration_;
+    bool isHydrating_ = false;
+    bool savesState_ = true;
+    bool isSettingNewQueue_ = false;
+    bool blockSongChange_ = false;
+    bool didRequestSongChange_ = false;
+    std::vector<VeskKitCore::NotificationObservation> observations_;
+};
+
+} // namespace Tolva

@@ -1,0 +1,97 @@
+#include "TolvaCore/Playback/Queue/QueueFile.h"
+
+#include "TolvaKernel/KernelStorage.h"
+
+#include "VeskKitCore/Storage/AtomicFile.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace Tolva::QueueFile {
+
+namespace {
+QJsonArray toArray(const QStringList& ids)
+{
+    QJsonArray array;
+    for (const QString& id : ids)
+        array.append(id);
+    return array;
+}
+
+std::optional<QStringList> fromArray(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    QStringList ids;
+    for (const QJsonValue& element : value.toArray()) {
+        if (!element.isString())
+            return std::nullopt;
+        ids.append(element.toString());
+    }
+    return ids;
+}
+} // namespace
+
+QString defaultPath()
+{
+    return QDir(KernelStorage::applicationSupportURL().toLocalFile()).filePath(QStringLiteral("Tolva Queue.json"));
+}
+
+QByteArray encode(const PersistedQueueState& state)
+{
+    QJsonObject object{{QStringLiteral("originalIDs"), toArray(state.originalIDs)},
+                       {QStringLiteral("activeIDs"), toArray(state.activeIDs)},
+                       {QStringLiteral("historyIDs"), toArray(state.historyIDs)},
+                       {QStringLiteral("isShuffleEnabled"), state.isShuffleEnabled},
+                       {QStringLiteral("repeatMode"), state.repeatMode}};
+    if (state.currentIndex)
+        object.insert(QStringLiteral("currentIndex"), static_cast<qint64>(*state.currentIndex));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::optional<PersistedQueueState> decode(const QByteArray& bytes)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    PersistedQueueState state;
+    auto original = fromArray(object.value(QStringLiteral("originalIDs")));
+    auto active = fromArray(object.value(QStringLiteral("activeIDs")));
+    auto history = fromArray(object.value(QStringLiteral("historyIDs")));
+    const QJsonValue shuffle = object.value(QStringLiteral("isShuffleEnabled"));
+    const QJsonValue repeat = object.value(QStringLiteral("repeatMode"));
+    if (!original || !active || !history || !shuffle.isBool() || !repeat.isString())
+        return std::nullopt;
+    state.originalIDs = *original;
+    state.activeIDs = *active;
+    state.historyIDs = *history;
+    state.isShuffleEnabled = shuffle.toBool();
+    state.repeatMode = repeat.toString();
+    // A position is a whole number within what a JSON number holds exactly; anything else is no position.
+    const QJsonValue index = object.value(QStringLiteral("currentIndex"));
+    if (const double d = index.toDouble(); index.isDouble() && std::isfinite(d) && std::fabs(d) <= 9.0e15 && d == std::floor(d))
+        state.currentIndex = static_cast<std::int64_t>(d);
+    return state;
+}
+
+std::optional<PersistedQueueState> read(const QString& path)
+{
+    try {
+        const auto bytes = VeskKitCore::AtomicFile::read(path);
+        return bytes ? decode(*bytes) : std::nullopt;
+    } catch (const VeskKitCore::StorageError&) {
+        return std::nullopt;
+    }
+}
+
+void write(const QString& path, const PersistedQueueState& state)
+{
+    VeskKitCore::AtomicFile::write(path, encode(state));
+}
+
+} // namespace Tolva::QueueFile

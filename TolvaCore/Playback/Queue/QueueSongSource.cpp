@@ -1,0 +1,36 @@
+#include "TolvaCore/Playback/Queue/QueueSongSource.h"
+
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/References/SongRefManager.h"
+
+namespace Tolva {
+
+namespace {
+class LibrarySongSource final : public QueueSongSource {
+public:
+    SongRefPtr ref(const SongPtr& song) override { return SongRefManager::shared().ref(song); }
+    SongPtr song(const SongRefPtr& ref) override { return SongRefManager::shared().song(ref); }
+    SongPtr songForId(const QString& identifier) override
+    {
+        auto library = Library::sharedPointer();
+        return library ? library->lookups().songForId(identifier) : nullptr;
+    }
+    SongList songsForIds(const std::vector<QString>& identifiers) override
+    {
+        auto library = Library::sharedPointer();
+        return library ? library->lookups().songsForIds(identifiers) : SongList{};
+    }
+    qint64 shuffleableSongCount() override
+    {
+        auto library = Library::sharedPointer();
+        return library ? library->lookups().shuffleableSongCount() : 0;
+    }
+};
+} // namespace
+
+std::shared_ptr<QueueSongSource> QueueSongSource::library()
+{
+    return std::make_shared<LibrarySongSource>();
+}
+
+} // namespace Tolva

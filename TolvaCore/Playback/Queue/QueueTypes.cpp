@@ -1,0 +1,40 @@
+#include "TolvaCore/Playback/Queue/QueueTypes.h"
+
+namespace Tolva {
+
+QString rawValue(RepeatMode mode)
+{
+    switch (mode) {
+    case RepeatMode::all: return QStringLiteral("all");
+    case RepeatMode::one: return QStringLiteral("one");
+    case RepeatMode::off: break;
+    }
+    return QStringLiteral("off");
+}
+
+RepeatMode repeatModeFromRaw(const QString& raw)
+{
+    if (raw == QLatin1String("all"))
+        return RepeatMode::all;
+    if (raw == QLatin1String("one"))
+        return RepeatMode::one;
+    return RepeatMode::off;
+}
+
+namespace QueueNotifications {
+#define TOLVA_QUEUE_NAME(fn, text)                                                                              \
+    const QString& fn()                                                                                          \
+    {                                                                                                            \
+        static const QString name = QStringLiteral(text);                                                        \
+        return name;                                                                                             \
+    }
+TOLVA_QUEUE_NAME(queueChanged, "Current queue has changed.")
+TOLVA_QUEUE_NAME(currentItemChanged, "Current queue item has changed.")
+TOLVA_QUEUE_NAME(modesChanged, "Queue modes have changed.")
+TOLVA_QUEUE_NAME(internalItemChanged, "[Internal] Current queue item has changed.")
+TOLVA_QUEUE_NAME(saveRequested, "Queue save was requested.")
+TOLVA_QUEUE_NAME(changeReasonKey, "changeReason")
+#undef TOLVA_QUEUE_NAME
+} // namespace QueueNotifications
+
+} // namespace Tolva

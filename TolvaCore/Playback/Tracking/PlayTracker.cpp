@@ -1,0 +1,163 @@
+#include "TolvaCore/Playback/Tracking/PlayTracker.h"
+
+#include "TolvaCore/Playback/Player/HybridPlayer.h"
+#include "TolvaCore/Playback/Queue/QueueTypes.h"
+#include "TolvaModel/Entities/Song.h"
+
+#include "VeskKitCore/Clock.h"
+#include "VeskKitCore/Dispatch/Dispatch.h"
+
+#include <algorithm>
+
+namespace Tolva {
+
+using VeskKitCore::NotificationCenter;
+
+const QString& PlayTracker::thresholdReachedName()
+{
+    static const QString name = QStringLiteral("PlayTracker.thresholdReached");
+    return name;
+}
+const QString& PlayTracker::playCompletedName()
+{
+    static const QString name = QStringLiteral("PlayTracker.playCompleted");
+    return name;
+}
+const QString& PlayTracker::sessionEndedName()
+{
+    static const QString name = QStringLiteral("PlayTracker.sessionEnded");
+    return name;
+}
+
+std::shared_ptr<PlayTracker> PlayTracker::create(std::weak_ptr<HybridPlayer> player)
+{
+    auto tracker = std::make_shared<PlayTracker>(Passkey{}, std::move(player));
+    tracker->observe();
+    return tracker;
+}
+
+PlayTracker::~PlayTracker() { stopObserving(); }
+
+std::optional<double> PlayTracker::threshold(double duration)
+{
+    if (!(duration > 0))
+        return std::nullopt;
+    return std::min(duration / 2.0, 30.0);
+}
+
+bool PlayTracker::hasReachedThreshold() const
+{
+    if (!currentSong_)
+        return false;
+    const auto limit = threshold(currentSong_->playbackDuration());
+    return limit && accumulated_ >= *limit;
+}
+
+void PlayTracker::observe()
+{
+    auto& center = NotificationCenter::defaultCenter();
+    std::weak_ptr<PlayTracker> weak = weak_from_this();
+    // Each handler runs later on the main queue, in the order the notifications came.
+    auto later = [weak](std::function<void(PlayTracker&)> work) {
+        return [weak, work](const VeskKitCore::Notification&) {
+            if (auto self = weak.lock())
+                VeskKitCore::onMainQueue([self, work] { work(*self); });
+        };
+    };
+    observations_.push_back(center.addObserver(PlayerNotifications::stateChanged(), nullptr,
+                                               later([](PlayTracker& t) { t.playerStateChanged(); })));
+    observations_.push_back(center.addObserver(QueueNotifications::currentItemChanged(), nullptr,
+                                               later([](PlayTracker& t) { t.endSessionAndStartNew(); })));
+    observations_.push_back(center.addObserver(PlayerNotifications::itemPlayedToEnd(), nullptr,
+                                               [weak](const VeskKitCore::Notification& n) {
+                                                   const SongPtr song = n.userInfo.value(QStringLiteral("song")).value<SongPtr>();
+                                                   if (auto self = weak.lock())
+                                                       VeskKitCore::onMainQueue([self, song] { self->itemDidPlayToEnd(song); });
+                                               }));
+}
+
+bool PlayTracker::isPlaying() const
+{
+    auto player = player_.lock();
+    return player && player->state() == PlaybackState::playing;
+}
+
+void PlayTracker::playerStateChanged()
+{
+    isPlaying() ? startObserving() : stopObserving();
+}
+
+void PlayTracker::startObserving()
+{
+    if (observerToken_)
+        return;
+    auto player = player_.lock();
+    if (!player)
+        return;
+    std::weak_ptr<PlayTracker> weak = weak_from_this();
+    observerToken_ = player->addPeriodicTimeObserver([weak](double t) {
+        if (auto self = weak.lock())
+            self->updateListenTime(t);
+    });
+}
+
+void PlayTracker::stopObserving()
+{
+    if (observerToken_)
+        if (auto player = player_.lock())
+            player->removeTimeObserver(*observerToken_);
+    observerToken_.reset();
+}
+
+QVariantMap PlayTracker::info() const
+{
+    return {{QStringLiteral("song"), QVariant::fromValue(currentSong_)}, {QStringLiteral("duration"), accumulated_}};
+}
+
+void PlayTracker::updateListenTime(double t)
+{
+    if (!currentSong_)
+        return;
+    if (!isPlaying()) {
+        lastKnownTime_ = t;
+        return;
+    }
+    const double d = t - lastKnownTime_;
+    accumulated_ += d < 0 ? 0.0 : (d > 2.0 ? 1.0 : d);
+    lastKnownTime_ = t;
+    if (thresholdPosted_)
+        return;
+    const auto limit = threshold(currentSong_->playbackDuration());
+    if (limit && accumulated_ >= *limit) {
+        thresholdPosted_ = true;
+        NotificationCenter::defaultCenter().post(thresholdReachedName(), this, info());
+    }
+}
+
+void PlayTracker::endSessionAndStartNew()
+{
+    if (currentSong_) {
+        QVariantMap userInfo = info();
+        userInfo.insert(QStringLiteral("completed"), completed_);
+        NotificationCenter::defaultCenter().post(sessionEndedName(), this, userInfo);
+    }
+    auto player = player_.lock();
+    currentSong_ = player ? player->currentSong() : nullptr;
+    sessionStart_ = currentSong_ ? std::optional<QDateTime>(VeskKitCore::Clock::current().now()) : std::nullopt;
+    accumulated_ = 0;
+    thresholdPosted_ = false;
+    completed_ = false;
+    lastKnownTime_ = 0;
+    if (isPlaying())
+        startObserving();
+}
+
+void PlayTracker::itemDidPlayToEnd(const SongPtr& song)
+{
+    if (!song || !currentSong_ || !song->isEqual(currentSong_.get()))
+        return;
+    completed_ = true;
+    NotificationCenter::defaultCenter().post(playCompletedName(), this, info());
+}
+
+} // namespace Tolva

@@ -1,0 +1,136 @@
+#include "PlaybackTestSupport.h"
+#include "Support/TemporaryHome.h"
+#include "Support/VirtualTime.h"
+
+#include "Platform/Audio/RecordingAudioOutput.h"
+#include "TolvaCore/Playback/Player/HybridPlayer.h"
+#include "TolvaCore/Playback/Remote/NowPlayingCenter.h"
+
+#include "VeskKitCore/Defaults/DefaultsStore.h"
+
+#include <QDBusObjectPath>
+
+#include <gtest/gtest.h>
+
+using namespace Tolva;
+using VeskKitCore::DefaultsStore;
+using VeskKitCore::NotificationCenter;
+
+namespace {
+
+class NowPlayingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        song = source->add(QStringLiteral("Title"), 180);
+        queue = Queue::create(Queue::Options{source, {}, false});
+        player = HybridPlayer::create(HybridPlayer::Options{queue, std::make_unique<Platform::RecordingAudioOutput>(), false});
+        center = NowPlayingCenter::create(
+            player, QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("now-playing")));
+    }
+    void TearDown() override
+    {
+        center.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("now-playing"));
+    }
+    void settle()
+    {
+        for (int i = 0; i < 4; ++i) {
+            time.runPending();
+            NotificationCenter::defaultCenter().flushQueue();
+        }
+    }
+
+    TestSupport::TemporaryHome home;
+    TestSupport::VirtualTime time;
+    std::shared_ptr<PlaybackTesting::FakeSongSource> source = std::make_shared<PlaybackTesting::FakeSongSource>();
+    SongPtr song;
+    std::shared_ptr<Queue> queue;
+    std::shared_ptr<HybridPlayer> player;
+    std::shared_ptr<NowPlayingCenter> center;
+};
+
+TEST_F(NowPlayingTest, MetadataDescribesTheCurrentSong)
+{
+    EXPECT_EQ(center->playbackStatus(), "Stopped");
+    player->play({song}, false, nullptr, std::nullopt, RepeatMode::off);
+    settle();
+    EXPECT_EQ(center->playbackStatus(), "Playing");
+    const QVariantMap metadata = center->metadata();
+    EXPECT_EQ(metadata.value(QStringLiteral("xesam:title")).toString(), "Title");
+    EXPECT_EQ(metadata.value(QStringLiteral("xesam:artist")).toStringList(), QStringList({"Artist"}));
+    EXPECT_EQ(metadata.value(QStringLiteral("mpris:length")).toLongLong(), 180000000);
+    EXPECT_TRUE(metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path().startsWith("/org/tolva/track/"));
+}
+
+TEST_F(NowPlayingTest, LoopStatusFollowsTheRepeatMode)
+{
+    const std::pair<const char*, RepeatMode> cases[] = {
+        {"Track", RepeatMode::one}, {"Playlist", RepeatMode::all}, {"None", RepeatMode::off}};
+    for (const auto& [status, mode] : cases) {
+        center->setLoopStatus(QString::fromLatin1(status));
+        EXPECT_EQ(queue->repeatMode(), mode);
+        EXPECT_EQ(center->loopStatus(), status);
+    }
+    center->setLoopStatus(QStringLiteral("Sideways"));
+    EXPECT_EQ(queue->repeatMode(), RepeatMode::off);
+    center->setShuffle(true);
+    EXPECT_TRUE(queue->isShuffleEnabled());
+}
+
+TEST_F(NowPlayingTest, APositionForAnotherTrackIsIgnored)
+{
+    player->play({song}, false, nullptr, std::nullopt, RepeatMode::off);
+    settle();
+    center->setPosition(QStringLiteral("/org/tolva/track/other"), 5000000);
+    EXPECT_DOUBLE_EQ(player->currentPlaybackTime(), 0);
+}
+
+TEST_F(NowPlayingTest, TheWidgetRecordFollowsTheSongAndTheState)
+{
+    player->play({song}, false, nullptr, std::nullopt, RepeatMode::off);
+    settle();
+    time.advanceSeconds(0.1);
+    const auto stored = DefaultsStore::appGroup().object(QStringLiteral("NowPlayingInfo"));
+    ASSERT_TRUE(stored);
+    const auto info = NowPlayingWidgetInfo::fromJson(stored->toByteArray());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->songTitle, "Title");
+    EXPECT_EQ(info->artistName, "Artist");
+    EXPECT_TRUE(info->isPlaying);
+    EXPECT_TRUE(DefaultsStore::appGroup().object(QStringLiteral("AppHeartbeat")));
+}
+
+TEST_F(NowPlayingTest, FreshWidgetCommandsRunAndOldOnesAreDropped)
+{
+    queue->setNewQueue({song}, 0, false, false);
+    settle();
+    const QDateTime now = VeskKitCore::Clock::current().now();
+    DefaultsStore::appGroup().setObject(QStringLiteral("WidgetCommandQueue"),
+                                        WidgetCommand::writeAll({{WidgetCommandType::playPause, now.addSecs(-10)},
+                                                                 {WidgetCommandType::playPause, now.addMSecs(-5000)}}));
+    DefaultsStore::appGroup().flush();
+    EXPECT_TRUE(center->widget().hasPendingCommands());
+    EXPECT_EQ(center->widget().executePendingCommands(), 1);
+    EXPECT_EQ(player->state(), PlaybackState::playing);
+    EXPECT_FALSE(center->widget().hasPendingCommands());
+    EXPECT_EQ(center->widget().executePendingCommands(), 0);
+}
+
+TEST(WidgetCommandTest, OneBadElementSpoilsTheQueue)
+{
+    EXPECT_TRUE(WidgetCommand::readAll(R"([{"type":"next","timestamp":1},{"type":"jump","timestamp":2}])").empty());
+    EXPECT_TRUE(WidgetCommand::readAll(R"([{"type":"next"}])").empty());
+    EXPECT_TRUE(WidgetCommand::readAll("garbage").empty());
+    EXPECT_TRUE(WidgetCommand::readAll(R"([{"type":"next","timestamp":1e300}])").empty());
+    const auto commands = WidgetCommand::readAll(R"([{"type":"previous","timestamp":1.5}])");
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].type, WidgetCommandType::previous);
+    EXPECT_DOUBLE_EQ(widgetSeconds(commands[0].timestamp), 1.5);
+    const QDateTime now = widgetDate(100);
+    EXPECT_FALSE((WidgetCommand{WidgetCommandType::next, widgetDate(95)}.isExpired(now)));
+    EXPECT_TRUE((WidgetCommand{WidgetCommandType::next, widgetDate(94.9)}.isExpired(now)));
+    EXPECT_FALSE((WidgetCommand{WidgetCommandType::next, widgetDate(200)}.isExpired(now)));
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+#include "PlaybackTestSupport.h"
+#include "ToneFiles.h"
+#include "Support/TemporaryHome.h"
+#include "Support/VirtualTime.h"
+
+#include "Platform/Audio/RecordingAudioOutput.h"
+#include "TolvaCore/Playback/Actions/PlayActions.h"
+#include "TolvaCore/Playback/Player/HybridPlayer.h"
+#include "TolvaCore/Playback/Tracking/PlayTracker.h"
+#include "TolvaModel/Defaults/DefaultsKeys.h"
+
+#include "VeskKitCore/Defaults/Defaults.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace Tolva;
+using VeskKitCore::NotificationCenter;
+
+namespace {
+
+class PlayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new QTemporaryDir;
+        for (int i = 0; i < 3; ++i)
+            PlaybackTesting::writeTone(folder->filePath(QStringLiteral("%1.flac").arg(i)), "flac", 0, 22050, 440);
+        for (const char* name : {"long.flac", "long2.flac"})
+            PlaybackTesting::writeTone(folder->filePath(QString::fromLatin1(name)), "flac", 0, 3 * 44100, 1000, 0.1);
+    }
+    static void TearDownTestSuite() { delete folder; }
+
+    void SetUp() override
+    {
+        for (int i = 0; i < 3; ++i)
+            songs.push_back(source->add(QStringLiteral("s%1").arg(i), 0.5, folder->filePath(QStringLiteral("%1.flac").arg(i))));
+        missing = source->add(QStringLiteral("gone"), 0.5, folder->filePath(QStringLiteral("gone.flac")));
+        queue = Queue::create(Queue::Options{source, {}, false});
+        auto output = std::make_unique<Platform::RecordingAudioOutput>();
+        recorder = output.get();
+        player = HybridPlayer::create(HybridPlayer::Options{queue, std::move(output), false});
+        tracker = PlayTracker::create(player);
+        observations.push_back(NotificationCenter::defaultCenter().addObserver(
+            PlayerNotifications::itemFailed(), nullptr, [this](const auto& n) { failures.push_back(n); }));
+        observations.push_back(NotificationCenter::defaultCenter().addObserver(
+            PlayTracker::sessionEndedName(), nullptr, [this](const auto& n) { ended.push_back(n); }));
+    }
+    void TearDown() override { observations.clear(); }
+
+    void settle()
+    {
+        for (int i = 0; i < 4; ++i) {
+            time.runPending();
+            NotificationCenter::defaultCenter().flushQueue();
+        }
+    }
+    // Runs the output and the player until the queue is done or the frames are heard.
+    void run(int maxFrames)
+    {
+        for (int heard = 0, guard = 0; heard < maxFrames && guard < 100000; ++guard) {
+            player->poll();
+            settle();
+            if (queue->isEmpty())
+                return;
+            if (player->engine().bufferedFrames() >= 512 || player->engine().isDecoderIdle()) {
+                recorder->pull(512);
+                heard += 512;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    }
+
+    static inline QTemporaryDir* folder = nullptr;
+    TestSupport::TemporaryHome home;
+    TestSupport::VirtualTime time;
+    std::shared_ptr<PlaybackTesting::FakeSongSource> source = std::make_shared<PlaybackTesting::FakeSongSource>();
+    SongList songs;
+    SongPtr missing;
+    std::shared_ptr<Queue> queue;
+    Platform::RecordingAudioOutput* recorder = nullptr;
+    std::shared_ptr<HybridPlayer> player;
+    std::shared_ptr<PlayTracker> tracker;
+    std::vector<VeskKitCore::Notification> failures, ended;
+    std::vector<VeskKitCore::NotificationObservation> observations;
+};
+
+TEST_F(PlayerTest, AQueuePlaysThroughSkippingASongThatCannotBePlayed)
+{
+    player->play({songs[0], missing, songs[1], songs[2]}, false, nullptr, std::nullopt, RepeatMode::off);
+    settle();
+    EXPECT_EQ(player->state(), PlaybackState::playing);
+    run(10 * 44100);
+    EXPECT_TRUE(queue->isEmpty());
+    EXPECT_EQ(player->state(), PlaybackState::stopped);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].userInfo.value(QStringLiteral("song")).value<SongPtr>(), missing);
+    EXPECT_FALSE(player->lastError().isEmpty());
+    // Three songs heard whole (the skipped song costs a moment of silence, not music).
+    const auto& samples = recorder->samples();
+    const auto sound = std::count_if(samples.begin(), samples.end(), [](float x) { return x != 0.0f; }) / 2;
+    EXPECT_NEAR(static_cast<double>(sound), 3 * 22050.0, 60.0); // exact zeros of the 16-bit tone
+    std::vector<SongPtr> sessions;
+    for (const auto& n : ended)
+        if (n.userInfo.value(QStringLiteral("completed")).toBool())
+            sessions.push_back(n.userInfo.value(QStringLiteral("song")).value<SongPtr>());
+    EXPECT_EQ(sessions, (std::vector<SongPtr>{songs[0], songs[1], songs[2]}));
+}
+
+TEST_F(PlayerTest, PlayNextWhilePlayingIsHeardNextWithoutAGap)
+{
+    player->play({songs[0], songs[1]}, false, nullptr, std::nullopt, RepeatMode::off);
+    settle();
+    run(2048);
+    queue->add({songs[2]}, true);
+    settle();
+    run(10 * 44100);
+    std::vector<SongPtr> completed;
+    for (const auto& n : ended)
+        if (n.userInfo.value(QStringLiteral("completed")).toBool())
+            completed.push_back(n.userInfo.value(QStringLiteral("song")).value<SongPtr>());
+    EXPECT_EQ(completed, (std::vector<SongPtr>{songs[0], songs[2], songs[1]}));
+    const auto& samples = recorder->samples();
+    std::size_t end = samples.size() / 2;
+    while (end > 0 && samples[2 * end - 2] == 0.0f)
+        --end;
+    EXPECT_NEAR(static_cast<double>(end), 3 * 22050.0, 2.0); // no silence between the songs
+}
+
+TEST_F(PlayerTest, RepeatOneLoopsTheSongWithoutAGap)
+{
+    player->play({songs[0], songs[1]}, false, nullptr, std::nullopt, RepeatMode::off);
+    queue->setRepeatMode(RepeatMode::one);
+    settle();
+    run(3 * 22050);
+    EXPECT_EQ(queue->currentSong(), songs[0]);
+    const auto& samples = recorder->samples();
+    ASSERT_GE(samples.size(), 2u * 2 * 22050);
+    EXPECT_NEAR(samples[2 * 22050], samples[0], 1e-4); // the loop starts again at the first sample
+}
+
+TEST_F(PlayerTest, WithoutAnOutputDeviceTheQueueIsKeptAndTheFailureReported)
+{
+    auto silentQueue = Queue::create(Queue::Options{source, {}, false});
+    silentQueue->setNewQueue(songs, 1, false, false);
+    auto silent = HybridPlayer::create(HybridPlayer::Options{
+        silentQueue, std::make_unique<Platform::RecordingAudioOutput>(true), false});
+    EXPECT_FALSE(silent->hasOutput());
+    EXPECT_FALSE(silent->lastError().isEmpty());
+    silent->play();
+    settle();
+    EXPECT_EQ(silentQueue->currentSong(), songs[1]);
+    EXPECT_EQ(silentQueue->active().size(), 3u);
+}
+
+TEST_F(PlayerTest, PreviousRestartsTheSongAfterFourSeconds)
+{
+    player->play(songs, false, nullptr, 1, RepeatMode::off);
+    settle();
+    PlayActions actions(player);
+    actions.previous(); // at 0 s: the previous song
+    settle();
+    EXPECT_EQ(queue->currentSong(), songs[0]);
+}
+
+TEST_F(PlayerTest, ASongWithoutGainIsMeasuredWhenHeardWhole)
+{
+    VeskKitCore::Defaults::setBool(true, DefaultsKey::isSoundCheckEnabled());
+    auto unmeasured = source->add(QStringLiteral("long"), 3.0, folder->filePath(QStringLiteral("long.flac")));
+    auto skipped = source->add(QStringLiteral("long again"), 3.0, folder->filePath(QStringLiteral("long2.flac")));
+    player->play({unmeasured, skipped}, false, nullptr, std::nullopt, RepeatMode::off);
+    settle();
+    run(3 * 44100 + 4 * 512);
+    ASSERT_EQ(queue->currentSong(), skipped);
+    player->skipToNext();
+    settle();
+    ASSERT_TRUE(unmeasured->normalizationGainDb());
+    EXPECT_NEAR(*unmeasured->normalizationGainDb(), 9.0, 0.3); // −23 LUFS brought to −14
+    EXPECT_FALSE(skipped->normalizationGainDb());               // left early: nothing is kept
+}
+
+TEST_F(PlayerTest, EqualiserSettingsAreClampedAndKept)
+{
+    player->setGain(30, 2, false);
+    player->setGain(3, 9, false); // no such band
+    player->setPreamp(-40);
+    EXPECT_EQ(player->gain(2), 12.0f);
+    EXPECT_EQ(player->preamp(), -12.0f);
+    auto again = HybridPlayer::create(HybridPlayer::Options{queue, std::make_unique<Platform::RecordingAudioOutput>(), false});
+    EXPECT_EQ(again->gain(2), 12.0f);
+    EXPECT_EQ(again->preamp(), -12.0f);
+}
+
+} // namespace

@@ -1,0 +1,312 @@
+#include "PlaybackTestSupport.h"
+#include "Support/TemporaryHome.h"
+#include "Support/VirtualTime.h"
+
+#include "TolvaCore/Library/Changes/LibraryChangePayload.h"
+#include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaModel/Defaults/DefaultsKeys.h"
+
+#include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace Tolva;
+using PlaybackTesting::FakeSongSource;
+using PlaybackTesting::titles;
+using VeskKitCore::NotificationCenter;
+
+namespace {
+
+class QueueTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"a", "b", "c", "d", "e"})
+            songs.push_back(source->add(QString::fromLatin1(name)));
+        path = QDir(home.dataFolder()).filePath(QStringLiteral("Tolva Queue.json"));
+        queue = makeQueue();
+        itemChanges = center().addObserver(QueueNotifications::currentItemChanged(), nullptr,
+                                           [this](const auto&) { ++currentItemNotifications; });
+        modeChanges = center().addObserver(QueueNotifications::modesChanged(), nullptr, [this](const auto&) { ++modeNotifications; });
+        queueChanges = center().addObserver(QueueNotifications::queueChanged(), nullptr, [this](const auto& n) {
+            reasons.push_back(static_cast<QueueChangeReason>(n.userInfo.value(QueueNotifications::changeReasonKey()).toInt()));
+        });
+    }
+
+    std::shared_ptr<Queue> makeQueue() { return Queue::create(Queue::Options{source, path, true}); }
+    static NotificationCenter& center() { return NotificationCenter::defaultCenter(); }
+    void settle()
+    {
+        for (int i = 0; i < 4; ++i) {
+            time.runPending();
+            NotificationCenter::defaultCenter().flushQueue();
+        }
+    }
+    QStringList order() const { return titles(queue->active()); }
+    QString current() const { return queue->currentSong() ? *queue->currentSong()->title() : QString(); }
+
+    TestSupport::TemporaryHome home;
+    TestSupport::VirtualTime time;
+    std::shared_ptr<FakeSongSource> source = std::make_shared<FakeSongSource>();
+    SongList songs;
+    QString path;
+    std::shared_ptr<Queue> queue;
+    int currentItemNotifications = 0;
+    int modeNotifications = 0;
+    std::vector<QueueChangeReason> reasons;
+    VeskKitCore::NotificationObservation itemChanges, modeChanges, queueChanges;
+};
+
+TEST_F(QueueTest, NewQueueStartsAtTheChosenSongAndAnnouncesOnce)
+{
+    queue->setNewQueue(songs, 2, false, false);
+    settle();
+    EXPECT_EQ(current(), "c");
+    EXPECT_EQ(queue->nextSong()->title(), "d");
+    EXPECT_EQ(currentItemNotifications, 1);
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_EQ(reasons[0], QueueChangeReason::newQueue);
+
+    queue->setNewQueue(songs, 9, false, false);
+    EXPECT_EQ(current(), "a"); // a start past the end starts at the first song
+    queue->setNewQueue({}, std::nullopt, false, false);
+    EXPECT_TRUE(queue->isEmpty());
+    EXPECT_FALSE(queue->currentIndex());
+}
+
+TEST_F(QueueTest, ShuffledNewQueueKeepsTheChosenSongCurrentAndEveryEntryOnce)
+{
+    queue->setNewQueue(songs, 3, true, false);
+    settle();
+    EXPECT_EQ(current(), "d");
+    QStringList sorted = order();
+    sorted.sort();
+    EXPECT_EQ(sorted, QStringList({"a", "b", "c", "d", "e"}));
+    EXPECT_TRUE(queue->isShuffleEnabled());
+
+    queue->setShuffleEnabled(false);
+    settle();
+    EXPECT_EQ(order(), QStringList({"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(current(), "d");
+    EXPECT_EQ(*queue->currentIndex(), 3);
+}
+
+TEST_F(QueueTest, PlayNextAndPlayLaterFollowTheInstantPlaylist)
+{
+    auto x = source->add(QStringLiteral("x")), y = source->add(QStringLiteral("y")), z = source->add(QStringLiteral("z"));
+    queue->setNewQueue(songs, 0, false, false);
+    queue->add({x}, false);
+    queue->add({y}, false);
+    queue->add({z}, true);
+    EXPECT_EQ(order(), QStringList({"a", "z", "x", "y", "b", "c", "d", "e"}));
+    ASSERT_TRUE(queue->instantPlaylist());
+    EXPECT_EQ(queue->instantPlaylist()->count, 3);
+}
+
+TEST_F(QueueTest, AddingToAQueueWithoutPositionStartsANewQueue)
+{
+    queue->add({songs[1], songs[2]}, false);
+    settle();
+    EXPECT_EQ(order(), QStringList({"b", "c"}));
+    EXPECT_EQ(current(), "b");
+    EXPECT_EQ(reasons.back(), QueueChangeReason::newQueue);
+}
+
+TEST_F(QueueTest, NextAndPreviousFollowTheRepeatMode)
+{
+    struct Case {
+        RepeatMode mode;
+        std::int64_t start;
+        bool forward;
+        QString expected; // empty: the queue was cleared
+    };
+    const Case cases[] = {
+        {RepeatMode::all, 4, true, "a"},  {RepeatMode::off, 4, true, ""},  {RepeatMode::one, 4, true, "e"},
+        {RepeatMode::all, 0, false, "e"}, {RepeatMode::off, 0, false, "a"}, {RepeatMode::off, 2, false, "b"},
+    };
+    for (const auto& c : cases) {
+        queue->setNewQueue(songs, c.start, false, false);
+        queue->setRepeatMode(c.mode);
+        settle();
+        c.forward ? queue->skipToNext() : queue->skipToPrevious();
+        settle();
+        EXPECT_EQ(current(), c.expected) << static_cast<int>(c.mode) << " " << c.start << " " << c.forward;
+    }
+}
+
+TEST_F(QueueTest, MovingAndRemovingKeepTheCurrentSongWithoutAnnouncingIt)
+{
+    queue->setNewQueue(songs, 2, false, false);
+    settle();
+    const int before = currentItemNotifications;
+    queue->removeSong(0);
+    EXPECT_EQ(order(), QStringList({"b", "c", "d", "e"}));
+    EXPECT_EQ(*queue->currentIndex(), 1);
+    EXPECT_TRUE(queue->moveSong(3, 0));
+    EXPECT_EQ(order(), QStringList({"e", "b", "c", "d"}));
+    EXPECT_EQ(*queue->currentIndex(), 2);
+    EXPECT_FALSE(queue->moveSong(2, 0)); // the current song stays
+    queue->removeSong(2);
+    EXPECT_EQ(order().size(), 4);
+    settle();
+    EXPECT_EQ(currentItemNotifications, before);
+    EXPECT_EQ(current(), "c");
+}
+
+TEST_F(QueueTest, PositionsSkipEntriesThatNoLongerResolve)
+{
+    queue->setNewQueue(songs, 3, false, false);
+    settle();
+    source->remove(songs[1]);
+    queue->moveSong(0, 0, true); // any edit rebuilds the playing order's songs
+    EXPECT_EQ(order(), QStringList({"a", "c", "d", "e"}));
+    // Position 1 of what the user sees is "c": removing it must not remove the missing "b".
+    queue->removeSong(1);
+    EXPECT_EQ(order(), QStringList({"a", "d", "e"}));
+    EXPECT_EQ(queue->activeRefs().size(), 4u);
+}
+
+TEST_F(QueueTest, ClearUpcomingKeepsHistoryAndTurnsRepeatOff)
+{
+    queue->setNewQueue(songs, 1, false, false);
+    queue->setRepeatMode(RepeatMode::all);
+    settle();
+    queue->clearUpcoming();
+    settle();
+    EXPECT_EQ(order(), QStringList({"a", "b"}));
+    EXPECT_EQ(queue->repeatMode(), RepeatMode::off);
+    EXPECT_EQ(reasons.back(), QueueChangeReason::partiallyCleared);
+    EXPECT_FALSE(queue->history().empty());
+}
+
+TEST_F(QueueTest, HistoryHoldsAtMostFiftySongs)
+{
+    queue->setNewQueue(songs, 0, false, false);
+    queue->setRepeatMode(RepeatMode::all);
+    for (int i = 0; i < 80; ++i) {
+        queue->skipToNext();
+        settle();
+    }
+    EXPECT_EQ(queue->history().size(), Queue::historyLimit);
+}
+
+TEST_F(QueueTest, SwitchingRepeatOneOffGivesRepeatAll)
+{
+    queue->setNewQueue(songs, 0, false, false);
+    queue->setRepeatMode(RepeatMode::one);
+    VeskKitCore::Defaults::setBool(false, DefaultsKey::allowsRepeatOne());
+    EXPECT_EQ(queue->repeatMode(), RepeatMode::all);
+}
+
+// MARK: The queue file
+
+TEST_F(QueueTest, TheFileIsWrittenAfterTwoSecondsAndRestoredAtTheNextLaunch)
+{
+    queue->setNewQueue(songs, 2, true, false);
+    queue->setRepeatMode(RepeatMode::one);
+    settle();
+    EXPECT_FALSE(QFile::exists(path));
+    time.advanceSeconds(2.5);
+    NotificationCenter::defaultCenter().flushQueue();
+    ASSERT_TRUE(QFile::exists(path));
+    const QStringList playing = order();
+
+    auto next = makeQueue();
+    next->load();
+    settle();
+    EXPECT_EQ(titles(next->active()), playing);
+    EXPECT_EQ(next->currentSong()->title(), "c");
+    EXPECT_TRUE(next->isShuffleEnabled());
+    EXPECT_EQ(next->repeatMode(), RepeatMode::one);
+}
+
+TEST_F(QueueTest, UnusableFilesRestoreNothing)
+{
+    const QByteArray texts[] = {"not json", "[]", R"({"originalIDs":[],"activeIDs":[]})",
+                                R"({"originalIDs":[1],"activeIDs":[],"historyIDs":[],"isShuffleEnabled":false,"repeatMode":"off"})"};
+    for (const QByteArray& text : texts) {
+        EXPECT_FALSE(QueueFile::decode(text)) << text.constData();
+    }
+    const auto state = QueueFile::decode(
+        R"({"originalIDs":["x"],"activeIDs":["x"],"historyIDs":[],"isShuffleEnabled":false,"repeatMode":"ONE","extra":1})");
+    ASSERT_TRUE(state);
+    EXPECT_EQ(repeatModeFromRaw(state->repeatMode), RepeatMode::off);
+    EXPECT_FALSE(state->currentIndex);
+    for (const char* index : {"1.5", "1e300", "-1e19"}) {
+        const auto odd = QueueFile::decode(QByteArray(R"({"originalIDs":[],"activeIDs":[],"historyIDs":[],)")
+                                           + R"("isShuffleEnabled":false,"repeatMode":"all","currentIndex":)" + index + "}");
+        ASSERT_TRUE(odd) << index;
+        EXPECT_FALSE(odd->currentIndex) << index;
+    }
+}
+
+TEST_F(QueueTest, AFailedWriteLeavesTheQueueAsItWas)
+{
+    // The queue file's folder is a plain file here, so every write fails.
+    QFile blocker(QDir(home.path()).filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto blocked = Queue::create(Queue::Options{source, blocker.fileName() + QStringLiteral("/Tolva Queue.json"), false});
+    blocked->setNewQueue(songs, 1, false, false);
+    EXPECT_NO_THROW(blocked->save());
+    EXPECT_EQ(blocked->currentSong()->title(), "b");
+}
+
+TEST_F(QueueTest, MissingSongsAreRestoredOnceTheLibraryDeliversThem)
+{
+    queue->setNewQueue(songs, 3, false, false);
+    queue->save();
+    auto missing = songs[1];
+    source->remove(missing);
+
+    auto next = makeQueue();
+    next->load();
+    settle();
+    EXPECT_EQ(titles(next->active()), QStringList({"a", "c", "d", "e"}));
+    EXPECT_EQ(next->currentSong()->title(), "d"); // the stored entry, not the stored number
+    EXPECT_TRUE(next->hasPendingRehydration());
+
+    source->songs[missing->identifier()] = missing;
+    NotificationCenter::defaultCenter().post(LibraryNotifications::didUpdate(), nullptr,
+                                             LibraryChangePayload(LibraryChangePayload::ChangeKind::songsAdded, {}).userInfo());
+    EXPECT_EQ(titles(next->active()), QStringList({"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(next->currentSong()->title(), "d");
+}
+
+TEST_F(QueueTest, ARetriedRestoreNeverReplacesAQueueTheUserStarted)
+{
+    queue->setNewQueue(songs, 0, false, false);
+    queue->save();
+    source->remove(songs[4]);
+    auto next = makeQueue();
+    next->load();
+    ASSERT_TRUE(next->hasPendingRehydration());
+
+    auto fresh = source->add(QStringLiteral("fresh"));
+    next->setNewQueue({fresh}, 0, false, false);
+    source->songs[songs[4]->identifier()] = songs[4];
+    NotificationCenter::defaultCenter().post(LibraryNotifications::didUpdate(), nullptr, {});
+    EXPECT_EQ(titles(next->active()), QStringList({"fresh"}));
+    next->save(); // and the user's queue is saved again
+    EXPECT_EQ(QueueFile::read(path)->activeIDs, QStringList({fresh->identifier()}));
+}
+
+TEST_F(QueueTest, RemovedCurrentSongEmptiesTheQueueOnlyForRemovals)
+{
+    queue->setNewQueue(songs, 1, false, false);
+    settle();
+    source->remove(songs[1]);
+    using Kind = LibraryChangePayload::ChangeKind;
+    NotificationCenter::defaultCenter().post(LibraryNotifications::didUpdate(), nullptr,
+                                             LibraryChangePayload(Kind::metadataUpdated, {}).userInfo());
+    EXPECT_FALSE(queue->isEmpty());
+    NotificationCenter::defaultCenter().post(LibraryNotifications::didUpdate(), nullptr,
+                                             LibraryChangePayload(Kind::songsRemoved, {}).userInfo());
+    EXPECT_TRUE(queue->isEmpty());
+}
+
+} // namespace
