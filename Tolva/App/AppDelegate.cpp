@@ -1,5 +1,6 @@
 #include "Tolva/App/AppDelegate.h"
 
+#include "TolvaCore/Artwork/ArtworkLaunch.h"
 #include "TolvaCore/Library/Library.h"
 
 #include "VeskKitCore/Console.h"
@@ -45,8 +46,10 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::produceSharedObjects()
 {
+    ArtworkLaunch::produceSharedObjects(); // the library's artwork neighbour, so before the library
     auto library = Library::create(false);
     library->context().queue().loadSavedState();
+    ArtworkLaunch::scheduleMaintenance();
     printElapsed(QStringLiteral("Delivered library at "));
     // One-shot maintenance: each call only queues its task.
     library->launchTasks().runSoundCheckGainRemediation();
