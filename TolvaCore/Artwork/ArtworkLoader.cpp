@@ -79,7 +79,7 @@ ArtworkLoader::Result ArtworkLoader::songArtwork(const QUrl& url) const
     if (isFile && !imageExtensions.contains(lowered)) {
         if (taggedExtensions.contains(lowered))
             found = tryBytes(EmbeddedPicture::read(path));
-        if (!found && extension == QLatin1String("flac"))
+        if (!found && lowered == QLatin1String("flac"))
             found = tryBytes(FlacPictureReader::extractArtwork(path));
     }
     if (!found && isFile) {
