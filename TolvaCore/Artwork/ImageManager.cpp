@@ -4,9 +4,11 @@
 #include "TolvaCore/Artwork/ArtworkImageCache.h"
 #include "TolvaCore/Artwork/ArtworkKeys.h"
 #include "TolvaCore/Artwork/ArtworkLoader.h"
+#include "TolvaCore/Artwork/FakeArtworkGenerator.h"
 #include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaModel/Entities/Song.h"
 
+#include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 
 #include <QThreadPool>
@@ -25,6 +27,23 @@ void deliverLater(ArtworkCompletion completion, std::optional<QImage> image, QUr
     VeskKitCore::onMainQueue([completion = std::move(completion), image = std::move(image), baseUrl = std::move(baseUrl)] {
         completion(image, baseUrl);
     });
+}
+
+// While set, requests are answered with generated placeholder covers.
+bool usesFakeArtwork()
+{
+    static const VeskKitCore::Defaults::Key key(QStringLiteral("usesFakeArtwork"));
+    return VeskKitCore::Defaults::boolFor(key);
+}
+
+// All songs of an album share one placeholder.
+QString placeholderText(const ArtworkRequest& request, const QUrl& base)
+{
+    if (request.song) {
+        if (const auto album = request.song->albumTitle())
+            return *album;
+    }
+    return ArtworkKeys::absoluteString(base);
 }
 
 } // namespace
@@ -128,7 +147,10 @@ std::optional<QUrl> ImageManager::requestUrl(const ArtworkRequest& request)
 
 ArtworkAnswer ImageManager::imageNow(const ArtworkRequest& request, ArtworkCompletion later)
 {
-    if (!request.fromNearbyDevice && !request.reload) {
+    if (!request.fromNearbyDevice && usesFakeArtwork()) {
+        if (auto image = FakeArtworkGenerator::shared().cache().value(placeholderText(request, baseUrl(request))))
+            return {std::move(image), true, nullptr};
+    } else if (!request.fromNearbyDevice && !request.reload) {
         if (const auto url = requestUrl(request)) {
             const QString pathKey = ArtworkKeys::artworkPathKey(*url);
             if (const auto known = pipeline_->database->cachedDigest(pathKey); known && *known) {
@@ -158,6 +180,19 @@ std::shared_ptr<ArtworkOperation> ImageManager::image(const ArtworkRequest& requ
         // transport to ask, what is cached is the answer.
         const QString key = ArtworkKeys::remotePrefix + ArtworkKeys::absoluteString(base);
         deliverLater(std::move(completion), pipeline_->cache->memoryImage(key), base);
+        return nullptr;
+    }
+    if (usesFakeArtwork()) {
+        readQueue_->async([text = placeholderText(request, base), base, completion = std::move(completion)]() mutable {
+            auto& generator = FakeArtworkGenerator::shared();
+            auto image = generator.cache().value(text);
+            if (!image) {
+                image = FakeArtworkGenerator::generateArtwork(text, FakeArtworkGenerator::size);
+                if (image)
+                    generator.cache().insert(text, *image, FakeArtworkGenerator::entryCost);
+            }
+            deliverLater(std::move(completion), std::move(image), base);
+        });
         return nullptr;
     }
     auto operation = std::make_shared<ArtworkOperation>();

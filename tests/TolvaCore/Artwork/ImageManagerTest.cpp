@@ -5,6 +5,8 @@
 #include "TolvaCore/Artwork/ImageManager.h"
 #include "TolvaModel/Entities/Song.h"
 
+#include "VeskKitCore/Defaults/Defaults.h"
+
 #include "Support/EventLoop.h"
 #include "Support/TemporaryHome.h"
 
@@ -210,6 +212,27 @@ TEST_F(ImageManagerTest, PurgingASongForgetsEverySize)
     for (double side : {100.0, 400.0})
         EXPECT_FALSE(manager->imageNow(sized(url, side), [](const auto&, const auto&) {}).isFinal) << side;
     manager->waitUntilIdle();
+}
+
+TEST_F(ImageManagerTest, FakeArtworkAnswersEveryRequestWithTheAlbumsPlaceholder)
+{
+    const VeskKitCore::Defaults::Key key(QStringLiteral("usesFakeArtwork"));
+    VeskKitCore::Defaults::setBool(true, key);
+    const QUrl real = picture(QStringLiteral("real.png"), Qt::red);
+    auto first = std::make_shared<Song>(Song::Parameters{.assetUrl = real, .albumTitle = QStringLiteral("Shared")});
+    auto second = std::make_shared<Song>(Song::Parameters{.assetUrl = QUrl::fromLocalFile(QStringLiteral("/none.mp3")),
+                                                          .albumTitle = QStringLiteral("Shared")});
+    ArtworkRequest a = sized({});
+    a.song = first;
+    const Delivery delivered = request(a);
+    ASSERT_TRUE(delivered.image);
+    EXPECT_NE(delivered.image->pixelColor(10, 10), QColor(Qt::red));
+    ArtworkRequest b = a;
+    b.song = second;
+    const ArtworkAnswer shared = manager->imageNow(b, [](const auto&, const auto&) {});
+    ASSERT_TRUE(shared.isFinal && shared.image);
+    EXPECT_EQ(*shared.image, *delivered.image);
+    VeskKitCore::Defaults::setBool(false, key);
 }
 
 TEST_F(ImageManagerTest, ARequestWithoutSongOrUrlAnswersAboutBlank)
