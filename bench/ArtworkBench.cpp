@@ -156,29 +156,50 @@ double peakMegabytes()
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// The work one cold tile costs off the GUI thread: find the picture, decode it at 100 points,
-// digest it and store it. Timed on one thread, tile after tile.
-void coldTileWork(benchmark::State& state)
+// The work one cold tile costs off the GUI thread before it can be shown: find the picture in its file
+// and decode it at 100 points. Timed on one thread, tile after tile.
+void coldTileSearch(benchmark::State& state)
 {
+    Pipeline pipeline(QStringLiteral("cold-search"));
+    ArtworkLoader loader(pipeline.database, pipeline.cache, std::make_shared<NoSongs>(), 1.0);
     for (auto _ : state) {
-        state.PauseTiming();
-        Pipeline pipeline(QStringLiteral("cold-work"));
-        ArtworkLoader loader(pipeline.database, pipeline.cache, std::make_shared<NoSongs>(), 1.0);
-        state.ResumeTiming();
         for (const QUrl& album : albums()) {
-            const QUrl url = ArtworkKeys::withSize(album, QSizeF(100, 100));
-            auto result = loader.songArtwork(url);
-            loader.digestAndStore(*result.image, result.sourceBytes, url, ArtworkKeys::artworkPathKey(url),
-                                  ArtworkKeys::sizeSuffix(url));
+            auto result = loader.songArtwork(ArtworkKeys::withSize(album, QSizeF(100, 100)));
+            benchmark::DoNotOptimize(result);
         }
-        state.PauseTiming();
-        pipeline.database->drain();
-        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * albumCount);
     state.counters["peak_MB"] = peakMegabytes();
 }
-BENCHMARK(coldTileWork)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(coldTileSearch)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The work that follows each cold tile on a background thread: its content digest (a 720-pixel
+// rendition), the index records and the memory and disk stores.
+void coldTileDigest(benchmark::State& state)
+{
+    std::vector<std::pair<QUrl, ArtworkLoader::Result>> found;
+    {
+        Pipeline pipeline(QStringLiteral("cold-found"));
+        ArtworkLoader loader(pipeline.database, pipeline.cache, std::make_shared<NoSongs>(), 1.0);
+        for (const QUrl& album : albums()) {
+            const QUrl url = ArtworkKeys::withSize(album, QSizeF(100, 100));
+            found.emplace_back(url, loader.songArtwork(url));
+        }
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        Pipeline pipeline(QStringLiteral("cold-digest"));
+        ArtworkLoader loader(pipeline.database, pipeline.cache, std::make_shared<NoSongs>(), 1.0);
+        state.ResumeTiming();
+        for (const auto& [url, result] : found)
+            loader.digestAndStore(*result.image, result.sourceBytes, url, ArtworkKeys::artworkPathKey(url),
+                                  ArtworkKeys::sizeSuffix(url));
+        pipeline.database->drain();
+    }
+    state.SetItemsProcessed(state.iterations() * albumCount);
+    state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(coldTileDigest)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The whole cold grid through the image manager (two read workers), as wall time.
 void coldGrid(benchmark::State& state)
@@ -201,6 +222,11 @@ void warmMemoryScroll(benchmark::State& state)
     Pipeline pipeline(QStringLiteral("warm-memory"));
     requestAll(*pipeline.manager);
     const std::vector<QUrl> visible(albums().end() - screenful, albums().end());
+    // The screenful shown last is what memory holds.
+    for (const QUrl& url : visible)
+        pipeline.manager->image(tile(url), [](const auto&, const auto&) {});
+    pipeline.manager->waitUntilIdle();
+    QCoreApplication::processEvents();
     int hits = 0;
     for (auto _ : state) {
         for (const QUrl& url : visible) {

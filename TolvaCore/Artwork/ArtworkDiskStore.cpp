@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <vector>
@@ -39,9 +41,14 @@ bool ArtworkDiskStore::store(const QString& key, const QByteArray& bytes)
         return false;
     const QString path = pathFor(key);
     const qint64 previous = QFileInfo(path).size();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // Written beside and renamed over: a reader never sees half a file. No fsync: this is a cache, and
+    // a file lost in a crash is only loaded again.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
         return false;
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
+    file.setAutoRemove(false);
     bool overCap = false;
     {
         std::lock_guard lock(mutex_);

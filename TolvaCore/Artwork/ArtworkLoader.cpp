@@ -9,6 +9,7 @@
 #include "TagBridge/EmbeddedPicture.h"
 #include "TolvaModel/Entities/Song.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -139,12 +140,12 @@ QString ArtworkLoader::pixelDigest(const QImage& image)
 {
     // The pixels of a fixed format, not an encoding: as stable within a build and far cheaper.
     const QImage pixels = image.convertToFormat(QImage::Format_RGBA8888);
-    QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(pixels.sizeInBytes()) + 16);
-    bytes.append(QByteArray::number(pixels.width())).append('x').append(QByteArray::number(pixels.height())).append(':');
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArray::number(pixels.width()) + 'x' + QByteArray::number(pixels.height()) + ':');
+    const auto rowBytes = static_cast<qsizetype>(pixels.width()) * 4;
     for (int y = 0; y < pixels.height(); ++y)
-        bytes.append(reinterpret_cast<const char*>(pixels.constScanLine(y)), static_cast<qsizetype>(pixels.width()) * 4);
-    return ArtworkKeys::sha256Hex(bytes);
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(pixels.constScanLine(y)), rowBytes));
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 std::optional<QString> ArtworkLoader::digestAndStore(const QImage& image, const std::optional<QByteArray>& sourceBytes,
