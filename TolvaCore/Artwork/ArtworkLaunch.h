@@ -1,0 +1,21 @@
+#pragma once
+
+namespace Tolva {
+
+// The artwork pipeline's part of the launch, on the GUI thread, without waiting on the disk.
+namespace ArtworkLaunch {
+
+// Before the library is produced: opens the artwork index (on its queue), makes the image cache and
+// the image manager shared, and installs the image cache manager as the library's artwork neighbour.
+void produceSharedObjects();
+// After the library: prewarms the mapping cache and, ten seconds later, trims the index (50,000
+// mappings, 50,000 file digests, 10,000 entity sources) and the disk cache.
+void scheduleMaintenance();
+
+inline constexpr int maxMappings = 50000;
+inline constexpr int maxDigests = 50000;
+inline constexpr int maxEntityIndex = 10000;
+inline constexpr double trimDelaySeconds = 10.0;
+
+} // namespace ArtworkLaunch
+} // namespace Tolva

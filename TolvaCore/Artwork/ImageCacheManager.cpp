@@ -1,0 +1,103 @@
+#include "TolvaCore/Artwork/ImageCacheManager.h"
+
+#include "TolvaCore/Artwork/ArtworkDatabase.h"
+#include "TolvaCore/Artwork/ArtworkDigestCache.h"
+#include "TolvaCore/Artwork/ArtworkImageCache.h"
+#include "TolvaCore/Artwork/ArtworkKeys.h"
+#include "TolvaCore/Artwork/ArtworkSongLookup.h"
+#include "TolvaCore/Foundation/CoreLabels.h"
+#include "TolvaModel/Entities/Song.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
+
+#include <QSet>
+
+namespace Tolva {
+
+ImageCacheManager::ImageCacheManager(std::shared_ptr<ArtworkDatabase> database, std::shared_ptr<ArtworkImageCache> cache,
+                                     std::shared_ptr<ArtworkSongLookup> songs)
+    : database_(std::move(database)),
+      cache_(std::move(cache)),
+      songs_(std::move(songs)),
+      queue_(std::make_unique<VeskKitCore::SerialQueue>(CoreLabels::queueLabel(QStringLiteral(".ImageCacheManager.purge"))))
+{
+}
+
+ImageCacheManager::~ImageCacheManager() = default;
+
+void ImageCacheManager::invalidateArtwork(const SongPtr& song, std::function<void()> completion)
+{
+    if (!song) {
+        if (completion)
+            VeskKitCore::onMainQueue(std::move(completion));
+        return;
+    }
+    // Queue work uses `this`: the queue is a member and is destroyed first, after running what it holds.
+    queue_->async([this, song, completion = std::move(completion)]() mutable {
+        purge(song);
+        if (completion)
+            VeskKitCore::onMainQueue(std::move(completion));
+    });
+}
+
+void ImageCacheManager::invalidateArtwork(const QUrl& assetUrl)
+{
+    queue_->async([this, assetUrl] {
+        if (const SongPtr song = songs_->song(assetUrl))
+            purge(song);
+    });
+}
+
+void ImageCacheManager::invalidateArtwork(const SongList& songs)
+{
+    if (songs.empty())
+        return;
+    queue_->async([this, songs] {
+        QSet<QString> seen;
+        for (const SongPtr& song : songs) {
+            if (!song)
+                continue;
+            for (const auto& url : {ArtworkKeys::albumArtworkUrl(*song), ArtworkKeys::artistArtworkUrl(*song)}) {
+                if (!url || seen.contains(ArtworkKeys::absoluteString(*url)))
+                    continue;
+                seen.insert(ArtworkKeys::absoluteString(*url));
+                forgetEntity(*url);
+                database_->removeEntityIndex(ArtworkKeys::absoluteString(*url));
+            }
+        }
+    });
+}
+
+void ImageCacheManager::clearAll()
+{
+    queue_->async([this] {
+        cache_->clear();
+        database_->clearAll();
+    });
+}
+
+void ImageCacheManager::forgetEntity(const QUrl& entityUrl)
+{
+    const QString entity = ArtworkKeys::absoluteString(entityUrl);
+    database_->removeDigest(entity);
+    database_->removeDigests(entity + QStringLiteral("&size="));
+}
+
+void ImageCacheManager::purge(const SongPtr& song)
+{
+    const QUrl asset = song->assetUrl();
+    // No size: the key is a prefix of the keys of every size.
+    const QString key = ArtworkKeys::artworkPathKey(asset);
+    for (const QString& digestKey : database_->removeDigests(key)) {
+        if (digestKey != ArtworkKeys::noArtworkMarker)
+            cache_->remove(digestKey);
+    }
+    ArtworkDigestCache(database_).removeDigest(asset);
+    database_->removeEntityIndexForSong(ArtworkKeys::absoluteString(asset));
+    if (const auto artist = ArtworkKeys::artistArtworkUrl(*song))
+        forgetEntity(*artist);
+    if (const auto album = ArtworkKeys::albumArtworkUrl(*song))
+        forgetEntity(*album);
+}
+
+} // namespace Tolva

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "TolvaCore/Library/Neighbours/ArtworkCaching.h"
+
+#include "VeskKitCore/Dispatch/SerialQueue.h"
+
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+namespace Tolva {
+
+class ArtworkDatabase;
+class ArtworkImageCache;
+class ArtworkSongLookup;
+
+// Forgets artwork when songs change: a song's own artwork of every size after its tags were written,
+// the album and artist artwork of added songs, and everything on request. The work waits on the index,
+// so it runs on a serial queue of its own, never on the GUI thread; completions come on the GUI thread.
+class ImageCacheManager final : public ArtworkCaching {
+public:
+    ImageCacheManager(std::shared_ptr<ArtworkDatabase> database, std::shared_ptr<ArtworkImageCache> cache,
+                      std::shared_ptr<ArtworkSongLookup> songs);
+    ~ImageCacheManager() override;
+
+    // Purges the song's images of every size, its file digest, the entities it stands for and the
+    // mappings of its album and artist; then the completion (GUI thread).
+    void invalidateArtwork(const SongPtr& song, std::function<void()> completion);
+    void invalidateArtwork(const QUrl& assetUrl);
+    // Added songs: their albums and artists are searched again; their own artwork stays.
+    void invalidateArtwork(const SongList& songs) override;
+    void clearAll() override;
+
+    void drain() { queue_->drain(); }
+
+private:
+    void purge(const SongPtr& song);
+    void forgetEntity(const QUrl& entityUrl);
+
+    std::shared_ptr<ArtworkDatabase> database_;
+    std::shared_ptr<ArtworkImageCache> cache_;
+    std::shared_ptr<ArtworkSongLookup> songs_;
+    std::unique_ptr<VeskKitCore::SerialQueue> queue_; // destroyed first
+};
+
+} // namespace Tolva
