@@ -1,6 +1,11 @@
 #include "Tolva/App/AppDelegate.h"
 
+#include "Tolva/App/PlaylistPrompter.h"
+#include "TolvaCore/History/LibraryStats.h"
+#include "TolvaCore/History/ListeningHistory.h"
+#include "TolvaCore/History/ListeningStats.h"
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Lists/LibraryListManager.h"
 
 #include "VeskKitCore/Console.h"
 #include "VeskKitCore/Defaults/DefaultsStore.h"
@@ -11,6 +16,16 @@
 #include <QMainWindow>
 
 namespace Tolva {
+
+namespace {
+
+PlaylistPrompter& playlistPrompter()
+{
+    static PlaylistPrompter prompter;
+    return prompter;
+}
+
+} // namespace
 
 AppDelegate::AppDelegate()
 {
@@ -39,12 +54,23 @@ void AppDelegate::applicationDidFinishLaunching()
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     mainWindow_.reset(window);
     window->show();
+    playlistPrompter().setParentWindow(window);
 
     VeskKitCore::delay(0.1, [this] { finishStartup(); });
 }
 
 void AppDelegate::produceSharedObjects()
 {
+    // Lists and listening: the list manager replaces the library's stand-in; the history and totals
+    // observe before the first session can end (both are flushed at quit with every store).
+    LibraryNeighbourFactories::installed().listManager = [](Library& library, SystemLibraryUpdating&) {
+        return LibraryListManager::make(library);
+    };
+    PlaylistPrompting::install(&playlistPrompter());
+    ListeningHistory::shared();
+    ListeningStats::shared();
+    LibraryStats::shared();
+
     auto library = Library::create(false);
     library->context().queue().loadSavedState();
     printElapsed(QStringLiteral("Delivered library at "));
