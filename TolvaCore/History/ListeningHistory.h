@@ -57,8 +57,9 @@ private:
     void load();
 
     const QString storageName_;
-    mutable VeskKitCore::ConcurrentQueue accessQueue_;
     std::vector<PlayEvent> events_;
+    // After what its blocks touch, so it is drained before they go.
+    mutable VeskKitCore::ConcurrentQueue accessQueue_;
     // The file could be neither read nor moved aside: never write over it.
     std::atomic<bool> mustNotWrite_{false};
     VeskKitCore::NotificationObservation observation_;

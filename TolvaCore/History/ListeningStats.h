@@ -66,8 +66,9 @@ private:
 
     const QString storageName_;
     const QTimeZone zone_;
-    mutable VeskKitCore::ConcurrentQueue accessQueue_;
     ListeningTotals totals_;
+    // After what its blocks touch, so it is drained before they go.
+    mutable VeskKitCore::ConcurrentQueue accessQueue_;
     std::atomic<bool> mustNotWrite_{false};
     VeskKitCore::NotificationObservation observation_;
     std::unique_ptr<VeskKitCore::StorageManager> storage_; // last

@@ -1,5 +1,6 @@
 #include "TolvaCore/LibraryTestFixture.h"
 
+#include "TolvaCore/Foundation/AlertPresenting.h"
 #include "TolvaCore/Lists/LibraryListManager.h"
 #include "TolvaCore/Lists/PlaylistPrompting.h"
 #include "TolvaCore/Lists/PlaylistsHelper.h"
@@ -71,6 +72,20 @@ public:
     void showFailure(const QString&) override {}
 };
 
+// Keeps the alerts it is asked to show, so a test can press their buttons.
+class KeptAlerts final : public AlertPresenting {
+public:
+    std::vector<AlertDescription> alerts;
+    void presentOnTop(const AlertDescription& alert) override { alerts.push_back(alert); }
+    void press(std::size_t button)
+    {
+        const AlertDescription alert = alerts.back();
+        alerts.pop_back();
+        if (alert.buttons.at(button).action)
+            alert.buttons.at(button).action();
+    }
+};
+
 class PlaylistsHelperTest : public LibraryTesting::LibraryFixture {
 protected:
     void SetUp() override
@@ -79,11 +94,13 @@ protected:
         manager = std::make_shared<LibraryListManager>(library);
         PlaylistsHelper::shared().setManager(manager, library);
         PlaylistPrompting::install(&prompts);
+        AlertPresenting::install(&alerts);
     }
 
     void TearDown() override
     {
         PlaylistPrompting::install(nullptr);
+        AlertPresenting::install(nullptr);
         PlaylistsHelper::shared().setManager({}, {});
         manager.reset();
         LibraryFixture::TearDown();
@@ -109,6 +126,7 @@ protected:
     }
 
     ScriptedPrompting prompts;
+    KeptAlerts alerts;
     std::shared_ptr<LibraryListManager> manager;
 };
 
@@ -143,6 +161,43 @@ TEST_F(PlaylistsHelperTest, MovesUserPlaylistsAndDeletesThem)
     helper.duplicatePlaylist(*c);
     helper.deletePlaylist(c);
     EXPECT_EQ(userNames(), (QStringList{"A", "B", "C 2"}));
+}
+
+TEST_F(PlaylistsHelperTest, DeletesOnlyAfterConfirmation)
+{
+    const UserPlaylistPtr mix = PlaylistsHelper::shared().createPlaylist(QStringLiteral("100% %1 %@"), {});
+    bool handled = false;
+    PlaylistsHelper::shared().showDeleteAlert(mix, [&] { handled = true; });
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_TRUE(alerts.alerts.back().title.contains(QStringLiteral("100% %1 %@")) ||
+                alerts.alerts.back().title.startsWith(QStringLiteral("**")));
+    alerts.press(1); // cancel
+    EXPECT_EQ(userNames().size(), 1);
+    PlaylistsHelper::shared().showDeleteAlert(mix, [&] { handled = true; });
+    alerts.press(0);
+    EXPECT_TRUE(handled);
+    EXPECT_TRUE(userNames().isEmpty());
+    PlaylistsHelper::shared().showDeleteAlert(mix); // no longer a user playlist: no alert
+    EXPECT_TRUE(alerts.alerts.empty());
+}
+
+TEST_F(PlaylistsHelperTest, AsksBeforeAddingSongsAlreadyThere)
+{
+    const SongPtr a = song(QStringLiteral("/m/a.mp3"), QStringLiteral("A"), std::nullopt, std::nullopt, 1);
+    const SongPtr b = song(QStringLiteral("/m/b.mp3"), QStringLiteral("B"), std::nullopt, std::nullopt, 1);
+    const UserPlaylistPtr mix = PlaylistsHelper::shared().createPlaylist(QStringLiteral("Mix"), {a});
+    const auto count = [&] { return mix->songRefs().size(); };
+    PlaylistsHelper::shared().add({b}, {mix}); // nothing there yet: no question
+    EXPECT_TRUE(alerts.alerts.empty());
+    EXPECT_EQ(count(), 2u);
+    const std::vector<std::pair<std::size_t, std::size_t>> answers{{2, 2}, {1, 2}, {0, 4}}; // cancel, skip, add all
+    for (const auto& [button, expected] : answers) {
+        PlaylistsHelper::shared().add({a, b}, {mix});
+        ASSERT_EQ(alerts.alerts.size(), 1u);
+        ASSERT_EQ(alerts.alerts.back().buttons.size(), 3u);
+        alerts.press(button);
+        EXPECT_EQ(count(), expected) << button;
+    }
 }
 
 TEST_F(PlaylistsHelperTest, MovingAUtilityListCountsOnlyShownLists)
