@@ -7,6 +7,7 @@
 #include "TolvaCore/History/ListeningStats.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Lists/LibraryListManager.h"
+#include "TolvaCore/Playlists/SmartPlaylist.h"
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 
 #include <QCoreApplication>
@@ -118,6 +119,37 @@ void BM_BuildEveryList(benchmark::State& state)
     state.counters["songs_in_lists"] = static_cast<double>(songs);
 }
 BENCHMARK(BM_BuildEveryList)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One list's query at a time, to see where building every list goes (index 0 is Liked Songs).
+void BM_OneList(benchmark::State& state)
+{
+    fixture->manager->buildLists();
+    const auto groups = fixture->manager->playlists();
+    Tolva::PlaylistList all = groups.smart;
+    all.insert(all.end(), groups.utility.begin(), groups.utility.end());
+    const auto list = std::dynamic_pointer_cast<Tolva::SmartPlaylist>(all.at(static_cast<std::size_t>(state.range(0))));
+    for (auto _ : state) {
+        fixture->library->context().entityCache().bumpVersion();
+        list->refreshNow();
+    }
+    state.SetLabel(list->name().value_or(QString()).toStdString());
+    state.counters["songs"] = static_cast<double>(list->cachedSongs().size());
+}
+BENCHMARK(BM_OneList)->DenseRange(0, 14)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_MostPlayedPart(benchmark::State& state)
+{
+    for (auto _ : state) {
+        fixture->stats->invalidateCaches();
+        switch (state.range(0)) {
+        case 0: benchmark::DoNotOptimize(fixture->stats->mostPlayedSongs(25).size()); break;
+        case 1: benchmark::DoNotOptimize(fixture->stats->mostPlayedAlbums(15).size()); break;
+        case 2: benchmark::DoNotOptimize(fixture->stats->mostPlayedArtists(15).size()); break;
+        default: benchmark::DoNotOptimize(fixture->stats->topListenedSongs(25).size()); break;
+        }
+    }
+}
+BENCHMARK(BM_MostPlayedPart)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // What the diagnostics view asks after a play cleared the caches: 15 songs and 10 albums.
 void BM_HeavyRotation(benchmark::State& state)
