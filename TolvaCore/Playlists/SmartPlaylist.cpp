@@ -141,6 +141,13 @@ void SmartPlaylist::refresh()
     });
 }
 
+void SmartPlaylist::refreshNow()
+{
+    SongList answer = songsQuery_(*this);
+    std::lock_guard lock(stateMutex_);
+    cachedSongs_ = std::move(answer);
+}
+
 void SmartPlaylist::libraryContentChanged(const VeskKitCore::Notification& notification)
 {
     const auto payload = LibraryChangePayload::fromNotification(notification);

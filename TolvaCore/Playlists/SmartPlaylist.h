@@ -66,6 +66,8 @@ public:
 
     // Runs the query on the library's database queue and keeps its answer; posts nothing.
     void refresh();
+    // The same on the calling thread (a worker that may read the database).
+    void refreshNow();
     // Refreshes for a full refresh, or a notification without a change payload.
     void libraryContentChanged(const VeskKitCore::Notification& notification);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TolvaModel/Entities/EntityPointers.h"
+
 namespace Tolva {
 
 // What the library needs of the play queue it owns. The playback subsystem supplies the real queue;
@@ -11,6 +13,8 @@ public:
     virtual bool isEmpty() const = 0;
     // Reads the queue file saved by an earlier run.
     virtual void loadSavedState() = 0;
+    // The songs played from the queue, oldest first.
+    virtual SongList history() const { return {}; }
 };
 
 class DetachedPlayQueue final : public PlayQueueing {

@@ -33,6 +33,7 @@ PlaylistList LibraryPlaylists::allPlaylists() const
 void LibraryPlaylists::updateUtilityLists()
 {
     context_.listManager().buildLists();
+    context_.listManager().refreshSmartPlaylistSongs();
     changes_.updateDynamicLists();
 }
 

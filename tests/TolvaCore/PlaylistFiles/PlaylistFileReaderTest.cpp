@@ -24,6 +24,11 @@ struct ParseCase {
     Entries expected;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class PlaylistFileParseTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(PlaylistFileParseTest, GivesTheEntries)

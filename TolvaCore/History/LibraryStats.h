@@ -1,0 +1,89 @@
+#pragma once
+
+#include "TolvaModel/Entities/EntityPointers.h"
+
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
+#include <QDateTime>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace Tolva {
+
+class Library;
+class ListeningHistory;
+class ListeningStats;
+
+// Ready-made statistics of the library: most and recently played songs, albums and artists, the songs
+// and albums in heavy rotation (plays weighted by age with a half-life of a week), and listening time.
+// The eight lists are cached until the next recorded play or an explicit clearing.
+//
+// Where state lives: the caches behind `mutex_`, with a generation that every clearing raises; a
+// computation runs on the caller's thread outside the lock and stores its answer only when no
+// clearing came in between. Heavy-rotation caches are kept per window. Calls may come from any thread
+// except the access queues of the history and the statistics.
+class LibraryStats {
+public:
+    static constexpr double defaultHalfLife = 604800;
+    static constexpr double defaultWindow = 2592000;
+
+    static LibraryStats& shared();
+
+    using LibrarySource = std::function<std::shared_ptr<Library>()>;
+    LibraryStats(const ListeningHistory& history, const ListeningStats& stats, LibrarySource library,
+                 bool observeEvents);
+    ~LibraryStats();
+
+    SongList mostPlayedSongs(int limit);
+    SongList recentlyPlayedSongs(int limit);
+    AlbumList mostPlayedAlbums(int limit);
+    AlbumList recentlyPlayedAlbums(int limit);
+    ArtistList mostPlayedArtists(int limit);
+    ArtistList recentlyPlayedArtists(int limit);
+    // Window in seconds; none is 30 days.
+    SongList heavyRotationSongs(int limit, std::optional<double> window = std::nullopt);
+    AlbumList heavyRotationAlbums(int limit, std::optional<double> window = std::nullopt);
+
+    double todayListenMinutes() const;
+    double listenMinutes(const QDateTime& on) const;
+    double listenMinutes(const QDateTime& from, const QDateTime& to) const;
+    double allTimeListenMinutes() const;
+    std::vector<std::pair<SongPtr, double>> topListenedSongs(int limit);
+
+    static qint64 totalPlayCount(const CollectionEntity& collection);
+    static std::optional<QDateTime> lastPlayedDate(const CollectionEntity& collection);
+
+    // Clears every cache now and announces "LibraryStats.didInvalidate" on the main queue.
+    void invalidateCaches();
+
+private:
+    // Per window; lists without a window use 0.
+    template <class List>
+    using Cache = std::map<double, List>;
+    struct Caches {
+        Cache<SongList> mostPlayedSongs, recentlyPlayedSongs, heavyRotationSongs;
+        Cache<AlbumList> mostPlayedAlbums, recentlyPlayedAlbums, heavyRotationAlbums;
+        Cache<ArtistList> mostPlayedArtists, recentlyPlayedArtists;
+    };
+    template <class List>
+    List cached(Cache<List> Caches::*slot, double window, int limit, const std::function<List(int)>& compute);
+    // Song identifiers with their scores, in the order first seen.
+    std::vector<std::pair<SongPtr, double>> heavyRotationScores(double window) const;
+
+    const ListeningHistory& history_;
+    const ListeningStats& stats_;
+    const LibrarySource library_;
+    std::mutex mutex_;
+    std::uint64_t generation_ = 0;
+    Caches caches_;
+    VeskKitCore::NotificationObservation observation_;
+};
+
+} // namespace Tolva

@@ -1,0 +1,167 @@
+#include "TolvaCore/History/ListeningHistory.h"
+
+#include "TolvaCore/Foundation/CoreLabels.h"
+#include "TolvaCore/History/ListeningFiles.h"
+#include "TolvaCore/History/ListeningNotifications.h"
+#include "TolvaCore/Library/Library.h"
+#include "TolvaModel/Entities/Song.h"
+
+#include "VeskKitCore/Clock.h"
+#include "VeskKitCore/Dispatch/Dispatch.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace Tolva {
+
+ListeningHistory& ListeningHistory::shared()
+{
+    // Lives for the process: the quit flush still finds it.
+    static auto* history = new ListeningHistory(true);
+    return *history;
+}
+
+ListeningHistory::ListeningHistory(bool observeSessions, QString storageName)
+    : storageName_(std::move(storageName))
+    , accessQueue_(CoreLabels::queueLabel(QString::fromLatin1(CoreLabels::listeningHistory)), 2)
+{
+    load();
+    storage_ = std::make_unique<VeskKitCore::StorageManager>(*this);
+    if (observeSessions) {
+        observation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+            ListeningNotifications::sessionEnded(), nullptr,
+            [this](const VeskKitCore::Notification& notification) { handleSessionEnded(notification); });
+    }
+}
+
+ListeningHistory::~ListeningHistory()
+{
+    observation_.reset();
+    storage_.reset();
+}
+
+void ListeningHistory::load()
+{
+    try {
+        VeskKitCore::StorageManager::load(storageName_, [this](const QByteArray& bytes) {
+            auto decoded = ListeningFiles::decodeHistory(bytes);
+            if (decoded)
+                events_ = std::move(*decoded);
+            return decoded.has_value();
+        });
+    } catch (const VeskKitCore::StorageError&) {
+        mustNotWrite_.store(true);
+    }
+}
+
+void ListeningHistory::handleSessionEnded(const VeskKitCore::Notification& notification)
+{
+    const QVariant song = notification.userInfo.value(ListeningNotifications::songKey());
+    const QVariant duration = notification.userInfo.value(ListeningNotifications::durationKey());
+    const QVariant completed = notification.userInfo.value(ListeningNotifications::completedKey());
+    if (song.metaType() != QMetaType::fromType<SongPtr>() || duration.typeId() != QMetaType::Double ||
+        completed.typeId() != QMetaType::Bool)
+        return;
+    const SongPtr played = song.value<SongPtr>();
+    // NaN fails the comparison too.
+    if (!played || !(duration.toDouble() >= minimumDuration))
+        return;
+    record({played->identifier(), VeskKitCore::Clock::current().now(), duration.toDouble(), completed.toBool()});
+}
+
+bool ListeningHistory::record(const PlayEvent& event)
+{
+    // One infinite or negative time would poison every later save and every total.
+    if (!std::isfinite(event.listenDuration) || event.listenDuration < 0 || !event.timestamp.isValid())
+        return false;
+    accessQueue_.asyncBarrier([this, event] {
+        events_.push_back(event);
+        if (events_.size() > maxEvents)
+            events_.erase(events_.begin(), events_.end() - static_cast<std::ptrdiff_t>(maxEvents));
+    });
+    storage_->setNeedsSave();
+
+    if (const auto library = Library::sharedPointer(); library && !library->context().isAwaitingRestoreRestart()) {
+        // Its failure is logged by the library; the event is kept either way.
+        library->mirror().performOnDatabaseQueue(
+            QStringLiteral("play_events append"),
+            [event](LibraryDatabase& database) { database.playEvents().insertPlayEvent(event); },
+            [](const std::optional<LibraryError>&) {});
+    }
+    VeskKitCore::onMainQueue([this, event] {
+        VeskKitCore::NotificationCenter::defaultCenter().post(ListeningNotifications::eventRecorded(), this,
+                                                              {{ListeningNotifications::eventKey(), QVariant::fromValue(event)}});
+    });
+    return true;
+}
+
+std::vector<PlayEvent> ListeningHistory::events(const QDateTime& since) const
+{
+    return accessQueue_.sync([&] {
+        std::vector<PlayEvent> found;
+        for (const PlayEvent& event : events_) {
+            if (event.timestamp >= since)
+                found.push_back(event);
+        }
+        return found;
+    });
+}
+
+std::vector<PlayEvent> ListeningHistory::events(const QString& songIdentifier) const
+{
+    return accessQueue_.sync([&] {
+        std::vector<PlayEvent> found;
+        for (const PlayEvent& event : events_) {
+            if (event.songIdentifier == songIdentifier)
+                found.push_back(event);
+        }
+        return found;
+    });
+}
+
+std::vector<PlayEvent> ListeningHistory::recentEvents(std::size_t limit) const
+{
+    return accessQueue_.sync([&] {
+        const std::size_t count = std::min(limit, events_.size());
+        return std::vector<PlayEvent>(events_.rbegin(), events_.rbegin() + static_cast<std::ptrdiff_t>(count));
+    });
+}
+
+std::size_t ListeningHistory::eventCount() const
+{
+    return accessQueue_.sync([&] { return events_.size(); });
+}
+
+std::vector<PlayEvent> ListeningHistory::allEvents() const
+{
+    return accessQueue_.sync([&] { return events_; });
+}
+
+void ListeningHistory::clear()
+{
+    accessQueue_.asyncBarrier([this] { events_.clear(); });
+    storage_->setNeedsSave();
+}
+
+void ListeningHistory::saveNow()
+{
+    storage_->saveDataIfNeeded();
+}
+
+std::optional<qint64> ListeningHistory::storageInfo() const
+{
+    const QFileInfo file(storage_->filePath());
+    return file.isFile() ? std::optional<qint64>(file.size()) : std::nullopt;
+}
+
+QByteArray ListeningHistory::encode() const
+{
+    if (mustNotWrite_.load())
+        throw VeskKitCore::StorageError(VeskKitCore::StorageErrorCode::readFailed,
+                                        QStringLiteral("The unreadable listening history could not be moved aside"));
+    const std::vector<PlayEvent> events = allEvents();
+    return ListeningFiles::encodeHistory(events, VeskKitCore::Clock::current().now());
+}
+
+} // namespace Tolva

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "TolvaCore/Library/Neighbours/LibraryListManaging.h"
+
+#include "VeskKitCore/Dispatch/SerialQueue.h"
+
+#include <memory>
+#include <mutex>
+
+namespace Tolva {
+
+class Library;
+
+// Owns the ready-made lists beside the library's sections (Liked Songs, the utility lists, the album
+// lists) and the playlist groups, and announces their changes with "Library playlists have been
+// updated.".
+//
+// Where state lives: each group and the album lists are immutable snapshots swapped under `mutex_`;
+// readers on any thread copy the pointers they need and never wait for a computation. Lists are built
+// on the main thread; their songs and the album lists are computed on the manager's own serial update
+// queue, which reads the database on its own thread (reads never queue behind the database queue).
+class LibraryListManager final : public LibraryListManaging,
+                                 public std::enable_shared_from_this<LibraryListManager> {
+public:
+    explicit LibraryListManager(std::weak_ptr<Library> library);
+    // The factory the launch installs for the library's list manager.
+    static std::shared_ptr<LibraryListManaging> make(Library& library);
+
+    LibraryPlaylistGroups playlists() const override;
+    void setUserPlaylists(PlaylistList playlists) override;
+    void appendUserPlaylists(const PlaylistList& playlists) override;
+    LibraryDynamicLists lists() const override;
+
+    // Main thread: new list objects with empty songs (no query runs here).
+    void buildLists() override;
+    // Runs Liked Songs and the three album lists on the update queue.
+    void updateDynamicLists() override;
+    // Queues a run of every smart and utility list's query.
+    void refreshSmartPlaylistSongs() override;
+    void refreshSystemLibraryPlaylists() override;
+    void notifyPlaylistsUpdated(bool fromSmartPlaylists) override;
+    void addUpdateOperation(std::function<void()> operation) override;
+
+    // Edits of the playlists helper (main thread); each replaces the group as a whole.
+    void setUtilityLists(PlaylistList lists);
+
+    // Tests and benchmarks: computes on the calling thread what the queued operations compute.
+    void refreshSmartPlaylistSongsNow();
+    void updateDynamicListsNow();
+
+private:
+    template <class Change>
+    void changeGroups(Change&& change);
+
+    std::weak_ptr<Library> library_;
+    mutable std::mutex mutex_;
+    std::shared_ptr<const LibraryPlaylistGroups> groups_;
+    std::shared_ptr<const LibraryDynamicLists> lists_;
+    VeskKitCore::SerialQueue updateQueue_; // last: drained first when the manager goes
+};
+
+} // namespace Tolva

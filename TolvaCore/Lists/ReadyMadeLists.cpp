@@ -1,0 +1,156 @@
+#include "TolvaCore/Lists/ReadyMadeLists.h"
+
+#include "TolvaCore/Library/Context/QueueOwnerRelease.h"
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/Neighbours/PlayQueueing.h"
+#include "TolvaModel/Defaults/DefaultsKeys.h"
+
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
+#include <algorithm>
+
+namespace Tolva::ReadyMadeLists {
+
+namespace {
+
+using Query = SongList (*)(Library&);
+using KeyGetter = const VeskKitCore::Defaults::Key& (*)();
+
+struct Text {
+    const char* key;
+    const char* table;
+    QString localized() const
+    {
+        return VeskKitCore::localizedString(QString::fromLatin1(key), QString::fromLatin1(table));
+    }
+};
+
+struct ListSpec {
+    KeyGetter defaultsKey; // null: always built, keyed by name
+    Text name;
+    Text placeholder;
+    const char* systemImage;
+    const char* icon;
+    const char* cellIcon;
+    const char* largeIcon;
+    bool isOptional;
+    Query songs;
+};
+
+SongList queueHistory(Library& library)
+{
+    SongList songs = library.context().queue().history();
+    std::reverse(songs.begin(), songs.end());
+    return songs;
+}
+
+const QStringList& missingAny()
+{
+    static const QStringList keys{QStringLiteral("albumArtistName"), QStringLiteral("albumTitle"), QStringLiteral("title")};
+    return keys;
+}
+
+// Build order; the user's stored order is applied to the result.
+const std::vector<ListSpec>& utilitySpecs()
+{
+    static const std::vector<ListSpec> specs = {
+        {&DefaultsKey::utilityListRecentPlayed, {"Playlist.History", "Playlist"}, {"Playlist.HistoryPlaceholder", "Playlist"},
+         "clock.arrow.circlepath", nullptr, nullptr, nullptr, false, &queueHistory},
+        {&DefaultsKey::utilityListRecentAdded, {"SmartPlaylist.RecentlyAdded", "Playlist"}, {"Empty.Songs", "Library"},
+         "arrow.down.circle", nullptr, nullptr, nullptr, false,
+         [](Library& l) { return l.lists().recentlyAddedSongRecords(200); }},
+        {&DefaultsKey::utilityListMostSkipped, {"SmartPlaylist.MostSkipped", "Playlist"}, {"Empty.Songs", "Library"},
+         "forward", nullptr, nullptr, nullptr, false, [](Library& l) { return l.lists().topSkippedSongRecords(100); }},
+        {&DefaultsKey::utilityListInTolvaFolder, {"Import.Songs", "Import"}, {"Import.SongsPlaceholder", "Import"}, "folder",
+         nullptr, nullptr, nullptr, false, [](Library& l) { return l.lists().fileBasedSongRecords(); }},
+        {&DefaultsKey::utilityListInAMAL, {"AppleMusic.InLibrary", "Library"}, {"Empty.Songs", "Library"}, nullptr,
+         "import-music-outline", nullptr, "import-music-outline", false,
+         [](Library& l) { return l.caches().cachedSystemLibrarySongs(); }},
+        {&DefaultsKey::utilityListMissingMetadata, {"Metadata.Missing", "Metadata"}, {"Empty.Songs", "Library"},
+         "questionmark.circle", nullptr, nullptr, nullptr, false,
+         [](Library& l) { return l.lists().songRecordsMissingFields(missingAny(), false); }},
+        {&DefaultsKey::utilityListMissingAlbumArtist, {"Metadata.Missing.AlbumArtist", "Metadata"}, {"Empty.Songs", "Library"},
+         "questionmark.app", nullptr, nullptr, nullptr, false,
+         [](Library& l) { return l.lists().songRecordsMissingFields({QStringLiteral("albumArtistName")}, true); }},
+        {&DefaultsKey::utilityListMissingAlbum, {"Metadata.Missing.AlbumTitle", "Metadata"}, {"Empty.Songs", "Library"},
+         "questionmark.square", nullptr, nullptr, nullptr, false,
+         [](Library& l) { return l.lists().songRecordsMissingFields({QStringLiteral("albumTitle")}, true); }},
+        {&DefaultsKey::utilityListDuplicates, {"Duplicates", "Library"}, {"Empty.Songs", "Library"}, "square.on.square",
+         nullptr, nullptr, nullptr, false, [](Library& l) { return l.lists().duplicateSongRecords(); }},
+        {&DefaultsKey::utilityListCompilation, {"Metadata.Compilation", "Metadata"}, {"Empty.Songs", "Library"},
+         "star.square", nullptr, nullptr, nullptr, false, [](Library& l) { return l.lists().compilationSongRecords(); }},
+        {&DefaultsKey::utilityListLossless, {"Metadata.Lossless", "Metadata"}, {"Empty.Songs", "Library"}, "waveform",
+         nullptr, nullptr, nullptr, false, [](Library& l) { return l.lists().losslessSongRecords(); }},
+        {&DefaultsKey::utilityListNotLossless, {nullptr, nullptr}, {"Empty.Songs", "Library"}, "waveform.badge.minus",
+         nullptr, nullptr, nullptr, false, [](Library& l) { return l.lists().lossySongRecords(); }},
+        {nullptr, {"SmartPlaylist.SkippedSongs", "Playlist"}, {"SmartPlaylist.SkippedSongsPlaceholder", "Playlist"},
+         nullptr, "button-skip", "icon-skip-16", "xl-button-skip", true,
+         [](Library& l) { return l.lists().skippedSongRecords(); }},
+        {nullptr, {"Hidden.Songs", "Library"}, {"Hidden.Placeholder", "Library"}, nullptr, "button-hide", "icon-hide-16",
+         "xl-button-hide", true, [](Library& l) { return l.caches().cachedHiddenSongs(); }},
+    };
+    return specs;
+}
+
+std::optional<QString> text(const char* value)
+{
+    return value ? std::optional<QString>(QString::fromLatin1(value)) : std::nullopt;
+}
+
+SmartPlaylist::SongsQuery weakQuery(std::weak_ptr<Library> weak, Query query)
+{
+    return [weak = std::move(weak), query](SmartPlaylist&) -> SongList {
+        auto library = weak.lock();
+        if (!library)
+            return {};
+        SongList songs = query(*library);
+        // The query runs on a queue the library owns; its last reference must not go there.
+        releaseOffQueue(std::move(library));
+        return songs;
+    };
+}
+
+SmartPlaylistPtr make(const ListSpec& spec, std::weak_ptr<Library> library)
+{
+    SmartPlaylist::Description description;
+    // "Lossy" is the same word in every language.
+    description.name = spec.name.key ? spec.name.localized() : QStringLiteral("Lossy");
+    description.placeholderText = spec.placeholder.localized();
+    description.systemImageName = text(spec.systemImage);
+    description.iconName = text(spec.icon);
+    description.cellIconName = text(spec.cellIcon);
+    description.largeIconName = text(spec.largeIcon);
+    description.isOptional = spec.isOptional;
+    description.isPrivate = spec.isOptional;
+    if (spec.defaultsKey)
+        description.defaultsKey = spec.defaultsKey();
+    return std::make_shared<SmartPlaylist>(std::move(description), weakQuery(std::move(library), spec.songs));
+}
+
+} // namespace
+
+SmartPlaylistPtr likedSongs(std::weak_ptr<Library> library)
+{
+    SmartPlaylist::Description description;
+    description.name = VeskKitCore::localizedString(QStringLiteral("Liked.Songs"), QStringLiteral("Library"));
+    description.placeholderText =
+        VeskKitCore::localizedString(QStringLiteral("Liked.Placeholder"), QStringLiteral("Library"));
+    description.systemImageName = QStringLiteral("heart.fill");
+    auto list = std::make_shared<SmartPlaylist>(std::move(description),
+                                                weakQuery(std::move(library), [](Library& l) { return l.lists().likedSongRecords(); }));
+    list->setShuffleDefaultsKey(DefaultsKey::likedShuffleDefault());
+    return list;
+}
+
+std::vector<SmartPlaylistPtr> utilityLists(std::weak_ptr<Library> library)
+{
+    std::vector<SmartPlaylistPtr> lists;
+    for (const ListSpec& spec : utilitySpecs()) {
+        if (spec.defaultsKey && !VeskKitCore::Defaults::boolFor(spec.defaultsKey()))
+            continue;
+        lists.push_back(make(spec, library));
+    }
+    return lists;
+}
+
+} // namespace Tolva::ReadyMadeLists

@@ -1,0 +1,107 @@
+#include "TolvaCore/LibraryTestFixture.h"
+
+#include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaCore/Lists/LibraryListManager.h"
+#include "TolvaCore/Lists/PlaylistsHelper.h"
+#include "TolvaCore/Lists/UtilityListOrder.h"
+#include "TolvaModel/Defaults/DefaultsKeys.h"
+#include "TolvaModel/Entities/Album.h"
+
+using namespace Tolva;
+
+namespace {
+
+class LibraryListManagerTest : public LibraryTesting::LibraryFixture {
+protected:
+    void SetUp() override
+    {
+        LibraryFixture::SetUp();
+        for (const auto* key : {&DefaultsKey::utilityListRecentAdded(), &DefaultsKey::utilityListDuplicates()})
+            VeskKitCore::Defaults::setBool(true, *key);
+        std::vector<SongRecord> rows;
+        for (int i = 0; i < 4; ++i) {
+            SongRecord row = LibraryTesting::songRow(QStringLiteral("s%1").arg(i), QStringLiteral("Song %1").arg(i));
+            row.albumTitle = QStringLiteral("Album %1").arg(i % 2);
+            row.albumArtistName = QStringLiteral("Band");
+            row.dateAdded = row.dateAdded.addSecs(i);
+            rows.push_back(row);
+        }
+        saveRows(rows);
+        UserMetadataRecord liked = LibraryTesting::userRow(QStringLiteral("s1"));
+        liked.isFavorite = true;
+        liked.playCount = 3;
+        saveUser(liked);
+        bumpVersion();
+        manager = std::make_shared<LibraryListManager>(library);
+    }
+
+    void TearDown() override
+    {
+        PlaylistsHelper::shared().setManager({}, {});
+        manager.reset();
+        LibraryFixture::TearDown();
+    }
+
+    std::shared_ptr<LibraryListManager> manager;
+};
+
+TEST_F(LibraryListManagerTest, BuildsListsThatFillOffTheMainThread)
+{
+    manager->buildLists();
+    const LibraryPlaylistGroups built = manager->playlists();
+    ASSERT_EQ(built.smart.size(), 1u);
+    ASSERT_EQ(built.utility.size(), 4u + (VeskKitCore::Defaults::boolFor(DefaultsKey::utilityListRecentPlayed()) ? 1u : 0u));
+    EXPECT_TRUE(built.smart.front()->songs().empty()); // building runs no query
+
+    manager->refreshSmartPlaylistSongsNow();
+    EXPECT_EQ(LibraryTesting::identifiers(built.smart.front()->songs()), QStringList{QStringLiteral("s1")});
+    const auto recentlyAdded = std::find_if(built.utility.begin(), built.utility.end(), [](const PlaylistPtr& list) {
+        return UtilityListOrder::keyOf(*list) == QStringLiteral("utilityListRecentAdded");
+    });
+    ASSERT_NE(recentlyAdded, built.utility.end());
+    EXPECT_EQ(LibraryTesting::identifiers((*recentlyAdded)->songs()),
+              (QStringList{QStringLiteral("s3"), QStringLiteral("s2"), QStringLiteral("s1"), QStringLiteral("s0")}));
+
+    // A rebuild publishes new lists; what a reader already holds stays as it was.
+    manager->buildLists();
+    EXPECT_NE(manager->playlists().smart.front(), built.smart.front());
+    EXPECT_EQ(built.smart.front()->songs().size(), 1u);
+}
+
+TEST_F(LibraryListManagerTest, UpdatesTheAlbumListsAndAnnouncesOnce)
+{
+    int announced = 0;
+    bool fromSmart = false;
+    auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        LibraryNotifications::playlistsDidUpdate(), nullptr, [&](const VeskKitCore::Notification& n) {
+            ++announced;
+            fromSmart = n.userInfo.value(LibraryNotifications::fromSmartPlaylistsKey()).toBool();
+        });
+    manager->buildLists();
+    manager->updateDynamicListsNow();
+    manager->updateDynamicListsNow();
+    settle();
+    VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
+    EXPECT_EQ(announced, 1); // coalesced by name
+    EXPECT_TRUE(fromSmart);
+    const LibraryDynamicLists lists = manager->lists();
+    ASSERT_EQ(lists.favoriteAlbums.size(), 1u);
+    EXPECT_EQ(lists.favoriteAlbums.front()->name(), QStringLiteral("Album 1"));
+    EXPECT_EQ(lists.recentlyAddedAlbums.size(), 2u);
+    EXPECT_TRUE(lists.mostPlayedSongs.empty());
+}
+
+TEST_F(LibraryListManagerTest, KeepsTheUserGroupItIsGiven)
+{
+    const auto a = std::make_shared<UserPlaylist>(QStringLiteral("A"), SongList{});
+    const auto b = std::make_shared<UserPlaylist>(QStringLiteral("B"), SongList{});
+    manager->setUserPlaylists({a});
+    const LibraryPlaylistGroups before = manager->playlists();
+    manager->appendUserPlaylists({b});
+    EXPECT_EQ(before.user.size(), 1u);
+    EXPECT_EQ(manager->playlists().user, (PlaylistList{a, b}));
+    manager->refreshSystemLibraryPlaylists(); // no system library here
+    EXPECT_TRUE(manager->playlists().systemLibrary.empty());
+}
+
+} // namespace
