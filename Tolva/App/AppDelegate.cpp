@@ -1,6 +1,10 @@
 #include "Tolva/App/AppDelegate.h"
 
+#include "Tolva/Recovery/RecoveryAlertDialogs.h"
+#include "TolvaCore/Foundation/Archives/ArchiveClassMappings.h"
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Maintenance/LibraryRecoveryPresenter.h"
+#include "TolvaCore/Maintenance/MaintenanceLaunch.h"
 
 #include "VeskKitCore/Console.h"
 #include "VeskKitCore/Defaults/DefaultsStore.h"
@@ -45,6 +49,10 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::produceSharedObjects()
 {
+    // The legacy library is folded in before the library opens its database.
+    TolvaCore::registerArchiveClassMappings();
+    const bool libraryFileUnreadable = MaintenanceLaunch::prepareLibraryFiles();
+    MaintenanceLaunch::installLibraryNeighbours();
     auto library = Library::create(false);
     library->context().queue().loadSavedState();
     printElapsed(QStringLiteral("Delivered library at "));
@@ -53,6 +61,10 @@ void AppDelegate::produceSharedObjects()
     library->launchTasks().runRecentlyAddedBackfill();
     library->launchTasks().runReleaseYearBackfill();
     library->launchTasks().runLyricsBackfill();
+    MaintenanceLaunch::requestLaunchSnapshot();
+    const auto recovery = LibraryRecoveryPresenter::installShared(std::make_shared<RecoveryAlertDialogs>([this] { return mainWindow_.get(); }));
+    if (libraryFileUnreadable)
+        VeskKitCore::onMainQueue([recovery] { recovery->presentUnreadableLibrary(); });
 
     printElapsed(QStringLiteral("Completed shared object production in "));
 }
