@@ -10,9 +10,11 @@
 #include "VeskKitCore/Defaults/DefaultsStore.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Storage/StorageManager.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>
+#include <QMenuBar>
 
 namespace Tolva {
 
@@ -41,6 +43,12 @@ void AppDelegate::applicationDidFinishLaunching()
     window->setWindowTitle(QStringLiteral("Tolva"));
     window->resize(1100, 720);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->menuBar()
+        ->addMenu(VeskKitCore::localizedString(QStringLiteral("Menu.Library"), QStringLiteral("Library")))
+        ->addAction(VeskKitCore::localizedString(QStringLiteral("Settings.RestoreFromBackup"), QStringLiteral("Settings")), [] {
+            if (const auto recovery = LibraryRecoveryPresenter::shared())
+                recovery->showRestoreFromBackup();
+        });
     mainWindow_.reset(window);
     window->show();
 

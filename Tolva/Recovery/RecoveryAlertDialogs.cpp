@@ -1,6 +1,7 @@
 #include "Tolva/Recovery/RecoveryAlertDialogs.h"
 
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 
@@ -11,6 +12,11 @@ RecoveryAlertDialogs::RecoveryAlertDialogs(std::function<QWidget*()> parent) : p
 QMessageBox* RecoveryAlertDialogs::currentBox() const
 {
     return current_.data();
+}
+
+QProgressDialog* RecoveryAlertDialogs::progressDialog() const
+{
+    return progress_.data();
 }
 
 void RecoveryAlertDialogs::present(const RecoveryAlert& alert)
@@ -40,16 +46,15 @@ void RecoveryAlertDialogs::present(const RecoveryAlert& alert)
 
 void RecoveryAlertDialogs::showProgress(const QString& title, const QString& message)
 {
-    auto* box = new QMessageBox(parent());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(title);
-    box->setText(title);
-    box->setInformativeText(message);
-    box->setTextFormat(Qt::PlainText);
-    box->setStandardButtons(QMessageBox::NoButton);
-    progress_ = box;
-    current_ = box;
-    box->open();
+    // A busy indicator without a button: the restore cannot be cancelled half-way.
+    auto* dialog = new QProgressDialog(title + QLatin1Char('\n') + message, QString(), 0, 0, parent());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    dialog->setCancelButton(nullptr);
+    dialog->setMinimumDuration(0);
+    dialog->setWindowModality(Qt::WindowModal);
+    progress_ = dialog;
+    dialog->show();
 }
 
 void RecoveryAlertDialogs::dismissProgress(std::function<void()> then)

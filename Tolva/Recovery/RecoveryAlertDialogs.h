@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QMessageBox;
+class QProgressDialog;
 
 namespace Tolva {
 
@@ -22,13 +23,14 @@ public:
 
     // The box on screen now (tests).
     QMessageBox* currentBox() const;
+    QProgressDialog* progressDialog() const;
 
 private:
     QWidget* parent() const { return parent_ ? parent_() : nullptr; }
 
     std::function<QWidget*()> parent_;
     QPointer<QMessageBox> current_;
-    QPointer<QMessageBox> progress_;
+    QPointer<QProgressDialog> progress_;
 };
 
 } // namespace Tolva

@@ -298,3 +298,20 @@ TEST(InterruptedRestoreTest, PutsTheOriginalBackOrFinishesTheSwap)
     EXPECT_EQ(read(live + QStringLiteral("-wal")), QByteArray("log"));
     EXPECT_FALSE(QFileInfo::exists(aside));
 }
+
+TEST(SQLiteFilesTest, TellsAnUnreadableLibraryFileFromAMissingOrAGoodOne)
+{
+    TestSupport::TemporaryHome home;
+    QDir().mkpath(home.dataFolder());
+    const QString path = home.dataFolder() + QStringLiteral("/lib.sqlite");
+    EXPECT_TRUE(SQLiteFiles::isReadableDatabase(path));
+    {
+        LibraryDatabase database(LibraryDatabase::Location::onDisk(path));
+    }
+    EXPECT_TRUE(SQLiteFiles::isReadableDatabase(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(4096, 'z'));
+    file.close();
+    EXPECT_FALSE(SQLiteFiles::isReadableDatabase(path));
+}
