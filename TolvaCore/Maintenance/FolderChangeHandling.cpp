@@ -2,6 +2,7 @@
 // each of its reports.
 #include "TolvaCore/Maintenance/LibraryUpdateHelper.h"
 
+#include "TolvaCore/Library/Context/QueueOwnerRelease.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Maintenance/FileSystemMonitor.h"
 #include "TolvaCore/Maintenance/MaintenanceLog.h"
@@ -116,8 +117,7 @@ void LibraryUpdateHelper::handleFileSystemChange()
     if (library->context().isUpdating())
         return;
     operationQueue_.async([weak = weak_from_this()] {
-        if (const auto self = weak.lock())
-            self->runSelectiveUpdate();
+        withLiving(weak, [](LibraryUpdateHelper& self) { self.runSelectiveUpdate(); });
     });
 }
 
@@ -153,7 +153,12 @@ LibraryUpdateHelper::Changes LibraryUpdateHelper::computeChanges(Library& librar
 
 LibraryUpdateHelper::SelectiveOutcome LibraryUpdateHelper::runSelectiveUpdate()
 {
-    const auto library = library_.lock();
+    // The library may not end on this queue: its last reference goes to the main queue.
+    struct Held {
+        std::shared_ptr<Library> library;
+        ~Held() { releaseOffQueue(std::move(library)); }
+    } held{library_.lock()};
+    const auto& library = held.library;
     if (!library)
         return SelectiveOutcome::libraryGone;
     const auto folder = musicFolder();

@@ -1,6 +1,7 @@
 #include "TolvaCore/Maintenance/LibraryUpdateHelper.h"
 
 #include "TolvaCore/Foundation/SharedContainerDefaults.h"
+#include "TolvaCore/Library/Context/QueueOwnerRelease.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaModel/Library/LibraryRoles.h"
 #include "TolvaCore/Maintenance/FileSystemMonitor.h"
@@ -213,74 +214,77 @@ void LibraryUpdateHelper::mergeContainersIfReady()
 void LibraryUpdateHelper::scheduleFolderSide(bool fullRescan)
 {
     const auto library = library_.lock();
+    if (!library)
+        return;
     if (!fullRescan)
         library->context().bumpChangeFingerprint();
     const QDateTime scheduled = VeskKitCore::Clock::current().now();
     operationQueue_.async([weak = weak_from_this(), fullRescan, scheduled] {
-        const auto self = weak.lock();
-        const auto library = self ? self->library_.lock() : nullptr;
-        if (!library)
-            return;
-        self->aggregator_.update(LibraryUpdatePhase::scanFiles, 1.0);
-        self->loadPersistedTimestampsIfNeeded(*library);
-        const QDateTime since = self->lastFileScan();
-        std::optional<int> handed;
-        bool completed = false;
-        if (const auto folder = self->musicFolder()) {
-            try {
-                std::vector<QString> files = MusicFolderScanner::enumerateAudioFiles(*folder);
-                if (!fullRescan) {
-                    const QSet<QString> known = [&] {
-                        QSet<QString> paths;
-                        for (const SongPtr& song : library->entities().allSongs(true))
-                            if (!song->isSystemLibraryItem())
-                                paths.insert(song->assetUrl().toLocalFile());
-                        return paths;
-                    }();
-                    std::vector<QString> fresh;
-                    std::vector<QString> modified;
-                    for (QString& file : files) {
-                        if (!known.contains(file) && !known.contains(MusicFolderScanner::resolved(file)))
-                            fresh.push_back(std::move(file));
-                        else if (MusicFolderScanner::modifiedSince(file, since))
-                            modified.push_back(std::move(file));
-                    }
-                    fresh.insert(fresh.end(), modified.begin(), modified.end());
-                    files = std::move(fresh);
-                    debug(QStringLiteral("[DELTA] Streaming %1 new/modified files").arg(files.size()));
-                } else {
-                    debug(QStringLiteral("[FULL STREAMING] Rescanning all files (batchSize=%1)").arg(batchSize));
+        auto self = weak.lock();
+        auto library = self ? self->library_.lock() : nullptr;
+        if (library)
+            self->runFolderSide(*library, fullRescan, scheduled);
+        // Neither the library nor this helper may end on the queue this helper owns.
+        releaseOffQueue(std::move(library));
+        releaseOffQueue(std::move(self));
+    });
+}
+
+void LibraryUpdateHelper::runFolderSide(Library& library, bool fullRescan, const QDateTime& scheduled)
+{
+    aggregator_.update(LibraryUpdatePhase::scanFiles, 1.0);
+    loadPersistedTimestampsIfNeeded(library);
+    const QDateTime since = lastFileScan();
+    std::optional<int> handed = 0;
+    bool completed = false;
+    if (const auto folder = musicFolder()) {
+        try {
+            std::vector<QString> files = MusicFolderScanner::enumerateAudioFiles(*folder);
+            if (!fullRescan) {
+                QSet<QString> known;
+                for (const SongPtr& song : library.entities().allSongs(true))
+                    if (!song->isSystemLibraryItem())
+                        known.insert(song->assetUrl().toLocalFile());
+                std::vector<QString> fresh;
+                std::vector<QString> modified;
+                for (QString& file : files) {
+                    if (!known.contains(file) && !known.contains(MusicFolderScanner::resolved(file)))
+                        fresh.push_back(std::move(file));
+                    else if (MusicFolderScanner::modifiedSince(file, since))
+                        modified.push_back(std::move(file));
                 }
-                const int count = self->streamFiles(*library, files, *folder);
-                handed = fullRescan ? std::nullopt : std::optional<int>(count);
-                completed = true;
-            } catch (const std::exception& error) {
-                // A folder that cannot be listed is no empty folder: nothing is handed over as missing.
-                debug(QStringLiteral("Folder scan failed: ") + QString::fromUtf8(error.what()));
-                handed = 0;
+                fresh.insert(fresh.end(), modified.begin(), modified.end());
+                files = std::move(fresh);
+                debug(QStringLiteral("[DELTA] Streaming %1 new/modified files").arg(files.size()));
+            } else {
+                debug(QStringLiteral("[FULL STREAMING] Rescanning all files (batchSize=%1)").arg(batchSize));
             }
-        } else {
-            handed = 0;
+            const int count = streamFiles(library, files, *folder);
+            handed = fullRescan ? std::nullopt : std::optional<int>(count);
+            completed = true;
+        } catch (const std::exception& error) {
+            // A folder that cannot be listed is no empty folder: nothing is handed over as missing.
+            debug(QStringLiteral("Folder scan failed: ") + QString::fromUtf8(error.what()));
         }
-        // The scan time moves only when the pass read the folder to its end.
-        if (completed) {
-            {
-                std::lock_guard lock(self->mutex_);
-                self->lastFileScan_ = scheduled;
-                if (fullRescan)
-                    self->lastFileRescan_ = scheduled;
-            }
-            self->persistTimestamp(*library, scheduled, lastFileScanKey);
+    }
+    // The scan time moves only when the pass read the folder to its end.
+    if (completed) {
+        {
+            std::lock_guard lock(mutex_);
+            lastFileScan_ = scheduled;
             if (fullRescan)
-                self->persistTimestamp(*library, scheduled, lastFileRescanKey);
+                lastFileRescan_ = scheduled;
         }
-        LibraryUpdateContainer container;
-        container.isFileBased = true;
-        container.streamedFileDeltaCount = handed;
-        VeskKitCore::onMainQueue([weak, container] {
-            if (const auto helper = weak.lock())
-                helper->setFilesContainer(container);
-        });
+        persistTimestamp(library, scheduled, lastFileScanKey);
+        if (fullRescan)
+            persistTimestamp(library, scheduled, lastFileRescanKey);
+    }
+    LibraryUpdateContainer container;
+    container.isFileBased = true;
+    container.streamedFileDeltaCount = handed;
+    VeskKitCore::onMainQueue([weak = weak_from_this(), container] {
+        if (const auto helper = weak.lock())
+            helper->setFilesContainer(container);
     });
 }
 

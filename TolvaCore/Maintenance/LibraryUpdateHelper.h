@@ -94,6 +94,8 @@ private:
     void setFilesContainer(LibraryUpdateContainer container);
     void mergeContainersIfReady();
     void scheduleFolderSide(bool fullRescan);
+    // On the operation queue: scans, streams the files and hands over the folder side.
+    void runFolderSide(Library& library, bool fullRescan, const QDateTime& scheduled);
     // Extracts and writes the files in batches; answers how many were handed over.
     int streamFiles(Library& library, const std::vector<QString>& files, const QString& folder);
     void loadPersistedTimestampsIfNeeded(Library& library);

@@ -1,5 +1,6 @@
 #include "TolvaCore/Maintenance/LibraryValidationManager.h"
 
+#include "TolvaCore/Library/Context/QueueOwnerRelease.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Maintenance/MaintenanceLog.h"
 
@@ -177,14 +178,24 @@ LiveLibraryCounts LibraryValidationManager::liveCounts(Library& library, bool wi
 
 void LibraryValidationManager::updateExpectations(Library& library)
 {
-    auto living = library.shared_from_this();
-    accessQueue_.asyncBarrier([this, living] {
-        LibraryExpectations snapshot = liveCounts(*living, false).counts;
+    const auto record = [this](Library& from) {
+        LibraryExpectations snapshot = liveCounts(from, false).counts;
         expectations_ = snapshot;
         debug(QStringLiteral("LibraryValidationManager: Updated expectations - %1 songs, %2 favorites")
                   .arg(snapshot.songCount)
                   .arg(snapshot.favoriteCount));
-        save(snapshot, *living);
+        save(snapshot, from);
+    };
+    auto living = library.weak_from_this().lock();
+    if (!living) {
+        // The library is being released (its last save): its counts are taken now, while it still
+        // stands.
+        accessQueue_.syncBarrier([&] { record(library); });
+        return;
+    }
+    accessQueue_.asyncBarrier([record, living]() mutable {
+        record(*living);
+        releaseOffQueue(std::move(living));
     });
 }
 
@@ -198,7 +209,7 @@ void LibraryValidationManager::save(const LibraryExpectations& expectations, Lib
         return;
     }
     auto& context = library.context();
-    if (context.isAwaitingRestoreRestart() || !context.openedDatabase())
+    if (context.isAwaitingRestoreRestart() || !context.openedDatabase() || library.weak_from_this().expired())
         return;
     context.enqueueOnDatabaseQueue([&context, text = QString::fromUtf8(json)] {
         if (const auto database = context.openedDatabase()) {

@@ -21,7 +21,13 @@ class SharedBackups final : public LibraryBackingUp {
 public:
     Outcome createBackupIfNeeded(Trigger trigger) override
     {
-        const BackupResult result = LibraryBackupManager::shared().createBackupIfNeeded(static_cast<BackupTrigger>(trigger));
+        BackupResult result;
+        try {
+            result = LibraryBackupManager::shared().createBackupIfNeeded(static_cast<BackupTrigger>(trigger));
+        } catch (const std::exception& error) {
+            // No backups folder: a removal that needs a backup is refused.
+            return {Outcome::Kind::failed, QString::fromUtf8(error.what())};
+        }
         switch (result.kind) {
         case BackupResult::Kind::success: return {Outcome::Kind::success, result.entry ? result.entry->filename : QString()};
         case BackupResult::Kind::skipped: return {Outcome::Kind::skipped, result.reason};
@@ -34,8 +40,23 @@ public:
 // LibraryValidationManager is a process-wide object; the library holds it through this handle.
 class SharedValidation final : public LibraryValidating {
 public:
-    void updateExpectations(Library& library) override { LibraryValidationManager::shared().updateExpectations(library); }
-    Result validate() override { return LibraryValidationManager::shared().validate(); }
+    void updateExpectations(Library& library) override
+    {
+        try {
+            LibraryValidationManager::shared().updateExpectations(library);
+        } catch (const std::exception& error) {
+            VeskKitCore::printLine(QStringLiteral("[LibraryValidationManager] ") + QString::fromUtf8(error.what()));
+        }
+    }
+    Result validate() override
+    {
+        try {
+            return LibraryValidationManager::shared().validate();
+        } catch (const std::exception& error) {
+            VeskKitCore::printLine(QStringLiteral("[LibraryValidationManager] ") + QString::fromUtf8(error.what()));
+            return {};
+        }
+    }
     void reportDiscrepancies(const QVariantList& discrepancies) override
     {
         LibraryValidationManager::shared().reportDiscrepancies(discrepancies);
@@ -75,7 +96,13 @@ bool prepareLibraryFiles()
 
 void requestLaunchSnapshot()
 {
-    VeskKitCore::inBackground([] { LibraryBackupManager::shared().createBackupIfNeeded(BackupTrigger::appLaunch); });
+    VeskKitCore::inBackground([] {
+        try {
+            LibraryBackupManager::shared().createBackupIfNeeded(BackupTrigger::appLaunch);
+        } catch (const std::exception& error) {
+            VeskKitCore::printLine(QStringLiteral("[LibraryBackupManager] ") + QString::fromUtf8(error.what()));
+        }
+    });
 }
 
 } // namespace Tolva::MaintenanceLaunch
