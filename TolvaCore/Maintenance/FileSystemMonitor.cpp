@@ -142,9 +142,11 @@ bool FileSystemMonitor::addWatch(const QString& folder)
         errno = ENOSPC;
         return false;
     }
-    if (::inotify_add_watch(inotify_, QFile::encodeName(folder).constData(), watchMask | IN_ONLYDIR) < 0)
+    const int watch = ::inotify_add_watch(inotify_, QFile::encodeName(folder).constData(), watchMask | IN_ONLYDIR);
+    if (watch < 0)
         return false;
-    ++watchCount_;
+    if (watchedFolders_.insert_or_assign(watch, folder).second)
+        ++watchCount_;
     return true;
 }
 
@@ -193,6 +195,7 @@ void FileSystemMonitor::closeWatches()
         ::close(inotify_);
     inotify_ = -1;
     watchCount_ = 0;
+    watchedFolders_.clear();
 }
 
 void FileSystemMonitor::readEvents()
@@ -214,8 +217,9 @@ void FileSystemMonitor::readEvents()
             // A folder that appears (made or moved in) is watched with everything inside it.
             if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO)) && event->len > 0
                 && event->name[0] != '.' && !periodicRescan_) {
-                // The watch's folder is not in the event; the tree is walked again for new folders.
-                addWatchesUnder(directory_);
+                const auto parent = watchedFolders_.find(event->wd);
+                if (parent != watchedFolders_.end())
+                    addWatchesUnder(parent->second + QLatin1Char('/') + QString::fromLocal8Bit(event->name));
             }
         }
     }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <unordered_map>
 
 namespace Tolva {
 
@@ -101,6 +102,7 @@ private:
     int inotify_ = -1;
     int wakeDescriptor_ = -1;
     int watchCount_ = 0;
+    std::unordered_map<int, QString> watchedFolders_;
     std::optional<quint64> lastSignature_;
     std::jthread thread_;
 };

@@ -130,24 +130,28 @@ LibraryUpdateHelper::Changes LibraryUpdateHelper::computeChanges(Library& librar
 {
     Changes changes;
     changes.scannedFiles = MusicFolderScanner::enumerateAudioFiles(folder);
-    QHash<QString, QString> scanned; // resolved → as listed
-    for (const QString& file : changes.scannedFiles) {
-        const QString resolved = MusicFolderScanner::resolved(file);
-        changes.scanPaths.insert(resolved);
-        scanned.insert(resolved, file);
-    }
+    changes.scanPaths = QSet<QString>(changes.scannedFiles.begin(), changes.scannedFiles.end());
     for (const SongPtr& song : library.entities().allSongs(true))
         if (!song->isSystemLibraryItem() && song->assetUrl().isLocalFile())
-            changes.databasePaths.insert(MusicFolderScanner::resolved(song->assetUrl().toLocalFile()));
-    for (auto it = scanned.cbegin(); it != scanned.cend(); ++it) {
-        if (!changes.databasePaths.contains(it.key()))
-            changes.added.push_back(it.value());
-        else if (MusicFolderScanner::modifiedSince(it.value(), since))
-            changes.modified.push_back(it.value());
+            changes.databasePaths.insert(song->assetUrl().toLocalFile());
+    // Paths are compared as listed; only those without a counterpart are compared again with their
+    // symbolic links resolved, so a folder reached through a link is not taken for new files.
+    QHash<QString, QString> unmatchedScanned; // resolved → as listed
+    for (const QString& path : changes.scanPaths) {
+        if (!changes.databasePaths.contains(path))
+            unmatchedScanned.insert(MusicFolderScanner::resolved(path), path);
+        else if (MusicFolderScanner::modifiedSince(path, since))
+            changes.modified.push_back(path);
     }
-    for (const QString& path : changes.databasePaths)
-        if (!changes.scanPaths.contains(path))
+    for (const QString& path : changes.databasePaths) {
+        if (changes.scanPaths.contains(path))
+            continue;
+        const QString resolved = MusicFolderScanner::resolved(path);
+        if (unmatchedScanned.remove(resolved) == 0)
             changes.deleted.insert(path);
+    }
+    for (auto it = unmatchedScanned.cbegin(); it != unmatchedScanned.cend(); ++it)
+        changes.added.push_back(it.value());
     return changes;
 }
 
@@ -213,8 +217,7 @@ void LibraryUpdateHelper::applySelectiveChanges(Library& library, const Changes&
 
     SongList deletedSongs;
     for (const SongPtr& song : library.entities().allSongs(true))
-        if (!song->isSystemLibraryItem() && song->assetUrl().isLocalFile()
-            && changes.deleted.contains(MusicFolderScanner::resolved(song->assetUrl().toLocalFile())))
+        if (!song->isSystemLibraryItem() && song->assetUrl().isLocalFile() && changes.deleted.contains(song->assetUrl().toLocalFile()))
             deletedSongs.push_back(song);
 
     // A file renamed or moved inside the folder is the same song: its row moves to the new name, so its
