@@ -315,3 +315,21 @@ TEST(SQLiteFilesTest, TellsAnUnreadableLibraryFileFromAMissingOrAGoodOne)
     file.close();
     EXPECT_FALSE(SQLiteFiles::isReadableDatabase(path));
 }
+
+TEST_F(LibraryBackupManagerTest, StatisticsAndDeletion)
+{
+    auto manager = makeManager();
+    const QVariantMap empty = manager->statistics();
+    EXPECT_EQ(empty.value(QStringLiteral("backupCount")).toInt(), 0);
+    EXPECT_EQ(empty.value(QStringLiteral("maxBackups")).toInt(), 5);
+    EXPECT_EQ(empty.value(QStringLiteral("totalSizeBytes")).toLongLong(), 0);
+    EXPECT_FALSE(empty.value(QStringLiteral("newestBackup")).isValid());
+
+    makeLibrary(threeSongs());
+    const BackupEntry entry = *manager->createBackup(BackupTrigger::manual).entry;
+    EXPECT_TRUE(manager->isBackupReadable(entry));
+    manager->deleteBackup(entry);
+    EXPECT_TRUE(manager->backups().empty());
+    EXPECT_FALSE(QFileInfo::exists(manager->backupPath(entry.filename)));
+    EXPECT_TRUE(makeManager()->backups().empty());
+}
