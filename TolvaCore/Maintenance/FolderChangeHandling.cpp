@@ -1,0 +1,272 @@
+// The monitoring half of LibraryUpdateHelper: the folder monitor and the selective update that answers
+// each of its reports.
+#include "TolvaCore/Maintenance/LibraryUpdateHelper.h"
+
+#include "TolvaCore/Library/Context/QueueOwnerRelease.h"
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Maintenance/FileSystemMonitor.h"
+#include "TolvaCore/Maintenance/MaintenanceLog.h"
+#include "TolvaCore/Maintenance/MusicFolderScanner.h"
+
+#include "TolvaCore/Import/ExternalFolderProviding.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
+
+#include <QElapsedTimer>
+
+#include <map>
+#include <tuple>
+
+namespace Tolva {
+
+namespace {
+
+const QString logName = QStringLiteral("LibraryUpdateHelper");
+
+void debug(const QString& line)
+{
+    Maintenance::debugLine(logName, line);
+}
+
+QString externalFolderText()
+{
+    const auto url = ExternalFolderProviding::shared().currentFolderURL();
+    return url ? url->toLocalFile() : QStringLiteral("none");
+}
+
+QStringList firstSorted(const QSet<QString>& paths, int count)
+{
+    QStringList sorted(paths.begin(), paths.end());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted.mid(0, count);
+}
+
+// What a moved file keeps: its size and its tags. Only keys that are unique on both sides pair up.
+using IdentityKey = std::tuple<qint64, QString, QString, QString, int>;
+
+IdentityKey identityOf(const Song& song)
+{
+    return {song.fileSize().value_or(-1), song.title().value_or(QString()), song.artistName().value_or(QString()),
+            song.albumTitle().value_or(QString()), song.albumTrackNumber()};
+}
+
+} // namespace
+
+void LibraryUpdateHelper::startMonitoringIfEnabled()
+{
+    std::shared_ptr<FileSystemMonitor> monitor;
+    {
+        std::lock_guard lock(mutex_);
+        if (!services_.enableFileSystemMonitoring || isMonitoringActive_)
+            return;
+    }
+    const auto folder = musicFolder();
+    if (!folder)
+        return;
+    monitor = FileSystemMonitor::make(*folder, services_.debounceInterval);
+    {
+        std::lock_guard lock(mutex_);
+        monitor_ = monitor;
+        isMonitoringActive_ = true;
+    }
+    monitor->startMonitoring([weak = weak_from_this()] {
+        if (const auto self = weak.lock())
+            self->handleFileSystemChange();
+    });
+    debug(QStringLiteral("File system monitoring started for: ") + *folder);
+}
+
+void LibraryUpdateHelper::stopMonitoringIfActive()
+{
+    std::shared_ptr<FileSystemMonitor> monitor;
+    {
+        std::lock_guard lock(mutex_);
+        if (!isMonitoringActive_)
+            return;
+        isMonitoringActive_ = false;
+        monitor = monitor_;
+    }
+    if (monitor)
+        monitor->stopMonitoring();
+}
+
+bool LibraryUpdateHelper::isMonitoringActive() const
+{
+    std::lock_guard lock(mutex_);
+    return isMonitoringActive_;
+}
+
+std::shared_ptr<FileSystemMonitor> LibraryUpdateHelper::fileSystemMonitor() const
+{
+    std::lock_guard lock(mutex_);
+    return monitor_;
+}
+
+bool LibraryUpdateHelper::takePendingFolderChanges()
+{
+    const auto monitor = fileSystemMonitor();
+    return monitor && monitor->takePendingChanges();
+}
+
+void LibraryUpdateHelper::handleFileSystemChange()
+{
+    const auto library = library_.lock();
+    if (!library)
+        return;
+    library->context().bumpChangeFingerprint();
+    if (library->context().isUpdating())
+        return;
+    operationQueue_.async([weak = weak_from_this()] {
+        withLiving(weak, [](LibraryUpdateHelper& self) { self.runSelectiveUpdate(); });
+    });
+}
+
+bool LibraryUpdateHelper::isMassDeletion(qsizetype deleted, qsizetype total)
+{
+    return deleted >= 11 && (deleted > 100 || (total > 0 && static_cast<double>(deleted) / static_cast<double>(total) > 0.25));
+}
+
+LibraryUpdateHelper::Changes LibraryUpdateHelper::computeChanges(Library& library, const QString& folder, const QDateTime& since)
+{
+    Changes changes;
+    changes.scannedFiles = MusicFolderScanner::enumerateAudioFiles(folder);
+    changes.scanPaths = QSet<QString>(changes.scannedFiles.begin(), changes.scannedFiles.end());
+    for (const SongPtr& song : library.entities().allSongs(true))
+        if (!song->isSystemLibraryItem() && song->assetUrl().isLocalFile())
+            changes.databasePaths.insert(song->assetUrl().toLocalFile());
+    // Paths are compared as listed; only those without a counterpart are compared again with their
+    // symbolic links resolved, so a folder reached through a link is not taken for new files.
+    QHash<QString, QString> unmatchedScanned; // resolved → as listed
+    for (const QString& path : changes.scanPaths) {
+        if (!changes.databasePaths.contains(path))
+            unmatchedScanned.insert(MusicFolderScanner::resolved(path), path);
+        else if (MusicFolderScanner::modifiedSince(path, since))
+            changes.modified.push_back(path);
+    }
+    for (const QString& path : changes.databasePaths) {
+        if (changes.scanPaths.contains(path))
+            continue;
+        const QString resolved = MusicFolderScanner::resolved(path);
+        if (unmatchedScanned.remove(resolved) == 0)
+            changes.deleted.insert(path);
+    }
+    for (auto it = unmatchedScanned.cbegin(); it != unmatchedScanned.cend(); ++it)
+        changes.added.push_back(it.value());
+    return changes;
+}
+
+LibraryUpdateHelper::SelectiveOutcome LibraryUpdateHelper::runSelectiveUpdate()
+{
+    // The library may not end on this queue: its last reference goes to the main queue.
+    struct Held {
+        std::shared_ptr<Library> library;
+        ~Held() { releaseOffQueue(std::move(library)); }
+    } held{library_.lock()};
+    const auto& library = held.library;
+    if (!library)
+        return SelectiveOutcome::libraryGone;
+    const auto folder = musicFolder();
+    if (!folder)
+        return SelectiveOutcome::refusedUnlistable;
+    QElapsedTimer timer;
+    timer.start();
+    loadPersistedTimestampsIfNeeded(*library);
+    Changes changes;
+    try {
+        changes = computeChanges(*library, *folder, lastFileScan());
+    } catch (const std::exception& error) {
+        // A folder that cannot be listed is not an empty folder.
+        debug(QStringLiteral("SAFEGUARD: Folder scan failed — aborting selective update: ") + QString::fromUtf8(error.what()));
+        return SelectiveOutcome::refusedUnlistable;
+    }
+    debug(QStringLiteral("Changes detected - Added: %1, Deleted: %2, Modified: %3")
+              .arg(changes.added.size())
+              .arg(changes.deleted.size())
+              .arg(changes.modified.size()));
+    const qsizetype total = changes.databasePaths.size();
+    if (changes.scanPaths.isEmpty() && total > 0) {
+        debug(QStringLiteral("SAFEGUARD: Folder scan returned 0 files but library has %1 — aborting selective update. scanRoot=%2 external=%3")
+                  .arg(total)
+                  .arg(*folder, externalFolderText()));
+        return SelectiveOutcome::refusedEmptyScan;
+    }
+    if (isMassDeletion(changes.deleted.size(), total)) {
+        debug(QStringLiteral("SAFEGUARD: %1/%2 songs appear deleted — refusing reconciliation.\nscanRoot=%3\nexternal=%4\n"
+                             "First 5 missing (DB but not scan):\n  %5\nFirst 5 in scan:\n  %6")
+                  .arg(changes.deleted.size())
+                  .arg(total)
+                  .arg(*folder, externalFolderText(), firstSorted(changes.deleted, 5).join(QStringLiteral("\n  ")),
+                       firstSorted(changes.scanPaths, 5).join(QStringLiteral("\n  "))));
+        return SelectiveOutcome::refusedMassDeletion;
+    }
+    if (changes.added.empty() && changes.modified.empty() && changes.deleted.isEmpty())
+        return SelectiveOutcome::unchanged;
+    applySelectiveChanges(*library, changes, *folder);
+    debug(QStringLiteral("Selective update completed in %1s").arg(QString::asprintf("%.2f", static_cast<double>(timer.elapsed()) / 1000.0)));
+    return SelectiveOutcome::applied;
+}
+
+void LibraryUpdateHelper::applySelectiveChanges(Library& library, const Changes& changes, const QString& folder)
+{
+    if (!changes.deleted.isEmpty() && services_.backups)
+        services_.backups->createBackupIfNeeded(LibraryBackingUp::Trigger::libraryUpdate);
+
+    std::vector<QString> toProcess = changes.added;
+    toProcess.insert(toProcess.end(), changes.modified.begin(), changes.modified.end());
+    SongList extracted = toProcess.empty() ? SongList{} : services_.extractor->extract(toProcess, folder, {});
+
+    SongList deletedSongs;
+    for (const SongPtr& song : library.entities().allSongs(true))
+        if (!song->isSystemLibraryItem() && song->assetUrl().isLocalFile() && changes.deleted.contains(song->assetUrl().toLocalFile()))
+            deletedSongs.push_back(song);
+
+    // A file renamed or moved inside the folder is the same song: its row moves to the new name, so its
+    // user data and playlist entries stay.
+    const QSet<QString> addedPaths(changes.added.begin(), changes.added.end());
+    std::map<IdentityKey, std::vector<SongPtr>> gone;
+    std::map<IdentityKey, std::vector<SongPtr>> arrived;
+    for (const SongPtr& song : deletedSongs)
+        gone[identityOf(*song)].push_back(song);
+    for (const SongPtr& song : extracted)
+        if (addedPaths.contains(song->assetUrl().toLocalFile()))
+            arrived[identityOf(*song)].push_back(song);
+    std::vector<SongIdRemapping::SongIDPair> moves;
+    QSet<QString> movedIDs;
+    for (const auto& [key, songs] : gone) {
+        const auto found = arrived.find(key);
+        if (songs.size() == 1 && found != arrived.end() && found->second.size() == 1) {
+            moves.emplace_back(songs.front()->identifier(), found->second.front()->identifier());
+            movedIDs.insert(songs.front()->identifier());
+        }
+    }
+    if (!moves.empty()) {
+        auto& context = library.context();
+        context.databaseQueue().sync([&] {
+            if (const auto database = context.openedDatabase()) {
+                try {
+                    database->remapping().remapSongIDs(moves);
+                } catch (const std::exception& error) {
+                    context.debugLog(QStringLiteral("Re-keying moved files failed: ") + QString::fromUtf8(error.what()));
+                    movedIDs.clear();
+                }
+            }
+        });
+        std::erase_if(deletedSongs, [&](const SongPtr& song) { return movedIDs.contains(song->identifier()); });
+    }
+
+    if (!extracted.empty()) {
+        try {
+            library.mutations().add(extracted);
+        } catch (const std::exception& error) {
+            debug(QStringLiteral("Selective update: adding songs failed: ") + QString::fromUtf8(error.what()));
+        }
+    } else if (!moves.empty()) {
+        library.changes().noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
+    }
+    if (!deletedSongs.empty())
+        library.mutations().dropRowsForMissingFiles(deletedSongs);
+    else if (!changes.deleted.isEmpty() && moves.empty())
+        debug(QStringLiteral("removeDeletedFiles: %1 paths reported missing but no matching DB rows — nothing to drop").arg(changes.deleted.size()));
+}
+
+} // namespace Tolva

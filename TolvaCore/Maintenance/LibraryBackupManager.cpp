@@ -1,0 +1,256 @@
+#include "TolvaCore/Maintenance/LibraryBackupManager.h"
+
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Maintenance/MaintenanceLog.h"
+#include "TolvaCore/Maintenance/SQLiteFiles.h"
+
+#include "TolvaKernel/KernelStorage.h"
+
+#include "VeskKitCore/Clock.h"
+#include "VeskKitCore/Storage/AtomicFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+namespace Tolva {
+
+namespace {
+
+const QString logName = QStringLiteral("LibraryBackupManager");
+
+void debug(const QString& line)
+{
+    Maintenance::debugLine(logName, line);
+}
+
+QString versionOrUnknown(const QString& value)
+{
+    return value.isEmpty() ? QStringLiteral("unknown") : value;
+}
+
+} // namespace
+
+LibraryBackupManager& LibraryBackupManager::shared()
+{
+    static LibraryBackupManager manager(
+        KernelStorage::applicationSupportURL().toLocalFile() + QStringLiteral("/Library Backups"),
+        [] { return Library::sharedPointer(); });
+    return manager;
+}
+
+LibraryBackupManager::LibraryBackupManager(QString backupsFolder, LibraryProvider library)
+    : folder_(std::move(backupsFolder)),
+      library_(std::move(library)),
+      accessQueue_(QCoreApplication::organizationDomain().isEmpty()
+                       ? QStringLiteral("app.tolva.LibraryBackupManager")
+                       : QCoreApplication::organizationDomain() + QStringLiteral(".LibraryBackupManager"),
+                   2)
+{
+    if (!QFileInfo::exists(folder_))
+        QDir().mkpath(folder_);
+    loadManifest();
+    debug(QStringLiteral("LibraryBackupManager: Initialized with %1 backups").arg(manifest_.backups.size()));
+}
+
+QString LibraryBackupManager::manifestPath() const
+{
+    return folder_ + QStringLiteral("/manifest.json");
+}
+
+QString LibraryBackupManager::backupPath(const QString& filename) const
+{
+    return folder_ + QLatin1Char('/') + filename;
+}
+
+void LibraryBackupManager::step(const char* name) const
+{
+    if (stepObserver_)
+        stepObserver_(name);
+}
+
+// MARK: Manifest
+
+void LibraryBackupManager::loadManifest()
+{
+    QFile file(manifestPath());
+    if (!file.exists())
+        return;
+    try {
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(file.errorString().toStdString());
+        BackupManifest loaded = decodeBackupManifest(file.readAll());
+        std::erase_if(loaded.backups, [&](const BackupEntry& entry) { return !QFileInfo::exists(backupPath(entry.filename)); });
+        manifest_ = std::move(loaded);
+    } catch (const std::exception& error) {
+        debug(QStringLiteral("LibraryBackupManager: Failed to load manifest: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+void LibraryBackupManager::saveManifest()
+{
+    try {
+        VeskKitCore::AtomicFile::write(manifestPath(), encodeBackupManifest(manifest_));
+    } catch (const std::exception& error) {
+        debug(QStringLiteral("LibraryBackupManager: Failed to save manifest: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+void LibraryBackupManager::rotateBackups()
+{
+    while (static_cast<int>(manifest_.backups.size()) > maxBackups) {
+        // The entry being restored is never rotated away: the oldest other entry goes instead.
+        auto victim = manifest_.backups.end() - 1;
+        while (pinned_ && victim->filename == *pinned_ && victim != manifest_.backups.begin())
+            --victim;
+        const QString filename = victim->filename;
+        manifest_.backups.erase(victim);
+        QFile::remove(backupPath(filename));
+        debug(QStringLiteral("LibraryBackupManager: Rotated out backup '%1'").arg(filename));
+    }
+}
+
+// MARK: Snapshots
+
+BackupResult LibraryBackupManager::createBackupIfNeeded(BackupTrigger trigger)
+{
+    if (trigger != BackupTrigger::manual && trigger != BackupTrigger::preRestore) {
+        const auto newest = accessQueue_.sync([this]() -> std::optional<QDateTime> {
+            if (manifest_.backups.empty())
+                return std::nullopt;
+            return manifest_.backups.front().metadata.createdAt;
+        });
+        if (newest) {
+            const double age = static_cast<double>(newest->msecsTo(VeskKitCore::Clock::current().now())) / 1000.0;
+            // A snapshot dated in the future (the clock was set back) counts as due.
+            if (age >= 0 && age < minBackupInterval)
+                return {BackupResult::Kind::skipped, std::nullopt,
+                        QStringLiteral("Too soon since last backup (%1s)").arg(static_cast<qint64>(age))};
+        }
+    }
+    return createBackup(trigger);
+}
+
+BackupResult LibraryBackupManager::createBackup(BackupTrigger trigger)
+{
+    return accessQueue_.syncBarrier([&] { return performBackup(trigger); });
+}
+
+QString LibraryBackupManager::newFilename()
+{
+    const QString time = VeskKitCore::Clock::current().now().toUTC().toString(Qt::ISODate).replace(QLatin1Char(':'), QLatin1Char('-'));
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(8);
+    return QStringLiteral("library-backup-%1-%2.sqlite").arg(time, uuid);
+}
+
+BackupResult LibraryBackupManager::performBackup(BackupTrigger trigger)
+{
+    const BackupResult noLibrary{BackupResult::Kind::skipped, std::nullopt, QStringLiteral("No live library/database to snapshot")};
+    const auto library = library_ ? library_() : nullptr;
+    if (!library || library->context().isAwaitingRestoreRestart())
+        return noLibrary;
+    auto database = library->context().openedDatabase();
+    if (!database)
+        database = library->context().database();
+    if (!database)
+        return noLibrary;
+
+    const QString filename = newFilename();
+    const QString path = backupPath(filename);
+    const qint64 songs = library->lookups().totalSongCount();
+    const qint64 favorites = library->lookups().likedSongCount();
+    const qint64 plays = library->lookups().totalPlayCount();
+    try {
+        database->backupTo(path);
+        SQLiteFiles::syncFileAndFolder(path);
+    } catch (const std::exception& error) {
+        QFile::remove(path);
+        debug(QStringLiteral("Failed to create backup: ") + QString::fromUtf8(error.what()));
+        return {BackupResult::Kind::failed, std::nullopt, QString::fromUtf8(error.what())};
+    }
+    return insertEntry(filename, path, trigger, songs, favorites, plays);
+}
+
+BackupResult LibraryBackupManager::snapshotFile(const QString& databasePath, BackupTrigger trigger)
+{
+    const QString filename = newFilename();
+    const QString path = backupPath(filename);
+    try {
+        SQLiteFiles::snapshotReadOnly(databasePath, path);
+    } catch (const std::exception& error) {
+        debug(QStringLiteral("Failed to create backup: ") + QString::fromUtf8(error.what()));
+        return {BackupResult::Kind::failed, std::nullopt, QString::fromUtf8(error.what())};
+    }
+    return insertEntry(filename, path, trigger, 0, 0, 0);
+}
+
+BackupResult LibraryBackupManager::insertEntry(const QString& filename, const QString& path, BackupTrigger trigger,
+                                               qint64 songs, qint64 favorites, qint64 plays)
+{
+    BackupEntry entry;
+    entry.filename = filename;
+    entry.metadata.createdAt = VeskKitCore::Clock::current().now();
+    entry.metadata.libraryVersion = 4;
+    entry.metadata.songCount = songs;
+    entry.metadata.favoriteCount = favorites;
+    entry.metadata.totalPlayCount = plays;
+    entry.metadata.trigger = trigger;
+    entry.metadata.sizeBytes = QFileInfo(path).size();
+    entry.metadata.appVersion = versionOrUnknown(QCoreApplication::applicationVersion());
+    entry.metadata.appBuild = QStringLiteral("unknown");
+    entry.metadata.format = BackupFormat::sqlite;
+    manifest_.backups.insert(manifest_.backups.begin(), entry);
+    rotateBackups();
+    saveManifest();
+    debug(QStringLiteral("Created SQLite backup '%1' (%2 bytes, %3 songs)").arg(filename).arg(entry.metadata.sizeBytes).arg(songs));
+    return {BackupResult::Kind::success, entry, {}};
+}
+
+// MARK: Listing
+
+std::vector<BackupEntry> LibraryBackupManager::backups() const
+{
+    return accessQueue_.sync([this] { return manifest_.backups; });
+}
+
+bool LibraryBackupManager::isBackupReadable(const BackupEntry& entry) const
+{
+    if (!isPlainBackupFilename(entry.filename))
+        return false;
+    QFile file(backupPath(entry.filename));
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return false;
+    return !file.read(1024).isEmpty();
+}
+
+void LibraryBackupManager::deleteBackup(const BackupEntry& entry)
+{
+    if (!isPlainBackupFilename(entry.filename))
+        return;
+    accessQueue_.asyncBarrier([this, filename = entry.filename] {
+        std::erase_if(manifest_.backups, [&](const BackupEntry& each) { return each.filename == filename; });
+        QFile::remove(backupPath(filename));
+        saveManifest();
+        debug(QStringLiteral("LibraryBackupManager: Deleted backup '%1'").arg(filename));
+    });
+}
+
+QVariantMap LibraryBackupManager::statistics() const
+{
+    return accessQueue_.sync([this] {
+        qint64 total = 0;
+        for (const BackupEntry& entry : manifest_.backups)
+            total += entry.metadata.sizeBytes;
+        return QVariantMap{
+            {QStringLiteral("backupCount"), static_cast<int>(manifest_.backups.size())},
+            {QStringLiteral("maxBackups"), maxBackups},
+            {QStringLiteral("totalSizeBytes"), total},
+            {QStringLiteral("oldestBackup"), manifest_.backups.empty() ? QVariant() : QVariant(manifest_.backups.back().metadata.createdAt)},
+            {QStringLiteral("newestBackup"), manifest_.backups.empty() ? QVariant() : QVariant(manifest_.backups.front().metadata.createdAt)},
+        };
+    });
+}
+
+} // namespace Tolva

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "TolvaCore/Maintenance/BackupTypes.h"
+
+#include "VeskKitCore/Dispatch/ConcurrentQueue.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Tolva {
+
+class Library;
+
+// Up to five snapshots of the library database in "Library Backups", indexed by "manifest.json".
+//
+// State: `manifest_` and `pinned_` live on `accessQueue_`: reads are plain synchronous blocks, every
+// change (a snapshot with its rotation and manifest write, a deletion) a barrier block. The restore
+// runs on its caller's thread, which must be neither this queue nor the library's database queue.
+class LibraryBackupManager {
+public:
+    using LibraryProvider = std::function<std::shared_ptr<Library>()>;
+    // Called at each step of a restore with the step's name; tests stop a child process there.
+    using StepObserver = std::function<void(const char* step)>;
+
+    static constexpr int maxBackups = 5;
+    static constexpr double minBackupInterval = 3600.0;
+
+    // "Library Backups" in the application-support folder, with the shared library.
+    static LibraryBackupManager& shared();
+    LibraryBackupManager(QString backupsFolder, LibraryProvider library);
+
+    BackupResult createBackupIfNeeded(BackupTrigger trigger);
+    BackupResult createBackup(BackupTrigger trigger);
+    std::vector<BackupEntry> backups() const;
+    // Puts the entry back in place of the live library (defaults: the library database's file and
+    // "Tolva Library"). Throws BackupError, or the file system's error.
+    void restore(const BackupEntry& entry, std::optional<QString> databasePath = std::nullopt,
+                 std::optional<QString> archivePath = std::nullopt);
+    bool isBackupReadable(const BackupEntry& entry) const;
+    void deleteBackup(const BackupEntry& entry);
+    QVariantMap statistics() const;
+
+    const QString& backupsFolder() const { return folder_; }
+    QString manifestPath() const;
+    QString backupPath(const QString& filename) const;
+    void setStepObserver(StepObserver observer) { stepObserver_ = std::move(observer); }
+
+    // Finishes or undoes a restore that a crash interrupted, before anything opens the database: the
+    // moved-aside original goes back unless the restored copy is already in place.
+    static void recoverInterruptedRestore(const QString& databasePath);
+    static QString movedAsidePath(const QString& databasePath);
+
+private:
+    void loadManifest();
+    void saveManifest();
+    void rotateBackups();
+    BackupResult performBackup(BackupTrigger trigger);
+    // With no live library, the file itself is copied read-only as the safety snapshot.
+    BackupResult snapshotFile(const QString& databasePath, BackupTrigger trigger);
+    BackupResult insertEntry(const QString& filename, const QString& path, BackupTrigger trigger, qint64 songs,
+                             qint64 favorites, qint64 plays);
+    void restoreSQLiteBackup(const QString& backupPath, const QString& databasePath, bool keepOriginal);
+    void restoreLegacyBackup(const QString& backupPath, const QString& archivePath, const QString& databasePath);
+    void closeLiveLibrary();
+    void step(const char* name) const;
+    static QString newFilename();
+
+    QString folder_;
+    LibraryProvider library_;
+    StepObserver stepObserver_;
+    BackupManifest manifest_;
+    std::optional<QString> pinned_;
+    mutable VeskKitCore::ConcurrentQueue accessQueue_;
+};
+
+} // namespace Tolva

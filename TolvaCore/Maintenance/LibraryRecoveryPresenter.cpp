@@ -1,0 +1,221 @@
+#include "TolvaCore/Maintenance/LibraryRecoveryPresenter.h"
+
+#include "TolvaCore/Maintenance/LibraryBackupManager.h"
+#include "TolvaCore/Maintenance/MaintenanceLog.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
+#include <mutex>
+#include <thread>
+
+namespace Tolva {
+
+namespace {
+
+QString text(const char* key, const char* table = "Library")
+{
+    return VeskKitCore::localizedString(QString::fromLatin1(key), QString::fromLatin1(table));
+}
+
+std::mutex sharedMutex;
+std::shared_ptr<LibraryRecoveryPresenter> sharedPresenter;
+
+} // namespace
+
+std::shared_ptr<LibraryRecoveryPresenter> LibraryRecoveryPresenter::make(std::shared_ptr<RecoveryAlertPresenting> alerts,
+                                                                         BackupList backups, Restore restore)
+{
+    auto presenter = std::make_shared<LibraryRecoveryPresenter>(PrivateTag{}, std::move(alerts), std::move(backups), std::move(restore));
+    presenter->observe();
+    return presenter;
+}
+
+std::shared_ptr<LibraryRecoveryPresenter> LibraryRecoveryPresenter::installShared(std::shared_ptr<RecoveryAlertPresenting> alerts)
+{
+    auto presenter = make(
+        std::move(alerts), [] { return LibraryBackupManager::shared().backups(); },
+        [](const BackupEntry& entry) { LibraryBackupManager::shared().restore(entry); });
+    std::lock_guard lock(sharedMutex);
+    sharedPresenter = presenter;
+    return presenter;
+}
+
+std::shared_ptr<LibraryRecoveryPresenter> LibraryRecoveryPresenter::shared()
+{
+    std::lock_guard lock(sharedMutex);
+    return sharedPresenter;
+}
+
+LibraryRecoveryPresenter::LibraryRecoveryPresenter(PrivateTag, std::shared_ptr<RecoveryAlertPresenting> alerts, BackupList backups,
+                                                   Restore restore)
+    : alerts_(std::move(alerts)), backups_(std::move(backups)), restore_(std::move(restore))
+{
+}
+
+template <class F>
+std::function<void()> LibraryRecoveryPresenter::weakly(F work)
+{
+    return [weak = weak_from_this(), work = std::move(work)] {
+        if (const auto self = weak.lock())
+            work(*self);
+    };
+}
+
+void LibraryRecoveryPresenter::observe()
+{
+    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
+    observations_.push_back(center.addObserver(LibraryValidationManager::recoveryNeeded(), nullptr,
+                                               [weak = weak_from_this()](const VeskKitCore::Notification& notification) {
+                                                   if (const auto self = weak.lock())
+                                                       self->handleRecoveryNeeded(notification);
+                                               }));
+    observations_.push_back(center.addObserver(LibraryValidationManager::recoveryCompleted(), nullptr,
+                                               [](const VeskKitCore::Notification& notification) {
+                                                   Maintenance::debugLine(QStringLiteral("LibraryRecoveryPresenter"),
+                                                                          QStringLiteral("LibraryRecoveryPresenter: Auto-recovered from ")
+                                                                              + notification.userInfo.value(QStringLiteral("source")).toString());
+                                               }));
+}
+
+QString LibraryRecoveryPresenter::displayName(const QString& metric)
+{
+    static const std::map<QString, const char*> keys{
+        {QStringLiteral("Song Count"), "Library.Recovery.Metric.SongCount"},
+        {QStringLiteral("Favorites"), "Library.Recovery.Metric.Favorites"},
+        {QStringLiteral("Total Play Count"), "Library.Recovery.Metric.TotalPlayCount"},
+        {QStringLiteral("Songs with Play History"), "Library.Recovery.Metric.SongsWithPlayHistory"},
+        {QStringLiteral("Skip When Shuffling"), "Library.Recovery.Metric.SkipWhenShuffling"},
+        {QStringLiteral("Hidden Songs"), "Hidden.Songs"},
+        {QStringLiteral("User Playlists"), "Library.Recovery.Metric.UserPlaylists"},
+    };
+    const auto found = keys.find(metric);
+    return found == keys.end() ? metric : text(found->second);
+}
+
+QString LibraryRecoveryPresenter::lossMessage(const std::vector<ValidationDiscrepancy>& discrepancies) const
+{
+    QStringList lines{text("Alert.LibraryRecovery.LossDetected.Header")};
+    for (std::size_t index = 0; index < std::min<std::size_t>(3, discrepancies.size()); ++index)
+        lines << text("Alert.LibraryRecovery.LossDetected.Line.Formatted")
+                     .arg(displayName(discrepancies[index].metric))
+                     .arg(discrepancies[index].lostAmount());
+    if (discrepancies.size() >= 4)
+        lines << text("Alert.LibraryRecovery.LossDetected.More.Formatted").arg(discrepancies.size() - 3);
+    lines << QString() << text("Alert.LibraryRecovery.LossDetected.Footer");
+    return lines.join(QLatin1Char('\n'));
+}
+
+void LibraryRecoveryPresenter::handleRecoveryNeeded(const VeskKitCore::Notification& notification)
+{
+    if (isShowingAlert_)
+        return;
+    const QVariant value = notification.userInfo.value(QStringLiteral("discrepancies"));
+    if (value.typeId() != QMetaType::QVariantList)
+        return;
+    std::vector<ValidationDiscrepancy> discrepancies;
+    for (const QVariant& each : value.toList()) {
+        const auto discrepancy = ValidationDiscrepancy::fromVariant(each);
+        if (!discrepancy)
+            return;
+        discrepancies.push_back(*discrepancy);
+    }
+    VeskKitCore::onMainQueue(weakly([discrepancies](LibraryRecoveryPresenter& self) {
+        if (!self.isShowingAlert_)
+            self.presentIssue(self.lossMessage(discrepancies));
+    }));
+}
+
+void LibraryRecoveryPresenter::presentUnreadableLibrary()
+{
+    if (!isShowingAlert_)
+        presentIssue(text("Alert.LibraryRecovery.Unreadable.Message"));
+}
+
+void LibraryRecoveryPresenter::presentIssue(const QString& message)
+{
+    isShowingAlert_ = true;
+    RecoveryAlert alert{text("Alert.LibraryRecovery.IssueDetected.Title"), message, false, {}};
+    const std::vector<BackupEntry> backups = backups_();
+    if (!backups.empty())
+        alert.buttons.push_back({text("Alert.LibraryRecovery.RestoreFromBackup"), RecoveryAlert::Button::Role::normal,
+                                 weakly([backups](LibraryRecoveryPresenter& self) { self.presentBackupChooser(backups); })});
+    alert.buttons.push_back({text("Alert.LibraryRecovery.KeepCurrentData"), RecoveryAlert::Button::Role::cancel,
+                             weakly([](LibraryRecoveryPresenter& self) { self.isShowingAlert_ = false; })});
+    alerts_->present(alert);
+}
+
+void LibraryRecoveryPresenter::showRestoreFromBackup()
+{
+    if (isShowingAlert_)
+        return;
+    isShowingAlert_ = true;
+    const std::vector<BackupEntry> backups = backups_();
+    if (!backups.empty()) {
+        presentBackupChooser(backups);
+        return;
+    }
+    alerts_->present({text("Alert.LibraryRecovery.NoBackups.Title"), text("Alert.LibraryRecovery.NoBackups.Message"), false,
+                      {{text("OK", "Localizable"), RecoveryAlert::Button::Role::normal,
+                        weakly([](LibraryRecoveryPresenter& self) { self.isShowingAlert_ = false; })}}});
+}
+
+void LibraryRecoveryPresenter::presentBackupChooser(const std::vector<BackupEntry>& backups)
+{
+    RecoveryAlert sheet{text("Alert.LibraryRecovery.SelectBackup.Title"), text("Alert.LibraryRecovery.SelectBackup.Message"), true, {}};
+    for (std::size_t index = 0; index < std::min<std::size_t>(5, backups.size()); ++index) {
+        const BackupEntry& entry = backups[index];
+        sheet.buttons.push_back({text("Alert.LibraryRecovery.BackupEntry.Formatted")
+                                     .arg(entry.formattedDate())
+                                     .arg(entry.metadata.songCount)
+                                     .arg(entry.metadata.favoriteCount),
+                                 RecoveryAlert::Button::Role::normal,
+                                 weakly([entry](LibraryRecoveryPresenter& self) { self.restoreBackup(entry); })});
+    }
+    sheet.buttons.push_back({text("Cancel", "Localizable"), RecoveryAlert::Button::Role::cancel,
+                             weakly([](LibraryRecoveryPresenter& self) { self.isShowingAlert_ = false; })});
+    alerts_->present(sheet);
+}
+
+void LibraryRecoveryPresenter::restoreBackup(const BackupEntry& entry)
+{
+    alerts_->showProgress(text("Alert.LibraryRecovery.Restoring.Title"), text("Alert.LibraryRecovery.Restoring.Message"));
+    std::thread([weak = weak_from_this(), restore = restore_, entry] {
+        std::optional<QString> failure;
+        try {
+            restore(entry);
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        VeskKitCore::onMainQueue([weak, failure] {
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            self->alerts_->dismissProgress([weak, failure] {
+                if (const auto presenter = weak.lock())
+                    failure ? presenter->showRestoreFailed(*failure) : presenter->showRestoreComplete();
+            });
+        });
+    }).detach();
+}
+
+void LibraryRecoveryPresenter::showRestoreComplete()
+{
+    isShowingAlert_ = false;
+    alerts_->present({text("Alert.LibraryRecovery.RestoreComplete.Title"),
+                      text("Alert.LibraryRecovery.RestoreComplete.Message") + QStringLiteral("\n\n")
+                          + text("Alert.LibraryRecovery.RestoreComplete.AudioNote"),
+                      false,
+                      {{text("OK", "Localizable"), RecoveryAlert::Button::Role::normal, {}}}});
+}
+
+void LibraryRecoveryPresenter::showRestoreFailed(const QString& description)
+{
+    isShowingAlert_ = false;
+    alerts_->present({text("Alert.LibraryRecovery.RestoreFailed.Title"),
+                      text("Alert.LibraryRecovery.RestoreFailed.Message.Formatted").arg(description),
+                      false,
+                      {{text("OK", "Localizable"), RecoveryAlert::Button::Role::normal, {}}}});
+}
+
+} // namespace Tolva

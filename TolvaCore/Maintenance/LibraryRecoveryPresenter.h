@@ -1,0 +1,87 @@
+#pragma once
+
+#include "TolvaCore/Maintenance/BackupTypes.h"
+#include "TolvaCore/Maintenance/LibraryValidationManager.h"
+
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Tolva {
+
+// One alert or action sheet of the recovery dialogue, as the interface shows it.
+struct RecoveryAlert {
+    struct Button {
+        enum class Role { normal, cancel };
+        QString title;
+        Role role = Role::normal;
+        std::function<void()> action;
+    };
+    QString title;
+    QString message;
+    bool isActionSheet = false;
+    std::vector<Button> buttons;
+};
+
+// The widgets of the recovery dialogue (main thread).
+class RecoveryAlertPresenting {
+public:
+    virtual ~RecoveryAlertPresenting() = default;
+    virtual void present(const RecoveryAlert& alert) = 0;
+    virtual void showProgress(const QString& title, const QString& message) = 0;
+    // Calls `then` once the progress alert is gone.
+    virtual void dismissProgress(std::function<void()> then) = 0;
+};
+
+// The user's way through a loss that validation found, or a library file found unreadable, to a
+// restore from one of the newest backups. All state lives on the main thread; the restore itself runs
+// on a background thread and reports back on the main queue.
+class LibraryRecoveryPresenter : public std::enable_shared_from_this<LibraryRecoveryPresenter> {
+public:
+    using BackupList = std::function<std::vector<BackupEntry>()>;
+    using Restore = std::function<void(const BackupEntry&)>; // throws on failure
+
+    static std::shared_ptr<LibraryRecoveryPresenter> make(std::shared_ptr<RecoveryAlertPresenting> alerts,
+                                                          BackupList backups, Restore restore);
+    // The process's presenter over the shared backup manager; made by the application at launch.
+    static std::shared_ptr<LibraryRecoveryPresenter> installShared(std::shared_ptr<RecoveryAlertPresenting> alerts);
+    static std::shared_ptr<LibraryRecoveryPresenter> shared();
+
+    bool isShowingAlert() const { return isShowingAlert_; }
+    void handleRecoveryNeeded(const VeskKitCore::Notification& notification);
+    // The "Restore from Backup" command.
+    void showRestoreFromBackup();
+    // The library file could not be read at launch and was set aside.
+    void presentUnreadableLibrary();
+
+    QString lossMessage(const std::vector<ValidationDiscrepancy>& discrepancies) const;
+    static QString displayName(const QString& metric);
+
+private:
+    struct PrivateTag {};
+
+public:
+    LibraryRecoveryPresenter(PrivateTag, std::shared_ptr<RecoveryAlertPresenting> alerts, BackupList backups, Restore restore);
+
+private:
+    void observe();
+    void presentIssue(const QString& message);
+    void presentBackupChooser(const std::vector<BackupEntry>& backups);
+    void restoreBackup(const BackupEntry& entry);
+    void showRestoreComplete();
+    void showRestoreFailed(const QString& description);
+    template <class F>
+    std::function<void()> weakly(F work);
+
+    std::shared_ptr<RecoveryAlertPresenting> alerts_;
+    BackupList backups_;
+    Restore restore_;
+    bool isShowingAlert_ = false;
+    std::vector<VeskKitCore::NotificationObservation> observations_;
+};
+
+} // namespace Tolva

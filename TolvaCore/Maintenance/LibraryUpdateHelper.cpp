@@ -1,0 +1,357 @@
+#include "TolvaCore/Maintenance/LibraryUpdateHelper.h"
+
+#include "TolvaCore/Foundation/SharedContainerDefaults.h"
+#include "TolvaCore/Library/Context/QueueOwnerRelease.h"
+#include "TolvaCore/Library/Library.h"
+#include "TolvaModel/Library/LibraryRoles.h"
+#include "TolvaCore/Maintenance/FileSystemMonitor.h"
+#include "TolvaCore/Maintenance/MaintenanceLog.h"
+#include "TolvaCore/Maintenance/MusicFolderScanner.h"
+
+#include "TolvaKernel/KernelStorage.h"
+
+#include "VeskKitCore/Clock.h"
+#include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Dispatch/Dispatch.h"
+
+#include <QLocale>
+
+namespace Tolva {
+
+namespace {
+
+const QString logName = QStringLiteral("LibraryUpdateHelper");
+const QString lastFileScanKey = QStringLiteral("last_file_scan");
+const QString lastFileRescanKey = QStringLiteral("last_file_rescan");
+
+void debug(const QString& line)
+{
+    Maintenance::debugLine(logName, line);
+}
+
+QDateTime distantPast()
+{
+    return QDateTime::fromSecsSinceEpoch(-62135596800LL, Qt::UTC);
+}
+
+} // namespace
+
+std::shared_ptr<LibraryUpdateHelper> LibraryUpdateHelper::make(Library& library, SystemLibraryUpdating& systemLibrary, Services services)
+{
+    auto helper = std::make_shared<LibraryUpdateHelper>(PrivateTag{}, library, systemLibrary, std::move(services));
+    helper->aggregator_.setOnProgress([weak = std::weak_ptr<LibraryUpdateHelper>(helper)](double overall) {
+        VeskKitCore::onMainQueue([weak, overall] {
+            const auto self = weak.lock();
+            const auto library = self ? self->library_.lock() : nullptr;
+            if (!library)
+                return;
+            if (const auto observer = library->context().updateObserver())
+                observer->libraryUpdateProgress(overall, false);
+        });
+    });
+    return helper;
+}
+
+LibraryUpdateHelper::LibraryUpdateHelper(PrivateTag, Library& library, SystemLibraryUpdating& systemLibrary, Services services)
+    : library_(library.weak_from_this()),
+      systemLibrary_(systemLibrary),
+      services_(std::move(services)),
+      lastFileScan_(distantPast()),
+      lastFileRescan_(distantPast()),
+      operationQueue_(QStringLiteral("app.tolva.LibraryUpdateHelper.operationQueue"), 2)
+{
+}
+
+std::optional<QString> LibraryUpdateHelper::musicFolder() const
+{
+    if (services_.musicFolder)
+        return services_.musicFolder();
+    const auto url = KernelStorage::musicFolderURL();
+    return url ? std::optional<QString>(url->toLocalFile()) : std::nullopt;
+}
+
+// MARK: The library's calls
+
+void LibraryUpdateHelper::setFinalContainerReady(std::function<void(const LibraryUpdateContainer&)> handler)
+{
+    std::lock_guard lock(mutex_);
+    finalContainerReady_ = std::move(handler);
+}
+
+LibraryUpdateHelping::UserRequests LibraryUpdateHelper::userRequests() const
+{
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+void LibraryUpdateHelper::setUserRequests(const UserRequests& requests)
+{
+    std::lock_guard lock(mutex_);
+    requests_ = requests;
+}
+
+void LibraryUpdateHelper::reportPhaseProgress(LibraryUpdatePhase phase, double fraction)
+{
+    aggregator_.update(phase, fraction);
+}
+
+void LibraryUpdateHelper::resetAfterUpdate()
+{
+    {
+        std::lock_guard lock(mutex_);
+        systemContainer_.reset();
+        filesContainer_.reset();
+        didReceiveSystemContainer_ = didReceiveFilesContainer_ = didMerge_ = false;
+        requests_ = {};
+    }
+    aggregator_.reset();
+}
+
+QDateTime LibraryUpdateHelper::lastFileScan() const
+{
+    std::lock_guard lock(mutex_);
+    return lastFileScan_;
+}
+
+QDateTime LibraryUpdateHelper::lastFileRescan() const
+{
+    std::lock_guard lock(mutex_);
+    return lastFileRescan_;
+}
+
+void LibraryUpdateHelper::waitForOperations()
+{
+    operationQueue_.syncBarrier([] {});
+}
+
+// MARK: Update pass
+
+void LibraryUpdateHelper::updateLibrary()
+{
+    const auto library = library_.lock();
+    if (!library)
+        return;
+    // The system side. Its songs are deleted only when the user disconnected it; a system library that
+    // is unavailable (always, on this platform) or not authorised deletes nothing.
+    if (VeskKitCore::Defaults::boolFor(SharedContainerDefaults::disconnectedFromSystemLibrary()))
+        library->mutations().deleteSystemLibrarySongs();
+    aggregator_.skip(LibraryUpdatePhase::systemLibraryGather);
+    setSystemContainer(LibraryUpdateContainer{});
+
+    const UserRequests requests = userRequests();
+    const bool full = requests.fileRescan || requests.fullRescan || requests.intentionalFolderChange;
+    if (full)
+        debug(QStringLiteral("[FULL RESCAN] userFile=%1 userFull=%2 — will extract ALL files")
+                  .arg(requests.fileRescan ? QStringLiteral("true") : QStringLiteral("false"),
+                       requests.fullRescan ? QStringLiteral("true") : QStringLiteral("false")));
+    scheduleFolderSide(full);
+}
+
+void LibraryUpdateHelper::setSystemContainer(LibraryUpdateContainer container)
+{
+    const auto library = library_.lock();
+    bool counted = false;
+    {
+        std::lock_guard lock(mutex_);
+        systemContainer_ = std::move(container);
+        if (library && library->context().isUpdating()) {
+            didReceiveSystemContainer_ = true;
+            counted = true;
+        }
+    }
+    if (!counted)
+        return;
+    mergeContainersIfReady();
+    aggregator_.update(LibraryUpdatePhase::systemLibraryGather, 1.0);
+}
+
+void LibraryUpdateHelper::setFilesContainer(LibraryUpdateContainer container)
+{
+    const auto library = library_.lock();
+    bool counted = false;
+    {
+        std::lock_guard lock(mutex_);
+        filesContainer_ = std::move(container);
+        if (library && library->context().isUpdating()) {
+            didReceiveFilesContainer_ = true;
+            counted = true;
+        }
+    }
+    if (counted)
+        mergeContainersIfReady();
+}
+
+void LibraryUpdateHelper::mergeContainersIfReady()
+{
+    const auto library = library_.lock();
+    if (!library || !library->context().isUpdating())
+        return;
+    LibraryUpdateContainer merged;
+    std::function<void(const LibraryUpdateContainer&)> handler;
+    {
+        std::lock_guard lock(mutex_);
+        if (!didReceiveSystemContainer_ || !didReceiveFilesContainer_ || didMerge_)
+            return;
+        didMerge_ = true;
+        std::optional<int> count;
+        for (const auto* side : {&systemContainer_, &filesContainer_}) {
+            if (!*side)
+                continue;
+            const LibraryUpdateContainer& each = **side;
+            merged.importedSongs.insert(merged.importedSongs.end(), each.importedSongs.begin(), each.importedSongs.end());
+            merged.otherExistingURLs.insert(merged.otherExistingURLs.end(), each.otherExistingURLs.begin(), each.otherExistingURLs.end());
+            if (each.streamedFileDeltaCount)
+                count = count.value_or(0) + *each.streamedFileDeltaCount;
+        }
+        merged.streamedFileDeltaCount = count;
+        merged.isFileBased = false;
+        handler = finalContainerReady_;
+    }
+    if (handler)
+        handler(merged);
+}
+
+void LibraryUpdateHelper::scheduleFolderSide(bool fullRescan)
+{
+    const auto library = library_.lock();
+    if (!library)
+        return;
+    if (!fullRescan)
+        library->context().bumpChangeFingerprint();
+    const QDateTime scheduled = VeskKitCore::Clock::current().now();
+    operationQueue_.async([weak = weak_from_this(), fullRescan, scheduled] {
+        auto self = weak.lock();
+        auto library = self ? self->library_.lock() : nullptr;
+        if (library)
+            self->runFolderSide(*library, fullRescan, scheduled);
+        // Neither the library nor this helper may end on the queue this helper owns.
+        releaseOffQueue(std::move(library));
+        releaseOffQueue(std::move(self));
+    });
+}
+
+void LibraryUpdateHelper::runFolderSide(Library& library, bool fullRescan, const QDateTime& scheduled)
+{
+    aggregator_.update(LibraryUpdatePhase::scanFiles, 1.0);
+    loadPersistedTimestampsIfNeeded(library);
+    const QDateTime since = lastFileScan();
+    std::optional<int> handed = 0;
+    bool completed = false;
+    if (const auto folder = musicFolder()) {
+        try {
+            std::vector<QString> files = MusicFolderScanner::enumerateAudioFiles(*folder);
+            if (!fullRescan) {
+                QSet<QString> known;
+                for (const SongPtr& song : library.entities().allSongs(true))
+                    if (!song->isSystemLibraryItem())
+                        known.insert(song->assetUrl().toLocalFile());
+                std::vector<QString> fresh;
+                std::vector<QString> modified;
+                for (QString& file : files) {
+                    if (!known.contains(file) && !known.contains(MusicFolderScanner::resolved(file)))
+                        fresh.push_back(std::move(file));
+                    else if (MusicFolderScanner::modifiedSince(file, since))
+                        modified.push_back(std::move(file));
+                }
+                fresh.insert(fresh.end(), modified.begin(), modified.end());
+                files = std::move(fresh);
+                debug(QStringLiteral("[DELTA] Streaming %1 new/modified files").arg(files.size()));
+            } else {
+                debug(QStringLiteral("[FULL STREAMING] Rescanning all files (batchSize=%1)").arg(batchSize));
+            }
+            const int count = streamFiles(library, files, *folder);
+            handed = fullRescan ? std::nullopt : std::optional<int>(count);
+            completed = true;
+        } catch (const std::exception& error) {
+            // A folder that cannot be listed is no empty folder: nothing is handed over as missing.
+            debug(QStringLiteral("Folder scan failed: ") + QString::fromUtf8(error.what()));
+        }
+    }
+    // The scan time moves only when the pass read the folder to its end.
+    if (completed) {
+        {
+            std::lock_guard lock(mutex_);
+            lastFileScan_ = scheduled;
+            if (fullRescan)
+                lastFileRescan_ = scheduled;
+        }
+        persistTimestamp(library, scheduled, lastFileScanKey);
+        if (fullRescan)
+            persistTimestamp(library, scheduled, lastFileRescanKey);
+    }
+    LibraryUpdateContainer container;
+    container.isFileBased = true;
+    container.streamedFileDeltaCount = handed;
+    VeskKitCore::onMainQueue([weak = weak_from_this(), container] {
+        if (const auto helper = weak.lock())
+            helper->setFilesContainer(container);
+    });
+}
+
+int LibraryUpdateHelper::streamFiles(Library& library, const std::vector<QString>& files, const QString& folder)
+{
+    const std::size_t batches = (files.size() + batchSize - 1) / batchSize;
+    for (std::size_t batch = 0; batch < batches; ++batch) {
+        const auto first = files.begin() + static_cast<std::ptrdiff_t>(batch * batchSize);
+        const auto last = files.begin() + static_cast<std::ptrdiff_t>(std::min(files.size(), (batch + 1) * batchSize));
+        const std::vector<QString> slice(first, last);
+        const SongList songs = services_.extractor->extract(slice, folder, [&](double fraction) {
+            aggregator_.update(LibraryUpdatePhase::extractMetadata,
+                               (static_cast<double>(batch) + fraction) / static_cast<double>(batches));
+        });
+        library.updates().persistChangesTo(songs);
+    }
+    return static_cast<int>(files.size());
+}
+
+void LibraryUpdateHelper::loadPersistedTimestampsIfNeeded(Library& library)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (timestampsLoaded_)
+            return;
+    }
+    if (library.context().isAwaitingRestoreRestart())
+        return;
+    const auto database = library.context().database();
+    if (!database)
+        return;
+    try {
+        const auto read = [&](const QString& key) -> std::optional<QDateTime> {
+            bool ok = false;
+            const double seconds = database->maintenance().metaValueForKey(key).value_or(QString()).toDouble(&ok);
+            if (!ok || !std::isfinite(seconds))
+                return std::nullopt;
+            return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(seconds * 1000.0), Qt::UTC);
+        };
+        const auto rescan = read(lastFileRescanKey);
+        const auto scan = read(lastFileScanKey);
+        std::lock_guard lock(mutex_);
+        timestampsLoaded_ = true;
+        if (rescan)
+            lastFileRescan_ = *rescan;
+        if (scan)
+            lastFileScan_ = *scan;
+    } catch (const std::exception& error) {
+        debug(QStringLiteral("Failed to load persisted timestamps: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+void LibraryUpdateHelper::persistTimestamp(Library& library, const QDateTime& time, const QString& key)
+{
+    if (library.context().isAwaitingRestoreRestart())
+        return;
+    const QString text = QString::number(static_cast<double>(time.toMSecsSinceEpoch()) / 1000.0, 'g', QLocale::FloatingPointShortest);
+    library.context().enqueueOnDatabaseQueue([&context = library.context(), text, key] {
+        const auto database = context.openedDatabase();
+        if (!database)
+            return;
+        try {
+            database->maintenance().setMetaValue(text, key);
+        } catch (const std::exception& error) {
+            context.debugLog(QStringLiteral("Failed to persist ") + key + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+        }
+    });
+}
+
+} // namespace Tolva

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "TolvaCore/Library/Neighbours/LibraryBackingUp.h"
+#include "TolvaCore/Library/Neighbours/LibraryUpdateHelping.h"
+#include "TolvaCore/Maintenance/ImportProgressAggregator.h"
+#include "TolvaCore/Maintenance/SongExtracting.h"
+
+#include "VeskKitCore/Dispatch/ConcurrentQueue.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+
+namespace Tolva {
+
+class FileSystemMonitor;
+class Library;
+class SystemLibraryUpdating;
+
+// Keeps the library in step with the music folder: update passes (a delta since the last scan or a
+// full rescan, streamed into the library in batches of 500), and selective updates that answer the
+// folder monitor's reports behind the empty-scan and mass-deletion safeguards.
+//
+// State: the fields under `mutex_` are read and written from the main thread and the operation queue;
+// the folder work runs on `operationQueue_` (two at a time); the library is held weakly and every step
+// that finds it gone does nothing.
+class LibraryUpdateHelper final : public LibraryUpdateHelping, public std::enable_shared_from_this<LibraryUpdateHelper> {
+public:
+    struct Services {
+        std::shared_ptr<SongExtracting> extractor;
+        std::shared_ptr<LibraryBackingUp> backups;
+        // None: the library folder (KernelStorage).
+        std::function<std::optional<QString>()> musicFolder;
+        double debounceInterval = 2.0;
+        bool enableFileSystemMonitoring = true;
+    };
+
+    static constexpr int batchSize = 500;
+
+    static std::shared_ptr<LibraryUpdateHelper> make(Library& library, SystemLibraryUpdating& systemLibrary, Services services);
+
+    // LibraryUpdateHelping
+    void setFinalContainerReady(std::function<void(const LibraryUpdateContainer&)> handler) override;
+    void startMonitoringIfEnabled() override;
+    void stopMonitoringIfActive() override;
+    void updateLibrary() override;
+    UserRequests userRequests() const override;
+    void setUserRequests(const UserRequests& requests) override;
+    void reportPhaseProgress(LibraryUpdatePhase phase, double fraction) override;
+    void resetAfterUpdate() override;
+
+    // The six values of one comparison of folder and library.
+    struct Changes {
+        std::vector<QString> scannedFiles;
+        QSet<QString> scanPaths;
+        QSet<QString> databasePaths;
+        std::vector<QString> added;
+        std::vector<QString> modified;
+        QSet<QString> deleted;
+    };
+    enum class SelectiveOutcome { unchanged, refusedEmptyScan, refusedMassDeletion, refusedUnlistable, applied, libraryGone };
+
+    // Main thread: the monitor's handler.
+    void handleFileSystemChange();
+    // On the operation queue (tests call it directly).
+    SelectiveOutcome runSelectiveUpdate();
+    static bool isMassDeletion(qsizetype deleted, qsizetype total);
+
+    bool isMonitoringActive() const;
+    std::shared_ptr<FileSystemMonitor> fileSystemMonitor() const;
+    bool takePendingFolderChanges();
+    QDateTime lastFileScan() const;
+    QDateTime lastFileRescan() const;
+    ImportProgressAggregator& progressAggregator() { return aggregator_; }
+    // Waits for the queued folder work (tests, benchmarks).
+    void waitForOperations();
+
+private:
+    struct PrivateTag {};
+
+public:
+    LibraryUpdateHelper(PrivateTag, Library& library, SystemLibraryUpdating& systemLibrary, Services services);
+
+private:
+    struct FileSide;
+    std::optional<QString> musicFolder() const;
+    void setSystemContainer(LibraryUpdateContainer container);
+    void setFilesContainer(LibraryUpdateContainer container);
+    void mergeContainersIfReady();
+    void scheduleFolderSide(bool fullRescan);
+    // On the operation queue: scans, streams the files and hands over the folder side.
+    void runFolderSide(Library& library, bool fullRescan, const QDateTime& scheduled);
+    // Extracts and writes the files in batches; answers how many were handed over.
+    int streamFiles(Library& library, const std::vector<QString>& files, const QString& folder);
+    void loadPersistedTimestampsIfNeeded(Library& library);
+    void persistTimestamp(Library& library, const QDateTime& time, const QString& key);
+    Changes computeChanges(Library& library, const QString& folder, const QDateTime& since);
+    void applySelectiveChanges(Library& library, const Changes& changes, const QString& folder);
+
+    std::weak_ptr<Library> library_;
+    SystemLibraryUpdating& systemLibrary_;
+    Services services_;
+    ImportProgressAggregator aggregator_;
+
+    mutable std::mutex mutex_;
+    std::function<void(const LibraryUpdateContainer&)> finalContainerReady_;
+    UserRequests requests_;
+    std::optional<LibraryUpdateContainer> systemContainer_;
+    std::optional<LibraryUpdateContainer> filesContainer_;
+    bool didReceiveSystemContainer_ = false;
+    bool didReceiveFilesContainer_ = false;
+    bool didMerge_ = false;
+    bool timestampsLoaded_ = false;
+    QDateTime lastFileScan_;
+    QDateTime lastFileRescan_;
+    std::shared_ptr<FileSystemMonitor> monitor_;
+    bool isMonitoringActive_ = false;
+
+    VeskKitCore::ConcurrentQueue operationQueue_;
+};
+
+} // namespace Tolva

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "TolvaCore/Library/Neighbours/LibraryValidating.h"
+
+#include "VeskKitCore/Dispatch/ConcurrentQueue.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QVariantList>
+
+#include <optional>
+#include <vector>
+
+namespace Tolva {
+
+// The library-wide counts recorded at a save.
+struct LibraryExpectations {
+    qint64 version = 1;
+    QDateTime lastUpdated;
+    qint64 songCount = 0;
+    qint64 favoriteCount = 0;
+    qint64 hiddenCount = 0;
+    qint64 skipWhenShufflingCount = 0;
+    qint64 totalPlayCount = 0;
+    qint64 songsWithPlayHistory = 0;
+    qint64 userPlaylistCount = 0;
+
+    QByteArray toJson() const;
+    // None when a key is missing or of the wrong type.
+    static std::optional<LibraryExpectations> fromJson(const QByteArray& json);
+};
+
+struct ValidationDiscrepancy {
+    QString metric;
+    qint64 expected = 0;
+    qint64 actual = 0;
+
+    qint64 lostAmount() const { return expected - actual; }
+    double lossPercentage() const;
+    QString text() const;
+    // {"metric", "expected", "actual"}: the form carried by "LibraryValidation.recoveryNeeded".
+    QVariant toVariant() const;
+    static std::optional<ValidationDiscrepancy> fromVariant(const QVariant& value);
+};
+
+// What the live library answers for the comparison.
+struct LiveLibraryCounts {
+    LibraryExpectations counts;
+    std::vector<QString> fileBasedSongPaths; // in the library's order
+};
+
+// Compares the live library with the counts of its last save and probes whether its files can be
+// reached. `expectations_` lives on `accessQueue_` (reads plain, changes barriers).
+class LibraryValidationManager final : public LibraryValidating {
+public:
+    static QString recoveryNeeded() { return QStringLiteral("LibraryValidation.recoveryNeeded"); }
+    static QString recoveryCompleted() { return QStringLiteral("LibraryValidation.recoveryCompleted"); }
+
+    // "Tolva Library Expectations" in the application-support folder.
+    static LibraryValidationManager& shared();
+    explicit LibraryValidationManager(QString expectationsPath);
+
+    void updateExpectations(Library& library) override;
+    Result validate() override;
+    void reportDiscrepancies(const QVariantList& discrepancies) override;
+
+    // The comparison itself, on counts already read; the probe reads the music folder.
+    Result validate(const LiveLibraryCounts& live, const std::optional<QString>& musicFolder);
+    void setExpectations(const LibraryExpectations& expectations);
+    std::optional<LibraryExpectations> currentExpectations() const;
+    void clearExpectations();
+    // Waits for queued snapshot writes (tests, quit).
+    void flush();
+
+    static LiveLibraryCounts liveCounts(Library& library, bool withPaths);
+    static std::optional<ValidationDiscrepancy> compare(const QString& metric, qint64 expected, qint64 actual);
+
+private:
+    void loadExpectations();
+    void save(const LibraryExpectations& expectations, Library& library);
+    static std::optional<ValidationDiscrepancy> probeReachability(const std::vector<QString>& paths,
+                                                                  const std::optional<QString>& musicFolder);
+
+    QString path_;
+    std::optional<LibraryExpectations> expectations_;
+    mutable VeskKitCore::ConcurrentQueue accessQueue_;
+};
+
+} // namespace Tolva

@@ -1,0 +1,108 @@
+#include "TolvaCore/Maintenance/MaintenanceLaunch.h"
+
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Maintenance/LegacyArchiveImporter.h"
+#include "TolvaCore/Maintenance/LibraryBackupManager.h"
+#include "TolvaCore/Maintenance/LibraryUpdateHelper.h"
+#include "TolvaCore/Maintenance/LibraryValidationManager.h"
+#include "TolvaCore/Maintenance/SQLiteFiles.h"
+
+#include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
+
+#include "VeskKitCore/Console.h"
+#include "VeskKitCore/Dispatch/Dispatch.h"
+
+namespace Tolva::MaintenanceLaunch {
+
+namespace {
+
+// The library's view of the shared backup manager.
+class SharedBackups final : public LibraryBackingUp {
+public:
+    Outcome createBackupIfNeeded(Trigger trigger) override
+    {
+        BackupResult result;
+        try {
+            result = LibraryBackupManager::shared().createBackupIfNeeded(static_cast<BackupTrigger>(trigger));
+        } catch (const std::exception& error) {
+            // No backups folder: a removal that needs a backup is refused.
+            return {Outcome::Kind::failed, QString::fromUtf8(error.what())};
+        }
+        switch (result.kind) {
+        case BackupResult::Kind::success: return {Outcome::Kind::success, result.entry ? result.entry->filename : QString()};
+        case BackupResult::Kind::skipped: return {Outcome::Kind::skipped, result.reason};
+        case BackupResult::Kind::failed: return {Outcome::Kind::failed, result.reason};
+        }
+        return {};
+    }
+};
+
+// LibraryValidationManager is a process-wide object; the library holds it through this handle.
+class SharedValidation final : public LibraryValidating {
+public:
+    void updateExpectations(Library& library) override
+    {
+        try {
+            LibraryValidationManager::shared().updateExpectations(library);
+        } catch (const std::exception& error) {
+            VeskKitCore::printLine(QStringLiteral("[LibraryValidationManager] ") + QString::fromUtf8(error.what()));
+        }
+    }
+    Result validate() override
+    {
+        try {
+            return LibraryValidationManager::shared().validate();
+        } catch (const std::exception& error) {
+            VeskKitCore::printLine(QStringLiteral("[LibraryValidationManager] ") + QString::fromUtf8(error.what()));
+            return {};
+        }
+    }
+    void reportDiscrepancies(const QVariantList& discrepancies) override
+    {
+        LibraryValidationManager::shared().reportDiscrepancies(discrepancies);
+    }
+};
+
+} // namespace
+
+void installLibraryNeighbours()
+{
+    auto& factories = LibraryNeighbourFactories::installed();
+    factories.backups = [] { return std::make_shared<SharedBackups>(); };
+    factories.validation = [] { return std::make_shared<SharedValidation>(); };
+    factories.updateHelper = [](Library& library, SystemLibraryUpdating& systemLibrary) -> std::shared_ptr<LibraryUpdateHelping> {
+        LibraryUpdateHelper::Services services;
+        services.extractor = std::make_shared<TagSongExtractor>(library.context().neighbours().tagReader);
+        services.backups = std::make_shared<SharedBackups>();
+        return LibraryUpdateHelper::make(library, systemLibrary, std::move(services));
+    };
+}
+
+bool prepareLibraryFiles()
+{
+    bool unreadable = false;
+    try {
+        const QString path = LibraryDatabase::defaultPath();
+        LibraryBackupManager::recoverInterruptedRestore(path);
+        unreadable = !SQLiteFiles::isReadableDatabase(path);
+    } catch (const std::exception& error) {
+        VeskKitCore::printLine(QStringLiteral("[LibraryBackupManager] Checking the library file failed: ")
+                               + QString::fromUtf8(error.what()));
+    }
+    if (!unreadable)
+        LegacyArchiveImporter::runAtLaunch();
+    return unreadable;
+}
+
+void requestLaunchSnapshot()
+{
+    VeskKitCore::inBackground([] {
+        try {
+            LibraryBackupManager::shared().createBackupIfNeeded(BackupTrigger::appLaunch);
+        } catch (const std::exception& error) {
+            VeskKitCore::printLine(QStringLiteral("[LibraryBackupManager] ") + QString::fromUtf8(error.what()));
+        }
+    });
+}
+
+} // namespace Tolva::MaintenanceLaunch

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace Tolva::MaintenanceLaunch {
+
+// Installs the update helper, the backups and the validation into the library's neighbour factories
+// (main thread, before the library is produced).
+void installLibraryNeighbours();
+// Before the library opens its database: finishes or undoes a restore a crash interrupted, then folds
+// the legacy library file in once. True when the library file was found unreadable (the library sets
+// it aside and starts empty; the recovery presenter then offers the backups).
+bool prepareLibraryFiles();
+// After the library exists: the launch snapshot, from a background thread; its result is ignored.
+void requestLaunchSnapshot();
+
+} // namespace Tolva::MaintenanceLaunch

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+namespace Tolva::Maintenance {
+
+// The debug log of the maintenance services: written only where the kit's logger has a sink.
+void debugLine(const QString& name, const QString& line);
+
+} // namespace Tolva::Maintenance

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace Tolva::MusicFolderScanner {
+
+// Whether a file name counts as an audio file: not hidden, not a partial download or lock file, and
+// an audio extension (any case).
+bool isAudioName(const QString& name);
+// Every audio file under the folder (hidden entries and hidden folders skipped), as absolute paths.
+// Throws std::runtime_error when the folder cannot be listed, so a failed walk never reads as empty.
+std::vector<QString> enumerateAudioFiles(const QString& folder);
+// True when the file's modification time is later than `since`; false when it cannot be read.
+bool modifiedSince(const QString& path, const QDateTime& since);
+// The path with symbolic links resolved, or the path itself when it cannot be resolved.
+QString resolved(const QString& path);
+
+} // namespace Tolva::MusicFolderScanner

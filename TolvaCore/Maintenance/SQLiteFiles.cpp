@@ -1,0 +1,116 @@
+#include "TolvaCore/Maintenance/SQLiteFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace Tolva::SQLiteFiles {
+
+namespace {
+
+// One connection, closed however the scope ends.
+class Connection {
+public:
+    Connection(const QString& path, int flags)
+    {
+        const int result = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle_, flags, nullptr);
+        if (result != SQLITE_OK) {
+            const std::string message = handle_ ? sqlite3_errmsg(handle_) : "cannot open";
+            sqlite3_close_v2(handle_);
+            handle_ = nullptr;
+            throw std::runtime_error(message);
+        }
+    }
+    ~Connection() { sqlite3_close_v2(handle_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    sqlite3* get() const { return handle_; }
+
+private:
+    sqlite3* handle_ = nullptr;
+};
+
+} // namespace
+
+void snapshotReadOnly(const QString& source, const QString& destination)
+{
+    const QString partial = destination + QStringLiteral(".partial");
+    QFile::remove(partial);
+    try {
+        Connection from(source, SQLITE_OPEN_READONLY);
+        {
+            Connection to(partial, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            sqlite3_backup* backup = sqlite3_backup_init(to.get(), "main", from.get(), "main");
+            if (!backup)
+                throw std::runtime_error(sqlite3_errmsg(to.get()));
+            const int step = sqlite3_backup_step(backup, -1);
+            sqlite3_backup_finish(backup);
+            if (step != SQLITE_DONE)
+                throw std::runtime_error(sqlite3_errstr(step));
+            sqlite3_exec(to.get(), "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+        }
+        syncFileAndFolder(partial);
+        if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0)
+            throw std::runtime_error("could not move the snapshot into place");
+        syncFileAndFolder(destination);
+    } catch (...) {
+        QFile::remove(partial);
+        throw;
+    }
+}
+
+bool passesQuickCheck(const QString& path)
+{
+    try {
+        Connection connection(path, SQLITE_OPEN_READONLY);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(connection.get(), "PRAGMA quick_check", -1, &statement, nullptr) != SQLITE_OK)
+            return false;
+        bool ok = false;
+        if (sqlite3_step(statement) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            ok = text && std::string(text) == "ok";
+        }
+        sqlite3_finalize(statement);
+        return ok;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void syncFileAndFolder(const QString& path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    if (const int descriptor = ::open(file.constData(), O_RDONLY | O_CLOEXEC); descriptor >= 0) {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (const int descriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); descriptor >= 0) {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+}
+
+} // namespace Tolva::SQLiteFiles
+
+namespace Tolva::SQLiteFiles {
+
+bool isReadableDatabase(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return true;
+    try {
+        Connection connection(path, SQLITE_OPEN_READWRITE);
+        return sqlite3_exec(connection.get(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace Tolva::SQLiteFiles

@@ -1,0 +1,208 @@
+// Library maintenance on 100,000 songs whose files are in the music folder: an update pass that finds
+// nothing, one that finds 1,000 new files, a snapshot, a restore, and the time from a file appearing
+// in the folder to its song in the library (through the monitor's 2.0 s quiet period). Extraction is
+// a stand-in that reads no tags: the tag reader's cost is the tags subsystem's to measure.
+#include "Support/SyntheticLibrary.h"
+// The synthetic library lives in the test support library, which benchmarks do not link.
+#include "Support/SyntheticLibrary.cpp"
+
+#include "TolvaCore/Foundation/Archives/ArchivableSong.h"
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Maintenance/LibraryBackupManager.h"
+#include "TolvaCore/Maintenance/LibraryUpdateHelper.h"
+
+#include "TolvaKernel/KernelStorage.h"
+
+#include "BenchMain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace Tolva;
+
+constexpr std::size_t songCount = 100'000;
+
+QString libraryPath;
+QString musicFolder;
+QString backupsFolder;
+std::shared_ptr<Library> library;
+std::shared_ptr<LibraryUpdateHelper> helper;
+std::shared_ptr<LibraryUpdateHelper> watchingHelper;
+UnavailableSystemLibrary systemLibrary;
+int newFolderCount = 0;
+
+class NameExtractor final : public SongExtracting {
+public:
+    SongList extract(const std::vector<QString>& paths, const QString& folder, const Progress&) override
+    {
+        SongList songs;
+        songs.reserve(paths.size());
+        for (const QString& path : paths) {
+            Song::Parameters parameters;
+            parameters.assetUrl = QUrl::fromLocalFile(path);
+            parameters.title = QFileInfo(path).completeBaseName();
+            parameters.fileSize = 0;
+            songs.push_back(ArchivableSong::make(parameters, path.mid(folder.size() + 1), false));
+        }
+        return songs;
+    }
+};
+
+bool writeSyntheticLibrary(const QString& path)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        TestSupport::createLibraryDatabase(path, 9, [](SQLite::Database& db) {
+            TestSupport::insertSongRecords(db, TestSupport::syntheticSongRecords(songCount));
+            db.exec("INSERT OR REPLACE INTO schema_meta (key, value) VALUES ('archive_imported_v1', 'bench')");
+        });
+        _exit(0);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool writeMusicFiles()
+{
+    for (const SongRecord& record : TestSupport::syntheticSongRecords(songCount)) {
+        const QString path = musicFolder + QLatin1Char('/') + *record.filename;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+    }
+    return true;
+}
+
+void spinUntil(const std::function<bool()>& condition)
+{
+    while (!condition())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+std::shared_ptr<LibraryUpdateHelper> makeHelper(bool watching)
+{
+    LibraryUpdateHelper::Services services;
+    services.extractor = std::make_shared<NameExtractor>();
+    services.musicFolder = [] { return std::optional<QString>(musicFolder); };
+    services.enableFileSystemMonitoring = watching;
+    return LibraryUpdateHelper::make(*library, systemLibrary, services);
+}
+
+// One pass, from the call to the arrival of the folder side, with its writes stored.
+void runPass(LibraryUpdateHelper& pass)
+{
+    bool arrived = false;
+    pass.setFinalContainerReady([&](const LibraryUpdateContainer&) { arrived = true; });
+    library->context().flags.isUpdating.store(true);
+    pass.updateLibrary();
+    spinUntil([&] { return arrived; });
+    library->context().databaseQueue().drain();
+    library->context().flags.isUpdating.store(false);
+    pass.resetAfterUpdate();
+}
+
+void BM_UpdatePassWithoutChanges(benchmark::State& state)
+{
+    for (auto _ : state)
+        runPass(*helper);
+    state.counters["songs"] = static_cast<double>(library->lookups().totalSongCount());
+}
+BENCHMARK(BM_UpdatePassWithoutChanges)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_UpdatePassFinding1000NewFiles(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString folder = musicFolder + QStringLiteral("/New Arrivals %1").arg(++newFolderCount);
+        QDir().mkpath(folder);
+        for (int index = 0; index < 1000; ++index)
+            QFile(folder + QStringLiteral("/%1.mp3").arg(index)).open(QIODevice::WriteOnly);
+        state.ResumeTiming();
+        runPass(*helper);
+    }
+    state.counters["songs"] = static_cast<double>(library->lookups().totalSongCount());
+}
+BENCHMARK(BM_UpdatePassFinding1000NewFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Snapshot(benchmark::State& state)
+{
+    LibraryBackupManager manager(backupsFolder, [] { return library; });
+    for (auto _ : state)
+        benchmark::DoNotOptimize(manager.createBackup(BackupTrigger::manual).kind);
+}
+BENCHMARK(BM_Snapshot)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Over a copy of the library, with the safety snapshot of that copy taken first.
+void BM_Restore(benchmark::State& state)
+{
+    LibraryBackupManager withLibrary(backupsFolder, [] { return library; });
+    const BackupEntry entry = *withLibrary.createBackup(BackupTrigger::manual).entry;
+    const QString target = QFileInfo(libraryPath).absolutePath() + QStringLiteral("/restore-target.sqlite");
+    QFile::copy(libraryPath, target);
+    LibraryBackupManager withoutLibrary(backupsFolder, [] { return std::shared_ptr<Library>(); });
+    for (auto _ : state)
+        withoutLibrary.restore(entry, target);
+}
+BENCHMARK(BM_Restore)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FileAppearsToSong(benchmark::State& state)
+{
+    watchingHelper->startMonitoringIfEnabled();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        const qint64 before = library->lookups().totalSongCount();
+        QFile(musicFolder + QStringLiteral("/appeared-%1.mp3").arg(++newFolderCount)).open(QIODevice::WriteOnly);
+        spinUntil([&] {
+            watchingHelper->waitForOperations();
+            library->context().databaseQueue().drain();
+            return library->lookups().totalSongCount() > before;
+        });
+    }
+    watchingHelper->stopMonitoringIfActive();
+}
+BENCHMARK(BM_FileAppearsToSong)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const QTemporaryDir folder;
+    return BenchSupport::runBenchmarks(
+        argc, argv,
+        {.setUp =
+             [&] {
+                 libraryPath = folder.path() + QStringLiteral("/Tolva Library.sqlite");
+                 backupsFolder = folder.path() + QStringLiteral("/Library Backups");
+                 musicFolder = KernelStorage::musicFolderURL()->toLocalFile();
+                 if (!writeSyntheticLibrary(libraryPath) || !writeMusicFiles())
+                     return false;
+                 library = Library::makeForTesting({}, LibraryDatabase::Location::onDisk(libraryPath));
+                 library->context().databaseQueue().drain();
+                 helper = makeHelper(false);
+                 watchingHelper = makeHelper(true);
+                 // The first pass after a launch re-reads what changed since the last one; this one
+                 // records the scan.
+                 runPass(*helper);
+                 return true;
+             },
+         .tearDown =
+             [] {
+                 helper.reset();
+                 watchingHelper.reset();
+                 library->context().databaseQueue().drain();
+                 Library::setShared(nullptr);
+                 library.reset();
+             }});
+}

@@ -1,0 +1,91 @@
+#include "MaintenanceTestSupport.h"
+
+#include "TolvaCore/Maintenance/FileSystemMonitor.h"
+#include "TolvaCore/Maintenance/MusicFolderScanner.h"
+
+#include "Support/EventLoop.h"
+
+#include <QTemporaryDir>
+
+using namespace Tolva;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr double quietPeriod = 0.2;
+
+struct Watched {
+    QTemporaryDir folder;
+    std::shared_ptr<FileSystemMonitor> monitor = FileSystemMonitor::make(folder.path(), quietPeriod);
+    std::atomic<int> calls{0};
+
+    void start()
+    {
+        monitor->startMonitoring([this] { ++calls; });
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return monitor->statistics().isMonitoring; }));
+    }
+    QString path(const QString& relative) const { return folder.path() + QLatin1Char('/') + relative; }
+};
+
+} // namespace
+
+TEST(AudioNameTest, FiltersHiddenPartialAndNonAudioNames)
+{
+    for (const char* accepted : {"Track.MP3", "song.flac", "a.m4a"})
+        EXPECT_TRUE(MusicFolderScanner::isAudioName(QString::fromLatin1(accepted))) << accepted;
+    for (const char* rejected : {".hidden.mp3", "~track.mp3", "track.mp3.crdownload", "song.mp3.part", "cover.jpg", ".DS_Store", "mp3"})
+        EXPECT_FALSE(MusicFolderScanner::isAudioName(QString::fromLatin1(rejected))) << rejected;
+}
+
+TEST(FileSystemMonitorTest, ABurstInANewSubfolderYieldsOneReport)
+{
+    Watched watched;
+    MaintenanceTesting::writeAudio(watched.path("old.mp3"), "Old");
+    watched.start();
+    // A folder made after the start is watched as well, and so is the folder inside it.
+    QDir().mkpath(watched.path("New/Deeper"));
+    TestSupport::processEventsFor(50ms);
+    for (int index = 0; index < 10; ++index)
+        MaintenanceTesting::writeAudio(watched.path(QStringLiteral("New/Deeper/%1.mp3").arg(index)), "x");
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return watched.calls.load() >= 1; }));
+    TestSupport::processEventsFor(400ms);
+    EXPECT_EQ(watched.calls.load(), 1);
+    const MonitoringStatistics statistics = watched.monitor->statistics();
+    EXPECT_EQ(statistics.totalUpdatesTriggered, 1);
+    EXPECT_GE(statistics.totalEventsDetected, 10);
+    EXPECT_TRUE(watched.monitor->takePendingChanges());
+    EXPECT_FALSE(watched.monitor->takePendingChanges());
+    EXPECT_TRUE(statistics.summary().startsWith(QStringLiteral("File System Monitor Statistics:\n- Status: Active")));
+}
+
+TEST(FileSystemMonitorTest, AFolderWithoutAudioNeverReports)
+{
+    Watched watched;
+    watched.start();
+    MaintenanceTesting::writeAudio(watched.path("notes.txt"), "x");
+    MaintenanceTesting::writeAudio(watched.path("song.mp3.part"), "x");
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return watched.monitor->statistics().totalEventsFiltered > 0; }));
+    TestSupport::processEventsFor(300ms);
+    EXPECT_EQ(watched.calls.load(), 0);
+    EXPECT_FALSE(watched.monitor->takePendingChanges());
+}
+
+TEST(FileSystemMonitorTest, StoppingCancelsTheScheduledReport)
+{
+    Watched watched;
+    watched.start();
+    MaintenanceTesting::writeAudio(watched.path("a.mp3"), "x");
+    watched.monitor->stopMonitoring();
+    TestSupport::processEventsFor(400ms);
+    EXPECT_EQ(watched.calls.load(), 0);
+    EXPECT_FALSE(watched.monitor->statistics().isMonitoring);
+}
+
+TEST(FileSystemMonitorTest, PastTheWatchLimitItFallsBackToRescanning)
+{
+    Watched watched;
+    QDir().mkpath(watched.path("One/Two"));
+    watched.monitor->setWatchLimitForTesting(2);
+    watched.start();
+    EXPECT_TRUE(watched.monitor->statistics().isUsingPeriodicRescan);
+}

@@ -1,0 +1,305 @@
+#include "MaintenanceTestSupport.h"
+
+#include "TolvaCore/Foundation/Archives/ArchiveClassMappings.h"
+#include "TolvaCore/Maintenance/LegacyArchiveImporter.h"
+#include "TolvaCore/Maintenance/LegacyKeyedArchive.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <plist/plist.h>
+
+using namespace Tolva;
+using namespace MaintenanceTesting;
+
+namespace {
+
+// Writes keyed archives the way the old program did, with libplist.
+class ArchiveBuilder {
+public:
+    ArchiveBuilder() : objects_(plist_new_array()) { plist_array_append_item(objects_, plist_new_string("$null")); }
+    ~ArchiveBuilder() { plist_free(objects_); }
+
+    uint64_t add(plist_t node)
+    {
+        plist_array_append_item(objects_, node);
+        return plist_array_get_size(objects_) - 1;
+    }
+    plist_t classRef(const QString& name)
+    {
+        const auto found = classes_.find(name);
+        if (found != classes_.end())
+            return plist_new_uid(found->second);
+        plist_t description = plist_new_dict();
+        plist_dict_set_item(description, "$classname", plist_new_string(name.toUtf8().constData()));
+        const uint64_t index = add(description);
+        classes_[name] = index;
+        return plist_new_uid(index);
+    }
+    // A JSON value as archived objects: objects of the given class (or dictionaries), arrays, strings;
+    // numbers and booleans inline.
+    plist_t value(const QJsonValue& json)
+    {
+        if (json.isDouble())
+            return plist_new_real(json.toDouble());
+        if (json.isBool())
+            return plist_new_bool(json.toBool());
+        if (json.isNull() || json.isUndefined())
+            return plist_new_uid(0);
+        if (json.isString())
+            return plist_new_uid(add(plist_new_string(json.toString().toUtf8().constData())));
+        if (json.isArray()) {
+            plist_t items = plist_new_array();
+            for (const QJsonValue& each : json.toArray())
+                plist_array_append_item(items, value(each));
+            plist_t array = plist_new_dict();
+            plist_dict_set_item(array, "NS.objects", items);
+            plist_dict_set_item(array, "$class", classRef(QStringLiteral("NSArray")));
+            return plist_new_uid(add(array));
+        }
+        QJsonObject object = json.toObject();
+        const QString className = object.take(QStringLiteral("$class")).toString();
+        plist_t dict = plist_new_dict();
+        if (className.isEmpty()) {
+            plist_t keys = plist_new_array();
+            plist_t values = plist_new_array();
+            for (auto it = object.begin(); it != object.end(); ++it) {
+                plist_array_append_item(keys, value(it.key()));
+                plist_array_append_item(values, value(it.value()));
+            }
+            plist_dict_set_item(dict, "NS.keys", keys);
+            plist_dict_set_item(dict, "NS.objects", values);
+            plist_dict_set_item(dict, "$class", classRef(QStringLiteral("NSDictionary")));
+        } else {
+            for (auto it = object.begin(); it != object.end(); ++it)
+                plist_dict_set_item(dict, it.key().toUtf8().constData(), value(it.value()));
+            plist_dict_set_item(dict, "$class", classRef(className));
+        }
+        return plist_new_uid(add(dict));
+    }
+    plist_t date(double secondsSince2001)
+    {
+        plist_t dict = plist_new_dict();
+        plist_dict_set_item(dict, "NS.time", plist_new_real(secondsSince2001));
+        plist_dict_set_item(dict, "$class", classRef(QStringLiteral("NSDate")));
+        return plist_new_uid(add(dict));
+    }
+    plist_t objects() const { return objects_; }
+
+    QByteArray finish(plist_t rootReference)
+    {
+        plist_t archive = plist_new_dict();
+        plist_dict_set_item(archive, "$archiver", plist_new_string("NSKeyedArchiver"));
+        plist_dict_set_item(archive, "$version", plist_new_uint(100000));
+        plist_t top = plist_new_dict();
+        plist_dict_set_item(top, "root", rootReference);
+        plist_dict_set_item(archive, "$top", top);
+        plist_dict_set_item(archive, "$objects", plist_copy(objects_));
+        char* bytes = nullptr;
+        uint32_t length = 0;
+        plist_to_bin(archive, &bytes, &length);
+        QByteArray result(bytes, static_cast<qsizetype>(length));
+        std::free(bytes);
+        plist_free(archive);
+        return result;
+    }
+
+private:
+    plist_t objects_;
+    std::map<QString, uint64_t> classes_;
+};
+
+QJsonObject archivedSong(const QString& relative, const QString& title, int track, bool favorite, qint64 plays)
+{
+    Song::Parameters parameters;
+    parameters.assetUrl = QUrl::fromLocalFile(musicFolder() + QLatin1Char('/') + relative);
+    parameters.title = title;
+    parameters.artistName = QStringLiteral("Artist");
+    parameters.albumArtistName = QStringLiteral("Artist");
+    parameters.albumTitle = QStringLiteral("Album");
+    parameters.albumTrackNumber = track;
+    parameters.lyrics = plays > 0 ? std::optional<QString>(QStringLiteral("la la")) : std::nullopt;
+    const auto song = ArchivableSong::make(parameters, relative, false);
+    song->setCanMarkAsModified(false);
+    song->setFavorite(favorite);
+    song->setPlayCount(plays);
+    QJsonObject json = song->toJson();
+    json.insert(QStringLiteral("$class"), QStringLiteral("Tolva.ArchivableSong"));
+    return json;
+}
+
+QByteArray libraryArchive(bool sortedGroups = false)
+{
+    ArchiveBuilder builder;
+    const QJsonArray songs{archivedSong("a.mp3", "Café", 2, true, 3), archivedSong("b.mp3", "Plain", 0, false, 0)};
+    const QJsonObject playlist{{QStringLiteral("$class"), QStringLiteral("Tolva.UserPlaylist")},
+                               {QStringLiteral("name"), QStringLiteral("Mix")},
+                               {QStringLiteral("songRefs"),
+                                QJsonArray{QJsonObject{{QStringLiteral("songTitle"), QStringLiteral("  CAFE ")},
+                                                       {QStringLiteral("albumArtistName"), QStringLiteral("artist")},
+                                                       {QStringLiteral("albumTitle"), QStringLiteral("Album")},
+                                                       {QStringLiteral("trackNumber"), 2}},
+                                           QJsonObject{{QStringLiteral("songTitle"), QStringLiteral("Nowhere")}}}}};
+    plist_t root = plist_new_dict();
+    if (sortedGroups) {
+        plist_dict_set_item(root, "allSongs", builder.value(QJsonArray{}));
+        plist_dict_set_item(root, "sortedSongs", builder.value(QJsonArray{QJsonArray{songs[0]}, QJsonArray{songs[1]}}));
+    } else {
+        plist_dict_set_item(root, "allSongs", builder.value(songs));
+    }
+    plist_dict_set_item(root, "userPlaylists", builder.value(QJsonArray{playlist}));
+    plist_dict_set_item(root, "queue", builder.value(QJsonObject{{QStringLiteral("$class"), QStringLiteral("Tolva.Queue")},
+                                                                 {QStringLiteral("originalRefs"), QJsonArray{QJsonObject{}, QJsonObject{}}}}));
+    plist_dict_set_item(root, "lastFileScan", builder.date(700000000.0));
+    plist_dict_set_item(root, "$class", builder.classRef(QStringLiteral("Tolva.Library")));
+    return builder.finish(plist_new_uid(builder.add(root)));
+}
+
+} // namespace
+
+class LegacyArchiveImporterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ArchiveClassMappings::resetForTesting();
+        TolvaCore::registerArchiveClassMappings();
+        const QString data = home.dataFolder();
+        QDir().mkpath(data);
+        paths = {data + QStringLiteral("/Tolva Library"), data + QStringLiteral("/Tolva Library.sqlite"),
+                 data + QStringLiteral("/Tolva User Metadata"), data + QStringLiteral("/Tolva Playlist Metadata"),
+                 data + QStringLiteral("/Library Backups/legacy"), data + QStringLiteral("/Lyrics")};
+    }
+    void TearDown() override { ArchiveClassMappings::resetForTesting(); }
+
+    void writeArchive(const QByteArray& bytes)
+    {
+        QFile file(paths.archive);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    TestSupport::TemporaryHome home;
+    TestSupport::VirtualTime time;
+    LegacyArchiveImporter::Paths paths;
+};
+
+TEST_F(LegacyArchiveImporterTest, FoldsTheArchiveInOnceAndMovesItAside)
+{
+    writeArchive(libraryArchive());
+    MaintenanceTesting::writeAudio(paths.userMetadata, "old");
+    QDir().mkpath(paths.lyricsFolder);
+    ASSERT_TRUE(LegacyArchiveImporter::bootstrap(paths));
+
+    LibraryDatabase database(LibraryDatabase::Location::onDisk(paths.database));
+    EXPECT_EQ(database.utility().songCount(), 2);
+    const auto user = database.userMetadata().userMetadataRecord(QStringLiteral("a.mp3"));
+    ASSERT_TRUE(user.has_value());
+    EXPECT_TRUE(user->isFavorite);
+    EXPECT_EQ(user->playCount, 3);
+    EXPECT_FALSE(database.userMetadata().userMetadataRecord(QStringLiteral("b.mp3")).has_value());
+    const auto playlists = database.playlists().fetchPlaylists();
+    ASSERT_EQ(playlists.size(), 1u);
+    EXPECT_EQ(playlists.front().record.name, QStringLiteral("Mix"));
+    EXPECT_EQ(playlists.front().songIDs, std::vector<QString>{QStringLiteral("a.mp3")});
+    EXPECT_TRUE(database.maintenance().metaValueForKey(QStringLiteral("archive_imported_v1")).has_value());
+    EXPECT_TRUE(database.maintenance().metaValueForKey(QStringLiteral("last_file_scan")).has_value());
+
+    EXPECT_FALSE(QFileInfo::exists(paths.archive));
+    EXPECT_EQ(QDir(paths.legacyBackupFolder).entryList(QDir::Files).size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(paths.userMetadata));
+    EXPECT_FALSE(QFileInfo::exists(paths.lyricsFolder));
+}
+
+TEST_F(LegacyArchiveImporterTest, SortedGroupsAreReadWhenAllSongsIsEmpty)
+{
+    const LegacyLibraryArchive archive = LegacyLibraryArchive::decode(libraryArchive(true));
+    ASSERT_EQ(archive.songs.size(), 2u);
+    EXPECT_EQ(archive.songs[0]->title(), QStringLiteral("Café"));
+    EXPECT_EQ(archive.queueRefCount, 2);
+}
+
+TEST_F(LegacyArchiveImporterTest, AStampedDatabaseOnlyMovesTheArchive)
+{
+    {
+        LibraryDatabase database(LibraryDatabase::Location::onDisk(paths.database));
+        database.maintenance().setMetaValue(QStringLiteral("2024-01-01T00:00:00Z"), QStringLiteral("archive_imported_v1"));
+    }
+    writeArchive(libraryArchive());
+    EXPECT_FALSE(LegacyArchiveImporter::bootstrap(paths));
+    EXPECT_FALSE(QFileInfo::exists(paths.archive));
+    LibraryDatabase database(LibraryDatabase::Location::onDisk(paths.database));
+    EXPECT_EQ(database.utility().songCount(), 0);
+}
+
+TEST_F(LegacyArchiveImporterTest, AMalformedArchiveStaysAndLeavesTheDatabaseAsItWas)
+{
+    {
+        LibraryDatabase database(LibraryDatabase::Location::onDisk(paths.database));
+        database.writes().saveSongs({songAt("kept.mp3", "Kept")}, false);
+    }
+    QByteArray truncated = libraryArchive();
+    truncated.truncate(truncated.size() / 2);
+    writeArchive(truncated);
+    EXPECT_FALSE(LegacyArchiveImporter::bootstrap(paths));
+    EXPECT_TRUE(QFileInfo::exists(paths.archive));
+    LibraryDatabase database(LibraryDatabase::Location::onDisk(paths.database));
+    EXPECT_EQ(database.utility().songCount(), 1);
+    EXPECT_FALSE(database.maintenance().metaValueForKey(QStringLiteral("archive_imported_v1")).has_value());
+    EXPECT_FALSE(QFileInfo::exists(paths.database + QStringLiteral(".legacy-import")));
+}
+
+TEST(LegacyKeyedArchiveTest, RefusesCyclesForeignClassesAndDepth)
+{
+    const auto allowNone = [](const QString&) { return false; };
+    const auto code = [&](const QByteArray& bytes, int maxDepth = 16) {
+        try {
+            LegacyKeyedArchive::decodeRoot(bytes, allowNone, {.maxBytes = 1 << 20, .maxDepth = maxDepth, .maxNodes = 1000});
+        } catch (const LegacyKeyedArchive::Error& error) {
+            return error.code();
+        }
+        return LegacyKeyedArchive::ErrorCode::badReference; // not reached by the cases below
+    };
+    {
+        // An array that holds itself.
+        ArchiveBuilder builder;
+        plist_t array = plist_new_dict();
+        plist_t items = plist_new_array();
+        plist_array_append_item(items, plist_new_uid(1));
+        plist_dict_set_item(array, "NS.objects", items);
+        plist_dict_set_item(array, "$class", plist_new_uid(2));
+        builder.add(array);
+        plist_t description = plist_new_dict();
+        plist_dict_set_item(description, "$classname", plist_new_string("NSArray"));
+        builder.add(description);
+        EXPECT_EQ(code(builder.finish(plist_new_uid(1))), LegacyKeyedArchive::ErrorCode::cycle);
+    }
+    {
+        ArchiveBuilder builder;
+        plist_t root = builder.value(QJsonObject{{QStringLiteral("$class"), QStringLiteral("NSFileWrapperEvil")}});
+        EXPECT_EQ(code(builder.finish(root)), LegacyKeyedArchive::ErrorCode::classNotAllowed);
+    }
+    {
+        ArchiveBuilder builder;
+        QJsonValue nested = QJsonArray{};
+        for (int level = 0; level < 40; ++level)
+            nested = QJsonArray{nested};
+        EXPECT_EQ(code(builder.finish(builder.value(nested))), LegacyKeyedArchive::ErrorCode::tooDeep);
+    }
+    {
+        // Shared references that multiply: each level refers to the one below twice.
+        ArchiveBuilder builder;
+        plist_t below = builder.value(QStringLiteral("leaf"));
+        for (int level = 0; level < 14; ++level) {
+            plist_t array = plist_new_dict();
+            plist_t items = plist_new_array();
+            plist_array_append_item(items, plist_copy(below));
+            plist_array_append_item(items, below);
+            plist_dict_set_item(array, "NS.objects", items);
+            plist_dict_set_item(array, "$class", builder.classRef(QStringLiteral("NSArray")));
+            below = plist_new_uid(builder.add(array));
+        }
+        EXPECT_EQ(code(builder.finish(below), 1000), LegacyKeyedArchive::ErrorCode::tooManyObjects);
+    }
+    EXPECT_EQ(code(QByteArray("bplist00 but not really")), LegacyKeyedArchive::ErrorCode::notAnArchive);
+    EXPECT_EQ(code(QByteArray(2 << 20, 'x')), LegacyKeyedArchive::ErrorCode::tooLarge);
+}

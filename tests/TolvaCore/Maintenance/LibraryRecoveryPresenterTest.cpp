@@ -1,0 +1,164 @@
+#include "TolvaCore/Maintenance/LibraryRecoveryPresenter.h"
+
+#include "Support/EventLoop.h"
+
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
+#include <gtest/gtest.h>
+
+using namespace Tolva;
+
+namespace {
+
+class RecordedAlerts final : public RecoveryAlertPresenting {
+public:
+    void present(const RecoveryAlert& alert) override { alerts.push_back(alert); }
+    void showProgress(const QString& title, const QString&) override { progress.push_back(title); }
+    void dismissProgress(std::function<void()> then) override
+    {
+        ++dismissals;
+        then();
+    }
+    const RecoveryAlert& last() const { return alerts.back(); }
+    void tap(const QString& title)
+    {
+        const auto buttons = last().buttons;
+        for (const auto& button : buttons)
+            if (button.title == title && button.action) {
+                button.action();
+                return;
+            }
+        ADD_FAILURE() << "no button " << title.toStdString();
+    }
+
+    std::vector<RecoveryAlert> alerts;
+    std::vector<QString> progress;
+    int dismissals = 0;
+};
+
+BackupEntry backup(int index)
+{
+    BackupEntry entry;
+    entry.filename = QStringLiteral("library-backup-%1.sqlite").arg(index);
+    entry.metadata.createdAt = QDateTime::currentDateTimeUtc().addSecs(-index * 3600);
+    entry.metadata.songCount = 100 + index;
+    return entry;
+}
+
+QVariantList discrepancies(int count)
+{
+    const QStringList metrics{QStringLiteral("Song Count"), QStringLiteral("Favorites"), QStringLiteral("Reachable Songs"),
+                              QStringLiteral("Hidden Songs")};
+    QVariantList list;
+    for (int index = 0; index < count; ++index)
+        list.append(ValidationDiscrepancy{metrics[index], 50, 10}.toVariant());
+    return list;
+}
+
+struct PresenterScene {
+    std::shared_ptr<RecordedAlerts> alerts = std::make_shared<RecordedAlerts>();
+    std::vector<BackupEntry> backups;
+    std::vector<QString> restored;
+    bool failRestore = false;
+    std::shared_ptr<LibraryRecoveryPresenter> presenter = LibraryRecoveryPresenter::make(
+        alerts, [this] { return backups; },
+        [this](const BackupEntry& entry) {
+            if (failRestore)
+                throw BackupError::restorationFailed(QStringLiteral("disk full"));
+            restored.push_back(entry.filename);
+        });
+
+    void postLoss(const QVariantList& list)
+    {
+        VeskKitCore::NotificationCenter::defaultCenter().post(LibraryValidationManager::recoveryNeeded(), nullptr,
+                                                              {{QStringLiteral("discrepancies"), list}});
+        TestSupport::processEventsFor(std::chrono::milliseconds(20));
+    }
+};
+
+QString text(const char* key, const char* table = "Library")
+{
+    return VeskKitCore::localizedString(QString::fromLatin1(key), QString::fromLatin1(table));
+}
+
+} // namespace
+
+TEST(LibraryRecoveryPresenterTest, TheLossMessageListsThreeAndCountsTheRest)
+{
+    PresenterScene scene;
+    std::vector<ValidationDiscrepancy> four;
+    for (const QVariant& each : discrepancies(4))
+        four.push_back(*ValidationDiscrepancy::fromVariant(each));
+    const QStringList lines = scene.presenter->lossMessage(four).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_EQ(lines[0], text("Alert.LibraryRecovery.LossDetected.Header"));
+    EXPECT_EQ(lines[3], text("Alert.LibraryRecovery.LossDetected.Line.Formatted").arg(QStringLiteral("Reachable Songs")).arg(40));
+    EXPECT_EQ(lines[4], text("Alert.LibraryRecovery.LossDetected.More.Formatted").arg(1));
+    EXPECT_TRUE(lines[5].isEmpty());
+    four.pop_back();
+    EXPECT_EQ(scene.presenter->lossMessage(four).split(QLatin1Char('\n')).size(), 6);
+}
+
+TEST(LibraryRecoveryPresenterTest, ALossLeadsToTheNewestFiveBackupsAndARestore)
+{
+    PresenterScene scene;
+    for (int index = 0; index < 6; ++index)
+        scene.backups.push_back(backup(index));
+    scene.postLoss(discrepancies(2));
+    ASSERT_EQ(scene.alerts->alerts.size(), 1u);
+    EXPECT_TRUE(scene.presenter->isShowingAlert());
+    // Another loss report or the command while the dialogue is up changes nothing.
+    scene.postLoss(discrepancies(1));
+    scene.presenter->showRestoreFromBackup();
+    EXPECT_EQ(scene.alerts->alerts.size(), 1u);
+
+    scene.alerts->tap(text("Alert.LibraryRecovery.RestoreFromBackup"));
+    const RecoveryAlert& sheet = scene.alerts->last();
+    EXPECT_TRUE(sheet.isActionSheet);
+    ASSERT_EQ(sheet.buttons.size(), 6u);
+    EXPECT_EQ(sheet.buttons.back().role, RecoveryAlert::Button::Role::cancel);
+    sheet.buttons.front().action();
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !scene.presenter->isShowingAlert(); }));
+    EXPECT_EQ(scene.restored, std::vector<QString>{scene.backups.front().filename});
+    EXPECT_EQ(scene.alerts->dismissals, 1);
+    EXPECT_EQ(scene.alerts->last().title, text("Alert.LibraryRecovery.RestoreComplete.Title"));
+}
+
+TEST(LibraryRecoveryPresenterTest, AFailedRestoreShowsItsReason)
+{
+    PresenterScene scene;
+    scene.backups.push_back(backup(0));
+    scene.failRestore = true;
+    scene.presenter->showRestoreFromBackup();
+    scene.alerts->last().buttons.front().action();
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !scene.presenter->isShowingAlert(); }));
+    EXPECT_EQ(scene.alerts->last().title, text("Alert.LibraryRecovery.RestoreFailed.Title"));
+    EXPECT_TRUE(scene.alerts->last().message.contains(QStringLiteral("disk full")));
+}
+
+TEST(LibraryRecoveryPresenterTest, WithoutBackupsOnlyKeepingOrOKIsOffered)
+{
+    PresenterScene scene;
+    scene.postLoss(discrepancies(1));
+    ASSERT_EQ(scene.alerts->last().buttons.size(), 1u);
+    scene.alerts->last().buttons.front().action();
+    EXPECT_FALSE(scene.presenter->isShowingAlert());
+    scene.presenter->showRestoreFromBackup();
+    EXPECT_EQ(scene.alerts->last().title, text("Alert.LibraryRecovery.NoBackups.Title"));
+
+    // A report that carries no usable list is ignored.
+    scene.alerts->last().buttons.front().action();
+    const std::size_t shown = scene.alerts->alerts.size();
+    scene.postLoss({QStringLiteral("nonsense")});
+    EXPECT_EQ(scene.alerts->alerts.size(), shown);
+}
+
+TEST(LibraryRecoveryPresenterTest, AnUnreadableLibraryFileOffersTheBackups)
+{
+    PresenterScene scene;
+    scene.backups.push_back(backup(0));
+    scene.presenter->presentUnreadableLibrary();
+    ASSERT_EQ(scene.alerts->alerts.size(), 1u);
+    EXPECT_EQ(scene.alerts->last().message, text("Alert.LibraryRecovery.Unreadable.Message"));
+    EXPECT_EQ(scene.alerts->last().buttons.size(), 2u);
+}

@@ -1,0 +1,137 @@
+#include "MaintenanceTestSupport.h"
+
+#include "TolvaCore/Maintenance/LibraryValidationManager.h"
+
+#include <QTemporaryDir>
+
+using namespace Tolva;
+using Outcome = LibraryValidating::Outcome;
+
+namespace {
+
+LibraryExpectations expected(qint64 songs, qint64 favorites = 0)
+{
+    LibraryExpectations value;
+    value.lastUpdated = QDateTime::currentDateTimeUtc();
+    value.songCount = songs;
+    value.favoriteCount = favorites;
+    return value;
+}
+
+LiveLibraryCounts live(qint64 songs, qint64 favorites = 0)
+{
+    LiveLibraryCounts value;
+    value.counts = expected(songs, favorites);
+    return value;
+}
+
+} // namespace
+
+TEST(LibraryValidationTest, ComparesByTheLossRules)
+{
+    struct Case {
+        qint64 expected;
+        qint64 actual;
+        bool discrepancy;
+    };
+    for (const Case& each : {Case{100, 91, false}, Case{100, 90, true}, Case{100, 70, true}, Case{4, 1, false}, Case{4, 0, true},
+                             Case{0, 0, false}, Case{5, 9, false}, Case{5, 4, true}})
+        EXPECT_EQ(LibraryValidationManager::compare(QStringLiteral("Song Count"), each.expected, each.actual).has_value(), each.discrepancy)
+            << each.expected << " -> " << each.actual;
+}
+
+TEST(LibraryValidationTest, ClassifiesTheLargestLoss)
+{
+    QTemporaryDir folder;
+    LibraryValidationManager manager(folder.filePath(QStringLiteral("expectations")));
+    EXPECT_EQ(manager.validate(live(100), std::nullopt).outcome, Outcome::noExpectations);
+    manager.setExpectations(expected(100, 100));
+    EXPECT_EQ(manager.validate(live(100, 100), std::nullopt).outcome, Outcome::valid);
+    EXPECT_EQ(manager.validate(live(90, 100), std::nullopt).outcome, Outcome::suspicious);
+    const auto critical = manager.validate(live(88, 70), std::nullopt);
+    EXPECT_EQ(critical.outcome, Outcome::critical);
+    ASSERT_EQ(critical.discrepancies.size(), 2);
+    EXPECT_EQ(ValidationDiscrepancy::fromVariant(critical.discrepancies[0])->metric, QStringLiteral("Song Count"));
+    EXPECT_EQ(ValidationDiscrepancy::fromVariant(critical.discrepancies[1])->actual, 70);
+}
+
+TEST(LibraryValidationTest, ProbesTheFirstTwoHundredFiles)
+{
+    QTemporaryDir folder;
+    LibraryValidationManager manager(folder.filePath(QStringLiteral("expectations")));
+    manager.setExpectations(expected(500));
+    const QString music = folder.filePath(QStringLiteral("Music"));
+    QDir().mkpath(music);
+    MaintenanceTesting::writeAudio(music + QStringLiteral("/present.mp3"), QStringLiteral("x"));
+
+    LiveLibraryCounts counts = live(500);
+    for (int index = 0; index < 500; ++index)
+        counts.fileBasedSongPaths.push_back(music + QStringLiteral("/missing-%1.mp3").arg(index));
+    counts.fileBasedSongPaths[200] = music + QStringLiteral("/present.mp3");
+    const auto unreachable = manager.validate(counts, music);
+    ASSERT_EQ(unreachable.outcome, Outcome::critical);
+    const auto discrepancy = ValidationDiscrepancy::fromVariant(unreachable.discrepancies.front());
+    EXPECT_EQ(discrepancy->metric, QStringLiteral("Reachable Songs"));
+    EXPECT_EQ(discrepancy->expected, 500);
+
+    counts.fileBasedSongPaths[0] = music + QStringLiteral("/present.mp3");
+    EXPECT_EQ(manager.validate(counts, music).outcome, Outcome::valid);
+
+    LiveLibraryCounts few = live(500);
+    few.fileBasedSongPaths.assign(19, music + QStringLiteral("/gone.mp3"));
+    EXPECT_EQ(manager.validate(few, music).outcome, Outcome::valid);
+    few.fileBasedSongPaths.assign(20, music + QStringLiteral("/gone.mp3"));
+    EXPECT_EQ(manager.validate(few, music).outcome, Outcome::critical);
+    // An empty or hidden-only folder is no evidence.
+    const QString hiddenOnly = folder.filePath(QStringLiteral("Hidden"));
+    QDir().mkpath(hiddenOnly + QStringLiteral("/.cache"));
+    EXPECT_EQ(manager.validate(few, hiddenOnly).outcome, Outcome::valid);
+}
+
+TEST(LibraryValidationTest, LoadsOnlyCompleteSnapshotsOfKnownVersions)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("expectations"));
+    const auto write = [&](const QByteArray& bytes) {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(bytes);
+    };
+    write(expected(10).toJson());
+    EXPECT_TRUE(LibraryValidationManager(path).currentExpectations().has_value());
+    LibraryExpectations future = expected(10);
+    future.version = 2;
+    write(future.toJson());
+    EXPECT_FALSE(LibraryValidationManager(path).currentExpectations().has_value());
+    write(QByteArray(expected(10).toJson()).replace("\"hiddenCount\"", "\"other\""));
+    EXPECT_FALSE(LibraryValidationManager(path).currentExpectations().has_value());
+}
+
+TEST(LibraryValidationTest, ReportPostsTheDiscrepancies)
+{
+    QTemporaryDir folder;
+    LibraryValidationManager manager(folder.filePath(QStringLiteral("expectations")));
+    QVariantList received;
+    auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        LibraryValidationManager::recoveryNeeded(), nullptr,
+        [&](const VeskKitCore::Notification& notification) { received = notification.userInfo.value(QStringLiteral("discrepancies")).toList(); });
+    manager.reportDiscrepancies({ValidationDiscrepancy{QStringLiteral("Favorites"), 10, 2}.toVariant()});
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(ValidationDiscrepancy::fromVariant(received.front())->lostAmount(), 8);
+}
+
+class LibraryValidationLibraryTest : public MaintenanceTesting::DiskLibraryFixture {};
+
+TEST_F(LibraryValidationLibraryTest, ASaveRecordsTheLiveCountsInTheFileAndTheDatabase)
+{
+    makeLibrary({MaintenanceTesting::songAt("a.mp3", "A"), MaintenanceTesting::songAt("b.mp3", "B")});
+    const QString path = home.dataFolder() + QStringLiteral("/expectations");
+    LibraryValidationManager manager(path);
+    manager.updateExpectations(*library);
+    manager.flush();
+    settle();
+    ASSERT_TRUE(manager.currentExpectations().has_value());
+    EXPECT_EQ(manager.currentExpectations()->songCount, 2);
+    EXPECT_EQ(LibraryValidationManager(path).currentExpectations()->songCount, 2);
+    EXPECT_TRUE(database().maintenance().metaValueForKey(QStringLiteral("validation_expectations_v1")).has_value());
+}
