@@ -1,6 +1,9 @@
 #include "Tolva/App/AppDelegate.h"
 
 #include "TolvaCore/Library/Library.h"
+#include "TolvaUI/Design/DesignConstants.h"
+#include "TolvaUI/Theme/Theme.h"
+#include "TolvaUI/Theme/ThemePropagation.h"
 
 #include "VeskKitCore/Console.h"
 #include "VeskKitCore/Defaults/DefaultsStore.h"
@@ -53,6 +56,11 @@ void AppDelegate::produceSharedObjects()
     library->launchTasks().runRecentlyAddedBackfill();
     library->launchTasks().runReleaseYearBackfill();
     library->launchTasks().runLyricsBackfill();
+
+    // The interface starts on the default tint until the window's appearance routine chooses; every
+    // theme change then reaches the windows' themable views.
+    Theme::setTintColor(Constants::defaultTintColor());
+    installThemePropagation();
 
     printElapsed(QStringLiteral("Completed shared object production in "));
 }

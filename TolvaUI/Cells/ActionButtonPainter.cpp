@@ -4,6 +4,7 @@
 #include "TolvaUI/Resources/ModuleImages.h"
 #include "TolvaUI/Theme/DeviceTraits.h"
 
+#include <QHash>
 #include <QPainter>
 
 namespace Tolva {
@@ -43,8 +44,52 @@ ActionButtonLook actionButtonLook(CellActionButton::VisualStyle style, const The
     return {};
 }
 
+namespace {
+void drawButton(QPainter& painter, const QRectF& frame, const ActionButtonPaint& button, const Theme& theme, double scale);
+} // namespace
+
 void paintActionButton(QPainter& painter, const QRectF& frame, const ActionButtonPaint& button, const Theme& theme,
                        double scale)
+{
+    // A ring in progress is drawn each time; every other look is drawn once and kept.
+    if (button.downloadState == CellActionButton::DownloadState::downloading) {
+        drawButton(painter, frame, button, theme, scale);
+        return;
+    }
+    const ActionButtonLook look = actionButtonLook(button.style, theme);
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+                            .arg(static_cast<int>(button.kind))
+                            .arg(static_cast<int>(button.style))
+                            .arg(button.downloadState ? 1 : 0)
+                            .arg(int(button.pressed))
+                            .arg(look.tint.rgba(), 0, 16)
+                            .arg(look.background.rgba(), 0, 16)
+                            .arg(look.border.rgba(), 0, 16)
+                            .arg(Theme::tintColor().rgba(), 0, 16)
+                            .arg(scale);
+    QPixmap& cached = cache[key];
+    const double side = 48.0;
+    if (cached.isNull()) {
+        QImage canvas(QSize(static_cast<int>(side * scale), static_cast<int>(side * scale)), QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        canvas.setDevicePixelRatio(scale);
+        QPainter p(&canvas);
+        drawButton(p, QRectF(0, 0, side, side), button, theme, scale);
+        p.end();
+        cached = QPixmap::fromImage(canvas);
+        cached.setDevicePixelRatio(scale);
+        if (cache.size() > 256) {
+            const QPixmap keep = cached;
+            cache.clear();
+            cache.insert(key, keep);
+        }
+    }
+    painter.drawPixmap(QPointF(frame.center().x() - side / 2, frame.center().y() - side / 2), cache.value(key));
+}
+
+namespace {
+void drawButton(QPainter& painter, const QRectF& frame, const ActionButtonPaint& button, const Theme& theme, double scale)
 {
     const ActionButtonLook look = actionButtonLook(button.style, theme);
     const double pressScale = button.pressed ? 1.42 : 1.0;
@@ -90,5 +135,6 @@ void paintActionButton(QPainter& painter, const QRectF& frame, const ActionButto
         painter.drawPixmap(QPointF(centre.x() - symbol / 2, centre.y() - symbol / 2), pixmap);
     painter.restore();
 }
+} // namespace
 
 } // namespace Tolva

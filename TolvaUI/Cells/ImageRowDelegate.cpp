@@ -27,14 +27,46 @@ void ImageRowDelegate::paintLeading(QPainter& painter, const RowGeometry& g, con
         CellPainting::drawArtwork(painter, g.image, artwork, imageCornerRadius_, border);
         return;
     }
-    // The placeholder: a faint platter with the template image in the contrast colour.
-    QColor platter = current.colors.contrast;
-    platter.setAlphaF(0.06f);
-    CellPainting::fillRoundedRect(painter, g.image, imageCornerRadius_, 15, platter);
-    QColor tint = current.colors.contrast;
-    tint.setAlphaF(0.35f);
-    CellPainting::drawModuleImage(painter, g.image, placeholder_, g.image.size() * 0.6, tint);
-    CellPainting::drawArtwork(painter, g.image, QPixmap(), imageCornerRadius_, border);
+    // The placeholder: a faint platter with the template image in the contrast colour, drawn once per
+    // size and theme.
+    QPixmap& cached = placeholderCache_[placeholderKey(current, g.image.size(), CellPainting::scaleOf(painter))];
+    if (cached.isNull()) {
+        const double scale = CellPainting::scaleOf(painter);
+        QImage canvas((g.image.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        canvas.setDevicePixelRatio(scale);
+        QPainter p(&canvas);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF rect(QPointF(0, 0), g.image.size());
+        QColor platter = current.colors.contrast;
+        platter.setAlphaF(0.06f);
+        CellPainting::fillRoundedRect(p, rect, imageCornerRadius_, 15, platter);
+        QColor tint = current.colors.contrast;
+        tint.setAlphaF(0.35f);
+        CellPainting::drawModuleImage(p, rect, placeholder_, rect.size() * 0.6, tint);
+        if (border.alpha() > 0) {
+            p.setPen(QPen(border, 1.0 / scale));
+            p.setBrush(Qt::NoBrush);
+            const double h = 0.5 / scale;
+            p.drawRoundedRect(rect.adjusted(h, h, -h, -h), imageCornerRadius_, imageCornerRadius_);
+        }
+        p.end();
+        cached = QPixmap::fromImage(canvas);
+        cached.setDevicePixelRatio(scale);
+    }
+    painter.drawPixmap(g.image.topLeft(), cached);
+}
+
+QString ImageRowDelegate::placeholderKey(const Theme& theme, const QSizeF& size, double scale) const
+{
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+        .arg(placeholder_)
+        .arg(size.width())
+        .arg(imageCornerRadius_)
+        .arg(theme.colors.contrast.rgba(), 0, 16)
+        .arg(theme.colors.separator.rgba(), 0, 16)
+        .arg(int(suppressImageBorder_))
+        .arg(scale);
 }
 
 MediaCellDelegate::MediaCellDelegate(QObject* parent) : ImageRowDelegate(parent)

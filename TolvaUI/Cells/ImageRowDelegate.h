@@ -2,6 +2,9 @@
 
 #include "TolvaUI/Cells/LibraryRowDelegate.h"
 
+#include <QHash>
+#include <QPixmap>
+
 namespace Tolva {
 
 // A library row with leading artwork: the model's artwork, or the row's placeholder until it arrives.
@@ -25,6 +28,9 @@ protected:
                       const RowColors& colors) const override;
 
 private:
+    QString placeholderKey(const Theme& theme, const QSizeF& size, double scale) const;
+
+    mutable QHash<QString, QPixmap> placeholderCache_;
     double imageHeight_;
     double imageCornerRadius_;
     QString placeholder_ = QStringLiteral("placeholder-song");

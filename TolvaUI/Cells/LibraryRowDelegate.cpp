@@ -13,6 +13,7 @@
 #include <QAbstractItemView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWidget>
 
 namespace Tolva {
 
@@ -155,7 +156,10 @@ void LibraryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const RowColors rowColors = colors(option, index);
     const RowGeometry g = geometry(QRectF(option.rect), index);
     painter->save();
-    if (rowColors.background.alpha() > 0)
+    // The view has already filled its viewport; the row paints its background only where it differs.
+    const QWidget* widget = option.widget;
+    const bool viewFilled = widget && widget->palette().color(QPalette::Base) == rowColors.background;
+    if (rowColors.background.alpha() > 0 && !viewFilled)
         painter->fillRect(option.rect, rowColors.background);
     const bool loading = flag(index, CellRoles::isLoading);
     if (loading)

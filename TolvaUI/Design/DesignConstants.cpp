@@ -1,9 +1,11 @@
 #include "TolvaUI/Design/DesignConstants.h"
 
+#include "TolvaUI/Resources/ModuleImages.h"
 #include "TolvaUI/Theme/DeviceTraits.h"
 #include "TolvaUI/Theme/Theme.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Graphics/ScreenScale.h"
 
 #include <cmath>
 
@@ -64,6 +66,24 @@ Artwork Artwork::standardCell()
 {
     const double side = desktop() ? 32.0 : 40.0;
     return {QStringLiteral("-standardCell"), QSizeF(side, side), 6.0};
+}
+
+QImage Placeholders::artwork() { return ModuleImages::image(QStringLiteral("placeholder-artwork"), VeskKitCore::mainScreenScale()); }
+QImage Placeholders::song() { return ModuleImages::image(QStringLiteral("placeholder-song"), VeskKitCore::mainScreenScale()); }
+QImage Placeholders::artist() { return ModuleImages::image(QStringLiteral("placeholder-artist"), VeskKitCore::mainScreenScale()); }
+QImage Placeholders::artistSmall()
+{
+    return ModuleImages::image(QStringLiteral("placeholder-artist-small"), VeskKitCore::mainScreenScale());
+}
+QImage Placeholders::artworkImage()
+{
+    static const QImage image = artwork();
+    return image;
+}
+QImage Placeholders::nothing()
+{
+    static const QImage image = ModuleImages::image(QStringLiteral("placeholder-nothing"), VeskKitCore::mainScreenScale());
+    return image;
 }
 
 VeskKitCore::Shadow InfoBubble::shadow() { return {8.0, 8.0, 0.1f}; }

@@ -3,6 +3,7 @@
 #include "VeskKitCore/Graphics/Shadow.h"
 
 #include <QColor>
+#include <QImage>
 #include <QSizeF>
 #include <QString>
 
@@ -19,6 +20,8 @@ QColor strawberry();
 
 namespace Metrics {
 inline constexpr double barHeight = 44.0;
+// A desktop window has no safe-area inset above its bars.
+inline constexpr double topBarHeight = 44.0;
 double searchPullDistance();
 void setSearchPullDistance(double distance);
 } // namespace Metrics
@@ -45,6 +48,16 @@ struct Artwork {
     static QSizeF thumbnailSize() { return {100.0, 100.0}; }
     static QSizeF largeSize() { return {400.0, 400.0}; }
 };
+
+// The module's placeholder images at their natural sizes (drawn, not loaded).
+namespace Placeholders {
+QImage artwork();      // in its own colours
+QImage song();         // template
+QImage artist();       // template
+QImage artistSmall();  // template
+QImage artworkImage(); // drawn once
+QImage nothing();      // drawn once
+} // namespace Placeholders
 
 namespace InfoBubble {
 inline constexpr double height = 44.0;

@@ -238,3 +238,32 @@ TEST_F(CellActionButtonTest, AReleasedButtonStopsPolling)
 }
 
 } // namespace
+
+#include "TolvaUI/Cells/DownloadButtons.h"
+
+namespace {
+
+TEST_F(CellActionButtonTest, DownloadButtonsReportTheRowsToRepaint)
+{
+    std::vector<MediaEntityPtr> changed;
+    DownloadButtons buttons([&](const MediaEntityPtr& entity) { changed.push_back(entity); });
+    buttons.setProgressSource(source);
+    EXPECT_FALSE(buttons.downloadState(first).isValid());
+    time.runPending();
+    auto transfer = progress(0.3);
+    source->entries[QStringLiteral("01 First.mp3")] = transfer;
+    changed.clear();
+    time.advanceSeconds(0.7);
+    EXPECT_EQ(buttons.downloadState(first).toInt(), static_cast<int>(State::downloading));
+    EXPECT_DOUBLE_EQ(buttons.downloadProgress(first).toDouble(), 0.3);
+    ASSERT_FALSE(changed.empty());
+    EXPECT_EQ(changed.back(), first);
+    buttons.release(first);
+    EXPECT_EQ(buttons.count(), 0u);
+    changed.clear();
+    transfer->setFractionCompleted(0.9);
+    time.advanceSeconds(1.0);
+    EXPECT_TRUE(changed.empty()) << "a released row is no longer tracked";
+}
+
+} // namespace

@@ -208,3 +208,36 @@ TEST_F(ThemeTest, CustomThemeSticksUntilCleared)
 }
 
 } // namespace
+
+#include "TolvaUI/Theme/ThemePropagation.h"
+
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+
+class ThemedWidget : public QWidget, public Tolva::Themable {
+public:
+    using QWidget::QWidget;
+    void themeDidChange() override { order->push_back(objectName()); }
+    std::vector<QString>* order = nullptr;
+};
+
+TEST(ThemePropagationTest, ParentsHearBeforeTheirChildren)
+{
+    std::vector<QString> order;
+    ThemedWidget root;
+    root.setObjectName(QStringLiteral("root"));
+    root.order = &order;
+    auto* plain = new QWidget(&root);
+    auto* child = new ThemedWidget(plain);
+    child->setObjectName(QStringLiteral("child"));
+    child->order = &order;
+    auto* grandchild = new ThemedWidget(child);
+    grandchild->setObjectName(QStringLiteral("grandchild"));
+    grandchild->order = &order;
+    Tolva::propagateThemeChange(&root);
+    EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("root"), QStringLiteral("child"), QStringLiteral("grandchild")}));
+}
+
+} // namespace
