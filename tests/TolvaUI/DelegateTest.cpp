@@ -259,3 +259,55 @@ TEST(CoverFlowTest, FlatAttributesLeaveTheTileInPlace)
 }
 
 } // namespace
+
+#include "TolvaUI/Cells/NowPlayingIndicator.h"
+#include "TolvaUI/Theme/ThemePropagation.h"
+
+namespace {
+
+TEST(RowDelegateTest, AccessibilityTextSummarisesTheRow)
+{
+    auto model = rows(1);
+    const QModelIndex index = model->index(0, 0);
+    model->setData(index, true, CellRoles::isLiked);
+    EXPECT_EQ(LibraryRowDelegate::accessibilityText(index), QStringLiteral("Song 0, Artist, Liked"));
+    model->setData(index, QString(), CellRoles::subtitle);
+    model->setData(index, false, CellRoles::isLiked);
+    EXPECT_EQ(LibraryRowDelegate::accessibilityText(index), QStringLiteral("Song 0"));
+}
+
+TEST(RowDelegateTest, ATintChangeRetintsTheNowPlayingFrames)
+{
+    TestSupport::VirtualTime time;
+    installThemePropagation();
+    Theme::setTintColor(QColor(0, 200, 0));
+    time.runPending();
+    EXPECT_EQ(NowPlayingIndicator::tintedWith(), QColor(0, 200, 0));
+    ASSERT_FALSE(NowPlayingIndicator::tintedFrames().empty());
+    const QImage frame = NowPlayingIndicator::tintedFrames().front().toImage();
+    bool sawTint = false;
+    for (int y = 0; y < frame.height() && !sawTint; ++y)
+        for (int x = 0; x < frame.width() && !sawTint; ++x)
+            sawTint = frame.pixelColor(x, y).alpha() == 255 && frame.pixelColor(x, y).green() == 200;
+    EXPECT_TRUE(sawTint);
+}
+
+TEST(RowDelegateTest, PlaylistAddActionRowShowsItsOwnTitle)
+{
+    auto model = rows(1);
+    const QModelIndex index = model->index(0, 0);
+    model->setData(index, PlaylistRowForm::addPlaylistActionFlag, CellRoles::playlistForm);
+    PlaylistCellDelegate delegate;
+    const RowGeometry g = delegate.geometry(QRectF(0, 0, 400, 44), index);
+    EXPECT_TRUE(g.button.isEmpty());
+    EXPECT_TRUE(g.chevron.isEmpty());
+    EXPECT_FALSE(g.image.isEmpty()) << "the add icon";
+    model->setData(index, 0, CellRoles::playlistForm);
+    const RowGeometry playlist = delegate.geometry(QRectF(0, 0, 400, 44), index);
+    EXPECT_FALSE(playlist.button.isEmpty());
+    EXPECT_LT(playlist.button.right(), playlist.text.left()) << "a playlist's play button leads the row";
+    EXPECT_FALSE(playlist.chevron.isEmpty());
+    EXPECT_EQ(playlist.container.left(), 10.0 - 5.0);
+}
+
+} // namespace
