@@ -5,9 +5,15 @@
 #include "TolvaCore/Foundation/Archives/ArchiveClassMappings.h"
 #include "TolvaCore/Foundation/SharedContainerDefaults.h"
 #include "TolvaCore/Library/Library.h"
+<<<<<<< HEAD
 #include "TolvaCore/Shell/ApplicationConstants.h"
 #include "TolvaCore/Shell/IncomingRequests.h"
 #include "TolvaCore/Shell/LaunchBookkeeping.h"
+=======
+#include "TolvaUI/Design/DesignConstants.h"
+#include "TolvaUI/Theme/Theme.h"
+#include "TolvaUI/Theme/ThemePropagation.h"
+>>>>>>> theme
 
 #include "VeskKitCore/Console.h"
 #include "VeskKitCore/Defaults/Defaults.h"
@@ -83,6 +89,11 @@ void AppDelegate::produceSharedObjects()
     library_->launchTasks().runRecentlyAddedBackfill();
     library_->launchTasks().runReleaseYearBackfill();
     library_->launchTasks().runLyricsBackfill();
+
+    // The interface starts on the default tint until the window's appearance routine chooses; every
+    // theme change then reaches the windows' themable views.
+    Theme::setTintColor(Constants::defaultTintColor());
+    installThemePropagation();
 
     printElapsed(QStringLiteral("Completed shared object production in "));
 }

@@ -1,0 +1,32 @@
+#include "TolvaUI/Cells/ArtworkProvider.h"
+
+namespace Tolva {
+
+namespace {
+struct NoRequest final : ArtworkRequest {
+    void cancel() override {}
+};
+
+std::shared_ptr<ArtworkProvider>& storage()
+{
+    static std::shared_ptr<ArtworkProvider> provider = std::make_shared<PlaceholderArtworkProvider>();
+    return provider;
+}
+} // namespace
+
+std::shared_ptr<ArtworkProvider> ArtworkProvider::shared()
+{
+    return storage();
+}
+
+void ArtworkProvider::setShared(std::shared_ptr<ArtworkProvider> provider)
+{
+    storage() = provider ? std::move(provider) : std::make_shared<PlaceholderArtworkProvider>();
+}
+
+std::unique_ptr<ArtworkRequest> PlaceholderArtworkProvider::requestArtwork(const MediaEntityPtr&, const QSizeF&, Completion)
+{
+    return std::make_unique<NoRequest>();
+}
+
+} // namespace Tolva

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "TolvaModel/Entities/EntityPointers.h"
+
+#include <QImage>
+#include <QSizeF>
+
+#include <functional>
+#include <memory>
+
+namespace Tolva {
+
+// A request for artwork in flight; cancelling it means its completion never runs.
+class ArtworkRequest {
+public:
+    virtual ~ArtworkRequest() = default;
+    virtual void cancel() = 0;
+};
+
+// Where rows and tiles get artwork. The artwork pipeline's image manager is connected here at launch;
+// until then the placeholder provider answers nothing and every row shows its placeholder.
+// Completions run on the GUI thread with a decoded image (null for none).
+class ArtworkProvider {
+public:
+    using Completion = std::function<void(const QImage&)>;
+    virtual ~ArtworkProvider() = default;
+    virtual std::unique_ptr<ArtworkRequest> requestArtwork(const MediaEntityPtr& entity, const QSizeF& size,
+                                                           Completion completion) = 0;
+
+    static std::shared_ptr<ArtworkProvider> shared();
+    static void setShared(std::shared_ptr<ArtworkProvider> provider);
+};
+
+// Answers every request with no image, so rows keep their placeholders.
+class PlaceholderArtworkProvider final : public ArtworkProvider {
+public:
+    std::unique_ptr<ArtworkRequest> requestArtwork(const MediaEntityPtr& entity, const QSizeF& size,
+                                                   Completion completion) override;
+};
+
+} // namespace Tolva

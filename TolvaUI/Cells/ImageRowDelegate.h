@@ -1,0 +1,87 @@
+#pragma once
+
+#include "TolvaUI/Cells/LibraryRowDelegate.h"
+
+#include <QHash>
+#include <QPixmap>
+
+namespace Tolva {
+
+// A library row with leading artwork: the model's artwork, or the row's placeholder until it arrives.
+class ImageRowDelegate : public LibraryRowDelegate {
+    Q_OBJECT
+public:
+    explicit ImageRowDelegate(QObject* parent = nullptr);
+
+    double imageHeight() const { return imageHeight_; }
+    void setImageHeight(double height) { imageHeight_ = height; }
+    double imageCornerRadius() const { return imageCornerRadius_; }
+    void setImageCornerRadius(double radius) { imageCornerRadius_ = radius; }
+    const QString& placeholderImage() const { return placeholder_; }
+    void setPlaceholderImage(const QString& name) { placeholder_ = name; }
+    bool suppressImageBorder() const { return suppressImageBorder_; }
+    void setSuppressImageBorder(bool suppress) { suppressImageBorder_ = suppress; }
+
+protected:
+    double imageSide() const override { return imageHeight_; }
+    void paintLeading(QPainter& painter, const RowGeometry& geometry, const QModelIndex& index,
+                      const RowColors& colors) const override;
+
+private:
+    QString placeholderKey(const Theme& theme, const QSizeF& size, double scale) const;
+
+    mutable QHash<QString, QPixmap> placeholderCache_;
+    double imageHeight_;
+    double imageCornerRadius_;
+    QString placeholder_ = QStringLiteral("placeholder-song");
+    bool suppressImageBorder_ = false;
+};
+
+// The song row of lists with artwork: accessory button or disclosure chevron, and the now-playing
+// indicator in the button's place.
+class MediaCellDelegate : public ImageRowDelegate {
+    Q_OBJECT
+public:
+    explicit MediaCellDelegate(QObject* parent = nullptr);
+    bool displaysNowPlayingIndicator() const { return displaysNowPlaying_; }
+    void setDisplaysNowPlayingIndicator(bool displays) { displaysNowPlaying_ = displays; }
+
+protected:
+    void applyFonts() override;
+    bool showsChevron(const QModelIndex& index) const override;
+    void paintTrailing(QPainter& painter, const RowGeometry& geometry, const QModelIndex& index,
+                       const RowColors& colors) const override;
+
+private:
+    bool displaysNowPlaying_ = true;
+};
+
+// The artist row: larger, rounder artwork and narrower side insets.
+class ArtistRowDelegate : public ImageRowDelegate {
+    Q_OBJECT
+public:
+    explicit ArtistRowDelegate(QObject* parent = nullptr);
+    double rowHeight() const override;
+    double containerCornerRadius() const override;
+
+protected:
+    void applyFonts() override;
+};
+
+// The folder row: a folder symbol and a subtitle counting songs and subfolders.
+class FolderCellDelegate : public ImageRowDelegate {
+    Q_OBJECT
+public:
+    explicit FolderCellDelegate(QObject* parent = nullptr);
+    double rowHeight() const override;
+    double containerCornerRadius() const override;
+
+    // "S · F", or whichever of the two counts is positive, or the empty songs text.
+    static QString folderSubtitle(long long songCount, long long folderCount);
+
+protected:
+    void applyFonts() override;
+    QString subtitleText(const QModelIndex& index) const override;
+};
+
+} // namespace Tolva

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "TolvaUI/Cells/CellActionButton.h"
+#include "TolvaUI/Cells/RowAppearance.h"
+#include "TolvaUI/Theme/Theme.h"
+
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
+#include <QFont>
+#include <QPersistentModelIndex>
+#include <QStyledItemDelegate>
+
+namespace Tolva {
+
+// Where the parts of one tile go.
+struct TileGeometry {
+    QRectF tile;
+    QRectF artwork;
+    QRectF title;
+    QRectF subtitle;
+    QRectF badges;
+    QRectF button;
+};
+
+// The library tile: a rounded selection background following selection and the focus column, title and
+// subtitle, badges, a play button, and a loading state. Subclasses place the artwork.
+class GridTileDelegate : public QStyledItemDelegate, public Themable {
+    Q_OBJECT
+public:
+    explicit GridTileDelegate(QObject* parent = nullptr);
+
+    void themeDidChange() override {}
+    bool isFocusColumnActive() const { return focusColumnActive_; }
+    void setFocusColumnActive(bool active) { focusColumnActive_ = active; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+
+    virtual TileGeometry geometry(const QRectF& rect, const QModelIndex& index) const = 0;
+    TileColors colors(const QStyleOptionViewItem& option) const;
+    virtual double selectionCornerRadius() const;
+
+Q_SIGNALS:
+    void actionButtonTapped(const QModelIndex& index);
+
+protected:
+    // One tile drawn flat into the rectangle; cover flow draws it through its transform.
+    virtual void paintTile(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    virtual void paintArtwork(QPainter& painter, const TileGeometry& geometry, const QModelIndex& index) const;
+    virtual void paintTexts(QPainter& painter, const TileGeometry& geometry, const QModelIndex& index,
+                            const TileColors& colors, double titleAlpha, double subtitleAlpha) const;
+    virtual CellActionButton::VisualStyle buttonStyle() const { return CellActionButton::VisualStyle::overArtwork; }
+    virtual CellActionButton::Kind defaultButtonKind() const { return CellActionButton::Kind::play; }
+    virtual int titleLines() const { return 2; }
+    virtual void applyFonts() {}
+    void paintButton(QPainter& painter, const QRectF& frame, const QModelIndex& index) const;
+
+    QFont titleFont_;
+    QFont subtitleFont_;
+
+private:
+    bool focusColumnActive_ = true;
+    QPersistentModelIndex pressedButton_;
+    VeskKitCore::NotificationObservation contentSizeObservation_;
+};
+
+// The album tile of grids and of the cover-flow browser.
+class AlbumGridCellDelegate : public GridTileDelegate {
+    Q_OBJECT
+public:
+    explicit AlbumGridCellDelegate(QObject* parent = nullptr);
+
+    int numberOfLines() const { return numberOfLines_; }
+    // 1 line uses 15 pt medium, 2 lines 13 pt regular, other counts 11 pt medium.
+    void setNumberOfLines(int lines);
+    double artworkSide() const { return artworkSide_; }
+    void setArtworkSide(double side) { artworkSide_ = side; }
+
+    static bool alwaysShowCoverFlowLabel();
+    static void setAlwaysShowCoverFlowLabel(bool show);
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    TileGeometry geometry(const QRectF& rect, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    double selectionCornerRadius() const override;
+
+protected:
+    void applyFonts() override;
+    int titleLines() const override { return numberOfLines_ <= 0 ? 3 : numberOfLines_; }
+
+private:
+    int numberOfLines_ = 2;
+    double artworkSide_;
+};
+
+// The album tile of horizontal strips: raised artwork, the action button on its corner, a two-line
+// title and a badge column beside it.
+class HorizontalAlbumTileDelegate : public GridTileDelegate {
+    Q_OBJECT
+public:
+    explicit HorizontalAlbumTileDelegate(QObject* parent = nullptr);
+
+    QSize cellSize() const { return cellSize_; }
+    void setCellSize(const QSize& size) { cellSize_ = size; }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    TileGeometry geometry(const QRectF& rect, const QModelIndex& index) const override;
+    double selectionCornerRadius() const override { return 10.0; }
+
+protected:
+    void applyFonts() override;
+    CellActionButton::Kind defaultButtonKind() const override { return CellActionButton::Kind::add; }
+    void paintArtwork(QPainter& painter, const TileGeometry& geometry, const QModelIndex& index) const override;
+    void paintTexts(QPainter& painter, const TileGeometry& geometry, const QModelIndex& index, const TileColors& colors,
+                    double titleAlpha, double subtitleAlpha) const override;
+
+private:
+    QSize cellSize_{150, 200};
+};
+
+} // namespace Tolva

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "TolvaModel/Entities/EntityPointers.h"
+#include "TolvaModel/Library/LibrarySection.h"
+
+#include <QString>
+
+// Texts shown for counts, durations, sizes and library sections, localised from the "Library" table.
+namespace Tolva::DisplayUtilities {
+
+// 1 gives "1 song", more gives the count with the locale's grouping and the plural, 0 or less the
+// localised empty text alone.
+QString songsString(long long count);
+QString albumsString(long long count);
+QString artistsString(long long count);
+QString playlistsString(long long count);
+QString genresString(long long count);
+QString composersString(long long count);
+QString yearsString(long long count);
+QString foldersString(long long count);
+
+QString sectionTitle(LibrarySection section);
+
+// A named entity's title in typographic quotes, else the songs text of how many songs it stands for.
+QString entitySummary(const MediaEntity* entity);
+
+// "m:ss" under an hour, else "h:mm:ss"; the minus sign for remaining time. Seconds that are not a number
+// or infinite give "--:--"; negative seconds count as 0; more than 99,999 hours are shown as that many.
+QString durationString(double seconds, bool negative = false);
+
+// Megabytes, or gigabytes above 1 GiB, with at most two fraction digits. Sizes that are not a number,
+// infinite or negative give "-- MB".
+QString fileSizeString(double bytes);
+
+} // namespace Tolva::DisplayUtilities

@@ -1,0 +1,74 @@
+#include "TolvaUI/Text/LibraryUI.h"
+
+#include "TolvaUI/Theme/DeviceTraits.h"
+
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
+namespace Tolva {
+
+namespace {
+LibraryUI& storage()
+{
+    static LibraryUI value = LibraryUI::initial();
+    return value;
+}
+} // namespace
+
+LibraryUI LibraryUI::initial()
+{
+    LibraryUI value;
+    value.bottomContentInset = DeviceTraits::current().isTallScreen ? 75.0 : 65.0;
+    return value;
+}
+
+LibraryUI LibraryUI::forSizeClass(SizeClass sizeClass)
+{
+    LibraryUI value;
+    value.sizeClass = sizeClass;
+    const bool desktop = DeviceTraits::current().isDesktop;
+    if (sizeClass == SizeClass::compact) {
+        value.style = Style::compact;
+        value.topContentInset = 0.0;
+        value.bottomContentInset = DeviceTraits::current().isTallScreen ? 75.0 : 65.0;
+    } else {
+        value.style = desktop ? Style::mac : Style::regular;
+        value.topContentInset = desktop ? 4.0 : 0.0;
+        value.bottomContentInset = desktop ? 72.0 : 90.0;
+    }
+    return value;
+}
+
+LibraryUI LibraryUI::current()
+{
+    return storage();
+}
+
+void LibraryUI::setCurrent(const LibraryUI& value)
+{
+    storage() = value;
+}
+
+void LibraryUI::update(SizeClass sizeClass)
+{
+    const LibraryUI next = forSizeClass(sizeClass);
+    const LibraryUI& now = storage();
+    if (next.style == now.style && next.sizeClass == now.sizeClass
+        && next.bottomContentInset == now.bottomContentInset && now.maxContentWidth == 640.0)
+        return;
+    storage() = next;
+    VeskKitCore::NotificationCenter::defaultCenter().post(changedNotification());
+}
+
+const QString& LibraryUI::changedNotification()
+{
+    static const QString name = QStringLiteral("LibraryUI changed");
+    return name;
+}
+
+bool LibraryUI::operator==(const LibraryUI& other) const
+{
+    return style == other.style && sizeClass == other.sizeClass && bottomContentInset == other.bottomContentInset
+        && maxContentWidth == other.maxContentWidth;
+}
+
+} // namespace Tolva
