@@ -1,19 +1,35 @@
 #include "Tolva/App/AppDelegate.h"
 
+#include "Tolva/App/PlaylistPrompter.h"
 #include "Tolva/Plugin/InspectorManager.h"
+#include "Tolva/Recovery/RecoveryAlertDialogs.h"
 
+#include "TagBridge/TagLibTagReader.h"
+#include "TagBridge/TagLibWrapper.h"
+#include "TolvaCore/Artwork/ArtworkLaunch.h"
 #include "TolvaCore/Foundation/Archives/ArchiveClassMappings.h"
 #include "TolvaCore/Foundation/SharedContainerDefaults.h"
+#include "TolvaCore/History/LibraryStats.h"
+#include "TolvaCore/History/ListeningHistory.h"
+#include "TolvaCore/History/ListeningStats.h"
+#include "TolvaCore/Import/CommandLineOpen.h"
+#include "TolvaCore/Import/ExternalFolderManager.h"
+#include "TolvaCore/Import/FolderSourceDownloader.h"
+#include "TolvaCore/Import/FolderSubscribeSession.h"
+#include "TolvaCore/Import/FolderSubscriptions.h"
+#include "TolvaCore/Import/LocalFileImporter.h"
 #include "TolvaCore/Library/Library.h"
-<<<<<<< HEAD
+#include "TolvaCore/Library/Neighbours/LibraryNeighbours.h"
+#include "TolvaCore/Lists/LibraryListManager.h"
+#include "TolvaCore/Maintenance/LibraryRecoveryPresenter.h"
+#include "TolvaCore/Maintenance/MaintenanceLaunch.h"
+#include "TolvaCore/Playback/PlaybackLaunch.h"
 #include "TolvaCore/Shell/ApplicationConstants.h"
 #include "TolvaCore/Shell/IncomingRequests.h"
 #include "TolvaCore/Shell/LaunchBookkeeping.h"
-=======
 #include "TolvaUI/Design/DesignConstants.h"
 #include "TolvaUI/Theme/Theme.h"
 #include "TolvaUI/Theme/ThemePropagation.h"
->>>>>>> theme
 
 #include "VeskKitCore/Console.h"
 #include "VeskKitCore/Defaults/Defaults.h"
@@ -23,11 +39,22 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSysInfo>
 
 namespace Tolva {
+
+namespace {
+
+PlaylistPrompter& playlistPrompter()
+{
+    static PlaylistPrompter prompter;
+    return prompter;
+}
+
+} // namespace
 
 AppDelegate::AppDelegate(QStringList arguments, QString workingFolder)
     : launchArguments_(std::move(arguments)), launchFolder_(std::move(workingFolder))
@@ -49,6 +76,8 @@ void AppDelegate::printElapsed(const QString& prefix) const
 void AppDelegate::applicationDidFinishLaunching()
 {
     startTime_.start();
+    // The chosen library folder must be known before anything reads the music folder.
+    ExternalFolderManager::shared().restoreAccess();
     produceSharedObjects();
 
     auto* window = new QMainWindow;
@@ -56,6 +85,7 @@ void AppDelegate::applicationDidFinishLaunching()
     window->resize(1100, 720);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     mainWindow_.reset(window);
+    playlistPrompter().setParentWindow(window);
     window->show();
 
     runLaunchBookkeeping();
@@ -71,14 +101,35 @@ void AppDelegate::applicationDidFinishLaunching()
     });
 }
 
+// The services other subsystems lend the library, installed before it is made.
+void AppDelegate::installNeighbours()
+{
+    auto& factories = LibraryNeighbourFactories::installed();
+    // Tags: UTF-8 for new ID3v2 frames before any concurrent read; the launch backfills read through TagLib.
+    TagLibWrapper::start();
+    factories.tagReader = [] { return std::make_shared<TagLibTagReader>(); };
+    MaintenanceLaunch::installLibraryNeighbours();
+    ArtworkLaunch::produceSharedObjects();
+    factories.listManager = [](Library& library, SystemLibraryUpdating&) { return LibraryListManager::make(library); };
+    factories.subscriptions = [] { return std::make_shared<FolderSubscriptions>(); };
+    PlaybackLaunch::installQueueFactory();
+    PlaylistPrompting::install(&playlistPrompter());
+}
+
 void AppDelegate::produceSharedObjects()
 {
     TolvaCore::registerArchiveClassMappings();
+    // The legacy library is folded in before the library opens its database.
+    libraryFileUnreadable_ = MaintenanceLaunch::prepareLibraryFiles();
+    installNeighbours();
 
     library_ = Library::create(false);
     library_->context().queue().loadSavedState();
     printElapsed(QStringLiteral("Delivered library at "));
 
+    produceImport();
+    ArtworkLaunch::scheduleMaintenance();
+    MaintenanceLaunch::requestLaunchSnapshot();
     // Cached reads made while the system library was still connected are rebuilt once.
     if (!VeskKitCore::Defaults::boolFor(SharedContainerDefaults::disconnectedFromSystemLibrary())) {
         VeskKitCore::Defaults::setBool(true, SharedContainerDefaults::disconnectedFromSystemLibrary());
@@ -90,6 +141,18 @@ void AppDelegate::produceSharedObjects()
     library_->launchTasks().runReleaseYearBackfill();
     library_->launchTasks().runLyricsBackfill();
 
+    playback_ = std::make_shared<PlaybackServices>(PlaybackLaunch::deliverPlayer(*library_));
+    printElapsed(QStringLiteral("Delivered player at "));
+    // The history and totals observe before the first listening session can end.
+    ListeningHistory::shared();
+    ListeningStats::shared();
+    LibraryStats::shared();
+
+    const auto recovery = LibraryRecoveryPresenter::installShared(
+        std::make_shared<RecoveryAlertDialogs>([this] { return mainWindow_.get(); }));
+    if (libraryFileUnreadable_)
+        VeskKitCore::onMainQueue([recovery] { recovery->presentUnreadableLibrary(); });
+
     // The interface starts on the default tint until the window's appearance routine chooses; every
     // theme change then reaches the windows' themable views.
     Theme::setTintColor(Constants::defaultTintColor());
@@ -98,12 +161,30 @@ void AppDelegate::produceSharedObjects()
     printElapsed(QStringLiteral("Completed shared object production in "));
 }
 
+void AppDelegate::produceImport()
+{
+    auto importer = std::make_shared<LocalFileImporter>(library_, library_->context().neighbours().tagReader);
+    LocalFileImporter::setShared(importer);
+    importer->observePreferences();
+    // Half-done copies of a program that was stopped go; what staging still holds is imported.
+    importer->recoverAfterLaunch();
+    downloader_ = std::make_shared<FolderSourceDownloader>(importer);
+    FolderSubscribeSession::install(downloader_, nullptr);
+    FolderSubscribeSession::startIfNeeded();
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                FolderSubscribeSession::startDueSessions();
+        });
+    }
+}
+
 void AppDelegate::runLaunchBookkeeping()
 {
     LaunchBookkeepingInputs inputs;
     inputs.launchInstant = QDateTime::currentDateTimeUtc();
     inputs.shortVersion = ApplicationConstants::appShortVersion();
-    inputs.defaultTint = QColor(0xff, 0x2d, 0x55);
+    inputs.defaultTint = Constants::defaultTintColor();
     inputs.deviceModelName = QSysInfo::prettyProductName();
     inputs.isDesktop = true;
     LaunchBookkeeping::run(inputs);
@@ -111,18 +192,22 @@ void AppDelegate::runLaunchBookkeeping()
 
 void AppDelegate::openArguments(const QStringList& arguments, const QString& workingFolder)
 {
+    QStringList paths;
     for (const IncomingRequest& request : IncomingRequests::classifyArguments(arguments, workingFolder)) {
         switch (request.kind) {
         case IncomingRequest::Kind::rejected:
             VeskKitCore::printLine(request.reason);
             break;
         case IncomingRequest::Kind::importFile:
+            paths << request.url.toLocalFile();
+            break;
         case IncomingRequest::Kind::ownUrl:
-            // Handed to the importer and the window once they are wired in.
             VeskKitCore::printLine(QStringLiteral("Opening %1").arg(request.url.toString()));
             break;
         }
     }
+    if (!paths.isEmpty())
+        CommandLineOpen::open(CommandLineOpen::classify(paths), LocalFileImporter::shared(), library_);
 }
 
 void AppDelegate::activateMainWindow()

@@ -10,8 +10,10 @@ class QWidget;
 
 namespace Tolva {
 
+class FolderSourceDownloader;
 class InspectorManager;
 class Library;
+struct PlaybackServices;
 
 // Owns the launch: the program starts with no library, queue, player or window, and produces the
 // process-wide services in a fixed order once the event loop runs. Main thread.
@@ -38,6 +40,8 @@ signals:
 
 private:
     void produceSharedObjects();
+    void installNeighbours();
+    void produceImport();
     void runLaunchBookkeeping();
     void finishStartup();
     void printElapsed(const QString& prefix) const;
@@ -45,7 +49,10 @@ private:
     QStringList launchArguments_;
     QString launchFolder_;
     QElapsedTimer startTime_;
+    bool libraryFileUnreadable_ = false;
     std::shared_ptr<Library> library_;
+    std::shared_ptr<PlaybackServices> playback_;
+    std::shared_ptr<FolderSourceDownloader> downloader_;
     std::unique_ptr<QWidget> mainWindow_;
     std::unique_ptr<InspectorManager> inspector_;
 };
