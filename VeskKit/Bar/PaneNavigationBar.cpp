@@ -3,6 +3,7 @@
 #include "VeskKit/Bar/Symbols.h"
 #include "VeskKit/Device/Device.h"
 #include "VeskKit/Motion/Animator.h"
+#include "VeskKit/Pane/PaneConfiguration.h"
 #include "VeskKit/Pane/ScrollEffects.h"
 
 #include "VeskKitCore/Graphics/TypeStyle.h"
@@ -101,7 +102,7 @@ double PaneNavigationBar::normalTitleFontSize()
 
 QSize PaneNavigationBar::buttonSize()
 {
-    return Device::isMac() ? QSize(36, 32) : QSize(44, 40);
+    return PaneConfiguration::NavBar::buttonSize();
 }
 
 double PaneNavigationBar::containerSide()

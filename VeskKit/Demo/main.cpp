@@ -154,12 +154,17 @@ int main(int argc, char** argv)
     const QString scenario = parser.value(QStringLiteral("scenario"));
     QTimer::singleShot(300, &root, [&] {
         if (scenario == QLatin1String("push") || scenario == QLatin1String("pan") || scenario == QLatin1String("cards")) {
+            panes->programmaticPushOriginIndex = 0;
             panes->pushViewController(makeAlbum(panes, &root, 7), false);
+            panes->programmaticPushOriginIndex = 1;
             panes->pushViewController(makeAlbum(panes, &root, 701), false);
         }
         if (scenario == QLatin1String("pan")) {
-            panes->panBegan(0.0);
-            panes->panChanged(panes->width() / (2.0 * panes->panesPerScreen()));
+            // Let the new panes take their settings first, then hold a pan halfway back.
+            QTimer::singleShot(200, panes, [panes] {
+                panes->panBegan(0.0);
+                panes->panChanged(panes->width() / (2.0 * panes->panesPerScreen()));
+            });
         }
         if (scenario == QLatin1String("cards")) {
             auto* lower = makeCard(QStringLiteral("A card"), QStringLiteral("The lower card."));

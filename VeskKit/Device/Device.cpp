@@ -106,6 +106,16 @@ int Device::performanceClass()
     return 0;
 }
 
+SymbolConfiguration Device::symbolConfiguration()
+{
+    SymbolConfiguration configuration;
+    if (!isMac()) {
+        configuration.weight = QFont::DemiBold;
+        configuration.scale = SymbolConfiguration::Scale::medium;
+    }
+    return configuration;
+}
+
 Device::Tier Device::tierForModel(const QString& model)
 {
     static const std::array<const char*, 9> tier3{"iPhone8,1", "iPhone8,2", "iPhone8,4", "iPad6,11", "iPad6,12",

@@ -2,6 +2,7 @@
 
 #include "VeskKitCoreUI/ViewPinning.h"
 
+#include <QFont>
 #include <QString>
 
 #include <optional>
@@ -11,6 +12,15 @@ class QWidget;
 namespace VeskKit {
 
 using VeskKitCore::EdgeInsets;
+
+// How the kit's buttons draw their symbols.
+struct SymbolConfiguration {
+    enum class Scale { small, medium };
+    double pointSize = 17.0;
+    QFont::Weight weight = QFont::Normal;
+    Scale scale = Scale::small;
+    bool operator==(const SymbolConfiguration&) const = default;
+};
 
 // Answers about the machine and the key window. This build runs on the desktop: the idiom of a key
 // window is the desktop's, there is no status bar and no safe area. GUI thread only, except
@@ -36,6 +46,9 @@ struct Device {
     static void setTier(Tier tier);
     // The same class as a small number: 2 for tier3, 1 for tier2, 0 for tier1.
     static int performanceClass();
+
+    // Point size 17; regular and small on the desktop, semibold and medium elsewhere.
+    static SymbolConfiguration symbolConfiguration();
 
     // The rules behind the answers above, as pure functions.
     static Tier tierForModel(const QString& model);

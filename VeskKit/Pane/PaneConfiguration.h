@@ -1,10 +1,12 @@
 #pragma once
 
+#include "VeskKit/Device/Device.h"
 #include "VeskKit/Pane/ScrollEffects.h"
 
 #include <QColor>
 #include <QFont>
 #include <QMarginsF>
+#include <QSize>
 #include <QObject>
 #include <QPointer>
 
@@ -26,6 +28,12 @@ class PaneConfiguration : public QObject {
     Q_OBJECT
 public:
     explicit PaneConfiguration(PaneWrapperViewController* paneWrapper);
+
+    // The bar buttons' metrics.
+    struct NavBar {
+        static SymbolConfiguration symbolConfiguration() { return Device::symbolConfiguration(); }
+        static QSize buttonSize() { return Device::isMac() ? QSize(36, 32) : QSize(44, 40); }
+    };
 
     PaneWrapperViewController* paneWrapper() const;
 

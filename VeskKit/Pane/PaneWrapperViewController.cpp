@@ -11,7 +11,9 @@
 #include "VeskKitCore/Graphics/TypeStyle.h"
 #include "VeskKitCoreUI/TapAction.h"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QLinearGradient>
 #include <QEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -387,6 +389,9 @@ void PaneWrapperViewController::setUpScrollView(bool resetOffset)
     ScrollAreaAccess::setTopMargin(view, int(std::lround(top)));
     if (resetOffset)
         view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
+    // Scroll distances are points, so item views scroll by pixel rather than by row.
+    if (auto* items = qobject_cast<QAbstractItemView*>(view))
+        items->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     if (view != observedScrollView_)
         observeScrollView(view);
     isSettingUpScrollView_ = false;
@@ -531,8 +536,11 @@ void PaneWrapperViewController::setStackState(StackState state)
     const bool live = (!offscreen || preventsHiding_) && !coverSnapshot_->isVisible();
     containerView_->setVisible(live);
     titleStack_->setVisible(live);
-    if (offscreen && !preventsHiding_)
+    if (offscreen && !preventsHiding_) {
+        // Out of sight the screen may change: its picture is taken again when it next shows.
         coverSnapshot_->hide();
+        coverSnapshot_->pixmap = QPixmap();
+    }
     if (state == old)
         return;
     stackState_ = state;
@@ -608,6 +616,12 @@ void PaneWrapperViewController::paintCovered(QPainter& painter)
     if (covering_.overlayAlpha > 0.0)
         painter.fillRect(bounds, QColor::fromRgbF(0, 0, 0, float(std::clamp(dimmingAlpha_, 0.0, 1.0) * covering_.overlayAlpha)));
     painter.restore();
+    // The covering pane's soft shadow falls on this one, whose right edge it lies against; a widget
+    // cannot paint outside itself, so the covered pane draws it.
+    QLinearGradient shadow(bounds.right() - 16.0, 0, bounds.right(), 0);
+    shadow.setColorAt(0, QColor::fromRgbF(0, 0, 0, 0));
+    shadow.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.18f));
+    painter.fillRect(QRectF(bounds.right() - 16.0, 0, 16.0, bounds.height()), shadow);
 }
 
 void PaneWrapperViewController::unplugViewController()

@@ -27,6 +27,17 @@ public slots:
     void clearSelection() { ++clearedSelections; }
 };
 
+class WatchingScreen : public QWidget {
+    Q_OBJECT
+public:
+    std::vector<QString> calls;
+public slots:
+    void viewWillAppear(bool) { calls.push_back(QStringLiteral("willAppear")); }
+    void viewDidAppear(bool) { calls.push_back(QStringLiteral("didAppear")); }
+    void viewWillDisappear(bool) { calls.push_back(QStringLiteral("willDisappear")); }
+    void viewDidDisappear(bool) { calls.push_back(QStringLiteral("didDisappear")); }
+};
+
 class EntityScreen : public Screen, public PaneContentEquatable {
     Q_OBJECT
 public:
@@ -146,6 +157,18 @@ TEST_F(PaneNavigationControllerTest, RevealingAPaneScrollsTheLeastDistance)
         controller.revealPane(c.index, false);
         EXPECT_DOUBLE_EQ(controller.paneContainerOffsetProgress(), c.expected) << c.index;
     }
+}
+
+TEST_F(PaneNavigationControllerTest, ScreensHearWhenTheyAppearAndDisappear)
+{
+    auto* first = new WatchingScreen;
+    controller.pushViewController(first, false);
+    first->calls.clear();
+    push(QStringLiteral("Second"));
+    EXPECT_EQ((std::vector<QString>{QStringLiteral("willDisappear"), QStringLiteral("didDisappear")}), first->calls);
+    first->calls.clear();
+    controller.popViewController(true);
+    EXPECT_EQ((std::vector<QString>{QStringLiteral("willAppear"), QStringLiteral("didAppear")}), first->calls);
 }
 
 TEST_F(PaneNavigationControllerTest, PushingTheSameContentOnlyScrollsToIt)

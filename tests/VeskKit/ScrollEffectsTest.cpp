@@ -148,6 +148,7 @@ TEST(Device, RulesOfTheMetrics)
     EXPECT_DOUBLE_EQ(roundedToScreenScale(0.3, 2.0), 0.5);
     EXPECT_NEAR(roundedToScreenScale(0.3, 3.0), 1.0 / 3.0, 1e-12);
     EXPECT_TRUE(Device::isMac());
+    EXPECT_EQ(Device::symbolConfiguration(), (SymbolConfiguration{17.0, QFont::Normal, SymbolConfiguration::Scale::small}));
     EXPECT_FALSE(Device::modelIdentifier().isEmpty());
 }
 
