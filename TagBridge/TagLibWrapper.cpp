@@ -24,6 +24,7 @@
 #include <wavpackproperties.h>
 
 #include <cstdlib>
+#include <map>
 
 namespace Tolva {
 
@@ -162,6 +163,9 @@ void applyDictionary(TagLib::FileRef& file, const QVariantMap& dictionary, TagLi
         if (info)
             set(info);
     };
+    // TagLib reads a WAV file's properties from its first non-empty tag and writes them into both, so
+    // a first ID3v2 value would otherwise wipe what only the INFO tag held.
+    const TagLib::PropertyMap before = wav ? file.file()->properties() : TagLib::PropertyMap();
     std::vector<std::pair<QString, QString>> remaining;
     for (auto entry = dictionary.cbegin(); entry != dictionary.cend(); ++entry) {
         if (entry.value().typeId() != QMetaType::QString)
@@ -187,9 +191,21 @@ void applyDictionary(TagLib::FileRef& file, const QVariantMap& dictionary, TagLi
             remaining.emplace_back(key, value);
     }
     *properties = file.file()->properties();
+    // Names the basic setters just changed keep their new state, even when that is "cleared".
+    const auto setByBasicKey = [&dictionary](const TagLib::String& name) {
+        static const std::map<TagLib::String, const char*> basicKeys{
+            {"TITLE", "TITLE"}, {"ARTIST", "ARTIST"}, {"ALBUM", "ALBUM"}, {"COMMENT", "COMMENT"},
+            {"GENRE", "GENRE"}, {"DATE", "YEAR"},     {"TRACKNUMBER", "TRACK"}};
+        const auto found = basicKeys.find(name);
+        return found != basicKeys.end() && dictionary.value(QLatin1String(found->second)).typeId() == QMetaType::QString;
+    };
+    for (const auto& [name, values] : before) {
+        if (!properties->contains(name) && !setByBasicKey(name))
+            properties->insert(name, values);
+    }
     for (const auto& [key, value] : remaining)
         properties->replace(tagString(key), TagLib::StringList(tagString(value)));
-    if (!remaining.empty())
+    if (!remaining.empty() || wav)
         file.file()->setProperties(*properties);
 }
 

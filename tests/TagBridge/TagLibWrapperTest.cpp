@@ -92,11 +92,9 @@ TEST_F(TagLibWrapperTest, SetMetadataWritesBasicKeysAndProperties)
         EXPECT_EQ(tags->value("TRACK").toString(), "0");
         EXPECT_EQ(tags->value("COMPOSER").toString(), "Clara");
         EXPECT_EQ(tags->value("LYRICS").toString(), "la la");
-        // A value that is not text is skipped: the genre stays (in a WAV file TagLib rewrites the INFO
-        // tag from the ID3v2 tag it creates, which has no genre).
-        if (name != std::string("pcm.wav")) {
-            EXPECT_EQ(tags->value("GENRE").toString(), "Ambient");
-        }
+        // A value that is not text is skipped: the genre stays (in a WAV file too, whose INFO tag alone
+        // held it).
+        EXPECT_EQ(tags->value("GENRE").toString(), "Ambient");
     }
 }
 

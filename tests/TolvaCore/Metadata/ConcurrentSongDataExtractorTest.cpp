@@ -1,5 +1,6 @@
 #include "TagBridge/AudioFixtures.h"
 #include "TolvaCore/Metadata/ConcurrentSongDataExtractor.h"
+#include "TagBridge/TagLibWrapper.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,16 +25,17 @@ MetadataCache::Options memoryOnly()
 
 class ConcurrentSongDataExtractorTest : public ::testing::Test {
 protected:
+    // The small FLAC of the fixtures, copied and tagged here: no tool is forked, so the sanitizers see
+    // every thread of the run.
     static void SetUpTestSuite()
     {
         folder_ = std::make_unique<QTemporaryDir>();
-        const auto& flac = AudioFixtures::formats().at(1);
-        ASSERT_TRUE(AudioFixtures::make(folder_->path(), flac));
-        const QString source = QDir(folder_->path()).filePath(QString::fromLatin1(flac.fileName));
-        // Copies rather than more ffmpeg runs: 120 songs.
+        const QString source = QStringLiteral(TOLVA_TEST_FIXTURES) + "/silence.flac";
         for (int index = 0; index < 120; ++index) {
             const QString copy = QDir(folder_->path()).filePath(QStringLiteral("song-%1.flac").arg(index, 3, 10, QLatin1Char('0')));
             QFile::copy(source, copy);
+            QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            TagLibWrapper::setMetadata(copy, {{"TITLE", QStringLiteral("Song %1").arg(index)}, {"TRACKNUMBER", QStringLiteral("%1/120").arg(index + 1)}});
             songs_.append(copy);
         }
         broken_ = AudioFixtures::makeBroken(QDir(folder_->path()).filePath("broken"), source);
@@ -57,8 +59,10 @@ TEST_F(ConcurrentSongDataExtractorTest, KeepsInputOrderAndReportsBrokenFilesWhil
 
     const ExtractionResult result = extractor.extractSongData(paths);
     ASSERT_EQ(result.records.size(), 10u);
-    for (int index = 0; index < 10; ++index)
+    for (int index = 0; index < 10; ++index) {
         EXPECT_EQ(result.records[static_cast<std::size_t>(index)].assetURL, QUrl::fromLocalFile(songs_.at(index)));
+        EXPECT_EQ(result.records[static_cast<std::size_t>(index)].title, QStringLiteral("Song %1").arg(index));
+    }
     ASSERT_EQ(result.failures.size(), 3u);
     EXPECT_EQ(result.failures[0].path, broken_.at(0));
     EXPECT_EQ(result.failures[0].code, MetadataReadErrorCode::notAudio);

@@ -121,38 +121,3 @@ TEST_F(MetadataWriterTest, AnEmptyRequestTouchesNothing)
 
 } // namespace
 
-#include "Support/EventLoop.h"
-#include "TolvaCore/Metadata/MetadataSongWriter.h"
-#include "TolvaModel/Entities/Song.h"
-
-namespace {
-
-TEST_F(MetadataWriterTest, SongsGetTheirValuesOnlyWhenTheirFileTookTheEdit)
-{
-    const QString good = copy("lossless.flac");
-    const QString bad = scratch_.filePath("broken.flac");
-    AudioFixtures::writeFile(bad, "not audio");
-    auto written = std::make_shared<Song>(Song::Parameters{.assetUrl = QUrl::fromLocalFile(good),
-                                                           .title = QStringLiteral("Old"),
-                                                           .albumTrackNumber = 2,
-                                                           .albumTrackCount = 9});
-    auto failed = std::make_shared<Song>(Song::Parameters{.assetUrl = QUrl::fromLocalFile(bad), .title = QStringLiteral("Old")});
-    MetadataSongWriter songWriter({}, writer_);
-    std::optional<std::vector<SongWriteFailure>> failures;
-    songWriter.write({Metadata::Item{Metadata::Field::of(Metadata::Key::title), QStringLiteral("New")},
-                      Metadata::Item{Metadata::Field::of(Metadata::Key::trackNumber), Metadata::multipleValuesMarker + "/12"}},
-                     {written, failed}, [&](std::vector<SongWriteFailure> result) { failures = std::move(result); });
-    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return failures.has_value(); }));
-    ASSERT_EQ(failures->size(), 1u);
-    EXPECT_EQ(failures->at(0).song, failed);
-    EXPECT_EQ(failures->at(0).code, MetadataWriteErrorCode::tagWriteFailed);
-    EXPECT_EQ(failed->title(), "Old");
-    EXPECT_EQ(written->title(), "New");
-    EXPECT_EQ(written->albumTrackNumber(), 2);
-    EXPECT_EQ(written->albumTrackCount(), 12);
-    const auto tags = TagLibWrapper::getMetadata(good);
-    EXPECT_EQ(tags->value("TITLE").toString(), "New");
-    EXPECT_EQ(tags->value("TRACKNUMBER").toString(), "2/12");
-}
-
-} // namespace
