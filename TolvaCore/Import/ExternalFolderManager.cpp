@@ -193,7 +193,7 @@ ExternalFolderManager::Choice ExternalFolderManager::chooseFolder(const QString&
         // Everything moved was put back: the previous folder stays the library folder.
         VeskKitCore::Defaults::setData(previous, bookmarkSetting());
         applyFolder(previousFolder ? std::optional<QString>(previousFolder->toLocalFile()) : std::nullopt, previouslyUnavailable);
-        return Choice::bookmarkFailed;
+        return Choice::migrationFailed;
     }
     finishFolderChange();
     return Choice::selected;
