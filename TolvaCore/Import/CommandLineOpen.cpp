@@ -1,6 +1,7 @@
 #include "TolvaCore/Import/CommandLineOpen.h"
 
 #include "TolvaCore/Import/AudioFiles.h"
+#include "TolvaCore/Import/ImportQueues.h"
 #include "TolvaCore/Import/PlaylistFileImporter.h"
 #include "TolvaCore/Library/Library.h"
 
@@ -24,7 +25,7 @@ bool isPlaylistFile(const QString& path)
 void importPlaylists(const QStringList& files, const std::weak_ptr<Library>& weakLibrary)
 {
     for (const QString& file : files) {
-        VeskKitCore::inBackground([file, weakLibrary] {
+        ImportQueues::background().async([file, weakLibrary] {
             const auto library = weakLibrary.lock();
             if (!library)
                 return;

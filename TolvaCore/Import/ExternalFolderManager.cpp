@@ -1,5 +1,6 @@
 #include "TolvaCore/Import/ExternalFolderManager.h"
 
+#include "TolvaCore/Import/ImportQueues.h"
 #include "TolvaCore/Foundation/TolvaCore.h"
 #include "TolvaCore/Import/AudioFiles.h"
 #include "TolvaCore/Import/FileStore.h"
@@ -142,7 +143,7 @@ void ExternalFolderManager::scheduleRetry(QByteArray data, int attemptsLeft)
         // Only while the same bookmark is still the one stored and the folder is still missing.
         if (!isExternalFolderUnavailable() || VeskKitCore::Defaults::dataFor(bookmarkSetting()) != data)
             return;
-        VeskKitCore::inBackground([this, data, attemptsLeft] {
+        ImportQueues::background().async([this, data, attemptsLeft] {
             const auto bookmark = FolderBookmark::decode(data);
             const auto resolution = bookmark ? bookmark->resolve() : std::nullopt;
             VeskKitCore::onMainQueue([this, data, attemptsLeft, resolution] {
@@ -193,7 +194,7 @@ ExternalFolderManager::Choice ExternalFolderManager::chooseFolder(const QString&
         // Everything moved was put back: the previous folder stays the library folder.
         VeskKitCore::Defaults::setData(previous, bookmarkSetting());
         applyFolder(previousFolder ? std::optional<QString>(previousFolder->toLocalFile()) : std::nullopt, previouslyUnavailable);
-        return Choice::bookmarkFailed;
+        return Choice::migrationFailed;
     }
     finishFolderChange();
     return Choice::selected;

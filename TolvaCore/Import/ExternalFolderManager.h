@@ -40,6 +40,7 @@ public:
         overlaps,       // inside the current library folder or containing it: refused
         notAFolder,     // cannot be reached or is no folder
         bookmarkFailed, // nothing changed
+        migrationFailed, // what had moved was put back; the previous folder stays
     };
     // Main thread. With `migrate` the default folder's files move into "Old Tolva Folder" of the new
     // folder (their songs follow); a failed migration puts back what it moved and keeps the old folder.

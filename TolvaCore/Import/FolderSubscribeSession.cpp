@@ -2,6 +2,7 @@
 
 #include "TolvaCore/Import/AudioFiles.h"
 #include "TolvaCore/Import/FolderSourceDownloader.h"
+#include "TolvaCore/Import/ImportQueues.h"
 #include "TolvaCore/Library/Library.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
@@ -148,7 +149,7 @@ void FolderSubscribeSession::run()
 {
     debugLine(QStringLiteral("Folder subscribe session starting for ") + source_.displayName);
     std::weak_ptr<FolderSubscribeSession> weak = weak_from_this();
-    VeskKitCore::inBackground([weak] {
+    ImportQueues::background().async([weak] {
         if (const auto self = weak.lock())
             self->scanFolder();
     });

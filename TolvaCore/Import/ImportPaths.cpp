@@ -19,12 +19,12 @@ QString cutToBytes(const QString& text, int limit)
     int bytes = 0;
     for (qsizetype index = 0; index < text.size();) {
         const qsizetype length = (text.at(index).isHighSurrogate() && index + 1 < text.size()) ? 2 : 1;
-        const QString piece = text.mid(index, length);
-        const int pieceBytes = static_cast<int>(piece.toUtf8().size());
-        if (bytes + pieceBytes > limit)
+        const QString unit = text.mid(index, length);
+        const int unitBytes = static_cast<int>(unit.toUtf8().size());
+        if (bytes + unitBytes > limit)
             break;
-        result += piece;
-        bytes += pieceBytes;
+        result += unit;
+        bytes += unitBytes;
         index += length;
     }
     return result;

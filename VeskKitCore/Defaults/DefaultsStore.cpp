@@ -286,17 +286,19 @@ void DefaultsStore::flush()
 
 void DefaultsStore::writeSnapshot()
 {
-    QVariantMap values;
+    QByteArray bytes;
     {
         std::lock_guard lock(mutex_);
         saveScheduled_ = false;
         if (!dirty_ || !writable_)
             return;
-        values = values_;
+        // Encoded here rather than from a shared copy: the map's copy-on-write count is read without
+        // ordering by a writer that changes it meanwhile.
+        bytes = encode(values_);
         dirty_ = false;
     }
     try {
-        AtomicFile::write(filePath_, encode(values));
+        AtomicFile::write(filePath_, bytes);
     } catch (...) {
         std::lock_guard lock(mutex_);
         dirty_ = true; // written again at the next change or flush

@@ -5,6 +5,8 @@
 
 #include "TolvaKernel/KernelStorage.h"
 
+#include <QTemporaryDir>
+
 #include "VeskKitCore/Defaults/Defaults.h"
 
 using namespace Tolva;
@@ -119,4 +121,22 @@ TEST_F(ExternalFolderManagerTest, ResetAnnouncesOnlyWhenAChosenFolderExisted)
     EXPECT_EQ(changes, 1);
     EXPECT_FALSE(manager.isUsingExternalFolder());
     EXPECT_FALSE(Defaults::dataFor(Defaults::Key(QString::fromLatin1(ExternalFolderManager::bookmarkKey))));
+}
+
+TEST_F(ExternalFolderManagerTest, AFailedMigrationPutsBackWhatMovedAndKeepsThePreviousFolder)
+{
+    // Moving onto another file system fails here, which is the failure this needs.
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/tolva-XXXXXX"));
+    if (!elsewhere.isValid() || QFileInfo(elsewhere.path()).isDir() == false)
+        GTEST_SKIP() << "no second file system";
+    ExternalFolderManager& manager = ExternalFolderManager::shared();
+    manager.restoreAccess();
+    const QString defaultFolder = musicFolder();
+    copyFixture(defaultFolder + QStringLiteral("/a.flac"));
+    copyFixture(defaultFolder + QStringLiteral("/b.flac"));
+    EXPECT_EQ(manager.chooseFolder(elsewhere.path(), true), ExternalFolderManager::Choice::migrationFailed);
+    EXPECT_TRUE(QFileInfo::exists(defaultFolder + QStringLiteral("/a.flac")));
+    EXPECT_TRUE(QFileInfo::exists(defaultFolder + QStringLiteral("/b.flac")));
+    EXPECT_EQ(musicFolder(), defaultFolder);
+    EXPECT_FALSE(manager.isUsingExternalFolder());
 }
