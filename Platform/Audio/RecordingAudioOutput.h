@@ -19,7 +19,7 @@ public:
     void close() override { open_ = false; }
 
     bool isPaused() const { return paused_; }
-    // Renders `frames` frames (silence while paused, as a device would play nothing).
+    // Renders and keeps `frames` frames; while paused nothing is rendered or kept.
     void pull(int frames);
     const std::vector<float>& samples() const { return samples_; }
     void clearSamples() { samples_.clear(); }

@@ -1,5 +1,6 @@
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 
+#include "TolvaCore/Foundation/AlertPresenting.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Playback/PlaybackDefaults.h"
 #include "TolvaCore/Playback/Tracking/PlayTracker.h"
@@ -9,6 +10,7 @@
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -206,6 +208,13 @@ void HybridPlayer::play()
 {
     if (!currentSong())
         return;
+    if (!engine_.hasOutput() && !retryOutput()) {
+        // Told where the user acted; the queue stays, and a later press tries the device again.
+        AlertPresenting::shared().presentOnTop(
+            {VeskKitCore::localizedString(QStringLiteral("NoOutput.Title"), QStringLiteral("Playback")),
+             VeskKitCore::localizedString(QStringLiteral("NoOutput.Message"), QStringLiteral("Playback")).arg(lastError_),
+             {{VeskKitCore::localizedString(QStringLiteral("Got it")), AlertDescription::Button::Style::cancel, {}}}});
+    }
     if (!currentToken_ && !nextToken_ && engine_.pendingItemCount() == 0)
         rebuildItems(pendingTimeRestore_.value_or(0));
     pendingTimeRestore_.reset();

@@ -8,6 +8,23 @@ thread_local bool countingAllocations = false;
 thread_local long allocationCount = 0;
 } // namespace PlaybackTesting
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Under a sanitizer, its allocator tells of every allocation; replacing operator new there would mix
+// two allocators.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+                                                         void (*free_hook)(const volatile void*));
+
+namespace {
+void countAllocation(const volatile void*, std::size_t)
+{
+    if (PlaybackTesting::countingAllocations)
+        ++PlaybackTesting::allocationCount;
+}
+void ignoreFree(const volatile void*) {}
+const int installed = __sanitizer_install_malloc_and_free_hooks(countAllocation, ignoreFree);
+} // namespace
+
+#else
 // Counts allocations made on a thread that asked for it; everything else allocates as usual.
 void* operator new(std::size_t size)
 {
@@ -22,3 +39,4 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif

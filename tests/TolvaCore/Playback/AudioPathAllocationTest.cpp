@@ -12,6 +12,16 @@ using namespace Tolva;
 
 namespace {
 
+TEST(AudioPathAllocationTest, TheCounterSeesAnAllocation)
+{
+    PlaybackTesting::allocationCount = 0;
+    PlaybackTesting::countingAllocations = true;
+    auto* value = new std::vector<float>(64);
+    PlaybackTesting::countingAllocations = false;
+    delete value;
+    EXPECT_GE(PlaybackTesting::allocationCount, 2);
+}
+
 TEST(AudioPathAllocationTest, TheTapNeverAllocatesWhileTheEqualiserChanges)
 {
     AudioTap tap;

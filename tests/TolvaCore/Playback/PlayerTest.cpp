@@ -4,6 +4,7 @@
 #include "Support/VirtualTime.h"
 
 #include "Platform/Audio/RecordingAudioOutput.h"
+#include "TolvaCore/Foundation/AlertPresenting.h"
 #include "TolvaCore/Playback/Actions/PlayActions.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaCore/Playback/Tracking/PlayTracker.h"
@@ -21,6 +22,11 @@ using namespace Tolva;
 using VeskKitCore::NotificationCenter;
 
 namespace {
+
+struct RecordingPresenter final : AlertPresenting {
+    void presentOnTop(const AlertDescription& alert) override { alerts.push_back(alert); }
+    std::vector<AlertDescription> alerts;
+};
 
 class PlayerTest : public ::testing::Test {
 protected:
@@ -151,8 +157,13 @@ TEST_F(PlayerTest, WithoutAnOutputDeviceTheQueueIsKeptAndTheFailureReported)
         silentQueue, std::make_unique<Platform::RecordingAudioOutput>(true), false});
     EXPECT_FALSE(silent->hasOutput());
     EXPECT_FALSE(silent->lastError().isEmpty());
+    RecordingPresenter presenter;
+    AlertPresenting::install(&presenter);
     silent->play();
+    AlertPresenting::install(nullptr);
     settle();
+    ASSERT_EQ(presenter.alerts.size(), 1u);
+    EXPECT_TRUE(presenter.alerts[0].message.contains(silent->lastError()));
     EXPECT_EQ(silentQueue->currentSong(), songs[1]);
     EXPECT_EQ(silentQueue->active().size(), 3u);
 }
