@@ -215,6 +215,12 @@ std::shared_ptr<ArtworkOperation> ImageManager::image(const ArtworkRequest& requ
     return operation;
 }
 
+void ImageManager::storeNearbyArtwork(const QUrl& assetUrl, const QImage& image)
+{
+    if (!image.isNull())
+        pipeline_->cache->storeInMemory(ArtworkKeys::remotePrefix + ArtworkKeys::absoluteString(assetUrl), image);
+}
+
 void ImageManager::trimDiskCache()
 {
     readQueue_->async([cache = pipeline_->cache] { cache->disk().trim(); });
