@@ -133,7 +133,16 @@ ArtworkDatabase::~ArtworkDatabase()
 
 QString ArtworkDatabase::defaultPath()
 {
-    return QDir(KernelStorage::applicationSupportURL().toLocalFile()).filePath(QString::fromLatin1(fileName));
+    try {
+        return QDir(KernelStorage::applicationSupportURL().toLocalFile()).filePath(QString::fromLatin1(fileName));
+    } catch (const KernelStorageError&) {
+        // The index is only a cache: for this run it may live in the temporary folder (joined as a path,
+        // not glued to the folder's name).
+        VeskKitCore::Logging logging;
+        logging.setLoggingName(QStringLiteral("ArtworkDatabase"));
+        logging.log(QStringLiteral("Using fallback database path"), LogType::warning);
+        return QDir(QDir::tempPath()).filePath(QString::fromLatin1(fileName));
+    }
 }
 
 std::shared_ptr<ArtworkDatabase> ArtworkDatabase::shared()

@@ -1,10 +1,11 @@
 #include "TolvaCore/Artwork/ArtworkKeys.h"
 
+#include "TolvaCore/Artwork/Sha256.h"
+
 #include "TolvaCore/Foundation/EntityUrl.h"
 #include "TolvaKernel/KernelStorage.h"
 #include "TolvaModel/Entities/Song.h"
 
-#include <QCryptographicHash>
 #include <QUrlQuery>
 
 #include <cmath>
@@ -189,7 +190,7 @@ std::optional<EntityQuery> entityQuery(const QUrl& entityUrl)
 
 QString sha256Hex(const QByteArray& bytes)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    return Sha256::hex(bytes);
 }
 
 } // namespace Tolva::ArtworkKeys

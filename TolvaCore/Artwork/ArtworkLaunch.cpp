@@ -4,12 +4,36 @@
 #include "TolvaCore/Artwork/ArtworkImageCache.h"
 #include "TolvaCore/Artwork/ArtworkSongLookup.h"
 #include "TolvaCore/Artwork/ImageManager.h"
+#include "TolvaCore/Artwork/IntentArtworkProviding.h"
 #include "TolvaCore/Library/Neighbours/LibraryNeighbours.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Graphics/ScreenScale.h"
 
 namespace Tolva::ArtworkLaunch {
+
+namespace {
+
+// Intents describe songs, albums and artists with the encoded artwork the image manager answers.
+class ManagerIntentArtwork final : public IntentArtworkProviding {
+public:
+    void artworkForIntent(const SongPtr& song, bool isArtist, bool isAlbum, Completion completion) override
+    {
+        const auto manager = ImageManager::shared();
+        if (!manager) {
+            completion(std::nullopt);
+            return;
+        }
+        ArtworkRequest request;
+        request.song = song;
+        request.kind = isArtist ? ArtworkRequest::Kind::artist : isAlbum ? ArtworkRequest::Kind::album : ArtworkRequest::Kind::song;
+        manager->image(request, [completion](const std::optional<QImage>& image, const QUrl&) {
+            completion(image ? ArtworkImageCache::encodedData(*image) : std::nullopt);
+        });
+    }
+};
+
+} // namespace
 
 void produceSharedObjects()
 {
@@ -19,6 +43,8 @@ void produceSharedObjects()
         database, std::make_shared<ArtworkImageCache>(ArtworkImageCache::defaultFolder()),
         std::make_shared<LibraryArtworkSongs>(), VeskKitCore::mainScreenScale()});
     ImageManager::setShared(manager);
+    static ManagerIntentArtwork intentArtwork; // kept for the process, as the installation requires
+    IntentArtworkProviding::install(&intentArtwork);
     LibraryNeighbourFactories::installed().artwork = [caches = manager->cacheManager()]() -> std::shared_ptr<ArtworkCaching> {
         return caches;
     };

@@ -6,10 +6,10 @@
 #include "TolvaCore/Artwork/ArtworkKeys.h"
 #include "TolvaCore/Artwork/ArtworkSongLookup.h"
 #include "TolvaCore/Artwork/FlacPictureReader.h"
+#include "TolvaCore/Artwork/Sha256.h"
 #include "TagBridge/EmbeddedPicture.h"
 #include "TolvaModel/Entities/Song.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -140,12 +140,12 @@ QString ArtworkLoader::pixelDigest(const QImage& image)
 {
     // The pixels of a fixed format, not an encoding: as stable within a build and far cheaper.
     const QImage pixels = image.convertToFormat(QImage::Format_RGBA8888);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(QByteArray::number(pixels.width()) + 'x' + QByteArray::number(pixels.height()) + ':');
+    Sha256 hash;
+    hash.add(QByteArray::number(pixels.width()) + 'x' + QByteArray::number(pixels.height()) + ':');
     const auto rowBytes = static_cast<qsizetype>(pixels.width()) * 4;
     for (int y = 0; y < pixels.height(); ++y)
-        hash.addData(QByteArrayView(reinterpret_cast<const char*>(pixels.constScanLine(y)), rowBytes));
-    return QString::fromLatin1(hash.result().toHex());
+        hash.add(QByteArrayView(reinterpret_cast<const char*>(pixels.constScanLine(y)), rowBytes));
+    return hash.hex();
 }
 
 std::optional<QString> ArtworkLoader::digestAndStore(const QImage& image, const std::optional<QByteArray>& sourceBytes,

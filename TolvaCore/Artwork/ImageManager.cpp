@@ -11,8 +11,6 @@
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 
-#include <QThreadPool>
-
 #include <mutex>
 
 namespace Tolva {
@@ -44,6 +42,14 @@ QString placeholderText(const ArtworkRequest& request, const QUrl& base)
             return *album;
     }
     return ArtworkKeys::absoluteString(base);
+}
+
+// Digesting and storing follow each delivered image, apart from the searches; shared by every manager
+// and kept for the process.
+VeskKitCore::ConcurrentQueue& digestQueue()
+{
+    static VeskKitCore::ConcurrentQueue queue(CoreLabels::queueLabel(QStringLiteral(".ImageManager.digest")), 2);
+    return queue;
 }
 
 } // namespace
@@ -81,7 +87,7 @@ struct ImageManager::Pipeline {
         const QString sizeSuffix = ArtworkKeys::sizeSuffix(requestUrl);
         if (result.image) {
             deliverLater(std::move(completion), result.image, baseUrl);
-            VeskKitCore::inBackground([self, image = *result.image, bytes = std::move(result.sourceBytes), requestUrl,
+            digestQueue().async([self, image = *result.image, bytes = std::move(result.sourceBytes), requestUrl,
                                        pathKey, sizeSuffix] {
                 self->loader.digestAndStore(image, bytes, requestUrl, pathKey, sizeSuffix);
             });
@@ -215,6 +221,12 @@ std::shared_ptr<ArtworkOperation> ImageManager::image(const ArtworkRequest& requ
     return operation;
 }
 
+void ImageManager::storeNearbyArtwork(const QUrl& assetUrl, const QImage& image)
+{
+    if (!image.isNull())
+        pipeline_->cache->storeInMemory(ArtworkKeys::remotePrefix + ArtworkKeys::absoluteString(assetUrl), image);
+}
+
 void ImageManager::trimDiskCache()
 {
     readQueue_->async([cache = pipeline_->cache] { cache->disk().trim(); });
@@ -223,7 +235,7 @@ void ImageManager::trimDiskCache()
 void ImageManager::waitUntilIdle()
 {
     readQueue_->syncBarrier([] {});
-    QThreadPool::globalInstance()->waitForDone(); // the digest work
+    digestQueue().syncBarrier([] {});
     pipeline_->database->drain();
 }
 

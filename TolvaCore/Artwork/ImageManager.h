@@ -47,6 +47,9 @@ public:
     static QUrl baseUrl(const ArtworkRequest& request);
 
     const std::shared_ptr<ImageCacheManager>& cacheManager() const { return cacheManager_; }
+    // Artwork a nearby device sent for one of its songs: kept in memory only, under "remoteArtFor:" and
+    // the song's URL, where requests for that device's songs find it.
+    void storeNearbyArtwork(const QUrl& assetUrl, const QImage& image);
     // Applies the disk cache's age and size bounds (on a read worker).
     void trimDiskCache();
     // Blocks until queued searches have ended (tests and benchmarks).

@@ -235,6 +235,20 @@ TEST_F(ImageManagerTest, FakeArtworkAnswersEveryRequestWithTheAlbumsPlaceholder)
     VeskKitCore::Defaults::setBool(false, key);
 }
 
+TEST_F(ImageManagerTest, NearbyDeviceArtworkComesFromMemoryOnly)
+{
+    const QUrl theirs(QStringLiteral("file:///peer/song.mp3"));
+    ArtworkRequest nearby = sized(theirs);
+    nearby.fromNearbyDevice = true;
+    EXPECT_FALSE(request(nearby).image);
+    QImage image(10, 10, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    manager->storeNearbyArtwork(theirs, image);
+    const ArtworkAnswer answer = manager->imageNow(nearby, [](const auto&, const auto&) {});
+    ASSERT_TRUE(answer.isFinal && answer.image);
+    EXPECT_EQ(*answer.image, image);
+}
+
 TEST_F(ImageManagerTest, ARequestWithoutSongOrUrlAnswersAboutBlank)
 {
     const Delivery delivery = request(ArtworkRequest{});

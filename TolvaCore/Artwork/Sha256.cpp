@@ -1,0 +1,42 @@
+#include "TolvaCore/Artwork/Sha256.h"
+
+#include <QByteArray>
+
+#include <openssl/evp.h>
+
+#include <new>
+
+namespace Tolva {
+
+Sha256::Sha256() : context_(EVP_MD_CTX_new())
+{
+    if (!context_ || EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1)
+        throw std::bad_alloc();
+}
+
+Sha256::~Sha256()
+{
+    EVP_MD_CTX_free(context_);
+}
+
+void Sha256::add(QByteArrayView bytes)
+{
+    EVP_DigestUpdate(context_, bytes.data(), static_cast<std::size_t>(bytes.size()));
+}
+
+QString Sha256::hex()
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context_, digest, &length);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length)).toHex());
+}
+
+QString Sha256::hex(QByteArrayView bytes)
+{
+    Sha256 hash;
+    hash.add(bytes);
+    return hash.hex();
+}
+
+} // namespace Tolva
