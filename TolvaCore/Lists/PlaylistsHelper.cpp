@@ -1,6 +1,7 @@
 #include "TolvaCore/Lists/PlaylistsHelper.h"
 
 #include "TolvaCore/Foundation/AlertPresenting.h"
+#include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Stores/PlaylistMetadataStorage.h"
 #include "TolvaCore/Lists/LibraryListManager.h"
@@ -76,9 +77,12 @@ QString musicFolderPath()
 
 PlaylistsHelper& PlaylistsHelper::shared()
 {
-    static PlaylistsHelper helper;
-    return helper;
+    // Lives for the process, like the work it queues.
+    static auto* helper = new PlaylistsHelper();
+    return *helper;
 }
+
+PlaylistsHelper::PlaylistsHelper() : files_(CoreLabels::queueLabel(QStringLiteral(".PlaylistsHelper.files"))) {}
 
 void PlaylistsHelper::setManager(std::weak_ptr<LibraryListManager> manager, std::weak_ptr<Library> library)
 {
@@ -347,7 +351,7 @@ void PlaylistsHelper::exportM3U(const Playlist& playlist, std::function<void(std
     const QString path = QDir(QDir::tempPath())
                              .filePath(PlaylistFileWriter::safeFileName(playlist.name().value_or(QStringLiteral("playlist"))) +
                                        QStringLiteral(".m3u"));
-    VeskKitCore::inBackground([path, songs = playlist.songs(), completion] {
+    files_.async([path, songs = playlist.songs(), completion] {
         std::optional<QString> written;
         QString failure;
         try {
@@ -376,7 +380,7 @@ void PlaylistsHelper::importM3U(const QString& filePath, std::function<void(User
         std::lock_guard lock(mutex_);
         weakLibrary = library_;
     }
-    VeskKitCore::inBackground([this, filePath, weakLibrary, completion] {
+    files_.async([this, filePath, weakLibrary, completion] {
         std::vector<PlaylistFileEntry> entries;
         try {
             entries = PlaylistFileReader::read(filePath);

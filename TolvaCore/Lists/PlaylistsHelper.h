@@ -3,6 +3,8 @@
 #include "TolvaCore/Playlists/UserPlaylist.h"
 #include "TolvaModel/Entities/EntityPointers.h"
 
+#include "VeskKitCore/Dispatch/SerialQueue.h"
+
 #include <QString>
 
 #include <functional>
@@ -63,9 +65,13 @@ private:
     std::shared_ptr<LibraryListManager> manager() const;
     void addAll(const SongList& songs, UserPlaylist& playlist);
 
+    PlaylistsHelper();
+
     mutable std::mutex mutex_;
     std::weak_ptr<LibraryListManager> manager_;
     std::weak_ptr<Library> library_;
+    // Export writes and import reads and matches run here, off the main thread.
+    VeskKitCore::SerialQueue files_;
 };
 
 } // namespace Tolva
