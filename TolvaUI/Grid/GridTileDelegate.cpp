@@ -240,7 +240,7 @@ void AlbumGridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         paintArtwork(tile, g, index);
         const bool hasArtwork = !CellPainting::artworkPixmap(index).isNull();
         const CoverFlowLabels labels = coverFlowLabels(coverFlow->isCentered, hasArtwork, alwaysShowLabel);
-        if (labels.playButton > 0.0 && index.data(CellRoles::hasActionButton).toBool() != false)
+        if (labels.playButton > 0.0 && flag(index, CellRoles::hasActionButton, true))
             paintButton(tile, g.button, index);
         // Centred labels in cover flow.
         tile.save();

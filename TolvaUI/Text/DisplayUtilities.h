@@ -23,6 +23,8 @@ QString sectionTitle(LibrarySection section);
 
 // A named entity's title in typographic quotes, else the songs text of how many songs it stands for.
 QString entitySummary(const MediaEntity* entity);
+// The name the detail screens use for the same text.
+inline QString quotedName(const MediaEntity* entity) { return entitySummary(entity); }
 
 // "m:ss" under an hour, else "h:mm:ss"; the minus sign for remaining time. Seconds that are not a number
 // or infinite give "--:--"; negative seconds count as 0; more than 99,999 hours are shown as that many.

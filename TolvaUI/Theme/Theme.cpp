@@ -244,6 +244,12 @@ const QString& Theme::dataChangedNotification()
     return name;
 }
 
+QColor Theme::platterColor()
+{
+    const Theme player = resolvedForCurrentStyle();
+    return withAlpha(player.colors.contrast, player.isDark() ? 0.12 : 0.06);
+}
+
 QColor Theme::secondarySystemFill()
 {
     return QColor(120, 120, 128, 41);

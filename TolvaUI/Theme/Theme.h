@@ -82,6 +82,10 @@ struct Theme {
     // Stores the tint, gives it to the key window and always announces the change.
     static void setTintColor(const QColor& color);
     static Theme resolvedForCurrentStyle();
+    // The built-in theme that stands out against the current one (the same as BuiltIn::inverted()).
+    static Theme contrastingBuiltIn() { return BuiltIn::inverted(); }
+    // The fill behind the player's utility buttons: the player theme's contrast at 0.12 (dark) or 0.06.
+    static QColor platterColor();
 
     static const QString& dataChangedNotification(); // "Theme data changed"
 

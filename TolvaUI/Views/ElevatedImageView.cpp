@@ -2,6 +2,7 @@
 
 #include "TolvaUI/Resources/Glow.h"
 
+#include "VeskKitCore/Dispatch/ConcurrentQueue.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 
 #include <QPainter>
@@ -12,6 +13,15 @@
 #include <cmath>
 
 namespace Tolva {
+
+namespace {
+// Glows of every raised image render here, a couple at a time, away from the GUI thread.
+VeskKitCore::ConcurrentQueue& radiosityRenderQueue()
+{
+    static VeskKitCore::ConcurrentQueue queue(QStringLiteral("ElevatedImageView.radiosity"), 2);
+    return queue;
+}
+} // namespace
 
 ElevatedImageView::ElevatedImageView(QWidget* parent) : QWidget(parent)
 {
@@ -110,7 +120,7 @@ void ElevatedImageView::renderIfNeeded()
     const Radiosity glow = radiosity_;
     const double scale = devicePixelRatioF();
     QPointer<ElevatedImageView> weak(this);
-    VeskKitCore::inBackground([image, size, generation, glow, scale, weak] {
+    radiosityRenderQueue().async([image, size, generation, glow, scale, weak] {
         QImage result = Glow::radiosity(image, size, glow.radius, glow.saturation, scale);
         VeskKitCore::onMainQueue([weak, result, size, generation] {
             // A result overtaken by a newer request is dropped.

@@ -311,3 +311,39 @@ TEST(RowDelegateTest, PlaylistAddActionRowShowsItsOwnTitle)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GridTileTest, TheCentredCoverFlowTileKeepsItsPlayButton)
+{
+    auto model = rows(1);
+    const QModelIndex index = model->index(0, 0);
+    CoverFlowAttributes centred;
+    model->setData(index, centred.toVariant(), CellRoles::coverFlow);
+    AlbumGridCellDelegate delegate;
+    QStyleOptionViewItem option;
+    option.rect = QRect(QPoint(0, 0), delegate.sizeHint(option, index));
+    QImage canvas(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        delegate.paint(&painter, option, index);
+    }
+    const QPointF button = delegate.geometry(QRectF(option.rect), index).button.center();
+    const QPoint onDisc = button.toPoint() + QPoint(0, 7);
+    const QColor centre = canvas.pixelColor(onDisc);
+    // The over-artwork button is a dark disc with a white symbol; the placeholder artwork is light grey.
+    EXPECT_LT(centre.lightness(), 200);
+
+    CoverFlowAttributes aside;
+    aside.isCentered = false;
+    model->setData(index, aside.toVariant(), CellRoles::coverFlow);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        delegate.paint(&painter, option, index);
+    }
+    EXPECT_GT(canvas.pixelColor(onDisc).lightness(), 180) << "no button on a tile aside";
+}
+
+} // namespace

@@ -187,6 +187,8 @@ TEST_F(ThemeTest, StaticsFollowTheCurrentStyle)
     EXPECT_EQ(Theme::BuiltIn::highContrast().identifier, QStringLiteral("white"));
     EXPECT_EQ(Theme::BuiltIn::inverted().identifier, QStringLiteral("dark"));
     EXPECT_EQ(Theme::BuiltIn::darkGray().highContrastVariant().identifier, QStringLiteral("black"));
+    EXPECT_EQ(Theme::contrastingBuiltIn().identifier, QStringLiteral("dark"));
+    EXPECT_EQ(Theme::platterColor().rgb(), QColor(Qt::black).rgb());
 }
 
 class Recolouring : public CustomThemable {
