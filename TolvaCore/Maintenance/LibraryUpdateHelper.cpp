@@ -290,14 +290,25 @@ void LibraryUpdateHelper::runFolderSide(Library& library, bool fullRescan, const
 
 QSet<QString> LibraryUpdateHelper::fileBasedSongPaths(Library& library)
 {
-    return library.context().checkedRead("fileBasedSongPaths", [](const LibraryDatabase& database) {
-        return database.read("fileBasedSongPaths", [](SQLite::Database& db) {
+    const auto folderURL = KernelStorage::musicFolderURL();
+    const QString folder = folderURL ? folderURL->toLocalFile() : QString();
+    return library.context().checkedRead("fileBasedSongPaths", [&](const LibraryDatabase& database) {
+        return database.read("fileBasedSongPaths", [&](SQLite::Database& db) {
             QSet<QString> paths;
             SQLite::Statement statement(db, "SELECT filename, asset_url FROM songs WHERE is_system_library_item = 0");
             while (statement.executeStep()) {
                 const auto filename = statement.getColumn(0).isNull()
                                           ? std::optional<QString>()
                                           : std::optional<QString>(QString::fromUtf8(statement.getColumn(0).getText()));
+                // The common plain relative name is joined directly; anything else goes through the
+                // library's own rule.
+                if (filename && !folder.isEmpty() && !filename->isEmpty() && !filename->startsWith(QLatin1Char('/'))
+                    && !filename->contains(QStringLiteral("..")) && !filename->contains(QStringLiteral("://"))
+                    && !filename->contains(QChar(u'\0')) && !filename->contains(QStringLiteral("//"))
+                    && !filename->startsWith(QStringLiteral("./")) && !filename->contains(QStringLiteral("/./"))) {
+                    paths.insert(folder + QLatin1Char('/') + *filename);
+                    continue;
+                }
                 const auto url = SongRecord::resolvedAssetURL(filename, QString::fromUtf8(statement.getColumn(1).getText()));
                 if (url && url->isLocalFile())
                     paths.insert(url->toLocalFile());
