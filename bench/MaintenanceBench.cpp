@@ -8,6 +8,7 @@
 
 #include "TolvaCore/Foundation/Archives/ArchivableSong.h"
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Maintenance/FileSystemMonitor.h"
 #include "TolvaCore/Maintenance/LibraryBackupManager.h"
 #include "TolvaCore/Maintenance/LibraryUpdateHelper.h"
 
@@ -160,7 +161,8 @@ BENCHMARK(BM_Restore)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_FileAppearsToSong(benchmark::State& state)
 {
     watchingHelper->startMonitoringIfEnabled();
-    QCoreApplication::processEvents();
+    // Files made before the watches are in place raise no event.
+    spinUntil([] { return watchingHelper->fileSystemMonitor()->statistics().isMonitoring; });
     for (auto _ : state) {
         const qint64 before = library->lookups().totalSongCount();
         QFile(musicFolder + QStringLiteral("/appeared-%1.mp3").arg(++newFolderCount)).open(QIODevice::WriteOnly);

@@ -131,9 +131,7 @@ LibraryUpdateHelper::Changes LibraryUpdateHelper::computeChanges(Library& librar
     Changes changes;
     changes.scannedFiles = MusicFolderScanner::enumerateAudioFiles(folder);
     changes.scanPaths = QSet<QString>(changes.scannedFiles.begin(), changes.scannedFiles.end());
-    for (const SongPtr& song : library.entities().allSongs(true))
-        if (!song->isSystemLibraryItem() && song->assetUrl().isLocalFile())
-            changes.databasePaths.insert(song->assetUrl().toLocalFile());
+    changes.databasePaths = fileBasedSongPaths(library);
     // Paths are compared as listed; only those without a counterpart are compared again with their
     // symbolic links resolved, so a folder reached through a link is not taken for new files.
     QHash<QString, QString> unmatchedScanned; // resolved → as listed

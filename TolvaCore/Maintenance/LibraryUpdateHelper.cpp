@@ -9,6 +9,9 @@
 #include "TolvaCore/Maintenance/MusicFolderScanner.h"
 
 #include "TolvaKernel/KernelStorage.h"
+#include "TolvaKernel/LibraryDatabase/SongRecord.h"
+
+#include <SQLiteCpp/Statement.h>
 
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Defaults/Defaults.h"
@@ -241,10 +244,7 @@ void LibraryUpdateHelper::runFolderSide(Library& library, bool fullRescan, const
         try {
             std::vector<QString> files = MusicFolderScanner::enumerateAudioFiles(*folder);
             if (!fullRescan) {
-                QSet<QString> known;
-                for (const SongPtr& song : library.entities().allSongs(true))
-                    if (!song->isSystemLibraryItem())
-                        known.insert(song->assetUrl().toLocalFile());
+                const QSet<QString> known = fileBasedSongPaths(library);
                 std::vector<QString> fresh;
                 std::vector<QString> modified;
                 for (QString& file : files) {
@@ -285,6 +285,36 @@ void LibraryUpdateHelper::runFolderSide(Library& library, bool fullRescan, const
     VeskKitCore::onMainQueue([weak = weak_from_this(), container] {
         if (const auto helper = weak.lock())
             helper->setFilesContainer(container);
+    });
+}
+
+QSet<QString> LibraryUpdateHelper::fileBasedSongPaths(Library& library)
+{
+    const auto folderURL = KernelStorage::musicFolderURL();
+    const QString folder = folderURL ? folderURL->toLocalFile() : QString();
+    return library.context().checkedRead("fileBasedSongPaths", [&](const LibraryDatabase& database) {
+        return database.read("fileBasedSongPaths", [&](SQLite::Database& db) {
+            QSet<QString> paths;
+            SQLite::Statement statement(db, "SELECT filename, asset_url FROM songs WHERE is_system_library_item = 0");
+            while (statement.executeStep()) {
+                const auto filename = statement.getColumn(0).isNull()
+                                          ? std::optional<QString>()
+                                          : std::optional<QString>(QString::fromUtf8(statement.getColumn(0).getText()));
+                // The common plain relative name is joined directly; anything else goes through the
+                // library's own rule.
+                if (filename && !folder.isEmpty() && !filename->isEmpty() && !filename->startsWith(QLatin1Char('/'))
+                    && !filename->contains(QStringLiteral("..")) && !filename->contains(QStringLiteral("://"))
+                    && !filename->contains(QChar(u'\0')) && !filename->contains(QStringLiteral("//"))
+                    && !filename->startsWith(QStringLiteral("./")) && !filename->contains(QStringLiteral("/./"))) {
+                    paths.insert(folder + QLatin1Char('/') + *filename);
+                    continue;
+                }
+                const auto url = SongRecord::resolvedAssetURL(filename, QString::fromUtf8(statement.getColumn(1).getText()));
+                if (url && url->isLocalFile())
+                    paths.insert(url->toLocalFile());
+            }
+            return paths;
+        });
     });
 }
 

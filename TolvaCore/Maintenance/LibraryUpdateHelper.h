@@ -72,6 +72,10 @@ public:
     SelectiveOutcome runSelectiveUpdate();
     static bool isMassDeletion(qsizetype deleted, qsizetype total);
 
+    // The paths of the library's file-based songs, read straight from the database. Throws when they
+    // cannot be read: a failed read is never an empty library.
+    static QSet<QString> fileBasedSongPaths(Library& library);
+
     bool isMonitoringActive() const;
     std::shared_ptr<FileSystemMonitor> fileSystemMonitor() const;
     bool takePendingFolderChanges();

@@ -1,11 +1,13 @@
 #include "TolvaCore/Maintenance/MusicFolderScanner.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
 
+#include <set>
 #include <stdexcept>
+
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace Tolva::MusicFolderScanner {
@@ -29,18 +31,58 @@ bool isAudioName(const QString& name)
     return dot > 0 && extensions.contains(name.mid(dot + 1).toLower());
 }
 
+namespace {
+
+// A walk with readdir: the entry types come with the names, so only links and unknown types are
+// looked up. Folders reached twice through links are walked once.
+void walk(const QByteArray& folder, std::set<std::pair<dev_t, ino_t>>& visited, std::vector<QString>& files)
+{
+    DIR* directory = ::opendir(folder.constData());
+    if (!directory)
+        return;
+    struct stat own {};
+    if (::fstat(::dirfd(directory), &own) == 0 && !visited.insert({own.st_dev, own.st_ino}).second) {
+        ::closedir(directory);
+        return;
+    }
+    std::vector<QByteArray> folders;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const QByteArray path = folder + '/' + entry->d_name;
+        unsigned char type = entry->d_type;
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            struct stat target {};
+            if (::stat(path.constData(), &target) != 0)
+                continue;
+            type = S_ISDIR(target.st_mode) ? DT_DIR : S_ISREG(target.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (type == DT_DIR)
+            folders.push_back(path);
+        else if (type == DT_REG) {
+            const QString name = QFile::decodeName(entry->d_name);
+            if (isAudioName(name))
+                files.push_back(QFile::decodeName(path));
+        }
+    }
+    ::closedir(directory);
+    for (const QByteArray& each : folders)
+        walk(each, visited, files);
+}
+
+} // namespace
+
 std::vector<QString> enumerateAudioFiles(const QString& folder)
 {
     const QFileInfo info(folder);
     if (!info.isDir() || !info.isReadable())
         throw std::runtime_error("the music folder cannot be listed");
     std::vector<QString> files;
-    QDirIterator iterator(folder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
-    while (iterator.hasNext()) {
-        const QString path = iterator.next();
-        if (isAudioName(iterator.fileName()) && !path.mid(folder.size()).contains(QStringLiteral("/.")))
-            files.push_back(path);
-    }
+    std::set<std::pair<dev_t, ino_t>> visited;
+    QString root = folder;
+    while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
+        root.chop(1);
+    walk(QFile::encodeName(root), visited, files);
     return files;
 }
 
