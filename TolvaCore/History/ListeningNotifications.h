@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TolvaCore/Playback/Tracking/SongMetaType.h"
+
 #include <QString>
 
 namespace Tolva::ListeningNotifications {
