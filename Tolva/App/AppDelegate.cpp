@@ -2,6 +2,9 @@
 
 #include "Tolva/App/PlaylistPrompter.h"
 #include "Tolva/Plugin/InspectorManager.h"
+#include "Tolva/Shell/MenuActions.h"
+#include "Tolva/Shell/MenuBar.h"
+#include "Tolva/Shell/WindowScenes.h"
 #include "Tolva/Recovery/RecoveryAlertDialogs.h"
 
 #include "TagBridge/TagLibTagReader.h"
@@ -24,6 +27,11 @@
 #include "TolvaCore/Maintenance/LibraryRecoveryPresenter.h"
 #include "TolvaCore/Maintenance/MaintenanceLaunch.h"
 #include "TolvaCore/Playback/PlaybackLaunch.h"
+#include "TolvaCore/Playback/Player/HybridPlayer.h"
+#include "TolvaCore/Playback/Queue/QueueTypes.h"
+#include "TolvaCore/Playback/Actions/PlayActions.h"
+#include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaModel/Entities/Song.h"
 #include "TolvaCore/Shell/ApplicationConstants.h"
 #include "TolvaCore/Shell/IncomingRequests.h"
 #include "TolvaCore/Shell/LaunchBookkeeping.h"
@@ -37,7 +45,9 @@
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Storage/StorageManager.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMenuBar>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -86,13 +96,14 @@ void AppDelegate::applicationDidFinishLaunching()
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     mainWindow_.reset(window);
     playlistPrompter().setParentWindow(window);
+    windows_ = std::make_unique<WindowScenes>();
+    inspector_ = std::make_unique<InspectorManager>();
+    buildMenus(window);
     window->show();
 
     runLaunchBookkeeping();
     openArguments(launchArguments_, launchFolder_);
-    // The desktop extras of the plug-in, when it is installed; the program runs the same without them.
-    inspector_ = std::make_unique<InspectorManager>();
-    inspector_->setup(DockMenuSource{});
+    bindPlugin();
 
     QPointer<AppDelegate> self(this);
     VeskKitCore::delay(0.1, [self] {
@@ -177,6 +188,76 @@ void AppDelegate::produceImport()
                 FolderSubscribeSession::startDueSessions();
         });
     }
+}
+
+void AppDelegate::buildMenus(QWidget* window)
+{
+    auto* main = static_cast<QMainWindow*>(window);
+    MenuActions::Services services;
+    services.library = library_;
+    services.player = playback_ ? playback_->player : nullptr;
+    services.windows = windows_.get();
+    services.inspector = inspector_.get();
+    QPointer<AppDelegate> self(this);
+    services.showMainWindow = [self] {
+        if (self)
+            self->activateMainWindow();
+    };
+    services.closeWindow = [] {
+        if (QWidget* active = QApplication::activeWindow())
+            active->close();
+    };
+    menuActions_ = std::make_shared<MenuActions>(std::move(services));
+    menuBar_ = new MenuBar(main->menuBar(), menuActions_);
+    // What the menus show follows the player, the queue and the playlists.
+    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
+    for (const QString& name : {PlayerNotifications::stateChanged(), QueueNotifications::modesChanged(),
+                                QueueNotifications::currentItemChanged(), LibraryNotifications::playlistsDidUpdate()})
+        observations_.push_back(center.addObserver(name, nullptr, [self](const VeskKitCore::Notification&) {
+            VeskKitCore::onMainQueue([self] {
+                if (self && self->menuBar_)
+                    self->menuBar_->rebuild();
+            });
+        }));
+}
+
+void AppDelegate::bindPlugin()
+{
+    // The desktop extras of the plug-in, when it is installed; the program runs the same without them.
+    const std::weak_ptr<HybridPlayer> player = playback_ ? playback_->player : nullptr;
+    const std::weak_ptr<MenuActions> actions = menuActions_;
+    const auto command = [actions](const char* name) {
+        return [actions, name] {
+            if (const auto menu = actions.lock())
+                menu->perform(QString::fromLatin1(name));
+        };
+    };
+    DockMenuSource dock;
+    dock.state = [player] {
+        InspectorManager::NowPlaying now;
+        if (const auto shared = player.lock()) {
+            if (const SongPtr song = shared->currentSong()) {
+                now.hasSong = true;
+                now.title = song->title().value_or(QString());
+                now.albumArtist = song->albumArtistName().value_or(QString());
+                now.artist = song->artistName().value_or(QString());
+            }
+            now.playing = shared->state() == PlaybackState::playing;
+        }
+        return InspectorManager::dockState(now);
+    };
+    dock.playPause = command("playPause");
+    dock.previous = command("previousTrack");
+    dock.next = command("nextTrack");
+    dock.shuffleAll = command("shuffleAll");
+    QPointer<AppDelegate> self(this);
+    dock.search = [self] {
+        if (!self)
+            return;
+        self->activateMainWindow();
+        VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("MenuActions.openSearch"));
+    };
+    inspector_->setup(dock);
 }
 
 void AppDelegate::runLaunchBookkeeping()

@@ -5,6 +5,9 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
+
+#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 class QWidget;
 
@@ -12,6 +15,9 @@ namespace Tolva {
 
 class FolderSourceDownloader;
 class InspectorManager;
+class MenuActions;
+class MenuBar;
+class WindowScenes;
 class Library;
 struct PlaybackServices;
 
@@ -43,6 +49,8 @@ private:
     void installNeighbours();
     void produceImport();
     void runLaunchBookkeeping();
+    void buildMenus(QWidget* window);
+    void bindPlugin();
     void finishStartup();
     void printElapsed(const QString& prefix) const;
 
@@ -55,6 +63,10 @@ private:
     std::shared_ptr<FolderSourceDownloader> downloader_;
     std::unique_ptr<QWidget> mainWindow_;
     std::unique_ptr<InspectorManager> inspector_;
+    std::unique_ptr<WindowScenes> windows_;
+    std::shared_ptr<MenuActions> menuActions_;
+    MenuBar* menuBar_ = nullptr; // owned by the main window's menu bar
+    std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 
 } // namespace Tolva

@@ -62,7 +62,9 @@ bool textFieldHasFocus()
 
 QString menuText(const MenuModel::Title& title)
 {
-    const QString text = title.literal ? title.key : VeskKitCore::localizedString(title.key, title.table);
+    QString text = title.literal ? title.key : VeskKitCore::localizedString(title.key, title.table);
+    if (!title.argument.isEmpty())
+        text = text.arg(title.argument);
     return text + title.suffix;
 }
 

@@ -1,6 +1,7 @@
 #include "TolvaCore/Shell/MenuModel.h"
 
 #include "TolvaCore/Foundation/CoreLabels.h"
+#include "TolvaCore/Shell/ApplicationConstants.h"
 
 #include <algorithm>
 #include <array>
@@ -68,7 +69,9 @@ bool isSongCommand(const QString& command)
 
 Menu applicationMenu()
 {
-    Item about = action(t("About.App", "About"), "about");
+    Title aboutTitle = t("About.App", "About");
+    aboutTitle.argument = ApplicationConstants::appName();
+    Item about = action(aboutTitle, "about");
     return menu("application", literal("Tolva"),
                 {Group{{about, action(t("Check for Updates…", "Localizable"), "checkForUpdates")}},
                  Group{{keyCommand(t("Settings.Ellipsis", "Settings"), "openSettings", ",", command),

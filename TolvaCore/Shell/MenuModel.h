@@ -36,6 +36,7 @@ struct Title {
     QString table;
     QString suffix; // appended after lookup ("…")
     bool literal = false;
+    QString argument; // fills the looked-up format's %1
 };
 
 enum Modifier : unsigned { none = 0, command = 1, shift = 2, option = 4 };

@@ -249,6 +249,20 @@ void HybridPlayer::skipToNext(bool fromPlayToEnd)
                                    && song->playbackDuration() - currentPlaybackTime() >= 12.0)
         song->setSkipCount(song->skipCount() + 1);
     queue_->skipToNext();
+    pauseIfRequestedAfterMoving();
+}
+
+void HybridPlayer::setPauseAfterCurrentSong(std::optional<bool> requested)
+{
+    pauseAfterCurrent_ = requested.value_or(!pauseAfterCurrent_);
+}
+
+void HybridPlayer::pauseIfRequestedAfterMoving()
+{
+    if (!pauseAfterCurrent_)
+        return;
+    pauseAfterCurrent_ = false;
+    pause();
 }
 
 void HybridPlayer::playSongs(const SongList& songs, const SongPtr& startingAt, bool shuffled)
@@ -449,6 +463,7 @@ void HybridPlayer::poll()
         nextToken_.reset();
         didAlreadyAdvance_ = true;
         queue_->skipToNext();
+        pauseIfRequestedAfterMoving();
     } else if (events.reachedEnd && currentToken_) {
         if (auto song = itemSongs_[*currentToken_])
             NotificationCenter::defaultCenter().post(PlayerNotifications::itemPlayedToEnd(), this,

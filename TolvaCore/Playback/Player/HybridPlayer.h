@@ -66,6 +66,10 @@ public:
     void seekToStart() { setCurrentPlaybackTime(0); }
     void skipToPrevious() { queue_->skipToPrevious(); }
     void skipToNext(bool fromPlayToEnd = false);
+    // Pause when the player next moves on from the current song (memory only; used once).
+    bool isPauseAfterSkipRequested() const { return pauseAfterCurrent_; }
+    // None toggles.
+    void setPauseAfterCurrentSong(std::optional<bool> requested = std::nullopt);
     void playSongs(const SongList& songs, const SongPtr& startingAt, bool shuffled) override;
     void play(SongList songs, bool shuffled, const SongPtr& startingWith, std::optional<std::int64_t> startingAt,
               RepeatMode repeatMode);
@@ -114,6 +118,7 @@ private:
     void loadEqualizerSettings();
     void storeEqualizerSettings();
     void handleFailure(const PlaybackEngine::Failure& failure);
+    void pauseIfRequestedAfterMoving();
     void updateLoudnessNormalization();
     void finalizeLoudnessMeasurement();
     void thresholdReached(const VeskKitCore::Notification& notification);
@@ -125,6 +130,7 @@ private:
     QString lastError_;
     QString reportedFailure_; // identifier of the song whose failure was last told
     bool didAlreadyAdvance_ = false;
+    bool pauseAfterCurrent_ = false;
     std::optional<double> pendingTimeRestore_;
     // The engine's items, by token, and the songs they play.
     std::map<std::int64_t, SongPtr> itemSongs_;

@@ -207,3 +207,21 @@ TEST_F(PlayerTest, EqualiserSettingsAreClampedAndKept)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PlayerTest, PauseAfterTheCurrentSongPausesOnceOnTheNextSong)
+{
+    player->play({songs[0], songs[1], songs[2]}, false, nullptr, std::nullopt, RepeatMode::off);
+    settle();
+    player->setPauseAfterCurrentSong();
+    player->setPauseAfterCurrentSong();
+    EXPECT_FALSE(player->isPauseAfterSkipRequested()); // asked twice: not pausing
+    player->setPauseAfterCurrentSong();
+    run(44100);
+    EXPECT_EQ(player->state(), PlaybackState::paused);
+    EXPECT_EQ(player->currentSong(), songs[1]);
+    EXPECT_FALSE(player->isPauseAfterSkipRequested());
+}
+
+} // namespace

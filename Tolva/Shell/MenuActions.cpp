@@ -1,0 +1,338 @@
+#include "Tolva/Shell/MenuActions.h"
+
+#include "Tolva/Plugin/InspectorManager.h"
+#include "Tolva/Shell/WindowScenes.h"
+
+#include "TolvaCore/Foundation/CoreLabels.h"
+#include "TolvaCore/Foundation/LibraryActions.h"
+#include "TolvaCore/Artwork/ImageManager.h"
+#include "TolvaCore/Import/LocalFileImporter.h"
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Lists/PlaylistsHelper.h"
+#include "TolvaCore/Maintenance/LibraryRecoveryPresenter.h"
+#include "TolvaCore/Playback/Actions/PlayActions.h"
+#include "TolvaCore/Playback/Player/HybridPlayer.h"
+#include "TolvaCore/Playback/Queue/Queue.h"
+#include "TolvaCore/Playback/Tracking/SongMetaType.h"
+#include "TolvaCore/Playlists/UserPlaylist.h"
+#include "TolvaCore/Shell/ApplicationConstants.h"
+#include "TolvaModel/Defaults/DefaultsKeys.h"
+#include "TolvaModel/Entities/Album.h"
+#include "TolvaModel/Entities/Artist.h"
+#include "TolvaModel/Entities/Playlist.h"
+#include "TolvaModel/Entities/Song.h"
+
+#include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <algorithm>
+#include <random>
+
+namespace Tolva {
+
+namespace {
+
+void post(const char* name, const QVariantMap& userInfo = {})
+{
+    VeskKitCore::NotificationCenter::defaultCenter().post(QString::fromLatin1(name), nullptr, userInfo);
+}
+
+template <class Flag>
+bool all(const SongList& songs, Flag flag)
+{
+    return !songs.empty() && std::all_of(songs.begin(), songs.end(), [&](const SongPtr& song) { return song && flag(*song); });
+}
+
+SongList shuffled(SongList songs)
+{
+    std::shuffle(songs.begin(), songs.end(), std::random_device{});
+    return songs;
+}
+
+MenuModel::RepeatMode menuRepeat(RepeatMode mode)
+{
+    switch (mode) {
+    case RepeatMode::all: return MenuModel::RepeatMode::all;
+    case RepeatMode::one: return MenuModel::RepeatMode::one;
+    case RepeatMode::off: return MenuModel::RepeatMode::off;
+    }
+    return MenuModel::RepeatMode::off;
+}
+
+} // namespace
+
+SongList MenuActions::targetSongs() const
+{
+    if (!focusSelectedSongs_.empty())
+        return focusSelectedSongs_;
+    if (const auto player = services_.player.lock())
+        if (SongPtr current = player->currentSong())
+            return {current};
+    return {};
+}
+
+MenuModel::MenuState MenuActions::menuState() const
+{
+    MenuModel::MenuState state;
+    const SongList songs = targetSongs();
+    state.targetSongCount = int(songs.size());
+    state.selectionIsEmpty = focusSelectedSongs_.empty();
+    state.allLiked = all(songs, [](const Song& song) { return song.isFavorite(); });
+    state.allSkipWhenShuffling = all(songs, [](const Song& song) { return song.skipWhenShuffling(); });
+    state.allHidden = all(songs, [](const Song& song) { return song.isHidden(); });
+    if (const PlaylistPtr playlist = activePlaylist_.lock())
+        state.activePlaylist = std::dynamic_pointer_cast<UserPlaylist>(playlist) ? MenuModel::ActivePlaylist::user
+                                                                                 : MenuModel::ActivePlaylist::other;
+    if (const auto player = services_.player.lock()) {
+        state.shuffleEnabled = player->queue().isShuffleEnabled();
+        state.repeatMode = menuRepeat(player->queue().repeatMode());
+        state.playing = player->state() == PlaybackState::playing;
+    }
+    state.majorVersion = ApplicationConstants::appMajorVersion();
+    return state;
+}
+
+MenuModel::AfterSongState MenuActions::afterSongState() const
+{
+    MenuModel::AfterSongState state;
+    const auto player = services_.player.lock();
+    if (!player)
+        return state;
+    state.repeatMode = menuRepeat(player->queue().repeatMode());
+    state.pauseAfterCurrent = player->isPauseAfterSkipRequested();
+    if (const SongPtr current = player->currentSong()) {
+        if (const AlbumPtr album = current->album()) {
+            const SongList songs = album->songs();
+            state.currentSongHasAlbum = std::find(songs.begin(), songs.end(), current) != songs.end();
+        }
+        if (const ArtistPtr artist = current->albumArtist())
+            state.currentSongArtistHasManySongs = artist->songs().size() > 1;
+    }
+    afterSongPlaylists_.clear();
+    if (const auto library = services_.library.lock())
+        for (const PlaylistPtr& playlist : library->playlists())
+            if (playlist) {
+                afterSongPlaylists_.push_back(playlist->songs());
+                state.playlists.push_back({playlist->name().value_or(QString()), int(afterSongPlaylists_.back().size())});
+            }
+    return state;
+}
+
+void MenuActions::adjustVolume(float delta)
+{
+    const auto player = services_.player.lock();
+    if (!player)
+        return;
+    const float volume = std::clamp(player->volume() + delta, 0.0f, 1.0f);
+    player->setVolume(volume);
+    VeskKitCore::Defaults::setDouble(volume, DefaultsKey::macVolume());
+    post("MenuActions.adjustVolume", {{QStringLiteral("volume"), volume}});
+}
+
+void MenuActions::openWindow(const char* suffix, const QVariantMap& userInfo)
+{
+    if (services_.windows)
+        services_.windows->open(CoreLabels::reverseDomainPrefix() + QLatin1String(suffix), userInfo);
+}
+
+void MenuActions::navigateToSection(const char* key)
+{
+    post("MenuActions.navigateToSidebarItem",
+         {{QStringLiteral("title"), VeskKitCore::localizedString(QString::fromLatin1(key), QStringLiteral("Library"))}});
+}
+
+void MenuActions::perform(const QString& command)
+{
+    const auto player = services_.player.lock();
+    const auto library = services_.library.lock();
+    const auto is = [&](const char* name) { return command == QLatin1String(name); };
+
+    if (command.startsWith(QLatin1String("after")))
+        return performAfterSong(command);
+    const SongList songs = targetSongs();
+    if (is("playSong") || is("playNext") || is("playLater") || is("likeSong") || is("skipWhenShuffling")
+        || is("hideFromLibrary") || is("deleteFromLibrary") || is("deleteSong") || is("addToPlaylist") || is("getInfo")
+        || is("goToAlbum") || is("goToArtist") || is("showInFinder"))
+        return performOnSongs(command, songs);
+
+    if (is("playPause"))
+        PlayActions::shared().playPauseToggle();
+    else if (is("stop") && player)
+        player->stop();
+    else if (is("nextTrack") && player)
+        player->skipToNext(false);
+    else if (is("previousTrack"))
+        PlayActions::shared().previous();
+    else if (is("shuffleAll") && player)
+        player->shufflePlayAll(nullptr, false);
+    else if (is("increaseVolume"))
+        adjustVolume(volumeStep);
+    else if (is("decreaseVolume"))
+        adjustVolume(-volumeStep);
+    else if ((is("shuffleOn") || is("shuffleOff")) && player)
+        player->queue().setShuffleEnabled(is("shuffleOn"));
+    else if ((is("repeatOff") || is("repeatAll") || is("repeatOne")) && player)
+        player->queue().setRepeatMode(is("repeatOne") ? RepeatMode::one : is("repeatAll") ? RepeatMode::all : RepeatMode::off);
+    else if (is("openEqualizer"))
+        openWindow(".equalizer");
+    else if (is("about"))
+        openWindow(".about");
+    else if (is("openAcknowledgements"))
+        openWindow(".helpweb", {{QStringLiteral("resourceName"), QStringLiteral("acknowledgements")},
+                                {QStringLiteral("title"), VeskKitCore::localizedString(QStringLiteral("About.Acknowledgements"), QStringLiteral("About"))}});
+    else if (is("openSettings") && services_.inspector && services_.inspector->bridge())
+        services_.inspector->bridge()->send(QStringLiteral("showSettingsWindow"));
+    else if (is("checkForUpdates") && services_.inspector && services_.inspector->bridge())
+        services_.inspector->bridge()->checkForUpdates();
+    else if (is("closeWindow") && services_.closeWindow)
+        services_.closeWindow();
+    else if (is("showMainWindow") && services_.showMainWindow)
+        services_.showMainWindow();
+    else if (is("goToArtists"))
+        navigateToSection("Artists");
+    else if (is("goToAlbums"))
+        navigateToSection("Albums");
+    else if (is("goToSongs"))
+        navigateToSection("Songs");
+    else if (is("goToGenres"))
+        navigateToSection("Genres");
+    else if (is("goToComposers"))
+        navigateToSection("Composers");
+    else if (is("goToYears"))
+        navigateToSection("Years");
+    else if (is("goToNowPlaying"))
+        post("MenuActions.showNowPlaying");
+    else if (is("showUpNext"))
+        post("MenuActions.showUpNext");
+    else if (is("toggleInspector"))
+        post("MenuActions.toggleInspector");
+    else if (is("importMusic"))
+        post("MenuActions.importMusic");
+    else if (is("openSearch"))
+        post("MenuActions.openSearch");
+    else if (is("newPlaylist"))
+        PlaylistsHelper::shared().showNewPlaylistAlert({});
+    else if (is("newPlaylistFromSelection")) {
+        // The songs the user selected: the play queue is not a selection.
+        if (!focusSelectedSongs_.empty())
+            PlaylistsHelper::shared().showNewPlaylistAlert(focusSelectedSongs_);
+    } else if (is("duplicatePlaylist") || is("renamePlaylist") || is("deletePlaylist") || is("exportPlaylist")) {
+        const PlaylistPtr playlist = activePlaylist_.lock();
+        const auto user = std::dynamic_pointer_cast<UserPlaylist>(playlist);
+        if (is("exportPlaylist") && playlist)
+            PlaylistsHelper::shared().exportM3U(*playlist);
+        else if (is("duplicatePlaylist") && user)
+            PlaylistsHelper::shared().duplicatePlaylist(*user);
+        else if (is("renamePlaylist") && user)
+            PlaylistsHelper::shared().showRenameAlert(user);
+        else if (is("deletePlaylist") && user)
+            PlaylistsHelper::shared().showDeleteAlert(user);
+    } else if (is("clearArtworkCaches")) {
+        if (const auto images = ImageManager::shared(); images && images->cacheManager())
+            images->cacheManager()->clearAll();
+    } else if (is("reimportLibrary") && library)
+        library->updates().requestUpdate(true, false, false, false);
+    else if (is("restoreFromBackup")) {
+        if (const auto recovery = LibraryRecoveryPresenter::shared())
+            recovery->showRestoreFromBackup();
+    } else if (is("organizeFolder")) {
+        if (const auto importer = LocalFileImporter::shared())
+            importer->organizeLibraryFolder();
+    } else if (is("quit"))
+        QCoreApplication::quit();
+}
+
+void MenuActions::performOnSongs(const QString& command, const SongList& songs)
+{
+    if (songs.empty())
+        return;
+    const auto is = [&](const char* name) { return command == QLatin1String(name); };
+    if (is("playSong") || is("playNext") || is("playLater"))
+        PlayActions::shared().play(songs, is("playSong") ? PlayActions::PlayWhen::now
+                                          : is("playNext") ? PlayActions::PlayWhen::next : PlayActions::PlayWhen::later,
+                                   false);
+    else if (is("likeSong"))
+        LibraryActions::shared().setFavorite(!all(songs, [](const Song& song) { return song.isFavorite(); }), songs);
+    else if (is("skipWhenShuffling"))
+        LibraryActions::shared().setSkipWhenShuffling(!all(songs, [](const Song& song) { return song.skipWhenShuffling(); }), songs);
+    else if (is("hideFromLibrary"))
+        LibraryActions::shared().setHidden(!all(songs, [](const Song& song) { return song.isHidden(); }), songs);
+    else if (is("addToPlaylist")) {
+        QVariantList list;
+        for (const SongPtr& song : songs)
+            list << QVariant::fromValue(song);
+        post("MenuActions.addToPlaylist", {{QStringLiteral("songs"), list}});
+    } else if (is("getInfo")) {
+        QStringList identifiers;
+        for (const SongPtr& song : songs)
+            identifiers << song->identifier();
+        openWindow(".getinfo", {{QStringLiteral("songIdentifiers"), identifiers}});
+    } else if (is("goToAlbum") || is("goToArtist")) {
+        // Shown by the library screens when they come; until then the request is announced.
+        const SongPtr first = songs.front();
+        if (is("goToAlbum") && first->album())
+            post("MenuActions.showAlbum", {{QStringLiteral("song"), QVariant::fromValue(first)}});
+        else if (is("goToArtist") && first->albumArtist())
+            post("MenuActions.showArtist", {{QStringLiteral("song"), QVariant::fromValue(first)}});
+    } else if (is("showInFinder")) {
+        // The file manager opens the folder of the first file; the desktop has no portable "select".
+        const QString path = songs.front()->assetUrl().toLocalFile();
+        if (!path.isEmpty())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    } else if (is("deleteSong") || is("deleteFromLibrary")) {
+        const auto user = std::dynamic_pointer_cast<UserPlaylist>(activePlaylist_.lock());
+        if (is("deleteSong") && user)
+            user->removeSongs(songs);
+        else if (const auto library = services_.library.lock())
+            library->mutations().deleteSongs(songs); // asks first
+    }
+}
+
+void MenuActions::performAfterSong(const QString& command)
+{
+    const auto player = services_.player.lock();
+    if (!player)
+        return;
+    Queue& queue = player->queue();
+    const auto replaceUpcoming = [&](const SongList& songs) {
+        queue.clearUpcoming();
+        queue.add(songs, true, true);
+    };
+    if (command == QLatin1String("afterRepeatSong")) {
+        VeskKitCore::Defaults::setBool(true, DefaultsKey::allowsRepeatOne());
+        queue.setRepeatMode(queue.repeatMode() == RepeatMode::one ? RepeatMode::off : RepeatMode::one);
+    } else if (command == QLatin1String("afterPause")) {
+        player->setPauseAfterCurrentSong();
+    } else if (command == QLatin1String("afterContinueAlbum")) {
+        if (const SongPtr current = player->currentSong(); current && current->album())
+            PlayActions::shared().continueAlbum(current->album(), false);
+    } else if (command == QLatin1String("afterShuffleArtist")) {
+        const SongPtr current = player->currentSong();
+        const ArtistPtr artist = current ? current->albumArtist() : nullptr;
+        if (artist && artist->songs().size() >= 2)
+            replaceUpcoming(shuffled(artist->songs()));
+    } else if (command == QLatin1String("afterShuffleAll")) {
+        if (const auto library = services_.library.lock()) {
+            const SongList songs = library->lists().shuffleableSongRecords();
+            if (songs.size() >= 2)
+                replaceUpcoming(shuffled(songs));
+        }
+    } else if (command.startsWith(QLatin1String("afterPlayPlaylist:")) || command.startsWith(QLatin1String("afterShufflePlaylist:"))) {
+        bool ok = false;
+        const qsizetype index = command.section(QLatin1Char(':'), 1).toLongLong(&ok);
+        if (!ok || index < 0 || index >= qsizetype(afterSongPlaylists_.size()))
+            return;
+        const SongList songs = afterSongPlaylists_[std::size_t(index)];
+        if (songs.empty())
+            return;
+        replaceUpcoming(command.startsWith(QLatin1String("afterShuffle")) ? shuffled(songs) : songs);
+    }
+}
+
+} // namespace Tolva

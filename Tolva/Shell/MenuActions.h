@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Tolva/Shell/MenuBar.h"
+
+#include "TolvaModel/Entities/EntityPointers.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Tolva {
+
+class HybridPlayer;
+class InspectorManager;
+class Library;
+class Playlist;
+class WindowScenes;
+
+// The menu bar's commands, its keyboard shortcuts and the dock's: each becomes a call on a shared
+// service, a notification the main window acts on, or a window request. Songs are the ones selected in
+// the focused list, else the song playing. Main thread.
+class MenuActions final : public MenuCommandHandling {
+public:
+    struct Services {
+        std::weak_ptr<Library> library;
+        std::weak_ptr<HybridPlayer> player;
+        WindowScenes* windows = nullptr;
+        InspectorManager* inspector = nullptr;
+        std::function<void()> showMainWindow;
+        std::function<void()> closeWindow;
+    };
+
+    explicit MenuActions(Services services) : services_(std::move(services)) {}
+
+    // Set by the focused list and the playlist page as they change.
+    void setFocusSelectedSongs(SongList songs) { focusSelectedSongs_ = std::move(songs); }
+    void setActivePlaylist(const PlaylistPtr& playlist) { activePlaylist_ = playlist; }
+
+    SongList targetSongs() const;
+
+    MenuModel::MenuState menuState() const override;
+    MenuModel::AfterSongState afterSongState() const override;
+    void perform(const QString& command) override;
+
+    // Sixteen steps span the whole range; stored under "macVolume" and announced.
+    static constexpr float volumeStep = 0.0625f;
+    void adjustVolume(float delta);
+
+private:
+    void performOnSongs(const QString& command, const SongList& songs);
+    void performAfterSong(const QString& command);
+    void openWindow(const char* suffix, const QVariantMap& userInfo = {});
+    void navigateToSection(const char* key);
+
+    Services services_;
+    SongList focusSelectedSongs_;
+    std::weak_ptr<Playlist> activePlaylist_;
+    // The songs of each playlist as the After This Song menu listed them when it opened.
+    mutable std::vector<SongList> afterSongPlaylists_;
+};
+
+} // namespace Tolva
