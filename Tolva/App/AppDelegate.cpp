@@ -35,6 +35,7 @@
 #include "TolvaCore/Shell/ApplicationConstants.h"
 #include "TolvaCore/Shell/IncomingRequests.h"
 #include "TolvaCore/Shell/LaunchBookkeeping.h"
+#include "TolvaUI/Cells/ImageManagerArtworkProvider.h"
 #include "TolvaUI/Design/DesignConstants.h"
 #include "TolvaUI/Theme/Theme.h"
 #include "TolvaUI/Theme/ThemePropagation.h"
@@ -168,6 +169,7 @@ void AppDelegate::produceSharedObjects()
     // theme change then reaches the windows' themable views.
     Theme::setTintColor(Constants::defaultTintColor());
     installThemePropagation();
+    ArtworkProvider::setShared(std::make_shared<ImageManagerArtworkProvider>());
 
     printElapsed(QStringLiteral("Completed shared object production in "));
 }

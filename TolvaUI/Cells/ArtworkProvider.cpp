@@ -3,7 +3,7 @@
 namespace Tolva {
 
 namespace {
-struct NoRequest final : ArtworkRequest {
+struct NoRequest final : PendingArtwork {
     void cancel() override {}
 };
 
@@ -24,7 +24,7 @@ void ArtworkProvider::setShared(std::shared_ptr<ArtworkProvider> provider)
     storage() = provider ? std::move(provider) : std::make_shared<PlaceholderArtworkProvider>();
 }
 
-std::unique_ptr<ArtworkRequest> PlaceholderArtworkProvider::requestArtwork(const MediaEntityPtr&, const QSizeF&, Completion)
+std::unique_ptr<PendingArtwork> PlaceholderArtworkProvider::requestArtwork(const MediaEntityPtr&, const QSizeF&, Completion)
 {
     return std::make_unique<NoRequest>();
 }

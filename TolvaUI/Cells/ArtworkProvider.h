@@ -11,9 +11,9 @@
 namespace Tolva {
 
 // A request for artwork in flight; cancelling it means its completion never runs.
-class ArtworkRequest {
+class PendingArtwork {
 public:
-    virtual ~ArtworkRequest() = default;
+    virtual ~PendingArtwork() = default;
     virtual void cancel() = 0;
 };
 
@@ -24,7 +24,7 @@ class ArtworkProvider {
 public:
     using Completion = std::function<void(const QImage&)>;
     virtual ~ArtworkProvider() = default;
-    virtual std::unique_ptr<ArtworkRequest> requestArtwork(const MediaEntityPtr& entity, const QSizeF& size,
+    virtual std::unique_ptr<PendingArtwork> requestArtwork(const MediaEntityPtr& entity, const QSizeF& size,
                                                            Completion completion) = 0;
 
     static std::shared_ptr<ArtworkProvider> shared();
@@ -34,7 +34,7 @@ public:
 // Answers every request with no image, so rows keep their placeholders.
 class PlaceholderArtworkProvider final : public ArtworkProvider {
 public:
-    std::unique_ptr<ArtworkRequest> requestArtwork(const MediaEntityPtr& entity, const QSizeF& size,
+    std::unique_ptr<PendingArtwork> requestArtwork(const MediaEntityPtr& entity, const QSizeF& size,
                                                    Completion completion) override;
 };
 

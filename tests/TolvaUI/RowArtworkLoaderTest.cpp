@@ -1,4 +1,4 @@
-#include "TolvaUI/Cells/ArtworkLoader.h"
+#include "TolvaUI/Cells/RowArtworkLoader.h"
 #include "TolvaUI/Cells/LibraryMenuPresenting.h"
 #include "TolvaUI/Resources/ViewUtilities.h"
 
@@ -25,7 +25,7 @@ public:
         Completion completion;
         std::shared_ptr<bool> cancelled;
     };
-    class Request : public ArtworkRequest {
+    class Request : public PendingArtwork {
     public:
         explicit Request(std::shared_ptr<bool> flag) : flag_(std::move(flag)) {}
         void cancel() override { *flag_ = true; }
@@ -34,7 +34,7 @@ public:
         std::shared_ptr<bool> flag_;
     };
 
-    std::unique_ptr<ArtworkRequest> requestArtwork(const MediaEntityPtr& entity, const QSizeF&, Completion completion) override
+    std::unique_ptr<PendingArtwork> requestArtwork(const MediaEntityPtr& entity, const QSizeF&, Completion completion) override
     {
         auto flag = std::make_shared<bool>(false);
         pending.push_back({entity, std::move(completion), flag});
@@ -64,7 +64,7 @@ TEST(ArtworkLoaderTest, LoadsOnceAndTellsTheOwnerWhichRow)
 {
     auto provider = std::make_shared<ManualProvider>();
     std::vector<MediaEntityPtr> arrived;
-    ArtworkLoader loader(QSizeF(40, 40), [&](const MediaEntityPtr& e) { arrived.push_back(e); }, 100, provider);
+    RowArtworkLoader loader(QSizeF(40, 40), [&](const MediaEntityPtr& e) { arrived.push_back(e); }, 100, provider);
     auto a = song(QStringLiteral("a.mp3"));
     EXPECT_TRUE(loader.artwork(a).isNull());
     EXPECT_TRUE(loader.artwork(a).isNull());
@@ -80,7 +80,7 @@ TEST(ArtworkLoaderTest, LateAnswersOfCancelledRequestsAreDropped)
 {
     auto provider = std::make_shared<ManualProvider>();
     int arrivals = 0;
-    auto loader = std::make_unique<ArtworkLoader>(QSizeF(40, 40), [&](const MediaEntityPtr&) { ++arrivals; }, 100, provider);
+    auto loader = std::make_unique<RowArtworkLoader>(QSizeF(40, 40), [&](const MediaEntityPtr&) { ++arrivals; }, 100, provider);
     auto a = song(QStringLiteral("a.mp3"));
     loader->artwork(a);
     loader->cancel(a);
@@ -103,7 +103,7 @@ TEST(ArtworkLoaderTest, AnArtworkUpdateReloadsEveryRow)
     TestSupport::VirtualTime time;
     auto provider = std::make_shared<ManualProvider>();
     std::vector<MediaEntityPtr> arrived;
-    ArtworkLoader loader(QSizeF(40, 40), [&](const MediaEntityPtr& e) { arrived.push_back(e); }, 100, provider);
+    RowArtworkLoader loader(QSizeF(40, 40), [&](const MediaEntityPtr& e) { arrived.push_back(e); }, 100, provider);
     auto a = song(QStringLiteral("a.mp3"));
     loader.artwork(a);
     provider->answer(0, filled());
@@ -118,7 +118,7 @@ TEST(ArtworkLoaderTest, AnArtworkUpdateReloadsEveryRow)
 TEST(ArtworkLoaderTest, TheCacheStaysBounded)
 {
     auto provider = std::make_shared<ManualProvider>();
-    ArtworkLoader loader(QSizeF(40, 40), {}, 8, provider);
+    RowArtworkLoader loader(QSizeF(40, 40), {}, 8, provider);
     for (int i = 0; i < 40; ++i) {
         auto s = song(QStringLiteral("%1.mp3").arg(i));
         loader.artwork(s);
@@ -129,7 +129,7 @@ TEST(ArtworkLoaderTest, TheCacheStaysBounded)
 
 TEST(ArtworkLoaderTest, ThePlaceholderProviderAnswersNothing)
 {
-    ArtworkLoader loader(QSizeF(40, 40), {}, 8, std::make_shared<PlaceholderArtworkProvider>());
+    RowArtworkLoader loader(QSizeF(40, 40), {}, 8, std::make_shared<PlaceholderArtworkProvider>());
     EXPECT_TRUE(loader.artwork(song(QStringLiteral("a.mp3"))).isNull());
 }
 

@@ -1,4 +1,4 @@
-#include "TolvaUI/Cells/ArtworkLoader.h"
+#include "TolvaUI/Cells/RowArtworkLoader.h"
 
 #include "TolvaUI/Resources/ViewUtilities.h"
 
@@ -9,14 +9,14 @@
 
 namespace Tolva {
 
-ArtworkLoader::ArtworkLoader(QSizeF size, Arrived arrived, std::size_t capacity, std::shared_ptr<ArtworkProvider> provider)
+RowArtworkLoader::RowArtworkLoader(QSizeF size, Arrived arrived, std::size_t capacity, std::shared_ptr<ArtworkProvider> provider)
     : size_(size),
       arrived_(std::move(arrived)),
       capacity_(std::max<std::size_t>(capacity, 1)),
       provider_(provider ? std::move(provider) : ArtworkProvider::shared()),
-      self_(std::make_shared<ArtworkLoader*>(this))
+      self_(std::make_shared<RowArtworkLoader*>(this))
 {
-    std::weak_ptr<ArtworkLoader*> weak = self_;
+    std::weak_ptr<RowArtworkLoader*> weak = self_;
     updateObservation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
         InterfaceNotifications::artworkUpdateNeeded(), nullptr, [weak](const VeskKitCore::Notification&) {
             VeskKitCore::onMainQueue([weak] {
@@ -26,7 +26,7 @@ ArtworkLoader::ArtworkLoader(QSizeF size, Arrived arrived, std::size_t capacity,
         });
 }
 
-ArtworkLoader::~ArtworkLoader()
+RowArtworkLoader::~RowArtworkLoader()
 {
     updateObservation_.reset();
     self_.reset();
@@ -35,7 +35,7 @@ ArtworkLoader::~ArtworkLoader()
             entry.request->cancel();
 }
 
-QPixmap ArtworkLoader::artwork(const MediaEntityPtr& entity)
+QPixmap RowArtworkLoader::artwork(const MediaEntityPtr& entity)
 {
     if (!entity)
         return {};
@@ -47,21 +47,21 @@ QPixmap ArtworkLoader::artwork(const MediaEntityPtr& entity)
     }
     const std::uint64_t token = nextToken_++;
     entries_[entity].token = token;
-    std::weak_ptr<ArtworkLoader*> weak = self_;
+    std::weak_ptr<RowArtworkLoader*> weak = self_;
     MediaEntityPtr key = entity;
     auto request = provider_->requestArtwork(entity, size_, [weak, key, token](const QImage& image) {
         auto self = weak.lock();
         if (!self)
             return;
-        ArtworkLoader& loader = **self;
+        RowArtworkLoader& loader = **self;
         auto it = loader.entries_.find(key);
         if (it == loader.entries_.end() || it->second.token != token)
             return;
         it->second.loaded = true;
         it->second.pixmap = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
         // The request is finished; it is released after this call returns.
-        std::unique_ptr<ArtworkRequest> done = std::move(it->second.request);
-        VeskKitCore::onMainQueue([done = std::shared_ptr<ArtworkRequest>(std::move(done))] {});
+        std::unique_ptr<PendingArtwork> done = std::move(it->second.request);
+        VeskKitCore::onMainQueue([done = std::shared_ptr<PendingArtwork>(std::move(done))] {});
         if (loader.arrived_)
             loader.arrived_(key);
     });
@@ -74,7 +74,7 @@ QPixmap ArtworkLoader::artwork(const MediaEntityPtr& entity)
     return result;
 }
 
-void ArtworkLoader::cancel(const MediaEntityPtr& entity)
+void RowArtworkLoader::cancel(const MediaEntityPtr& entity)
 {
     auto it = entries_.find(entity);
     if (it == entries_.end() || !it->second.request)
@@ -83,7 +83,7 @@ void ArtworkLoader::cancel(const MediaEntityPtr& entity)
     entries_.erase(it);
 }
 
-void ArtworkLoader::reloadAll()
+void RowArtworkLoader::reloadAll()
 {
     std::vector<MediaEntityPtr> entities;
     entities.reserve(entries_.size());
@@ -98,13 +98,13 @@ void ArtworkLoader::reloadAll()
             arrived_(entity);
 }
 
-std::size_t ArtworkLoader::runningRequests() const
+std::size_t RowArtworkLoader::runningRequests() const
 {
     return static_cast<std::size_t>(
         std::count_if(entries_.begin(), entries_.end(), [](const auto& pair) { return pair.second.request != nullptr; }));
 }
 
-void ArtworkLoader::evictIfNeeded()
+void RowArtworkLoader::evictIfNeeded()
 {
     if (entries_.size() <= capacity_)
         return;

@@ -20,15 +20,15 @@ namespace Tolva {
 // otherwise starts one request through the provider; when the artwork arrives the owner is told which
 // entity it was for, so it repaints that row only. Late answers for a cancelled or replaced request are
 // dropped. "Artwork update is needed." makes every row load again. GUI thread only.
-class ArtworkLoader {
+class RowArtworkLoader {
 public:
     using Arrived = std::function<void(const MediaEntityPtr& entity)>;
 
-    ArtworkLoader(QSizeF size, Arrived arrived, std::size_t capacity = 600,
+    RowArtworkLoader(QSizeF size, Arrived arrived, std::size_t capacity = 600,
                   std::shared_ptr<ArtworkProvider> provider = ArtworkProvider::shared());
-    ~ArtworkLoader();
-    ArtworkLoader(const ArtworkLoader&) = delete;
-    ArtworkLoader& operator=(const ArtworkLoader&) = delete;
+    ~RowArtworkLoader();
+    RowArtworkLoader(const RowArtworkLoader&) = delete;
+    RowArtworkLoader& operator=(const RowArtworkLoader&) = delete;
 
     // The artwork when loaded (null while loading or for an entity without artwork).
     QPixmap artwork(const MediaEntityPtr& entity);
@@ -46,7 +46,7 @@ private:
         bool loaded = false;
         std::uint64_t token = 0;
         std::uint64_t lastUse = 0;
-        std::unique_ptr<ArtworkRequest> request;
+        std::unique_ptr<PendingArtwork> request;
     };
     void evictIfNeeded();
 
@@ -58,7 +58,7 @@ private:
     std::uint64_t nextToken_ = 1;
     std::uint64_t clock_ = 0;
     // Completions hold this weakly: none runs into a loader that is gone.
-    std::shared_ptr<ArtworkLoader*> self_;
+    std::shared_ptr<RowArtworkLoader*> self_;
     VeskKitCore::NotificationObservation updateObservation_;
 };
 

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "TolvaUI/Cells/ArtworkProvider.h"
+
+namespace Tolva {
+
+// Rows and tiles get their artwork from the artwork pipeline's image manager: a memory hit answers at
+// once, a miss later on the GUI thread. Songs ask for their own artwork, albums and artists for that of
+// their first song; playlists keep their placeholder.
+class ImageManagerArtworkProvider final : public ArtworkProvider {
+public:
+    std::unique_ptr<PendingArtwork> requestArtwork(const MediaEntityPtr& entity, const QSizeF& size,
+                                                   Completion completion) override;
+};
+
+} // namespace Tolva
