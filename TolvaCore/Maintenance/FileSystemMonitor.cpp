@@ -12,6 +12,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -232,22 +234,49 @@ void FileSystemMonitor::readEvents()
                                                        std::chrono::duration<double>(debounceInterval_));
 }
 
+namespace {
+
+// Counts with readdir, whose entry types come with the names; files are looked up only for the
+// signature of a periodic rescan.
+void scanFolder(const QByteArray& folder, bool withSignature, int depth, qint64& found, qint64& filtered, quint64& signature)
+{
+    DIR* directory = depth < 64 ? ::opendir(folder.constData()) : nullptr;
+    if (!directory)
+        return;
+    std::vector<QByteArray> folders;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const QByteArray path = folder + '/' + entry->d_name;
+        unsigned char type = entry->d_type;
+        struct stat status {};
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            if (::stat(path.constData(), &status) != 0)
+                continue;
+            type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (type == DT_REG && MusicFolderScanner::isAudioName(QFile::decodeName(entry->d_name))) {
+            ++found;
+            if (withSignature && ::stat(path.constData(), &status) == 0)
+                signature += qHash(path) ^ static_cast<quint64>(status.st_size) ^ static_cast<quint64>(status.st_mtim.tv_sec)
+                             ^ static_cast<quint64>(status.st_mtim.tv_nsec);
+            continue;
+        }
+        ++filtered;
+        if (type == DT_DIR)
+            folders.push_back(path);
+    }
+    ::closedir(directory);
+    for (const QByteArray& each : folders)
+        scanFolder(each, withSignature, depth + 1, found, filtered, signature);
+}
+
+} // namespace
+
 FileSystemMonitor::TreeScan FileSystemMonitor::scanTree() const
 {
     TreeScan scan;
-    QDirIterator iterator(directory_, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (iterator.hasNext()) {
-        const QString path = iterator.next();
-        if (path.mid(directory_.size()).contains(QStringLiteral("/.")))
-            continue;
-        if (iterator.fileInfo().isFile() && MusicFolderScanner::isAudioName(iterator.fileName())) {
-            ++scan.found;
-            scan.signature += qHash(path) ^ static_cast<quint64>(iterator.fileInfo().size())
-                              ^ static_cast<quint64>(iterator.fileInfo().lastModified().toMSecsSinceEpoch());
-        } else {
-            ++scan.filtered;
-        }
-    }
+    scanFolder(QFile::encodeName(directory_), periodicRescan_, 0, scan.found, scan.filtered, scan.signature);
     return scan;
 }
 

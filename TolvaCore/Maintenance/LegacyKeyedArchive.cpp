@@ -24,13 +24,14 @@ using PlistHandle = std::unique_ptr<void, PlistFree>;
     throw Error(code, message);
 }
 
+// By pointer and length: the copying accessor asserts on text with an embedded NUL.
 QString stringOf(plist_t node)
 {
-    char* text = nullptr;
-    plist_get_string_val(node, &text);
-    const QString result = text ? QString::fromUtf8(text) : QString();
-    std::free(text);
-    return result;
+    uint64_t length = 0;
+    const char* text = plist_get_string_ptr(node, &length);
+    if (!text || length > static_cast<uint64_t>(std::numeric_limits<int>::max()))
+        return {};
+    return QString::fromUtf8(text, static_cast<qsizetype>(length));
 }
 
 plist_t dictItem(plist_t dict, const char* key)
@@ -112,24 +113,30 @@ public:
     }
 
 private:
+    // The keys are looked up by name, never listed: libplist asserts (aborts) when it lists a key
+    // that holds a NUL, and an archive read from disk must not stop the program.
     QJsonObject plainDictionary(plist_t node, int depth)
     {
         QJsonObject result;
-        plist_dict_iter iterator = nullptr;
-        plist_dict_new_iter(node, &iterator);
-        for (;;) {
-            char* key = nullptr;
-            plist_t item = nullptr;
-            plist_dict_next_item(node, iterator, &key, &item);
-            if (!key)
-                break;
-            const QString name = QString::fromUtf8(key);
-            std::free(key);
-            if (name != QLatin1String("$class"))
-                result.insert(name, value(item, depth + 1));
-        }
-        std::free(iterator);
+        for (const char* key : knownKeys())
+            if (plist_t item = dictItem(node, key))
+                result.insert(QString::fromLatin1(key), value(item, depth + 1));
         return result;
+    }
+
+    static const std::vector<const char*>& knownKeys()
+    {
+        // The library root and queue, and the stored forms of archived songs, playlists and references.
+        static const std::vector<const char*> keys{
+            "allSongs", "sortedSongs", "userPlaylists", "queue", "lastImported", "lastUpdated", "lastFileScan",
+            "lastFileRescan", "originalRefs", "albumArtistName", "albumTitle", "albumTrackCount", "albumTrackNumber",
+            "artistName", "assetURLString", "bitrate", "composer", "dateAdded", "dateImported", "dateLastPlayed",
+            "dateReleased", "discCount", "discNumber", "fileSize", "filename", "format", "genre", "isFavorite", "isHidden",
+            "isPartOfCompilation", "isSystemLibraryItem", "lyrics", "name", "normalizationGainDb", "playCount",
+            "playbackDuration", "playsShuffled", "sampleRate", "skipCount", "skipWhenShuffling", "songRefs", "songTitle",
+            "sortDirection", "sortField", "timedLyrics", "title", "trackNumber", "viewMode", "yearReleased", "uuid",
+            "id", "lines", "text", "time", "isCompilation", "totalTrackCount", "releaseYear", "songs"};
+        return keys;
     }
 
     QString className(plist_t object)
