@@ -1,5 +1,6 @@
 #include "Tolva/App/AppDelegate.h"
 
+#include "Tolva/App/AlertDialogs.h"
 #include "Tolva/App/PlaylistPrompter.h"
 #include "Tolva/Plugin/InspectorManager.h"
 #include "Tolva/Shell/MenuActions.h"
@@ -65,6 +66,13 @@ PlaylistPrompter& playlistPrompter()
     return prompter;
 }
 
+// The core's alerts and the delete question, over the main window once it exists.
+std::shared_ptr<AlertDialogs>& alertDialogs()
+{
+    static auto dialogs = std::make_shared<AlertDialogs>([] { return QApplication::activeWindow(); });
+    return dialogs;
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(QStringList arguments, QString workingFolder)
@@ -126,6 +134,8 @@ void AppDelegate::installNeighbours()
     factories.subscriptions = [] { return std::make_shared<FolderSubscriptions>(); };
     PlaybackLaunch::installQueueFactory();
     PlaylistPrompting::install(&playlistPrompter());
+    AlertPresenting::install(alertDialogs().get());
+    factories.deleteConfirmation = [] { return alertDialogs(); };
 }
 
 void AppDelegate::produceSharedObjects()

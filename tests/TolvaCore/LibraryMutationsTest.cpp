@@ -132,7 +132,9 @@ TEST_F(LibraryMutationsTest, DeleteMovesFilesToTheTrashAndDropsTheirRows)
     announcements.clear();
     library->mutations().deleteSongs(songsFor(ids));
     settle();
-    EXPECT_EQ(confirmation->requests.size(), 1u);
+    ASSERT_EQ(confirmation->requests.size(), 1u);
+    // The question says where the songs go from, whatever list they were deleted from.
+    EXPECT_EQ(confirmation->requests[0].deleteTitle, QStringLiteral("Delete from Library"));
     EXPECT_EQ(rowCount(), 0);
     EXPECT_FALSE(fileExists(QStringLiteral("Artists/A/song0.mp3")));
     EXPECT_TRUE(QFileInfo::exists(trashedCopy(QStringLiteral("song0.mp3"))));

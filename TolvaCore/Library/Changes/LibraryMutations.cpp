@@ -137,7 +137,7 @@ void LibraryMutations::deleteSongs(const SongList& songs, const std::function<vo
                    .arg(QLocale().createSeparatedList(services.subscriptions->sourceDisplayNames(deliveries)));
     const DeleteQuestion question = deleteQuestion(kept, note);
     const DeleteConfirmationRequest request{question.title, question.message,
-                                            VeskKitCore::localizedString(QStringLiteral("Delete")),
+                                            VeskKitCore::localizedString(QStringLiteral("Alert.ConfirmDelete.FromLibrary"), libraryTable),
                                             VeskKitCore::localizedString(QStringLiteral("Cancel"))};
     services.deleteConfirmation->confirmDeletion(
         request, [this, alive = context_.weakLibrary(), kept, deliveries, subscriptions = services.subscriptions,
