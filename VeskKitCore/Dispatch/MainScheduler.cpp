@@ -3,10 +3,13 @@
 #include "VeskKitCore/Console.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 #include <QTimer>
 
 #include <atomic>
+#include <deque>
+#include <mutex>
 
 namespace VeskKitCore {
 
@@ -28,6 +31,86 @@ QCoreApplication* application()
 bool onMainThread(const QCoreApplication* app)
 {
     return QThread::currentThread() == app->thread();
+}
+
+// Work posted to the main thread waits in a queue of our own under a std::mutex, and only a bare
+// wake-up event travels through Qt's event queue. The hand-over of the work itself is then ordered by a
+// lock every tool can see (Qt's own locks are invisible to the thread sanitizer), and the wake-up's
+// receiver never reads the event it gets.
+class MainHandoff final : public QObject {
+public:
+    void push(std::function<void()> work, QCoreApplication* app)
+    {
+        bool wake = false;
+        {
+            std::lock_guard lock(mutex_);
+            pending_.push_back(std::move(work));
+            wake = !wakePosted_;
+            wakePosted_ = true;
+        }
+        if (wake)
+            QCoreApplication::postEvent(receiverFor(app), new QEvent(QEvent::User));
+    }
+
+private:
+    class Receiver final : public QObject {
+    public:
+        explicit Receiver(MainHandoff& owner) : owner_(owner) {}
+        // Armed once it lives on the main thread: the thread change itself is delivered to it on the
+        // thread that made it, where nothing may run.
+        void arm() { armed_.store(true, std::memory_order_release); }
+        bool event(QEvent* event) override
+        {
+            if (!armed_.load(std::memory_order_acquire))
+                return QObject::event(event);
+            owner_.drain();
+            return true;
+        }
+
+    private:
+        MainHandoff& owner_;
+        std::atomic<bool> armed_{false};
+    };
+
+    QObject* receiverFor(QCoreApplication* app)
+    {
+        std::lock_guard lock(receiverMutex_);
+        if (!receiver_ || receiverApplication_ != app) {
+            // Kept for the process (reachable from here); made on any thread, then handed to the main one.
+            receiver_ = new Receiver(*this);
+            if (receiver_->thread() != app->thread())
+                receiver_->moveToThread(app->thread());
+            receiver_->arm();
+            receiverApplication_ = app;
+        }
+        return receiver_;
+    }
+
+    void drain()
+    {
+        std::deque<std::function<void()>> work;
+        {
+            std::lock_guard lock(mutex_);
+            work.swap(pending_);
+            wakePosted_ = false;
+        }
+        for (auto& item : work)
+            if (item)
+                item();
+    }
+
+    std::mutex mutex_;
+    std::deque<std::function<void()>> pending_;
+    bool wakePosted_ = false;
+    std::mutex receiverMutex_;
+    Receiver* receiver_ = nullptr;
+    QCoreApplication* receiverApplication_ = nullptr;
+};
+
+MainHandoff& handoff()
+{
+    static MainHandoff* instance = new MainHandoff; // never destroyed: posts may come until the very end
+    return *instance;
 }
 } // namespace
 
@@ -51,7 +134,7 @@ void MainScheduler::install(MainScheduler* scheduler)
 void QtMainScheduler::post(std::function<void()> work)
 {
     if (QCoreApplication* app = application())
-        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+        handoff().push(std::move(work), app);
 }
 
 void QtMainScheduler::postAfter(std::chrono::nanoseconds delay, std::function<void()> work)
@@ -68,7 +151,7 @@ void QtMainScheduler::postAfter(std::chrono::nanoseconds delay, std::function<vo
     if (onMainThread(app))
         arm();
     else
-        QMetaObject::invokeMethod(app, std::move(arm), Qt::QueuedConnection);
+        handoff().push(std::move(arm), app);
 }
 
 void QtMainScheduler::postWhenIdle(std::function<void()> work)
@@ -77,9 +160,7 @@ void QtMainScheduler::postWhenIdle(std::function<void()> work)
     if (!app)
         return;
     // A zero timer fires once the events already queued have been handled.
-    QMetaObject::invokeMethod(
-        app, [app, work = std::move(work)]() mutable { QTimer::singleShot(0, app, std::move(work)); },
-        Qt::QueuedConnection);
+    handoff().push([app, work = std::move(work)]() mutable { QTimer::singleShot(0, app, std::move(work)); }, app);
 }
 
 } // namespace VeskKitCore
