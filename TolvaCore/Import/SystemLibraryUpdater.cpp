@@ -8,6 +8,30 @@
 
 namespace Tolva {
 
+namespace {
+
+// The system library's playlists as playlists of the given kind, each holding the library songs its
+// items name by URL, in the playlist's order.
+template <class Kind>
+PlaylistList playlistsOf(SystemMusicLibrary& system, const SongList& librarySongs)
+{
+    QHash<QString, SongPtr> byURL;
+    for (const SongPtr& song : librarySongs)
+        byURL.insert(song->assetUrl().toString(), song);
+    PlaylistList playlists;
+    for (const SystemMediaPlaylist& playlist : system.playlists()) {
+        SongList songs;
+        for (const QUrl& url : playlist.itemURLs) {
+            if (const SongPtr song = byURL.value(url.toString()))
+                songs.push_back(song);
+        }
+        playlists.push_back(std::make_shared<Kind>(playlist.name, songs));
+    }
+    return playlists;
+}
+
+} // namespace
+
 SystemLibraryUpdater::SystemLibraryUpdater(std::weak_ptr<Library> library, std::shared_ptr<SystemMusicLibrary> system)
     : library_(std::move(library)), system_(system ? std::move(system) : std::make_shared<UnavailableSystemMusicLibrary>()),
       lastUpdateRequestDate_(QDateTime::currentDateTimeUtc())
@@ -106,38 +130,14 @@ PlaylistList SystemLibraryUpdater::systemLibraryPlaylists()
     const std::shared_ptr<Library> library = library_.lock();
     if (!isAuthorized() || !library)
         return {};
-    QHash<QString, SongPtr> byURL;
-    for (const SongPtr& song : library->lookups().cachedDatabaseSongs(true))
-        byURL.insert(song->assetUrl().toString(), song);
-    PlaylistList playlists;
-    for (const SystemMediaPlaylist& playlist : system_->playlists()) {
-        SongList songs;
-        for (const QUrl& url : playlist.itemURLs) {
-            if (const SongPtr song = byURL.value(url.toString()))
-                songs.push_back(song);
-        }
-        playlists.push_back(std::make_shared<SystemLibraryPlaylist>(playlist.name, songs));
-    }
-    return playlists;
+    return playlistsOf<SystemLibraryPlaylist>(*system_, library->lookups().cachedDatabaseSongs(true));
 }
 
 PlaylistList SystemLibraryUpdater::userPlaylistsFromSystemPlaylists(const SongList& librarySongs) const
 {
     if (!isAuthorized())
         return {};
-    QHash<QString, SongPtr> byURL;
-    for (const SongPtr& song : librarySongs)
-        byURL.insert(song->assetUrl().toString(), song);
-    PlaylistList playlists;
-    for (const SystemMediaPlaylist& playlist : system_->playlists()) {
-        SongList songs;
-        for (const QUrl& url : playlist.itemURLs) {
-            if (const SongPtr song = byURL.value(url.toString()))
-                songs.push_back(song);
-        }
-        playlists.push_back(std::make_shared<UserPlaylist>(playlist.name, songs));
-    }
-    return playlists;
+    return playlistsOf<UserPlaylist>(*system_, librarySongs);
 }
 
 void SystemLibraryUpdater::receiveUpdateRequest(const QDateTime& now)
