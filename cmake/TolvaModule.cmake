@@ -15,6 +15,14 @@ function(tolva_module name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  tolva_precompile(${name})
+endfunction()
+
+# Common headers parsed once per target (see cmake/pch/Precompiled.h).
+function(tolva_precompile target)
+  if(TOLVA_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} PRIVATE "${CMAKE_SOURCE_DIR}/cmake/pch/Precompiled.h")
+  endif()
 endfunction()
 
 # One test program per module folder under tests/, each test a CTest case.
@@ -26,6 +34,8 @@ function(tolva_tests module)
   endif()
   add_executable(${module}Tests ${sources})
   target_link_libraries(${module}Tests PRIVATE TestSupport ${module} ${ARG_LIBS})
+  target_compile_definitions(${module}Tests PRIVATE TOLVA_PRECOMPILE_GTEST)
+  tolva_precompile(${module}Tests)
   gtest_discover_tests(${module}Tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
