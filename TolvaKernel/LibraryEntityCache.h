@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -141,8 +142,22 @@ public:
 
     void bumpVersion()
     {
+        std::function<void()> observer;
+        {
+            std::lock_guard lock(versionMutex_);
+            ++version_;
+            observer = versionObserver_;
+        }
+        if (observer)
+            observer();
+    }
+
+    // Called after every bump on the bumping thread, outside the lock: work that should follow a change
+    // ahead of its first reader (never a long task; it queues one).
+    void setVersionObserver(std::function<void()> observer)
+    {
         std::lock_guard lock(versionMutex_);
-        ++version_;
+        versionObserver_ = std::move(observer);
     }
 
 private:
@@ -151,6 +166,7 @@ private:
     IdentityStore<Artist> artists_;
     mutable std::mutex versionMutex_;
     std::uint64_t version_ = 0;
+    std::function<void()> versionObserver_;
 };
 
 } // namespace Tolva

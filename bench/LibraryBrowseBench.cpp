@@ -44,11 +44,19 @@ void setAlbumSorting(qint64 sorting)
     VeskKitCore::Defaults::setInteger(sorting, Tolva::DefaultsKey::albumSortingInLibrary());
 }
 
-// Builds the view at every iteration; `rows` counts what it holds.
-void measureView(benchmark::State& state, const std::function<Tolva::LibrarySectionedViews::ViewPtr()>& build)
+// Asks for the view at every iteration; `rows` counts what it holds. A view is built once per library
+// version: with `afterChange` every iteration follows a change (the version moves, untimed), so each one
+// reads and sections the rows; without, it is a screen asking again.
+void measureView(benchmark::State& state, bool afterChange,
+                 const std::function<Tolva::LibrarySectionedViews::ViewPtr()>& build)
 {
     int rows = 0;
     for (auto _ : state) {
+        if (afterChange) {
+            state.PauseTiming();
+            browseLibrary().context().entityCache().bumpVersion();
+            state.ResumeTiming();
+        }
         const auto view = build();
         if (!view || view->totalCount() == 0) {
             state.SkipWithError("no view");
@@ -63,7 +71,7 @@ void measureView(benchmark::State& state, const std::function<Tolva::LibrarySect
 void sectionedSongs(benchmark::State& state)
 {
     Tolva::Library& library = browseLibrary();
-    measureView(state, [&] { return library.views().sectionedSongs(); });
+    measureView(state, state.range(0) != 0, [&] { return library.views().sectionedSongs(); });
 }
 
 // The albums list under the two orders that are sectioned from the database: 0 by title, 1 by artist.
@@ -71,7 +79,7 @@ void sectionedAlbums(benchmark::State& state)
 {
     Tolva::Library& library = browseLibrary();
     setAlbumSorting(state.range(0));
-    measureView(state, [&] { return library.views().sectionedAlbums(); });
+    measureView(state, state.range(1) != 0, [&] { return library.views().sectionedAlbums(); });
     setAlbumSorting(0);
 }
 
@@ -224,8 +232,9 @@ void sortedAlbumSectionsAfterChange(benchmark::State& state)
     }
 }
 
-BENCHMARK(sectionedSongs)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(sectionedAlbums)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(sectionedSongs)->ArgName("afterChange")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(sectionedAlbums)->ArgNames({"order", "afterChange"})->ArgsProduct({{0, 1}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(browseStatements)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(sectionPlacement)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(searchKeystroke)->DenseRange(0, int(typedTexts.size()) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();

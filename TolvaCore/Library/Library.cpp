@@ -173,9 +173,11 @@ void Library::commonInit()
         if (context_->openDatabase() && !wasOpen)
             changes_.noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
     });
-    // The first keystroke of a search finds the songs built.
-    if (!context_->isInTestingMode())
+    // The first keystroke of a search, and the first after a change, find the search prepared.
+    if (!context_->isInTestingMode()) {
+        search_.prepareAfterEveryChange();
         search_.prepareInBackground();
+    }
 
     const auto& factories = LibraryNeighbourFactories::installed();
     LibraryNeighbours neighbours = context_->neighbours();

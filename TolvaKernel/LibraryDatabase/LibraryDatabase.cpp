@@ -61,6 +61,17 @@ void refreshDerivedColumns(DatabasePool& pool, bool sortableJustBuilt)
     });
 }
 
+// The album and artist listings read a few columns of every song. This index holds exactly those, so
+// the listings scan it instead of the whole rows (several times narrower). Kept outside the migrations:
+// any build may add or drop it without changing the schema's history.
+void ensureListingIndex(DatabasePool& pool)
+{
+    pool.write([](SQLite::Database& db) {
+        db.exec("CREATE INDEX IF NOT EXISTS idx_songs_listing ON songs(album_title, album_artist_name, "
+                "is_part_of_compilation, artist_name, year_released, disc_number, album_track_number, id)");
+    });
+}
+
 } // namespace
 
 LibraryDatabase::OpenError::OpenError(OpenErrorCode code, const QString& message, std::exception_ptr underlying,
@@ -153,6 +164,7 @@ void LibraryDatabase::migrate(DatabasePool& pool)
             std::find(applied.begin(), applied.end(), std::string(LibrarySchema::migrationIdentifiers[6])) !=
             applied.end();
         refreshDerivedColumns(pool, sortableJustBuilt);
+        ensureListingIndex(pool);
     } catch (const SQLite::Exception& error) {
         pool.close();
         throw LibraryDatabaseError::wrapping("refreshing sort and search columns", error);

@@ -132,6 +132,33 @@ TEST_F(LibrarySearchTest, ThePreparedSongSearchFollowsTheLibraryVersion)
     EXPECT_EQ(sortedIds(library->search().searchSongs(QStringLiteral("zebra"))), QStringList{QStringLiteral("zebra")});
 }
 
+// With preparation after every change (as at launch), a search right after a change, while the new
+// preparation may still run, and one after it, both see the change: an added song, then its removal.
+TEST_F(LibrarySearchTest, ASearchAfterAChangeSeesItWhetherOrNotThePreparationHasRun)
+{
+    library->search().prepareAfterEveryChange();
+    library->search().prepareSearch();
+    struct Step {
+        const char* sql;
+        QStringList found;
+    };
+    saveRows({songRow(QStringLiteral("zebra"), QStringLiteral("Zebra Crossing"))});
+    bumpVersion();
+    const Step steps[] = {{nullptr, {QStringLiteral("zebra")}},
+                          {"UPDATE songs SET title = 'Horse Crossing' WHERE id = 'zebra'", {}},
+                          {"UPDATE songs SET title = 'Zebra Again' WHERE id = 'zebra'", {QStringLiteral("zebra")}},
+                          {"DELETE FROM songs WHERE id = 'zebra'", {}}};
+    for (const Step& step : steps) {
+        if (step.sql) {
+            execute(step.sql);
+            bumpVersion();
+        }
+        EXPECT_EQ(sortedIds(library->search().searchSongs(QStringLiteral("zebra"))), step.found) << step.sql;
+        library->search().waitForPreparation();
+        EXPECT_EQ(sortedIds(library->search().searchSongs(QStringLiteral("zebra"))), step.found) << step.sql;
+    }
+}
+
 TEST_F(LibrarySearchTest, TheBestMatchTriesArtistsThenAlbumsThenPlaylistsThenSongs)
 {
     const auto [artist, artistSongs] = library->search().search(QStringLiteral("solo"));

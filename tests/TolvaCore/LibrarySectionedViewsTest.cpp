@@ -165,6 +165,37 @@ std::vector<std::pair<const char*, std::function<ViewPtr(Library&)>>> viewBuilde
             {"sectionedAlbumsByArtist", [](Library& l) { return l.views().sectionedAlbumsByArtist(); }}};
 }
 
+// A view is read and sectioned once per library version; a change gives a new one, and the one handed
+// out before keeps what it held.
+TEST_F(LibrarySectionedViewsTest, AViewIsBuiltOncePerLibraryVersion)
+{
+    std::vector<ViewPtr> before;
+    for (const auto& [name, build] : viewBuilders()) {
+        before.push_back(build(*library));
+        ASSERT_TRUE(before.back()) << name;
+        EXPECT_EQ(build(*library), before.back()) << name;
+    }
+    saveRows({row("newcomer", "Newcomer", "Nova", "New Album", 70)});
+    bumpVersion();
+    const QString added[] = {QStringLiteral("newcomer"), QStringLiteral("Nova"), QStringLiteral("new album|||nova"),
+                             QStringLiteral("new album|||nova")};
+    std::size_t index = 0;
+    for (const auto& [name, build] : viewBuilders()) {
+        const ViewPtr after = build(*library);
+        ASSERT_TRUE(after) << name;
+        EXPECT_TRUE(flat(*after).contains(added[index])) << name;
+        EXPECT_FALSE(flat(*before[index]).contains(added[index])) << name;
+        ++index;
+    }
+    // A failed read keeps nothing: the next view is read again.
+    bumpVersion();
+    hideSongsTable();
+    EXPECT_EQ(library->views().sectionedSongs(), nullptr);
+    restoreSongsTable();
+    ASSERT_TRUE(library->views().sectionedSongs());
+    EXPECT_TRUE(flat(*library->views().sectionedSongs()).contains(QStringLiteral("newcomer")));
+}
+
 TEST_F(LibrarySectionedViewsTest, AFailedStatementGivesNoViewAndAnEmptyLibraryAnEmptyOne)
 {
     execute("ALTER TABLE songs RENAME TO songs_away");
@@ -219,6 +250,7 @@ TEST_F(LibrarySectionedViewsTest, TheStructureHashFollowsTheShapeOnly)
     EXPECT_EQ(library->views().sectionedSongs()->structureHash(), first->structureHash());
     // Another song in the same section: a new shape.
     saveRows({row("again", "Again", "Solo", "Solo Album", 50)});
+    bumpVersion();
     EXPECT_NE(library->views().sectionedSongs()->structureHash(), first->structureHash());
     // The same shape with other songs: the same hash.
     SectionedLibraryView renamed(first->sectionTitles(), first->sectionCollationStrings(),

@@ -123,19 +123,42 @@ LibrarySectionedViews::ViewPtr LibrarySectionedViews::view(const char* failureTe
     });
 }
 
+template <class Build>
+LibrarySectionedViews::ViewPtr LibrarySectionedViews::kept(Kind kind, qint64 order, Build build)
+{
+    if (context_.isAwaitingRestoreRestart())
+        return nullptr;
+    const std::uint64_t version = context_.entityCache().version();
+    const auto collation = IndexedCollation::current();
+    Kept& slot = kept_[static_cast<std::size_t>(kind)];
+    {
+        std::lock_guard lock(keptMutex_);
+        if (slot.view && slot.version == version && slot.collation == collation && slot.order == order)
+            return slot.view;
+    }
+    ViewPtr built = build();
+    // A view that failed is not kept; nor one overtaken by a newer build meanwhile.
+    if (built) {
+        std::lock_guard lock(keptMutex_);
+        if (!slot.view || slot.version <= version)
+            slot = {version, collation, order, built};
+    }
+    return built;
+}
+
 LibrarySectionedViews::ViewPtr LibrarySectionedViews::sectionedSongs()
 {
-    return view(
+    return kept(Kind::songs, 0, [this] { return view(
         "sectionedSongs failed: ",
         [](const LibraryDatabase& database) {
             return rowsFrom(database.browse().songSortKeys(), &BrowseQueries::SongSortKey::id, &BrowseQueries::SongSortKey::key);
         },
-        materialiser(context_.weakLibrary(), songById));
+        materialiser(context_.weakLibrary(), songById)); });
 }
 
 LibrarySectionedViews::ViewPtr LibrarySectionedViews::sectionedArtists()
 {
-    return view(
+    return kept(Kind::artists, 0, [this] { return view(
         "sectionedArtists failed: ",
         [](const LibraryDatabase& database) {
             std::vector<Row> rows;
@@ -143,27 +166,27 @@ LibrarySectionedViews::ViewPtr LibrarySectionedViews::sectionedArtists()
                 rows.push_back({name, name});
             return rows;
         },
-        materialiser(context_.weakLibrary(), artistByName));
+        materialiser(context_.weakLibrary(), artistByName)); });
 }
 
 LibrarySectionedViews::ViewPtr LibrarySectionedViews::sectionedAlbumsByTitle()
 {
-    return view(
+    return kept(Kind::albumsByTitle, 0, [this] { return view(
         "sectionedAlbumsByTitle failed: ",
         [](const LibraryDatabase& database) {
             return rowsFrom(database.browse().albumKeysSortedByTitle(), &BrowseQueries::AlbumKeyAndTitle::albumKey,
                             &BrowseQueries::AlbumKeyAndTitle::title);
         },
-        materialiser(context_.weakLibrary(), albumByKey));
+        materialiser(context_.weakLibrary(), albumByKey)); });
 }
 
 LibrarySectionedViews::ViewPtr LibrarySectionedViews::sectionedAlbumsByArtist()
 {
-    return view(
+    const qint64 mode = VeskKitCore::Defaults::integerFor(DefaultsKey::albumSortingInArtist());
+    return kept(Kind::albumsByArtist, mode, [this, mode] { return view(
         "sectionedAlbumsByArtist failed: ",
-        [](const LibraryDatabase& database) {
+        [mode](const LibraryDatabase& database) {
             std::vector<AlbumWithArtist> albums = database.browse().albumKeysWithArtist();
-            const qint64 mode = VeskKitCore::Defaults::integerFor(DefaultsKey::albumSortingInArtist());
             std::vector<Row> rows;
             rows.reserve(albums.size());
             // Runs of one artist in statement order; a name that comes back later starts a new run.
@@ -179,7 +202,7 @@ LibrarySectionedViews::ViewPtr LibrarySectionedViews::sectionedAlbumsByArtist()
             }
             return rows;
         },
-        materialiser(context_.weakLibrary(), albumByKey));
+        materialiser(context_.weakLibrary(), albumByKey)); });
 }
 
 LibrarySectionedViews::ViewPtr LibrarySectionedViews::sectionedAlbums()

@@ -197,6 +197,11 @@ void LibrarySearch::prepareInBackground()
     }));
 }
 
+void LibrarySearch::prepareAfterEveryChange()
+{
+    context_.entityCache().setVersionObserver(context_.whileAlive([this] { prepareInBackground(); }));
+}
+
 void LibrarySearch::waitForPreparation()
 {
     preparationQueue_.drain();

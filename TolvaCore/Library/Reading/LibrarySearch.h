@@ -63,6 +63,10 @@ public:
     // Runs prepareSearch on the search's own queue (never on the main thread); the queue goes with the
     // library, so no preparation outlives it.
     void prepareInBackground();
+    // From now on every change of the library (a version bump) queues a preparation, so the first
+    // keystroke after it finds the search prepared. The launch turns it on; a testing library prepares
+    // only when asked.
+    void prepareAfterEveryChange();
     // Blocks until the preparations asked for before have run.
     void waitForPreparation();
 
