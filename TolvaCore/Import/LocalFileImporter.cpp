@@ -97,6 +97,16 @@ private:
     bool finished_ = false;
 };
 
+// Files without a tag read it as an empty text; the library keeps such a field unknown.
+void dropBlankTexts(SongDataContainer& record)
+{
+    for (std::optional<QString>* field : {&record.artistName, &record.albumArtistName, &record.albumTitle, &record.composer,
+                                          &record.genre, &record.plainLyrics}) {
+        if (*field && field->value().trimmed().isEmpty())
+            field->reset();
+    }
+}
+
 } // namespace
 
 LocalFileImporter::LocalFileImporter(std::weak_ptr<Library> library, std::shared_ptr<ConcurrentSongDataExtractor> extractor)
@@ -292,6 +302,7 @@ LocalFileImporter::Summary LocalFileImporter::importNow(const QStringList& paths
             }
             knownIDs.insert(filename);
             file.record.assetURL = QUrl::fromLocalFile(*file.stored);
+            dropBlankTexts(file.record);
             accepted.push_back(makeSong(file.record, filename));
         }
         arrived.clear();

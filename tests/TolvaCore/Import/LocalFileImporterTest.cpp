@@ -98,6 +98,13 @@ TEST_F(LocalFileImporterTest, ImportsEveryFormatAndAwkwardNameOnceLeavingTheUser
         EXPECT_TRUE(QFileInfo(libraryFolder + u'/' + id).isFile()) << id.toStdString();
     }
     EXPECT_EQ(filesUnder(incoming), before);
+    // A file without tags has no artist, album or genre (not empty ones); its title is its name.
+    const SongPtr untagged = library->lookups().songForId(QStringLiteral("with spaces in it.flac"));
+    ASSERT_TRUE(untagged);
+    EXPECT_FALSE(untagged->artistName());
+    EXPECT_FALSE(untagged->albumTitle());
+    EXPECT_FALSE(untagged->genre());
+    EXPECT_EQ(untagged->title(), "with spaces in it");
 
     // Again: nothing new.
     const LocalFileImporter::Summary second = importer->importNow({incoming});
