@@ -105,7 +105,7 @@ struct Session {
         library = Tolva::Library::makeForTesting({}, Tolva::LibraryDatabase::Location::onDisk(database));
         Tolva::Library::setShared(library);
         library->context().databaseQueue().drain();
-        importer = std::make_shared<Tolva::LocalFileImporter>(library, std::make_shared<Tolva::TagLibTagReader>());
+        importer = std::make_shared<Tolva::LocalFileImporter>(library);
     }
 
     ~Session()
@@ -164,7 +164,7 @@ void BM_OrganiseLibraryFolder(benchmark::State& state)
         session->library->context().databaseQueue().drain();
         state.ResumeTiming();
         const Tolva::LibraryFolderOrganizer::Result result =
-            Tolva::LibraryFolderOrganizer(session->library, session->importer->reader()).organize();
+            Tolva::LibraryFolderOrganizer(session->library, session->importer->extractor()).organize();
         state.PauseTiming();
         if (result.failure || result.moved != static_cast<int>(largeCorpus))
             state.SkipWithError("the folder was not organised");
@@ -182,11 +182,20 @@ int main(int argc, char** argv)
     BenchSupport::Stages stages;
     stages.setUp = [] {
         work = new QTemporaryDir;
-        largeFolder = work->filePath(QStringLiteral("Large"));
-        smallFolder = work->filePath(QStringLiteral("Small"));
-        seededLibrary = work->filePath(QStringLiteral("seeded.sqlite"));
-        return writeSeededLibrary(seededLibrary) && makeCorpus(largeFolder, largeCorpus, 7)
+        // TOLVA_IMPORT_CORPUS names a folder that keeps the generated corpus between runs (profiling).
+        const QString kept = qEnvironmentVariable("TOLVA_IMPORT_CORPUS");
+        const QString corpus = kept.isEmpty() ? work->path() : kept;
+        largeFolder = corpus + QStringLiteral("/Large");
+        smallFolder = corpus + QStringLiteral("/Small");
+        seededLibrary = corpus + QStringLiteral("/seeded.sqlite");
+        const QString complete = corpus + QStringLiteral("/complete");
+        if (!kept.isEmpty() && QFileInfo::exists(complete))
+            return Tolva::ImportPaths::libraryFolder().has_value();
+        const bool made = writeSeededLibrary(seededLibrary) && makeCorpus(largeFolder, largeCorpus, 7)
             && makeCorpus(smallFolder, smallCorpus, 11) && Tolva::ImportPaths::libraryFolder().has_value();
+        if (made && !kept.isEmpty())
+            QFile(complete).open(QIODevice::WriteOnly);
+        return made;
     };
     stages.tearDown = [] {
         delete work;

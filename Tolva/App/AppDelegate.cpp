@@ -186,7 +186,7 @@ void AppDelegate::produceSharedObjects()
 
 void AppDelegate::produceImport()
 {
-    auto importer = std::make_shared<LocalFileImporter>(library_, library_->context().neighbours().tagReader);
+    auto importer = std::make_shared<LocalFileImporter>(library_);
     LocalFileImporter::setShared(importer);
     importer->observePreferences();
     // Half-done copies of a program that was stopped go; what staging still holds is imported.

@@ -102,13 +102,18 @@ Listing audioFilesIn(const QString& folder, bool includingPlaceholders)
                 continue;
             if (includingPlaceholders) {
                 if (const std::optional<QString> target = placeholderTarget(path)) {
-                    if (isAudioFileName(QFileInfo(*target).fileName()))
+                    if (isAudioFileName(QFileInfo(*target).fileName())) {
+                        listing.indirect.push_back(listing.files.size());
                         listing.files.push_back(*target);
+                    }
                     continue;
                 }
             }
-            if (isAudioFile(path))
+            if (isAudioFile(path)) {
+                if (entry.is_symlink(typeError))
+                    listing.indirect.push_back(listing.files.size());
                 listing.files.push_back(path);
+            }
         }
     }
     return listing;

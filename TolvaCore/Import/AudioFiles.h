@@ -23,6 +23,9 @@ std::optional<QString> placeholderTarget(const QString& path);
 struct Listing {
     std::vector<QString> files;
     bool complete = true;
+    // Indices into `files` of those reached through a symbolic link or standing for a placeholder:
+    // only these may lie elsewhere or not exist yet; the others are regular files where listed.
+    std::vector<std::size_t> indirect;
 };
 
 // Recursive, hidden files included, nothing inside a trash folder, symbolic links to folders not

@@ -12,13 +12,98 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <cerrno>
 #include <cstdio>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Tolva {
 
 namespace {
 
 constexpr qint64 chunkSize = 1 << 20;
+
+// An open file that is closed when it goes out of scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
+    ~FileDescriptor()
+    {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    bool valid() const { return descriptor_ >= 0; }
+    int get() const { return descriptor_; }
+    // A write error the kernel reports only at close counts as a failed copy.
+    bool close() const
+    {
+        const int descriptor = std::exchange(descriptor_, -1);
+        return ::close(descriptor) == 0;
+    }
+
+private:
+    mutable int descriptor_;
+};
+
+// Exactly `size` bytes, and the source ends there: a file that shrinks or grows while it is copied,
+// or a read error, fails the copy.
+bool copyBytes(int input, int output, off_t size)
+{
+    off_t copied = 0;
+    // The kernel copies within the file system; files that claim no size (procfs) are read instead.
+    if (size > 0) {
+        while (copied < size) {
+            const ssize_t moved = ::copy_file_range(input, nullptr, output, nullptr, static_cast<size_t>(size - copied), 0);
+            if (moved < 0 && errno == EINTR)
+                continue;
+            if (moved <= 0)
+                break;
+            copied += moved;
+        }
+    }
+    char buffer[64 * 1024];
+    while (true) {
+        const ssize_t got = ::read(input, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        for (ssize_t written = 0; written < got;) {
+            const ssize_t put = ::write(output, buffer + written, static_cast<size_t>(got - written));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return false;
+            written += put;
+        }
+        copied += got;
+    }
+    return copied == size;
+}
+
+// rename(2) that fails with EEXIST instead of replacing what stands at the destination.
+int placeWithoutReplacing(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray destination = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, destination.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    // A file system without the flag: a hard link is just as exclusive.
+    if (::link(source.constData(), destination.constData()) != 0)
+        return -1;
+    ::unlink(source.constData());
+    return 0;
+}
 
 void trace(const QString& line)
 {
@@ -44,15 +129,20 @@ bool FileStore::isInsideLibrary(const QString& resolvedPath) const
     return resolvedPath.startsWith(libraryFolder_ + u'/');
 }
 
-QString FileStore::organizedPath(const SongFileData& record) const
+QString FileStore::organizedPath(const SongDataContainer& record) const
 {
-    const QString artist = ImportPaths::sanitizedComponent(record.albumArtistName.value_or(EntityStrings::unknownArtist()));
-    const QString album = ImportPaths::sanitizedComponent(record.albumTitle.value_or(EntityStrings::unknownAlbum()));
-    const QString fileName = QFileInfo(record.path).fileName();
+    // Files without such tags read them as empty texts: those are unknown too.
+    auto named = [](const std::optional<QString>& text, const QString& unknown) {
+        return text && !text->trimmed().isEmpty() ? *text : unknown;
+    };
+    const QString artist = ImportPaths::sanitizedComponent(named(record.albumArtistName, EntityStrings::unknownArtist()));
+    const QString album = ImportPaths::sanitizedComponent(named(record.albumTitle, EntityStrings::unknownAlbum()));
+    const QString fileName = record.assetURL.fileName();
     QString name;
-    if (record.title) {
+    if (record.title && !record.title->trimmed().isEmpty()) {
         const QString extension = fileName.section(u'.', -1);
-        const QString number = record.trackNumber ? QString::asprintf("%02d ", *record.trackNumber) : QString();
+        const bool numbered = record.albumTrackNumber > 0 && record.albumTrackNumber != TagValues::noNumber;
+        const QString number = numbered ? QString::asprintf("%02lld ", static_cast<long long>(record.albumTrackNumber)) : QString();
         name = ImportPaths::sanitizedComponent(number + *record.title, extension);
     } else {
         name = ImportPaths::sanitizedComponent(fileName);
@@ -60,9 +150,9 @@ QString FileStore::organizedPath(const SongFileData& record) const
     return libraryFolder_ + QStringLiteral("/Artists/") + artist + u'/' + album + u'/' + name;
 }
 
-QString FileStore::flatPath(const SongFileData& record) const
+QString FileStore::flatPath(const SongDataContainer& record) const
 {
-    return libraryFolder_ + u'/' + ImportPaths::sanitizedComponent(QFileInfo(record.path).fileName());
+    return libraryFolder_ + u'/' + ImportPaths::sanitizedComponent(record.assetURL.fileName());
 }
 
 bool FileStore::mayMove(const QString& resolvedSource) const
@@ -70,47 +160,70 @@ bool FileStore::mayMove(const QString& resolvedSource) const
     return isInsideLibrary(resolvedSource) || resolvedSource.startsWith(inbox_ + u'/') || resolvedSource.startsWith(received_ + u'/');
 }
 
-std::optional<QString> FileStore::store(const QString& source, const QString& destination) const
+std::optional<QString> FileStore::preparedFolder(const QString& folder) const
 {
-    const QString resolvedDestination = ImportPaths::resolved(destination);
-    if (!isInsideLibrary(resolvedDestination)) {
+    {
+        const std::lock_guard lock(foldersMutex_);
+        if (const auto known = preparedFolders_.constFind(folder); known != preparedFolders_.constEnd())
+            return *known;
+    }
+    const QString resolvedFolder = ImportPaths::resolved(folder);
+    if (resolvedFolder != libraryFolder_ && !isInsideLibrary(resolvedFolder))
+        return std::nullopt;
+    if (!QDir().mkpath(resolvedFolder)) {
+        trace(QStringLiteral("Failed to relocate files: cannot create ") + resolvedFolder);
+        return std::nullopt;
+    }
+    const std::lock_guard lock(foldersMutex_);
+    preparedFolders_.insert(folder, resolvedFolder);
+    return resolvedFolder;
+}
+
+std::optional<QString> FileStore::store(const QString& source, const QString& destination, const Placing& placing) const
+{
+    const qsizetype slash = destination.lastIndexOf(u'/');
+    const QString name = destination.mid(slash + 1);
+    const std::optional<QString> folder = slash > 0 ? preparedFolder(destination.left(slash)) : std::nullopt;
+    QString target = folder ? *folder + u'/' + name : QString();
+    if (!folder || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || !isInsideLibrary(target)) {
         trace(QStringLiteral("Refusing destination outside the library folder: ") + destination);
         return std::nullopt;
     }
     const QString resolvedSource = ImportPaths::resolved(source);
-    const QFileInfo target(destination);
-    if (target.exists()) {
-        if (resolvedSource == resolvedDestination)
-            return destination;
-        if (contentsEqual(source, destination)) {
-            if (mayMove(resolvedSource))
-                QFile::remove(source);
-            return destination;
+    const bool moving = mayMove(resolvedSource);
+    while (true) {
+        struct stat existing {};
+        if (::lstat(QFile::encodeName(target).constData(), &existing) == 0) {
+            if (resolvedSource == (S_ISLNK(existing.st_mode) ? ImportPaths::resolved(target) : target))
+                return target;
+            if (contentsEqual(source, target)) {
+                if (moving)
+                    QFile::remove(source);
+                return target;
+            }
+            const QFileInfo from(resolvedSource);
+            const QFileInfo taken(target);
+            if (from.absolutePath() == taken.absolutePath() && from.suffix() == taken.suffix()
+                && from.fileName().startsWith(taken.completeBaseName() + QStringLiteral(" (")))
+                return source;
+            target = uniqueDestination(target);
+            continue;
         }
-        const QFileInfo from(source);
-        if (from.absolutePath() == target.absolutePath() && from.suffix() == target.suffix()
-            && from.fileName().startsWith(target.completeBaseName() + QStringLiteral(" (")))
-            return source;
-        return store(source, uniqueDestination(destination));
-    }
-    if (!QDir().mkpath(target.absolutePath())) {
-        trace(QStringLiteral("Failed to relocate files: cannot create ") + target.absolutePath());
-        return std::nullopt;
-    }
-    if (mayMove(resolvedSource)) {
-        if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(destination).constData()) == 0)
-            return destination;
+        Placed placed = moving ? moveInto(source, target, placing) : copyInto(source, target, placing);
         // Another volume: copy, then remove the original only once the copy is whole.
-        if (!copyVerified(source, destination))
+        if (moving && placed == Placed::failed && errno == EXDEV) {
+            placed = copyInto(source, target, placing);
+            if (placed == Placed::placed)
+                QFile::remove(source);
+        }
+        if (placed == Placed::placed)
+            return target;
+        if (placed == Placed::failed) {
+            trace(QStringLiteral("Failed to relocate files: ") + source);
             return std::nullopt;
-        QFile::remove(source);
-        return destination;
+        }
+        // Taken meanwhile (another store, another program): look again.
     }
-    if (!copyVerified(source, destination)) {
-        trace(QStringLiteral("Failed to relocate files: copy of ") + source);
-        return std::nullopt;
-    }
-    return destination;
 }
 
 bool FileStore::contentsEqual(const QString& first, const QString& second)
@@ -144,39 +257,49 @@ QString FileStore::uniqueDestination(const QString& path)
     }
 }
 
+FileStore::Placed FileStore::moveInto(const QString& source, const QString& destination, const Placing& placing)
+{
+    if (placing)
+        placing(destination);
+    if (placeWithoutReplacing(source, destination) == 0)
+        return Placed::placed;
+    return errno == EEXIST ? Placed::taken : Placed::failed;
+}
+
+FileStore::Placed FileStore::copyInto(const QString& source, const QString& destination, const Placing& placing)
+{
+    const FileDescriptor input(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
+    struct stat status {};
+    if (!input.valid() || ::fstat(input.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return Placed::failed;
+    const QString folder = destination.left(destination.lastIndexOf(u'/'));
+    const QString temporary = folder + u'/' + QString::fromLatin1(ImportPaths::partialPrefix) + QUuid::createUuid().toString(QUuid::Id128);
+    const QByteArray temporaryName = QFile::encodeName(temporary);
+    bool copied = false;
+    {
+        const FileDescriptor output(::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                           (status.st_mode & 0777) | S_IRUSR | S_IWUSR));
+        if (!output.valid())
+            return Placed::failed;
+        copied = copyBytes(input.get(), output.get(), status.st_size) && output.close();
+    }
+    if (!copied) {
+        ::unlink(temporaryName.constData());
+        return Placed::failed;
+    }
+    if (placing)
+        placing(destination);
+    if (placeWithoutReplacing(temporary, destination) == 0)
+        return Placed::placed;
+    const int error = errno;
+    ::unlink(temporaryName.constData());
+    errno = error;
+    return error == EEXIST ? Placed::taken : Placed::failed;
+}
+
 bool FileStore::copyVerified(const QString& source, const QString& destination)
 {
-    QFile input(source);
-    if (!input.open(QIODevice::ReadOnly))
-        return false;
-    const QFileInfo target(destination);
-    const QString temporary = target.absolutePath() + u'/' + QString::fromLatin1(ImportPaths::partialPrefix)
-        + QUuid::createUuid().toString(QUuid::Id128);
-    QFile output(temporary);
-    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    qint64 copied = 0;
-    bool failed = false;
-    while (true) {
-        const QByteArray chunk = input.read(chunkSize);
-        if (chunk.isEmpty()) {
-            // An empty read is the end only when the device says so; otherwise the read failed.
-            failed = !input.atEnd();
-            break;
-        }
-        if (output.write(chunk) != chunk.size()) {
-            failed = true;
-            break;
-        }
-        copied += chunk.size();
-    }
-    failed = failed || !output.flush() || copied != QFileInfo(source).size();
-    output.close();
-    if (failed || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(destination).constData()) != 0) {
-        QFile::remove(temporary);
-        return false;
-    }
-    return true;
+    return copyInto(source, destination, {}) == Placed::placed;
 }
 
 int FileStore::removeLeftoverPartials() const

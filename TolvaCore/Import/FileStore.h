@@ -1,16 +1,20 @@
 #pragma once
 
-#include "TolvaCore/Import/SongFileData.h"
+#include "TolvaCore/Metadata/SongDataContainer.h"
 
+#include <QHash>
 #include <QString>
 
+#include <functional>
+#include <mutex>
 #include <optional>
 
 namespace Tolva {
 
 // Puts files into the library folder. Every destination is checked to resolve inside the library
 // folder; copies go through a temporary name and a rename, so a copy cut short never stands where a
-// song file should. Runs on the caller's thread (the import queue).
+// song file should. A file is only ever placed where nothing stands (the kernel checks, at the
+// rename), so stores may run on several threads at once and never overwrite one another.
 class FileStore {
 public:
     explicit FileStore(QString libraryFolder);
@@ -19,13 +23,15 @@ public:
 
     // "Artists/<album artist>/<album>/<NN title.ext>" inside the library folder, each component
     // sanitised; the file name is kept when the record has no title.
-    QString organizedPath(const SongFileData& record) const;
+    QString organizedPath(const SongDataContainer& record) const;
     // The top of the library folder plus the file's own (sanitised) name.
-    QString flatPath(const SongFileData& record) const;
+    QString flatPath(const SongDataContainer& record) const;
 
+    // Called with the final path just before a file is put there (the import journal notes it first).
+    using Placing = std::function<void(const QString& path)>;
     // Where the file ended up; none when it could not be stored (it then stays where it was). Staging
     // files and files already inside the library folder are moved; the user's other files are copied.
-    std::optional<QString> store(const QString& source, const QString& destination) const;
+    std::optional<QString> store(const QString& source, const QString& destination, const Placing& placing = {}) const;
 
     // Same size and same bytes.
     static bool contentsEqual(const QString& first, const QString& second);
@@ -42,12 +48,20 @@ public:
     static bool removeFolderIfEmpty(const QString& folder);
 
 private:
+    enum class Placed { placed, taken, failed };
+    static Placed copyInto(const QString& source, const QString& destination, const Placing& placing);
+    static Placed moveInto(const QString& source, const QString& destination, const Placing& placing);
+    // The folder resolved, checked to lie inside the library folder and made; none when it is not
+    // inside or cannot be made. Remembered: the files of one album share their folder.
+    std::optional<QString> preparedFolder(const QString& folder) const;
     bool mayMove(const QString& resolvedSource) const;
     bool isInsideLibrary(const QString& resolvedPath) const;
     // Resolved once: every stored file asks.
     QString libraryFolder_;
     QString inbox_;
     QString received_;
+    mutable std::mutex foldersMutex_;
+    mutable QHash<QString, QString> preparedFolders_;
 };
 
 } // namespace Tolva

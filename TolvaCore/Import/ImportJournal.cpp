@@ -23,6 +23,7 @@ ImportJournal::~ImportJournal()
 
 bool ImportJournal::record(const QString& storedPath)
 {
+    const std::lock_guard lock(mutex_);
     if (!file_.isOpen() && !file_.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
     const QByteArray line = ImportPaths::relativePath(libraryFolder_, storedPath).toUtf8() + '\n';
@@ -32,6 +33,7 @@ bool ImportJournal::record(const QString& storedPath)
 
 void ImportJournal::finish()
 {
+    const std::lock_guard lock(mutex_);
     if (file_.isOpen())
         file_.close();
     if (file_.exists())

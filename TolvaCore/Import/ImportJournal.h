@@ -4,12 +4,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <mutex>
+
 namespace Tolva {
 
 // The files one import has put into the library folder and not yet written rows for, one line each,
 // in a hidden file of its own inside the library folder. A program stopped between storing a file and
 // adding its song leaves the journal behind; the next launch imports what it names, so a file moved out
-// of staging is never left without its song. Used on the import queue only.
+// of staging is never left without its song. A path is noted before the file is put there. Any thread
+// may note paths; one lock keeps the lines whole.
 class ImportJournal {
 public:
     static constexpr const char* filePrefix = ".tolva-import-pending-";
@@ -19,7 +22,7 @@ public:
     ImportJournal(const ImportJournal&) = delete;
     ImportJournal& operator=(const ImportJournal&) = delete;
 
-    // Before the file's song is written; false when the journal cannot be written.
+    // Before the file is put in place; false when the journal cannot be written.
     bool record(const QString& storedPath);
     // After the songs were written: the journal goes.
     void finish();
@@ -30,6 +33,7 @@ public:
 
 private:
     QString libraryFolder_;
+    std::mutex mutex_;
     QFile file_;
 };
 

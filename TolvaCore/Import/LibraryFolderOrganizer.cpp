@@ -3,8 +3,8 @@
 #include "TolvaCore/Import/AudioFiles.h"
 #include "TolvaCore/Import/FileStore.h"
 #include "TolvaCore/Import/ImportPaths.h"
-#include "TolvaCore/Import/SongFileData.h"
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Metadata/ConcurrentSongDataExtractor.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,19 +19,6 @@ struct Move {
     QString from;
     QString to;
 };
-
-SongFileData recordOf(const Song& song, const QString& path)
-{
-    SongFileData data;
-    data.path = path;
-    data.title = song.title();
-    data.artistName = song.artistName();
-    data.albumArtistName = song.albumArtistName();
-    data.albumTitle = song.albumTitle();
-    if (song.albumTrackNumber() > 0)
-        data.trackNumber = song.albumTrackNumber();
-    return data;
-}
 
 // Moves the batch's files, then re-keys their songs; a failed re-key puts the files back.
 void commitBatch(Library& library, const QString& folder, std::vector<Move>& moves, LibraryFolderOrganizer::Result& result)
@@ -55,8 +42,8 @@ void commitBatch(Library& library, const QString& folder, std::vector<Move>& mov
 
 } // namespace
 
-LibraryFolderOrganizer::LibraryFolderOrganizer(std::weak_ptr<Library> library, const SongFileReader& reader)
-    : library_(std::move(library)), reader_(reader)
+LibraryFolderOrganizer::LibraryFolderOrganizer(std::weak_ptr<Library> library, ConcurrentSongDataExtractor& extractor)
+    : library_(std::move(library)), extractor_(extractor)
 {
 }
 
@@ -71,17 +58,18 @@ LibraryFolderOrganizer::Result LibraryFolderOrganizer::organize()
     }
     const FileStore store(*folder);
     std::vector<Move> batch;
-    auto place = [&](const SongFileData& record) {
+    auto place = [&](const SongDataContainer& record) {
+        const QString path = record.assetURL.toLocalFile();
         const QString destination = store.organizedPath(record);
-        if (ImportPaths::resolved(record.path) == ImportPaths::resolved(destination))
+        if (ImportPaths::resolved(path) == ImportPaths::resolved(destination))
             return;
-        const std::optional<QString> stored = store.store(record.path, destination);
+        const std::optional<QString> stored = store.store(path, destination);
         if (!stored) {
             ++result.failed;
             return;
         }
-        if (*stored != record.path)
-            batch.push_back({record.path, *stored});
+        if (*stored != path)
+            batch.push_back({path, *stored});
         if (static_cast<int>(batch.size()) >= rekeyBatchSize)
             commitBatch(*library, store.libraryFolder(), batch, result);
     };
@@ -93,18 +81,20 @@ LibraryFolderOrganizer::Result LibraryFolderOrganizer::organize()
         const QString path = url.toLocalFile();
         if (QFileInfo(path).isFile() && ImportPaths::isInside(store.libraryFolder(), path)
             && !ImportPaths::isStagingPath(store.libraryFolder(), path))
-            place(recordOf(*song, path));
+            place(SongDataContainer(*song));
     }
     commitBatch(*library, store.libraryFolder(), batch, result);
 
     // Files no song describes yet: placed by their own tags.
     const QString artists = store.libraryFolder() + QStringLiteral("/Artists/");
+    QStringList unplaced;
     for (const QString& path : AudioFiles::audioFilesIn(store.libraryFolder(), false).files) {
-        if (ImportPaths::resolved(path).startsWith(artists) || ImportPaths::isStagingPath(store.libraryFolder(), path))
-            continue;
-        if (const std::optional<SongFileData> record = reader_.read(path))
-            place(*record);
+        if (!ImportPaths::resolved(path).startsWith(artists) && !ImportPaths::isStagingPath(store.libraryFolder(), path))
+            unplaced << path;
     }
+    // Read many at once; files that cannot be read stay where they are.
+    for (const SongDataContainer& record : extractor_.extractSongData(unplaced).records)
+        place(record);
     commitBatch(*library, store.libraryFolder(), batch, result);
     FileStore::removeEmptyFolders(store.libraryFolder() + QStringLiteral("/Artists"));
     return result;

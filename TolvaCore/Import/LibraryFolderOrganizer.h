@@ -8,7 +8,7 @@
 namespace Tolva {
 
 class Library;
-class SongFileReader;
+class ConcurrentSongDataExtractor;
 
 // Brings an existing library folder into the "Artists/<album artist>/<album>/<NN title.ext>" layout:
 // first the files the library's songs name, then the audio files no song names. Songs follow their
@@ -25,12 +25,12 @@ public:
 
     static constexpr int rekeyBatchSize = 200;
 
-    LibraryFolderOrganizer(std::weak_ptr<Library> library, const SongFileReader& reader);
+    LibraryFolderOrganizer(std::weak_ptr<Library> library, ConcurrentSongDataExtractor& extractor);
     Result organize();
 
 private:
     std::weak_ptr<Library> library_;
-    const SongFileReader& reader_;
+    ConcurrentSongDataExtractor& extractor_;
 };
 
 } // namespace Tolva

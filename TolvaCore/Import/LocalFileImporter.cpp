@@ -7,6 +7,8 @@
 #include "TolvaCore/Import/LibraryFolderOrganizer.h"
 #include "TolvaCore/Import/SyncRecords.h"
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Metadata/ConcurrentSongDataExtractor.h"
+#include "TolvaCore/Metadata/SongDataSong.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
@@ -20,6 +22,8 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <deque>
+#include <limits>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -46,16 +50,69 @@ void trace(const QString& line)
     logging().log(line);
 }
 
-unsigned readerCount()
+struct StoredFile {
+    SongDataContainer record;
+    std::optional<QString> stored; // none: could not be stored
+};
+
+// Hands stored files from the extractor's threads to the import queue. Every hand-over wakes the
+// consumer while the lock is held, so once the consumer sees the end no producer touches this again.
+class StoredFiles {
+public:
+    void push(StoredFile file)
+    {
+        const std::lock_guard lock(mutex_);
+        files_.push_back(std::move(file));
+        wake_.notify_one();
+    }
+
+    void finish(ExtractionResult result)
+    {
+        const std::lock_guard lock(mutex_);
+        result_ = std::move(result);
+        finished_ = true;
+        wake_.notify_one();
+    }
+
+    // Everything waiting, after waiting for something; false once the run is over and all was taken.
+    bool take(std::deque<StoredFile>& into)
+    {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return finished_ || !files_.empty(); });
+        into.swap(files_);
+        return !into.empty();
+    }
+
+    ExtractionResult result()
+    {
+        const std::lock_guard lock(mutex_);
+        return std::move(result_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<StoredFile> files_;
+    ExtractionResult result_;
+    bool finished_ = false;
+};
+
+// Files without a tag read it as an empty text; the library keeps such a field unknown.
+void dropBlankTexts(SongDataContainer& record)
 {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    for (std::optional<QString>* field : {&record.artistName, &record.albumArtistName, &record.albumTitle, &record.composer,
+                                          &record.genre, &record.plainLyrics}) {
+        if (*field && field->value().trimmed().isEmpty())
+            field->reset();
+    }
 }
 
 } // namespace
 
-LocalFileImporter::LocalFileImporter(std::weak_ptr<Library> library, std::shared_ptr<LibraryTagReading> tags)
-    : library_(std::move(library)), reader_(std::move(tags)), queue_(QStringLiteral("org.tolva.import")),
-      readers_(QStringLiteral("org.tolva.import.readers"), readerCount())
+LocalFileImporter::LocalFileImporter(std::weak_ptr<Library> library, std::shared_ptr<ConcurrentSongDataExtractor> extractor)
+    : library_(std::move(library)),
+      extractor_(extractor ? std::move(extractor) : std::make_shared<ConcurrentSongDataExtractor>()),
+      queue_(QStringLiteral("org.tolva.import"))
 {
 }
 
@@ -104,15 +161,15 @@ void LocalFileImporter::open(const QStringList& paths, SummaryHandler done)
     });
 }
 
-std::vector<QString> LocalFileImporter::collectAudioFiles(const QStringList& paths, Summary& summary) const
+QStringList LocalFileImporter::collectAudioFiles(const QStringList& paths, Summary& summary) const
 {
-    std::vector<QString> files;
+    QStringList files;
     QSet<QString> seen;
     auto add = [&](const QString& file, bool alreadyResolved) {
         const QString resolved = alreadyResolved ? file : ImportPaths::resolved(file);
         if (!seen.contains(resolved)) {
             seen.insert(resolved);
-            files.push_back(resolved);
+            files.append(resolved);
         }
     };
     for (const QString& path : paths) {
@@ -120,11 +177,20 @@ std::vector<QString> LocalFileImporter::collectAudioFiles(const QStringList& pat
         if (info.isDir()) {
             const AudioFiles::Listing listing = AudioFiles::audioFilesIn(ImportPaths::resolved(path), true);
             summary.listingIncomplete = summary.listingIncomplete || !listing.complete;
-            for (const QString& file : listing.files) {
+            files.reserve(files.size() + static_cast<qsizetype>(listing.files.size()));
+            seen.reserve(seen.size() + static_cast<qsizetype>(listing.files.size()));
+            auto indirect = listing.indirect.begin();
+            for (std::size_t index = 0; index < listing.files.size(); ++index) {
+                const QString& file = listing.files[index];
+                if (indirect == listing.indirect.end() || *indirect != index) {
+                    // A regular file where the walk (from a resolved folder) found it.
+                    add(file, true);
+                    continue;
+                }
+                ++indirect;
                 // A placeholder's file is not here yet; there is no cloud store to ask for it.
-                const QFileInfo found(file);
-                if (found.isFile())
-                    add(file, !found.isSymLink());
+                if (QFileInfo(file).isFile())
+                    add(file, false);
             }
         } else if (info.isFile() && AudioFiles::isAudioFile(path)) {
             add(path, false);
@@ -135,29 +201,15 @@ std::vector<QString> LocalFileImporter::collectAudioFiles(const QStringList& pat
     return files;
 }
 
-std::vector<std::optional<SongFileData>> LocalFileImporter::readAll(const std::vector<QString>& paths)
+std::optional<SongDataContainer> LocalFileImporter::readOne(const QString& path) const
 {
-    std::vector<std::optional<SongFileData>> records(paths.size());
-    std::atomic<std::size_t> next{0};
-    std::mutex mutex;
-    std::condition_variable finished;
-    unsigned running = std::min<unsigned>(readerCount(), static_cast<unsigned>(paths.size()));
-    const unsigned workers = running;
-    for (unsigned worker = 0; worker < workers; ++worker) {
-        readers_.async([&] {
-            for (std::size_t index = next++; index < paths.size(); index = next++)
-                records[index] = reader_.read(paths[index]);
-            const std::lock_guard lock(mutex);
-            if (--running == 0)
-                finished.notify_one();
-        });
-    }
-    std::unique_lock lock(mutex);
-    finished.wait(lock, [&] { return running == 0; });
-    return records;
+    ExtractionResult result = extractor_->extractSongData(QStringList{path});
+    if (result.records.empty())
+        return std::nullopt;
+    return std::move(result.records.front());
 }
 
-std::optional<QString> LocalFileImporter::destinationFor(const FileStore& store, const SongFileData& record) const
+std::optional<QString> LocalFileImporter::destinationFor(const FileStore& store, const SongDataContainer& record) const
 {
     return organizes() ? store.organizedPath(record) : store.flatPath(record);
 }
@@ -165,7 +217,7 @@ std::optional<QString> LocalFileImporter::destinationFor(const FileStore& store,
 LocalFileImporter::Summary LocalFileImporter::importNow(const QStringList& paths)
 {
     Summary summary;
-    const std::vector<QString> files = collectAudioFiles(paths, summary);
+    const QStringList files = collectAudioFiles(paths, summary);
     summary.found = static_cast<int>(files.size());
     trace(QStringLiteral("Confirming import for %1 item(s)").arg(files.size()));
     if (files.empty())
@@ -177,6 +229,7 @@ LocalFileImporter::Summary LocalFileImporter::importNow(const QStringList& paths
         return summary;
     }
 
+    // One set for the whole import, grown as songs are accepted.
     QSet<QString> knownIDs;
     try {
         const std::vector<QString> ids = library->context().checkedRead("allSongIDs", [](LibraryDatabase& database) {
@@ -192,48 +245,76 @@ LocalFileImporter::Summary LocalFileImporter::importNow(const QStringList& paths
     QDir().mkpath(*folder);
     const FileStore store(*folder);
     ImportJournal journal(*folder);
-    SongList accepted;
-    for (std::size_t start = 0; start < files.size(); start += batchSize) {
-        const std::vector<QString> slice(files.begin() + static_cast<std::ptrdiff_t>(start),
-                                         files.begin() + static_cast<std::ptrdiff_t>(std::min(files.size(), start + batchSize)));
-        trace(QStringLiteral("Processing import batch %1 (%2 files)").arg(start / batchSize + 1).arg(slice.size()));
-        const std::vector<std::optional<SongFileData>> records = readAll(slice);
-        for (const std::optional<SongFileData>& record : records) {
-            if (!record) {
-                ++summary.unreadable;
-                continue;
+    const bool organized = organizes();
+    const std::function<void(int)> observer = storedObserver_;
+    std::atomic<int> storedCount{0};
+    StoredFiles handOver;
+
+    // The extractor's threads read each file (or take it from the metadata cache) and store it at once.
+    auto storeRead = [&](std::vector<SongDataContainer> records) {
+        for (SongDataContainer& record : records) {
+            std::optional<QString> stored;
+            try {
+                const QString destination = organized ? store.organizedPath(record) : store.flatPath(record);
+                stored = store.store(record.assetURL.toLocalFile(), destination, [&journal](const QString& path) {
+                    if (!journal.record(path))
+                        trace(QStringLiteral("Could not note a stored file in the import journal: ") + path);
+                });
+                if (stored && observer)
+                    observer(++storedCount);
+            } catch (const std::exception& error) {
+                trace(QStringLiteral("Storing failed: ") + QString::fromUtf8(error.what()));
             }
-            const std::optional<QString> destination = destinationFor(store, *record);
-            const std::optional<QString> stored = destination ? store.store(record->path, *destination) : std::nullopt;
-            if (!stored) {
+            handOver.push(StoredFile{std::move(record), std::move(stored)});
+        }
+    };
+    extractor_->startSongDataStreaming(files, 1, storeRead, [&handOver](ExtractionResult result) { handOver.finish(std::move(result)); });
+
+    SongList accepted;
+    bool adding = true;
+    auto addAccepted = [&] {
+        if (!adding || accepted.empty())
+            return;
+        trace(QStringLiteral("Importing %1 songs").arg(accepted.size()));
+        try {
+            library->mutations().add(accepted);
+            summary.added += static_cast<int>(accepted.size());
+        } catch (const std::exception& error) {
+            // The journal stays: the next launch adds what this import could not.
+            summary.failure = QString::fromUtf8(error.what());
+            adding = false;
+        }
+        accepted.clear();
+    };
+    std::deque<StoredFile> arrived;
+    while (handOver.take(arrived)) {
+        for (StoredFile& file : arrived) {
+            if (!file.stored) {
                 ++summary.failedToStore;
                 continue;
             }
             ++summary.stored;
-            if (!journal.record(*stored))
-                trace(QStringLiteral("Could not note a stored file in the import journal: ") + *stored);
-            if (storedObserver_)
-                storedObserver_(summary.stored);
-            SongFileData placed = *record;
-            placed.path = *stored;
-            const ArchivableSongPtr song = placed.makeSong(*folder);
-            if (knownIDs.contains(song->identifier())) {
+            const QString filename = ImportPaths::relativePath(store.libraryFolder(), *file.stored);
+            summary.songIDs.push_back(filename);
+            if (knownIDs.contains(filename)) {
                 ++summary.duplicates;
                 continue;
             }
-            knownIDs.insert(song->identifier());
-            accepted.push_back(song);
+            knownIDs.insert(filename);
+            file.record.assetURL = QUrl::fromLocalFile(*file.stored);
+            dropBlankTexts(file.record);
+            accepted.push_back(makeSong(file.record, filename));
         }
+        arrived.clear();
+        if (static_cast<int>(accepted.size()) >= addBatchSize)
+            addAccepted();
     }
+    summary.unreadable = static_cast<int>(handOver.result().failures.size());
     tidyStaging(*folder);
-    trace(QStringLiteral("Importing %1 songs (filtered from %2 files)").arg(accepted.size()).arg(files.size()));
-    try {
-        library->mutations().add(accepted);
-        summary.added = static_cast<int>(accepted.size());
+    addAccepted();
+    trace(QStringLiteral("Imported %1 songs (filtered from %2 files)").arg(summary.added).arg(files.size()));
+    if (adding)
         journal.finish();
-    } catch (const std::exception& error) {
-        summary.failure = QString::fromUtf8(error.what());
-    }
     return summary;
 }
 
@@ -280,7 +361,7 @@ void LocalFileImporter::importReceivedFile(const QString& path, std::optional<QS
         self->holdReceivedFolder();
         const std::shared_ptr<Library> library = self->library_.lock();
         const std::optional<QString> folder = ImportPaths::libraryFolder();
-        const std::optional<SongFileData> record = self->reader_.read(path);
+        const std::optional<SongDataContainer> record = self->readOne(path);
         if (!library || !folder || !record) {
             self->endStreamingImport(done, false);
             return;
@@ -292,8 +373,10 @@ void LocalFileImporter::importReceivedFile(const QString& path, std::optional<QS
                 excluded = SyncRecords::exclusionKeys(*database, *sourceKey);
             } catch (const std::exception&) {
             }
+            const qint64 track = record->albumTrackNumber == TagValues::noNumber ? 0 : record->albumTrackNumber;
             const QString key = SyncRecords::fuzzyKey(record->title, record->albumArtistName ? record->albumArtistName : record->artistName,
-                                                      record->albumTitle, record->duration, record->trackNumber.value_or(0));
+                                                      record->albumTitle, record->playbackDuration,
+                                                      static_cast<int>(std::clamp<qint64>(track, 0, std::numeric_limits<int>::max())));
             if (excluded.contains(key)) {
                 trace(QStringLiteral("Dropping tombstoned delivery: ") + record->title.value_or(QFileInfo(path).fileName()));
                 QFile::remove(path);
@@ -303,16 +386,17 @@ void LocalFileImporter::importReceivedFile(const QString& path, std::optional<QS
         }
         const FileStore store(*folder);
         const std::optional<QString> destination = self->destinationFor(store, *record);
-        const std::optional<QString> stored = destination ? store.store(path, *destination) : std::nullopt;
+        ImportJournal journal(*folder);
+        const std::optional<QString> stored =
+            destination ? store.store(record->assetURL.toLocalFile(), *destination, [&journal](const QString& placed) { journal.record(placed); })
+                        : std::nullopt;
         if (!stored) {
             self->endStreamingImport(done, false);
             return;
         }
-        ImportJournal journal(*folder);
-        journal.record(*stored);
-        SongFileData placed = *record;
-        placed.path = *stored;
-        const ArchivableSongPtr song = placed.makeSong(*folder);
+        SongDataContainer placed = *record;
+        placed.assetURL = QUrl::fromLocalFile(*stored);
+        const ArchivableSongPtr song = makeSong(placed, ImportPaths::relativePath(store.libraryFolder(), *stored));
         bool exists = false;
         try {
             exists = database && database->lookups().songExists(song->identifier());
@@ -374,7 +458,7 @@ void LocalFileImporter::organizeLibraryFolder(std::function<void(const OrganizeR
         const auto self = weak.lock();
         if (!self)
             return;
-        const LibraryFolderOrganizer::Result organized = LibraryFolderOrganizer(self->library_, self->reader_).organize();
+        const LibraryFolderOrganizer::Result organized = LibraryFolderOrganizer(self->library_, *self->extractor_).organize();
         const OrganizeResult result{organized.moved, organized.failed, organized.failure};
         std::weak_ptr<Library> library = self->library_;
         VeskKitCore::onMainQueue([done, result, library] {

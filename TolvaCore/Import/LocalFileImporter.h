@@ -1,8 +1,7 @@
 #pragma once
 
-#include "TolvaCore/Import/SongFileData.h"
+#include "TolvaCore/Metadata/SongDataContainer.h"
 
-#include "VeskKitCore/Dispatch/ConcurrentQueue.h"
 #include "VeskKitCore/Dispatch/SerialQueue.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
@@ -14,25 +13,30 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace Tolva {
 
+class ConcurrentSongDataExtractor;
 class FileStore;
 class Library;
-class LibraryTagReading;
 
 // The service through which audio files enter the library: files and folders opened by the user (the
 // command line, a drop, a picker), the staging folders, and files received one by one from a folder
 // source or a peer.
 //
-// Threads: every import runs on the importer's own serial queue ("…import"); tag reads fan out on its
-// reader queue; callers get their answers on the main queue. The streaming counters and the received-
-// folder hold live on the import queue only. The main thread never waits on any of it.
+// Threads: every import runs on the importer's own serial queue ("…import"). Files are read through the
+// importer's extractor, whose pool also stores each file as soon as it is read (stores never replace
+// one another, FileStore); the import queue takes the stored files, drops duplicates against one set of
+// identifiers and adds the songs in large batches while the pool goes on. Callers get their answers on
+// the main queue. The streaming counters live on the import queue only. The main thread never waits on
+// any of it.
 //
-// Consistency: a file is stored (copied through a temporary name, or moved out of staging) before any
-// row names it, and rows are written in one add at the end, so a program stopped at any point leaves
-// no song without its file; the launch removes half-done copies and imports what staging still holds,
-// and importing the same files again adds only what is missing.
+// Consistency: a file's path is noted in the import journal before the file is put there, and a file
+// is stored (copied through a temporary name, or moved out of staging) before any row names it, so a
+// program stopped at any point leaves no song without its file; the launch removes half-done copies
+// and imports what the journal and staging still hold, and importing the same files again adds only
+// what is missing.
 class LocalFileImporter : public std::enable_shared_from_this<LocalFileImporter> {
 public:
     struct Summary {
@@ -44,13 +48,19 @@ public:
         int added = 0;          // new songs
         bool listingIncomplete = false; // some folder could not be listed
         std::optional<QString> failure; // the add failed, or there was no library or library folder
+        // The identifiers of the songs the files are now: those added and those already in the library
+        // (so a caller can play what was opened).
+        std::vector<QString> songIDs;
     };
     using SummaryHandler = std::function<void(const Summary&)>;
 
     static constexpr int batchSize = 50;
+    // Songs per add while an import goes on: large enough that each add is one long transaction.
+    static constexpr int addBatchSize = 2000;
     static constexpr const char* organizeKey = "Organize Tolva Folder";
 
-    LocalFileImporter(std::weak_ptr<Library> library, std::shared_ptr<LibraryTagReading> tags);
+    // The importer keeps its extractor (and so its metadata cache) for its whole life; none: one of its own.
+    explicit LocalFileImporter(std::weak_ptr<Library> library, std::shared_ptr<ConcurrentSongDataExtractor> extractor = {});
     ~LocalFileImporter();
     LocalFileImporter(const LocalFileImporter&) = delete;
     LocalFileImporter& operator=(const LocalFileImporter&) = delete;
@@ -90,7 +100,7 @@ public:
     // Waits for everything queued so far (tests, benchmarks, shutdown).
     void drain();
     VeskKitCore::SerialQueue& queue() { return queue_; }
-    const SongFileReader& reader() const { return reader_; }
+    ConcurrentSongDataExtractor& extractor() const { return *extractor_; }
     // Called on the import queue after each stored file with the count so far (tests stop a child
     // process at a known point with it).
     void setStoredFileObserver(std::function<void(int)> observer);
@@ -98,16 +108,16 @@ public:
     static bool organizes();
 
 private:
-    std::vector<std::optional<SongFileData>> readAll(const std::vector<QString>& paths);
-    std::vector<QString> collectAudioFiles(const QStringList& paths, Summary& summary) const;
-    std::optional<QString> destinationFor(const FileStore& store, const SongFileData& record) const;
+    QStringList collectAudioFiles(const QStringList& paths, Summary& summary) const;
+    std::optional<QString> destinationFor(const FileStore& store, const SongDataContainer& record) const;
+    std::optional<SongDataContainer> readOne(const QString& path) const;
     void tidyStaging(const QString& libraryFolder);
     void endStreamingImport(const std::function<void(bool)>& done, bool imported);
 
     std::weak_ptr<Library> library_;
-    SongFileReader reader_;
+    std::shared_ptr<ConcurrentSongDataExtractor> extractor_;
     VeskKitCore::SerialQueue queue_;
-    VeskKitCore::ConcurrentQueue readers_;
+    // Set on the import queue before an import starts; called from the extractor's threads.
     std::function<void(int)> storedObserver_;
     VeskKitCore::NotificationObservation preferencesObservation_;
     // Import queue only.

@@ -135,6 +135,12 @@ ExtractionResult ConcurrentSongDataExtractor::extractSongDataStreaming(const QSt
     return result.get();
 }
 
+void ConcurrentSongDataExtractor::startSongDataStreaming(const QStringList& paths, qint64 batchSize, Batch onBatch,
+                                                         std::function<void(ExtractionResult)> finished)
+{
+    startRun(paths, {}, batchSize, onBatch ? std::move(onBatch) : [](std::vector<SongDataContainer>) {}, std::move(finished));
+}
+
 void ConcurrentSongDataExtractor::extractSongData(const QStringList& paths, Progress progress,
                                                   std::function<void(ExtractionResult)> completion)
 {

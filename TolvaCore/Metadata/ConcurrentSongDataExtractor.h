@@ -56,6 +56,10 @@ public:
     // in completion order; returns after the last batch.
     ExtractionResult extractSongDataStreaming(const QStringList& paths, qint64 batchSize, const Batch& onBatch,
                                               Progress progress = {});
+    // Returns at once: the batches and then `finished` (with the counts and failures; its records are
+    // empty) run on the pool's threads. For callers that consume the batches while the run goes on.
+    void startSongDataStreaming(const QStringList& paths, qint64 batchSize, Batch onBatch,
+                                std::function<void(ExtractionResult)> finished);
     // Returns at once; the completion runs on the main queue with the whole result.
     void extractSongData(const QStringList& paths, Progress progress, std::function<void(ExtractionResult)> completion);
 

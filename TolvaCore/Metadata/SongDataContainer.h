@@ -15,10 +15,14 @@
 
 namespace Tolva {
 
+class Song;
+
 // The import record of one audio file: what reading it yields before it becomes a library song. A
 // value: the extractor, the cache and the importer each hold their own copy.
 struct SongDataContainer {
     explicit SongDataContainer(QUrl url) : assetURL(std::move(url)) {}
+    // The fields of a library song (a song's unknown number, 0, becomes the record's marker).
+    explicit SongDataContainer(const Song& song);
 
     QUrl assetURL;
     std::optional<QString> title;

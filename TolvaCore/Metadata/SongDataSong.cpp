@@ -23,7 +23,40 @@ int songNumber(qint64 number)
     return static_cast<int>(number);
 }
 
+qint64 recordNumber(int number)
+{
+    return number > 0 ? number : TagValues::noNumber;
+}
+
 } // namespace
+
+SongDataContainer::SongDataContainer(const Song& song) : assetURL(song.assetUrl())
+{
+    title = song.title();
+    artistName = song.artistName();
+    albumArtistName = song.albumArtistName();
+    composer = song.composer();
+    albumTitle = song.albumTitle();
+    albumTrackNumber = recordNumber(song.albumTrackNumber());
+    albumTrackCount = recordNumber(song.albumTrackCount());
+    discNumber = recordNumber(song.discNumber());
+    discCount = recordNumber(song.discCount());
+    dateReleased = song.dateReleased();
+    if (const std::optional<int> year = song.yearReleased())
+        yearReleased = *year;
+    partOfCompilation = song.isPartOfCompilation();
+    genre = song.genre();
+    // Timed lyrics written out as LRC when there are any, else the plain text.
+    plainLyrics = song.lyrics();
+    timedLyrics = song.timedLyrics();
+    playbackDuration = song.playbackDuration();
+    format = song.format();
+    fileSize = song.fileSize();
+    bitrate = song.bitrate();
+    sampleRate = song.sampleRate();
+    normalizationGainDb = song.normalizationGainDb();
+    dateAdded = song.dateAdded();
+}
 
 QString songFilename(const QUrl& assetURL)
 {
@@ -37,6 +70,11 @@ QString songFilename(const QUrl& assetURL)
 }
 
 ArchivableSongPtr makeSong(const SongDataContainer& record)
+{
+    return makeSong(record, songFilename(record.assetURL));
+}
+
+ArchivableSongPtr makeSong(const SongDataContainer& record, const QString& filename)
 {
     Song::Parameters parameters;
     parameters.assetUrl = record.assetURL;
@@ -62,7 +100,7 @@ ArchivableSongPtr makeSong(const SongDataContainer& record)
     parameters.bitrate = record.bitrate;
     parameters.sampleRate = record.sampleRate;
     parameters.normalizationGainDb = record.normalizationGainDb;
-    ArchivableSongPtr song = ArchivableSong::make(parameters, songFilename(record.assetURL), false);
+    ArchivableSongPtr song = ArchivableSong::make(parameters, filename, false);
     if (record.dateAdded)
         song->setDateAdded(*record.dateAdded);
     return song;

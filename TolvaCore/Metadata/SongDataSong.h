@@ -13,5 +13,7 @@ QString songFilename(const QUrl& assetURL);
 // A new library song made from the record. Unknown track and disc numbers become 0, the songs' own
 // "unknown".
 ArchivableSongPtr makeSong(const SongDataContainer& record);
+// The same with the filename already known (the importer's files lie in the library folder it resolved).
+ArchivableSongPtr makeSong(const SongDataContainer& record, const QString& filename);
 
 } // namespace Tolva

@@ -5,6 +5,10 @@
 
 #include "TolvaModel/Library/EntityStrings.h"
 
+#include <QSet>
+
+#include <thread>
+
 using namespace Tolva;
 using namespace ImportTesting;
 
@@ -20,12 +24,7 @@ protected:
         QDir().mkpath(outside);
     }
 
-    SongFileData record(const QString& path)
-    {
-        SongFileData data;
-        data.path = path;
-        return data;
-    }
+    SongDataContainer record(const QString& path) { return SongDataContainer(QUrl::fromLocalFile(path)); }
 
     TestSupport::TemporaryHome home;
     QString library;
@@ -37,24 +36,24 @@ protected:
 TEST_F(FileStoreTest, OrganisedPathsFollowTheTagsAndStayInside)
 {
     const FileStore store(library);
-    SongFileData data = record(outside + QStringLiteral("/x.mp3"));
+    SongDataContainer data = record(outside + QStringLiteral("/x.mp3"));
     data.albumArtistName = QStringLiteral("AC/DC");
     data.albumTitle = QStringLiteral("Live: 1991");
     data.title = QStringLiteral("T.N.T.");
-    data.trackNumber = 3;
+    data.albumTrackNumber = 3;
     EXPECT_EQ(store.organizedPath(data), store.libraryFolder() + QStringLiteral("/Artists/AC_DC/Live_ 1991/03 T.N.T..mp3"));
 
-    SongFileData unknown = record(outside + QStringLiteral("/name"));
+    SongDataContainer unknown = record(outside + QStringLiteral("/name"));
     unknown.title = QStringLiteral("Title");
-    unknown.trackNumber = 1;
+    unknown.albumTrackNumber = 1;
     EXPECT_EQ(store.organizedPath(unknown), store.libraryFolder() + QStringLiteral("/Artists/") + EntityStrings::unknownArtist()
                                                 + u'/' + EntityStrings::unknownAlbum() + QStringLiteral("/01 Title.name"));
 
-    SongFileData untitled = record(outside + QStringLiteral("/keep me.flac"));
+    SongDataContainer untitled = record(outside + QStringLiteral("/keep me.flac"));
     EXPECT_TRUE(store.organizedPath(untitled).endsWith(QStringLiteral("/keep me.flac")));
 
     // Tags that try to climb out of the library folder.
-    SongFileData hostile = record(outside + QStringLiteral("/x.flac"));
+    SongDataContainer hostile = record(outside + QStringLiteral("/x.flac"));
     hostile.albumArtistName = QStringLiteral("..");
     hostile.albumTitle = QStringLiteral("../../etc");
     hostile.title = QStringLiteral("..");
@@ -103,6 +102,57 @@ TEST_F(FileStoreTest, TakenDestinationsGetNumberedNamesAndEqualFilesAreNotCopied
     // A numbered variant already in place stays where it is.
     EXPECT_EQ(store.store(library + QStringLiteral("/song (1).flac"), library + QStringLiteral("/song.flac")),
               library + QStringLiteral("/song (1).flac"));
+}
+
+TEST_F(FileStoreTest, StoresRacingForOneNameNeverReplaceOneAnother)
+{
+    const FileStore store(library);
+    constexpr int count = 8;
+    for (int index = 0; index < count; ++index)
+        writeBytes(outside + QStringLiteral("/%1/song.flac").arg(index), QByteArray("content ") + QByteArray::number(index));
+    std::vector<std::optional<QString>> stored(count);
+    {
+        std::vector<std::thread> threads;
+        for (int index = 0; index < count; ++index)
+            threads.emplace_back([&, index] {
+                stored[index] = store.store(outside + QStringLiteral("/%1/song.flac").arg(index), library + QStringLiteral("/song.flac"));
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    QSet<QString> places;
+    for (int index = 0; index < count; ++index) {
+        ASSERT_TRUE(stored[index]);
+        places.insert(*stored[index]);
+        QFile file(*stored[index]);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("content ") + QByteArray::number(index));
+    }
+    EXPECT_EQ(places.size(), count);
+}
+
+TEST_F(FileStoreTest, TheFinalPathIsAnnouncedBeforeAnythingIsPutThere)
+{
+    const FileStore store(library);
+    writeBytes(library + QStringLiteral("/taken.flac"), "already here");
+    struct Case {
+        QString source;
+        const char* how;
+    };
+    const std::vector<Case> cases{{outside + QStringLiteral("/taken.flac"), "copied"},
+                                  {library + QStringLiteral("/.tolva-received/taken.flac"), "moved"}};
+    for (const Case& each : cases) {
+        writeBytes(each.source, QByteArray("new ") + each.how);
+        std::vector<std::pair<QString, bool>> announced;
+        const std::optional<QString> stored = store.store(each.source, library + QStringLiteral("/taken.flac"), [&](const QString& path) {
+            announced.emplace_back(path, QFileInfo::exists(path));
+        });
+        ASSERT_TRUE(stored) << each.how;
+        ASSERT_FALSE(announced.empty()) << each.how;
+        EXPECT_EQ(announced.back().first, *stored) << each.how;
+        EXPECT_FALSE(announced.back().second) << each.how;
+        EXPECT_NE(*stored, store.libraryFolder() + QStringLiteral("/taken.flac")) << each.how;
+    }
 }
 
 TEST_F(FileStoreTest, DestinationsOutsideTheLibraryFolderAreRefused)

@@ -81,7 +81,7 @@ protected:
     {
         library = Tolva::Library::makeForTesting({}, location);
         Tolva::Library::setShared(library);
-        importer = std::make_shared<Tolva::LocalFileImporter>(library, std::make_shared<Tolva::TagLibTagReader>());
+        importer = std::make_shared<Tolva::LocalFileImporter>(library);
     }
 
     void TearDown() override

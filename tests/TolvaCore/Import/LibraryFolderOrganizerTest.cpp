@@ -20,7 +20,7 @@ TEST_F(LibraryFolderOrganizerTest, SongsFollowTheirFilesIntoTheLayoutAndASecondR
     // A file that no song names yet.
     copyFixture(libraryFolder + QStringLiteral("/Loose/straggler.flac"));
 
-    const LibraryFolderOrganizer::Result result = LibraryFolderOrganizer(library, importer->reader()).organize();
+    const LibraryFolderOrganizer::Result result = LibraryFolderOrganizer(library, importer->extractor()).organize();
     EXPECT_FALSE(result.failure);
     EXPECT_EQ(result.moved, 3);
     EXPECT_EQ(result.rekeyed, 2);
@@ -32,7 +32,7 @@ TEST_F(LibraryFolderOrganizerTest, SongsFollowTheirFilesIntoTheLayoutAndASecondR
     EXPECT_TRUE(QFileInfo(libraryFolder + u'/' + album + QStringLiteral("straggler.flac")).isFile());
     EXPECT_FALSE(QFileInfo::exists(libraryFolder + QStringLiteral("/first.flac")));
 
-    const LibraryFolderOrganizer::Result again = LibraryFolderOrganizer(library, importer->reader()).organize();
+    const LibraryFolderOrganizer::Result again = LibraryFolderOrganizer(library, importer->extractor()).organize();
     EXPECT_EQ(again.moved, 0);
     EXPECT_EQ(again.failed, 0);
 }

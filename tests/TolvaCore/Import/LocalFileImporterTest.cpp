@@ -2,11 +2,14 @@
 
 #include "TolvaCore/Import/FileStore.h"
 #include "TolvaCore/Import/ImportPaths.h"
+#include "TolvaCore/Metadata/ConcurrentSongDataExtractor.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
 
 #include <QDirIterator>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 using namespace Tolva;
 using namespace ImportTesting;
@@ -95,6 +98,13 @@ TEST_F(LocalFileImporterTest, ImportsEveryFormatAndAwkwardNameOnceLeavingTheUser
         EXPECT_TRUE(QFileInfo(libraryFolder + u'/' + id).isFile()) << id.toStdString();
     }
     EXPECT_EQ(filesUnder(incoming), before);
+    // A file without tags has no artist, album or genre (not empty ones); its title is its name.
+    const SongPtr untagged = library->lookups().songForId(QStringLiteral("with spaces in it.flac"));
+    ASSERT_TRUE(untagged);
+    EXPECT_FALSE(untagged->artistName());
+    EXPECT_FALSE(untagged->albumTitle());
+    EXPECT_FALSE(untagged->genre());
+    EXPECT_EQ(untagged->title(), "with spaces in it");
 
     // Again: nothing new.
     const LocalFileImporter::Summary second = importer->importNow({incoming});
@@ -102,6 +112,41 @@ TEST_F(LocalFileImporterTest, ImportsEveryFormatAndAwkwardNameOnceLeavingTheUser
     EXPECT_EQ(second.duplicates, expected);
     settle();
     EXPECT_EQ(static_cast<int>(storedIDs().size()), expected);
+}
+
+TEST_F(LocalFileImporterTest, UnchangedFilesComeFromTheCacheAndEveryImportNamesItsSongs)
+{
+    ASSERT_TRUE(QFile::copy(media->path() + QStringLiteral("/tagged.flac"), incoming + QStringLiteral("/a.flac")));
+    ASSERT_TRUE(QFile::copy(media->path() + QStringLiteral("/tagged.mp3"), incoming + QStringLiteral("/b.mp3")));
+    auto sorted = [](std::vector<QString> ids) {
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const std::vector<QString> both{QStringLiteral("a.flac"), QStringLiteral("b.mp3")};
+    MetadataCache& cache = importer->extractor().cache();
+
+    const LocalFileImporter::Summary first = importer->importNow({incoming});
+    EXPECT_EQ(first.added, 2);
+    EXPECT_EQ(sorted(first.songIDs), both);
+    const qint64 hits = cache.statistics().totalHits;
+
+    // Already in the library: nothing is added, but the songs are still named (so they can be played).
+    const LocalFileImporter::Summary second = importer->importNow({incoming});
+    EXPECT_EQ(second.added, 0);
+    EXPECT_EQ(second.duplicates, 2);
+    EXPECT_EQ(sorted(second.songIDs), both);
+    EXPECT_EQ(cache.statistics().totalHits, hits + 2);
+
+    // A touched file is read again; the other still comes from the cache.
+    QFile touched(incoming + QStringLiteral("/b.mp3"));
+    ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
+    touched.close();
+    const qint64 misses = cache.statistics().totalMisses;
+    const LocalFileImporter::Summary third = importer->importNow({incoming});
+    EXPECT_EQ(third.duplicates, 2);
+    EXPECT_EQ(cache.statistics().totalHits, hits + 3);
+    EXPECT_EQ(cache.statistics().totalMisses, misses + 1);
 }
 
 TEST_F(LocalFileImporterTest, OrganisedImportsUseSanitisedTagFolders)

@@ -4,6 +4,7 @@
 #include "Support/TemporaryHome.h"
 
 #include "TolvaKernel/KernelStorage.h"
+#include "TolvaModel/Entities/Song.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,6 +81,42 @@ TEST(SongDataContainer, MakeSongCarriesTheFields)
     EXPECT_EQ(song->albumTrackNumber(), 3);
     EXPECT_EQ(song->discNumber(), 0);
     EXPECT_EQ(song->dateAdded(), *record.dateAdded);
+}
+
+TEST(SongDataContainer, ARecordOfALibrarySongCarriesItsFieldsAndItsLyricsAsLRC)
+{
+    Song::Parameters parameters;
+    parameters.assetUrl = QUrl::fromLocalFile("/music/A/b.flac");
+    parameters.title = QStringLiteral("B");
+    parameters.albumArtistName = QStringLiteral("A");
+    parameters.albumTrackNumber = 4;
+    parameters.partOfCompilation = true;
+    parameters.lyrics = QStringLiteral("plain words");
+    parameters.timedLyrics = TimedLyrics{{TimedLyric{1.5, QStringLiteral("timed words")}}};
+    parameters.playbackDuration = 181.5;
+    parameters.sampleRate = 48000.0f;
+    const Song song(parameters);
+
+    const SongDataContainer record(song);
+    EXPECT_EQ(record.assetURL, parameters.assetUrl);
+    EXPECT_EQ(record.title, "B");
+    EXPECT_EQ(record.albumArtistName, "A");
+    EXPECT_EQ(record.albumTrackNumber, 4);
+    // The song's unknown numbers are the record's marker, not 0.
+    EXPECT_EQ(record.discNumber, TagValues::noNumber);
+    EXPECT_EQ(record.albumTrackCount, TagValues::noNumber);
+    EXPECT_TRUE(record.partOfCompilation);
+    EXPECT_EQ(record.timedLyrics, parameters.timedLyrics);
+    ASSERT_TRUE(record.plainLyrics);
+    EXPECT_TRUE(record.plainLyrics->contains("timed words"));
+    EXPECT_FALSE(record.plainLyrics->contains("plain words"));
+    EXPECT_EQ(record.playbackDuration, 181.5);
+    EXPECT_EQ(record.sampleRate, 48000.0f);
+    EXPECT_EQ(record.dateAdded, song.dateAdded());
+
+    // Without timed lyrics the plain text is taken.
+    Song plain(Song::Parameters{.assetUrl = parameters.assetUrl, .lyrics = QStringLiteral("plain words")});
+    EXPECT_EQ(SongDataContainer(plain).plainLyrics, "plain words");
 }
 
 } // namespace
