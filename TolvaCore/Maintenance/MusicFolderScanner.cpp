@@ -35,7 +35,10 @@ namespace {
 
 // A walk with readdir: the entry types come with the names, so only links and unknown types are
 // looked up. Folders reached twice through links are walked once.
-void walk(const QByteArray& folder, std::set<std::pair<dev_t, ino_t>>& visited, std::vector<QString>& files)
+// With `times`, each audio file's modification time is read too, relative to its open folder, which
+// spares the kernel a walk of the whole path per file.
+void walk(const QByteArray& folder, std::set<std::pair<dev_t, ino_t>>& visited, std::vector<QString>& files,
+          std::vector<qint64>* times)
 {
     DIR* directory = ::opendir(folder.constData());
     if (!directory)
@@ -61,18 +64,25 @@ void walk(const QByteArray& folder, std::set<std::pair<dev_t, ino_t>>& visited, 
             folders.push_back(path);
         else if (type == DT_REG) {
             const QString name = QFile::decodeName(entry->d_name);
-            if (isAudioName(name))
-                files.push_back(QFile::decodeName(path));
+            if (!isAudioName(name))
+                continue;
+            if (times) {
+                struct stat file {};
+                if (::fstatat(::dirfd(directory), entry->d_name, &file, 0) != 0)
+                    continue;
+                times->push_back(static_cast<qint64>(file.st_mtim.tv_sec) * 1000 + file.st_mtim.tv_nsec / 1000000);
+            }
+            files.push_back(QFile::decodeName(path));
         }
     }
     ::closedir(directory);
     for (const QByteArray& each : folders)
-        walk(each, visited, files);
+        walk(each, visited, files, times);
 }
 
 } // namespace
 
-std::vector<QString> enumerateAudioFiles(const QString& folder)
+std::vector<QString> enumerateAudioFiles(const QString& folder, std::vector<qint64>* modificationTimes)
 {
     const QFileInfo info(folder);
     if (!info.isDir() || !info.isReadable())
@@ -82,7 +92,7 @@ std::vector<QString> enumerateAudioFiles(const QString& folder)
     QString root = folder;
     while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
         root.chop(1);
-    walk(QFile::encodeName(root), visited, files);
+    walk(QFile::encodeName(root), visited, files, modificationTimes);
     return files;
 }
 
