@@ -65,6 +65,8 @@ LibraryUpdateHelper::LibraryUpdateHelper(PrivateTag, Library& library, SystemLib
       lastFileRescan_(distantPast()),
       operationQueue_(QStringLiteral("app.tolva.LibraryUpdateHelper.operationQueue"), 2)
 {
+    if (!services_.extractor)
+        services_.extractor = std::make_shared<ConcurrentSongDataExtractor>();
 }
 
 std::optional<QString> LibraryUpdateHelper::musicFolder() const

@@ -35,7 +35,8 @@ class SystemLibraryUpdating;
 class LibraryUpdateHelper final : public LibraryUpdateHelping, public std::enable_shared_from_this<LibraryUpdateHelper> {
 public:
     struct Services {
-        // Reads the files, many at once, behind its metadata cache.
+        // Reads the files, many at once, behind its metadata cache. None: one of its own, with the
+        // cache file in the user's caches folder.
         std::shared_ptr<ConcurrentSongDataExtractor> extractor;
         std::shared_ptr<LibraryBackingUp> backups;
         // Asks the library for an update pass. None: the library's own request (which skips a pass
