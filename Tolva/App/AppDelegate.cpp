@@ -152,6 +152,13 @@ void AppDelegate::produceSharedObjects()
     produceImport();
     ArtworkLaunch::scheduleMaintenance();
     MaintenanceLaunch::requestLaunchSnapshot();
+    // Folder changes noted while the program was in the background lead to an update pass.
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(application, &QGuiApplication::applicationStateChanged, this,
+                [library = std::weak_ptr<Library>(library_)](Qt::ApplicationState state) {
+                    if (const auto living = library.lock(); living && state == Qt::ApplicationActive)
+                        MaintenanceLaunch::handleAppDidBecomeActive(*living);
+                });
     // Cached reads made while the system library was still connected are rebuilt once.
     if (!VeskKitCore::Defaults::boolFor(SharedContainerDefaults::disconnectedFromSystemLibrary())) {
         VeskKitCore::Defaults::setBool(true, SharedContainerDefaults::disconnectedFromSystemLibrary());

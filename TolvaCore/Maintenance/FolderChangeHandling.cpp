@@ -14,6 +14,8 @@
 
 #include <QElapsedTimer>
 
+#include <future>
+
 #include <map>
 #include <tuple>
 
@@ -108,6 +110,32 @@ bool LibraryUpdateHelper::takePendingFolderChanges()
     return monitor && monitor->takePendingChanges();
 }
 
+bool LibraryUpdateHelper::takeActivationPassDue()
+{
+    std::shared_ptr<FileSystemMonitor> monitor;
+    {
+        std::lock_guard lock(mutex_);
+        if (services_.enableFileSystemMonitoring && isMonitoringActive_)
+            monitor = monitor_;
+    }
+    if (!monitor)
+        return true;
+    // The flag is cleared either way, so one change asks for one pass.
+    const bool noted = monitor->takePendingChanges();
+    return noted || !monitor->statistics().isMonitoring;
+}
+
+void LibraryUpdateHelper::handleAppDidBecomeActive()
+{
+    const auto library = library_.lock();
+    if (!library || !takeActivationPassDue())
+        return;
+    if (services_.requestUpdatePass)
+        services_.requestUpdatePass();
+    else
+        library->updates().setNeedsUpdate();
+}
+
 void LibraryUpdateHelper::handleFileSystemChange()
 {
     const auto library = library_.lock();
@@ -129,16 +157,24 @@ bool LibraryUpdateHelper::isMassDeletion(qsizetype deleted, qsizetype total)
 LibraryUpdateHelper::Changes LibraryUpdateHelper::computeChanges(Library& library, const QString& folder, const QDateTime& since)
 {
     Changes changes;
-    changes.scannedFiles = MusicFolderScanner::enumerateAudioFiles(folder);
-    changes.scanPaths = QSet<QString>(changes.scannedFiles.begin(), changes.scannedFiles.end());
-    changes.databasePaths = fileBasedSongPaths(library);
+    // The library's paths are read while the folder is walked.
+    std::future<QSet<QString>> reading = std::async(std::launch::async, [&library] { return fileBasedSongPaths(library); });
+    std::vector<qint64> times;
+    changes.scannedFiles = MusicFolderScanner::enumerateAudioFiles(folder, &times);
+    changes.databasePaths = reading.get();
+    changes.scanPaths.reserve(static_cast<qsizetype>(changes.scannedFiles.size()));
     // Paths are compared as listed; only those without a counterpart are compared again with their
     // symbolic links resolved, so a folder reached through a link is not taken for new files.
     QHash<QString, QString> unmatchedScanned; // resolved → as listed
-    for (const QString& path : changes.scanPaths) {
+    const qint64 sinceMilliseconds = since.toMSecsSinceEpoch();
+    for (std::size_t index = 0; index < changes.scannedFiles.size(); ++index) {
+        const QString& path = changes.scannedFiles[index];
+        if (changes.scanPaths.contains(path))
+            continue;
+        changes.scanPaths.insert(path);
         if (!changes.databasePaths.contains(path))
             unmatchedScanned.insert(MusicFolderScanner::resolved(path), path);
-        else if (MusicFolderScanner::modifiedSince(path, since))
+        else if (times[index] > sinceMilliseconds && !cacheIsCurrent(path))
             changes.modified.push_back(path);
     }
     for (const QString& path : changes.databasePaths) {
@@ -199,19 +235,19 @@ LibraryUpdateHelper::SelectiveOutcome LibraryUpdateHelper::runSelectiveUpdate()
     }
     if (changes.added.empty() && changes.modified.empty() && changes.deleted.isEmpty())
         return SelectiveOutcome::unchanged;
-    applySelectiveChanges(*library, changes, *folder);
+    applySelectiveChanges(*library, changes);
     debug(QStringLiteral("Selective update completed in %1s").arg(QString::asprintf("%.2f", static_cast<double>(timer.elapsed()) / 1000.0)));
     return SelectiveOutcome::applied;
 }
 
-void LibraryUpdateHelper::applySelectiveChanges(Library& library, const Changes& changes, const QString& folder)
+void LibraryUpdateHelper::applySelectiveChanges(Library& library, const Changes& changes)
 {
     if (!changes.deleted.isEmpty() && services_.backups)
         services_.backups->createBackupIfNeeded(LibraryBackingUp::Trigger::libraryUpdate);
 
     std::vector<QString> toProcess = changes.added;
     toProcess.insert(toProcess.end(), changes.modified.begin(), changes.modified.end());
-    SongList extracted = toProcess.empty() ? SongList{} : services_.extractor->extract(toProcess, folder, {});
+    SongList extracted = extractSongs(toProcess);
 
     SongList deletedSongs;
     for (const SongPtr& song : library.entities().allSongs(true))
@@ -220,7 +256,10 @@ void LibraryUpdateHelper::applySelectiveChanges(Library& library, const Changes&
 
     // A file renamed or moved inside the folder is the same song: its row moves to the new name, so its
     // user data and playlist entries stay.
-    const QSet<QString> addedPaths(changes.added.begin(), changes.added.end());
+    // The extractor names each file by its path free of symbolic links.
+    QSet<QString> addedPaths;
+    for (const QString& path : changes.added)
+        addedPaths.insert(MusicFolderScanner::resolved(path));
     std::map<IdentityKey, std::vector<SongPtr>> gone;
     std::map<IdentityKey, std::vector<SongPtr>> arrived;
     for (const SongPtr& song : deletedSongs)

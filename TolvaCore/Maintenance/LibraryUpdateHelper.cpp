@@ -19,6 +19,8 @@
 
 #include <QLocale>
 
+#include <future>
+
 namespace Tolva {
 
 namespace {
@@ -63,6 +65,8 @@ LibraryUpdateHelper::LibraryUpdateHelper(PrivateTag, Library& library, SystemLib
       lastFileRescan_(distantPast()),
       operationQueue_(QStringLiteral("app.tolva.LibraryUpdateHelper.operationQueue"), 2)
 {
+    if (!services_.extractor)
+        services_.extractor = std::make_shared<ConcurrentSongDataExtractor>();
 }
 
 std::optional<QString> LibraryUpdateHelper::musicFolder() const
@@ -242,24 +246,31 @@ void LibraryUpdateHelper::runFolderSide(Library& library, bool fullRescan, const
     bool completed = false;
     if (const auto folder = musicFolder()) {
         try {
-            std::vector<QString> files = MusicFolderScanner::enumerateAudioFiles(*folder);
+            std::vector<QString> files;
             if (!fullRescan) {
-                const QSet<QString> known = fileBasedSongPaths(library);
+                // The library's paths are read while the folder is walked.
+                std::future<QSet<QString>> reading = std::async(std::launch::async, [&library] { return fileBasedSongPaths(library); });
+                std::vector<qint64> times;
+                files = MusicFolderScanner::enumerateAudioFiles(*folder, &times);
+                const QSet<QString> known = reading.get();
+                const qint64 sinceMilliseconds = since.toMSecsSinceEpoch();
                 std::vector<QString> fresh;
                 std::vector<QString> modified;
-                for (QString& file : files) {
+                for (std::size_t index = 0; index < files.size(); ++index) {
+                    QString& file = files[index];
                     if (!known.contains(file) && !known.contains(MusicFolderScanner::resolved(file)))
                         fresh.push_back(std::move(file));
-                    else if (MusicFolderScanner::modifiedSince(file, since))
+                    else if (times[index] > sinceMilliseconds && !cacheIsCurrent(file))
                         modified.push_back(std::move(file));
                 }
                 fresh.insert(fresh.end(), modified.begin(), modified.end());
                 files = std::move(fresh);
                 debug(QStringLiteral("[DELTA] Streaming %1 new/modified files").arg(files.size()));
             } else {
+                files = MusicFolderScanner::enumerateAudioFiles(*folder);
                 debug(QStringLiteral("[FULL STREAMING] Rescanning all files (batchSize=%1)").arg(batchSize));
             }
-            const int count = streamFiles(library, files, *folder);
+            const int count = streamFiles(library, files);
             handed = fullRescan ? std::nullopt : std::optional<int>(count);
             completed = true;
         } catch (const std::exception& error) {
@@ -316,22 +327,6 @@ QSet<QString> LibraryUpdateHelper::fileBasedSongPaths(Library& library)
             return paths;
         });
     });
-}
-
-int LibraryUpdateHelper::streamFiles(Library& library, const std::vector<QString>& files, const QString& folder)
-{
-    const std::size_t batches = (files.size() + batchSize - 1) / batchSize;
-    for (std::size_t batch = 0; batch < batches; ++batch) {
-        const auto first = files.begin() + static_cast<std::ptrdiff_t>(batch * batchSize);
-        const auto last = files.begin() + static_cast<std::ptrdiff_t>(std::min(files.size(), (batch + 1) * batchSize));
-        const std::vector<QString> slice(first, last);
-        const SongList songs = services_.extractor->extract(slice, folder, [&](double fraction) {
-            aggregator_.update(LibraryUpdatePhase::extractMetadata,
-                               (static_cast<double>(batch) + fraction) / static_cast<double>(batches));
-        });
-        library.updates().persistChangesTo(songs);
-    }
-    return static_cast<int>(files.size());
 }
 
 void LibraryUpdateHelper::loadPersistedTimestampsIfNeeded(Library& library)

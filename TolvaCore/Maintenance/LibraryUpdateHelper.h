@@ -3,7 +3,8 @@
 #include "TolvaCore/Library/Neighbours/LibraryBackingUp.h"
 #include "TolvaCore/Library/Neighbours/LibraryUpdateHelping.h"
 #include "TolvaCore/Maintenance/ImportProgressAggregator.h"
-#include "TolvaCore/Maintenance/SongExtracting.h"
+#include "TolvaCore/Metadata/ConcurrentSongDataExtractor.h"
+#include "TolvaModel/Entities/EntityPointers.h"
 
 #include "VeskKitCore/Dispatch/ConcurrentQueue.h"
 
@@ -29,12 +30,18 @@ class SystemLibraryUpdating;
 //
 // State: the fields under `mutex_` are read and written from the main thread and the operation queue;
 // the folder work runs on `operationQueue_` (two at a time); the library is held weakly and every step
-// that finds it gone does nothing.
+// that finds it gone does nothing. Tags are read by the extractor's own pool behind its metadata cache;
+// its batches are written from the pool's threads, one batch at a time.
 class LibraryUpdateHelper final : public LibraryUpdateHelping, public std::enable_shared_from_this<LibraryUpdateHelper> {
 public:
     struct Services {
-        std::shared_ptr<SongExtracting> extractor;
+        // Reads the files, many at once, behind its metadata cache. None: one of its own, with the
+        // cache file in the user's caches folder.
+        std::shared_ptr<ConcurrentSongDataExtractor> extractor;
         std::shared_ptr<LibraryBackingUp> backups;
+        // Asks the library for an update pass. None: the library's own request (which skips a pass
+        // when nothing changed since the last one).
+        std::function<void()> requestUpdatePass;
         // None: the library folder (KernelStorage).
         std::function<std::optional<QString>()> musicFolder;
         double debounceInterval = 2.0;
@@ -79,6 +86,14 @@ public:
     bool isMonitoringActive() const;
     std::shared_ptr<FileSystemMonitor> fileSystemMonitor() const;
     bool takePendingFolderChanges();
+    // Main thread: the program became active again. Asks for an update pass when the monitor noted a
+    // change since the last activation, or whenever nothing watches the folder (monitoring off, no
+    // folder, or a folder the monitor cannot open), since then only a pass can tell what changed.
+    void handleAppDidBecomeActive();
+    // That decision alone; reads and clears the monitor's flag.
+    bool takeActivationPassDue();
+    // The files the last extraction could not read (the walk went on without them).
+    std::vector<ExtractionFailure> lastExtractionFailures() const;
     QDateTime lastFileScan() const;
     QDateTime lastFileRescan() const;
     ImportProgressAggregator& progressAggregator() { return aggregator_; }
@@ -101,11 +116,17 @@ private:
     // On the operation queue: scans, streams the files and hands over the folder side.
     void runFolderSide(Library& library, bool fullRescan, const QDateTime& scheduled);
     // Extracts and writes the files in batches; answers how many were handed over.
-    int streamFiles(Library& library, const std::vector<QString>& files, const QString& folder);
+    int streamFiles(Library& library, const std::vector<QString>& files);
+    // Extracts the files all at once into new library songs.
+    SongList extractSongs(const std::vector<QString>& files);
+    void noteFailures(std::vector<ExtractionFailure> failures);
+    // Whether the metadata cache holds the file as it is now (a file changed since the scan time is
+    // read again only when it does not).
+    bool cacheIsCurrent(const QString& path);
     void loadPersistedTimestampsIfNeeded(Library& library);
     void persistTimestamp(Library& library, const QDateTime& time, const QString& key);
     Changes computeChanges(Library& library, const QString& folder, const QDateTime& since);
-    void applySelectiveChanges(Library& library, const Changes& changes, const QString& folder);
+    void applySelectiveChanges(Library& library, const Changes& changes);
 
     std::weak_ptr<Library> library_;
     SystemLibraryUpdating& systemLibrary_;
@@ -125,6 +146,7 @@ private:
     QDateTime lastFileRescan_;
     std::shared_ptr<FileSystemMonitor> monitor_;
     bool isMonitoringActive_ = false;
+    std::vector<ExtractionFailure> lastFailures_;
 
     VeskKitCore::ConcurrentQueue operationQueue_;
 };

@@ -72,7 +72,7 @@ void installLibraryNeighbours()
     factories.validation = [] { return std::make_shared<SharedValidation>(); };
     factories.updateHelper = [](Library& library, SystemLibraryUpdating& systemLibrary) -> std::shared_ptr<LibraryUpdateHelping> {
         LibraryUpdateHelper::Services services;
-        services.extractor = std::make_shared<TagSongExtractor>(library.context().neighbours().tagReader);
+        services.extractor = std::make_shared<ConcurrentSongDataExtractor>();
         services.backups = std::make_shared<SharedBackups>();
         return LibraryUpdateHelper::make(library, systemLibrary, std::move(services));
     };
@@ -103,6 +103,12 @@ void requestLaunchSnapshot()
             VeskKitCore::printLine(QStringLiteral("[LibraryBackupManager] ") + QString::fromUtf8(error.what()));
         }
     });
+}
+
+void handleAppDidBecomeActive(Library& library)
+{
+    if (const auto helper = std::dynamic_pointer_cast<LibraryUpdateHelper>(library.context().neighbours().updateHelper))
+        helper->handleAppDidBecomeActive();
 }
 
 } // namespace Tolva::MaintenanceLaunch

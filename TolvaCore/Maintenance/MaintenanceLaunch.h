@@ -1,5 +1,9 @@
 #pragma once
 
+namespace Tolva {
+class Library;
+}
+
 namespace Tolva::MaintenanceLaunch {
 
 // Installs the update helper, the backups and the validation into the library's neighbour factories
@@ -11,5 +15,7 @@ void installLibraryNeighbours();
 bool prepareLibraryFiles();
 // After the library exists: the launch snapshot, from a background thread; its result is ignored.
 void requestLaunchSnapshot();
+// Main thread, each time the program becomes active: folder changes noted since lead to an update pass.
+void handleAppDidBecomeActive(Library& library);
 
 } // namespace Tolva::MaintenanceLaunch

@@ -4,7 +4,10 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <cctype>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <stdexcept>
 
 #include <dirent.h>
@@ -33,9 +36,43 @@ bool isAudioName(const QString& name)
 
 namespace {
 
+// The same test on the raw name, for the names whose extension is plain ASCII (every audio extension
+// is); none when only the full test can tell.
+std::optional<bool> isAudioNameBytes(const char* name)
+{
+    static constexpr const char* extensions[] = {"mp3", "m4a", "m4b", "m4p", "mp4", "aac", "flac", "wav", "aif",
+                                                 "aiff", "aifc", "caf", "ogg", "oga", "opus", "wma", "ape", "wv",
+                                                 "mpc", "alac", "dsf", "dff", "mp2", "amr", "ac3"};
+    const std::string_view text(name);
+    if (text.empty() || text.front() == '.' || text.front() == '~')
+        return false;
+    for (const std::string_view suffix : {".tmp", ".download", ".part", ".crdownload"})
+        if (text.ends_with(suffix))
+            return false;
+    const std::size_t dot = text.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return false;
+    if (text.size() - dot - 1 > 4)
+        return std::nullopt;
+    char lower[5] = {};
+    for (std::size_t index = dot + 1; index < text.size(); ++index) {
+        const auto byte = static_cast<unsigned char>(text[index]);
+        if (byte >= 0x80)
+            return std::nullopt;
+        lower[index - dot - 1] = static_cast<char>(std::tolower(byte));
+    }
+    for (const char* extension : extensions)
+        if (std::string_view(lower) == extension)
+            return true;
+    return false;
+}
+
 // A walk with readdir: the entry types come with the names, so only links and unknown types are
 // looked up. Folders reached twice through links are walked once.
-void walk(const QByteArray& folder, std::set<std::pair<dev_t, ino_t>>& visited, std::vector<QString>& files)
+// With `times`, each audio file's modification time is read too, relative to its open folder, which
+// spares the kernel a walk of the whole path per file.
+void walk(const QByteArray& folder, std::set<std::pair<dev_t, ino_t>>& visited, std::vector<QString>& files,
+          std::vector<qint64>* times)
 {
     DIR* directory = ::opendir(folder.constData());
     if (!directory)
@@ -60,19 +97,26 @@ void walk(const QByteArray& folder, std::set<std::pair<dev_t, ino_t>>& visited, 
         if (type == DT_DIR)
             folders.push_back(path);
         else if (type == DT_REG) {
-            const QString name = QFile::decodeName(entry->d_name);
-            if (isAudioName(name))
-                files.push_back(QFile::decodeName(path));
+            const std::optional<bool> audio = isAudioNameBytes(entry->d_name);
+            if (!(audio ? *audio : isAudioName(QFile::decodeName(entry->d_name))))
+                continue;
+            if (times) {
+                struct stat file {};
+                if (::fstatat(::dirfd(directory), entry->d_name, &file, 0) != 0)
+                    continue;
+                times->push_back(static_cast<qint64>(file.st_mtim.tv_sec) * 1000 + file.st_mtim.tv_nsec / 1000000);
+            }
+            files.push_back(QFile::decodeName(path));
         }
     }
     ::closedir(directory);
     for (const QByteArray& each : folders)
-        walk(each, visited, files);
+        walk(each, visited, files, times);
 }
 
 } // namespace
 
-std::vector<QString> enumerateAudioFiles(const QString& folder)
+std::vector<QString> enumerateAudioFiles(const QString& folder, std::vector<qint64>* modificationTimes)
 {
     const QFileInfo info(folder);
     if (!info.isDir() || !info.isReadable())
@@ -82,7 +126,7 @@ std::vector<QString> enumerateAudioFiles(const QString& folder)
     QString root = folder;
     while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
         root.chop(1);
-    walk(QFile::encodeName(root), visited, files);
+    walk(QFile::encodeName(root), visited, files, modificationTimes);
     return files;
 }
 

@@ -13,7 +13,9 @@ namespace Tolva::MusicFolderScanner {
 bool isAudioName(const QString& name);
 // Every audio file under the folder (hidden entries and hidden folders skipped), as absolute paths.
 // Throws std::runtime_error when the folder cannot be listed, so a failed walk never reads as empty.
-std::vector<QString> enumerateAudioFiles(const QString& folder);
+// With `modificationTimes`, it receives each file's modification time in milliseconds since 1970, in
+// the order of the files (a file whose time cannot be read is left out of both).
+std::vector<QString> enumerateAudioFiles(const QString& folder, std::vector<qint64>* modificationTimes = nullptr);
 // True when the file's modification time is later than `since`; false when it cannot be read.
 bool modifiedSince(const QString& path, const QDateTime& since);
 // The path with symbolic links resolved, or the path itself when it cannot be resolved.

@@ -37,6 +37,26 @@ TEST(AudioNameTest, FiltersHiddenPartialAndNonAudioNames)
         EXPECT_FALSE(MusicFolderScanner::isAudioName(QString::fromLatin1(rejected))) << rejected;
 }
 
+TEST(AudioNameTest, TheFolderWalkAcceptsWhatTheNameTestAccepts)
+{
+    QTemporaryDir folder;
+    const QStringList names{QStringLiteral("Track.MP3"), QStringLiteral("song.flac"), QStringLiteral("a.m4a"),
+                            QStringLiteral("b.Opus"), QStringLiteral("~track.mp3"), QStringLiteral("song.mp3.part"),
+                            QStringLiteral("cover.jpg"), QStringLiteral("mp3"), QStringLiteral("notes.mp3.download"),
+                            QStringLiteral("Årets låt.ogg"), QStringLiteral("song.ﬂac"), QStringLiteral("long.extension")};
+    QSet<QString> expected;
+    for (const QString& name : names) {
+        MaintenanceTesting::writeAudio(folder.path() + QLatin1Char('/') + name, QStringLiteral("x"));
+        if (MusicFolderScanner::isAudioName(name))
+            expected.insert(folder.path() + QLatin1Char('/') + name);
+    }
+    std::vector<qint64> times;
+    const std::vector<QString> found = MusicFolderScanner::enumerateAudioFiles(folder.path(), &times);
+    EXPECT_EQ(QSet<QString>(found.begin(), found.end()), expected);
+    EXPECT_EQ(times.size(), found.size());
+    EXPECT_EQ(expected.size(), 5);
+}
+
 TEST(FileSystemMonitorTest, ABurstInANewSubfolderYieldsOneReport)
 {
     Watched watched;

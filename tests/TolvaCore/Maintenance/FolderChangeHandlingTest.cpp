@@ -3,7 +3,13 @@
 #include "TolvaCore/Foundation/SharedContainerDefaults.h"
 #include "TolvaCore/Maintenance/LibraryUpdateHelper.h"
 
+#include "TolvaCore/Maintenance/FileSystemMonitor.h"
+
+#include "Support/EventLoop.h"
+
 #include "VeskKitCore/Defaults/Defaults.h"
+
+#include <SQLiteCpp/Statement.h>
 
 using namespace Tolva;
 using namespace MaintenanceTesting;
@@ -38,15 +44,15 @@ protected:
     {
         SongList songs;
         for (int index = 0; index < count; ++index) {
-            const QString name = QStringLiteral("Artist/song-%1.mp3").arg(index);
-            writeAudio(musicFolder() + QLatin1Char('/') + name, QStringLiteral("Song %1").arg(index));
+            const QString name = QStringLiteral("Artist/song-%1.flac").arg(index);
+            ASSERT_TRUE(writeSong(musicFolder() + QLatin1Char('/') + name, QStringLiteral("Song %1").arg(index)));
             songs.push_back(songAt(name, QStringLiteral("Song %1").arg(index), QFileInfo(musicFolder() + QLatin1Char('/') + name).size()));
         }
         makeLibrary(songs);
         makeHelper();
     }
 
-    void makeHelper()
+    void makeHelper(bool watching = false)
     {
         UnavailableSystemLibrary* system = &systemLibrary;
         LibraryUpdateHelper::Services services;
@@ -54,22 +60,52 @@ protected:
         services.backups = backups;
         // Never made here: a folder the test removed stays missing.
         services.musicFolder = [] { return std::optional<QString>(KernelStorage::musicFolderURL()->toLocalFile()); };
-        services.enableFileSystemMonitoring = false;
+        services.enableFileSystemMonitoring = watching;
+        services.debounceInterval = 0.2;
+        services.requestUpdatePass = [this] { ++passRequests; };
         helper = LibraryUpdateHelper::make(*library, *system, services);
     }
 
     void removeSongFiles(int count)
     {
         for (int index = 0; index < count; ++index)
-            QFile::remove(musicFolder() + QStringLiteral("/Artist/song-%1.mp3").arg(index));
+            QFile::remove(musicFolder() + QStringLiteral("/Artist/song-%1.flac").arg(index));
     }
 
     qint64 songCount() { return database().utility().songCount(); }
 
+    // The title and artist stored for the file at the path relative to the music folder.
+    std::pair<QString, QString> storedTags(const QString& relative)
+    {
+        return database().read("storedTags", [&](SQLite::Database& db) {
+            SQLite::Statement statement(db, "SELECT title, artist_name FROM songs WHERE filename = ?");
+            statement.bind(1, relative.toStdString());
+            if (!statement.executeStep())
+                return std::pair<QString, QString>();
+            return std::pair(QString::fromUtf8(statement.getColumn(0).getText()), QString::fromUtf8(statement.getColumn(1).getText()));
+        });
+    }
+
+    // One update pass to its end; answers the merged container.
+    std::optional<LibraryUpdateContainer> runPass(LibraryUpdateHelping::UserRequests requests = {})
+    {
+        std::optional<LibraryUpdateContainer> received;
+        helper->setFinalContainerReady([&](const LibraryUpdateContainer& container) { received = container; });
+        helper->setUserRequests(requests);
+        library->context().flags.isUpdating.store(true);
+        helper->updateLibrary();
+        helper->waitForOperations();
+        settle();
+        library->context().flags.isUpdating.store(false);
+        helper->resetAfterUpdate();
+        return received;
+    }
+
     UnavailableSystemLibrary systemLibrary;
-    std::shared_ptr<ContentExtractor> extractor = std::make_shared<ContentExtractor>();
+    std::shared_ptr<ConcurrentSongDataExtractor> extractor = memoryExtractor();
     std::shared_ptr<CountingBackups> backups = std::make_shared<CountingBackups>();
     std::shared_ptr<LibraryUpdateHelper> helper;
+    int passRequests = 0;
 };
 
 TEST(MassDeletionRuleTest, RefusesElevenOrMoreWhenOverAQuarterOrOverAHundred)
@@ -88,7 +124,7 @@ TEST_F(FolderChangeHandlingTest, AMassDeletionIsRefusedWhole)
 {
     makeFolderLibrary(40);
     removeSongFiles(11);
-    writeAudio(musicFolder() + QStringLiteral("/new.mp3"), QStringLiteral("New"));
+    ASSERT_TRUE(writeSong(musicFolder() + QStringLiteral("/new.flac"), QStringLiteral("New")));
     EXPECT_EQ(helper->runSelectiveUpdate(), Outcome::refusedMassDeletion);
     settle();
     EXPECT_EQ(songCount(), 40);
@@ -121,9 +157,9 @@ TEST_F(FolderChangeHandlingTest, NewFilesAreAddedAndAnEmptyLibraryWithAnEmptyFol
     makeLibrary();
     makeHelper();
     EXPECT_EQ(helper->runSelectiveUpdate(), Outcome::unchanged);
-    writeAudio(musicFolder() + QStringLiteral("/Album/one.mp3"), QStringLiteral("One"));
-    writeAudio(musicFolder() + QStringLiteral("/Album/.hidden.mp3"), QStringLiteral("Hidden"));
-    writeAudio(musicFolder() + QStringLiteral("/Album/two.mp3.part"), QStringLiteral("Partial"));
+    ASSERT_TRUE(writeSong(musicFolder() + QStringLiteral("/Album/one.flac"), QStringLiteral("One")));
+    ASSERT_TRUE(writeSong(musicFolder() + QStringLiteral("/Album/.hidden.flac"), QStringLiteral("Hidden")));
+    ASSERT_TRUE(writeSong(musicFolder() + QStringLiteral("/Album/two.flac.part"), QStringLiteral("Partial")));
     EXPECT_EQ(helper->runSelectiveUpdate(), Outcome::applied);
     settle();
     EXPECT_EQ(songCount(), 1);
@@ -133,7 +169,7 @@ TEST_F(FolderChangeHandlingTest, NewFilesAreAddedAndAnEmptyLibraryWithAnEmptyFol
 TEST_F(FolderChangeHandlingTest, ARenameKeepsUserDataAndPlaylistEntries)
 {
     makeFolderLibrary(3);
-    const QString oldID = QStringLiteral("Artist/song-1.mp3");
+    const QString oldID = QStringLiteral("Artist/song-1.flac");
     UserMetadataRecord user;
     user.songID = oldID;
     user.isFavorite = true;
@@ -148,11 +184,11 @@ TEST_F(FolderChangeHandlingTest, ARenameKeepsUserDataAndPlaylistEntries)
     database().playlists().replacePlaylists(QStringLiteral("user"), {playlist}, {{QStringLiteral("P1"), {oldID}}});
 
     ASSERT_TRUE(QDir().mkpath(musicFolder() + QStringLiteral("/Moved")));
-    ASSERT_TRUE(QFile::rename(musicFolder() + QLatin1Char('/') + oldID, musicFolder() + QStringLiteral("/Moved/renamed.mp3")));
+    ASSERT_TRUE(QFile::rename(musicFolder() + QLatin1Char('/') + oldID, musicFolder() + QStringLiteral("/Moved/renamed.flac")));
     EXPECT_EQ(helper->runSelectiveUpdate(), Outcome::applied);
     settle();
 
-    const QString newID = QStringLiteral("Moved/renamed.mp3");
+    const QString newID = QStringLiteral("Moved/renamed.flac");
     EXPECT_EQ(songCount(), 3);
     const auto moved = database().userMetadata().userMetadataRecord(newID);
     ASSERT_TRUE(moved.has_value());
@@ -181,7 +217,7 @@ TEST_F(FolderChangeHandlingTest, AnUpdatePassStreamsNewFilesAndMovesTheScanTimeO
     helper->resetAfterUpdate();
     received.reset();
     time.advanceSeconds(10);
-    writeAudio(musicFolder() + QStringLiteral("/fresh.mp3"), QStringLiteral("Fresh"));
+    ASSERT_TRUE(writeSong(musicFolder() + QStringLiteral("/fresh.flac"), QStringLiteral("Fresh")));
     helper->updateLibrary();
     helper->waitForOperations();
     settle();
@@ -209,7 +245,7 @@ TEST_F(FolderChangeHandlingTest, AnUpdatePassStreamsNewFilesAndMovesTheScanTimeO
 TEST_F(FolderChangeHandlingTest, SystemLibrarySongsAreDeletedOnlyOnAnExplicitDisconnection)
 {
     Song::Parameters parameters;
-    parameters.assetUrl = QUrl(QStringLiteral("ipod-library://item/item.mp3?id=42"));
+    parameters.assetUrl = QUrl(QStringLiteral("ipod-library://item/item.flac?id=42"));
     parameters.title = QStringLiteral("From the system library");
     makeLibrary({ArchivableSong::make(parameters, std::nullopt, true)});
     makeHelper();
@@ -226,4 +262,98 @@ TEST_F(FolderChangeHandlingTest, SystemLibrarySongsAreDeletedOnlyOnAnExplicitDis
     settle();
     EXPECT_EQ(songCount(), 0);
     library->context().flags.isUpdating.store(false);
+}
+
+TEST_F(FolderChangeHandlingTest, APassReadsTagsAndReadsAFileAgainOnlyWhenItChanged)
+{
+    makeLibrary();
+    makeHelper();
+    for (int index = 0; index < 3; ++index)
+        ASSERT_TRUE(writeSong(musicFolder() + QStringLiteral("/Album/%1.flac").arg(index), QStringLiteral("Title %1").arg(index),
+                              QStringLiteral("Artist")));
+    // Every scan time lies before the files' times: only the metadata cache tells an unchanged file.
+    time.setNow(QDateTime::currentDateTimeUtc().addSecs(-60));
+    auto received = runPass();
+    ASSERT_TRUE(received.has_value());
+    EXPECT_EQ(received->streamedFileDeltaCount, 3);
+    EXPECT_EQ(songCount(), 3);
+    EXPECT_EQ(storedTags(QStringLiteral("Album/1.flac")), std::pair(QStringLiteral("Title 1"), QStringLiteral("Artist")));
+
+    received = runPass();
+    ASSERT_TRUE(received.has_value());
+    EXPECT_EQ(received->streamedFileDeltaCount, 0);
+
+    ASSERT_TRUE(TagLibWrapper::setMetadata(musicFolder() + QStringLiteral("/Album/1.flac"), {{QStringLiteral("TITLE"), QStringLiteral("Retitled")}}));
+    received = runPass();
+    ASSERT_TRUE(received.has_value());
+    EXPECT_EQ(received->streamedFileDeltaCount, 1);
+    EXPECT_EQ(storedTags(QStringLiteral("Album/1.flac")).first, QStringLiteral("Retitled"));
+    EXPECT_EQ(songCount(), 3);
+
+    // A full rescan hands every file over; none is read again.
+    const MetadataCacheStatistics before = extractor->cache().statistics();
+    ASSERT_TRUE(runPass({.fileRescan = true}).has_value());
+    const MetadataCacheStatistics after = extractor->cache().statistics();
+    EXPECT_EQ(after.totalHits - before.totalHits, 3);
+    EXPECT_EQ(after.totalMisses, before.totalMisses);
+}
+
+TEST_F(FolderChangeHandlingTest, AnUnreadableFileIsReportedAndTheWorkGoesOn)
+{
+    makeLibrary();
+    makeHelper();
+    const auto writeNoise = [](const QString& path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, '\x5a'));
+    };
+    ASSERT_TRUE(writeSong(musicFolder() + QStringLiteral("/a.flac"), QStringLiteral("A")));
+    writeNoise(musicFolder() + QStringLiteral("/broken.flac"));
+    ASSERT_TRUE(writeSong(musicFolder() + QStringLiteral("/b.flac"), QStringLiteral("B")));
+
+    const auto received = runPass();
+    ASSERT_TRUE(received.has_value());
+    EXPECT_EQ(songCount(), 2);
+    auto failures = helper->lastExtractionFailures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(failures.front().path.endsWith(QStringLiteral("/broken.flac")));
+    EXPECT_EQ(failures.front().code, MetadataReadErrorCode::notAudio);
+    // The pass completed, so its scan time stands.
+    EXPECT_GT(helper->lastFileScan().toMSecsSinceEpoch(), 0);
+
+    // The selective update skips it the same way.
+    ASSERT_TRUE(writeSong(musicFolder() + QStringLiteral("/c.flac"), QStringLiteral("C")));
+    EXPECT_EQ(helper->runSelectiveUpdate(), Outcome::applied);
+    settle();
+    EXPECT_EQ(songCount(), 3);
+    failures = helper->lastExtractionFailures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(failures.front().path.endsWith(QStringLiteral("/broken.flac")));
+}
+
+TEST_F(FolderChangeHandlingTest, BecomingActiveAsksForAPassWhenAChangeWasNotedOrNothingWatches)
+{
+    makeFolderLibrary(1);
+    // Monitoring off: only a pass can tell what changed, every time.
+    helper->handleAppDidBecomeActive();
+    helper->handleAppDidBecomeActive();
+    EXPECT_EQ(passRequests, 2);
+
+    helper->waitForOperations();
+    makeHelper(true);
+    passRequests = 0;
+    helper->startMonitoringIfEnabled();
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return helper->fileSystemMonitor()->statistics().isMonitoring; }));
+    helper->handleAppDidBecomeActive();
+    EXPECT_EQ(passRequests, 0);
+
+    ASSERT_TRUE(writeSong(musicFolder() + QStringLiteral("/Artist/arrived.flac"), QStringLiteral("Arrived")));
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return helper->fileSystemMonitor()->statistics().totalUpdatesTriggered > 0; }));
+    helper->handleAppDidBecomeActive();
+    helper->handleAppDidBecomeActive();
+    EXPECT_EQ(passRequests, 1);
+
+    helper->stopMonitoringIfActive();
+    helper->handleAppDidBecomeActive();
+    EXPECT_EQ(passRequests, 2);
 }

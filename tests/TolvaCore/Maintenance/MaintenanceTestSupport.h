@@ -3,13 +3,16 @@
 #include "TolvaCore/LibraryTestFixture.h"
 
 #include "TolvaCore/Foundation/Archives/ArchivableSong.h"
-#include "TolvaCore/Maintenance/SongExtracting.h"
+#include "TolvaCore/Metadata/ConcurrentSongDataExtractor.h"
+
+#include "TagBridge/TagLibWrapper.h"
 
 #include "TolvaKernel/KernelStorage.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QVariantMap>
 
 namespace MaintenanceTesting {
 
@@ -41,26 +44,27 @@ inline ArchivableSongPtr songAt(const QString& relative, const QString& title, q
     return ArchivableSong::make(parameters, relative, false);
 }
 
-// Reads the "tags" written by writeAudio, so no tool or tag library is needed.
-class ContentExtractor final : public SongExtracting {
-public:
-    SongList extract(const std::vector<QString>& paths, const QString& folder, const Progress& progress) override
-    {
-        SongList songs;
-        for (const QString& path : paths) {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            const QString title = QString::fromUtf8(file.readAll()).trimmed();
-            songs.push_back(songAt(path.mid(folder.size() + 1), title, QFileInfo(path).size()));
-            extracted.fetch_add(1);
-        }
-        if (progress)
-            progress(1.0);
-        return songs;
-    }
-    std::atomic<int> extracted{0};
-};
+// A real audio file: the small FLAC of the fixtures, tagged with the title and, when given, the artist.
+inline bool writeSong(const QString& path, const QString& title, const QString& artist = {})
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile::remove(path);
+    if (!QFile::copy(QStringLiteral(TOLVA_TEST_FIXTURES) + QStringLiteral("/silence.flac"), path))
+        return false;
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QVariantMap tags{{QStringLiteral("TITLE"), title}};
+    if (!artist.isEmpty())
+        tags.insert(QStringLiteral("ARTIST"), artist);
+    return TagLibWrapper::setMetadata(path, tags);
+}
+
+// The extractor of the update helper, with its metadata cache in memory only.
+inline std::shared_ptr<ConcurrentSongDataExtractor> memoryExtractor()
+{
+    MetadataCache::Options options;
+    options.filePath = std::nullopt;
+    return std::make_shared<ConcurrentSongDataExtractor>(options, 3);
+}
 
 // A testing library on a database file in a fresh home, seeded with the songs.
 class DiskLibraryFixture : public LibraryTesting::LibraryFixture {
