@@ -40,7 +40,12 @@ void PlaybackEngine::openOutput()
         throw Platform::AudioOutputError(Platform::AudioOutputErrorCode::openFailed,
                                          QStringLiteral("The audio device offers no usable format"));
     }
-    format_ = format;
+    if (!(format == format_)) {
+        // The decoding thread reads the format: audio decoded for the old one goes, and so does it.
+        if (decoder_.joinable())
+            clear();
+        format_ = format;
+    }
     output_->setPaused(paused_);
 }
 
@@ -49,12 +54,10 @@ bool PlaybackEngine::reopenOutput()
     if (!output_)
         throw Platform::AudioOutputError(Platform::AudioOutputErrorCode::noDevice, QStringLiteral("No audio output"));
     const Platform::AudioFormat before = format_;
+    const bool hadItems = decoder_.joinable();
     output_->close();
     openOutput();
-    if (format_ == before)
-        return true;
-    clear(); // decoded at the old format
-    return false;
+    return !hadItems || format_ == before;
 }
 
 void PlaybackEngine::render(float* out, int frames)
