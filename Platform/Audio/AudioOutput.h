@@ -34,6 +34,11 @@ public:
     // Runs `work` while the render callback is certainly not running (for swapping what it reads).
     virtual void whileStopped(const std::function<void()>& work) = 0;
     virtual void close() = 0;
+    // True once an open device has gone away or stopped working (unplugged, server gone); the output
+    // then renders nothing until it is opened again.
+    virtual bool hasFailed() const = 0;
+    // Where the sound goes (the audio system's name), or "none" while closed.
+    virtual QString route() const = 0;
 };
 
 // SDL2 audio (PipeWire, PulseAudio or ALSA, whatever SDL finds).

@@ -6,6 +6,8 @@ AudioFormat RecordingAudioOutput::open(const AudioFormat& wanted, Render render)
 {
     if (failsToOpen_)
         throw AudioOutputError(AudioOutputErrorCode::noDevice, QStringLiteral("No audio device"));
+    ++openCount_;
+    failed_ = false;
     format_ = wanted;
     render_ = std::move(render);
     open_ = true;
@@ -14,7 +16,7 @@ AudioFormat RecordingAudioOutput::open(const AudioFormat& wanted, Render render)
 
 void RecordingAudioOutput::pull(int frames)
 {
-    if (!open_ || paused_ || frames <= 0)
+    if (!open_ || failed_ || paused_ || frames <= 0)
         return;
     buffer_.assign(static_cast<std::size_t>(frames * format_.channels), 0.0f);
     render_(buffer_.data(), frames);

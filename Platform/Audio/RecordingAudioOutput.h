@@ -16,10 +16,21 @@ public:
     bool isOpen() const override { return open_; }
     void setPaused(bool paused) override { paused_ = paused; }
     void whileStopped(const std::function<void()>& work) override { work(); }
-    void close() override { open_ = false; }
+    void close() override
+    {
+        open_ = false;
+        failed_ = false;
+    }
+    bool hasFailed() const override { return open_ && failed_; }
+    QString route() const override { return open_ ? QStringLiteral("recording") : QStringLiteral("none"); }
+
+    // Tests: the device goes away (nothing more is rendered), and whether a later open succeeds.
+    void fail() { failed_ = true; }
+    void setFailsToOpen(bool fails) { failsToOpen_ = fails; }
+    int openCount() const { return openCount_; }
 
     bool isPaused() const { return paused_; }
-    // Renders and keeps `frames` frames; while paused nothing is rendered or kept.
+    // Renders and keeps `frames` frames; while paused or failed nothing is rendered or kept.
     void pull(int frames);
     const std::vector<float>& samples() const { return samples_; }
     void clearSamples() { samples_.clear(); }
@@ -28,6 +39,8 @@ public:
 private:
     bool failsToOpen_;
     bool open_ = false;
+    bool failed_ = false;
+    int openCount_ = 0;
     bool paused_ = true;
     AudioFormat format_;
     Render render_;

@@ -54,6 +54,15 @@ public:
         SDL_UnlockAudioDevice(device_);
     }
 
+    // SDL marks an opened device that was unplugged, or whose sound server went away, as stopped.
+    bool hasFailed() const override { return device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED; }
+
+    QString route() const override
+    {
+        const char* driver = device_ ? SDL_GetCurrentAudioDriver() : nullptr;
+        return driver ? QString::fromUtf8(driver) : QStringLiteral("none");
+    }
+
     void close() override
     {
         if (device_)

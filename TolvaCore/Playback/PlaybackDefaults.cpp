@@ -14,5 +14,6 @@ TOLVA_PLAYBACK_KEY(disableGaplessTrim, "disableGaplessTrim")
 TOLVA_PLAYBACK_KEY(rememberLastPlaybackTime, "rememberLastPlaybackTime")
 TOLVA_PLAYBACK_KEY(lastRecordedPlaybackTime, "lastRecordedPlaybackTime")
 TOLVA_PLAYBACK_KEY(playAlbumsOnRepeat, "Play albums on repeat")
+TOLVA_PLAYBACK_KEY(writeMeasuredGainToFiles, "WriteMeasuredGainToFiles")
 #undef TOLVA_PLAYBACK_KEY
 } // namespace Tolva::PlaybackDefaults

@@ -11,4 +11,5 @@ const Key& disableGaplessTrim();       // "disableGaplessTrim", Boolean
 const Key& rememberLastPlaybackTime(); // "rememberLastPlaybackTime", Boolean
 const Key& lastRecordedPlaybackTime(); // "lastRecordedPlaybackTime", double
 const Key& playAlbumsOnRepeat();       // "Play albums on repeat", Boolean
+const Key& writeMeasuredGainToFiles(); // "WriteMeasuredGainToFiles", Boolean; absent means off
 } // namespace Tolva::PlaybackDefaults

@@ -40,8 +40,24 @@ void PlaybackEngine::openOutput()
         throw Platform::AudioOutputError(Platform::AudioOutputErrorCode::openFailed,
                                          QStringLiteral("The audio device offers no usable format"));
     }
-    format_ = format;
+    if (!(format == format_)) {
+        // The decoding thread reads the format: audio decoded for the old one goes, and so does it.
+        if (decoder_.joinable())
+            clear();
+        format_ = format;
+    }
     output_->setPaused(paused_);
+}
+
+bool PlaybackEngine::reopenOutput()
+{
+    if (!output_)
+        throw Platform::AudioOutputError(Platform::AudioOutputErrorCode::noDevice, QStringLiteral("No audio output"));
+    const Platform::AudioFormat before = format_;
+    const bool hadItems = decoder_.joinable();
+    output_->close();
+    openOutput();
+    return !hadItems || format_ == before;
 }
 
 void PlaybackEngine::render(float* out, int frames)
@@ -50,6 +66,7 @@ void PlaybackEngine::render(float* out, int frames)
     std::size_t done = 0;
     const auto wanted = static_cast<std::size_t>(frames);
     std::uint64_t position = framesRead_.load(std::memory_order_relaxed);
+    const std::uint64_t clock = outputFrames_.load(std::memory_order_relaxed);
     while (done < wanted) {
         Marker marker;
         while (markers_.peek(marker) && marker.frame <= position) {
@@ -57,6 +74,15 @@ void PlaybackEngine::render(float* out, int frames)
             audibleToken_.store(marker.token, std::memory_order_release);
             framesIntoItem_.store(0, std::memory_order_relaxed);
             tap_.setNormalizationGainDb(marker.gainDb);
+            if (marker.token > 0) {
+                SpanSlot& slot = spans_[static_cast<std::size_t>(marker.token) % spanSlots];
+                slot.token.store(0, std::memory_order_release);
+                slot.first.store(clock + done, std::memory_order_relaxed);
+                slot.end.store(clock + done, std::memory_order_relaxed);
+                slot.trimmed.store(marker.trimmed, std::memory_order_relaxed);
+                slot.token.store(marker.token, std::memory_order_release);
+                lastItemToken_.store(marker.token, std::memory_order_release);
+            }
         }
         std::size_t chunk = wanted - done;
         if (markers_.peek(marker))
@@ -69,12 +95,15 @@ void PlaybackEngine::render(float* out, int frames)
             meter_.tryProcess(out + done * channels, static_cast<int>(got), format_.channels);
         tap_.process(out + done * channels, static_cast<int>(got), format_.channels);
         done += got;
+        if (const std::int64_t token = audibleToken_.load(std::memory_order_relaxed); token > 0)
+            spans_[static_cast<std::size_t>(token) % spanSlots].end.store(clock + done, std::memory_order_release);
         position += got;
         framesRead_.store(position, std::memory_order_release);
         framesIntoItem_.fetch_add(got, std::memory_order_relaxed);
     }
     if (done < wanted)
         std::memset(out + done * channels, 0, (wanted - done) * channels * sizeof(float));
+    outputFrames_.store(clock + wanted, std::memory_order_release);
 }
 
 void PlaybackEngine::writeFrames(const std::vector<float>& samples)
@@ -112,9 +141,14 @@ void PlaybackEngine::decodeLoop()
         }
         try {
             ItemDecoder decoder(item.path, format_.sampleRate, format_.channels, std::nullopt, resampler);
+            bool trimmed = false;
             if (item.applyGaplessTrim)
-                if (auto trim = GaplessTrim::cached(item.path, decoder.durationSeconds()); trim && trim->endFrame)
-                    decoder.setEndSourceFrame(*trim->endFrame);
+                if (auto trim = GaplessTrim::cached(item.path, decoder.durationSeconds())) {
+                    // A file that declares its padding is trimmed by the decoder itself.
+                    trimmed = true;
+                    if (trim->endFrame)
+                        decoder.setEndSourceFrame(*trim->endFrame);
+                }
             if (item.startSeconds > 0) {
                 decoder.seek(item.startSeconds);
                 resampler.reset(); // a seek breaks continuity anyway
@@ -125,7 +159,7 @@ void PlaybackEngine::decodeLoop()
                 if (!decoder.decodeMore(buffer))
                     break;
                 if (!marked) {
-                    while (!markers_.push(Marker{framesWritten_, item.token, item.normalizationGainDb})
+                    while (!markers_.push(Marker{framesWritten_, item.token, item.normalizationGainDb, trimmed})
                            && !stopping_.load())
                         std::this_thread::sleep_for(std::chrono::milliseconds(3));
                     marked = true;
@@ -137,11 +171,11 @@ void PlaybackEngine::decodeLoop()
                 throw DecodeError(DecodeErrorCode::noAudio, QStringLiteral("the file holds no audio"));
         } catch (const DecodeError& error) {
             std::lock_guard lock(mutex_);
-            failures_.push_back(Failure{item.token, error.message()});
+            failures_.push_back(Failure{item.token, error.code(), error.message()});
         }
         std::lock_guard lock(mutex_);
         if (requests_.empty() && !stopping_.load())
-            markers_.push(Marker{framesWritten_, 0, 0});
+            markers_.push(Marker{framesWritten_, 0, 0, false});
     }
 }
 
@@ -232,6 +266,9 @@ void PlaybackEngine::clear()
         framesRead_.store(0);
         framesIntoItem_.store(0);
         audibleToken_.store(-1);
+        lastItemToken_.store(0);
+        for (SpanSlot& slot : spans_)
+            slot.token.store(0);
     };
     if (output_)
         output_->whileStopped(reset);
@@ -257,6 +294,26 @@ std::optional<std::int64_t> PlaybackEngine::currentToken() const
 {
     const std::int64_t token = audibleToken_.load(std::memory_order_acquire);
     return token > 0 ? std::optional<std::int64_t>(token) : std::nullopt;
+}
+
+std::optional<std::int64_t> PlaybackEngine::lastHeardToken() const
+{
+    const std::int64_t token = lastItemToken_.load(std::memory_order_acquire);
+    return token > 0 ? std::optional<std::int64_t>(token) : std::nullopt;
+}
+
+std::optional<PlaybackEngine::ItemSpan> PlaybackEngine::itemSpan(std::int64_t token) const
+{
+    if (token <= 0)
+        return std::nullopt;
+    const SpanSlot& slot = spans_[static_cast<std::size_t>(token) % spanSlots];
+    if (slot.token.load(std::memory_order_acquire) != token)
+        return std::nullopt;
+    ItemSpan span{slot.first.load(std::memory_order_relaxed), slot.end.load(std::memory_order_acquire),
+                  slot.trimmed.load(std::memory_order_relaxed)};
+    if (slot.token.load(std::memory_order_acquire) != token)
+        return std::nullopt; // taken by a newer item meanwhile
+    return span;
 }
 
 double PlaybackEngine::currentTime() const

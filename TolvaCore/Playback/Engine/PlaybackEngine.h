@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -41,7 +42,15 @@ public:
     };
     struct Failure {
         std::int64_t token = 0;
+        DecodeErrorCode code = DecodeErrorCode::decoderFailed;
         QString message;
+    };
+    // Where an item was heard on the output's frame clock, which counts every frame sent to the device,
+    // silence included: [first, end).
+    struct ItemSpan {
+        std::uint64_t first = 0;
+        std::uint64_t end = 0;
+        bool trimmed = false; // it was given an end before the file's own
     };
     struct Events {
         std::optional<std::int64_t> advancedTo; // the output reached this item's first frame
@@ -56,6 +65,13 @@ public:
     // engine then stays without sound until a later call succeeds.
     void openOutput();
     bool hasOutput() const { return output_ && output_->isOpen(); }
+    // The open output stopped working (its device went away).
+    bool outputFailed() const { return output_ && output_->isOpen() && output_->hasFailed(); }
+    // Closes the output and opens the default device again. Throws AudioOutputError (the output then
+    // stays closed). Answers whether the audio already decoded was kept: it is dropped (and the items
+    // must be requested again) when the new device's format differs.
+    bool reopenOutput();
+    QString outputRoute() const { return output_ ? output_->route() : QStringLiteral("none"); }
     Platform::AudioFormat format() const { return format_; }
     AudioTap& tap() { return tap_; }
     // The meter is fed with the item of this token, as it comes from the decoder; none feeds nothing.
@@ -76,6 +92,10 @@ public:
 
     // The item being heard (none before its first frame) and the time within it.
     std::optional<std::int64_t> currentToken() const;
+    // The last item heard, also after the output has passed its end.
+    std::optional<std::int64_t> lastHeardToken() const;
+    // None once the item is more than a few items back, or before its first frame was heard.
+    std::optional<ItemSpan> itemSpan(std::int64_t token) const;
     double currentTime() const;
     std::size_t pendingItemCount() const;
     Events poll();
@@ -89,7 +109,16 @@ private:
         std::uint64_t frame = 0;
         std::int64_t token = 0; // 0: the end of what was requested
         float gainDb = 0;
+        bool trimmed = false;
     };
+
+    struct SpanSlot {
+        std::atomic<std::int64_t> token{0};
+        std::atomic<std::uint64_t> first{0};
+        std::atomic<std::uint64_t> end{0};
+        std::atomic<bool> trimmed{false};
+    };
+    static constexpr std::size_t spanSlots = 8;
 
     void render(float* out, int frames);
     void decodeLoop();
@@ -110,6 +139,9 @@ private:
     std::atomic<std::uint64_t> framesRead_{0};
     std::atomic<std::uint64_t> framesIntoItem_{0};
     std::atomic<std::int64_t> audibleToken_{-1};
+    std::atomic<std::int64_t> lastItemToken_{0};
+    std::atomic<std::uint64_t> outputFrames_{0};
+    std::array<SpanSlot, spanSlots> spans_{};
     // Written by the decoding thread.
     std::uint64_t framesWritten_ = 0;
 

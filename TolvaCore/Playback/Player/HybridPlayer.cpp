@@ -2,6 +2,7 @@
 
 #include "TolvaCore/Foundation/AlertPresenting.h"
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Metadata/MetadataSongWriter.h"
 #include "TolvaCore/Playback/PlaybackDefaults.h"
 #include "TolvaCore/Playback/Tracking/PlayTracker.h"
 #include "TolvaModel/Defaults/DefaultsKeys.h"
@@ -16,6 +17,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace Tolva {
 
@@ -36,6 +38,16 @@ const QString& itemFailed()
 const QString& itemPlayedToEnd()
 {
     static const QString name = QStringLiteral("Player item played to end.");
+    return name;
+}
+const QString& outputLost()
+{
+    static const QString name = QStringLiteral("Player output lost.");
+    return name;
+}
+const QString& gainWriteFailed()
+{
+    static const QString name = QStringLiteral("Player gain write failed.");
     return name;
 }
 } // namespace PlayerNotifications
@@ -87,7 +99,7 @@ std::shared_ptr<HybridPlayer> HybridPlayer::create(Options options)
     if (Defaults::boolFor(PlaybackDefaults::rememberLastPlaybackTime()))
         if (auto t = Defaults::doubleFor(PlaybackDefaults::lastRecordedPlaybackTime()); t && *t > 0
                                                                                          && player->currentSong())
-            player->pendingTimeRestore_ = *t;
+            player->pendingTimeRestore_ = PendingRestore{player->currentSong(), *t};
     player->currentSongChanged();
     return player;
 }
@@ -216,7 +228,7 @@ void HybridPlayer::play()
              {{VeskKitCore::localizedString(QStringLiteral("Got it")), AlertDescription::Button::Style::cancel, {}}}});
     }
     if (!currentToken_ && !nextToken_ && engine_.pendingItemCount() == 0)
-        rebuildItems(pendingTimeRestore_.value_or(0));
+        rebuildItems(takePendingRestore(currentSong()));
     pendingTimeRestore_.reset();
     engine_.setPaused(false);
     setState(PlaybackState::playing);
@@ -367,7 +379,7 @@ void HybridPlayer::currentSongChanged()
         if (song && !nextToken_)
             appendNextItem();
     } else if (song) {
-        rebuildItems(pendingTimeRestore_.value_or(0));
+        rebuildItems(takePendingRestore(song));
     } else {
         finalizeLoudnessMeasurement();
         stop();
@@ -411,9 +423,28 @@ void HybridPlayer::finalizeLoudnessMeasurement()
     if (expected > 0 && frames < static_cast<std::int64_t>(double(expected) * 0.95))
         return;
     song->setNormalizationGainDb(*gain);
-    if (!song->isSystemLibraryItem())
-        if (auto library = Library::sharedPointer())
-            library->mirror().mirrorUpsertAsync({song});
+    if (song->isSystemLibraryItem())
+        return;
+    if (auto library = Library::sharedPointer())
+        library->mirror().mirrorUpsertAsync({song});
+    if (Defaults::boolFor(PlaybackDefaults::writeMeasuredGainToFiles()))
+        writeNormalizationToFile(song, *gain);
+}
+
+void HybridPlayer::writeNormalizationToFile(const SongPtr& song, float gainDb)
+{
+    // Rewritten on the tag writer's queue, never on the audio path; the file is replaced in one step,
+    // so the decoder keeps reading what it opened.
+    const Metadata::Item item{Metadata::Field::of(Metadata::Key::normalizationGainDb), QString::number(gainDb)};
+    std::weak_ptr<HybridPlayer> weak = weak_from_this();
+    MetadataSongWriter(Library::sharedPointer()).write({item}, {song}, [weak](std::vector<SongWriteFailure> failures) {
+        auto self = weak.lock();
+        for (const SongWriteFailure& failure : failures)
+            NotificationCenter::defaultCenter().post(
+                PlayerNotifications::gainWriteFailed(), self.get(),
+                {{QStringLiteral("song"), QVariant::fromValue(failure.song)},
+                 {QStringLiteral("error"), static_cast<int>(failure.code)}});
+    });
 }
 
 void HybridPlayer::queueChanged()
@@ -428,7 +459,10 @@ void HybridPlayer::queueChanged()
     if (same)
         return;
     if (!nextToken_) {
-        if (engine_.currentToken() == currentToken_ || engine_.pendingItemCount() > 0) {
+        // Also when the output has just passed the current song's end and the player has not yet
+        // followed: the new song is heard next instead of the current one starting over.
+        if (engine_.currentToken() == currentToken_ || engine_.lastHeardToken() == currentToken_
+            || engine_.pendingItemCount() > 0) {
             appendNextItem();
             return;
         }
@@ -449,11 +483,23 @@ void HybridPlayer::queueChanged()
     engine_.setPaused(paused);
 }
 
+double HybridPlayer::takePendingRestore(const SongPtr& song)
+{
+    const std::optional<PendingRestore> pending = std::exchange(pendingTimeRestore_, std::nullopt);
+    return pending && song && pending->song == song ? pending->seconds : 0.0;
+}
+
 void HybridPlayer::poll()
 {
+    if (engine_.outputFailed()) {
+        outputLost();
+        return;
+    }
     const PlaybackEngine::Events events = engine_.poll();
     for (const auto& failure : events.failures)
         handleFailure(failure);
+    if (events.advancedTo)
+        currentItemChanged(*events.advancedTo);
     if (events.advancedTo && nextToken_ && *events.advancedTo == *nextToken_) {
         if (auto song = itemSongs_[*currentToken_])
             NotificationCenter::defaultCenter().post(PlayerNotifications::itemPlayedToEnd(), this,
@@ -486,6 +532,7 @@ void HybridPlayer::handleFailure(const PlaybackEngine::Failure& failure)
     }
     reportedFailure_ = id;
     if (currentToken_ && failure.token == *currentToken_) {
+        sendItemFailureSignal(failure);
         // The song being started cannot be played: go on with the next one.
         itemSongs_.erase(failure.token);
         if (nextToken_) {

@@ -9,7 +9,10 @@
 
 #include <QString>
 
+#include <QMap>
+
 #include <array>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,6 +28,8 @@ namespace PlayerNotifications {
 const QString& stateChanged(); // "Player state changed."
 const QString& itemFailed();   // "Player item failed.", with "song" and "error"
 const QString& itemPlayedToEnd(); // "Player item played to end.", with "song"
+const QString& outputLost();      // "Player output lost.", with "error" when no device could take over
+const QString& gainWriteFailed(); // "Player gain write failed.", with "song" and "error"
 } // namespace PlayerNotifications
 
 // The player of the process: follows its queue, keeps the playback state, drives the engine with the
@@ -101,6 +106,11 @@ public:
     // Tries the output again (after a device appeared); false while there is none.
     bool retryOutput();
 
+    // The checks that hold the engine to the queue: each runs 0.5 s after the item being heard changed.
+    // Public for the usage signals' tests; the player schedules them itself.
+    void measureBoundaryGap(std::int64_t previousItem, std::int64_t newItem);
+    void reconcileItems();
+
 private:
     struct Passkey {};
 
@@ -122,6 +132,14 @@ private:
     void updateLoudnessNormalization();
     void finalizeLoudnessMeasurement();
     void thresholdReached(const VeskKitCore::Notification& notification);
+    void currentItemChanged(std::int64_t item);
+    double takePendingRestore(const SongPtr& song);
+    void scheduleReconcile();
+    void outputLost();
+    void writeNormalizationToFile(const SongPtr& song, float gainDb);
+    void sendItemFailureSignal(const PlaybackEngine::Failure& failure);
+    // The parameters every usage signal shares, after its own leading ones.
+    QMap<QString, QString> signalParameters() const;
 
     std::shared_ptr<Queue> queue_;
     PlaybackEngine engine_;
@@ -131,7 +149,18 @@ private:
     QString reportedFailure_; // identifier of the song whose failure was last told
     bool didAlreadyAdvance_ = false;
     bool pauseAfterCurrent_ = false;
-    std::optional<double> pendingTimeRestore_;
+    // A position to start a song at (the remembered one at launch, or where a lost device left off);
+    // dropped when another song becomes current.
+    struct PendingRestore {
+        SongPtr song;
+        double seconds = 0;
+    };
+    std::optional<PendingRestore> pendingTimeRestore_;
+    // The item heard last (for the boundary gap), the pending reconcile's generation, and when the
+    // last item failure was handled.
+    std::optional<std::int64_t> lastObservedItem_;
+    std::uint64_t reconcileGeneration_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> lastItemFailure_;
     // The engine's items, by token, and the songs they play.
     std::map<std::int64_t, SongPtr> itemSongs_;
     std::optional<std::int64_t> currentToken_;
