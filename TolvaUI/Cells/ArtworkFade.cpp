@@ -1,5 +1,7 @@
 #include "TolvaUI/Cells/ArtworkFade.h"
 
+#include "TolvaUI/Cells/CellRoles.h"
+
 #include "VeskKit/Motion/Animator.h"
 
 namespace Tolva {
@@ -9,7 +11,7 @@ namespace {
 constexpr qsizetype capacity = 4096;
 } // namespace
 
-double ArtworkFade::opacity(const QModelIndex& index, qint64 artworkKey, bool suppressed)
+double ArtworkFade::opacity(const QModelIndex& index, qint64 artworkKey)
 {
     auto found = shown_.find(index);
     if (found == shown_.end()) {
@@ -24,7 +26,9 @@ double ArtworkFade::opacity(const QModelIndex& index, qint64 artworkKey, bool su
         shown.key = artworkKey;
         shown.fadeStart.reset();
         const double duration = seconds * VeskKit::animationDurationScale();
-        if (overPlaceholder && artworkKey != 0 && !suppressed && duration > 0.0) {
+        // The model is asked only when a fade would start, not on every paint.
+        if (overPlaceholder && artworkKey != 0 && duration > 0.0
+            && !index.data(CellRoles::suppressesArtworkFade).toBool()) {
             shown.fadeStart = RowAnimationClock::now();
             shown.duration = duration;
             clock_.repaintFor(index, *shown.fadeStart, duration);

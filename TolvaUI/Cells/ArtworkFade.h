@@ -20,8 +20,9 @@ public:
     explicit ArtworkFade(RowAnimationClock& clock) : clock_(clock) {}
 
     // The artwork's opacity over the placeholder in this paint of the row (1 when nothing fades).
-    // `artworkKey` tells the artwork painted apart from others, 0 standing for the placeholder.
-    double opacity(const QModelIndex& index, qint64 artworkKey, bool suppressed = false);
+    // `artworkKey` tells the artwork painted apart from others, 0 standing for the placeholder. A row
+    // whose model answers true for CellRoles::suppressesArtworkFade takes new artwork at once.
+    double opacity(const QModelIndex& index, qint64 artworkKey);
 
 private:
     struct Shown {

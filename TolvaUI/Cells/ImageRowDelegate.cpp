@@ -28,8 +28,7 @@ void ImageRowDelegate::paintLeading(QPainter& painter, const RowGeometry& g, con
 {
     const QPixmap artwork = CellPainting::artworkPixmap(index);
     const QColor border = suppressImageBorder_ ? QColor(Qt::transparent) : theme().colors.separator;
-    const double opacity = fade_.opacity(index, artwork.isNull() ? 0 : artwork.cacheKey(),
-                                         index.data(CellRoles::suppressesArtworkFade).toBool());
+    const double opacity = fade_.opacity(index, artwork.isNull() ? 0 : artwork.cacheKey());
     if (artwork.isNull() || opacity < 1.0)
         paintPlaceholder(painter, g.image, border);
     if (!artwork.isNull()) {

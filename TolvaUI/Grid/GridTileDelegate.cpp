@@ -78,8 +78,7 @@ void GridTileDelegate::paintArtwork(QPainter& painter, const TileGeometry& g, co
     const QPixmap artwork = CellPainting::artworkPixmap(index);
     const double radius = Artwork::albumCell().cornerRadius;
     const QColor border = Theme::current().colors.separator;
-    const double opacity = fade_.opacity(index, artwork.isNull() ? 0 : artwork.cacheKey(),
-                                         index.data(CellRoles::suppressesArtworkFade).toBool());
+    const double opacity = fade_.opacity(index, artwork.isNull() ? 0 : artwork.cacheKey());
     if (artwork.isNull() || opacity < 1.0) {
         const QPixmap placeholder = ModuleImages::pixmap(QStringLiteral("placeholder-artwork"), g.artwork.size(),
                                                          CellPainting::scaleOf(painter));

@@ -87,8 +87,9 @@ TEST_F(ArtworkMotionTest, ArtworkFadesInOnlyWhenItReplacesThePlaceholderAfterAPa
         SCOPED_TRACE(c.name);
         VeskKit::setAnimationDurationScale(c.scale);
         ArtworkFade fade(clock);
+        model.setData(row(), c.suppressed, CellRoles::suppressesArtworkFade);
         EXPECT_EQ(fade.opacity(row(), c.first), 1.0);
-        const double start = fade.opacity(row(), c.then, c.suppressed);
+        const double start = fade.opacity(row(), c.then);
         if (!c.fades) {
             EXPECT_EQ(start, 1.0);
             continue;
