@@ -1,5 +1,7 @@
 #include "TagBridge/TagLibWrapper.h"
 
+#include "TagBridge/EmbeddedPicture.h"
+
 #include "VeskKitCore/Console.h"
 
 #include <QFile>
@@ -361,6 +363,21 @@ bool TagLibWrapper::writeComment(const QString& path, const QString& comment)
     }
     file.tag()->setComment(tagString(comment));
     return file.save();
+}
+
+std::optional<QByteArray> TagLibWrapper::getArtwork(const QString& path)
+{
+    return EmbeddedPicture::read(path);
+}
+
+bool TagLibWrapper::setArtwork(const QByteArray& image, const QString& path)
+{
+    return EmbeddedPicture::add(image, path);
+}
+
+bool TagLibWrapper::clearArtwork(const QString& path)
+{
+    return EmbeddedPicture::clear(path);
 }
 
 std::optional<QStringList> TagLibWrapper::getChapters(const QString& path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -50,6 +51,12 @@ public:
     // Sets the given values and removes the given properties with one save.
     static bool setAndRemove(const QString& path, const QVariantMap& dictionary, const QStringList& removals);
     static bool writeComment(const QString& path, const QString& comment);
+    // The embedded picture's bytes as stored (the front cover, else the first picture); none without one.
+    static std::optional<QByteArray> getArtwork(const QString& path);
+    // Adds the image as a front cover after the file's pictures; callers that replace clear first.
+    static bool setArtwork(const QByteArray& image, const QString& path);
+    // Removes every embedded picture and saves; false when the file cannot be opened or saved.
+    static bool clearArtwork(const QString& path);
     // "Title@milliseconds" per chapter of an MP3 file's ID3v2 tag.
     static std::optional<QStringList> getChapters(const QString& path);
     static bool setChapters(const QString& path, const QStringList& chapters);

@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
-    static const char* const formats[] = {"mp3", "m4a", "wav", "aiff", "image"};
-    const char* format = formats[data[0] % 5];
+    static const char* const formats[] = {"mp3", "m4a", "wav", "aiff", "image", "ogg", "opus", "flac"};
+    const char* format = formats[data[0] % 8];
     const QByteArray rest = FuzzInput::bytes(data + 1, size - 1);
     if (std::strcmp(format, "image") == 0) {
         checkDecoded(rest, 0);

@@ -25,7 +25,8 @@ const QSet<QString> imageExtensions = {QStringLiteral("jpg"),  QStringLiteral("j
                                        QStringLiteral("tif"),  QStringLiteral("heic"), QStringLiteral("heif")};
 const QSet<QString> taggedExtensions = {QStringLiteral("mp3"), QStringLiteral("m4a"),  QStringLiteral("mp4"),
                                         QStringLiteral("wav"), QStringLiteral("wave"), QStringLiteral("aif"),
-                                        QStringLiteral("aiff")};
+                                        QStringLiteral("aiff"), QStringLiteral("ogg"),  QStringLiteral("oga"),
+                                        QStringLiteral("opus")};
 
 } // namespace
 

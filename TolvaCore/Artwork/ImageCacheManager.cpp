@@ -6,11 +6,15 @@
 #include "TolvaCore/Artwork/ArtworkKeys.h"
 #include "TolvaCore/Artwork/ArtworkSongLookup.h"
 #include "TolvaCore/Foundation/CoreLabels.h"
+#include "TolvaCore/Foundation/TolvaCore.h"
 #include "TolvaModel/Entities/Song.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QSet>
+
+#include <vector>
 
 namespace Tolva {
 
@@ -33,8 +37,8 @@ void ImageCacheManager::invalidateArtwork(const SongPtr& song, std::function<voi
         return;
     }
     // Queue work uses `this`: the queue is a member and is destroyed first, after running what it holds.
-    queue_->async([this, song, completion = std::move(completion)]() mutable {
-        purge(song);
+    queue_->async([this, keys = keysOf(*song), completion = std::move(completion)]() mutable {
+        purge(keys);
         if (completion)
             VeskKitCore::onMainQueue(std::move(completion));
     });
@@ -44,7 +48,24 @@ void ImageCacheManager::invalidateArtwork(const QUrl& assetUrl)
 {
     queue_->async([this, assetUrl] {
         if (const SongPtr song = songs_->song(assetUrl))
+            purge(keysOf(*song));
+    });
+}
+
+void ImageCacheManager::refreshArtwork(const SongList& songs)
+{
+    std::vector<SongKeys> keys;
+    for (const SongPtr& song : songs)
+        if (song)
+            keys.push_back(keysOf(*song));
+    if (keys.empty())
+        return;
+    queue_->async([this, keys = std::move(keys)] {
+        for (const SongKeys& song : keys)
             purge(song);
+        VeskKitCore::onMainQueue([] {
+            VeskKitCore::NotificationCenter::defaultCenter().post(TolvaCore::Notifications::artworkUpdateNeeded());
+        });
     });
 }
 
@@ -83,9 +104,14 @@ void ImageCacheManager::forgetEntity(const QUrl& entityUrl)
     database_->removeDigests(entity + QStringLiteral("&size="));
 }
 
-void ImageCacheManager::purge(const SongPtr& song)
+ImageCacheManager::SongKeys ImageCacheManager::keysOf(const Song& song)
 {
-    const QUrl asset = song->assetUrl();
+    return {song.assetUrl(), ArtworkKeys::albumArtworkUrl(song), ArtworkKeys::artistArtworkUrl(song)};
+}
+
+void ImageCacheManager::purge(const SongKeys& keys)
+{
+    const QUrl& asset = keys.asset;
     // No size: the key is a prefix of the keys of every size.
     const QString key = ArtworkKeys::artworkPathKey(asset);
     for (const QString& digestKey : database_->removeDigests(key)) {
@@ -94,10 +120,10 @@ void ImageCacheManager::purge(const SongPtr& song)
     }
     ArtworkDigestCache(database_).removeDigest(asset);
     database_->removeEntityIndexForSong(ArtworkKeys::absoluteString(asset));
-    if (const auto artist = ArtworkKeys::artistArtworkUrl(*song))
-        forgetEntity(*artist);
-    if (const auto album = ArtworkKeys::albumArtworkUrl(*song))
-        forgetEntity(*album);
+    if (keys.artist)
+        forgetEntity(*keys.artist);
+    if (keys.album)
+        forgetEntity(*keys.album);
 }
 
 } // namespace Tolva

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 namespace Tolva {
@@ -30,12 +31,20 @@ public:
     void invalidateArtwork(const QUrl& assetUrl);
     // Added songs: their albums and artists are searched again; their own artwork stays.
     void invalidateArtwork(const SongList& songs) override;
+    void refreshArtwork(const SongList& songs) override;
     void clearAll() override;
 
     void drain() { queue_->drain(); }
 
 private:
-    void purge(const SongPtr& song);
+    // What a purge needs of a song, read where the song may be read.
+    struct SongKeys {
+        QUrl asset;
+        std::optional<QUrl> album;
+        std::optional<QUrl> artist;
+    };
+    static SongKeys keysOf(const Song& song);
+    void purge(const SongKeys& keys);
     void forgetEntity(const QUrl& entityUrl);
 
     std::shared_ptr<ArtworkDatabase> database_;

@@ -7,6 +7,7 @@
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace Tolva {
@@ -32,6 +33,17 @@ struct PlannedWrite {
     bool writesFile = false;
     std::optional<MetadataWriteErrorCode> failure;
 };
+
+// Edits that change the artwork a song shows: its own picture, or the album and artist it stands under.
+bool touchesArtwork(const std::vector<Metadata::Item>& items)
+{
+    using Metadata::Key;
+    return std::any_of(items.begin(), items.end(), [](const Metadata::Item& item) {
+        const Key key = item.field.key;
+        return key == Key::artwork || key == Key::albumTitle || key == Key::albumArtistName || key == Key::artistName
+            || key == Key::isPartOfCompilation;
+    });
+}
 
 } // namespace
 
@@ -93,7 +105,8 @@ void MetadataSongWriter::write(const std::vector<Metadata::Item>& items, const S
     }
     MetadataWriter* writer = &writer_;
     std::weak_ptr<Library> weakLibrary = library_;
-    MetadataWriter::fileRewriteQueue().async([plan, writer, weakLibrary, completion] {
+    const bool refreshesArtwork = touchesArtwork(items);
+    MetadataWriter::fileRewriteQueue().async([plan, writer, weakLibrary, completion, refreshesArtwork] {
         for (PlannedWrite& planned : *plan) {
             if (!planned.writesFile)
                 continue;
@@ -103,7 +116,7 @@ void MetadataSongWriter::write(const std::vector<Metadata::Item>& items, const S
                 planned.failure = error.code();
             }
         }
-        VeskKitCore::onMainQueue([plan, weakLibrary, completion] {
+        VeskKitCore::onMainQueue([plan, weakLibrary, completion, refreshesArtwork] {
             std::vector<SongWriteFailure> failures;
             SongList stored;
             const std::shared_ptr<Library> library = weakLibrary.lock();
@@ -120,6 +133,8 @@ void MetadataSongWriter::write(const std::vector<Metadata::Item>& items, const S
                     library->context().neighbours().flagCloudSync->stampFieldVersion(planned.edit.stampedKeys,
                                                                                     planned.song->identifier());
             }
+            if (library && !stored.empty() && refreshesArtwork)
+                library->context().neighbours().artwork->refreshArtwork(stored);
             if (library && !stored.empty()) {
                 std::weak_ptr<Library> announcing = library;
                 library->mirror().mirrorUpsertAsync(stored, [announcing](const std::optional<LibraryError>& failure) {

@@ -34,6 +34,7 @@ enum Role {
     icon,                           // QString module image name of a playlist row
     coverFlow,                      // QVariantMap of cover-flow attributes; absent for grid mode
     accessibilityText,              // QString: answered by rows through accessibilityLabel()
+    suppressesArtworkFade,          // bool: artwork that arrives now shows at once instead of fading in
 };
 
 } // namespace Tolva::CellRoles

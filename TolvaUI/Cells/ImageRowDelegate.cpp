@@ -18,43 +18,56 @@ ImageRowDelegate::ImageRowDelegate(QObject* parent)
 {
 }
 
+void ImageRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    clock_.paintingIn(option.widget);
+    LibraryRowDelegate::paint(painter, option, index);
+}
+
 void ImageRowDelegate::paintLeading(QPainter& painter, const RowGeometry& g, const QModelIndex& index, const RowColors&) const
 {
-    const Theme current = theme();
     const QPixmap artwork = CellPainting::artworkPixmap(index);
-    const QColor border = suppressImageBorder_ ? QColor(Qt::transparent) : current.colors.separator;
+    const QColor border = suppressImageBorder_ ? QColor(Qt::transparent) : theme().colors.separator;
+    const double opacity = fade_.opacity(index, artwork.isNull() ? 0 : artwork.cacheKey());
+    if (artwork.isNull() || opacity < 1.0)
+        paintPlaceholder(painter, g.image, border);
     if (!artwork.isNull()) {
+        if (opacity < 1.0)
+            painter.setOpacity(painter.opacity() * opacity);
         CellPainting::drawArtwork(painter, g.image, artwork, imageCornerRadius_, border);
-        return;
     }
-    // The placeholder: a faint platter with the template image in the contrast colour, drawn once per
-    // size and theme.
-    QPixmap& cached = placeholderCache_[placeholderKey(current, g.image.size(), CellPainting::scaleOf(painter))];
+}
+
+void ImageRowDelegate::paintPlaceholder(QPainter& painter, const QRectF& rect, const QColor& border) const
+{
+    const Theme current = theme();
+    // A faint platter with the template image in the contrast colour, drawn once per size and theme.
+    QPixmap& cached = placeholderCache_[placeholderKey(current, rect.size(), CellPainting::scaleOf(painter))];
     if (cached.isNull()) {
         const double scale = CellPainting::scaleOf(painter);
-        QImage canvas((g.image.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        QImage canvas((rect.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
         canvas.fill(Qt::transparent);
         canvas.setDevicePixelRatio(scale);
         QPainter p(&canvas);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF rect(QPointF(0, 0), g.image.size());
+        const QRectF local(QPointF(0, 0), rect.size());
         QColor platter = current.colors.contrast;
         platter.setAlphaF(0.06f);
-        CellPainting::fillRoundedRect(p, rect, imageCornerRadius_, 15, platter);
+        CellPainting::fillRoundedRect(p, local, imageCornerRadius_, 15, platter);
         QColor tint = current.colors.contrast;
         tint.setAlphaF(0.35f);
-        CellPainting::drawModuleImage(p, rect, placeholder_, rect.size() * 0.6, tint);
+        CellPainting::drawModuleImage(p, local, placeholder_, local.size() * 0.6, tint);
         if (border.alpha() > 0) {
             p.setPen(QPen(border, 1.0 / scale));
             p.setBrush(Qt::NoBrush);
             const double h = 0.5 / scale;
-            p.drawRoundedRect(rect.adjusted(h, h, -h, -h), imageCornerRadius_, imageCornerRadius_);
+            p.drawRoundedRect(local.adjusted(h, h, -h, -h), imageCornerRadius_, imageCornerRadius_);
         }
         p.end();
         cached = QPixmap::fromImage(canvas);
         cached.setDevicePixelRatio(scale);
     }
-    painter.drawPixmap(g.image.topLeft(), cached);
+    painter.drawPixmap(rect.topLeft(), cached);
 }
 
 QString ImageRowDelegate::placeholderKey(const Theme& theme, const QSizeF& size, double scale) const

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "TolvaUI/Cells/ArtworkFade.h"
 #include "TolvaUI/Cells/LibraryRowDelegate.h"
+#include "TolvaUI/Cells/RowAnimationClock.h"
 
 #include <QHash>
 #include <QPixmap>
@@ -22,6 +24,8 @@ public:
     bool suppressImageBorder() const { return suppressImageBorder_; }
     void setSuppressImageBorder(bool suppress) { suppressImageBorder_ = suppress; }
 
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
 protected:
     double imageSide() const override { return imageHeight_; }
     void paintLeading(QPainter& painter, const RowGeometry& geometry, const QModelIndex& index,
@@ -29,8 +33,12 @@ protected:
 
 private:
     QString placeholderKey(const Theme& theme, const QSizeF& size, double scale) const;
+    void paintPlaceholder(QPainter& painter, const QRectF& rect, const QColor& border) const;
 
     mutable QHash<QString, QPixmap> placeholderCache_;
+    // Artwork that arrives after a row's first paint fades in.
+    mutable RowAnimationClock clock_;
+    mutable ArtworkFade fade_{clock_};
     double imageHeight_;
     double imageCornerRadius_;
     QString placeholder_ = QStringLiteral("placeholder-song");

@@ -254,40 +254,22 @@ void LibraryRowDelegate::paintActionButtonOf(QPainter& painter, const QRectF& fr
     const QVariant progress = index.data(CellRoles::downloadProgress);
     if (progress.isValid())
         button.progress = progress.toDouble();
-    button.pressed = pressedButton_.isValid() && pressedButton_ == index;
+    button.pressed = press_.isPressed(index);
     paintActionButton(painter, frame, button, theme(), CellPainting::scaleOf(painter));
 }
 
 bool LibraryRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                                      const QModelIndex& index)
 {
-    const auto type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
+    if (!ActionButtonPress::concerns(*event))
         return QStyledItemDelegate::editorEvent(event, model, option, index);
-    auto* mouse = static_cast<QMouseEvent*>(event);
     const RowGeometry g = geometry(QRectF(option.rect), index);
     const bool onButton = showsActionButton(index) && !flag(index, CellRoles::isNowPlaying)
-        && !flag(index, CellRoles::isLoading) && g.button.contains(mouse->position());
-    auto* view = qobject_cast<QAbstractItemView*>(parent());
-    if (type == QEvent::MouseButtonPress && onButton && mouse->button() == Qt::LeftButton) {
-        pressedButton_ = index;
-        if (view)
-            view->update(index);
-        return true;
-    }
-    if (type == QEvent::MouseButtonRelease && pressedButton_.isValid()) {
-        const bool tapped = pressedButton_ == index && onButton;
-        const QModelIndex pressed = pressedButton_;
-        pressedButton_ = QPersistentModelIndex();
-        if (view)
-            view->update(pressed);
-        if (tapped)
-            Q_EMIT actionButtonTapped(index);
-        return true;
-    }
-    if (type == QEvent::MouseButtonDblClick && onButton)
-        return true;
-    return QStyledItemDelegate::editorEvent(event, model, option, index);
+        && !flag(index, CellRoles::isLoading) && g.button.contains(static_cast<QMouseEvent*>(event)->position());
+    const auto outcome = press_.handle(*event, onButton, index, qobject_cast<QAbstractItemView*>(parent()));
+    if (outcome == ActionButtonPress::Outcome::tapped)
+        Q_EMIT actionButtonTapped(index);
+    return outcome != ActionButtonPress::Outcome::notHandled || QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
 } // namespace Tolva

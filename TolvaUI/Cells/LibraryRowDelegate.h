@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaUI/Cells/ActionButtonPress.h"
 #include "TolvaUI/Cells/CellActionButton.h"
 #include "TolvaUI/Cells/RowAppearance.h"
 #include "TolvaUI/Theme/Theme.h"
@@ -9,7 +10,6 @@
 #include "VeskKitCore/Graphics/TypeStyle.h"
 
 #include <QFont>
-#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QStyledItemDelegate>
 
@@ -114,7 +114,7 @@ private:
     std::optional<QColor> preferredAlternateBackground_;
     double leftInset_ = 8.0;
     double rightInset_ = 8.0;
-    QPersistentModelIndex pressedButton_;
+    ActionButtonPress press_;
     QPointer<NowPlayingAnimator> animator_;
     VeskKitCore::NotificationObservation contentSizeObservation_;
 

@@ -1,6 +1,6 @@
 #include "TolvaUI/Controls/DragIndicatorView.h"
 
-#include "TolvaUI/Design/SpringAnimation.h"
+#include "VeskKit/Motion/Animator.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -51,7 +51,7 @@ void DragIndicatorView::setState(DragIndicatorState state)
     animating_ = true;
     const QPolygonF from = displayed_;
     QPointer<DragIndicatorView> weak(this);
-    springAnimate(this, 0.12, 1.0, [weak, from](double t) {
+    VeskKit::animateSpring(this, 0.12, 1.0, [weak, from](double t) {
         if (!weak)
             return;
         QPolygonF current;

@@ -1,7 +1,8 @@
 #include "TolvaUI/Controls/HighlightEffectButton.h"
 
-#include "TolvaUI/Design/SpringAnimation.h"
 #include "TolvaUI/Theme/Theme.h"
+
+#include "VeskKit/Motion/Animator.h"
 
 #include "VeskKitCore/Graphics/ScreenScale.h"
 
@@ -84,14 +85,14 @@ void HighlightEffectButton::setHighlighted(bool pressed)
         const QColor toBackground = normalBackground_.value_or(background_);
         QPointer<HighlightEffectButton> weak(this);
         bool calledAction = false;
-        springAnimate(this, 0.24, 1.0, [weak, from, to, fromBackground, toBackground, calledAction](double t) mutable {
+        VeskKit::animateSpring(this, 0.24, 1.0, [weak, from, to, fromBackground, toBackground, calledAction](double t) mutable {
             if (!weak)
                 return;
             if (!calledAction && weak->highlightActions) {
                 calledAction = true;
                 weak->highlightActions(false, *weak);
             }
-            weak->alpha_ = interpolate(from, to, t);
+            weak->alpha_ = VeskKit::mix(from, to, t);
             weak->background_ = t >= 1.0 ? toBackground : fromBackground;
             weak->update();
         });
@@ -104,10 +105,10 @@ void HighlightEffectButton::animateAlpha(double target)
 {
     const double from = alpha_;
     QPointer<HighlightEffectButton> weak(this);
-    springAnimate(this, 0.24, 1.0, [weak, from, target](double t) {
+    VeskKit::animateSpring(this, 0.24, 1.0, [weak, from, target](double t) {
         if (!weak)
             return;
-        weak->alpha_ = interpolate(from, target, t);
+        weak->alpha_ = VeskKit::mix(from, target, t);
         weak->update();
     });
 }

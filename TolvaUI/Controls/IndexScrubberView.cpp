@@ -1,7 +1,8 @@
 #include "TolvaUI/Controls/IndexScrubberView.h"
 
 #include "TolvaUI/Cells/CellPainting.h"
-#include "TolvaUI/Design/SpringAnimation.h"
+
+#include "VeskKit/Motion/Animator.h"
 
 #include "VeskKitCore/Graphics/TypeStyle.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
@@ -201,10 +202,10 @@ void IndexScrubberView::setCurrentIndexAnimated(int index)
     setCurrentIndex(index);
     const double to = bubbleTop_;
     QPointer<IndexScrubberView> weak(this);
-    springAnimate(this, 0.2, 1.0, [weak, from, to](double t) {
+    VeskKit::animateSpring(this, 0.2, 1.0, [weak, from, to](double t) {
         if (!weak || weak->isTrackingTouch_)
             return;
-        weak->bubbleTop_ = interpolate(from, to, t);
+        weak->bubbleTop_ = VeskKit::mix(from, to, t);
         weak->placeBubble();
         weak->update();
     });
@@ -236,11 +237,11 @@ void IndexScrubberView::setBubbleShown(bool shown)
     const double toScale = shown ? 1.0 : 0.7;
     const double toShift = shown ? -64.0 : 0.0;
     QPointer<IndexScrubberView> weak(this);
-    springAnimate(this, 0.32, 0.8, [weak, fromScale, fromShift, toScale, toShift](double t) {
+    VeskKit::animateSpring(this, 0.32, 0.8, [weak, fromScale, fromShift, toScale, toShift](double t) {
         if (!weak)
             return;
-        weak->bubbleScale_ = interpolate(fromScale, toScale, t);
-        weak->bubbleShift_ = interpolate(fromShift, toShift, t);
+        weak->bubbleScale_ = VeskKit::mix(fromScale, toScale, t);
+        weak->bubbleShift_ = VeskKit::mix(fromShift, toShift, t);
         weak->placeBubble();
         weak->update();
     });
@@ -302,10 +303,10 @@ void IndexScrubberView::endPress(const QPointF& point)
     setCurrentIndex(IndexScrubberMapping::indexAt(point.y(), entryHeight(), static_cast<int>(indices_.size())));
     const double to = bubbleTop_;
     QPointer<IndexScrubberView> weak(this);
-    springAnimate(this, 0.24, 0.8, [weak, from, to](double t) {
+    VeskKit::animateSpring(this, 0.24, 0.8, [weak, from, to](double t) {
         if (!weak || weak->isTrackingTouch_)
             return;
-        weak->bubbleTop_ = interpolate(from, to, t);
+        weak->bubbleTop_ = VeskKit::mix(from, to, t);
         weak->placeBubble();
         weak->update();
     });

@@ -1,7 +1,8 @@
 #include "TolvaUI/Controls/ProgressCircleView.h"
 
 #include "TolvaUI/Controls/ProgressCirclePainter.h"
-#include "TolvaUI/Design/SpringAnimation.h"
+
+#include "VeskKit/Motion/Animator.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -39,11 +40,11 @@ void ProgressCircleView::updateProgressLayer(bool animated)
     const double from = displayed_;
     const double to = progress_;
     QPointer<ProgressCircleView> weak(this);
-    springAnimate(this, 0.2, 1.0, [weak, from, to, generation](double t) {
+    VeskKit::animateSpring(this, 0.2, 1.0, [weak, from, to, generation](double t) {
         // A newer change replaces a running animation.
         if (!weak || weak->animationGeneration_ != generation)
             return;
-        weak->displayed_ = interpolate(from, to, t);
+        weak->displayed_ = VeskKit::mix(from, to, t);
         weak->update();
     });
 }

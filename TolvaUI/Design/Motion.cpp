@@ -1,5 +1,7 @@
 #include "TolvaUI/Design/Motion.h"
 
+#include "VeskKit/Motion/Spring.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -16,18 +18,9 @@ std::optional<SpringTiming> springTiming(double dampingRatio, double response)
 
 double springProgress(double dampingRatio, double duration, double t)
 {
-    if (!(duration > 0.0) || t >= duration)
+    if (!(duration > 0.0))
         return 1.0;
-    if (t <= 0.0)
-        return 0.0;
-    // A spring whose motion has settled (to about 0.1 %) when the duration ends.
-    const double zeta = std::clamp(dampingRatio, 0.05, 1.0);
-    const double omega = 6.9 / (zeta * duration);
-    if (zeta >= 1.0)
-        return 1.0 - std::exp(-omega * t) * (1.0 + omega * t);
-    const double omegaD = omega * std::sqrt(1.0 - zeta * zeta);
-    return 1.0
-        - std::exp(-zeta * omega * t) * (std::cos(omegaD * t) + zeta * omega / omegaD * std::sin(omegaD * t));
+    return VeskKit::springEasing(dampingRatio, t / duration);
 }
 
 namespace Easing {

@@ -49,6 +49,7 @@ TileColors GridTileDelegate::colors(const QStyleOptionViewItem& option) const
 
 void GridTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    clock_.paintingIn(option.widget);
     painter->save();
     paintTile(*painter, option, index);
     painter->restore();
@@ -76,13 +77,21 @@ void GridTileDelegate::paintArtwork(QPainter& painter, const TileGeometry& g, co
 {
     const QPixmap artwork = CellPainting::artworkPixmap(index);
     const double radius = Artwork::albumCell().cornerRadius;
-    if (artwork.isNull()) {
+    const QColor border = Theme::current().colors.separator;
+    const double opacity = fade_.opacity(index, artwork.isNull() ? 0 : artwork.cacheKey());
+    if (artwork.isNull() || opacity < 1.0) {
         const QPixmap placeholder = ModuleImages::pixmap(QStringLiteral("placeholder-artwork"), g.artwork.size(),
                                                          CellPainting::scaleOf(painter));
-        CellPainting::drawArtwork(painter, g.artwork, placeholder, radius, Theme::current().colors.separator);
-        return;
+        CellPainting::drawArtwork(painter, g.artwork, placeholder, radius, border);
     }
-    CellPainting::drawArtwork(painter, g.artwork, artwork, radius, Theme::current().colors.separator);
+    if (artwork.isNull())
+        return;
+    const double shownOpacity = painter.opacity();
+    if (opacity < 1.0)
+        painter.setOpacity(shownOpacity * opacity);
+    CellPainting::drawArtwork(painter, g.artwork, artwork, radius, border);
+    if (opacity < 1.0)
+        painter.setOpacity(shownOpacity);
 }
 
 void GridTileDelegate::paintTexts(QPainter& painter, const TileGeometry& g, const QModelIndex& index,
@@ -125,38 +134,22 @@ void GridTileDelegate::paintButton(QPainter& painter, const QRectF& frame, const
     const QVariant progress = index.data(CellRoles::downloadProgress);
     if (progress.isValid())
         button.progress = progress.toDouble();
-    button.pressed = pressedButton_.isValid() && pressedButton_ == index;
+    button.pressed = press_.isPressed(index);
     paintActionButton(painter, frame, button, Theme::current(), CellPainting::scaleOf(painter));
 }
 
 bool GridTileDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                                    const QModelIndex& index)
 {
-    const auto type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease)
+    if (!ActionButtonPress::concerns(*event))
         return QStyledItemDelegate::editorEvent(event, model, option, index);
-    auto* mouse = static_cast<QMouseEvent*>(event);
     const TileGeometry g = geometry(QRectF(option.rect), index);
     const bool onButton = flag(index, CellRoles::hasActionButton, true) && !flag(index, CellRoles::isLoading)
-        && g.button.contains(mouse->position());
-    auto* view = qobject_cast<QAbstractItemView*>(parent());
-    if (type == QEvent::MouseButtonPress && onButton && mouse->button() == Qt::LeftButton) {
-        pressedButton_ = index;
-        if (view)
-            view->update(index);
-        return true;
-    }
-    if (type == QEvent::MouseButtonRelease && pressedButton_.isValid()) {
-        const bool tapped = pressedButton_ == index && onButton;
-        const QModelIndex pressed = pressedButton_;
-        pressedButton_ = QPersistentModelIndex();
-        if (view)
-            view->update(pressed);
-        if (tapped)
-            Q_EMIT actionButtonTapped(index);
-        return true;
-    }
-    return QStyledItemDelegate::editorEvent(event, model, option, index);
+        && g.button.contains(static_cast<QMouseEvent*>(event)->position());
+    const auto outcome = press_.handle(*event, onButton, index, qobject_cast<QAbstractItemView*>(parent()));
+    if (outcome == ActionButtonPress::Outcome::tapped)
+        Q_EMIT actionButtonTapped(index);
+    return outcome != ActionButtonPress::Outcome::notHandled || QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
 AlbumGridCellDelegate::AlbumGridCellDelegate(QObject* parent)
@@ -221,11 +214,15 @@ TileGeometry AlbumGridCellDelegate::geometry(const QRectF& rect, const QModelInd
 
 void AlbumGridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const auto coverFlow = CoverFlowAttributes::fromVariant(index.data(CellRoles::coverFlow));
+    auto coverFlow = CoverFlowAttributes::fromVariant(index.data(CellRoles::coverFlow));
     if (!coverFlow) {
+        // Grid mode takes its flat look at once.
+        coverFlowMotion_.forget(index);
         GridTileDelegate::paint(painter, option, index);
         return;
     }
+    clock_.paintingIn(option.widget);
+    coverFlow = coverFlowMotion_.shown(index, *coverFlow);
     // Cover flow: the tile is drawn flat into an image, then through its perspective transform.
     const double scale = CellPainting::scaleOf(*painter);
     const QSizeF size = option.rect.size();

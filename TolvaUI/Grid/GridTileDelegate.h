@@ -1,13 +1,16 @@
 #pragma once
 
+#include "TolvaUI/Cells/ActionButtonPress.h"
+#include "TolvaUI/Cells/ArtworkFade.h"
 #include "TolvaUI/Cells/CellActionButton.h"
+#include "TolvaUI/Cells/RowAnimationClock.h"
 #include "TolvaUI/Cells/RowAppearance.h"
+#include "TolvaUI/Grid/CoverFlowMotion.h"
 #include "TolvaUI/Theme/Theme.h"
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QFont>
-#include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 
 namespace Tolva {
@@ -58,10 +61,13 @@ protected:
 
     QFont titleFont_;
     QFont subtitleFont_;
+    mutable RowAnimationClock clock_;
 
 private:
+    // Artwork that arrives after a tile's first paint fades in.
+    mutable ArtworkFade fade_{clock_};
     bool focusColumnActive_ = true;
-    QPersistentModelIndex pressedButton_;
+    ActionButtonPress press_;
     VeskKitCore::NotificationObservation contentSizeObservation_;
 };
 
@@ -92,6 +98,7 @@ protected:
 private:
     int numberOfLines_ = 2;
     double artworkSide_;
+    mutable CoverFlowMotion coverFlowMotion_{clock_};
 };
 
 // The album tile of horizontal strips: raised artwork, the action button on its corner, a two-line

@@ -13,7 +13,6 @@
 #include "TolvaUI/Controls/IndexScrubberView.h"
 #include "TolvaUI/Controls/ProgressCircleView.h"
 #include "TolvaUI/Design/DesignConstants.h"
-#include "TolvaUI/Design/SpringAnimation.h"
 #include "TolvaUI/Design/TypeStyles.h"
 #include "TolvaUI/Grid/GridTileDelegate.h"
 #include "TolvaUI/Resources/ModuleImages.h"
@@ -22,6 +21,8 @@
 #include "TolvaUI/Views/ElevatedImageView.h"
 #include "TolvaUI/Views/PlayerEmptyStateView.h"
 #include "TolvaUI/Views/TitleSubtitleView.h"
+
+#include "VeskKit/Motion/Animator.h"
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
@@ -334,7 +335,7 @@ int main(int argc, char** argv)
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("pictures");
     QDir().mkpath(folder);
     // End states only: a picture must not catch an animation halfway.
-    setAnimationsEnabled(false);
+    VeskKit::setAnimationDurationScale(0.0);
     Theme::setTintColor(Constants::defaultTintColor());
     for (const Theme& theme : {Theme::BuiltIn::lightGray(), Theme::BuiltIn::white(), Theme::BuiltIn::darkGray(),
                                Theme::BuiltIn::black()}) {

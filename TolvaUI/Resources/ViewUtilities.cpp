@@ -1,8 +1,9 @@
 #include "TolvaUI/Resources/ViewUtilities.h"
 
 #include "TolvaUI/Cells/CellPainting.h"
-#include "TolvaUI/Design/SpringAnimation.h"
 #include "TolvaUI/Theme/Theme.h"
+
+#include "VeskKit/Motion/Animator.h"
 
 #include <QAbstractScrollArea>
 #include <QGraphicsOpacityEffect>
@@ -138,14 +139,14 @@ void setLoadingState(bool loading, QWidget* interactiveView, QWidget* containerV
     }
     const double fromContent = effect ? effect->opacity() : 1.0;
     const double fromSpinner = spinner ? spinner->alpha : 0.0;
-    springAnimate(containerView ? static_cast<QObject*>(containerView) : contentView, 0.24, 1.0,
+    VeskKit::animateSpring(containerView ? static_cast<QObject*>(containerView) : contentView, 0.24, 1.0,
                   [spinner, effect, loading, fromContent, fromSpinner](double t) {
                       if (spinner) {
-                          spinner->alpha = interpolate(fromSpinner, loading ? 1.0 : 0.0, t);
+                          spinner->alpha = VeskKit::mix(fromSpinner, loading ? 1.0 : 0.0, t);
                           spinner->update();
                       }
                       if (effect)
-                          effect->setOpacity(interpolate(fromContent, loading ? 0.3 : 1.0, t));
+                          effect->setOpacity(VeskKit::mix(fromContent, loading ? 0.3 : 1.0, t));
                   },
                   [spinner, loading] {
                       if (!loading && spinner)

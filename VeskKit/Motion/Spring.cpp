@@ -71,7 +71,8 @@ qreal ratio086(qreal x) { return springEasing(0.86, x); }
 
 QEasingCurve springEasingCurve(double dampingRatio)
 {
-    QEasingCurve curve(QEasingCurve::Custom);
+    // Custom is not a type the constructor takes: it warns and stays linear until a function is set.
+    QEasingCurve curve;
     curve.setCustomType(dampingRatio < 0.93 ? &ratio086 : &critical);
     return curve;
 }

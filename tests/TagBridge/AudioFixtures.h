@@ -49,6 +49,24 @@ inline bool make(const QString& folder, const Format& format, const QString& tit
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
 }
 
+// Makes only the named formats.
+inline bool makeSome(const QString& folder, const QStringList& fileNames)
+{
+    for (const Format& format : formats())
+        if (fileNames.contains(QString::fromLatin1(format.fileName)) && !make(folder, format))
+            return false;
+    return true;
+}
+
+// A writable copy of a made file, so a test that writes leaves the others their fixture.
+inline QString copyWritable(const QString& folder, const QString& fileName, const QString& target)
+{
+    QFile::remove(target);
+    QFile::copy(QDir(folder).filePath(fileName), target);
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return target;
+}
+
 inline void writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);

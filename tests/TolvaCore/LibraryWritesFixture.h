@@ -143,7 +143,9 @@ class RecordingArtwork final : public ArtworkCaching {
 public:
     void invalidateArtwork(const SongList& songs) override { invalidated += static_cast<int>(songs.size()); }
     void clearAll() override { ++clears; }
+    void refreshArtwork(const SongList& songs) override { refreshed += static_cast<int>(songs.size()); }
     std::atomic<int> invalidated{0};
+    std::atomic<int> refreshed{0};
     std::atomic<int> clears{0};
 };
 

@@ -2,7 +2,6 @@
 #include "TolvaUI/Controls/DragIndicatorView.h"
 #include "TolvaUI/Controls/HighlightEffectButton.h"
 #include "TolvaUI/Controls/ProgressCircleView.h"
-#include "TolvaUI/Design/SpringAnimation.h"
 #include "TolvaUI/Resources/ModuleImages.h"
 #include "TolvaUI/Theme/Theme.h"
 #include "TolvaUI/Views/ContextualMessage.h"
@@ -10,6 +9,8 @@
 #include "TolvaUI/Views/PlayerEmptyStateView.h"
 #include "TolvaUI/Views/MarqueeLabel.h"
 #include "TolvaUI/Views/TitleSubtitleView.h"
+
+#include "VeskKit/Motion/Animator.h"
 
 #include "Support/EventLoop.h"
 
@@ -24,8 +25,8 @@ namespace {
 
 class ControlsTest : public ::testing::Test {
 protected:
-    void SetUp() override { setAnimationsEnabled(false); }
-    void TearDown() override { setAnimationsEnabled(true); }
+    void SetUp() override { VeskKit::setAnimationDurationScale(0.0); }
+    void TearDown() override { VeskKit::setAnimationDurationScale(1.0); }
 };
 
 TEST_F(ControlsTest, HighlightButtonPressFeedback)

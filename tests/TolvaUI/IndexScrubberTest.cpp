@@ -1,5 +1,5 @@
 #include "TolvaUI/Controls/IndexScrubberView.h"
-#include "TolvaUI/Design/SpringAnimation.h"
+#include "VeskKit/Motion/Animator.h"
 
 #include <QTest>
 
@@ -21,13 +21,13 @@ class IndexScrubberTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setAnimationsEnabled(false);
+        VeskKit::setAnimationDurationScale(0.0);
         scrubber.resize(35, 400);
         scrubber.indexChangeAction = [this](int index) { changes.push_back(index); };
         scrubber.touchDownAction = [this] { ++downs; };
         scrubber.touchUpAction = [this] { ++ups; };
     }
-    void TearDown() override { setAnimationsEnabled(true); }
+    void TearDown() override { VeskKit::setAnimationDurationScale(1.0); }
 
     IndexScrubberView scrubber;
     std::vector<int> changes;

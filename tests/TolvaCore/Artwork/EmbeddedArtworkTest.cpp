@@ -1,15 +1,20 @@
+#include "TagBridge/AudioFixtures.h"
 #include "TagBridge/EmbeddedPicture.h"
+#include "TagBridge/TagLibWrapper.h"
 #include "TolvaCore/Artwork/ArtworkDatabase.h"
 #include "TolvaCore/Artwork/ArtworkImageCache.h"
 #include "TolvaCore/Artwork/ArtworkLoader.h"
 #include "TolvaCore/Artwork/ArtworkSongLookup.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace Tolva {
 namespace {
@@ -106,6 +111,76 @@ TEST(EmbeddedPictureTest, TheLoaderFindsPicturesInTaggedAndFlacFilesAtTheRequest
         const ArtworkLoader::Result full = loader.songArtwork(QUrl::fromLocalFile(path));
         ASSERT_TRUE(full.image);
         EXPECT_EQ(full.image->size(), QSize(300, 300));
+    }
+}
+
+// A PNG header announcing 100000 x 100000 pixels, with nothing behind it.
+QByteArray pngBomb()
+{
+    QByteArray bytes("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header("IHDR");
+    put32(header, 100000);
+    put32(header, 100000);
+    header.append("\x08\x02\0\0\0", 5);
+    put32(bytes, 13);
+    bytes.append(header);
+    put32(bytes, 0);
+    return bytes;
+}
+
+// Ogg files are made by ffmpeg once, before any thread of the test starts.
+class OggArtworkTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder_ = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(AudioFixtures::makeSome(folder_->path(), {QStringLiteral("vorbis.ogg"), QStringLiteral("voice.opus")}));
+    }
+    static void TearDownTestSuite() { folder_.reset(); }
+
+    QString copy(const char* name, const QString& as)
+    {
+        return AudioFixtures::copyWritable(folder_->path(), QString::fromLatin1(name), dir_.filePath(as));
+    }
+
+    static inline std::unique_ptr<QTemporaryDir> folder_;
+    QTemporaryDir dir_;
+};
+
+TEST_F(OggArtworkTest, VorbisAndOpusPicturesAreFoundAndDecodedWithinTheBounds)
+{
+    auto database = std::make_shared<ArtworkDatabase>(dir_.filePath(QStringLiteral("ArtworkCache.sqlite")));
+    ArtworkLoader loader(database, std::make_shared<ArtworkImageCache>(dir_.filePath(QStringLiteral("cache"))),
+                         std::make_shared<NoSongs>(), 2.0);
+    struct Case {
+        const char* fixture;
+        const char* name;
+        QByteArray picture;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"vorbis.ogg", "song.ogg", png(Qt::blue), true},
+        {"voice.opus", "song.opus", png(Qt::blue), true},
+        {"voice.opus", "opus-named.ogg", png(Qt::blue), true},
+        {"vorbis.ogg", "song.oga", png(Qt::blue), true},
+        {"vorbis.ogg", "garbage.ogg", QByteArray("\xff\xd8 not really a picture"), false},
+        {"voice.opus", "bomb.opus", pngBomb(), false},
+        {"vorbis.ogg", "none.ogg", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = copy(c.fixture, QString::fromLatin1(c.name));
+        if (!c.picture.isEmpty()) {
+            ASSERT_TRUE(TagLibWrapper::setArtwork(c.picture, path));
+            EXPECT_EQ(EmbeddedPicture::read(path), c.picture);
+        }
+        const ArtworkLoader::Result small =
+            loader.songArtwork(QUrl(QUrl::fromLocalFile(path).toString() + QStringLiteral("?size=150x150")));
+        EXPECT_EQ(small.image.has_value(), c.decodes);
+        if (c.decodes)
+            EXPECT_EQ(small.image->size(), QSize(200, 200));
+        // An existing file without usable artwork is remembered as such, so it is not searched again.
+        EXPECT_TRUE(small.recordsNoArtwork);
     }
 }
 

@@ -6,6 +6,9 @@
 #include "TolvaModel/Entities/Song.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "TolvaCore/Foundation/TolvaCore.h"
+#include "TolvaCore/Artwork/ImageCacheManager.h"
 
 #include "Support/EventLoop.h"
 #include "Support/TemporaryHome.h"
@@ -85,6 +88,24 @@ protected:
         r.url = url;
         r.size = QSizeF(side, side);
         return r;
+    }
+
+    // The only song of the album "Record" by "Band", its file a picture.
+    SongPtr albumSong(const QString& name, QColor colour)
+    {
+        auto song = std::make_shared<Song>(Song::Parameters{.assetUrl = picture(name, colour),
+                                                            .albumArtistName = QStringLiteral("Band"),
+                                                            .albumTitle = QStringLiteral("Record")});
+        songs->songs = {song};
+        return song;
+    }
+
+    static ArtworkRequest albumOf(const SongPtr& song)
+    {
+        ArtworkRequest album = sized({}, 400);
+        album.kind = ArtworkRequest::Kind::album;
+        album.song = song;
+        return album;
     }
 
     TestSupport::TemporaryHome home;
@@ -176,13 +197,9 @@ TEST_F(ImageManagerTest, HostilePicturesGiveNoImage)
 
 TEST_F(ImageManagerTest, AlbumArtworkComesFromItsSongsAndIsForgottenWhenSongsAreAdded)
 {
-    const QUrl cover = picture(QStringLiteral("track.png"), Qt::yellow);
-    auto song = std::make_shared<Song>(Song::Parameters{.assetUrl = cover, .albumArtistName = QStringLiteral("Band"),
-                                                        .albumTitle = QStringLiteral("Record")});
-    songs->songs = {song};
-    ArtworkRequest album = sized({}, 400);
-    album.kind = ArtworkRequest::Kind::album;
-    album.song = song;
+    const SongPtr song = albumSong(QStringLiteral("track.png"), Qt::yellow);
+    const QUrl cover = song->assetUrl();
+    const ArtworkRequest album = albumOf(song);
     const Delivery delivery = request(album);
     ASSERT_TRUE(delivery.image);
     EXPECT_EQ(delivery.url, cover);
@@ -197,6 +214,28 @@ TEST_F(ImageManagerTest, AlbumArtworkComesFromItsSongsAndIsForgottenWhenSongsAre
     manager->cacheManager()->drain();
     database->drain();
     EXPECT_FALSE(manager->imageNow(album, [](const auto&, const auto&) {}).isFinal);
+    manager->waitUntilIdle();
+}
+
+TEST_F(ImageManagerTest, ARewrittenSongLosesItsOwnAndItsAlbumsArtworkAndShownArtworkIsReloaded)
+{
+    const SongPtr song = albumSong(QStringLiteral("rewritten.png"), Qt::magenta);
+    const QUrl cover = song->assetUrl();
+    const ArtworkRequest album = albumOf(song);
+    ASSERT_TRUE(request(album).image);
+    ASSERT_TRUE(request(sized(cover, 100)).image);
+    int updates = 0;
+    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        TolvaCore::Notifications::artworkUpdateNeeded(), nullptr, [&](const VeskKitCore::Notification&) { ++updates; });
+
+    manager->cacheManager()->refreshArtwork(SongList{song, nullptr});
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return updates == 1; }));
+    database->drain();
+    EXPECT_FALSE(manager->imageNow(sized(cover, 100), [](const auto&, const auto&) {}).isFinal);
+    EXPECT_FALSE(manager->imageNow(album, [](const auto&, const auto&) {}).isFinal);
+    manager->cacheManager()->refreshArtwork(SongList{});
+    manager->cacheManager()->drain();
+    EXPECT_EQ(updates, 1) << "nothing to refresh, nothing announced";
     manager->waitUntilIdle();
 }
 
