@@ -25,9 +25,7 @@ TEST(RestoreSourcePickerTest, WithoutDevicesThePickerOffersTheBackupRowAndCanBeP
     EXPECT_TRUE(picker->dismissButton());
     EXPECT_FALSE(picker->bottomBarView()); // no "Done" bar
     picker->present(&host);
-    EXPECT_EQ(host.presentedModal(), picker);
-    picker->deletesWhenDismissed = true;
-    picker->close();
+    EXPECT_EQ(host.presentedModal(), picker); // and goes with its host
 }
 
 TEST(RestoreSourcePickerTest, DevicesAreReadAtCreationAndOnRefreshOnly)
