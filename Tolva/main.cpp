@@ -33,6 +33,9 @@ int main(int argc, char** argv)
         delegate.openArguments(forwarded, folder);
     });
     bus.setActivateHandler([&delegate] { delegate.activateMainWindow(); });
-    QTimer::singleShot(0, &delegate, &Tolva::AppDelegate::applicationDidFinishLaunching);
+    QTimer::singleShot(0, &delegate, [&delegate, &bus] {
+        delegate.applicationDidFinishLaunching();
+        bus.setIntentActions(delegate.makeIntentActions());
+    });
     return app.exec();
 }

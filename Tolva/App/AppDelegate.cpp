@@ -35,6 +35,8 @@
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaCore/Shell/ApplicationConstants.h"
 #include "TolvaCore/Shell/IncomingRequests.h"
+#include "TolvaCore/Shell/Intents/IntentActions.h"
+#include "TolvaCore/Shell/OpenedFiles.h"
 #include "TolvaCore/Shell/LaunchBookkeeping.h"
 #include "TolvaUI/Cells/ImageManagerArtworkProvider.h"
 #include "TolvaUI/Design/DesignConstants.h"
@@ -106,7 +108,13 @@ void AppDelegate::applicationDidFinishLaunching()
     mainWindow_.reset(window);
     playlistPrompter().setParentWindow(window);
     windows_ = std::make_unique<WindowScenes>();
-    inspector_ = std::make_unique<InspectorManager>();
+    InspectorManager::Panels panels;
+    panels.settings = std::make_unique<SettingsManager>(SettingsManager::TreeSource{}, [](const QString& folder) {
+        if (ExternalFolderManager::shared().chooseFolder(folder, false) != ExternalFolderManager::Choice::selected)
+            VeskKitCore::printLine(QStringLiteral("The library folder stays as it was: ") + folder + QStringLiteral(" cannot be used"));
+    });
+    panels.upNext = std::make_unique<UpNextManager>(playback_ ? playback_->player : nullptr);
+    inspector_ = std::make_unique<InspectorManager>(std::move(panels));
     buildMenus(window);
     window->show();
 
@@ -292,22 +300,48 @@ void AppDelegate::runLaunchBookkeeping()
 
 void AppDelegate::openArguments(const QStringList& arguments, const QString& workingFolder)
 {
-    QStringList paths;
+    std::vector<IncomingRequest> files;
     for (const IncomingRequest& request : IncomingRequests::classifyArguments(arguments, workingFolder)) {
-        switch (request.kind) {
-        case IncomingRequest::Kind::rejected:
+        if (request.kind == IncomingRequest::Kind::rejected) {
             VeskKitCore::printLine(request.reason);
-            break;
-        case IncomingRequest::Kind::importFile:
-            paths << request.url.toLocalFile();
-            break;
-        case IncomingRequest::Kind::ownUrl:
-            VeskKitCore::printLine(QStringLiteral("Opening %1").arg(request.url.toString()));
-            break;
+        } else if (request.kind == IncomingRequest::Kind::ownUrl) {
+            openOwnUrl(request.url);
+        } else {
+            files.push_back(request);
         }
     }
-    if (!paths.isEmpty())
-        CommandLineOpen::open(CommandLineOpen::classify(paths), LocalFileImporter::shared(), library_);
+    if (files.empty())
+        return;
+    // A song of the library opened on its own plays; anything else goes to the importer.
+    if (files.size() == 1 && files.front().kind == IncomingRequest::Kind::importFile && library_)
+        if (const SongPtr song = OpenedFiles::songForFile(*library_, files.front().url.toLocalFile())) {
+            PlayActions(playback_ ? playback_->player : nullptr).play({song}, PlayActions::PlayWhen::now, false);
+            return;
+        }
+    CommandLineOpen::open(CommandLineOpen::fromRequests(files), LocalFileImporter::shared(), library_);
+}
+
+void AppDelegate::openOwnUrl(const QUrl& url)
+{
+    const auto command = IncomingRequests::ownCommand(url);
+    if (!command) {
+        VeskKitCore::printLine(QStringLiteral("Unsupported address: ") + url.toString());
+        return;
+    }
+    using Command = IncomingRequests::OwnCommand;
+    if (*command == Command::openPlayer) {
+        activateMainWindow();
+        VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("MenuActions.showNowPlaying"));
+    } else if (menuActions_) {
+        menuActions_->perform(QString::fromLatin1(*command == Command::playPause ? "playPause"
+                                                  : *command == Command::previous ? "previousTrack"
+                                                                                  : "nextTrack"));
+    }
+}
+
+std::shared_ptr<IntentActions> AppDelegate::makeIntentActions() const
+{
+    return std::make_shared<IntentActions>(library_, IntentPlayback::onPlayer(playback_ ? playback_->player : nullptr));
 }
 
 void AppDelegate::activateMainWindow()

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
+#include <QUrl>
 
 #include <memory>
 #include <vector>
@@ -15,6 +16,7 @@ namespace Tolva {
 
 class FolderSourceDownloader;
 class InspectorManager;
+class IntentActions;
 class MenuActions;
 class MenuBar;
 class WindowScenes;
@@ -40,6 +42,8 @@ public:
     // "tolva:" URLs; anything else is reported and ignored.
     void openArguments(const QStringList& arguments, const QString& workingFolder);
     void activateMainWindow();
+    // The actions other programs run over the bus, on this launch's library and player.
+    std::shared_ptr<IntentActions> makeIntentActions() const;
 
 signals:
     void startupCompleted();
@@ -51,6 +55,7 @@ private:
     void runLaunchBookkeeping();
     void buildMenus(QWidget* window);
     void bindPlugin();
+    void openOwnUrl(const QUrl& url);
     void finishStartup();
     void printElapsed(const QString& prefix) const;
 

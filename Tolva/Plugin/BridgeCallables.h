@@ -2,6 +2,8 @@
 
 #include <QMetaType>
 #include <QString>
+#include <QVariant>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include <functional>
@@ -24,9 +26,35 @@ struct BridgeTextCompletion {
     std::function<void(std::optional<QString>)> run;
 };
 
+// The handler blocks passed as the argument of the handler-setting messages.
+struct BridgePreferenceHandler { // (settings key, value)
+    std::function<void(const QString&, const QVariant&)> run;
+};
+struct BridgeIdHandler { // (preference id)
+    std::function<void(const QString&)> run;
+};
+struct BridgeFolderCompletion { // (absolute URL string of the chosen folder, or none)
+    std::function<void(std::optional<QString>)> run;
+};
+struct BridgeMoveHandler { // (from, to) queue positions
+    std::function<void(qint64, qint64)> run;
+};
+struct BridgeMoveManyHandler { // (queue positions, to)
+    std::function<void(const QVariantList&, qint64)> run;
+};
+struct BridgeIndexHandler { // (queue position)
+    std::function<void(qint64)> run;
+};
+
 } // namespace Tolva
 
 Q_DECLARE_METATYPE(Tolva::BridgeAction)
 Q_DECLARE_METATYPE(Tolva::BridgeBooleanProvider)
 Q_DECLARE_METATYPE(Tolva::BridgeStateProvider)
 Q_DECLARE_METATYPE(Tolva::BridgeTextCompletion)
+Q_DECLARE_METATYPE(Tolva::BridgePreferenceHandler)
+Q_DECLARE_METATYPE(Tolva::BridgeIdHandler)
+Q_DECLARE_METATYPE(Tolva::BridgeFolderCompletion)
+Q_DECLARE_METATYPE(Tolva::BridgeMoveHandler)
+Q_DECLARE_METATYPE(Tolva::BridgeMoveManyHandler)
+Q_DECLARE_METATYPE(Tolva::BridgeIndexHandler)

@@ -14,7 +14,7 @@
 
 namespace Tolva {
 
-InspectorManager::InspectorManager() = default;
+InspectorManager::InspectorManager(Panels panels) : panels_(std::move(panels)) {}
 
 // The plug-in stays loaded for the life of the process; its object goes with the loader's root.
 InspectorManager::~InspectorManager() = default;
@@ -57,6 +57,10 @@ InspectorManager::Outcome InspectorManager::bind(QObject* instance, const DockMe
         const qint64 channel = VeskKitCore::Defaults::integerFor(VeskKitCore::Defaults::Key(QStringLiteral("macUpdateChannel")));
         proxy.setUpdateChannel(channel == 1 ? QStringLiteral("beta") : QString());
     }
+    if (panels_.settings)
+        panels_.settings->setup(instance);
+    if (panels_.upNext)
+        panels_.upNext->setup(instance);
     proxy.configureDockMenu(dockMenuDescription(dock));
     QPointer<InspectorManager> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -64,6 +68,12 @@ InspectorManager::Outcome InspectorManager::bind(QObject* instance, const DockMe
             self->bridge_->send(QStringLiteral("configureMenuAlternates"));
     });
     return Outcome::bound;
+}
+
+void InspectorManager::openSettings()
+{
+    if (panels_.settings)
+        panels_.settings->openSettingsWindow();
 }
 
 QVariantMap InspectorManager::dockMenuDescription(const DockMenuSource& dock)

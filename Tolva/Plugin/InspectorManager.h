@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Tolva/Plugin/AppKitBridgeProxy.h"
+#include "Tolva/Plugin/SettingsManager.h"
+#include "Tolva/Plugin/UpNextManager.h"
 
 #include <QObject>
 #include <QString>
@@ -33,7 +35,13 @@ class InspectorManager : public QObject {
 public:
     enum class Outcome { bound, absent, refused, loadFailed, notAdmitted };
 
-    InspectorManager();
+    // The settings window and the up-next panel the plug-in shows, wired when it is bound.
+    struct Panels {
+        std::unique_ptr<SettingsManager> settings;
+        std::unique_ptr<UpNextManager> upNext;
+    };
+
+    explicit InspectorManager(Panels panels = {});
     ~InspectorManager() override;
 
     // Binds the plug-in found in the folder (the built-in one by default).
@@ -42,6 +50,10 @@ public:
     Outcome bind(QObject* instance, const DockMenuSource& dock);
 
     const std::optional<AppKitBridgeProxy>& bridge() const { return bridge_; }
+    SettingsManager* settings() const { return panels_.settings.get(); }
+    UpNextManager* upNext() const { return panels_.upNext.get(); }
+    // The settings command: nothing without the plug-in's settings window.
+    void openSettings();
 
     // The dock menu description sent to the plug-in: titles, the state provider and five handlers.
     static QVariantMap dockMenuDescription(const DockMenuSource& dock);
@@ -56,6 +68,7 @@ public:
     static QVariantMap dockState(const NowPlaying& nowPlaying);
 
 private:
+    Panels panels_;
     std::unique_ptr<QPluginLoader> loader_;
     std::optional<AppKitBridgeProxy> bridge_;
 };

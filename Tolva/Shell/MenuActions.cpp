@@ -186,8 +186,8 @@ void MenuActions::perform(const QString& command)
     else if (is("openAcknowledgements"))
         openWindow(".helpweb", {{QStringLiteral("resourceName"), QStringLiteral("acknowledgements")},
                                 {QStringLiteral("title"), VeskKitCore::localizedString(QStringLiteral("About.Acknowledgements"), QStringLiteral("About"))}});
-    else if (is("openSettings") && services_.inspector && services_.inspector->bridge())
-        services_.inspector->bridge()->send(QStringLiteral("showSettingsWindow"));
+    else if (is("openSettings") && services_.inspector)
+        services_.inspector->openSettings();
     else if (is("checkForUpdates") && services_.inspector && services_.inspector->bridge())
         services_.inspector->bridge()->checkForUpdates();
     else if (is("closeWindow") && services_.closeWindow)

@@ -1,6 +1,5 @@
 #include "TolvaCore/Import/CommandLineOpen.h"
 
-#include "TolvaCore/Import/AudioFiles.h"
 #include "TolvaCore/Import/ImportQueues.h"
 #include "TolvaCore/Import/PlaylistFileImporter.h"
 #include "TolvaCore/Library/Library.h"
@@ -15,12 +14,6 @@
 namespace Tolva::CommandLineOpen {
 
 namespace {
-
-bool isPlaylistFile(const QString& path)
-{
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    return suffix == QStringLiteral("m3u") || suffix == QStringLiteral("m3u8");
-}
 
 void importPlaylists(const QStringList& files, const std::weak_ptr<Library>& weakLibrary)
 {
@@ -43,21 +36,25 @@ void importPlaylists(const QStringList& files, const std::weak_ptr<Library>& wea
 
 Request classify(const QStringList& arguments)
 {
+    return fromRequests(IncomingRequests::classifyAll(arguments, QDir::currentPath()));
+}
+
+Request fromRequests(const std::vector<IncomingRequest>& requests)
+{
     Request request;
-    for (const QString& argument : arguments) {
-        if (argument.isEmpty() || argument.startsWith(u'-'))
-            continue;
-        QString path = argument;
-        if (argument.startsWith(QStringLiteral("file:")))
-            path = QUrl(argument).toLocalFile();
-        path = QDir::cleanPath(QDir::current().absoluteFilePath(path));
-        const QFileInfo info(path);
-        if (info.isDir() || (info.isFile() && AudioFiles::isAudioFile(path)))
-            request.importPaths << path;
-        else if (info.isFile() && isPlaylistFile(path))
-            request.playlistFiles << path;
-        else
-            request.unusable << argument;
+    for (const IncomingRequest& incoming : requests) {
+        switch (incoming.kind) {
+        case IncomingRequest::Kind::importFile:
+            request.importPaths << QDir::cleanPath(incoming.url.toLocalFile());
+            break;
+        case IncomingRequest::Kind::playlistFile:
+            request.playlistFiles << QDir::cleanPath(incoming.url.toLocalFile());
+            break;
+        case IncomingRequest::Kind::ownUrl:
+        case IncomingRequest::Kind::rejected:
+            request.unusable << incoming.argument;
+            break;
+        }
     }
     return request;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TolvaCore/Import/LocalFileImporter.h"
+#include "TolvaCore/Shell/IncomingRequests.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,8 +24,11 @@ struct Request {
     QStringList unusable;      // missing, or neither audio, folder nor playlist
 };
 
-// Options (anything starting with "-") are not paths; "file:" URLs are taken as their paths.
+// Options (anything starting with "-") are not paths; "file:" URLs are taken as their paths;
+// relative paths are read against the current folder.
 Request classify(const QStringList& arguments);
+// The files among requests already classified; anything else is unusable.
+Request fromRequests(const std::vector<IncomingRequest>& requests);
 
 // Imports, then builds the playlists (main thread). `done` gets the import's summary on the main thread.
 void open(const Request& request, const std::shared_ptr<LocalFileImporter>& importer,

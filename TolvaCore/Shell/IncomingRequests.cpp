@@ -1,5 +1,7 @@
 #include "TolvaCore/Shell/IncomingRequests.h"
 
+#include "TolvaCore/Import/AudioFiles.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -9,12 +11,18 @@ namespace {
 
 IncomingRequest rejected(QString reason, QUrl url = {})
 {
-    return {IncomingRequest::Kind::rejected, std::move(url), std::move(reason)};
+    return {IncomingRequest::Kind::rejected, std::move(url), std::move(reason), {}};
+}
+
+bool isPlaylistFile(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("m3u") || suffix == QLatin1String("m3u8");
 }
 
 IncomingRequest localPath(const QString& path)
 {
-    const QFileInfo info(path);
+    const QFileInfo info(QDir::cleanPath(path));
     const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
     if (!info.exists())
         return rejected(QStringLiteral("No such file or folder: %1").arg(path), url);
@@ -24,12 +32,14 @@ IncomingRequest localPath(const QString& path)
     const QFileInfo target(info.canonicalFilePath());
     if (!target.isDir() && !target.isFile())
         return rejected(QStringLiteral("Not a regular file or folder: %1").arg(path), url);
-    return {IncomingRequest::Kind::importFile, url, {}};
+    if (target.isDir() || AudioFiles::isAudioFile(info.absoluteFilePath()))
+        return {IncomingRequest::Kind::importFile, url, {}, {}};
+    if (isPlaylistFile(info.absoluteFilePath()))
+        return {IncomingRequest::Kind::playlistFile, url, {}, {}};
+    return rejected(QStringLiteral("Cannot open %1: no audio file, folder or playlist there").arg(path), url);
 }
 
-} // namespace
-
-IncomingRequest classify(const QString& argument, const QString& workingFolder)
+IncomingRequest classifyText(const QString& argument, const QString& workingFolder)
 {
     if (argument.isEmpty())
         return rejected(QStringLiteral("Empty argument"));
@@ -38,7 +48,7 @@ IncomingRequest classify(const QString& argument, const QString& workingFolder)
     // A one-letter "scheme" is a path such as "C:", never a URL.
     if (url.isValid() && scheme.size() > 1) {
         if (scheme == QLatin1String(ownScheme))
-            return {IncomingRequest::Kind::ownUrl, url, {}};
+            return {IncomingRequest::Kind::ownUrl, url, {}, {}};
         if (scheme == QLatin1String("file")) {
             if (!url.host().isEmpty() && url.host() != QLatin1String("localhost"))
                 return rejected(QStringLiteral("Not a local file: %1").arg(argument), url);
@@ -49,21 +59,51 @@ IncomingRequest classify(const QString& argument, const QString& workingFolder)
     return localPath(QDir(workingFolder).absoluteFilePath(argument));
 }
 
-std::vector<IncomingRequest> classifyArguments(const QStringList& arguments, const QString& workingFolder)
+} // namespace
+
+IncomingRequest classify(const QString& argument, const QString& workingFolder)
+{
+    IncomingRequest request = classifyText(argument, workingFolder);
+    request.argument = argument;
+    return request;
+}
+
+std::vector<IncomingRequest> classifyAll(const QStringList& texts, const QString& workingFolder)
 {
     std::vector<IncomingRequest> requests;
     bool optionsEnded = false;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& argument = arguments.at(i);
-        if (!optionsEnded && argument == QLatin1String("--")) {
+    for (const QString& text : texts) {
+        if (!optionsEnded && text == QLatin1String("--")) {
             optionsEnded = true;
             continue;
         }
-        if (!optionsEnded && argument.startsWith(QLatin1Char('-')))
+        if (!optionsEnded && text.startsWith(QLatin1Char('-')))
             continue;
-        requests.push_back(classify(argument, workingFolder));
+        requests.push_back(classify(text, workingFolder));
     }
     return requests;
+}
+
+std::vector<IncomingRequest> classifyArguments(const QStringList& arguments, const QString& workingFolder)
+{
+    return classifyAll(arguments.mid(1), workingFolder);
+}
+
+std::optional<OwnCommand> ownCommand(const QUrl& url)
+{
+    if (url.scheme() != QLatin1String(ownScheme))
+        return std::nullopt;
+    const QString host = url.host(QUrl::FullyDecoded);
+    // Hosts are lowered by URL parsing; the commands are matched without case.
+    if (host.compare(QLatin1String("openPlayer"), Qt::CaseInsensitive) == 0)
+        return OwnCommand::openPlayer;
+    if (host.compare(QLatin1String("playPause"), Qt::CaseInsensitive) == 0)
+        return OwnCommand::playPause;
+    if (host.compare(QLatin1String("previous"), Qt::CaseInsensitive) == 0)
+        return OwnCommand::previous;
+    if (host.compare(QLatin1String("next"), Qt::CaseInsensitive) == 0)
+        return OwnCommand::next;
+    return std::nullopt;
 }
 
 } // namespace Tolva::IncomingRequests

@@ -88,3 +88,44 @@ TEST_F(IncomingRequestsTest, OptionsAreSkippedUntilTheEndOfOptions)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(IncomingRequestsTest, FilesAreSortedIntoMusicPlaylistsAndTheUnusable)
+{
+    for (const char* name : {"list.m3u8", "notes.txt"}) {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const struct {
+        const char* argument;
+        Kind kind;
+    } cases[] = {
+        {"Album 100% été/01 song.flac", Kind::importFile},
+        {"list.m3u8", Kind::playlistFile},
+        {"notes.txt", Kind::rejected},
+    };
+    for (const auto& testCase : cases) {
+        const IncomingRequest request = Tolva::IncomingRequests::classify(QString::fromUtf8(testCase.argument), folder_.path());
+        EXPECT_EQ(request.kind, testCase.kind) << testCase.argument;
+        EXPECT_EQ(request.argument, QString::fromUtf8(testCase.argument));
+    }
+}
+
+TEST(IncomingOwnUrlTest, OnlyThePlayerCommandsAreTakenFromOwnUrls)
+{
+    using Command = Tolva::IncomingRequests::OwnCommand;
+    const struct {
+        const char* url;
+        std::optional<Command> command;
+    } cases[] = {
+        {"tolva://playPause", Command::playPause}, {"tolva://previous", Command::previous},
+        {"tolva://next", Command::next},           {"tolva://openPlayer", Command::openPlayer},
+        {"tolva://shuffleAll", std::nullopt},      {"tolva://deleteLibrary", std::nullopt},
+        {"https://next", std::nullopt},            {"tolva:", std::nullopt},
+    };
+    for (const auto& testCase : cases)
+        EXPECT_EQ(Tolva::IncomingRequests::ownCommand(QUrl(QString::fromLatin1(testCase.url))), testCase.command) << testCase.url;
+}
+
+} // namespace

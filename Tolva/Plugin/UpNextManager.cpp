@@ -1,0 +1,234 @@
+#include "Tolva/Plugin/UpNextManager.h"
+
+#include "Tolva/Plugin/BridgeCallables.h"
+
+#include "TolvaCore/Artwork/ImageManager.h"
+#include "TolvaCore/Playback/Player/HybridPlayer.h"
+#include "TolvaCore/Playback/Queue/Queue.h"
+#include "TolvaCore/Shell/UpNextDescription.h"
+#include "TolvaModel/Entities/Song.h"
+#include "TolvaUI/Design/DesignConstants.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+
+namespace Tolva {
+
+namespace {
+
+std::optional<QByteArray> encoded(const QImage& image, const char* format, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, format, quality))
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
+UpNextManager::UpNextManager(std::weak_ptr<HybridPlayer> player, ArtworkFetch artwork)
+    : player_(std::move(player)), artwork_(artwork ? std::move(artwork) : imageManagerArtwork())
+{
+}
+
+UpNextManager::~UpNextManager() = default;
+
+UpNextManager::ArtworkFetch UpNextManager::imageManagerArtwork()
+{
+    return [](const SongPtr& song, ArtworkCompletion later) -> ArtworkAnswer {
+        const auto manager = ImageManager::shared();
+        if (!manager)
+            return {std::nullopt, true, nullptr};
+        ArtworkRequest request;
+        request.song = song;
+        request.size = QSizeF(artworkPoints, artworkPoints);
+        return manager->imageNow(request, std::move(later));
+    };
+}
+
+Queue* UpNextManager::queue() const
+{
+    const auto player = player_.lock();
+    return player ? &player->queue() : nullptr;
+}
+
+void UpNextManager::setup(QObject* instance)
+{
+    bridge_ = AppKitBridgeProxy(instance);
+    if (const auto placeholder = encoded(Placeholders::artwork(), "PNG"))
+        bridge_->send(QStringLiteral("setUpNextPlaceholderArtwork:"), {*placeholder});
+    QPointer<UpNextManager> self(this);
+    bridge_->send(QStringLiteral("setUpNextMoveHandler:"), {QVariant::fromValue(BridgeMoveHandler{[self](qint64 from, qint64 to) {
+                      if (self)
+                          self->moveSong(from, to);
+                  }})});
+    bridge_->send(QStringLiteral("setUpNextMoveMultipleHandler:"),
+                  {QVariant::fromValue(BridgeMoveManyHandler{[self](const QVariantList& positions, qint64 to) {
+                      if (self)
+                          self->moveSongs(positions, to);
+                  }})});
+    bridge_->send(QStringLiteral("setUpNextRemoveHandler:"), {QVariant::fromValue(BridgeIndexHandler{[self](qint64 position) {
+                      if (self)
+                          self->removeSong(position);
+                  }})});
+    bridge_->send(QStringLiteral("setUpNextPlayHandler:"), {QVariant::fromValue(BridgeIndexHandler{[self](qint64 position) {
+                      if (self)
+                          self->playSong(position);
+                  }})});
+    bridge_->send(QStringLiteral("setUpNextClearHandler:"), {QVariant::fromValue(BridgeAction{[self] {
+                      if (self)
+                          self->clearUpcoming();
+                  }})});
+    // Whatever changes what is still to come; posted on the main thread, answered once per turn.
+    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
+    for (const QString& name : {QueueNotifications::queueChanged(), QueueNotifications::currentItemChanged()})
+        observations_.push_back(center.addObserver(name, nullptr, [self](const VeskKitCore::Notification&) {
+            if (self)
+                self->updateSoon();
+        }));
+}
+
+void UpNextManager::updateSoon()
+{
+    if (updatePending_)
+        return;
+    updatePending_ = true;
+    QPointer<UpNextManager> self(this);
+    VeskKitCore::onMainQueue([self] {
+        if (!self)
+            return;
+        self->updatePending_ = false;
+        self->updateIfVisible();
+    });
+}
+
+void UpNextManager::togglePanel()
+{
+    if (!bridge_)
+        return;
+    bridge_->send(QStringLiteral("toggleUpNextPanel"));
+    if (bridge_->boolValue(QStringLiteral("isUpNextPanelVisible")))
+        sendUpdate();
+}
+
+void UpNextManager::updateIfVisible()
+{
+    if (bridge_ && bridge_->boolValue(QStringLiteral("isUpNextPanelVisible")))
+        sendUpdate();
+}
+
+void UpNextManager::sendUpdate()
+{
+    const Queue* shared = queue();
+    if (!bridge_ || !shared)
+        return;
+    const QVariantList description = UpNextDescription::build(
+        UpNextDescription::sections(*shared), shared->currentIndex(),
+        [this](const SongPtr& song) { return artworkFor(song); }, rowsWithArtwork);
+    bridge_->send(QStringLiteral("updateUpNext:"), {QVariant(description)});
+}
+
+std::optional<QByteArray> UpNextManager::artworkFor(const SongPtr& song)
+{
+    const QString identifier = song->identifier();
+    if (const QByteArray* cached = artworkCache_.object(identifier))
+        return cached->isEmpty() ? std::nullopt : std::optional<QByteArray>(*cached);
+    if (pendingArtwork_.contains(identifier))
+        return std::nullopt;
+    QPointer<UpNextManager> self(this);
+    const ArtworkAnswer answer = artwork_(song, [self, identifier](const std::optional<QImage>& image, const QUrl&) {
+        if (!self)
+            return;
+        self->pendingArtwork_.remove(identifier);
+        self->keepArtwork(identifier, image);
+        self->updateSoon();
+    });
+    if (!answer.image && !answer.isFinal) {
+        pendingArtwork_.insert(identifier);
+        return std::nullopt;
+    }
+    keepArtwork(identifier, answer.image);
+    const QByteArray* kept = artworkCache_.object(identifier);
+    return kept && !kept->isEmpty() ? std::optional<QByteArray>(*kept) : std::nullopt;
+}
+
+void UpNextManager::keepArtwork(const QString& identifier, const std::optional<QImage>& image)
+{
+    std::optional<QByteArray> jpeg;
+    if (image && !image->isNull()) {
+        // The whole image stretched to the square, as the panel shows it.
+        QImage square(artworkPoints, artworkPoints, QImage::Format_RGB32);
+        square.fill(Qt::black);
+        QPainter painter(&square);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(square.rect(), *image);
+        painter.end();
+        jpeg = encoded(square, "JPG", 60);
+    }
+    artworkCache_.insert(identifier, new QByteArray(jpeg.value_or(QByteArray())));
+}
+
+void UpNextManager::moveSong(qint64 from, qint64 to)
+{
+    Queue* shared = queue();
+    if (!shared || !UpNextDescription::isMovable(*shared, from) || to < 0
+        || to > static_cast<qint64>(shared->active().size()))
+        return;
+    if (shared->moveSong(from, to))
+        updateIfVisible();
+}
+
+void UpNextManager::moveSongs(const QVariantList& positions, qint64 to)
+{
+    Queue* shared = queue();
+    if (!shared)
+        return;
+    std::vector<std::int64_t> numbers;
+    for (const QVariant& position : positions) {
+        bool ok = false;
+        const qint64 number = position.toLongLong(&ok);
+        if (!ok)
+            return;
+        numbers.push_back(number);
+    }
+    const auto movable = UpNextDescription::movablePositions(*shared, numbers);
+    if (!movable)
+        return;
+    UpNextDescription::moveSongs(*shared, *movable, to);
+    updateIfVisible();
+}
+
+void UpNextManager::removeSong(qint64 position)
+{
+    if (Queue* shared = queue(); shared && UpNextDescription::isMovable(*shared, position))
+        shared->removeSong(position);
+}
+
+void UpNextManager::playSong(qint64 position)
+{
+    Queue* shared = queue();
+    if (!shared || position < 0 || position >= static_cast<qint64>(shared->active().size()))
+        return;
+    // The skip waits for the next turn of the main queue; the player is asked to play at once.
+    std::weak_ptr<HybridPlayer> weakPlayer = player_;
+    VeskKitCore::onMainQueue([weakPlayer, position] {
+        const auto player = weakPlayer.lock();
+        if (player && position < static_cast<qint64>(player->queue().active().size()))
+            player->queue().skipTo(position);
+    });
+    if (const auto player = player_.lock())
+        player->play();
+}
+
+void UpNextManager::clearUpcoming()
+{
+    if (Queue* shared = queue())
+        shared->clearUpcoming();
+}
+
+} // namespace Tolva

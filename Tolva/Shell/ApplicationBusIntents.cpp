@@ -1,0 +1,139 @@
+#include "Tolva/Shell/ApplicationBus.h"
+
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Shell/Intents/IntentActions.h"
+#include "TolvaCore/Shell/Intents/IntentEntities.h"
+
+namespace Tolva {
+
+namespace {
+
+template <class Entities>
+QStringList identifiers(const Entities& entities)
+{
+    QStringList list;
+    for (const auto& entity : entities)
+        list << entity.id;
+    return list;
+}
+
+} // namespace
+
+void ApplicationBus::notReady()
+{
+    if (calledFromDBus())
+        sendErrorReply(QStringLiteral("org.tolva.Tolva.Error.NotReady"), QStringLiteral("Tolva is still starting."));
+}
+
+bool ApplicationBus::perform(const std::function<void(IntentActions&)>& action)
+{
+    if (!intents_) {
+        notReady();
+        return false;
+    }
+    try {
+        action(*intents_);
+        return true;
+    } catch (const IntentError& error) {
+        if (calledFromDBus())
+            sendErrorReply(error.busErrorName(), error.message());
+        return false;
+    }
+}
+
+template <class Lookup>
+QStringList ApplicationBus::lookUp(const Lookup& lookup)
+{
+    const auto library = intents_ ? intents_->library() : nullptr;
+    if (!library) {
+        notReady();
+        return {};
+    }
+    return identifiers(lookup(*library));
+}
+
+void ApplicationBus::ShuffleAllSongs()
+{
+    if (perform([](IntentActions& actions) { actions.shuffleAllSongs(); }))
+        Activate();
+}
+
+void ApplicationBus::PlayPause()
+{
+    perform([](IntentActions& actions) { actions.playPause(); });
+}
+
+void ApplicationBus::PlayAlbum(const QString& album)
+{
+    if (perform([&](IntentActions& actions) { actions.playAlbum(album); }))
+        Activate();
+}
+
+void ApplicationBus::PlayArtist(const QString& artist)
+{
+    if (perform([&](IntentActions& actions) { actions.playArtist(artist); }))
+        Activate();
+}
+
+void ApplicationBus::PlayPlaylist(const QString& playlist)
+{
+    if (perform([&](IntentActions& actions) { actions.playPlaylist(playlist); }))
+        Activate();
+}
+
+void ApplicationBus::SkipTrack()
+{
+    perform([](IntentActions& actions) { actions.skipTrack(); });
+}
+
+void ApplicationBus::LikeCurrentSong()
+{
+    perform([](IntentActions& actions) { actions.likeCurrentSong(); });
+}
+
+QStringList ApplicationBus::Albums(const QStringList& ids)
+{
+    return lookUp([&](Library& library) { return IntentQueries::albumsFor(library, ids); });
+}
+
+QStringList ApplicationBus::SearchAlbums(const QString& text)
+{
+    return lookUp([&](Library& library) { return IntentQueries::albumsMatching(library, text); });
+}
+
+QStringList ApplicationBus::SuggestedAlbums()
+{
+    return lookUp([](Library& library) { return IntentQueries::suggestedAlbums(library); });
+}
+
+QStringList ApplicationBus::Artists(const QStringList& names)
+{
+    return lookUp([&](Library& library) { return IntentQueries::artistsFor(library, names); });
+}
+
+QStringList ApplicationBus::SearchArtists(const QString& text)
+{
+    return lookUp([&](Library& library) { return IntentQueries::artistsMatching(library, text); });
+}
+
+QStringList ApplicationBus::SuggestedArtists()
+{
+    return lookUp([](Library& library) { return IntentQueries::suggestedArtists(library); });
+}
+
+QStringList ApplicationBus::Playlists(const QStringList& names)
+{
+    return lookUp([&](Library& library) { return IntentQueries::playlistsFor(library, names); });
+}
+
+QStringList ApplicationBus::SearchPlaylists(const QString& text)
+{
+    return lookUp([&](Library& library) { return IntentQueries::playlistsMatching(library, text); });
+}
+
+QStringList ApplicationBus::SuggestedPlaylists()
+{
+    return lookUp([](Library& library) { return IntentQueries::suggestedPlaylists(library); });
+}
+
+} // namespace Tolva

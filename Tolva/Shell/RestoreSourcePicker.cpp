@@ -1,0 +1,152 @@
+#include "Tolva/Shell/RestoreSourcePicker.h"
+
+#include "TolvaCore/Maintenance/LibraryRecoveryPresenter.h"
+
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace Tolva {
+
+namespace {
+
+QString importText(const char* key)
+{
+    return VeskKitCore::localizedString(QString::fromLatin1(key), QStringLiteral("Import"));
+}
+
+constexpr int peerRole = Qt::UserRole + 1;    // the row's place in `peers`
+constexpr int folderRole = Qt::UserRole + 2;  // the restore-from-backup row
+
+} // namespace
+
+SearchingForTolvasViewController::SearchingForTolvasViewController(PeerSource discoveredPeers, QWidget* parent)
+    : CardModalViewController(new QWidget, parent), peerSource_(std::move(discoveredPeers))
+{
+    if (peerSource_)
+        peers_ = peerSource_();
+    titleLabel_ = new QLabel;
+    explainerLabel_ = new QLabel;
+    spinner_ = new QProgressBar;
+    tableView_ = new QListWidget;
+    setCardCornerRadius(cornerRadius);
+    configureSections();
+}
+
+void SearchingForTolvasViewController::configureSections()
+{
+    QWidget* content = contentView();
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(12);
+
+    auto* heading = new QHBoxLayout;
+    titleLabel_->setTextFormat(Qt::PlainText);
+    titleLabel_->setText(importText("Restore.Search.Title"));
+    QFont titleFont = titleLabel_->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    titleLabel_->setFont(titleFont);
+    spinner_->setRange(0, 0); // a busy indicator while devices are looked for
+    spinner_->setTextVisible(false);
+    spinner_->setFixedSize(48, 6);
+    heading->addWidget(titleLabel_, 1);
+    heading->addWidget(spinner_, 0, Qt::AlignVCenter);
+    layout->addLayout(heading);
+
+    explainerLabel_->setTextFormat(Qt::PlainText);
+    explainerLabel_->setWordWrap(true);
+    explainerLabel_->setText(importText("Restore.Search.Explainer"));
+    layout->addWidget(explainerLabel_);
+
+    tableView_->setFrameShape(QFrame::NoFrame);
+    tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(tableView_, &QListWidget::itemClicked, this, &SearchingForTolvasViewController::rowChosen);
+    connect(tableView_, &QListWidget::itemActivated, this, &SearchingForTolvasViewController::rowChosen);
+    layout->addWidget(tableView_);
+    reloadRows();
+}
+
+void SearchingForTolvasViewController::refreshPeers()
+{
+    if (peerSource_)
+        peers_ = peerSource_();
+    reloadRows();
+}
+
+void SearchingForTolvasViewController::reloadRows()
+{
+    tableView_->clear();
+    if (!peers_.empty()) {
+        auto* header = new QListWidgetItem(importText("Restore.Search.NearbyHeader"), tableView_);
+        header->setFlags(Qt::NoItemFlags);
+        for (std::size_t index = 0; index < peers_.size(); ++index) {
+            auto* row = new QListWidgetItem(peers_[index].displayName, tableView_);
+            row->setData(peerRole, qulonglong(index));
+        }
+    }
+    auto* folder = new QListWidgetItem(importText("Restore.Search.FromFolder"), tableView_);
+    folder->setData(folderRole, true);
+    // The list's height follows its rows up to a bound, and scrolls beyond it.
+    int height = 2 * tableView_->frameWidth();
+    for (int row = 0; row < tableView_->count(); ++row)
+        height += std::max(tableView_->sizeHintForRow(row), 1);
+    tableView_->setFixedHeight(std::min(height, maximumListHeight));
+    contentSizeDidChange();
+}
+
+void SearchingForTolvasViewController::rowChosen(QListWidgetItem* item)
+{
+    if (!item)
+        return;
+    tableView_->clearSelection();
+    if (item->data(folderRole).toBool()) {
+        if (onSelectFolder)
+            onSelectFolder();
+        return;
+    }
+    const QVariant index = item->data(peerRole);
+    if (index.isValid() && index.toULongLong() < peers_.size() && onSelectPeer)
+        onSelectPeer(peers_[index.toULongLong()]);
+}
+
+namespace {
+
+QPointer<SearchingForTolvasViewController>& currentPicker()
+{
+    static QPointer<SearchingForTolvasViewController> picker;
+    return picker;
+}
+
+} // namespace
+
+void RestoreFlowCoordinator::start(SearchingForTolvasViewController::PeerSource peers)
+{
+    if (SearchingForTolvasViewController* earlier = currentPicker())
+        earlier->close();
+    auto* picker = new SearchingForTolvasViewController(std::move(peers));
+    currentPicker() = picker;
+    QPointer<SearchingForTolvasViewController> weak(picker);
+    picker->onSelectFolder = [weak] {
+        if (!weak)
+            return;
+        weak->dismiss(VeskKit::CardModalViewController::InteractionResult::success, [] {
+            if (const auto recovery = LibraryRecoveryPresenter::shared())
+                recovery->showRestoreFromBackup();
+        });
+    };
+    picker->dismissAction = [](VeskKit::CardModalViewController::InteractionResult) { currentPicker() = nullptr; };
+    picker->presentOver();
+}
+
+SearchingForTolvasViewController* RestoreFlowCoordinator::current()
+{
+    return currentPicker();
+}
+
+} // namespace Tolva

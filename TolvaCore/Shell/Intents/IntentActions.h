@@ -1,0 +1,80 @@
+#pragma once
+
+#include "TolvaModel/Entities/EntityPointers.h"
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace Tolva {
+
+class HybridPlayer;
+class Library;
+
+// Why an action asked for by name could not run; its message names what was asked for.
+class IntentError : public std::exception {
+public:
+    enum class Code { albumNotFound, artistNotFound, playlistNotFound };
+
+    IntentError(Code code, QString name);
+    Code code() const { return code_; }
+    const QString& name() const { return name_; }
+    QString message() const;
+    // The D-Bus error name a caller on the bus receives ("org.tolva.Tolva.Error.AlbumNotFound", ...).
+    QString busErrorName() const;
+    const char* what() const noexcept override { return what_.constData(); }
+
+private:
+    Code code_;
+    QString name_;
+    QByteArray what_;
+};
+
+// What the actions drive. The program hands in the shared player's play actions; tests hand in their own.
+struct IntentPlayback {
+    std::function<void()> shuffleAll;
+    std::function<void()> playPause;
+    std::function<void(const AlbumPtr&)> playAlbum;       // from its first song, in album order
+    std::function<void(const ArtistPtr&)> playArtist;     // all the artist's songs, shuffled
+    std::function<void(const PlaylistPtr&)> playPlaylist; // in order, from the start
+    std::function<void()> skipToNext;
+    std::function<void()> likeCurrentSong; // nothing without a current song
+
+    static IntentPlayback onPlayer(std::weak_ptr<HybridPlayer> player);
+};
+
+// The seven actions other programs may run (the program's D-Bus methods): they only find library
+// items by name and hand them to the play actions. Main thread.
+class IntentActions {
+public:
+    IntentActions(std::weak_ptr<Library> library, IntentPlayback playback)
+        : library_(std::move(library)), playback_(std::move(playback))
+    {
+    }
+
+    void shuffleAllSongs();
+    void playPause();
+    // The identifier is an album entity's; a failure names the title it carries.
+    void playAlbum(const QString& albumIdentifier);
+    void playArtist(const QString& name);
+    // An exact name wins; else the first playlist whose name contains it, ignoring case.
+    void playPlaylist(const QString& name);
+    void skipTrack();
+    void likeCurrentSong();
+
+    std::shared_ptr<Library> library() const { return library_.lock(); }
+
+private:
+    static void run(const std::function<void()>& action)
+    {
+        if (action)
+            action();
+    }
+
+    std::weak_ptr<Library> library_;
+    IntentPlayback playback_;
+};
+
+} // namespace Tolva
