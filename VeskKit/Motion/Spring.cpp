@@ -71,7 +71,7 @@ qreal ratio086(qreal x) { return springEasing(0.86, x); }
 
 QEasingCurve springEasingCurve(double dampingRatio)
 {
-    QEasingCurve curve(QEasingCurve::Custom);
+    QEasingCurve curve;
     curve.setCustomType(dampingRatio < 0.93 ? &ratio086 : &critical);
     return curve;
 }
