@@ -105,6 +105,12 @@ struct TabsCase {
     int initialPage;
 };
 
+void PrintTo(const TabsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+
 class CompactTabsTest : public CompactLayoutTest, public ::testing::WithParamInterface<TabsCase> {};
 
 TEST_P(CompactTabsTest, TabsFollowTheHomeSettingAndTheSectionOrder)

@@ -18,6 +18,12 @@ struct BarCase {
     QStringList titles;
 };
 
+void PrintTo(const BarCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+
 class ModalBottomBarTest : public ::testing::TestWithParam<BarCase> {};
 
 TEST_P(ModalBottomBarTest, EachActionIsOneHalfWidthButtonThatRunsItsClosure)
