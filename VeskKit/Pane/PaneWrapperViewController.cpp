@@ -544,6 +544,7 @@ void PaneWrapperViewController::setStackState(StackState state)
         // Out of sight the screen may change: its picture is taken again when it next shows.
         coverSnapshot_->hide();
         coverSnapshot_->pixmap = QPixmap();
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
     } else if (pictureFrozen_ && coverSnapshot_->pixmap.isNull()) {
         // A pane that a pan brings into sight shows its picture too.
         stackState_ = state;
