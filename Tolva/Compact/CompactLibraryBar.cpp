@@ -2,10 +2,10 @@
 
 #include "Tolva/Compact/CompactTabIndicator.h"
 #include "TolvaUI/Theme/Theme.h"
+#include "VeskKit/Bar/Symbols.h"
 
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
-#include <QIcon>
 #include <QToolButton>
 
 #include <algorithm>
@@ -15,10 +15,9 @@ namespace Tolva {
 namespace {
 constexpr int buttonSize = 40;
 
-QToolButton* barButton(const char* iconName, const QString& name, QWidget* parent)
+QToolButton* barButton(const QString& name, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
-    button->setIcon(QIcon::fromTheme(QString::fromLatin1(iconName)));
     button->setAccessibleName(name);
     button->setToolTip(name);
     button->setAutoRaise(true);
@@ -30,9 +29,9 @@ QToolButton* barButton(const char* iconName, const QString& name, QWidget* paren
 CompactLibraryBar::CompactLibraryBar(QWidget* parent) : QWidget(parent)
 {
     indicator_ = new CompactTabIndicator(this);
-    left_ = barButton("edit-find", VeskKitCore::localizedString(QStringLiteral("Search"), QStringLiteral("Library")), this);
-    right_ = barButton("media-playlist-shuffle",
-                       VeskKitCore::localizedString(QStringLiteral("Shuffle All"), QStringLiteral("PlayerView")), this);
+    left_ = barButton(VeskKitCore::localizedString(QStringLiteral("Search"), QStringLiteral("Library")), this);
+    right_ = barButton(VeskKitCore::localizedString(QStringLiteral("Shuffle All"), QStringLiteral("PlayerView")), this);
+    setTintColor(Theme::tintColor());
 }
 
 void CompactLibraryBar::setTabIndicatorWidth(double width)
@@ -45,6 +44,10 @@ void CompactLibraryBar::setTintColor(const QColor& color)
 {
     tint_ = color;
     indicator_->setTintColor(color);
+    left_->setIcon(VeskKit::symbolIcon(QStringLiteral("magnifyingglass"), color, 20.0));
+    right_->setIcon(VeskKit::symbolIcon(QStringLiteral("shuffle"), color, 20.0));
+    left_->setIconSize(QSize(20, 20));
+    right_->setIconSize(QSize(20, 20));
 }
 
 void CompactLibraryBar::themeDidChange()
