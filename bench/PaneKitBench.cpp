@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 using namespace VeskKit;
 
@@ -65,9 +66,19 @@ double threadCpuMilliseconds()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const auto index = std::min(values.size() - 1, std::size_t(fraction * double(values.size())));
+    return values[index];
+}
+
 // One frame of a pan back over the covering pane, as the window shows it: the strip moves, the covered
-// pane is drawn shrunk, shifted and dimmed from its picture, and the window repaints. The slowest frame
-// is reported beside the mean, in wall time and in this thread's processor time (the machine may be
+// pane is drawn shrunk, shifted and dimmed from its picture, the covering pane from its own, and the
+// window repaints. The pictures are taken when the pan begins, which is measured apart. The frame
+// distribution is reported in wall time and in this thread's processor time (the machine may be
 // shared, which stretches wall time).
 void panFrame(benchmark::State& state)
 {
@@ -79,13 +90,12 @@ void panFrame(benchmark::State& state)
     controller.show();
     QCoreApplication::processEvents();
 
+    const double beginCpu = threadCpuMilliseconds();
     controller.panBegan(0.0);
+    const double panBeginCpu = threadCpuMilliseconds() - beginCpu;
     double translation = 0.0;
-    double slowestWall = 0.0;
-    double slowestCpu = 0.0;
-    double slowestLaterCpu = 0.0;
-    bool first = true;
-    int framesOver8 = 0;
+    std::vector<double> wall;
+    std::vector<double> cpu;
     QElapsedTimer timer;
     for (auto _ : state) {
         timer.start();
@@ -95,20 +105,17 @@ void panFrame(benchmark::State& state)
             translation = 12.0;
         controller.panChanged(translation);
         controller.repaint();
-        slowestWall = std::max(slowestWall, double(timer.nsecsElapsed()) / 1e6);
-        const double cpu = threadCpuMilliseconds() - cpuStart;
-        slowestCpu = std::max(slowestCpu, cpu);
-        // The first frame also renders the covered pane's picture once.
-        if (!first)
-            slowestLaterCpu = std::max(slowestLaterCpu, cpu);
-        framesOver8 += cpu > 8.0 ? 1 : 0;
-        first = false;
+        wall.push_back(double(timer.nsecsElapsed()) / 1e6);
+        cpu.push_back(threadCpuMilliseconds() - cpuStart);
     }
     controller.panEnded(0.0);
-    state.counters["slowest_wall_ms"] = slowestWall;
-    state.counters["slowest_cpu_ms"] = slowestCpu;
-    state.counters["slowest_later_cpu_ms"] = slowestLaterCpu;
-    state.counters["frames_over_8ms_cpu"] = framesOver8;
+    const auto over = std::count_if(cpu.begin(), cpu.end(), [](double ms) { return ms > 8.0; });
+    state.counters["pan_begin_cpu_ms"] = panBeginCpu;
+    state.counters["p99_cpu_ms"] = percentile(cpu, 0.99);
+    state.counters["max_cpu_ms"] = percentile(cpu, 1.0);
+    state.counters["pct_over_8ms_cpu"] = cpu.empty() ? 0.0 : 100.0 * double(over) / double(cpu.size());
+    state.counters["p99_wall_ms"] = percentile(wall, 0.99);
+    state.counters["max_wall_ms"] = percentile(wall, 1.0);
 }
 BENCHMARK(panFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
 

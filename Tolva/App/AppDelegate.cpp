@@ -2,6 +2,8 @@
 
 #include "Tolva/App/AlertDialogs.h"
 #include "Tolva/App/PlaylistPrompter.h"
+#include "Tolva/Compact/WindowLayoutSwitch.h"
+#include "Tolva/Equaliser/EqualizerSceneDelegate.h"
 #include "Tolva/Plugin/InspectorManager.h"
 #include "Tolva/Shell/MenuActions.h"
 #include "Tolva/Shell/MenuBar.h"
@@ -105,9 +107,12 @@ void AppDelegate::applicationDidFinishLaunching()
     window->setWindowTitle(ApplicationConstants::appName());
     window->resize(1100, 720);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setCentralWidget(new WindowLayoutSwitch);
     mainWindow_.reset(window);
     playlistPrompter().setParentWindow(window);
     windows_ = std::make_unique<WindowScenes>();
+    windows_->setFactory(QStringLiteral("Equalizer"), [player = std::weak_ptr<HybridPlayer>(playback_ ? playback_->player : nullptr)](
+                                                          const QVariantMap&) { return EqualizerSceneDelegate::makeWindow(player); });
     InspectorManager::Panels panels;
     panels.settings = std::make_unique<SettingsManager>(SettingsManager::TreeSource{}, [](const QString& folder) {
         if (ExternalFolderManager::shared().chooseFolder(folder, false) != ExternalFolderManager::Choice::selected)

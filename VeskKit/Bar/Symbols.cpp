@@ -1,5 +1,7 @@
 #include "VeskKit/Bar/Symbols.h"
 
+#include <utility>
+
 #include "VeskKitCore/Graphics/ScreenScale.h"
 
 #include <QPainter>
@@ -41,6 +43,20 @@ QIcon symbolIcon(const QString& name, const QColor& color, double pointSize)
         path.lineTo(s * 0.5, s * 0.8);
         path.moveTo(s * 0.2, s * 0.5);
         path.lineTo(s * 0.8, s * 0.5);
+    } else if (name == QLatin1String("magnifyingglass")) {
+        path.addEllipse(QPointF(s * 0.43, s * 0.43), s * 0.25, s * 0.25);
+        path.moveTo(s * 0.62, s * 0.62);
+        path.lineTo(s * 0.84, s * 0.84);
+    } else if (name == QLatin1String("shuffle")) {
+        for (const auto& [from, to] : {std::pair{0.3, 0.7}, std::pair{0.7, 0.3}}) {
+            path.moveTo(s * 0.14, s * from);
+            path.lineTo(s * 0.4, s * from);
+            path.lineTo(s * 0.62, s * to);
+            path.lineTo(s * 0.86, s * to);
+            path.moveTo(s * 0.76, s * (to - 0.1));
+            path.lineTo(s * 0.86, s * to);
+            path.lineTo(s * 0.76, s * (to + 0.1));
+        }
     } else if (name == QLatin1String("ellipsis")) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);

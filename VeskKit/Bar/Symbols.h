@@ -7,7 +7,8 @@
 namespace VeskKit {
 
 // The bar's symbols, drawn by the kit so they look the same on any desktop: "chevron.backward",
-// "chevron.forward", "xmark", "plus", "ellipsis"; anything else is an empty icon.
+// "chevron.forward", "xmark", "plus", "ellipsis", "magnifyingglass", "shuffle"; anything else is an
+// empty icon.
 QIcon symbolIcon(const QString& name, const QColor& color, double pointSize = 17.0);
 
 } // namespace VeskKit

@@ -268,6 +268,12 @@ void PaneNavigationController::setBackActsAsClose(PaneWrapperViewController* w, 
     bar->updateBackButtonImage();
 }
 
+void PaneNavigationController::setPicturesFrozen(bool frozen)
+{
+    for (PaneWrapperViewController* w : wrappers_)
+        w->setPictureFrozen(frozen);
+}
+
 void PaneNavigationController::stopRunningAnimation()
 {
     if (runningAnimator_) {
@@ -285,6 +291,7 @@ void PaneNavigationController::scrollToPane(int index, bool animated)
         applyContainerOffset();
         updatePaneStates(true);
         paintsBase_ = false;
+        setPicturesFrozen(false);
         update();
         return;
     }
@@ -308,6 +315,7 @@ void PaneNavigationController::scrollToPane(int index, bool animated)
             self->applyContainerOffset();
             self->updatePaneStates(true);
             self->paintsBase_ = false;
+            self->setPicturesFrozen(false);
             self->update();
         });
 }
@@ -394,6 +402,7 @@ void PaneNavigationController::configureWrapper(PaneWrapperViewController* w)
             self->backAction(guarded);
     });
     w->setDimmingAlpha(dimmingOpacity_);
+    w->setBaseColor(baseBackgroundColor_);
     w->setCustomTopInset(customTopInset_);
     const QWidget* window = VeskKitCore::activeKeyWindow();
     const std::optional<double> windowWidth = window ? std::optional<double>(window->width()) : std::nullopt;
@@ -497,6 +506,13 @@ void PaneNavigationController::panBegan(double velocity)
     panInitialVelocity_ = velocity;
     panTranslation_ = 0.0;
     paintsBase_ = true;
+    // The panes do not change while the finger moves them: each frame moves their pictures only. The
+    // pictures of the panes a pan reveals first are taken now, before its first frame.
+    setPicturesFrozen(true);
+    const int first = std::max(0, firstVisiblePaneIndex() - 1);
+    const int last = std::min(paneCount() - 1, lastVisiblePaneIndex() + 1);
+    for (int i = first; i <= last; ++i)
+        wrappers_[size_t(i)]->preparePicture();
     update();
 }
 

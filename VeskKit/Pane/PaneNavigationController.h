@@ -130,6 +130,7 @@ private:
     void recordSample(double x);
     double sampledVelocity() const;
     void stopRunningAnimation();
+    void setPicturesFrozen(bool frozen);
     void setDebugText(const QString& text);
 
     QWidget* containerView_ = nullptr;

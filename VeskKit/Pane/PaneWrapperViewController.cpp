@@ -119,8 +119,11 @@ void PaneWrapperViewController::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutChildren();
-    if (coverSnapshot_->isVisible() && !covering_.isIdentity())
-        coverSnapshot_->pixmap = QPixmap(); // the size changed: render again on the next frame
+    if (coverSnapshot_->isVisible()) {
+        // The size changed: the picture is taken again.
+        coverSnapshot_->pixmap = QPixmap();
+        applyCovering();
+    }
 }
 
 void PaneWrapperViewController::layoutChildren()
@@ -533,13 +536,19 @@ void PaneWrapperViewController::setStackState(StackState state)
 {
     const StackState old = stackState_;
     const bool offscreen = state == StackState::offscreenLeft || state == StackState::offscreenRight;
-    const bool live = (!offscreen || preventsHiding_) && !coverSnapshot_->isVisible();
+    const bool live = (!offscreen || preventsHiding_)
+                      && (!coverSnapshot_->isVisible() || coverSnapshot_->testAttribute(Qt::WA_OpaquePaintEvent));
     containerView_->setVisible(live);
     titleStack_->setVisible(live);
-    if (offscreen && !preventsHiding_) {
+    if (offscreen && !preventsHiding_ && !pictureFrozen_) {
         // Out of sight the screen may change: its picture is taken again when it next shows.
         coverSnapshot_->hide();
         coverSnapshot_->pixmap = QPixmap();
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+    } else if (pictureFrozen_ && coverSnapshot_->pixmap.isNull()) {
+        // A pane that a pan brings into sight shows its picture too.
+        stackState_ = state;
+        applyCovering();
     }
     if (state == old)
         return;
@@ -572,13 +581,47 @@ void PaneWrapperViewController::setAppearingProgress(double progress)
     applyCovering();
 }
 
+void PaneWrapperViewController::setPictureFrozen(bool frozen)
+{
+    if (frozen == pictureFrozen_)
+        return;
+    pictureFrozen_ = frozen;
+    applyCovering();
+}
+
+void PaneWrapperViewController::preparePicture()
+{
+    if (!pictureFrozen_ || !coverSnapshot_->pixmap.isNull() || width() <= 0 || height() <= 0)
+        return;
+    // Out of sight the live screen is hidden; it shows for the moment of the rendering.
+    coverSnapshot_->hide();
+    containerView_->show();
+    titleStack_->show();
+    backdrop_->show();
+    coverSnapshot_->pixmap = renderPicture();
+    applyCovering();
+}
+
+QPixmap PaneWrapperViewController::renderPicture()
+{
+    // Opaque and in the screen's own pixel format, so that each frame only copies or scales it.
+    const qreal ratio = devicePixelRatioF();
+    QImage image((QSizeF(size()) * ratio).toSize(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(palette().color(QPalette::Window));
+    render(&image);
+    return QPixmap::fromImage(std::move(image), Qt::NoFormatConversion);
+}
+
 void PaneWrapperViewController::applyCovering()
 {
     const bool identity = covering_.isIdentity() && covering_.overlayAlpha <= 0.0;
     const bool shown = !(stackState_ == StackState::offscreenLeft || stackState_ == StackState::offscreenRight) || preventsHiding_;
+    const bool live = identity && !pictureFrozen_;
     // A live pane is opaque, so Qt skips painting what lies under it (the covered pane's picture).
-    setAutoFillBackground(identity);
-    if (identity) {
+    setAutoFillBackground(live);
+    if (live) {
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
         coverSnapshot_->hide();
         coverSnapshot_->pixmap = QPixmap();
         containerView_->setVisible(shown);
@@ -591,12 +634,17 @@ void PaneWrapperViewController::applyCovering()
         containerView_->show();
         titleStack_->show();
         backdrop_->show();
-        coverSnapshot_->pixmap = grab();
+        coverSnapshot_->pixmap = renderPicture();
     }
-    // While covered the pane is only its picture: nothing live shows around the shrunken image.
-    containerView_->hide();
-    titleStack_->hide();
-    backdrop_->hide();
+    // Unscaled, the opaque picture lies over the live screen, which keeps the pointer a pan follows
+    // but is not painted; covered, the pane is only its picture, with nothing live around it.
+    const bool coversLive = identity && !coverSnapshot_->pixmap.isNull();
+    // The picture and the base around it fill the pane, so nothing under it is painted.
+    setAttribute(Qt::WA_OpaquePaintEvent, !coverSnapshot_->pixmap.isNull());
+    coverSnapshot_->setAttribute(Qt::WA_OpaquePaintEvent, !coverSnapshot_->pixmap.isNull());
+    containerView_->setVisible(coversLive && shown);
+    titleStack_->setVisible(coversLive && shown);
+    backdrop_->setVisible(coversLive && shown);
     coverSnapshot_->show();
     coverSnapshot_->raise();
     coverSnapshot_->update();
@@ -605,17 +653,28 @@ void PaneWrapperViewController::applyCovering()
 void PaneWrapperViewController::paintCovered(QPainter& painter)
 {
     const QRectF bounds(0, 0, width(), height());
-    painter.save();
-    painter.translate(covering_.translation, 0);
-    // Scaled about the centre, as a transform of the container would be.
-    painter.translate(bounds.center());
-    painter.scale(covering_.scale, covering_.scale);
-    painter.translate(-bounds.center());
-    if (!coverSnapshot_->pixmap.isNull())
-        painter.drawPixmap(bounds, coverSnapshot_->pixmap, QRectF(QPointF(0, 0), coverSnapshot_->pixmap.deviceIndependentSize()));
-    if (covering_.overlayAlpha > 0.0)
-        painter.fillRect(bounds, QColor::fromRgbF(0, 0, 0, float(std::clamp(dimmingAlpha_, 0.0, 1.0) * covering_.overlayAlpha)));
-    painter.restore();
+    const QPixmap& picture = coverSnapshot_->pixmap;
+    const double dim = std::clamp(dimmingAlpha_, 0.0, 1.0) * std::max(0.0, covering_.overlayAlpha);
+    // Shrunk about the centre and shifted, as a transform of the container would be.
+    QRectF target(0, 0, bounds.width() * covering_.scale, bounds.height() * covering_.scale);
+    target.moveCenter(bounds.center() + QPointF(covering_.translation, 0));
+    if (covering_.scale != 1.0 || picture.isNull())
+        painter.fillRect(bounds, baseColor_);
+    if (dim > 0.0) {
+        // Black under the picture drawn at the remaining opacity: the dimming in the same pass as the copy.
+        if (baseColor_ != QColor(Qt::black) || (covering_.scale == 1.0 && !picture.isNull()))
+            painter.fillRect(target, Qt::black);
+        painter.setOpacity(1.0 - dim);
+    }
+    if (!picture.isNull()) {
+        if (covering_.scale == 1.0)
+            painter.drawPixmap(QPointF(std::round(target.left()), std::round(target.top())), picture);
+        else
+            painter.drawPixmap(target, picture, QRectF(picture.rect()));
+    }
+    painter.setOpacity(1.0);
+    if (covering_.isIdentity() && covering_.overlayAlpha <= 0.0)
+        return;
     // The covering pane's soft shadow falls on this one, whose right edge it lies against; a widget
     // cannot paint outside itself, so the covered pane draws it.
     QLinearGradient shadow(bounds.right() - 16.0, 0, bounds.right(), 0);

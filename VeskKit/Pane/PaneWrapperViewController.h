@@ -134,6 +134,14 @@ public:
     int titleTapInstallations() const { return titleTapInstallations_; }
     // Paints the covered pane as it looks now (the benchmark's frame).
     void paintCovered(QPainter& painter);
+    // While a pan moves the strip the pane shows a picture of itself, taken once, instead of its live
+    // screen; the screen shows again when the move ends.
+    void setPictureFrozen(bool frozen);
+    // Takes the frozen pane's picture now, in or out of sight, so that its first frame only draws it.
+    void preparePicture();
+    // Shows around a shrunken picture: the colour under the panes.
+    void setBaseColor(const QColor& color) { baseColor_ = color; }
+    bool isPictureFrozen() const { return pictureFrozen_; }
 
 signals:
     void appearanceTransition(bool appearing);
@@ -152,6 +160,7 @@ private:
     void observeScrollView(QAbstractScrollArea* view);
     void handleTitleTap();
     void applyCovering();
+    QPixmap renderPicture();
 
     QPointer<QWidget> viewController_;
     PaneConfiguration* configuration_ = nullptr;
@@ -202,6 +211,8 @@ public:
 private:
     bool largeTitleHidden_ = false;
     bool didUnplug_ = false;
+    bool pictureFrozen_ = false;
+    QColor baseColor_ = Qt::black;
     int titleTapInstallations_ = 0;
     bool titleTapInstalled_ = false;
 };

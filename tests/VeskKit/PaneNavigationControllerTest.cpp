@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QPainter>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QSignalSpy>
@@ -333,3 +334,51 @@ TEST_F(PaneNavigationControllerTest, DiscardedPanesDetachTheirScreens)
 }
 
 #include "PaneNavigationControllerTest.moc"
+
+namespace {
+
+class CountingScreen : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        ++paints;
+        QPainter(this).fillRect(rect(), Qt::darkCyan);
+    }
+};
+
+} // namespace
+
+TEST_F(PaneNavigationControllerTest, APanMovesPicturesTakenWhenItBeginsAndTheScreensComeBackLive)
+{
+    auto* covered = new CountingScreen;
+    auto* top = new CountingScreen;
+    controller.pushViewController(covered, false);
+    controller.pushViewController(top, false);
+    controller.repaint();
+
+    controller.panBegan(0.0);
+    // Both the pane in sight and the one a back pan reveals have their pictures before the first frame.
+    EXPECT_TRUE(controller.wrapper(0)->isPictureFrozen());
+    EXPECT_TRUE(controller.wrapper(1)->isPictureFrozen());
+    const int coveredPaints = covered->paints;
+    const int topPaints = top->paints;
+    // The live screen stays in place under its picture, so the pointer a pan follows keeps its target.
+    EXPECT_TRUE(top->isVisible());
+    for (double translation : {40.0, 200.0, 400.0}) {
+        controller.panChanged(translation);
+        controller.repaint();
+    }
+    EXPECT_EQ(covered->paints, coveredPaints);
+    EXPECT_EQ(top->paints, topPaints);
+    // The window shows the pictures: the covered pane, dimmed, left of the covering one.
+    const QImage frame = controller.grab().toImage();
+    EXPECT_EQ(frame.pixelColor(780, 300), QColor(Qt::darkCyan));
+    EXPECT_LT(frame.pixelColor(200, 300).lightness(), QColor(Qt::darkCyan).lightness());
+
+    controller.panEnded(0.0);
+    EXPECT_FALSE(controller.wrapper(0)->isPictureFrozen());
+    EXPECT_FALSE(controller.wrapper(1)->isPictureFrozen());
+}

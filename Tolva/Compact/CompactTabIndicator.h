@@ -1,0 +1,68 @@
+#pragma once
+
+#include "VeskKitCoreUI/ViewPinning.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <functional>
+
+namespace Tolva {
+
+// The row of tab titles with a rounded selection mask that follows the pages, and a badge on the last
+// title. A click on a title selects it; a drag along the row moves the mask and selects the title it is
+// let go on. GUI thread only.
+class CompactTabIndicator : public QWidget {
+    Q_OBJECT
+public:
+    explicit CompactTabIndicator(QWidget* parent = nullptr);
+
+    QStringList titles() const { return titles_; }
+    void setTitles(const QStringList& titles);
+    int selectedIndex() const { return selectedIndex_; }
+    void setSelectedIndex(int index) { selectedIndex_ = index; }
+    // Moves the mask to a (fractional) title position.
+    void updateSelectionMask(double position, bool animated);
+    double selectionPosition() const { return position_; }
+    VeskKitCore::EdgeInsets selectionMaskInsets() const { return maskInsets_; }
+    void setSelectionMaskInsets(const VeskKitCore::EdgeInsets& insets);
+    double selectionMaskCornerRadius() const { return maskRect(position_).height() / 2.0; }
+    bool shouldBadgeMore = false;
+    void updateBadge();
+    bool isBadgeShown() const { return badgeShown_; }
+    void setTintColor(const QColor& color);
+
+    // The titles' row, as wide as its labels.
+    double labelContainerWidth() const;
+    QRectF labelRect(int index) const;
+    QRectF maskRect(double position) const;
+    int titleAt(double x) const;
+
+    std::function<void(int index, bool byTap)> didSelect;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    double labelWidth(int index) const;
+    double rowLeft() const;
+
+    QStringList titles_;
+    int selectedIndex_ = 0;
+    double position_ = 0.0;
+    VeskKitCore::EdgeInsets maskInsets_;
+    bool badgeShown_ = false;
+    QColor tint_ = Qt::black;
+    QPointer<QVariantAnimation> animation_;
+    double pressX_ = 0.0;
+    bool dragging_ = false;
+};
+
+} // namespace Tolva

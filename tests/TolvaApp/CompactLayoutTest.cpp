@@ -1,0 +1,441 @@
+#include "Tolva/Compact/CompactContentViewController.h"
+#include "Tolva/Compact/CompactLibraryBar.h"
+#include "Tolva/Compact/CompactPlayerScreen.h"
+#include "Tolva/Compact/CompactRoles.h"
+#include "Tolva/Compact/CompactScreens.h"
+#include "Tolva/Compact/CompactSectionOrder.h"
+#include "Tolva/Compact/CompactTabIndicator.h"
+#include "Tolva/Compact/CompactTabPage.h"
+#include "Tolva/Compact/CompactTolvaController.h"
+#include "Tolva/Compact/WindowLayoutSwitch.h"
+
+#include "Support/TemporaryHome.h"
+#include "Support/VirtualTime.h"
+
+#include "TolvaModel/Defaults/DefaultsKeys.h"
+#include "TolvaModel/Entities/Album.h"
+#include "TolvaModel/Entities/Artist.h"
+#include "TolvaUI/Text/LibraryUI.h"
+
+#include "VeskKit/Modal/ModalViewControllers.h"
+#include "VeskKit/Motion/Animator.h"
+#include "VeskKit/Paging/PagedContainerViewController.h"
+#include "VeskKit/Pane/PaneNavigationController.h"
+
+#include "VeskKitCore/Defaults/Defaults.h"
+
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Tolva;
+using VeskKitCore::Defaults;
+
+const QString bullets = QString(3, QChar(0x2022));
+
+void setSectionOrder(const QStringList& shown, const QStringList& more)
+{
+    Defaults::Dictionary order;
+    order.insert(DefaultsKey::librarySectionOrderShown(), shown);
+    order.insert(DefaultsKey::librarySectionOrderMore(), more);
+    Defaults::setDictionary(order, DefaultsKey::librarySectionOrder());
+}
+
+void setBool(const char* key, bool value)
+{
+    Defaults::setBool(value, Defaults::Key(QString::fromLatin1(key)));
+}
+
+class FakeSearch : public QObject, public SearchInvocationDelegate {
+public:
+    bool showing = false;
+    int presented = 0;
+    int dismissed = 0;
+    bool isSearchShowing() const override { return showing; }
+    void presentSearch() override
+    {
+        ++presented;
+        showing = true;
+    }
+    void dismissSearch() override
+    {
+        ++dismissed;
+        showing = false;
+    }
+};
+
+class CompactLayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VeskKit::setAnimationDurationScale(0.0);
+        LibraryUI::setCurrent(LibraryUI::forSizeClass(LibraryUI::SizeClass::compact));
+    }
+    void TearDown() override { VeskKit::setAnimationDurationScale(1.0); }
+
+    // A compact root as the window shows it, both children embedded.
+    std::unique_ptr<CompactTolvaController> makeRoot()
+    {
+        auto root = std::make_unique<CompactTolvaController>();
+        root->setSearchInvocationDelegate(&search, &search);
+        root->resize(400, 800);
+        root->show();
+        QApplication::processEvents();
+        return root;
+    }
+    static QStringList titles(CompactContentViewController* content)
+    {
+        return content->bottomNavBar()->tabIndicator()->titles();
+    }
+
+    TestSupport::TemporaryHome home;
+    TestSupport::VirtualTime time;
+    FakeSearch search;
+};
+
+struct TabsCase {
+    const char* name;
+    bool hello;
+    bool startOnHello;
+    QStringList shown;
+    QStringList titles;
+    int initialPage;
+};
+
+void PrintTo(const TabsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+
+class CompactTabsTest : public CompactLayoutTest, public ::testing::WithParamInterface<TabsCase> {};
+
+TEST_P(CompactTabsTest, TabsFollowTheHomeSettingAndTheSectionOrder)
+{
+    const TabsCase& c = GetParam();
+    setBool("helloEnabled", c.hello);
+    setBool("startOnHello", c.startOnHello);
+    setSectionOrder(c.shown, {QStringLiteral("Playlists")});
+    auto root = makeRoot();
+    CompactContentViewController* content = root->libraryRootController();
+    EXPECT_EQ(titles(content), c.titles);
+    EXPECT_EQ(content->topNavBar()->tabIndicator()->titles(), c.titles);
+    EXPECT_EQ(content->pagedContainerController()->currentPageIndex(), c.initialPage);
+    EXPECT_EQ(content->bottomNavBar()->tabIndicator()->selectedIndex(), c.initialPage);
+    EXPECT_FALSE(content->topNavBar()->isVisible());
+    EXPECT_TRUE(content->bottomNavBar()->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, CompactTabsTest,
+    ::testing::Values(TabsCase{"homeAndThreeSections", true, false, {"Artists", "Albums", "Songs"},
+                               {"Home", "Artists", "Albums", "Songs", bullets}, 1},
+                      TabsCase{"startOnHome", true, true, {"Songs"}, {"Home", "Songs", bullets}, 0},
+                      TabsCase{"noHomeTwoSections", false, false, {"Genres", "Years"}, {"Genres", "Years", bullets}, 0},
+                      TabsCase{"onlyTheLibrary", false, false, {}, {"Library"}, 0},
+                      TabsCase{"homeAndTheLibrary", true, false, {}, {"Home", "Library"}, 1},
+                      // Names written by a newer version are passed over.
+                      TabsCase{"unknownSection", false, false, {"Podcasts", "Albums"}, {"Albums", bullets}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CompactLayoutTest, SectionOrderFillsMoreWithWhatNoGroupPlaces)
+{
+    Defaults::Dictionary order;
+    order.insert(DefaultsKey::librarySectionOrderShown(), QStringList{"Songs"});
+    order.insert(DefaultsKey::librarySectionOrderMore(), QStringList{});
+    order.insert(DefaultsKey::librarySectionOrderHidden(), 7); // not a list: the default, composers
+    Defaults::setDictionary(order, DefaultsKey::librarySectionOrder());
+    const std::vector<LibrarySection> more{LibrarySection::artists, LibrarySection::albums, LibrarySection::playlists,
+                                           LibrarySection::genres, LibrarySection::years};
+    EXPECT_EQ(CompactSectionOrder::moreSections(), more);
+    Defaults::setDictionary({}, DefaultsKey::librarySectionOrder());
+    const std::vector<LibrarySection> shown{LibrarySection::artists, LibrarySection::albums, LibrarySection::songs};
+    EXPECT_EQ(CompactSectionOrder::shownSections(), shown);
+}
+
+TEST_F(CompactLayoutTest, ChangingTheSectionOrderRebuildsTheTabsAndShowsMore)
+{
+    setBool("helloEnabled", false);
+    setSectionOrder({"Artists", "Albums"}, {});
+    auto root = makeRoot();
+    CompactContentViewController* content = root->libraryRootController();
+    setSectionOrder({"Songs", "Artists", "Albums"}, {"Years"});
+    time.runPending();
+    EXPECT_EQ(titles(content), (QStringList{"Songs", "Artists", "Albums", bullets}));
+    EXPECT_EQ(content->pagedContainerController()->currentPageIndex(), 3);
+    EXPECT_TRUE(content->pages().back()->isHostedViewInstalled());
+    auto* more = qobject_cast<PlaceholderPane*>(content->pages().back()->hosted());
+    ASSERT_NE(more, nullptr);
+    // Composers stay hidden by default; what no group places follows the More list.
+    EXPECT_EQ(more->request().sections,
+              (std::vector<LibrarySection>{LibrarySection::years, LibrarySection::playlists, LibrarySection::genres}));
+}
+
+TEST_F(CompactLayoutTest, PagesWaitForTheirScreensUntilReachedOrTheDelayEnds)
+{
+    setBool("helloEnabled", false);
+    setSectionOrder({"Artists", "Albums", "Songs"}, {});
+    auto root = makeRoot();
+    CompactContentViewController* content = root->libraryRootController();
+    const auto installed = [content] {
+        std::vector<bool> list;
+        for (CompactTabPage* page : content->pages())
+            list.push_back(page->isHostedViewInstalled());
+        return list;
+    };
+    EXPECT_EQ(installed(), (std::vector<bool>{true, false, false, false}));
+
+    // A tap installs at once and goes to the page.
+    content->tabIndicatorDidSelect(2, true);
+    EXPECT_EQ(installed(), (std::vector<bool>{true, true, true, true}));
+    EXPECT_EQ(content->pagedContainerController()->currentPageIndex(), 2);
+    EXPECT_EQ(content->windowTitle(), QStringLiteral("Songs"));
+
+    content->reloadTabs();
+    EXPECT_FALSE(content->pages()[1]->isHostedViewInstalled());
+    time.advanceSeconds(1.4);
+    EXPECT_FALSE(content->pages()[1]->isHostedViewInstalled());
+    time.advanceSeconds(0.2);
+    EXPECT_TRUE(content->pages()[1]->isHostedViewInstalled());
+}
+
+TEST_F(CompactLayoutTest, ClickingATabTitleSelectsItsPage)
+{
+    setBool("helloEnabled", false);
+    setSectionOrder({"Artists", "Albums", "Songs"}, {});
+    auto root = makeRoot();
+    CompactContentViewController* content = root->libraryRootController();
+    CompactTabIndicator* indicator = content->bottomNavBar()->tabIndicator();
+    ASSERT_GT(indicator->width(), 0);
+    QTest::mouseClick(indicator, Qt::LeftButton, {}, indicator->labelRect(1).center().toPoint());
+    EXPECT_EQ(content->pagedContainerController()->currentPageIndex(), 1);
+    EXPECT_DOUBLE_EQ(indicator->selectionPosition(), 1.0);
+    // The mask's corners are half its height; its insets grow it sideways by 3 points.
+    EXPECT_DOUBLE_EQ(indicator->selectionMaskCornerRadius(), indicator->maskRect(1).height() / 2.0);
+    EXPECT_DOUBLE_EQ(indicator->maskRect(1).width(), indicator->labelRect(1).width() + 6.0);
+}
+
+TEST_F(CompactLayoutTest, TheBarSitsAboveTheMiniPlayerAndItsButtonsSearchAndLeaveRoomForTheIndicator)
+{
+    auto root = makeRoot();
+    CompactContentViewController* content = root->libraryRootController();
+    const double inset = LibraryUI::current().bottomContentInset;
+    EXPECT_DOUBLE_EQ(content->bottomBarBottomInset(), inset);
+    EXPECT_EQ(content->bottomNavBar()->geometry().bottom() + 1, content->height() - int(inset));
+    CompactTabIndicator* indicator = content->bottomNavBar()->tabIndicator();
+    EXPECT_DOUBLE_EQ(content->bottomNavBar()->tabIndicatorWidth(),
+                     std::min(content->width() - 102.0, indicator->labelContainerWidth() + 12.0));
+    for (CompactTabPage* page : content->pages())
+        EXPECT_DOUBLE_EQ(page->scrollInsets().bottom, content->bottomNavBar()->height());
+
+    content->bottomNavBar()->leftButton()->click();
+    EXPECT_EQ(search.presented, 1);
+}
+
+TEST_F(CompactLayoutTest, OpeningAPageDismissesSearchCollapsesThePlayerAndThenPushes)
+{
+    auto root = makeRoot();
+    CompactContentViewController* content = root->libraryRootController();
+    VeskKit::PaneNavigationController* stack = root->libraryController();
+    ASSERT_EQ(stack->paneCount(), 1);
+
+    search.showing = true;
+    root->playerViewController()->setExpansionProgress(1.0, true);
+    const auto artist = std::make_shared<Artist>(QStringLiteral("Nina"), AlbumList{}, SongList{});
+    content->showArtist(artist);
+    EXPECT_EQ(search.dismissed, 1);
+    // The push waits for the player to collapse.
+    EXPECT_EQ(stack->paneCount(), 1);
+    EXPECT_DOUBLE_EQ(root->playerViewController()->expansionProgress(), 0.0);
+    time.advanceSeconds(0.4);
+    ASSERT_EQ(stack->paneCount(), 2);
+    EXPECT_EQ(stack->topViewController()->property(CompactScreens::screenNameProperty).toString(),
+              QStringLiteral("ArtistDetail"));
+
+    // The same artist again: only the player collapses.
+    root->playerViewController()->setExpansionProgress(1.0, true);
+    content->showArtist(std::make_shared<Artist>(QStringLiteral("Nina"), AlbumList{}, SongList{}));
+    time.advanceSeconds(0.5);
+    EXPECT_EQ(stack->paneCount(), 2);
+    EXPECT_DOUBLE_EQ(root->playerViewController()->expansionProgress(), 0.0);
+
+    // Another artist, the player collapsed: pushed at once.
+    content->showArtist(std::make_shared<Artist>(QStringLiteral("Odetta"), AlbumList{}, SongList{}));
+    EXPECT_EQ(stack->paneCount(), 3);
+    const auto album = std::make_shared<Album>(QStringLiteral("Blue"), QStringLiteral("Joni"), SongList{}, false, 0, std::nullopt);
+    content->navigationDelegate()->showAlbum(album);
+    EXPECT_EQ(stack->paneCount(), 4);
+    content->navigationDelegate()->showAlbum(album);
+    EXPECT_EQ(stack->paneCount(), 4);
+}
+
+TEST_F(CompactLayoutTest, TheLastTabCarriesABadgeWhileNearbyDevicesAreFound)
+{
+    auto root = makeRoot();
+    CompactContentViewController* content = root->libraryRootController();
+    bool peers = true;
+    content->hasDiscoveredPeers = [&peers] { return peers; };
+    const auto post = [this] {
+        VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("Peer list has been updated."));
+        time.runPending();
+    };
+    post();
+    EXPECT_TRUE(content->bottomNavBar()->tabIndicator()->isBadgeShown());
+    peers = false;
+    post();
+    EXPECT_FALSE(content->bottomNavBar()->tabIndicator()->isBadgeShown());
+}
+
+TEST_F(CompactLayoutTest, ExpansionScalesTheLibraryAndSuppressesTheProgressPanelAtTheEnds)
+{
+    CompactTolvaController early;
+    early.playerExpansionChanged(false, 0.5);
+    EXPECT_DOUBLE_EQ(early.libraryScale(), 1.0);
+
+    auto root = makeRoot();
+    std::vector<bool> suppressed;
+    root->setProgressDisplaySuppressed = [&suppressed](bool value) { suppressed.push_back(value); };
+    struct Step {
+        bool isFinal;
+        double progress;
+        double scale;
+    };
+    // A drag to 0.5 and back; an overshoot is ignored.
+    for (const Step& step : {Step{false, 0.5, 0.95}, Step{false, 1.2, 0.95}, Step{true, 0.0, 1.0}, Step{true, 1.0, 0.9}}) {
+        root->playerExpansionChanged(step.isFinal, step.progress);
+        EXPECT_NEAR(root->libraryScale(), step.scale, 1e-9) << step.progress;
+    }
+    EXPECT_EQ(suppressed, (std::vector<bool>{false, true}));
+    EXPECT_EQ(root->libraryController()->width(), int(std::lround(400 * 0.9)));
+
+    root->setPlayerViewIsTransitioning(true);
+    root->playerExpansionChanged(true, 0.0);
+    EXPECT_FALSE(root->playerViewIsTransitioning());
+}
+
+TEST_F(CompactLayoutTest, ThePlayerOpensAndCollapsesOnRequest)
+{
+    auto root = makeRoot();
+    CompactPlayerScreen* player = root->playerViewController();
+    root->showPlayer();
+    EXPECT_DOUBLE_EQ(player->expansionProgress(), 1.0);
+    EXPECT_TRUE(root->playerViewIsTransitioning());
+    EXPECT_EQ(root->childForStatusBarStyle(), player);
+    root->showPlayer();
+    EXPECT_DOUBLE_EQ(player->expansionProgress(), 1.0);
+
+    int ran = 0;
+    root->collapsePlayer([&ran] { ++ran; });
+    EXPECT_DOUBLE_EQ(player->expansionProgress(), 0.0);
+    EXPECT_FALSE(root->playerViewIsTransitioning());
+    EXPECT_EQ(ran, 0);
+    time.advanceSeconds(0.4);
+    EXPECT_EQ(ran, 1);
+    root->collapsePlayer([&ran] { ++ran; });
+    EXPECT_EQ(ran, 2);
+    root->collapsePlayer({});
+    EXPECT_EQ(root->childForStatusBarStyle(), root->libraryController());
+
+    // A click on the mini player expands it.
+    QTest::mouseClick(player->card(), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(player->expansionProgress(), 1.0);
+}
+
+TEST_F(CompactLayoutTest, AModalDecidesTheStatusBarAndTheThemeStyleOtherwise)
+{
+    auto root = makeRoot();
+    root->showPlayer();
+    VeskKit::AbstractModalViewController modal;
+    root->setPresentedModal(&modal);
+    EXPECT_EQ(root->childForStatusBarStyle(), &modal);
+    root->setPresentedModal(nullptr);
+
+    CompactTolvaController empty;
+    EXPECT_EQ(empty.childForStatusBarStyle(), nullptr);
+    Theme::setCurrent(Theme::BuiltIn::black());
+    EXPECT_EQ(empty.preferredStatusBarStyle(), CompactTolvaController::StatusBarStyle::lightContent);
+    Theme::setCurrent(Theme::BuiltIn::lightGray());
+    EXPECT_EQ(empty.preferredStatusBarStyle(), CompactTolvaController::StatusBarStyle::defaultStyle);
+}
+
+TEST_F(CompactLayoutTest, TheMiniCardShadowIsSuppressedOnlyOverTheCompactLibraryRoot)
+{
+    auto root = makeRoot();
+    EXPECT_TRUE(root->playerViewController()->isSuppressingMinimizedCardShadow());
+    // The pane the user last touched decides.
+    root->libraryRootController()->push(new QWidget);
+    root->libraryController()->setActivePaneIndex(1);
+    root->updatePlayerCardShadow();
+    EXPECT_FALSE(root->playerViewController()->isSuppressingMinimizedCardShadow());
+    root->libraryController()->setActivePaneIndex(0);
+    root->libraryController()->popViewController(false);
+    EXPECT_TRUE(root->playerViewController()->isSuppressingMinimizedCardShadow());
+    LibraryUI::setCurrent(LibraryUI::forSizeClass(LibraryUI::SizeClass::regular));
+    root->updatePlayerCardShadow();
+    EXPECT_FALSE(root->playerViewController()->isSuppressingMinimizedCardShadow());
+}
+
+TEST_F(CompactLayoutTest, APeerLostLeavesItsLibraryAndNothingElse)
+{
+    auto root = makeRoot();
+    VeskKit::PaneNavigationController* stack = root->libraryController();
+    root->libraryRootController()->push(CompactScreens::make({QStringLiteral("AlbumDetail"), nullptr, {}, {}}));
+    const auto lost = [this] {
+        VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("Peer being browsed has been lost."));
+        time.runPending();
+    };
+    lost();
+    EXPECT_EQ(stack->paneCount(), 2);
+    root->libraryRootController()->push(CompactScreens::make({QStringLiteral("ExternalLibraryRoot"), nullptr, {}, {}}));
+    root->libraryRootController()->push(new QWidget);
+    ASSERT_EQ(stack->paneCount(), 4);
+    lost();
+    EXPECT_DOUBLE_EQ(stack->paneContainerOffsetProgress(), 0.0);
+    EXPECT_EQ(stack->activeViewController(), root->libraryRootController());
+}
+
+TEST_F(CompactLayoutTest, TheLaunchScreenStaysThreeSecondsBehindTheLayout)
+{
+    auto root = makeRoot();
+    ASSERT_NE(root->launchOverlay(), nullptr);
+    time.advanceSeconds(2.9);
+    EXPECT_NE(root->launchOverlay(), nullptr);
+    time.advanceSeconds(0.2);
+    EXPECT_EQ(root->launchOverlay(), nullptr);
+}
+
+struct SizeClassCase {
+    int width;
+    std::optional<LibraryUI::SizeClass> forced;
+    LibraryUI::SizeClass expected;
+};
+
+TEST_F(CompactLayoutTest, TheWindowIsCompactBelow480PointsOrWhenForced)
+{
+    using S = LibraryUI::SizeClass;
+    for (const SizeClassCase& c : {SizeClassCase{479, std::nullopt, S::compact}, SizeClassCase{480, std::nullopt, S::regular},
+                                   SizeClassCase{1100, S::compact, S::compact}, SizeClassCase{300, S::regular, S::regular},
+                                   SizeClassCase{300, S::unspecified, S::compact}})
+        EXPECT_EQ(WindowLayoutSwitch::sizeClassFor(c.width, c.forced), c.expected) << c.width;
+
+    WindowLayoutSwitch window;
+    window.resize(1100, 720);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(window.compactController(), nullptr);
+    EXPECT_EQ(LibraryUI::current().sizeClass, S::regular);
+    window.setForcedSizeClass(S::compact);
+    QApplication::processEvents();
+    ASSERT_NE(window.compactController(), nullptr);
+    EXPECT_TRUE(window.compactController()->isVisible());
+    EXPECT_FALSE(window.regularLayout()->isVisible());
+    EXPECT_EQ(LibraryUI::current().sizeClass, S::compact);
+    EXPECT_EQ(window.compactController()->libraryController()->paneCount(), 1);
+    window.setForcedSizeClass(std::nullopt);
+    EXPECT_FALSE(window.compactController()->isVisible());
+}
+
+} // namespace
