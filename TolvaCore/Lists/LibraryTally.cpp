@@ -56,41 +56,51 @@ LibraryTally LibraryTally::read(const LibraryDatabase& database)
     return database.read("libraryTally", [](SQLite::Database& db) {
         QHash<QByteArray, UserData> userData;
         {
-            DirectRows rows(db, "SELECT song_id, play_count, is_favorite FROM user_metadata "
+            // Read straight through: most rows qualify, so an index would only add a lookup per row.
+            DirectRows rows(db, "SELECT song_id, play_count, is_favorite FROM user_metadata NOT INDEXED "
                                 "WHERE (play_count > 0 OR is_favorite = 1) AND song_id IS NOT NULL");
             while (rows.step())
                 userData.insert(bytes(rows.text(0)), {rows.int64(1), rows.int64(2) == 1});
         }
         LibraryTally tally;
-        // Rows name albums and artists by their raw texts; each distinct one is keyed once.
-        QHash<QByteArray, std::size_t> albumAt;
+        // Rows name albums and artists by their raw texts; each distinct one is keyed once, and the
+        // texts are copied only then.
+        struct RawAlbum {
+            std::size_t album;
+            QByteArray albumArtist; // of songs outside compilations
+        };
+        QHash<QByteArray, RawAlbum> albumAt;
         QHash<QByteArray, std::size_t> artistAt;
         QSet<QByteArray> validArtists;
+        const auto view = [](std::string_view text) {
+            return QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
+        };
         DirectRows rows(db, "SELECT id, album_title, album_artist_name, is_part_of_compilation, artist_name, date_added "
                             "FROM songs");
         QByteArray rawAlbum;
         while (rows.step()) {
-            const auto found = userData.constFind(QByteArray::fromRawData(rows.text(0).data(), qsizetype(rows.text(0).size())));
+            const auto found = userData.constFind(view(rows.text(0)));
             const UserData user = found == userData.constEnd() ? UserData() : *found;
             const bool compilation = rows.int64(3) != 0;
             const std::string_view albumArtist = rows.text(2);
-            if (!compilation && !rows.isNull(2) && !albumArtist.empty())
-                validArtists.insert(bytes(albumArtist));
 
             const int resolvedColumn = compilation ? 4 : 2;
             if (!rows.isNull(resolvedColumn) && user.plays != 0) {
-                const QByteArray name = bytes(rows.text(resolvedColumn));
+                const QByteArray name = view(rows.text(resolvedColumn));
                 auto at = artistAt.constFind(name);
                 if (at == artistAt.constEnd()) {
-                    at = artistAt.insert(name, tally.artists_.size());
+                    at = artistAt.insert(QByteArray(name.constData(), name.size()), tally.artists_.size());
                     tally.artists_.push_back({QString::fromUtf8(name), 0});
                 }
                 tally.artists_[*at].plays += user.plays;
             }
 
             const std::string_view title = rows.text(1);
-            if (rows.isNull(1) || title.empty())
+            if (rows.isNull(1) || title.empty()) {
+                if (!compilation && !albumArtist.empty())
+                    validArtists.insert(bytes(albumArtist));
                 continue;
+            }
             rawAlbum.clear();
             rawAlbum.append(compilation ? "1" : "0", 1).append(title.data(), qsizetype(title.size())).append('\0');
             if (!compilation)
@@ -99,10 +109,10 @@ LibraryTally LibraryTally::read(const LibraryDatabase& database)
             if (at == albumAt.constEnd()) {
                 const QString key = AlbumRow::key(QString::fromUtf8(title.data(), qsizetype(title.size())),
                                                   AlbumRow::displayArtistName(QString::fromUtf8(albumArtist.data(), qsizetype(albumArtist.size())), compilation));
-                at = albumAt.insert(rawAlbum, tally.albums_.size());
+                at = albumAt.insert(rawAlbum, {tally.albums_.size(), compilation ? QByteArray() : bytes(albumArtist)});
                 tally.albums_.push_back({key});
             }
-            Album& album = tally.albums_[*at];
+            Album& album = tally.albums_[at->album];
             album.plays += user.plays;
             if (user.liked) {
                 album.liked = true;
@@ -111,6 +121,10 @@ LibraryTally LibraryTally::read(const LibraryDatabase& database)
             const std::string_view added = rows.text(5);
             if (album.earliestAdded.isNull() || std::string_view(album.earliestAdded.constData(), std::size_t(album.earliestAdded.size())) > added)
                 album.earliestAdded = bytes(added);
+        }
+        for (const RawAlbum& raw : albumAt) {
+            if (!raw.albumArtist.isEmpty())
+                validArtists.insert(raw.albumArtist);
         }
         std::erase_if(tally.artists_, [&](const Artist& artist) { return !validArtists.contains(artist.name.toUtf8()); });
         // Raw texts that differ only in case make one album: merge them under their key.
