@@ -100,9 +100,9 @@ void tearDown()
     fixture->library.reset();
 }
 
-// After a library change that may touch every list (a full refresh): every list's query runs again
-// and its songs are read, Liked Songs and the album lists too. The lists were built before, as they
-// are in the program.
+// After a library change that may touch every list (a full refresh): new list objects, every list's
+// query run again and its songs read, Liked Songs and the album lists too. The lists were built once
+// before, as they are in the program.
 void BM_BuildEveryList(benchmark::State& state)
 {
     std::size_t songs = 0;
@@ -110,6 +110,7 @@ void BM_BuildEveryList(benchmark::State& state)
     fixture->manager->refreshSmartPlaylistSongsNow();
     for (auto _ : state) {
         fixture->library->context().entityCache().bumpVersion();
+        fixture->manager->buildLists();
         fixture->manager->refreshSmartPlaylistSongsNow();
         fixture->manager->updateDynamicListsNow();
         songs = 0;
