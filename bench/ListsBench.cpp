@@ -7,6 +7,7 @@
 #include "TolvaCore/History/ListeningStats.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Lists/LibraryListManager.h"
+#include "TolvaCore/Lists/LibraryTally.h"
 #include "TolvaCore/Playlists/SmartPlaylist.h"
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 
@@ -99,10 +100,14 @@ void tearDown()
     fixture->library.reset();
 }
 
-// After a library change: new list objects, every list's songs, Liked Songs and the album lists.
+// After a library change that may touch every list (a full refresh): new list objects, every list's
+// query run again and its songs read, Liked Songs and the album lists too. The lists were built once
+// before, as they are in the program.
 void BM_BuildEveryList(benchmark::State& state)
 {
     std::size_t songs = 0;
+    fixture->manager->buildLists();
+    fixture->manager->refreshSmartPlaylistSongsNow();
     for (auto _ : state) {
         fixture->library->context().entityCache().bumpVersion();
         fixture->manager->buildLists();
@@ -136,6 +141,25 @@ void BM_OneList(benchmark::State& state)
     state.counters["songs"] = static_cast<double>(list->cachedSongs().size());
 }
 BENCHMARK(BM_OneList)->DenseRange(0, 14)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Liked Songs and the three album lists, as a change of the library runs them.
+void BM_DynamicLists(benchmark::State& state)
+{
+    for (auto _ : state) {
+        fixture->library->context().entityCache().bumpVersion();
+        fixture->manager->updateDynamicListsNow();
+    }
+}
+BENCHMARK(BM_DynamicLists)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The one pass over the songs behind the album lists and the most played albums and artists.
+void BM_LibraryTally(benchmark::State& state)
+{
+    const auto database = fixture->library->context().database();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Tolva::LibraryTally::read(*database).mostPlayedAlbumKeys(15).size());
+}
+BENCHMARK(BM_LibraryTally)->Unit(benchmark::kMillisecond);
 
 void BM_MostPlayedPart(benchmark::State& state)
 {

@@ -4,6 +4,7 @@
 #include "TolvaCore/History/ListeningNotifications.h"
 #include "TolvaCore/History/ListeningStats.h"
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Lists/LibraryTally.h"
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/CollectionEntity.h"
 #include "TolvaModel/Entities/Song.h"
@@ -110,13 +111,46 @@ SongList LibraryStats::recentlyPlayedSongs(int limit)
     });
 }
 
+std::shared_ptr<const LibraryTally> LibraryStats::tally(Library& library)
+{
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (tally_)
+            return tally_;
+        generation = generation_;
+    }
+    if (library.context().isAwaitingRestoreRestart())
+        return nullptr;
+    const auto database = library.context().database();
+    if (!database)
+        return nullptr;
+    std::shared_ptr<const LibraryTally> read;
+    try {
+        read = std::make_shared<const LibraryTally>(LibraryTally::read(*database));
+    } catch (const std::exception& error) {
+        library.context().debugLog(QStringLiteral("libraryTally SQL failed: ") + QString::fromUtf8(error.what()));
+        return nullptr;
+    }
+    std::lock_guard lock(mutex_);
+    if (generation == generation_)
+        tally_ = read;
+    return read;
+}
+
 AlbumList LibraryStats::mostPlayedAlbums(int limit)
 {
     return cached<AlbumList>(&Caches::mostPlayedAlbums, 0, limit, [this](int count) {
+        AlbumList albums;
         const auto library = library_();
-        return library ? library->entities().albumsForRows(rows<AlbumRow>(*library, "mostPlayedAlbumRecords", [&](const LibraryDatabase& database) {
-            return database.picks().mostPlayedAlbumRows(count);
-        })) : AlbumList{};
+        const auto counted = library ? tally(*library) : nullptr;
+        if (!counted)
+            return albums;
+        for (const QString& key : counted->mostPlayedAlbumKeys(count)) {
+            if (AlbumPtr album = library->lookups().albumForKey(key))
+                albums.push_back(std::move(album));
+        }
+        return albums;
     });
 }
 
@@ -147,9 +181,8 @@ ArtistList LibraryStats::mostPlayedArtists(int limit)
 {
     return cached<ArtistList>(&Caches::mostPlayedArtists, 0, limit, [this](int count) {
         const auto library = library_();
-        return library ? artistsForRows(*library, rows<ArtistRow>(*library, "topArtistsByPlayCount", [&](const LibraryDatabase& database) {
-            return database.picks().mostPlayedArtistRows(count);
-        })) : ArtistList{};
+        const auto counted = library ? tally(*library) : nullptr;
+        return counted ? library->entities().artistsForNames(counted->mostPlayedArtistNames(count)) : ArtistList{};
     });
 }
 
@@ -286,6 +319,7 @@ void LibraryStats::invalidateCaches()
         std::lock_guard lock(mutex_);
         ++generation_;
         caches_ = Caches{};
+        tally_.reset();
     }
     VeskKitCore::onMainQueue([this] {
         VeskKitCore::NotificationCenter::defaultCenter().post(ListeningNotifications::statsDidInvalidate(), this);

@@ -20,6 +20,7 @@ namespace Tolva {
 class Library;
 class ListeningHistory;
 class ListeningStats;
+class LibraryTally;
 
 // Ready-made statistics of the library: most and recently played songs, albums and artists, the songs
 // and albums in heavy rotation (plays weighted by age with a half-life of a week), and listening time.
@@ -74,6 +75,9 @@ private:
     };
     template <class List>
     List cached(Cache<List> Caches::*slot, double window, int limit, const std::function<List(int)>& compute);
+    // The album and artist tally behind the most played lists, read once per clearing; none when the
+    // database cannot be read.
+    std::shared_ptr<const LibraryTally> tally(Library& library);
     // Song identifiers with their scores, in the order first seen.
     std::vector<std::pair<SongPtr, double>> heavyRotationScores(double window) const;
 
@@ -83,6 +87,7 @@ private:
     std::mutex mutex_;
     std::uint64_t generation_ = 0;
     Caches caches_;
+    std::shared_ptr<const LibraryTally> tally_;
     VeskKitCore::NotificationObservation observation_;
 };
 

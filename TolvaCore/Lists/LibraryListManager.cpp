@@ -1,4 +1,5 @@
 #include "TolvaCore/Lists/LibraryListManager.h"
+#include "TolvaCore/Lists/LibraryTally.h"
 
 #include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
@@ -83,10 +84,23 @@ void LibraryListManager::setUtilityLists(PlaylistList lists)
 
 void LibraryListManager::buildLists()
 {
-    PlaylistList smart{ReadyMadeLists::likedSongs(library_)};
+    const LibraryPlaylistGroups previous = playlists();
+    // A list made again starts from the answer of the list it replaces.
+    const auto seeded = [](SmartPlaylistPtr list, const PlaylistList& before) {
+        const QString key = UtilityListOrder::keyOf(*list);
+        for (const PlaylistPtr& old : before) {
+            const auto smart = std::dynamic_pointer_cast<SmartPlaylist>(old);
+            if (smart && UtilityListOrder::keyOf(*smart) == key) {
+                list->adoptAnswer(*smart);
+                break;
+            }
+        }
+        return list;
+    };
+    PlaylistList smart{seeded(ReadyMadeLists::likedSongs(library_), previous.smart)};
     PlaylistList utility;
     for (SmartPlaylistPtr& list : ReadyMadeLists::utilityLists(library_))
-        utility.push_back(std::move(list));
+        utility.push_back(seeded(std::move(list), previous.utility));
     utility = UtilityListOrder::ordered(std::move(utility));
     changeGroups([&](LibraryPlaylistGroups& groups) {
         groups.smart = std::move(smart);
@@ -135,7 +149,7 @@ void LibraryListManager::updateDynamicListsNow()
     }
     const auto database = library->context().isAwaitingRestoreRestart() ? nullptr : library->context().database();
     if (database) {
-        // Each list is replaced right after its query; a failure keeps the lists not reached yet.
+        // One tally serves the three lists; a failure keeps the lists as they were.
         const auto store = [this](auto member, AlbumList albums) {
             std::lock_guard lock(mutex_);
             auto next = std::make_shared<LibraryDynamicLists>(*lists_);
@@ -143,10 +157,10 @@ void LibraryListManager::updateDynamicListsNow()
             lists_ = std::move(next);
         };
         try {
-            store(&LibraryDynamicLists::favoriteAlbums, albumsForKeys(*library, database->picks().albumKeysByPlayCount(500)));
-            store(&LibraryDynamicLists::mostPlayedAlbums, albumsForKeys(*library, database->picks().mostPlayedAlbumKeys(15)));
-            store(&LibraryDynamicLists::recentlyAddedAlbums,
-                  albumsForKeys(*library, database->picks().albumKeysByEarliestAdded(15)));
+            const LibraryTally tally = LibraryTally::read(*database);
+            store(&LibraryDynamicLists::favoriteAlbums, albumsForKeys(*library, tally.likedAlbumKeysByPlays(500)));
+            store(&LibraryDynamicLists::mostPlayedAlbums, albumsForKeys(*library, tally.mostPlayedAlbumKeys(15)));
+            store(&LibraryDynamicLists::recentlyAddedAlbums, albumsForKeys(*library, tally.albumKeysByEarliestAdded(15)));
         } catch (const std::exception& error) {
             VeskKitCore::printLine(QStringLiteral("updateDynamicLists SQL failed: ") + QString::fromUtf8(error.what()));
         }

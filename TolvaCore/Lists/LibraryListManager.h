@@ -31,7 +31,8 @@ public:
     void appendUserPlaylists(const PlaylistList& playlists) override;
     LibraryDynamicLists lists() const override;
 
-    // Main thread: new list objects with empty songs (no query runs here).
+    // Main thread: new list objects (no query runs here), each starting from the songs of the list it
+    // replaces; empty the first time.
     void buildLists() override;
     // Runs Liked Songs and the three album lists on the update queue.
     void updateDynamicLists() override;

@@ -2,6 +2,7 @@
 
 #include "TolvaCore/Library/Context/QueueOwnerRelease.h"
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/Reading/LibraryLists.h"
 #include "TolvaCore/Library/Neighbours/PlayQueueing.h"
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 
@@ -14,6 +15,8 @@ namespace Tolva::ReadyMadeLists {
 namespace {
 
 using Query = SongList (*)(Library&);
+using IdentifiersQuery = std::vector<QString> (*)(Library&);
+using IdentifierList = LibraryLists::IdentifierList;
 using KeyGetter = const VeskKitCore::Defaults::Key& (*)();
 
 struct Text {
@@ -34,7 +37,8 @@ struct ListSpec {
     const char* cellIcon;
     const char* largeIcon;
     bool isOptional;
-    Query songs;
+    Query songs;                   // lists kept outside the database's lists
+    IdentifiersQuery identifiers = nullptr; // the others: identifiers, made into songs when they change
 };
 
 SongList queueHistory(Library& library)
@@ -58,34 +62,36 @@ const std::vector<ListSpec>& utilitySpecs()
          "clock.arrow.circlepath", nullptr, nullptr, nullptr, false, &queueHistory},
         {&DefaultsKey::utilityListRecentAdded, {"SmartPlaylist.RecentlyAdded", "Playlist"}, {"Empty.Songs", "Library"},
          "arrow.down.circle", nullptr, nullptr, nullptr, false,
-         [](Library& l) { return l.lists().recentlyAddedSongRecords(200); }},
+         nullptr, [](Library& l) { return l.lists().songIdentifiers(IdentifierList::recentlyAdded, 200); }},
         {&DefaultsKey::utilityListMostSkipped, {"SmartPlaylist.MostSkipped", "Playlist"}, {"Empty.Songs", "Library"},
-         "forward", nullptr, nullptr, nullptr, false, [](Library& l) { return l.lists().topSkippedSongRecords(100); }},
+         "forward", nullptr, nullptr, nullptr, false, nullptr, [](Library& l) { return l.lists().songIdentifiers(IdentifierList::mostSkipped, 100); }},
         {&DefaultsKey::utilityListInTolvaFolder, {"Import.Songs", "Import"}, {"Import.SongsPlaceholder", "Import"}, "folder",
-         nullptr, nullptr, nullptr, false, [](Library& l) { return l.lists().fileBasedSongRecords(); }},
+         nullptr, nullptr, nullptr, false, nullptr, [](Library& l) { return l.lists().songIdentifiers(IdentifierList::fileBased); }},
         {&DefaultsKey::utilityListInAMAL, {"AppleMusic.InLibrary", "Library"}, {"Empty.Songs", "Library"}, nullptr,
          "import-music-outline", nullptr, "import-music-outline", false,
          [](Library& l) { return l.caches().cachedSystemLibrarySongs(); }},
         {&DefaultsKey::utilityListMissingMetadata, {"Metadata.Missing", "Metadata"}, {"Empty.Songs", "Library"},
          "questionmark.circle", nullptr, nullptr, nullptr, false,
-         [](Library& l) { return l.lists().songRecordsMissingFields(missingAny(), false); }},
+         nullptr, [](Library& l) { return l.lists().songIdentifiersMissingFields(missingAny(), false); }},
         {&DefaultsKey::utilityListMissingAlbumArtist, {"Metadata.Missing.AlbumArtist", "Metadata"}, {"Empty.Songs", "Library"},
          "questionmark.app", nullptr, nullptr, nullptr, false,
-         [](Library& l) { return l.lists().songRecordsMissingFields({QStringLiteral("albumArtistName")}, true); }},
+         nullptr,
+         [](Library& l) { return l.lists().songIdentifiersMissingFields({QStringLiteral("albumArtistName")}, true); }},
         {&DefaultsKey::utilityListMissingAlbum, {"Metadata.Missing.AlbumTitle", "Metadata"}, {"Empty.Songs", "Library"},
          "questionmark.square", nullptr, nullptr, nullptr, false,
-         [](Library& l) { return l.lists().songRecordsMissingFields({QStringLiteral("albumTitle")}, true); }},
+         nullptr,
+         [](Library& l) { return l.lists().songIdentifiersMissingFields({QStringLiteral("albumTitle")}, true); }},
         {&DefaultsKey::utilityListDuplicates, {"Duplicates", "Library"}, {"Empty.Songs", "Library"}, "square.on.square",
-         nullptr, nullptr, nullptr, false, [](Library& l) { return l.lists().duplicateSongRecords(); }},
+         nullptr, nullptr, nullptr, false, nullptr, [](Library& l) { return l.lists().duplicateSongIdentifiers(); }},
         {&DefaultsKey::utilityListCompilation, {"Metadata.Compilation", "Metadata"}, {"Empty.Songs", "Library"},
-         "star.square", nullptr, nullptr, nullptr, false, [](Library& l) { return l.lists().compilationSongRecords(); }},
+         "star.square", nullptr, nullptr, nullptr, false, nullptr, [](Library& l) { return l.lists().songIdentifiers(IdentifierList::compilation); }},
         {&DefaultsKey::utilityListLossless, {"Metadata.Lossless", "Metadata"}, {"Empty.Songs", "Library"}, "waveform",
-         nullptr, nullptr, nullptr, false, [](Library& l) { return l.lists().losslessSongRecords(); }},
+         nullptr, nullptr, nullptr, false, nullptr, [](Library& l) { return l.lists().songIdentifiers(IdentifierList::lossless); }},
         {&DefaultsKey::utilityListNotLossless, {nullptr, nullptr}, {"Empty.Songs", "Library"}, "waveform.badge.minus",
-         nullptr, nullptr, nullptr, false, [](Library& l) { return l.lists().lossySongRecords(); }},
+         nullptr, nullptr, nullptr, false, nullptr, [](Library& l) { return l.lists().songIdentifiers(IdentifierList::lossy); }},
         {nullptr, {"SmartPlaylist.SkippedSongs", "Playlist"}, {"SmartPlaylist.SkippedSongsPlaceholder", "Playlist"},
          nullptr, "button-skip", "icon-skip-16", "xl-button-skip", true,
-         [](Library& l) { return l.lists().skippedSongRecords(); }},
+         nullptr, [](Library& l) { return l.lists().songIdentifiers(IdentifierList::skipWhenShuffling); }},
         {nullptr, {"Hidden.Songs", "Library"}, {"Hidden.Placeholder", "Library"}, nullptr, "button-hide", "icon-hide-16",
          "xl-button-hide", true, [](Library& l) { return l.caches().cachedHiddenSongs(); }},
     };
@@ -97,17 +103,36 @@ std::optional<QString> text(const char* value)
     return value ? std::optional<QString>(QString::fromLatin1(value)) : std::nullopt;
 }
 
+// The body's answer on the library while it lives, else an empty one.
+template <class Answer, class Body>
+Answer withLibrary(const std::weak_ptr<Library>& weak, Body&& body)
+{
+    auto library = weak.lock();
+    if (!library)
+        return {};
+    Answer answer = body(*library);
+    // The query runs on a queue the library owns; its last reference must not go there.
+    releaseOffQueue(std::move(library));
+    return answer;
+}
+
 SmartPlaylist::SongsQuery weakQuery(std::weak_ptr<Library> weak, Query query)
 {
-    return [weak = std::move(weak), query](SmartPlaylist&) -> SongList {
-        auto library = weak.lock();
-        if (!library)
-            return {};
-        SongList songs = query(*library);
-        // The query runs on a queue the library owns; its last reference must not go there.
-        releaseOffQueue(std::move(library));
-        return songs;
+    return [weak = std::move(weak), query](SmartPlaylist&) { return withLibrary<SongList>(weak, query); };
+}
+
+SmartPlaylistPtr makeList(SmartPlaylist::Description description, std::weak_ptr<Library> library, Query songs,
+                          IdentifiersQuery identifiers)
+{
+    if (!identifiers)
+        return std::make_shared<SmartPlaylist>(std::move(description), weakQuery(std::move(library), songs));
+    SmartPlaylist::Materializer materialize = [library](const std::vector<QString>& ids) {
+        return withLibrary<SongList>(library, [&](Library& l) { return l.lists().songsForIdentifiers(ids); });
     };
+    return std::make_shared<SmartPlaylist>(
+        std::move(description),
+        [library, identifiers](SmartPlaylist&) { return withLibrary<std::vector<QString>>(library, identifiers); },
+        std::move(materialize));
 }
 
 SmartPlaylistPtr make(const ListSpec& spec, std::weak_ptr<Library> library)
@@ -124,7 +149,7 @@ SmartPlaylistPtr make(const ListSpec& spec, std::weak_ptr<Library> library)
     description.isPrivate = spec.isOptional;
     if (spec.defaultsKey)
         description.defaultsKey = spec.defaultsKey();
-    return std::make_shared<SmartPlaylist>(std::move(description), weakQuery(std::move(library), spec.songs));
+    return makeList(std::move(description), std::move(library), spec.songs, spec.identifiers);
 }
 
 } // namespace
@@ -136,8 +161,8 @@ SmartPlaylistPtr likedSongs(std::weak_ptr<Library> library)
     description.placeholderText =
         VeskKitCore::localizedString(QStringLiteral("Liked.Placeholder"), QStringLiteral("Library"));
     description.systemImageName = QStringLiteral("heart.fill");
-    auto list = std::make_shared<SmartPlaylist>(std::move(description),
-                                                weakQuery(std::move(library), [](Library& l) { return l.lists().likedSongRecords(); }));
+    auto list = makeList(std::move(description), std::move(library), nullptr,
+                         [](Library& l) { return l.lists().songIdentifiers(IdentifierList::liked); });
     list->setShuffleDefaultsKey(DefaultsKey::likedShuffleDefault());
     return list;
 }

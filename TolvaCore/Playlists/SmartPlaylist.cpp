@@ -4,12 +4,29 @@
 #include "TolvaCore/Library/Changes/LibraryChangePayload.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 
+#include "VeskKitCore/Dispatch/Dispatch.h"
+
+#include <algorithm>
+
 namespace Tolva {
 
 SmartPlaylist::SmartPlaylist(Description description, SongsQuery songsQuery)
+    : SmartPlaylist(std::move(description), std::move(songsQuery), {}, {})
+{
+}
+
+SmartPlaylist::SmartPlaylist(Description description, IdentifiersQuery identifiersQuery, Materializer materialize)
+    : SmartPlaylist(std::move(description), {}, std::move(identifiersQuery), std::move(materialize))
+{
+}
+
+SmartPlaylist::SmartPlaylist(Description description, SongsQuery songsQuery, IdentifiersQuery identifiersQuery,
+                             Materializer materialize)
     : Playlist(description.name, {})
     , description_(std::move(description))
     , songsQuery_(std::move(songsQuery))
+    , identifiersQuery_(std::move(identifiersQuery))
+    , materialize_(std::move(materialize))
 {
     // The handler reaches the playlist only through its weak self-reference, which fails once
     // destruction has begun; `this` cannot dangle because the destructor ends the observation and
@@ -133,26 +150,99 @@ bool SmartPlaylist::shouldBeHidden() const
 
 void SmartPlaylist::refresh()
 {
+    refresh(false);
+}
+
+void SmartPlaylist::refresh(bool announce)
+{
     auto self = shared_from_this();
-    LibraryAccess::shared().runOnDatabaseQueue([self] {
-        SongList answer = self->songsQuery_(*self);
-        std::lock_guard lock(self->stateMutex_);
-        self->cachedSongs_ = std::move(answer);
+    LibraryAccess::shared().runOnDatabaseQueue([self, announce] {
+        if (self->refreshNow() && announce) {
+            VeskKitCore::onMainQueue([] {
+                VeskKitCore::NotificationCenter::defaultCenter().enqueue(
+                    {LibraryNotifications::playlistsDidUpdate(), nullptr, {{LibraryNotifications::fromSmartPlaylistsKey(), true}}},
+                    VeskKitCore::NotificationCenter::PostingStyle::asSoonAsPossible,
+                    VeskKitCore::NotificationCenter::Coalescing::onName);
+            });
+        }
     });
 }
 
-void SmartPlaylist::refreshNow()
+bool SmartPlaylist::refreshNow()
 {
-    SongList answer = songsQuery_(*this);
+    std::uint64_t run = 0;
+    {
+        std::lock_guard lock(stateMutex_);
+        run = ++runsStarted_;
+    }
+    if (!identifiersQuery_) {
+        SongList answer = songsQuery_ ? songsQuery_(*this) : SongList();
+        std::lock_guard lock(stateMutex_);
+        if (run < runKept_)
+            return false;
+        runKept_ = run;
+        cachedSongs_ = std::move(answer);
+        return true;
+    }
+    std::vector<QString> identifiers = identifiersQuery_(*this);
+    {
+        std::lock_guard lock(stateMutex_);
+        if (run < runKept_)
+            return false;
+        if (identifiers_ == identifiers) {
+            runKept_ = run;
+            return false;
+        }
+    }
+    // Made while the last answer still holds its songs, so those the two answers share are found living.
+    SongList songs = materialize_ ? materialize_(identifiers) : SongList();
     std::lock_guard lock(stateMutex_);
-    cachedSongs_ = std::move(answer);
+    if (run < runKept_)
+        return false;
+    runKept_ = run;
+    identifiers_ = std::move(identifiers);
+    cachedSongs_ = std::move(songs);
+    return true;
+}
+
+void SmartPlaylist::adoptAnswer(const SmartPlaylist& predecessor)
+{
+    if (&predecessor == this)
+        return;
+    SongList songs;
+    std::optional<std::vector<QString>> identifiers;
+    {
+        std::lock_guard lock(predecessor.stateMutex_);
+        songs = predecessor.cachedSongs_;
+        identifiers = predecessor.identifiers_;
+    }
+    std::lock_guard lock(stateMutex_);
+    cachedSongs_ = std::move(songs);
+    identifiers_ = std::move(identifiers);
+}
+
+bool SmartPlaylist::holdsAny(const QSet<QString>& identifiers) const
+{
+    std::lock_guard lock(stateMutex_);
+    return identifiers_ && std::any_of(identifiers_->begin(), identifiers_->end(),
+                                       [&](const QString& identifier) { return identifiers.contains(identifier); });
 }
 
 void SmartPlaylist::libraryContentChanged(const VeskKitCore::Notification& notification)
 {
     const auto payload = LibraryChangePayload::fromNotification(notification);
-    if (!payload || payload->changeKind() == LibraryChangePayload::ChangeKind::fullRefresh)
-        refresh();
+    if (!payload || payload->changeKind() == LibraryChangePayload::ChangeKind::fullRefresh) {
+        refresh(false);
+        return;
+    }
+    // A list of songs runs its query for full refreshes only. A list of identifiers follows every
+    // change, cheaply: a removed song can leave only the lists that hold it; an added or changed one may
+    // enter any list, whose songs are made again only when its answer changed.
+    if (!identifiersQuery_)
+        return;
+    if (payload->changeKind() == LibraryChangePayload::ChangeKind::songsRemoved && !holdsAny(payload->changedSongIDs()))
+        return;
+    refresh(true);
 }
 
 void SmartPlaylist::postPlaylistsUpdated() const

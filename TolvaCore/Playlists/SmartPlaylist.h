@@ -6,9 +6,11 @@
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace Tolva {
 
@@ -24,6 +26,9 @@ public:
     // Runs on the library's database queue, so it may read the database but must not wait for the
     // main thread.
     using SongsQuery = std::function<SongList(SmartPlaylist& playlist)>;
+    // The same, answering song identifiers; songs are made of them only when the answer changed.
+    using IdentifiersQuery = std::function<std::vector<QString>(SmartPlaylist& playlist)>;
+    using Materializer = std::function<SongList(const std::vector<QString>& identifiers)>;
 
     struct Description {
         std::optional<QString> name{};
@@ -39,6 +44,7 @@ public:
 
     // Observes "Library has been updated."; does not run the query.
     SmartPlaylist(Description description, SongsQuery songsQuery);
+    SmartPlaylist(Description description, IdentifiersQuery identifiersQuery, Materializer materialize);
     ~SmartPlaylist() override;
 
     const Description& description() const noexcept { return description_; }
@@ -66,18 +72,33 @@ public:
 
     // Runs the query on the library's database queue and keeps its answer; posts nothing.
     void refresh();
-    // The same on the calling thread (a worker that may read the database).
-    void refreshNow();
-    // Refreshes for a full refresh, or a notification without a change payload.
+    // The same on the calling thread (a worker that may read the database); whether the songs changed.
+    // A run that started before the answer kept last is dropped.
+    bool refreshNow();
+    // Takes the last answer of the list this one replaces, so a rebuilt list shows its songs at once and
+    // its first run makes no song again when the answer is the same.
+    void adoptAnswer(const SmartPlaylist& predecessor);
+    // Refreshes for a full refresh or a notification without a change payload. A list of identifiers
+    // also refreshes for a change of some songs, unless they were all removed and none is in the list,
+    // and announces "Library playlists have been updated." when its songs changed.
     void libraryContentChanged(const VeskKitCore::Notification& notification);
 
 private:
+    SmartPlaylist(Description description, SongsQuery songsQuery, IdentifiersQuery identifiersQuery,
+                  Materializer materialize);
+    void refresh(bool announce);
+    bool holdsAny(const QSet<QString>& identifiers) const;
     void postPlaylistsUpdated() const;
 
     const Description description_;
     const SongsQuery songsQuery_;
+    const IdentifiersQuery identifiersQuery_;
+    const Materializer materialize_;
     std::optional<Key> shuffleDefaultsKey_;
     SongList cachedSongs_;
+    std::optional<std::vector<QString>> identifiers_; // of cachedSongs_, once an identifiers query ran
+    std::uint64_t runsStarted_ = 0;
+    std::uint64_t runKept_ = 0;
     PlaylistSortField sortField_ = PlaylistSortField::manual;
     PlaylistSortDirection sortDirection_ = PlaylistSortDirection::ascending;
     VeskKitCore::NotificationObservation observation_;

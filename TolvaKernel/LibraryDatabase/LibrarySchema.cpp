@@ -1,6 +1,7 @@
 #include "TolvaKernel/LibraryDatabase/LibrarySchema.h"
 
 #include "TolvaKernel/Database/DatabaseMigrator.h"
+#include "TolvaKernel/LibraryDatabase/ListIndexSQL.h"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -242,13 +243,25 @@ CREATE TABLE sync_counter_baselines (
 )sql");
 }
 
+// Each ready-made list reads one index in its own order, covering where the list is long.
+void listIndexes(SQLite::Database& db)
+{
+    db.exec("CREATE INDEX idx_songs_lossless ON songs(" TOLVA_LOSSLESS_FLAG ", title COLLATE NOCASE, id);"
+            "CREATE INDEX idx_songs_duplicate_key ON songs(" TOLVA_DUPLICATE_KEY ", id);"
+            "CREATE INDEX idx_songs_source_added ON songs(is_system_library_item, date_added DESC, id);"
+            "CREATE INDEX idx_songs_compilation ON songs(album_artist_name COLLATE NOCASE, album_title COLLATE NOCASE, "
+            "disc_number, album_track_number) WHERE is_part_of_compilation = 1;"
+            "CREATE INDEX idx_songs_missing_identity ON songs(title COLLATE NOCASE) WHERE " TOLVA_MISSING_IDENTITY ";"
+            "CREATE INDEX idx_meta_skips ON user_metadata(skip_count DESC, date_last_played DESC) WHERE skip_count > 0;");
+}
+
 } // namespace
 
 void registerMigrations(DatabaseMigrator& migrator)
 {
-    const std::array<DatabaseMigrator::Body, 9> bodies = {
+    const std::array<DatabaseMigrator::Body, 10> bodies = {
         initialSchema, siblingStoreTables, searchableString, orderByIndexes, playlistPlaysShuffled,
-        playlistViewMode, sortableTitle, playlistUUIDs, syncScaffolding,
+        playlistViewMode, sortableTitle, playlistUUIDs, syncScaffolding, listIndexes,
     };
     for (std::size_t index = 0; index < bodies.size(); ++index)
         migrator.registerMigration(migrationIdentifiers[index], bodies[index]);

@@ -11,7 +11,7 @@ class DatabaseMigrator;
 // other code creates, alters or drops a table, index or trigger.
 namespace LibrarySchema {
 
-inline constexpr std::array<const char*, 9> migrationIdentifiers = {
+inline constexpr std::array<const char*, 10> migrationIdentifiers = {
     "v1_initial_schema",
     "v2_sibling_store_tables",
     "v3_searchable_string",
@@ -21,6 +21,7 @@ inline constexpr std::array<const char*, 9> migrationIdentifiers = {
     "v7_sortable_title",
     "v8_playlist_uuids",
     "v9_sync_scaffolding",
+    "v10_list_indexes",
 };
 
 void registerMigrations(DatabaseMigrator& migrator);

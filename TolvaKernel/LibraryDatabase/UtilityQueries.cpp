@@ -1,10 +1,13 @@
 #include "TolvaKernel/LibraryDatabase/UtilityQueries.h"
 
 #include "TolvaKernel/LibraryDatabase/CatalogueQuery.h"
+#include "TolvaKernel/LibraryDatabase/DirectRows.h"
 #include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
+#include "TolvaKernel/LibraryDatabase/ListIndexSQL.h"
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace Tolva {
 
@@ -25,6 +28,60 @@ namespace {
 // The columns whose absence songsMissingMetadata may test; nothing else reaches its statement.
 constexpr std::array<const char*, 6> metadataColumns = {"title",       "artist_name", "album_artist_name",
                                                         "album_title", "genre",       "composer"};
+
+// Visible for the identifier lists: the hidden songs are gathered once, not looked up per song.
+#define TOLVA_NOT_HIDDEN " s.id NOT IN (SELECT song_id FROM user_metadata WHERE is_hidden = 1 AND song_id IS NOT NULL)"
+
+// The first column of every row as text, read without a column object per row.
+std::vector<QString> firstColumn(SQLite::Database& db, const std::string& sql)
+{
+    DirectRows rows(db, sql);
+    std::vector<QString> values;
+    while (rows.step()) {
+        const std::string_view value = rows.text(0);
+        values.push_back(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+    }
+    return values;
+}
+
+// The tests of songsMissingMetadata, joined by AND (allOf) or OR; empty when no field is known.
+std::string missingTests(const QStringList& fields, bool allOf, const char* prefix)
+{
+    std::string tests;
+    for (const QString& field : fields) {
+        const auto column = std::find_if(metadataColumns.begin(), metadataColumns.end(),
+                                         [&](const char* name) { return field == QLatin1String(name); });
+        if (column == metadataColumns.end())
+            continue;
+        if (!tests.empty())
+            tests += allOf ? " AND " : " OR ";
+        tests += "(" + std::string(prefix) + *column + " IS NULL OR TRIM(" + prefix + *column + ") = '')";
+    }
+    return tests;
+}
+
+// Whether a song lacking the fields lacks its title, album title or album artist too, so the partial
+// index of those songs holds every song of the answer.
+bool impliesMissingIdentity(const QStringList& fields, bool allOf)
+{
+    const auto identity = [](const QString& field) {
+        return field == QLatin1String("title") || field == QLatin1String("album_title") ||
+               field == QLatin1String("album_artist_name");
+    };
+    const auto known = [](const QString& field) {
+        return std::any_of(metadataColumns.begin(), metadataColumns.end(),
+                           [&](const char* name) { return field == QLatin1String(name); });
+    };
+    bool any = false;
+    bool all = true;
+    for (const QString& field : fields) {
+        if (!known(field))
+            continue;
+        any = any || identity(field);
+        all = all && identity(field);
+    }
+    return allOf ? any : any && all;
+}
 
 } // namespace
 
@@ -215,16 +272,7 @@ ORDER BY d.k_title, d.k_artist, d.k_album, s.id)sql");
 
 std::vector<SongRecord> UtilityQueries::songsMissingMetadata(const QStringList& fields, bool allOf) const
 {
-    std::string tests;
-    for (const QString& field : fields) {
-        const auto column = std::find_if(metadataColumns.begin(), metadataColumns.end(),
-                                         [&](const char* name) { return field == QLatin1String(name); });
-        if (column == metadataColumns.end())
-            continue;
-        if (!tests.empty())
-            tests += allOf ? " AND " : " OR ";
-        tests += "(s." + std::string(*column) + " IS NULL OR TRIM(s." + *column + ") = '')";
-    }
+    const std::string tests = missingTests(fields, allOf, "s.");
     if (tests.empty())
         return {};
     const std::string sql = "SELECT s.* " TOLVA_VISIBLE_SONGS " AND (" + tests + ") ORDER BY s.title COLLATE NOCASE";
@@ -254,6 +302,94 @@ std::vector<SongRecord> UtilityQueries::fetchAllSongRecords() const
     return songsFor("fetchAllSongRecords", "SELECT * FROM songs");
 }
 
+std::vector<QString> UtilityQueries::songIdentifiers(IdentifierList list, int limit) const
+{
+    const char* sql = nullptr;
+    switch (list) {
+    case IdentifierList::liked:
+        sql = "SELECT s.id FROM user_metadata m CROSS JOIN songs s ON s.id = m.song_id WHERE m.is_favorite = 1 "
+              "ORDER BY COALESCE(m.date_last_played, '') DESC, s.title COLLATE NOCASE LIMIT";
+        break;
+    case IdentifierList::recentlyAdded:
+        sql = "SELECT s.id FROM songs s WHERE" TOLVA_NOT_HIDDEN " ORDER BY s.date_added DESC, s.id LIMIT";
+        break;
+    case IdentifierList::mostSkipped:
+        sql = "SELECT s.id FROM user_metadata m CROSS JOIN songs s ON s.id = m.song_id "
+              "WHERE m.skip_count > 0 AND COALESCE(m.is_hidden, 0) = 0 "
+              "ORDER BY m.skip_count DESC, m.date_last_played DESC LIMIT";
+        break;
+    case IdentifierList::fileBased:
+        sql = "SELECT s.id FROM songs s WHERE s.is_system_library_item = 0 ORDER BY s.date_added DESC, s.id LIMIT";
+        break;
+    case IdentifierList::compilation:
+        sql = "SELECT s.id FROM songs s WHERE s.is_part_of_compilation = 1 AND" TOLVA_NOT_HIDDEN
+              " ORDER BY s.album_artist_name COLLATE NOCASE, s.album_title COLLATE NOCASE, s.disc_number, "
+              "s.album_track_number LIMIT";
+        break;
+    case IdentifierList::lossless:
+        sql = "SELECT s.id FROM songs s WHERE " TOLVA_LOSSLESS_FLAG " = 1 ORDER BY s.title COLLATE NOCASE LIMIT";
+        break;
+    case IdentifierList::lossy:
+        sql = "SELECT s.id FROM songs s WHERE " TOLVA_LOSSLESS_FLAG " = 0 ORDER BY s.title COLLATE NOCASE LIMIT";
+        break;
+    case IdentifierList::skipWhenShuffling:
+        sql = "SELECT s.id FROM user_metadata m CROSS JOIN songs s ON s.id = m.song_id WHERE m.skip_when_shuffling = 1 "
+              "ORDER BY s.title COLLATE NOCASE LIMIT";
+        break;
+    }
+    // The limit is a number of ours, written into the statement.
+    return CatalogueQuery::read(access_, "songIdentifiers", [&](SQLite::Database& db) {
+        return firstColumn(db, std::string(sql) + " " + std::to_string(limit));
+    });
+}
+
+std::vector<QString> UtilityQueries::duplicateSongIdentifiers() const
+{
+    // The index holds the keys in order, so groups are runs of equal keys: one pass, no grouping sort.
+    return CatalogueQuery::read(access_, "duplicateSongIdentifiers", [](SQLite::Database& db) {
+        DirectRows rows(db, "SELECT " TOLVA_DUPLICATE_KEY ", id FROM songs ORDER BY " TOLVA_DUPLICATE_KEY ", id");
+        const auto text = [&rows](int column) { return rows.text(column); };
+        std::vector<QString> identifiers;
+        std::array<std::string, 3> key;
+        std::vector<QString> run;
+        const auto flush = [&] {
+            if (run.size() > 1)
+                identifiers.insert(identifiers.end(), std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
+            run.clear();
+        };
+        while (rows.step()) {
+            bool same = !run.empty();
+            for (std::size_t column = 0; column < key.size(); ++column) {
+                const std::string_view value = text(static_cast<int>(column));
+                if (!same || value != key[column]) {
+                    same = false;
+                    key[column] = std::string(value);
+                }
+            }
+            if (!same)
+                flush();
+            const std::string_view identifier = text(3);
+            run.push_back(QString::fromUtf8(identifier.data(), static_cast<qsizetype>(identifier.size())));
+        }
+        flush();
+        return identifiers;
+    });
+}
+
+std::vector<QString> UtilityQueries::songIdentifiersMissingMetadata(const QStringList& fields, bool allOf) const
+{
+    const std::string tests = missingTests(fields, allOf, "");
+    if (tests.empty())
+        return {};
+    // The identity term adds nothing to the answer; it lets the statement read the small partial index.
+    const std::string identity = impliesMissingIdentity(fields, allOf) ? TOLVA_MISSING_IDENTITY " AND " : "";
+    const std::string sql = "SELECT s.id FROM songs s WHERE " + identity + "(" + tests + ") AND" TOLVA_NOT_HIDDEN
+                            " ORDER BY s.title COLLATE NOCASE";
+    return CatalogueQuery::read(access_, "songIdentifiersMissingMetadata",
+                                [&](SQLite::Database& db) { return firstColumn(db, sql); });
+}
+
+#undef TOLVA_NOT_HIDDEN
 #undef TOLVA_VISIBLE_SONGS
 #undef TOLVA_VISIBLE_PLAYED_SONGS
 #undef TOLVA_LOSSLESS_FORMAT

@@ -58,6 +58,14 @@ public:
     // Every row of songs in the table's order.
     std::vector<SongRecord> fetchAllSongRecords() const;
 
+    // The identifiers of the ready-made lists' songs, in the order of the lists above; each list reads
+    // one index in its own order. Limits below zero mean none.
+    enum class IdentifierList { liked, recentlyAdded, mostSkipped, fileBased, compilation, lossless, lossy, skipWhenShuffling };
+    std::vector<QString> songIdentifiers(IdentifierList list, int limit = -1) const;
+    // Grouped as duplicateSongs groups them, identifiers ascending within a group.
+    std::vector<QString> duplicateSongIdentifiers() const;
+    std::vector<QString> songIdentifiersMissingMetadata(const QStringList& fields, bool allOf) const;
+
 private:
     const DatabaseAccess& access_;
 

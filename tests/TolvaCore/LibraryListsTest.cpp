@@ -1,6 +1,8 @@
 #include "SmallLibraryFixture.h"
 
 #include <functional>
+#include <latch>
+#include <thread>
 
 using namespace Tolva;
 using namespace LibraryTesting;
@@ -104,6 +106,29 @@ TEST_F(LibraryListsTest, ListsHandOutTheLibrarysOwnObjectsInStatementOrder)
     ASSERT_EQ(albums.size(), 1u);
     const auto cached = library->caches().cachedDatabaseAlbums();
     EXPECT_NE(std::find(cached.begin(), cached.end(), albums.front()), cached.end());
+}
+
+// Lists are made of identifiers; two threads making the same rows at once still get one object a row.
+TEST_F(LibraryListsTest, SongsMadeOfIdentifiersOnTwoThreadsAreOneObjectARow)
+{
+    const std::vector<QString> ids{"alpha", "beta", "gamma", "alpha", "no-such-song"};
+    for (int round = 0; round < 20; ++round) {
+        bumpVersion();
+        SongList first;
+        SongList second;
+        std::latch start(2);
+        std::thread other([&] {
+            start.arrive_and_wait();
+            second = library->lists().songsForIdentifiers(ids);
+        });
+        start.arrive_and_wait();
+        first = library->lists().songsForIdentifiers(ids);
+        other.join();
+        ASSERT_EQ(identifiers(first), QStringList({"alpha", "beta", "gamma", "alpha"}));
+        EXPECT_EQ(first, second);
+        EXPECT_EQ(first[0], first[3]);
+        EXPECT_EQ(first[0], library->lookups().songForId(QStringLiteral("alpha")));
+    }
 }
 
 TEST_F(LibraryListsTest, ALimitOfZeroGivesNothingAndANegativeOneLiftsTheBound)

@@ -6,6 +6,8 @@
 
 #include "VeskKitCore/Defaults/Defaults.h"
 
+#include <QHash>
+
 #include <atomic>
 #include <future>
 #include <thread>
@@ -51,6 +53,90 @@ TEST_F(SmartPlaylistTest, RefreshesOnlyForAFullRefresh)
     postLibraryUpdate(LibraryChangePayload::fullRefresh());
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(list->songs(), answer);
+}
+
+// A list of identifiers follows changes of some songs too, but runs its query only when the change may
+// touch it, and makes songs only when its answer changed.
+class IdentifierListTest : public SmartPlaylistTest {
+protected:
+    std::vector<QString> identifiers{"a", "b"};
+    int queries = 0;
+    int materializations = 0;
+    QHash<QString, SongPtr> songsByID{{"a", makeSong("A")}, {"b", makeSong("B")}, {"c", makeSong("C")}};
+
+    SmartPlaylistPtr makeIdentifierList()
+    {
+        return std::make_shared<SmartPlaylist>(
+            SmartPlaylist::Description{.name = QStringLiteral("Lossless")},
+            [this](SmartPlaylist&) {
+                ++queries;
+                return identifiers;
+            },
+            [this](const std::vector<QString>& ids) {
+                ++materializations;
+                SongList songs;
+                for (const QString& id : ids)
+                    songs.push_back(songsByID.value(id));
+                return songs;
+            });
+    }
+
+    SongList songsOf(const std::vector<QString>& ids) const
+    {
+        SongList songs;
+        for (const QString& id : ids)
+            songs.push_back(songsByID.value(id));
+        return songs;
+    }
+};
+
+TEST_F(IdentifierListTest, RunsAndMakesSongsOnlyForChangesThatTouchIt)
+{
+    using Kind = LibraryChangePayload::ChangeKind;
+    struct Case {
+        const char* name;
+        std::optional<LibraryChangePayload> change;
+        std::vector<QString> answer;
+        int queries;
+        int materializations;
+    };
+    const std::vector<Case> cases = {
+        {"a removed song it does not hold", LibraryChangePayload(Kind::songsRemoved, {"x"}), {"a", "b"}, 0, 0},
+        {"a removed song it holds", LibraryChangePayload(Kind::songsRemoved, {"x", "b"}), {"a"}, 1, 1},
+        {"an added song it now answers", LibraryChangePayload(Kind::songsAdded, {"c"}), {"a", "b", "c"}, 1, 1},
+        {"a change that leaves its answer", LibraryChangePayload(Kind::metadataUpdated, {"c"}), {"a", "b"}, 1, 0},
+        {"a change that reorders it", LibraryChangePayload(Kind::metadataUpdated, {"a"}), {"b", "a"}, 1, 1},
+        {"a full refresh with the same answer", LibraryChangePayload::fullRefresh(), {"a", "b"}, 1, 0},
+        {"a notification without a payload", std::nullopt, {"c"}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        identifiers = {"a", "b"};
+        queries = materializations = 0;
+        const auto list = makeIdentifierList();
+        EXPECT_TRUE(list->refreshNow()) << c.name;
+        const SongList before = list->songs();
+        identifiers = c.answer;
+        postLibraryUpdate(c.change);
+        EXPECT_EQ(queries - 1, c.queries) << c.name;
+        EXPECT_EQ(materializations - 1, c.materializations) << c.name;
+        EXPECT_EQ(list->songs(), c.queries > 0 ? songsOf(c.answer) : before) << c.name;
+    }
+}
+
+TEST_F(IdentifierListTest, ARebuiltListStartsFromTheAnswerItReplaces)
+{
+    const auto first = makeIdentifierList();
+    first->refreshNow();
+    const auto second = makeIdentifierList();
+    EXPECT_TRUE(second->songs().empty());
+    second->adoptAnswer(*first);
+    EXPECT_EQ(second->songs(), songsOf({"a", "b"}));
+    EXPECT_FALSE(second->refreshNow()); // the same answer: no song made again
+    EXPECT_EQ(materializations, 1);
+    identifiers = {"c"};
+    EXPECT_TRUE(second->refreshNow());
+    EXPECT_EQ(second->songs(), songsOf({"c"}));
+    EXPECT_EQ(first->songs(), songsOf({"a", "b"}));
 }
 
 TEST_F(SmartPlaylistTest, OptionalListsHideWhileEmpty)

@@ -152,6 +152,58 @@ TEST_F(UtilityQueriesTest, MissingMetadataTestsOnlyAllowedColumns)
     EXPECT_TRUE(database->utility().songsMissingMetadata({"format", "title) OR (1=1"}, false).empty());
 }
 
+// The identifier lists read indexes of their own; they answer what the song lists answer, in order.
+TEST_F(UtilityQueriesTest, IdentifierListsAnswerWhatTheSongListsAnswer)
+{
+    addMixedLibrary();
+    const std::vector<std::optional<QString>> formats = {"FLAC", "Apple Lossless", "x-wav", "aif", "aifc", "mp3",
+                                                         std::nullopt, ""};
+    for (std::size_t index = 0; index < formats.size(); ++index) {
+        const QString id = QStringLiteral("f%1").arg(index);
+        add(TestSong(id).title(QStringLiteral("Format %1").arg(index)).format(formats[index])
+                .added(QDateTime(QDate(2021, 1, int(index) + 1), QTime(9, 0), Qt::UTC)));
+    }
+    add(TestSong("d2").title("ÉTÉ").albumArtist("Zaz").album("Live"));
+    add(TestSong("d1").title("été").albumArtist("ZAZ").album("live"));
+    add(TestSong("blank-title").title("   ").album("A").albumArtist("X"));
+    add(TestSong("no-album").title("No album").albumArtist("X"));
+    add(TestSong("no-artist").title("No artist").album("A").genre("G"));
+    setMetadata("f1", {.favorite = true, .plays = 7, .skips = 2, .lastPlayed = "2024-04-01 10:00:00.000"});
+    setMetadata("no-album", {.hidden = true});
+
+    using List = UtilityQueries::IdentifierList;
+    const UtilityQueries& utility = database->utility();
+    struct Case {
+        const char* name;
+        List list;
+        int limit;
+        std::vector<SongRecord> expected;
+    };
+    const std::vector<Case> cases = {
+        {"liked", List::liked, -1, utility.favoriteSongs()},
+        {"recentlyAdded", List::recentlyAdded, 4, utility.recentlyAddedSongs(4)},
+        {"mostSkipped", List::mostSkipped, 10, utility.mostSkippedSongs(10)},
+        {"fileBased", List::fileBased, -1, database->browse().recentlyAddedFileSongs()},
+        {"compilation", List::compilation, -1, utility.compilationSongs()},
+        {"lossless", List::lossless, -1, utility.losslessSongs()},
+        {"lossy", List::lossy, -1, utility.lossySongs()},
+        {"skipWhenShuffling", List::skipWhenShuffling, -1, utility.skipWhenShufflingSongs()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.expected.empty()) << c.name;
+        EXPECT_EQ(utility.songIdentifiers(c.list, c.limit), ids(c.expected)) << c.name;
+    }
+    EXPECT_EQ(utility.duplicateSongIdentifiers(), ids(utility.duplicateSongs()));
+
+    const std::vector<std::pair<QStringList, bool>> missing = {
+        {{"title", "album_title", "album_artist_name"}, false}, {{"album_artist_name"}, true}, {{"album_title"}, true},
+        {{"album_title", "genre"}, false}, {{"album_title", "genre"}, true}, {{"genre"}, true}};
+    for (const auto& [fields, allOf] : missing) {
+        EXPECT_EQ(utility.songIdentifiersMissingMetadata(fields, allOf), ids(utility.songsMissingMetadata(fields, allOf)))
+            << fields.join(QLatin1Char(',')).toStdString() << (allOf ? " all" : " any");
+    }
+}
+
 TEST_F(UtilityQueriesTest, FailuresNameTheOperation)
 {
     database->close();

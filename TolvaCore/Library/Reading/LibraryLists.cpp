@@ -51,13 +51,12 @@ SongList LibraryLists::materializeAllSongs()
 
 SongList LibraryLists::likedSongRecords()
 {
-    return songList("likedSongRecords", [](const LibraryDatabase& database) { return database.utility().favoriteSongs(); });
+    return songsForIdentifiers(songIdentifiers(IdentifierList::liked));
 }
 
 SongList LibraryLists::recentlyAddedSongRecords(int limit)
 {
-    return songList("recentlyAddedSongRecords",
-                    [limit](const LibraryDatabase& database) { return database.utility().recentlyAddedSongs(limit); });
+    return songsForIdentifiers(songIdentifiers(IdentifierList::recentlyAdded, limit));
 }
 
 SongList LibraryLists::topPlayedSongRecords(int limit)
@@ -68,8 +67,7 @@ SongList LibraryLists::topPlayedSongRecords(int limit)
 
 SongList LibraryLists::topSkippedSongRecords(int limit)
 {
-    return songList("topSkippedSongRecords",
-                    [limit](const LibraryDatabase& database) { return database.utility().mostSkippedSongs(limit); });
+    return songsForIdentifiers(songIdentifiers(IdentifierList::mostSkipped, limit));
 }
 
 SongList LibraryLists::recentlyPlayedSongRecords(int limit)
@@ -80,34 +78,32 @@ SongList LibraryLists::recentlyPlayedSongRecords(int limit)
 
 SongList LibraryLists::fileBasedSongRecords()
 {
-    return songList("fileBasedSongRecords",
-                    [](const LibraryDatabase& database) { return database.browse().recentlyAddedFileSongs(); });
+    return songsForIdentifiers(songIdentifiers(IdentifierList::fileBased));
 }
 
 SongList LibraryLists::compilationSongRecords()
 {
-    return songList("compilationSongRecords", [](const LibraryDatabase& database) { return database.utility().compilationSongs(); });
+    return songsForIdentifiers(songIdentifiers(IdentifierList::compilation));
 }
 
 SongList LibraryLists::losslessSongRecords()
 {
-    return songList("losslessSongRecords", [](const LibraryDatabase& database) { return database.utility().losslessSongs(); });
+    return songsForIdentifiers(songIdentifiers(IdentifierList::lossless));
 }
 
 SongList LibraryLists::lossySongRecords()
 {
-    return songList("lossySongRecords", [](const LibraryDatabase& database) { return database.utility().lossySongs(); });
+    return songsForIdentifiers(songIdentifiers(IdentifierList::lossy));
 }
 
 SongList LibraryLists::duplicateSongRecords()
 {
-    return songList("duplicateSongRecords", [](const LibraryDatabase& database) { return database.utility().duplicateSongs(); });
+    return songsForIdentifiers(duplicateSongIdentifiers());
 }
 
 SongList LibraryLists::skippedSongRecords()
 {
-    return songList("skippedSongRecords",
-                    [](const LibraryDatabase& database) { return database.utility().skipWhenShufflingSongs(); });
+    return songsForIdentifiers(songIdentifiers(IdentifierList::skipWhenShuffling));
 }
 
 SongList LibraryLists::shuffleableSongRecords()
@@ -116,7 +112,9 @@ SongList LibraryLists::shuffleableSongRecords()
                     [](const LibraryDatabase& database) { return database.utility().shuffleEligibleSongs(); });
 }
 
-SongList LibraryLists::songRecordsMissingFields(const QStringList& metadataKeys, bool allMissing)
+namespace {
+
+QStringList missingColumns(const QStringList& metadataKeys)
 {
     QStringList columns;
     for (const QString& key : metadataKeys) {
@@ -125,11 +123,49 @@ SongList LibraryLists::songRecordsMissingFields(const QStringList& metadataKeys,
                 columns << QString::fromLatin1(column);
         }
     }
+    return columns;
+}
+
+} // namespace
+
+SongList LibraryLists::songRecordsMissingFields(const QStringList& metadataKeys, bool allMissing)
+{
+    return songsForIdentifiers(songIdentifiersMissingFields(metadataKeys, allMissing));
+}
+
+std::vector<QString> LibraryLists::identifiers(const char* logName,
+                                               const std::function<std::vector<QString>(const LibraryDatabase&)>& query)
+{
+    return context_.answering(failureLine(logName), std::vector<QString>(), query);
+}
+
+std::vector<QString> LibraryLists::songIdentifiers(IdentifierList list, int limit)
+{
+    return identifiers("songIdentifiers",
+                       [&](const LibraryDatabase& database) { return database.utility().songIdentifiers(list, limit); });
+}
+
+std::vector<QString> LibraryLists::duplicateSongIdentifiers()
+{
+    return identifiers("duplicateSongIdentifiers",
+                       [](const LibraryDatabase& database) { return database.utility().duplicateSongIdentifiers(); });
+}
+
+std::vector<QString> LibraryLists::songIdentifiersMissingFields(const QStringList& metadataKeys, bool allMissing)
+{
+    const QStringList columns = missingColumns(metadataKeys);
     if (columns.isEmpty())
         return {};
-    return songList("songRecordsMissingFields", [&](const LibraryDatabase& database) {
-        return database.utility().songsMissingMetadata(columns, allMissing);
+    return identifiers("songRecordsMissingFields", [&](const LibraryDatabase& database) {
+        return database.utility().songIdentifiersMissingMetadata(columns, allMissing);
     });
+}
+
+SongList LibraryLists::songsForIdentifiers(const std::vector<QString>& identifiers)
+{
+    if (identifiers.empty())
+        return {};
+    return lookups_.songsForIds(identifiers);
 }
 
 // MARK: Artists and albums

@@ -2,6 +2,8 @@
 
 #include "TolvaCore/Library/Context/LibraryContext.h"
 
+#include "TolvaKernel/LibraryDatabase/UtilityQueries.h"
+
 #include <QStringList>
 #include <QUrl>
 
@@ -37,6 +39,16 @@ public:
     SongList shuffleableSongRecords();
     // The metadata keys are the raw values of the editable metadata keys ("title", "artistName", ...).
     SongList songRecordsMissingFields(const QStringList& metadataKeys, bool allMissing);
+
+    // The utility lists as song identifiers, made into no song; they answer empty as the lists do.
+    using IdentifierList = UtilityQueries::IdentifierList;
+    std::vector<QString> songIdentifiers(IdentifierList list, int limit = -1);
+    std::vector<QString> duplicateSongIdentifiers();
+    std::vector<QString> songIdentifiersMissingFields(const QStringList& metadataKeys, bool allMissing);
+    // The songs of identifiers in one batch: living songs from the entity cache, the others read in one
+    // query. Unknown identifiers are left out.
+    SongList songsForIdentifiers(const std::vector<QString>& identifiers);
+
     ArtistList topArtistNamesOrderedByPlayCount(int limit);
     ArtistList topArtistNamesOrderedByLikedSongCount(int limit);
     ArtistList topArtistNamesOrderedBySongCount(int limit);
@@ -46,6 +58,7 @@ public:
 
 private:
     SongList songList(const char* logName, const std::function<std::vector<SongRecord>(const LibraryDatabase&)>& query);
+    std::vector<QString> identifiers(const char* logName, const std::function<std::vector<QString>(const LibraryDatabase&)>& query);
     ArtistList artistList(const char* logName, const std::function<std::vector<QString>(const LibraryDatabase&)>& query);
     LibraryContext& context_;
     LibraryEntities& entities_;
