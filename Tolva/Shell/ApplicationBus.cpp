@@ -1,5 +1,7 @@
 #include "Tolva/Shell/ApplicationBus.h"
 
+#include "VeskKitCore/Dispatch/SerialQueue.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 

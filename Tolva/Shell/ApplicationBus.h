@@ -9,6 +9,10 @@
 #include <functional>
 #include <memory>
 
+namespace VeskKitCore {
+class SerialQueue;
+}
+
 namespace Tolva {
 
 class IntentActions;
@@ -80,6 +84,7 @@ private:
     bool perform(const std::function<void(IntentActions&)>& action);
     template <class Lookup>
     QStringList lookUp(const Lookup& lookup);
+    VeskKitCore::SerialQueue& lookupQueue(); // main thread
     void notReady();
 
     QDBusConnection connection_;
@@ -87,6 +92,8 @@ private:
     OpenHandler openHandler_;
     std::function<void()> activateHandler_;
     std::shared_ptr<IntentActions> intents_;
+    // Declared last: its destructor finishes the lookups already queued, which use copies, not this.
+    std::unique_ptr<VeskKitCore::SerialQueue> lookups_;
 };
 
 } // namespace Tolva

@@ -3,6 +3,9 @@
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Shell/Intents/IntentActions.h"
 #include "TolvaCore/Shell/Intents/IntentEntities.h"
+#include "VeskKitCore/Dispatch/SerialQueue.h"
+
+#include <QDBusMessage>
 
 namespace Tolva {
 
@@ -44,12 +47,32 @@ bool ApplicationBus::perform(const std::function<void(IntentActions&)>& action)
 template <class Lookup>
 QStringList ApplicationBus::lookUp(const Lookup& lookup)
 {
-    const auto library = intents_ ? intents_->library() : nullptr;
+    auto library = intents_ ? intents_->library() : nullptr;
     if (!library) {
         notReady();
         return {};
     }
-    return identifiers(lookup(*library));
+    if (!calledFromDBus())
+        return identifiers(lookup(*library));
+    // A lookup reads the database: the reply is sent from the lookup queue so the GUI thread never waits.
+    setDelayedReply(true);
+    lookupQueue().async([lookup, library = std::move(library), call = message(), bus = connection()]() mutable {
+        QDBusMessage reply;
+        try {
+            reply = call.createReply(QVariant(identifiers(lookup(*library))));
+        } catch (const std::exception& error) {
+            reply = call.createErrorReply(QDBusError::Failed, QString::fromUtf8(error.what()));
+        }
+        bus.send(reply);
+    });
+    return {};
+}
+
+VeskKitCore::SerialQueue& ApplicationBus::lookupQueue()
+{
+    if (!lookups_)
+        lookups_ = std::make_unique<VeskKitCore::SerialQueue>(QStringLiteral("org.tolva.Tolva.lookups"));
+    return *lookups_;
 }
 
 void ApplicationBus::ShuffleAllSongs()
@@ -93,12 +116,12 @@ void ApplicationBus::LikeCurrentSong()
 
 QStringList ApplicationBus::Albums(const QStringList& ids)
 {
-    return lookUp([&](Library& library) { return IntentQueries::albumsFor(library, ids); });
+    return lookUp([=](Library& library) { return IntentQueries::albumsFor(library, ids); });
 }
 
 QStringList ApplicationBus::SearchAlbums(const QString& text)
 {
-    return lookUp([&](Library& library) { return IntentQueries::albumsMatching(library, text); });
+    return lookUp([=](Library& library) { return IntentQueries::albumsMatching(library, text); });
 }
 
 QStringList ApplicationBus::SuggestedAlbums()
@@ -108,12 +131,12 @@ QStringList ApplicationBus::SuggestedAlbums()
 
 QStringList ApplicationBus::Artists(const QStringList& names)
 {
-    return lookUp([&](Library& library) { return IntentQueries::artistsFor(library, names); });
+    return lookUp([=](Library& library) { return IntentQueries::artistsFor(library, names); });
 }
 
 QStringList ApplicationBus::SearchArtists(const QString& text)
 {
-    return lookUp([&](Library& library) { return IntentQueries::artistsMatching(library, text); });
+    return lookUp([=](Library& library) { return IntentQueries::artistsMatching(library, text); });
 }
 
 QStringList ApplicationBus::SuggestedArtists()
@@ -123,12 +146,12 @@ QStringList ApplicationBus::SuggestedArtists()
 
 QStringList ApplicationBus::Playlists(const QStringList& names)
 {
-    return lookUp([&](Library& library) { return IntentQueries::playlistsFor(library, names); });
+    return lookUp([=](Library& library) { return IntentQueries::playlistsFor(library, names); });
 }
 
 QStringList ApplicationBus::SearchPlaylists(const QString& text)
 {
-    return lookUp([&](Library& library) { return IntentQueries::playlistsMatching(library, text); });
+    return lookUp([=](Library& library) { return IntentQueries::playlistsMatching(library, text); });
 }
 
 QStringList ApplicationBus::SuggestedPlaylists()
