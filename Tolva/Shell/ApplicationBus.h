@@ -84,6 +84,8 @@ private:
     bool perform(const std::function<void(IntentActions&)>& action);
     template <class Lookup>
     QStringList lookUp(const Lookup& lookup);
+    template <class Find>
+    void findThenPlay(const Find& find);
     VeskKitCore::SerialQueue& lookupQueue(); // main thread
     void notReady();
 

@@ -3,7 +3,10 @@
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Shell/Intents/IntentActions.h"
 #include "TolvaCore/Shell/Intents/IntentEntities.h"
+#include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/SerialQueue.h"
+
+#include <QPointer>
 
 #include <QDBusMessage>
 
@@ -68,6 +71,39 @@ QStringList ApplicationBus::lookUp(const Lookup& lookup)
     return {};
 }
 
+// Finding reads the library, so a call from the bus finds on the lookup queue and plays on the main
+// thread; its reply (or its not-found error) is sent when that is done.
+template <class Find>
+void ApplicationBus::findThenPlay(const Find& find)
+{
+    if (!intents_) {
+        notReady();
+        return;
+    }
+    if (!calledFromDBus()) {
+        if (perform([&](IntentActions& actions) { actions.play(find(actions)); }))
+            Activate();
+        return;
+    }
+    setDelayedReply(true);
+    QPointer<ApplicationBus> self(this);
+    lookupQueue().async([self, find, intents = intents_, call = message(), bus = connection()]() mutable {
+        try {
+            auto found = find(*intents);
+            VeskKitCore::onMainQueue([self, intents, found = std::move(found), call, bus]() mutable {
+                intents->play(found);
+                if (self)
+                    self->Activate();
+                bus.send(call.createReply());
+            });
+        } catch (const IntentError& error) {
+            bus.send(call.createErrorReply(error.busErrorName(), error.message()));
+        } catch (const std::exception& error) {
+            bus.send(call.createErrorReply(QDBusError::Failed, QString::fromUtf8(error.what())));
+        }
+    });
+}
+
 VeskKitCore::SerialQueue& ApplicationBus::lookupQueue()
 {
     if (!lookups_)
@@ -88,20 +124,17 @@ void ApplicationBus::PlayPause()
 
 void ApplicationBus::PlayAlbum(const QString& album)
 {
-    if (perform([&](IntentActions& actions) { actions.playAlbum(album); }))
-        Activate();
+    findThenPlay([album](const IntentActions& actions) { return actions.findAlbum(album); });
 }
 
 void ApplicationBus::PlayArtist(const QString& artist)
 {
-    if (perform([&](IntentActions& actions) { actions.playArtist(artist); }))
-        Activate();
+    findThenPlay([artist](const IntentActions& actions) { return actions.findArtist(artist); });
 }
 
 void ApplicationBus::PlayPlaylist(const QString& playlist)
 {
-    if (perform([&](IntentActions& actions) { actions.playPlaylist(playlist); }))
-        Activate();
+    findThenPlay([playlist](const IntentActions& actions) { return actions.findPlaylist(playlist); });
 }
 
 void ApplicationBus::SkipTrack()

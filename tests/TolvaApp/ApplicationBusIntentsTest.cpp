@@ -24,7 +24,7 @@ namespace {
 using namespace Tolva;
 
 // The actions and lookups as another program reaches them: calls on the program's bus name from a
-// connection of its own, answered on this thread.
+// connection of its own, answered on this thread (lookups and finding by name on the bus's lookup queue).
 class ApplicationBusIntentsTest : public LibraryTesting::SmallLibraryFixture {
 protected:
     static void SetUpTestSuite() { bus_ = std::make_unique<TestSupport::PrivateSessionBus>(); }
@@ -77,8 +77,10 @@ protected:
             reply = caller->call(message, QDBus::Block, 5000);
             done = true;
         });
-        while (!done)
+        while (!done) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            time.runPending(); // a found item is played on the main thread
+        }
         thread.join();
         return reply;
     }

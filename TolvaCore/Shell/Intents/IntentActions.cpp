@@ -86,26 +86,39 @@ void IntentActions::playPause()
 
 void IntentActions::playAlbum(const QString& albumIdentifier)
 {
+    play(findAlbum(albumIdentifier));
+}
+
+void IntentActions::playArtist(const QString& name)
+{
+    play(findArtist(name));
+}
+
+void IntentActions::playPlaylist(const QString& name)
+{
+    play(findPlaylist(name));
+}
+
+AlbumPtr IntentActions::findAlbum(const QString& albumIdentifier) const
+{
     const AlbumEntity::Parsed parsed = AlbumEntity::parseIdentifier(albumIdentifier);
     const auto library = library_.lock();
     const AlbumPtr album = library ? library->search().album(parsed.title, parsed.artist) : nullptr;
     if (!album)
         throw IntentError(IntentError::Code::albumNotFound, parsed.title);
-    if (playback_.playAlbum)
-        playback_.playAlbum(album);
+    return album;
 }
 
-void IntentActions::playArtist(const QString& name)
+ArtistPtr IntentActions::findArtist(const QString& name) const
 {
     const auto library = library_.lock();
     const ArtistPtr artist = library ? library->search().artistNamed(name) : nullptr;
     if (!artist)
         throw IntentError(IntentError::Code::artistNotFound, name);
-    if (playback_.playArtist)
-        playback_.playArtist(artist);
+    return artist;
 }
 
-void IntentActions::playPlaylist(const QString& name)
+PlaylistPtr IntentActions::findPlaylist(const QString& name) const
 {
     const auto library = library_.lock();
     const PlaylistList found = library ? library->search().playlistNamed(name) : PlaylistList{};
@@ -115,8 +128,7 @@ void IntentActions::playPlaylist(const QString& name)
     const PlaylistPtr chosen = exact != found.end() ? *exact : (found.empty() ? nullptr : found.front());
     if (!chosen)
         throw IntentError(IntentError::Code::playlistNotFound, name);
-    if (playback_.playPlaylist)
-        playback_.playPlaylist(chosen);
+    return chosen;
 }
 
 void IntentActions::skipTrack()

@@ -46,7 +46,8 @@ struct IntentPlayback {
 };
 
 // The seven actions other programs may run (the program's D-Bus methods): they only find library
-// items by name and hand them to the play actions. Main thread.
+// items by name and hand them to the play actions. Finding reads the library and may run on any
+// thread; everything else runs on the main thread.
 class IntentActions {
 public:
     IntentActions(std::weak_ptr<Library> library, IntentPlayback playback)
@@ -65,6 +66,14 @@ public:
     void likeCurrentSong();
 
     std::shared_ptr<Library> library() const { return library_.lock(); }
+
+    // Each throws the item's IntentError when nothing is found.
+    AlbumPtr findAlbum(const QString& albumIdentifier) const;
+    ArtistPtr findArtist(const QString& name) const;
+    PlaylistPtr findPlaylist(const QString& name) const;
+    void play(const AlbumPtr& album) { if (playback_.playAlbum) playback_.playAlbum(album); }
+    void play(const ArtistPtr& artist) { if (playback_.playArtist) playback_.playArtist(artist); }
+    void play(const PlaylistPtr& playlist) { if (playback_.playPlaylist) playback_.playPlaylist(playlist); }
 
 private:
     static void run(const std::function<void()>& action)
