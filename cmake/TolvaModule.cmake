@@ -35,7 +35,10 @@ function(tolva_tests module)
   add_executable(${module}Tests ${sources})
   target_link_libraries(${module}Tests PRIVATE TestSupport ${module} ${ARG_LIBS})
   target_compile_definitions(${module}Tests PRIVATE TOLVA_PRECOMPILE_GTEST)
-  tolva_precompile(${module}Tests)
+  if(TOLVA_PRECOMPILED_HEADERS)
+    # One precompiled header serves every test program: each is a few hundred megabytes.
+    target_precompile_headers(${module}Tests REUSE_FROM TestSupport)
+  endif()
   gtest_discover_tests(${module}Tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120

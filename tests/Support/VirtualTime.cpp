@@ -17,6 +17,9 @@ VirtualTime::~VirtualTime()
 {
     VeskKitCore::MainScheduler::install(nullptr);
     VeskKitCore::Clock::install(nullptr);
+    // Work posted by a thread that just finished is dropped under the lock it was posted with.
+    std::lock_guard lock(mutex_);
+    items_.clear();
 }
 
 QDateTime VirtualTime::now() const

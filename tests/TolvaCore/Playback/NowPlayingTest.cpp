@@ -9,6 +9,7 @@
 #include "VeskKitCore/Defaults/DefaultsStore.h"
 
 #include <QDBusObjectPath>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,8 @@ protected:
     {
         center.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("now-playing"));
+        // The artwork lookup runs in the background and posts to this test's virtual time.
+        QThreadPool::globalInstance()->waitForDone();
     }
     void settle()
     {
