@@ -1,12 +1,17 @@
 #pragma once
 
+#include "Platform/Audio/RecordingAudioOutput.h"
+#include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaCore/Playback/Queue/Queue.h"
 #include "TolvaModel/Entities/Song.h"
 
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace PlaybackTesting {
 
@@ -58,6 +63,25 @@ inline QStringList titles(const Tolva::SongList& songs)
     for (const auto& s : songs)
         names << s->title().value_or(QString());
     return names;
+}
+
+// Pulls the recording output as the decoder fills it, polling the player between pulls, so nothing
+// underruns; stops when `frames` were heard or `done` says so.
+inline void pullFollowingTheEngine(Tolva::HybridPlayer& player, Platform::RecordingAudioOutput& output, int frames,
+                                   const std::function<void()>& settle, const std::function<bool()>& done = {})
+{
+    for (int heard = 0, guard = 0; heard < frames && guard < 100000; ++guard) {
+        player.poll();
+        settle();
+        if (done && done())
+            return;
+        if (player.engine().bufferedFrames() >= 512 || player.engine().isDecoderIdle()) {
+            output.pull(512);
+            heard += 512;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
 }
 
 } // namespace PlaybackTesting

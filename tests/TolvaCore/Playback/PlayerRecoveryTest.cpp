@@ -96,16 +96,7 @@ protected:
     // Pulls frames as the decoder provides them, following the engine, so nothing underruns.
     void run(int frames)
     {
-        for (int heard = 0, guard = 0; heard < frames && guard < 100000; ++guard) {
-            player->poll();
-            settle();
-            if (player->engine().bufferedFrames() >= 512 || player->engine().isDecoderIdle()) {
-                recorder->pull(512);
-                heard += 512;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
+        PlaybackTesting::pullFollowingTheEngine(*player, *recorder, frames, [this] { settle(); });
     }
 
     static inline QTemporaryDir* folder = nullptr;

@@ -67,18 +67,8 @@ protected:
     // Runs the output and the player until the queue is done or the frames are heard.
     void run(int maxFrames)
     {
-        for (int heard = 0, guard = 0; heard < maxFrames && guard < 100000; ++guard) {
-            player->poll();
-            settle();
-            if (queue->isEmpty())
-                return;
-            if (player->engine().bufferedFrames() >= 512 || player->engine().isDecoderIdle()) {
-                recorder->pull(512);
-                heard += 512;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
+        PlaybackTesting::pullFollowingTheEngine(*player, *recorder, maxFrames, [this] { settle(); },
+                                                [this] { return queue->isEmpty(); });
     }
 
     static inline QTemporaryDir* folder = nullptr;
