@@ -6,9 +6,9 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
-#include <QProcess>
 
 #include "Support/EventLoop.h"
+#include "Support/PrivateSessionBus.h"
 
 #include <gtest/gtest.h>
 
@@ -66,19 +66,14 @@ class MprisServiceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        daemon = new QProcess;
-        daemon->start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        if (daemon->waitForStarted(5000) && daemon->waitForReadyRead(5000))
-            address = QString::fromUtf8(daemon->readLine()).trimmed();
+        bus = new TestSupport::PrivateSessionBus;
+        address = bus->address();
     }
     static void TearDownTestSuite()
     {
         QDBusConnection::disconnectFromBus(QStringLiteral("mpris-service"));
         QDBusConnection::disconnectFromBus(QStringLiteral("mpris-client"));
-        daemon->kill();
-        daemon->waitForFinished(5000);
-        delete daemon;
+        delete bus;
     }
     void SetUp() override
     {
@@ -118,7 +113,7 @@ protected:
         return send(QStringLiteral("org.mpris.MediaPlayer2.Player"), method, arguments);
     }
 
-    static inline QProcess* daemon = nullptr;
+    static inline TestSupport::PrivateSessionBus* bus = nullptr;
     static inline QString address;
     FakePlayer player;
     std::unique_ptr<MprisService> service;

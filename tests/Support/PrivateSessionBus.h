@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QDBusConnection>
-#include <QProcess>
-#include <QString>
+#include "ChildProcess.h"
 
-#include <memory>
+#include <QDBusConnection>
+#include <QString>
 
 namespace TestSupport {
 
@@ -13,7 +12,6 @@ namespace TestSupport {
 class PrivateSessionBus {
 public:
     PrivateSessionBus();
-    ~PrivateSessionBus();
 
     bool isRunning() const { return !address_.isEmpty(); }
     const QString& address() const { return address_; }
@@ -21,7 +19,7 @@ public:
     QDBusConnection connect(const QString& name) const;
 
 private:
-    std::unique_ptr<QProcess> daemon_;
+    RunningProgram daemon_;
     QString address_;
 };
 

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "Support/ChildProcess.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -44,9 +45,7 @@ inline bool make(const QString& folder, const Format& format, const QString& tit
               << "album=Fixture Album" << "-metadata" << "track=5/12" << "-metadata" << "disc=2/3" << "-metadata"
               << "genre=Ambient";
     arguments << QDir(folder).filePath(QString::fromLatin1(format.fileName));
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+    return TestSupport::runProgram(QStringLiteral("ffmpeg"), arguments);
 }
 
 // Makes only the named formats.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Support/ChildProcess.h"
 #include "Support/EventLoop.h"
 #include "Support/TemporaryHome.h"
 
@@ -12,10 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 #include <gtest/gtest.h>
 
@@ -40,30 +37,18 @@ inline void copyFixture(const QString& path)
     ASSERT_TRUE(QFile::copy(fixture(), path)) << path.toStdString();
 }
 
-// Short silent files made with ffmpeg, tagged; call only before any thread of the test starts. Spawned
-// directly (not through QProcess), which the thread sanitizer follows.
+// Short silent files made with ffmpeg, tagged; call only before any thread of the test starts.
 inline bool makeMedia(const QString& path, const QStringList& tags)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QStringList arguments{QStringLiteral("ffmpeg"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+    QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
                           QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-f"),
                           QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("anullsrc=r=44100:cl=mono"),
                           QStringLiteral("-t"), QStringLiteral("0.2")};
     for (const QString& tag : tags)
         arguments << QStringLiteral("-metadata") << tag;
     arguments << path;
-    std::vector<QByteArray> storage;
-    for (const QString& argument : arguments)
-        storage.push_back(argument.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& argument : storage)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = -1;
-    if (posix_spawnp(&child, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && QFileInfo(path).size() > 0;
+    return TestSupport::runProgram(QStringLiteral("ffmpeg"), arguments) && QFileInfo(path).size() > 0;
 }
 
 // A library on its own database, shared, with an importer reading tags through TagLib.

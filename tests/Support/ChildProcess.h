@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+namespace TestSupport {
+
+// Programs a test starts (ffmpeg, dbus-daemon), spawned with posix_spawn rather than QProcess: the
+// thread sanitizer follows posix_spawn, while QProcess's own clone leaves it with a wrong picture of
+// the parent's locks and then reports races that are not there.
+
+// Runs the program (found on PATH) with the arguments and waits for it; true when it exited with 0.
+bool runProgram(const QString& program, const QStringList& arguments);
+
+// A program left running, its standard output readable a line at a time; stopped (SIGTERM, then
+// SIGKILL) and reaped when this goes.
+class RunningProgram {
+public:
+    RunningProgram(const QString& program, const QStringList& arguments);
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    bool isRunning() const { return pid_ > 0; }
+    // The next line of its output without its end, or an empty text when none came within the time.
+    QString readLine(int timeoutMilliseconds);
+
+private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+    QByteArray pending_;
+};
+
+} // namespace TestSupport
