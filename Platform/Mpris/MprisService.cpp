@@ -25,7 +25,13 @@ MprisService::MprisService(MprisPlayer& player, QDBusConnection connection)
     new MprisPlayerAdaptor(this);
     if (!connection_.isConnected())
         return;
-    registered_ = connection_.registerObject(objectPath(), this) && connection_.registerService(serviceName());
+    if (!connection_.registerObject(objectPath(), this))
+        return;
+    registered_ = connection_.registerService(serviceName());
+    // Another player holds the name: the object must not stay on the connection, whose thread would
+    // otherwise still reach it after it is gone.
+    if (!registered_)
+        connection_.unregisterObject(objectPath());
 }
 
 MprisService::~MprisService()

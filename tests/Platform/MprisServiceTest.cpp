@@ -84,11 +84,16 @@ protected:
     // A desktop shell's call: made on a thread of its own while the main thread serves the player.
     QDBusMessage send(const QString& interface, const QString& method, const QVariantList& arguments)
     {
+        return sendTo(MprisService::serviceName(), interface, method, arguments);
+    }
+    QDBusMessage sendTo(const QString& destination, const QString& interface, const QString& method,
+                        const QVariantList& arguments)
+    {
         QDBusMessage reply;
         std::atomic<bool> done{false};
         std::thread shell([&] {
             QDBusConnection client = QDBusConnection::connectToBus(address, QStringLiteral("mpris-client"));
-            QDBusInterface target(MprisService::serviceName(), MprisService::objectPath(), interface, client);
+            QDBusInterface target(destination, MprisService::objectPath(), interface, client);
             reply = target.callWithArgumentList(QDBus::Block, method, arguments);
             done = true;
         });
@@ -164,8 +169,17 @@ TEST_F(MprisServiceTest, ModesAndVolumeAreWritable)
 TEST_F(MprisServiceTest, ASecondPlayerCannotTakeTheName)
 {
     FakePlayer other;
-    MprisService second(other, QDBusConnection::connectToBus(address, QStringLiteral("mpris-second")));
-    EXPECT_FALSE(second.isRegistered());
+    {
+        MprisService second(other, QDBusConnection::connectToBus(address, QStringLiteral("mpris-second")));
+        EXPECT_FALSE(second.isRegistered());
+        // Nor does it answer on its own connection, under its unique name.
+        const QString uniqueName = QDBusConnection(QStringLiteral("mpris-second")).baseService();
+        const QDBusMessage reply = sendTo(uniqueName, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                          {QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Identity")});
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+    }
+    // After the service: dropping the connection's last reference first would have Qt's D-Bus thread
+    // take it down while the service is being destroyed here.
     QDBusConnection::disconnectFromBus(QStringLiteral("mpris-second"));
 }
 
