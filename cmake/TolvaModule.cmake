@@ -18,6 +18,8 @@ function(tolva_module name)
   tolva_precompile(${name})
 endfunction()
 
+set(TOLVA_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}")
+
 # Common headers parsed once per target (see cmake/pch/Precompiled.h).
 function(tolva_precompile target)
   if(TOLVA_PRECOMPILED_HEADERS)
@@ -25,7 +27,7 @@ function(tolva_precompile target)
   endif()
 endfunction()
 
-# One test program per module folder under tests/, each test a CTest case.
+# One test program per module folder under tests/, each of its suites a CTest case.
 function(tolva_tests module)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${module}/*.cpp")
@@ -39,11 +41,20 @@ function(tolva_tests module)
     # One precompiled header serves every test program: each is a few hundred megabytes.
     target_precompile_headers(${module}Tests REUSE_FROM TestSupport)
   endif()
-  gtest_discover_tests(${module}Tests
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 120
-    # One variable only: a list here loses all but its first element on its way through discovery,
-    # so the sanitizer options come from scripts/test.
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               TIMEOUT 120)
+  if(TOLVA_CTEST_EACH_TEST)
+    gtest_discover_tests(${module}Tests
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 120
+      # One variable only: a list here loses all but its first element on its way through discovery,
+      # so the sanitizer options come from scripts/test.
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                 TIMEOUT 120)
+    return()
+  endif()
+  # One CTest case per suite, read from the program when CTest starts: a sanitizer build spends up to
+  # a second starting a program, which per test case was minutes of CI.
+  set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${module}Tests_suites.cmake")
+  file(GENERATE OUTPUT "${suites_file}" CONTENT
+       "set(program \"$<TARGET_FILE:${module}Tests>\")\ninclude(\"${TOLVA_CMAKE_DIR}/TestSuites.cmake\")\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${suites_file}")
 endfunction()

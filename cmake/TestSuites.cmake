@@ -1,0 +1,29 @@
+# Read by CTest, with `program` set: registers one case per GoogleTest suite of the program, run as
+# `program --gtest_filter=Suite.*`.
+if(NOT EXISTS "${program}")
+  get_filename_component(name "${program}" NAME)
+  add_test("${name}_NOT_BUILT" "${program}")
+  return()
+endif()
+get_filename_component(directory "${program}" DIRECTORY)
+execute_process(COMMAND "${program}" --gtest_list_tests
+                WORKING_DIRECTORY "${directory}"
+                OUTPUT_VARIABLE listing
+                RESULT_VARIABLE result
+                TIMEOUT 120)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${program} could not list its tests (${result})")
+endif()
+string(REPLACE ";" "" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+foreach(line IN LISTS lines)
+  # Suite lines start in the first column; typed suites carry a comment after the dot.
+  if(line MATCHES "^([^ #][^ ]*)\\.")
+    set(suite "${CMAKE_MATCH_1}")
+    add_test("${suite}" "${program}" "--gtest_filter=${suite}.*")
+    set_tests_properties("${suite}" PROPERTIES
+      WORKING_DIRECTORY "${directory}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      TIMEOUT 900)
+  endif()
+endforeach()
