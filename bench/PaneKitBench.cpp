@@ -157,35 +157,6 @@ void panFrame(benchmark::State& state)
 }
 BENCHMARK(panFrame)->Unit(benchmark::kMillisecond)->Iterations(600)->UseManualTime();
 
-void stripExperiment(benchmark::State& state)
-{
-    QWidget host;
-    host.resize(windowWidth, windowHeight);
-    QWidget* container = new QWidget(&host);
-    container->setGeometry(0, 0, windowWidth, windowHeight);
-    container->setAutoFillBackground(true);
-    QListWidget* list = makeAlbumList(500);
-    list->setParent(container);
-    list->setGeometry(0, 0, windowWidth, windowHeight);
-    host.show();
-    QCoreApplication::processEvents();
-    const bool hidden = state.range(0) & 1;
-    const int kind = int(state.range(0) >> 1);
-    if (hidden)
-        container->hide();
-    QImage image(windowWidth, windowHeight, QImage::Format_RGB32);
-    QPainter painter(&image);
-    int x = 0;
-    for (auto _ : state) {
-        QRegion region;
-        if (kind == 0) region = QRect(x, 0, 20, windowHeight);
-        else if (kind == 1) region = QRect(0, 0, windowWidth, windowHeight / 3);
-        else region = QRect(0, 0, windowWidth, windowHeight);
-        container->render(&painter, region.boundingRect().topLeft(), region, QWidget::DrawChildren);
-        x = (x + 20) % 1400;
-    }
-}
-BENCHMARK(stripExperiment)->Unit(benchmark::kMillisecond)->DenseRange(0, 5);
 
 } // namespace
 
