@@ -21,8 +21,8 @@
 #include <QScrollBar>
 
 #include <algorithm>
-#include <utility>
 #include <cmath>
+#include <utility>
 
 namespace VeskKit {
 
@@ -605,15 +605,22 @@ void PaneWrapperViewController::dropPicture()
     pictured_ = QRegion();
 }
 
-void PaneWrapperViewController::startPicture()
+void PaneWrapperViewController::startPicture(bool copyingWindow)
 {
     // Opaque and in the window's own pixel format, so that each frame only copies or scales it. Each
     // part is drawn before it is first seen; until then it holds the pane's background, never old memory.
     const qreal ratio = devicePixelRatioF();
     coverSnapshot_->picture = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_RGB32);
     coverSnapshot_->picture.setDevicePixelRatio(ratio);
-    coverSnapshot_->picture.fill(palette().color(QPalette::Window));
     pictured_ = QRegion();
+    if (copyingWindow)
+        copyPictureFromWindow();
+    const QRegion rest = QRegion(rect()) - pictured_;
+    if (!rest.isEmpty()) {
+        QPainter painter(&coverSnapshot_->picture);
+        painter.setClipRegion(rest);
+        painter.fillRect(rest.boundingRect(), palette().color(QPalette::Window));
+    }
 }
 
 void PaneWrapperViewController::takePicture()
@@ -623,13 +630,14 @@ void PaneWrapperViewController::takePicture()
     const bool showsPicture = coverSnapshot_->isVisible() && hasPicture();
     if (showsPicture && !pictureRectInSight().isEmpty())
         return;
-    startPicture();
-    copyPictureFromWindow();
+    startPicture(true);
 }
 
 void PaneWrapperViewController::copyPictureFromWindow()
 {
-    // Only a live pane's pixels are its look; a pane shown as its picture is drawn shrunk or dimmed.
+    // Only a live pane's pixels are its look; a pane shown as its picture is drawn shrunk or dimmed. Only
+    // a pan copies: the window holds the pane as it is once its pending paints are done, and a pan does
+    // them before it begins; other moves may already have moved the pane since it was painted.
     if (coverSnapshot_->isVisible() || !containerView_->isVisible())
         return;
     QWidget* top = window();
@@ -784,7 +792,7 @@ void PaneWrapperViewController::applyCovering()
         return;
     }
     if (!hasPicture() && shown && width() > 0 && height() > 0)
-        startPicture();
+        startPicture(false);
     drawPictureInSight();
     // Unscaled, the opaque picture lies over the live screen, which keeps the pointer a pan follows
     // but is not painted; covered, the pane is only its picture, with nothing live around it.

@@ -169,7 +169,7 @@ private:
     void observeScrollView(QAbstractScrollArea* view);
     void handleTitleTap();
     void applyCovering();
-    void startPicture();
+    void startPicture(bool copyingWindow);
     void dropPicture();
     void copyPictureFromWindow();
     void drawPicture(const QRegion& region);
