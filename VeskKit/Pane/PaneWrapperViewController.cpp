@@ -608,19 +608,14 @@ void PaneWrapperViewController::dropPicture()
 void PaneWrapperViewController::startPicture(bool copyingWindow)
 {
     // Opaque and in the window's own pixel format, so that each frame only copies or scales it. Each
-    // part is drawn before it is first seen; until then it holds the pane's background, never old memory.
+    // part is drawn before it is first seen (pictured_ holds what is); the rest is not touched, which
+    // would cost a first frame the memory's first writes.
     const qreal ratio = devicePixelRatioF();
     coverSnapshot_->picture = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_RGB32);
     coverSnapshot_->picture.setDevicePixelRatio(ratio);
     pictured_ = QRegion();
     if (copyingWindow)
         copyPictureFromWindow();
-    const QRegion rest = QRegion(rect()) - pictured_;
-    if (!rest.isEmpty()) {
-        QPainter painter(&coverSnapshot_->picture);
-        painter.setClipRegion(rest);
-        painter.fillRect(rest.boundingRect(), palette().color(QPalette::Window));
-    }
 }
 
 void PaneWrapperViewController::takePicture()
