@@ -472,11 +472,18 @@ TEST_F(ShownPanesTest, AWidgetOverThePanesStaysOutOfTheirPictures)
 TEST_F(ShownPanesTest, APictureDrawnAPartAtATimeShowsAllOfWhatIsInSight)
 {
     struct Case {
+        int fromPane;
         double step;
         double to;
     };
-    for (const Case& c : {Case{7.0, 350.0}, Case{40.0, 600.0}, Case{120.0, 720.0}, Case{-30.0, -300.0}}) {
+    // Back over the covered pane at several speeds, forward to a pane kept on the right, and on into
+    // nothing.
+    for (const Case& c : {Case{1, 7.0, 350.0}, Case{1, 40.0, 600.0}, Case{1, 120.0, 720.0}, Case{0, -25.0, -500.0},
+                          Case{1, -30.0, -300.0}}) {
         SCOPED_TRACE(c.step);
+        controller.scrollToPane(c.fromPane, false);
+        QCoreApplication::processEvents();
+        controller.repaint();
         controller.panBegan(0.0);
         QImage stepped;
         double t = 0.0;
