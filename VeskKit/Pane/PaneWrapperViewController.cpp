@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace VeskKit {
 
@@ -42,6 +43,14 @@ struct ScrollAreaAccess : QAbstractScrollArea {
         (area->*set)(margins);
     }
 };
+
+// The memory of the last pictures dropped, kept for the next pan: new memory costs its first writes,
+// which would land on a pan's first frame. Two at most, the panes one pan moves. GUI thread only.
+std::vector<QImage>& sparePictures()
+{
+    static std::vector<QImage> spares;
+    return spares;
+}
 
 // Calls a screen's appearance hook when it has one ("viewWillAppear(bool)" and the like).
 void callHook(QWidget* screen, const char* name, bool animated)
@@ -601,6 +610,12 @@ bool PaneWrapperViewController::hasPicture() const
 
 void PaneWrapperViewController::dropPicture()
 {
+    if (hasPicture()) {
+        std::vector<QImage>& spares = sparePictures();
+        if (spares.size() >= 2)
+            spares.erase(spares.begin());
+        spares.push_back(std::move(coverSnapshot_->picture));
+    }
     coverSnapshot_->picture = QImage();
     pictured_ = QRegion();
 }
@@ -608,11 +623,21 @@ void PaneWrapperViewController::dropPicture()
 void PaneWrapperViewController::startPicture(bool copyingWindow)
 {
     // Opaque and in the window's own pixel format, so that each frame only copies or scales it. Each
-    // part is drawn before it is first seen (pictured_ holds what is); the rest is not touched, which
-    // would cost a first frame the memory's first writes.
+    // part is drawn before it is first seen (pictured_ holds what is); the rest holds whatever the memory
+    // held, never shown, and is not cleared, which would cost a first frame.
     const qreal ratio = devicePixelRatioF();
-    coverSnapshot_->picture = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_RGB32);
-    coverSnapshot_->picture.setDevicePixelRatio(ratio);
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    std::vector<QImage>& spares = sparePictures();
+    const auto spare = std::find_if(spares.begin(), spares.end(), [&](const QImage& image) {
+        return image.size() == pixels && image.devicePixelRatio() == ratio;
+    });
+    if (spare != spares.end()) {
+        coverSnapshot_->picture = std::move(*spare);
+        spares.erase(spare);
+    } else {
+        coverSnapshot_->picture = QImage(pixels, QImage::Format_RGB32);
+        coverSnapshot_->picture.setDevicePixelRatio(ratio);
+    }
     pictured_ = QRegion();
     if (copyingWindow)
         copyPictureFromWindow();
