@@ -5,8 +5,8 @@
 #include "VeskKit/Pane/ScrollEffects.h"
 #include "VeskKit/Views/ContainerView.h"
 
-#include <QRegion>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
