@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <ctime>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 using namespace VeskKit;
@@ -77,47 +78,85 @@ double percentile(std::vector<double> values, double fraction)
 
 // One frame of a pan back over the covering pane, as the window shows it: the strip moves, the covered
 // pane is drawn shrunk, shifted and dimmed from its picture, the covering pane from its own, and the
-// window repaints. The pictures are taken when the pan begins, which is measured apart. The frame
-// distribution is reported in wall time and in this thread's processor time (the machine may be
-// shared, which stretches wall time).
+// window repaints. Each iteration is one frame; a pan lasts panFrames frames, and its first frame carries
+// the pan's beginning (the pictures taken, after a click on a row left a paint pending), so the
+// distribution counts the first frames as they are. Between pans the hidden pane's rows change and the
+// window settles back, which is not measured. Frames are timed in wall time and in this thread's
+// processor time (the machine may be shared, which stretches wall time).
 void panFrame(benchmark::State& state)
 {
+    constexpr int panFrames = 50;
+    constexpr double step = 20.0;
     setAnimationDurationScale(0.0);
     PaneNavigationController controller;
     controller.resize(windowWidth, windowHeight);
-    controller.pushViewController(makeAlbumList(500), false);
-    controller.pushViewController(makeAlbumList(500), false);
+    QListWidget* covered = makeAlbumList(500);
+    QListWidget* top = makeAlbumList(500);
+    controller.pushViewController(covered, false);
+    controller.pushViewController(top, false);
     controller.show();
     QCoreApplication::processEvents();
+    controller.repaint();
 
-    const double beginCpu = threadCpuMilliseconds();
-    controller.panBegan(0.0);
-    const double panBeginCpu = threadCpuMilliseconds() - beginCpu;
-    double translation = 0.0;
     std::vector<double> wall;
     std::vector<double> cpu;
+    std::vector<double> firstWall;
+    std::vector<double> firstCpu;
+    std::vector<double> beginCpu;
     QElapsedTimer timer;
+    int frame = 0;
+    int pan = 0;
     for (auto _ : state) {
+        if (frame == 0)
+            top->setCurrentRow(pan % 20);
         timer.start();
         const double cpuStart = threadCpuMilliseconds();
-        translation += 12.0;
-        if (translation > windowWidth * 0.9)
-            translation = 12.0;
-        controller.panChanged(translation);
+        if (frame == 0) {
+            controller.panBegan(0.0);
+            beginCpu.push_back(threadCpuMilliseconds() - cpuStart);
+        }
+        controller.panChanged(step * (frame + 1));
         controller.repaint();
-        wall.push_back(double(timer.nsecsElapsed()) / 1e6);
-        cpu.push_back(threadCpuMilliseconds() - cpuStart);
+        const double frameWall = double(timer.nsecsElapsed()) / 1e6;
+        const double frameCpu = threadCpuMilliseconds() - cpuStart;
+        state.SetIterationTime(frameWall / 1e3);
+        wall.push_back(frameWall);
+        cpu.push_back(frameCpu);
+        if (frame == 0) {
+            firstWall.push_back(frameWall);
+            firstCpu.push_back(frameCpu);
+        }
+        if (++frame == panFrames) {
+            frame = 0;
+            ++pan;
+            controller.panEnded(0.0);
+            controller.scrollToPane(1, false);
+            covered->item(pan % 20)->setText(QStringLiteral("Changed while hidden %1").arg(pan));
+            controller.repaint();
+            QCoreApplication::processEvents();
+        }
     }
-    controller.panEnded(0.0);
+    if (controller.isPanning())
+        controller.panEnded(0.0);
+    const auto mean = [](const std::vector<double>& values) {
+        return values.empty() ? 0.0 : std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
+    };
     const auto over = std::count_if(cpu.begin(), cpu.end(), [](double ms) { return ms > 8.0; });
-    state.counters["pan_begin_cpu_ms"] = panBeginCpu;
+    state.counters["mean_cpu_ms"] = mean(cpu);
     state.counters["p99_cpu_ms"] = percentile(cpu, 0.99);
     state.counters["max_cpu_ms"] = percentile(cpu, 1.0);
     state.counters["pct_over_8ms_cpu"] = cpu.empty() ? 0.0 : 100.0 * double(over) / double(cpu.size());
+    state.counters["mean_wall_ms"] = mean(wall);
     state.counters["p99_wall_ms"] = percentile(wall, 0.99);
     state.counters["max_wall_ms"] = percentile(wall, 1.0);
+    state.counters["first_mean_cpu_ms"] = mean(firstCpu);
+    state.counters["first_max_cpu_ms"] = percentile(firstCpu, 1.0);
+    state.counters["first_max_wall_ms"] = percentile(firstWall, 1.0);
+    state.counters["pan_begin_mean_cpu_ms"] = mean(beginCpu);
+    state.counters["pan_begin_max_cpu_ms"] = percentile(beginCpu, 1.0);
 }
-BENCHMARK(panFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK(panFrame)->Unit(benchmark::kMillisecond)->Iterations(600)->UseManualTime();
+
 
 } // namespace
 

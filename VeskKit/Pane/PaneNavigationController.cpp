@@ -222,6 +222,30 @@ void PaneNavigationController::applyContainerOffset()
 {
     stackView_->move(int(std::lround(-paneWidthNow() * offset_)), 0);
     updatePaneStates(false);
+    completePictures();
+}
+
+void PaneNavigationController::completePictures()
+{
+    // A pane shown as its picture draws the part of it the move brings into sight, and ahead of the move
+    // the part an eighth of a pane further would show, a little each frame.
+    std::vector<PaneGeometry::PaneState> ahead;
+    int shift = 0;
+    for (size_t i = 0; i < wrappers_.size(); ++i) {
+        PaneWrapperViewController* w = wrappers_[i];
+        if (!w->hasPicture())
+            continue;
+        if (ahead.empty() && aheadDirection_ != 0) {
+            std::vector<StackState> old;
+            for (const PaneWrapperViewController* each : wrappers_)
+                old.push_back(each->stackState());
+            const double aheadOffset = offset_ + aheadDirection_ * 0.125;
+            ahead = PaneGeometry::paneStates(aheadOffset, panesPerScreen_, paneCount(), false, old);
+            shift = int(std::lround(-paneWidthNow() * aheadOffset)) - stackView_->x();
+        }
+        const QRect next = i < ahead.size() ? w->pictureRectSeen(shift, w->coveringFor(ahead[i].appearingProgress)) : QRect();
+        w->completePicture(next);
+    }
 }
 
 void PaneNavigationController::updatePaneStates(bool final)
@@ -298,6 +322,7 @@ void PaneNavigationController::scrollToPane(int index, bool animated)
     paintsBase_ = true;
     update();
     const double from = offset_;
+    aheadDirection_ = target > from ? 1 : target < from ? -1 : 0;
     QPointer<PaneNavigationController> self = this;
     runningAnimator_ = animateSpring(
         this, 0.52, 1.0,
@@ -505,14 +530,18 @@ void PaneNavigationController::panBegan(double velocity)
     panInitialOffset_ = offset_;
     panInitialVelocity_ = velocity;
     panTranslation_ = 0.0;
-    paintsBase_ = true;
-    // The panes do not change while the finger moves them: each frame moves their pictures only. The
-    // pictures of the panes a pan reveals first are taken now, before its first frame.
-    setPicturesFrozen(true);
+    aheadDirection_ = velocity > 0.0 ? -1 : velocity < 0.0 ? 1 : 0;
+    // The panes do not change while the finger moves them: each frame moves their pictures only. A pane
+    // in sight is copied from the window, once the window's pending paints are done so that the copy is
+    // the pane as it is now; a pane the pan reveals is drawn a strip at a time as it comes into sight.
+    if (QWidget* top = window(); top->isVisible())
+        QCoreApplication::sendPostedEvents(top, QEvent::UpdateRequest);
     const int first = std::max(0, firstVisiblePaneIndex() - 1);
     const int last = std::min(paneCount() - 1, lastVisiblePaneIndex() + 1);
     for (int i = first; i <= last; ++i)
-        wrappers_[size_t(i)]->preparePicture();
+        wrappers_[size_t(i)]->takePicture();
+    setPicturesFrozen(true);
+    paintsBase_ = true;
     update();
 }
 
@@ -521,6 +550,9 @@ void PaneNavigationController::panChanged(double translation)
     if (!panning_)
         return;
     panTranslation_ = translation;
+    // A move to the right goes back.
+    if (translation != 0.0)
+        aheadDirection_ = translation > 0.0 ? -1 : 1;
     offset_ = PaneGeometry::panOffset(panInitialOffset_, translation, paneWidthNow(), paneCount());
     applyContainerOffset();
 }

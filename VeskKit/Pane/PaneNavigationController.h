@@ -131,6 +131,7 @@ private:
     double sampledVelocity() const;
     void stopRunningAnimation();
     void setPicturesFrozen(bool frozen);
+    void completePictures();
     void setDebugText(const QString& text);
 
     QWidget* containerView_ = nullptr;
@@ -160,6 +161,8 @@ private:
     double panInitialOffset_ = 0.0;
     double panInitialVelocity_ = 0.0;
     double panTranslation_ = 0.0;
+    // Which way the strip moves: 1 to later panes, -1 back, 0 not known.
+    int aheadDirection_ = 0;
     bool pressTracking_ = false;
     QPointF pressPosition_;
     QPointer<QWidget> pressTarget_;

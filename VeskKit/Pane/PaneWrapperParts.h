@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -47,13 +48,14 @@ private:
     PaneWrapperViewController* wrapper_;
 };
 
-// Stands in for a covered pane: its look, rendered once, drawn shrunk, shifted and darkened.
+// Stands in for a covered or moving pane: its look, drawn shrunk, shifted and darkened.
 class CoverSnapshot : public QWidget {
     Q_OBJECT
 public:
     explicit CoverSnapshot(PaneWrapperViewController* wrapper);
 
-    QPixmap pixmap;
+    // Opaque, in the window's pixel format, at its pixel ratio.
+    QImage picture;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

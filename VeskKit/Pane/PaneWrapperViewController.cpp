@@ -13,6 +13,8 @@
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QBackingStore>
+#include <QWindow>
 #include <QLinearGradient>
 #include <QEvent>
 #include <QPainter>
@@ -20,6 +22,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace VeskKit {
 
@@ -39,6 +43,14 @@ struct ScrollAreaAccess : QAbstractScrollArea {
         (area->*set)(margins);
     }
 };
+
+// The memory of the last pictures dropped, kept for the next pan: new memory costs its first writes,
+// which would land on a pan's first frame. Two at most, the panes one pan moves. GUI thread only.
+std::vector<QImage>& sparePictures()
+{
+    static std::vector<QImage> spares;
+    return spares;
+}
 
 // Calls a screen's appearance hook when it has one ("viewWillAppear(bool)" and the like).
 void callHook(QWidget* screen, const char* name, bool animated)
@@ -121,7 +133,7 @@ void PaneWrapperViewController::resizeEvent(QResizeEvent* event)
     layoutChildren();
     if (coverSnapshot_->isVisible()) {
         // The size changed: the picture is taken again.
-        coverSnapshot_->pixmap = QPixmap();
+        dropPicture();
         applyCovering();
     }
 }
@@ -543,9 +555,9 @@ void PaneWrapperViewController::setStackState(StackState state)
     if (offscreen && !preventsHiding_ && !pictureFrozen_) {
         // Out of sight the screen may change: its picture is taken again when it next shows.
         coverSnapshot_->hide();
-        coverSnapshot_->pixmap = QPixmap();
+        dropPicture();
         setAttribute(Qt::WA_OpaquePaintEvent, false);
-    } else if (pictureFrozen_ && coverSnapshot_->pixmap.isNull()) {
+    } else if (pictureFrozen_ && !hasPicture()) {
         // A pane that a pan brings into sight shows its picture too.
         stackState_ = state;
         applyCovering();
@@ -576,8 +588,7 @@ void PaneWrapperViewController::setAppearingProgress(double progress)
     if (progress == appearingProgress_)
         return;
     appearingProgress_ = progress;
-    covering_ = PaneGeometry::covering(progress, isModal_, width(), PaneDefaults::pushedPaneScale(),
-                                       PaneDefaults::pushedPaneOffset());
+    covering_ = coveringFor(progress);
     applyCovering();
 }
 
@@ -586,31 +597,202 @@ void PaneWrapperViewController::setPictureFrozen(bool frozen)
     if (frozen == pictureFrozen_)
         return;
     pictureFrozen_ = frozen;
+    // Out of sight the screen may change: a pan takes its picture again.
+    if (!frozen && !preventsHiding_ && (stackState_ == StackState::offscreenLeft || stackState_ == StackState::offscreenRight))
+        dropPicture();
     applyCovering();
 }
 
-void PaneWrapperViewController::preparePicture()
+bool PaneWrapperViewController::hasPicture() const
 {
-    if (!pictureFrozen_ || !coverSnapshot_->pixmap.isNull() || width() <= 0 || height() <= 0)
-        return;
-    // Out of sight the live screen is hidden; it shows for the moment of the rendering.
-    coverSnapshot_->hide();
-    containerView_->show();
-    titleStack_->show();
-    backdrop_->show();
-    coverSnapshot_->pixmap = renderPicture();
-    applyCovering();
+    return !coverSnapshot_->picture.isNull();
 }
 
-QPixmap PaneWrapperViewController::renderPicture()
+void PaneWrapperViewController::dropPicture()
 {
-    // Opaque and in the screen's own pixel format, so that each frame only copies or scales it.
+    if (hasPicture()) {
+        std::vector<QImage>& spares = sparePictures();
+        if (spares.size() >= 2)
+            spares.erase(spares.begin());
+        spares.push_back(std::move(coverSnapshot_->picture));
+    }
+    coverSnapshot_->picture = QImage();
+    pictured_ = QRegion();
+}
+
+void PaneWrapperViewController::startPicture(bool copyingWindow)
+{
+    // Opaque and in the window's own pixel format, so that each frame only copies or scales it. Each
+    // part is drawn before it is first seen (pictured_ holds what is); the rest holds whatever the memory
+    // held, never shown, and is not cleared, which would cost a first frame.
     const qreal ratio = devicePixelRatioF();
-    QImage image((QSizeF(size()) * ratio).toSize(), QImage::Format_RGB32);
-    image.setDevicePixelRatio(ratio);
-    image.fill(palette().color(QPalette::Window));
-    render(&image);
-    return QPixmap::fromImage(std::move(image), Qt::NoFormatConversion);
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    std::vector<QImage>& spares = sparePictures();
+    const auto spare = std::find_if(spares.begin(), spares.end(), [&](const QImage& image) {
+        return image.size() == pixels && image.devicePixelRatio() == ratio;
+    });
+    if (spare != spares.end()) {
+        coverSnapshot_->picture = std::move(*spare);
+        spares.erase(spare);
+    } else {
+        coverSnapshot_->picture = QImage(pixels, QImage::Format_RGB32);
+        coverSnapshot_->picture.setDevicePixelRatio(ratio);
+    }
+    pictured_ = QRegion();
+    if (copyingWindow)
+        copyPictureFromWindow();
+}
+
+void PaneWrapperViewController::takePicture()
+{
+    if (width() <= 0 || height() <= 0)
+        return;
+    const bool showsPicture = coverSnapshot_->isVisible() && hasPicture();
+    if (showsPicture && !pictureRectInSight().isEmpty())
+        return;
+    startPicture(true);
+}
+
+void PaneWrapperViewController::copyPictureFromWindow()
+{
+    // Only a live pane's pixels are its look; a pane shown as its picture is drawn shrunk or dimmed. Only
+    // a pan copies: the window holds the pane as it is once its pending paints are done, and a pan does
+    // them before it begins; other moves may already have moved the pane since it was painted.
+    if (coverSnapshot_->isVisible() || !containerView_->isVisible())
+        return;
+    QWidget* top = window();
+    const QWindow* handle = top->windowHandle();
+    QBackingStore* store = top->backingStore();
+    // A window not exposed does not paint: what it holds may be old.
+    if (!handle || !handle->isExposed() || !store)
+        return;
+    const auto* pixels = dynamic_cast<const QImage*>(store->paintDevice());
+    if (!pixels || pixels->isNull() || pixels->devicePixelRatio() != coverSnapshot_->picture.devicePixelRatio())
+        return;
+
+    // The part of the pane inside every enclosing widget, less what widgets stacked above it cover.
+    QRegion shown(rect());
+    for (const QWidget* child = this; !child->isWindow() && child->parentWidget(); child = child->parentWidget()) {
+        const QWidget* parent = child->parentWidget();
+        const QPoint origin = mapFrom(parent, QPoint(0, 0));
+        shown &= QRect(origin, parent->size());
+        const QObjectList& siblings = parent->children();
+        for (auto it = siblings.begin() + siblings.indexOf(const_cast<QWidget*>(child)) + 1; it != siblings.end(); ++it) {
+            const auto* sibling = qobject_cast<const QWidget*>(*it);
+            if (sibling && !sibling->isWindow() && sibling->isVisible())
+                shown -= QRect(origin + sibling->pos(), sibling->size());
+        }
+    }
+    const QPoint inWindow = mapTo(top, QPoint(0, 0));
+    shown &= QRect(-inWindow, QSizeF(pixels->deviceIndependentSize()).toSize());
+    if (shown.isEmpty())
+        return;
+    const qreal ratio = pixels->devicePixelRatio();
+    QPainter painter(&coverSnapshot_->picture);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& part : shown) {
+        const QRectF source(QPointF(part.topLeft() + inWindow) * ratio, QSizeF(part.size()) * ratio);
+        painter.drawImage(QRectF(part), *pixels, source);
+    }
+    pictured_ += shown;
+}
+
+PaneGeometry::Covering PaneWrapperViewController::coveringFor(double progress) const
+{
+    return PaneGeometry::covering(progress, isModal_, width(), PaneDefaults::pushedPaneScale(), PaneDefaults::pushedPaneOffset());
+}
+
+QRect PaneWrapperViewController::pictureRectInSight() const
+{
+    return pictureRectSeen(0, covering_);
+}
+
+QRect PaneWrapperViewController::pictureRectSeen(int shift, const PaneGeometry::Covering& covering) const
+{
+    // The pane's part inside every enclosing widget: the strip clips it to the panes' container.
+    QRect clip = rect();
+    for (const QWidget* child = this; !child->isWindow() && child->parentWidget(); child = child->parentWidget()) {
+        const QWidget* parent = child->parentWidget();
+        clip &= QRect(mapFrom(parent, QPoint(0, 0)), parent->size());
+    }
+    const QRect seen = clip.isEmpty() ? QRect() : clip.translated(-shift, 0) & rect();
+    if (seen.isEmpty())
+        return {};
+    if (covering.scale <= 0.0)
+        return rect();
+    // The picture is drawn shrunk about the centre and shifted: the part seen there comes from here.
+    const QRectF bounds(rect());
+    QRectF target(0, 0, bounds.width() * covering.scale, bounds.height() * covering.scale);
+    target.moveCenter(bounds.center() + QPointF(covering.translation, 0));
+    const QRectF drawn = QRectF(seen) & target;
+    if (drawn.isEmpty())
+        return {};
+    const QRectF source((drawn.topLeft() - target.topLeft()) / covering.scale, drawn.size() / covering.scale);
+    // A margin for the rounding of the shrunken copy.
+    return source.toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
+}
+
+bool PaneWrapperViewController::drawPictureInSight()
+{
+    if (!hasPicture())
+        return false;
+    const QRect needed = pictureRectInSight();
+    const QRegion missing = QRegion(needed) - pictured_;
+    if (missing.isEmpty())
+        return false;
+    // Drawing costs mostly by the rows it crosses, whatever its width: a strip drawn now reaches ahead
+    // on the side the move uncovers, so the next frames find it drawn.
+    const int lead = std::max(64, width() / 8);
+    const QRect bounds = missing.boundingRect();
+    QRect strip = needed;
+    if (bounds.right() >= needed.right())
+        strip.setRight(needed.right() + lead);
+    if (bounds.left() <= needed.left())
+        strip.setLeft(needed.left() - lead);
+    drawPicture(QRegion(strip & rect()) - pictured_);
+    drewInSight_ = true;
+    return true;
+}
+
+void PaneWrapperViewController::completePicture(const QRect& ahead)
+{
+    if (drawPictureInSight() || !hasPicture())
+        return;
+    // A frame that had to draw what it shows draws nothing more.
+    if (std::exchange(drewInSight_, false))
+        return;
+    // Otherwise a few rows of what the move shows next, or once that is drawn, of the rest of a pane
+    // in sight: each a small part of a whole drawing, done before the move reaches it.
+    QRegion next = QRegion(ahead) - pictured_;
+    int rows = std::max(32, height() / 2);
+    if (next.isEmpty()) {
+        if (pictureRectInSight().isEmpty() && ahead.isEmpty())
+            return;
+        next = QRegion(rect()) - pictured_;
+        rows = std::max(32, height() / 6);
+    }
+    if (!next.isEmpty())
+        drawPicture(next & QRect(0, next.boundingRect().top(), width(), rows));
+}
+
+void PaneWrapperViewController::drawPicture(const QRegion& region)
+{
+    // The parts a live pane shows, in their stacking order; each renders even while hidden out of sight,
+    // so nothing is shown or hidden for it.
+    QPainter painter(&coverSnapshot_->picture);
+    painter.setClipRegion(region);
+    painter.fillRect(region.boundingRect(), palette().color(QPalette::Window));
+    painter.setClipping(false);
+    for (QObject* object : children()) {
+        auto* part = qobject_cast<QWidget*>(object);
+        if (part != containerView_ && part != backdrop_ && part != titleStack_)
+            continue;
+        // The source's bounding corner lands on the offset. Without the window background: a part
+        // paints its own only when it fills it live.
+        const QRegion source = region.translated(-part->pos());
+        part->render(&painter, part->pos() + source.boundingRect().topLeft(), source, QWidget::DrawChildren);
+    }
+    pictured_ += region;
 }
 
 void PaneWrapperViewController::applyCovering()
@@ -623,25 +805,21 @@ void PaneWrapperViewController::applyCovering()
     if (live) {
         setAttribute(Qt::WA_OpaquePaintEvent, false);
         coverSnapshot_->hide();
-        coverSnapshot_->pixmap = QPixmap();
+        dropPicture();
         containerView_->setVisible(shown);
         titleStack_->setVisible(shown);
         backdrop_->show();
         return;
     }
-    if (coverSnapshot_->pixmap.isNull() && shown && width() > 0 && height() > 0) {
-        coverSnapshot_->hide();
-        containerView_->show();
-        titleStack_->show();
-        backdrop_->show();
-        coverSnapshot_->pixmap = renderPicture();
-    }
+    if (!hasPicture() && shown && width() > 0 && height() > 0)
+        startPicture(false);
+    drawPictureInSight();
     // Unscaled, the opaque picture lies over the live screen, which keeps the pointer a pan follows
     // but is not painted; covered, the pane is only its picture, with nothing live around it.
-    const bool coversLive = identity && !coverSnapshot_->pixmap.isNull();
+    const bool coversLive = identity && hasPicture();
     // The picture and the base around it fill the pane, so nothing under it is painted.
-    setAttribute(Qt::WA_OpaquePaintEvent, !coverSnapshot_->pixmap.isNull());
-    coverSnapshot_->setAttribute(Qt::WA_OpaquePaintEvent, !coverSnapshot_->pixmap.isNull());
+    setAttribute(Qt::WA_OpaquePaintEvent, hasPicture());
+    coverSnapshot_->setAttribute(Qt::WA_OpaquePaintEvent, hasPicture());
     containerView_->setVisible(coversLive && shown);
     titleStack_->setVisible(coversLive && shown);
     backdrop_->setVisible(coversLive && shown);
@@ -653,7 +831,7 @@ void PaneWrapperViewController::applyCovering()
 void PaneWrapperViewController::paintCovered(QPainter& painter)
 {
     const QRectF bounds(0, 0, width(), height());
-    const QPixmap& picture = coverSnapshot_->pixmap;
+    const QImage& picture = coverSnapshot_->picture;
     const double dim = std::clamp(dimmingAlpha_, 0.0, 1.0) * std::max(0.0, covering_.overlayAlpha);
     // Shrunk about the centre and shifted, as a transform of the container would be.
     QRectF target(0, 0, bounds.width() * covering_.scale, bounds.height() * covering_.scale);
@@ -668,9 +846,9 @@ void PaneWrapperViewController::paintCovered(QPainter& painter)
     }
     if (!picture.isNull()) {
         if (covering_.scale == 1.0)
-            painter.drawPixmap(QPointF(std::round(target.left()), std::round(target.top())), picture);
+            painter.drawImage(QPointF(std::round(target.left()), std::round(target.top())), picture);
         else
-            painter.drawPixmap(target, picture, QRectF(picture.rect()));
+            painter.drawImage(target, picture, QRectF(picture.rect()));
     }
     painter.setOpacity(1.0);
     if (covering_.isIdentity() && covering_.overlayAlpha <= 0.0)

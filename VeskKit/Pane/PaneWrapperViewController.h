@@ -5,8 +5,8 @@
 #include "VeskKit/Pane/ScrollEffects.h"
 #include "VeskKit/Views/ContainerView.h"
 
-#include <QPixmap>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
@@ -134,11 +134,20 @@ public:
     int titleTapInstallations() const { return titleTapInstallations_; }
     // Paints the covered pane as it looks now (the benchmark's frame).
     void paintCovered(QPainter& painter);
-    // While a pan moves the strip the pane shows a picture of itself, taken once, instead of its live
-    // screen; the screen shows again when the move ends.
+    // While a pan moves the strip the pane shows a picture of itself instead of its live screen; the
+    // screen shows again when the move ends.
     void setPictureFrozen(bool frozen);
-    // Takes the frozen pane's picture now, in or out of sight, so that its first frame only draws it.
-    void preparePicture();
+    // Starts the pane's picture afresh as a pan begins: what the window shows of the live pane is copied
+    // from it, the rest is drawn as it comes into sight. A pane in sight already shown as its picture
+    // keeps it. The window's pending paints must have been done first.
+    void takePicture();
+    // Once a frame while the picture moves: draws the part in sight that is not drawn yet, or else a
+    // little of what comes next (ahead: the part a move a little further would show).
+    void completePicture(const QRect& ahead = QRect());
+    // The part of the picture seen with the strip moved by shift points and drawn with a covering.
+    QRect pictureRectSeen(int shift, const PaneGeometry::Covering& covering) const;
+    PaneGeometry::Covering coveringFor(double progress) const;
+    bool hasPicture() const;
     // Shows around a shrunken picture: the colour under the panes.
     void setBaseColor(const QColor& color) { baseColor_ = color; }
     bool isPictureFrozen() const { return pictureFrozen_; }
@@ -160,7 +169,12 @@ private:
     void observeScrollView(QAbstractScrollArea* view);
     void handleTitleTap();
     void applyCovering();
-    QPixmap renderPicture();
+    void startPicture(bool copyingWindow);
+    void dropPicture();
+    void copyPictureFromWindow();
+    void drawPicture(const QRegion& region);
+    bool drawPictureInSight();
+    QRect pictureRectInSight() const;
 
     QPointer<QWidget> viewController_;
     PaneConfiguration* configuration_ = nullptr;
@@ -212,6 +226,9 @@ private:
     bool largeTitleHidden_ = false;
     bool didUnplug_ = false;
     bool pictureFrozen_ = false;
+    // The part of the picture that holds the pane's look; the rest is not drawn yet.
+    QRegion pictured_;
+    bool drewInSight_ = false;
     QColor baseColor_ = Qt::black;
     int titleTapInstallations_ = 0;
     bool titleTapInstalled_ = false;

@@ -339,15 +339,26 @@ namespace {
 
 class CountingScreen : public QWidget {
 public:
+    explicit CountingScreen(QColor colour = Qt::darkCyan) : colour(colour) {}
+    QColor colour;
     int paints = 0;
+    qint64 paintedArea = 0;
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
         ++paints;
-        QPainter(this).fillRect(rect(), Qt::darkCyan);
+        for (const QRect& part : event->region())
+            paintedArea += qint64(part.width()) * part.height();
+        QPainter(this).fillRect(rect(), colour);
     }
 };
+
+// The hue a pixel shows through dimming: what tells one screen's picture from another's.
+int hueAt(const QImage& frame, int x, int y)
+{
+    return frame.pixelColor(x, y).hsvHue();
+}
 
 } // namespace
 
@@ -363,7 +374,7 @@ TEST_F(PaneNavigationControllerTest, APanMovesPicturesTakenWhenItBeginsAndTheScr
     // Both the pane in sight and the one a back pan reveals have their pictures before the first frame.
     EXPECT_TRUE(controller.wrapper(0)->isPictureFrozen());
     EXPECT_TRUE(controller.wrapper(1)->isPictureFrozen());
-    const int coveredPaints = covered->paints;
+    const qint64 coveredArea = covered->paintedArea;
     const int topPaints = top->paints;
     // The live screen stays in place under its picture, so the pointer a pan follows keeps its target.
     EXPECT_TRUE(top->isVisible());
@@ -371,7 +382,9 @@ TEST_F(PaneNavigationControllerTest, APanMovesPicturesTakenWhenItBeginsAndTheScr
         controller.panChanged(translation);
         controller.repaint();
     }
-    EXPECT_EQ(covered->paints, coveredPaints);
+    // The covered pane is drawn a part at a time as it comes into sight, each part once.
+    EXPECT_GT(covered->paintedArea, coveredArea);
+    EXPECT_LE(covered->paintedArea - coveredArea, qint64(covered->width()) * covered->height());
     EXPECT_EQ(top->paints, topPaints);
     // The window shows the pictures: the covered pane, dimmed, left of the covering one.
     const QImage frame = controller.grab().toImage();
@@ -381,4 +394,110 @@ TEST_F(PaneNavigationControllerTest, APanMovesPicturesTakenWhenItBeginsAndTheScr
     controller.panEnded(0.0);
     EXPECT_FALSE(controller.wrapper(0)->isPictureFrozen());
     EXPECT_FALSE(controller.wrapper(1)->isPictureFrozen());
+    // Settled back on the top pane: its screen is live and the hidden pane keeps no picture to reuse.
+    EXPECT_TRUE(top->isVisible());
+    EXPECT_FALSE(controller.wrapper(1)->hasPicture());
+    EXPECT_FALSE(controller.wrapper(0)->hasPicture());
+}
+
+namespace {
+
+// A shown window: what it has painted is there to copy.
+class ShownPanesTest : public PaneNavigationControllerTest {
+protected:
+    void SetUp() override
+    {
+        PaneNavigationControllerTest::SetUp();
+        covered = new CountingScreen(Qt::darkRed);
+        top = new CountingScreen(Qt::darkBlue);
+        controller.pushViewController(covered, false);
+        controller.pushViewController(top, false);
+        QCoreApplication::processEvents();
+        controller.repaint();
+    }
+    QImage panTo(double translation)
+    {
+        controller.panChanged(translation);
+        controller.repaint();
+        return controller.grab().toImage();
+    }
+    CountingScreen* covered = nullptr;
+    CountingScreen* top = nullptr;
+};
+
+} // namespace
+
+TEST_F(ShownPanesTest, APanShowsWhatTheScreensHoldNowNotAnOlderPicture)
+{
+    // A first pan takes pictures of both panes and settles back.
+    controller.panBegan(0.0);
+    panTo(300.0);
+    controller.panEnded(0.0);
+    ASSERT_EQ(controller.firstVisiblePaneIndex(), 1);
+    controller.repaint();
+
+    // The hidden pane changes while out of sight, and the top one just before the pan, its paint still
+    // pending.
+    covered->colour = Qt::darkGreen;
+    covered->update();
+    top->colour = Qt::darkMagenta;
+    top->update();
+    controller.panBegan(0.0);
+    const QImage frame = panTo(400.0);
+    EXPECT_EQ(frame.pixelColor(780, 300), QColor(Qt::darkMagenta));
+    EXPECT_EQ(hueAt(frame, 200, 300), QColor(Qt::darkGreen).hsvHue());
+    controller.panEnded(0.0);
+}
+
+TEST_F(ShownPanesTest, AWidgetOverThePanesStaysOutOfTheirPictures)
+{
+    auto* overlay = new QWidget(&controller);
+    overlay->setAutoFillBackground(true);
+    QPalette palette = overlay->palette();
+    palette.setColor(QPalette::Window, Qt::yellow);
+    overlay->setPalette(palette);
+    overlay->setGeometry(500, 250, 100, 100);
+    overlay->show();
+    QCoreApplication::processEvents();
+    controller.repaint();
+
+    controller.panBegan(0.0);
+    const QImage frame = panTo(150.0);
+    // The overlay stays where it is; the pane moved under it shows its own colour where the overlay was.
+    EXPECT_EQ(frame.pixelColor(550, 300), QColor(Qt::yellow));
+    EXPECT_EQ(frame.pixelColor(680, 300), QColor(Qt::darkBlue));
+    controller.panEnded(0.0);
+}
+
+TEST_F(ShownPanesTest, APictureDrawnAPartAtATimeShowsAllOfWhatIsInSight)
+{
+    struct Case {
+        int fromPane;
+        double step;
+        double to;
+    };
+    // Back over the covered pane at several speeds, forward to a pane kept on the right, and on into
+    // nothing.
+    for (const Case& c : {Case{1, 7.0, 350.0}, Case{1, 40.0, 600.0}, Case{1, 120.0, 720.0}, Case{0, -25.0, -500.0},
+                          Case{1, -30.0, -300.0}}) {
+        SCOPED_TRACE(c.step);
+        controller.scrollToPane(c.fromPane, false);
+        QCoreApplication::processEvents();
+        controller.repaint();
+        controller.panBegan(0.0);
+        QImage stepped;
+        double t = 0.0;
+        while (std::abs(t + c.step) <= std::abs(c.to)) {
+            t += c.step;
+            stepped = panTo(t);
+        }
+        // Frames that stay put draw the rest of the picture until it is whole.
+        QImage whole;
+        for (int frame = 0; frame < 16; ++frame)
+            whole = panTo(t);
+        EXPECT_EQ(stepped, whole);
+        controller.panEnded(0.0);
+        controller.scrollToPane(1, false);
+        controller.repaint();
+    }
 }
