@@ -24,6 +24,8 @@
 #include "TolvaCore/Import/FolderSubscribeSession.h"
 #include "TolvaCore/Import/FolderSubscriptions.h"
 #include "TolvaCore/Import/LocalFileImporter.h"
+#include "TolvaCore/Metadata/ConcurrentSongDataExtractor.h"
+#include "TolvaCore/Metadata/MetadataWriter.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Neighbours/LibraryNeighbours.h"
 #include "TolvaCore/Lists/LibraryListManager.h"
@@ -209,6 +211,11 @@ void AppDelegate::produceImport()
     auto importer = std::make_shared<LocalFileImporter>(library_);
     LocalFileImporter::setShared(importer);
     importer->observePreferences();
+    // A rewritten file is read again, so the importer's metadata cache holds what the file now says.
+    MetadataWriter::shared().setCacheRefresher([weak = std::weak_ptr<LocalFileImporter>(importer)](const QString& path) {
+        if (const auto alive = weak.lock())
+            alive->extractor().extractSongData({path}, {}, [](const ExtractionResult&) {});
+    });
     // Half-done copies of a program that was stopped go; what staging still holds is imported.
     importer->recoverAfterLaunch();
     downloader_ = std::make_shared<FolderSourceDownloader>(importer);
