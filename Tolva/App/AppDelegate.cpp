@@ -324,13 +324,16 @@ void AppDelegate::openArguments(const QStringList& arguments, const QString& wor
     }
     if (files.empty())
         return;
-    // A song of the library opened on its own plays; anything else goes to the importer.
-    if (files.size() == 1 && files.front().kind == IncomingRequest::Kind::importFile && library_)
-        if (const SongPtr song = OpenedFiles::songForFile(*library_, files.front().url.toLocalFile())) {
-            PlayActions(playback_ ? playback_->player : nullptr).play({song}, PlayActions::PlayWhen::now, false);
-            return;
-        }
-    CommandLineOpen::open(CommandLineOpen::fromRequests(files), LocalFileImporter::shared(), library_);
+    // A file opened on its own plays once the import knows its song; anything else is only imported.
+    const CommandLineOpen::Request request = CommandLineOpen::fromRequests(files);
+    if (files.size() == 1 && files.front().kind == IncomingRequest::Kind::importFile) {
+        const std::weak_ptr<HybridPlayer> player = playback_ ? playback_->player : nullptr;
+        OpenedFiles::importAndPlay(request, LocalFileImporter::shared(), library_, [player](const SongPtr& song) {
+            PlayActions(player).play({song}, PlayActions::PlayWhen::now, false);
+        });
+        return;
+    }
+    CommandLineOpen::open(request, LocalFileImporter::shared(), library_);
 }
 
 void AppDelegate::openOwnUrl(const QUrl& url)
