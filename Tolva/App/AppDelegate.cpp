@@ -24,6 +24,8 @@
 #include "TolvaCore/Import/FolderSubscribeSession.h"
 #include "TolvaCore/Import/FolderSubscriptions.h"
 #include "TolvaCore/Import/LocalFileImporter.h"
+#include "TolvaCore/Metadata/ConcurrentSongDataExtractor.h"
+#include "TolvaCore/Metadata/MetadataWriter.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Neighbours/LibraryNeighbours.h"
 #include "TolvaCore/Lists/LibraryListManager.h"
@@ -209,6 +211,11 @@ void AppDelegate::produceImport()
     auto importer = std::make_shared<LocalFileImporter>(library_);
     LocalFileImporter::setShared(importer);
     importer->observePreferences();
+    // A rewritten file is read again, so the importer's metadata cache holds what the file now says.
+    MetadataWriter::shared().setCacheRefresher([weak = std::weak_ptr<LocalFileImporter>(importer)](const QString& path) {
+        if (const auto alive = weak.lock())
+            alive->extractor().extractSongData({path}, {}, [](const ExtractionResult&) {});
+    });
     // Half-done copies of a program that was stopped go; what staging still holds is imported.
     importer->recoverAfterLaunch();
     downloader_ = std::make_shared<FolderSourceDownloader>(importer);
@@ -317,13 +324,16 @@ void AppDelegate::openArguments(const QStringList& arguments, const QString& wor
     }
     if (files.empty())
         return;
-    // A song of the library opened on its own plays; anything else goes to the importer.
-    if (files.size() == 1 && files.front().kind == IncomingRequest::Kind::importFile && library_)
-        if (const SongPtr song = OpenedFiles::songForFile(*library_, files.front().url.toLocalFile())) {
-            PlayActions(playback_ ? playback_->player : nullptr).play({song}, PlayActions::PlayWhen::now, false);
-            return;
-        }
-    CommandLineOpen::open(CommandLineOpen::fromRequests(files), LocalFileImporter::shared(), library_);
+    // A file opened on its own plays once the import knows its song; anything else is only imported.
+    const CommandLineOpen::Request request = CommandLineOpen::fromRequests(files);
+    if (files.size() == 1 && files.front().kind == IncomingRequest::Kind::importFile) {
+        const std::weak_ptr<HybridPlayer> player = playback_ ? playback_->player : nullptr;
+        OpenedFiles::importAndPlay(request, LocalFileImporter::shared(), library_, [player](const SongPtr& song) {
+            PlayActions(player).play({song}, PlayActions::PlayWhen::now, false);
+        });
+        return;
+    }
+    CommandLineOpen::open(request, LocalFileImporter::shared(), library_);
 }
 
 void AppDelegate::openOwnUrl(const QUrl& url)

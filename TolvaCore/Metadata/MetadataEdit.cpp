@@ -128,6 +128,12 @@ MetadataEdit makeMetadataEdit(const std::vector<Metadata::Item>& items, const So
             edit.tags.insert(QStringLiteral("DISCNUMBER"), pair.text);
             break;
         }
+        case Key::artwork:
+            if (item.artwork) {
+                const std::optional<QByteArray>& image = item.artwork->image;
+                edit.artwork = image && !image->isEmpty() ? image : std::nullopt;
+            }
+            break;
         case Key::isPartOfCompilation: edit.partOfCompilation = value && *value == QLatin1String("1"); break;
         case Key::normalizationGainDb: {
             const std::optional<float> gain = editedGain(value);

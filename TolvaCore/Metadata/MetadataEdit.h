@@ -43,6 +43,11 @@ struct MetadataEdit {
     std::optional<std::pair<qint64, qint64>> track, disc;
     std::optional<bool> partOfCompilation;
     std::optional<std::optional<float>> normalizationGainDb;
+    // The picture the file gets: absent leaves it, present without bytes removes it.
+    std::optional<std::optional<QByteArray>> artwork;
+
+    // Nothing for the file to take.
+    bool writesNothing() const { return tags.isEmpty() && removals.isEmpty() && !artwork; }
 };
 
 // Builds the edit. An item holding the multiple-values marker as a whole (songs that differ) changes

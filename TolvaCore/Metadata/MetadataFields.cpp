@@ -90,4 +90,9 @@ Field Field::of(Key key)
     return fields[index];
 }
 
+Item artworkItem(std::optional<QByteArray> image)
+{
+    return Item{Field::of(Key::artwork), std::nullopt, ArtworkItem{std::move(image)}};
+}
+
 } // namespace Tolva::Metadata

@@ -59,15 +59,21 @@ struct Field {
     static Field of(Key key);
 };
 
+// An edited picture: encoded image bytes, or none (or no bytes) to remove the picture.
+struct ArtworkItem {
+    std::optional<QByteArray> image;
+};
+
 // An edited value. A missing value leaves the file's tag as it is; an empty text writes an empty tag.
 struct Item {
     Field field;
     std::optional<QString> value;
+    // Only an item made by artworkItem() carries a picture edit; an artwork field sent back as text
+    // leaves the picture alone.
+    std::optional<ArtworkItem> artwork = std::nullopt;
 };
 
-// An edited picture: encoded image bytes, or none to remove the picture.
-struct ArtworkItem {
-    std::optional<QByteArray> image;
-};
+// The item that sets the picture to the image, or removes it without one.
+Item artworkItem(std::optional<QByteArray> image);
 
 } // namespace Tolva::Metadata

@@ -111,7 +111,7 @@ void MetadataSongWriter::write(const std::vector<Metadata::Item>& items, const S
             if (!planned.writesFile)
                 continue;
             try {
-                writer->writeTags(planned.edit.tags, planned.path, planned.edit.removals);
+                writer->writeEdit(planned.edit, planned.path);
             } catch (const MetadataWriteError& error) {
                 planned.failure = error.code();
             }

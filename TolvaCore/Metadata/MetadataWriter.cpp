@@ -139,16 +139,36 @@ void MetadataWriter::setCacheRefresher(CacheRefresher refresher)
 
 void MetadataWriter::writeTags(const QVariantMap& tags, const QString& path, const QStringList& removals)
 {
-    if (tags.isEmpty() && removals.isEmpty())
+    MetadataEdit edit;
+    edit.tags = tags;
+    edit.removals = removals;
+    writeEdit(edit, path);
+}
+
+void MetadataWriter::writeEdit(const MetadataEdit& edit, const QString& path)
+{
+    if (edit.writesNothing())
         return;
     const QString original = QFileInfo(path).canonicalFilePath();
     if (original.isEmpty() || !QFileInfo(original).isFile())
         throw MetadataWriteError(MetadataWriteErrorCode::notFound, QStringLiteral("No file at ") + path);
     StagedCopy copy(original);
-    if (!TagLibWrapper::setAndRemove(copy.path(), tags, removals)) {
+    const bool writesTags = !edit.tags.isEmpty() || !edit.removals.isEmpty();
+    if (writesTags && !TagLibWrapper::setAndRemove(copy.path(), edit.tags, edit.removals)) {
         logger().log(QStringLiteral("Couldn't write metadata on ") + QFileInfo(original).fileName(),
                      VeskKitCore::LogType::warning);
         throw MetadataWriteError(MetadataWriteErrorCode::tagWriteFailed, QStringLiteral("Cannot write the tags of ") + path);
+    }
+    if (edit.artwork) {
+        // The bridge adds a picture after those the file holds, so a new one replaces them only after a clear.
+        const bool pictured = TagLibWrapper::clearArtwork(copy.path())
+            && (!*edit.artwork || TagLibWrapper::setArtwork(**edit.artwork, copy.path()));
+        if (!pictured) {
+            logger().log(QStringLiteral("Couldn't write the artwork of ") + QFileInfo(original).fileName(),
+                         VeskKitCore::LogType::warning);
+            throw MetadataWriteError(MetadataWriteErrorCode::artworkWriteFailed,
+                                     QStringLiteral("Cannot write the artwork of ") + path);
+        }
     }
     copy.replaceOriginal();
     CacheRefresher refresher;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaCore/Metadata/MetadataEdit.h"
 #include "TolvaCore/Metadata/MetadataFields.h"
 
 #include "VeskKitCore/Dispatch/SerialQueue.h"
@@ -19,6 +20,7 @@ enum class MetadataWriteErrorCode {
     notFound,      // no file at the path
     stagingFailed, // the copy beside the file could not be made
     tagWriteFailed, // TagLib could not open or save the copy
+    artworkWriteFailed, // the copy's picture could not be removed or added (its format holds none)
     replaceFailed, // the copy could not take the file's place
 };
 using MetadataWriteError = VeskKitCore::ErrorOf<MetadataWriteErrorCode>;
@@ -42,6 +44,9 @@ public:
     // Sets the tags and removes the named properties in one staged write. An empty request touches
     // nothing. Throws MetadataWriteError.
     void writeTags(const QVariantMap& tags, const QString& path, const QStringList& removals = {});
+    // The edit's tags, removals and picture in one staged write: the file takes all of it or none.
+    // Throws MetadataWriteError.
+    void writeEdit(const MetadataEdit& edit, const QString& path);
     // The items' tag dictionary (no per-song handling). Throws MetadataWriteError.
     void write(const std::vector<Metadata::Item>& items, const QString& path);
 

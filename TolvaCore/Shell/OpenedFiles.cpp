@@ -1,7 +1,10 @@
 #include "TolvaCore/Shell/OpenedFiles.h"
 
 #include "TolvaCore/Import/ImportPaths.h"
+#include "TolvaCore/Import/LocalFileImporter.h"
 #include "TolvaCore/Library/Library.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,6 +25,28 @@ SongPtr songForFile(Library& library, const QString& path)
                 return song;
     }
     return library.lookups().songForId(QUrl::fromLocalFile(canonical).toString(QUrl::FullyEncoded));
+}
+
+void importAndPlay(const CommandLineOpen::Request& request, const std::shared_ptr<LocalFileImporter>& importer,
+                   const std::weak_ptr<Library>& library, std::function<void(const SongPtr&)> play)
+{
+    if (!importer)
+        return;
+    const QStringList opened = request.importPaths;
+    const std::weak_ptr<LocalFileImporter> weakImporter = importer;
+    CommandLineOpen::open(request, importer, library,
+                          [opened, weakImporter, library, play = std::move(play)](const LocalFileImporter::Summary& summary) {
+                              const auto alive = weakImporter.lock();
+                              if (!alive || opened.size() != 1 || summary.songIDs.size() != 1)
+                                  return;
+                              alive->queue().async([file = opened.front(), id = summary.songIDs.front(), library, play] {
+                                  const auto held = library.lock();
+                                  if (!held || !QFileInfo(file).isFile())
+                                      return;
+                                  if (SongPtr song = held->lookups().songForId(id))
+                                      VeskKitCore::onMainQueue([song = std::move(song), play] { play(song); });
+                              });
+                          });
 }
 
 } // namespace Tolva::OpenedFiles

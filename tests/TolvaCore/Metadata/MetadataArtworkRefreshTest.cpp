@@ -1,6 +1,7 @@
 #include "../LibraryWritesFixture.h"
 
 #include "TagBridge/AudioFixtures.h"
+#include "TagBridge/TagLibWrapper.h"
 #include "TolvaCore/Metadata/MetadataSongWriter.h"
 #include "TolvaModel/Entities/Song.h"
 
@@ -25,12 +26,11 @@ protected:
                                                        .albumTitle = QStringLiteral("Old Album")});
     }
 
-    void write(Metadata::Key key, const SongList& songs)
+    void write(const Metadata::Item& item, const SongList& songs)
     {
         MetadataSongWriter writer(library, writer_);
         bool done = false;
-        writer.write({Metadata::Item{Metadata::Field::of(key), QStringLiteral("New")}}, songs,
-                     [&](std::vector<SongWriteFailure>) { done = true; });
+        writer.write({item}, songs, [&](std::vector<SongWriteFailure>) { done = true; });
         MetadataWriter::fileRewriteQueue().drain();
         time.runPending();
         ASSERT_TRUE(done);
@@ -42,25 +42,33 @@ protected:
 
 TEST_F(MetadataArtworkRefreshTest, SongsWhoseArtworkMayHaveChangedAreRefreshedOnceTheirFileTookTheEdit)
 {
+    const auto item = [](Metadata::Key key) { return Metadata::Item{Metadata::Field::of(key), QStringLiteral("New")}; };
+    const QByteArray cover = QByteArray(1, char(0x89)) + QByteArray("PNG cover");
     struct Case {
-        Metadata::Key key;
+        Metadata::Item item;
         bool playable;
         int refreshed;
+        std::optional<QByteArray> picture; // what the file holds afterwards
     };
     const Case cases[] = {
-        {Metadata::Key::albumTitle, true, 1},
-        {Metadata::Key::albumArtistName, true, 1},
-        {Metadata::Key::artistName, true, 1},
-        {Metadata::Key::title, true, 0},   // the artwork it shows cannot have changed
-        {Metadata::Key::genre, true, 0},
-        {Metadata::Key::albumTitle, false, 0}, // the write failed: nothing changed
+        {item(Metadata::Key::albumTitle), true, 1, std::nullopt},
+        {item(Metadata::Key::albumArtistName), true, 1, std::nullopt},
+        {item(Metadata::Key::artistName), true, 1, std::nullopt},
+        {item(Metadata::Key::title), true, 0, std::nullopt}, // the artwork it shows cannot have changed
+        {item(Metadata::Key::genre), true, 0, std::nullopt},
+        {item(Metadata::Key::albumTitle), false, 0, std::nullopt}, // the write failed: nothing changed
+        {Metadata::artworkItem(cover), true, 1, cover},
+        {Metadata::artworkItem(cover), false, 0, std::nullopt},
     };
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(index);
         artwork->refreshed = 0;
-        write(c.key, {songWithFile(QStringLiteral("song%1.flac").arg(index++), c.playable)});
+        const SongPtr song = songWithFile(QStringLiteral("song%1.flac").arg(index++), c.playable);
+        write(c.item, {song});
         EXPECT_EQ(artwork->refreshed, c.refreshed);
+        if (c.playable)
+            EXPECT_EQ(TagLibWrapper::getArtwork(song->assetUrl().toLocalFile()), c.picture);
     }
 }
 

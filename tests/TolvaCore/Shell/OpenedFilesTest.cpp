@@ -58,4 +58,48 @@ TEST_F(OpenedFilesTest, TheOpenRoadReadsTheOneClassifiersAnswer)
                                              QStringLiteral("https://example.com/a.mp3")}));
 }
 
+TEST_F(OpenedFilesTest, AFileOpenedOnItsOwnPlaysTheSongTheImportMadeOrFound)
+{
+    copyFixture(incoming + QStringLiteral("/held.flac"));
+    ASSERT_EQ(importer->importNow({incoming + QStringLiteral("/held.flac")}).added, 1);
+    settle();
+    const std::vector<QString> held = storedIDs();
+    ASSERT_EQ(held.size(), 1u);
+    copyFixture(incoming + QStringLiteral("/new/fresh.flac"));
+    copyFixture(incoming + QStringLiteral("/Folder/only.flac"));
+
+    enum class Plays { held, added, nothing };
+    const struct {
+        const char* name;
+        QString path;
+        Plays plays;
+    } cases[] = {
+        {"a song of the library, opened in the library folder", libraryFolder + QLatin1Char('/') + held.front(), Plays::held},
+        {"a new file", incoming + QStringLiteral("/new/fresh.flac"), Plays::added},
+        {"a folder", incoming + QStringLiteral("/Folder"), Plays::nothing},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const auto requests = IncomingRequests::classifyAll({testCase.path}, incoming);
+        std::vector<SongPtr> played;
+        OpenedFiles::importAndPlay(CommandLineOpen::fromRequests(requests), importer, library,
+                                   [&](const SongPtr& song) { played.push_back(song); });
+        // The import, its answer on the main queue, the look-up on the import queue, the song on the main queue.
+        for (int hop = 0; hop < 2; ++hop) {
+            importer->drain();
+            TestSupport::processEventsFor(std::chrono::milliseconds(20));
+        }
+        settle();
+        ASSERT_EQ(played.size(), testCase.plays == Plays::nothing ? 0u : 1u);
+        if (testCase.plays == Plays::held)
+            EXPECT_EQ(played.front()->identifier(), held.front());
+        if (testCase.plays == Plays::added) {
+            EXPECT_NE(played.front()->identifier(), held.front());
+            EXPECT_TRUE(QFileInfo(libraryFolder + QLatin1Char('/') + played.front()->identifier()).isFile());
+        }
+    }
+    // Opening a song the library holds added nothing.
+    EXPECT_EQ(storedIDs().size(), 3u);
+}
+
 } // namespace
