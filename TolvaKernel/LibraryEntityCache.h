@@ -3,14 +3,17 @@
 #include "TolvaModel/Entities/EntityPointers.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -140,16 +143,54 @@ public:
         return version_;
     }
 
-    void bumpVersion()
+    // What a version step changed, as far as readers that patch what they hold need to know: only user
+    // data (no stored song row), the rows of these songs (added, removed or rewritten), or anything.
+    struct Change {
+        enum class Kind { anything, userDataOnly, songRows };
+        Kind kind = Kind::anything;
+        QSet<QString> songIDs;
+        static Change userData() { return {Kind::userDataOnly, {}}; }
+        static Change rows(QSet<QString> ids) { return {Kind::songRows, std::move(ids)}; }
+    };
+    // The steps after a version up to the current one, joined.
+    struct ChangesSince {
+        std::uint64_t version = 0;
+        QSet<QString> songIDs;
+    };
+
+    // Advances the version; returns the new one.
+    std::uint64_t bumpVersion() { return bumpVersion(Change{Change::Kind::anything, {}}); }
+    std::uint64_t bumpVersion(Change change)
     {
         std::function<void()> observer;
+        std::uint64_t bumped = 0;
         {
             std::lock_guard lock(versionMutex_);
-            ++version_;
+            bumped = ++version_;
+            recentChanges_.push_back(std::move(change));
+            if (recentChanges_.size() > recentChangeLimit)
+                recentChanges_.pop_front();
             observer = versionObserver_;
         }
         if (observer)
             observer();
+        return bumped;
+    }
+
+    // The song rows changed since `version`; none when a step since then changed anything or is no
+    // longer kept (then the reader reads afresh).
+    std::optional<ChangesSince> changesSince(std::uint64_t version) const
+    {
+        std::lock_guard lock(versionMutex_);
+        if (version > version_ || version_ - version > recentChanges_.size())
+            return std::nullopt;
+        ChangesSince since{version_, {}};
+        for (auto step = recentChanges_.end() - std::ptrdiff_t(version_ - version); step != recentChanges_.end(); ++step) {
+            if (step->kind == Change::Kind::anything)
+                return std::nullopt;
+            since.songIDs.unite(step->songIDs);
+        }
+        return since;
     }
 
     // Called after every bump on the bumping thread, outside the lock: work that should follow a change
@@ -164,8 +205,12 @@ private:
     IdentityStore<Song> songs_;
     IdentityStore<Album> albums_;
     IdentityStore<Artist> artists_;
+    // Enough for the steps between a change and the background work that follows it.
+    static constexpr std::size_t recentChangeLimit = 64;
     mutable std::mutex versionMutex_;
     std::uint64_t version_ = 0;
+    // The last steps, the newest last (the step to version_ - i at size() - 1 - i).
+    std::deque<Change> recentChanges_;
     std::function<void()> versionObserver_;
 };
 

@@ -121,16 +121,37 @@ void sectionPlacement(benchmark::State& state)
 // word with a diacritic, a Greek word, and a text no title contains.
 const std::array<const char*, 7> typedTexts = {"h", "ho", "hop", "love", "hoppí", "ήλιος", "xqz"};
 
+// A screen's first page of found songs.
+constexpr std::size_t songPage = 50;
+
 struct SearchResults {
-    Tolva::SongList songs;
+    Tolva::FoundSongs songs;
+    Tolva::SongList shownSongs;
     Tolva::AlbumList albums;
     Tolva::ArtistList artists;
     std::size_t count() const { return songs.size() + albums.size() + artists.size(); }
 };
 
+// What the search screen reads for a keystroke: the songs found with the first page of them made, the
+// albums and the artists.
 SearchResults searchAll(Tolva::Library& library, const QString& text)
 {
-    return {library.search().searchSongs(text), library.search().searchAlbums(text), library.search().searchArtists(text)};
+    SearchResults results{library.search().searchSongs(text), {}, {}, {}};
+    results.shownSongs = results.songs.page(0, songPage);
+    results.albums = library.search().searchAlbums(text);
+    results.artists = library.search().searchArtists(text);
+    return results;
+}
+
+// Stores a new title for one song the way an edit is stored (a mirror write naming its song), so the
+// library version moves with the song's identifier. Alternates between two titles.
+void retitleOneSong(Tolva::Library& library, int round)
+{
+    static Tolva::SongPtr song;
+    if (!song)
+        song = library.search().searchSongs(QStringLiteral("e")).first();
+    song->setTitle(round % 2 ? QStringLiteral("Retitled Song") : QStringLiteral("Another Title"));
+    library.mirror().mirrorUpsertSync({song}, false);
 }
 
 // One keystroke of the library search screen: songs, albums and artists for the text typed so far,
@@ -156,9 +177,28 @@ void searchKeystroke(benchmark::State& state)
     state.counters["found"] = double(found);
 }
 
-// The same keystroke right after a library change, before the index is prepared again: the database
-// search, with the songs the stale index still holds.
+// The same keystroke right after a change that names its songs (an edited title), before the
+// background preparation has run: the search brings the index up to date itself.
 void searchKeystrokeAfterChange(benchmark::State& state)
+{
+    Tolva::Library& library = browseLibrary();
+    library.search().prepareSearch();
+    const QString text = QString::fromUtf8(typedTexts[std::size_t(state.range(0))]);
+    SearchResults answered;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        answered = {};
+        retitleOneSong(library, ++round);
+        state.ResumeTiming();
+        answered = searchAll(library, text);
+    }
+    state.SetLabel(text.toStdString());
+}
+
+// For comparison: the keystroke after a change that does not say what it changed (the index is read
+// again in the background; until then the database answers).
+void searchKeystrokeAfterUnnamedChange(benchmark::State& state)
 {
     Tolva::Library& library = browseLibrary();
     library.search().prepareSearch();
@@ -239,6 +279,7 @@ BENCHMARK(browseStatements)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecon
 BENCHMARK(sectionPlacement)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(searchKeystroke)->DenseRange(0, int(typedTexts.size()) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(searchKeystrokeAfterChange)->DenseRange(0, int(typedTexts.size()) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(searchKeystrokeAfterUnnamedChange)->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(songSearchPreparation)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(songSearchPreparationAtLaunch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(searchNames)->ArgName("afterChange")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -120,7 +120,7 @@ public:
                                const std::optional<QString>& artistName) override
     {
         return with(SongList(), [&](Library& library) {
-            return library.search().searchSongRecords(text, albumName, artistName);
+            return library.search().searchSongRecords(text, albumName, artistName).all();
         });
     }
     SearchResult search(const QString& text) override

@@ -112,10 +112,10 @@ TEST_F(LibrarySearchTest, SongSearchMatchesTitlesWithoutDiacriticsAndWithoutWild
         if (prepared)
             library->search().prepareSearch();
         for (const Case& c : cases)
-            EXPECT_EQ(sortedIds(library->search().searchSongRecords(QString::fromUtf8(c.query), c.album, c.artist)), c.songs)
+            EXPECT_EQ(sortedIds(library->search().searchSongRecords(QString::fromUtf8(c.query), c.album, c.artist).all()), c.songs)
                 << c.query << (prepared ? " (index)" : " (database)");
         EXPECT_TRUE(library->search().searchSongs(QString()).empty());
-        const SongList found = library->search().searchSongs(QStringLiteral("jóga"));
+        const SongList found = library->search().searchSongs(QStringLiteral("jóga")).all();
         ASSERT_EQ(found.size(), 1u);
         EXPECT_EQ(found.front(), library->lookups().songForId(QStringLiteral("joga")));
     }
@@ -124,12 +124,12 @@ TEST_F(LibrarySearchTest, SongSearchMatchesTitlesWithoutDiacriticsAndWithoutWild
 TEST_F(LibrarySearchTest, ThePreparedSongSearchFollowsTheLibraryVersion)
 {
     library->search().prepareSearch();
-    EXPECT_TRUE(sortedIds(library->search().searchSongs(QStringLiteral("zebra"))).isEmpty());
+    EXPECT_TRUE(sortedIds(library->search().searchSongs(QStringLiteral("zebra")).all()).isEmpty());
     saveRows({songRow(QStringLiteral("zebra"), QStringLiteral("Zebra Crossing"))});
     bumpVersion();
-    EXPECT_EQ(sortedIds(library->search().searchSongs(QStringLiteral("zebra"))), QStringList{QStringLiteral("zebra")});
+    EXPECT_EQ(sortedIds(library->search().searchSongs(QStringLiteral("zebra")).all()), QStringList{QStringLiteral("zebra")});
     library->search().prepareSearch();
-    EXPECT_EQ(sortedIds(library->search().searchSongs(QStringLiteral("zebra"))), QStringList{QStringLiteral("zebra")});
+    EXPECT_EQ(sortedIds(library->search().searchSongs(QStringLiteral("zebra")).all()), QStringList{QStringLiteral("zebra")});
 }
 
 // With preparation after every change (as at launch), a search right after a change, while the new
@@ -153,10 +153,94 @@ TEST_F(LibrarySearchTest, ASearchAfterAChangeSeesItWhetherOrNotThePreparationHas
             execute(step.sql);
             bumpVersion();
         }
-        EXPECT_EQ(sortedIds(library->search().searchSongs(QStringLiteral("zebra"))), step.found) << step.sql;
+        EXPECT_EQ(sortedIds(library->search().searchSongs(QStringLiteral("zebra")).all()), step.found) << step.sql;
         library->search().waitForPreparation();
-        EXPECT_EQ(sortedIds(library->search().searchSongs(QStringLiteral("zebra"))), step.found) << step.sql;
+        EXPECT_EQ(sortedIds(library->search().searchSongs(QStringLiteral("zebra")).all()), step.found) << step.sql;
     }
+}
+
+// A change that names its songs is patched into the prepared search (the search does it itself when it
+// comes before the background preparation): each search right after one sees it, and the album and
+// artist names follow when the change moved them.
+TEST_F(LibrarySearchTest, ASearchRightAfterANamedChangeSeesIt)
+{
+    using Kind = LibraryChangePayload::ChangeKind;
+    library->search().prepareSearch();
+    struct Step {
+        const char* sql;
+        Kind kind;
+        QString id;
+        QStringList zebraSongs;
+        QStringList stripeAlbums;
+    };
+    saveRows({row("zebra", "Zebra Crossing", "Solo", "Solo Album", 9)});
+    library->changes().noteChange(Kind::songsAdded, {QStringLiteral("zebra")});
+    const Step steps[] = {
+        {nullptr, Kind::songsAdded, {}, {"zebra"}, {}},
+        {"UPDATE songs SET title = 'Horse' WHERE id = 'zebra'", Kind::metadataUpdated, "zebra", {}, {}},
+        {"UPDATE songs SET album_title = 'Stripes' WHERE id = 'zebra'", Kind::metadataUpdated, "zebra", {}, {"Stripes"}},
+        {"UPDATE songs SET title = 'Zebra Again' WHERE id = 'zebra'", Kind::metadataUpdated, "zebra", {"zebra"}, {"Stripes"}},
+        {"DELETE FROM songs WHERE id = 'zebra'", Kind::songsRemoved, "zebra", {}, {}},
+    };
+    for (const Step& step : steps) {
+        if (step.sql) {
+            execute(step.sql);
+            library->changes().noteChange(step.kind, {step.id});
+        }
+        // Twice: the second search reads the patched index.
+        for (int search = 0; search < 2; ++search) {
+            EXPECT_EQ(sortedIds(library->search().searchSongs(QStringLiteral("zebra")).all()), step.zebraSongs) << step.sql;
+            EXPECT_EQ(names(library->search().searchAlbums(QStringLiteral("stripe"))), step.stripeAlbums) << step.sql;
+            EXPECT_EQ(sortedIds(library->search().searchSongs(QStringLiteral("alpha")).all()), QStringList({"alpha", "echo"}));
+        }
+    }
+}
+
+// A user-data change leaves titles and names alone; a change that names nothing is read afresh.
+TEST_F(LibrarySearchTest, UserDataChangesKeepThePreparedSearchAndUnnamedOnesReadAfresh)
+{
+    library->search().prepareSearch();
+    saveUserData("wall", [](UserMetadataRecord& user) { user.playCount = 9; });
+    library->context().entityCache().bumpVersion(LibraryEntityCache::Change::userData());
+    EXPECT_EQ(names(library->search().searchAlbums(QStringLiteral("wall"))), QStringList{"The Wall"});
+    EXPECT_EQ(sortedIds(library->search().searchSongs(QStringLiteral("wall")).all()), QStringList{"wall"});
+
+    execute("UPDATE songs SET title = 'Brick', album_title = 'Bricks' WHERE id = 'wall'");
+    bumpVersion();
+    EXPECT_TRUE(library->search().searchAlbums(QStringLiteral("wall")).empty());
+    EXPECT_TRUE(library->search().searchSongs(QStringLiteral("wall")).empty());
+    EXPECT_EQ(sortedIds(library->search().searchSongs(QStringLiteral("brick")).all()), QStringList{"wall"});
+}
+
+// The songs found are made a page at a time; the pages together are the whole list, in the order
+// found, each song the library's one object.
+TEST_F(LibrarySearchTest, FoundSongsArePagedInTheOrderFound)
+{
+    library->search().prepareSearch();
+    const FoundSongs found = library->search().searchSongs(QStringLiteral("a"));
+    ASSERT_GT(found.size(), 3u);
+    const SongList all = found.all();
+    EXPECT_EQ(identifiers(all), QStringList(found.identifiers().begin(), found.identifiers().end()));
+    for (const std::size_t pageSize : {std::size_t(1), std::size_t(2), std::size_t(3), found.size() + 5}) {
+        SongList paged;
+        for (std::size_t offset = 0; offset < found.size(); offset += pageSize) {
+            const SongList page = found.page(offset, pageSize);
+            paged.insert(paged.end(), page.begin(), page.end());
+        }
+        EXPECT_EQ(paged, all) << pageSize;
+    }
+    EXPECT_TRUE(found.page(found.size(), 4).empty());
+    for (const SongPtr& song : all)
+        EXPECT_EQ(song, library->lookups().songForId(song->identifier()));
+    EXPECT_EQ(found.first(), all.front());
+
+
+    // An identifier no longer known (a song deleted since) is left out of its page, and first() looks on.
+    const FoundSongs withGaps({QStringLiteral("nobody"), QStringLiteral("gone"), QStringLiteral("joga")},
+                              [&](const std::vector<QString>& ids) { return library->lookups().songsForIds(ids); });
+    EXPECT_EQ(identifiers(withGaps.all()), QStringList{"joga"});
+    EXPECT_TRUE(withGaps.page(0, 2).empty());
+    EXPECT_EQ(withGaps.first(), library->lookups().songForId(QStringLiteral("joga")));
 }
 
 TEST_F(LibrarySearchTest, TheBestMatchTriesArtistsThenAlbumsThenPlaylistsThenSongs)

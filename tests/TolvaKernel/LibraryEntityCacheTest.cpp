@@ -70,6 +70,41 @@ TEST(LibraryEntityCacheTest, VersionCountsBumpsOnly)
 
 // Released objects leave the live map in time, so storing many short-lived objects does not grow it
 // without bound.
+// What the steps since a version changed: the named rows joined; none once a step changed anything
+// unnamed, or when the version is older than the steps kept.
+TEST(LibraryEntityCacheTest, ChangesSinceJoinTheNamedRowsUntilAnUnnamedStep)
+{
+    using Change = LibraryEntityCache::Change;
+    LibraryEntityCache cache(10, 5, 5);
+    EXPECT_EQ(cache.bumpVersion(Change::rows({QStringLiteral("a")})), 1u);
+    cache.bumpVersion(Change::userData());
+    cache.bumpVersion(Change::rows({QStringLiteral("b"), QStringLiteral("a")}));
+
+    const auto fromStart = cache.changesSince(0);
+    ASSERT_TRUE(fromStart);
+    EXPECT_EQ(fromStart->version, 3u);
+    EXPECT_EQ(fromStart->songIDs, (QSet<QString>{QStringLiteral("a"), QStringLiteral("b")}));
+    const auto afterFirst = cache.changesSince(1);
+    ASSERT_TRUE(afterFirst);
+    EXPECT_EQ(afterFirst->songIDs, (QSet<QString>{QStringLiteral("a"), QStringLiteral("b")}));
+    const auto now = cache.changesSince(3);
+    ASSERT_TRUE(now);
+    EXPECT_TRUE(now->songIDs.isEmpty());
+    EXPECT_FALSE(cache.changesSince(4)); // a version not reached yet
+
+    cache.bumpVersion();
+    cache.bumpVersion(Change::userData());
+    EXPECT_FALSE(cache.changesSince(3));
+    ASSERT_TRUE(cache.changesSince(4));
+    EXPECT_TRUE(cache.changesSince(4)->songIDs.isEmpty());
+
+    // Steps kept are bounded: a version far enough back reads afresh.
+    for (int step = 0; step < 200; ++step)
+        cache.bumpVersion(Change::userData());
+    EXPECT_FALSE(cache.changesSince(4));
+    EXPECT_TRUE(cache.changesSince(cache.version() - 10));
+}
+
 TEST(IdentityStoreTest, ReleasedEntriesArePurged)
 {
     IdentityStore<Item> store(8);

@@ -41,7 +41,9 @@ void LibraryChangeNotifications::enqueueCoalesced(const QString& name)
 
 void LibraryChangeNotifications::noteChange(ChangeKind kind, const QSet<QString>& songIDs)
 {
-    context_.entityCache().bumpVersion();
+    // The identifiers let readers patch what they hold instead of reading it all again.
+    const bool rowsNamed = kind != ChangeKind::fullRefresh && !songIDs.isEmpty();
+    context_.entityCache().bumpVersion(rowsNamed ? LibraryEntityCache::Change::rows(songIDs) : LibraryEntityCache::Change{});
     notifyDataUpdate(LibraryChangePayload(kind, songIDs));
 }
 

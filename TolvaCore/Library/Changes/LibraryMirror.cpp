@@ -31,6 +31,15 @@ LibraryMirror::LibraryMirror(LibraryContext& context, LibraryEntities& entities,
 
 namespace {
 
+// The rows a save of these songs writes, for readers that patch what they hold.
+LibraryEntityCache::Change rowsOf(const SongList& songs)
+{
+    QSet<QString> ids;
+    for (const SongPtr& song : songs)
+        ids.insert(song->identifier());
+    return LibraryEntityCache::Change::rows(std::move(ids));
+}
+
 const QString restoreSkipEnding = QStringLiteral("; database closed pending restore restart");
 
 QString errorText(const std::exception& error)
@@ -145,7 +154,7 @@ void LibraryMirror::writeAsync(const SongList& songs, WriteCompletion then)
                                   VeskKitCore::LogType::debug);
             failure = LibraryError::writeFailed(QStringLiteral("mirror upsert"), error);
         }
-        context_.entityCache().bumpVersion();
+        context_.entityCache().bumpVersion(rowsOf(songs));
         then(failure);
     });
 }
@@ -208,10 +217,10 @@ void LibraryMirror::mirrorUpsertSync(const SongList& songs, bool replaceAll, Son
         });
     } catch (const std::exception& error) {
         context_.debugLog(QStringLiteral("Database mirror %1 (sync) failed: %2").arg(label, errorText(error)));
-        context_.entityCache().bumpVersion();
+        context_.entityCache().bumpVersion(replaceAll ? LibraryEntityCache::Change{} : rowsOf(songs));
         throw LibraryError::writeFailed(QStringLiteral("mirror ") + label, error);
     }
-    context_.entityCache().bumpVersion();
+    context_.entityCache().bumpVersion(replaceAll ? LibraryEntityCache::Change{} : rowsOf(songs));
 }
 
 int LibraryMirror::rekeyOrganizedSongs(const std::vector<std::pair<QString, QString>>& oldAndNewIDs)

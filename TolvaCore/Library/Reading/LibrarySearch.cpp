@@ -5,6 +5,7 @@
 #include "TolvaCore/Library/Reading/LibraryLookups.h"
 #include "TolvaCore/Library/Reading/LibraryReadCaches.h"
 #include "TolvaCore/Library/Reading/LibraryPlaylists.h"
+#include "TolvaCore/Library/Context/QueueOwnerRelease.h"
 #include "TolvaCore/Library/Library.h"
 
 #include "TolvaModel/Entities/Album.h"
@@ -82,12 +83,17 @@ ArtistPtr LibrarySearch::artistNamed(const QString& name)
 template <class Entity, class List, class Name>
 LibrarySearch::FoldedSlot<Entity> LibrarySearch::foldedNames(FoldedSlot<Entity>& slot, List list, Name name)
 {
-    const std::uint64_t version = context_.entityCache().version();
-    {
+    const auto current = [&]() -> FoldedSlot<Entity> {
         std::lock_guard lock(foldedMutex_);
-        if (slot && slot->version == version)
-            return slot;
-    }
+        return slot && slot->version == context_.entityCache().version() ? slot : nullptr;
+    };
+    if (auto names = current())
+        return names;
+    // Bringing the title index up to date carries the names over when the change left them alone.
+    currentTitleIndex();
+    if (auto names = current())
+        return names;
+    const std::uint64_t version = context_.entityCache().version();
     auto built = std::make_shared<FoldedNames<Entity>>();
     built->version = version;
     built->entities = list();
@@ -147,36 +153,90 @@ PlaylistList LibrarySearch::searchGenres(const QString& query)
 
 // MARK: Song search
 
-SongList LibrarySearch::searchSongs(const QString& query)
+FoundSongs LibrarySearch::found(std::vector<QString> identifiers)
+{
+    return FoundSongs(std::move(identifiers), [weak = context_.weakLibrary(), &lookups = lookups_](const std::vector<QString>& page) {
+        SongList songs;
+        // The lookups belong to the library: while it lives, so do they.
+        withLiving(weak, [&](Library&) { songs = lookups.songsForIds(page); });
+        return songs;
+    });
+}
+
+FoundSongs LibrarySearch::searchSongs(const QString& query)
 {
     return searchSongRecords(query, std::nullopt, std::nullopt);
 }
 
-SongList LibrarySearch::searchSongRecords(const QString& query, const std::optional<QString>& albumTitle,
-                                          const std::optional<QString>& artistName)
+FoundSongs LibrarySearch::searchSongRecords(const QString& query, const std::optional<QString>& albumTitle,
+                                            const std::optional<QString>& artistName)
 {
     const auto given = [](const std::optional<QString>& text) { return text && !text->isEmpty(); };
     if (query.isEmpty() && !given(albumTitle) && !given(artistName))
         return {};
     if (!given(albumTitle) && !given(artistName) && !context_.isAwaitingRestoreRestart()) {
         if (const auto index = currentTitleIndex())
-            return lookups_.songsForIds(index->identifiersContaining(UnicodeSQLFunctions::searchable(query)));
+            return found(index->identifiersContaining(UnicodeSQLFunctions::searchable(query)));
         scheduleSearchPreparation();
     }
-    return context_.answering(QStringLiteral("searchSongRecords SQL failed: "), SongList(), [&](const LibraryDatabase& database) {
-        // Identifiers first: the songs the library already holds need no row decoded.
-        return lookups_.songsForIds(
-            database.lookups().songIdsMatchingAlbum(query, SongLookupQueries::SearchMatchMode::substring, albumTitle, artistName),
-            database);
-    });
+    return found(context_.answering(QStringLiteral("searchSongRecords SQL failed: "), std::vector<QString>(),
+                                    [&](const LibraryDatabase& database) {
+                                        return database.lookups().songIdsMatchingAlbum(
+                                            query, SongLookupQueries::SearchMatchMode::substring, albumTitle, artistName);
+                                    }));
 }
 
-std::shared_ptr<const SongTitleIndex> LibrarySearch::currentTitleIndex() const
+std::shared_ptr<const SongTitleIndex> LibrarySearch::currentTitleIndex()
 {
+    std::shared_ptr<const SongTitleIndex> held;
+    {
+        std::lock_guard lock(titleIndexMutex_);
+        held = titleIndex_;
+    }
+    if (!held)
+        return nullptr;
+    const auto since = context_.entityCache().changesSince(held->version());
+    if (!since)
+        return nullptr;
+    if (since->version == held->version())
+        return held;
+    return patchedTitleIndex(*held, *since);
+}
+
+std::shared_ptr<const SongTitleIndex> LibrarySearch::patchedTitleIndex(const SongTitleIndex& held,
+                                                                       const LibraryEntityCache::ChangesSince& since)
+{
+    std::vector<SongTitleIndex::Entry> rows;
+    if (!since.songIDs.isEmpty()) {
+        try {
+            const auto database = context_.requireDatabase("patchSearch");
+            rows = database->read("patchSearch",
+                                  [&](SQLite::Database& db) { return SongTitleIndex::readSongs(db, since.songIDs); });
+        } catch (const std::exception& error) {
+            context_.debugLog(QStringLiteral("Song search index patch failed: ") + QString::fromUtf8(error.what()));
+            return nullptr;
+        }
+    }
+    auto patch = held.patched(since.version, since.songIDs, std::move(rows));
+    if (patch.groupingsKept) {
+        carryFoldedNames(foldedAlbums_, held.version(), since.version);
+        carryFoldedNames(foldedArtists_, held.version(), since.version);
+    }
     std::lock_guard lock(titleIndexMutex_);
-    if (titleIndex_ && titleIndex_->version() == context_.entityCache().version())
-        return titleIndex_;
-    return nullptr;
+    if (!titleIndex_ || titleIndex_->version() < since.version)
+        titleIndex_ = patch.index;
+    return patch.index;
+}
+
+template <class Entity>
+void LibrarySearch::carryFoldedNames(FoldedSlot<Entity>& slot, std::uint64_t from, std::uint64_t to)
+{
+    std::lock_guard lock(foldedMutex_);
+    if (!slot || slot->version != from)
+        return;
+    auto carried = std::make_shared<FoldedNames<Entity>>(*slot);
+    carried->version = to;
+    slot = std::move(carried);
 }
 
 void LibrarySearch::scheduleSearchPreparation()
@@ -211,23 +271,21 @@ void LibrarySearch::prepareSearch()
 {
     if (context_.isAwaitingRestoreRestart())
         return;
+    // The index first: patching it may carry the folded names over.
+    if (!currentTitleIndex())
+        rebuildTitleIndex();
     foldedNames<Album>(foldedAlbums_, [this] { return caches_.cachedDatabaseAlbums(); }, albumName);
     foldedNames<Artist>(foldedArtists_, [this] { return caches_.cachedDatabaseArtists(); }, artistName);
-    if (currentTitleIndex())
-        return;
+}
+
+void LibrarySearch::rebuildTitleIndex()
+{
     // Stamped with the version read before the rows: a change meanwhile leaves an index the next
     // search finds stale.
     const std::uint64_t version = context_.entityCache().version();
     try {
         const auto database = context_.requireDatabase("prepareSearch");
-        auto entries = database->read("prepareSearch", [](SQLite::Database& db) {
-            SQLite::Statement statement(db, "SELECT COALESCE(searchable_string, ''), id FROM songs ORDER BY rowid");
-            std::vector<SongTitleIndex::Entry> read;
-            while (statement.executeStep())
-                read.push_back({RowCoding::requiredText(statement, 0, "searchable_string"),
-                                RowCoding::requiredText(statement, 1, "id")});
-            return read;
-        });
+        auto entries = database->read("prepareSearch", [](SQLite::Database& db) { return SongTitleIndex::readAll(db); });
         auto index = std::make_shared<const SongTitleIndex>(version, std::move(entries));
         std::lock_guard lock(titleIndexMutex_);
         if (!titleIndex_ || titleIndex_->version() < version)
@@ -246,7 +304,8 @@ LibrarySearch::SearchResult LibrarySearch::search(const QString& query)
         return withSongs(albums.front());
     if (const PlaylistList playlists = searchPlaylists(query); !playlists.empty())
         return withSongs(playlists.front());
-    if (SongList songs = searchSongs(query); !songs.empty())
+    // The pick hands the songs on whole (an intent plays them).
+    if (SongList songs = searchSongs(query).all(); !songs.empty())
         return {nullptr, std::move(songs)};
     return {nullptr, std::nullopt};
 }

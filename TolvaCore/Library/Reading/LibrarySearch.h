@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TolvaCore/Library/Context/LibraryContext.h"
+#include "TolvaCore/Library/Reading/FoundSongs.h"
 #include "TolvaCore/Library/Reading/SongTitleIndex.h"
 
 #include "VeskKitCore/Dispatch/SerialQueue.h"
@@ -48,17 +49,22 @@ public:
     // The playlists (or genre groupings) whose name contains the text.
     PlaylistList playlistNamed(const QString& text) { return searchPlaylists(text); }
     PlaylistList genreNamed(const QString& text) { return searchGenres(text); }
-    // Songs whose title contains the query; in no particular order.
-    SongList searchSongs(const QString& query);
+    // Songs whose title contains the query, in library row order; their objects are made a page at a
+    // time as the caller reads them.
+    FoundSongs searchSongs(const QString& query);
     // Narrowed by an album title and an artist (album artist, else track artist) that contain the given
     // texts, in lower case; empty filters are ignored.
-    SongList searchSongRecords(const QString& query, const std::optional<QString>& albumTitle,
-                               const std::optional<QString>& artistName);
+    FoundSongs searchSongRecords(const QString& query, const std::optional<QString>& albumTitle,
+                                 const std::optional<QString>& artistName);
     // Builds what a keystroke reads for the current library version unless it is built: the album and
     // artist lists with their folded names, and the song title index (one read of every identifier and
-    // folded title). Any
-    // thread but the main one. The launch runs it in the background, and a search that finds the
-    // index stale schedules it; until it is ready, songs are searched in the database.
+    // folded title). Any thread but the main one. The launch runs it in the background, and a search
+    // that finds the index stale schedules it; until it is ready, songs are searched in the database.
+    //
+    // After a change that names the songs it wrote (or only touched user data), the index is patched
+    // instead, by reading those songs' rows alone; the search does the same on its own when it comes
+    // first, so the first keystroke after such a change scans memory. When no song came or went and
+    // none changed its album or artist, the folded album and artist names carry over as well.
     void prepareSearch();
     // Runs prepareSearch on the search's own queue (never on the main thread); the queue goes with the
     // library, so no preparation outlives it.
@@ -95,10 +101,19 @@ private:
     template <class Entity, class List, class Name>
     FoldedSlot<Entity> foldedNames(FoldedSlot<Entity>& slot, List list, Name name);
 
-    // The index of the current library version, or none.
-    std::shared_ptr<const SongTitleIndex> currentTitleIndex() const;
+    // The index of the current library version, patched up to it when the changes since allow; else
+    // none.
+    std::shared_ptr<const SongTitleIndex> currentTitleIndex();
+    std::shared_ptr<const SongTitleIndex> patchedTitleIndex(const SongTitleIndex& held,
+                                                            const LibraryEntityCache::ChangesSince& since);
+    template <class Entity>
+    void carryFoldedNames(FoldedSlot<Entity>& slot, std::uint64_t from, std::uint64_t to);
+    void rebuildTitleIndex();
+    FoundSongs found(std::vector<QString> identifiers);
     void scheduleSearchPreparation();
 
+    // Any thread: the index and the folded lists are immutable once made and swapped under their
+    // mutexes; builds and patches run without the locks.
     std::mutex foldedMutex_;
     mutable std::mutex titleIndexMutex_;
     std::shared_ptr<const SongTitleIndex> titleIndex_;

@@ -1,22 +1,205 @@
 #include "TolvaCore/Library/Reading/SongTitleIndex.h"
 
+#include "TolvaKernel/LibraryDatabase/RowCoding.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <QHash>
 #include <QStringMatcher>
+
+#include <algorithm>
+#include <string>
 
 namespace Tolva {
 
-SongTitleIndex::SongTitleIndex(std::uint64_t version, std::vector<Entry> entries)
-    : version_(version), entries_(std::move(entries))
+namespace {
+
+constexpr std::size_t chunkSize = 512;
+
+constexpr const char* columns =
+    "SELECT rowid, COALESCE(searchable_string, ''), id, album_title, album_artist_name, artist_name, "
+    "is_part_of_compilation FROM songs ";
+
+// The album and artist columns hashed from their stored bytes; a null differs from every text.
+std::size_t groupingOf(const SQLite::Statement& row)
 {
+    std::size_t seed = 0;
+    for (int column = 3; column <= 6; ++column) {
+        const SQLite::Column value = row.getColumn(column);
+        if (value.isNull()) {
+            seed = qHashMulti(seed, column, -1);
+            continue;
+        }
+        const int length = value.getBytes();
+        seed = qHashMulti(seed, column, length, qHashBits(value.getBlob(), std::size_t(length), seed));
+    }
+    return seed;
+}
+
+SongTitleIndex::Entry entryOf(const SQLite::Statement& row)
+{
+    return {row.getColumn(0).getInt64(), RowCoding::requiredText(row, 1, "searchable_string"),
+            RowCoding::requiredText(row, 2, "id"), groupingOf(row)};
+}
+
+bool byRow(const SongTitleIndex::Entry& left, const SongTitleIndex::Entry& right)
+{
+    return left.rowid < right.rowid;
+}
+
+} // namespace
+
+SongTitleIndex::SongTitleIndex(std::uint64_t version, std::vector<Entry> entries) : version_(version)
+{
+    for (std::size_t start = 0; start < entries.size(); start += chunkSize) {
+        const auto first = entries.begin() + std::ptrdiff_t(start);
+        const auto last = entries.begin() + std::ptrdiff_t(std::min(start + chunkSize, entries.size()));
+        chunks_.push_back(std::make_shared<const Chunk>(std::make_move_iterator(first), std::make_move_iterator(last)));
+    }
+    size_ = entries.size();
+}
+
+SongTitleIndex::SongTitleIndex(std::uint64_t version, Chunks chunks) : version_(version), chunks_(std::move(chunks))
+{
+    for (const auto& chunk : chunks_)
+        size_ += chunk->size();
+}
+
+std::vector<SongTitleIndex::Entry> SongTitleIndex::entries() const
+{
+    std::vector<Entry> all;
+    all.reserve(size_);
+    for (const auto& chunk : chunks_)
+        all.insert(all.end(), chunk->begin(), chunk->end());
+    return all;
+}
+
+std::vector<SongTitleIndex::Entry> SongTitleIndex::readAll(SQLite::Database& db)
+{
+    SQLite::Statement statement(db, std::string(columns) + "ORDER BY rowid");
+    std::vector<Entry> read;
+    while (statement.executeStep())
+        read.push_back(entryOf(statement));
+    return read;
+}
+
+std::vector<SongTitleIndex::Entry> SongTitleIndex::readSongs(SQLite::Database& db, const QSet<QString>& identifiers)
+{
+    // Few at a time, well under the bound-parameter limit.
+    constexpr qsizetype chunk = 500;
+    const QList<QString> all = identifiers.values();
+    std::vector<Entry> read;
+    for (qsizetype start = 0; start < all.size(); start += chunk) {
+        const qsizetype count = std::min(chunk, all.size() - start);
+        std::string placeholders;
+        for (qsizetype index = 0; index < count; ++index)
+            placeholders += index ? ",?" : "?";
+        SQLite::Statement statement(db, std::string(columns) + "WHERE id IN (" + placeholders + ")");
+        for (qsizetype index = 0; index < count; ++index)
+            RowCoding::bind(statement, int(index) + 1, all[start + index]);
+        while (statement.executeStep())
+            read.push_back(entryOf(statement));
+    }
+    std::sort(read.begin(), read.end(), byRow);
+    return read;
 }
 
 std::vector<QString> SongTitleIndex::identifiersContaining(const QString& foldedQuery) const
 {
     std::vector<QString> found;
     const QStringMatcher matcher(foldedQuery, Qt::CaseSensitive);
-    for (const Entry& entry : entries_)
-        if (matcher.indexIn(entry.foldedTitle) >= 0)
-            found.push_back(entry.identifier);
+    for (const auto& chunk : chunks_)
+        for (const Entry& entry : *chunk)
+            if (matcher.indexIn(entry.foldedTitle) >= 0)
+                found.push_back(entry.identifier);
     return found;
+}
+
+std::size_t SongTitleIndex::chunkFor(const Chunks& chunks, std::int64_t rowid) const
+{
+    // The last chunk that starts at or before the row, else the first. A chunk a patch has just emptied
+    // counts as starting before: at worst a removal looks for its entry in the pass over every entry.
+    const auto after = std::upper_bound(chunks.begin(), chunks.end(), rowid, [](std::int64_t row, const auto& chunk) {
+        return !chunk->empty() && row < chunk->front().rowid;
+    });
+    return after == chunks.begin() ? 0 : std::size_t(after - chunks.begin() - 1);
+}
+
+SongTitleIndex::Patch SongTitleIndex::patched(std::uint64_t version, const QSet<QString>& changed,
+                                              std::vector<Entry> rows) const
+{
+    Chunks chunks = chunks_;
+    // The chunks this patch copied, which it may change; the others are shared with this index.
+    std::vector<std::shared_ptr<Chunk>> own(chunks.size());
+    const auto writable = [&](std::size_t at) -> Chunk& {
+        if (!own[at]) {
+            own[at] = std::make_shared<Chunk>(*chunks[at]);
+            chunks[at] = own[at];
+        }
+        return *own[at];
+    };
+
+    // The old entries of the changed songs go first. A rewritten row keeps its row number, so most are
+    // found where their new row lies; the rest take one pass over every entry.
+    QHash<QString, std::size_t> groupingBefore;
+    QSet<QString> unplaced = changed;
+    for (const Entry& row : rows) {
+        if (chunks.empty())
+            break;
+        const std::size_t at = chunkFor(chunks, row.rowid);
+        const Chunk& chunk = *chunks[at];
+        const auto place = std::lower_bound(chunk.begin(), chunk.end(), row, byRow);
+        if (place == chunk.end() || place->rowid != row.rowid || place->identifier != row.identifier)
+            continue;
+        groupingBefore.insert(row.identifier, place->grouping);
+        const auto offset = place - chunk.begin();
+        Chunk& owned = writable(at);
+        owned.erase(owned.begin() + offset);
+        unplaced.remove(row.identifier);
+    }
+    if (!unplaced.isEmpty()) {
+        const auto isUnplaced = [&](const Entry& entry) { return unplaced.contains(entry.identifier); };
+        for (std::size_t at = 0; at < chunks.size(); ++at) {
+            if (std::none_of(chunks[at]->begin(), chunks[at]->end(), isUnplaced))
+                continue;
+            Chunk& owned = writable(at);
+            for (const Entry& entry : owned)
+                if (isUnplaced(entry))
+                    groupingBefore.insert(entry.identifier, entry.grouping);
+            std::erase_if(owned, isUnplaced);
+        }
+    }
+    bool groupingsKept = qsizetype(rows.size()) == groupingBefore.size();
+    for (const Entry& row : rows) {
+        const auto before = groupingBefore.constFind(row.identifier);
+        if (before == groupingBefore.constEnd() || *before != row.grouping)
+            groupingsKept = false;
+    }
+    for (std::size_t at = chunks.size(); at-- > 0;) {
+        if (chunks[at]->empty()) {
+            chunks.erase(chunks.begin() + std::ptrdiff_t(at));
+            own.erase(own.begin() + std::ptrdiff_t(at));
+        }
+    }
+
+    // Then the new rows, each in row order within its chunk; a chunk grown too long is split.
+    for (Entry& row : rows) {
+        if (chunks.empty()) {
+            chunks.push_back(nullptr);
+            own.push_back(std::make_shared<Chunk>());
+            chunks.back() = own.back();
+        }
+        const std::size_t at = chunkFor(chunks, row.rowid);
+        Chunk& owned = writable(at);
+        owned.insert(std::upper_bound(owned.begin(), owned.end(), row, byRow), std::move(row));
+        if (owned.size() > 2 * chunkSize) {
+            auto tail = std::make_shared<Chunk>(owned.begin() + std::ptrdiff_t(chunkSize), owned.end());
+            owned.resize(chunkSize);
+            chunks.insert(chunks.begin() + std::ptrdiff_t(at) + 1, tail);
+            own.insert(own.begin() + std::ptrdiff_t(at) + 1, std::move(tail));
+        }
+    }
+    return {std::shared_ptr<const SongTitleIndex>(new SongTitleIndex(version, std::move(chunks))), groupingsKept};
 }
 
 } // namespace Tolva

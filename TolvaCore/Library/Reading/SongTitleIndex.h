@@ -1,33 +1,73 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+namespace SQLite {
+class Database;
+}
 
 namespace Tolva {
 
 // Every song's identifier with its title folded as the database folds it for search
 // (`searchable_string`), taken at one library version: a keystroke scans it in memory instead of
 // asking the database. It holds no song: 100,000 songs built cost some 650 MB.
+//
+// Each entry also keeps a fingerprint of the song's album and artist columns, so that a change can tell
+// whether the album and artist lists could have moved. Immutable once made; shared between threads.
 class SongTitleIndex {
 public:
     struct Entry {
+        std::int64_t rowid = 0;
         QString foldedTitle;
         QString identifier;
+        std::size_t grouping = 0;
+        bool operator==(const Entry& other) const = default;
     };
 
+    // Entries in row order.
     SongTitleIndex(std::uint64_t version, std::vector<Entry> entries);
 
+    // Every stored song, in row order.
+    static std::vector<Entry> readAll(SQLite::Database& db);
+    // The stored songs among these identifiers, in row order.
+    static std::vector<Entry> readSongs(SQLite::Database& db, const QSet<QString>& identifiers);
+
     std::uint64_t version() const { return version_; }
-    std::size_t size() const { return entries_.size(); }
+    std::size_t size() const { return size_; }
+    // Every entry, in row order.
+    std::vector<Entry> entries() const;
     // The identifiers of the songs whose folded title contains the folded query, in row order; as the
     // database's substring search answers.
     std::vector<QString> identifiersContaining(const QString& foldedQuery) const;
 
+    struct Patch {
+        std::shared_ptr<const SongTitleIndex> index;
+        // No song came or went and none changed its album or artist columns.
+        bool groupingsKept = false;
+    };
+    // This index at a later version, where the songs `changed` now read `rows` (those still stored; a
+    // changed song without a row is gone): equal to an index read afresh at that version.
+    Patch patched(std::uint64_t version, const QSet<QString>& changed, std::vector<Entry> rows) const;
+
 private:
+    // Entries in row order, a few hundred to a chunk; a patched index shares the chunks it leaves alone,
+    // so a change of a few songs copies a few chunks instead of the whole index.
+    using Chunk = std::vector<Entry>;
+    using Chunks = std::vector<std::shared_ptr<const Chunk>>;
+
+    SongTitleIndex(std::uint64_t version, Chunks chunks);
+    // The chunk where an entry of this row belongs.
+    std::size_t chunkFor(const Chunks& chunks, std::int64_t rowid) const;
+
     std::uint64_t version_;
-    std::vector<Entry> entries_;
+    Chunks chunks_;
+    std::size_t size_ = 0;
 };
 
 } // namespace Tolva

@@ -58,7 +58,7 @@ void UserMetadataStorage::apply(Library& library, const SongPtr& song, bool bump
                            title = song->title().value_or(song->identifier()),
                            completion = std::move(completion)](const std::optional<LibraryError>& failure) {
         if (!failure && bumpsEntityCacheVersion)
-            context.entityCache().bumpVersion();
+            context.entityCache().bumpVersion(LibraryEntityCache::Change::userData());
         if (completion)
             completion(failure);
         else if (failure)

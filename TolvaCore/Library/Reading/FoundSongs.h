@@ -1,0 +1,46 @@
+#pragma once
+
+#include "TolvaModel/Entities/EntityPointers.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Tolva {
+
+// The songs a search found, held as their identifiers in the order found: a song object is made (or
+// taken from the library's identity map) only when a page of them is read, so a one-letter search of a
+// large library costs a scan, not tens of thousands of songs. Reading a page reads the database for the
+// songs not held already; it answers on the calling thread, like the library's other reads.
+//
+// An identifier the library no longer knows (a song deleted since, and no longer held) is left out of
+// its page; a screen searches again when the library announces a change. Pages read once the library
+// is gone are empty. Copies share the identifiers; any thread.
+class FoundSongs {
+public:
+    // Makes the songs of the identifiers given, in their order, leaving out the unknown ones.
+    using Materializer = std::function<SongList(const std::vector<QString>&)>;
+
+    FoundSongs() = default;
+    FoundSongs(std::vector<QString> identifiers, Materializer materializer);
+
+    std::size_t size() const { return identifiers_ ? identifiers_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    const std::vector<QString>& identifiers() const;
+
+    // The songs at positions [offset, offset + count) of the identifiers.
+    SongList page(std::size_t offset, std::size_t count) const;
+    // The first song that can still be made, else none.
+    SongPtr first() const;
+    // Every song: for callers that hand the whole list on (a queue, an intent).
+    SongList all() const { return page(0, size()); }
+
+private:
+    std::shared_ptr<const std::vector<QString>> identifiers_;
+    Materializer materializer_;
+};
+
+} // namespace Tolva
