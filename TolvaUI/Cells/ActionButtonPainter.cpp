@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QPainter>
 
+#include <cmath>
+
 namespace Tolva {
 
 namespace {
@@ -83,7 +85,8 @@ void paintActionButton(QPainter& painter, const QRectF& frame, const ActionButto
                   button.downloadState ? static_cast<int>(*button.downloadState) : -1, button.pressed, look.tint.rgba(),
                   look.background.rgba(), look.border.rgba(), Theme::tintColor().rgba(), scale};
     QPixmap& cached = cache[key];
-    const double side = 48.0;
+    // Just large enough for the disc, pressed or not, and its shadow: the rest would only be blended.
+    const double side = std::ceil(actionButtonDiameter() * (button.pressed ? 1.42 : 1.0) + (look.hasShadow ? 12.0 : 0.0) + 2.0);
     if (cached.isNull()) {
         QImage canvas(QSize(static_cast<int>(side * scale), static_cast<int>(side * scale)), QImage::Format_ARGB32_Premultiplied);
         canvas.fill(Qt::transparent);

@@ -13,6 +13,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -275,11 +276,46 @@ size_t qHash(const ArtworkKey& key, size_t seed = 0)
     return qHashMulti(seed, key.artwork, key.width, key.height, key.radius, key.border, key.scale);
 }
 
-QPixmap roundedArtwork(const QPixmap& artwork, const QSizeF& size, double radius, const QColor& border, double scale)
+// Rounded artwork in horizontal bands, each with its offset in points. When the part between the rounded
+// corners is opaque it is kept without an alpha channel, so painting copies it instead of blending it:
+// tiles are mostly artwork, and blending it is most of their cost.
+struct Bands {
+    std::array<std::pair<double, QPixmap>, 3> bands;
+    int count = 0;
+};
+
+Bands splitOpaqueMiddle(const QImage& canvas, double radius, double scale)
 {
-    static QCache<ArtworkKey, QPixmap> cache(48 * 1024); // kilobytes
+    const auto asPixmap = [scale](const QImage& image) {
+        QPixmap pixmap = QPixmap::fromImage(image);
+        pixmap.setDevicePixelRatio(scale);
+        return pixmap;
+    };
+    const int edge = static_cast<int>(std::ceil(radius * scale)) + 1;
+    const int height = canvas.height();
+    bool opaque = height > 2 * edge;
+    for (int y = edge; opaque && y < height - edge; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
+        for (int x = 0; x < canvas.width(); ++x)
+            if (qAlpha(line[x]) != 255) {
+                opaque = false;
+                break;
+            }
+    }
+    if (!opaque)
+        return {{{{0.0, asPixmap(canvas)}}}, 1};
+    const int width = canvas.width();
+    return {{{{0.0, asPixmap(canvas.copy(0, 0, width, edge))},
+              {edge / scale, asPixmap(canvas.copy(0, edge, width, height - 2 * edge).convertToFormat(QImage::Format_RGB32))},
+              {(height - edge) / scale, asPixmap(canvas.copy(0, height - edge, width, edge))}}},
+            3};
+}
+
+Bands roundedArtwork(const QPixmap& artwork, const QSizeF& size, double radius, const QColor& border, double scale)
+{
+    static QCache<ArtworkKey, Bands> cache(48 * 1024); // kilobytes
     const ArtworkKey key{artwork.cacheKey(), size.width(), size.height(), radius, border.rgba64(), scale};
-    if (const QPixmap* cached = cache.object(key))
+    if (const Bands* cached = cache.object(key))
         return *cached;
     const QSize pixels = (size * scale).toSize();
     if (pixels.isEmpty())
@@ -311,10 +347,9 @@ QPixmap roundedArtwork(const QPixmap& artwork, const QSizeF& size, double radius
             painter.drawRoundedRect(rect.adjusted(hairline / 2, hairline / 2, -hairline / 2, -hairline / 2), radius, radius);
         }
     }
-    auto* pixmap = new QPixmap(QPixmap::fromImage(std::move(canvas)));
-    pixmap->setDevicePixelRatio(scale);
-    const QPixmap result = *pixmap;
-    cache.insert(key, pixmap, std::max(1, pixels.width() * pixels.height() * 4 / 1024));
+    auto* bands = new Bands(splitOpaqueMiddle(canvas, radius, scale));
+    const Bands result = *bands;
+    cache.insert(key, bands, std::max(1, pixels.width() * pixels.height() * 4 / 1024));
     return result;
 }
 
@@ -322,9 +357,9 @@ QPixmap roundedArtwork(const QPixmap& artwork, const QSizeF& size, double radius
 
 void drawArtwork(QPainter& painter, const QRectF& rect, const QPixmap& artwork, double radius, const QColor& border)
 {
-    const QPixmap rounded = roundedArtwork(artwork, rect.size(), radius, border, scaleOf(painter));
-    if (!rounded.isNull())
-        painter.drawPixmap(rect.topLeft(), rounded);
+    const Bands rounded = roundedArtwork(artwork, rect.size(), radius, border, scaleOf(painter));
+    for (int i = 0; i < rounded.count; ++i)
+        painter.drawPixmap(rect.topLeft() + QPointF(0, rounded.bands[i].first), rounded.bands[i].second);
 }
 
 void drawModuleImage(QPainter& painter, const QRectF& rect, const QString& name, const QSizeF& size, const QColor& tint)
