@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QPainter>
 
+#include <cmath>
+
 namespace Tolva {
 
 namespace {
@@ -48,6 +50,27 @@ namespace {
 void drawButton(QPainter& painter, const QRectF& frame, const ActionButtonPaint& button, const Theme& theme, double scale);
 } // namespace
 
+namespace {
+// Buttons drawn once and kept, keyed without formatting text.
+struct ButtonKey {
+    int kind;
+    int style;
+    int downloadState; // -1: none
+    bool pressed;
+    QRgb tint;
+    QRgb background;
+    QRgb border;
+    QRgb accent;
+    double scale;
+    bool operator==(const ButtonKey&) const = default;
+    friend size_t qHash(const ButtonKey& key, size_t seed = 0)
+    {
+        return qHashMulti(seed, key.kind, key.style, key.downloadState, key.pressed, key.tint, key.background,
+                          key.border, key.accent, key.scale);
+    }
+};
+} // namespace
+
 void paintActionButton(QPainter& painter, const QRectF& frame, const ActionButtonPaint& button, const Theme& theme,
                        double scale)
 {
@@ -57,19 +80,13 @@ void paintActionButton(QPainter& painter, const QRectF& frame, const ActionButto
         return;
     }
     const ActionButtonLook look = actionButtonLook(button.style, theme);
-    static QHash<QString, QPixmap> cache;
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
-                            .arg(static_cast<int>(button.kind))
-                            .arg(static_cast<int>(button.style))
-                            .arg(button.downloadState ? 1 : 0)
-                            .arg(int(button.pressed))
-                            .arg(look.tint.rgba(), 0, 16)
-                            .arg(look.background.rgba(), 0, 16)
-                            .arg(look.border.rgba(), 0, 16)
-                            .arg(Theme::tintColor().rgba(), 0, 16)
-                            .arg(scale);
+    static QHash<ButtonKey, QPixmap> cache;
+    const ButtonKey key{static_cast<int>(button.kind), static_cast<int>(button.style),
+                  button.downloadState ? static_cast<int>(*button.downloadState) : -1, button.pressed, look.tint.rgba(),
+                  look.background.rgba(), look.border.rgba(), Theme::tintColor().rgba(), scale};
     QPixmap& cached = cache[key];
-    const double side = 48.0;
+    // Just large enough for the disc, pressed or not, and its shadow: the rest would only be blended.
+    const double side = std::ceil(actionButtonDiameter() * (button.pressed ? 1.42 : 1.0) + (look.hasShadow ? 12.0 : 0.0) + 2.0);
     if (cached.isNull()) {
         QImage canvas(QSize(static_cast<int>(side * scale), static_cast<int>(side * scale)), QImage::Format_ARGB32_Premultiplied);
         canvas.fill(Qt::transparent);

@@ -42,7 +42,9 @@ void ImageRowDelegate::paintPlaceholder(QPainter& painter, const QRectF& rect, c
 {
     const Theme current = theme();
     // A faint platter with the template image in the contrast colour, drawn once per size and theme.
-    QPixmap& cached = placeholderCache_[placeholderKey(current, rect.size(), CellPainting::scaleOf(painter))];
+    const PlaceholderKey key{placeholder_, rect.width(), imageCornerRadius_, current.colors.contrast.rgba(),
+                             current.colors.separator.rgba(), suppressImageBorder_, CellPainting::scaleOf(painter)};
+    QPixmap& cached = placeholderCache_[key];
     if (cached.isNull()) {
         const double scale = CellPainting::scaleOf(painter);
         QImage canvas((rect.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -68,18 +70,6 @@ void ImageRowDelegate::paintPlaceholder(QPainter& painter, const QRectF& rect, c
         cached.setDevicePixelRatio(scale);
     }
     painter.drawPixmap(rect.topLeft(), cached);
-}
-
-QString ImageRowDelegate::placeholderKey(const Theme& theme, const QSizeF& size, double scale) const
-{
-    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
-        .arg(placeholder_)
-        .arg(size.width())
-        .arg(imageCornerRadius_)
-        .arg(theme.colors.contrast.rgba(), 0, 16)
-        .arg(theme.colors.separator.rgba(), 0, 16)
-        .arg(int(suppressImageBorder_))
-        .arg(scale);
 }
 
 MediaCellDelegate::MediaCellDelegate(QObject* parent) : ImageRowDelegate(parent)

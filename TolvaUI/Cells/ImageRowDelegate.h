@@ -32,10 +32,25 @@ protected:
                       const RowColors& colors) const override;
 
 private:
-    QString placeholderKey(const Theme& theme, const QSizeF& size, double scale) const;
+    // What a drawn placeholder depends on, compared without formatting text on every paint.
+    struct PlaceholderKey {
+        QString image;
+        double width = 0.0;
+        double radius = 0.0;
+        QRgb contrast = 0;
+        QRgb separator = 0;
+        bool suppressBorder = false;
+        double scale = 1.0;
+        bool operator==(const PlaceholderKey&) const = default;
+        friend size_t qHash(const PlaceholderKey& key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.image, key.width, key.radius, key.contrast, key.separator, key.suppressBorder,
+                              key.scale);
+        }
+    };
     void paintPlaceholder(QPainter& painter, const QRectF& rect, const QColor& border) const;
 
-    mutable QHash<QString, QPixmap> placeholderCache_;
+    mutable QHash<PlaceholderKey, QPixmap> placeholderCache_;
     // Artwork that arrives after a row's first paint fades in.
     mutable RowAnimationClock clock_;
     mutable ArtworkFade fade_{clock_};

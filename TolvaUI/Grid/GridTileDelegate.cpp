@@ -218,6 +218,7 @@ void AlbumGridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     if (!coverFlow) {
         // Grid mode takes its flat look at once.
         coverFlowMotion_.forget(index);
+        labelFade_.forget(index);
         GridTileDelegate::paint(painter, option, index);
         return;
     }
@@ -236,15 +237,18 @@ void AlbumGridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         const TileColors tileColours = colors(local);
         paintArtwork(tile, g, index);
         const bool hasArtwork = !CellPainting::artworkPixmap(index).isNull();
-        const CoverFlowLabels labels = coverFlowLabels(coverFlow->isCentered, hasArtwork, alwaysShowLabel);
-        if (labels.playButton > 0.0 && flag(index, CellRoles::hasActionButton, true))
+        const CoverFlowLabels labels =
+            labelFade_.shown(index, coverFlowLabels(coverFlow->isCentered, hasArtwork, alwaysShowLabel));
+        if (labels.playButton > 0.0 && flag(index, CellRoles::hasActionButton, true)) {
+            tile.setOpacity(labels.playButton);
             paintButton(tile, g.button, index);
+        }
         // Centred labels in cover flow.
-        tile.save();
-        tile.setOpacity(labels.title);
-        CellPainting::drawWrappedText(tile, g.title, index.data(CellRoles::title).toString(), titleFont_,
-                                      tileColours.title, titleLines(), Qt::AlignHCenter);
-        tile.restore();
+        if (labels.title > 0.0) {
+            tile.setOpacity(labels.title);
+            CellPainting::drawWrappedText(tile, g.title, index.data(CellRoles::title).toString(), titleFont_,
+                                          tileColours.title, titleLines(), Qt::AlignHCenter);
+        }
     }
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);

@@ -5,6 +5,7 @@
 #include "TolvaUI/Cells/CellActionButton.h"
 #include "TolvaUI/Cells/RowAnimationClock.h"
 #include "TolvaUI/Cells/RowAppearance.h"
+#include "TolvaUI/Grid/CoverFlowLabelFade.h"
 #include "TolvaUI/Grid/CoverFlowMotion.h"
 #include "TolvaUI/Theme/Theme.h"
 
@@ -99,6 +100,7 @@ private:
     int numberOfLines_ = 2;
     double artworkSide_;
     mutable CoverFlowMotion coverFlowMotion_{clock_};
+    mutable CoverFlowLabelFade labelFade_{clock_};
 };
 
 // The album tile of horizontal strips: raised artwork, the action button on its corner, a two-line

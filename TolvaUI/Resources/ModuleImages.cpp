@@ -303,15 +303,26 @@ QImage image(const QString& name, double scale)
     return image(name, naturalSize(name), scale);
 }
 
+namespace {
+// Keyed without formatting text: rows ask for their symbols on every paint.
+struct ImageKey {
+    QString name;
+    double width;
+    double height;
+    double scale;
+    quint64 tint;
+    bool operator==(const ImageKey&) const = default;
+    friend size_t qHash(const ImageKey& key, size_t seed = 0)
+    {
+        return qHashMulti(seed, key.name, key.width, key.height, key.scale, key.tint);
+    }
+};
+} // namespace
+
 QPixmap pixmap(const QString& name, const QSizeF& size, double scale, const QColor& tint)
 {
-    static QHash<QString, QPixmap> cache;
-    const QString key = QStringLiteral("%1|%2x%3|%4|%5")
-                            .arg(name)
-                            .arg(size.width())
-                            .arg(size.height())
-                            .arg(scale)
-                            .arg(tint.isValid() ? QString::number(tint.rgba64(), 16) : QString());
+    static QHash<ImageKey, QPixmap> cache;
+    const ImageKey key{name, size.width(), size.height(), scale, tint.isValid() ? quint64(tint.rgba64()) + 1 : 0};
     if (auto it = cache.constFind(key); it != cache.constEnd())
         return *it;
     QImage drawn = image(name, size, scale);

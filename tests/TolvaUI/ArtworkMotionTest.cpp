@@ -1,10 +1,14 @@
 #include "TolvaUI/Cells/ArtworkFade.h"
 #include "TolvaUI/Cells/CellRoles.h"
 #include "TolvaUI/Cells/ImageRowDelegate.h"
+#include "TolvaUI/Grid/CoverFlowLabelFade.h"
 #include "TolvaUI/Grid/CoverFlowMotion.h"
 #include "TolvaUI/Grid/GridTileDelegate.h"
 
+#include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"
+
+#include "VeskKitCore/Defaults/Defaults.h"
 
 #include "VeskKit/Motion/Animator.h"
 
@@ -208,6 +212,98 @@ TEST_F(ArtworkMotionTest, ATiltedCoverFlowTileStillShowsItsOldPlaceUntilTheAnima
     EXPECT_LT(greenAt(delegate, size, nearTop), 5) << "the tilt has only begun";
     time.advanceSeconds(0.4);
     EXPECT_GT(greenAt(delegate, size, nearTop), 200) << "tilted away: the canvas shows";
+}
+
+TEST_F(ArtworkMotionTest, CoverFlowLabelsFadeToTheirNewAlphasUnlessAnimationsAreOff)
+{
+    TestSupport::TemporaryHome home;
+    const VeskKitCore::Defaults::Key multiplier(QStringLiteral("Animation speed multiplier"));
+    struct Case {
+        const char* name;
+        std::optional<double> multiplier; // none: the setting is absent
+        double kitScale;
+        double seconds; // 0: at once
+    };
+    const Case cases[] = {
+        {"absent multiplier reads as one", std::nullopt, 1.0, 0.2},
+        {"animations off in the kit", std::nullopt, 0.0, 0.0},
+        {"multiplier two doubles it", 2.0, 1.0, 0.4},
+        {"multiplier zero turns it off", 0.0, 1.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.multiplier)
+            VeskKitCore::Defaults::setDouble(*c.multiplier, multiplier);
+        VeskKit::setAnimationDurationScale(c.kitScale);
+        RowAnimationClock clock;
+        clock.paintingIn(&view);
+        CoverFlowLabelFade fade(clock);
+        const CoverFlowLabels centred = coverFlowLabels(true, false, false);
+        const CoverFlowLabels aside = coverFlowLabels(false, false, false);
+        EXPECT_EQ(fade.shown(row(), centred).title, 1.0) << "a tile seen first shows its labels at once";
+        const CoverFlowLabels first = fade.shown(row(), aside);
+        if (c.seconds == 0.0) {
+            EXPECT_EQ(first.title, 0.0);
+            EXPECT_EQ(first.playButton, 0.0);
+            EXPECT_FALSE(clock.isRunning());
+            continue;
+        }
+        EXPECT_EQ(first.title, 1.0);
+        EXPECT_TRUE(clock.isRunning()) << "the tile is repainted while its labels fade";
+        time.advanceSeconds(c.seconds / 2);
+        const CoverFlowLabels half = fade.shown(row(), aside);
+        EXPECT_NEAR(half.title, 0.5, 0.02);
+        EXPECT_NEAR(half.playButton, 0.5, 0.02);
+        EXPECT_EQ(half.subtitle, 0.0);
+        // Centred again midway: back from where it is, not from the end.
+        const CoverFlowLabels turned = fade.shown(row(), centred);
+        EXPECT_NEAR(turned.title, 0.5, 0.02);
+        time.advanceSeconds(c.seconds + 0.01);
+        EXPECT_EQ(fade.shown(row(), centred).title, 1.0);
+        time.advanceSeconds(0.1);
+        EXPECT_FALSE(clock.isRunning()) << "repaints stop once the fade is over";
+        fade.shown(row(), aside);
+        fade.forget(row());
+        EXPECT_EQ(fade.shown(row(), centred).title, 1.0) << "back from grid mode the labels show at once";
+    }
+}
+
+TEST_F(ArtworkMotionTest, TheCentredCoverFlowTilesTitleFadesOutWhenItsArtworkArrives)
+{
+    TestSupport::TemporaryHome home;
+    Theme::setCurrent(Theme::BuiltIn::lightGray());
+    AlbumGridCellDelegate delegate(&view);
+    AlbumGridCellDelegate::setAlwaysShowCoverFlowLabel(false);
+    model.setData(row(), QStringLiteral("WWWWWWWWWWWW WWWWWWWWWWWW"), CellRoles::title);
+    model.setData(row(), CoverFlowAttributes().toVariant(), CellRoles::coverFlow);
+    const QSize size = delegate.sizeHint(QStyleOptionViewItem(), row());
+    const QRectF title = delegate.geometry(QRectF(QPointF(0, 0), size), row()).title;
+    // The darkest pixel of the title's area: the text is dark on the white canvas.
+    const auto darkest = [&] {
+        QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::white);
+        QStyleOptionViewItem option;
+        option.rect = QRect(QPoint(0, 0), size);
+        option.widget = &view;
+        QPainter painter(&canvas);
+        delegate.paint(&painter, option, row());
+        painter.end();
+        int lowest = 255;
+        for (int y = int(title.top()); y < int(title.bottom()); ++y)
+            for (int x = int(title.left()); x < int(title.right()); ++x)
+                lowest = std::min(lowest, qGray(canvas.pixel(x, y)));
+        return lowest;
+    };
+    const int shown = darkest();
+    ASSERT_LT(shown, 120) << "without artwork the centred tile shows its title";
+    model.setData(row(), solid(Qt::red), CellRoles::artwork);
+    EXPECT_NEAR(darkest(), shown, 10) << "the fade has only begun";
+    time.advanceSeconds(0.1);
+    const int half = darkest();
+    EXPECT_GT(half, shown + 30);
+    EXPECT_LT(half, 240);
+    time.advanceSeconds(0.15);
+    EXPECT_GT(darkest(), 250) << "with artwork the centred tile's title is gone";
 }
 
 } // namespace

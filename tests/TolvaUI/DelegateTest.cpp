@@ -316,6 +316,7 @@ namespace {
 
 TEST(GridTileTest, TheCentredCoverFlowTileKeepsItsPlayButton)
 {
+    TestSupport::VirtualTime time;
     auto model = rows(1);
     const QModelIndex index = model->index(0, 0);
     CoverFlowAttributes centred;
@@ -338,12 +339,16 @@ TEST(GridTileTest, TheCentredCoverFlowTileKeepsItsPlayButton)
     CoverFlowAttributes aside;
     aside.isCentered = false;
     model->setData(index, aside.toVariant(), CellRoles::coverFlow);
-    canvas.fill(Qt::transparent);
-    {
+    const auto paintedCentre = [&] {
+        canvas.fill(Qt::transparent);
         QPainter painter(&canvas);
         delegate.paint(&painter, option, index);
-    }
-    EXPECT_GT(canvas.pixelColor(onDisc).lightness(), 180) << "no button on a tile aside";
+        painter.end();
+        return canvas.pixelColor(onDisc);
+    };
+    EXPECT_LT(paintedCentre().lightness(), 200) << "the button fades out from where it was";
+    time.advanceSeconds(0.25);
+    EXPECT_GT(paintedCentre().lightness(), 180) << "no button on a tile aside";
 }
 
 } // namespace
