@@ -252,6 +252,19 @@ private:
     int lastNumber_ = -1;
 };
 
+// Appends the text lower-cased as the album key lower-cases it. ASCII text lower-cases byte by byte;
+// the full mapping changes no ASCII letter differently.
+void appendLowercased(QByteArrayView utf8, std::string& out)
+{
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        for (const char c : utf8)
+            out.push_back((c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c);
+        return;
+    }
+    const QByteArray lowered = UnicodeSQLFunctions::lowercased(QString::fromUtf8(utf8)).toUtf8();
+    out.append(lowered.constData(), std::size_t(lowered.size()));
+}
+
 // Numbers texts by their lower-cased form, lower-casing each distinct text once.
 class LowercaseNumbers {
 public:
@@ -271,17 +284,10 @@ public:
     const std::string& lowered(int number) const { return lowered_[std::size_t(number)]; }
 
 private:
-    // ASCII text lower-cases byte by byte; the full mapping changes no ASCII letter differently.
     static void lowercase(QByteArrayView utf8, std::string& out)
     {
-        out.assign(utf8.data(), std::size_t(utf8.size()));
-        if (std::all_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-            for (char& c : out)
-                c = (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
-            return;
-        }
-        const QByteArray lowered = UnicodeSQLFunctions::lowercased(QString::fromUtf8(utf8)).toUtf8();
-        out.assign(lowered.constData(), std::size_t(lowered.size()));
+        out.clear();
+        appendLowercased(utf8, out);
     }
 
     TextNumbers raw_;
@@ -298,33 +304,35 @@ std::vector<AlbumRow> albumRows(SQLite::Database& db, const Query& query, const 
 {
     DirectRows row(db, songStatement(query, false, "s.album_title IS NOT NULL AND s.album_title != ''"), arguments);
     const std::string variousArtists = GroupingSQL::lowercasedVariousArtists().toStdString();
-    LowercaseNumbers titles;
-    LowercaseNumbers artists;
-    // Songs find their group by the numbers of their key's two halves; the key text itself is made
-    // once per distinct pair, as different pairs can still spell one key.
-    constexpr int compilationArtist = -1;
-    std::unordered_map<std::uint64_t, std::size_t> groupOfPair;
+    // Songs mostly come album by album (the listing index's order): the key is made and looked up only
+    // when the album title, artist or compilation flag differs from the previous song's.
     std::unordered_map<std::string, std::size_t> groupOfKey;
     std::deque<Group> groups;
-    std::uint64_t lastPair = 0;
+    std::string lastTitle;
+    std::string lastArtist;
+    bool lastCompilation = false;
+    std::string key;
     Group* last = nullptr;
     while (row.step()) {
         const bool compilation = row.int64(cCompilation) != 0;
-        const int title = titles.numberOf(view(row, cAlbumTitle));
-        const int artist = compilation ? compilationArtist : artists.numberOf(view(row, cAlbumArtist));
-        const std::uint64_t pair = (std::uint64_t(std::uint32_t(title)) << 32) | std::uint32_t(artist);
-        if (!last || pair != lastPair) {
-            auto found = groupOfPair.find(pair);
-            if (found == groupOfPair.end()) {
-                const std::string key = titles.lowered(title) + "|||" +
-                                        (compilation ? variousArtists : artists.lowered(artist));
-                const auto byKey = groupOfKey.try_emplace(key, groups.size()).first;
-                if (byKey->second == groups.size())
-                    groups.emplace_back();
-                found = groupOfPair.emplace(pair, byKey->second).first;
-            }
+        const QByteArrayView title = view(row, cAlbumTitle);
+        const QByteArrayView artist = compilation ? QByteArrayView() : view(row, cAlbumArtist);
+        if (!last || compilation != lastCompilation || title != QByteArrayView(lastTitle) ||
+            artist != QByteArrayView(lastArtist)) {
+            key.clear();
+            appendLowercased(title, key);
+            key += "|||";
+            if (compilation)
+                key += variousArtists;
+            else
+                appendLowercased(artist, key);
+            const auto [found, isNew] = groupOfKey.try_emplace(key, groups.size());
+            if (isNew)
+                groups.emplace_back();
             last = &groups[found->second];
-            lastPair = pair;
+            lastTitle.assign(title.data(), std::size_t(title.size()));
+            lastArtist.assign(artist.data(), std::size_t(artist.size()));
+            lastCompilation = compilation;
         }
         Group& group = *last;
         if (!group.first || group.first->rowComesFirstInAlbum(row))

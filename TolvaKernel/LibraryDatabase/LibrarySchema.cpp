@@ -255,13 +255,33 @@ void listIndexes(SQLite::Database& db)
             "CREATE INDEX idx_meta_skips ON user_metadata(skip_count DESC, date_last_played DESC) WHERE skip_count > 0;");
 }
 
+// The title listing walks one index in its order: each song's collation sort key is stored with it,
+// so the listing neither collates nor sorts. Triggers keep the key with the texts it comes from; an
+// open under another language or collation rebuilds every key (see LibraryDatabase).
+void titleOrderKey(SQLite::Database& db)
+{
+    const std::string key = "unicode_title_order_key(NEW.sortable_title, COALESCE(NEW.album_artist_name, "
+                            "NEW.artist_name, ''), COALESCE(NEW.album_title, ''))";
+    db.exec("ALTER TABLE songs ADD COLUMN title_order_key BLOB NOT NULL DEFAULT x'';"
+            "UPDATE songs SET title_order_key = unicode_title_order_key(sortable_title, "
+            "COALESCE(album_artist_name, artist_name, ''), COALESCE(album_title, ''));");
+    for (const auto& [suffix, event] :
+         {std::pair{"_insert", "INSERT"},
+          std::pair{"_update", "UPDATE OF title, sortable_title, artist_name, album_artist_name, album_title"}}) {
+        db.exec(std::string("CREATE TRIGGER trg_songs_title_order") + suffix + " AFTER " + event +
+                " ON songs BEGIN\n    UPDATE songs SET title_order_key = " + key + " WHERE rowid = NEW.rowid;\nEND;");
+    }
+    db.exec("CREATE INDEX idx_songs_title_order ON songs(title_order_key, id, title, album_artist_name, artist_name, "
+            "album_title);");
+}
+
 } // namespace
 
 void registerMigrations(DatabaseMigrator& migrator)
 {
-    const std::array<DatabaseMigrator::Body, 10> bodies = {
+    const std::array<DatabaseMigrator::Body, 11> bodies = {
         initialSchema, siblingStoreTables, searchableString, orderByIndexes, playlistPlaysShuffled,
-        playlistViewMode, sortableTitle, playlistUUIDs, syncScaffolding, listIndexes,
+        playlistViewMode, sortableTitle, playlistUUIDs, syncScaffolding, listIndexes, titleOrderKey,
     };
     for (std::size_t index = 0; index < bodies.size(); ++index)
         migrator.registerMigration(migrationIdentifiers[index], bodies[index]);
