@@ -208,16 +208,20 @@ std::vector<std::optional<QUrl>> representativeURLs(SQLite::Database& db, const 
     std::sort(byRowid.begin(), byRowid.end(), [&](std::size_t a, std::size_t b) {
         return entries[a].group->first->rowid < entries[b].group->first->rowid;
     });
-    SQLite::Statement statement(db, "SELECT asset_url, filename, is_system_library_item FROM songs WHERE rowid = ?");
+    DirectRows row(db, "SELECT asset_url, filename, is_system_library_item FROM songs WHERE rowid = ?");
     const std::optional<QString> folderPath = StoredSongURL::musicFolderPath();
+    const auto optionalText = [&](int index) {
+        if (row.isNull(index))
+            return std::optional<QString>();
+        const std::string_view text = row.text(index);
+        return std::optional<QString>(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    };
     std::vector<std::optional<QUrl>> urls(entries.size());
     for (const std::size_t index : byRowid) {
-        statement.reset();
-        statement.bind(1, static_cast<int64_t>(entries[index].group->first->rowid));
-        if (statement.executeStep())
-            urls[index] = StoredSongURL::resolve(folderPath, RowCoding::optionalInteger(statement, 2) == 1,
-                                                 RowCoding::optionalText(statement, 1),
-                                                 RowCoding::optionalText(statement, 0));
+        row.rerunWith(1, entries[index].group->first->rowid);
+        if (row.step())
+            urls[index] = StoredSongURL::resolve(folderPath, !row.isNull(2) && row.int64(2) == 1, optionalText(1),
+                                                 optionalText(0));
     }
     return urls;
 }
