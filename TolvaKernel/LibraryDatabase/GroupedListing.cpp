@@ -13,8 +13,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <algorithm>
 #include <numeric>
@@ -256,6 +258,61 @@ private:
     int lastNumber_ = -1;
 };
 
+// Numbers distinct keys in the order they are first seen. The keys' bytes share one buffer and the
+// table is open-addressed, so adding a key seldom allocates: a node per key cost more than the rest
+// of the album grouping.
+class KeyNumbers {
+public:
+    // The key's number, and whether the key is new.
+    std::pair<std::size_t, bool> numberOf(std::string_view key)
+    {
+        if ((count_ + 1) * 2 > slots_.size())
+            grow();
+        const std::size_t hash = std::hash<std::string_view>{}(key);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t index = hash & mask;; index = (index + 1) & mask) {
+            Slot& slot = slots_[index];
+            if (slot.number == empty) {
+                slot = {hash, texts_.size(), key.size(), count_};
+                texts_.append(key);
+                return {count_++, true};
+            }
+            if (slot.hash == hash && textOf(slot) == key)
+                return {slot.number, false};
+        }
+    }
+
+private:
+    static constexpr std::size_t empty = std::size_t(-1);
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t offset = 0;
+        std::size_t length = 0;
+        std::size_t number = empty;
+    };
+
+    std::string_view textOf(const Slot& slot) const { return std::string_view(texts_).substr(slot.offset, slot.length); }
+
+    void grow()
+    {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(256, old.size() * 2), Slot{});
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.number == empty)
+                continue;
+            std::size_t index = slot.hash & mask;
+            while (slots_[index].number != empty)
+                index = (index + 1) & mask;
+            slots_[index] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::string texts_;
+    std::size_t count_ = 0;
+};
+
 // Appends the text lower-cased as the album key lower-cases it. ASCII text lower-cases byte by byte;
 // the full mapping changes no ASCII letter differently.
 void appendLowercased(QByteArrayView utf8, std::string& out)
@@ -310,7 +367,7 @@ std::vector<AlbumRow> albumRows(SQLite::Database& db, const Query& query, const 
     const std::string variousArtists = GroupingSQL::lowercasedVariousArtists().toStdString();
     // Songs mostly come album by album (the listing index's order): the key is made and looked up only
     // when the album title, artist or compilation flag differs from the previous song's.
-    std::unordered_map<std::string, std::size_t> groupOfKey;
+    KeyNumbers groupOfKey; // numbers groups as `groups` holds them
     std::deque<Group> groups;
     std::string lastTitle;
     std::string lastArtist;
@@ -330,10 +387,10 @@ std::vector<AlbumRow> albumRows(SQLite::Database& db, const Query& query, const 
                 key += variousArtists;
             else
                 appendLowercased(artist, key);
-            const auto [found, isNew] = groupOfKey.try_emplace(key, groups.size());
+            const auto [number, isNew] = groupOfKey.numberOf(key);
             if (isNew)
                 groups.emplace_back();
-            last = &groups[found->second];
+            last = &groups[number];
             lastTitle.assign(title.data(), std::size_t(title.size()));
             lastArtist.assign(artist.data(), std::size_t(artist.size()));
             lastCompilation = compilation;
