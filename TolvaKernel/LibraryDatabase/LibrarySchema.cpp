@@ -256,16 +256,19 @@ void listIndexes(SQLite::Database& db)
 }
 
 // The title listing walks one index in its order: each song's collation sort key is stored with it,
-// so the listing neither collates nor sorts. One trigger keeps the key with the texts it comes from:
-// an insert or a new title always rewrites the sortable title (trg_songs_sortable_*), which fires it.
-// An open under another language or collation rebuilds every key (see LibraryDatabase).
+// so the listing neither collates nor sorts. One trigger keeps the key with the texts it comes from
+// when one of them changes: an insert or a new title always rewrites the sortable title
+// (trg_songs_sortable_*), which fires it. An open under another language or collation rebuilds every
+// key itself (see LibraryDatabase), as the texts may stay the same.
 void titleOrderKey(SQLite::Database& db)
 {
     db.exec("ALTER TABLE songs ADD COLUMN title_order_key BLOB NOT NULL DEFAULT x'';"
             "UPDATE songs SET title_order_key = unicode_title_order_key(sortable_title, "
             "COALESCE(album_artist_name, artist_name, ''), COALESCE(album_title, ''));"
             "CREATE TRIGGER trg_songs_title_order_update AFTER UPDATE OF sortable_title, artist_name, "
-            "album_artist_name, album_title ON songs BEGIN\n"
+            "album_artist_name, album_title ON songs WHEN NEW.sortable_title IS NOT OLD.sortable_title "
+            "OR NEW.artist_name IS NOT OLD.artist_name OR NEW.album_artist_name IS NOT OLD.album_artist_name "
+            "OR NEW.album_title IS NOT OLD.album_title BEGIN\n"
             "    UPDATE songs SET title_order_key = unicode_title_order_key(NEW.sortable_title, "
             "COALESCE(NEW.album_artist_name, NEW.artist_name, ''), COALESCE(NEW.album_title, '')) "
             "WHERE rowid = NEW.rowid;\nEND;");
