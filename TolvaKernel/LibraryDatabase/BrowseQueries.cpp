@@ -1,21 +1,19 @@
 #include "TolvaKernel/LibraryDatabase/BrowseQueries.h"
 
 #include "TolvaKernel/LibraryDatabase/CatalogueQuery.h"
-#include "TolvaKernel/LibraryDatabase/CollationOrder.h"
 #include "TolvaKernel/LibraryDatabase/DirectRows.h"
 #include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
-#include "TolvaKernel/LibraryDatabase/LibraryCollator.h"
 #include "TolvaKernel/LibraryDatabase/StoredSongURL.h"
-#include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
 
 #include "TolvaModel/Library/EntityStrings.h"
 
 #include <QSet>
 
+#include <algorithm>
+#include <iterator>
+#include <numeric>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 
 
 namespace Tolva {
@@ -42,75 +40,36 @@ void appendSongsWhereIn(SQLite::Database& db, const char* column, const std::vec
 
 namespace {
 
-// The sort keys of the sortable forms of texts that repeat (artists, albums), found by their UTF-8.
-// The last text is remembered, as the songs of one album come one after the other.
-class RepeatedTermKeys {
-public:
-    std::string_view keyOf(std::string_view utf8)
-    {
-        if (last_ && utf8 == last_->first)
-            return last_->second;
-        auto found = keys_.find(utf8);
-        if (found == keys_.end()) {
-            std::string key;
-            LibraryCollator::forThisThread().appendSortKey(
-                UnicodeSQLFunctions::sortableTransform(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))), key);
-            found = keys_.emplace(std::string(utf8), std::move(key)).first;
-        }
-        last_ = &*found; // nodes do not move
-        return last_->second;
-    }
-
-private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-    };
-    std::unordered_map<std::string, std::string, Hash, std::equal_to<>> keys_;
-    const std::pair<const std::string, std::string>* last_ = nullptr;
-};
-
-// The identifiers "s.id NOT IN (SELECT song_id FROM user_metadata WHERE is_hidden != 0)" leaves out,
-// with that test's NULL rules: a NULL among them leaves out every song, and a NULL identifier is left
-// out unless nothing is hidden. Text and blob values never match each other.
+// The songs "s.id NOT IN (SELECT song_id FROM user_metadata WHERE is_hidden != 0)" leaves out, by
+// rowid, with that test's NULL rules: a NULL among the hidden identifiers leaves out every song, and a
+// song without identifier is left out when anything is hidden.
 class HiddenSongs {
 public:
     explicit HiddenSongs(SQLite::Database& db)
     {
-        DirectRows hidden(db, "SELECT song_id, typeof(song_id) = 'blob' FROM user_metadata WHERE is_hidden != 0");
-        while (hidden.step()) {
-            if (hidden.isNull(0))
-                hidesAll_ = true;
-            else
-                ids_.emplace(marked(hidden.int64(1) != 0, hidden.text(0)));
-        }
+        DirectRows counts(db, "SELECT count(*), count(song_id) FROM user_metadata WHERE is_hidden != 0");
+        counts.step();
+        anyHidden_ = counts.int64(0) > 0;
+        hidesAll_ = counts.int64(0) != counts.int64(1);
+        if (!anyHidden_ || hidesAll_)
+            return;
+        DirectRows hidden(db, "SELECT rowid FROM songs WHERE id IN "
+                              "(SELECT song_id FROM user_metadata WHERE is_hidden != 0)");
+        while (hidden.step())
+            rowids_.push_back(hidden.int64(0));
+        std::sort(rowids_.begin(), rowids_.end());
     }
 
-    bool hides(const DirectRows& songs, int index)
+    bool hidesAll() const { return hidesAll_; }
+    bool hidesSongWithoutId() const { return anyHidden_; }
+    bool hides(qint64 rowid) const
     {
-        if (hidesAll_)
-            return true;
-        if (ids_.empty())
-            return false;
-        const int type = sqlite3_column_type(songs.handle(), index);
-        if (type == SQLITE_NULL)
-            return true;
-        return ids_.contains(marked(type == SQLITE_BLOB, songs.text(index)));
+        return !rowids_.empty() && std::binary_search(rowids_.begin(), rowids_.end(), rowid);
     }
 
 private:
-    std::string_view marked(bool isBlob, std::string_view id)
-    {
-        scratch_.assign(1, isBlob ? 'b' : 't').append(id);
-        return scratch_;
-    }
-
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-    };
-    std::unordered_set<std::string, Hash, std::equal_to<>> ids_;
-    std::string scratch_;
+    std::vector<qint64> rowids_;
+    bool anyHidden_ = false;
     bool hidesAll_ = false;
 };
 
@@ -118,54 +77,58 @@ private:
 
 std::vector<BrowseQueries::SongSortKey> BrowseQueries::songSortKeys() const
 {
-    struct Listing {
-        std::vector<SongSortKey> keys;    // in table order, for now
-        CollationOrder::RowKeys order;   // the ORDER BY terms of each key
-    };
-    Listing listing = CatalogueQuery::read(access_, "songSortKeys", [](SQLite::Database& db) {
-        // Visible songs: the few hidden ones are set aside once, by identifier, instead of testing every
-        // song against user data in SQL. The key text is joined here in one reused buffer rather than by
-        // SQLite per row.
+    return CatalogueQuery::read(access_, "songSortKeys", [](SQLite::Database& db) {
+        std::vector<SongSortKey> keys;
         HiddenSongs hidden(db);
-        DirectRows songs(db, R"sql(SELECT s.id,
-       COALESCE(s.title, ''),
-       COALESCE(s.album_artist_name, s.artist_name, ''),
-       COALESCE(s.album_title, ''),
-       s.sortable_title
-FROM songs s)sql");
-        Listing read;
-        RepeatedTermKeys artists;
-        RepeatedTermKeys albums;
+        if (hidden.hidesAll())
+            return keys;
+        // The stored keys order the songs as "ORDER BY s.sortable_title COLLATE unicode_caseinsensitive,
+        // sort_artist COLLATE unicode_sortable, sort_album COLLATE unicode_sortable" would; the covering
+        // index hands them over in that order. Songs with equal keys follow table order.
+        enum { cRowid, cId, cTitle, cAlbumArtist, cArtist, cAlbum, cKey };
+        DirectRows songs(db, "SELECT rowid, id, title, album_artist_name, artist_name, album_title, title_order_key "
+                             "FROM songs ORDER BY title_order_key");
+        std::vector<qint64> tiedRowids; // of the songs at the end of `keys` that share their key
+        std::string previousKey;
         std::string joined;
+        const auto placeTiesInTableOrder = [&] {
+            if (tiedRowids.size() > 1) {
+                const auto first = keys.end() - std::ptrdiff_t(tiedRowids.size());
+                std::vector<std::size_t> order(tiedRowids.size());
+                std::iota(order.begin(), order.end(), std::size_t(0));
+                std::stable_sort(order.begin(), order.end(),
+                                 [&](std::size_t a, std::size_t b) { return tiedRowids[a] < tiedRowids[b]; });
+                std::vector<SongSortKey> tied(std::make_move_iterator(first), std::make_move_iterator(keys.end()));
+                for (std::size_t index = 0; index < order.size(); ++index)
+                    first[std::ptrdiff_t(index)] = std::move(tied[order[index]]);
+            }
+            tiedRowids.clear();
+        };
         while (songs.step()) {
-            if (hidden.hides(songs, 0))
-                continue;
-            if (songs.isNull(4))
-                throw LibraryDatabaseError(LibraryDatabaseErrorCode::decodingFailed, QStringLiteral("songSortKeys"),
-                                           QStringLiteral("sortable_title is NULL"));
-            if (songs.isNull(0))
+            const qint64 rowid = songs.int64(cRowid);
+            if (songs.isNull(cId)) {
+                if (hidden.hidesSongWithoutId())
+                    continue;
                 throw LibraryDatabaseError(LibraryDatabaseErrorCode::decodingFailed, QStringLiteral("decoding a row"),
                                            QStringLiteral("column id is NULL"));
-            const std::string_view artist = songs.text(2);
-            const std::string_view album = songs.text(3);
-            // "ORDER BY s.sortable_title COLLATE unicode_caseinsensitive, sort_artist COLLATE
-            // unicode_sortable, sort_album COLLATE unicode_sortable": the sortable collation is the
-            // case-insensitive one on the texts without their sort prefix.
-            read.order.beginRow();
-            read.order.appendTermOfUtf8(songs.text(4));
-            read.order.appendTermKey(artists.keyOf(artist));
-            read.order.appendTermKey(albums.keyOf(album));
-            const std::string_view title = songs.text(1);
-            joined.assign(title).append(1, '\t').append(artist).append(1, '\t').append(album);
-            const std::string_view id = songs.text(0);
-            read.keys.push_back({QString::fromUtf8(id.data(), qsizetype(id.size())),
-                                 QString::fromUtf8(joined.data(), qsizetype(joined.size()))});
+            }
+            if (hidden.hides(rowid))
+                continue;
+            const std::string_view key = songs.text(cKey);
+            if (key != previousKey) {
+                placeTiesInTableOrder();
+                previousKey.assign(key);
+            }
+            tiedRowids.push_back(rowid);
+            const std::string_view artist = songs.text(songs.isNull(cAlbumArtist) ? cArtist : cAlbumArtist);
+            joined.assign(songs.text(cTitle)).append(1, '\t').append(artist).append(1, '\t').append(songs.text(cAlbum));
+            const std::string_view id = songs.text(cId);
+            keys.push_back({QString::fromUtf8(id.data(), qsizetype(id.size())),
+                            QString::fromUtf8(joined.data(), qsizetype(joined.size()))});
         }
-        return read;
+        placeTiesInTableOrder();
+        return keys;
     });
-
-    CollationOrder::applyOrder(listing.keys, listing.order.order());
-    return std::move(listing.keys);
 }
 
 std::vector<BrowseQueries::AlbumKeyAndTitle> BrowseQueries::albumKeysSortedByTitle() const

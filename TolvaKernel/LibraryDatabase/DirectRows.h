@@ -43,6 +43,13 @@ public:
             throw SQLite::Exception(db_, result);
         return false;
     }
+    // Readies the statement to run again with `value` bound to parameter `index`.
+    void rerunWith(int index, qint64 value)
+    {
+        sqlite3_reset(statement_);
+        if (const int result = sqlite3_bind_int64(statement_, index, value))
+            throw SQLite::Exception(db_, result);
+    }
     bool isNull(int index) const { return sqlite3_column_type(statement_, index) == SQLITE_NULL; }
     qint64 int64(int index) const { return sqlite3_column_int64(statement_, index); }
     sqlite3_stmt* handle() const { return statement_; }

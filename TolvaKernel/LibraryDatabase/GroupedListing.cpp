@@ -13,8 +13,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <algorithm>
 #include <numeric>
@@ -208,16 +210,20 @@ std::vector<std::optional<QUrl>> representativeURLs(SQLite::Database& db, const 
     std::sort(byRowid.begin(), byRowid.end(), [&](std::size_t a, std::size_t b) {
         return entries[a].group->first->rowid < entries[b].group->first->rowid;
     });
-    SQLite::Statement statement(db, "SELECT asset_url, filename, is_system_library_item FROM songs WHERE rowid = ?");
+    DirectRows row(db, "SELECT asset_url, filename, is_system_library_item FROM songs WHERE rowid = ?");
     const std::optional<QString> folderPath = StoredSongURL::musicFolderPath();
+    const auto optionalText = [&](int index) {
+        if (row.isNull(index))
+            return std::optional<QString>();
+        const std::string_view text = row.text(index);
+        return std::optional<QString>(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    };
     std::vector<std::optional<QUrl>> urls(entries.size());
     for (const std::size_t index : byRowid) {
-        statement.reset();
-        statement.bind(1, static_cast<int64_t>(entries[index].group->first->rowid));
-        if (statement.executeStep())
-            urls[index] = StoredSongURL::resolve(folderPath, RowCoding::optionalInteger(statement, 2) == 1,
-                                                 RowCoding::optionalText(statement, 1),
-                                                 RowCoding::optionalText(statement, 0));
+        row.rerunWith(1, entries[index].group->first->rowid);
+        if (row.step())
+            urls[index] = StoredSongURL::resolve(folderPath, !row.isNull(2) && row.int64(2) == 1, optionalText(1),
+                                                 optionalText(0));
     }
     return urls;
 }
@@ -252,6 +258,74 @@ private:
     int lastNumber_ = -1;
 };
 
+// Numbers distinct keys in the order they are first seen. The keys' bytes share one buffer and the
+// table is open-addressed, so adding a key seldom allocates: a node per key cost more than the rest
+// of the album grouping.
+class KeyNumbers {
+public:
+    // The key's number, and whether the key is new.
+    std::pair<std::size_t, bool> numberOf(std::string_view key)
+    {
+        if ((count_ + 1) * 2 > slots_.size())
+            grow();
+        const std::size_t hash = std::hash<std::string_view>{}(key);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t index = hash & mask;; index = (index + 1) & mask) {
+            Slot& slot = slots_[index];
+            if (slot.number == empty) {
+                slot = {hash, texts_.size(), key.size(), count_};
+                texts_.append(key);
+                return {count_++, true};
+            }
+            if (slot.hash == hash && textOf(slot) == key)
+                return {slot.number, false};
+        }
+    }
+
+private:
+    static constexpr std::size_t empty = std::size_t(-1);
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t offset = 0;
+        std::size_t length = 0;
+        std::size_t number = empty;
+    };
+
+    std::string_view textOf(const Slot& slot) const { return std::string_view(texts_).substr(slot.offset, slot.length); }
+
+    void grow()
+    {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(256, old.size() * 2), Slot{});
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.number == empty)
+                continue;
+            std::size_t index = slot.hash & mask;
+            while (slots_[index].number != empty)
+                index = (index + 1) & mask;
+            slots_[index] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::string texts_;
+    std::size_t count_ = 0;
+};
+
+// Appends the text lower-cased as the album key lower-cases it. ASCII text lower-cases byte by byte;
+// the full mapping changes no ASCII letter differently.
+void appendLowercased(QByteArrayView utf8, std::string& out)
+{
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        for (const char c : utf8)
+            out.push_back((c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c);
+        return;
+    }
+    const QByteArray lowered = UnicodeSQLFunctions::lowercased(QString::fromUtf8(utf8)).toUtf8();
+    out.append(lowered.constData(), std::size_t(lowered.size()));
+}
+
 // Numbers texts by their lower-cased form, lower-casing each distinct text once.
 class LowercaseNumbers {
 public:
@@ -271,17 +345,10 @@ public:
     const std::string& lowered(int number) const { return lowered_[std::size_t(number)]; }
 
 private:
-    // ASCII text lower-cases byte by byte; the full mapping changes no ASCII letter differently.
     static void lowercase(QByteArrayView utf8, std::string& out)
     {
-        out.assign(utf8.data(), std::size_t(utf8.size()));
-        if (std::all_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-            for (char& c : out)
-                c = (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
-            return;
-        }
-        const QByteArray lowered = UnicodeSQLFunctions::lowercased(QString::fromUtf8(utf8)).toUtf8();
-        out.assign(lowered.constData(), std::size_t(lowered.size()));
+        out.clear();
+        appendLowercased(utf8, out);
     }
 
     TextNumbers raw_;
@@ -298,33 +365,35 @@ std::vector<AlbumRow> albumRows(SQLite::Database& db, const Query& query, const 
 {
     DirectRows row(db, songStatement(query, false, "s.album_title IS NOT NULL AND s.album_title != ''"), arguments);
     const std::string variousArtists = GroupingSQL::lowercasedVariousArtists().toStdString();
-    LowercaseNumbers titles;
-    LowercaseNumbers artists;
-    // Songs find their group by the numbers of their key's two halves; the key text itself is made
-    // once per distinct pair, as different pairs can still spell one key.
-    constexpr int compilationArtist = -1;
-    std::unordered_map<std::uint64_t, std::size_t> groupOfPair;
-    std::unordered_map<std::string, std::size_t> groupOfKey;
+    // Songs mostly come album by album (the listing index's order): the key is made and looked up only
+    // when the album title, artist or compilation flag differs from the previous song's.
+    KeyNumbers groupOfKey; // numbers groups as `groups` holds them
     std::deque<Group> groups;
-    std::uint64_t lastPair = 0;
+    std::string lastTitle;
+    std::string lastArtist;
+    bool lastCompilation = false;
+    std::string key;
     Group* last = nullptr;
     while (row.step()) {
         const bool compilation = row.int64(cCompilation) != 0;
-        const int title = titles.numberOf(view(row, cAlbumTitle));
-        const int artist = compilation ? compilationArtist : artists.numberOf(view(row, cAlbumArtist));
-        const std::uint64_t pair = (std::uint64_t(std::uint32_t(title)) << 32) | std::uint32_t(artist);
-        if (!last || pair != lastPair) {
-            auto found = groupOfPair.find(pair);
-            if (found == groupOfPair.end()) {
-                const std::string key = titles.lowered(title) + "|||" +
-                                        (compilation ? variousArtists : artists.lowered(artist));
-                const auto byKey = groupOfKey.try_emplace(key, groups.size()).first;
-                if (byKey->second == groups.size())
-                    groups.emplace_back();
-                found = groupOfPair.emplace(pair, byKey->second).first;
-            }
-            last = &groups[found->second];
-            lastPair = pair;
+        const QByteArrayView title = view(row, cAlbumTitle);
+        const QByteArrayView artist = compilation ? QByteArrayView() : view(row, cAlbumArtist);
+        if (!last || compilation != lastCompilation || title != QByteArrayView(lastTitle) ||
+            artist != QByteArrayView(lastArtist)) {
+            key.clear();
+            appendLowercased(title, key);
+            key += "|||";
+            if (compilation)
+                key += variousArtists;
+            else
+                appendLowercased(artist, key);
+            const auto [number, isNew] = groupOfKey.numberOf(key);
+            if (isNew)
+                groups.emplace_back();
+            last = &groups[number];
+            lastTitle.assign(title.data(), std::size_t(title.size()));
+            lastArtist.assign(artist.data(), std::size_t(artist.size()));
+            lastCompilation = compilation;
         }
         Group& group = *last;
         if (!group.first || group.first->rowComesFirstInAlbum(row))

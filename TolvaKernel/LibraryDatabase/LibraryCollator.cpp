@@ -94,4 +94,16 @@ void LibraryCollator::appendSortKeyOfUtf8(std::string_view utf8, std::string& ou
     appendSortKey(QStringView(reinterpret_cast<const char16_t*>(buffer.data()), length), out);
 }
 
+QString LibraryCollator::identity() const
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const char* locale = ucol_getLocaleByType(handle_->collator, ULOC_VALID_LOCALE, &status);
+    UVersionInfo version{};
+    ucol_getVersion(handle_->collator, version);
+    char versionText[U_MAX_VERSION_STRING_LENGTH] = {};
+    u_versionToString(version, versionText);
+    return QStringLiteral("%1 %2").arg(QString::fromLatin1(U_SUCCESS(status) && locale ? locale : "root"),
+                                      QString::fromLatin1(versionText));
+}
+
 } // namespace Tolva

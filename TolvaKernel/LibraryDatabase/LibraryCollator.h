@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringView>
 
 #include <memory>
@@ -22,6 +23,9 @@ public:
     void appendSortKey(QStringView text, std::string& out) const;
     // The same for UTF-8 text (invalid sequences count as U+FFFD).
     void appendSortKeyOfUtf8(std::string_view utf8, std::string& out);
+    // Names the order this collator gives (its locale and ICU's version of its rules): keys made under
+    // one name are comparable with keys made under the same name only.
+    QString identity() const;
 
     LibraryCollator(const LibraryCollator&) = delete;
     LibraryCollator& operator=(const LibraryCollator&) = delete;

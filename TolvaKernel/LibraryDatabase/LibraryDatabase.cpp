@@ -37,12 +37,12 @@ QString moveAsideWithCompanions(const QString& path)
     return mainMovedTo;
 }
 
-// The sortable titles follow the sort prefixes of the language in effect when each title was written.
-// When the language changed since, rebuild both derived columns so that sorting and search agree
-// with the current language again.
+// The sortable titles follow the sort prefixes of the language in effect when each title was written,
+// and the title order keys follow the collation too. When either changed since, rebuild the derived
+// columns so that sorting and search agree with them again.
 void refreshDerivedColumns(DatabasePool& pool, bool sortableJustBuilt)
 {
-    const std::string signature = UnicodeSQLFunctions::sortPrefixesSignature().toStdString();
+    const std::string signature = UnicodeSQLFunctions::titleOrderSignature().toStdString();
     pool.write([&](SQLite::Database& db) {
         SQLite::Statement stored(db, "SELECT value FROM schema_meta WHERE key = ?");
         stored.bind(1, LibraryDatabase::sortPrefixesKey);
@@ -53,7 +53,9 @@ void refreshDerivedColumns(DatabasePool& pool, bool sortableJustBuilt)
             return;
         if (known || !sortableJustBuilt)
             db.exec("UPDATE songs SET searchable_string = unicode_searchable(COALESCE(title, '')), "
-                    "sortable_title = unicode_sortable_transform(COALESCE(title, ''))");
+                    "sortable_title = unicode_sortable_transform(COALESCE(title, '')), "
+                    "title_order_key = unicode_title_order_key(unicode_sortable_transform(COALESCE(title, '')), "
+                    "COALESCE(album_artist_name, artist_name, ''), COALESCE(album_title, ''))");
         SQLite::Statement record(db, "INSERT OR REPLACE INTO schema_meta (key, value) VALUES (?, ?)");
         record.bind(1, LibraryDatabase::sortPrefixesKey);
         record.bind(2, signature);

@@ -255,13 +255,34 @@ void listIndexes(SQLite::Database& db)
             "CREATE INDEX idx_meta_skips ON user_metadata(skip_count DESC, date_last_played DESC) WHERE skip_count > 0;");
 }
 
+// The title listing walks one index in its order: each song's collation sort key is stored with it,
+// so the listing neither collates nor sorts. One trigger keeps the key with the texts it comes from
+// when one of them changes: an insert or a new title always rewrites the sortable title
+// (trg_songs_sortable_*), which fires it. An open under another language or collation rebuilds every
+// key itself (see LibraryDatabase), as the texts may stay the same.
+void titleOrderKey(SQLite::Database& db)
+{
+    db.exec("ALTER TABLE songs ADD COLUMN title_order_key BLOB NOT NULL DEFAULT x'';"
+            "UPDATE songs SET title_order_key = unicode_title_order_key(sortable_title, "
+            "COALESCE(album_artist_name, artist_name, ''), COALESCE(album_title, ''));"
+            "CREATE TRIGGER trg_songs_title_order_update AFTER UPDATE OF sortable_title, artist_name, "
+            "album_artist_name, album_title ON songs WHEN NEW.sortable_title IS NOT OLD.sortable_title "
+            "OR NEW.artist_name IS NOT OLD.artist_name OR NEW.album_artist_name IS NOT OLD.album_artist_name "
+            "OR NEW.album_title IS NOT OLD.album_title BEGIN\n"
+            "    UPDATE songs SET title_order_key = unicode_title_order_key(NEW.sortable_title, "
+            "COALESCE(NEW.album_artist_name, NEW.artist_name, ''), COALESCE(NEW.album_title, '')) "
+            "WHERE rowid = NEW.rowid;\nEND;");
+    db.exec("CREATE INDEX idx_songs_title_order ON songs(title_order_key, id, title, album_artist_name, artist_name, "
+            "album_title);");
+}
+
 } // namespace
 
 void registerMigrations(DatabaseMigrator& migrator)
 {
-    const std::array<DatabaseMigrator::Body, 10> bodies = {
+    const std::array<DatabaseMigrator::Body, 11> bodies = {
         initialSchema, siblingStoreTables, searchableString, orderByIndexes, playlistPlaysShuffled,
-        playlistViewMode, sortableTitle, playlistUUIDs, syncScaffolding, listIndexes,
+        playlistViewMode, sortableTitle, playlistUUIDs, syncScaffolding, listIndexes, titleOrderKey,
     };
     for (std::size_t index = 0; index < bodies.size(); ++index)
         migrator.registerMigration(migrationIdentifiers[index], bodies[index]);

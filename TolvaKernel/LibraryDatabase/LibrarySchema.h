@@ -7,11 +7,11 @@ namespace Tolva {
 
 class DatabaseMigrator;
 
-// The library database's schema: nine named migrations, applied in this order at every open. No
+// The library database's schema: named migrations, applied in this order at every open. No
 // other code creates, alters or drops a table, index or trigger.
 namespace LibrarySchema {
 
-inline constexpr std::array<const char*, 10> migrationIdentifiers = {
+inline constexpr std::array<const char*, 11> migrationIdentifiers = {
     "v1_initial_schema",
     "v2_sibling_store_tables",
     "v3_searchable_string",
@@ -22,6 +22,7 @@ inline constexpr std::array<const char*, 10> migrationIdentifiers = {
     "v8_playlist_uuids",
     "v9_sync_scaffolding",
     "v10_list_indexes",
+    "v11_title_order_key",
 };
 
 void registerMigrations(DatabaseMigrator& migrator);

@@ -11,6 +11,7 @@
 #include <QStringDecoder>
 
 #include <string>
+#include <string_view>
 
 namespace Tolva::UnicodeSQLFunctions {
 
@@ -83,6 +84,28 @@ int collation(void*, int lengthA, const void* a, int lengthB, const void* b)
                    QString::fromUtf8(static_cast<const char*>(b), lengthB));
 }
 
+// The bytes of a text or blob argument, read as UTF-8 by the collator; anything else as empty text.
+std::string_view argumentBytes(sqlite3_value* value)
+{
+    const int type = sqlite3_value_type(value);
+    if (type != SQLITE_TEXT && type != SQLITE_BLOB)
+        return {};
+    const auto* bytes = static_cast<const char*>(sqlite3_value_blob(value));
+    return {bytes, std::size_t(sqlite3_value_bytes(value))};
+}
+
+void titleOrderKeyFunction(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    LibraryCollator& collator = LibraryCollator::forThisThread();
+    std::string key;
+    collator.appendSortKeyOfUtf8(argumentBytes(arguments[0]), key);
+    for (int index = 1; index <= 2; ++index) {
+        const std::string_view text = argumentBytes(arguments[index]);
+        collator.appendSortKey(sortableTransform(QString::fromUtf8(text.data(), qsizetype(text.size()))), key);
+    }
+    sqlite3_result_blob(context, key.data(), int(key.size()), SQLITE_TRANSIENT);
+}
+
 bool isAscii(const QString& text)
 {
     for (const QChar c : text) {
@@ -141,6 +164,11 @@ QString sortPrefixesSignature()
     return VeskKitCore::LocalizedPrefixes::current().join(QLatin1Char('|'));
 }
 
+QString titleOrderSignature()
+{
+    return sortPrefixesSignature() + QLatin1Char('|') + LibraryCollator::forThisThread().identity();
+}
+
 void registerOn(sqlite3* db)
 {
     constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
@@ -150,6 +178,9 @@ void registerOn(sqlite3* db)
                                          nullptr, nullptr, nullptr));
     check(db, sqlite3_create_function_v2(db, "unicode_sortable_transform", 1, flags, nullptr,
                                          textFunction<sortableTransform>, nullptr, nullptr, nullptr));
+    // Not deterministic: the key follows the collation of the user's locale.
+    check(db, sqlite3_create_function_v2(db, "unicode_title_order_key", 3, SQLITE_UTF8, nullptr, titleOrderKeyFunction,
+                                         nullptr, nullptr, nullptr));
     check(db, sqlite3_create_collation_v2(db, "unicode_sortable", SQLITE_UTF8, nullptr, collation<compareSortable>,
                                           nullptr));
     check(db, sqlite3_create_collation_v2(db, "unicode_caseinsensitive", SQLITE_UTF8, nullptr,

@@ -13,6 +13,10 @@ namespace Tolva {
 //   unicode_lower(x)               full, locale-independent lowercase mapping
 //   unicode_searchable(x)          diacritics folded away, then lowercased
 //   unicode_sortable_transform(x)  the text without its leading language sort prefix ("The ")
+//   unicode_title_order_key(sortable_title, artist, album)
+//                                  a BLOB whose bytes order songs as the title listing does: the
+//                                  caseinsensitive collation on the sortable title, then the sortable
+//                                  one on the artist and on the album (NULL counts as empty text)
 //   COLLATE unicode_caseinsensitive  localised, case-insensitive order
 //   COLLATE unicode_sortable         the same order, sort prefixes ignored
 // The functions are deterministic; a TEXT argument is used as it is, a BLOB is read as UTF-8 (NULL
@@ -30,6 +34,8 @@ int compareSortable(const QString& a, const QString& b);
 
 // What the derived sortable titles depend on: the sort prefixes in effect, as one text.
 QString sortPrefixesSignature();
+// What the stored title order keys depend on: the sort prefixes and the collation, as one text.
+QString titleOrderSignature();
 
 } // namespace UnicodeSQLFunctions
 } // namespace Tolva

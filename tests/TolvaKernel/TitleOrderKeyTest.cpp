@@ -1,0 +1,101 @@
+#include "LibraryQueryFixture.h"
+
+#include "Support/SyntheticLibrary.h"
+
+#include "VeskKitCore/Text/LocalizedPrefixes.h"
+
+#include <string>
+#include <vector>
+
+using namespace Tolva;
+using TestSupport::TestSong;
+
+namespace {
+
+// The title listing reads each song's place from a key stored with the song; these check that the
+// stored keys never fall behind the texts and the collation they come from.
+class TitleOrderKeyTest : public TestSupport::LibraryQueryTest {
+protected:
+    static std::vector<QString> order(LibraryDatabase& db)
+    {
+        std::vector<QString> ids;
+        for (const auto& key : db.browse().songSortKeys())
+            ids.push_back(key.id);
+        return ids;
+    }
+
+    static void run(LibraryDatabase& db, const std::string& sql)
+    {
+        db.write("test statement", [&](SQLite::Database& connection) { connection.exec(sql); });
+    }
+
+    QString path() const { return home.path() + QStringLiteral("/Tolva Library.sqlite"); }
+};
+
+TEST_F(TitleOrderKeyTest, KeysFollowEveryTextTheyAreMadeOf)
+{
+    struct Case {
+        const char* edit;
+        std::vector<QString> order;
+    };
+    // Before each edit: "Other" first, then the three "Same" songs by artist ("b" has only a track
+    // artist), then album.
+    const std::vector<Case> cases = {
+        {"UPDATE songs SET title = 'Aaa' WHERE id = 'b'", {"b", "d", "a", "c"}},
+        {"UPDATE songs SET artist_name = 'Alpha' WHERE id = 'b'", {"d", "b", "a", "c"}},
+        {"UPDATE songs SET album_artist_name = 'Zulu' WHERE id = 'a'", {"d", "c", "b", "a"}},
+        {"UPDATE songs SET album_title = 'Zz' WHERE id = 'a'", {"d", "c", "a", "b"}},
+        {"UPDATE songs SET album_artist_name = NULL WHERE id = 'c'", {"d", "a", "b", "c"}},
+        {"UPDATE songs SET sortable_title = 'Aaa' WHERE id = 'c'", {"c", "d", "a", "b"}},
+        {"UPDATE songs SET title = 'The Zed' WHERE id = 'd'", {"a", "c", "b", "d"}},
+    };
+    for (const Case& edit : cases) {
+        database = LibraryDatabase::openInMemory();
+        add(TestSong("a").title("Same").albumArtist("Beta"));
+        add(TestSong("b").title("Same").artist("Gamma"));
+        add(TestSong("c").title("Same").albumArtist("Beta").artist("Yod").album("Zed"));
+        add(TestSong("d").title("Other"));
+        ASSERT_EQ(order(*database), (std::vector<QString>{"d", "a", "c", "b"}));
+        run(*database, edit.edit);
+        EXPECT_EQ(order(*database), edit.order) << edit.edit;
+    }
+}
+
+TEST_F(TitleOrderKeyTest, SongsWithEqualKeysKeepTheirTableOrder)
+{
+    add(TestSong("z").title("Echo").album("One"));
+    add(TestSong("m").title("echo").album("one"));
+    add(TestSong("a").title("ECHO").album("ONE"));
+    EXPECT_EQ(order(*database), (std::vector<QString>{"z", "m", "a"}));
+}
+
+TEST_F(TitleOrderKeyTest, AnOpenUnderAnotherLanguageOrCollationRebuildsTheKeys)
+{
+    run(*LibraryDatabase::open(path()),
+        "INSERT INTO songs (id, asset_url, title, date_added, date_imported) VALUES "
+        "('a', 'file:///a', 'La Bamba', '2024-01-01 00:00:00.000', '2024-01-01 00:00:00.000'), "
+        "('k', 'file:///k', 'Kilo', '2024-01-01 00:00:00.000', '2024-01-01 00:00:00.000')");
+    EXPECT_EQ(order(*LibraryDatabase::open(path())), (std::vector<QString>{"k", "a"}));
+
+    VeskKitCore::LocalizedPrefixes::setLanguageCodeForTesting(QStringLiteral("es"));
+    EXPECT_EQ(order(*LibraryDatabase::open(path())), (std::vector<QString>{"a", "k"}));
+    VeskKitCore::LocalizedPrefixes::setLanguageCodeForTesting(QStringLiteral("en"));
+    EXPECT_EQ(order(*LibraryDatabase::open(path())), (std::vector<QString>{"k", "a"}));
+
+    // Keys written under a collation that is no longer the one in use.
+    run(*LibraryDatabase::open(path()), "UPDATE songs SET title_order_key = CASE id WHEN 'a' THEN x'01' ELSE x'02' END;"
+                                        "UPDATE schema_meta SET value = 'another collation' WHERE key = 'sort_prefixes'");
+    EXPECT_EQ(order(*LibraryDatabase::open(path())), (std::vector<QString>{"k", "a"}));
+}
+
+TEST_F(TitleOrderKeyTest, AnOlderLibraryGetsItsKeysWhenOpened)
+{
+    const std::vector<SongRecord> songs = {TestSong("z").title("Zed").record(),
+                                           TestSong("the").title("The Apple").record(),
+                                           TestSong("m").title("Mid").albumArtist("B").record(),
+                                           TestSong("m2").title("mid").albumArtist("A").record()};
+    TestSupport::createLibraryDatabase(path(), 10, [&](SQLite::Database& db) { TestSupport::insertSongRecords(db, songs); });
+    EXPECT_EQ(order(*LibraryDatabase::open(path())), (std::vector<QString>{"the", "m2", "m", "z"}));
+}
+
+} // namespace
