@@ -22,11 +22,13 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <limits>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include <malloc.h>
 
 namespace Tolva {
 
@@ -50,18 +52,25 @@ void trace(const QString& line)
     logging().log(line);
 }
 
+// A file the pool has handled: stored (with the song it becomes and its name in the library folder)
+// or not. The record it was read into is gone by then.
 struct StoredFile {
-    SongDataContainer record;
-    std::optional<QString> stored; // none: could not be stored
+    std::optional<QString> filename; // none: could not be stored
+    SongPtr song;
 };
 
-// Hands stored files from the extractor's threads to the import queue. Every hand-over wakes the
-// consumer while the lock is held, so once the consumer sees the end no producer touches this again.
+// Hands stored files from the extractor's threads to the import queue. At most `capacity` files wait:
+// while the library adds a batch the pool stops at the bound instead of holding every read record.
+// Every hand-over wakes the consumer while the lock is held, so once the consumer sees the end no
+// producer touches this again.
 class StoredFiles {
 public:
+    explicit StoredFiles(std::size_t capacity) : capacity_(capacity) {}
+
     void push(StoredFile file)
     {
-        const std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [this] { return files_.size() < capacity_; });
         files_.push_back(std::move(file));
         wake_.notify_one();
     }
@@ -74,12 +83,15 @@ public:
         wake_.notify_one();
     }
 
-    // Everything waiting, after waiting for something; false once the run is over and all was taken.
-    bool take(std::deque<StoredFile>& into)
+    // Everything waiting once at least `atLeast` files wait or the run is over; false once the run is
+    // over and all was taken.
+    bool take(std::deque<StoredFile>& into, std::size_t atLeast)
     {
         std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return finished_ || !files_.empty(); });
+        const std::size_t wanted = std::clamp<std::size_t>(atLeast, 1, capacity_);
+        wake_.wait(lock, [&] { return finished_ || files_.size() >= wanted; });
         into.swap(files_);
+        room_.notify_all();
         return !into.empty();
     }
 
@@ -90,8 +102,10 @@ public:
     }
 
 private:
+    const std::size_t capacity_;
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable room_;
     std::deque<StoredFile> files_;
     ExtractionResult result_;
     bool finished_ = false;
@@ -248,24 +262,33 @@ LocalFileImporter::Summary LocalFileImporter::importNow(const QStringList& paths
     const bool organized = organizes();
     const std::function<void(int)> observer = storedObserver_;
     std::atomic<int> storedCount{0};
-    StoredFiles handOver;
+    StoredFiles handOver(handOverCapacity);
 
-    // The extractor's threads read each file (or take it from the metadata cache) and store it at once.
+    // The extractor's threads read each file (or take it from the metadata cache), store it at once
+    // and make its song, so the import queue only sorts out duplicates and adds.
     auto storeRead = [&](std::vector<SongDataContainer> records) {
         for (SongDataContainer& record : records) {
-            std::optional<QString> stored;
+            StoredFile file;
             try {
                 const QString destination = organized ? store.organizedPath(record) : store.flatPath(record);
-                stored = store.store(record.assetURL.toLocalFile(), destination, [&journal](const QString& path) {
-                    if (!journal.record(path))
-                        trace(QStringLiteral("Could not note a stored file in the import journal: ") + path);
-                });
-                if (stored && observer)
-                    observer(++storedCount);
+                const std::optional<QString> stored =
+                    store.store(record.assetURL.toLocalFile(), destination, [&journal](const QString& path) {
+                        if (!journal.record(path))
+                            trace(QStringLiteral("Could not note a stored file in the import journal: ") + path);
+                    });
+                if (stored) {
+                    if (observer)
+                        observer(++storedCount);
+                    QString filename = ImportPaths::relativePath(store.libraryFolder(), *stored);
+                    record.assetURL = QUrl::fromLocalFile(*stored);
+                    dropBlankTexts(record);
+                    file.song = makeSong(record, filename);
+                    file.filename = std::move(filename);
+                }
             } catch (const std::exception& error) {
                 trace(QStringLiteral("Storing failed: ") + QString::fromUtf8(error.what()));
             }
-            handOver.push(StoredFile{std::move(record), std::move(stored)});
+            handOver.push(std::move(file));
         }
     };
     extractor_->startSongDataStreaming(files, 1, storeRead, [&handOver](ExtractionResult result) { handOver.finish(std::move(result)); });
@@ -286,27 +309,27 @@ LocalFileImporter::Summary LocalFileImporter::importNow(const QStringList& paths
         }
         accepted.clear();
     };
+    // An add goes as soon as a small batch waits, so the database starts early and the pool keeps on;
+    // each add takes all that arrived while the one before was written.
+    const auto minimum = static_cast<std::size_t>(addBatchMinimum);
     std::deque<StoredFile> arrived;
-    while (handOver.take(arrived)) {
+    while (handOver.take(arrived, minimum - std::min(accepted.size(), minimum))) {
         for (StoredFile& file : arrived) {
-            if (!file.stored) {
+            if (!file.filename) {
                 ++summary.failedToStore;
                 continue;
             }
             ++summary.stored;
-            const QString filename = ImportPaths::relativePath(store.libraryFolder(), *file.stored);
-            summary.songIDs.push_back(filename);
-            if (knownIDs.contains(filename)) {
+            summary.songIDs.push_back(*file.filename);
+            if (knownIDs.contains(*file.filename)) {
                 ++summary.duplicates;
                 continue;
             }
-            knownIDs.insert(filename);
-            file.record.assetURL = QUrl::fromLocalFile(*file.stored);
-            dropBlankTexts(file.record);
-            accepted.push_back(makeSong(file.record, filename));
+            knownIDs.insert(*file.filename);
+            accepted.push_back(std::move(file.song));
         }
         arrived.clear();
-        if (static_cast<int>(accepted.size()) >= addBatchSize)
+        if (accepted.size() >= minimum)
             addAccepted();
     }
     summary.unreadable = static_cast<int>(handOver.result().failures.size());
@@ -315,6 +338,9 @@ LocalFileImporter::Summary LocalFileImporter::importNow(const QStringList& paths
     trace(QStringLiteral("Imported %1 songs (filtered from %2 files)").arg(summary.added).arg(files.size()));
     if (adding)
         journal.finish();
+    // The records and songs were made on the pool's threads, each in its own allocator arena; freed,
+    // they stay mapped in those arenas until handed back.
+    ::malloc_trim(0);
     return summary;
 }
 
