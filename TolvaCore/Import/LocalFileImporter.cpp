@@ -1,6 +1,7 @@
 #include "TolvaCore/Import/LocalFileImporter.h"
 
 #include "TolvaCore/Import/AudioFiles.h"
+#include "TolvaCore/Import/BoundedHandOver.h"
 #include "TolvaCore/Import/FileStore.h"
 #include "TolvaCore/Import/ImportJournal.h"
 #include "TolvaCore/Import/ImportPaths.h"
@@ -22,11 +23,9 @@
 #include <QSaveFile>
 
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
 #include <limits>
 #include <mutex>
-#include <thread>
 
 #include <malloc.h>
 
@@ -59,57 +58,7 @@ struct StoredFile {
     SongPtr song;
 };
 
-// Hands stored files from the extractor's threads to the import queue. At most `capacity` files wait:
-// while the library adds a batch the pool stops at the bound instead of holding every read record.
-// Every hand-over wakes the consumer while the lock is held, so once the consumer sees the end no
-// producer touches this again.
-class StoredFiles {
-public:
-    explicit StoredFiles(std::size_t capacity) : capacity_(capacity) {}
-
-    void push(StoredFile file)
-    {
-        std::unique_lock lock(mutex_);
-        room_.wait(lock, [this] { return files_.size() < capacity_; });
-        files_.push_back(std::move(file));
-        wake_.notify_one();
-    }
-
-    void finish(ExtractionResult result)
-    {
-        const std::lock_guard lock(mutex_);
-        result_ = std::move(result);
-        finished_ = true;
-        wake_.notify_one();
-    }
-
-    // Everything waiting once at least `atLeast` files wait or the run is over; false once the run is
-    // over and all was taken.
-    bool take(std::deque<StoredFile>& into, std::size_t atLeast)
-    {
-        std::unique_lock lock(mutex_);
-        const std::size_t wanted = std::clamp<std::size_t>(atLeast, 1, capacity_);
-        wake_.wait(lock, [&] { return finished_ || files_.size() >= wanted; });
-        into.swap(files_);
-        room_.notify_all();
-        return !into.empty();
-    }
-
-    ExtractionResult result()
-    {
-        const std::lock_guard lock(mutex_);
-        return std::move(result_);
-    }
-
-private:
-    const std::size_t capacity_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable room_;
-    std::deque<StoredFile> files_;
-    ExtractionResult result_;
-    bool finished_ = false;
-};
+using StoredFiles = BoundedHandOver<StoredFile, ExtractionResult>;
 
 // Files without a tag read it as an empty text; the library keeps such a field unknown.
 void dropBlankTexts(SongDataContainer& record)
@@ -332,7 +281,7 @@ LocalFileImporter::Summary LocalFileImporter::importNow(const QStringList& paths
         if (accepted.size() >= minimum)
             addAccepted();
     }
-    summary.unreadable = static_cast<int>(handOver.result().failures.size());
+    summary.unreadable = static_cast<int>(handOver.ending().failures.size());
     tidyStaging(*folder);
     addAccepted();
     trace(QStringLiteral("Imported %1 songs (filtered from %2 files)").arg(summary.added).arg(files.size()));
