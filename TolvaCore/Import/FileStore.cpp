@@ -155,9 +155,18 @@ QString FileStore::flatPath(const SongDataContainer& record) const
     return libraryFolder_ + u'/' + ImportPaths::sanitizedComponent(record.assetURL.fileName());
 }
 
+bool FileStore::isStaging(const QString& resolvedPath) const
+{
+    for (const QString* staging : {&inbox_, &received_}) {
+        if (resolvedPath == *staging || resolvedPath.startsWith(*staging + u'/'))
+            return true;
+    }
+    return false;
+}
+
 bool FileStore::mayMove(const QString& resolvedSource) const
 {
-    return isInsideLibrary(resolvedSource) || resolvedSource.startsWith(inbox_ + u'/') || resolvedSource.startsWith(received_ + u'/');
+    return isInsideLibrary(resolvedSource) || isStaging(resolvedSource);
 }
 
 std::optional<QString> FileStore::preparedFolder(const QString& folder) const

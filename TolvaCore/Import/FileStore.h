@@ -20,6 +20,9 @@ public:
     explicit FileStore(QString libraryFolder);
 
     const QString& libraryFolder() const { return libraryFolder_; }
+    // Checks of a path already resolved (ImportPaths::resolved) against the folders resolved once.
+    bool isInsideLibrary(const QString& resolvedPath) const;
+    bool isStaging(const QString& resolvedPath) const;
 
     // "Artists/<album artist>/<album>/<NN title.ext>" inside the library folder, each component
     // sanitised; the file name is kept when the record has no title.
@@ -55,7 +58,6 @@ private:
     // inside or cannot be made. Remembered: the files of one album share their folder.
     std::optional<QString> preparedFolder(const QString& folder) const;
     bool mayMove(const QString& resolvedSource) const;
-    bool isInsideLibrary(const QString& resolvedPath) const;
     // Resolved once: every stored file asks.
     QString libraryFolder_;
     QString inbox_;

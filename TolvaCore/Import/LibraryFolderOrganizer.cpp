@@ -58,10 +58,11 @@ LibraryFolderOrganizer::Result LibraryFolderOrganizer::organize()
     }
     const FileStore store(*folder);
     std::vector<Move> batch;
-    auto place = [&](const SongDataContainer& record) {
+    // `resolvedPath`: the record's file, resolved once by the caller.
+    auto place = [&](const SongDataContainer& record, const QString& resolvedPath) {
         const QString path = record.assetURL.toLocalFile();
         const QString destination = store.organizedPath(record);
-        if (ImportPaths::resolved(path) == ImportPaths::resolved(destination))
+        if (resolvedPath == destination || resolvedPath == ImportPaths::resolved(destination))
             return;
         const std::optional<QString> stored = store.store(path, destination);
         if (!stored) {
@@ -79,9 +80,11 @@ LibraryFolderOrganizer::Result LibraryFolderOrganizer::organize()
         if (song->isSystemLibraryItem() || !url.isLocalFile())
             continue;
         const QString path = url.toLocalFile();
-        if (QFileInfo(path).isFile() && ImportPaths::isInside(store.libraryFolder(), path)
-            && !ImportPaths::isStagingPath(store.libraryFolder(), path))
-            place(SongDataContainer(*song));
+        if (!QFileInfo(path).isFile())
+            continue;
+        const QString resolved = ImportPaths::resolved(path);
+        if (store.isInsideLibrary(resolved) && !store.isStaging(resolved))
+            place(SongDataContainer(*song), resolved);
     }
     commitBatch(*library, store.libraryFolder(), batch, result);
 
@@ -89,12 +92,13 @@ LibraryFolderOrganizer::Result LibraryFolderOrganizer::organize()
     const QString artists = store.libraryFolder() + QStringLiteral("/Artists/");
     QStringList unplaced;
     for (const QString& path : AudioFiles::audioFilesIn(store.libraryFolder(), false).files) {
-        if (!ImportPaths::resolved(path).startsWith(artists) && !ImportPaths::isStagingPath(store.libraryFolder(), path))
+        const QString resolved = ImportPaths::resolved(path);
+        if (!resolved.startsWith(artists) && !store.isStaging(resolved))
             unplaced << path;
     }
     // Read many at once; files that cannot be read stay where they are.
     for (const SongDataContainer& record : extractor_.extractSongData(unplaced).records)
-        place(record);
+        place(record, ImportPaths::resolved(record.assetURL.toLocalFile()));
     commitBatch(*library, store.libraryFolder(), batch, result);
     FileStore::removeEmptyFolders(store.libraryFolder() + QStringLiteral("/Artists"));
     return result;

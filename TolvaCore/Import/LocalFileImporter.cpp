@@ -1,6 +1,7 @@
 #include "TolvaCore/Import/LocalFileImporter.h"
 
 #include "TolvaCore/Import/AudioFiles.h"
+#include "TolvaCore/Import/BoundedHandOver.h"
 #include "TolvaCore/Import/FileStore.h"
 #include "TolvaCore/Import/ImportJournal.h"
 #include "TolvaCore/Import/ImportPaths.h"
@@ -24,9 +25,9 @@
 #include <algorithm>
 #include <deque>
 #include <limits>
-#include <condition_variable>
 #include <mutex>
-#include <thread>
+
+#include <malloc.h>
 
 namespace Tolva {
 
@@ -50,52 +51,14 @@ void trace(const QString& line)
     logging().log(line);
 }
 
+// A file the pool has handled: stored (with the song it becomes and its name in the library folder)
+// or not. The record it was read into is gone by then.
 struct StoredFile {
-    SongDataContainer record;
-    std::optional<QString> stored; // none: could not be stored
+    std::optional<QString> filename; // none: could not be stored
+    SongPtr song;
 };
 
-// Hands stored files from the extractor's threads to the import queue. Every hand-over wakes the
-// consumer while the lock is held, so once the consumer sees the end no producer touches this again.
-class StoredFiles {
-public:
-    void push(StoredFile file)
-    {
-        const std::lock_guard lock(mutex_);
-        files_.push_back(std::move(file));
-        wake_.notify_one();
-    }
-
-    void finish(ExtractionResult result)
-    {
-        const std::lock_guard lock(mutex_);
-        result_ = std::move(result);
-        finished_ = true;
-        wake_.notify_one();
-    }
-
-    // Everything waiting, after waiting for something; false once the run is over and all was taken.
-    bool take(std::deque<StoredFile>& into)
-    {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return finished_ || !files_.empty(); });
-        into.swap(files_);
-        return !into.empty();
-    }
-
-    ExtractionResult result()
-    {
-        const std::lock_guard lock(mutex_);
-        return std::move(result_);
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<StoredFile> files_;
-    ExtractionResult result_;
-    bool finished_ = false;
-};
+using StoredFiles = BoundedHandOver<StoredFile, ExtractionResult>;
 
 // Files without a tag read it as an empty text; the library keeps such a field unknown.
 void dropBlankTexts(SongDataContainer& record)
@@ -248,24 +211,33 @@ LocalFileImporter::Summary LocalFileImporter::importNow(const QStringList& paths
     const bool organized = organizes();
     const std::function<void(int)> observer = storedObserver_;
     std::atomic<int> storedCount{0};
-    StoredFiles handOver;
+    StoredFiles handOver(handOverCapacity);
 
-    // The extractor's threads read each file (or take it from the metadata cache) and store it at once.
+    // The extractor's threads read each file (or take it from the metadata cache), store it at once
+    // and make its song, so the import queue only sorts out duplicates and adds.
     auto storeRead = [&](std::vector<SongDataContainer> records) {
         for (SongDataContainer& record : records) {
-            std::optional<QString> stored;
+            StoredFile file;
             try {
                 const QString destination = organized ? store.organizedPath(record) : store.flatPath(record);
-                stored = store.store(record.assetURL.toLocalFile(), destination, [&journal](const QString& path) {
-                    if (!journal.record(path))
-                        trace(QStringLiteral("Could not note a stored file in the import journal: ") + path);
-                });
-                if (stored && observer)
-                    observer(++storedCount);
+                const std::optional<QString> stored =
+                    store.store(record.assetURL.toLocalFile(), destination, [&journal](const QString& path) {
+                        if (!journal.record(path))
+                            trace(QStringLiteral("Could not note a stored file in the import journal: ") + path);
+                    });
+                if (stored) {
+                    if (observer)
+                        observer(++storedCount);
+                    QString filename = ImportPaths::relativePath(store.libraryFolder(), *stored);
+                    record.assetURL = QUrl::fromLocalFile(*stored);
+                    dropBlankTexts(record);
+                    file.song = makeSong(record, filename);
+                    file.filename = std::move(filename);
+                }
             } catch (const std::exception& error) {
                 trace(QStringLiteral("Storing failed: ") + QString::fromUtf8(error.what()));
             }
-            handOver.push(StoredFile{std::move(record), std::move(stored)});
+            handOver.push(std::move(file));
         }
     };
     extractor_->startSongDataStreaming(files, 1, storeRead, [&handOver](ExtractionResult result) { handOver.finish(std::move(result)); });
@@ -286,35 +258,38 @@ LocalFileImporter::Summary LocalFileImporter::importNow(const QStringList& paths
         }
         accepted.clear();
     };
+    // An add goes as soon as a small batch waits, so the database starts early and the pool keeps on;
+    // each add takes all that arrived while the one before was written.
+    const auto minimum = static_cast<std::size_t>(addBatchMinimum);
     std::deque<StoredFile> arrived;
-    while (handOver.take(arrived)) {
+    while (handOver.take(arrived, minimum - std::min(accepted.size(), minimum))) {
         for (StoredFile& file : arrived) {
-            if (!file.stored) {
+            if (!file.filename) {
                 ++summary.failedToStore;
                 continue;
             }
             ++summary.stored;
-            const QString filename = ImportPaths::relativePath(store.libraryFolder(), *file.stored);
-            summary.songIDs.push_back(filename);
-            if (knownIDs.contains(filename)) {
+            summary.songIDs.push_back(*file.filename);
+            if (knownIDs.contains(*file.filename)) {
                 ++summary.duplicates;
                 continue;
             }
-            knownIDs.insert(filename);
-            file.record.assetURL = QUrl::fromLocalFile(*file.stored);
-            dropBlankTexts(file.record);
-            accepted.push_back(makeSong(file.record, filename));
+            knownIDs.insert(*file.filename);
+            accepted.push_back(std::move(file.song));
         }
         arrived.clear();
-        if (static_cast<int>(accepted.size()) >= addBatchSize)
+        if (accepted.size() >= minimum)
             addAccepted();
     }
-    summary.unreadable = static_cast<int>(handOver.result().failures.size());
+    summary.unreadable = static_cast<int>(handOver.ending().failures.size());
     tidyStaging(*folder);
     addAccepted();
     trace(QStringLiteral("Imported %1 songs (filtered from %2 files)").arg(summary.added).arg(files.size()));
     if (adding)
         journal.finish();
+    // The records and songs were made on the pool's threads, each in its own allocator arena; freed,
+    // they stay mapped in those arenas until handed back.
+    ::malloc_trim(0);
     return summary;
 }
 

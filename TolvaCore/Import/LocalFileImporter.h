@@ -27,9 +27,10 @@ class Library;
 //
 // Threads: every import runs on the importer's own serial queue ("…import"). Files are read through the
 // importer's extractor, whose pool also stores each file as soon as it is read (stores never replace
-// one another, FileStore); the import queue takes the stored files, drops duplicates against one set of
-// identifiers and adds the songs in large batches while the pool goes on. Callers get their answers on
-// the main queue. The streaming counters live on the import queue only. The main thread never waits on
+// one another, FileStore) and makes its song; the import queue takes the stored files, drops duplicates
+// against one set of identifiers and adds the songs in batches while the pool goes on. The pool waits
+// only when `handOverCapacity` files are waiting, so the extractor serves nothing but the import
+// queue. Callers get their answers on the main queue. The streaming counters live on the import queue only. The main thread never waits on
 // any of it.
 //
 // Consistency: a file's path is noted in the import journal before the file is put there, and a file
@@ -55,8 +56,11 @@ public:
     using SummaryHandler = std::function<void(const Summary&)>;
 
     static constexpr int batchSize = 50;
-    // Songs per add while an import goes on: large enough that each add is one long transaction.
-    static constexpr int addBatchSize = 2000;
+    // Songs per add while an import goes on, at least: few, so the database starts early; an add takes
+    // all that arrived while the one before was written, up to the hand-over's bound.
+    static constexpr int addBatchMinimum = 500;
+    // Stored files waiting for the import queue at most: bounds the memory a slow add lets pile up.
+    static constexpr int handOverCapacity = 4000;
     static constexpr const char* organizeKey = "Organize Tolva Folder";
 
     // The importer keeps its extractor (and so its metadata cache) for its whole life; none: one of its own.

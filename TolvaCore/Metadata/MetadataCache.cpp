@@ -320,11 +320,16 @@ void MetadataCache::enforceCountLimit()
 
 void MetadataCache::scheduleSave()
 {
+    bool waitsForIt = false;
     {
         std::lock_guard lock(workerMutex_);
+        waitsForIt = !saveDeadline_.has_value();
         saveDeadline_ = std::chrono::steady_clock::now() + options_.saveDelay;
     }
-    wake_.notify_all();
+    // A deadline already set wakes the thread, which then waits for the later one: a store in a busy
+    // run does not wake it again.
+    if (waitsForIt)
+        wake_.notify_all();
 }
 
 void MetadataCache::post(std::function<void()> work)
