@@ -52,10 +52,7 @@ void refreshDerivedColumns(DatabasePool& pool, bool sortableJustBuilt)
         if (known && previous == signature)
             return;
         if (known || !sortableJustBuilt)
-            db.exec("UPDATE songs SET searchable_string = unicode_searchable(COALESCE(title, '')), "
-                    "sortable_title = unicode_sortable_transform(COALESCE(title, '')), "
-                    "title_order_key = unicode_title_order_key(unicode_sortable_transform(COALESCE(title, '')), "
-                    "COALESCE(album_artist_name, artist_name, ''), COALESCE(album_title, ''))");
+            db.exec("UPDATE songs SET " + LibrarySchema::derivedColumnAssignments(""));
         SQLite::Statement record(db, "INSERT OR REPLACE INTO schema_meta (key, value) VALUES (?, ?)");
         record.bind(1, LibraryDatabase::sortPrefixesKey);
         record.bind(2, signature);

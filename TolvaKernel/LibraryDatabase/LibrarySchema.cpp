@@ -276,13 +276,56 @@ void titleOrderKey(SQLite::Database& db)
             "album_title);");
 }
 
+// Each new song is written once: the library's insert computes the derived columns itself, and the
+// trigger that fills them for any other insert runs only when it did not. Before, two insert triggers
+// and the order-key trigger rewrote every new row three times. A title rewrites them only when it
+// changed (a song saved again with its title unchanged is not rewritten), and the order key follows its
+// other texts unless the same write set it.
+void derivedColumnsInOneWrite(SQLite::Database& db)
+{
+    db.exec("DROP TRIGGER trg_songs_searchable_insert; DROP TRIGGER trg_songs_sortable_insert;"
+            "DROP TRIGGER trg_songs_searchable_update; DROP TRIGGER trg_songs_sortable_update;"
+            "DROP TRIGGER trg_songs_title_order_update;");
+    const std::string assignments = derivedColumnAssignments("NEW.");
+    db.exec("CREATE TRIGGER trg_songs_derived_insert AFTER INSERT ON songs WHEN NEW.title_order_key = x'' BEGIN\n"
+            "    UPDATE songs SET " + assignments + " WHERE rowid = NEW.rowid;\nEND;");
+    db.exec("CREATE TRIGGER trg_songs_derived_title_update AFTER UPDATE OF title ON songs "
+            "WHEN NEW.title IS NOT OLD.title BEGIN\n"
+            "    UPDATE songs SET " + assignments + " WHERE rowid = NEW.rowid;\nEND;");
+    db.exec("CREATE TRIGGER trg_songs_title_order_update AFTER UPDATE OF sortable_title, artist_name, "
+            "album_artist_name, album_title ON songs WHEN NEW.title_order_key IS OLD.title_order_key AND "
+            "(NEW.sortable_title IS NOT OLD.sortable_title OR NEW.artist_name IS NOT OLD.artist_name "
+            "OR NEW.album_artist_name IS NOT OLD.album_artist_name OR NEW.album_title IS NOT OLD.album_title) BEGIN\n"
+            "    UPDATE songs SET title_order_key = unicode_title_order_key(NEW.sortable_title, "
+            "COALESCE(NEW.album_artist_name, NEW.artist_name, ''), COALESCE(NEW.album_title, '')) "
+            "WHERE rowid = NEW.rowid;\nEND;");
+}
+
 } // namespace
+
+std::string derivedColumnValues(const std::string& row)
+{
+    const std::string title = "COALESCE(" + row + "title, '')";
+    return "unicode_searchable(" + title + "), unicode_sortable_transform(" + title + "), " +
+           "unicode_title_order_key(unicode_sortable_transform(" + title + "), COALESCE(" + row +
+           "album_artist_name, " + row + "artist_name, ''), COALESCE(" + row + "album_title, ''))";
+}
+
+std::string derivedColumnAssignments(const std::string& row)
+{
+    const std::string title = "COALESCE(" + row + "title, '')";
+    return "searchable_string = unicode_searchable(" + title + "), sortable_title = unicode_sortable_transform(" +
+           title + "), title_order_key = unicode_title_order_key(unicode_sortable_transform(" + title +
+           "), COALESCE(" + row + "album_artist_name, " + row + "artist_name, ''), COALESCE(" + row +
+           "album_title, ''))";
+}
 
 void registerMigrations(DatabaseMigrator& migrator)
 {
-    const std::array<DatabaseMigrator::Body, 11> bodies = {
+    const std::array<DatabaseMigrator::Body, 12> bodies = {
         initialSchema, siblingStoreTables, searchableString, orderByIndexes, playlistPlaysShuffled,
         playlistViewMode, sortableTitle, playlistUUIDs, syncScaffolding, listIndexes, titleOrderKey,
+        derivedColumnsInOneWrite,
     };
     for (std::size_t index = 0; index < bodies.size(); ++index)
         migrator.registerMigration(migrationIdentifiers[index], bodies[index]);

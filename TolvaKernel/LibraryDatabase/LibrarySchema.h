@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 
 namespace Tolva {
 
@@ -11,7 +12,7 @@ class DatabaseMigrator;
 // other code creates, alters or drops a table, index or trigger.
 namespace LibrarySchema {
 
-inline constexpr std::array<const char*, 11> migrationIdentifiers = {
+inline constexpr std::array<const char*, 12> migrationIdentifiers = {
     "v1_initial_schema",
     "v2_sibling_store_tables",
     "v3_searchable_string",
@@ -23,7 +24,16 @@ inline constexpr std::array<const char*, 11> migrationIdentifiers = {
     "v9_sync_scaffolding",
     "v10_list_indexes",
     "v11_title_order_key",
+    "v12_derived_columns_in_one_write",
 };
+
+// The columns of a song computed from its texts (searchable and sortable title, title order key).
+inline constexpr const char* derivedColumns = "searchable_string, sortable_title, title_order_key";
+// Their values, in the order of derivedColumns, from the texts of `row`: "NEW." in a trigger, "" in a
+// statement over the table, ":" for a statement's named parameters.
+std::string derivedColumnValues(const std::string& row);
+// "searchable_string = ..., sortable_title = ..., title_order_key = ..." from the texts of `row`.
+std::string derivedColumnAssignments(const std::string& row);
 
 void registerMigrations(DatabaseMigrator& migrator);
 

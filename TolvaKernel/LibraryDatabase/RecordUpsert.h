@@ -32,7 +32,7 @@ struct RecordUpsertStatements {
 template <>
 struct RecordUpsertStatements<SongRecord> {
     static const std::string& update() { return SongRecord::updateStatement(); }
-    static const std::string& insert() { return SongRecord::insertStatement(); }
+    static const std::string& insert() { return SongRecord::insertWithDerivedStatement(); }
     static void bind(SQLite::Statement& statement, const SongRecord& record) { record.bindNamed(statement); }
 };
 

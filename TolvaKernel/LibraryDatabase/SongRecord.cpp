@@ -1,6 +1,7 @@
 #include "TolvaKernel/LibraryDatabase/SongRecord.h"
 
 #include "TolvaKernel/LibraryDatabase/LibraryDatabaseError.h"
+#include "TolvaKernel/LibraryDatabase/LibrarySchema.h"
 #include "TolvaKernel/LibraryDatabase/RowCoding.h"
 #include "TolvaKernel/LibraryDatabase/StoredDate.h"
 #include "TolvaKernel/LibraryDatabase/StoredSongURL.h"
@@ -226,6 +227,14 @@ const std::string& SongRecord::insertStatement()
 {
     static const std::string sql = "INSERT INTO songs (" + joinedColumns(", ", "%") + ") VALUES (" +
                                    joinedColumns(", ", ":%") + ")";
+    return sql;
+}
+
+const std::string& SongRecord::insertWithDerivedStatement()
+{
+    static const std::string sql = "INSERT INTO songs (" + joinedColumns(", ", "%") + ", " +
+                                   LibrarySchema::derivedColumns + ") VALUES (" + joinedColumns(", ", ":%") + ", " +
+                                   LibrarySchema::derivedColumnValues(":") + ")";
     return sql;
 }
 

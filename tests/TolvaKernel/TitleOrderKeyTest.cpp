@@ -1,5 +1,7 @@
 #include "LibraryQueryFixture.h"
 
+#include "TolvaKernel/LibraryDatabase/LibrarySchema.h"
+
 #include "Support/SyntheticLibrary.h"
 
 #include "VeskKitCore/Text/LocalizedPrefixes.h"
@@ -59,6 +61,35 @@ TEST_F(TitleOrderKeyTest, KeysFollowEveryTextTheyAreMadeOf)
         run(*database, edit.edit);
         EXPECT_EQ(order(*database), edit.order) << edit.edit;
     }
+}
+
+// The library's own save computes the derived columns in its insert; any other insert leaves them to a
+// trigger. Either way, and after saving a song again or retitling it, they are what the texts give.
+TEST_F(TitleOrderKeyTest, DerivedColumnsAreTheSameWhicheverWayARowIsWritten)
+{
+    const auto derivedColumnsAreCurrent = [&] {
+        bool current = false;
+        database->write("compare", [&](SQLite::Database& db) {
+            SQLite::Statement stale(db, "SELECT COUNT(*) FROM songs WHERE (" + std::string(LibrarySchema::derivedColumns) +
+                                            ") IS NOT (" + LibrarySchema::derivedColumnValues("") + ")");
+            current = stale.executeStep() && stale.getColumn(0).getInt() == 0;
+        });
+        return current;
+    };
+    add(TestSong("raw").title("The Raw One").artist("Gamma"));
+    database->writes().saveSongRecords({TestSong("saved").title("Saved Song").albumArtist("Beta").album("Alb").record(),
+                                           TestSong("blank").record()});
+    EXPECT_TRUE(derivedColumnsAreCurrent());
+    EXPECT_EQ(order(*database), (std::vector<QString>{"blank", "raw", "saved"}));
+
+    // Saved again unchanged, then retitled, then with another album artist.
+    database->writes().saveSongRecords({TestSong("saved").title("Saved Song").albumArtist("Beta").album("Alb").record()});
+    EXPECT_TRUE(derivedColumnsAreCurrent());
+    database->writes().saveSongRecords({TestSong("saved").title("Early Song").albumArtist("Beta").album("Alb").record()});
+    EXPECT_TRUE(derivedColumnsAreCurrent());
+    EXPECT_EQ(order(*database), (std::vector<QString>{"blank", "saved", "raw"}));
+    run(*database, "UPDATE songs SET album_artist_name = 'Alpha', title = 'Raw' WHERE id = 'raw'");
+    EXPECT_TRUE(derivedColumnsAreCurrent());
 }
 
 TEST_F(TitleOrderKeyTest, SongsWithEqualKeysKeepTheirTableOrder)
