@@ -124,11 +124,8 @@ int TallyFacts::take(const DirectRows& rows)
         song.album = albumFor(scratch_, title, albumArtist, compilation);
     }
     song.added = pack(rows.text(5));
+    // A song read again was dropped first, so every row makes a new slot.
     const QByteArray id = bytes(rows.text(0));
-    if (const auto known = slots_.constFind(id); known != slots_.constEnd()) {
-        songs_[std::size_t(*known)] = std::move(song);
-        return *known;
-    }
     int slot = 0;
     if (freeSlots_.empty()) {
         slot = static_cast<int>(songs_.size());
