@@ -3,6 +3,7 @@
 #include "Support/SyntheticLibrary.h"
 
 #include "TolvaCore/History/LibraryStats.h"
+#include "TolvaCore/Library/Changes/LibraryChangePayload.h"
 #include "TolvaCore/History/ListeningHistory.h"
 #include "TolvaCore/History/ListeningStats.h"
 #include "TolvaCore/Library/Library.h"
@@ -20,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <optional>
 #include <random>
 
 namespace {
@@ -100,16 +102,31 @@ void tearDown()
     fixture->library.reset();
 }
 
-// After a library change that may touch every list (a full refresh): new list objects, every list's
-// query run again and its songs read, Liked Songs and the album lists too. The lists were built once
-// before, as they are in the program.
+// The change a benchmark announces: 20 songs retagged (as an edit of an album's tags announces), or a
+// full refresh (as the end of an import or a convergence announces).
+std::optional<Tolva::LibraryChangePayload> changeOf(std::int64_t kind)
+{
+    if (kind == 1)
+        return Tolva::LibraryChangePayload::fullRefresh();
+    QSet<QString> ids;
+    for (std::size_t i = 0; i < 20; ++i)
+        ids.insert(fixture->records[(i * 4099) % fixture->records.size()].id);
+    return Tolva::LibraryChangePayload(Tolva::LibraryChangePayload::ChangeKind::metadataUpdated, ids);
+}
+
+// After a library change (argument: 0 some songs changed, 1 a full refresh): new list objects, every
+// list's query run again and its songs read, Liked Songs and the album lists too. The lists were built
+// once before, as they are in the program.
 void BM_BuildEveryList(benchmark::State& state)
 {
     std::size_t songs = 0;
     fixture->manager->buildLists();
     fixture->manager->refreshSmartPlaylistSongsNow();
+    fixture->manager->updateDynamicListsNow();
+    const auto change = changeOf(state.range(0));
     for (auto _ : state) {
         fixture->library->context().entityCache().bumpVersion();
+        fixture->manager->noteLibraryChange(change);
         fixture->manager->buildLists();
         fixture->manager->refreshSmartPlaylistSongsNow();
         fixture->manager->updateDynamicListsNow();
@@ -120,10 +137,11 @@ void BM_BuildEveryList(benchmark::State& state)
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
+    state.SetLabel(state.range(0) == 1 ? "full refresh" : "20 songs changed");
     state.counters["lists"] = static_cast<double>(fixture->manager->playlists().utility.size() + 1);
     state.counters["songs_in_lists"] = static_cast<double>(songs);
 }
-BENCHMARK(BM_BuildEveryList)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BuildEveryList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One list's query at a time, to see where building every list goes (index 0 is Liked Songs).
 void BM_OneList(benchmark::State& state)
@@ -142,17 +160,20 @@ void BM_OneList(benchmark::State& state)
 }
 BENCHMARK(BM_OneList)->DenseRange(0, 14)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// Liked Songs and the three album lists, as a change of the library runs them.
+// Liked Songs and the three album lists, as a play or a like (a change of user data) runs them.
 void BM_DynamicLists(benchmark::State& state)
 {
+    fixture->manager->updateDynamicListsNow();
     for (auto _ : state) {
         fixture->library->context().entityCache().bumpVersion();
+        fixture->manager->noteUserDataChange();
         fixture->manager->updateDynamicListsNow();
     }
 }
 BENCHMARK(BM_DynamicLists)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The one pass over the songs behind the album lists and the most played albums and artists.
+// Every song read for the tally behind the album lists and the most played albums and artists, as a
+// full refresh reads it.
 void BM_LibraryTally(benchmark::State& state)
 {
     const auto database = fixture->library->context().database();
@@ -163,6 +184,7 @@ BENCHMARK(BM_LibraryTally)->Unit(benchmark::kMillisecond);
 
 void BM_MostPlayedPart(benchmark::State& state)
 {
+    fixture->stats->mostPlayedAlbums(15); // the songs read once; each clearing reads the plays again
     for (auto _ : state) {
         fixture->stats->invalidateCaches();
         switch (state.range(0)) {
@@ -187,9 +209,11 @@ void BM_HeavyRotation(benchmark::State& state)
 }
 BENCHMARK(BM_HeavyRotation)->Unit(benchmark::kMillisecond);
 
-// Most played songs, albums and artists, and the 25 songs listened to longest (sorting every song).
+// Most played songs, albums and artists, and the 25 songs listened to longest (sorting every song),
+// after a play cleared the caches.
 void BM_MostPlayed(benchmark::State& state)
 {
+    fixture->stats->mostPlayedAlbums(15);
     for (auto _ : state) {
         fixture->stats->invalidateCaches();
         benchmark::DoNotOptimize(fixture->stats->mostPlayedSongs(25).size());

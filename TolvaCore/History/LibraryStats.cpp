@@ -4,7 +4,7 @@
 #include "TolvaCore/History/ListeningNotifications.h"
 #include "TolvaCore/History/ListeningStats.h"
 #include "TolvaCore/Library/Library.h"
-#include "TolvaCore/Lists/LibraryTally.h"
+#include "TolvaCore/Lists/KeptTally.h"
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/CollectionEntity.h"
 #include "TolvaModel/Entities/Song.h"
@@ -113,29 +113,34 @@ SongList LibraryStats::recentlyPlayedSongs(int limit)
 
 std::shared_ptr<const LibraryTally> LibraryStats::tally(Library& library)
 {
-    std::uint64_t generation = 0;
-    {
-        std::lock_guard lock(mutex_);
-        if (tally_)
-            return tally_;
-        generation = generation_;
-    }
     if (library.context().isAwaitingRestoreRestart())
         return nullptr;
     const auto database = library.context().database();
     if (!database)
         return nullptr;
-    std::shared_ptr<const LibraryTally> read;
+    std::shared_ptr<KeptTally> kept;
+    {
+        std::lock_guard lock(mutex_);
+        if (tally_ && tallyLibrary_.lock().get() == &library)
+            kept = tally_;
+    }
+    if (!kept) {
+        // Made and dropped outside the lock: observing takes the notification center's own.
+        const auto made = KeptTally::make();
+        std::shared_ptr<KeptTally> replaced;
+        std::lock_guard lock(mutex_);
+        if (!tally_ || tallyLibrary_.lock().get() != &library) {
+            replaced = std::exchange(tally_, made);
+            tallyLibrary_ = library.weak_from_this();
+        }
+        kept = tally_;
+    }
     try {
-        read = std::make_shared<const LibraryTally>(LibraryTally::read(*database));
+        return kept->current(*database);
     } catch (const std::exception& error) {
         library.context().debugLog(QStringLiteral("libraryTally SQL failed: ") + QString::fromUtf8(error.what()));
         return nullptr;
     }
-    std::lock_guard lock(mutex_);
-    if (generation == generation_)
-        tally_ = read;
-    return read;
 }
 
 AlbumList LibraryStats::mostPlayedAlbums(int limit)
@@ -319,7 +324,8 @@ void LibraryStats::invalidateCaches()
         std::lock_guard lock(mutex_);
         ++generation_;
         caches_ = Caches{};
-        tally_.reset();
+        if (tally_)
+            tally_->noteUserDataChange();
     }
     VeskKitCore::onMainQueue([this] {
         VeskKitCore::NotificationCenter::defaultCenter().post(ListeningNotifications::statsDidInvalidate(), this);

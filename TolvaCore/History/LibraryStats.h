@@ -20,6 +20,7 @@ namespace Tolva {
 class Library;
 class ListeningHistory;
 class ListeningStats;
+class KeptTally;
 class LibraryTally;
 
 // Ready-made statistics of the library: most and recently played songs, albums and artists, the songs
@@ -75,8 +76,8 @@ private:
     };
     template <class List>
     List cached(Cache<List> Caches::*slot, double window, int limit, const std::function<List(int)>& compute);
-    // The album and artist tally behind the most played lists, read once per clearing; none when the
-    // database cannot be read.
+    // The album and artist tally behind the most played lists, kept in step with the library's
+    // changes; plays and likes are read again after a clearing. None when the database cannot be read.
     std::shared_ptr<const LibraryTally> tally(Library& library);
     // Song identifiers with their scores, in the order first seen.
     std::vector<std::pair<SongPtr, double>> heavyRotationScores(double window) const;
@@ -87,7 +88,9 @@ private:
     std::mutex mutex_;
     std::uint64_t generation_ = 0;
     Caches caches_;
-    std::shared_ptr<const LibraryTally> tally_;
+    // Of the library it was made for.
+    std::weak_ptr<Library> tallyLibrary_;
+    std::shared_ptr<KeptTally> tally_;
     VeskKitCore::NotificationObservation observation_;
 };
 

@@ -1,5 +1,5 @@
 #include "TolvaCore/Lists/LibraryListManager.h"
-#include "TolvaCore/Lists/LibraryTally.h"
+#include "TolvaCore/Lists/KeptTally.h"
 
 #include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
@@ -132,9 +132,37 @@ void LibraryListManager::refreshSmartPlaylistSongsNow()
 
 void LibraryListManager::updateDynamicLists()
 {
+    if (updateQueued_.exchange(true))
+        return;
     updateQueue_.async([weak = weak_from_this()] {
-        withLiving(weak, [](LibraryListManager& manager) { manager.updateDynamicListsNow(); });
+        withLiving(weak, [](LibraryListManager& manager) {
+            manager.updateQueued_.store(false);
+            manager.updateDynamicListsNow();
+        });
     });
+}
+
+std::shared_ptr<KeptTally> LibraryListManager::keptTally()
+{
+    std::lock_guard lock(mutex_);
+    if (!tally_) {
+        // A change noted after a run started brings another run.
+        tally_ = KeptTally::make([weak = weak_from_this()] {
+            if (const auto manager = weak.lock())
+                manager->updateDynamicLists();
+        });
+    }
+    return tally_;
+}
+
+void LibraryListManager::noteLibraryChange(const std::optional<LibraryChangePayload>& payload)
+{
+    keptTally()->noteChange(payload);
+}
+
+void LibraryListManager::noteUserDataChange()
+{
+    keptTally()->noteUserDataChange();
 }
 
 void LibraryListManager::updateDynamicListsNow()
@@ -157,10 +185,10 @@ void LibraryListManager::updateDynamicListsNow()
             lists_ = std::move(next);
         };
         try {
-            const LibraryTally tally = LibraryTally::read(*database);
-            store(&LibraryDynamicLists::favoriteAlbums, albumsForKeys(*library, tally.likedAlbumKeysByPlays(500)));
-            store(&LibraryDynamicLists::mostPlayedAlbums, albumsForKeys(*library, tally.mostPlayedAlbumKeys(15)));
-            store(&LibraryDynamicLists::recentlyAddedAlbums, albumsForKeys(*library, tally.albumKeysByEarliestAdded(15)));
+            const auto tally = keptTally()->current(*database);
+            store(&LibraryDynamicLists::favoriteAlbums, albumsForKeys(*library, tally->likedAlbumKeysByPlays(500)));
+            store(&LibraryDynamicLists::mostPlayedAlbums, albumsForKeys(*library, tally->mostPlayedAlbumKeys(15)));
+            store(&LibraryDynamicLists::recentlyAddedAlbums, albumsForKeys(*library, tally->albumKeysByEarliestAdded(15)));
         } catch (const std::exception& error) {
             VeskKitCore::printLine(QStringLiteral("updateDynamicLists SQL failed: ") + QString::fromUtf8(error.what()));
         }

@@ -2,13 +2,18 @@
 
 #include "TolvaCore/Library/Neighbours/LibraryListManaging.h"
 
+#include "TolvaCore/Library/Changes/LibraryChangePayload.h"
+
 #include "VeskKitCore/Dispatch/SerialQueue.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace Tolva {
 
+class KeptTally;
 class Library;
 
 // Owns the ready-made lists beside the library's sections (Liked Songs, the utility lists, the album
@@ -19,6 +24,8 @@ class Library;
 // readers on any thread copy the pointers they need and never wait for a computation. Lists are built
 // on the main thread; their songs and the album lists are computed on the manager's own serial update
 // queue, which reads the database on its own thread (reads never queue behind the database queue).
+// The album lists come from a tally kept in step with the library's changes (KeptTally), made on
+// the update queue at its first use.
 class LibraryListManager final : public LibraryListManaging,
                                  public std::enable_shared_from_this<LibraryListManager> {
 public:
@@ -34,7 +41,8 @@ public:
     // Main thread: new list objects (no query runs here), each starting from the songs of the list it
     // replaces; empty the first time.
     void buildLists() override;
-    // Runs Liked Songs and the three album lists on the update queue.
+    // Runs Liked Songs and the three album lists on the update queue; requests made before the run
+    // starts make one run.
     void updateDynamicLists() override;
     // Queues a run of every smart and utility list's query.
     void refreshSmartPlaylistSongs() override;
@@ -48,15 +56,21 @@ public:
     // Tests and benchmarks: computes on the calling thread what the queued operations compute.
     void refreshSmartPlaylistSongsNow();
     void updateDynamicListsNow();
+    // What "Library has been updated." and "Smart Playlist update requested." tell the album lists.
+    void noteLibraryChange(const std::optional<LibraryChangePayload>& payload);
+    void noteUserDataChange();
 
 private:
     template <class Change>
     void changeGroups(Change&& change);
+    std::shared_ptr<KeptTally> keptTally();
 
     std::weak_ptr<Library> library_;
     mutable std::mutex mutex_;
     std::shared_ptr<const LibraryPlaylistGroups> groups_;
     std::shared_ptr<const LibraryDynamicLists> lists_;
+    std::shared_ptr<KeptTally> tally_;
+    std::atomic<bool> updateQueued_{false};
     VeskKitCore::SerialQueue updateQueue_; // last: drained first when the manager goes
 };
 

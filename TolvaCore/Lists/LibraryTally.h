@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <vector>
@@ -9,14 +10,28 @@ namespace Tolva {
 class LibraryDatabase;
 
 // The album and artist picks of the lists and the statistics (most played, liked by plays, recently
-// added), tallied in one pass over the songs beside one over their user data. SQLite would group every
-// song through a sorter, with a user-data lookup per song; one sequential read of each table and a
-// hash here cost a fraction of that.
+// added), added up from what is known of every song (TallyFacts). SQLite would group every song
+// through a sorter, with a user-data lookup per song.
 //
-// A value: made on the thread that reads it, never changed afterwards.
+// A value: never changed once made.
 class LibraryTally {
 public:
-    // Throws what the database throws.
+    struct Album {
+        QString key;
+        qint64 plays = 0;
+        qint64 likedPlays = 0;
+        bool liked = false;
+        QByteArray earliestAdded;
+    };
+    struct Artist {
+        QString name;
+        qint64 plays = 0;
+    };
+
+    LibraryTally() = default;
+    // One entry per album key and per artist name.
+    LibraryTally(std::vector<Album> albums, std::vector<Artist> artists);
+    // Everything read afresh. Throws what the database throws.
     static LibraryTally read(const LibraryDatabase& database);
 
     // Album keys as AlbumRow::key makes them; songs without an album title belong to no album. Ties
@@ -32,17 +47,6 @@ public:
     std::vector<QString> mostPlayedArtistNames(int limit) const;
 
 private:
-    struct Album {
-        QString key;
-        qint64 plays = 0;
-        qint64 likedPlays = 0;
-        bool liked = false;
-        QByteArray earliestAdded;
-    };
-    struct Artist {
-        QString name;
-        qint64 plays = 0;
-    };
     std::vector<Album> albums_;
     std::vector<Artist> artists_;
 };

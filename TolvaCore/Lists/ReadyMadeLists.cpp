@@ -93,7 +93,7 @@ const std::vector<ListSpec>& utilitySpecs()
          nullptr, "button-skip", "icon-skip-16", "xl-button-skip", true,
          nullptr, [](Library& l) { return l.lists().songIdentifiers(IdentifierList::skipWhenShuffling); }},
         {nullptr, {"Hidden.Songs", "Library"}, {"Hidden.Placeholder", "Library"}, nullptr, "button-hide", "icon-hide-16",
-         "xl-button-hide", true, [](Library& l) { return l.caches().cachedHiddenSongs(); }},
+         "xl-button-hide", true, nullptr, [](Library& l) { return l.lists().songIdentifiers(IdentifierList::hidden); }},
     };
     return specs;
 }

@@ -336,6 +336,10 @@ std::vector<QString> UtilityQueries::songIdentifiers(IdentifierList list, int li
         sql = "SELECT s.id FROM user_metadata m CROSS JOIN songs s ON s.id = m.song_id WHERE m.skip_when_shuffling = 1 "
               "ORDER BY s.title COLLATE NOCASE LIMIT";
         break;
+    case IdentifierList::hidden: // in the order of hiddenSongs
+        sql = "SELECT s.id FROM user_metadata m CROSS JOIN songs s ON s.id = m.song_id WHERE m.is_hidden = 1 "
+              "ORDER BY s.title COLLATE NOCASE, s.id LIMIT";
+        break;
     }
     // The limit is a number of ours, written into the statement.
     return CatalogueQuery::read(access_, "songIdentifiers", [&](SQLite::Database& db) {
@@ -351,25 +355,33 @@ std::vector<QString> UtilityQueries::duplicateSongIdentifiers() const
         const auto text = [&rows](int column) { return rows.text(column); };
         std::vector<QString> identifiers;
         std::array<std::string, 3> key;
-        std::vector<QString> run;
+        // The identifiers of the current run, end to end; texts are made only for runs of two or more.
+        std::string run;
+        std::vector<std::size_t> ends;
         const auto flush = [&] {
-            if (run.size() > 1)
-                identifiers.insert(identifiers.end(), std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
+            if (ends.size() > 1) {
+                std::size_t start = 0;
+                for (const std::size_t end : ends) {
+                    identifiers.push_back(QString::fromUtf8(run.data() + start, static_cast<qsizetype>(end - start)));
+                    start = end;
+                }
+            }
             run.clear();
+            ends.clear();
         };
         while (rows.step()) {
-            bool same = !run.empty();
+            bool same = !ends.empty();
             for (std::size_t column = 0; column < key.size(); ++column) {
                 const std::string_view value = text(static_cast<int>(column));
                 if (!same || value != key[column]) {
                     same = false;
-                    key[column] = std::string(value);
+                    key[column].assign(value); // keeps the buffer
                 }
             }
             if (!same)
                 flush();
-            const std::string_view identifier = text(3);
-            run.push_back(QString::fromUtf8(identifier.data(), static_cast<qsizetype>(identifier.size())));
+            run.append(text(3));
+            ends.push_back(run.size());
         }
         flush();
         return identifiers;

@@ -60,7 +60,7 @@ public:
 
     // The identifiers of the ready-made lists' songs, in the order of the lists above; each list reads
     // one index in its own order. Limits below zero mean none.
-    enum class IdentifierList { liked, recentlyAdded, mostSkipped, fileBased, compilation, lossless, lossy, skipWhenShuffling };
+    enum class IdentifierList { liked, recentlyAdded, mostSkipped, fileBased, compilation, lossless, lossy, skipWhenShuffling, hidden };
     std::vector<QString> songIdentifiers(IdentifierList list, int limit = -1) const;
     // Grouped as duplicateSongs groups them, identifiers ascending within a group.
     std::vector<QString> duplicateSongIdentifiers() const;

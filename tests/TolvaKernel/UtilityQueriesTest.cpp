@@ -170,6 +170,7 @@ TEST_F(UtilityQueriesTest, IdentifierListsAnswerWhatTheSongListsAnswer)
     add(TestSong("no-artist").title("No artist").album("A").genre("G"));
     setMetadata("f1", {.favorite = true, .plays = 7, .skips = 2, .lastPlayed = "2024-04-01 10:00:00.000"});
     setMetadata("no-album", {.hidden = true});
+    setMetadata("d2", {.hidden = true});
 
     using List = UtilityQueries::IdentifierList;
     const UtilityQueries& utility = database->utility();
@@ -188,6 +189,7 @@ TEST_F(UtilityQueriesTest, IdentifierListsAnswerWhatTheSongListsAnswer)
         {"lossless", List::lossless, -1, utility.losslessSongs()},
         {"lossy", List::lossy, -1, utility.lossySongs()},
         {"skipWhenShuffling", List::skipWhenShuffling, -1, utility.skipWhenShufflingSongs()},
+        {"hidden", List::hidden, -1, utility.hiddenSongs()},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(c.expected.empty()) << c.name;

@@ -1,5 +1,6 @@
 #include "TolvaCore/LibraryTestFixture.h"
 
+#include "TolvaCore/Library/Changes/LibraryChangePayload.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Lists/LibraryListManager.h"
 #include "TolvaCore/Lists/PlaylistsHelper.h"
@@ -89,6 +90,42 @@ TEST_F(LibraryListManagerTest, UpdatesTheAlbumListsAndAnnouncesOnce)
     EXPECT_EQ(lists.favoriteAlbums.front()->name(), QStringLiteral("Album 1"));
     EXPECT_EQ(lists.recentlyAddedAlbums.size(), 2u);
     EXPECT_TRUE(lists.mostPlayedSongs.empty());
+}
+
+// The album lists follow the changes the library announces: songs by their payload, plays and likes
+// by "Smart Playlist update requested.".
+TEST_F(LibraryListManagerTest, AlbumListsFollowAnnouncedChanges)
+{
+    manager->updateDynamicListsNow();
+    ASSERT_EQ(manager->lists().favoriteAlbums.size(), 1u);
+
+    SongRecord row = LibraryTesting::songRow(QStringLiteral("n1"), QStringLiteral("New"));
+    row.albumTitle = QStringLiteral("Album 2");
+    row.albumArtistName = QStringLiteral("Band");
+    saveRows({row});
+    UserMetadataRecord liked = LibraryTesting::userRow(QStringLiteral("n1"));
+    liked.isFavorite = true;
+    liked.playCount = 9;
+    saveUser(liked);
+    bumpVersion();
+    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
+    center.post(LibraryNotifications::didUpdate(), nullptr,
+                LibraryChangePayload(LibraryChangePayload::ChangeKind::songsAdded, {QStringLiteral("n1")}).userInfo());
+    manager->updateDynamicListsNow();
+    AlbumList favorites = manager->lists().favoriteAlbums;
+    ASSERT_EQ(favorites.size(), 2u);
+    EXPECT_EQ(favorites.front()->name(), QStringLiteral("Album 2")); // 9 plays before 3
+
+    UserMetadataRecord more = LibraryTesting::userRow(QStringLiteral("s1"));
+    more.isFavorite = true;
+    more.playCount = 30;
+    saveUser(more);
+    center.post(LibraryNotifications::smartPlaylistUpdateRequested());
+    manager->updateDynamicListsNow();
+    favorites = manager->lists().favoriteAlbums;
+    ASSERT_EQ(favorites.size(), 2u);
+    EXPECT_EQ(favorites.front()->name(), QStringLiteral("Album 1"));
+    settle();
 }
 
 TEST_F(LibraryListManagerTest, KeepsTheUserGroupItIsGiven)

@@ -1,0 +1,92 @@
+#include "TolvaCore/Lists/KeptTally.h"
+
+#include "TolvaCore/Library/Changes/LibraryNotifications.h"
+
+#include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
+
+namespace Tolva {
+
+std::shared_ptr<KeptTally> KeptTally::make(std::function<void()> changed)
+{
+    std::shared_ptr<KeptTally> tally(new KeptTally());
+    tally->changed_ = std::move(changed);
+    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
+    const std::weak_ptr<KeptTally> weak = tally;
+    tally->observations_.push_back(center.addObserver(
+        LibraryNotifications::didUpdate(), nullptr, [weak](const VeskKitCore::Notification& notification) {
+            if (const auto living = weak.lock()) {
+                living->noteChange(LibraryChangePayload::fromNotification(notification));
+                living->announce();
+            }
+        }));
+    tally->observations_.push_back(center.addObserver(LibraryNotifications::smartPlaylistUpdateRequested(), nullptr,
+                                                      [weak](const VeskKitCore::Notification&) {
+                                                          if (const auto living = weak.lock()) {
+                                                              living->noteUserDataChange();
+                                                              living->announce();
+                                                          }
+                                                      }));
+    return tally;
+}
+
+void KeptTally::noteChange(const std::optional<LibraryChangePayload>& payload)
+{
+    Pending change;
+    change.userData = true; // songs that come back bring their plays
+    if (!payload || payload->changeKind() == LibraryChangePayload::ChangeKind::fullRefresh)
+        change.everything = true;
+    else
+        change.songs = payload->changedSongIDs();
+    merge(change);
+}
+
+void KeptTally::noteUserDataChange()
+{
+    merge({false, true, {}});
+}
+
+void KeptTally::merge(const Pending& change)
+{
+    std::lock_guard lock(pendingMutex_);
+    pending_.everything = pending_.everything || change.everything;
+    pending_.userData = pending_.userData || change.userData;
+    if (pending_.everything)
+        pending_.songs.clear();
+    else
+        pending_.songs.unite(change.songs);
+}
+
+void KeptTally::announce() const
+{
+    if (changed_)
+        changed_();
+}
+
+std::shared_ptr<const LibraryTally> KeptTally::current(const LibraryDatabase& database)
+{
+    std::lock_guard lock(factsMutex_);
+    Pending taken;
+    {
+        std::lock_guard pendingLock(pendingMutex_);
+        std::swap(taken, pending_);
+    }
+    if (!taken.any() && tally_)
+        return tally_;
+    try {
+        database.read("libraryTally", [&](SQLite::Database& db) {
+            if (taken.everything)
+                facts_.readAllSongs(db);
+            else if (!taken.songs.isEmpty())
+                facts_.readSongs(db, taken.songs);
+            facts_.readUserData(db);
+        });
+    } catch (...) {
+        // Read again next time; facts half read are read again with them.
+        merge(taken);
+        throw;
+    }
+    tally_ = std::make_shared<const LibraryTally>(facts_.tally());
+    return tally_;
+}
+
+} // namespace Tolva
