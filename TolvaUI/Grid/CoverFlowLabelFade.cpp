@@ -9,17 +9,15 @@
 namespace Tolva {
 
 namespace {
-constexpr qsizetype capacity = 1024;
-
 bool same(const CoverFlowLabels& a, const CoverFlowLabels& b)
 {
     return a.title == b.title && a.subtitle == b.subtitle && a.playButton == b.playButton;
 }
 } // namespace
 
-CoverFlowLabels CoverFlowLabelFade::at(const Fade& fade)
+CoverFlowLabels CoverFlowLabelFade::at(const Fades::Tween& fade)
 {
-    const double t = RowAnimationClock::progress(fade.start, fade.duration);
+    const double t = fade.progress();
     CoverFlowLabels shown;
     shown.title = VeskKit::mix(fade.from.title, fade.to.title, t);
     shown.subtitle = VeskKit::mix(fade.from.subtitle, fade.to.subtitle, t);
@@ -29,36 +27,17 @@ CoverFlowLabels CoverFlowLabelFade::at(const Fade& fade)
 
 CoverFlowLabels CoverFlowLabelFade::shown(const QModelIndex& index, const CoverFlowLabels& target)
 {
-    auto found = fades_.find(index);
-    if (found == fades_.end()) {
-        if (fades_.size() >= capacity)
-            prune();
-        fades_.insert(index, Fade{target, target, RowAnimationClock::now(), 0.0});
+    Fades::Tween* fade = fades_.find(index, target);
+    if (!fade)
         return target;
-    }
-    Fade& fade = *found;
-    if (!same(fade.to, target)) {
+    if (!same(fade->to, target)) {
         // The setting is read only when a fade would start, never on a plain repaint.
         double duration = seconds * AnimationDuration::multiplier() * VeskKit::animationDurationScale();
         if (!std::isfinite(duration) || duration < 0.0)
             duration = 0.0;
-        fade = Fade{at(fade), target, RowAnimationClock::now(), duration};
-        if (fade.duration > 0.0)
-            clock_.repaintFor(index, fade.start, fade.duration);
+        fades_.restart(index, *fade, at(*fade), target, duration);
     }
-    return at(fade);
-}
-
-void CoverFlowLabelFade::forget(const QModelIndex& index)
-{
-    if (!fades_.isEmpty())
-        fades_.remove(index);
-}
-
-void CoverFlowLabelFade::prune()
-{
-    for (auto it = fades_.begin(); it != fades_.end();)
-        it = RowAnimationClock::progress(it->start, it->duration) >= 1.0 ? fades_.erase(it) : std::next(it);
+    return at(*fade);
 }
 
 } // namespace Tolva

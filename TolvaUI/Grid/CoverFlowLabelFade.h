@@ -1,10 +1,7 @@
 #pragma once
 
-#include "TolvaUI/Cells/RowAnimationClock.h"
 #include "TolvaUI/Grid/CoverFlow.h"
-
-#include <QHash>
-#include <QModelIndex>
+#include "TolvaUI/Grid/IndexedTweens.h"
 
 namespace Tolva {
 
@@ -15,25 +12,18 @@ class CoverFlowLabelFade {
 public:
     static constexpr double seconds = 0.2;
 
-    explicit CoverFlowLabelFade(RowAnimationClock& clock) : clock_(clock) {}
+    explicit CoverFlowLabelFade(RowAnimationClock& clock) : fades_(clock) {}
 
     // The alphas the tile shows in this paint, for the alphas it should show.
     CoverFlowLabels shown(const QModelIndex& index, const CoverFlowLabels& target);
     // The tile left cover flow: its next labels show at once.
-    void forget(const QModelIndex& index);
+    void forget(const QModelIndex& index) { fades_.forget(index); }
 
 private:
-    struct Fade {
-        CoverFlowLabels from;
-        CoverFlowLabels to;
-        RowAnimationClock::TimePoint start;
-        double duration = 0.0;
-    };
-    static CoverFlowLabels at(const Fade& fade);
-    void prune();
+    using Fades = IndexedTweens<CoverFlowLabels>;
+    static CoverFlowLabels at(const Fades::Tween& fade);
 
-    RowAnimationClock& clock_;
-    QHash<QModelIndex, Fade> fades_;
+    Fades fades_;
 };
 
 } // namespace Tolva

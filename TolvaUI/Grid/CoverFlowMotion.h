@@ -1,10 +1,7 @@
 #pragma once
 
-#include "TolvaUI/Cells/RowAnimationClock.h"
 #include "TolvaUI/Grid/CoverFlow.h"
-
-#include <QHash>
-#include <QModelIndex>
+#include "TolvaUI/Grid/IndexedTweens.h"
 
 namespace Tolva {
 
@@ -14,25 +11,18 @@ namespace Tolva {
 // GUI thread only.
 class CoverFlowMotion {
 public:
-    explicit CoverFlowMotion(RowAnimationClock& clock) : clock_(clock) {}
+    explicit CoverFlowMotion(RowAnimationClock& clock) : motions_(clock) {}
 
     // What the tile shows in this paint for the attributes the layout gives it.
     CoverFlowAttributes shown(const QModelIndex& index, const CoverFlowAttributes& target);
     // The tile left cover flow: its next attributes show at once.
-    void forget(const QModelIndex& index);
+    void forget(const QModelIndex& index) { motions_.forget(index); }
 
 private:
-    struct Motion {
-        CoverFlowAttributes from;
-        CoverFlowAttributes to;
-        RowAnimationClock::TimePoint start;
-        double duration = 0.0;
-    };
-    static CoverFlowAttributes at(const Motion& motion);
-    void prune();
+    using Motions = IndexedTweens<CoverFlowAttributes>;
+    static CoverFlowAttributes at(const Motions::Tween& motion);
 
-    RowAnimationClock& clock_;
-    QHash<QModelIndex, Motion> motions_;
+    Motions motions_;
 };
 
 } // namespace Tolva
