@@ -301,23 +301,39 @@ void derivedColumnsInOneWrite(SQLite::Database& db)
             "WHERE rowid = NEW.rowid;\nEND;");
 }
 
+// Each derived column with its value from the texts of `row`.
+std::array<std::pair<const char*, std::string>, 3> derivedColumnExpressions(const std::string& row)
+{
+    const std::string title = "COALESCE(" + row + "title, '')";
+    return {{{"searchable_string", "unicode_searchable(" + title + ")"},
+             {"sortable_title", "unicode_sortable_transform(" + title + ")"},
+             {"title_order_key", "unicode_title_order_key(unicode_sortable_transform(" + title + "), COALESCE(" + row +
+                                     "album_artist_name, " + row + "artist_name, ''), COALESCE(" + row + "album_title, ''))"}}};
+}
 } // namespace
+
+std::string derivedColumnNames()
+{
+    std::string names;
+    for (const auto& [column, value] : derivedColumnExpressions(""))
+        names += (names.empty() ? "" : ", ") + std::string(column);
+    return names;
+}
 
 std::string derivedColumnValues(const std::string& row)
 {
-    const std::string title = "COALESCE(" + row + "title, '')";
-    return "unicode_searchable(" + title + "), unicode_sortable_transform(" + title + "), " +
-           "unicode_title_order_key(unicode_sortable_transform(" + title + "), COALESCE(" + row +
-           "album_artist_name, " + row + "artist_name, ''), COALESCE(" + row + "album_title, ''))";
+    std::string values;
+    for (const auto& [column, value] : derivedColumnExpressions(row))
+        values += (values.empty() ? "" : ", ") + value;
+    return values;
 }
 
 std::string derivedColumnAssignments(const std::string& row)
 {
-    const std::string title = "COALESCE(" + row + "title, '')";
-    return "searchable_string = unicode_searchable(" + title + "), sortable_title = unicode_sortable_transform(" +
-           title + "), title_order_key = unicode_title_order_key(unicode_sortable_transform(" + title +
-           "), COALESCE(" + row + "album_artist_name, " + row + "artist_name, ''), COALESCE(" + row +
-           "album_title, ''))";
+    std::string assignments;
+    for (const auto& [column, value] : derivedColumnExpressions(row))
+        assignments += (assignments.empty() ? "" : ", ") + std::string(column) + " = " + value;
+    return assignments;
 }
 
 void registerMigrations(DatabaseMigrator& migrator)

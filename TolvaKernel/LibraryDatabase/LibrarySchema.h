@@ -27,9 +27,10 @@ inline constexpr std::array<const char*, 12> migrationIdentifiers = {
     "v12_derived_columns_in_one_write",
 };
 
-// The columns of a song computed from its texts (searchable and sortable title, title order key).
-inline constexpr const char* derivedColumns = "searchable_string, sortable_title, title_order_key";
-// Their values, in the order of derivedColumns, from the texts of `row`: "NEW." in a trigger, "" in a
+// The columns of a song computed from its texts (searchable and sortable title, title order key):
+// "searchable_string, sortable_title, title_order_key".
+std::string derivedColumnNames();
+// Their values, in the order of derivedColumnNames, from the texts of `row`: "NEW." in a trigger, "" in a
 // statement over the table, ":" for a statement's named parameters.
 std::string derivedColumnValues(const std::string& row);
 // "searchable_string = ..., sortable_title = ..., title_order_key = ..." from the texts of `row`.

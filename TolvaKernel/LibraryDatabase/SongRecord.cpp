@@ -233,7 +233,7 @@ const std::string& SongRecord::insertStatement()
 const std::string& SongRecord::insertWithDerivedStatement()
 {
     static const std::string sql = "INSERT INTO songs (" + joinedColumns(", ", "%") + ", " +
-                                   LibrarySchema::derivedColumns + ") VALUES (" + joinedColumns(", ", ":%") + ", " +
+                                   LibrarySchema::derivedColumnNames() + ") VALUES (" + joinedColumns(", ", ":%") + ", " +
                                    LibrarySchema::derivedColumnValues(":") + ")";
     return sql;
 }

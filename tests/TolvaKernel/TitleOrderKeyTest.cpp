@@ -70,7 +70,7 @@ TEST_F(TitleOrderKeyTest, DerivedColumnsAreTheSameWhicheverWayARowIsWritten)
     const auto derivedColumnsAreCurrent = [&] {
         bool current = false;
         database->write("compare", [&](SQLite::Database& db) {
-            SQLite::Statement stale(db, "SELECT COUNT(*) FROM songs WHERE (" + std::string(LibrarySchema::derivedColumns) +
+            SQLite::Statement stale(db, "SELECT COUNT(*) FROM songs WHERE (" + LibrarySchema::derivedColumnNames() +
                                             ") IS NOT (" + LibrarySchema::derivedColumnValues("") + ")");
             current = stale.executeStep() && stale.getColumn(0).getInt() == 0;
         });
