@@ -45,9 +45,9 @@ protected:
         return pixmap;
     }
 
-    // The green of a painted pixel: red artwork has none, the placeholder over white has plenty.
+    // The first row painted by the delegate over white.
     template <typename Delegate>
-    int greenAt(Delegate& delegate, QSize size, QPointF point)
+    QImage painted(Delegate& delegate, QSize size)
     {
         QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
         canvas.fill(Qt::white);
@@ -57,7 +57,14 @@ protected:
         QPainter painter(&canvas);
         delegate.paint(&painter, option, row());
         painter.end();
-        return qGreen(canvas.pixel(point.toPoint()));
+        return canvas;
+    }
+
+    // The green of a painted pixel: red artwork has none, the placeholder over white has plenty.
+    template <typename Delegate>
+    int greenAt(Delegate& delegate, QSize size, QPointF point)
+    {
+        return qGreen(painted(delegate, size).pixel(point.toPoint()));
     }
 
     TestSupport::VirtualTime time;
@@ -280,14 +287,7 @@ TEST_F(ArtworkMotionTest, TheCentredCoverFlowTilesTitleFadesOutWhenItsArtworkArr
     const QRectF title = delegate.geometry(QRectF(QPointF(0, 0), size), row()).title;
     // The darkest pixel of the title's area: the text is dark on the white canvas.
     const auto darkest = [&] {
-        QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
-        canvas.fill(Qt::white);
-        QStyleOptionViewItem option;
-        option.rect = QRect(QPoint(0, 0), size);
-        option.widget = &view;
-        QPainter painter(&canvas);
-        delegate.paint(&painter, option, row());
-        painter.end();
+        const QImage canvas = painted(delegate, size);
         int lowest = 255;
         for (int y = int(title.top()); y < int(title.bottom()); ++y)
             for (int x = int(title.left()); x < int(title.right()); ++x)
