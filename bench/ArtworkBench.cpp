@@ -1,6 +1,7 @@
 // A grid of 500 album tiles at 100 x 100 points: cold (every cover found in its file, decoded, digested
 // and stored), then warm (a screenful of memory hits on the GUI thread, then every tile again from the
 // disk cache with an empty memory cache). Covers are 600 x 600 JPEGs with noise, embedded in MP3 tags.
+#include "Support/PictureFiles.h"
 #include "TolvaCore/Artwork/ArtworkDatabase.h"
 #include "TolvaCore/Artwork/ArtworkImageCache.h"
 #include "TolvaCore/Artwork/ArtworkKeys.h"
@@ -61,27 +62,6 @@ QByteArray cover(int index)
     return bytes;
 }
 
-void put32(QByteArray& bytes, quint32 value, int bitsPerByte = 8)
-{
-    const quint32 mask = (1u << bitsPerByte) - 1;
-    for (int i = 3; i >= 0; --i)
-        bytes.append(static_cast<char>((value >> (i * bitsPerByte)) & mask));
-}
-
-QByteArray mp3With(const QByteArray& picture)
-{
-    const QByteArray apic = QByteArray("\0image/jpeg\0\x03\0", 14) + picture;
-    QByteArray frame("APIC");
-    put32(frame, static_cast<quint32>(apic.size()));
-    frame.append("\0\0", 2).append(apic);
-    QByteArray file("ID3\x03\0\0", 6);
-    put32(file, static_cast<quint32>(frame.size()), 7);
-    file.append(frame);
-    for (int i = 0; i < 20; ++i)
-        file.append(QByteArray("\xff\xfb\x90\x64", 4)).append(QByteArray(413, '\0'));
-    return file;
-}
-
 std::vector<QUrl>& albums()
 {
     static std::vector<QUrl> urls;
@@ -96,7 +76,7 @@ bool makeLibrary()
         const QString path = folder + QStringLiteral("/Album %1/01 Song.mp3").arg(i);
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(mp3With(cover(i))) < 0)
+        if (!file.open(QIODevice::WriteOnly) || file.write(Testing::mp3WithPicture(cover(i), "image/jpeg", 20)) < 0)
             return false;
         albums().push_back(QUrl::fromLocalFile(path));
     }

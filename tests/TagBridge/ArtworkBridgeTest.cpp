@@ -96,7 +96,7 @@ TEST_F(ArtworkBridgeTest, TheFrontCoverIsChosenOverAnEarlierPictureOfAnotherType
         ASSERT_TRUE(file.save());
         EXPECT_EQ(TagLibWrapper::getArtwork(path), front);
     }
-    for (const QString name : {QStringLiteral("vorbis.ogg"), QStringLiteral("lossless.flac")}) {
+    for (const QString& name : {QStringLiteral("vorbis.ogg"), QStringLiteral("lossless.flac")}) {
         SCOPED_TRACE(name.toStdString());
         const QString path = copy(name);
         const auto addPicture = [&](const QByteArray& bytes, TagLib::FLAC::Picture::Type type, auto&& add) {

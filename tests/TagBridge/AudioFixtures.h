@@ -2,6 +2,7 @@
 
 #include "Support/ChildProcess.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -64,6 +65,15 @@ inline QString copyWritable(const QString& folder, const QString& fileName, cons
     QFile::copy(QDir(folder).filePath(fileName), target);
     QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return target;
+}
+
+// A file's contents as a hash, to show a failed write left it byte-for-byte unchanged.
+inline QByteArray digest(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
 inline void writeFile(const QString& path, const QByteArray& bytes)

@@ -1,7 +1,6 @@
 #include "TagBridge/AudioFixtures.h"
 #include "TagBridge/TagLibWrapper.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,12 +13,7 @@ using namespace Tolva;
 
 namespace {
 
-QByteArray digest(const QString& path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
+using AudioFixtures::digest;
 
 class TagLibWrapperTest : public ::testing::Test {
 protected:

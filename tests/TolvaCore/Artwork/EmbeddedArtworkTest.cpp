@@ -1,3 +1,4 @@
+#include "Support/PictureFiles.h"
 #include "TagBridge/AudioFixtures.h"
 #include "TagBridge/EmbeddedPicture.h"
 #include "TagBridge/TagLibWrapper.h"
@@ -30,46 +31,14 @@ QByteArray png(QColor colour)
     return bytes;
 }
 
-void put32(QByteArray& bytes, quint32 value, int bitsPerByte = 8)
-{
-    const quint32 mask = (1u << bitsPerByte) - 1;
-    for (int i = 3; i >= 0; --i)
-        bytes.append(static_cast<char>((value >> (i * bitsPerByte)) & mask));
-}
-
-// An MP3 whose ID3v2.3 tag holds one attached picture, followed by a few silent MPEG frames.
 QByteArray mp3With(const QByteArray& picture)
 {
-    const QByteArray apic = QByteArray("\0image/png\0\x03\0", 13) + picture;
-    QByteArray frame("APIC");
-    put32(frame, static_cast<quint32>(apic.size()));
-    frame.append("\0\0", 2).append(apic);
-    QByteArray file("ID3\x03\0\0", 6);
-    put32(file, static_cast<quint32>(frame.size()), 7);
-    file.append(frame);
-    for (int i = 0; i < 3; ++i)
-        file.append(QByteArray("\xff\xfb\x90\x64", 4)).append(QByteArray(413, '\0'));
-    return file;
+    return Testing::mp3WithPicture(picture, "image/png", 3);
 }
 
-// "fLaC", an empty padding block, then a front cover.
 QByteArray flacWith(const QByteArray& picture)
 {
-    QByteArray body;
-    put32(body, 3);
-    put32(body, 9);
-    body.append("image/png");
-    put32(body, 0);
-    for (int i = 0; i < 4; ++i)
-        put32(body, 1);
-    put32(body, static_cast<quint32>(picture.size()));
-    body.append(picture);
-    QByteArray file("fLaC");
-    file.append("\x01\0\0\0", 4);
-    file.append(static_cast<char>(0x86));
-    file.append(static_cast<char>((body.size() >> 16) & 0xFF)).append(static_cast<char>((body.size() >> 8) & 0xFF));
-    file.append(static_cast<char>(body.size() & 0xFF)).append(body);
-    return file;
+    return Testing::flacWithPicture(picture, "image/png");
 }
 
 class NoSongs final : public ArtworkSongLookup {
@@ -119,12 +88,12 @@ QByteArray pngBomb()
 {
     QByteArray bytes("\x89PNG\r\n\x1a\n", 8);
     QByteArray header("IHDR");
-    put32(header, 100000);
-    put32(header, 100000);
+    Testing::appendBigEndian32(header, 100000);
+    Testing::appendBigEndian32(header, 100000);
     header.append("\x08\x02\0\0\0", 5);
-    put32(bytes, 13);
+    Testing::appendBigEndian32(bytes, 13);
     bytes.append(header);
-    put32(bytes, 0);
+    Testing::appendBigEndian32(bytes, 0);
     return bytes;
 }
 
@@ -177,8 +146,9 @@ TEST_F(OggArtworkTest, VorbisAndOpusPicturesAreFoundAndDecodedWithinTheBounds)
         const ArtworkLoader::Result small =
             loader.songArtwork(QUrl(QUrl::fromLocalFile(path).toString() + QStringLiteral("?size=150x150")));
         EXPECT_EQ(small.image.has_value(), c.decodes);
-        if (c.decodes)
+        if (c.decodes) {
             EXPECT_EQ(small.image->size(), QSize(200, 200));
+        }
         // An existing file without usable artwork is remembered as such, so it is not searched again.
         EXPECT_TRUE(small.recordsNoArtwork);
     }

@@ -67,8 +67,9 @@ TEST_F(MetadataArtworkRefreshTest, SongsWhoseArtworkMayHaveChangedAreRefreshedOn
         const SongPtr song = songWithFile(QStringLiteral("song%1.flac").arg(index++), c.playable);
         write(c.item, {song});
         EXPECT_EQ(artwork->refreshed, c.refreshed);
-        if (c.playable)
+        if (c.playable) {
             EXPECT_EQ(TagLibWrapper::getArtwork(song->assetUrl().toLocalFile()), c.picture);
+        }
     }
 }
 

@@ -3,7 +3,6 @@
 #include "TolvaCore/Metadata/MetadataEdit.h"
 #include "TolvaCore/Metadata/MetadataWriter.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -22,12 +21,7 @@ const QStringList pictureFormats = {"id3.mp3", "lossless.flac", "aac.m4a", "alac
 const QByteArray png = QByteArray(1, char(0x89)) + QByteArray("PNG cover");
 const QByteArray jpeg = QByteArray(1, char(0xFF)) + QByteArray("JPEG cover");
 
-QByteArray digest(const QString& path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
+using AudioFixtures::digest;
 
 Metadata::Item titled(const QString& title)
 {

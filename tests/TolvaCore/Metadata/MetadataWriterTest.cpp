@@ -2,7 +2,6 @@
 #include "TagBridge/TagLibWrapper.h"
 #include "TolvaCore/Metadata/MetadataWriter.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,12 +14,7 @@ using namespace Tolva;
 
 namespace {
 
-QByteArray digest(const QString& path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
+using AudioFixtures::digest;
 
 class MetadataWriterTest : public ::testing::Test {
 protected:
