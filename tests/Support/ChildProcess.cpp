@@ -18,7 +18,9 @@ namespace TestSupport {
 
 namespace {
 
-// Spawns the program; with an output pipe, its standard output goes there. The pid, or -1.
+// Spawns the program; with an output pipe, its standard output goes there and its input and errors go
+// nowhere: a program left running must not hold the test runner's pipes, or a test that dies before
+// stopping it leaves the runner waiting for the end of its output. The pid, or -1.
 pid_t spawn(const QString& program, const QStringList& arguments, int outputWriteEnd)
 {
     std::vector<QByteArray> storage{program.toLocal8Bit()};
@@ -31,8 +33,11 @@ pid_t spawn(const QString& program, const QStringList& arguments, int outputWrit
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (outputWriteEnd >= 0)
+    if (outputWriteEnd >= 0) {
         posix_spawn_file_actions_adddup2(&actions, outputWriteEnd, STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
     pid_t child = -1;
     const int failed = posix_spawnp(&child, storage.front().constData(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
