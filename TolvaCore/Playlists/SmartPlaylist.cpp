@@ -6,8 +6,6 @@
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 
-#include <algorithm>
-
 namespace Tolva {
 
 SmartPlaylist::SmartPlaylist(Description description, SongsQuery songsQuery)
@@ -184,18 +182,18 @@ bool SmartPlaylist::refreshNow()
         cachedSongs_ = std::move(answer);
         return true;
     }
-    std::vector<QString> identifiers = identifiersQuery_(*this);
+    auto identifiers = std::make_shared<const PackedIdentifiers>(identifiersQuery_(*this));
     {
         std::lock_guard lock(stateMutex_);
         if (run < runKept_)
             return false;
-        if (identifiers_ == identifiers) {
+        if (identifiers_ && *identifiers_ == *identifiers) {
             runKept_ = run;
             return false;
         }
     }
     // Made while the last answer still holds its songs, so those the two answers share are found living.
-    SongList songs = materialize_ ? materialize_(identifiers) : SongList();
+    SongList songs = materialize_ ? materialize_(identifiers->texts()) : SongList();
     std::lock_guard lock(stateMutex_);
     if (run < runKept_)
         return false;
@@ -205,12 +203,17 @@ bool SmartPlaylist::refreshNow()
     return true;
 }
 
+std::uint64_t SmartPlaylist::runsStarted() const
+{
+    return readLocked(runsStarted_);
+}
+
 void SmartPlaylist::adoptAnswer(const SmartPlaylist& predecessor)
 {
     if (&predecessor == this)
         return;
     SongList songs;
-    std::optional<std::vector<QString>> identifiers;
+    std::shared_ptr<const PackedIdentifiers> identifiers;
     {
         std::lock_guard lock(predecessor.stateMutex_);
         songs = predecessor.cachedSongs_;
@@ -223,9 +226,8 @@ void SmartPlaylist::adoptAnswer(const SmartPlaylist& predecessor)
 
 bool SmartPlaylist::holdsAny(const QSet<QString>& identifiers) const
 {
-    std::lock_guard lock(stateMutex_);
-    return identifiers_ && std::any_of(identifiers_->begin(), identifiers_->end(),
-                                       [&](const QString& identifier) { return identifiers.contains(identifier); });
+    const auto held = readLocked(identifiers_);
+    return held && held->containsAny(identifiers);
 }
 
 void SmartPlaylist::libraryContentChanged(const VeskKitCore::Notification& notification)
