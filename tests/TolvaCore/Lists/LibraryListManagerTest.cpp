@@ -208,6 +208,7 @@ TEST_F(LibraryListManagerTest, OneTallyIsLentForALibrary)
     const auto other = Library::makeForTesting();
     Library::setShared(library);
     EXPECT_NE(KeptTally::of(other), first);
+    LibraryTesting::drainLibraryQueues(*other);
 
     std::vector<KeptTally::Noted> heard;
     auto listening = first->listen([&](KeptTally::Noted noted) { heard.push_back(noted); });
