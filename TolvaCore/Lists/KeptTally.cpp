@@ -34,12 +34,13 @@ std::shared_ptr<KeptTally> KeptTally::of(const std::shared_ptr<Library>& library
         std::weak_ptr<Library> library;
         std::weak_ptr<KeptTally> tally;
     };
+    if (!library)
+        return make();
     static std::mutex mutex;
     static std::vector<Lent> lent;
     const auto same = [&](const Lent& entry) {
         return !entry.library.owner_before(library) && !library.owner_before(entry.library);
     };
-    std::shared_ptr<KeptTally> made;
     {
         std::lock_guard lock(mutex);
         std::erase_if(lent, [](const Lent& entry) { return entry.library.expired() || entry.tally.expired(); });
@@ -51,7 +52,7 @@ std::shared_ptr<KeptTally> KeptTally::of(const std::shared_ptr<Library>& library
         }
     }
     // Made outside the lock: observing takes the notification center's own.
-    made = make();
+    const auto made = make();
     std::lock_guard lock(mutex);
     for (const Lent& entry : lent) {
         if (same(entry)) {

@@ -38,7 +38,8 @@ public:
     enum class Noted { songs, userData };
 
     static std::shared_ptr<KeptTally> make();
-    // The tally of the library while anyone holds it, else a new one.
+    // The tally of the library while anyone holds it, else a new one (lent from then on; none: a
+    // tally of its own).
     static std::shared_ptr<KeptTally> of(const std::shared_ptr<Library>& library);
 
     // `changed` runs after a notification told of a change (on the thread that posted it), so that a
