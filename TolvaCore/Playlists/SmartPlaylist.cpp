@@ -53,12 +53,12 @@ void SmartPlaylist::setShuffleDefaultsKey(const std::optional<Key>& key)
 
 SongList SmartPlaylist::cachedSongs() const
 {
-    return readLocked(cachedSongs_);
+    return *readLocked(cachedSongs_);
 }
 
 SongList SmartPlaylist::songs() const
 {
-    SongList songs;
+    std::shared_ptr<const SongList> songs;
     PlaylistSortField field;
     PlaylistSortDirection direction;
     {
@@ -68,8 +68,8 @@ SongList SmartPlaylist::songs() const
         direction = sortDirection_;
     }
     if (field == PlaylistSortField::manual && direction == PlaylistSortDirection::ascending)
-        return songs;
-    return PlaylistSort::sort(std::move(songs), field, direction);
+        return *songs;
+    return PlaylistSort::sort(*songs, field, direction);
 }
 
 void SmartPlaylist::setSongs(SongList)
@@ -179,7 +179,7 @@ bool SmartPlaylist::refreshNow()
         if (run < runKept_)
             return false;
         runKept_ = run;
-        cachedSongs_ = std::move(answer);
+        cachedSongs_ = std::make_shared<const SongList>(std::move(answer));
         return true;
     }
     auto identifiers = std::make_shared<const PackedIdentifiers>(identifiersQuery_(*this));
@@ -199,7 +199,7 @@ bool SmartPlaylist::refreshNow()
         return false;
     runKept_ = run;
     identifiers_ = std::move(identifiers);
-    cachedSongs_ = std::move(songs);
+    cachedSongs_ = std::make_shared<const SongList>(std::move(songs));
     return true;
 }
 
@@ -212,7 +212,7 @@ void SmartPlaylist::adoptAnswer(const SmartPlaylist& predecessor)
 {
     if (&predecessor == this)
         return;
-    SongList songs;
+    std::shared_ptr<const SongList> songs;
     std::shared_ptr<const PackedIdentifiers> identifiers;
     {
         std::lock_guard lock(predecessor.stateMutex_);

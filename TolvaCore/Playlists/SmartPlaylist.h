@@ -99,7 +99,8 @@ private:
     const IdentifiersQuery identifiersQuery_;
     const Materializer materialize_;
     std::optional<Key> shuffleDefaultsKey_;
-    SongList cachedSongs_;
+    // Shared with the lists that adopt it, never changed: a rebuilt list takes it without a copy.
+    std::shared_ptr<const SongList> cachedSongs_ = std::make_shared<const SongList>();
     // Of cachedSongs_, once an identifiers query ran; shared with the lists that adopt it, never changed.
     std::shared_ptr<const PackedIdentifiers> identifiers_;
     std::uint64_t runsStarted_ = 0;
