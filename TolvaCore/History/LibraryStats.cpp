@@ -125,8 +125,9 @@ std::shared_ptr<const LibraryTally> LibraryStats::tally(Library& library)
             kept = tally_;
     }
     if (!kept) {
-        // Made and dropped outside the lock: observing takes the notification center's own.
-        const auto made = KeptTally::make();
+        // Taken and dropped outside the lock: making one observes, which takes the notification
+        // center's own lock. The library's tally is lent to its list manager too.
+        const auto made = KeptTally::of(library.weak_from_this().lock());
         std::shared_ptr<KeptTally> replaced;
         std::lock_guard lock(mutex_);
         if (!tally_ || tallyLibrary_.lock().get() != &library) {

@@ -77,7 +77,8 @@ private:
     template <class List>
     List cached(Cache<List> Caches::*slot, double window, int limit, const std::function<List(int)>& compute);
     // The album and artist tally behind the most played lists, kept in step with the library's
-    // changes; plays and likes are read again after a clearing. None when the database cannot be read.
+    // changes (the one its list manager follows too); plays and likes are read again after a clearing.
+    // None when the database cannot be read.
     std::shared_ptr<const LibraryTally> tally(Library& library);
     // Song identifiers with their scores, in the order first seen.
     std::vector<std::pair<SongPtr, double>> heavyRotationScores(double window) const;
@@ -88,7 +89,7 @@ private:
     std::mutex mutex_;
     std::uint64_t generation_ = 0;
     Caches caches_;
-    // Of the library it was made for.
+    // Of the library it was lent for.
     std::weak_ptr<Library> tallyLibrary_;
     std::shared_ptr<KeptTally> tally_;
     VeskKitCore::NotificationObservation observation_;

@@ -6,27 +6,78 @@
 
 namespace Tolva {
 
-std::shared_ptr<KeptTally> KeptTally::make(std::function<void()> changed)
+std::shared_ptr<KeptTally> KeptTally::make()
 {
     std::shared_ptr<KeptTally> tally(new KeptTally());
-    tally->changed_ = std::move(changed);
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
     const std::weak_ptr<KeptTally> weak = tally;
     tally->observations_.push_back(center.addObserver(
         LibraryNotifications::didUpdate(), nullptr, [weak](const VeskKitCore::Notification& notification) {
             if (const auto living = weak.lock()) {
                 living->noteChange(LibraryChangePayload::fromNotification(notification));
-                living->announce();
+                living->announce(Noted::songs);
             }
         }));
     tally->observations_.push_back(center.addObserver(LibraryNotifications::smartPlaylistUpdateRequested(), nullptr,
                                                       [weak](const VeskKitCore::Notification&) {
                                                           if (const auto living = weak.lock()) {
                                                               living->noteUserDataChange();
-                                                              living->announce();
+                                                              living->announce(Noted::userData);
                                                           }
                                                       }));
     return tally;
+}
+
+std::shared_ptr<KeptTally> KeptTally::of(const std::shared_ptr<Library>& library)
+{
+    struct Lent {
+        std::weak_ptr<Library> library;
+        std::weak_ptr<KeptTally> tally;
+    };
+    if (!library)
+        return make();
+    static std::mutex mutex;
+    static std::vector<Lent> lent;
+    const auto same = [&](const Lent& entry) {
+        return !entry.library.owner_before(library) && !library.owner_before(entry.library);
+    };
+    {
+        std::lock_guard lock(mutex);
+        std::erase_if(lent, [](const Lent& entry) { return entry.library.expired() || entry.tally.expired(); });
+        for (const Lent& entry : lent) {
+            if (same(entry)) {
+                if (auto living = entry.tally.lock())
+                    return living;
+            }
+        }
+    }
+    // Made outside the lock: observing takes the notification center's own.
+    const auto made = make();
+    std::lock_guard lock(mutex);
+    for (const Lent& entry : lent) {
+        if (same(entry)) {
+            if (auto living = entry.tally.lock())
+                return living; // another caller lent one meanwhile; `made` goes
+        }
+    }
+    lent.push_back({library, made});
+    return made;
+}
+
+KeptTally::Listening KeptTally::listen(std::function<void(Noted)> changed)
+{
+    std::uint64_t id = 0;
+    {
+        std::lock_guard lock(listenersMutex_);
+        id = ++lastListener_;
+        listeners_.emplace_back(id, std::move(changed));
+    }
+    return Listening(nullptr, [weak = weak_from_this(), id](void*) {
+        if (const auto tally = weak.lock()) {
+            std::lock_guard lock(tally->listenersMutex_);
+            std::erase_if(tally->listeners_, [id](const auto& listener) { return listener.first == id; });
+        }
+    });
 }
 
 void KeptTally::noteChange(const std::optional<LibraryChangePayload>& payload)
@@ -56,10 +107,16 @@ void KeptTally::merge(const Pending& change)
         pending_.songs.unite(change.songs);
 }
 
-void KeptTally::announce() const
+void KeptTally::announce(Noted noted) const
 {
-    if (changed_)
-        changed_();
+    std::vector<std::function<void(Noted)>> listeners;
+    {
+        std::lock_guard lock(listenersMutex_);
+        for (const auto& listener : listeners_)
+            listeners.push_back(listener.second);
+    }
+    for (const auto& changed : listeners)
+        changed(noted);
 }
 
 std::shared_ptr<const LibraryTally> KeptTally::current(const LibraryDatabase& database)

@@ -5,14 +5,17 @@
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace Tolva {
 
+class Library;
 class LibraryDatabase;
 
 // The library's tally kept in step with it: after a change of some songs only their rows are read
@@ -20,16 +23,31 @@ class LibraryDatabase;
 // nothing of what changed, reads everything. Observes "Library has been updated." (the songs) and
 // "Smart Playlist update requested." (user data) itself.
 //
+// One tally per library is lent to everyone who follows it (the list manager and the statistics):
+// `of` answers the living one.
+//
 // Where state lives: what waits to be read behind `pendingMutex_`, which the main thread takes only
 // to add to it; the facts and the last tally behind `factsMutex_`, held by `current` on the thread
-// that reads the database. So the main thread never waits on a read.
+// that reads the database. Any thread may note a change or ask for `current`; while one caller reads,
+// the others wait for its read (never for a queue) and then share its tally. Listeners behind
+// `listenersMutex_`, called outside it. So the main thread never waits on a read.
 class KeptTally : public std::enable_shared_from_this<KeptTally> {
 public:
-    // `changed` runs after a notification told of a change (on the thread that posted it), so that
-    // the owner can schedule a new count.
-    static std::shared_ptr<KeptTally> make(std::function<void()> changed = {});
+    // What a notification told of: some or all songs ("Library has been updated."), or plays and
+    // likes only ("Smart Playlist update requested.").
+    enum class Noted { songs, userData };
 
-    // None or a full refresh: every song. Any thread; runs no `changed`.
+    static std::shared_ptr<KeptTally> make();
+    // The tally of the library while anyone holds it, else a new one (lent from then on; none: a
+    // tally of its own).
+    static std::shared_ptr<KeptTally> of(const std::shared_ptr<Library>& library);
+
+    // `changed` runs after a notification told of a change (on the thread that posted it), so that a
+    // holder can schedule a new count; until the answered handle is dropped.
+    using Listening = std::shared_ptr<void>;
+    [[nodiscard]] Listening listen(std::function<void(Noted)> changed);
+
+    // None or a full refresh: every song. Any thread; tells no listener.
     void noteChange(const std::optional<LibraryChangePayload>& payload);
     void noteUserDataChange();
 
@@ -46,9 +64,11 @@ private:
     };
     KeptTally() = default;
     void merge(const Pending& change);
-    void announce() const;
+    void announce(Noted noted) const;
 
-    std::function<void()> changed_;
+    mutable std::mutex listenersMutex_;
+    std::uint64_t lastListener_ = 0;
+    std::vector<std::pair<std::uint64_t, std::function<void(Noted)>>> listeners_;
     std::mutex pendingMutex_;
     Pending pending_{true, true, {}};
     std::mutex factsMutex_;

@@ -144,13 +144,27 @@ void LibraryListManager::updateDynamicLists()
 
 std::shared_ptr<KeptTally> LibraryListManager::keptTally()
 {
+    {
+        std::lock_guard lock(mutex_);
+        if (tally_)
+            return tally_;
+    }
+    auto library = library_.lock();
+    // Lent by the library's tally outside the lock: making one observes notifications.
+    auto tally = library ? KeptTally::of(library) : KeptTally::make();
+    releaseOffQueue(std::move(library));
+    // A change noted after a run started brings another run.
+    auto listening = tally->listen([weak = weak_from_this()](KeptTally::Noted noted) {
+        if (const auto manager = weak.lock()) {
+            if (noted == KeptTally::Noted::userData)
+                manager->likedDue_.store(true);
+            manager->updateDynamicLists();
+        }
+    });
     std::lock_guard lock(mutex_);
     if (!tally_) {
-        // A change noted after a run started brings another run.
-        tally_ = KeptTally::make([weak = weak_from_this()] {
-            if (const auto manager = weak.lock())
-                manager->updateDynamicLists();
-        });
+        tally_ = std::move(tally);
+        tallyListening_ = std::move(listening);
     }
     return tally_;
 }
@@ -162,6 +176,7 @@ void LibraryListManager::noteLibraryChange(const std::optional<LibraryChangePayl
 
 void LibraryListManager::noteUserDataChange()
 {
+    likedDue_.store(true);
     keptTally()->noteUserDataChange();
 }
 
@@ -170,8 +185,10 @@ void LibraryListManager::updateDynamicListsNow()
     auto library = library_.lock();
     if (!library)
         return;
+    // Liked Songs follows the songs' changes itself; plays and likes change no song, so it runs here
+    // for them (and for its first answer) only.
     const LibraryPlaylistGroups groups = playlists();
-    if (!groups.smart.empty()) {
+    if (!groups.smart.empty() && likedDue_.exchange(false)) {
         if (auto liked = std::dynamic_pointer_cast<SmartPlaylist>(groups.smart.front()))
             liked->refreshNow();
     }

@@ -24,8 +24,8 @@ class Library;
 // readers on any thread copy the pointers they need and never wait for a computation. Lists are built
 // on the main thread; their songs and the album lists are computed on the manager's own serial update
 // queue, which reads the database on its own thread (reads never queue behind the database queue).
-// The album lists come from a tally kept in step with the library's changes (KeptTally), made on
-// the update queue at its first use.
+// The album lists come from the library's tally kept in step with its changes (KeptTally, lent to the
+// statistics too), taken on the update queue at its first use.
 class LibraryListManager final : public LibraryListManaging,
                                  public std::enable_shared_from_this<LibraryListManager> {
 public:
@@ -41,8 +41,9 @@ public:
     // Main thread: new list objects (no query runs here), each starting from the songs of the list it
     // replaces; empty the first time.
     void buildLists() override;
-    // Runs Liked Songs and the three album lists on the update queue; requests made before the run
-    // starts make one run.
+    // Runs the three album lists on the update queue, and Liked Songs when plays or likes changed since
+    // its last run here (a change of songs runs it through its own observer); requests made before the
+    // run starts make one run.
     void updateDynamicLists() override;
     // Queues a run of every smart and utility list's query.
     void refreshSmartPlaylistSongs() override;
@@ -69,8 +70,10 @@ private:
     mutable std::mutex mutex_;
     std::shared_ptr<const LibraryPlaylistGroups> groups_;
     std::shared_ptr<const LibraryDynamicLists> lists_;
-    std::shared_ptr<KeptTally> tally_;
+    std::shared_ptr<KeptTally> tally_; // lent: the statistics follow the same one
+    std::shared_ptr<void> tallyListening_;
     std::atomic<bool> updateQueued_{false};
+    std::atomic<bool> likedDue_{true}; // plays or likes changed since Liked Songs last ran here
     VeskKitCore::SerialQueue updateQueue_; // last: drained first when the manager goes
 };
 

@@ -15,7 +15,7 @@ namespace Tolva::ReadyMadeLists {
 namespace {
 
 using Query = SongList (*)(Library&);
-using IdentifiersQuery = std::vector<QString> (*)(Library&);
+using IdentifiersQuery = PackedIdentifiers (*)(Library&);
 using IdentifierList = LibraryLists::IdentifierList;
 using KeyGetter = const VeskKitCore::Defaults::Key& (*)();
 
@@ -131,7 +131,7 @@ SmartPlaylistPtr makeList(SmartPlaylist::Description description, std::weak_ptr<
     };
     return std::make_shared<SmartPlaylist>(
         std::move(description),
-        [library, identifiers](SmartPlaylist&) { return withLibrary<std::vector<QString>>(library, identifiers); },
+        [library, identifiers](SmartPlaylist&) { return withLibrary<PackedIdentifiers>(library, identifiers); },
         std::move(materialize));
 }
 

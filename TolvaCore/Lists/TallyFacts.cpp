@@ -72,6 +72,7 @@ void TallyFacts::readSongs(SQLite::Database& db, const QSet<QString>& identifier
     };
     for (const QString& identifier : identifiers) {
         const QByteArray id = identifier.toUtf8();
+        readSinceUserData_.insert(id);
         if (const auto known = slots_.constFind(id); known != slots_.constEnd()) {
             const Song& song = songs_[std::size_t(*known)];
             user.insert(id, {song.plays, song.liked});
@@ -87,21 +88,46 @@ void TallyFacts::readSongs(SQLite::Database& db, const QSet<QString>& identifier
 
 void TallyFacts::readUserData(SQLite::Database& db)
 {
-    for (Song& song : songs_) {
-        song.plays = 0;
-        song.liked = false;
-    }
+    PackedIdentifiers ids;
+    std::vector<UserFacts> facts;
+    facts.reserve(userFacts_.size());
     // Read straight through: most rows qualify, so an index would only add a lookup per row.
     DirectRows rows(db, "SELECT song_id, play_count, is_favorite FROM user_metadata NOT INDEXED "
                         "WHERE (play_count > 0 OR is_favorite = 1) AND song_id IS NOT NULL");
     while (rows.step()) {
-        const auto slot = slots_.constFind(view(rows.text(0)));
-        if (slot == slots_.constEnd())
-            continue;
-        Song& song = songs_[std::size_t(*slot)];
-        song.plays = rows.int64(1);
-        song.liked = rows.int64(2) == 1;
+        ids.append(rows.text(0));
+        facts.push_back({rows.int64(1), rows.int64(2) == 1});
     }
+    if (!userDataForAll_ && ids == userSongs_ && facts == userFacts_) {
+        // Unchanged: the songs read since keep what they had unless they are new, so give it again.
+        if (!readSinceUserData_.isEmpty()) {
+            for (std::size_t row = 0; row < ids.size(); ++row) {
+                if (readSinceUserData_.contains(view(ids.at(row))))
+                    applyUserData(facts[row], ids.at(row));
+            }
+        }
+    } else {
+        for (Song& song : songs_) {
+            song.plays = 0;
+            song.liked = false;
+        }
+        for (std::size_t row = 0; row < ids.size(); ++row)
+            applyUserData(facts[row], ids.at(row));
+        userSongs_ = std::move(ids);
+        userFacts_ = std::move(facts);
+        userDataForAll_ = false;
+    }
+    readSinceUserData_.clear();
+}
+
+void TallyFacts::applyUserData(const UserFacts& facts, std::string_view song)
+{
+    const auto slot = slots_.constFind(view(song));
+    if (slot == slots_.constEnd())
+        return;
+    Song& held = songs_[std::size_t(*slot)];
+    held.plays = facts.plays;
+    held.liked = facts.liked;
 }
 
 int TallyFacts::take(const DirectRows& rows)

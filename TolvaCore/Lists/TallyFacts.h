@@ -2,6 +2,8 @@
 
 #include "TolvaCore/Lists/LibraryTally.h"
 
+#include "TolvaKernel/LibraryDatabase/PackedIdentifiers.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
@@ -30,7 +32,8 @@ public:
     void readAllSongs(SQLite::Database& db);
     // Reads the rows of these songs again; a song without a row is dropped.
     void readSongs(SQLite::Database& db, const QSet<QString>& identifiers);
-    // Plays and likes of every song, read again.
+    // Plays and likes of every song, read again; when they are as last read, only the songs read since
+    // take them.
     void readUserData(SQLite::Database& db);
 
     LibraryTally tally() const;
@@ -60,6 +63,19 @@ private:
     int albumFor(const QByteArray& raw, std::string_view title, std::string_view albumArtist, bool compilation);
     int artistFor(std::string_view name);
     void drop(int slot);
+
+    // Plays and likes as last read, in the table's order, so that a read finding them unchanged looks
+    // up no song; and the songs read since (all of them after a full read).
+    struct UserFacts {
+        qint64 plays = 0;
+        bool liked = false;
+        friend bool operator==(const UserFacts&, const UserFacts&) = default;
+    };
+    void applyUserData(const UserFacts& facts, std::string_view song);
+    PackedIdentifiers userSongs_;
+    std::vector<UserFacts> userFacts_;
+    bool userDataForAll_ = true;
+    QSet<QByteArray> readSinceUserData_;
 
     // Songs in slots, so that adding up is a pass over an array; a dropped song's slot is reused.
     std::vector<Song> songs_;

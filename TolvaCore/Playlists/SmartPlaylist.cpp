@@ -6,8 +6,6 @@
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 
-#include <algorithm>
-
 namespace Tolva {
 
 SmartPlaylist::SmartPlaylist(Description description, SongsQuery songsQuery)
@@ -55,12 +53,12 @@ void SmartPlaylist::setShuffleDefaultsKey(const std::optional<Key>& key)
 
 SongList SmartPlaylist::cachedSongs() const
 {
-    return readLocked(cachedSongs_);
+    return *readLocked(cachedSongs_);
 }
 
 SongList SmartPlaylist::songs() const
 {
-    SongList songs;
+    std::shared_ptr<const SongList> songs;
     PlaylistSortField field;
     PlaylistSortDirection direction;
     {
@@ -70,8 +68,8 @@ SongList SmartPlaylist::songs() const
         direction = sortDirection_;
     }
     if (field == PlaylistSortField::manual && direction == PlaylistSortDirection::ascending)
-        return songs;
-    return PlaylistSort::sort(std::move(songs), field, direction);
+        return *songs;
+    return PlaylistSort::sort(*songs, field, direction);
 }
 
 void SmartPlaylist::setSongs(SongList)
@@ -181,36 +179,41 @@ bool SmartPlaylist::refreshNow()
         if (run < runKept_)
             return false;
         runKept_ = run;
-        cachedSongs_ = std::move(answer);
+        cachedSongs_ = std::make_shared<const SongList>(std::move(answer));
         return true;
     }
-    std::vector<QString> identifiers = identifiersQuery_(*this);
+    auto identifiers = std::make_shared<const PackedIdentifiers>(identifiersQuery_(*this));
     {
         std::lock_guard lock(stateMutex_);
         if (run < runKept_)
             return false;
-        if (identifiers_ == identifiers) {
+        if (identifiers_ && *identifiers_ == *identifiers) {
             runKept_ = run;
             return false;
         }
     }
     // Made while the last answer still holds its songs, so those the two answers share are found living.
-    SongList songs = materialize_ ? materialize_(identifiers) : SongList();
+    SongList songs = materialize_ ? materialize_(identifiers->texts()) : SongList();
     std::lock_guard lock(stateMutex_);
     if (run < runKept_)
         return false;
     runKept_ = run;
     identifiers_ = std::move(identifiers);
-    cachedSongs_ = std::move(songs);
+    cachedSongs_ = std::make_shared<const SongList>(std::move(songs));
     return true;
+}
+
+std::uint64_t SmartPlaylist::runsStarted() const
+{
+    return readLocked(runsStarted_);
 }
 
 void SmartPlaylist::adoptAnswer(const SmartPlaylist& predecessor)
 {
     if (&predecessor == this)
         return;
-    SongList songs;
-    std::optional<std::vector<QString>> identifiers;
+    std::shared_ptr<const SongList> songs;
+    std::shared_ptr<const PackedIdentifiers> identifiers;
     {
         std::lock_guard lock(predecessor.stateMutex_);
         songs = predecessor.cachedSongs_;
@@ -223,9 +226,8 @@ void SmartPlaylist::adoptAnswer(const SmartPlaylist& predecessor)
 
 bool SmartPlaylist::holdsAny(const QSet<QString>& identifiers) const
 {
-    std::lock_guard lock(stateMutex_);
-    return identifiers_ && std::any_of(identifiers_->begin(), identifiers_->end(),
-                                       [&](const QString& identifier) { return identifiers.contains(identifier); });
+    const auto held = readLocked(identifiers_);
+    return held && held->containsAny(identifiers);
 }
 
 void SmartPlaylist::libraryContentChanged(const VeskKitCore::Notification& notification)

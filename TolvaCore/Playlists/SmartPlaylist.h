@@ -3,6 +3,8 @@
 #include "TolvaCore/Playlists/PlaylistSort.h"
 #include "TolvaModel/Entities/Playlist.h"
 
+#include "TolvaKernel/LibraryDatabase/PackedIdentifiers.h"
+
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
@@ -26,8 +28,8 @@ public:
     // Runs on the library's database queue, so it may read the database but must not wait for the
     // main thread.
     using SongsQuery = std::function<SongList(SmartPlaylist& playlist)>;
-    // The same, answering song identifiers; songs are made of them only when the answer changed.
-    using IdentifiersQuery = std::function<std::vector<QString>(SmartPlaylist& playlist)>;
+    // The same, answering song identifiers; texts and songs are made of them only when the answer changed.
+    using IdentifiersQuery = std::function<PackedIdentifiers(SmartPlaylist& playlist)>;
     using Materializer = std::function<SongList(const std::vector<QString>& identifiers)>;
 
     struct Description {
@@ -75,6 +77,8 @@ public:
     // The same on the calling thread (a worker that may read the database); whether the songs changed.
     // A run that started before the answer kept last is dropped.
     bool refreshNow();
+    // How many runs have started, kept or not (tests and diagnostics).
+    std::uint64_t runsStarted() const;
     // Takes the last answer of the list this one replaces, so a rebuilt list shows its songs at once and
     // its first run makes no song again when the answer is the same.
     void adoptAnswer(const SmartPlaylist& predecessor);
@@ -95,8 +99,10 @@ private:
     const IdentifiersQuery identifiersQuery_;
     const Materializer materialize_;
     std::optional<Key> shuffleDefaultsKey_;
-    SongList cachedSongs_;
-    std::optional<std::vector<QString>> identifiers_; // of cachedSongs_, once an identifiers query ran
+    // Shared with the lists that adopt it, never changed: a rebuilt list takes it without a copy.
+    std::shared_ptr<const SongList> cachedSongs_ = std::make_shared<const SongList>();
+    // Of cachedSongs_, once an identifiers query ran; shared with the lists that adopt it, never changed.
+    std::shared_ptr<const PackedIdentifiers> identifiers_;
     std::uint64_t runsStarted_ = 0;
     std::uint64_t runKept_ = 0;
     PlaylistSortField sortField_ = PlaylistSortField::manual;

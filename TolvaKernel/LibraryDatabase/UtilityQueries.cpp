@@ -32,15 +32,13 @@ constexpr std::array<const char*, 6> metadataColumns = {"title",       "artist_n
 // Visible for the identifier lists: the hidden songs are gathered once, not looked up per song.
 #define TOLVA_NOT_HIDDEN " s.id NOT IN (SELECT song_id FROM user_metadata WHERE is_hidden = 1 AND song_id IS NOT NULL)"
 
-// The first column of every row as text, read without a column object per row.
-std::vector<QString> firstColumn(SQLite::Database& db, const std::string& sql)
+// The first column of every row, packed.
+PackedIdentifiers firstColumn(SQLite::Database& db, const std::string& sql)
 {
     DirectRows rows(db, sql);
-    std::vector<QString> values;
-    while (rows.step()) {
-        const std::string_view value = rows.text(0);
-        values.push_back(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
-    }
+    PackedIdentifiers values;
+    while (rows.step())
+        values.append(rows.text(0));
     return values;
 }
 
@@ -302,7 +300,7 @@ std::vector<SongRecord> UtilityQueries::fetchAllSongRecords() const
     return songsFor("fetchAllSongRecords", "SELECT * FROM songs");
 }
 
-std::vector<QString> UtilityQueries::songIdentifiers(IdentifierList list, int limit) const
+PackedIdentifiers UtilityQueries::songIdentifiers(IdentifierList list, int limit) const
 {
     const char* sql = nullptr;
     switch (list) {
@@ -347,22 +345,22 @@ std::vector<QString> UtilityQueries::songIdentifiers(IdentifierList list, int li
     });
 }
 
-std::vector<QString> UtilityQueries::duplicateSongIdentifiers() const
+PackedIdentifiers UtilityQueries::duplicateSongIdentifiers() const
 {
     // The index holds the keys in order, so groups are runs of equal keys: one pass, no grouping sort.
     return CatalogueQuery::read(access_, "duplicateSongIdentifiers", [](SQLite::Database& db) {
         DirectRows rows(db, "SELECT " TOLVA_DUPLICATE_KEY ", id FROM songs ORDER BY " TOLVA_DUPLICATE_KEY ", id");
         const auto text = [&rows](int column) { return rows.text(column); };
-        std::vector<QString> identifiers;
+        PackedIdentifiers identifiers;
         std::array<std::string, 3> key;
-        // The identifiers of the current run, end to end; texts are made only for runs of two or more.
+        // The identifiers of the current run, end to end; kept only for runs of two or more.
         std::string run;
         std::vector<std::size_t> ends;
         const auto flush = [&] {
             if (ends.size() > 1) {
                 std::size_t start = 0;
                 for (const std::size_t end : ends) {
-                    identifiers.push_back(QString::fromUtf8(run.data() + start, static_cast<qsizetype>(end - start)));
+                    identifiers.append(std::string_view(run).substr(start, end - start));
                     start = end;
                 }
             }
@@ -388,7 +386,7 @@ std::vector<QString> UtilityQueries::duplicateSongIdentifiers() const
     });
 }
 
-std::vector<QString> UtilityQueries::songIdentifiersMissingMetadata(const QStringList& fields, bool allOf) const
+PackedIdentifiers UtilityQueries::songIdentifiersMissingMetadata(const QStringList& fields, bool allOf) const
 {
     const std::string tests = missingTests(fields, allOf, "");
     if (tests.empty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
+#include "TolvaKernel/LibraryDatabase/PackedIdentifiers.h"
 #include "TolvaKernel/LibraryDatabase/SongRecord.h"
 
 #include <QString>
@@ -61,10 +62,10 @@ public:
     // The identifiers of the ready-made lists' songs, in the order of the lists above; each list reads
     // one index in its own order. Limits below zero mean none.
     enum class IdentifierList { liked, recentlyAdded, mostSkipped, fileBased, compilation, lossless, lossy, skipWhenShuffling, hidden };
-    std::vector<QString> songIdentifiers(IdentifierList list, int limit = -1) const;
+    PackedIdentifiers songIdentifiers(IdentifierList list, int limit = -1) const;
     // Grouped as duplicateSongs groups them, identifiers ascending within a group.
-    std::vector<QString> duplicateSongIdentifiers() const;
-    std::vector<QString> songIdentifiersMissingMetadata(const QStringList& fields, bool allOf) const;
+    PackedIdentifiers duplicateSongIdentifiers() const;
+    PackedIdentifiers songIdentifiersMissingMetadata(const QStringList& fields, bool allOf) const;
 
 private:
     const DatabaseAccess& access_;

@@ -51,12 +51,12 @@ SongList LibraryLists::materializeAllSongs()
 
 SongList LibraryLists::likedSongRecords()
 {
-    return songsForIdentifiers(songIdentifiers(IdentifierList::liked));
+    return songsForIdentifiers(songIdentifiers(IdentifierList::liked).texts());
 }
 
 SongList LibraryLists::recentlyAddedSongRecords(int limit)
 {
-    return songsForIdentifiers(songIdentifiers(IdentifierList::recentlyAdded, limit));
+    return songsForIdentifiers(songIdentifiers(IdentifierList::recentlyAdded, limit).texts());
 }
 
 SongList LibraryLists::topPlayedSongRecords(int limit)
@@ -67,7 +67,7 @@ SongList LibraryLists::topPlayedSongRecords(int limit)
 
 SongList LibraryLists::topSkippedSongRecords(int limit)
 {
-    return songsForIdentifiers(songIdentifiers(IdentifierList::mostSkipped, limit));
+    return songsForIdentifiers(songIdentifiers(IdentifierList::mostSkipped, limit).texts());
 }
 
 SongList LibraryLists::recentlyPlayedSongRecords(int limit)
@@ -78,32 +78,32 @@ SongList LibraryLists::recentlyPlayedSongRecords(int limit)
 
 SongList LibraryLists::fileBasedSongRecords()
 {
-    return songsForIdentifiers(songIdentifiers(IdentifierList::fileBased));
+    return songsForIdentifiers(songIdentifiers(IdentifierList::fileBased).texts());
 }
 
 SongList LibraryLists::compilationSongRecords()
 {
-    return songsForIdentifiers(songIdentifiers(IdentifierList::compilation));
+    return songsForIdentifiers(songIdentifiers(IdentifierList::compilation).texts());
 }
 
 SongList LibraryLists::losslessSongRecords()
 {
-    return songsForIdentifiers(songIdentifiers(IdentifierList::lossless));
+    return songsForIdentifiers(songIdentifiers(IdentifierList::lossless).texts());
 }
 
 SongList LibraryLists::lossySongRecords()
 {
-    return songsForIdentifiers(songIdentifiers(IdentifierList::lossy));
+    return songsForIdentifiers(songIdentifiers(IdentifierList::lossy).texts());
 }
 
 SongList LibraryLists::duplicateSongRecords()
 {
-    return songsForIdentifiers(duplicateSongIdentifiers());
+    return songsForIdentifiers(duplicateSongIdentifiers().texts());
 }
 
 SongList LibraryLists::skippedSongRecords()
 {
-    return songsForIdentifiers(songIdentifiers(IdentifierList::skipWhenShuffling));
+    return songsForIdentifiers(songIdentifiers(IdentifierList::skipWhenShuffling).texts());
 }
 
 SongList LibraryLists::shuffleableSongRecords()
@@ -130,28 +130,27 @@ QStringList missingColumns(const QStringList& metadataKeys)
 
 SongList LibraryLists::songRecordsMissingFields(const QStringList& metadataKeys, bool allMissing)
 {
-    return songsForIdentifiers(songIdentifiersMissingFields(metadataKeys, allMissing));
+    return songsForIdentifiers(songIdentifiersMissingFields(metadataKeys, allMissing).texts());
 }
 
-std::vector<QString> LibraryLists::identifiers(const char* logName,
-                                               const std::function<std::vector<QString>(const LibraryDatabase&)>& query)
+PackedIdentifiers LibraryLists::identifiers(const char* logName, const std::function<PackedIdentifiers(const LibraryDatabase&)>& query)
 {
-    return context_.answering(failureLine(logName), std::vector<QString>(), query);
+    return context_.answering(failureLine(logName), PackedIdentifiers(), query);
 }
 
-std::vector<QString> LibraryLists::songIdentifiers(IdentifierList list, int limit)
+PackedIdentifiers LibraryLists::songIdentifiers(IdentifierList list, int limit)
 {
     return identifiers("songIdentifiers",
                        [&](const LibraryDatabase& database) { return database.utility().songIdentifiers(list, limit); });
 }
 
-std::vector<QString> LibraryLists::duplicateSongIdentifiers()
+PackedIdentifiers LibraryLists::duplicateSongIdentifiers()
 {
     return identifiers("duplicateSongIdentifiers",
                        [](const LibraryDatabase& database) { return database.utility().duplicateSongIdentifiers(); });
 }
 
-std::vector<QString> LibraryLists::songIdentifiersMissingFields(const QStringList& metadataKeys, bool allMissing)
+PackedIdentifiers LibraryLists::songIdentifiersMissingFields(const QStringList& metadataKeys, bool allMissing)
 {
     const QStringList columns = missingColumns(metadataKeys);
     if (columns.isEmpty())

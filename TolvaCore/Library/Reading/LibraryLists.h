@@ -42,9 +42,9 @@ public:
 
     // The utility lists as song identifiers, made into no song; they answer empty as the lists do.
     using IdentifierList = UtilityQueries::IdentifierList;
-    std::vector<QString> songIdentifiers(IdentifierList list, int limit = -1);
-    std::vector<QString> duplicateSongIdentifiers();
-    std::vector<QString> songIdentifiersMissingFields(const QStringList& metadataKeys, bool allMissing);
+    PackedIdentifiers songIdentifiers(IdentifierList list, int limit = -1);
+    PackedIdentifiers duplicateSongIdentifiers();
+    PackedIdentifiers songIdentifiersMissingFields(const QStringList& metadataKeys, bool allMissing);
     // The songs of identifiers in one batch: living songs from the entity cache, the others read in one
     // query. Unknown identifiers are left out.
     SongList songsForIdentifiers(const std::vector<QString>& identifiers);
@@ -58,7 +58,7 @@ public:
 
 private:
     SongList songList(const char* logName, const std::function<std::vector<SongRecord>(const LibraryDatabase&)>& query);
-    std::vector<QString> identifiers(const char* logName, const std::function<std::vector<QString>(const LibraryDatabase&)>& query);
+    PackedIdentifiers identifiers(const char* logName, const std::function<PackedIdentifiers(const LibraryDatabase&)>& query);
     ArtistList artistList(const char* logName, const std::function<std::vector<QString>(const LibraryDatabase&)>& query);
     LibraryContext& context_;
     LibraryEntities& entities_;

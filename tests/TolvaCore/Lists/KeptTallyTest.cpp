@@ -69,6 +69,7 @@ TEST_F(KeptTallyTest, FollowsEveryKindOfChange)
         {"the earliest song of an album and the only one of another removed",
          [&] { execute("DELETE FROM songs WHERE id IN ('k3', 'n1')"); },
          LibraryChangePayload(ChangeKind::songsRemoved, {"k3", "n1"})},
+        {"plays and likes unchanged", [] {}, std::nullopt},
         {"album moved, album artist changed, title differing in case, compilation flag dropped",
          [&] {
              execute("UPDATE songs SET album_title = 'New Home' WHERE id = 'k1'");
@@ -97,6 +98,21 @@ TEST_F(KeptTallyTest, FollowsEveryKindOfChange)
             kept->noteUserDataChange();
         expectFresh(*kept->current(*database), step.name);
     }
+}
+
+// Plays and likes read before their song is: the song takes them when it is read, though they are
+// unchanged by then.
+TEST_F(KeptTallyTest, ASongReadAfterItsPlaysTakesThem)
+{
+    add(TestSong("a").title("1").album("One").albumArtist("Ann").artist("Ann").added(day(1)));
+    const auto kept = KeptTally::make();
+    kept->current(*database);
+    add(TestSong("z").title("1").album("Late").albumArtist("Eve").artist("Eve").added(day(2)));
+    setMetadata("z", {.favorite = true, .plays = 12});
+    kept->noteUserDataChange();
+    kept->current(*database);
+    kept->noteChange(LibraryChangePayload(ChangeKind::songsAdded, {"z"}));
+    expectFresh(*kept->current(*database), "the song read");
 }
 
 TEST_F(KeptTallyTest, ReadsNothingUntilAChangeIsNoted)

@@ -2,11 +2,15 @@
 
 #include "TolvaCore/Library/Changes/LibraryChangePayload.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaCore/Lists/KeptTally.h"
 #include "TolvaCore/Lists/LibraryListManager.h"
 #include "TolvaCore/Lists/PlaylistsHelper.h"
 #include "TolvaCore/Lists/UtilityListOrder.h"
+#include "TolvaCore/Playlists/SmartPlaylist.h"
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 #include "TolvaModel/Entities/Album.h"
+
+#include <future>
 
 using namespace Tolva;
 
@@ -41,6 +45,16 @@ protected:
         PlaylistsHelper::shared().setManager({}, {});
         manager.reset();
         LibraryFixture::TearDown();
+    }
+
+    // Until what the manager queued for itself has run, and what that queued on the library's queues.
+    void settleManager()
+    {
+        settle();
+        std::promise<void> done;
+        manager->addUpdateOperation([&done] { done.set_value(); });
+        done.get_future().wait();
+        settle();
     }
 
     std::shared_ptr<LibraryListManager> manager;
@@ -126,6 +140,90 @@ TEST_F(LibraryListManagerTest, AlbumListsFollowAnnouncedChanges)
     ASSERT_EQ(favorites.size(), 2u);
     EXPECT_EQ(favorites.front()->name(), QStringLiteral("Album 1"));
     settle();
+}
+
+// Each change runs Liked Songs once: a like or an unlike (no song changes, nothing bumps the library's
+// version) through the manager, a change of songs through the list's own observer; after each it holds
+// the liked songs.
+TEST_F(LibraryListManagerTest, LikedSongsRunsOnceForEachChange)
+{
+    manager->buildLists();
+    manager->updateDynamicListsNow();
+    settleManager();
+    const auto liked = std::dynamic_pointer_cast<SmartPlaylist>(manager->playlists().smart.front());
+    ASSERT_TRUE(liked);
+    ASSERT_EQ(LibraryTesting::identifiers(liked->songs()), QStringList{QStringLiteral("s1")});
+
+    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
+    const auto setLiked = [&](const QString& id, bool isLiked) {
+        UserMetadataRecord row = LibraryTesting::userRow(id);
+        row.isFavorite = isLiked;
+        saveUser(row);
+        center.post(LibraryNotifications::smartPlaylistUpdateRequested());
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        QStringList expected; // no play dates: by title
+    };
+    const std::vector<Step> steps = {
+        {"a like", [&] { setLiked(QStringLiteral("s3"), true); }, {"s1", "s3"}},
+        {"an unlike", [&] { setLiked(QStringLiteral("s1"), false); }, {"s3"}},
+        {"a liked song added",
+         [&] {
+             saveRows({LibraryTesting::songRow(QStringLiteral("n1"), QStringLiteral("New"))});
+             UserMetadataRecord row = LibraryTesting::userRow(QStringLiteral("n1"));
+             row.isFavorite = true;
+             saveUser(row);
+             bumpVersion();
+             center.post(LibraryNotifications::didUpdate(), nullptr,
+                         LibraryChangePayload(LibraryChangePayload::ChangeKind::songsAdded, {QStringLiteral("n1")}).userInfo());
+         },
+         {"n1", "s3"}},
+        {"a liked song retitled",
+         [&] {
+             saveRows({LibraryTesting::songRow(QStringLiteral("s3"), QStringLiteral("Early"))});
+             bumpVersion();
+             center.post(LibraryNotifications::didUpdate(), nullptr,
+                         LibraryChangePayload(LibraryChangePayload::ChangeKind::metadataUpdated, {QStringLiteral("s3")}).userInfo());
+         },
+         {"s3", "n1"}},
+    };
+    for (const Step& step : steps) {
+        const std::uint64_t runs = liked->runsStarted();
+        step.change();
+        manager->updateDynamicListsNow(); // as the library asks after any change
+        settleManager();
+        EXPECT_EQ(liked->runsStarted() - runs, 1u) << step.name;
+        EXPECT_EQ(LibraryTesting::identifiers(liked->songs()), step.expected) << step.name;
+    }
+}
+
+// The list manager and the statistics follow one tally of a library; a listener hears what each
+// notification told of until it lets go.
+TEST_F(LibraryListManagerTest, OneTallyIsLentForALibrary)
+{
+    auto first = KeptTally::of(library);
+    EXPECT_EQ(KeptTally::of(library), first);
+    const auto other = Library::makeForTesting();
+    Library::setShared(library);
+    EXPECT_NE(KeptTally::of(other), first);
+    LibraryTesting::drainLibraryQueues(*other);
+
+    std::vector<KeptTally::Noted> heard;
+    auto listening = first->listen([&](KeptTally::Noted noted) { heard.push_back(noted); });
+    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
+    center.post(LibraryNotifications::didUpdate(), nullptr, LibraryChangePayload::fullRefresh().userInfo());
+    center.post(LibraryNotifications::smartPlaylistUpdateRequested());
+    EXPECT_EQ(heard, (std::vector<KeptTally::Noted>{KeptTally::Noted::songs, KeptTally::Noted::userData}));
+    listening.reset();
+    center.post(LibraryNotifications::smartPlaylistUpdateRequested());
+    EXPECT_EQ(heard.size(), 2u);
+
+    const std::weak_ptr<KeptTally> lent = first;
+    first.reset();
+    EXPECT_TRUE(lent.expired()); // nobody holds it: the next holder reads everything afresh
+    EXPECT_NE(KeptTally::of(library), nullptr);
 }
 
 TEST_F(LibraryListManagerTest, KeepsTheUserGroupItIsGiven)
