@@ -1,6 +1,8 @@
 #include "Tolva/App/AppDelegate.h"
 #include "Tolva/Shell/ApplicationBus.h"
 
+#include "TolvaKernel/Database/DatabasePool.h"
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
@@ -15,6 +17,7 @@ int main(int argc, char** argv)
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    Tolva::DatabasePool::prepareSQLite();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolva"));
     QApplication::setApplicationVersion(QStringLiteral("7.1"));

@@ -1,5 +1,7 @@
 #include "Support/SyntheticLibrary.h"
 
+#include "TolvaCore/Library/Entities/DatabaseSong.h"
+
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
 #include "TolvaKernel/LibraryDatabase/RowCoding.h"
 
@@ -108,6 +110,51 @@ void BM_SaveSongRecordsOverStoredSongs(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * songCount));
 }
 
+// The import's case: 20,000 new songs written in batches of 2,000, each batch a transaction of its own,
+// as songs made from files (entities, not rows) that the library does not hold yet.
+constexpr std::size_t importedSongs = 20'000;
+constexpr std::size_t importBatch = 2'000;
+
+const std::vector<Tolva::SongList>& importBatches()
+{
+    static const std::vector<Tolva::SongList> batches = [] {
+        std::vector<Tolva::SongList> made(importedSongs / importBatch);
+        for (std::size_t index = 0; index < importedSongs; ++index)
+            made[index / importBatch].push_back(
+                std::make_shared<Tolva::DatabaseSong>(records()[index], std::nullopt, std::weak_ptr<Tolva::Library>()));
+        return made;
+    }();
+    return batches;
+}
+
+template <class Write>
+void writeImportBatches(benchmark::State& state, Write write)
+{
+    std::unique_ptr<FreshLibrary> library;
+    importBatches();
+    for (auto _ : state) {
+        state.PauseTiming();
+        library = std::make_unique<FreshLibrary>();
+        state.ResumeTiming();
+        for (const Tolva::SongList& batch : importBatches())
+            write(library->database().writes(), batch);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * importedSongs));
+}
+
+void BM_InsertNewSongsInBatches(benchmark::State& state)
+{
+    writeImportBatches(state, [](Tolva::SongWrites& writes, const Tolva::SongList& batch) { writes.insertNewSongs(batch); });
+}
+
+// The same songs through the general save, which first looks for a stored row to change.
+void BM_SaveNewSongsInBatches(benchmark::State& state)
+{
+    writeImportBatches(state, [](Tolva::SongWrites& writes, const Tolva::SongList& batch) { writes.saveSongs(batch, false); });
+}
+
+BENCHMARK(BM_InsertNewSongsInBatches)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveNewSongsInBatches)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PlainPreparedInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SaveSongRecordsIntoEmptyLibrary)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SaveSongRecordsOverStoredSongs)->Unit(benchmark::kMillisecond)->Iterations(3);

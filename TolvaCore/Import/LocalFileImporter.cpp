@@ -249,7 +249,7 @@ LocalFileImporter::Summary LocalFileImporter::importNow(const QStringList& paths
             return;
         trace(QStringLiteral("Importing %1 songs").arg(accepted.size()));
         try {
-            library->mutations().add(accepted);
+            library->mutations().addNew(accepted);
             summary.added += static_cast<int>(accepted.size());
         } catch (const std::exception& error) {
             // The journal stays: the next launch adds what this import could not.

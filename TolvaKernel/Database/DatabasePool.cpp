@@ -63,8 +63,16 @@ std::shared_ptr<DatabasePool> DatabasePool::openInMemory(Preparation preparation
     return pool;
 }
 
+void DatabasePool::prepareSQLite()
+{
+    static std::once_flag prepared;
+    // Refused (and harmless) once SQLite has started.
+    std::call_once(prepared, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 std::unique_ptr<SQLite::Database> DatabasePool::openConnection(bool reader) const
 {
+    prepareSQLite();
     const std::string filename = inMemory_ ? std::string(":memory:") : QFile::encodeName(path_).toStdString();
     auto db = std::make_unique<SQLite::Database>(filename, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
                                                  busyTimeoutMilliseconds);

@@ -44,6 +44,12 @@ public:
                                                   std::size_t readerCount = defaultReaderCount);
     static std::shared_ptr<DatabasePool> openInMemory(Preparation preparation);
 
+    // Turns off SQLite's allocation statistics, which take one process-wide mutex around every
+    // allocation of every connection; nothing here reads them or sets a heap limit. Takes effect only
+    // before SQLite's first connection in the process: the program calls it before its threads start,
+    // and the first connection of a pool calls it too.
+    static void prepareSQLite();
+
     ~DatabasePool();
     DatabasePool(const DatabasePool&) = delete;
     DatabasePool& operator=(const DatabasePool&) = delete;

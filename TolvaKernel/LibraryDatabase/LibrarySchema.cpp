@@ -301,6 +301,12 @@ void derivedColumnsInOneWrite(SQLite::Database& db)
             "WHERE rowid = NEW.rowid;\nEND;");
 }
 
+// No statement orders or filters by the date imported, so its index was only written, at every new song.
+void dropDateImportedIndex(SQLite::Database& db)
+{
+    db.exec("DROP INDEX IF EXISTS idx_songs_date_imported;");
+}
+
 // Each derived column with its value from the texts of `row`.
 std::array<std::pair<const char*, std::string>, 3> derivedColumnExpressions(const std::string& row)
 {
@@ -338,10 +344,10 @@ std::string derivedColumnAssignments(const std::string& row)
 
 void registerMigrations(DatabaseMigrator& migrator)
 {
-    const std::array<DatabaseMigrator::Body, 12> bodies = {
+    const std::array<DatabaseMigrator::Body, 13> bodies = {
         initialSchema, siblingStoreTables, searchableString, orderByIndexes, playlistPlaysShuffled,
         playlistViewMode, sortableTitle, playlistUUIDs, syncScaffolding, listIndexes, titleOrderKey,
-        derivedColumnsInOneWrite,
+        derivedColumnsInOneWrite, dropDateImportedIndex,
     };
     for (std::size_t index = 0; index < bodies.size(); ++index)
         migrator.registerMigration(migrationIdentifiers[index], bodies[index]);

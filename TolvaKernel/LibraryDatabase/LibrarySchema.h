@@ -12,7 +12,7 @@ class DatabaseMigrator;
 // other code creates, alters or drops a table, index or trigger.
 namespace LibrarySchema {
 
-inline constexpr std::array<const char*, 12> migrationIdentifiers = {
+inline constexpr std::array<const char*, 13> migrationIdentifiers = {
     "v1_initial_schema",
     "v2_sibling_store_tables",
     "v3_searchable_string",
@@ -25,6 +25,7 @@ inline constexpr std::array<const char*, 12> migrationIdentifiers = {
     "v10_list_indexes",
     "v11_title_order_key",
     "v12_derived_columns_in_one_write",
+    "v13_drop_date_imported_index",
 };
 
 // The columns of a song computed from its texts (searchable and sortable title, title order key):

@@ -223,6 +223,12 @@ void SongRecord::bindNamed(SQLite::Statement& statement) const
     forEachField(*this, [&](const char* column, const auto& field) { RowCoding::bindNamed(statement, column, field); });
 }
 
+void SongRecord::bindInColumnOrder(SQLite::Statement& statement) const
+{
+    int index = 0;
+    forEachField(*this, [&](const char*, const auto& field) { RowCoding::bind(statement, ++index, field); });
+}
+
 const std::string& SongRecord::insertStatement()
 {
     static const std::string sql = "INSERT INTO songs (" + joinedColumns(", ", "%") + ") VALUES (" +

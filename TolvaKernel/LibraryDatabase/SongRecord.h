@@ -74,6 +74,9 @@ struct SongRecord {
 
     // Binds every field to the statement's parameters named ":<column>" that it has; others are skipped.
     void bindNamed(SQLite::Statement& statement) const;
+    // Binds the field of each column to the parameter of the same position (the first column to 1), the
+    // order in which insertStatement and insertWithDerivedStatement name them first; no name is looked up.
+    void bindInColumnOrder(SQLite::Statement& statement) const;
     // "INSERT INTO songs (id, asset_url, ...) VALUES (:id, :asset_url, ...)" and
     // "UPDATE songs SET asset_url = :asset_url, ... WHERE id = :id", for use with bindNamed.
     static const std::string& insertStatement();

@@ -34,6 +34,14 @@ void SongWrites::saveSongs(const SongList& songs, bool preservingDateAdded)
     access_.write("saveSongs", [&](SQLite::Database& db) { saveSongsIn(db, songs, preservingDateAdded); });
 }
 
+void SongWrites::insertNewSongs(const SongList& songs)
+{
+    if (songs.empty())
+        return;
+    requireSongs("insertNewSongs", songs);
+    access_.write("insertNewSongs", [&](SQLite::Database& db) { insertNewSongsIn(db, songs); });
+}
+
 void SongWrites::replaceAllSongs(const SongList& songs, bool preservingDateAdded, EmptyReplacement empty)
 {
     requireSongs("replaceAllSongs", songs);
@@ -91,6 +99,26 @@ void SongWrites::saveSongsIn(SQLite::Database& db, const SongList& songs, bool p
         }
     }
     RecordUpsert<SongRecord>::saveAll(db, records);
+    saveLyricsOf(db, songs);
+}
+
+void SongWrites::insertNewSongsIn(SQLite::Database& db, const SongList& songs)
+{
+    // Any other conflict (a file another song already names) fails the insert as it fails a save.
+    static const std::string sql = SongRecord::insertWithDerivedStatement() + " ON CONFLICT (id) DO NOTHING";
+    SQLite::Statement insert(db, sql);
+    std::optional<RecordUpsert<SongRecord>> upsert;
+    for (const SongPtr& song : songs) {
+        const SongRecord record = SongRecord::fromSong(*song);
+        insert.reset();
+        record.bindInColumnOrder(insert);
+        if (insert.exec() > 0)
+            continue;
+        // Stored since the caller looked: changed in place, as any save would.
+        if (!upsert)
+            upsert.emplace(db);
+        upsert->save(record);
+    }
     saveLyricsOf(db, songs);
 }
 

@@ -26,6 +26,11 @@ public:
     // stored keeps the date it first entered the library. Nothing happens for an empty list.
     void saveSongs(const SongList& songs, bool preservingDateAdded);
 
+    // Saves songs the caller knows are not stored yet (with their lyrics), in list order: each row is
+    // written by one insert bound by position. A song stored meanwhile under the same identifier is
+    // saved in place as saveSongs(songs, false) does. Nothing happens for an empty list.
+    void insertNewSongs(const SongList& songs);
+
     // Makes the stored songs exactly these: deletes every other row (and, by cascade, its dependent
     // rows) in batches of `idBatchSize`, then saves the songs as saveSongs does. An empty list would
     // empty the library: unless `empty` allows it, that is refused with a "SAFEGUARD:" line and
@@ -53,6 +58,7 @@ private:
     DatabaseAccess& access_;
 
     static void saveSongsIn(SQLite::Database& db, const SongList& songs, bool preservingDateAdded);
+    static void insertNewSongsIn(SQLite::Database& db, const SongList& songs);
     static void saveLyricsOf(SQLite::Database& db, const SongList& songs);
 };
 

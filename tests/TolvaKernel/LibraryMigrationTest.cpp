@@ -181,6 +181,14 @@ TEST_P(LibraryMigrationTest, MigratesToTheLatestVersionKeepingEveryRow)
         EXPECT_EQ(applied, std::set<std::string>(LibrarySchema::migrationIdentifiers.begin(),
                                                  LibrarySchema::migrationIdentifiers.end()));
         EXPECT_EQ(dump(db, columnsBefore), before);
+        // Only written, never read: its index is gone, the others a listing walks are there.
+        SQLite::Statement indexes(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'songs'");
+        std::set<std::string> songIndexes;
+        while (indexes.executeStep())
+            songIndexes.insert(indexes.getColumn(0).getString());
+        EXPECT_FALSE(songIndexes.count("idx_songs_date_imported"));
+        for (const char* kept : {"idx_songs_date_added", "idx_songs_source_added", "idx_songs_title_order"})
+            EXPECT_TRUE(songIndexes.count(kept)) << kept;
         for (const char* table : {"field_versions", "sync_relationships", "sync_provenance", "sync_exclusions",
                                   "sync_deletions", "sync_counter_baselines"})
             EXPECT_TRUE(db.tableExists(table)) << table;
@@ -216,6 +224,9 @@ TEST_P(LibraryMigrationTest, MigratesToTheLatestVersionKeepingEveryRow)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryVersion, LibraryMigrationTest, ::testing::Range<std::size_t>(0, 10));
+// A library left by the build before the latest migration.
+INSTANTIATE_TEST_SUITE_P(PreviousVersion, LibraryMigrationTest,
+                         ::testing::Values(LibrarySchema::migrationIdentifiers.size() - 1));
 
 class FailingMigrationTest : public ::testing::TestWithParam<std::size_t> {
 protected:

@@ -39,6 +39,19 @@ protected:
                 "INSERT INTO sync_counter_baselines (source_key, song_id) VALUES ('s', " + quoted + ");");
     }
 
+    // Every stored song row (the derived columns too) and every lyrics row, quoted, in identifier order.
+    std::string storedSongsAndLyrics() const
+    {
+        std::string row = "quote(searchable_string) || ',' || quote(sortable_title) || ',' || quote(title_order_key)";
+        for (const char* column : SongRecord::columnNames())
+            row += std::string(" || ',' || quote(") + column + ")";
+        return text("SELECT group_concat(row, char(10)) FROM (SELECT " + row + " AS row FROM songs ORDER BY id)").value_or("") +
+               "\n" +
+               text("SELECT group_concat(quote(song_id) || quote(plain) || quote(timed_json), char(10)) FROM "
+                    "(SELECT * FROM lyrics ORDER BY song_id)")
+                   .value_or("");
+    }
+
     long long dependentRowCount(const QString& id) const
     {
         long long total = 0;
@@ -53,6 +66,7 @@ TEST_F(SongWritesTest, EmptyListsReturnAtOnceWithoutTouchingTheDatabase)
     takeStatements();
     database->writes().saveSongs({}, true);
     database->writes().saveSongRecords({});
+    database->writes().insertNewSongs({});
     EXPECT_EQ(database->writes().deleteSongs({}), 0);
     EXPECT_EQ(database->writes().setDatesAdded({}, 1.0), 0);
     EXPECT_TRUE(database->lookups().songRecords({}).empty());
@@ -78,6 +92,90 @@ TEST_F(SongWritesTest, SavingAStoredSongChangesItsRowInPlaceAndKeepsItsDependent
     const auto stored = database->lookups().songRecord(first->identifier());
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->filename, first->identifier());
+}
+
+TEST_F(SongWritesTest, InsertingNewSongsStoresTheRowsASaveWould)
+{
+    Song::Parameters full;
+    full.assetUrl = QUrl::fromLocalFile(QStringLiteral("/music/Ça ira/01 L'Été.flac"));
+    full.title = QStringLiteral("L'Été indien");
+    full.artistName = QStringLiteral("Joe");
+    full.albumArtistName = QStringLiteral("Joe Dassin");
+    full.composer = QStringLiteral("Pallavicini");
+    full.albumTitle = QStringLiteral("Ça ira");
+    full.albumTrackNumber = 3;
+    full.albumTrackCount = 12;
+    full.discNumber = 2;
+    full.discCount = 2;
+    full.dateReleased = date("1975-06-01 00:00:00.000");
+    full.yearReleased = 1975;
+    full.partOfCompilation = true;
+    full.genre = QStringLiteral("Chanson");
+    full.lyrics = QStringLiteral("Tu sais");
+    full.timedLyrics = TimedLyrics{{{0.5, QStringLiteral("Tu sais")}}};
+    full.playbackDuration = 291.25;
+    full.format = QStringLiteral("flac");
+    full.fileSize = 31'000'000;
+    full.bitrate = 1'411;
+    full.sampleRate = 44'100.0F;
+    full.normalizationGainDb = -6.5F;
+    const auto rich = std::make_shared<Song>(full);
+    rich->setDateAdded(date("2025-06-01 10:00:00.000"));
+    rich->setDateImported(date("2025-06-02 11:00:00.000"));
+    Song::Parameters bare;
+    bare.assetUrl = QUrl::fromLocalFile(QStringLiteral("/music/untitled.mp3"));
+    const SongList songs = {rich, std::make_shared<Song>(bare), song(QStringLiteral("Ωmega")), song(QStringLiteral("The End"))};
+
+    database->writes().saveSongs(songs, false);
+    const std::string saved = storedSongsAndLyrics();
+    database->writes().deleteAllSongs();
+    takeStatements();
+    database->writes().insertNewSongs(songs);
+
+    EXPECT_EQ(storedSongsAndLyrics(), saved);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM songs"), 4);
+    EXPECT_TRUE(takeStatements("UPDATE songs").empty());
+}
+
+TEST_F(SongWritesTest, InsertingASongStoredMeanwhileChangesItInPlace)
+{
+    const SongPtr stored = song(QStringLiteral("Stored"));
+    database->writes().saveSongs({stored}, false);
+    addDependentRows(stored->identifier());
+
+    const SongPtr again = song(QStringLiteral("Stored"));
+    again->setTitle(QStringLiteral("Retitled"));
+    database->writes().insertNewSongs({song(QStringLiteral("Before")), again, song(QStringLiteral("After"))});
+
+    EXPECT_EQ(number("SELECT COUNT(*) FROM songs"), 3);
+    EXPECT_EQ(text("SELECT title FROM songs WHERE id = '" + stored->identifier().toStdString() + "'"), "Retitled");
+    EXPECT_EQ(text("SELECT searchable_string FROM songs WHERE id = '" + stored->identifier().toStdString() + "'"),
+              "retitled");
+    EXPECT_EQ(dependentRowCount(stored->identifier()), 8);
+}
+
+TEST_F(SongWritesTest, AnInsertThatFailsOtherwiseLeavesTheDatabaseAsItWas)
+{
+    const SongPtr stored = song(QStringLiteral("Stored"));
+    database->writes().saveSongs({stored}, false);
+    // Another identifier over the same file.
+    struct Elsewhere : Song {
+        using Song::Song;
+        QString identifier() const override { return QStringLiteral("elsewhere"); }
+    };
+    Song::Parameters clash;
+    clash.assetUrl = stored->assetUrl();
+    clash.title = QStringLiteral("Clash");
+    const auto other = std::make_shared<Elsewhere>(clash);
+
+    try {
+        database->writes().insertNewSongs({song(QStringLiteral("Fresh")), other});
+        ADD_FAILURE() << "two songs with one asset URL were stored";
+    } catch (const LibraryDatabaseError& error) {
+        EXPECT_EQ(error.code(), LibraryDatabaseErrorCode::constraintViolation);
+        EXPECT_EQ(error.operation(), QStringLiteral("insertNewSongs"));
+    }
+    EXPECT_EQ(database->lookups().allSongIDs(), std::vector<QString>{stored->identifier()});
 }
 
 TEST_F(SongWritesTest, PreservingDateAddedKeepsStoredDatesAndGivesNewSongsTheirOwn)

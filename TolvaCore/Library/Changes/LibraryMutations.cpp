@@ -84,6 +84,16 @@ void LibraryMutations::finishSongChange(const QSet<QString>& songIDs, LibraryCha
 
 void LibraryMutations::add(const SongList& songs, const std::function<void()>& completion)
 {
+    addSongs(songs, completion, false);
+}
+
+void LibraryMutations::addNew(const SongList& songs)
+{
+    addSongs(songs, {}, true);
+}
+
+void LibraryMutations::addSongs(const SongList& songs, const std::function<void()>& completion, bool knownNew)
+{
     context_.bumpChangeFingerprint();
     context_.debugLog(QStringLiteral("Adding %1 songs to library").arg(songs.size()));
     QSet<QString> ids;
@@ -92,7 +102,12 @@ void LibraryMutations::add(const SongList& songs, const std::function<void()>& c
 
     const auto database = context_.requireDatabase("add");
     try {
-        context_.databaseQueue().sync([&] { database->writes().saveSongs(songs, false); });
+        context_.databaseQueue().sync([&] {
+            if (knownNew)
+                database->writes().insertNewSongs(songs);
+            else
+                database->writes().saveSongs(songs, false);
+        });
     } catch (const std::exception& error) {
         context_.debugLog(QStringLiteral("add: upsert failed: ") + QString::fromUtf8(error.what()));
         context_.entityCache().bumpVersion();

@@ -49,6 +49,9 @@ public:
     // Blocks until the rows are written; throws LibraryError when they could not be (then nothing is
     // announced and the completion does not run).
     void add(const SongList& songs, const std::function<void()>& completion = {});
+    // As add, for songs the caller made and knows are not in the library: each row is inserted at once,
+    // without first looking for a stored one to change.
+    void addNew(const SongList& songs);
     // Main thread: asks the user first; the completion runs when the user answered.
     void deleteSongs(const SongList& songs, const std::function<void()>& completion = {});
     // `finished` gets the report on the main queue once the files were dealt with.
@@ -78,6 +81,7 @@ public:
 
 private:
     static SongList fileBasedOnly(const SongList& songs);
+    void addSongs(const SongList& songs, const std::function<void()>& completion, bool knownNew);
     void queueFileRemoval(const SongList& songs, RemovalReportHandler finished);
     LibraryContext& context_;
     LibraryEntities& entities_;
