@@ -171,6 +171,9 @@ TEST_P(LibraryMigrationTest, MigratesToTheLatestVersionKeepingEveryRow)
         if (startVersion > 0)
             fillRows(db);
         columnsBefore = schemaColumns(db);
+        // A derived key, filled in on open when the library has none for its collation: checked below.
+        if (const auto songs = columnsBefore.find("songs"); songs != columnsBefore.end())
+            std::erase(songs->second, std::string("title_order_key"));
         before = dump(db, columnsBefore);
     });
 
@@ -202,6 +205,8 @@ TEST_P(LibraryMigrationTest, MigratesToTheLatestVersionKeepingEveryRow)
             EXPECT_EQ(QString::fromStdString(derived.getColumn(2)), UnicodeSQLFunctions::sortableTransform(title));
         }
         EXPECT_EQ(songCount, startVersion > 0 ? 60 : 0);
+        EXPECT_EQ(db.execAndGet("SELECT count(*) FROM songs WHERE length(title_order_key) IS NOT 0").getInt(),
+                  songCount);
 
         if (startVersion >= 2) {
             SQLite::Statement playlists(db, "SELECT id, type FROM playlists ORDER BY order_index");
@@ -223,10 +228,8 @@ TEST_P(LibraryMigrationTest, MigratesToTheLatestVersionKeepingEveryRow)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryVersion, LibraryMigrationTest, ::testing::Range<std::size_t>(0, 10));
-// A library left by the build before the latest migration.
-INSTANTIATE_TEST_SUITE_P(PreviousVersion, LibraryMigrationTest,
-                         ::testing::Values(LibrarySchema::migrationIdentifiers.size() - 1));
+INSTANTIATE_TEST_SUITE_P(EveryVersion, LibraryMigrationTest,
+                         ::testing::Range<std::size_t>(0, LibrarySchema::migrationIdentifiers.size()));
 
 class FailingMigrationTest : public ::testing::TestWithParam<std::size_t> {
 protected:
