@@ -16,7 +16,7 @@ Song song(std::optional<QString> artist, std::optional<QString> albumArtist, std
                                  .albumTitle = std::move(album)});
 }
 
-const std::optional<QString> none;
+const std::optional<QString> noText;
 
 } // namespace
 
@@ -37,13 +37,13 @@ TEST(EntityStringsTest, EffectiveArtistNamePrefersTheAlbumArtistEvenWhenBlank)
         std::optional<QString> albumArtistOrArtist;
     };
     const Case cases[] = {
-        {QStringLiteral("Track"), none, QStringLiteral("Track"), QStringLiteral("Track")},
+        {QStringLiteral("Track"), noText, QStringLiteral("Track"), QStringLiteral("Track")},
         {QStringLiteral("Track"), QStringLiteral("Album"), QStringLiteral("Album"), QStringLiteral("Album")},
         {QStringLiteral("Track"), QStringLiteral("  "), unknown, QStringLiteral("  ")},
         {QStringLiteral("Track"), QString(), unknown, QString()},
-        {none, none, unknown, none},
-        {QStringLiteral("   "), none, unknown, QStringLiteral("   ")},
-        {none, QStringLiteral("\tTabbed"), QStringLiteral("\tTabbed"), QStringLiteral("\tTabbed")}, // a tab is content
+        {noText, noText, unknown, noText},
+        {QStringLiteral("   "), noText, unknown, QStringLiteral("   ")},
+        {noText, QStringLiteral("\tTabbed"), QStringLiteral("\tTabbed"), QStringLiteral("\tTabbed")}, // a tab is content
     };
     for (const Case& c : cases) {
         const Song s = song(c.artist, c.albumArtist);
@@ -55,7 +55,7 @@ TEST(EntityStringsTest, EffectiveArtistNamePrefersTheAlbumArtistEvenWhenBlank)
 TEST(EntityStringsTest, EffectiveAlbumTitleReplacesAbsentOrBlankTitles)
 {
     const QString unknown = EntityStrings::unknownAlbum();
-    EXPECT_EQ(effectiveAlbumTitle(song(none, none, none)), unknown);
-    EXPECT_EQ(effectiveAlbumTitle(song(none, none, QStringLiteral(" "))), unknown);
-    EXPECT_EQ(effectiveAlbumTitle(song(none, none, QStringLiteral("LP"))), QStringLiteral("LP"));
+    EXPECT_EQ(effectiveAlbumTitle(song(noText, noText, noText)), unknown);
+    EXPECT_EQ(effectiveAlbumTitle(song(noText, noText, QStringLiteral(" "))), unknown);
+    EXPECT_EQ(effectiveAlbumTitle(song(noText, noText, QStringLiteral("LP"))), QStringLiteral("LP"));
 }

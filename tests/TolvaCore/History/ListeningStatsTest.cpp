@@ -15,7 +15,7 @@ using namespace HistoryTesting;
 
 namespace {
 
-const QString storeName = QStringLiteral("Listening Stats");
+const QString totalsStoreName = QStringLiteral("Listening Stats");
 
 // Berlin: midnight of 1 May 2024 is 22:00 UTC the day before; 31 March 2024 has 23 hours.
 QDateTime utc(const char* text)
@@ -86,7 +86,7 @@ TEST_F(ListeningStatsTest, NeverTakesNonFiniteOrNegativeTimes)
     EXPECT_EQ(stats.trackedSongCount(), 0u);
     stats.recordListening(QStringLiteral("a"), utc("2024-05-01T10:00:00Z"), 5);
     stats.storage().saveNow();
-    EXPECT_TRUE(ListeningFiles::decodeTotals(readStore(storeName)));
+    EXPECT_TRUE(ListeningFiles::decodeTotals(readStore(totalsStoreName)));
 }
 
 TEST_F(ListeningStatsTest, TakesRecordedEventsAndClears)

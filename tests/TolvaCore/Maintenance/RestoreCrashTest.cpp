@@ -24,7 +24,7 @@ namespace {
 
 const char* const restoreSteps[] = {"safetySnapshot", "copied", "checked", "closed", "linked", "sideFilesAside", "renamed", "cleaned"};
 
-qint64 songCountIn(const QString& path)
+qint64 songsStoredIn(const QString& path)
 {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
@@ -147,13 +147,13 @@ TEST(RestoreCrashTest, AKilledRestoreLeavesTheOriginalOrTheRestoredLibrary)
             << restoreSteps[index];
         LibraryBackupManager::recoverInterruptedRestore(scene.live);
         const bool swapped = std::string(restoreSteps[index]) == "renamed" || std::string(restoreSteps[index]) == "cleaned";
-        EXPECT_EQ(songCountIn(scene.live), swapped ? 2 : 3) << restoreSteps[index];
+        EXPECT_EQ(songsStoredIn(scene.live), swapped ? 2 : 3) << restoreSteps[index];
         EXPECT_TRUE(SQLiteFiles::passesQuickCheck(scene.live)) << restoreSteps[index];
         // Whatever happened, the previous library can still be had: in place, or kept aside.
         const QStringList kept = QDir(scene.folder).entryList({QStringLiteral("Tolva Library.sqlite.pre-restore-*")});
         const bool previousInBackups = [&] {
             for (const QString& name : QDir(scene.backups).entryList({QStringLiteral("library-backup-*")}))
-                if (songCountIn(scene.backups + QLatin1Char('/') + name) == 3)
+                if (songsStoredIn(scene.backups + QLatin1Char('/') + name) == 3)
                     return true;
             return false;
         }();
@@ -167,7 +167,7 @@ TEST(RestoreCrashTest, AKilledSnapshotLeavesTheLibraryAndAReadableManifest)
         QTemporaryDir root;
         const Scene scene = makeScene(root.path());
         runChild({{"TOLVA_CRASH_ROOT", scene.folder.toStdString()}, {"TOLVA_CRASH_KILL_AFTER_MS", std::to_string(delay)}});
-        EXPECT_EQ(songCountIn(scene.live), 3) << delay;
+        EXPECT_EQ(songsStoredIn(scene.live), 3) << delay;
         LibraryBackupManager reread(scene.backups, [] { return std::shared_ptr<Library>(); });
         for (const BackupEntry& entry : reread.backups())
             EXPECT_TRUE(SQLiteFiles::passesQuickCheck(reread.backupPath(entry.filename))) << delay;

@@ -23,7 +23,7 @@ using VeskKitCore::NotificationCenter;
 
 namespace {
 
-struct RecordingPresenter final : AlertPresenting {
+struct AlertRecorder final : AlertPresenting {
     void presentOnTop(const AlertDescription& alert) override { alerts.push_back(alert); }
     std::vector<AlertDescription> alerts;
 };
@@ -147,7 +147,7 @@ TEST_F(PlayerTest, WithoutAnOutputDeviceTheQueueIsKeptAndTheFailureReported)
         silentQueue, std::make_unique<Platform::RecordingAudioOutput>(true), false});
     EXPECT_FALSE(silent->hasOutput());
     EXPECT_FALSE(silent->lastError().isEmpty());
-    RecordingPresenter presenter;
+    AlertRecorder presenter;
     AlertPresenting::install(&presenter);
     silent->play();
     AlertPresenting::install(nullptr);
