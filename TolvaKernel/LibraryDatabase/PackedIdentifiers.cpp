@@ -19,6 +19,14 @@ void PackedIdentifiers::append(std::string_view identifier)
     ends_.push_back(bytes_.size());
 }
 
+void PackedIdentifiers::append(const PackedIdentifiers& identifiers)
+{
+    const std::size_t offset = bytes_.size();
+    bytes_.append(identifiers.bytes_);
+    for (const std::size_t end : identifiers.ends_)
+        ends_.push_back(offset + end);
+}
+
 std::string_view PackedIdentifiers::at(std::size_t index) const
 {
     const std::size_t start = index == 0 ? 0 : ends_.at(index - 1);

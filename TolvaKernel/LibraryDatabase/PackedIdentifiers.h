@@ -22,6 +22,13 @@ public:
     PackedIdentifiers(const std::vector<QString>& identifiers); // NOLINT(google-explicit-constructor)
 
     void append(std::string_view identifier);
+    void append(const PackedIdentifiers& identifiers);
+    // Keeps the buffers, for a list filled again and again.
+    void clear() noexcept
+    {
+        bytes_.clear();
+        ends_.clear();
+    }
     std::size_t size() const noexcept { return ends_.size(); }
     bool empty() const noexcept { return ends_.empty(); }
     std::string_view at(std::size_t index) const;

@@ -353,22 +353,15 @@ PackedIdentifiers UtilityQueries::duplicateSongIdentifiers() const
         const auto text = [&rows](int column) { return rows.text(column); };
         PackedIdentifiers identifiers;
         std::array<std::string, 3> key;
-        // The identifiers of the current run, end to end; kept only for runs of two or more.
-        std::string run;
-        std::vector<std::size_t> ends;
+        // The identifiers of the current run; kept only for runs of two or more.
+        PackedIdentifiers run;
         const auto flush = [&] {
-            if (ends.size() > 1) {
-                std::size_t start = 0;
-                for (const std::size_t end : ends) {
-                    identifiers.append(std::string_view(run).substr(start, end - start));
-                    start = end;
-                }
-            }
+            if (run.size() > 1)
+                identifiers.append(run);
             run.clear();
-            ends.clear();
         };
         while (rows.step()) {
-            bool same = !ends.empty();
+            bool same = !run.empty();
             for (std::size_t column = 0; column < key.size(); ++column) {
                 const std::string_view value = text(static_cast<int>(column));
                 if (!same || value != key[column]) {
@@ -379,7 +372,6 @@ PackedIdentifiers UtilityQueries::duplicateSongIdentifiers() const
             if (!same)
                 flush();
             run.append(text(3));
-            ends.push_back(run.size());
         }
         flush();
         return identifiers;

@@ -22,6 +22,15 @@ TEST(PackedIdentifiersTest, KeepsEveryIdentifierAsItWas)
     EXPECT_EQ(packed.at(3), "");
     EXPECT_EQ(QString::fromUtf8(packed.at(4).data(), qsizetype(packed.at(4).size())), awkward[4]);
     EXPECT_TRUE(PackedIdentifiers().texts().empty());
+
+    // A list appended after another keeps its boundaries; a cleared one is empty and fills again.
+    PackedIdentifiers joined(std::vector<QString>(awkward.begin(), awkward.begin() + 2));
+    joined.append(PackedIdentifiers(std::vector<QString>(awkward.begin() + 2, awkward.end())));
+    EXPECT_EQ(joined, packed);
+    joined.clear();
+    EXPECT_TRUE(joined.empty());
+    joined.append(std::string_view("a"));
+    EXPECT_EQ(joined.texts(), std::vector<QString>{QStringLiteral("a")});
 }
 
 // Answers are equal only when they hold the same identifiers in the same order, not merely the same
