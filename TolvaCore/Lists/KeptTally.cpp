@@ -38,28 +38,27 @@ std::shared_ptr<KeptTally> KeptTally::of(const std::shared_ptr<Library>& library
         return make();
     static std::mutex mutex;
     static std::vector<Lent> lent;
-    const auto same = [&](const Lent& entry) {
-        return !entry.library.owner_before(library) && !library.owner_before(entry.library);
-    };
-    {
-        std::lock_guard lock(mutex);
-        std::erase_if(lent, [](const Lent& entry) { return entry.library.expired() || entry.tally.expired(); });
+    // Under `mutex`.
+    const auto lentNow = [&]() -> std::shared_ptr<KeptTally> {
         for (const Lent& entry : lent) {
-            if (same(entry)) {
+            if (!entry.library.owner_before(library) && !library.owner_before(entry.library)) {
                 if (auto living = entry.tally.lock())
                     return living;
             }
         }
+        return nullptr;
+    };
+    {
+        std::lock_guard lock(mutex);
+        std::erase_if(lent, [](const Lent& entry) { return entry.library.expired() || entry.tally.expired(); });
+        if (auto living = lentNow())
+            return living;
     }
     // Made outside the lock: observing takes the notification center's own.
     const auto made = make();
     std::lock_guard lock(mutex);
-    for (const Lent& entry : lent) {
-        if (same(entry)) {
-            if (auto living = entry.tally.lock())
-                return living; // another caller lent one meanwhile; `made` goes
-        }
-    }
+    if (auto living = lentNow())
+        return living; // another caller lent one meanwhile; `made` goes
     lent.push_back({library, made});
     return made;
 }

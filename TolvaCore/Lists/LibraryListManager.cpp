@@ -150,8 +150,8 @@ std::shared_ptr<KeptTally> LibraryListManager::keptTally()
             return tally_;
     }
     auto library = library_.lock();
-    // Lent by the library's tally outside the lock: making one observes notifications.
-    auto tally = library ? KeptTally::of(library) : KeptTally::make();
+    // The library's tally, taken outside the lock: making one observes notifications.
+    auto tally = KeptTally::of(library);
     releaseOffQueue(std::move(library));
     // A change noted after a run started brings another run.
     auto listening = tally->listen([weak = weak_from_this()](KeptTally::Noted noted) {
