@@ -37,8 +37,9 @@ TEST_F(OpenedFilesTest, ASongOfTheLibraryIsFoundByItsFile)
     for (const auto& testCase : cases) {
         const SongPtr song = OpenedFiles::songForFile(*library, testCase.path);
         EXPECT_EQ(song != nullptr, testCase.found) << testCase.path.toStdString();
-        if (song)
+        if (song) {
             EXPECT_EQ(song->identifier(), ids.front());
+        }
     }
 }
 
@@ -91,8 +92,9 @@ TEST_F(OpenedFilesTest, AFileOpenedOnItsOwnPlaysTheSongTheImportMadeOrFound)
         }
         settle();
         ASSERT_EQ(played.size(), testCase.plays == Plays::nothing ? 0u : 1u);
-        if (testCase.plays == Plays::held)
+        if (testCase.plays == Plays::held) {
             EXPECT_EQ(played.front()->identifier(), held.front());
+        }
         if (testCase.plays == Plays::added) {
             EXPECT_NE(played.front()->identifier(), held.front());
             EXPECT_TRUE(QFileInfo(libraryFolder + QLatin1Char('/') + played.front()->identifier()).isFile());
