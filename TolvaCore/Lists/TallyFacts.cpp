@@ -1,6 +1,7 @@
 #include "TolvaCore/Lists/TallyFacts.h"
 
 #include "TolvaKernel/LibraryDatabase/AlbumRow.h"
+#include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
 #include "TolvaKernel/LibraryDatabase/DirectRows.h"
 
 #include <algorithm>
@@ -12,8 +13,6 @@ namespace {
 
 constexpr const char* songColumns =
     "SELECT id, album_title, album_artist_name, is_part_of_compilation, artist_name, date_added FROM songs";
-// Identifiers per statement of a partial read, below SQLite's limit of bound values.
-constexpr qsizetype batchSize = 500;
 
 QByteArray bytes(std::string_view text)
 {
@@ -52,25 +51,8 @@ void TallyFacts::readSongs(SQLite::Database& db, const QSet<QString>& identifier
 {
     // Plays and likes stay with a song whose row is read again.
     QHash<QByteArray, std::pair<qint64, bool>> user;
-    QStringList batch;
-    const auto flush = [&] {
-        if (batch.isEmpty())
-            return;
-        std::string sql = std::string(songColumns) + " WHERE id IN (?";
-        for (qsizetype i = 1; i < batch.size(); ++i)
-            sql += ",?";
-        sql += ")";
-        DirectRows rows(db, sql, std::vector<QString>(batch.begin(), batch.end()));
-        while (rows.step()) {
-            const int slot = take(rows);
-            if (const auto kept = user.constFind(view(rows.text(0))); kept != user.constEnd()) {
-                songs_[std::size_t(slot)].plays = kept->first;
-                songs_[std::size_t(slot)].liked = kept->second;
-            }
-        }
-        batch.clear();
-    };
-    for (const QString& identifier : identifiers) {
+    const std::vector<QString> ids(identifiers.begin(), identifiers.end());
+    for (const QString& identifier : ids) {
         const QByteArray id = identifier.toUtf8();
         readSinceUserData_.insert(id);
         if (const auto known = slots_.constFind(id); known != slots_.constEnd()) {
@@ -79,11 +61,18 @@ void TallyFacts::readSongs(SQLite::Database& db, const QSet<QString>& identifier
             drop(*known);
             slots_.remove(id);
         }
-        batch << identifier;
-        if (batch.size() == batchSize)
-            flush();
     }
-    flush();
+    DatabaseAccess::forEachIdBatch(ids, [&](std::span<const QString> batch, const std::string& placeholders) {
+        DirectRows rows(db, std::string(songColumns) + " WHERE id IN (" + placeholders + ")",
+                        std::vector<QString>(batch.begin(), batch.end()));
+        while (rows.step()) {
+            const int slot = take(rows);
+            if (const auto kept = user.constFind(view(rows.text(0))); kept != user.constEnd()) {
+                songs_[std::size_t(slot)].plays = kept->first;
+                songs_[std::size_t(slot)].liked = kept->second;
+            }
+        }
+    });
 }
 
 void TallyFacts::readUserData(SQLite::Database& db)

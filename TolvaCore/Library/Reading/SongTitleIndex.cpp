@@ -1,5 +1,6 @@
 #include "TolvaCore/Library/Reading/SongTitleIndex.h"
 
+#include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
 #include "TolvaKernel/LibraryDatabase/RowCoding.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -85,21 +86,14 @@ std::vector<SongTitleIndex::Entry> SongTitleIndex::readAll(SQLite::Database& db)
 
 std::vector<SongTitleIndex::Entry> SongTitleIndex::readSongs(SQLite::Database& db, const QSet<QString>& identifiers)
 {
-    // Few at a time, well under the bound-parameter limit.
-    constexpr qsizetype chunk = 500;
     const QList<QString> all = identifiers.values();
     std::vector<Entry> read;
-    for (qsizetype start = 0; start < all.size(); start += chunk) {
-        const qsizetype count = std::min(chunk, all.size() - start);
-        std::string placeholders;
-        for (qsizetype index = 0; index < count; ++index)
-            placeholders += index ? ",?" : "?";
+    DatabaseAccess::forEachIdBatch(all, [&](std::span<const QString> batch, const std::string& placeholders) {
         SQLite::Statement statement(db, std::string(columns) + "WHERE id IN (" + placeholders + ")");
-        for (qsizetype index = 0; index < count; ++index)
-            RowCoding::bind(statement, int(index) + 1, all[start + index]);
+        DatabaseAccess::bindTexts(statement, batch);
         while (statement.executeStep())
             read.push_back(entryOf(statement));
-    }
+    });
     std::sort(read.begin(), read.end(), byRow);
     return read;
 }
