@@ -125,6 +125,9 @@ TEST_F(LibraryListManagerTest, AlbumListsFollowAnnouncedChanges)
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
     center.post(LibraryNotifications::didUpdate(), nullptr,
                 LibraryChangePayload(LibraryChangePayload::ChangeKind::songsAdded, {QStringLiteral("n1")}).userInfo());
+    // The run the notice queued first: one started before it and published after would put back its
+    // older lists.
+    settleManager();
     manager->updateDynamicListsNow();
     AlbumList favorites = manager->lists().favoriteAlbums;
     ASSERT_EQ(favorites.size(), 2u);
@@ -135,6 +138,7 @@ TEST_F(LibraryListManagerTest, AlbumListsFollowAnnouncedChanges)
     more.playCount = 30;
     saveUser(more);
     center.post(LibraryNotifications::smartPlaylistUpdateRequested());
+    settleManager();
     manager->updateDynamicListsNow();
     favorites = manager->lists().favoriteAlbums;
     ASSERT_EQ(favorites.size(), 2u);
