@@ -1,32 +1,28 @@
 #include "VeskKitCore/Dispatch/ConcurrentQueue.h"
 
-#include "VeskKitCore/Console.h"
+#include "VeskKitCore/Dispatch/SerialQueue.h"
+#include "VeskKitCore/Logging/LogCategories.h"
+
+#include <pthread.h>
 
 namespace VeskKitCore {
 
 namespace {
 thread_local const ConcurrentQueue* currentConcurrentQueue = nullptr;
-}
+} // namespace
 
 ConcurrentQueue::ConcurrentQueue(QString label, unsigned threadCount)
     : label_(std::move(label))
+    , threadLimit_(threadCount == 0 ? std::max(2u, std::thread::hardware_concurrency()) : threadCount)
 {
-    if (threadCount == 0)
-        threadCount = std::max(2u, std::thread::hardware_concurrency());
-    threads_.reserve(threadCount);
-    for (unsigned i = 0; i < threadCount; ++i)
-        threads_.emplace_back([this] { run(); });
 }
 
 ConcurrentQueue::~ConcurrentQueue()
 {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
     wake_.notify_all();
-    for (auto& thread : threads_)
-        thread.join();
+    stopped_.wait(lock, [this] { return threads_ == 0; });
 }
 
 bool ConcurrentQueue::isCurrent() const noexcept
@@ -34,31 +30,53 @@ bool ConcurrentQueue::isCurrent() const noexcept
     return currentConcurrentQueue == this;
 }
 
+unsigned ConcurrentQueue::threadCount() const
+{
+    std::lock_guard lock(mutex_);
+    return threads_;
+}
+
 void ConcurrentQueue::enqueue(std::function<void()> work, bool barrier)
 {
-    {
-        std::lock_guard lock(mutex_);
-        pending_.push_back({std::move(work), barrier});
+    std::lock_guard lock(mutex_);
+    pending_.push_back({std::move(work), barrier});
+    // A new thread only when none waits: the waiting ones take the work.
+    if (waiting_ < pending_.size() && threads_ < threadLimit_) {
+        ++threads_;
+        std::thread([this] { run(); }).detach();
     }
     wake_.notify_all();
 }
 
+bool ConcurrentQueue::mayTakeFront() const
+{
+    if (pending_.empty() || barrierRunning_)
+        return false;
+    return !pending_.front().barrier || running_ == 0;
+}
+
 void ConcurrentQueue::run()
 {
+    const QByteArray name = label_.right(15).toUtf8();
+    pthread_setname_np(pthread_self(), name.constData());
     currentConcurrentQueue = this;
     for (;;) {
         Item item;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] {
-                if (pending_.empty())
-                    return stopping_;
-                if (barrierRunning_)
-                    return false;
-                return !pending_.front().barrier || running_ == 0;
+            ++waiting_;
+            const bool woke = wake_.wait_for(lock, idleThreadLifetime(), [this] {
+                return mayTakeFront() || (stopping_ && pending_.empty());
             });
-            if (pending_.empty())
-                return;
+            --waiting_;
+            const bool idle = !woke && pending_.empty();
+            if (idle || (stopping_ && pending_.empty())) {
+                --threads_;
+                stopped_.notify_all();
+                break;
+            }
+            if (!mayTakeFront())
+                continue; // behind a barrier or the work before it: keep waiting
             item = std::move(pending_.front());
             pending_.pop_front();
             ++running_;
@@ -67,9 +85,9 @@ void ConcurrentQueue::run()
         try {
             item.work();
         } catch (const std::exception& error) {
-            printLine(QStringLiteral("[%1] work failed: %2").arg(label_, QString::fromUtf8(error.what())));
+            qCWarning(Log::kit).noquote() << QStringLiteral("[%1] work failed: %2").arg(label_, QString::fromUtf8(error.what()));
         } catch (...) {
-            printLine(QStringLiteral("[%1] work failed").arg(label_));
+            qCWarning(Log::kit).noquote() << QStringLiteral("[%1] work failed").arg(label_);
         }
         {
             std::lock_guard lock(mutex_);
@@ -79,6 +97,13 @@ void ConcurrentQueue::run()
         }
         wake_.notify_all();
     }
+    currentConcurrentQueue = nullptr;
+}
+
+ConcurrentQueue& cpuPool()
+{
+    static ConcurrentQueue* pool = new ConcurrentQueue(QStringLiteral("cpu"), 0);
+    return *pool;
 }
 
 } // namespace VeskKitCore

@@ -15,6 +15,7 @@ namespace VeskKitCore {
 
 // A queue that runs its work on several threads at once. A barrier item waits until everything
 // submitted before it has finished, runs alone, and holds back everything submitted after it.
+// Threads start as work arrives, up to the given count, and end after a few idle seconds.
 class ConcurrentQueue {
 public:
     explicit ConcurrentQueue(QString label, unsigned threadCount = 0); // 0: one per processor
@@ -34,6 +35,8 @@ public:
     auto syncBarrier(F&& work) -> std::invoke_result_t<F> { return wait(std::forward<F>(work), true); }
 
     bool isCurrent() const noexcept;
+    // The threads that serve the queue now.
+    unsigned threadCount() const;
 
 private:
     struct Item {
@@ -56,15 +59,23 @@ private:
 
     void enqueue(std::function<void()> work, bool barrier);
     void run();
+    bool mayTakeFront() const;
 
     QString label_;
-    std::mutex mutex_;
+    unsigned threadLimit_;
+    mutable std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable stopped_;
     std::deque<Item> pending_;
-    unsigned running_ = 0;
+    unsigned running_ = 0;  // items being worked on
+    unsigned threads_ = 0;  // threads alive
+    unsigned waiting_ = 0;  // threads alive and waiting for work
     bool barrierRunning_ = false;
     bool stopping_ = false;
-    std::vector<std::thread> threads_;
 };
+
+// The process's pool for CPU-bound work (tag reads, digests, image work), one thread per processor.
+// Never destroyed; its threads end when idle.
+ConcurrentQueue& cpuPool();
 
 } // namespace VeskKitCore

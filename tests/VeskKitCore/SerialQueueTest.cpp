@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
+#include <thread>
 #include <vector>
 
 using VeskKitCore::ConcurrentQueue;
@@ -119,4 +121,69 @@ TEST(SerialQueue, AQueueDestroyedByItsOwnWorkFinishesSafely)
     gate.set_value();
     done.get_future().wait();
     EXPECT_TRUE(ranAfter.load()) << "work submitted before the destruction still runs";
+}
+
+namespace {
+
+// Idle threads end after a short while in these tests.
+class ShortIdleLifetime {
+public:
+    ShortIdleLifetime() : previous_(VeskKitCore::idleThreadLifetime())
+    {
+        VeskKitCore::setIdleThreadLifetime(std::chrono::milliseconds(30));
+    }
+    ~ShortIdleLifetime() { VeskKitCore::setIdleThreadLifetime(previous_); }
+
+private:
+    std::chrono::milliseconds previous_;
+};
+
+template <class Predicate>
+bool becomes(Predicate predicate)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (predicate())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return predicate();
+}
+
+} // namespace
+
+TEST(SerialQueue, AQuietQueueHoldsNoThreadAndStartsOneForNewWork)
+{
+    ShortIdleLifetime shortLifetime;
+    SerialQueue queue(QStringLiteral("test.idle"));
+    EXPECT_FALSE(queue.hasThread());
+    std::vector<int> order;
+    for (int round = 0; round < 3; ++round) {
+        queue.async([&order, round] { order.push_back(round); });
+        EXPECT_TRUE(queue.sync([&queue] { return queue.isCurrent(); }));
+        ASSERT_TRUE(becomes([&queue] { return !queue.hasThread(); })) << "round " << round;
+    }
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+}
+
+TEST(ConcurrentQueue, ThreadsStartWithWorkUpToTheLimitAndEndWhenIdle)
+{
+    ShortIdleLifetime shortLifetime;
+    ConcurrentQueue queue(QStringLiteral("test.pool"), 3);
+    EXPECT_EQ(queue.threadCount(), 0u);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> started{0};
+    for (int i = 0; i < 6; ++i)
+        queue.async([&started, released] {
+            ++started;
+            released.wait();
+        });
+    ASSERT_TRUE(becomes([&started] { return started.load() == 3; }));
+    EXPECT_EQ(queue.threadCount(), 3u);
+    release.set_value();
+    EXPECT_EQ(queue.syncBarrier([] { return 5; }), 5);
+    EXPECT_EQ(started.load(), 6);
+    EXPECT_TRUE(becomes([&queue] { return queue.threadCount() == 0; }));
+    // Work after the threads ended starts a new one.
+    EXPECT_EQ(queue.sync([&queue] { return queue.isCurrent(); }), true);
 }
