@@ -1,6 +1,7 @@
 #include "VeskKitCore/Logging/Logging.h"
 
 #include "VeskKitCore/Clock.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <cxxabi.h>
 
@@ -111,9 +112,43 @@ void DLogger::setSink(Sink sink)
     hasSink_.store(sink_ != nullptr, std::memory_order_release);
 }
 
-void DLogger::log(const QString& name, LoggingLevel level, const QString& message, LogType type)
+namespace {
+
+void writeThroughQt(const QLoggingCategory& category, const QString& name, LogType type, const QString& message)
 {
-    if (!hasSink() || !admits(level, type))
+    const QMessageLogger logger;
+    switch (type) {
+    case LogType::debug:
+        if (category.isDebugEnabled())
+            logger.debug(category).noquote() << QLatin1Char('[') + name + QLatin1String("] ") + message;
+        return;
+    case LogType::info:
+        if (category.isInfoEnabled())
+            logger.info(category).noquote() << QLatin1Char('[') + name + QLatin1String("] ") + message;
+        return;
+    case LogType::warning:
+        if (category.isWarningEnabled())
+            logger.warning(category).noquote() << QLatin1Char('[') + name + QLatin1String("] ") + message;
+        return;
+    case LogType::error:
+        if (category.isCriticalEnabled())
+            logger.critical(category).noquote() << QLatin1Char('[') + name + QLatin1String("] ") + message;
+        return;
+    }
+}
+
+} // namespace
+
+void DLogger::log(const QString& name, LoggingLevel level, const QString& message, LogType type,
+                  const QLoggingCategory* category)
+{
+    if (level == LoggingLevel::off)
+        return;
+    if (!hasSink()) {
+        writeThroughQt(category ? *category : Log::kit(), name, type, message);
+        return;
+    }
+    if (!admits(level, type))
         return;
     std::shared_ptr<const Sink> sink;
     {
@@ -127,6 +162,7 @@ void DLogger::log(const QString& name, LoggingLevel level, const QString& messag
 
 Logging::Logging(const Logging& other)
     : level_(other.loggingLevel())
+    , category_(other.category_)
     , name_(other.loggingName())
 {
 }
@@ -135,6 +171,7 @@ Logging& Logging::operator=(const Logging& other)
 {
     if (this != &other) {
         setLoggingLevel(other.loggingLevel());
+        category_ = other.category_;
         setLoggingName(other.loggingName());
     }
     return *this;
@@ -155,10 +192,19 @@ void Logging::setLoggingName(const std::optional<QString>& name)
 void Logging::log(const QString& message, LogType type) const
 {
     DLogger& logger = DLogger::shared();
-    // The usual case, no sink, costs one atomic load and formats nothing.
-    if (!logger.hasSink() || !DLogger::admits(loggingLevel(), type))
+    const LoggingLevel level = loggingLevel();
+    if (level == LoggingLevel::off)
         return;
-    logger.log(lineName(), loggingLevel(), message, type);
+    const QLoggingCategory& category = category_ ? *category_ : Log::kit();
+    // The usual case, a debug line nobody switched on, formats nothing.
+    if (!logger.hasSink()) {
+        const bool enabled = type == LogType::debug ? category.isDebugEnabled()
+                             : type == LogType::info ? category.isInfoEnabled()
+                                                     : category.isWarningEnabled();
+        if (!enabled)
+            return;
+    }
+    logger.log(lineName(), level, message, type, &category);
 }
 
 QString Logging::lineName() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QLoggingCategory>
 #include <QString>
 
 #include <atomic>
@@ -20,8 +21,10 @@ QString rawValue(LogType type);
 std::optional<LoggingLevel> loggingLevelFromRawValue(const QString& raw);
 std::optional<LogType> logTypeFromRawValue(const QString& raw);
 
-// The shared levelled logger. By default it writes nothing; a sink installed for diagnostics or tests
-// receives one formatted line per admitted log call: "HH:mm:ss.SSS [name] type: message".
+// The shared levelled logger, a thin layer over Qt's logging: a line goes to its component's category
+// ("tolva.library", ...), whose rules (QT_LOGGING_RULES) decide whether it is written; warnings and errors
+// are by default. A sink installed for tests instead receives one formatted line per admitted log call:
+// "HH:mm:ss.SSS [name] type: message".
 class DLogger {
 public:
     using Sink = std::function<void(const QString& line)>;
@@ -35,12 +38,14 @@ public:
     static bool admits(LoggingLevel level, LogType type);
     static QString formatLine(const QDateTime& time, const QString& name, LogType type, const QString& message);
 
-    // An empty sink goes back to writing nothing. Callable from any thread; the sink is called on the
+    // An empty sink goes back to Qt's logging. Callable from any thread; the sink is called on the
     // logging thread and must be thread-safe itself.
     void setSink(Sink sink);
     bool hasSink() const noexcept { return hasSink_.load(std::memory_order_acquire); }
 
-    void log(const QString& name, LoggingLevel level, const QString& message, LogType type);
+    // Without a category the line goes to "tolva.kit".
+    void log(const QString& name, LoggingLevel level, const QString& message, LogType type,
+             const QLoggingCategory* category = nullptr);
 
 private:
     DLogger() = default;
@@ -65,12 +70,17 @@ public:
     std::optional<QString> loggingName() const;
     void setLoggingName(const std::optional<QString>& name);
 
+    // The category lines go to; "tolva.kit" unless set. Set once, before the object is shared.
+    void setLoggingCategory(const QLoggingCategory& category) noexcept { category_ = &category; }
+    const QLoggingCategory* loggingCategory() const noexcept { return category_; }
+
     void log(const QString& message, LogType type = LogType::debug) const;
 
 private:
     QString lineName() const;
 
     std::atomic<LoggingLevel> level_{LoggingLevel::medium};
+    const QLoggingCategory* category_ = nullptr;
     mutable std::mutex nameMutex_;
     std::optional<QString> name_;
 };

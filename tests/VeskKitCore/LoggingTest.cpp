@@ -1,3 +1,4 @@
+#include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Logging/Logging.h"
 
 #include "Support/VirtualTime.h"
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -68,16 +70,92 @@ TEST_F(LoggingTest, EachObjectKeepsItsOwnLevelAndName)
     EXPECT_EQ(first.loggingName(), std::nullopt);
 }
 
-TEST_F(LoggingTest, WithoutASinkNothingIsWritten)
+namespace {
+
+struct QtLine {
+    QtMsgType type;
+    QString category;
+    QString message;
+};
+
+// Everything Qt's logging writes while it lives.
+class QtLines {
+public:
+    QtLines() { previous_ = qInstallMessageHandler(&QtLines::handle); }
+    ~QtLines()
+    {
+        qInstallMessageHandler(previous_);
+        QLoggingCategory::setFilterRules({});
+    }
+    static std::vector<QtLine> take()
+    {
+        std::lock_guard lock(mutex());
+        return std::exchange(lines(), {});
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        std::lock_guard lock(mutex());
+        lines().push_back({type, QString::fromLatin1(context.category), message});
+    }
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<QtLine>& lines()
+    {
+        static std::vector<QtLine> l;
+        return l;
+    }
+    QtMessageHandler previous_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(LoggingTest, WithoutASinkWarningsAndErrorsGoToTheComponentsCategory)
 {
+    QtLines qt;
     Player::Probe probe;
-    probe.setLoggingLevel(LoggingLevel::all);
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
+    probe.setLoggingCategory(Log::library());
     for (LogType type : {LogType::debug, LogType::info, LogType::warning, LogType::error})
         probe.log(QStringLiteral("message"), type);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    auto lines = QtLines::take();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].type, QtWarningMsg);
+    EXPECT_EQ(lines[1].type, QtCriticalMsg);
+    for (const QtLine& line : lines) {
+        EXPECT_EQ(line.category, QStringLiteral("tolva.library"));
+        EXPECT_TRUE(line.message.contains(QStringLiteral("message")));
+    }
+
+    // A component without a category of its own writes to the kit's.
+    Player::Probe plain;
+    plain.log(QStringLiteral("plain"), LogType::warning);
+    lines = QtLines::take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].category, QStringLiteral("tolva.kit"));
+}
+
+TEST_F(LoggingTest, LoggingRulesSwitchDebugLinesOnAndLevelOffSilences)
+{
+    QtLines qt;
+    QLoggingCategory::setFilterRules(QStringLiteral("tolva.library.debug=true"));
+    Player::Probe probe;
+    probe.setLoggingCategory(Log::library());
+    probe.log(QStringLiteral("switched on"), LogType::debug);
+    Player::Probe other;
+    other.setLoggingCategory(Log::import());
+    other.log(QStringLiteral("still off"), LogType::debug);
+    auto lines = QtLines::take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].type, QtDebugMsg);
+    EXPECT_TRUE(lines[0].message.contains(QStringLiteral("switched on")));
+
+    probe.setLoggingLevel(LoggingLevel::off);
+    probe.log(QStringLiteral("never"), LogType::error);
+    EXPECT_TRUE(QtLines::take().empty());
 }
 
 TEST_F(LoggingTest, TheLevelGatesWhichTypesReachTheSink)
