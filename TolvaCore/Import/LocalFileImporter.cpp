@@ -389,7 +389,9 @@ void LocalFileImporter::importReceivedFile(const QString& path, std::optional<QS
             added = true;
             journal.finish();
             if (sourceKey && database)
-                SyncRecords::recordProvenance(*database, *sourceKey, {song->identifier()}, QDateTime::currentDateTimeUtc());
+                library->context().databaseQueue().sync([&] {
+                    SyncRecords::recordProvenance(*database, *sourceKey, {song->identifier()}, QDateTime::currentDateTimeUtc());
+                });
         } catch (const std::exception& error) {
             trace(QStringLiteral("Streamed import failed: ") + QString::fromUtf8(error.what()));
         }

@@ -154,11 +154,12 @@ std::shared_ptr<Library> Library::makeForTesting(const SongList& testingSongs,
 void Library::seedTestingSongs(const SongList& songs)
 {
     try {
+        // Seeded before it is installed: from then on only the database queue writes.
         auto database = std::make_shared<LibraryDatabase>(*context_->configuration().location);
-        context_->installDatabase(database);
         if (!songs.empty())
             database->writes().saveSongs(songs, false);
         database->maintenance().setMetaValue(QStringLiteral("testing-mode-seed"), QStringLiteral("archive_imported_v1"));
+        context_->installDatabase(database);
     } catch (const std::exception& error) {
         context_->debugLog(QStringLiteral("Testing library seed failed: ") + QString::fromUtf8(error.what()));
     }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "VeskKitCore/Dispatch/SerialQueue.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Error.h"
 
 #include <SQLiteCpp/Database.h>
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -65,6 +68,10 @@ public:
     // One write transaction (BEGIN IMMEDIATE), rolled back when the body throws.
     template <class F>
     auto write(F&& body) -> std::invoke_result_t<F&, SQLite::Database&>;
+
+    // The queue every write must run on once set (the library's database queue); debug and sanitizer
+    // builds stop a write from anywhere else. None: any thread may write (tools, migrations, tests).
+    void confineWritesTo(const VeskKitCore::SerialQueue* queue) noexcept { writerQueue_.store(queue); }
 
     // The writer connection, exclusively and outside any transaction (migrations, pragmas that SQLite
     // ignores inside a transaction).
@@ -126,6 +133,7 @@ private:
 
     mutable std::mutex writerMutex_;
     std::unique_ptr<SQLite::Database> writer_;
+    std::atomic<const VeskKitCore::SerialQueue*> writerQueue_{nullptr};
 
     mutable std::mutex readersMutex_;
     std::condition_variable readersChanged_;
@@ -222,6 +230,8 @@ auto DatabasePool::read(F&& body) -> std::invoke_result_t<F&, SQLite::Database&>
 template <class F>
 auto DatabasePool::write(F&& body) -> std::invoke_result_t<F&, SQLite::Database&>
 {
+    if (const VeskKitCore::SerialQueue* queue = writerQueue_.load())
+        TOLVA_ASSERT_ON(*queue);
     if (ActiveConnection* active = activeConnection(); active && active->writable)
         return inSavepoint(*active->connection, body);
     std::lock_guard lock(writerMutex_);
@@ -233,6 +243,8 @@ auto DatabasePool::write(F&& body) -> std::invoke_result_t<F&, SQLite::Database&
 template <class F>
 auto DatabasePool::withWriter(F&& body) -> std::invoke_result_t<F&, SQLite::Database&>
 {
+    if (const VeskKitCore::SerialQueue* queue = writerQueue_.load())
+        TOLVA_ASSERT_ON(*queue);
     std::lock_guard lock(writerMutex_);
     SQLite::Database& db = writerConnection();
     ActiveScope scope(this, &db, true);

@@ -114,7 +114,7 @@ TEST_F(DatabaseSongTest, UserFieldsReportOnlyRealChanges)
 TEST_F(DatabaseSongTest, SecondHydrationAnswersAtOnceAndTheFirstAppliesStoredLyrics)
 {
     const auto song = storedSong(songRow(QStringLiteral("l")));
-    database().lyrics().saveLyricsRecord(LyricsRecord(QStringLiteral("l"), QStringLiteral("words"), timed("line")));
+    LibraryTesting::onDatabaseQueue(*library, [&] { database().lyrics().saveLyricsRecord(LyricsRecord(QStringLiteral("l"), QStringLiteral("words"), timed("line"))); });
     const std::uint64_t before = reports();
     std::optional<bool> first;
     std::optional<bool> second;
@@ -132,7 +132,7 @@ TEST_F(DatabaseSongTest, SecondHydrationAnswersAtOnceAndTheFirstAppliesStoredLyr
 TEST_F(DatabaseSongTest, AnEmptyLyricsRowLeavesTheSongWithoutLyrics)
 {
     const auto song = storedSong(songRow(QStringLiteral("e")));
-    database().lyrics().saveLyricsRecord(LyricsRecord(QStringLiteral("e"), QString(), std::nullopt));
+    LibraryTesting::onDatabaseQueue(*library, [&] { database().lyrics().saveLyricsRecord(LyricsRecord(QStringLiteral("e"), QString(), std::nullopt)); });
     std::optional<bool> result;
     song->hydrateLyrics([&](bool applied) { result = applied; });
     settle();
@@ -145,14 +145,14 @@ TEST_F(DatabaseSongTest, AnEmptyLyricsRowLeavesTheSongWithoutLyrics)
 TEST_F(DatabaseSongTest, ALyricsWriteBeforeHydrationKeepsTheStoredTimedLyrics)
 {
     const auto song = storedSong(songRow(QStringLiteral("w")));
-    database().lyrics().saveLyricsRecord(LyricsRecord(QStringLiteral("w"), QStringLiteral("old"), timed("kept")));
+    LibraryTesting::onDatabaseQueue(*library, [&] { database().lyrics().saveLyricsRecord(LyricsRecord(QStringLiteral("w"), QStringLiteral("old"), timed("kept"))); });
     song->setPlainLyrics(QStringLiteral("new"));
     EXPECT_EQ(song->plainLyrics(), QStringLiteral("new"));
     EXPECT_EQ(song->timedLyrics(), timed("kept"));
 
     // A hydration that was running meanwhile does not bring the old text back.
     const auto other = storedSong(songRow(QStringLiteral("v")));
-    database().lyrics().saveLyricsRecord(LyricsRecord(QStringLiteral("v"), QStringLiteral("stored"), std::nullopt));
+    LibraryTesting::onDatabaseQueue(*library, [&] { database().lyrics().saveLyricsRecord(LyricsRecord(QStringLiteral("v"), QStringLiteral("stored"), std::nullopt)); });
     std::optional<bool> result;
     other->hydrateLyrics([&](bool applied) { result = applied; });
     other->setPlainLyrics(QStringLiteral("typed"));

@@ -196,8 +196,8 @@ TEST_F(LibraryLaunchTasksTest, LyricsComeFromTheTagsAndTimedLinesStay)
               fileRow(QStringLiteral("instrumental.flac")), fileRow(QStringLiteral("known.flac"))});
     TimedLyrics timed;
     timed.lines.push_back({1.0, QStringLiteral("timed line")});
-    database().lyrics().saveLyricsRecord(LyricsRecord(QStringLiteral("timed.flac"), std::nullopt, timed));
-    database().lyrics().saveLyricsRecord(LyricsRecord(QStringLiteral("known.flac"), QStringLiteral("typed in"), std::nullopt));
+    LibraryTesting::onDatabaseQueue(*library, [&] { database().lyrics().saveLyricsRecord(LyricsRecord(QStringLiteral("timed.flac"), std::nullopt, timed)); });
+    LibraryTesting::onDatabaseQueue(*library, [&] { database().lyrics().saveLyricsRecord(LyricsRecord(QStringLiteral("known.flac"), QStringLiteral("typed in"), std::nullopt)); });
 
     run(&LibraryLaunchTasks::runLyricsBackfill);
 
@@ -263,7 +263,7 @@ TEST_F(LibraryLaunchTasksTest, APresentSentinelOfAnyValueMeansDone)
     audio(QStringLiteral("a.flac"), {{"DATE", "1999"}, {"LYRICS", "words"}});
     saveRows({fileRow(QStringLiteral("a.flac"))});
     for (const Task& task : tasks)
-        database().maintenance().setMetaValue(QStringLiteral("not a time"), QString::fromLatin1(task.sentinel));
+        LibraryTesting::onDatabaseQueue(*library, [&] { database().maintenance().setMetaValue(QStringLiteral("not a time"), QString::fromLatin1(task.sentinel)); });
 
     for (const Task& task : tasks) {
         run(task.start);

@@ -15,7 +15,7 @@ protected:
     std::optional<QString> meta(const char* key) { return database()->maintenance().metaValueForKey(QString::fromLatin1(key)); }
     void setMeta(const char* key, const std::optional<QString>& value)
     {
-        database()->maintenance().setMetaValue(value, QString::fromLatin1(key));
+        LibraryTesting::onDatabaseQueue(*library, [&] { database()->maintenance().setMetaValue(value, QString::fromLatin1(key)); });
     }
     QString secondsAgo(double seconds) const
     {
@@ -155,13 +155,13 @@ TEST_F(LibraryMirrorTest, TheFallbackImportRunsOncePerDatabase)
 {
     setMeta(LibraryMirror::archiveImportedKey, std::nullopt);
     storeSongs(2);
-    library->mirror().importFallbackSnapshotIfNeeded();
+    LibraryTesting::onDatabaseQueue(*library, [&] { library->mirror().importFallbackSnapshotIfNeeded(); });
     const auto stamp = meta(LibraryMirror::archiveImportedKey);
     ASSERT_TRUE(stamp.has_value());
     EXPECT_TRUE(QDateTime::fromString(*stamp, Qt::ISODate).isValid());
     EXPECT_TRUE(stamp->endsWith(u'Z'));
     time.advanceSeconds(60);
-    library->mirror().importFallbackSnapshotIfNeeded();
+    LibraryTesting::onDatabaseQueue(*library, [&] { library->mirror().importFallbackSnapshotIfNeeded(); });
     EXPECT_EQ(meta(LibraryMirror::archiveImportedKey), stamp);
     EXPECT_EQ(rowCount(), 2);
 }
@@ -188,9 +188,10 @@ TEST_F(LibraryMirrorTest, StoredPlaylistsLoadInOrderWithoutMissingSongs)
     record.sortDirection = 1;
     record.playsShuffled = true;
     record.viewMode = 2;
-    database()->playlists().replacePlaylists(QStringLiteral("user"), {record},
-                                 {{QStringLiteral("P1"), {ids[2], ids[0], ids[1]}}});
-    database()->writes().deleteSongs({ids[0]});
+    LibraryTesting::onDatabaseQueue(*library, [&] {
+        database()->playlists().replacePlaylists(QStringLiteral("user"), {record}, {{QStringLiteral("P1"), {ids[2], ids[0], ids[1]}}});
+    });
+    LibraryTesting::onDatabaseQueue(*library, [&] { database()->writes().deleteSongs({ids[0]}); });
     library->context().entityCache().bumpVersion();
 
     const PlaylistList playlists = library->mirror().fetchUserPlaylists();

@@ -191,7 +191,7 @@ TEST_F(LibraryMutationsTest, RemovingFilesTreatsMissingAndOutsideFilesAndFailure
     Song::Parameters siblingParameters;
     siblingParameters.assetUrl = QUrl::fromLocalFile(sibling);
     const auto siblingSong = ArchivableSong::make(siblingParameters, std::nullopt, false);
-    database()->writes().saveSongs({siblingSong}, false);
+    LibraryTesting::onDatabaseQueue(*library, [&] { database()->writes().saveSongs({siblingSong}, false); });
 
     SongList songs = songsFor(ids);
     songs.push_back(library->lookups().songForId(siblingSong->identifier()));
@@ -269,7 +269,7 @@ TEST_F(LibraryMutationsTest, RescanReconcileDropsMissingRowsBehindTheSafeguard)
         {10, false, BackupKind::success, true, 0},
     };
     for (const Case& scenario : cases) {
-        database()->writes().deleteAllSongs();
+        LibraryTesting::onDatabaseQueue(*library, [&] { database()->writes().deleteAllSongs(); });
         library->context().entityCache().bumpVersion();
         storeSongs(scenario.songs, QStringLiteral("Artists/A/song"), false);
         updateHelper->setUserRequests(intentionalFolderChange(scenario.intentional));
@@ -324,7 +324,7 @@ TEST_F(LibraryMutationsTest, FlagChangesStampAndRequestFollowUps)
 TEST_F(LibraryMutationsTest, SystemLibraryRowsAreDroppedAndAnnounced)
 {
     storeSongs(1);
-    database()->writes().saveSongs({systemLibrarySong()}, false);
+    LibraryTesting::onDatabaseQueue(*library, [&] { database()->writes().saveSongs({systemLibrarySong()}, false); });
     announcements.clear();
     library->mutations().deleteSystemLibrarySongs();
     settle();

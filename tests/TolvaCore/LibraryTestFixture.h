@@ -55,6 +55,13 @@ inline void drainLibraryQueues(Tolva::Library& library)
     library.context().databaseQueue().drain();
 }
 
+// Runs test set-up on the library's database queue, where every write of the library must run.
+template <class F>
+decltype(auto) onDatabaseQueue(Tolva::Library& library, F&& work)
+{
+    return library.context().databaseQueue().sync(std::forward<F>(work));
+}
+
 // A testing library on an in-memory database, in a fresh home, with virtual time.
 class LibraryFixture : public ::testing::Test {
 protected:
@@ -85,13 +92,24 @@ protected:
 
     Tolva::LibraryDatabase& database() { return *library->context().database(); }
 
-    void saveRows(const std::vector<Tolva::SongRecord>& rows) { database().writes().saveSongRecords(rows); }
-    void saveUser(const Tolva::UserMetadataRecord& row) { database().userMetadata().saveUserMetadataRecord(row); }
+    template <class F>
+    decltype(auto) onDatabaseQueue(F&& work)
+    {
+        return LibraryTesting::onDatabaseQueue(*library, std::forward<F>(work));
+    }
+    void saveRows(const std::vector<Tolva::SongRecord>& rows)
+    {
+        onDatabaseQueue([&] { database().writes().saveSongRecords(rows); });
+    }
+    void saveUser(const Tolva::UserMetadataRecord& row)
+    {
+        onDatabaseQueue([&] { database().userMetadata().saveUserMetadataRecord(row); });
+    }
 
     // Any SQL on the writer, to break or change the database under the library.
     void execute(const char* sql)
     {
-        database().write("test", [&](SQLite::Database& db) { db.exec(sql); });
+        onDatabaseQueue([&] { database().write("test", [&](SQLite::Database& db) { db.exec(sql); }); });
     }
 
     // The next read of every versioned cache rebuilds.

@@ -169,7 +169,7 @@ TEST_F(LibraryUpdatesTest, AnIntentionalChangeToAnEmptyFolderBacksUpThenEmptiesT
                           {LibraryBackingUp::Outcome::Kind::skipped, 0},
                           {LibraryBackingUp::Outcome::Kind::failed, 50}};
     for (const Case& scenario : cases) {
-        database()->writes().deleteAllSongs();
+        LibraryTesting::onDatabaseQueue(*library, [&] { database()->writes().deleteAllSongs(); });
         const auto ids = storeSongs(50);
         backups->outcome.kind = scenario.backup;
         const int backupsBefore = backups->count();
@@ -218,7 +218,7 @@ TEST_F(LibraryUpdatesTest, ReconcileKeepsWhatTheSafeguardProtects)
         {22, 11, false, BackupKind::success, 11, 0}, // not more than half
     };
     for (const Case& scenario : cases) {
-        database()->writes().deleteAllSongs();
+        LibraryTesting::onDatabaseQueue(*library, [&] { database()->writes().deleteAllSongs(); });
         library->context().entityCache().bumpVersion();
         const auto ids = storeSongs(scenario.songs);
         updateHelper->setUserRequests(intentionalFolderChange(scenario.intentional));

@@ -279,7 +279,7 @@ protected:
             records.push_back(storedSong(QStringLiteral("%1%2.mp3").arg(prefix).arg(index), withFiles));
             ids.push_back(records.back().id);
         }
-        database()->writes().saveSongRecords(records);
+        LibraryTesting::onDatabaseQueue(*library, [&] { database()->writes().saveSongRecords(records); });
         library->context().entityCache().bumpVersion();
         return ids;
     }

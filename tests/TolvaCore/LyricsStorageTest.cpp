@@ -77,7 +77,7 @@ TEST_F(LyricsStorageTest, ASaveOfOneKindKeepsTheStoredOtherKind)
 
 TEST_F(LyricsStorageTest, ALibrarySongsPlainLyricsWriteKeepsTimedLyricsItNeverLoaded)
 {
-    database()->lyrics().saveLyricsRecord(LyricsRecord(ids[1], QStringLiteral("old"), oneLine()));
+    LibraryTesting::onDatabaseQueue(*library, [&] { database()->lyrics().saveLyricsRecord(LyricsRecord(ids[1], QStringLiteral("old"), oneLine())); });
     library->context().entityCache().bumpVersion();
     const SongPtr song = library->lookups().songForId(ids[1]);
     song->setPlainLyrics(QStringLiteral("edited"));

@@ -99,7 +99,7 @@ TEST_F(PlaylistMetadataStorageTest, AnEmptySaveRemovesUserPlaylistsOnly)
 {
     makeLibrary();
     PlaylistRecord system = playlistRow(QStringLiteral("S"), QStringLiteral("System"), QStringLiteral("system"), time.now());
-    database()->playlists().replacePlaylists(QStringLiteral("system"), {system}, {});
+    LibraryTesting::onDatabaseQueue(*library, [&] { database()->playlists().replacePlaylists(QStringLiteral("system"), {system}, {}); });
     save({playlist(QStringLiteral("A"), {})});
     save({});
     EXPECT_TRUE(database()->playlists().fetchPlaylists().empty());

@@ -34,7 +34,7 @@ protected:
             row.albumTrackNumber = track;
             rows.push_back(row);
         }
-        library->context().database()->writes().saveSongRecords(rows);
+        LibraryTesting::onDatabaseQueue(*library, [&] { library->context().database()->writes().saveSongRecords(rows); });
         library->context().entityCache().bumpVersion();
     }
 
@@ -123,7 +123,9 @@ TEST_F(SongReferenceIntegrationTest, CleanUpLeavesPlaylistsAloneWhileReadsFail)
         QStringLiteral("Mix"), SongList{library->lookups().songForId("a.mp3"), library->lookups().songForId("b.mp3")});
     EXPECT_EQ(LibraryAccess::shared().referenceCleanUpReadiness(), LibraryAccess::CleanUpReadiness::ready);
 
-    library->context().database()->write("test", [](SQLite::Database& db) { db.exec("ALTER TABLE songs RENAME TO songs_away"); });
+    LibraryTesting::onDatabaseQueue(*library, [&] {
+        library->context().database()->write("test", [](SQLite::Database& db) { db.exec("ALTER TABLE songs RENAME TO songs_away"); });
+    });
     library->context().entityCache().bumpVersion();
     SongRefManager::shared().resetForTesting(); // nothing resolves from memory any more
     EXPECT_EQ(LibraryAccess::shared().referenceCleanUpReadiness(), LibraryAccess::CleanUpReadiness::unavailable);
@@ -131,8 +133,10 @@ TEST_F(SongReferenceIntegrationTest, CleanUpLeavesPlaylistsAloneWhileReadsFail)
     settle();
     EXPECT_EQ(playlist->songRefs().size(), 2u);
 
-    library->context().database()->write("test", [](SQLite::Database& db) { db.exec("ALTER TABLE songs_away RENAME TO songs"); });
-    library->context().database()->writes().deleteSongs({"b.mp3"});
+    LibraryTesting::onDatabaseQueue(*library, [&] {
+        library->context().database()->write("test", [](SQLite::Database& db) { db.exec("ALTER TABLE songs_away RENAME TO songs"); });
+        library->context().database()->writes().deleteSongs({"b.mp3"});
+    });
     library->context().entityCache().bumpVersion();
     playlist->cleanUpInvalidRefs();
     settle();

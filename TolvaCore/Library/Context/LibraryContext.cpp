@@ -80,6 +80,9 @@ bool LibraryContext::openDatabase()
 
 void LibraryContext::installDatabase(std::shared_ptr<LibraryDatabase> database)
 {
+    // Every write of the library runs on its database queue, in the order submitted.
+    if (database)
+        database->dbQueue().confineWritesTo(databaseQueue_.get());
     std::lock_guard lock(databaseMutex_);
     if (!awaitingRestoreRestart_.load())
         database_ = std::move(database);

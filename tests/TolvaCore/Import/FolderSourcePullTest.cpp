@@ -45,7 +45,7 @@ protected:
         relationship.mirrorDeletions = mirror;
         relationship.createdAt = QDateTime::currentDateTimeUtc();
         relationship.lastSessionAt = lastSession;
-        SyncRecords::saveRelationship(*library->context().database(), relationship);
+        library->context().databaseQueue().sync([&] { SyncRecords::saveRelationship(*library->context().database(), relationship); });
     }
 
     void pull(const QStringList& files)
@@ -86,9 +86,11 @@ TEST_F(FolderSourcePullTest, PulledFilesAreImportedWithProvenanceAndTombstonedOn
 {
     subscribe(false);
     auto& database = *library->context().database();
-    SyncRecords::recordExclusion(database, source->sourceKey(),
-                                 SyncRecords::fuzzyKey(QStringLiteral("deleted here"), std::nullopt, std::nullopt, 0, 0),
-                                 QStringLiteral("deleted here"), std::nullopt);
+    library->context().databaseQueue().sync([&] {
+        SyncRecords::recordExclusion(database, source->sourceKey(),
+                                     SyncRecords::fuzzyKey(QStringLiteral("deleted here"), std::nullopt, std::nullopt, 0, 0),
+                                     QStringLiteral("deleted here"), std::nullopt);
+    });
     int started = 0;
     int finished = 0;
     auto startObservation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(

@@ -175,13 +175,15 @@ TEST_F(FolderChangeHandlingTest, ARenameKeepsUserDataAndPlaylistEntries)
     user.isFavorite = true;
     user.playCount = 7;
     user.lastModified = QDateTime::currentDateTimeUtc();
-    database().userMetadata().saveUserMetadataRecord(user);
+    LibraryTesting::onDatabaseQueue(*library, [&] { database().userMetadata().saveUserMetadataRecord(user); });
     PlaylistRecord playlist;
     playlist.id = QStringLiteral("P1");
     playlist.name = QStringLiteral("Mix");
     playlist.type = QStringLiteral("user");
     playlist.lastModified = QDateTime::currentDateTimeUtc();
-    database().playlists().replacePlaylists(QStringLiteral("user"), {playlist}, {{QStringLiteral("P1"), {oldID}}});
+    LibraryTesting::onDatabaseQueue(*library, [&] {
+        database().playlists().replacePlaylists(QStringLiteral("user"), {playlist}, {{QStringLiteral("P1"), {oldID}}});
+    });
 
     ASSERT_TRUE(QDir().mkpath(musicFolder() + QStringLiteral("/Moved")));
     ASSERT_TRUE(QFile::rename(musicFolder() + QLatin1Char('/') + oldID, musicFolder() + QStringLiteral("/Moved/renamed.flac")));

@@ -163,7 +163,7 @@ TEST_F(LibraryBackupManagerTest, SQLiteRestoreReplacesTheLibraryAndKeepsTheEntry
     makeLibrary(threeSongs());
     auto manager = makeManager();
     const BackupEntry threeSongSnapshot = *manager->createBackup(BackupTrigger::manual).entry;
-    database().writes().saveSongs({songAt("d.mp3", "D")}, false);
+    LibraryTesting::onDatabaseQueue(*library, [&] { database().writes().saveSongs({songAt("d.mp3", "D")}, false); });
     // Four more snapshots: the one to restore is now the oldest of five.
     for (int index = 0; index < 4; ++index) {
         time.advanceSeconds(2);
@@ -208,7 +208,7 @@ TEST_F(LibraryBackupManagerTest, WithoutALiveLibraryTheFileIsSnapshotReadOnlyFir
     makeLibrary(threeSongs());
     auto manager = makeManager();
     const BackupEntry entry = *manager->createBackup(BackupTrigger::manual).entry;
-    database().writes().saveSongs({songAt("d.mp3", "D")}, false);
+    LibraryTesting::onDatabaseQueue(*library, [&] { database().writes().saveSongs({songAt("d.mp3", "D")}, false); });
     Library::setShared(nullptr);
     library.reset();
 
