@@ -2,6 +2,7 @@
 
 #include "Tolva/App/AlertDialogs.h"
 #include "Tolva/App/PlaylistPrompter.h"
+#include "Tolva/App/WindowNotices.h"
 #include "Tolva/Compact/WindowLayoutSwitch.h"
 #include "Tolva/Equaliser/EqualizerSceneDelegate.h"
 #include "Tolva/Plugin/InspectorManager.h"
@@ -46,6 +47,7 @@
 #include "TolvaUI/Design/DesignConstants.h"
 #include "TolvaUI/Theme/Theme.h"
 #include "TolvaUI/Theme/ThemePropagation.h"
+#include "TolvaUI/Views/NoticeStack.h"
 
 #include "VeskKitCore/Console.h"
 #include "VeskKitCore/Defaults/Defaults.h"
@@ -61,6 +63,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QSysInfo>
+#include <QVBoxLayout>
 
 namespace Tolva {
 
@@ -109,7 +112,16 @@ void AppDelegate::applicationDidFinishLaunching()
     window->setWindowTitle(ApplicationConstants::appName());
     window->resize(1100, 720);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
-    window->setCentralWidget(new WindowLayoutSwitch);
+    // Notices sit above whichever layout the width chooses.
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* notices = new NoticeStack(content);
+    column->addWidget(notices);
+    column->addWidget(new WindowLayoutSwitch, 1);
+    window->setCentralWidget(content);
+    windowNotices_ = std::make_unique<WindowNotices>(*notices);
     mainWindow_.reset(window);
     playlistPrompter().setParentWindow(window);
     windows_ = std::make_unique<WindowScenes>();

@@ -19,6 +19,7 @@ class InspectorManager;
 class IntentActions;
 class MenuActions;
 class MenuBar;
+class WindowNotices;
 class WindowScenes;
 class Library;
 struct PlaybackServices;
@@ -69,6 +70,7 @@ private:
     std::unique_ptr<QWidget> mainWindow_;
     std::unique_ptr<InspectorManager> inspector_;
     std::unique_ptr<WindowScenes> windows_;
+    std::unique_ptr<WindowNotices> windowNotices_;
     std::shared_ptr<MenuActions> menuActions_;
     MenuBar* menuBar_ = nullptr; // owned by the main window's menu bar
     std::vector<VeskKitCore::NotificationObservation> observations_;

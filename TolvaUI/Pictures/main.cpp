@@ -18,6 +18,7 @@
 #include "TolvaUI/Resources/ModuleImages.h"
 #include "TolvaUI/Theme/Theme.h"
 #include "TolvaUI/Views/ContextualMessage.h"
+#include "TolvaUI/Views/NoticeStack.h"
 #include "TolvaUI/Views/ElevatedImageView.h"
 #include "TolvaUI/Views/PlayerEmptyStateView.h"
 #include "TolvaUI/Views/TitleSubtitleView.h"
@@ -264,6 +265,13 @@ void controlsPage(const QString& folder, const QString& name)
     message->setPrimaryCTA(ContextualMessage::CallToAction{QStringLiteral("Review"), {}});
     message->setSecondaryCTA(ContextualMessage::CallToAction{QStringLiteral("Later"), {}});
     page.layout->addWidget(message);
+
+    page.layout->addWidget(heading(QStringLiteral("Window notices"), page.root));
+    auto* notices = new NoticeStack(page.root);
+    notices->add(QStringLiteral("3 files were not imported."), QStringLiteral("cover.jpg, notes.txt, broken.flac"));
+    notices->add(QStringLiteral("A change could not be saved."), QStringLiteral("The like of \u201cWave\u201d could not be stored: disk full"));
+    notices->add(QStringLiteral("A change could not be saved."), QStringLiteral("The like of \u201cWave\u201d could not be stored: disk full"));
+    page.layout->addWidget(notices);
 
     page.layout->addWidget(heading(QStringLiteral("Player empty state, raised artwork with glow, index scrubber"), page.root));
     auto* row = new QHBoxLayout;

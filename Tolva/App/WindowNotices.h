@@ -1,0 +1,25 @@
+#pragma once
+
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
+#include <QPointer>
+
+#include <vector>
+
+namespace Tolva {
+
+class NoticeStack;
+
+// Puts what the program must tell the user into the main window's notice stack: every notice posted
+// ("Tolva notice posted.") and every change the library could not store ("Library write failed.").
+// Both arrive on the main thread, where the stack lives.
+class WindowNotices {
+public:
+    explicit WindowNotices(NoticeStack& stack);
+
+private:
+    QPointer<NoticeStack> stack_;
+    std::vector<VeskKitCore::NotificationObservation> observations_;
+};
+
+} // namespace Tolva

@@ -1,0 +1,61 @@
+#include "Tolva/App/WindowNotices.h"
+
+#include "TolvaCore/Foundation/Notices.h"
+#include "TolvaCore/Library/Entities/DatabaseSong.h"
+#include "TolvaUI/Views/ContextualMessage.h"
+#include "TolvaUI/Views/NoticeStack.h"
+
+#include "../TolvaCore/LibraryTestFixture.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace Tolva;
+
+class WindowNoticesTest : public LibraryTesting::LibraryFixture {
+protected:
+    QStringList shown() const
+    {
+        QStringList lines;
+        for (ContextualMessage* banner : stack.banners())
+            lines << banner->titleLabel()->text() + QStringLiteral(" | ") + banner->bodyLabel()->text();
+        return lines;
+    }
+
+    NoticeStack stack;
+    WindowNotices notices{stack};
+};
+
+TEST_F(WindowNoticesTest, ANoticePostedOnAnyThreadReachesTheWindowOnce)
+{
+    std::thread worker([] {
+        Notices::post({Notice::Kind::importIncomplete, QStringLiteral("2 files were skipped."), QStringLiteral("bad.mp3")});
+    });
+    worker.join();
+    EXPECT_TRUE(stack.banners().empty()); // it hops to the main thread first
+    settle();
+    EXPECT_EQ(shown(), QStringList{"2 files were skipped. | bad.mp3"});
+}
+
+// A change the user made that the disk refused: the song keeps its stored value and the window says so.
+TEST_F(WindowNoticesTest, AFailedLibraryWriteReachesTheWindow)
+{
+    saveRows({LibraryTesting::songRow(QStringLiteral("w"), QStringLiteral("Wave"))});
+    bumpVersion();
+    const auto song = std::dynamic_pointer_cast<DatabaseSong>(library->lookups().songForId(QStringLiteral("w")));
+    ASSERT_TRUE(song);
+    execute("CREATE TRIGGER fail_user_insert BEFORE INSERT ON user_metadata BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
+            "CREATE TRIGGER fail_user_update BEFORE UPDATE ON user_metadata BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+    song->setFavorite(true);
+    settle();
+    EXPECT_FALSE(song->isFavorite());
+    ASSERT_EQ(stack.banners().size(), 1u);
+    EXPECT_TRUE(shown().front().contains(QStringLiteral("disk full")));
+}
+
+} // namespace
