@@ -2,7 +2,7 @@
 
 #include "TagBridge/EmbeddedPicture.h"
 
-#include "VeskKitCore/Console.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -50,7 +50,7 @@ std::optional<QString> text(const TagLib::String& value)
 
 void printUnopenable(const QString& path)
 {
-    VeskKitCore::printLine(QStringLiteral("Error: TagLib::FileRef.isNull: Unable to open file:") + path);
+    qCWarning(Log::metadata).noquote() << QStringLiteral("Error: TagLib::FileRef.isNull: Unable to open file:") + path;
 }
 
 // Leading blanks, an optional sign and digits; 0 when there are none. Negative numbers give 0, since
@@ -255,11 +255,11 @@ std::optional<QString> TagLibWrapper::getComment(const QString& path)
 {
     const TagLib::FileRef file = open(path);
     if (file.isNull()) {
-        VeskKitCore::printLine(QStringLiteral("FileRef is nil for: ") + path);
+        qCWarning(Log::metadata).noquote() << QStringLiteral("FileRef is nil for: ") + path;
         return std::nullopt;
     }
     if (!file.tag()) {
-        VeskKitCore::printLine(QStringLiteral("Tag is nil"));
+        qCWarning(Log::metadata).noquote() << QStringLiteral("Tag is nil");
         return std::nullopt;
     }
     return text(file.tag()->comment());
@@ -307,7 +307,7 @@ bool TagLibWrapper::setAndRemove(const QString& path, const QVariantMap& diction
         return false;
     }
     if (!file.tag()) {
-        VeskKitCore::printLine(QStringLiteral("Unable to create tag"));
+        qCWarning(Log::metadata).noquote() << QStringLiteral("Unable to create tag");
         return false;
     }
     TagLib::PropertyMap properties;
@@ -353,12 +353,12 @@ bool TagLibWrapper::writeComment(const QString& path, const QString& comment)
 {
     TagLib::FileRef file = open(path);
     if (file.isNull()) {
-        VeskKitCore::printLine(QStringLiteral("Unable to write comment"));
+        qCWarning(Log::metadata).noquote() << QStringLiteral("Unable to write comment");
         return false;
     }
-    VeskKitCore::printLine(QStringLiteral("Updating comment to: ") + comment);
+    qCDebug(Log::metadata).noquote() << QStringLiteral("Updating comment to: ") + comment;
     if (!file.tag()) {
-        VeskKitCore::printLine(QStringLiteral("Unable to write tag"));
+        qCWarning(Log::metadata).noquote() << QStringLiteral("Unable to write tag");
         return false;
     }
     file.tag()->setComment(tagString(comment));
@@ -408,12 +408,12 @@ bool TagLibWrapper::setChapters(const QString& path, const QStringList& chapters
         return false;
     auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(file.file());
     if (!mpeg) {
-        VeskKitCore::printLine(QStringLiteral("TaglibWrapper.setChapters: Not a MPEG File"));
+        qCWarning(Log::metadata).noquote() << QStringLiteral("TaglibWrapper.setChapters: Not a MPEG File");
         return false;
     }
     TagLib::ID3v2::Tag* tag = mpeg->ID3v2Tag(true);
     if (!tag) {
-        VeskKitCore::printLine(QStringLiteral("TaglibWrapper.setChapters: Unable to create ID3v2 tag"));
+        qCWarning(Log::metadata).noquote() << QStringLiteral("TaglibWrapper.setChapters: Unable to create ID3v2 tag");
         return false;
     }
     tag->removeFrames("CHAP");
@@ -447,7 +447,7 @@ std::optional<QString> TagLibWrapper::detectStreamType(const QString& path)
 {
     TagLib::FileStream stream(QFile::encodeName(path).constData(), true);
     if (!stream.isOpen()) {
-        VeskKitCore::printLine(QStringLiteral("Unable to open FileStream: ") + path);
+        qCWarning(Log::metadata).noquote() << QStringLiteral("Unable to open FileStream: ") + path;
         return std::nullopt;
     }
     if (TagLib::MPEG::File::isSupported(&stream))

@@ -3,9 +3,9 @@
 #include "Tolva/Plugin/BridgeCallables.h"
 #include "Tolva/Plugin/PluginLocation.h"
 
-#include "VeskKitCore/Console.h"
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QJsonObject>
 #include <QPluginLoader>
@@ -27,17 +27,17 @@ InspectorManager::Outcome InspectorManager::setup(const DockMenuSource& dock, co
     if (located.refusal) {
         if (*located.refusal == PluginLocation::Refusal::missing)
             return Outcome::absent;
-        VeskKitCore::printLine(QStringLiteral("InspectorManager: plug-in refused: ") + located.path);
+        qCWarning(Log::app).noquote() << QStringLiteral("InspectorManager: plug-in refused: ") + located.path;
         return Outcome::refused;
     }
     auto loader = std::make_unique<QPluginLoader>(located.path);
     if (loader->metaData().value(QStringLiteral("IID")).toString() != QLatin1String(PluginLocation::interfaceId)) {
-        VeskKitCore::printLine(QStringLiteral("InspectorManager: bundle.load() failed: ") + QStringLiteral("not a plug-in of this version"));
+        qCWarning(Log::app).noquote() << QStringLiteral("InspectorManager: bundle.load() failed: ") + QStringLiteral("not a plug-in of this version");
         return Outcome::loadFailed;
     }
     QObject* instance = loader->instance();
     if (!instance) {
-        VeskKitCore::printLine(QStringLiteral("InspectorManager: bundle.load() failed: ") + loader->errorString());
+        qCWarning(Log::app).noquote() << QStringLiteral("InspectorManager: bundle.load() failed: ") + loader->errorString();
         return Outcome::loadFailed;
     }
     const Outcome outcome = bind(instance, dock);

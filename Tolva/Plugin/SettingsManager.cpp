@@ -2,10 +2,10 @@
 
 #include "Tolva/Plugin/BridgeCallables.h"
 
-#include "VeskKitCore/Console.h"
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QPointer>
 
@@ -117,7 +117,7 @@ void SettingsManager::openSettingsWindow()
     resolve();
     sendSettings();
     if (!bridge_->send(QStringLiteral("showSettingsWindow")))
-        VeskKitCore::printLine(QStringLiteral("[SettingsBridgeProxy] WARNING: instance does not respond to showSettingsWindow"));
+        qCWarning(Log::app).noquote() << QStringLiteral("[SettingsBridgeProxy] WARNING: instance does not respond to showSettingsWindow");
 }
 
 void SettingsManager::applyPreferenceChange(const QString& key, const QVariant& value)
@@ -129,7 +129,7 @@ void SettingsManager::applyPreferenceChange(const QString& key, const QVariant& 
         else
             Defaults::setInteger(change->value, stored);
     } else {
-        VeskKitCore::printLine(QStringLiteral("[SettingsManager] Ignored a change of a setting the window does not show: ") + key);
+        qCDebug(Log::app).noquote() << QStringLiteral("[SettingsManager] Ignored a change of a setting the window does not show: ") + key;
     }
     if (key == QLatin1String(updateChannelKey) && bridge_) {
         const qint64 channel = Defaults::integerFor(Defaults::Key(QString::fromLatin1(updateChannelKey)));

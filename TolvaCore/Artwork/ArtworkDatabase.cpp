@@ -2,6 +2,7 @@
 
 #include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaKernel/KernelStorage.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -116,6 +117,7 @@ ArtworkDatabase::ArtworkDatabase(const QString& path)
       queue_(std::make_unique<VeskKitCore::SerialQueue>(CoreLabels::queueLabel(QString::fromLatin1(CoreLabels::artworkDatabase))))
 {
     logging_.setLoggingName(QStringLiteral("ArtworkDatabase"));
+    logging_.setLoggingCategory(Log::artwork());
     const QString folder = QFileInfo(path).absolutePath();
     QDir().mkpath(folder); // a failure shows as a failed open
     // Posted, not waited for: the launch does not wait on the disk, and all later work queues behind it.
@@ -140,6 +142,7 @@ QString ArtworkDatabase::defaultPath()
         // not glued to the folder's name).
         VeskKitCore::Logging logging;
         logging.setLoggingName(QStringLiteral("ArtworkDatabase"));
+        logging.setLoggingCategory(Log::artwork());
         logging.log(QStringLiteral("Using fallback database path"), LogType::warning);
         return QDir(QDir::tempPath()).filePath(QString::fromLatin1(fileName));
     }

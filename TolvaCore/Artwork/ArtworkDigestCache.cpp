@@ -3,6 +3,7 @@
 #include "TolvaCore/Artwork/ArtworkDatabase.h"
 
 #include "VeskKitCore/Logging/Logging.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QFileInfo>
 
@@ -36,6 +37,7 @@ const VeskKitCore::Logging& logger()
     static const VeskKitCore::Logging logging = [] {
         VeskKitCore::Logging made;
         made.setLoggingName(QStringLiteral("ArtworkDigestCache"));
+        made.setLoggingCategory(Log::artwork());
         return made;
     }();
     return logging;

@@ -3,6 +3,7 @@
 #include "TolvaCore/Artwork/ArtworkImageDecoding.h"
 
 #include "VeskKitCore/Logging/Logging.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -24,6 +25,7 @@ const VeskKitCore::Logging& logger()
     static const VeskKitCore::Logging logging = [] {
         VeskKitCore::Logging made;
         made.setLoggingName(QStringLiteral("FLACArtworkExtractor"));
+        made.setLoggingCategory(Log::artwork());
         return made;
     }();
     return logging;

@@ -7,6 +7,7 @@
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Logging/Logging.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <cmath>
 
@@ -31,6 +32,7 @@ const VeskKitCore::Logging& logger()
     static const VeskKitCore::Logging logging = [] {
         VeskKitCore::Logging made;
         made.setLoggingName(QStringLiteral("LyricsHelper"));
+        made.setLoggingCategory(Log::metadata());
         return made;
     }();
     return logging;

@@ -7,6 +7,7 @@
 #include "TagBridge/TagLibWrapper.h"
 
 #include "VeskKitCore/Logging/Logging.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -112,6 +113,7 @@ const VeskKitCore::Logging& logger()
     static const VeskKitCore::Logging logging = [] {
         VeskKitCore::Logging made;
         made.setLoggingName(QStringLiteral("MetadataWriter"));
+        made.setLoggingCategory(Log::metadata());
         return made;
     }();
     return logging;

@@ -6,7 +6,7 @@
 #include "TolvaCore/Playback/Remote/NowPlayingCenter.h"
 #include "TolvaCore/Playback/Tracking/PlayTracker.h"
 
-#include "VeskKitCore/Console.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QCoreApplication>
 
@@ -27,7 +27,7 @@ PlaybackServices deliverPlayer(Library& library)
     std::shared_ptr<Queue> shared = queue ? queue->shared_from_this() : Queue::create(Queue::Options{});
     services.player = HybridPlayer::create(HybridPlayer::Options{shared, Platform::makeSdlAudioOutput(), true});
     if (!services.player->hasOutput())
-        VeskKitCore::printLine(QStringLiteral("[Playback] No sound: ") + services.player->lastError());
+        qCWarning(Log::playback).noquote() << QStringLiteral("[Playback] No sound: ") + services.player->lastError();
     HybridPlayer::setShared(services.player);
     services.tracker = PlayTracker::create(services.player);
     services.nowPlaying = NowPlayingCenter::create(services.player);

@@ -5,7 +5,7 @@
 
 #include "VeskKitCore/Graphics/ImageHelpers.h"
 #include "VeskKitCore/Graphics/ScreenScale.h"
-#include "VeskKitCore/Logging/Logging.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QAbstractItemView>
 
@@ -41,9 +41,7 @@ const std::vector<QImage>& NowPlayingIndicator::frames()
                 list.push_back(std::move(frame));
         }
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        VeskKitCore::DLogger::shared().log(QStringLiteral("NowPlayingIndicator"), VeskKitCore::LoggingLevel::all,
-                                           QStringLiteral("Loading nowPlayingIndicator images took %1 seconds.").arg(took),
-                                           VeskKitCore::LogType::debug);
+        qCDebug(Log::ui).noquote() << QStringLiteral("Loading nowPlayingIndicator images took %1 seconds.").arg(took);
         return list;
     }();
     return images;

@@ -1,7 +1,7 @@
 #include "TolvaUI/Resources/ModuleImages.h"
 
 #include "VeskKitCore/Graphics/ImageHelpers.h"
-#include "VeskKitCore/Logging/Logging.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QHash>
 #include <QLinearGradient>
@@ -257,8 +257,7 @@ void logMissing(const QString& name)
     if (reported.contains(name))
         return;
     reported.insert(name);
-    VeskKitCore::DLogger::shared().log(QStringLiteral("ModuleImages"), VeskKitCore::LoggingLevel::medium,
-                                       QStringLiteral("no image named %1").arg(name), VeskKitCore::LogType::warning);
+    qCWarning(Log::ui).noquote() << QStringLiteral("no image named %1").arg(name);
 }
 
 } // namespace

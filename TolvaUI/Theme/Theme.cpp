@@ -2,10 +2,10 @@
 
 #include "TolvaUI/Theme/DeviceTraits.h"
 
-#include "VeskKitCore/Logging/Logging.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 #include "VeskKitCoreUI/WindowHelpers.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QPalette>
 #include <QWidget>
@@ -43,8 +43,7 @@ void announceChange(const QString& logLine)
         VeskKitCore::Notification{Theme::dataChangedNotification(), nullptr, {}},
         VeskKitCore::NotificationCenter::PostingStyle::asSoonAsPossible,
         VeskKitCore::NotificationCenter::Coalescing::onName);
-    VeskKitCore::DLogger::shared().log(QStringLiteral("Theme"), VeskKitCore::LoggingLevel::all, logLine,
-                                       VeskKitCore::LogType::debug);
+    qCDebug(Log::ui).noquote() << logLine;
 }
 
 Theme builtIn(const char* identifier, const char* titleKey, Theme::Style style, bool highContrast)

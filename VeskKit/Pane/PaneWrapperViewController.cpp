@@ -7,9 +7,9 @@
 #include "VeskKit/Pane/PaneDefaults.h"
 #include "VeskKit/Pane/PaneWrapperParts.h"
 
-#include "VeskKitCore/Console.h"
 #include "VeskKitCore/Graphics/TypeStyle.h"
 #include "VeskKitCoreUI/TapAction.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -567,8 +567,8 @@ void PaneWrapperViewController::setStackState(StackState state)
     stackState_ = state;
     const QString name = title().isEmpty() && viewController_ ? QString::fromLatin1(viewController_->metaObject()->className())
                                                                : title();
-    VeskKitCore::printLine(QStringLiteral("hosting ") + name + QStringLiteral(", stackState: ")
-                           + QString::fromLatin1(PaneGeometry::stackStateName(state)));
+    qCDebug(Log::ui).noquote() << QStringLiteral("hosting ") + name + QStringLiteral(", stackState: ")
+                           + QString::fromLatin1(PaneGeometry::stackStateName(state));
     if ((state == StackState::transitioningLeft || state == StackState::transitioningRight) && old != StackState::visible) {
         callHook(viewController_, "viewWillAppear", true);
         emit appearanceTransition(true);

@@ -1,8 +1,8 @@
 #include "VeskKitCore/Defaults/Defaults.h"
 
-#include "VeskKitCore/Console.h"
 #include "VeskKitCore/Defaults/DefaultsStore.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 namespace VeskKitCore {
 
@@ -235,7 +235,7 @@ void Defaults::setColor(const QColor& value, const Key& key)
     if (value.isValid())
         store().setObject(key.rawValue, QVariant::fromValue(value));
     else
-        printLine(QStringLiteral("Defaults: Could not save color data"));
+        qCWarning(Log::kit).noquote() << QStringLiteral("Defaults: Could not save color data");
     postChange(key);
 }
 

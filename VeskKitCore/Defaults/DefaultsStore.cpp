@@ -1,7 +1,7 @@
 #include "VeskKitCore/Defaults/DefaultsStore.h"
 
-#include "VeskKitCore/Console.h"
 #include "VeskKitCore/Storage/AtomicFile.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -151,7 +151,7 @@ DefaultsStore::~DefaultsStore()
     try {
         flush();
     } catch (const StorageError& error) {
-        printLine(QStringLiteral("Defaults: could not save settings: %1").arg(error.message()));
+        qCWarning(Log::kit).noquote() << QStringLiteral("Defaults: could not save settings: %1").arg(error.message());
     }
 }
 
@@ -183,7 +183,7 @@ void DefaultsStore::flushSharedStores()
         try {
             store->flush();
         } catch (const StorageError& error) {
-            printLine(QStringLiteral("Defaults: could not save settings: %1").arg(error.message()));
+            qCWarning(Log::kit).noquote() << QStringLiteral("Defaults: could not save settings: %1").arg(error.message());
         }
     }
 }
@@ -208,7 +208,7 @@ void DefaultsStore::load()
     try {
         bytes = AtomicFile::read(filePath_);
     } catch (const StorageError& error) {
-        printLine(QStringLiteral("Defaults: %1").arg(error.message()));
+        qCWarning(Log::kit).noquote() << QStringLiteral("Defaults: %1").arg(error.message());
         return;
     }
     if (!bytes)
@@ -219,10 +219,10 @@ void DefaultsStore::load()
     }
     try {
         movedAside_ = AtomicFile::moveAside(filePath_);
-        printLine(QStringLiteral("Defaults: settings file %1 could not be read; moved to %2").arg(filePath_, *movedAside_));
+        qCWarning(Log::kit).noquote() << QStringLiteral("Defaults: settings file %1 could not be read; moved to %2").arg(filePath_, *movedAside_);
     } catch (const StorageError& error) {
         // The unreadable file stays the only copy: keep working in memory and never write over it.
-        printLine(QStringLiteral("Defaults: settings file %1 could not be read and stays as it is: %2").arg(filePath_, error.message()));
+        qCWarning(Log::kit).noquote() << QStringLiteral("Defaults: settings file %1 could not be read and stays as it is: %2").arg(filePath_, error.message());
         writable_ = false;
     }
 }
@@ -274,7 +274,7 @@ void DefaultsStore::scheduleSave()
         try {
             writeSnapshot();
         } catch (const StorageError& error) {
-            printLine(QStringLiteral("Defaults: could not save settings: %1").arg(error.message()));
+            qCWarning(Log::kit).noquote() << QStringLiteral("Defaults: could not save settings: %1").arg(error.message());
         }
     });
 }

@@ -1,6 +1,6 @@
 #include "VeskKitCore/Dispatch/MainScheduler.h"
 
-#include "VeskKitCore/Console.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -23,7 +23,7 @@ QCoreApplication* application()
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
         static std::once_flag warned;
-        std::call_once(warned, [] { printLine(QStringLiteral("[VeskKitCore] main-queue work dropped: no application")); });
+        std::call_once(warned, [] { qCWarning(Log::kit).noquote() << QStringLiteral("[VeskKitCore] main-queue work dropped: no application"); });
     }
     return app;
 }

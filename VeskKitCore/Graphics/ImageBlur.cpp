@@ -1,9 +1,9 @@
 #include "VeskKitCore/Graphics/ImageBlur.h"
 
-#include "VeskKitCore/Console.h"
 #include "VeskKitCore/Graphics/BoxBlur.h"
 #include "VeskKitCore/Graphics/ImageHelpers.h"
 #include "VeskKitCore/Graphics/ScreenScale.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QDebug>
 #include <QPainter>
@@ -90,16 +90,16 @@ std::optional<QImage> applyingBlur(const QImage& image, double radius, std::opti
 {
     const QSizeF size = pointSize(image);
     if (size.width() < 1 || size.height() < 1) {
-        printLine(QStringLiteral("*** error: invalid size: ") + QString::number(size.width()) + QStringLiteral(" x ")
-                  + QString::number(size.height()) + QStringLiteral(". Both dimensions must be >= 1: ") + describe(image));
+        qCWarning(Log::kit).noquote() << QStringLiteral("*** error: invalid size: ") + QString::number(size.width()) + QStringLiteral(" x ")
+                  + QString::number(size.height()) + QStringLiteral(". Both dimensions must be >= 1: ") + describe(image);
         return std::nullopt;
     }
     if (image.isNull()) {
-        printLine(QStringLiteral("*** error: image must be backed by a CGImage: ") + describe(image));
+        qCWarning(Log::kit).noquote() << QStringLiteral("*** error: image must be backed by a CGImage: ") + describe(image);
         return std::nullopt;
     }
     if (maskImage && maskImage->isNull()) {
-        printLine(QStringLiteral("*** error: maskImage must be backed by a CGImage: ") + describe(*maskImage));
+        qCWarning(Log::kit).noquote() << QStringLiteral("*** error: maskImage must be backed by a CGImage: ") + describe(*maskImage);
         return std::nullopt;
     }
 
@@ -116,7 +116,7 @@ std::optional<QImage> applyingBlur(const QImage& image, double radius, std::opti
     if (hasBlur) {
         effect = blurEffect(result, scale, radius, changesSaturation, saturationDeltaFactor);
         if (effect.isNull()) {
-            printLine(QStringLiteral("*** error: failed to capture blur effect image (out of memory?): ") + describe(image));
+            qCWarning(Log::kit).noquote() << QStringLiteral("*** error: failed to capture blur effect image (out of memory?): ") + describe(image);
             return std::nullopt;
         }
         if (maskImage)

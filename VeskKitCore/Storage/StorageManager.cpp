@@ -1,8 +1,8 @@
 #include "VeskKitCore/Storage/StorageManager.h"
 
-#include "VeskKitCore/Console.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/SerialQueue.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QDir>
 #include <QFile>
@@ -156,7 +156,7 @@ void StorageManager::recordFailure(const StorageError& error)
         std::lock_guard lock(errorMutex_);
         lastError_ = error;
     }
-    printLine(QStringLiteral("StorageManager: Failed to save %1: %2").arg(object_.storageName(), error.message()));
+    qCWarning(Log::kit).noquote() << QStringLiteral("StorageManager: Failed to save %1: %2").arg(object_.storageName(), error.message());
 }
 
 std::vector<StorageError> StorageManager::flushAll()
@@ -217,7 +217,7 @@ StorageManager::MoveOutcome StorageManager::moveFromDocuments(const QString& sto
     } catch (const StorageError&) {
         // no folder to move from or to: reported below like any failed move
     }
-    printLine(QStringLiteral("Failed to move file: ") + storageName + QLatin1Char('.'));
+    qCWarning(Log::kit).noquote() << QStringLiteral("Failed to move file: ") + storageName + QLatin1Char('.');
     return MoveOutcome::failed;
 }
 
@@ -237,7 +237,7 @@ StorageManager::LoadResult StorageManager::load(const QString& storageName,
     if (decode(*bytes))
         return LoadResult{LoadResult::Status::loaded, {}};
     const QString aside = AtomicFile::moveAside(path);
-    printLine(QStringLiteral("StorageManager: Moved unreadable %1 to %2").arg(storageName, aside));
+    qCWarning(Log::kit).noquote() << QStringLiteral("StorageManager: Moved unreadable %1 to %2").arg(storageName, aside);
     return LoadResult{LoadResult::Status::movedAside, aside};
 }
 

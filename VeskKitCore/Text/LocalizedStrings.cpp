@@ -1,6 +1,6 @@
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
-#include "VeskKitCore/Console.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QFile>
 #include <QHash>
@@ -43,7 +43,7 @@ Table parseTable(const QString& path)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     if (!document.isObject()) {
-        printLine(QStringLiteral("LocalizedStrings: Cannot read %1: %2").arg(path, error.errorString()));
+        qCWarning(Log::kit).noquote() << QStringLiteral("LocalizedStrings: Cannot read %1: %2").arg(path, error.errorString());
         return table;
     }
     const QJsonObject object = document.object();

@@ -8,6 +8,7 @@
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Logging/Logging.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 
 namespace Tolva {
@@ -32,6 +33,7 @@ const VeskKitCore::Logging& logger()
     static const VeskKitCore::Logging logging = [] {
         VeskKitCore::Logging created;
         created.setLoggingName(QStringLiteral("ArchivableSong"));
+        created.setLoggingCategory(Log::library());
         return created;
     }();
     return logging;

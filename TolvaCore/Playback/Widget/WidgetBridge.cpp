@@ -7,6 +7,7 @@
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Defaults/DefaultsStore.h"
 #include "VeskKitCore/Storage/AtomicFile.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QDBusConnection>
 #include <QTimer>
@@ -71,7 +72,9 @@ std::optional<QByteArray> WidgetBridge::storedQueue() const
         if (auto bytes = VeskKitCore::AtomicFile::read(DefaultsStore::appGroup().filePath()))
             if (auto values = DefaultsStore::decode(*bytes); values && values->contains(queueKey()))
                 return values->value(queueKey()).toByteArray();
-    } catch (const VeskKitCore::StorageError&) {
+    } catch (const VeskKitCore::StorageError& error) {
+        // The copy this process holds still answers.
+        qCWarning(Log::playback).noquote() << "The widget's shared file could not be read:" << error.message();
     }
     if (auto value = DefaultsStore::appGroup().object(queueKey()))
         return value->toByteArray();
@@ -84,7 +87,8 @@ std::vector<WidgetCommand> WidgetBridge::dequeueAll()
     DefaultsStore::appGroup().removeObject(queueKey());
     try {
         DefaultsStore::appGroup().flush(); // on disk too, so no command runs twice
-    } catch (const VeskKitCore::StorageError&) {
+    } catch (const VeskKitCore::StorageError& error) {
+        qCWarning(Log::playback).noquote() << "The widget's commands could not be removed from its shared file:" << error.message();
     }
     if (!stored)
         return {};

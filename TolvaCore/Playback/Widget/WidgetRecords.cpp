@@ -1,7 +1,7 @@
 #include "TolvaCore/Playback/Widget/WidgetRecords.h"
 
-#include "VeskKitCore/Console.h"
 #include "VeskKitCore/Defaults/DefaultsStore.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -87,9 +87,9 @@ std::optional<NowPlayingWidgetInfo> NowPlayingWidgetInfo::fromJson(const QByteAr
 void NowPlayingWidgetInfo::save() const
 {
     VeskKitCore::DefaultsStore::appGroup().setObject(QStringLiteral("NowPlayingInfo"), toJson());
-    VeskKitCore::printLine(QStringLiteral("[NowPlayingWidget] Saved: ") + songTitle.value_or(QStringLiteral("nil"))
+    qCDebug(Log::playback).noquote() << QStringLiteral("[NowPlayingWidget] Saved: ") + songTitle.value_or(QStringLiteral("nil"))
                            + QStringLiteral(" by ") + artistName.value_or(QStringLiteral("nil"))
-                           + QStringLiteral(", playing: ") + (isPlaying ? QStringLiteral("true") : QStringLiteral("false")));
+                           + QStringLiteral(", playing: ") + (isPlaying ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 bool WidgetCommand::isExpired(const QDateTime& now) const
