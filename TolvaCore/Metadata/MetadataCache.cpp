@@ -346,8 +346,10 @@ void MetadataCache::persistenceLoop()
     auto nextCheck = std::chrono::steady_clock::now() + options_.checkInterval;
     std::unique_lock lock(workerMutex_);
     while (true) {
-        const auto deadline = saveDeadline_ ? std::min(*saveDeadline_, nextCheck) : nextCheck;
-        wake_.wait_until(lock, deadline, [this] { return stopping_ || !work_.empty(); });
+        const auto waitedFor = saveDeadline_;
+        const auto deadline = waitedFor ? std::min(*waitedFor, nextCheck) : nextCheck;
+        // A save asked for meanwhile sets a deadline the wait did not know: it starts the wait again.
+        wake_.wait_until(lock, deadline, [this, &waitedFor] { return stopping_ || !work_.empty() || saveDeadline_ != waitedFor; });
         std::deque<std::function<void()>> work;
         work.swap(work_);
         if (stopping_) {

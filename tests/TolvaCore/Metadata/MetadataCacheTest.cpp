@@ -10,6 +10,9 @@
 
 #include <utime.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace Tolva;
 
 namespace {
@@ -205,3 +208,23 @@ TEST_F(MetadataCacheTest, ClearEmptiesTheTableAndDeletesTheFile)
 }
 
 } // namespace
+
+// A read is on disk soon after it is stored, not only at the next minute's check or at the end: a crash
+// loses at most the save delay's worth of reads.
+TEST_F(MetadataCacheTest, AStoreIsSavedAfterTheSaveDelay)
+{
+    MetadataCache::Options quick = options();
+    quick.saveDelay = std::chrono::milliseconds(20);
+    quick.checkInterval = std::chrono::hours(1);
+    MetadataCache cache(quick);
+    const QString path = audio("soon.flac");
+    // The persistence thread is waiting for its hour-long check when the store arrives.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    cache.store(record(path), path, *FileStamp::of(path));
+    bool saved = false;
+    for (int i = 0; i < 500 && !saved; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        saved = QFileInfo::exists(cacheFile());
+    }
+    EXPECT_TRUE(saved);
+}
