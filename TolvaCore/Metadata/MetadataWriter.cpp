@@ -30,9 +30,10 @@ public:
     {
         const QFileInfo info(original);
         const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-        // The copy keeps the extension, since TagLib chooses the format by it.
-        QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.completeBaseName()
-                                               + QStringLiteral(".tolva-XXXXXX") + suffix);
+        // The copy keeps the extension, since TagLib chooses the format by it, and lies in the song's own
+        // folder, so that the rename stays on one file system. Its name is short whatever the song's: a
+        // song's name may already be as long as a name can be.
+        QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.tolva-stage-XXXXXX") + suffix);
         const int fd = ::mkstemps(pattern.data(), static_cast<int>(QFile::encodeName(suffix).size()));
         if (fd < 0)
             throw MetadataWriteError(MetadataWriteErrorCode::stagingFailed, QStringLiteral("Cannot stage a copy of ") + original);

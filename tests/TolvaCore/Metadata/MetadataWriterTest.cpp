@@ -70,6 +70,20 @@ TEST_F(MetadataWriterTest, StagedWritesReplaceTheFileAndLeaveNothingBehind)
     EXPECT_EQ(QDir(scratch_.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
+// 80 × "あ" + ".mp3" is 244 bytes, a legal name: its staged copy must not need more than a name may hold.
+TEST_F(MetadataWriterTest, ASongWithTheLongestNameCanBeEdited)
+{
+    QString name;
+    for (int i = 0; i < 80; ++i)
+        name += QChar(0x3042);
+    const QString path = scratch_.filePath(name + QStringLiteral(".mp3"));
+    ASSERT_EQ(QFile::encodeName(QFileInfo(path).fileName()).size(), 244);
+    ASSERT_TRUE(QFile::copy(QDir(folder_->path()).filePath(QStringLiteral("id3.mp3")), path));
+    writer_.write({Metadata::Item{Metadata::Field::of(Metadata::Key::title), QStringLiteral("Long")}}, path);
+    EXPECT_EQ(TagLibWrapper::getMetadata(path)->value("TITLE").toString(), "Long");
+    EXPECT_EQ(QDir(scratch_.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
 TEST_F(MetadataWriterTest, AFailedWriteLeavesTheFileByteForByteAndReportsTheError)
 {
     const QString text = scratch_.filePath("notes.flac");
