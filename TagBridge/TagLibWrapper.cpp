@@ -120,6 +120,31 @@ int bitsPerSample(const TagLib::AudioProperties* properties)
     return 0;
 }
 
+// The loudness an MP4 file carries in iTunes' freeform atoms ("----:com.apple.iTunes:iTunNORM",
+// "...:replaygain_track_gain", "...:replaygain_track_peak", any case), which TagLib's property map leaves
+// out. They join the dictionary under upper-case names, unless the map already has them.
+void addLoudnessAtoms(const TagLib::FileRef& file, QVariantMap& tags)
+{
+    auto* mp4 = dynamic_cast<TagLib::MP4::File*>(file.file());
+    if (!mp4 || !mp4->tag())
+        return;
+    static const QString prefix = QStringLiteral("----:com.apple.itunes:");
+    static const QStringList wanted{QStringLiteral("ITUNNORM"), QStringLiteral("REPLAYGAIN_TRACK_GAIN"),
+                                    QStringLiteral("REPLAYGAIN_TRACK_PEAK"), QStringLiteral("REPLAYGAIN_ALBUM_GAIN")};
+    for (const auto& [atom, item] : mp4->tag()->itemMap()) {
+        const QString name = QString::fromStdString(atom.to8Bit(true));
+        if (!name.startsWith(prefix, Qt::CaseInsensitive))
+            continue;
+        const QString key = name.mid(prefix.size()).toUpper();
+        if (!wanted.contains(key) || tags.contains(key))
+            continue;
+        const TagLib::StringList values = item.toStringList();
+        if (!values.isEmpty())
+            if (const std::optional<QString> value = text(values.front()))
+                tags.insert(key, *value);
+    }
+}
+
 QVariantMap tagDictionary(const TagLib::FileRef& file)
 {
     const TagLib::Tag* tag = file.tag();
@@ -150,6 +175,7 @@ QVariantMap tagDictionary(const TagLib::FileRef& file)
                 tags.insert(*key, *converted);
         }
     }
+    addLoudnessAtoms(file, tags);
     return tags;
 }
 

@@ -131,21 +131,20 @@ ReplayGain replayGain(const QVariantMap& tags)
     return result;
 }
 
-std::optional<float> soundCheckGain(const QString& text)
+namespace {
+
+// One word of a Sound Check value: eight hex digits at most, an optional sign.
+std::optional<quint32> soundCheckWord(QStringView word)
 {
-    const QStringList words = text.trimmed().split(QLatin1Char(' '));
-    if (words.size() < 2)
-        return std::nullopt;
-    QStringView first = words.at(0);
     bool negative = false;
-    if (!first.isEmpty() && (first.front() == u'+' || first.front() == u'-')) {
-        negative = first.front() == u'-';
-        first = first.mid(1);
+    if (!word.isEmpty() && (word.front() == u'+' || word.front() == u'-')) {
+        negative = word.front() == u'-';
+        word = word.mid(1);
     }
-    if (first.isEmpty() || first.size() > 8)
+    if (word.isEmpty() || word.size() > 8)
         return std::nullopt;
     quint32 value = 0;
-    for (const QChar c : first) {
+    for (const QChar c : word) {
         const int digit = c >= u'0' && c <= u'9'   ? c.unicode() - u'0'
                           : c >= u'a' && c <= u'f' ? c.unicode() - u'a' + 10
                           : c >= u'A' && c <= u'F' ? c.unicode() - u'A' + 10
@@ -155,11 +154,26 @@ std::optional<float> soundCheckGain(const QString& text)
         value = value * 16 + static_cast<quint32>(digit);
     }
     // A negative number reads as its 32-bit two's complement, as strtoul gives it.
-    if (negative)
-        value = 0u - value;
+    return negative ? 0u - value : value;
+}
+
+} // namespace
+
+std::optional<float> soundCheckGain(const QString& text)
+{
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() < 2)
+        return std::nullopt;
+    const std::optional<quint32> left = soundCheckWord(words.at(0));
+    const std::optional<quint32> right = soundCheckWord(words.at(1));
+    if (!left || !right)
+        return std::nullopt;
+    // The first two words are the two channels' energy ratios against 1000: the louder one decides, and a
+    // ratio of energies is ten, not twenty, times its logarithm in decibels.
+    const quint32 value = std::max(*left, *right);
     if (value == 0)
         return std::nullopt;
-    return clampedGain(20.0f * std::log10(1000.0f / static_cast<float>(value)));
+    return clampedGain(10.0f * std::log10(1000.0f / static_cast<float>(value)));
 }
 
 } // namespace Tolva::TagValues

@@ -3,12 +3,19 @@
 #include "TolvaCore/Metadata/SongDataReader.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <mp4file.h>
+#include <mp4tag.h>
 
 using namespace Tolva;
 
@@ -96,6 +103,41 @@ TEST_F(SongDataReaderTest, BrokenAndMissingFilesGiveAnErrorForThatFile)
     }
 }
 
+// iTunes keeps loudness in freeform atoms, which TagLib's property map does not show.
+TEST_F(SongDataReaderTest, AnMp4FilesLoudnessAtomsGiveItsGain)
+{
+    const struct {
+        std::vector<std::pair<const char*, const char*>> atoms;
+        std::optional<float> gain;
+    } cases[] = {
+        {{{"----:com.apple.iTunes:iTunNORM", " 000001F4 000001F4 00000000 00000000"}}, 3.0103f},
+        {{{"----:com.apple.iTunes:replaygain_track_gain", "-6.50 dB"}}, -6.5f},
+        {{{"----:com.apple.iTunes:REPLAYGAIN_TRACK_GAIN", "+2.00 dB"}, {"----:com.apple.iTunes:replaygain_track_peak", "0.5"}}, 2.0f},
+        // A ReplayGain value wins over Sound Check.
+        {{{"----:com.apple.iTunes:iTunNORM", " 00002710 00002710"}, {"----:com.apple.iTunes:replaygain_track_gain", "-1 dB"}}, -1.0f},
+        {{{"----:com.apple.iTunes:Other", "00002710 00002710"}}, std::nullopt},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        const QString file = QDir(folder_->path()).filePath(QStringLiteral("loud%1.m4a").arg(index++));
+        ASSERT_TRUE(QFile::copy(path("aac.m4a"), file));
+        {
+            TagLib::MP4::File mp4(QFile::encodeName(file).constData());
+            ASSERT_TRUE(mp4.isValid());
+            for (const auto& [atom, value] : c.atoms)
+                mp4.tag()->setItem(atom, TagLib::MP4::Item(TagLib::StringList(TagLib::String(value))));
+            ASSERT_TRUE(mp4.save());
+        }
+        const SongDataContainer record = readSongData(file);
+        if (c.gain) {
+            ASSERT_TRUE(record.normalizationGainDb.has_value()) << file.toStdString();
+            EXPECT_NEAR(*record.normalizationGainDb, *c.gain, 1e-3);
+        } else {
+            EXPECT_FALSE(record.normalizationGainDb.has_value());
+        }
+    }
+}
+
 TEST(SongDataTags, TagDictionaryRules)
 {
     SongDataContainer record(QUrl::fromLocalFile("/music/a.flac"));
@@ -117,7 +159,7 @@ TEST(SongDataTags, TagDictionaryRules)
     EXPECT_EQ(record.yearReleased, 1999);
     EXPECT_EQ(record.plainLyrics, "deutsch");
     ASSERT_TRUE(record.normalizationGainDb.has_value());
-    EXPECT_NEAR(*record.normalizationGainDb, 6.02f, 0.01f);
+    EXPECT_NEAR(*record.normalizationGainDb, 3.01f, 0.01f);
     ASSERT_TRUE(record.dateReleased.has_value());
     EXPECT_EQ(record.dateReleased->toUTC(), QDateTime(QDate(2004, 5, 6), QTime(6, 8, 9), Qt::UTC));
 

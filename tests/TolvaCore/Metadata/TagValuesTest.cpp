@@ -78,11 +78,15 @@ TEST(TagValues, ReplayGainRules)
 
 TEST(TagValues, SoundCheckGain)
 {
-    EXPECT_NEAR(*soundCheckGain(" 000001F4 000001F4 00000000"), 6.0206f, 1e-3);
-    EXPECT_NEAR(*soundCheckGain("00002710 00002710"), -20.0f, 1e-4);
+    // An energy ratio: half the reference energy is +3.01 dB, ten times it -10 dB.
+    EXPECT_NEAR(*soundCheckGain(" 000001F4 000001F4 00000000"), 3.0103f, 1e-3);
+    EXPECT_NEAR(*soundCheckGain("00002710 00002710"), -10.0f, 1e-4);
+    // The louder channel decides.
+    EXPECT_NEAR(*soundCheckGain("000001F4 00002710"), -10.0f, 1e-4);
+    EXPECT_NEAR(*soundCheckGain(" 00002710  000001F4 "), -10.0f, 1e-4);
     EXPECT_FLOAT_EQ(*soundCheckGain("00000001 0"), 12.0f);
     EXPECT_FLOAT_EQ(*soundCheckGain("FFFFFFFF 0"), -24.0f);
-    for (const char* bad : {"000001F4", "00000000 1", "ZZ 1", "123456789 1", ""})
+    for (const char* bad : {"000001F4", "00000000 00000000", "ZZ 1", "1 ZZ", "123456789 1", ""})
         EXPECT_FALSE(soundCheckGain(QString::fromLatin1(bad)).has_value()) << bad;
 }
 
