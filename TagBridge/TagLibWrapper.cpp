@@ -233,8 +233,23 @@ void applyDictionary(TagLib::FileRef& file, const QVariantMap& dictionary, TagLi
     }
     for (const auto& [key, value] : remaining)
         properties->replace(tagString(key), TagLib::StringList(tagString(value)));
-    if (!remaining.empty() || wav)
-        file.file()->setProperties(*properties);
+    if (remaining.empty() && !wav)
+        return;
+    // The map read back holds what the setters wrote beside any older frame of the same name (an MP3's
+    // TXXX "comment" beside its COMM): writing it would bring the old value back, so each basic value set
+    // here is written as set.
+    static const std::pair<const char*, const char*> basicTexts[] = {
+        {"TITLE", "TITLE"}, {"ARTIST", "ARTIST"}, {"ALBUM", "ALBUM"}, {"COMMENT", "COMMENT"}, {"GENRE", "GENRE"}};
+    for (const auto& [property, key] : basicTexts) {
+        const QVariant value = dictionary.value(QLatin1String(key));
+        if (value.typeId() != QMetaType::QString)
+            continue;
+        if (value.toString().isEmpty())
+            properties->erase(property);
+        else
+            properties->replace(property, TagLib::StringList(tagString(value.toString())));
+    }
+    file.file()->setProperties(*properties);
 }
 
 } // namespace

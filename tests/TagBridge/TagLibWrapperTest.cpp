@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <string>
 
 using namespace Tolva;
 
@@ -89,6 +91,43 @@ TEST_F(TagLibWrapperTest, SetMetadataWritesBasicKeysAndProperties)
         // A value that is not text is skipped: the genre stays (in a WAV file too, whose INFO tag alone
         // held it).
         EXPECT_EQ(tags->value("GENRE").toString(), "Ambient");
+    }
+}
+
+// A file as ffmpeg writes it, with a comment (in MP3 a TXXX "comment" frame): every edit reads back as
+// asked, whichever other tags go with it.
+TEST_F(TagLibWrapperTest, AnEditReadsBackAsAskedInEveryFormat)
+{
+    const struct {
+        QVariantMap edit;
+        std::map<QString, QString> expected;
+    } edits[] = {
+        {{{"COMMENT", QStringLiteral("new words")}, {"COMPOSER", QStringLiteral("Clara")}},
+         {{"COMMENT", "new words"}, {"COMPOSER", "Clara"}}},
+        {{{"COMMENT", QStringLiteral("only the comment")}}, {{"COMMENT", "only the comment"}}},
+        {{{"GENRE", QStringLiteral("Trip Hop")}, {"COMPOSER", QStringLiteral("Clara")}}, {{"GENRE", "Trip Hop"}}},
+        {{{"TITLE", QStringLiteral("Renamed")}, {"COMMENT", QString()}, {"COMPOSER", QStringLiteral("Clara")}},
+         {{"TITLE", "Renamed"}, {"COMMENT", ""}}},
+    };
+    for (const auto& format : AudioFixtures::formats()) {
+        if (QString::fromLatin1(format.fileName).endsWith(QStringLiteral(".wv")))
+            continue; // ffmpeg writes WavPack tags TagLib keeps read-only here
+        QTemporaryDir made;
+        AudioFixtures::Format commented = format;
+        commented.encoder << "-metadata" << "comment=old words";
+        ASSERT_TRUE(AudioFixtures::make(made.path(), commented)) << format.fileName;
+        int index = 0;
+        for (const auto& edit : edits) {
+            SCOPED_TRACE(std::string(format.fileName) + " edit " + std::to_string(index++));
+            const QString path = scratch_.filePath(QString::fromLatin1(format.fileName));
+            QFile::remove(path);
+            ASSERT_TRUE(QFile::copy(QDir(made.path()).filePath(QString::fromLatin1(format.fileName)), path));
+            ASSERT_TRUE(TagLibWrapper::setMetadata(path, edit.edit));
+            const auto tags = TagLibWrapper::getMetadata(path);
+            ASSERT_TRUE(tags.has_value());
+            for (const auto& [key, value] : edit.expected)
+                EXPECT_EQ(tags->value(key).toString(), value) << key.toStdString();
+        }
     }
 }
 
