@@ -3,7 +3,10 @@
 #include "TolvaCore/Import/AudioFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace Tolva::IncomingRequests {
 
@@ -20,21 +23,35 @@ bool isPlaylistFile(const QString& path)
     return suffix == QLatin1String("m3u") || suffix == QLatin1String("m3u8");
 }
 
-IncomingRequest localPath(const QString& path)
+// What the operating system says a path is. Qt's file classes would also answer for Qt's own resource
+// file system (":/..."), which is never the user's.
+enum class PathKind { missing, folder, file, other };
+
+PathKind kindOf(const QString& absolutePath)
 {
-    const QFileInfo info(QDir::cleanPath(path));
-    const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
-    if (!info.exists())
+    struct stat status {};
+    if (::stat(QFile::encodeName(absolutePath).constData(), &status) != 0)
+        return PathKind::missing;
+    if (S_ISDIR(status.st_mode))
+        return PathKind::folder;
+    if (S_ISREG(status.st_mode))
+        return PathKind::file;
+    return PathKind::other;
+}
+
+IncomingRequest localPath(const QString& path, const QString& workingFolder)
+{
+    const QString absolute = QDir::cleanPath(path.startsWith(QLatin1Char('/')) ? path : workingFolder + QLatin1Char('/') + path);
+    const QUrl url = QUrl::fromLocalFile(absolute);
+    const PathKind kind = absolute.startsWith(QLatin1Char('/')) ? kindOf(absolute) : PathKind::missing;
+    if (kind == PathKind::missing)
         return rejected(QStringLiteral("No such file or folder: %1").arg(path), url);
     // A device node, FIFO or socket is never read as music: opening one can block or never end.
-    if (!info.isDir() && !info.isFile())
+    if (kind == PathKind::other)
         return rejected(QStringLiteral("Not a regular file or folder: %1").arg(path), url);
-    const QFileInfo target(info.canonicalFilePath());
-    if (!target.isDir() && !target.isFile())
-        return rejected(QStringLiteral("Not a regular file or folder: %1").arg(path), url);
-    if (target.isDir() || AudioFiles::isAudioFile(info.absoluteFilePath()))
+    if (kind == PathKind::folder || AudioFiles::isAudioFile(absolute))
         return {IncomingRequest::Kind::importFile, url, {}, {}};
-    if (isPlaylistFile(info.absoluteFilePath()))
+    if (isPlaylistFile(absolute))
         return {IncomingRequest::Kind::playlistFile, url, {}, {}};
     return rejected(QStringLiteral("Cannot open %1: no audio file, folder or playlist there").arg(path), url);
 }
@@ -52,11 +69,11 @@ IncomingRequest classifyText(const QString& argument, const QString& workingFold
         if (scheme == QLatin1String("file")) {
             if (!url.host().isEmpty() && url.host() != QLatin1String("localhost"))
                 return rejected(QStringLiteral("Not a local file: %1").arg(argument), url);
-            return localPath(url.toLocalFile());
+            return localPath(url.toLocalFile(), workingFolder);
         }
         return rejected(QStringLiteral("Unsupported address: %1").arg(argument), url);
     }
-    return localPath(QDir(workingFolder).absoluteFilePath(argument));
+    return localPath(argument, workingFolder);
 }
 
 } // namespace

@@ -63,6 +63,10 @@ TEST_F(IncomingRequestsTest, OnlyLocalFilesFoldersAndOwnUrlsAreAccepted)
         {QStringLiteral("file://otherhost/music/song.mp3"), Kind::rejected},
         {QStringLiteral("smb://server/share"), Kind::rejected},
         {QString(), Kind::rejected},
+        // Qt's own resource file system is not the user's.
+        {QStringLiteral(":"), Kind::rejected},
+        {QStringLiteral(":/strings"), Kind::rejected},
+        {QStringLiteral("file::/strings"), Kind::rejected},
     };
     for (const auto& testCase : cases)
         EXPECT_EQ(Tolva::IncomingRequests::classify(testCase.argument, folder_.path()).kind, testCase.kind)
