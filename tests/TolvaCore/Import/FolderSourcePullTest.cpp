@@ -2,6 +2,7 @@
 
 #include "TolvaCore/Import/FolderSourceDownloader.h"
 #include "TolvaCore/Import/FolderSubscribeSession.h"
+#include "TolvaCore/Import/FolderSubscriptions.h"
 #include "TolvaCore/Import/SyncRecords.h"
 
 using namespace Tolva;
@@ -143,4 +144,31 @@ TEST_F(FolderSourcePullTest, MirrorDeletionsWaitForTheUsersYes)
     EXPECT_EQ(accepted->asked, 1);
     EXPECT_TRUE(TestSupport::processEventsUntil([&] { settle(); return storedIDs() == expected; }, std::chrono::seconds(30)));
     EXPECT_FALSE(QFileInfo::exists(libraryFolder + QStringLiteral("/deleted here.flac")));
+}
+
+// Removing a folder source ends its subscription on the database queue; the main thread does not write.
+TEST_F(FolderSourcePullTest, RemovingASourceEndsItsSubscription)
+{
+    subscribe(false);
+    FolderSourceStore::remove(source->id);
+    settle();
+    EXPECT_FALSE(SyncRecords::relationship(*library->context().database(), QStringLiteral("subscribe"), QStringLiteral("folder"),
+                                           source->sourceKey()));
+    EXPECT_TRUE(FolderSourceStore::all().empty());
+}
+
+// The user deleted a delivered song on the main thread: its deletion record is written on the database
+// queue.
+TEST_F(FolderSourcePullTest, ADeletedDeliveryIsRecordedSoItIsNotDeliveredAgain)
+{
+    subscribe(false);
+    pull({sourceFolder + QStringLiteral("/keep one.flac")});
+    const SongPtr song = library->lookups().songForId(QStringLiteral("keep one.flac"));
+    ASSERT_TRUE(song);
+    FolderSubscriptions subscriptions;
+    const std::vector<SubscribedDelivery> deliveries = subscriptions.subscribedDeliveries({song});
+    ASSERT_EQ(deliveries.size(), 1u);
+    subscriptions.recordExclusion(deliveries);
+    settle();
+    EXPECT_EQ(SyncRecords::exclusionKeys(*library->context().database(), source->sourceKey()).size(), 1);
 }
