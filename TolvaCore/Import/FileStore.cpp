@@ -1,10 +1,9 @@
 #include "TolvaCore/Import/FileStore.h"
 
+#include "TolvaCore/Import/FolderWalk.h"
 #include "TolvaCore/Import/ImportPaths.h"
 
 #include "TolvaModel/Library/EntityStrings.h"
-
-#include "TolvaCore/Import/FolderWalk.h"
 
 #include "VeskKitCore/Logging/LogCategories.h"
 
@@ -222,7 +221,7 @@ std::optional<QString> FileStore::store(const QString& source, const QString& de
         if (placed == Placed::refused)
             return std::nullopt;
         if (placed == Placed::failed) {
-            qCWarning(Log::import).noquote() << "Could not store" << source << "in the library folder:" << std::strerror(errno);
+            qCWarning(Log::import).noquote() << "Could not store" << source << "in the library folder:" << qt_error_string(errno);
             return std::nullopt;
         }
         // Taken meanwhile (another store, another program): look again.

@@ -100,7 +100,7 @@ QString Outcome::describe() const
 {
     QStringList lines;
     for (std::size_t index = 0; index < unlisted.size() && index < 3; ++index)
-        lines << unlisted[index].folder + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(unlisted[index].error));
+        lines << unlisted[index].folder + QStringLiteral(": ") + qt_error_string(unlisted[index].error);
     if (unlisted.size() > 3)
         lines << QStringLiteral("and %1 more").arg(unlisted.size() - 3);
     return lines.join(QStringLiteral("; "));
