@@ -1,5 +1,6 @@
 #include "TolvaCore/Maintenance/LibraryRecoveryPresenter.h"
 
+#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Maintenance/LibraryBackupManager.h"
 #include "TolvaCore/Maintenance/MaintenanceLog.h"
 
@@ -69,6 +70,11 @@ void LibraryRecoveryPresenter::observe()
                                                [weak = weak_from_this()](const VeskKitCore::Notification& notification) {
                                                    if (const auto self = weak.lock())
                                                        self->handleRecoveryNeeded(notification);
+                                               }));
+    observations_.push_back(center.addObserver(LibraryNotifications::fileUnreadable(), nullptr,
+                                               [weak = weak_from_this()](const VeskKitCore::Notification&) {
+                                                   if (const auto self = weak.lock())
+                                                       self->presentUnreadableLibrary();
                                                }));
     observations_.push_back(center.addObserver(LibraryValidationManager::recoveryCompleted(), nullptr,
                                                [](const VeskKitCore::Notification& notification) {

@@ -1,12 +1,17 @@
 #include "TolvaCore/Maintenance/SQLiteFiles.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <unistd.h>
 
 namespace Tolva::SQLiteFiles {
@@ -81,6 +86,63 @@ bool passesQuickCheck(const QString& path)
     } catch (const std::exception&) {
         return false;
     }
+}
+
+namespace {
+
+FileHealth healthOf(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+        return FileHealth::sound;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return FileHealth::damaged;
+    default:
+        return FileHealth::unavailable;
+    }
+}
+
+} // namespace
+
+FileHealth examine(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return FileHealth::missing;
+    sqlite3* handle = nullptr;
+    const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> connection(handle, sqlite3_close_v2);
+    if (opened != SQLITE_OK)
+        return healthOf(opened);
+    sqlite3_stmt* raw = nullptr;
+    const int prepared = sqlite3_prepare_v2(handle, "PRAGMA quick_check", -1, &raw, nullptr);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
+    if (prepared != SQLITE_OK)
+        return healthOf(prepared);
+    const int stepped = sqlite3_step(raw);
+    if (stepped != SQLITE_ROW)
+        return stepped == SQLITE_DONE ? FileHealth::damaged : healthOf(stepped);
+    const auto* answer = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+    return answer && std::string_view(answer) == "ok" ? FileHealth::sound : FileHealth::damaged;
+}
+
+QString setAside(const QString& path)
+{
+    const QString aside =
+        path + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // The log goes first: a file moved without its log would be read later without what the log holds.
+    for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-journal")}) {
+        if (QFileInfo::exists(path + suffix)
+            && std::rename(QFile::encodeName(path + suffix).constData(), QFile::encodeName(aside + suffix).constData()) != 0)
+            throw std::runtime_error(std::string("could not set the library's log aside: ") + std::strerror(errno));
+    }
+    QFile::remove(path + QStringLiteral("-shm"));
+    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0)
+        throw std::runtime_error(std::string("could not set the library file aside: ") + std::strerror(errno));
+    syncFileAndFolder(aside);
+    return aside;
 }
 
 void syncFileAndFolder(const QString& path)

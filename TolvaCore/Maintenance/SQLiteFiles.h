@@ -9,6 +9,14 @@ namespace Tolva::SQLiteFiles {
 void snapshotReadOnly(const QString& source, const QString& destination);
 // True when the file opens as a database and PRAGMA quick_check answers "ok".
 bool passesQuickCheck(const QString& path);
+
+// What a database file is fit for before it is opened: damaged when SQLite finds it corrupt or not a
+// database at all, unavailable when it cannot be read now (locked, forbidden, an I/O error).
+enum class FileHealth { missing, sound, damaged, unavailable };
+FileHealth examine(const QString& path);
+// Moves the file and its log beside themselves as "<name>.damaged-<yyyyMMdd-HHmmss>", so that nothing is
+// written over it; returns the new path of the file. Throws std::runtime_error when it cannot be moved.
+QString setAside(const QString& path);
 // Writes the file's data and its folder's entry to the disk.
 void syncFileAndFolder(const QString& path);
 

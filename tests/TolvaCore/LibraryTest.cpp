@@ -1,4 +1,5 @@
 #include "LibraryTestFixture.h"
+#include "Support/DamagedDatabase.h"
 
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"
@@ -104,6 +105,40 @@ TEST_F(LibraryObjectTest, TheDefaultLibraryOpensTheFileInTheApplicationSupportFo
     library->context().databaseQueue().drain();
     ASSERT_TRUE(library->context().database());
     EXPECT_EQ(library->context().database()->location().path(), home.dataFolder() + QStringLiteral("/Tolva Library.sqlite"));
+}
+
+TEST_F(LibraryObjectTest, ADamagedLibraryFileIsSetAsideAndTheSnapshotsOffered)
+{
+    QDir().mkpath(QFileInfo(databasePath()).absolutePath());
+    ASSERT_TRUE(TestSupport::writeFilledDatabase(databasePath()));
+    ASSERT_TRUE(TestSupport::cutMidPage(databasePath()));
+    QFile cut(databasePath());
+    ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
+    const QByteArray damaged = cut.readAll();
+    cut.close();
+
+    int offered = 0;
+    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        LibraryNotifications::fileUnreadable(), nullptr, [&](const VeskKitCore::Notification&) { ++offered; });
+    library = makeLibrary(databasePath());
+    VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
+    EXPECT_EQ(offered, 1);
+
+    // The damaged file is kept byte for byte; the library starts again beside it.
+    const QStringList aside = QDir(QFileInfo(databasePath()).absolutePath())
+                                  .entryList({QFileInfo(databasePath()).fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(QFileInfo(databasePath()).absolutePath() + QLatin1Char('/') + aside.front());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    ASSERT_NE(library->context().database(), nullptr);
+    EXPECT_EQ(library->lookups().totalSongCount(), 0);
+
+    // The next launch finds a sound file and asks nothing.
+    drainLibraryQueues(*library);
+    library = makeLibrary(databasePath());
+    VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
+    EXPECT_EQ(offered, 1);
 }
 
 TEST_F(LibraryObjectTest, ADatabaseThatCannotBeOpenedIsTriedAgainOnTheNextUse)

@@ -19,6 +19,8 @@ const QString& smartPlaylistUpdateRequested(); // "Smart Playlist update request
 const QString& utilityListsChanged();        // "utilityListsChanged"
 // A write the user made could not be stored; its user info carries the text to show under messageKey.
 const QString& writeFailed();                // "Library write failed."
+// The library file was damaged and set aside; the user is offered the snapshots.
+const QString& fileUnreadable();             // "Library file unreadable."
 
 // Posted by neighbours and observed by the library.
 const QString& accessStatusUpdated();        // "Library access status has been updated"

@@ -4,8 +4,10 @@
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Context/QueueOwnerRelease.h"
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Maintenance/SQLiteFiles.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 namespace Tolva {
@@ -64,18 +66,50 @@ bool LibraryContext::openDatabase()
         return false;
     if (openedDatabase())
         return true;
+    const LibraryDatabase::Location location =
+        configuration_.location.value_or(LibraryDatabase::Location::onDisk(LibraryDatabase::defaultPath()));
+    if (!location.isInMemory() && !admitsFile(location.path()))
+        return false;
     try {
-        const LibraryDatabase::Location location =
-            configuration_.location.value_or(LibraryDatabase::Location::onDisk(LibraryDatabase::defaultPath()));
         auto database = std::make_shared<LibraryDatabase>(location);
         installDatabase(std::move(database));
-        debugLog(QStringLiteral("LibraryDatabase opened at ")
-                 + (location.isInMemory() ? QStringLiteral(":memory:") : location.path().section(QLatin1Char('/'), -1)));
+        qCDebug(Log::library).noquote() << "Opened the library database"
+                                        << (location.isInMemory() ? QStringLiteral(":memory:") : location.path());
         return openedDatabase() != nullptr;
     } catch (const std::exception& error) {
-        debugLog(QStringLiteral("LibraryDatabase open failed: ") + QString::fromUtf8(error.what()));
+        qCWarning(Log::library).noquote() << "Could not open the library database" << location.path() << ":" << error.what();
         return false;
     }
+}
+
+bool LibraryContext::admitsFile(const QString& path)
+{
+    switch (SQLiteFiles::examine(path)) {
+    case SQLiteFiles::FileHealth::missing:
+    case SQLiteFiles::FileHealth::sound:
+        return true;
+    case SQLiteFiles::FileHealth::unavailable:
+        // Locked or unreadable for now: nothing is decided about a file that may be sound.
+        qCWarning(Log::library).noquote() << "The library database" << path << "cannot be read now";
+        return false;
+    case SQLiteFiles::FileHealth::damaged:
+        break;
+    }
+    // A damaged file is kept where nothing writes over it; the library starts again beside it and the
+    // user is offered the snapshots.
+    qCWarning(Log::library).noquote() << "The library database" << path << "is damaged";
+    bool setAside = false;
+    try {
+        qCWarning(Log::library).noquote() << "The damaged library database is kept as" << SQLiteFiles::setAside(path);
+        setAside = true;
+    } catch (const std::exception& error) {
+        qCWarning(Log::library).noquote() << error.what();
+    }
+    if (!damagedFileReported_.exchange(true))
+        VeskKitCore::NotificationCenter::defaultCenter().enqueue({LibraryNotifications::fileUnreadable(), nullptr, {}},
+                                                                 VeskKitCore::NotificationCenter::PostingStyle::asSoonAsPossible,
+                                                                 VeskKitCore::NotificationCenter::Coalescing::onName);
+    return setAside;
 }
 
 void LibraryContext::installDatabase(std::shared_ptr<LibraryDatabase> database)

@@ -90,6 +90,8 @@ public:
     // Opens the configured database once (database queue); true when it is open afterwards. A failure
     // leaves it unset so the next use tries again.
     bool openDatabase();
+    // A damaged file is set aside before opening and "Library file unreadable." announced once; a file
+    // that cannot be read now is left as it is and the library stays without a database.
     // Installs a database opened elsewhere (the testing library seeds its own).
     void installDatabase(std::shared_ptr<LibraryDatabase> database);
 
@@ -143,6 +145,9 @@ public:
     LibraryFlags flags;
 
 private:
+    // Whether the file may be opened (database queue): missing or sound, or damaged and set aside.
+    bool admitsFile(const QString& path);
+
     LibraryConfiguration configuration_;
     std::weak_ptr<Library> weakLibrary_;
     std::unique_ptr<VeskKitCore::SerialQueue> databaseQueue_;
@@ -150,6 +155,7 @@ private:
     mutable std::mutex databaseMutex_;
     std::shared_ptr<LibraryDatabase> database_;
     std::atomic<bool> awaitingRestoreRestart_{false};
+    std::atomic<bool> damagedFileReported_{false};
     mutable std::atomic<std::uint64_t> readFailures_{0};
     mutable std::mutex neighboursMutex_;
     LibraryNeighbours neighbours_;

@@ -1,4 +1,5 @@
 #include "MaintenanceTestSupport.h"
+#include "Support/DamagedDatabase.h"
 
 #include "TolvaCore/Maintenance/LibraryBackupManager.h"
 #include "TolvaCore/Maintenance/SQLiteFiles.h"
@@ -264,38 +265,46 @@ TEST_F(LibraryBackupManagerTest, LegacyRestoreWritesTheArchiveAndRemovesTheDatab
     EXPECT_EQ(manager->backups().front().metadata.trigger, BackupTrigger::preRestore);
 }
 
+namespace {
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(bytes);
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+} // namespace
+
 TEST(InterruptedRestoreTest, PutsTheOriginalBackOrFinishesTheSwap)
 {
     TestSupport::TemporaryHome home;
     QDir().mkpath(home.dataFolder());
     const QString live = home.dataFolder() + QStringLiteral("/lib.sqlite");
     const QString aside = LibraryBackupManager::movedAsidePath(live);
-    const auto write = [](const QString& path, const QByteArray& bytes) {
-        QFile file(path);
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write(bytes);
-    };
-    const auto read = [](const QString& path) {
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        return file.readAll();
-    };
 
     // Only the moved-aside original is left: it goes back.
-    write(aside, "original");
-    write(aside + QStringLiteral("-wal"), "log");
+    writeBytes(aside, "original");
+    writeBytes(aside + QStringLiteral("-wal"), "log");
     LibraryBackupManager::recoverInterruptedRestore(live);
-    EXPECT_EQ(read(live), QByteArray("original"));
-    EXPECT_EQ(read(live + QStringLiteral("-wal")), QByteArray("log"));
+    EXPECT_EQ(readBytes(live), QByteArray("original"));
+    EXPECT_EQ(readBytes(live + QStringLiteral("-wal")), QByteArray("log"));
     EXPECT_FALSE(QFileInfo::exists(aside));
 
     // Linked but not yet swapped: the log goes back to the original, which stayed in place.
     QFile::remove(live + QStringLiteral("-wal"));
     ASSERT_EQ(::link(QFile::encodeName(live).constData(), QFile::encodeName(aside).constData()), 0);
-    write(aside + QStringLiteral("-wal"), "log");
+    writeBytes(aside + QStringLiteral("-wal"), "log");
     LibraryBackupManager::recoverInterruptedRestore(live);
-    EXPECT_EQ(read(live), QByteArray("original"));
-    EXPECT_EQ(read(live + QStringLiteral("-wal")), QByteArray("log"));
+    EXPECT_EQ(readBytes(live), QByteArray("original"));
+    EXPECT_EQ(readBytes(live + QStringLiteral("-wal")), QByteArray("log"));
     EXPECT_FALSE(QFileInfo::exists(aside));
 }
 
@@ -314,6 +323,70 @@ TEST(SQLiteFilesTest, TellsAnUnreadableLibraryFileFromAMissingOrAGoodOne)
     file.write(QByteArray(4096, 'z'));
     file.close();
     EXPECT_FALSE(SQLiteFiles::isReadableDatabase(path));
+}
+
+TEST(SQLiteFilesTest, ExaminesAFileAsSQLiteFindsIt)
+{
+    using SQLiteFiles::FileHealth;
+    TestSupport::TemporaryHome home;
+    QDir().mkpath(home.dataFolder());
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+        FileHealth expected;
+    };
+    const std::vector<Case> cases{
+        {"missing", [](const QString&) {}, FileHealth::missing},
+        {"sound", [](const QString& path) { ASSERT_TRUE(TestSupport::writeFilledDatabase(path, "WAL")); }, FileHealth::sound},
+        {"not a database",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(QByteArray(4096, 'z'));
+         },
+         FileHealth::damaged},
+        {"cut past its first pages",
+         [](const QString& path) {
+             ASSERT_TRUE(TestSupport::writeFilledDatabase(path));
+             ASSERT_TRUE(TestSupport::cutMidPage(path));
+         },
+         FileHealth::damaged},
+        {"empty file", [](const QString& path) { QFile(path).open(QIODevice::WriteOnly); }, FileHealth::sound},
+    };
+    for (const Case& each : cases) {
+        const QString path = home.dataFolder() + QStringLiteral("/") + QString::fromLatin1(each.name) + QStringLiteral(".sqlite");
+        each.make(path);
+        EXPECT_EQ(SQLiteFiles::examine(path), each.expected) << each.name;
+    }
+}
+
+TEST(SQLiteFilesTest, ALockedFileIsUnavailableNotDamaged)
+{
+    TestSupport::TemporaryHome home;
+    QDir().mkpath(home.dataFolder());
+    const QString path = home.dataFolder() + QStringLiteral("/locked.sqlite");
+    ASSERT_TRUE(TestSupport::writeFilledDatabase(path));
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(SQLiteFiles::examine(path), SQLiteFiles::FileHealth::unavailable);
+    sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_EQ(SQLiteFiles::examine(path), SQLiteFiles::FileHealth::sound);
+}
+
+TEST(SQLiteFilesTest, AFileSetAsideKeepsItsBytesAndItsLog)
+{
+    TestSupport::TemporaryHome home;
+    QDir().mkpath(home.dataFolder());
+    const QString path = home.dataFolder() + QStringLiteral("/lib.sqlite");
+    writeBytes(path, "pages");
+    writeBytes(path + QStringLiteral("-wal"), "log");
+    const QString aside = SQLiteFiles::setAside(path);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    EXPECT_EQ(readBytes(aside), QByteArray("pages"));
+    EXPECT_EQ(readBytes(aside + QStringLiteral("-wal")), QByteArray("log"));
 }
 
 TEST_F(LibraryBackupManagerTest, StatisticsAndDeletion)
