@@ -2,6 +2,7 @@
 
 #include "TolvaCore/Import/FolderWalk.h"
 #include "TolvaCore/Import/ImportPaths.h"
+#include "TolvaCore/Metadata/StagedCopyName.h"
 
 #include "TolvaModel/Library/EntityStrings.h"
 
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include <fcntl.h>
@@ -306,13 +308,24 @@ bool FileStore::copyVerified(const QString& source, const QString& destination)
     return copyInto(source, destination, {}) == Placed::placed;
 }
 
+namespace {
+// A tag write copies, writes and renames within seconds; a staged copy this old is a killed write's.
+constexpr std::time_t stagedCopyGraceSeconds = 10 * 60;
+} // namespace
+
 int FileStore::removeLeftoverPartials() const
 {
     int removed = 0;
     const std::size_t prefixLength = std::strlen(ImportPaths::partialPrefix);
     FolderWalk::Visitor visitor;
+    const std::time_t stagedBefore = std::time(nullptr) - stagedCopyGraceSeconds;
     visitor.file = [&](const FolderWalk::Entry& entry) {
-        if (std::strncmp(entry.name, ImportPaths::partialPrefix, prefixLength) != 0)
+        struct stat status {};
+        const bool leftover = std::strncmp(entry.name, ImportPaths::partialPrefix, prefixLength) == 0
+                              || (StagedCopyName::matches(entry.name)
+                                  && ::fstatat(entry.folderDescriptor, entry.name, &status, AT_SYMLINK_NOFOLLOW) == 0
+                                  && S_ISREG(status.st_mode) && status.st_mtime < stagedBefore);
+        if (!leftover)
             return;
         if (::unlinkat(entry.folderDescriptor, entry.name, 0) == 0)
             ++removed;

@@ -45,7 +45,8 @@ public:
     // copy fails or comes out shorter than the source.
     static bool copyVerified(const QString& source, const QString& destination);
 
-    // Removes copies left half-done by a program that was stopped; answers how many.
+    // Removes copies left half-done by a program that was stopped (an import's, and a tag write's staged
+    // copy untouched for a while, since a write may be under way); answers how many.
     int removeLeftoverPartials() const;
     // Removes empty folders below `folder` (the folder itself stays).
     static void removeEmptyFolders(const QString& folder);

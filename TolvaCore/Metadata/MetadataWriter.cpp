@@ -1,6 +1,7 @@
 #include "TolvaCore/Metadata/MetadataWriter.h"
 
 #include "TolvaCore/Metadata/MetadataEdit.h"
+#include "TolvaCore/Metadata/StagedCopyName.h"
 
 #include "TolvaCore/Foundation/CoreLabels.h"
 
@@ -33,7 +34,8 @@ public:
         // The copy keeps the extension, since TagLib chooses the format by it, and lies in the song's own
         // folder, so that the rename stays on one file system. Its name is short whatever the song's: a
         // song's name may already be as long as a name can be.
-        QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.tolva-stage-XXXXXX") + suffix);
+        QByteArray pattern = QFile::encodeName(info.absolutePath() + QLatin1Char('/')) + StagedCopyName::prefix.data()
+                             + StagedCopyName::uniquePart.data() + QFile::encodeName(suffix);
         const int fd = ::mkstemps(pattern.data(), static_cast<int>(QFile::encodeName(suffix).size()));
         if (fd < 0)
             throw MetadataWriteError(MetadataWriteErrorCode::stagingFailed, QStringLiteral("Cannot stage a copy of ") + original);

@@ -3,6 +3,7 @@
 
 #include "TolvaCore/Import/FileStore.h"
 #include "TolvaCore/Import/ImportPaths.h"
+#include "TolvaCore/Metadata/StagedCopyName.h"
 
 #include "TolvaModel/Library/EntityStrings.h"
 
@@ -237,3 +238,48 @@ TEST_P(PartialCopyTrees, LeftoverPartialsGoOnlyWhereTheWalkAsGivenGoes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, PartialCopyTrees, ::testing::ValuesIn(FolderTrees::cases()), FolderTrees::testName);
+
+TEST(StagedCopyNameTest, KnowsOnlyTheNamesATagWriteStages)
+{
+    const std::vector<std::pair<std::string_view, bool>> cases{
+        {".tolva-stage-a1B2c3.mp3", true},
+        {".tolva-stage-a1B2c3", true},
+        {".Song Title.tolva-Zx9Qw1.flac", true}, // an earlier version's form
+        {".tolva-stage-a1B2c.mp3", false},       // five characters: not mkstemps'
+        {".tolva-stage-a1B2c3.tar.gz", false},
+        {".tolva-stage-a1B2c3.", false},
+        {"Song.tolva-Zx9Qw1.flac", false},       // not hidden: not ours
+        {".tolva-Zx9Qw1.flac", false},
+        {".tolva-partial-abc", false},
+        {"tolva-stage-a1B2c3.mp3", false},
+        {".hidden.mp3", false},
+    };
+    for (const auto& [name, ours] : cases)
+        EXPECT_EQ(StagedCopyName::matches(name), ours) << name;
+}
+
+TEST(FileStoreLeftoverTest, AKilledTagWritesStagedCopyGoesAndNothingElse)
+{
+    TestSupport::TemporaryHome home;
+    const QString library = home.path() + QStringLiteral("/Tolva");
+    const QString album = library + QStringLiteral("/Artist/Album");
+    const QString stale = album + QStringLiteral("/.tolva-stage-a1B2c3.mp3");
+    const QString earlier = album + QStringLiteral("/.01 Song.tolva-Zx9Qw1.mp3");
+    const QString underWay = album + QStringLiteral("/.tolva-stage-Q1w2E3.mp3");
+    const QStringList users{album + QStringLiteral("/01 Song.mp3"), album + QStringLiteral("/.hidden.mp3"),
+                            album + QStringLiteral("/Song.tolva-Zx9Qw1.mp3")};
+    for (const QString& path : QStringList{stale, earlier, underWay} + users)
+        FolderTrees::file(path);
+    const QDateTime hourAgo = QDateTime::currentDateTime().addSecs(-3600);
+    for (const QString& path : {stale, earlier}) {
+        QFile aged(path);
+        ASSERT_TRUE(aged.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(aged.setFileTime(hourAgo, QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(FileStore(library).removeLeftoverPartials(), 2);
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_FALSE(QFileInfo::exists(earlier));
+    EXPECT_TRUE(QFileInfo::exists(underWay));
+    for (const QString& path : users)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+}
