@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QDBusObjectPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Tolva {
@@ -162,8 +163,11 @@ double NowPlayingCenter::volume() const
 
 void NowPlayingCenter::setVolume(double volume)
 {
+    // A volume that is no number is refused, not taken for full volume and saved.
+    if (!std::isfinite(volume))
+        return;
     if (auto player = player_.lock())
-        player->setVolume(static_cast<float>(std::isfinite(volume) ? volume : 1.0));
+        player->setVolume(static_cast<float>(std::clamp(volume, 0.0, 1.0)));
     scheduleUpdate(false);
 }
 

@@ -11,6 +11,8 @@
 #include <QDBusObjectPath>
 #include <QThreadPool>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace Tolva;
@@ -87,6 +89,32 @@ TEST_F(NowPlayingTest, APositionForAnotherTrackIsIgnored)
     settle();
     center->setPosition(QStringLiteral("/org/tolva/track/other"), 5000000);
     EXPECT_DOUBLE_EQ(player->currentPlaybackTime(), 0);
+}
+
+TEST_F(NowPlayingTest, AVolumeThatIsNoNumberIsRefusedAndTheRestClamped)
+{
+    center->setVolume(0.4);
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double refused : {std::numeric_limits<double>::quiet_NaN(), inf, -inf}) {
+        center->setVolume(refused);
+        EXPECT_NEAR(center->volume(), 0.4, 1e-6) << refused;
+    }
+    const std::pair<double, double> clamped[] = {{2.5, 1.0}, {-0.5, 0.0}, {0.25, 0.25}};
+    for (const auto& [asked, kept] : clamped) {
+        center->setVolume(asked);
+        EXPECT_NEAR(center->volume(), kept, 1e-6) << asked;
+    }
+}
+
+TEST_F(NowPlayingTest, ASeekFarBackGoesToTheStart)
+{
+    player->play({song}, false, nullptr, std::nullopt, RepeatMode::off);
+    settle();
+    for (const qint64 offset : {std::numeric_limits<qint64>::min(), qint64(-120000000)}) {
+        player->setCurrentPlaybackTime(60);
+        center->seekBy(offset);
+        EXPECT_DOUBLE_EQ(player->currentPlaybackTime(), 0) << offset;
+    }
 }
 
 TEST_F(NowPlayingTest, TheWidgetRecordFollowsTheSongAndTheState)
