@@ -1,5 +1,5 @@
 # Read by CTest, with `program` set: registers one case per GoogleTest suite of the program, run as
-# `program --gtest_filter=Suite.*`.
+# `program --gtest_filter=Suite.* --gtest_shuffle`.
 if(NOT EXISTS "${program}")
   get_filename_component(name "${program}" NAME)
   add_test("${name}_NOT_BUILT" "${program}")
@@ -20,7 +20,8 @@ foreach(line IN LISTS lines)
   # Suite lines start in the first column; typed suites carry a comment after the dot.
   if(line MATCHES "^([^ #][^ ]*)\\.")
     set(suite "${CMAKE_MATCH_1}")
-    add_test("${suite}" "${program}" "--gtest_filter=${suite}.*")
+    # Shuffled, so that a test depending on the order of the others shows; the seed is printed.
+    add_test("${suite}" "${program}" "--gtest_filter=${suite}.*" "--gtest_shuffle")
     set_tests_properties("${suite}" PROPERTIES
       WORKING_DIRECTORY "${directory}"
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen"

@@ -29,6 +29,8 @@ protected:
     // every thread of the run.
     static void SetUpTestSuite()
     {
+        // A repeated run makes its files again: nothing of the last run's may stay listed.
+        songs_.clear();
         folder_ = std::make_unique<QTemporaryDir>();
         const QString source = QStringLiteral(TOLVA_TEST_FIXTURES) + "/silence.flac";
         for (int index = 0; index < 120; ++index) {
@@ -40,7 +42,12 @@ protected:
         }
         broken_ = AudioFixtures::makeBroken(QDir(folder_->path()).filePath("broken"), source);
     }
-    static void TearDownTestSuite() { folder_.reset(); }
+    static void TearDownTestSuite()
+    {
+        songs_.clear();
+        broken_.clear();
+        folder_.reset();
+    }
 
     static inline std::unique_ptr<QTemporaryDir> folder_;
     static inline QStringList songs_;
