@@ -1,5 +1,8 @@
 #include "TolvaKernel/KernelStorage.h"
 
+#include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Logging/LogCategories.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -40,9 +43,10 @@ std::optional<QString> standardFolder(QStandardPaths::StandardLocation location)
 std::optional<QUrl> computeDefaultMusicFolder()
 {
     if (!isSandboxed()) {
-        if (const auto music = standardFolder(QStandardPaths::MusicLocation)) {
-            const QString folder = *music + QStringLiteral("/Tolva");
-            QDir().mkpath(folder);
+        const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+        if (!music.isEmpty()) {
+            const QString folder = music + QStringLiteral("/Tolva");
+            makeLibraryFolder(folder);
             return QUrl::fromLocalFile(resolvedPath(folder));
         }
     }
@@ -70,6 +74,25 @@ std::optional<QUrl> musicFolderURL()
         state().defaultComputed = true;
     }
     return state().defaultFolder;
+}
+
+bool makeLibraryFolder(const QString& path)
+{
+    const VeskKitCore::Defaults::Key made(QStringLiteral("libraryFolderMade"));
+    const QString clean = QDir::cleanPath(path);
+    if (QFileInfo(clean).isDir()) {
+        if (VeskKitCore::Defaults::stringFor(made) != clean)
+            VeskKitCore::Defaults::setString(clean, made);
+        return true;
+    }
+    if (VeskKitCore::Defaults::stringFor(made) == clean) {
+        qCWarning(Log::platform).noquote() << "The library folder" << clean << "is gone; it is not made again";
+        return false;
+    }
+    if (!QDir().mkpath(clean))
+        return false;
+    VeskKitCore::Defaults::setString(clean, made);
+    return true;
 }
 
 void setMusicFolderProvider(MusicFolderProvider provider)

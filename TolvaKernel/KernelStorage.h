@@ -23,6 +23,11 @@ using MusicFolderProvider = std::function<std::optional<QUrl>()>;
 // process. None when no such folder can be had.
 std::optional<QUrl> musicFolderURL();
 
+// Makes the library folder, unless a library folder was made at this path before and is gone now: its
+// disk is not mounted, and a new empty folder on the disk beneath would take its place. Then false, and
+// nothing is made. True when the folder is there afterwards.
+bool makeLibraryFolder(const QString& path);
+
 // Consulted first by musicFolderURL on every call; the core installs one that answers the library
 // folder the user chose. An empty function removes it.
 void setMusicFolderProvider(MusicFolderProvider provider);

@@ -15,6 +15,9 @@
 #include "TagBridge/TagLibWrapper.h"
 #include "TolvaCore/Artwork/ArtworkLaunch.h"
 #include "TolvaCore/Foundation/Archives/ArchiveClassMappings.h"
+#include "TolvaCore/Foundation/EntityUrl.h"
+#include "TolvaCore/Foundation/Intents/TolvaIntents.h"
+#include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Foundation/SharedContainerDefaults.h"
 #include "TolvaCore/History/LibraryStats.h"
 #include "TolvaCore/History/ListeningHistory.h"
@@ -54,6 +57,7 @@
 #include "VeskKitCore/Defaults/DefaultsStore.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Storage/StorageManager.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -324,8 +328,21 @@ void AppDelegate::runLaunchBookkeeping()
 
 void AppDelegate::openArguments(const QStringList& arguments, const QString& workingFolder)
 {
+    // Telling files from folders touches the disk (a slow or hung mount): a worker does it, in the order
+    // given, and what it found is opened here.
+    VeskKitCore::inBackground([self = QPointer<AppDelegate>(this), arguments, workingFolder] {
+        auto requests = IncomingRequests::classifyArguments(arguments, workingFolder);
+        VeskKitCore::onMainQueue([self, requests = std::move(requests)] {
+            if (self)
+                self->openRequests(requests);
+        });
+    });
+}
+
+void AppDelegate::openRequests(const std::vector<IncomingRequest>& requests)
+{
     std::vector<IncomingRequest> files;
-    for (const IncomingRequest& request : IncomingRequests::classifyArguments(arguments, workingFolder)) {
+    for (const IncomingRequest& request : requests) {
         if (request.kind == IncomingRequest::Kind::rejected) {
             VeskKitCore::printLine(request.reason);
         } else if (request.kind == IncomingRequest::Kind::ownUrl) {
@@ -348,11 +365,31 @@ void AppDelegate::openArguments(const QStringList& arguments, const QString& wor
     CommandLineOpen::open(request, LocalFileImporter::shared(), library_);
 }
 
+namespace {
+
+// A notice is logged too, so a command line hears of it as well as the window.
+void refuseOwnUrl(const QString& key, const QUrl& url)
+{
+    const QString address = url.toString(QUrl::FullyEncoded).left(200);
+    Notices::post(Notice{Notice::Kind::requestRefused, VeskKitCore::localizedString(key, QStringLiteral("Localizable")).arg(address), {}});
+}
+
+} // namespace
+
 void AppDelegate::openOwnUrl(const QUrl& url)
 {
     const auto command = IncomingRequests::ownCommand(url);
+    if (!command && EntityUrl::parse(url.toString(QUrl::FullyEncoded))) {
+        TolvaIntents::shared().playUrl(url, [self = QPointer<AppDelegate>(this), url](bool played) {
+            if (played && self)
+                self->activateMainWindow();
+            else if (!played)
+                refuseOwnUrl(QStringLiteral("Notices.NotInLibrary"), url);
+        });
+        return;
+    }
     if (!command) {
-        VeskKitCore::printLine(QStringLiteral("Unsupported address: ") + url.toString());
+        refuseOwnUrl(QStringLiteral("Notices.UnsupportedAddress"), url);
         return;
     }
     using Command = IncomingRequests::OwnCommand;

@@ -23,6 +23,7 @@ class WindowNotices;
 class WindowScenes;
 class Library;
 struct PlaybackServices;
+struct IncomingRequest;
 
 // Owns the launch: the program starts with no library, queue, player or window, and produces the
 // process-wide services in a fixed order once the event loop runs. Main thread.
@@ -56,6 +57,7 @@ private:
     void runLaunchBookkeeping();
     void buildMenus(QWidget* window);
     void bindPlugin();
+    void openRequests(const std::vector<IncomingRequest>& requests);
     void openOwnUrl(const QUrl& url);
     void finishStartup();
     void printElapsed(const QString& prefix) const;

@@ -16,6 +16,7 @@ struct Notice {
         gainWriteFailed,   // a measured loudness could not be written into the file
         importIncomplete,  // an import skipped files or stopped
         folderUnavailable, // the library folder or a folder source cannot be reached
+        requestRefused,    // something asked of the program (an address, a command) that it cannot do
     };
     Kind kind = Kind::writeFailed;
     QString text;   // one sentence, plain text

@@ -7,8 +7,11 @@
 #include "TolvaCore/Import/ImportPaths.h"
 #include "TolvaCore/Import/LibraryFolderOrganizer.h"
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Maintenance/LibraryFolderPresence.h"
 #include "TolvaCore/Metadata/ConcurrentSongDataExtractor.h"
 #include "TolvaCore/Metadata/SongDataSong.h"
+
+#include "TolvaKernel/KernelStorage.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
@@ -207,7 +210,11 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
         return summary;
     }
 
-    QDir().mkpath(*folder);
+    if (!KernelStorage::makeLibraryFolder(*folder)) {
+        summary.failure = QStringLiteral("The library folder %1 cannot be found; nothing was imported.").arg(*folder);
+        LibraryFolderPresence::note(*folder, false);
+        return summary;
+    }
     const FileStore store(*folder);
     ImportJournal journal(*folder);
     const bool organized = organizes();
@@ -371,7 +378,10 @@ void LocalFileImporter::recoverAfterLaunch(SummaryHandler done)
     queue_.async([weak, done = std::move(done)] {
         const auto self = weak.lock();
         const std::optional<QString> folder = ImportPaths::libraryFolder();
-        if (!self || !folder || !QFileInfo(*folder).isDir())
+        if (!self || !folder)
+            return;
+        LibraryFolderPresence::look(*folder);
+        if (!QFileInfo(*folder).isDir())
             return;
         const QString marker = *folder + QStringLiteral("/Your Tolva Folder.txt");
         if (!QFileInfo::exists(marker)) {

@@ -5,6 +5,7 @@
 #include "TolvaCore/Library/Context/QueueOwnerRelease.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Maintenance/FileSystemMonitor.h"
+#include "TolvaCore/Maintenance/LibraryFolderPresence.h"
 #include "TolvaCore/Maintenance/MaintenanceLog.h"
 #include "TolvaCore/Maintenance/MusicFolderScanner.h"
 
@@ -145,7 +146,11 @@ void LibraryUpdateHelper::handleFileSystemChange()
     if (library->context().isUpdating())
         return;
     operationQueue_.async([weak = weak_from_this()] {
-        withLiving(weak, [](LibraryUpdateHelper& self) { self.runSelectiveUpdate(); });
+        withLiving(weak, [](LibraryUpdateHelper& self) {
+            if (self.runSelectiveUpdate() == SelectiveOutcome::refusedUnlistable)
+                if (const auto folder = self.musicFolder())
+                    LibraryFolderPresence::look(*folder);
+        });
     });
 }
 

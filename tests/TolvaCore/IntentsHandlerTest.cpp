@@ -4,6 +4,10 @@
 #include "TolvaCore/Foundation/Intents/TolvaIntents.h"
 #include "TolvaCore/Playback/PlayerControlling.h"
 
+#include "VeskKitCore/Dispatch/Dispatch.h"
+
+#include <QThreadPool>
+
 using namespace CoreTest;
 
 namespace {
@@ -147,6 +151,30 @@ TEST_F(IntentsHandlerTest, TheOldLooseAlbumUrlStillPlays)
               PlayMediaResponseCode::success);
     time.runPending();
     EXPECT_EQ(player.songs, album->songs());
+}
+
+// The program's own handler of opened addresses: it reads off the main thread and answers on it.
+TEST_F(IntentsHandlerTest, AnOpenedAddressPlaysWhatItNamesOrSaysItFoundNothing)
+{
+    struct Case {
+        const char* url;
+        bool played;
+    };
+    for (const Case& each : {Case{"tolva://album/?title=Rock%20%26%20Roll&artist=AC%2FDC", true},
+                             Case{"tolva://song/?title=Skyfall&artist=Adele", true},
+                             Case{"tolva://artist/?name=Nobody", false}}) {
+        player.calls.clear();
+        std::optional<bool> answered;
+        intents.playUrl(QUrl(QString::fromLatin1(each.url)), [&](bool played) {
+            EXPECT_TRUE(VeskKitCore::isMainThread());
+            answered = played;
+        });
+        QThreadPool::globalInstance()->waitForDone();
+        time.runPending();
+        ASSERT_TRUE(answered.has_value()) << each.url;
+        EXPECT_EQ(*answered, each.played) << each.url;
+        EXPECT_EQ(!player.calls.isEmpty(), each.played) << each.url;
+    }
 }
 
 TEST_F(IntentsHandlerTest, APlaylistNameFallsBackToAGenreThatShuffles)

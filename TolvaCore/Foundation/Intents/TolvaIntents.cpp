@@ -273,4 +273,13 @@ PlayMediaResponseCode TolvaIntents::handleUrl(const QUrl& url)
     return response;
 }
 
+void TolvaIntents::playUrl(const QUrl& url, std::function<void(bool played)> done)
+{
+    // The shared handler lives as long as the program; the worker does not outlive it.
+    VeskKitCore::inBackground([this, url, done = std::move(done)]() mutable {
+        const bool played = handleUrl(url) == PlayMediaResponseCode::success;
+        VeskKitCore::onMainQueue([played, done = std::move(done)] { done(played); });
+    });
+}
+
 } // namespace Tolva

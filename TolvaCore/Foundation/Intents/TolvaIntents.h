@@ -51,6 +51,9 @@ public:
     // A "tolva" URL given to the program (on its command line or through its D-Bus method): plays
     // what it names as a play request of that one item.
     PlayMediaResponseCode handleUrl(const QUrl& url);
+    // The same without waiting: the library is read on a worker, and `done` runs on the main thread, told
+    // whether the URL named something the library has (playback has then been asked for).
+    void playUrl(const QUrl& url, std::function<void(bool played)> done);
 };
 
 } // namespace Tolva

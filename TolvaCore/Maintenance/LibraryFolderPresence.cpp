@@ -1,0 +1,36 @@
+#include "TolvaCore/Maintenance/LibraryFolderPresence.h"
+
+#include "TolvaCore/Foundation/Notices.h"
+
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
+#include <QFileInfo>
+
+#include <atomic>
+
+namespace Tolva::LibraryFolderPresence {
+
+namespace {
+std::atomic<bool> reportedGone{false};
+} // namespace
+
+void note(const QString& folder, bool present)
+{
+    if (present) {
+        reportedGone = false;
+        return;
+    }
+    if (reportedGone.exchange(true))
+        return;
+    Notices::post(Notice{Notice::Kind::folderUnavailable,
+                         VeskKitCore::localizedString(QStringLiteral("Notices.LibraryFolderUnavailable"), QStringLiteral("Localizable"))
+                             .arg(folder),
+                         {}});
+}
+
+void look(const QString& folder)
+{
+    note(folder, QFileInfo(folder).isDir());
+}
+
+} // namespace Tolva::LibraryFolderPresence

@@ -1,0 +1,74 @@
+#include "Support/TemporaryHome.h"
+#include "Support/VirtualTime.h"
+
+#include "TolvaCore/Foundation/Notices.h"
+#include "TolvaCore/Maintenance/LibraryFolderPresence.h"
+#include "TolvaKernel/KernelStorage.h"
+
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace Tolva;
+
+namespace {
+
+class LibraryFolderPresenceTest : public ::testing::Test {
+protected:
+    LibraryFolderPresenceTest()
+    {
+        LibraryFolderPresence::note(folder, true);
+        time.runPending();
+    }
+
+    int noticesAfter(const std::function<void()>& step)
+    {
+        int unavailable = 0;
+        const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+            Notices::posted(), nullptr, [&](const VeskKitCore::Notification& posted) {
+                const auto notice = Notice::fromUserInfo(posted.userInfo);
+                if (notice && notice->kind == Notice::Kind::folderUnavailable && notice->text.contains(folder))
+                    ++unavailable;
+            });
+        step();
+        time.runPending();
+        return unavailable;
+    }
+
+    TestSupport::TemporaryHome home;
+    TestSupport::VirtualTime time;
+    QString folder = home.musicFolder() + QStringLiteral("/Tolva");
+};
+
+TEST_F(LibraryFolderPresenceTest, AGoneFolderIsToldOnceUntilItComesBack)
+{
+    EXPECT_EQ(noticesAfter([&] { LibraryFolderPresence::look(folder); }), 1);
+    EXPECT_EQ(noticesAfter([&] { LibraryFolderPresence::look(folder); }), 0);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_EQ(noticesAfter([&] { LibraryFolderPresence::look(folder); }), 0);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    EXPECT_EQ(noticesAfter([&] { LibraryFolderPresence::look(folder); }), 1);
+}
+
+TEST_F(LibraryFolderPresenceTest, ALibraryFolderMadeBeforeIsNotMadeAgainOnceGone)
+{
+    const QString other = home.path() + QStringLiteral("/Disk/Music/Tolva");
+    EXPECT_TRUE(KernelStorage::makeLibraryFolder(other));
+    EXPECT_TRUE(QFileInfo(other).isDir());
+    EXPECT_TRUE(KernelStorage::makeLibraryFolder(other));
+
+    // The disk is unmounted: its mount point is left empty.
+    ASSERT_TRUE(QDir(home.path() + QStringLiteral("/Disk/Music")).removeRecursively());
+    EXPECT_FALSE(KernelStorage::makeLibraryFolder(other));
+    EXPECT_FALSE(QFileInfo::exists(other));
+
+    // A folder never made before is made.
+    const QString fresh = home.path() + QStringLiteral("/Elsewhere/Tolva");
+    EXPECT_TRUE(KernelStorage::makeLibraryFolder(fresh));
+    EXPECT_TRUE(QFileInfo(fresh).isDir());
+}
+
+} // namespace
