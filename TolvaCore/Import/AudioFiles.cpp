@@ -39,6 +39,13 @@ bool isInTrash(const QString& path)
     return path.contains(QStringLiteral("/.Trash"));
 }
 
+// Trash folders, and the program's own entries of a library folder met on the way (deliveries on their
+// way in, half-done copies, journals): none is the user's to import.
+bool isPassedOver(const char* name)
+{
+    return std::strncmp(name, ".Trash", 6) == 0 || std::strncmp(name, ".tolva-", 7) == 0;
+}
+
 void take(Listing& listing, const QString& path, bool throughLink)
 {
     if (throughLink)
@@ -95,9 +102,9 @@ Listing audioFilesIn(const QString& folder, bool includingPlaceholders)
         return {};
     Listing listing;
     FolderWalk::Visitor visitor;
-    visitor.folder = [](const FolderWalk::Entry& entry) { return std::strncmp(entry.name, ".Trash", 6) != 0; };
+    visitor.folder = [](const FolderWalk::Entry& entry) { return !isPassedOver(entry.name); };
     visitor.file = [&](const FolderWalk::Entry& entry) {
-        if (std::strncmp(entry.name, ".Trash", 6) == 0)
+        if (isPassedOver(entry.name))
             return;
         const QString path = QFile::decodeName(entry.path);
         if (includingPlaceholders) {

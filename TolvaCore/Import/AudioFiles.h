@@ -29,7 +29,7 @@ struct Listing {
 };
 
 // A folder the user handed over (FolderWalk::asGivenRules): hidden files included, nothing inside a trash
-// folder, symbolic links to folders not followed. A placeholder contributes the file it stands for
+// folder and none of the program's own ".tolva-" entries, symbolic links to folders not followed. A placeholder contributes the file it stands for
 // when that is audio.
 Listing audioFilesIn(const QString& folder, bool includingPlaceholders);
 // The library folder (FolderWalk::libraryRules): hidden entries left out, links to folders followed.

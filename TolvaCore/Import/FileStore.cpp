@@ -157,6 +157,11 @@ bool FileStore::isStaging(const QString& resolvedPath) const
     return false;
 }
 
+bool FileStore::holds(const QString& resolvedPath) const
+{
+    return isInsideLibrary(resolvedPath) && !isStaging(resolvedPath);
+}
+
 bool FileStore::mayMove(const QString& resolvedSource) const
 {
     return isInsideLibrary(resolvedSource) || isStaging(resolvedSource);
@@ -193,24 +198,21 @@ std::optional<QString> FileStore::store(const QString& source, const QString& de
     }
     const QString resolvedSource = ImportPaths::resolved(source);
     const bool moving = mayMove(resolvedSource);
+    const QString wanted = target;
     while (true) {
-        struct stat existing {};
-        if (::lstat(QFile::encodeName(target).constData(), &existing) == 0) {
-            if (resolvedSource == (S_ISLNK(existing.st_mode) ? ImportPaths::resolved(target) : target))
-                return target;
-            if (contentsEqual(source, target)) {
-                if (moving)
-                    QFile::remove(source);
-                return target;
-            }
-            const QFileInfo from(resolvedSource);
-            const QFileInfo taken(target);
-            if (from.absolutePath() == taken.absolutePath() && from.suffix() == taken.suffix()
-                && from.fileName().startsWith(taken.completeBaseName() + QStringLiteral(" (")))
-                return source;
-            target = uniqueDestination(target);
-            continue;
+        const Probe found = probe(source, resolvedSource, wanted);
+        if (found.stored) {
+            if (moving && !found.isSource)
+                QFile::remove(source);
+            return found.stored;
         }
+        const QFileInfo from(resolvedSource);
+        const QFileInfo taken(wanted);
+        // A numbered name the file already has beside its destination is kept.
+        if (found.free != wanted && from.absolutePath() == taken.absolutePath() && from.suffix() == taken.suffix()
+            && from.fileName().startsWith(taken.completeBaseName() + QStringLiteral(" (")))
+            return source;
+        target = found.free;
         Placed placed = moving ? moveInto(source, target, placing) : copyInto(source, target, placing);
         // Another volume: copy, then remove the original only once the copy is whole.
         if (moving && placed == Placed::failed && errno == EXDEV) {
@@ -227,6 +229,20 @@ std::optional<QString> FileStore::store(const QString& source, const QString& de
             return std::nullopt;
         }
         // Taken meanwhile (another store, another program): look again.
+    }
+}
+
+FileStore::Probe FileStore::probe(const QString& source, const QString& resolvedSource, const QString& destination)
+{
+    for (int number = 0;; ++number) {
+        const QString candidate = number == 0 ? destination : numberedName(destination, number);
+        struct stat existing {};
+        if (::lstat(QFile::encodeName(candidate).constData(), &existing) != 0)
+            return {candidate, std::nullopt};
+        if (resolvedSource == (S_ISLNK(existing.st_mode) ? ImportPaths::resolved(candidate) : candidate))
+            return {QString(), candidate, true};
+        if (contentsEqual(source, candidate))
+            return {QString(), candidate, false};
     }
 }
 
@@ -249,16 +265,21 @@ QString FileStore::uniqueDestination(const QString& path)
 {
     if (!QFileInfo::exists(path))
         return path;
-    const QFileInfo info(path);
-    const QString base = info.completeBaseName();
-    const QString extension = info.suffix();
     for (int counter = 1;; ++counter) {
-        const QString name = extension.isEmpty() ? QStringLiteral("%1 (%2)").arg(base).arg(counter)
-                                                 : QStringLiteral("%1 (%2).%3").arg(base).arg(counter).arg(extension);
-        const QString candidate = info.absolutePath() + u'/' + name;
+        const QString candidate = numberedName(path, counter);
         if (!QFileInfo::exists(candidate))
             return candidate;
     }
+}
+
+QString FileStore::numberedName(const QString& path, int number)
+{
+    const QFileInfo info(path);
+    const QString base = info.completeBaseName();
+    const QString extension = info.suffix();
+    const QString name = extension.isEmpty() ? QStringLiteral("%1 (%2)").arg(base).arg(number)
+                                             : QStringLiteral("%1 (%2).%3").arg(base).arg(number).arg(extension);
+    return info.absolutePath() + u'/' + name;
 }
 
 FileStore::Placed FileStore::moveInto(const QString& source, const QString& destination, const Placing& placing)

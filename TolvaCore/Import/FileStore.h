@@ -23,6 +23,8 @@ public:
     // Checks of a path already resolved (ImportPaths::resolved) against the folders resolved once.
     bool isInsideLibrary(const QString& resolvedPath) const;
     bool isStaging(const QString& resolvedPath) const;
+    // Inside the library folder and outside staging: a file the library keeps where it lies.
+    bool holds(const QString& resolvedPath) const;
 
     // "Artists/<album artist>/<album>/<NN title.ext>" inside the library folder, each component
     // sanitised; the file name is kept when the record has no title.
@@ -35,12 +37,16 @@ public:
     using Placing = std::function<bool(const QString& path)>;
     // Where the file ended up; none when it could not be stored (it then stays where it was). Staging
     // files and files already inside the library folder are moved; the user's other files are copied.
+    // A file with the source's bytes at the destination or at one of its numbered names ("name (n).ext",
+    // up to the first free n) is the source stored before: nothing is added beside it.
     std::optional<QString> store(const QString& source, const QString& destination, const Placing& placing = {}) const;
 
     // Same size and same bytes.
     static bool contentsEqual(const QString& first, const QString& second);
     // The path itself when free, else "name (n).ext" for the first free n from 1.
     static QString uniqueDestination(const QString& path);
+    // "name (n).ext" beside the path.
+    static QString numberedName(const QString& path, int number);
     // Copies through a temporary file beside the destination; false (and nothing left behind) when the
     // copy fails or comes out shorter than the source.
     static bool copyVerified(const QString& source, const QString& destination);
@@ -56,6 +62,13 @@ private:
     enum class Placed { placed, taken, failed, refused };
     static Placed copyInto(const QString& source, const QString& destination, const Placing& placing);
     static Placed moveInto(const QString& source, const QString& destination, const Placing& placing);
+    // What stands at the destination and its numbered names, in order.
+    struct Probe {
+        QString free;                  // the first name where nothing stands
+        std::optional<QString> stored; // the first that holds the source's bytes, or is the source
+        bool isSource = false;
+    };
+    static Probe probe(const QString& source, const QString& resolvedSource, const QString& destination);
     // The folder resolved, checked to lie inside the library folder and made; none when it is not
     // inside or cannot be made. Remembered: the files of one album share their folder.
     std::optional<QString> preparedFolder(const QString& folder) const;

@@ -107,9 +107,13 @@ void FolderSourceDownloader::stageFiles(const QStringList& files, const std::opt
         QDir().mkpath(staging);
         // One notice for the pull, once its last file is imported or skipped.
         auto shortfall = std::make_shared<ImportShortfallReport>();
+        const FileStore store(*folder);
         for (const QString& file : files) {
-            const QString destination = FileStore::uniqueDestination(staging + u'/' + QFileInfo(file).fileName());
-            if (QFileInfo(file).isReadable() && FileStore::copyVerified(file, destination)) {
+            if (store.holds(ImportPaths::resolved(file))) {
+                // A source that holds the library folder: what lies there is the library's already.
+                qCDebug(Log::import) << "Not pulled, already in the library folder:" << file;
+            } else if (const QString destination = FileStore::uniqueDestination(staging + u'/' + QFileInfo(file).fileName());
+                       QFileInfo(file).isReadable() && FileStore::copyVerified(file, destination)) {
                 importer->importReceivedFile(destination, key, [shortfall, file](LocalFileImporter::Delivery delivery) {
                     if (delivery == LocalFileImporter::Delivery::skipped)
                         shortfall->skip(file);

@@ -1,7 +1,9 @@
 #include "TolvaCore/Import/FolderSubscribeSession.h"
 
 #include "TolvaCore/Import/AudioFiles.h"
+#include "TolvaCore/Import/FileStore.h"
 #include "TolvaCore/Import/FolderSourceDownloader.h"
+#include "TolvaCore/Import/ImportPaths.h"
 #include "TolvaCore/Import/ImportQueues.h"
 #include "TolvaCore/Library/Context/QueueOwnerRelease.h"
 #include "TolvaCore/Library/Library.h"
@@ -245,10 +247,17 @@ FolderSubscribeSession::Planned FolderSubscribeSession::makePlan(const SyncRecor
         return {false, std::nullopt};
     }
     const AudioFiles::Listing listing = AudioFiles::audioFilesIn(*folder, true);
+    // A source that holds the library folder: what lies there is the library's already.
+    std::optional<FileStore> library;
+    if (const std::optional<QString> libraryFolder = ImportPaths::libraryFolder();
+        libraryFolder && (ImportPaths::resolved(*folder) == *libraryFolder || ImportPaths::isInside(*folder, *libraryFolder)))
+        library.emplace(*libraryFolder);
     std::vector<FolderSubscribePlan::FolderFile> files;
     files.reserve(listing.files.size());
-    for (const QString& path : listing.files)
-        files.push_back(FolderSubscribePlan::FolderFile::of(path));
+    for (const QString& path : listing.files) {
+        if (!library || !library->holds(ImportPaths::resolved(path)))
+            files.push_back(FolderSubscribePlan::FolderFile::of(path));
+    }
     const std::optional<Reading> reading = readLibrary(relationship.sourceKey, source.displayName);
     if (!reading)
         return {};

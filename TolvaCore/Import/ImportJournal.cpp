@@ -10,7 +10,85 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <cctype>
+#include <optional>
+
 namespace Tolva {
+
+namespace {
+
+// No name stands first in a journal of the earlier form, which began with a relative path.
+constexpr char formLine[] = "/tolva-import-journal 2\n";
+// A name noted in the earlier form across lines is looked for across this many at most.
+constexpr int earlierFormLinesPerName = 8;
+
+bool isHexDigit(char character)
+{
+    return std::isxdigit(static_cast<unsigned char>(character)) != 0;
+}
+
+// None when the line is not percent-encoded as written.
+std::optional<QString> decodedLine(const QByteArray& line)
+{
+    for (qsizetype index = line.indexOf('%'); index >= 0; index = line.indexOf('%', index + 3)) {
+        if (index + 2 >= line.size() || !isHexDigit(line.at(index + 1)) || !isHexDigit(line.at(index + 2)))
+            return std::nullopt;
+    }
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(line));
+}
+
+// What a journal names, in order. The last line, when it has no line break, was cut short by a stop
+// before its file was put anywhere.
+struct Entries {
+    QStringList names;
+    bool complete = true;
+};
+
+Entries currentFormEntries(const QByteArray& contents)
+{
+    Entries entries;
+    QList<QByteArray> lines = contents.mid(qsizetype(sizeof formLine) - 1).split('\n');
+    lines.removeLast();
+    for (const QByteArray& line : lines) {
+        if (const std::optional<QString> name = decodedLine(line))
+            entries.names << *name;
+        else
+            entries.complete = false;
+    }
+    return entries;
+}
+
+// One name a line as it was, so a name with a line break spans lines: a line that names no file is
+// joined with those after it while that finds one.
+Entries earlierFormEntries(const QString& libraryFolder, const QByteArray& contents)
+{
+    const QList<QByteArray> lines = contents.split('\n');
+    auto exists = [&libraryFolder](const QString& name) {
+        const std::optional<QString> path = LibraryFilePaths::resolvedInside(libraryFolder, name);
+        return path && QFileInfo(*path).isFile();
+    };
+    Entries entries;
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        QString name = QString::fromUtf8(lines.at(index));
+        if (name.isEmpty())
+            continue;
+        if (!exists(name)) {
+            QString joined = name;
+            for (qsizetype next = index + 1; next < lines.size() && next - index < earlierFormLinesPerName; ++next) {
+                joined += u'\n' + QString::fromUtf8(lines.at(next));
+                if (exists(joined)) {
+                    name = joined;
+                    index = next;
+                    break;
+                }
+            }
+        }
+        entries.names << name;
+    }
+    return entries;
+}
+
+} // namespace
 
 ImportJournal::ImportJournal(const QString& libraryFolder)
     : libraryFolder_(libraryFolder),
@@ -29,7 +107,9 @@ bool ImportJournal::record(const QString& storedPath)
     const std::lock_guard lock(mutex_);
     if (!file_.isOpen() && !file_.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
-    const QByteArray line = ImportPaths::relativePath(libraryFolder_, storedPath).toUtf8() + '\n';
+    QByteArray line = ImportPaths::relativePath(libraryFolder_, storedPath).toUtf8().toPercentEncoding("/ ") + '\n';
+    if (file_.size() == 0)
+        line.prepend(formLine);
     // Written through at once: the kernel keeps it when the process dies.
     return file_.write(line) == line.size() && file_.flush();
 }
@@ -53,23 +133,28 @@ QStringList ImportJournal::leftBehind(const QString& libraryFolder)
     return journals;
 }
 
-QStringList ImportJournal::pendingFiles(const QString& libraryFolder, const QString& journal)
+ImportJournal::Pending ImportJournal::pendingFiles(const QString& libraryFolder, const QString& journal)
 {
     QFile file(journal);
-    QStringList files;
-    if (!file.open(QIODevice::ReadOnly))
-        return files;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (const QByteArray& line : lines) {
-        const QString relative = QString::fromUtf8(line);
-        if (relative.isEmpty())
-            continue;
-        // A path noted for a store that never happened names nothing.
-        const std::optional<QString> path = LibraryFilePaths::resolvedInside(libraryFolder, relative);
-        if (path && QFileInfo(*path).isFile())
-            files << *path;
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(Log::import).noquote() << "Cannot read the import journal" << journal << file.errorString();
+        return {{}, false};
     }
-    return files;
+    const QByteArray contents = file.readAll();
+    const Entries entries =
+        contents.startsWith(formLine) ? currentFormEntries(contents) : earlierFormEntries(libraryFolder, contents);
+    Pending pending{{}, entries.complete};
+    for (const QString& name : entries.names) {
+        const std::optional<QString> path = LibraryFilePaths::resolvedInside(libraryFolder, name);
+        if (!path)
+            pending.complete = false;
+        // A path noted for a store that never happened names nothing.
+        else if (QFileInfo(*path).isFile())
+            pending.files << *path;
+    }
+    if (!pending.complete)
+        qCWarning(Log::import).noquote() << "The import journal" << journal << "holds lines that name no file in the library folder";
+    return pending;
 }
 
 } // namespace Tolva

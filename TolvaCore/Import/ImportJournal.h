@@ -8,8 +8,9 @@
 
 namespace Tolva {
 
-// The files one import has put into the library folder and not yet written rows for, one line each,
-// in a hidden file of its own inside the library folder. A program stopped between storing a file and
+// The files one import has put into the library folder and not yet written rows for, in a hidden file of
+// its own inside the library folder: a first line naming the form, then one line each, percent-encoded
+// so that any name (one with a line break too) is one line. A program stopped between storing a file and
 // adding its song leaves the journal behind; the next launch imports what it names, so a file moved out
 // of staging is never left without its song. A path is noted before the file is put there. Any thread
 // may note paths; one lock keeps the lines whole.
@@ -29,7 +30,12 @@ public:
 
     // The journals left behind, and the files each names that are there (inside the library folder only).
     static QStringList leftBehind(const QString& libraryFolder);
-    static QStringList pendingFiles(const QString& libraryFolder, const QString& journal);
+    struct Pending {
+        QStringList files;
+        // False when the journal or one of its lines could not be read: it may name more.
+        bool complete = true;
+    };
+    static Pending pendingFiles(const QString& libraryFolder, const QString& journal);
 
 private:
     QString libraryFolder_;

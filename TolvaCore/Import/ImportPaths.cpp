@@ -32,7 +32,8 @@ QString cutToBytes(const QString& text, int limit)
 
 QString cleanedText(QString text)
 {
-    text.remove(QChar(0));
+    // A line break in a file name splits it in every list of names (journals, playlists, shell output).
+    text.removeIf([](QChar character) { return character.category() == QChar::Other_Control; });
     for (QChar& character : text) {
         if (character == u':' || character == u'/' || character == u'\\')
             character = u'_';

@@ -36,9 +36,9 @@ bool isStagingPath(const QString& libraryFolder, const QString& path);
 // when the path is not inside.
 QString relativePath(const QString& folder, const QString& path);
 
-// One path component made from a tag: ":", "/" and "\" become "_", NUL goes, "." and ".." and the empty
-// text become "_", leading dots become "_", and the UTF-8 form is cut to 255 bytes at a character
-// boundary. `extension` (without the dot) is kept whole at the end when given.
+// One path component made from a tag: ":", "/" and "\" become "_", control characters (NUL, line breaks)
+// go, "." and ".." and the empty text become "_", leading dots become "_", and the UTF-8 form is cut to
+// 255 bytes at a character boundary. `extension` (without the dot) is kept whole at the end when given.
 QString sanitizedComponent(const QString& text, const QString& extension = QString());
 
 } // namespace ImportPaths

@@ -5,6 +5,7 @@
 #include "TolvaCore/Import/FileStore.h"
 #include "TolvaCore/Import/ImportJournal.h"
 #include "TolvaCore/Import/ImportPaths.h"
+#include "TolvaCore/Import/KnownFiles.h"
 #include "TolvaCore/Import/LibraryFolderOrganizer.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Maintenance/LibraryFolderPresence.h"
@@ -55,6 +56,16 @@ void dropBlankTexts(SongDataContainer& record)
         if (*field && field->value().trimmed().isEmpty())
             field->reset();
     }
+}
+
+// Whether the import left every one of the files in the library folder named by a song.
+bool namesEvery(const LocalFileImporter::Summary& summary, const QString& libraryFolder, const QStringList& files)
+{
+    if (summary.failure)
+        return false;
+    const QSet<QString> named(summary.songIDs.begin(), summary.songIDs.end());
+    return std::all_of(files.begin(), files.end(),
+                       [&](const QString& file) { return named.contains(ImportPaths::relativePath(libraryFolder, file)); });
 }
 
 } // namespace
@@ -216,6 +227,18 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
         return summary;
     }
     const FileStore store(*folder);
+    KnownFiles known(store, std::move(knownIDs));
+    // What the library has is not read again, and nothing is moved that is in place already (a folder
+    // that holds the library folder, a file edited since).
+    QStringList unknown;
+    for (const QString& file : files) {
+        if (std::optional<QString> id = known.songFor(file)) {
+            ++summary.duplicates;
+            summary.songIDs.push_back(std::move(*id));
+        } else {
+            unknown << file;
+        }
+    }
     ImportJournal journal(*folder);
     const bool organized = organizes();
     const std::function<void(int)> observer = storedObserver_;
@@ -240,9 +263,11 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
             StoredFile file;
             const QString source = record.assetURL.toLocalFile();
             try {
-                const QString destination = organized ? store.organizedPath(record) : store.flatPath(record);
-                const std::optional<QString> stored =
-                    journalFailed.load() ? std::nullopt : store.store(source, destination, noteInJournal);
+                std::optional<QString> stored;
+                if (known.holds(source))
+                    stored = source;
+                else if (!journalFailed.load())
+                    stored = store.store(source, organized ? store.organizedPath(record) : store.flatPath(record), noteInJournal);
                 if (stored) {
                     if (observer)
                         observer(++storedCount);
@@ -260,7 +285,7 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
             handOver.push(std::move(file));
         }
     };
-    extractor_->startSongDataStreaming(files, 1, storeRead, [&handOver](ExtractionResult result) { handOver.finish(std::move(result)); });
+    extractor_->startSongDataStreaming(unknown, 1, storeRead, [&handOver](ExtractionResult result) { handOver.finish(std::move(result)); });
 
     SongList accepted;
     bool adding = true;
@@ -293,11 +318,10 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
             }
             ++summary.stored;
             summary.songIDs.push_back(*file.filename);
-            if (knownIDs.contains(*file.filename)) {
+            if (!known.claim(*file.filename)) {
                 ++summary.duplicates;
                 continue;
             }
-            knownIDs.insert(*file.filename);
             accepted.push_back(std::move(file.song));
         }
         arrived.clear();
@@ -406,10 +430,14 @@ void LocalFileImporter::recoverAfterLaunch(SummaryHandler done)
             summary.skipped << part.skipped;
         };
         for (const QString& journal : ImportJournal::leftBehind(*folder)) {
-            const Summary pending = self->run(ImportJournal::pendingFiles(*folder, journal));
-            if (!pending.failure && !QFile::remove(journal))
+            const ImportJournal::Pending pending = ImportJournal::pendingFiles(*folder, journal);
+            const Summary part = self->run(pending.files);
+            // Kept until every file it names has its song: the next launch tries again.
+            if (!pending.complete || !namesEvery(part, *folder, pending.files))
+                qCWarning(Log::import).noquote() << "Kept the import journal" << journal << "until all its files are in the library";
+            else if (!QFile::remove(journal))
                 qCWarning(Log::import).noquote() << "Could not remove an import journal whose files are in the library:" << journal;
-            merge(pending);
+            merge(part);
         }
         QStringList staging;
         for (const char* name : {ImportPaths::inboxName, ImportPaths::receivedName}) {

@@ -42,7 +42,8 @@ class Library;
 // is stored (copied through a temporary name, or moved out of staging) before any row names it, so a
 // program stopped at any point leaves no song without its file; the launch removes half-done copies
 // and imports what the journal and staging still hold, and importing the same files again adds only
-// what is missing.
+// what is missing. A file found inside the library folder (a folder that holds it was opened) stays
+// where it lies: the song the library has of it by that name is kept, or one is added under that name.
 class LocalFileImporter : public std::enable_shared_from_this<LocalFileImporter> {
 public:
     struct Summary {

@@ -9,7 +9,7 @@
 using namespace Tolva;
 using namespace ImportTesting;
 
-TEST(AudioFiles, WalksHiddenAndNestedAudioButNotTrashOrOtherFiles)
+TEST(AudioFiles, WalksHiddenAndNestedAudioButNotTrashTheProgramsOwnOrOtherFiles)
 {
     TestSupport::TemporaryHome home;
     const QString root = home.path() + QStringLiteral("/Walk");
@@ -23,6 +23,9 @@ TEST(AudioFiles, WalksHiddenAndNestedAudioButNotTrashOrOtherFiles)
     writeBytes(root + QStringLiteral("/cloud/.notes.txt.icloud"), "placeholder");
     writeBytes(root + QStringLiteral("/cloud/g.mp3.icloud"), "not a placeholder: no leading dot");
     ASSERT_TRUE(QFile::link(root, root + QStringLiteral("/loop")));
+    // A library folder inside: a delivery on its way in, a half-done copy (audio by its bytes).
+    copyFixture(root + QStringLiteral("/Tolva/.tolva-received/h.flac"));
+    copyFixture(root + QStringLiteral("/Tolva/Artists/A/.tolva-partial-0123"));
 
     AudioFiles::Listing with = AudioFiles::audioFilesIn(root, true);
     std::sort(with.files.begin(), with.files.end());

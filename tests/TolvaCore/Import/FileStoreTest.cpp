@@ -106,6 +106,30 @@ TEST_F(FileStoreTest, TakenDestinationsGetNumberedNamesAndEqualFilesAreNotCopied
               library + QStringLiteral("/song (1).flac"));
 }
 
+// Files of one name from many folders, stored again: each finds the numbered copy it became, whether it
+// is copied from the user's folder or moved out of staging.
+TEST_F(FileStoreTest, AFileStoredBeforeUnderANumberedNameIsFoundThere)
+{
+    const FileStore store(library);
+    const QString wanted = library + QStringLiteral("/01 Intro.flac");
+    QStringList first;
+    for (const char* album : {"A", "B", "C"}) {
+        writeBytes(outside + QStringLiteral("/%1/01 Intro.flac").arg(QLatin1String(album)), QByteArray("same size ") + album);
+        first << store.store(outside + QStringLiteral("/%1/01 Intro.flac").arg(QLatin1String(album)), wanted).value_or(QString());
+    }
+    EXPECT_EQ(first, (QStringList{wanted, library + QStringLiteral("/01 Intro (1).flac"), library + QStringLiteral("/01 Intro (2).flac")}));
+
+    EXPECT_EQ(store.store(outside + QStringLiteral("/C/01 Intro.flac"), wanted), first.at(2));
+    writeBytes(library + QStringLiteral("/.tolva-received/01 Intro.flac"), "same size B");
+    EXPECT_EQ(store.store(library + QStringLiteral("/.tolva-received/01 Intro.flac"), wanted), first.at(1));
+    EXPECT_FALSE(QFileInfo::exists(library + QStringLiteral("/.tolva-received/01 Intro.flac")));
+    EXPECT_FALSE(QFileInfo::exists(library + QStringLiteral("/01 Intro (3).flac")));
+
+    // New bytes under the name take the first free number.
+    writeBytes(outside + QStringLiteral("/D/01 Intro.flac"), "same size D");
+    EXPECT_EQ(store.store(outside + QStringLiteral("/D/01 Intro.flac"), wanted), library + QStringLiteral("/01 Intro (3).flac"));
+}
+
 TEST_F(FileStoreTest, StoresRacingForOneNameNeverReplaceOneAnother)
 {
     const FileStore store(library);

@@ -222,3 +222,61 @@ TEST_F(FolderSourcePullTest, ADeletedDeliveryIsRecordedSoItIsNotDeliveredAgain)
     settle();
     EXPECT_EQ(SyncRecords::exclusionKeys(*library->context().database(), source->sourceKey()).size(), 1);
 }
+
+// A CD rip in every folder: each file of the one name is added once, however often it is pulled.
+TEST_F(FolderSourcePullTest, FilesOfOneNameAreAddedOnceHoweverOftenPulled)
+{
+    subscribe(false);
+    const QStringList files{sourceFolder + QStringLiteral("/A/01 Intro.flac"), sourceFolder + QStringLiteral("/B/01 Intro.flac")};
+    copyFixture(files.at(0));
+    copyFixture(files.at(1));
+    QFile other(files.at(1));
+    ASSERT_TRUE(other.open(QIODevice::Append));
+    other.write(QByteArray(16, '\0'));
+    other.close();
+
+    pull(files);
+    const std::vector<QString> both{QStringLiteral("01 Intro (1).flac"), QStringLiteral("01 Intro.flac")};
+    EXPECT_EQ(storedIDs(), both);
+    pull(files);
+    pull({files.at(1)});
+    EXPECT_EQ(storedIDs(), both);
+    EXPECT_FALSE(QFileInfo::exists(libraryFolder + QStringLiteral("/01 Intro (2).flac")));
+}
+
+// A source that holds the library folder (the music folder): the library's files are not delivered again.
+TEST_F(FolderSourcePullTest, ASourceHoldingTheLibraryFolderDeliversNothingFromIt)
+{
+    copyFixture(incoming + QStringLiteral("/mine.flac"));
+    ASSERT_EQ(importer->importNow({incoming}).added, 1);
+    settle();
+    const QString stored = libraryFolder + QStringLiteral("/mine.flac");
+    // Edited since: other bytes than the file it came from.
+    QFile edited(stored);
+    ASSERT_TRUE(edited.open(QIODevice::Append));
+    edited.write(QByteArray(16, '\0'));
+    edited.close();
+    source = FolderSourceStore::addFolder(home.musicFolder());
+    ASSERT_TRUE(source);
+    subscribe(false);
+
+    pull({stored});
+    EXPECT_EQ(storedIDs(), std::vector<QString>{QStringLiteral("mine.flac")});
+
+    auto previewing = std::make_shared<AnsweringPreview>(true);
+    FolderSubscribeSession::install(downloader, previewing);
+    const auto relationship = SyncRecords::relationship(*library->context().database(), QStringLiteral("subscribe"),
+                                                        QStringLiteral("folder"), source->sourceKey());
+    ASSERT_TRUE(relationship);
+    FolderSubscribeSession::start(*relationship, *source, false, true);
+    TestSupport::processEventsUntil([&] { return FolderSubscribeSession::isRunning(source->sourceKey()); });
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return !FolderSubscribeSession::isRunning(source->sourceKey()); },
+                                                std::chrono::seconds(60)));
+    downloader->drain();
+    importer->drain();
+    settle();
+    EXPECT_EQ(previewing->asked, 0);
+    EXPECT_EQ(storedIDs(), std::vector<QString>{QStringLiteral("mine.flac")});
+    EXPECT_TRUE(QFileInfo(stored).isFile());
+    EXPECT_FALSE(QFileInfo::exists(libraryFolder + QStringLiteral("/mine (1).flac")));
+}

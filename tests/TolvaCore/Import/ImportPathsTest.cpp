@@ -27,6 +27,9 @@ TEST(ImportPaths, SanitisedComponentsNeverLeaveTheirFolder)
         {QStringLiteral(".hidden"), {}, QStringLiteral("_hidden")},
         {QStringLiteral("..secret"), {}, QStringLiteral("__secret")},
         {QStringLiteral("nul") + QChar(0) + QStringLiteral("byte"), {}, QStringLiteral("nulbyte")},
+        {QStringLiteral("line\nbreak\r\n"), QStringLiteral("fl\tac"), QStringLiteral("linebreak.flac")},
+        {QStringLiteral("tab\tdel") + QChar(0x7f) + QChar(0x85) + QStringLiteral("end"), {}, QStringLiteral("tabdelend")},
+        {QStringLiteral("\n"), {}, QStringLiteral("_")},
         {QStringLiteral("03 T.N.T."), QStringLiteral("mp3"), QStringLiteral("03 T.N.T..mp3")},
         {QStringLiteral("/"), QStringLiteral("flac"), QStringLiteral("_.flac")},
     };
