@@ -39,6 +39,9 @@ function(tolva_tests module)
   target_compile_definitions(${module}Tests PRIVATE TOLVA_PRECOMPILE_GTEST)
   if(TOLVA_UNITY_TESTS)
     set_target_properties(${module}Tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
+    # Each test source keeps its fixtures in an anonymous namespace; included into a batch, GCC takes the
+    # source for a header and warns about every test derived from such a fixture.
+    target_compile_options(${module}Tests PRIVATE -Wno-subobject-linkage)
   endif()
   if(TOLVA_PRECOMPILED_HEADERS)
     # One precompiled header serves every test program: each is a few hundred megabytes.

@@ -129,7 +129,7 @@ void AppDelegate::applicationDidFinishLaunching()
                                                           const QVariantMap&) { return EqualizerSceneDelegate::makeWindow(player); });
     InspectorManager::Panels panels;
     panels.settings = std::make_unique<SettingsManager>(SettingsManager::TreeSource{}, [](const QString& folder) {
-        if (ExternalFolderManager::shared().chooseFolder(folder, false) != ExternalFolderManager::Choice::selected)
+        if (ExternalFolderManager::shared().chooseFolder(folder) != ExternalFolderManager::Choice::selected)
             VeskKitCore::printLine(QStringLiteral("The library folder stays as it was: ") + folder + QStringLiteral(" cannot be used"));
     });
     panels.upNext = std::make_unique<UpNextManager>(playback_ ? playback_->player : nullptr);

@@ -1,5 +1,7 @@
 #include "Tolva/Shell/ApplicationBus.h"
 
+#include "Tolva/Shell/BusArgumentLimits.h"
+
 #include "VeskKitCore/Dispatch/SerialQueue.h"
 
 #include <QDBusConnectionInterface>
@@ -45,8 +47,19 @@ bool ApplicationBus::forward(const QStringList& arguments, const QString& workin
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
+bool ApplicationBus::refuses(const std::optional<QString>& refusal)
+{
+    if (!refusal)
+        return false;
+    if (calledFromDBus())
+        sendErrorReply(QDBusError::InvalidArgs, *refusal);
+    return true;
+}
+
 void ApplicationBus::Open(const QStringList& arguments, const QString& workingFolder)
 {
+    if (refuses(BusArgumentLimits::refusalForPaths(arguments + QStringList{workingFolder}, BusArgumentLimits::openedItems + 1)))
+        return;
     if (openHandler_)
         openHandler_(arguments, workingFolder);
     if (activateHandler_)

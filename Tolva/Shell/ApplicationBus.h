@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace VeskKitCore {
 class SerialQueue;
@@ -88,6 +89,9 @@ private:
     void findThenPlay(const Find& find);
     VeskKitCore::SerialQueue& lookupQueue(); // main thread
     void notReady();
+    // True, with the call answered "org.freedesktop.DBus.Error.InvalidArgs", when the arguments are
+    // beyond what a call may hand over.
+    bool refuses(const std::optional<QString>& refusal);
 
     QDBusConnection connection_;
     bool owned_ = false;

@@ -1,5 +1,7 @@
 #include "Tolva/Shell/ApplicationBus.h"
 
+#include "Tolva/Shell/BusArgumentLimits.h"
+
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Shell/Intents/IntentActions.h"
 #include "TolvaCore/Shell/Intents/IntentEntities.h"
@@ -124,16 +126,22 @@ void ApplicationBus::PlayPause()
 
 void ApplicationBus::PlayAlbum(const QString& album)
 {
+    if (refuses(BusArgumentLimits::refusalForTexts({album}, 1)))
+        return;
     findThenPlay([album](const IntentActions& actions) { return actions.findAlbum(album); });
 }
 
 void ApplicationBus::PlayArtist(const QString& artist)
 {
+    if (refuses(BusArgumentLimits::refusalForTexts({artist}, 1)))
+        return;
     findThenPlay([artist](const IntentActions& actions) { return actions.findArtist(artist); });
 }
 
 void ApplicationBus::PlayPlaylist(const QString& playlist)
 {
+    if (refuses(BusArgumentLimits::refusalForTexts({playlist}, 1)))
+        return;
     findThenPlay([playlist](const IntentActions& actions) { return actions.findPlaylist(playlist); });
 }
 
@@ -149,11 +157,15 @@ void ApplicationBus::LikeCurrentSong()
 
 QStringList ApplicationBus::Albums(const QStringList& ids)
 {
+    if (refuses(BusArgumentLimits::refusalForTexts(ids, BusArgumentLimits::namedItems)))
+        return {};
     return lookUp([=](Library& library) { return IntentQueries::albumsFor(library, ids); });
 }
 
 QStringList ApplicationBus::SearchAlbums(const QString& text)
 {
+    if (refuses(BusArgumentLimits::refusalForTexts({text}, 1)))
+        return {};
     return lookUp([=](Library& library) { return IntentQueries::albumsMatching(library, text); });
 }
 
@@ -164,11 +176,15 @@ QStringList ApplicationBus::SuggestedAlbums()
 
 QStringList ApplicationBus::Artists(const QStringList& names)
 {
+    if (refuses(BusArgumentLimits::refusalForTexts(names, BusArgumentLimits::namedItems)))
+        return {};
     return lookUp([=](Library& library) { return IntentQueries::artistsFor(library, names); });
 }
 
 QStringList ApplicationBus::SearchArtists(const QString& text)
 {
+    if (refuses(BusArgumentLimits::refusalForTexts({text}, 1)))
+        return {};
     return lookUp([=](Library& library) { return IntentQueries::artistsMatching(library, text); });
 }
 
@@ -179,11 +195,15 @@ QStringList ApplicationBus::SuggestedArtists()
 
 QStringList ApplicationBus::Playlists(const QStringList& names)
 {
+    if (refuses(BusArgumentLimits::refusalForTexts(names, BusArgumentLimits::namedItems)))
+        return {};
     return lookUp([=](Library& library) { return IntentQueries::playlistsFor(library, names); });
 }
 
 QStringList ApplicationBus::SearchPlaylists(const QString& text)
 {
+    if (refuses(BusArgumentLimits::refusalForTexts({text}, 1)))
+        return {};
     return lookUp([=](Library& library) { return IntentQueries::playlistsMatching(library, text); });
 }
 

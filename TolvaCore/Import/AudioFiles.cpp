@@ -1,11 +1,15 @@
 #include "TolvaCore/Import/AudioFiles.h"
 
+#include "TolvaCore/Import/FolderWalk.h"
+
+#include "VeskKitCore/Logging/LogCategories.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QSet>
 
-#include <filesystem>
-#include <system_error>
+#include <cstring>
 
 namespace Tolva::AudioFiles {
 
@@ -33,6 +37,22 @@ QString extensionOf(const QString& name)
 bool isInTrash(const QString& path)
 {
     return path.contains(QStringLiteral("/.Trash"));
+}
+
+void take(Listing& listing, const QString& path, bool throughLink)
+{
+    if (throughLink)
+        listing.indirect.push_back(listing.files.size());
+    listing.files.push_back(path);
+}
+
+// False when a folder could not be listed; the rest is still walked.
+bool walked(const QString& folder, FolderWalk::Rules rules, const FolderWalk::Visitor& visitor)
+{
+    const FolderWalk::Outcome outcome = FolderWalk::walk(folder, rules, visitor);
+    if (!outcome.complete())
+        qCWarning(Log::import).noquote() << "Some folders could not be listed:" << outcome.describe();
+    return outcome.complete();
 }
 
 } // namespace
@@ -71,51 +91,41 @@ std::optional<QString> placeholderTarget(const QString& path)
 
 Listing audioFilesIn(const QString& folder, bool includingPlaceholders)
 {
-    namespace fs = std::filesystem;
+    if (isInTrash(folder))
+        return {};
     Listing listing;
-    std::vector<fs::path> pending{fs::path(folder.toStdString())};
-    while (!pending.empty()) {
-        const fs::path current = std::move(pending.back());
-        pending.pop_back();
-        std::error_code error;
-        fs::directory_iterator entries(current, error);
-        if (error) {
-            // A folder that cannot be read makes the listing partial; the rest is still walked.
-            listing.complete = false;
-            continue;
-        }
-        for (const fs::directory_iterator end; entries != end; entries.increment(error)) {
-            if (error) {
-                listing.complete = false;
-                break;
-            }
-            const fs::directory_entry& entry = *entries;
-            std::error_code typeError;
-            const QString path = QString::fromStdString(entry.path().string());
-            if (isInTrash(path))
-                continue;
-            if (entry.is_directory(typeError) && !entry.is_symlink(typeError)) {
-                pending.push_back(entry.path());
-                continue;
-            }
-            if (!entry.is_regular_file(typeError))
-                continue;
-            if (includingPlaceholders) {
-                if (const std::optional<QString> target = placeholderTarget(path)) {
-                    if (isAudioFileName(QFileInfo(*target).fileName())) {
-                        listing.indirect.push_back(listing.files.size());
-                        listing.files.push_back(*target);
-                    }
-                    continue;
-                }
-            }
-            if (isAudioFile(path)) {
-                if (entry.is_symlink(typeError))
+    FolderWalk::Visitor visitor;
+    visitor.folder = [](const FolderWalk::Entry& entry) { return std::strncmp(entry.name, ".Trash", 6) != 0; };
+    visitor.file = [&](const FolderWalk::Entry& entry) {
+        if (std::strncmp(entry.name, ".Trash", 6) == 0)
+            return;
+        const QString path = QFile::decodeName(entry.path);
+        if (includingPlaceholders) {
+            if (const std::optional<QString> target = placeholderTarget(path)) {
+                if (isAudioFileName(QFileInfo(*target).fileName())) {
                     listing.indirect.push_back(listing.files.size());
-                listing.files.push_back(path);
+                    listing.files.push_back(*target);
+                }
+                return;
             }
         }
-    }
+        if (isAudioFile(path))
+            take(listing, path, entry.throughLink);
+    };
+    listing.complete = walked(folder, FolderWalk::asGivenRules, visitor);
+    return listing;
+}
+
+Listing audioFilesInLibraryFolder(const QString& folder)
+{
+    Listing listing;
+    FolderWalk::Visitor visitor;
+    visitor.file = [&](const FolderWalk::Entry& entry) {
+        const QString path = QFile::decodeName(entry.path);
+        if (isAudioFile(path))
+            take(listing, path, entry.throughLink);
+    };
+    listing.complete = walked(folder, FolderWalk::libraryRules, visitor);
     return listing;
 }
 

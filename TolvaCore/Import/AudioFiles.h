@@ -28,9 +28,12 @@ struct Listing {
     std::vector<std::size_t> indirect;
 };
 
-// Recursive, hidden files included, nothing inside a trash folder, symbolic links to folders not
-// followed. A placeholder contributes the file it stands for when that is audio.
+// A folder the user handed over (FolderWalk::asGivenRules): hidden files included, nothing inside a trash
+// folder, symbolic links to folders not followed. A placeholder contributes the file it stands for
+// when that is audio.
 Listing audioFilesIn(const QString& folder, bool includingPlaceholders);
+// The library folder (FolderWalk::libraryRules): hidden entries left out, links to folders followed.
+Listing audioFilesInLibraryFolder(const QString& folder);
 
 } // namespace AudioFiles
 } // namespace Tolva

@@ -6,6 +6,7 @@
 
 #include "VeskKitCore/Console.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -63,7 +64,7 @@ void open(const Request& request, const std::shared_ptr<LocalFileImporter>& impo
           LocalFileImporter::SummaryHandler done)
 {
     for (const QString& unusable : request.unusable)
-        VeskKitCore::printLine(QStringLiteral("Cannot open ") + unusable + QStringLiteral(": no audio file, folder or playlist there"));
+        qCWarning(Log::import).noquote() << "Cannot open" << unusable << ": no audio file, folder or playlist there";
     if (!importer)
         return;
     const QStringList playlists = request.playlistFiles;

@@ -5,19 +5,20 @@
 #include "TolvaCore/Import/AudioFiles.h"
 #include "TolvaCore/Import/FileStore.h"
 #include "TolvaCore/Import/FolderBookmark.h"
+#include "TolvaCore/Import/FolderWalk.h"
 #include "TolvaCore/Import/ImportPaths.h"
 #include "TolvaCore/Library/Library.h"
 
 #include "TolvaKernel/KernelStorage.h"
 
-#include "VeskKitCore/Console.h"
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -43,6 +44,15 @@ std::optional<QString> defaultFolder()
     if (base.isEmpty())
         return std::nullopt;
     return KernelStorage::isSandboxed() ? base : base + QStringLiteral("/Tolva");
+}
+
+// Moves what moved back where it came from, the last first.
+void putBack(const std::vector<std::pair<QString, QString>>& moved)
+{
+    for (auto entry = moved.rbegin(); entry != moved.rend(); ++entry) {
+        if (std::rename(QFile::encodeName(entry->second).constData(), QFile::encodeName(entry->first).constData()) != 0)
+            qCWarning(Log::import).noquote() << "Could not put back" << entry->first << "from" << entry->second;
+    }
 }
 
 bool isUserDirectory(const QString& folder)
@@ -128,7 +138,7 @@ bool ExternalFolderManager::restoreAccess()
         applyFolder(resolution->path, false);
         return true;
     }
-    VeskKitCore::printLine(QStringLiteral("ExternalFolderManager: Failed to resolve bookmark (mounting: false): the folder cannot be reached"));
+    qCWarning(Log::import) << "The chosen library folder cannot be reached; the default folder serves until it returns";
     applyFolder(std::nullopt, true);
     if (bookmark)
         scheduleRetry(*data, retryAttempts);
@@ -174,36 +184,81 @@ bool ExternalFolderManager::overlapsCurrentFolder(const QString& folder) const
     return picked.startsWith(currentPath + u'/') || currentPath.startsWith(picked + u'/');
 }
 
-ExternalFolderManager::Choice ExternalFolderManager::chooseFolder(const QString& folder, bool migrate)
+std::variant<ExternalFolderManager::Choice, FolderBookmark> ExternalFolderManager::examine(const QString& folder) const
 {
     if (!QFileInfo(folder).isDir())
         return Choice::notAFolder;
     if (overlapsCurrentFolder(folder))
         return Choice::overlaps;
-    const std::optional<FolderBookmark> bookmark = FolderBookmark::make(folder);
+    std::optional<FolderBookmark> bookmark = FolderBookmark::make(folder);
     if (!bookmark) {
-        VeskKitCore::printLine(QStringLiteral("ExternalFolderManager: Failed to save bookmark: the folder cannot be examined"));
+        qCWarning(Log::import).noquote() << "The library folder stays as it was:" << folder << "cannot be examined";
         return Choice::bookmarkFailed;
     }
+    return std::move(*bookmark);
+}
+
+ExternalFolderManager::Choice ExternalFolderManager::chooseFolder(const QString& folder)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    const std::variant<Choice, FolderBookmark> examined = examine(folder);
+    if (const Choice* refused = std::get_if<Choice>(&examined))
+        return *refused;
+    VeskKitCore::Defaults::setData(std::get<FolderBookmark>(examined).encode(), bookmarkSetting());
+    applyFolder(ImportPaths::resolved(folder), false);
+    finishFolderChange();
+    return Choice::selected;
+}
+
+void ExternalFolderManager::chooseFolder(const QString& folder, bool migrate, std::function<void(Choice)> done)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (!migrate) {
+        const Choice choice = chooseFolder(folder);
+        if (done)
+            done(choice);
+        return;
+    }
+    const std::variant<Choice, FolderBookmark> examined = examine(folder);
+    if (const Choice* refused = std::get_if<Choice>(&examined)) {
+        if (done)
+            done(*refused);
+        return;
+    }
+    ImportQueues::background().async([this, folder, bookmark = std::get<FolderBookmark>(examined), done = std::move(done)] {
+        const Choice choice = migrateInto(folder, bookmark);
+        VeskKitCore::onMainQueue([this, choice, done] {
+            if (choice == Choice::selected)
+                finishFolderChange();
+            if (done)
+                done(choice);
+        });
+    });
+}
+
+ExternalFolderManager::Choice ExternalFolderManager::migrateInto(const QString& folder, const FolderBookmark& bookmark)
+{
+    TOLVA_ASSERT_OFF_MAIN_THREAD();
     const std::optional<QByteArray> previous = VeskKitCore::Defaults::dataFor(bookmarkSetting());
     const std::optional<QUrl> previousFolder = currentFolderURL();
     const bool previouslyUnavailable = isExternalFolderUnavailable();
-    VeskKitCore::Defaults::setData(bookmark->encode(), bookmarkSetting());
+    VeskKitCore::Defaults::setData(bookmark.encode(), bookmarkSetting());
     applyFolder(ImportPaths::resolved(folder), false);
-    if (migrate && !migrateDefaultFolder(ImportPaths::resolved(folder))) {
+    if (!migrateDefaultFolder(ImportPaths::resolved(folder))) {
         // Everything moved was put back: the previous folder stays the library folder.
         VeskKitCore::Defaults::setData(previous, bookmarkSetting());
         applyFolder(previousFolder ? std::optional<QString>(previousFolder->toLocalFile()) : std::nullopt, previouslyUnavailable);
         return Choice::migrationFailed;
     }
-    finishFolderChange();
     return Choice::selected;
 }
 
-bool ExternalFolderManager::defaultFolderHoldsMusic()
+std::optional<bool> ExternalFolderManager::defaultFolderHoldsMusic()
 {
     const std::optional<QString> folder = defaultFolder();
-    return folder && folderContainsAudio(*folder);
+    if (!folder)
+        return false;
+    return folderContainsAudio(*folder);
 }
 
 bool ExternalFolderManager::migrateDefaultFolder(const QString& newFolder)
@@ -218,6 +273,7 @@ bool ExternalFolderManager::migrateDefaultFolder(const QString& newFolder)
     std::vector<std::pair<QString, QString>> moved;
     std::vector<std::pair<QString, QString>> rekeyed;
     bool failed = false;
+    QString failedName;
     const QStringList entries = QDir(*source).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : entries) {
         if (name.startsWith(u'.') || name == QStringLiteral("Your Tolva Folder.txt"))
@@ -234,35 +290,51 @@ bool ExternalFolderManager::migrateDefaultFolder(const QString& newFolder)
         }
         if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
             failed = true;
+            failedName = from;
             break;
         }
         moved.emplace_back(from, to);
         rekeyed.emplace_back(from, to);
     }
     if (failed) {
-        for (auto entry = moved.rbegin(); entry != moved.rend(); ++entry)
-            std::rename(QFile::encodeName(entry->second).constData(), QFile::encodeName(entry->first).constData());
-        VeskKitCore::printLine(QStringLiteral("ExternalFolderManager: Migration failed: a file could not be moved"));
+        putBack(moved);
+        qCWarning(Log::import).noquote() << "Migration failed: a file could not be moved:" << failedName;
         return false;
     }
     if (const auto library = Library::sharedPointer()) {
         std::vector<std::pair<QString, QString>> pairs;
+        bool listed = true;
         for (const auto& [from, to] : rekeyed) {
             const QString oldRelative = QFileInfo(from).fileName();
             const QString newRelative = QString::fromLatin1(oldFolderName) + u'/' + QFileInfo(to).fileName();
             pairs.emplace_back(oldRelative, newRelative);
             if (QFileInfo(to).isDir()) {
-                QDirIterator walk(to, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-                while (walk.hasNext()) {
-                    const QString inner = walk.next().mid(to.size());
+                // The files as the library's update names them.
+                const qsizetype prefix = QFile::encodeName(to).size();
+                FolderWalk::Visitor visitor;
+                visitor.file = [&](const FolderWalk::Entry& entry) {
+                    const QString inner = QFile::decodeName(entry.path.mid(prefix));
                     pairs.emplace_back(oldRelative + inner, newRelative + inner);
+                };
+                const FolderWalk::Outcome outcome = FolderWalk::walk(to, FolderWalk::libraryRules, visitor);
+                if (!outcome.complete()) {
+                    qCWarning(Log::import).noquote() << "Migration failed: a moved folder cannot be listed:" << outcome.describe();
+                    listed = false;
+                    break;
                 }
             }
+        }
+        // Songs left under their old names would read as missing: nothing moves unless all can follow.
+        if (!listed) {
+            putBack(moved);
+            return false;
         }
         try {
             library->mirror().rekeyOrganizedSongs(pairs);
         } catch (const std::exception& error) {
-            VeskKitCore::printLine(QStringLiteral("ExternalFolderManager: Migration failed: ") + QString::fromUtf8(error.what()));
+            qCWarning(Log::import).noquote() << "Migration failed: the songs could not follow their files:" << error.what();
+            putBack(moved);
+            return false;
         }
     }
     return true;
@@ -283,18 +355,25 @@ void ExternalFolderManager::clearExternalFolder()
 
 void ExternalFolderManager::resetToDefaultFolder()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     const bool wasUsing = isUsingExternalFolder();
     clearExternalFolder();
     if (wasUsing)
         finishFolderChange();
 }
 
-bool ExternalFolderManager::folderContainsAudio(const QString& folder)
+std::optional<bool> ExternalFolderManager::folderContainsAudio(const QString& folder)
 {
-    QDirIterator walk(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (walk.hasNext()) {
-        if (AudioFiles::isAudioFile(walk.next()))
-            return true;
+    bool found = false;
+    FolderWalk::Visitor visitor;
+    visitor.file = [&](const FolderWalk::Entry& entry) { found = found || AudioFiles::isAudioFile(QFile::decodeName(entry.path)); };
+    visitor.folder = [&](const FolderWalk::Entry&) { return !found; };
+    const FolderWalk::Outcome outcome = FolderWalk::walk(folder, FolderWalk::libraryRules, visitor);
+    if (found)
+        return true;
+    if (!outcome.complete()) {
+        qCWarning(Log::import).noquote() << "Cannot tell whether a folder holds music:" << outcome.describe();
+        return std::nullopt;
     }
     return false;
 }

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "TolvaCore/Import/ExternalFolderProviding.h"
+#include "TolvaCore/Import/FolderBookmark.h"
 
 #include <QString>
 #include <QUrl>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <variant>
 
 namespace Tolva {
 
@@ -42,22 +45,31 @@ public:
         bookmarkFailed, // nothing changed
         migrationFailed, // what had moved was put back; the previous folder stays
     };
+    // Main thread: the folder is checked and becomes the library folder at once.
+    Choice chooseFolder(const QString& folder);
     // Main thread. With `migrate` the default folder's files move into "Old Tolva Folder" of the new
-    // folder (their songs follow); a failed migration puts back what it moved and keeps the old folder.
-    Choice chooseFolder(const QString& folder, bool migrate);
+    // folder on the import's background queue, and their songs follow on the database queue; a failed
+    // migration puts back what it moved and keeps the old folder. `done` gets the choice on the main
+    // thread, which never waits for the move.
+    void chooseFolder(const QString& folder, bool migrate, std::function<void(Choice)> done);
     bool overlapsCurrentFolder(const QString& folder) const;
     // Main thread: back to the default folder; announced when a chosen folder existed.
     void resetToDefaultFolder();
     // Without announcing (a failed migration, tests).
     void clearExternalFolder();
 
-    // Whether any file below the folder is audio.
-    static bool folderContainsAudio(const QString& folder);
-    // The default folder holds music worth offering to move.
-    static bool defaultFolderHoldsMusic();
+    // Whether any file below the folder is audio (as the library sees the folder: hidden entries left
+    // out); none when it is not found and some folder could not be listed.
+    static std::optional<bool> folderContainsAudio(const QString& folder);
+    // The default folder holds music worth offering to move; none when that cannot be told.
+    static std::optional<bool> defaultFolderHoldsMusic();
 
 private:
     ExternalFolderManager() = default;
+    // The refusal, or the folder's bookmark.
+    std::variant<Choice, FolderBookmark> examine(const QString& folder) const;
+    // Off the main thread.
+    Choice migrateInto(const QString& folder, const FolderBookmark& bookmark);
     void applyFolder(const std::optional<QString>& folder, bool unavailable);
     void scheduleRetry(QByteArray bookmark, int attemptsLeft);
     bool migrateDefaultFolder(const QString& newFolder);

@@ -1,19 +1,20 @@
 #include "TolvaCore/Import/FileStore.h"
 
+#include "TolvaCore/Import/FolderWalk.h"
 #include "TolvaCore/Import/ImportPaths.h"
 
 #include "TolvaModel/Library/EntityStrings.h"
 
-#include "VeskKitCore/Logging/Logging.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include <fcntl.h>
@@ -105,16 +106,6 @@ int placeWithoutReplacing(const QString& from, const QString& to)
     return 0;
 }
 
-void trace(const QString& line)
-{
-    static const VeskKitCore::Logging logging = [] {
-        VeskKitCore::Logging made;
-        made.setLoggingName(QStringLiteral("LocalFileImporter"));
-        return made;
-    }();
-    logging.log(line);
-}
-
 } // namespace
 
 FileStore::FileStore(QString libraryFolder)
@@ -180,7 +171,7 @@ std::optional<QString> FileStore::preparedFolder(const QString& folder) const
     if (resolvedFolder != libraryFolder_ && !isInsideLibrary(resolvedFolder))
         return std::nullopt;
     if (!QDir().mkpath(resolvedFolder)) {
-        trace(QStringLiteral("Failed to relocate files: cannot create ") + resolvedFolder);
+        qCWarning(Log::import).noquote() << "Cannot create the folder" << resolvedFolder;
         return std::nullopt;
     }
     const std::lock_guard lock(foldersMutex_);
@@ -195,7 +186,7 @@ std::optional<QString> FileStore::store(const QString& source, const QString& de
     const std::optional<QString> folder = slash > 0 ? preparedFolder(destination.left(slash)) : std::nullopt;
     QString target = folder ? *folder + u'/' + name : QString();
     if (!folder || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || !isInsideLibrary(target)) {
-        trace(QStringLiteral("Refusing destination outside the library folder: ") + destination);
+        qCWarning(Log::import).noquote() << "Refusing a destination outside the library folder:" << destination;
         return std::nullopt;
     }
     const QString resolvedSource = ImportPaths::resolved(source);
@@ -227,8 +218,10 @@ std::optional<QString> FileStore::store(const QString& source, const QString& de
         }
         if (placed == Placed::placed)
             return target;
+        if (placed == Placed::refused)
+            return std::nullopt;
         if (placed == Placed::failed) {
-            trace(QStringLiteral("Failed to relocate files: ") + source);
+            qCWarning(Log::import).noquote() << "Could not store" << source << "in the library folder:" << qt_error_string(errno);
             return std::nullopt;
         }
         // Taken meanwhile (another store, another program): look again.
@@ -268,8 +261,8 @@ QString FileStore::uniqueDestination(const QString& path)
 
 FileStore::Placed FileStore::moveInto(const QString& source, const QString& destination, const Placing& placing)
 {
-    if (placing)
-        placing(destination);
+    if (placing && !placing(destination))
+        return Placed::refused;
     if (placeWithoutReplacing(source, destination) == 0)
         return Placed::placed;
     return errno == EEXIST ? Placed::taken : Placed::failed;
@@ -296,8 +289,10 @@ FileStore::Placed FileStore::copyInto(const QString& source, const QString& dest
         ::unlink(temporaryName.constData());
         return Placed::failed;
     }
-    if (placing)
-        placing(destination);
+    if (placing && !placing(destination)) {
+        ::unlink(temporaryName.constData());
+        return Placed::refused;
+    }
     if (placeWithoutReplacing(temporary, destination) == 0)
         return Placed::placed;
     const int error = errno;
@@ -314,12 +309,20 @@ bool FileStore::copyVerified(const QString& source, const QString& destination)
 int FileStore::removeLeftoverPartials() const
 {
     int removed = 0;
-    QDirIterator walk(libraryFolder_, {QString::fromLatin1(ImportPaths::partialPrefix) + u'*'},
-                      QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (walk.hasNext()) {
-        if (QFile::remove(walk.next()))
+    const std::size_t prefixLength = std::strlen(ImportPaths::partialPrefix);
+    FolderWalk::Visitor visitor;
+    visitor.file = [&](const FolderWalk::Entry& entry) {
+        if (std::strncmp(entry.name, ImportPaths::partialPrefix, prefixLength) != 0)
+            return;
+        if (::unlinkat(entry.folderDescriptor, entry.name, 0) == 0)
             ++removed;
-    }
+        else
+            qCWarning(Log::import).noquote() << "Could not remove a half-done copy:" << QFile::decodeName(entry.path);
+    };
+    // Half-done copies are hidden, and only the library folder's own are removed.
+    const FolderWalk::Outcome outcome = FolderWalk::walk(libraryFolder_, FolderWalk::asGivenRules, visitor);
+    if (!outcome.complete())
+        qCWarning(Log::import).noquote() << "Half-done copies may remain in folders that cannot be listed:" << outcome.describe();
     return removed;
 }
 

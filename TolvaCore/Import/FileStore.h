@@ -30,8 +30,9 @@ public:
     // The top of the library folder plus the file's own (sanitised) name.
     QString flatPath(const SongDataContainer& record) const;
 
-    // Called with the final path just before a file is put there (the import journal notes it first).
-    using Placing = std::function<void(const QString& path)>;
+    // Called with the final path just before a file is put there (the import journal notes it first);
+    // false: the file is not put there, and the store fails.
+    using Placing = std::function<bool(const QString& path)>;
     // Where the file ended up; none when it could not be stored (it then stays where it was). Staging
     // files and files already inside the library folder are moved; the user's other files are copied.
     std::optional<QString> store(const QString& source, const QString& destination, const Placing& placing = {}) const;
@@ -51,7 +52,7 @@ public:
     static bool removeFolderIfEmpty(const QString& folder);
 
 private:
-    enum class Placed { placed, taken, failed };
+    enum class Placed { placed, taken, failed, refused };
     static Placed copyInto(const QString& source, const QString& destination, const Placing& placing);
     static Placed moveInto(const QString& source, const QString& destination, const Placing& placing);
     // The folder resolved, checked to lie inside the library folder and made; none when it is not

@@ -3,12 +3,15 @@
 #include "TolvaCore/Import/AudioFiles.h"
 #include "TolvaCore/Import/FileStore.h"
 #include "TolvaCore/Import/ImportPaths.h"
+#include "TolvaCore/Import/ImportShortfall.h"
 #include "TolvaCore/Import/LocalFileImporter.h"
 #include "TolvaCore/Import/SyncRecords.h"
 #include "TolvaCore/Foundation/Archives/ArchivableSong.h"
 #include "TolvaCore/Library/Library.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QDir>
@@ -35,7 +38,10 @@ std::optional<QString> subscriptionKey(const std::optional<FolderSource>& source
     try {
         if (const auto relationship = SyncRecords::relationship(*database, QStringLiteral("subscribe"), QStringLiteral("folder"), source->sourceKey()))
             return relationship->sourceKey;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // The files still come in, as the user's own: neither checked against nor noted for the source.
+        qCWarning(Log::import).noquote() << "The subscription of" << source->displayName << "cannot be read; its files come in unsubscribed:"
+                                         << error.what();
     }
     return std::nullopt;
 }
@@ -86,6 +92,7 @@ void FolderSourceDownloader::pullAndMarkAbsorbed(const QStringList& files, const
 void FolderSourceDownloader::stageFiles(const QStringList& files, const std::optional<FolderSource>& source,
                                         std::function<void()> completion)
 {
+    TOLVA_ASSERT_ON(queue_);
     const std::optional<QString> key = subscriptionKey(source);
     // Resolving renews a stale bookmark; a source that cannot be reached still lets readable files through.
     if (source)
@@ -98,10 +105,19 @@ void FolderSourceDownloader::stageFiles(const QStringList& files, const std::opt
         importer->holdReceivedFolder();
         const QString staging = ImportPaths::stagingFolder(*folder, ImportPaths::receivedName);
         QDir().mkpath(staging);
+        // One notice for the pull, once its last file is imported or skipped.
+        auto shortfall = std::make_shared<ImportShortfallReport>();
         for (const QString& file : files) {
             const QString destination = FileStore::uniqueDestination(staging + u'/' + QFileInfo(file).fileName());
-            if (QFileInfo(file).isReadable() && FileStore::copyVerified(file, destination))
-                importer->importReceivedFile(destination, key);
+            if (QFileInfo(file).isReadable() && FileStore::copyVerified(file, destination)) {
+                importer->importReceivedFile(destination, key, [shortfall, file](LocalFileImporter::Delivery delivery) {
+                    if (delivery == LocalFileImporter::Delivery::skipped)
+                        shortfall->skip(file);
+                });
+            } else {
+                qCWarning(Log::import).noquote() << "Could not copy" << file << "from its folder source";
+                shortfall->skip(file);
+            }
             ++processed;
             VeskKitCore::onMainQueue([weak] {
                 if (const auto self = weak.lock())
@@ -122,6 +138,7 @@ void FolderSourceDownloader::stageFiles(const QStringList& files, const std::opt
 
 void FolderSourceDownloader::beginBatch(int fileCount)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (activeBatches_ == 0) {
         fileCount_ = 0;
         filesDone_ = 0;
@@ -134,6 +151,7 @@ void FolderSourceDownloader::beginBatch(int fileCount)
 
 void FolderSourceDownloader::fileFinished()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     ++filesDone_;
     if (fileCount_ <= 0)
         return;
@@ -147,6 +165,7 @@ void FolderSourceDownloader::fileFinished()
 
 void FolderSourceDownloader::endBatch(int fileCount, int processed)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     filesDone_ += fileCount - processed;
     if (--activeBatches_ <= 0) {
         activeBatches_ = 0;

@@ -1,13 +1,17 @@
 #include "TolvaCore/Import/FolderSources.h"
 
+#include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Import/FolderBookmark.h"
 #include "TolvaCore/Import/ImportPaths.h"
 #include "TolvaCore/Import/SyncRecords.h"
+#include "TolvaCore/Library/Context/QueueOwnerRelease.h"
 #include "TolvaCore/Library/Library.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -15,6 +19,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <stdexcept>
 
 namespace Tolva {
 
@@ -47,22 +52,32 @@ void postChanged()
         VeskKitCore::onMainQueue(post);
 }
 
+// Any thread: the relationship goes on the library's database queue; the caller does not wait.
 void endSubscription(const QString& sourceKey)
 {
     const std::shared_ptr<Library> library = Library::sharedPointer();
     if (!library)
         return;
-    const std::shared_ptr<LibraryDatabase> database = library->context().database();
-    if (!database)
-        return;
-    try {
-        if (const auto relationship = SyncRecords::relationship(*database, QStringLiteral("subscribe"), QStringLiteral("folder"), sourceKey)) {
-            SyncRecords::deleteRelationship(*database, relationship->id);
-            VeskKitCore::onMainQueue([] { VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("Peer status has been updated.")); });
-        }
-    } catch (const std::exception&) {
-        // A failed lookup ends nothing; the subscription stays as it was.
-    }
+    library->context().enqueueOnDatabaseQueue([weak = std::weak_ptr<Library>(library), sourceKey] {
+        withLiving(weak, [&](Library& alive) {
+            const std::shared_ptr<LibraryDatabase> database = alive.context().database();
+            try {
+                if (!database)
+                    throw std::runtime_error("the library database is not open");
+                const auto relationship = SyncRecords::relationship(*database, QStringLiteral("subscribe"), QStringLiteral("folder"), sourceKey);
+                if (!relationship)
+                    return;
+                SyncRecords::deleteRelationship(*database, relationship->id);
+                VeskKitCore::onMainQueue([] { VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("Peer status has been updated.")); });
+            } catch (const std::exception& error) {
+                // The subscription stays, but without its source it never runs again.
+                qCWarning(Log::import).noquote() << "The subscription of the removed folder source" << sourceKey << "stays:" << error.what();
+                Notices::post({Notice::Kind::writeFailed,
+                               VeskKitCore::localizedString(QStringLiteral("Import.Subscription.EndFailed"), QStringLiteral("Import")),
+                               QString::fromUtf8(error.what())});
+            }
+        });
+    });
 }
 
 } // namespace

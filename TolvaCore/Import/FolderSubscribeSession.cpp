@@ -3,10 +3,12 @@
 #include "TolvaCore/Import/AudioFiles.h"
 #include "TolvaCore/Import/FolderSourceDownloader.h"
 #include "TolvaCore/Import/ImportQueues.h"
+#include "TolvaCore/Library/Context/QueueOwnerRelease.h"
 #include "TolvaCore/Library/Library.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
-#include "VeskKitCore/Logging/Logging.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
@@ -28,29 +30,88 @@ struct Registry {
 
 Registry& registry()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     static Registry made;
     return made;
-}
-
-void debugLine(const QString& line)
-{
-    static const VeskKitCore::Logging logging = [] {
-        VeskKitCore::Logging made;
-        made.setLoggingName(QStringLiteral("FolderSubscribeSession"));
-        return made;
-    }();
-    logging.log(line);
-}
-
-std::shared_ptr<LibraryDatabase> availableDatabase()
-{
-    const std::shared_ptr<Library> library = Library::sharedPointer();
-    return library ? library->context().database() : nullptr;
 }
 
 void postPeerStatus()
 {
     VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("Peer status has been updated."));
+}
+
+// Runs `work` on the library's database queue with the open database, then `then` on the main thread
+// with its result; none when there is no library or database, or the work threw (the warning names
+// `subject`). The main thread never waits for it.
+template <class Result>
+void throughDatabaseQueue(const QString& subject, std::function<Result(Library&, LibraryDatabase&)> work,
+                          std::function<void(std::optional<Result>)> then)
+{
+    const std::shared_ptr<Library> library = Library::sharedPointer();
+    if (!library) {
+        qCWarning(Log::import).noquote() << subject << "failed: there is no library";
+        VeskKitCore::onMainQueue([then] { then(std::nullopt); });
+        return;
+    }
+    library->context().enqueueOnDatabaseQueue([weak = std::weak_ptr<Library>(library), subject, work, then] {
+        std::optional<Result> result;
+        withLiving(weak, [&](Library& alive) {
+            const std::shared_ptr<LibraryDatabase> database = alive.context().database();
+            if (!database) {
+                qCWarning(Log::import).noquote() << subject << "failed: the library database is not open";
+                return;
+            }
+            try {
+                result = work(alive, *database);
+            } catch (const std::exception& error) {
+                qCWarning(Log::import).noquote() << subject << "failed:" << error.what();
+            }
+        });
+        VeskKitCore::onMainQueue([then, result = std::move(result)] { then(result); });
+    });
+}
+
+// Runs `read` later on the background queue with the shared library's database; not at all without one.
+void readingLibrary(std::function<void(const LibraryDatabase&)> read)
+{
+    ImportQueues::background().async([read = std::move(read)] {
+        const std::shared_ptr<Library> library = Library::sharedPointer();
+        if (const std::shared_ptr<LibraryDatabase> database = library ? library->context().database() : nullptr)
+            read(*database);
+    });
+}
+
+// What a session needs of the library to plan.
+struct Reading {
+    QHash<QString, bool> provenance;
+    QHash<QString, QDateTime> localEdits;
+    QHash<QString, qint64> librarySizes;
+};
+
+// Off the main thread. None when the library's rows cannot be read: planning without them could
+// delete what the user edited or keeps.
+std::optional<Reading> readLibrary(const QString& sourceKey, const QString& sourceName)
+{
+    Reading reading;
+    const std::shared_ptr<Library> library = Library::sharedPointer();
+    const std::shared_ptr<LibraryDatabase> database = library ? library->context().database() : nullptr;
+    if (!database)
+        return reading;
+    try {
+        for (const SyncRecords::Provenance& row : SyncRecords::provenance(*database, sourceKey))
+            reading.provenance.insert(row.songID, row.orphaned);
+        reading.localEdits = SyncRecords::latestFieldVersionDates(*database);
+    } catch (const std::exception& error) {
+        qCWarning(Log::import).noquote() << "The subscription to" << sourceName << "waits: its songs cannot be read:" << error.what();
+        return std::nullopt;
+    }
+    for (auto entry = reading.provenance.cbegin(); entry != reading.provenance.cend(); ++entry) {
+        if (const SongPtr song = library->lookups().songForId(entry.key())) {
+            if (const std::optional<qint64> size = song->fileSize())
+                reading.librarySizes.insert(entry.key(), *size);
+        }
+    }
+    return reading;
 }
 
 } // namespace
@@ -76,23 +137,26 @@ bool FolderSubscribeSession::isRunning(const QString& sourceKey)
 
 void FolderSubscribeSession::subscribe(const FolderSource& source)
 {
-    const std::shared_ptr<LibraryDatabase> database = availableDatabase();
-    if (!database)
-        return;
-    std::optional<SyncRecords::Relationship> relationship;
-    try {
-        relationship = SyncRecords::relationship(*database, QStringLiteral("subscribe"), QStringLiteral("folder"), source.sourceKey());
-    } catch (const std::exception&) {
-    }
-    if (!relationship) {
-        relationship = SyncRecords::Relationship{};
-        relationship->id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        relationship->sourceKey = source.sourceKey();
-        relationship->createdAt = QDateTime::currentDateTimeUtc();
-    }
-    relationship->displayName = source.displayName;
-    relationship->state = QStringLiteral("active");
-    start(*relationship, source, true, true);
+    TOLVA_ASSERT_MAIN_THREAD();
+    readingLibrary([source](const LibraryDatabase& database) {
+        std::optional<SyncRecords::Relationship> relationship;
+        try {
+            relationship = SyncRecords::relationship(database, QStringLiteral("subscribe"), QStringLiteral("folder"), source.sourceKey());
+        } catch (const std::exception& error) {
+            // A second subscription to the same folder would follow; the user can ask again.
+            qCWarning(Log::import).noquote() << "Cannot subscribe to" << source.displayName << "now:" << error.what();
+            return;
+        }
+        if (!relationship) {
+            relationship = SyncRecords::Relationship{};
+            relationship->id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+            relationship->sourceKey = source.sourceKey();
+            relationship->createdAt = QDateTime::currentDateTimeUtc();
+        }
+        relationship->displayName = source.displayName;
+        relationship->state = QStringLiteral("active");
+        start(*relationship, source, true, true);
+    });
 }
 
 void FolderSubscribeSession::start(const SyncRecords::Relationship& relationship, const FolderSource& source,
@@ -117,99 +181,84 @@ void FolderSubscribeSession::startIfNeeded()
 
 void FolderSubscribeSession::startDueSessions()
 {
-    const std::shared_ptr<LibraryDatabase> database = availableDatabase();
-    if (!database)
-        return;
-    std::vector<SyncRecords::Relationship> relationships;
-    try {
-        relationships = SyncRecords::allRelationships(*database);
-    } catch (const std::exception&) {
-        return;
-    }
-    const std::vector<FolderSource> sources = FolderSourceStore::all();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (const SyncRecords::Relationship& relationship : relationships) {
-        if (relationship.kind != QStringLiteral("subscribe") || relationship.sourceKind != QStringLiteral("folder")
-            || relationship.state != QStringLiteral("active"))
-            continue;
-        const auto source = std::find_if(sources.begin(), sources.end(),
-                                         [&](const FolderSource& candidate) { return candidate.sourceKey() == relationship.sourceKey; });
-        if (source == sources.end())
-            continue;
-        if (relationship.lastSessionAt && relationship.lastSessionAt->secsTo(now) < dueIntervalSeconds)
-            continue;
-        const auto attempt = registry().lastAttemptAt.constFind(relationship.sourceKey);
-        if (attempt != registry().lastAttemptAt.constEnd() && attempt.value().secsTo(now) < dueIntervalSeconds)
-            continue;
-        start(relationship, *source, false, false);
-    }
+    TOLVA_ASSERT_MAIN_THREAD();
+    readingLibrary([](const LibraryDatabase& database) {
+        std::vector<SyncRecords::Relationship> relationships;
+        try {
+            relationships = SyncRecords::allRelationships(database);
+        } catch (const std::exception& error) {
+            qCWarning(Log::import) << "Folder subscriptions wait: they cannot be read:" << error.what();
+            return;
+        }
+        const std::vector<FolderSource> sources = FolderSourceStore::all();
+        VeskKitCore::onMainQueue([relationships, sources] {
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            for (const SyncRecords::Relationship& relationship : relationships) {
+                if (relationship.kind != QStringLiteral("subscribe") || relationship.sourceKind != QStringLiteral("folder")
+                    || relationship.state != QStringLiteral("active"))
+                    continue;
+                const auto source = std::find_if(sources.begin(), sources.end(), [&](const FolderSource& candidate) {
+                    return candidate.sourceKey() == relationship.sourceKey;
+                });
+                if (source == sources.end())
+                    continue;
+                if (relationship.lastSessionAt && relationship.lastSessionAt->secsTo(now) < dueIntervalSeconds)
+                    continue;
+                const auto attempt = registry().lastAttemptAt.constFind(relationship.sourceKey);
+                if (attempt != registry().lastAttemptAt.constEnd() && attempt.value().secsTo(now) < dueIntervalSeconds)
+                    continue;
+                start(relationship, *source, false, false);
+            }
+        });
+    });
 }
 
 void FolderSubscribeSession::run()
 {
-    debugLine(QStringLiteral("Folder subscribe session starting for ") + source_.displayName);
+    TOLVA_ASSERT_MAIN_THREAD();
+    qCDebug(Log::import) << "Folder subscribe session starting for" << source_.displayName;
     std::weak_ptr<FolderSubscribeSession> weak = weak_from_this();
-    ImportQueues::background().async([weak] {
-        if (const auto self = weak.lock())
-            self->scanFolder();
-    });
-}
-
-void FolderSubscribeSession::scanFolder()
-{
-    std::weak_ptr<FolderSubscribeSession> weak = weak_from_this();
-    const std::optional<QString> folder = source_.resolvedPath();
-    if (!folder) {
-        debugLine(QStringLiteral("Folder source ") + source_.displayName + QStringLiteral(" is unreachable"));
-        VeskKitCore::onMainQueue([weak] {
+    ImportQueues::background().async([weak, relationship = relationship_, source = source_] {
+        Planned planned = makePlan(relationship, source);
+        VeskKitCore::onMainQueue([weak, planned = std::move(planned)] {
             const auto self = weak.lock();
             if (!self)
                 return;
-            if (self->userInitiated_ && registry().previewing)
+            if (!planned.reachable && self->userInitiated_ && registry().previewing)
                 registry().previewing->showUnreachable(self->source_.displayName);
-            self->end();
+            if (!planned.plan) {
+                self->end();
+                return;
+            }
+            self->preview(*planned.plan);
         });
-        return;
+    });
+}
+
+FolderSubscribeSession::Planned FolderSubscribeSession::makePlan(const SyncRecords::Relationship& relationship,
+                                                                 const FolderSource& source)
+{
+    TOLVA_ASSERT_OFF_MAIN_THREAD();
+    const std::optional<QString> folder = source.resolvedPath();
+    if (!folder) {
+        qCWarning(Log::import).noquote() << "Folder source" << source.displayName << "is unreachable";
+        return {false, std::nullopt};
     }
     const AudioFiles::Listing listing = AudioFiles::audioFilesIn(*folder, true);
     std::vector<FolderSubscribePlan::FolderFile> files;
     files.reserve(listing.files.size());
     for (const QString& path : listing.files)
         files.push_back(FolderSubscribePlan::FolderFile::of(path));
-
-    QHash<QString, bool> provenance;
-    QHash<QString, QDateTime> localEdits;
-    QHash<QString, qint64> librarySizes;
-    const std::shared_ptr<Library> library = Library::sharedPointer();
-    const std::shared_ptr<LibraryDatabase> database = library ? library->context().database() : nullptr;
-    if (database) {
-        try {
-            for (const SyncRecords::Provenance& row : SyncRecords::provenance(*database, relationship_.sourceKey))
-                provenance.insert(row.songID, row.orphaned);
-        } catch (const std::exception&) {
-            provenance.clear();
-        }
-        try {
-            localEdits = SyncRecords::latestFieldVersionDates(*database);
-        } catch (const std::exception&) {
-        }
-        for (auto entry = provenance.begin(); entry != provenance.end(); ++entry) {
-            if (const SongPtr song = library->lookups().songForId(entry.key())) {
-                if (const std::optional<qint64> size = song->fileSize())
-                    librarySizes.insert(entry.key(), *size);
-            }
-        }
-    }
-    const FolderSubscribePlan::Plan plan = FolderSubscribePlan::make(files, listing.complete, relationship_.lastSessionAt,
-                                                                     relationship_.mirrorDeletions, provenance, localEdits, librarySizes);
-    VeskKitCore::onMainQueue([weak, plan] {
-        if (const auto self = weak.lock())
-            self->preview(plan);
-    });
+    const std::optional<Reading> reading = readLibrary(relationship.sourceKey, source.displayName);
+    if (!reading)
+        return {};
+    return {true, FolderSubscribePlan::make(files, listing.complete, relationship.lastSessionAt, relationship.mirrorDeletions,
+                                            reading->provenance, reading->localEdits, reading->librarySizes)};
 }
 
 void FolderSubscribeSession::preview(const FolderSubscribePlan::Plan& plan)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     const bool firstSession = !relationship_.lastSessionAt;
     if (plan.isEmpty()) {
         finish();
@@ -244,34 +293,52 @@ void FolderSubscribeSession::cancel()
 
 void FolderSubscribeSession::commit(const FolderSubscribePlan::Plan& plan)
 {
-    const std::shared_ptr<Library> library = Library::sharedPointer();
-    const std::shared_ptr<LibraryDatabase> database = library ? library->context().database() : nullptr;
-    if (persistOnCommit_) {
-        if (database) {
-            try {
-                SyncRecords::saveRelationship(*database, relationship_);
-            } catch (const std::exception& error) {
-                debugLine(QStringLiteral("Failed to save folder subscription: ") + QString::fromUtf8(error.what()));
-                end();
-                return;
+    TOLVA_ASSERT_MAIN_THREAD();
+    // The rows are written and the songs to delete looked up on the database queue; the session goes on
+    // here with them.
+    std::weak_ptr<FolderSubscribeSession> weak = weak_from_this();
+    const QString subject = QStringLiteral("Saving the subscription to ") + source_.displayName;
+    throughDatabaseQueue<SongList>(
+        subject,
+        [relationship = relationship_, persist = persistOnCommit_, plan](Library& library, LibraryDatabase& database) {
+            if (persist)
+                SyncRecords::saveRelationship(database, relationship);
+            if (!plan.kept.isEmpty()) {
+                try {
+                    SyncRecords::markOrphaned(database, plan.kept, relationship.sourceKey, QDateTime::currentDateTimeUtc());
+                } catch (const std::exception& error) {
+                    // The next session finds them again and tries once more.
+                    qCWarning(Log::import).noquote() << "Songs kept from" << relationship.displayName
+                                                     << "are still taken as delivered:" << error.what();
+                }
             }
-        }
+            SongList songs;
+            for (const QString& id : plan.deletions) {
+                if (SongPtr song = library.lookups().songForId(id))
+                    songs.push_back(song);
+            }
+            return songs;
+        },
+        [weak, plan](std::optional<SongList> deletions) {
+            if (const auto self = weak.lock())
+                self->carryOut(plan, deletions);
+        });
+}
+
+void FolderSubscribeSession::carryOut(const FolderSubscribePlan::Plan& plan, const std::optional<SongList>& deletions)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (!deletions) {
+        end();
+        return;
+    }
+    if (persistOnCommit_)
         postPeerStatus();
-    }
-    if (!plan.kept.isEmpty() && database) {
-        try {
-            SyncRecords::markOrphaned(*database, plan.kept, relationship_.sourceKey, QDateTime::currentDateTimeUtc());
-        } catch (const std::exception&) {
+    if (!deletions->empty()) {
+        if (const std::shared_ptr<Library> library = Library::sharedPointer()) {
+            deletedCount_ = static_cast<int>(deletions->size());
+            library->mutations().deleteWithoutConfirmation(*deletions);
         }
-    }
-    if (!plan.deletions.isEmpty() && library) {
-        SongList songs;
-        for (const QString& id : plan.deletions) {
-            if (SongPtr song = library->lookups().songForId(id))
-                songs.push_back(song);
-        }
-        deletedCount_ = static_cast<int>(songs.size());
-        library->mutations().deleteWithoutConfirmation(songs);
     }
     if (!plan.adds.isEmpty() && registry().downloader) {
         pulledCount_ = static_cast<int>(plan.adds.size());
@@ -287,6 +354,7 @@ void FolderSubscribeSession::commit(const FolderSubscribePlan::Plan& plan)
 
 void FolderSubscribeSession::finish()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     QStringList lines;
     if (pulledCount_ >= 1)
         lines << VeskKitCore::localizedString(QStringLiteral("Subscribe.Summary.Adds"), QStringLiteral("Multipeer")).arg(pulledCount_);
@@ -294,19 +362,27 @@ void FolderSubscribeSession::finish()
         lines << VeskKitCore::localizedString(QStringLiteral("Subscribe.Summary.Deletions"), QStringLiteral("Multipeer")).arg(deletedCount_);
     relationship_.lastSessionAt = QDateTime::currentDateTimeUtc();
     relationship_.lastSessionSummary = lines.isEmpty() ? std::nullopt : std::optional<QString>(lines.join(QStringLiteral(", ")));
-    if (const std::shared_ptr<LibraryDatabase> database = availableDatabase()) {
-        try {
-            SyncRecords::saveRelationship(*database, relationship_);
-        } catch (const std::exception&) {
-        }
-    }
-    debugLine(QStringLiteral("Folder subscribe session finished for ") + source_.displayName + QStringLiteral(": ")
-              + relationship_.lastSessionSummary.value_or(QStringLiteral("no changes")));
-    end();
+    std::weak_ptr<FolderSubscribeSession> weak = weak_from_this();
+    // A session whose end is not stored only runs again sooner.
+    throughDatabaseQueue<bool>(
+        QStringLiteral("Recording the session of ") + source_.displayName,
+        [relationship = relationship_](Library&, LibraryDatabase& database) {
+            SyncRecords::saveRelationship(database, relationship);
+            return true;
+        },
+        [weak](std::optional<bool>) {
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            qCDebug(Log::import).noquote() << "Folder subscribe session finished for" << self->source_.displayName << ":"
+                                           << self->relationship_.lastSessionSummary.value_or(QStringLiteral("no changes"));
+            self->end();
+        });
 }
 
 void FolderSubscribeSession::end()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     // The registry holds the last reference: keep this session alive until the step returns.
     const auto keep = shared_from_this();
     registry().running.remove(relationship_.sourceKey);

@@ -4,12 +4,15 @@
 #include "TolvaCore/Import/FolderSubscribePlan.h"
 #include "TolvaCore/Import/SyncRecords.h"
 
+#include "TolvaModel/Entities/EntityPointers.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Tolva {
 
@@ -25,9 +28,11 @@ public:
     virtual void showUnreachable(const QString& sourceName) = 0;
 };
 
-// One run of a folder subscription: list the folder (on a background thread), plan, preview when the
-// plan asks for it, delete, pull the new files and record the outcome. At most one session per source
-// runs at a time; the registry and the session's own steps live on the main thread.
+// One run of a folder subscription: list the folder and read the library (on a background thread),
+// plan, preview when the plan asks for it, delete, pull the new files and record the outcome. At most one
+// session per source runs at a time. The registry and the session's own steps and state live on the
+// main thread; every read runs on the background queue and every write on the library's database
+// queue, each step going on here with the result, so the main thread never waits on the database.
 class FolderSubscribeSession : public std::enable_shared_from_this<FolderSubscribeSession> {
 public:
     static constexpr int dueIntervalSeconds = 3600;
@@ -49,13 +54,21 @@ public:
 
 private:
     void run();
-    void scanFolder();
+    struct Planned {
+        bool reachable = true;
+        std::optional<FolderSubscribePlan::Plan> plan; // none: no plan can be made now (the log says why)
+    };
+    // Background queue.
+    static Planned makePlan(const SyncRecords::Relationship& relationship, const FolderSource& source);
     void preview(const FolderSubscribePlan::Plan& plan);
     void commit(const FolderSubscribePlan::Plan& plan);
+    // After the commit's rows are written: the songs to delete, or none when they could not be.
+    void carryOut(const FolderSubscribePlan::Plan& plan, const std::optional<SongList>& deletions);
     void cancel();
     void finish();
     void end();
 
+    // Main thread.
     SyncRecords::Relationship relationship_;
     FolderSource source_;
     bool persistOnCommit_;

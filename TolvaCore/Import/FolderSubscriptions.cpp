@@ -1,9 +1,14 @@
 #include "TolvaCore/Import/FolderSubscriptions.h"
 
+#include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Import/SyncRecords.h"
+#include "TolvaCore/Library/Context/QueueOwnerRelease.h"
 #include "TolvaCore/Library/Library.h"
 
-#include "VeskKitCore/Console.h"
+#include "VeskKitCore/Logging/LogCategories.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
+#include <stdexcept>
 
 namespace Tolva {
 
@@ -28,7 +33,9 @@ std::vector<SubscribedDelivery> FolderSubscriptions::subscribedDeliveries(const 
     QHash<QString, QString> sources;
     try {
         sources = SyncRecords::deliveringSources(*db, ids);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // The deletion goes ahead without deletion records: a source may deliver those songs again.
+        qCWarning(Log::import) << "Cannot tell which of" << songs.size() << "songs a folder subscription delivered:" << error.what();
         return {};
     }
     std::vector<SubscribedDelivery> deliveries;
@@ -54,28 +61,55 @@ QStringList FolderSubscriptions::sourceDisplayNames(const std::vector<Subscribed
                     names << relationship.displayName;
             }
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        qCWarning(Log::import) << "The names of the subscribed folders cannot be read:" << error.what();
     }
     return names;
 }
 
 void FolderSubscriptions::recordExclusion(const std::vector<SubscribedDelivery>& deliveries)
 {
-    const std::shared_ptr<LibraryDatabase> db = database();
-    if (!db)
+    const std::shared_ptr<Library> library = Library::sharedPointer();
+    if (!library || deliveries.empty())
         return;
+    struct Exclusion {
+        QString sourceKey;
+        QString key;
+        std::optional<QString> title;
+        std::optional<QString> artist;
+        QString name;
+    };
+    std::vector<Exclusion> exclusions;
     for (const SubscribedDelivery& delivery : deliveries) {
         const Song& song = *delivery.song;
         const std::optional<QString> artist = song.albumArtistName() ? song.albumArtistName() : song.artistName();
-        const QString key = SyncRecords::fuzzyKey(song.title(), artist, song.albumTitle(), song.playbackDuration(),
-                                                  song.albumTrackNumber());
-        try {
-            SyncRecords::recordExclusion(*db, delivery.sourceKey, key, song.title(), artist);
-        } catch (const std::exception& error) {
-            // The deletion goes ahead; without its record the source may deliver the song again.
-            VeskKitCore::printLine(QStringLiteral("Could not record a deleted subscription song: ") + QString::fromUtf8(error.what()));
-        }
+        exclusions.push_back({delivery.sourceKey,
+                              SyncRecords::fuzzyKey(song.title(), artist, song.albumTitle(), song.playbackDuration(), song.albumTrackNumber()),
+                              song.title(), artist, song.title().value_or(song.assetUrl().fileName())});
     }
+    // Written on the database queue; the user's deletion does not wait for it.
+    library->context().enqueueOnDatabaseQueue([weak = std::weak_ptr<Library>(library), exclusions = std::move(exclusions)] {
+        withLiving(weak, [&](Library& alive) {
+            const std::shared_ptr<LibraryDatabase> db = alive.context().database();
+            QStringList failed;
+            for (const Exclusion& exclusion : exclusions) {
+                try {
+                    if (!db)
+                        throw std::runtime_error("the library database is not open");
+                    SyncRecords::recordExclusion(*db, exclusion.sourceKey, exclusion.key, exclusion.title, exclusion.artist);
+                } catch (const std::exception& error) {
+                    // The deletion goes ahead; without its record the source may deliver the song again.
+                    qCWarning(Log::import).noquote() << "Could not record the deletion of a subscription song:" << exclusion.name
+                                                     << error.what();
+                    failed << exclusion.name;
+                }
+            }
+            if (!failed.isEmpty())
+                Notices::post({Notice::Kind::writeFailed,
+                               VeskKitCore::localizedString(QStringLiteral("Import.Subscription.ExclusionFailed"), QStringLiteral("Import")),
+                               failed.join(QStringLiteral(", "))});
+        });
+    });
 }
 
 } // namespace Tolva

@@ -4,7 +4,10 @@
 
 #include "TolvaKernel/LibraryDatabase/LibraryFilePaths.h"
 
+#include "VeskKitCore/Logging/LogCategories.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QUuid>
 
 namespace Tolva {
@@ -36,8 +39,9 @@ void ImportJournal::finish()
     const std::lock_guard lock(mutex_);
     if (file_.isOpen())
         file_.close();
-    if (file_.exists())
-        file_.remove();
+    // One left behind only makes the next launch look for songs it already has.
+    if (file_.exists() && !file_.remove())
+        qCWarning(Log::import).noquote() << "Could not remove the import journal" << file_.fileName() << file_.errorString();
 }
 
 QStringList ImportJournal::leftBehind(const QString& libraryFolder)
@@ -60,7 +64,9 @@ QStringList ImportJournal::pendingFiles(const QString& libraryFolder, const QStr
         const QString relative = QString::fromUtf8(line);
         if (relative.isEmpty())
             continue;
-        if (const std::optional<QString> path = LibraryFilePaths::resolvedInside(libraryFolder, relative))
+        // A path noted for a store that never happened names nothing.
+        const std::optional<QString> path = LibraryFilePaths::resolvedInside(libraryFolder, relative);
+        if (path && QFileInfo(*path).isFile())
             files << *path;
     }
     return files;

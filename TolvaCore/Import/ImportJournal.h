@@ -27,7 +27,7 @@ public:
     // After the songs were written: the journal goes.
     void finish();
 
-    // The journals left behind, and the files each names (inside the library folder only).
+    // The journals left behind, and the files each names that are there (inside the library folder only).
     static QStringList leftBehind(const QString& libraryFolder);
     static QStringList pendingFiles(const QString& libraryFolder, const QString& journal);
 

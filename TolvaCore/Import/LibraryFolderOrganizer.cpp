@@ -6,8 +6,11 @@
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Metadata/ConcurrentSongDataExtractor.h"
 
+#include "VeskKitCore/Logging/LogCategories.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cstdio>
 
@@ -32,8 +35,11 @@ void commitBatch(Library& library, const QString& folder, std::vector<Move>& mov
         result.rekeyed += library.mirror().rekeyOrganizedSongs(pairs);
         result.moved += static_cast<int>(moves.size());
     } catch (const std::exception& error) {
-        for (auto move = moves.rbegin(); move != moves.rend(); ++move)
-            std::rename(QFile::encodeName(move->to).constData(), QFile::encodeName(move->from).constData());
+        qCWarning(Log::import) << "Organising stopped: moved songs could not follow their files:" << error.what();
+        for (auto move = moves.rbegin(); move != moves.rend(); ++move) {
+            if (std::rename(QFile::encodeName(move->to).constData(), QFile::encodeName(move->from).constData()) != 0)
+                qCWarning(Log::import).noquote() << "Could not put back" << move->from << "from" << move->to;
+        }
         result.failed += static_cast<int>(moves.size());
         result.failure = QString::fromUtf8(error.what());
     }
@@ -88,13 +94,18 @@ LibraryFolderOrganizer::Result LibraryFolderOrganizer::organize()
     }
     commitBatch(*library, store.libraryFolder(), batch, result);
 
-    // Files no song describes yet: placed by their own tags.
+    // Files no song describes yet: placed by their own tags. A file reached through a link is taken
+    // once, and only when it lies inside the library folder: one outside is the user's to keep.
     const QString artists = store.libraryFolder() + QStringLiteral("/Artists/");
     QStringList unplaced;
-    for (const QString& path : AudioFiles::audioFilesIn(store.libraryFolder(), false).files) {
+    QSet<QString> seen;
+    for (const QString& path : AudioFiles::audioFilesInLibraryFolder(store.libraryFolder()).files) {
         const QString resolved = ImportPaths::resolved(path);
-        if (!resolved.startsWith(artists) && !store.isStaging(resolved))
+        if (store.isInsideLibrary(resolved) && !resolved.startsWith(artists) && !store.isStaging(resolved)
+            && !seen.contains(resolved)) {
+            seen.insert(resolved);
             unplaced << path;
+        }
     }
     // Read many at once; files that cannot be read stay where they are.
     for (const SongDataContainer& record : extractor_.extractSongData(unplaced).records)

@@ -15,7 +15,7 @@ namespace {
 
 Files walk(const QString& folder)
 {
-    const AudioFiles::Listing listing = AudioFiles::audioFilesIn(folder, false);
+    const AudioFiles::Listing listing = AudioFiles::audioFilesInLibraryFolder(folder);
     Files files;
     files.complete = listing.complete;
     for (const QString& path : listing.files) {

@@ -18,8 +18,9 @@ struct Files {
     bool complete = true;       // false: a folder could not be listed (never a reason to drop a song)
 };
 
-// The library folder's audio files, staging folders left out; walked once more after a short wait when
-// the first walk finds nothing. None when there is no library folder.
+// The library folder's audio files as the library's update sees them (hidden entries left out, links to
+// folders followed), staging folders left out; walked once more after a short wait when the first walk
+// finds nothing. None when there is no library folder.
 std::optional<Files> enumerateAudioFiles();
 
 struct Reconciled {

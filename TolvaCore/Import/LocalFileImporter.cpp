@@ -6,17 +6,16 @@
 #include "TolvaCore/Import/ImportJournal.h"
 #include "TolvaCore/Import/ImportPaths.h"
 #include "TolvaCore/Import/LibraryFolderOrganizer.h"
-#include "TolvaCore/Import/SyncRecords.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Metadata/ConcurrentSongDataExtractor.h"
 #include "TolvaCore/Metadata/SongDataSong.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
-#include "VeskKitCore/Logging/Logging.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,7 +23,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <limits>
 #include <mutex>
 
 #include <malloc.h>
@@ -36,26 +34,12 @@ namespace {
 std::mutex sharedMutex;
 std::shared_ptr<LocalFileImporter> sharedImporter;
 
-const VeskKitCore::Logging& logging()
-{
-    static const VeskKitCore::Logging made = [] {
-        VeskKitCore::Logging logging;
-        logging.setLoggingName(QStringLiteral("LocalFileImporter"));
-        return logging;
-    }();
-    return made;
-}
-
-void trace(const QString& line)
-{
-    logging().log(line);
-}
-
 // A file the pool has handled: stored (with the song it becomes and its name in the library folder)
 // or not. The record it was read into is gone by then.
 struct StoredFile {
     std::optional<QString> filename; // none: could not be stored
     SongPtr song;
+    QString source; // the file as found, when it could not be stored
 };
 
 using StoredFiles = BoundedHandOver<StoredFile, ExtractionResult>;
@@ -103,7 +87,10 @@ bool LocalFileImporter::organizes()
 
 void LocalFileImporter::setStoredFileObserver(std::function<void(int)> observer)
 {
-    queue_.sync([&] { storedObserver_ = std::move(observer); });
+    queue_.sync([&] {
+        TOLVA_ASSERT_ON(queue_);
+        storedObserver_ = std::move(observer);
+    });
 }
 
 void LocalFileImporter::drain()
@@ -157,8 +144,14 @@ QStringList LocalFileImporter::collectAudioFiles(const QStringList& paths, Summa
             }
         } else if (info.isFile() && AudioFiles::isAudioFile(path)) {
             add(path, false);
-        } else if (!info.exists()) {
+        } else if (info.isFile()) {
+            ++summary.notAudio;
+            summary.skipped << path;
+            qCWarning(Log::import).noquote() << "Not imported, not an audio file:" << path;
+        } else {
             summary.listingIncomplete = true;
+            summary.skipped << path;
+            qCWarning(Log::import).noquote() << "Not imported, not there:" << path;
         }
     }
     return files;
@@ -179,10 +172,17 @@ std::optional<QString> LocalFileImporter::destinationFor(const FileStore& store,
 
 LocalFileImporter::Summary LocalFileImporter::importNow(const QStringList& paths)
 {
+    const Summary summary = run(paths);
+    summary.shortfall().post();
+    return summary;
+}
+
+LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
+{
     Summary summary;
     const QStringList files = collectAudioFiles(paths, summary);
     summary.found = static_cast<int>(files.size());
-    trace(QStringLiteral("Confirming import for %1 item(s)").arg(files.size()));
+    qCDebug(Log::import) << "Confirming import for" << files.size() << "item(s)";
     if (files.empty())
         return summary;
     const std::shared_ptr<Library> library = library_.lock();
@@ -202,6 +202,8 @@ LocalFileImporter::Summary LocalFileImporter::importNow(const QStringList& paths
     } catch (const std::exception& error) {
         // Without the identifiers every file would look new and be added twice.
         summary.failure = QString::fromUtf8(error.what());
+        qCWarning(Log::import).noquote() << "The import of" << paths.join(QStringLiteral(", ")) << "stopped: the library's songs cannot be read:"
+                                         << error.what();
         return summary;
     }
 
@@ -211,20 +213,29 @@ LocalFileImporter::Summary LocalFileImporter::importNow(const QStringList& paths
     const bool organized = organizes();
     const std::function<void(int)> observer = storedObserver_;
     std::atomic<int> storedCount{0};
+    // Set by the first path the journal could not note; nothing is stored after it.
+    std::atomic<bool> journalFailed{false};
     StoredFiles handOver(handOverCapacity);
 
+    // A file whose path the journal cannot note is not put into the library folder: a program stopped
+    // before its song is written would leave it there unknown to the next launch.
+    const FileStore::Placing noteInJournal = [&journal, &journalFailed](const QString& path) {
+        if (journal.record(path))
+            return true;
+        if (!journalFailed.exchange(true))
+            qCWarning(Log::import).noquote() << "Import stopped: the import journal cannot be written beside" << path;
+        return false;
+    };
     // The extractor's threads read each file (or take it from the metadata cache), store it at once
     // and make its song, so the import queue only sorts out duplicates and adds.
     auto storeRead = [&](std::vector<SongDataContainer> records) {
         for (SongDataContainer& record : records) {
             StoredFile file;
+            const QString source = record.assetURL.toLocalFile();
             try {
                 const QString destination = organized ? store.organizedPath(record) : store.flatPath(record);
                 const std::optional<QString> stored =
-                    store.store(record.assetURL.toLocalFile(), destination, [&journal](const QString& path) {
-                        if (!journal.record(path))
-                            trace(QStringLiteral("Could not note a stored file in the import journal: ") + path);
-                    });
+                    journalFailed.load() ? std::nullopt : store.store(source, destination, noteInJournal);
                 if (stored) {
                     if (observer)
                         observer(++storedCount);
@@ -235,8 +246,10 @@ LocalFileImporter::Summary LocalFileImporter::importNow(const QStringList& paths
                     file.filename = std::move(filename);
                 }
             } catch (const std::exception& error) {
-                trace(QStringLiteral("Storing failed: ") + QString::fromUtf8(error.what()));
+                qCWarning(Log::import).noquote() << "Could not store" << source << "in the library folder:" << error.what();
             }
+            if (!file.filename)
+                file.source = source;
             handOver.push(std::move(file));
         }
     };
@@ -247,13 +260,15 @@ LocalFileImporter::Summary LocalFileImporter::importNow(const QStringList& paths
     auto addAccepted = [&] {
         if (!adding || accepted.empty())
             return;
-        trace(QStringLiteral("Importing %1 songs").arg(accepted.size()));
+        qCDebug(Log::import) << "Importing" << accepted.size() << "songs";
         try {
             library->mutations().addNew(accepted);
             summary.added += static_cast<int>(accepted.size());
         } catch (const std::exception& error) {
             // The journal stays: the next launch adds what this import could not.
             summary.failure = QString::fromUtf8(error.what());
+            qCWarning(Log::import).noquote() << "The import of" << paths.join(QStringLiteral(", ")) << "stopped: its songs could not be added:"
+                                             << error.what();
             adding = false;
         }
         accepted.clear();
@@ -266,6 +281,7 @@ LocalFileImporter::Summary LocalFileImporter::importNow(const QStringList& paths
         for (StoredFile& file : arrived) {
             if (!file.filename) {
                 ++summary.failedToStore;
+                summary.skipped << file.source;
                 continue;
             }
             ++summary.stored;
@@ -281,10 +297,17 @@ LocalFileImporter::Summary LocalFileImporter::importNow(const QStringList& paths
         if (accepted.size() >= minimum)
             addAccepted();
     }
-    summary.unreadable = static_cast<int>(handOver.ending().failures.size());
+    const std::vector<ExtractionFailure>& unreadable = handOver.ending().failures;
+    summary.unreadable = static_cast<int>(unreadable.size());
+    for (const ExtractionFailure& failure : unreadable) {
+        qCWarning(Log::import).noquote() << "Not imported, cannot be read as audio:" << failure.path;
+        summary.skipped << failure.path;
+    }
     tidyStaging(*folder);
     addAccepted();
-    trace(QStringLiteral("Imported %1 songs (filtered from %2 files)").arg(summary.added).arg(files.size()));
+    if (journalFailed.load() && !summary.failure)
+        summary.failure = QStringLiteral("The import journal cannot be written in ") + *folder;
+    qCDebug(Log::import) << "Imported" << summary.added << "songs (filtered from" << files.size() << "files)";
     if (adding)
         journal.finish();
     // The records and songs were made on the pool's threads, each in its own allocator arena; freed,
@@ -305,127 +328,6 @@ void LocalFileImporter::tidyStaging(const QString& libraryFolder)
         FileStore::removeEmptyFolders(staging);
         FileStore::removeFolderIfEmpty(staging);
     }
-}
-
-void LocalFileImporter::holdReceivedFolder()
-{
-    ++receivedHolds_;
-}
-
-void LocalFileImporter::releaseReceivedFolder()
-{
-    int current = receivedHolds_.load();
-    while (current > 0 && !receivedHolds_.compare_exchange_weak(current, current - 1)) {
-    }
-}
-
-void LocalFileImporter::importReceivedFile(const QString& path, std::optional<QString> sourceKey,
-                                           std::function<void(bool)> done)
-{
-    std::weak_ptr<LocalFileImporter> weak = weak_from_this();
-    queue_.async([weak, path, sourceKey, done = std::move(done)] {
-        const auto self = weak.lock();
-        if (!self)
-            return;
-        if (!QFileInfo(path).isFile() || !AudioFiles::isAudioFile(path)) {
-            if (done)
-                done(false);
-            return;
-        }
-        ++self->streamingInFlight_;
-        self->holdReceivedFolder();
-        const std::shared_ptr<Library> library = self->library_.lock();
-        const std::optional<QString> folder = ImportPaths::libraryFolder();
-        const std::optional<SongDataContainer> record = self->readOne(path);
-        if (!library || !folder || !record) {
-            self->endStreamingImport(done, false);
-            return;
-        }
-        const std::shared_ptr<LibraryDatabase> database = library->context().database();
-        if (sourceKey && database) {
-            QStringList excluded;
-            try {
-                excluded = SyncRecords::exclusionKeys(*database, *sourceKey);
-            } catch (const std::exception&) {
-            }
-            const qint64 track = record->albumTrackNumber == TagValues::noNumber ? 0 : record->albumTrackNumber;
-            const QString key = SyncRecords::fuzzyKey(record->title, record->albumArtistName ? record->albumArtistName : record->artistName,
-                                                      record->albumTitle, record->playbackDuration,
-                                                      static_cast<int>(std::clamp<qint64>(track, 0, std::numeric_limits<int>::max())));
-            if (excluded.contains(key)) {
-                trace(QStringLiteral("Dropping tombstoned delivery: ") + record->title.value_or(QFileInfo(path).fileName()));
-                QFile::remove(path);
-                self->endStreamingImport(done, false);
-                return;
-            }
-        }
-        const FileStore store(*folder);
-        const std::optional<QString> destination = self->destinationFor(store, *record);
-        ImportJournal journal(*folder);
-        const std::optional<QString> stored =
-            destination ? store.store(record->assetURL.toLocalFile(), *destination, [&journal](const QString& placed) { journal.record(placed); })
-                        : std::nullopt;
-        if (!stored) {
-            self->endStreamingImport(done, false);
-            return;
-        }
-        SongDataContainer placed = *record;
-        placed.assetURL = QUrl::fromLocalFile(*stored);
-        const ArchivableSongPtr song = makeSong(placed, ImportPaths::relativePath(store.libraryFolder(), *stored));
-        bool exists = false;
-        try {
-            exists = database && database->lookups().songExists(song->identifier());
-        } catch (const std::exception&) {
-        }
-        if (exists) {
-            trace(QStringLiteral("Skipping duplicate streamed import: ") + song->title().value_or(QStringLiteral("Unknown")));
-            journal.finish();
-            self->endStreamingImport(done, false);
-            return;
-        }
-        bool added = false;
-        try {
-            library->mutations().add({song});
-            added = true;
-            journal.finish();
-            if (sourceKey && database)
-                library->context().databaseQueue().sync([&] {
-                    SyncRecords::recordProvenance(*database, *sourceKey, {song->identifier()}, QDateTime::currentDateTimeUtc());
-                });
-        } catch (const std::exception& error) {
-            trace(QStringLiteral("Streamed import failed: ") + QString::fromUtf8(error.what()));
-        }
-        self->endStreamingImport(done, added);
-    });
-}
-
-void LocalFileImporter::endStreamingImport(const std::function<void(bool)>& done, bool imported)
-{
-    releaseReceivedFolder();
-    streamingInFlight_ = std::max(0, streamingInFlight_ - 1);
-    if (streamingInFlight_ == 0 && streamingFinalizePending_) {
-        streamingFinalizePending_ = false;
-        if (const auto library = library_.lock())
-            library->updates().refreshAfterImport();
-    }
-    if (done)
-        done(imported);
-}
-
-void LocalFileImporter::finishStreamingImportIfIdle()
-{
-    std::weak_ptr<LocalFileImporter> weak = weak_from_this();
-    queue_.async([weak] {
-        const auto self = weak.lock();
-        if (!self)
-            return;
-        if (self->streamingInFlight_ == 0) {
-            if (const auto library = self->library_.lock())
-                library->updates().refreshAfterImport();
-        } else {
-            self->streamingFinalizePending_ = true;
-        }
-    });
 }
 
 void LocalFileImporter::organizeLibraryFolder(std::function<void(const OrganizeResult&)> done)
@@ -474,23 +376,30 @@ void LocalFileImporter::recoverAfterLaunch(SummaryHandler done)
         const QString marker = *folder + QStringLiteral("/Your Tolva Folder.txt");
         if (!QFileInfo::exists(marker)) {
             QSaveFile file(marker);
-            if (file.open(QIODevice::WriteOnly)) {
-                file.write(VeskKitCore::localizedString(QStringLiteral("Import.TolvaFolderTXT"), QStringLiteral("Import")).toUtf8());
-                file.commit();
-            }
+            const bool written = file.open(QIODevice::WriteOnly)
+                && file.write(VeskKitCore::localizedString(QStringLiteral("Import.TolvaFolderTXT"), QStringLiteral("Import")).toUtf8()) >= 0
+                && file.commit();
+            if (!written)
+                qCWarning(Log::import).noquote() << "Could not write" << marker << file.errorString();
         }
         const int removed = FileStore(*folder).removeLeftoverPartials();
         if (removed > 0)
-            trace(QStringLiteral("Removed %1 half-done copies").arg(removed));
-        // Files stored by an import that was stopped before it wrote their songs.
+            qCDebug(Log::import) << "Removed" << removed << "half-done copies";
+        // Files stored by an import that was stopped before it wrote their songs, then what staging holds:
+        // one run, one notice.
         Summary summary;
+        auto merge = [&summary](const Summary& part) {
+            summary.added += part.added;
+            summary.found += part.found;
+            summary.failure = part.failure ? part.failure : summary.failure;
+            summary.listingIncomplete = summary.listingIncomplete || part.listingIncomplete;
+            summary.skipped << part.skipped;
+        };
         for (const QString& journal : ImportJournal::leftBehind(*folder)) {
-            const Summary pending = self->importNow(ImportJournal::pendingFiles(*folder, journal));
-            if (!pending.failure)
-                QFile::remove(journal);
-            summary.added += pending.added;
-            summary.found += pending.found;
-            summary.failure = pending.failure ? pending.failure : summary.failure;
+            const Summary pending = self->run(ImportJournal::pendingFiles(*folder, journal));
+            if (!pending.failure && !QFile::remove(journal))
+                qCWarning(Log::import).noquote() << "Could not remove an import journal whose files are in the library:" << journal;
+            merge(pending);
         }
         QStringList staging;
         for (const char* name : {ImportPaths::inboxName, ImportPaths::receivedName}) {
@@ -498,12 +407,9 @@ void LocalFileImporter::recoverAfterLaunch(SummaryHandler done)
             if (QFileInfo(path).isDir())
                 staging << path;
         }
-        if (!staging.isEmpty()) {
-            const Summary staged = self->importNow(staging);
-            summary.added += staged.added;
-            summary.found += staged.found;
-            summary.failure = staged.failure ? staged.failure : summary.failure;
-        }
+        if (!staging.isEmpty())
+            merge(self->run(staging));
+        summary.shortfall().post();
         if (done)
             VeskKitCore::onMainQueue([done, summary] { done(summary); });
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaCore/Import/ImportShortfall.h"
 #include "TolvaCore/Metadata/SongDataContainer.h"
 
 #include "VeskKitCore/Dispatch/SerialQueue.h"
@@ -30,8 +31,12 @@ class Library;
 // one another, FileStore) and makes its song; the import queue takes the stored files, drops duplicates
 // against one set of identifiers and adds the songs in batches while the pool goes on. The pool waits
 // only when `handOverCapacity` files are waiting, so the extractor serves nothing but the import
-// queue. Callers get their answers on the main queue. The streaming counters live on the import queue only. The main thread never waits on
-// any of it.
+// queue. Callers get their answers on the main queue; the main thread never waits on any of it.
+//
+// Order of waiting: the import queue waits on the library's database queue for an add of a whole
+// import (so the pool's lead stays bounded); nothing on the database queue ever waits on the import
+// queue. A received file does not wait at all: its check, add and provenance are one piece of work on
+// the database queue, which hands the outcome back to the import queue.
 //
 // Consistency: a file's path is noted in the import journal before the file is put there, and a file
 // is stored (copied through a temporary name, or moved out of staging) before any row names it, so a
@@ -42,16 +47,23 @@ class LocalFileImporter : public std::enable_shared_from_this<LocalFileImporter>
 public:
     struct Summary {
         int found = 0;          // audio files found
+        int notAudio = 0;       // files opened by name that are not audio: left alone
         int unreadable = 0;     // could not be read as audio: not imported, left where they were
         int stored = 0;         // now in the library folder
         int failedToStore = 0;  // could not be stored: left where they were
         int duplicates = 0;     // already in the library
         int added = 0;          // new songs
-        bool listingIncomplete = false; // some folder could not be listed
-        std::optional<QString> failure; // the add failed, or there was no library or library folder
+        bool listingIncomplete = false; // some folder could not be listed, or a path opened is missing
+        // The add failed, the import journal could not be written (nothing more was stored), or there
+        // was no library or library folder.
+        std::optional<QString> failure;
+        // The files skipped: not audio, unreadable, not stored, missing.
+        QStringList skipped;
         // The identifiers of the songs the files are now: those added and those already in the library
         // (so a caller can play what was opened).
         std::vector<QString> songIDs;
+
+        ImportShortfall shortfall() const { return {skipped, failure, listingIncomplete}; }
     };
     using SummaryHandler = std::function<void(const Summary&)>;
 
@@ -75,12 +87,20 @@ public:
 
     // Any thread: files and folders (walked for audio) imported later; `done` runs on the main queue.
     void open(const QStringList& paths, SummaryHandler done = {});
-    // The whole import on the calling thread (the import queue, a benchmark, a test).
+    // The whole import on the calling thread (the import queue, a benchmark, a test). An import that
+    // skipped files or stopped posts one notice.
     Summary importNow(const QStringList& paths);
 
+    // What became of a received file.
+    enum class Delivery {
+        added,
+        alreadyInLibrary,
+        excluded, // the user deleted the song from its source's deliveries: the copy is gone
+        skipped,  // not audio, unreadable, not stored or not added (the log says why)
+    };
     // One file received into ".tolva-received"; `sourceKey` names the subscription it came from. `done`
-    // (import queue) says whether a song was added.
-    void importReceivedFile(const QString& path, std::optional<QString> sourceKey, std::function<void(bool)> done = {});
+    // runs on the import queue.
+    void importReceivedFile(const QString& path, std::optional<QString> sourceKey, std::function<void(Delivery)> done = {});
     // Refreshes the library once no received file is on its way any more.
     void finishStreamingImportIfIdle();
     // The launch's clean-up: half-done copies go, files left in staging are imported.
@@ -112,21 +132,25 @@ public:
     static bool organizes();
 
 private:
+    // importNow without the notice.
+    Summary run(const QStringList& paths);
     QStringList collectAudioFiles(const QStringList& paths, Summary& summary) const;
     std::optional<QString> destinationFor(const FileStore& store, const SongDataContainer& record) const;
     std::optional<SongDataContainer> readOne(const QString& path) const;
     void tidyStaging(const QString& libraryFolder);
-    void endStreamingImport(const std::function<void(bool)>& done, bool imported);
+    void receive(const QString& path, const std::optional<QString>& sourceKey, const std::function<void(Delivery)>& done);
+    void endStreamingImport(const std::function<void(Delivery)>& done, Delivery delivery);
 
     std::weak_ptr<Library> library_;
     std::shared_ptr<ConcurrentSongDataExtractor> extractor_;
     VeskKitCore::SerialQueue queue_;
-    // Set on the import queue before an import starts; called from the extractor's threads.
+    // Set on the import queue; copied at the start of each import, whose extractor threads call the copy.
     std::function<void(int)> storedObserver_;
     VeskKitCore::NotificationObservation preferencesObservation_;
     // Import queue only.
     int streamingInFlight_ = 0;
     bool streamingFinalizePending_ = false;
+    // Any thread.
     std::atomic<int> receivedHolds_{0};
 };
 

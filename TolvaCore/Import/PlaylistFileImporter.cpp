@@ -5,6 +5,8 @@
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaModel/Library/SearchFolding.h"
 
+#include "VeskKitCore/Logging/LogCategories.h"
+
 #include <QFileInfo>
 #include <QUrl>
 
@@ -74,7 +76,8 @@ std::vector<PlaylistFileEntry> readPlaylist(const QString& path)
 {
     try {
         return PlaylistFileReader::read(path);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        qCWarning(Log::import).noquote() << "Cannot read the playlist" << path << error.what();
         return {};
     }
 }

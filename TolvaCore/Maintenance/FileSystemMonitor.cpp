@@ -3,16 +3,15 @@
 #include "TolvaCore/Maintenance/MaintenanceLog.h"
 #include "TolvaCore/Maintenance/MusicFolderScanner.h"
 
-#include "VeskKitCore/Console.h"
-#include "VeskKitCore/Dispatch/Dispatch.h"
+#include "TolvaCore/Import/FolderWalk.h"
 
-#include <QDir>
-#include <QDirIterator>
+#include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Logging/LogCategories.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -154,23 +153,40 @@ bool FileSystemMonitor::addWatch(const QString& folder)
 
 void FileSystemMonitor::addWatchesUnder(const QString& folder)
 {
-    std::vector<QString> folders{folder};
-    QDirIterator iterator(folder, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (iterator.hasNext()) {
-        const QString path = iterator.next();
-        if (!path.mid(folder.size()).contains(QStringLiteral("/.")))
-            folders.push_back(path);
-    }
+    if (!addWatch(folder) && errno == ENOSPC)
+        fallBackToRescanning();
+    else
+        addWatchesBelow(folder);
+}
+
+void FileSystemMonitor::fallBackToRescanning()
+{
+    std::lock_guard lock(mutex_);
+    if (std::exchange(periodicRescan_, true))
+        return;
+    qCWarning(Log::maintenance).noquote() << QStringLiteral("The system's limit of folder watches is reached; "
+                                                            "the music folder is rescanned every %1 s instead")
+                                                 .arg(rescanInterval);
+}
+
+void FileSystemMonitor::addWatchesBelow(const QString& folder)
+{
+    std::vector<QString> folders;
+    FolderWalk::Visitor visitor;
+    visitor.file = [](const FolderWalk::Entry&) {};
+    visitor.folder = [&](const FolderWalk::Entry& entry) {
+        folders.push_back(QFile::decodeName(entry.path));
+        return true;
+    };
+    const FolderWalk::Outcome outcome = FolderWalk::walk(folder, FolderWalk::libraryRules, visitor);
+    // What cannot be listed cannot be watched inside either; the next event or rescan looks again.
+    if (!outcome.complete())
+        qCWarning(Log::maintenance).noquote() << "Folders that cannot be listed are not watched:" << outcome.describe();
     for (const QString& each : folders) {
         if (periodicRescan_)
             return;
-        if (!addWatch(each) && errno == ENOSPC) {
-            std::lock_guard lock(mutex_);
-            periodicRescan_ = true;
-            VeskKitCore::printLine(QStringLiteral("[FileSystemMonitor] The system's limit of folder watches is reached; "
-                                                  "the music folder is rescanned every %1 s instead")
-                                       .arg(rescanInterval));
-        }
+        if (!addWatch(each) && errno == ENOSPC)
+            fallBackToRescanning();
     }
 }
 
@@ -182,9 +198,12 @@ bool FileSystemMonitor::openWatches()
         closeWatches();
         return false;
     }
-    addWatchesUnder(directory_);
-    if (periodicRescan_)
-        lastSignature_ = scanTree().signature;
+    addWatchesBelow(directory_);
+    if (periodicRescan_) {
+        const TreeScan scan = scanTree();
+        if (scan.complete)
+            lastSignature_ = scan.signature;
+    }
     std::lock_guard lock(mutex_);
     isMonitoring_ = true;
     debug(QStringLiteral("FileSystemMonitor started for: ") + directory_);
@@ -234,58 +253,44 @@ void FileSystemMonitor::readEvents()
                                                        std::chrono::duration<double>(debounceInterval_));
 }
 
-namespace {
-
-// Counts with readdir, whose entry types come with the names; files are looked up only for the
-// signature of a periodic rescan.
-void scanFolder(const QByteArray& folder, bool withSignature, int depth, qint64& found, qint64& filtered, quint64& signature)
-{
-    DIR* directory = depth < 64 ? ::opendir(folder.constData()) : nullptr;
-    if (!directory)
-        return;
-    std::vector<QByteArray> folders;
-    while (const dirent* entry = ::readdir(directory)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        const QByteArray path = folder + '/' + entry->d_name;
-        unsigned char type = entry->d_type;
-        struct stat status {};
-        if (type == DT_LNK || type == DT_UNKNOWN) {
-            if (::stat(path.constData(), &status) != 0)
-                continue;
-            type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
-        }
-        if (type == DT_REG && MusicFolderScanner::isAudioName(QFile::decodeName(entry->d_name))) {
-            ++found;
-            if (withSignature && ::stat(path.constData(), &status) == 0)
-                signature += qHash(path) ^ static_cast<quint64>(status.st_size) ^ static_cast<quint64>(status.st_mtim.tv_sec)
-                             ^ static_cast<quint64>(status.st_mtim.tv_nsec);
-            continue;
-        }
-        ++filtered;
-        if (type == DT_DIR)
-            folders.push_back(path);
-    }
-    ::closedir(directory);
-    for (const QByteArray& each : folders)
-        scanFolder(each, withSignature, depth + 1, found, filtered, signature);
-}
-
-} // namespace
-
 FileSystemMonitor::TreeScan FileSystemMonitor::scanTree() const
 {
     TreeScan scan;
-    scanFolder(QFile::encodeName(directory_), periodicRescan_, 0, scan.found, scan.filtered, scan.signature);
+    const bool withSignature = periodicRescan_;
+    // Entry types come with the names; files are looked up only for the signature of a periodic rescan.
+    FolderWalk::Visitor visitor;
+    visitor.file = [&](const FolderWalk::Entry& entry) {
+        if (!MusicFolderScanner::isAudioName(QFile::decodeName(entry.name))) {
+            ++scan.filtered;
+            return;
+        }
+        ++scan.found;
+        struct stat status {};
+        if (withSignature && ::fstatat(entry.folderDescriptor, entry.name, &status, 0) == 0)
+            scan.signature += qHash(entry.path) ^ static_cast<quint64>(status.st_size) ^ static_cast<quint64>(status.st_mtim.tv_sec)
+                              ^ static_cast<quint64>(status.st_mtim.tv_nsec);
+    };
+    visitor.folder = [&](const FolderWalk::Entry&) {
+        ++scan.filtered;
+        return true;
+    };
+    const FolderWalk::Outcome outcome = FolderWalk::walk(directory_, FolderWalk::libraryRules, visitor);
+    scan.complete = outcome.complete();
+    if (!scan.complete)
+        qCWarning(Log::maintenance).noquote() << "The music folder could not be scanned whole:" << outcome.describe();
     return scan;
 }
 
 void FileSystemMonitor::fireUpdate(bool onlyWhenChanged)
 {
-    const auto [found, filtered, signature] = scanTree();
-    // A periodic rescan reports only a tree that changed since the last look.
+    const auto [found, filtered, signature, complete] = scanTree();
+    // A periodic rescan reports only a tree that changed since the last look; a scan that could not list
+    // every folder says nothing about change.
+    if (onlyWhenChanged && !complete)
+        return;
     const bool unchanged = lastSignature_ == signature;
-    lastSignature_ = signature;
+    if (complete)
+        lastSignature_ = signature;
     std::lock_guard lock(mutex_);
     totalEventsFiltered_ += filtered;
     if (found == 0 || (onlyWhenChanged && unchanged))

@@ -68,7 +68,10 @@ private:
     void run(std::stop_token stop);
     bool openWatches();
     void closeWatches();
+    // The folder and every folder below it that the library's rules enter.
     void addWatchesUnder(const QString& folder);
+    void addWatchesBelow(const QString& folder);
+    void fallBackToRescanning();
     bool addWatch(const QString& folder);
     void readEvents();
     // Collects the tracked audio files of the tree and reports them; counts the rejected entries.
@@ -76,6 +79,7 @@ private:
         qint64 found = 0;
         qint64 filtered = 0;
         quint64 signature = 0;
+        bool complete = true; // false: a folder could not be listed
     };
     TreeScan scanTree() const;
     void fireUpdate(bool onlyWhenChanged);

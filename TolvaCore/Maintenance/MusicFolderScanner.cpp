@@ -1,16 +1,16 @@
 #include "TolvaCore/Maintenance/MusicFolderScanner.h"
 
-#include <QDir>
+#include "TolvaCore/Import/FolderWalk.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
 #include <cctype>
 #include <optional>
-#include <set>
 #include <string_view>
 #include <stdexcept>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 namespace Tolva::MusicFolderScanner {
@@ -67,66 +67,28 @@ std::optional<bool> isAudioNameBytes(const char* name)
     return false;
 }
 
-// A walk with readdir: the entry types come with the names, so only links and unknown types are
-// looked up. Folders reached twice through links are walked once.
-// With `times`, each audio file's modification time is read too, relative to its open folder, which
-// spares the kernel a walk of the whole path per file.
-void walk(const QByteArray& folder, std::set<std::pair<dev_t, ino_t>>& visited, std::vector<QString>& files,
-          std::vector<qint64>* times)
-{
-    DIR* directory = ::opendir(folder.constData());
-    if (!directory)
-        return;
-    struct stat own {};
-    if (::fstat(::dirfd(directory), &own) == 0 && !visited.insert({own.st_dev, own.st_ino}).second) {
-        ::closedir(directory);
-        return;
-    }
-    std::vector<QByteArray> folders;
-    while (const dirent* entry = ::readdir(directory)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        const QByteArray path = folder + '/' + entry->d_name;
-        unsigned char type = entry->d_type;
-        if (type == DT_LNK || type == DT_UNKNOWN) {
-            struct stat target {};
-            if (::stat(path.constData(), &target) != 0)
-                continue;
-            type = S_ISDIR(target.st_mode) ? DT_DIR : S_ISREG(target.st_mode) ? DT_REG : DT_UNKNOWN;
-        }
-        if (type == DT_DIR)
-            folders.push_back(path);
-        else if (type == DT_REG) {
-            const std::optional<bool> audio = isAudioNameBytes(entry->d_name);
-            if (!(audio ? *audio : isAudioName(QFile::decodeName(entry->d_name))))
-                continue;
-            if (times) {
-                struct stat file {};
-                if (::fstatat(::dirfd(directory), entry->d_name, &file, 0) != 0)
-                    continue;
-                times->push_back(static_cast<qint64>(file.st_mtim.tv_sec) * 1000 + file.st_mtim.tv_nsec / 1000000);
-            }
-            files.push_back(QFile::decodeName(path));
-        }
-    }
-    ::closedir(directory);
-    for (const QByteArray& each : folders)
-        walk(each, visited, files, times);
-}
-
 } // namespace
 
 std::vector<QString> enumerateAudioFiles(const QString& folder, std::vector<qint64>* modificationTimes)
 {
-    const QFileInfo info(folder);
-    if (!info.isDir() || !info.isReadable())
-        throw std::runtime_error("the music folder cannot be listed");
     std::vector<QString> files;
-    std::set<std::pair<dev_t, ino_t>> visited;
-    QString root = folder;
-    while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
-        root.chop(1);
-    walk(QFile::encodeName(root), visited, files, modificationTimes);
+    FolderWalk::Visitor visitor;
+    visitor.file = [&](const FolderWalk::Entry& entry) {
+        const std::optional<bool> audio = isAudioNameBytes(entry.name);
+        if (!(audio ? *audio : isAudioName(QFile::decodeName(entry.name))))
+            return;
+        if (modificationTimes) {
+            // Relative to the open folder, which spares the kernel a walk of the whole path per file.
+            struct stat file {};
+            if (::fstatat(entry.folderDescriptor, entry.name, &file, 0) != 0)
+                return;
+            modificationTimes->push_back(static_cast<qint64>(file.st_mtim.tv_sec) * 1000 + file.st_mtim.tv_nsec / 1000000);
+        }
+        files.push_back(QFile::decodeName(entry.path));
+    };
+    const FolderWalk::Outcome outcome = FolderWalk::walk(folder, FolderWalk::libraryRules, visitor);
+    if (!outcome.complete())
+        throw std::runtime_error("the music folder cannot be listed: " + outcome.describe().toStdString());
     return files;
 }
 

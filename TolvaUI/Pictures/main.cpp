@@ -28,6 +28,7 @@
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
@@ -340,7 +341,15 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
         qputenv("QT_SCALE_FACTOR", "2");
     QApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("pictures");
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Renders Tolva's rows, tiles and controls in every theme to PNG files."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("Where the pictures go (default \"pictures\")."));
+    parser.process(app);
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1)
+        parser.showHelp(2);
+    const QString folder = positional.isEmpty() ? QStringLiteral("pictures") : positional.front();
     QDir().mkpath(folder);
     // End states only: a picture must not catch an animation halfway.
     VeskKit::setAnimationDurationScale(0.0);

@@ -178,6 +178,37 @@ TEST_F(ApplicationBusIntentsTest, LookupsAnswerWithIdentifiers)
     EXPECT_EQ(call(QStringLiteral("SuggestedAlbums")).type(), QDBusMessage::ReplyMessage);
 }
 
+// Another program may hand over anything: an oversized call is refused at once, its error quoting only
+// the start of what it sent, and nothing is looked up or played.
+TEST_F(ApplicationBusIntentsTest, OversizedArgumentsAreRefusedBeforeAnyWork)
+{
+    QStringList manyIds;
+    for (int i = 0; i < 20000; ++i)
+        manyIds << QStringLiteral("id%1").arg(i);
+    const QString huge(1 << 20, QLatin1Char('x'));
+    const struct {
+        const char* method;
+        QVariant argument;
+    } cases[] = {
+        {"Albums", manyIds},
+        {"Artists", QStringList{QStringLiteral("Björk"), huge}},
+        {"PlayArtist", huge},
+        {"PlayAlbum", huge},
+        {"SearchPlaylists", huge},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.method);
+        const QDBusMessage reply = call(QString::fromLatin1(testCase.method), {testCase.argument});
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+        EXPECT_LT(reply.errorMessage().size(), 200);
+    }
+    EXPECT_TRUE(played.isEmpty());
+    // Within the limits the same calls answer as ever.
+    EXPECT_EQ(call(QStringLiteral("Artists"), {QStringList{QStringLiteral("Björk")}}).arguments().value(0).toStringList(),
+              QStringList{QStringLiteral("Björk")});
+}
+
 TEST_F(ApplicationBusIntentsTest, BeforeTheLaunchHandsInTheActionsCallsAreRefused)
 {
     owner->setIntentActions(nullptr);

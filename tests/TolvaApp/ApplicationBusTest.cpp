@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <utility>
 #include <thread>
 
 namespace {
@@ -62,6 +64,43 @@ TEST_F(ApplicationBusTest, ASecondStartHandsItsArgumentsToTheFirst)
     EXPECT_EQ(activations, 1);
     QDBusConnection::disconnectFromBus(QStringLiteral("second"));
     QDBusConnection::disconnectFromBus(QStringLiteral("first"));
+}
+
+TEST_F(ApplicationBusTest, AnOversizedOpenIsRefusedAndOpensNothing)
+{
+    const QDBusConnection ownerConnection = bus_->connect(QStringLiteral("owner"));
+    ApplicationBus owner(ownerConnection);
+    int opened = 0;
+    owner.setOpenHandler([&](const QStringList&, const QString&) { ++opened; });
+    ASSERT_EQ(owner.claim(), ApplicationBus::Claim::owned);
+    const QDBusConnection caller = bus_->connect(QStringLiteral("caller"));
+    const QString longPath = QStringLiteral("/music/") + QString(1 << 20, QLatin1Char('a'));
+    QStringList manyPaths;
+    for (int i = 0; i < 20000; ++i)
+        manyPaths << QStringLiteral("/music/%1.flac").arg(i);
+    for (const auto& [arguments, folder] : {std::pair{QStringList{QStringLiteral("Tolva"), longPath}, QStringLiteral("/home")},
+                                            std::pair{QStringList{QStringLiteral("Tolva")}, longPath},
+                                            std::pair{manyPaths, QStringLiteral("/home")}}) {
+        QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(ApplicationBus::serviceName),
+                                                              QString::fromLatin1(ApplicationBus::objectPath),
+                                                              QString::fromLatin1(ApplicationBus::interfaceName), QStringLiteral("Open"));
+        message << arguments << folder;
+        QDBusMessage reply;
+        std::atomic<bool> done = false;
+        std::thread thread([&] {
+            reply = caller.call(message, QDBus::Block, 20000);
+            done = true;
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        thread.join();
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+        EXPECT_LT(reply.errorMessage().size(), 200);
+    }
+    EXPECT_EQ(opened, 0);
+    QDBusConnection::disconnectFromBus(QStringLiteral("caller"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("owner"));
 }
 
 TEST_F(ApplicationBusTest, TheNameIsFreeAgainWhenTheOwnerGoes)

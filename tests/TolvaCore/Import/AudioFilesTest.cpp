@@ -1,6 +1,8 @@
+#include "FolderTrees.h"
 #include "ImportTestSupport.h"
 
 #include "TolvaCore/Import/AudioFiles.h"
+
 
 #include <algorithm>
 
@@ -45,3 +47,49 @@ TEST(AudioFiles, PlaceholderTargetsNeedTheDotAndTheExtension)
     EXPECT_TRUE(AudioFiles::isAudioFileName(QStringLiteral("x.OPUS")));
     EXPECT_FALSE(AudioFiles::isAudioFileName(QStringLiteral("x.jpg")));
 }
+
+namespace {
+
+QStringList audioOnly(const QStringList& files)
+{
+    return FolderTrees::named(files, AudioFiles::isAudioFileName);
+}
+
+struct FoundAudio {
+    QStringList files;
+    QStringList indirect;
+};
+
+FoundAudio relativeListing(const FolderTrees::Made& tree, const AudioFiles::Listing& listing)
+{
+    FoundAudio found;
+    for (std::size_t index = 0; index < listing.files.size(); ++index) {
+        found.files << tree.relative(listing.files[index]);
+        if (std::find(listing.indirect.begin(), listing.indirect.end(), index) != listing.indirect.end())
+            found.indirect << tree.relative(listing.files[index]);
+    }
+    found.files.sort();
+    found.indirect.sort();
+    return found;
+}
+
+class AudioFilesTrees : public FolderTrees::TreeTest {};
+
+} // namespace
+
+// The user's folders are walked as given (the import, a folder source), the library folder by the
+// library's rules (its scan, the organiser).
+TEST_P(AudioFilesTrees, UserFoldersAreWalkedAsGivenAndTheLibraryFolderByItsRules)
+{
+    const AudioFiles::Listing given = AudioFiles::audioFilesIn(tree().root(), false);
+    EXPECT_EQ(relativeListing(tree(), given).files, audioOnly(table().asGiven));
+    EXPECT_EQ(relativeListing(tree(), given).indirect, audioOnly(FolderTrees::among(table().throughLink, table().asGiven)));
+    EXPECT_EQ(given.complete, table().complete);
+
+    const AudioFiles::Listing library = AudioFiles::audioFilesInLibraryFolder(tree().root());
+    EXPECT_EQ(relativeListing(tree(), library).files, audioOnly(table().library));
+    EXPECT_EQ(relativeListing(tree(), library).indirect, audioOnly(table().throughLink));
+    EXPECT_EQ(library.complete, table().complete);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, AudioFilesTrees, ::testing::ValuesIn(FolderTrees::cases()), FolderTrees::testName);

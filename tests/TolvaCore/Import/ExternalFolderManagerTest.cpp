@@ -1,5 +1,7 @@
+#include "FolderTrees.h"
 #include "ImportTestSupport.h"
 
+#include "TolvaCore/Import/AudioFiles.h"
 #include "TolvaCore/Import/ExternalFolderManager.h"
 #include "TolvaCore/Import/FolderBookmark.h"
 
@@ -35,6 +37,15 @@ protected:
     }
 
     QString musicFolder() const { return KernelStorage::musicFolderURL()->toLocalFile(); }
+
+    // Chooses the folder, moving the default folder's files there, and waits for the answer.
+    static std::optional<ExternalFolderManager::Choice> choose(const QString& folder)
+    {
+        std::optional<ExternalFolderManager::Choice> answer;
+        ExternalFolderManager::shared().chooseFolder(folder, true, [&](ExternalFolderManager::Choice choice) { answer = choice; });
+        EXPECT_TRUE(TestSupport::processEventsUntil([&] { return answer.has_value(); }));
+        return answer;
+    }
 
     TestSupport::TemporaryHome home;
     QString chosen;
@@ -75,9 +86,9 @@ TEST_F(ExternalFolderManagerTest, FoldersInsideOrAroundTheLibraryFolderAreRefuse
     EXPECT_TRUE(manager.overlapsCurrentFolder(chosen + QStringLiteral("/Inner")));
     EXPECT_TRUE(manager.overlapsCurrentFolder(home.path()));
     EXPECT_FALSE(manager.overlapsCurrentFolder(chosen + QStringLiteral("2")));
-    EXPECT_EQ(manager.chooseFolder(chosen + QStringLiteral("/Inner"), false), ExternalFolderManager::Choice::overlaps);
+    EXPECT_EQ(manager.chooseFolder(chosen + QStringLiteral("/Inner")), ExternalFolderManager::Choice::overlaps);
     EXPECT_EQ(musicFolder(), QDir(chosen).canonicalPath());
-    EXPECT_EQ(manager.chooseFolder(chosen + QStringLiteral("2"), false), ExternalFolderManager::Choice::selected);
+    EXPECT_EQ(manager.chooseFolder(chosen + QStringLiteral("2")), ExternalFolderManager::Choice::selected);
     EXPECT_EQ(musicFolder(), QDir(chosen + QStringLiteral("2")).canonicalPath());
 }
 
@@ -94,9 +105,9 @@ TEST_F(ExternalFolderManagerTest, MigrationMovesTheDefaultFoldersFilesBesideWhat
     const QString old = chosen + QStringLiteral("/Old Tolva Folder");
     copyFixture(old + QStringLiteral("/same.flac"));
     writeBytes(old + QStringLiteral("/clash.flac"), "theirs");
-    EXPECT_TRUE(ExternalFolderManager::defaultFolderHoldsMusic());
+    EXPECT_EQ(ExternalFolderManager::defaultFolderHoldsMusic(), true);
 
-    EXPECT_EQ(manager.chooseFolder(chosen, true), ExternalFolderManager::Choice::selected);
+    EXPECT_EQ(choose(chosen), ExternalFolderManager::Choice::selected);
     EXPECT_FALSE(QFileInfo::exists(defaultFolder + QStringLiteral("/same.flac")));
     EXPECT_TRUE(QFileInfo::exists(old + QStringLiteral("/same.flac")));
     EXPECT_FALSE(QFileInfo::exists(old + QStringLiteral("/same (1).flac")));
@@ -134,9 +145,61 @@ TEST_F(ExternalFolderManagerTest, AFailedMigrationPutsBackWhatMovedAndKeepsThePr
     const QString defaultFolder = musicFolder();
     copyFixture(defaultFolder + QStringLiteral("/a.flac"));
     copyFixture(defaultFolder + QStringLiteral("/b.flac"));
-    EXPECT_EQ(manager.chooseFolder(elsewhere.path(), true), ExternalFolderManager::Choice::migrationFailed);
+    EXPECT_EQ(choose(elsewhere.path()), ExternalFolderManager::Choice::migrationFailed);
     EXPECT_TRUE(QFileInfo::exists(defaultFolder + QStringLiteral("/a.flac")));
     EXPECT_TRUE(QFileInfo::exists(defaultFolder + QStringLiteral("/b.flac")));
     EXPECT_EQ(musicFolder(), defaultFolder);
     EXPECT_FALSE(manager.isUsingExternalFolder());
+}
+
+namespace {
+class MusicInFolderTrees : public FolderTrees::TreeTest {};
+} // namespace
+
+// Whether a folder holds music is told as the library would find it; a folder that could not be
+// listed leaves it open rather than answering no.
+TEST_P(MusicInFolderTrees, AFolderHoldsMusicWhenTheLibrarysWalkFindsSome)
+{
+    EXPECT_EQ(ExternalFolderManager::folderContainsAudio(tree().root()), true);
+    // Without the files that are audio, the answer rests on whether every folder could be listed.
+    for (const QString& file : table().library) {
+        if (AudioFiles::isAudioFileName(QFileInfo(file).fileName()))
+            QFile::remove(tree().root() + u'/' + file);
+    }
+    const std::optional<bool> holds = ExternalFolderManager::folderContainsAudio(tree().root());
+    EXPECT_EQ(holds, table().complete ? std::optional<bool>(false) : std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, MusicInFolderTrees, ::testing::ValuesIn(FolderTrees::cases()), FolderTrees::testName);
+
+namespace {
+class ExternalFolderMigrationTest : public ImportFixture {
+protected:
+    void TearDown() override
+    {
+        ExternalFolderManager::shared().clearExternalFolder();
+        ExternalFolderProviding::install(nullptr);
+        ImportFixture::TearDown();
+    }
+};
+} // namespace
+
+// The files move off the main thread and their songs follow on the database queue.
+TEST_F(ExternalFolderMigrationTest, SongsFollowTheirFilesIntoTheChosenFolder)
+{
+    ExternalFolderManager& manager = ExternalFolderManager::shared();
+    manager.restoreAccess();
+    copyFixture(incoming + QStringLiteral("/track.flac"));
+    ASSERT_EQ(importer->importNow({incoming}).added, 1);
+    settle();
+    const QString chosen = home.path() + QStringLiteral("/Chosen");
+    QDir().mkpath(chosen);
+
+    std::optional<ExternalFolderManager::Choice> answer;
+    manager.chooseFolder(chosen, true, [&](ExternalFolderManager::Choice choice) { answer = choice; });
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, ExternalFolderManager::Choice::selected);
+    settle();
+    EXPECT_EQ(storedIDs(), std::vector<QString>{QStringLiteral("Old Tolva Folder/track.flac")});
+    EXPECT_TRUE(QFileInfo(chosen + QStringLiteral("/Old Tolva Folder/track.flac")).isFile());
 }

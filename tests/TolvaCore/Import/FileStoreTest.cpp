@@ -1,3 +1,4 @@
+#include "FolderTrees.h"
 #include "ImportTestSupport.h"
 
 #include "TolvaCore/Import/FileStore.h"
@@ -146,12 +147,32 @@ TEST_F(FileStoreTest, TheFinalPathIsAnnouncedBeforeAnythingIsPutThere)
         std::vector<std::pair<QString, bool>> announced;
         const std::optional<QString> stored = store.store(each.source, library + QStringLiteral("/taken.flac"), [&](const QString& path) {
             announced.emplace_back(path, QFileInfo::exists(path));
+            return true;
         });
         ASSERT_TRUE(stored) << each.how;
         ASSERT_FALSE(announced.empty()) << each.how;
         EXPECT_EQ(announced.back().first, *stored) << each.how;
         EXPECT_FALSE(announced.back().second) << each.how;
         EXPECT_NE(*stored, store.libraryFolder() + QStringLiteral("/taken.flac")) << each.how;
+    }
+}
+
+// The import journal could not note the path: the file is neither copied nor moved, and nothing is
+// left behind where it would have gone.
+TEST_F(FileStoreTest, WhenThePathCannotBeNotedNothingIsPutThere)
+{
+    const FileStore store(library);
+    for (const QString& source : {outside + QStringLiteral("/refused.flac"), library + QStringLiteral("/.tolva-received/refused.flac")}) {
+        writeBytes(source, "refused");
+        QStringList announced;
+        const std::optional<QString> stored = store.store(source, library + QStringLiteral("/refused.flac"), [&](const QString& path) {
+            announced << path;
+            return false;
+        });
+        EXPECT_FALSE(stored) << source.toStdString();
+        EXPECT_EQ(announced, QStringList{store.libraryFolder() + QStringLiteral("/refused.flac")});
+        EXPECT_TRUE(QFileInfo::exists(source)) << source.toStdString();
+        EXPECT_EQ(QDir(library).entryList(QDir::Files | QDir::Hidden), QStringList{}) << source.toStdString();
     }
 }
 
@@ -193,3 +214,26 @@ TEST_F(FileStoreTest, EmptyFoldersGoExceptThoseHoldingMoreThanAFinderFile)
     EXPECT_TRUE(QFileInfo::exists(library + QStringLiteral("/Artists/C/song.mp3")));
     EXPECT_TRUE(QFileInfo::exists(library + QStringLiteral("/Artists")));
 }
+
+namespace {
+class PartialCopyTrees : public FolderTrees::TreeTest {};
+} // namespace
+
+// Half-done copies are removed wherever the walk as given goes (hidden folders too), never behind a
+// link to a folder.
+TEST_P(PartialCopyTrees, LeftoverPartialsGoOnlyWhereTheWalkAsGivenGoes)
+{
+    QSet<QString> inside;
+    for (const QString& file : table().asGiven)
+        inside.insert(QFileInfo(tree().root() + u'/' + file).absolutePath() + QStringLiteral("/.tolva-partial-left"));
+    for (const QString& partial : inside)
+        FolderTrees::file(partial);
+    const QString beyond = tree().outside() + QStringLiteral("/.tolva-partial-far");
+    FolderTrees::file(beyond);
+    EXPECT_EQ(FileStore(tree().root()).removeLeftoverPartials(), inside.size());
+    for (const QString& partial : inside)
+        EXPECT_FALSE(QFileInfo::exists(partial)) << partial.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(beyond));
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, PartialCopyTrees, ::testing::ValuesIn(FolderTrees::cases()), FolderTrees::testName);

@@ -2,7 +2,11 @@
 
 #include "TolvaCore/Import/FolderSourceDownloader.h"
 #include "TolvaCore/Import/FolderSubscribeSession.h"
+#include "TolvaCore/Import/FolderSubscriptions.h"
 #include "TolvaCore/Import/SyncRecords.h"
+
+#include <atomic>
+#include <future>
 
 using namespace Tolva;
 using namespace ImportTesting;
@@ -143,4 +147,78 @@ TEST_F(FolderSourcePullTest, MirrorDeletionsWaitForTheUsersYes)
     EXPECT_EQ(accepted->asked, 1);
     EXPECT_TRUE(TestSupport::processEventsUntil([&] { settle(); return storedIDs() == expected; }, std::chrono::seconds(30)));
     EXPECT_FALSE(QFileInfo::exists(libraryFolder + QStringLiteral("/deleted here.flac")));
+}
+
+// The check, the add and the provenance of a received file are one piece of work on the database
+// queue: while that queue is busy the import queue goes on with other work.
+TEST_F(FolderSourcePullTest, AReceivedFileIsAddedWithoutTheImportQueueWaitingOnTheDatabase)
+{
+    subscribe(false);
+    const QString received = libraryFolder + QStringLiteral("/.tolva-received/keep one.flac");
+    copyFixture(received);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    library->context().databaseQueue().async([released] { released.wait(); });
+    std::atomic<int> deliveries{0};
+    std::atomic<bool> added{false};
+    importer->importReceivedFile(received, source->sourceKey(), [&](LocalFileImporter::Delivery delivery) {
+        added = delivery == LocalFileImporter::Delivery::added;
+        ++deliveries;
+    });
+    std::future<void> importQueueFree = std::async(std::launch::async, [&] { importer->queue().sync([] {}); });
+    // Only a deadlock waits this long.
+    const bool answered = importQueueFree.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    const int deliveredMeanwhile = deliveries.load();
+    release.set_value();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(deliveredMeanwhile, 0);
+
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return deliveries.load() == 1; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(added.load());
+    settle();
+    EXPECT_EQ(storedIDs(), std::vector<QString>{QStringLiteral("keep one.flac")});
+    EXPECT_EQ(SyncRecords::provenance(*library->context().database(), source->sourceKey()).size(), 1u);
+}
+
+TEST_F(FolderSourcePullTest, APullThatSkipsAFilePostsOneNoticeNamingIt)
+{
+    subscribe(false);
+    writeBytes(sourceFolder + QStringLiteral("/corrupt.flac"), QByteArray(4096, '\x5a'));
+    PostedNotices notices;
+    pull({sourceFolder + QStringLiteral("/keep one.flac"), sourceFolder + QStringLiteral("/corrupt.flac"),
+          sourceFolder + QStringLiteral("/not there.flac")});
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !notices.of(Notice::Kind::importIncomplete).empty(); }));
+    settle();
+    const std::vector<Notice> incomplete = notices.of(Notice::Kind::importIncomplete);
+    ASSERT_EQ(incomplete.size(), 1u);
+    EXPECT_TRUE(incomplete.front().detail.contains(QStringLiteral("corrupt.flac")));
+    EXPECT_TRUE(incomplete.front().detail.contains(QStringLiteral("not there.flac")));
+    EXPECT_EQ(storedIDs(), std::vector<QString>{QStringLiteral("keep one.flac")});
+}
+
+// Removing a folder source ends its subscription on the database queue; the main thread does not write.
+TEST_F(FolderSourcePullTest, RemovingASourceEndsItsSubscription)
+{
+    subscribe(false);
+    FolderSourceStore::remove(source->id);
+    settle();
+    EXPECT_FALSE(SyncRecords::relationship(*library->context().database(), QStringLiteral("subscribe"), QStringLiteral("folder"),
+                                           source->sourceKey()));
+    EXPECT_TRUE(FolderSourceStore::all().empty());
+}
+
+// The user deleted a delivered song on the main thread: its deletion record is written on the database
+// queue.
+TEST_F(FolderSourcePullTest, ADeletedDeliveryIsRecordedSoItIsNotDeliveredAgain)
+{
+    subscribe(false);
+    pull({sourceFolder + QStringLiteral("/keep one.flac")});
+    const SongPtr song = library->lookups().songForId(QStringLiteral("keep one.flac"));
+    ASSERT_TRUE(song);
+    FolderSubscriptions subscriptions;
+    const std::vector<SubscribedDelivery> deliveries = subscriptions.subscribedDeliveries({song});
+    ASSERT_EQ(deliveries.size(), 1u);
+    subscriptions.recordExclusion(deliveries);
+    settle();
+    EXPECT_EQ(SyncRecords::exclusionKeys(*library->context().database(), source->sourceKey()).size(), 1);
 }

@@ -36,3 +36,24 @@ TEST_F(LibraryFolderOrganizerTest, SongsFollowTheirFilesIntoTheLayoutAndASecondR
     EXPECT_EQ(again.moved, 0);
     EXPECT_EQ(again.failed, 0);
 }
+
+// The library folder is walked by the library's rules: hidden entries are not the library's, and a file
+// that lies outside the folder behind a link is the user's to keep where it is.
+TEST_F(LibraryFolderOrganizerTest, HiddenFilesAndFilesBehindLinksOutsideStayWhereTheyAre)
+{
+    copyFixture(libraryFolder + QStringLiteral("/.hidden/secret.flac"));
+    copyFixture(libraryFolder + QStringLiteral("/.also hidden.flac"));
+    copyFixture(home.path() + QStringLiteral("/Elsewhere/far.flac"));
+    ASSERT_TRUE(QFile::link(home.path() + QStringLiteral("/Elsewhere"), libraryFolder + QStringLiteral("/Linked")));
+    copyFixture(libraryFolder + QStringLiteral("/Loose/straggler.flac"));
+
+    const LibraryFolderOrganizer::Result result = LibraryFolderOrganizer(library, importer->extractor()).organize();
+    EXPECT_FALSE(result.failure);
+    EXPECT_EQ(result.moved, 1);
+    EXPECT_EQ(result.failed, 0);
+    const QString album = libraryFolder + QStringLiteral("/Artists/") + EntityStrings::unknownArtist() + u'/' + EntityStrings::unknownAlbum();
+    EXPECT_EQ(QDir(album).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("straggler.flac")});
+    for (const QString& kept : {libraryFolder + QStringLiteral("/.hidden/secret.flac"), libraryFolder + QStringLiteral("/.also hidden.flac"),
+                                home.path() + QStringLiteral("/Elsewhere/far.flac")})
+        EXPECT_TRUE(QFileInfo(kept).isFile()) << kept.toStdString();
+}

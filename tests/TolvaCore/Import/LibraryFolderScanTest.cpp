@@ -1,5 +1,8 @@
+#include "FolderTrees.h"
 #include "ImportTestSupport.h"
 
+#include "TolvaCore/Import/AudioFiles.h"
+#include "TolvaCore/Import/ImportPaths.h"
 #include "TolvaCore/Import/LibraryFolderScan.h"
 
 #include <algorithm>
@@ -37,3 +40,29 @@ TEST(LibraryFolderScan, SongsOutsideTheFolderArePreservedUnlessTheUserChangedIt)
     const std::vector<QString> extract = LibraryFolderScan::filesToExtract(kept, QDateTime::currentDateTimeUtc().addDays(1));
     EXPECT_EQ(extract, std::vector<QString>{resolvedFolder + QStringLiteral("/new.flac")});
 }
+
+namespace {
+class LibraryFolderTrees : public FolderTrees::TreeTest {
+protected:
+    void SetUp() override { makeTree(home.musicFolder(), QStringLiteral("Tolva"), {home.path()}); }
+    TestSupport::TemporaryHome home;
+};
+} // namespace
+
+// The library folder's scan walks as the library's update does: hidden entries left out, links to
+// folders followed once, and a folder it cannot list makes the listing incomplete.
+TEST_P(LibraryFolderTrees, TheLibraryFolderIsWalkedByTheLibrarysRules)
+{
+    const std::optional<LibraryFolderScan::Files> files = LibraryFolderScan::enumerateAudioFiles();
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->complete, table().complete);
+    const QString& folder = tree().root();
+    QStringList expected;
+    for (const QString& file : table().library) {
+        if (AudioFiles::isAudioFileName(QFileInfo(file).fileName()))
+            expected << ImportPaths::resolved(folder + u'/' + file);
+    }
+    EXPECT_EQ(FolderTrees::sorted(QStringList(files->paths.begin(), files->paths.end())), FolderTrees::sorted(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, LibraryFolderTrees, ::testing::ValuesIn(FolderTrees::cases()), FolderTrees::testName);

@@ -1,5 +1,7 @@
 #include "ImportTestSupport.h"
 
+#include "Support/FileSizeLimit.h"
+
 #include "TolvaCore/Import/FileStore.h"
 #include "TolvaCore/Import/ImportPaths.h"
 #include "TolvaCore/Metadata/ConcurrentSongDataExtractor.h"
@@ -210,4 +212,52 @@ TEST_F(LocalFileImporterTest, OpenAnswersOnTheMainQueue)
     importer->open({incoming}, [&](const LocalFileImporter::Summary& summary) { answer = summary; });
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(answer->added, 1);
+}
+
+TEST_F(LocalFileImporterTest, AnImportThatSkipsFilesPostsOneNoticeNamingThem)
+{
+    copyFixture(incoming + QStringLiteral("/good.flac"));
+    writeBytes(incoming + QStringLiteral("/corrupt.flac"), QByteArray(4096, '\x5a'));
+    PostedNotices notices;
+    std::optional<LocalFileImporter::Summary> answer;
+    importer->open({incoming}, [&](const LocalFileImporter::Summary& summary) { answer = summary; });
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return answer.has_value(); }));
+    settle();
+    EXPECT_EQ(answer->added, 1);
+    const std::vector<Notice> incomplete = notices.of(Notice::Kind::importIncomplete);
+    ASSERT_EQ(incomplete.size(), 1u);
+    EXPECT_TRUE(incomplete.front().detail.contains(QStringLiteral("corrupt.flac")));
+    EXPECT_FALSE(incomplete.front().detail.contains(QStringLiteral("good.flac")));
+
+    // An import that took every file says nothing.
+    copyFixture(incoming + QStringLiteral("/Second/also good.flac"));
+    importer->importNow({incoming + QStringLiteral("/Second")});
+    settle();
+    EXPECT_EQ(notices.of(Notice::Kind::importIncomplete).size(), 1u);
+}
+
+// Files from the inbox are moved, which writes nothing but the journal: with no file growing, the
+// journal alone fails.
+TEST_F(LocalFileImporterTest, AJournalThatCannotBeWrittenStopsTheImportBeforeAFileIsPlaced)
+{
+    const QString inbox = libraryFolder + QStringLiteral("/Inbox");
+    copyFixture(inbox + QStringLiteral("/first.flac"));
+    copyFixture(inbox + QStringLiteral("/second.flac"));
+    PostedNotices notices;
+    LocalFileImporter::Summary summary;
+    {
+        const TestSupport::FileSizeLimit nothingGrows(0);
+        summary = importer->importNow({inbox});
+    }
+    settle();
+    EXPECT_TRUE(summary.failure);
+    EXPECT_EQ(summary.stored, 0);
+    EXPECT_EQ(summary.added, 0);
+    EXPECT_EQ(summary.failedToStore, 2);
+    for (const QString& name : {QStringLiteral("first.flac"), QStringLiteral("second.flac")}) {
+        EXPECT_TRUE(QFileInfo(inbox + u'/' + name).isFile()) << name.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(libraryFolder + u'/' + name)) << name.toStdString();
+    }
+    EXPECT_TRUE(storedIDs().empty());
+    EXPECT_EQ(notices.of(Notice::Kind::importIncomplete).size(), 1u);
 }

@@ -1,3 +1,4 @@
+#include "../Import/FolderTrees.h"
 #include "MaintenanceTestSupport.h"
 
 #include "TolvaCore/Maintenance/FileSystemMonitor.h"
@@ -6,6 +7,8 @@
 #include "Support/EventLoop.h"
 
 #include <QTemporaryDir>
+
+#include <stdexcept>
 
 using namespace Tolva;
 using namespace std::chrono_literals;
@@ -109,3 +112,51 @@ TEST(FileSystemMonitorTest, PastTheWatchLimitItFallsBackToRescanning)
     watched.start();
     EXPECT_TRUE(watched.monitor->statistics().isUsingPeriodicRescan);
 }
+
+namespace {
+
+QStringList audioNamed(const QStringList& files)
+{
+    return FolderTrees::named(files, MusicFolderScanner::isAudioName);
+}
+
+class MusicFolderTrees : public FolderTrees::TreeTest {};
+
+} // namespace
+
+// The library's update lists the music folder by the library's rules; a folder it cannot list fails
+// the whole listing, so no song below it reads as deleted.
+TEST_P(MusicFolderTrees, TheScannerListsByTheLibrarysRulesAndFailsOnAFolderItCannotList)
+{
+    if (!table().complete) {
+        EXPECT_THROW(MusicFolderScanner::enumerateAudioFiles(tree().root()), std::runtime_error);
+        return;
+    }
+    std::vector<qint64> times;
+    const std::vector<QString> found = MusicFolderScanner::enumerateAudioFiles(tree().root(), &times);
+    QStringList files;
+    for (const QString& path : found)
+        files << tree().relative(path);
+    EXPECT_EQ(FolderTrees::sorted(files), audioNamed(table().library));
+    EXPECT_EQ(times.size(), found.size());
+}
+
+// The monitor watches every folder the library's rules enter, each once: with exactly that many
+// watches allowed it needs no rescanning, with one fewer it does.
+TEST_P(MusicFolderTrees, TheMonitorWatchesEachFolderTheLibrarysRulesEnterOnce)
+{
+    // The root, and the folders below it that can be listed (a locked one cannot be watched either).
+    const int folders = 1 + static_cast<int>(table().libraryFolders.size()) - (table().locks ? 1 : 0);
+    for (const int limit : {folders, folders - 1}) {
+        if (limit < 1)
+            continue; // the root itself could not be watched
+        const std::shared_ptr<FileSystemMonitor> monitor = FileSystemMonitor::make(tree().root(), quietPeriod);
+        monitor->setWatchLimitForTesting(limit);
+        monitor->startMonitoring([] {});
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return monitor->statistics().isMonitoring; }));
+        EXPECT_EQ(monitor->statistics().isUsingPeriodicRescan, limit < folders) << "limit " << limit;
+        monitor->stopMonitoring();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, MusicFolderTrees, ::testing::ValuesIn(FolderTrees::cases()), FolderTrees::testName);

@@ -13,7 +13,7 @@
 
 using namespace Tolva;
 using namespace MaintenanceTesting;
-using Outcome = LibraryUpdateHelper::SelectiveOutcome;
+using SelectiveOutcome = LibraryUpdateHelper::SelectiveOutcome;
 
 namespace {
 
@@ -125,7 +125,7 @@ TEST_F(FolderChangeHandlingTest, AMassDeletionIsRefusedWhole)
     makeFolderLibrary(40);
     removeSongFiles(11);
     ASSERT_TRUE(writeSong(musicFolder() + QStringLiteral("/new.flac"), QStringLiteral("New")));
-    EXPECT_EQ(helper->runSelectiveUpdate(), Outcome::refusedMassDeletion);
+    EXPECT_EQ(helper->runSelectiveUpdate(), SelectiveOutcome::refusedMassDeletion);
     settle();
     EXPECT_EQ(songCount(), 40);
     EXPECT_EQ(backups->requests.load(), 0);
@@ -135,7 +135,7 @@ TEST_F(FolderChangeHandlingTest, AnAcceptedDeletionBacksUpThenDropsTheRows)
 {
     makeFolderLibrary(40);
     removeSongFiles(10);
-    EXPECT_EQ(helper->runSelectiveUpdate(), Outcome::applied);
+    EXPECT_EQ(helper->runSelectiveUpdate(), SelectiveOutcome::applied);
     settle();
     EXPECT_EQ(songCount(), 30);
     EXPECT_EQ(backups->requests.load(), 1);
@@ -145,9 +145,9 @@ TEST_F(FolderChangeHandlingTest, AnEmptiedOrMissingFolderRemovesNothing)
 {
     makeFolderLibrary(5);
     removeSongFiles(5);
-    EXPECT_EQ(helper->runSelectiveUpdate(), Outcome::refusedEmptyScan);
+    EXPECT_EQ(helper->runSelectiveUpdate(), SelectiveOutcome::refusedEmptyScan);
     QDir(musicFolder()).removeRecursively();
-    EXPECT_EQ(helper->runSelectiveUpdate(), Outcome::refusedUnlistable);
+    EXPECT_EQ(helper->runSelectiveUpdate(), SelectiveOutcome::refusedUnlistable);
     settle();
     EXPECT_EQ(songCount(), 5);
 }
@@ -156,11 +156,11 @@ TEST_F(FolderChangeHandlingTest, NewFilesAreAddedAndAnEmptyLibraryWithAnEmptyFol
 {
     makeLibrary();
     makeHelper();
-    EXPECT_EQ(helper->runSelectiveUpdate(), Outcome::unchanged);
+    EXPECT_EQ(helper->runSelectiveUpdate(), SelectiveOutcome::unchanged);
     ASSERT_TRUE(writeSong(musicFolder() + QStringLiteral("/Album/one.flac"), QStringLiteral("One")));
     ASSERT_TRUE(writeSong(musicFolder() + QStringLiteral("/Album/.hidden.flac"), QStringLiteral("Hidden")));
     ASSERT_TRUE(writeSong(musicFolder() + QStringLiteral("/Album/two.flac.part"), QStringLiteral("Partial")));
-    EXPECT_EQ(helper->runSelectiveUpdate(), Outcome::applied);
+    EXPECT_EQ(helper->runSelectiveUpdate(), SelectiveOutcome::applied);
     settle();
     EXPECT_EQ(songCount(), 1);
     EXPECT_EQ(backups->requests.load(), 0);
@@ -187,7 +187,7 @@ TEST_F(FolderChangeHandlingTest, ARenameKeepsUserDataAndPlaylistEntries)
 
     ASSERT_TRUE(QDir().mkpath(musicFolder() + QStringLiteral("/Moved")));
     ASSERT_TRUE(QFile::rename(musicFolder() + QLatin1Char('/') + oldID, musicFolder() + QStringLiteral("/Moved/renamed.flac")));
-    EXPECT_EQ(helper->runSelectiveUpdate(), Outcome::applied);
+    EXPECT_EQ(helper->runSelectiveUpdate(), SelectiveOutcome::applied);
     settle();
 
     const QString newID = QStringLiteral("Moved/renamed.flac");
@@ -325,7 +325,7 @@ TEST_F(FolderChangeHandlingTest, AnUnreadableFileIsReportedAndTheWorkGoesOn)
 
     // The selective update skips it the same way.
     ASSERT_TRUE(writeSong(musicFolder() + QStringLiteral("/c.flac"), QStringLiteral("C")));
-    EXPECT_EQ(helper->runSelectiveUpdate(), Outcome::applied);
+    EXPECT_EQ(helper->runSelectiveUpdate(), SelectiveOutcome::applied);
     settle();
     EXPECT_EQ(songCount(), 3);
     failures = helper->lastExtractionFailures();
