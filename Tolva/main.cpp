@@ -4,6 +4,8 @@
 
 #include "TolvaKernel/Database/DatabasePool.h"
 
+#include "VeskKitCore/Text/ApplicationTranslations.h"
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
@@ -37,6 +39,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(TOLVA_VERSION));
     // The application id: the desktop entry's name and, under Wayland, the window's app id.
     QApplication::setDesktopFileName(QStringLiteral("org.tolva.Tolva"));
+    const VeskKitCore::ApplicationTranslations translations;
 
     const QStringList arguments = commandLine.forwardedArguments();
     const QString workingFolder = QDir::currentPath();
