@@ -103,8 +103,10 @@ TEST_F(LocalizedStringsTest, TablesAreReadOnceAndLookupsFromManyThreadsAgree)
     std::vector<std::thread> threads;
     for (int& count : wrong)
         threads.emplace_back([&count] {
-            for (int round = 0; round < 500; ++round)
+            for (int round = 0; round < 500; ++round) {
                 count += localizedString(QStringLiteral("OK")) != QStringLiteral("OK");
+                count += localizedCount("Counts", "%Ln song(s)", 2) != QStringLiteral("2 songs");
+            }
         });
     for (auto& thread : threads)
         thread.join();
