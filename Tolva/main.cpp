@@ -1,17 +1,33 @@
 #include "Tolva/App/AppDelegate.h"
+#include "Tolva/CommandLine.h"
 #include "Tolva/Shell/ApplicationBus.h"
 
 #include "TolvaKernel/Database/DatabasePool.h"
 
+#include "VeskKitCore/Text/ApplicationTranslations.h"
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char** argv)
 {
+    // Help, the version and a mistaken option answer before anything is started or created.
+    const Tolva::CommandLine commandLine(Tolva::CommandLine::argumentsOf(argc, argv));
+    if (commandLine.outcome() != Tolva::CommandLine::Outcome::run) {
+        const bool answered = commandLine.outcome() == Tolva::CommandLine::Outcome::answered;
+        std::fputs(commandLine.message().toLocal8Bit().constData(), answered ? stdout : stderr);
+        return commandLine.exitCode();
+    }
+    // QT_LOGGING_RULES, read after these rules, still has the last word.
+    if (commandLine.debug())
+        QLoggingCategory::setFilterRules(QString::fromLatin1(Tolva::CommandLine::debugRules));
+
     // Without a display the program still runs, offscreen, so it can be started from any terminal.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
@@ -20,10 +36,12 @@ int main(int argc, char** argv)
     Tolva::DatabasePool::prepareSQLite();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolva"));
-    QApplication::setApplicationVersion(QStringLiteral("7.1"));
-    QApplication::setDesktopFileName(QStringLiteral("tolva"));
+    QApplication::setApplicationVersion(QStringLiteral(TOLVA_VERSION));
+    // The application id: the desktop entry's name and, under Wayland, the window's app id.
+    QApplication::setDesktopFileName(QStringLiteral("org.tolva.Tolva"));
+    const VeskKitCore::ApplicationTranslations translations;
 
-    const QStringList arguments = QApplication::arguments();
+    const QStringList arguments = commandLine.forwardedArguments();
     const QString workingFolder = QDir::currentPath();
 
     // One running program per user: a second start hands its files and URLs to the first and ends.

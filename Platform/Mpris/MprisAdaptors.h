@@ -23,7 +23,8 @@ public:
     bool canRaise() const { return true; }
     bool hasTrackList() const { return false; }
     QString identity() const { return QStringLiteral("Tolva"); }
-    QString desktopEntry() const { return QStringLiteral("tolva"); }
+    // The desktop entry without ".desktop": the application id.
+    QString desktopEntry() const { return QStringLiteral("org.tolva.Tolva"); }
     QStringList supportedUriSchemes() const { return {QStringLiteral("file")}; }
     QStringList supportedMimeTypes() const
     {

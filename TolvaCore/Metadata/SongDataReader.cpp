@@ -9,8 +9,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QTimeZone>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,28 +25,6 @@ std::optional<QString> textTag(const QVariantMap& tags, const QString& key)
     if (found == tags.constEnd() || found->typeId() != QMetaType::QString)
         return std::nullopt;
     return found->toString();
-}
-
-// "yyyy-MM-dd'T'HH:mm:ssZ" with a numeric zone ("+0100") or "Z".
-std::optional<QDateTime> releaseDate(const QString& text)
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(Z|[+-]\\d{4})$"));
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const QDate day(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
-    const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt());
-    if (!day.isValid() || !time.isValid())
-        return std::nullopt;
-    const QString zone = match.captured(7);
-    int offset = 0;
-    if (zone != QLatin1String("Z")) {
-        const int hours = zone.mid(1, 2).toInt();
-        const int minutes = zone.mid(3, 2).toInt();
-        offset = (hours * 3600 + minutes * 60) * (zone.front() == QLatin1Char('-') ? -1 : 1);
-    }
-    return QDateTime(day, time, QTimeZone(offset)).toUTC();
 }
 
 struct FileFacts {
@@ -98,12 +74,14 @@ void applyTagDictionary(const QVariantMap& tags, SongDataContainer& record)
         record.partOfCompilation = *compilation == QLatin1String("1");
     if (const TagValues::ReplayGain gain = TagValues::replayGain(tags); gain.present)
         record.normalizationGainDb = gain.gainDb;
-    // The release date: four characters are a year, anything longer a full date.
+    // The release date: four characters are a year, anything longer a date kept to the day (or the
+    // second) beside the year.
     if (const auto date = textTag(tags, QStringLiteral("DATE"))) {
-        if (date->size() == 4)
+        if (date->size() == 4) {
             record.yearReleased = TagValues::integer(*date);
-        else
-            record.dateReleased = releaseDate(*date);
+        } else if ((record.dateReleased = TagValues::releaseDate(*date)) && !record.yearReleased) {
+            record.yearReleased = TagValues::integer(QStringView(*date).left(4));
+        }
     }
     if (!record.normalizationGainDb) {
         for (const QString& key : {QStringLiteral("ITUNNORM"), QStringLiteral("COMMENT:ITUNNORM")}) {

@@ -1,5 +1,8 @@
 #include "TolvaCore/Metadata/TagValues.h"
 
+#include <QRegularExpression>
+#include <QTimeZone>
+
 #include <algorithm>
 #include <clocale>
 #include <cmath>
@@ -174,6 +177,35 @@ std::optional<float> soundCheckGain(const QString& text)
     if (value == 0)
         return std::nullopt;
     return clampedGain(10.0f * std::log10(1000.0f / static_cast<float>(value)));
+}
+
+std::optional<QDateTime> releaseDate(QStringView text)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "^(\\d{4})-(\\d{2})(?:-(\\d{2})(?:[T ](\\d{2}):(\\d{2})(?::(\\d{2}))?(Z|[+-]\\d{2}(?::?\\d{2})?)?)?)?$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const auto number = [&match](int group, int absent) {
+        return match.hasCaptured(group) ? match.capturedView(group).toInt() : absent;
+    };
+    const QDate day(number(1, 0), number(2, 0), number(3, 1));
+    const QTime time(number(4, 0), number(5, 0), number(6, 0));
+    if (!day.isValid() || !time.isValid() || day.year() < 1)
+        return std::nullopt;
+    if (!match.hasCaptured(7))
+        return QDateTime(day, time, Qt::LocalTime).toUTC();
+    const QStringView zone = match.capturedView(7);
+    int offset = 0;
+    if (zone != u"Z") {
+        const QString digits = zone.mid(1).toString().remove(QLatin1Char(':'));
+        const int hours = digits.left(2).toInt();
+        const int minutes = digits.mid(2, 2).toInt();
+        if (hours > 14 || minutes > 59)
+            return std::nullopt;
+        offset = (hours * 3600 + minutes * 60) * (zone.front() == u'-' ? -1 : 1);
+    }
+    return QDateTime(day, time, QTimeZone(offset)).toUTC();
 }
 
 } // namespace Tolva::TagValues

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringView>
 #include <QVariantMap>
@@ -41,6 +42,13 @@ struct ReplayGain {
     std::optional<float> gainDb;
 };
 ReplayGain replayGain(const QVariantMap& tags);
+
+// A release date from a date tag (Vorbis "DATE", ID3v2 "TDRC", MP4 "©day"): "2001-05-12", "2001-05"
+// (its first day), or a day with a time ("2001-05-12T10:30", ":ss" optional, "T" or a space) and
+// optionally its zone ("Z", "+0100", "+01:00", "+01"). A date or time without a zone is the user's
+// local time, so a day reads as that day wherever it is shown. None for a year alone, which is no
+// date, and for anything else or a day the calendar does not have.
+std::optional<QDateTime> releaseDate(QStringView text);
 
 // An iTunes Sound Check text ("000001F4 000001F4 ..."): 20·log10(1000 / first word), clamped.
 std::optional<float> soundCheckGain(const QString& text);

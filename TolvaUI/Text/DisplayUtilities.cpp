@@ -9,6 +9,7 @@
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QLocale>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <cmath>
@@ -22,12 +23,11 @@ QString library(const char* key)
     return VeskKitCore::localizedString(QString::fromLatin1(key), QStringLiteral("Library"));
 }
 
-QString counted(long long count, const char* singular, const char* plural, const char* empty)
+QString counted(long long count, const char* noun, const char* empty)
 {
     if (count <= 0)
         return library(empty);
-    const QString number = QLocale().toString(count);
-    return number + QLatin1Char(' ') + library(count == 1 ? singular : plural);
+    return VeskKitCore::localizedCount("Counts", noun, count);
 }
 
 QString quoted(const QString& title)
@@ -37,14 +37,20 @@ QString quoted(const QString& title)
 
 } // namespace
 
-QString songsString(long long count) { return counted(count, "song", "songs", "Empty.Songs"); }
-QString albumsString(long long count) { return counted(count, "album", "albums", "Empty.Albums"); }
-QString artistsString(long long count) { return counted(count, "artist", "artists", "Empty.Artists"); }
-QString playlistsString(long long count) { return counted(count, "playlist", "playlists", "Empty.Playlists"); }
-QString genresString(long long count) { return counted(count, "genre", "genres", "Empty.Genres"); }
-QString composersString(long long count) { return counted(count, "composer", "composers", "Empty.Composers"); }
-QString yearsString(long long count) { return counted(count, "year", "years", "Empty.Years"); }
-QString foldersString(long long count) { return counted(count, "folder", "folders", "Empty.Folders"); }
+QString songsString(long long count) { return counted(count, QT_TRANSLATE_N_NOOP("Counts", "%Ln song(s)"), "Empty.Songs"); }
+QString albumsString(long long count) { return counted(count, QT_TRANSLATE_N_NOOP("Counts", "%Ln album(s)"), "Empty.Albums"); }
+QString artistsString(long long count) { return counted(count, QT_TRANSLATE_N_NOOP("Counts", "%Ln artist(s)"), "Empty.Artists"); }
+QString playlistsString(long long count)
+{
+    return counted(count, QT_TRANSLATE_N_NOOP("Counts", "%Ln playlist(s)"), "Empty.Playlists");
+}
+QString genresString(long long count) { return counted(count, QT_TRANSLATE_N_NOOP("Counts", "%Ln genre(s)"), "Empty.Genres"); }
+QString composersString(long long count)
+{
+    return counted(count, QT_TRANSLATE_N_NOOP("Counts", "%Ln composer(s)"), "Empty.Composers");
+}
+QString yearsString(long long count) { return counted(count, QT_TRANSLATE_N_NOOP("Counts", "%Ln year(s)"), "Empty.Years"); }
+QString foldersString(long long count) { return counted(count, QT_TRANSLATE_N_NOOP("Counts", "%Ln folder(s)"), "Empty.Folders"); }
 
 QString sectionTitle(LibrarySection section)
 {

@@ -5,11 +5,12 @@
 
 #include <QString>
 
-// Texts shown for counts, durations, sizes and library sections, localised from the "Library" table.
+// Texts shown for counts, durations, sizes and library sections, localised from the "Library" table
+// (counted nouns from the program's catalogues, context "Counts").
 namespace Tolva::DisplayUtilities {
 
-// 1 gives "1 song", more gives the count with the locale's grouping and the plural, 0 or less the
-// localised empty text alone.
+// The count with the locale's grouping and the noun in the language's plural form ("1 song",
+// "1,234 songs"); 0 or less the localised empty text alone.
 QString songsString(long long count);
 QString albumsString(long long count);
 QString artistsString(long long count);

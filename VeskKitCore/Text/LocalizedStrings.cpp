@@ -7,7 +7,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QTranslator>
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -65,20 +67,29 @@ public:
 
     QString lookup(const QString& key, const QString& tableName)
     {
-        QStringList languages;
-        {
-            std::shared_lock lock(mutex_);
-            languages = languages_;
-        }
-        if (!languages.contains(english))
-            languages.append(english);
-        for (const QString& language : languages) {
+        for (const QString& language : lookupOrder()) {
             const std::shared_ptr<const Table> table = tableFor(language, tableName);
             const auto found = table->constFind(key);
             if (found != table->constEnd())
                 return *found;
         }
         return QStringLiteral("**") + key + QStringLiteral("**");
+    }
+
+    QString count(const char* context, const char* source, long long count)
+    {
+        const int form = pluralFormNumber(count);
+        QString text;
+        for (const QString& language : lookupOrder()) {
+            const std::shared_ptr<const QTranslator> catalogue = catalogueFor(language);
+            text = catalogue ? catalogue->translate(context, source, nullptr, form) : QString();
+            if (!text.isEmpty())
+                break;
+        }
+        if (text.isEmpty())
+            text = QString::fromUtf8(source);
+        return text.replace(QStringLiteral("%Ln"), QLocale().toString(count))
+            .replace(QStringLiteral("%n"), QString::number(count));
     }
 
     QStringList languages()
@@ -101,6 +112,46 @@ public:
     }
 
 private:
+    QStringList lookupOrder()
+    {
+        QStringList languages;
+        {
+            std::shared_lock lock(mutex_);
+            languages = languages_;
+        }
+        if (!languages.contains(english))
+            languages.append(english);
+        return languages;
+    }
+
+    // Plural rules look at the last digits and at whether a count is above one or two, so a count past
+    // what a catalogue takes is asked for as one with the same last six digits above a million.
+    static int pluralFormNumber(long long count)
+    {
+        if (count >= 0 && count <= std::numeric_limits<int>::max())
+            return static_cast<int>(count);
+        const long long lastDigits = count % 1'000'000;
+        return static_cast<int>(lastDigits < 0 ? -lastDigits : lastDigits) + 1'000'000;
+    }
+
+    // A language without a catalogue is remembered as none, so its absence is looked for once.
+    std::shared_ptr<const QTranslator> catalogueFor(const QString& language)
+    {
+        {
+            std::shared_lock lock(mutex_);
+            const auto found = catalogues_.find(language);
+            if (found != catalogues_.end())
+                return found->second;
+        }
+        auto catalogue = std::make_shared<QTranslator>();
+        const QString path = LocalizedStrings::catalogueFolder + QStringLiteral("/tolva_") + language + QStringLiteral(".qm");
+        std::shared_ptr<const QTranslator> loaded;
+        if (catalogue->load(path))
+            loaded = std::move(catalogue);
+        std::unique_lock lock(mutex_);
+        return catalogues_.try_emplace(language, std::move(loaded)).first->second;
+    }
+
     Catalog()
         : languages_(languagesOf(QLocale::system().name()))
         , folder_(LocalizedStrings::resourceFolder)
@@ -127,6 +178,7 @@ private:
     QStringList languages_;
     QString folder_;
     std::map<QString, std::shared_ptr<const Table>> tables_;
+    std::map<QString, std::shared_ptr<const QTranslator>> catalogues_;
 };
 
 } // namespace
@@ -134,6 +186,11 @@ private:
 QString localizedString(const QString& key, const QString& table)
 {
     return Catalog::shared().lookup(key, table);
+}
+
+QString localizedCount(const char* context, const char* source, long long count)
+{
+    return Catalog::shared().count(context, source, count);
 }
 
 namespace LocalizedStrings {

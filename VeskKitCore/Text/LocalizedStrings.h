@@ -14,11 +14,21 @@ namespace VeskKitCore {
 // Never fails; callable from any thread.
 QString localizedString(const QString& key, const QString& table = QStringLiteral("Localizable"));
 
+// A count and its noun in the user's language, from the program's Qt Linguist catalogues, whose
+// plural forms follow each language's rules: localizedCount("Counts", "%Ln song(s)", 1234) gives
+// "1,234 songs". Mark the source where it is written with QT_TRANSLATE_N_NOOP so lupdate finds it.
+// "%Ln" is the count with the locale's grouping, "%n" without. A text missing in the user's language
+// comes from English, else the source itself. Never fails; callable from any thread.
+QString localizedCount(const char* context, const char* source, long long count);
+
 namespace LocalizedStrings {
 
 // Tables are JSON objects of key and text, one per language and table: "<lang>/<Table>.json" under
 // this folder of the program's resources.
 inline const QString resourceFolder = QStringLiteral(":/strings");
+
+// The program's compiled catalogues, "tolva_<lang>.qm" in this folder of its resources.
+inline const QString catalogueFolder = QStringLiteral(":/i18n");
 
 // The languages looked up before English, most specific first: "es_ES" gives "es_ES", "es".
 QStringList userLanguages();

@@ -128,6 +128,8 @@ TEST_F(MprisServiceTest, ThePlayerIsFoundUnderItsNameWithItsIdentity)
 {
     EXPECT_TRUE(service->isRegistered());
     EXPECT_EQ(property(QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Identity")).toString(), "Tolva");
+    // Shells find the entry, and with it the icon, by this name.
+    EXPECT_EQ(property(QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("DesktopEntry")).toString(), "org.tolva.Tolva");
     EXPECT_FALSE(property(QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("HasTrackList")).toBool());
 }
 

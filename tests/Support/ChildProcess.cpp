@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 
+#include <algorithm>
 #include <vector>
 
 #include <cerrno>
@@ -21,7 +22,8 @@ namespace {
 // Spawns the program; with an output pipe, its standard output goes there and its input and errors go
 // nowhere: a program left running must not hold the test runner's pipes, or a test that dies before
 // stopping it leaves the runner waiting for the end of its output. The pid, or -1.
-pid_t spawn(const QString& program, const QStringList& arguments, int outputWriteEnd)
+pid_t spawn(const QString& program, const QStringList& arguments, int outputWriteEnd, int errorWriteEnd = -1,
+            char* const* environment = environ)
 {
     std::vector<QByteArray> storage{program.toLocal8Bit()};
     for (const QString& argument : arguments)
@@ -36,10 +38,13 @@ pid_t spawn(const QString& program, const QStringList& arguments, int outputWrit
     if (outputWriteEnd >= 0) {
         posix_spawn_file_actions_adddup2(&actions, outputWriteEnd, STDOUT_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (errorWriteEnd >= 0)
+            posix_spawn_file_actions_adddup2(&actions, errorWriteEnd, STDERR_FILENO);
+        else
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     }
     pid_t child = -1;
-    const int failed = posix_spawnp(&child, storage.front().constData(), &actions, nullptr, argv.data(), environ);
+    const int failed = posix_spawnp(&child, storage.front().constData(), &actions, nullptr, argv.data(), environment);
     posix_spawn_file_actions_destroy(&actions);
     return failed ? -1 : child;
 }
@@ -52,7 +57,82 @@ bool reap(pid_t child, int* status)
     return true;
 }
 
+// This process's environment with the given "NAME=value" entries in place of those of the same names.
+std::vector<QByteArray> environmentWith(const QStringList& changes)
+{
+    std::vector<QByteArray> entries;
+    const auto nameOf = [](const QByteArray& entry) { return entry.left(entry.indexOf('=') + 1); };
+    std::vector<QByteArray> changed;
+    for (const QString& change : changes)
+        changed.push_back(change.toLocal8Bit());
+    for (char** entry = environ; *entry; ++entry) {
+        const QByteArray existing(*entry);
+        if (std::none_of(changed.begin(), changed.end(), [&](const QByteArray& c) { return nameOf(c) == nameOf(existing); }))
+            entries.push_back(existing);
+    }
+    entries.insert(entries.end(), changed.begin(), changed.end());
+    return entries;
+}
+
 } // namespace
+
+ProgramResult runCollecting(const QString& program, const QStringList& arguments, const QStringList& environment,
+                            int limitMilliseconds)
+{
+    ProgramResult result;
+    int output[2];
+    int errors[2];
+    if (pipe2(output, O_CLOEXEC) != 0)
+        return result;
+    if (pipe2(errors, O_CLOEXEC) != 0) {
+        close(output[0]);
+        close(output[1]);
+        return result;
+    }
+    std::vector<QByteArray> entries = environmentWith(environment);
+    std::vector<char*> envp;
+    for (QByteArray& entry : entries)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const pid_t child = spawn(program, arguments, output[1], errors[1], envp.data());
+    close(output[1]);
+    close(errors[1]);
+    // Both pipes are drained together: a child blocked on a full one would never end.
+    pollfd ends[2]{{output[0], POLLIN, 0}, {errors[0], POLLIN, 0}};
+    QByteArray* targets[2]{&result.output, &result.errors};
+    int open = child > 0 ? 2 : 0;
+    const QDeadlineTimer limit(limitMilliseconds);
+    while (open > 0) {
+        const int ready = poll(ends, 2, int(limit.remainingTime()));
+        if (ready == 0) {
+            kill(child, SIGKILL);
+            break;
+        }
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int index = 0; index < 2; ++index) {
+            if (ends[index].fd < 0 || !(ends[index].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char buffer[4096];
+            const ssize_t count = ::read(ends[index].fd, buffer, sizeof buffer);
+            if (count > 0) {
+                targets[index]->append(buffer, count);
+            } else if (count == 0 || errno != EINTR) {
+                ends[index].fd = -1;
+                --open;
+            }
+        }
+    }
+    close(output[0]);
+    close(errors[0]);
+    int status = 0;
+    if (child > 0 && reap(child, &status) && WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    return result;
+}
 
 bool runProgram(const QString& program, const QStringList& arguments)
 {

@@ -14,6 +14,17 @@ namespace TestSupport {
 // Runs the program (found on PATH) with the arguments and waits for it; true when it exited with 0.
 bool runProgram(const QString& program, const QStringList& arguments);
 
+struct ProgramResult {
+    int exitCode = -1; // -1 when it could not start or did not end by exiting
+    QByteArray output;
+    QByteArray errors;
+};
+// Runs the program (found on PATH) with the given "NAME=value" entries in its environment, waits for it
+// and keeps what it printed on its standard output and standard error. One still running after the limit
+// is killed (exit code -1), so that a program that should have ended fails its test instead of stalling it.
+ProgramResult runCollecting(const QString& program, const QStringList& arguments, const QStringList& environment = {},
+                            int limitMilliseconds = 60'000);
+
 // A program left running, its standard output readable a line at a time; stopped (SIGTERM, then
 // SIGKILL) and reaped when this goes.
 class RunningProgram {

@@ -69,6 +69,16 @@ TEST_F(DisplayTextTest, CountsFollowTheLocalesGrouping)
     EXPECT_FALSE(DisplayUtilities::songsString(1234).startsWith(QStringLiteral("1234")));
 }
 
+TEST_F(DisplayTextTest, CountedNounsSpeakTheUsersLanguage)
+{
+    VeskKitCore::LocalizedStrings::setLanguageForTesting(QStringLiteral("es_ES"));
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    EXPECT_EQ(DisplayUtilities::songsString(1), QStringLiteral("1 canción"));
+    EXPECT_EQ(DisplayUtilities::albumsString(2), QStringLiteral("2 álbumes"));
+    EXPECT_EQ(DisplayUtilities::playlistsString(12345), QStringLiteral("12.345 listas de reproducción"));
+    EXPECT_EQ(DisplayUtilities::foldersString(1), QStringLiteral("1 carpeta"));
+}
+
 TEST_F(DisplayTextTest, Durations)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -102,8 +103,10 @@ TEST_F(LocalizedStringsTest, TablesAreReadOnceAndLookupsFromManyThreadsAgree)
     std::vector<std::thread> threads;
     for (int& count : wrong)
         threads.emplace_back([&count] {
-            for (int round = 0; round < 500; ++round)
+            for (int round = 0; round < 500; ++round) {
                 count += localizedString(QStringLiteral("OK")) != QStringLiteral("OK");
+                count += localizedCount("Counts", "%Ln song(s)", 2) != QStringLiteral("2 songs");
+            }
         });
     for (auto& thread : threads)
         thread.join();
@@ -111,4 +114,36 @@ TEST_F(LocalizedStringsTest, TablesAreReadOnceAndLookupsFromManyThreadsAgree)
 
     writeTable("en", "Localizable", R"({"OK": "Changed"})");
     EXPECT_EQ(localizedString(QStringLiteral("OK")), QStringLiteral("OK")) << "the parsed table is kept";
+}
+
+TEST_F(LocalizedStringsTest, CountsTakeTheLanguagesPluralFormAndTheLocalesGrouping)
+{
+    const struct {
+        const char* language;
+        long long count;
+        const char* text;
+    } cases[] = {
+        {"en_US", 1, "1 song"},
+        {"en_US", 2, "2 songs"},
+        {"en_US", 1234, "1,234 songs"},
+        {"en_US", 1'000'001, "1,000,001 songs"},
+        {"en_US", 1'000'000'000'001LL, "1,000,000,000,001 songs"}, // past what a catalogue counts
+        {"es_ES", 1, "1 canción"},
+        {"es_ES", 21, "21 canciones"},
+        {"es_ES", 12345, "12.345 canciones"},
+        {"es_MX", 2, "2 canciones"},
+        {"de_DE", 2, "2 songs"}, // no German catalogue: English
+    };
+    for (const auto& c : cases) {
+        const QString language = QString::fromLatin1(c.language);
+        SCOPED_TRACE(c.language);
+        LocalizedStrings::setLanguageForTesting(language);
+        QLocale::setDefault(QLocale(language));
+        EXPECT_EQ(localizedCount("Counts", "%Ln song(s)", c.count), QString::fromUtf8(c.text));
+    }
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    LocalizedStrings::setLanguageForTesting(QStringLiteral("es"));
+    EXPECT_EQ(localizedCount("Counts", "%Ln folder(s)", 1), QStringLiteral("1 carpeta"));
+    EXPECT_EQ(localizedCount("Counts", "%n item(s) not in any catalogue", 1500), QStringLiteral("1500 item(s) not in any catalogue"));
+    QLocale::setDefault(QLocale::system());
 }

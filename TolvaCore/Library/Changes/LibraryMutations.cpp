@@ -125,9 +125,7 @@ LibraryMutations::DeleteQuestion LibraryMutations::deleteQuestion(const SongList
                                                                   const std::optional<QString>& subscribedNote)
 {
     const qsizetype count = static_cast<qsizetype>(songs.size());
-    const QString countPhrase =
-        QString::number(count) + u' '
-        + VeskKitCore::localizedString(count == 1 ? QStringLiteral("song") : QStringLiteral("songs"), libraryTable);
+    const QString countPhrase = VeskKitCore::localizedCount("Counts", QT_TRANSLATE_N_NOOP("Counts", "%Ln song(s)"), count);
     QStringList names;
     for (const SongPtr& song : songs)
         names << song->assetUrl().fileName();

@@ -170,6 +170,68 @@ TEST(SongDataTags, TagDictionaryRules)
     EXPECT_FLOAT_EQ(*gained.normalizationGainDb, -3.0f);
     EXPECT_TRUE(gained.partOfCompilation);
     EXPECT_EQ(gained.yearReleased, 1987);
+    EXPECT_FALSE(gained.dateReleased.has_value()) << "a year alone is no date";
+
+    // A day without a year tag still gives the year.
+    SongDataContainer dated(QUrl::fromLocalFile("/music/c.flac"));
+    applyTagDictionary({{"DATE", "2001-05-12"}, {"YEAR", "0"}}, dated);
+    EXPECT_EQ(dated.yearReleased, 2001);
+    ASSERT_TRUE(dated.dateReleased.has_value());
+    EXPECT_EQ(dated.dateReleased->toLocalTime().date(), QDate(2001, 5, 12));
+}
+
+// Files whose date tag holds a whole day (or a month), one per format and tag form: ID3v2.3 (TYER and
+// TDAT), ID3v2.4 (TDRC), Vorbis comments, MP4 "©day", APE.
+class ReleaseDateFiles : public ::testing::Test {
+protected:
+    struct Case {
+        const char* fileName;
+        const char* date;
+        QDate day;
+    };
+    static const std::vector<Case>& cases()
+    {
+        static const std::vector<Case> list{
+            {"id3.mp3", "2001-05-12", QDate(2001, 5, 12)},   {"lossless.flac", "2001-05-12", QDate(2001, 5, 12)},
+            {"aac.m4a", "2001-05-12", QDate(2001, 5, 12)},   {"vorbis.ogg", "2001-05-12", QDate(2001, 5, 12)},
+            {"voice.opus", "2001-05-12", QDate(2001, 5, 12)}, {"pcm.aiff", "2001-05-12", QDate(2001, 5, 12)},
+            {"pack.wv", "2001-05-12", QDate(2001, 5, 12)},    {"id3v24.mp3", "1999-12-31", QDate(1999, 12, 31)},
+            {"month.flac", "2001-05", QDate(2001, 5, 1)},     {"month.m4a", "2001-05", QDate(2001, 5, 1)},
+        };
+        return list;
+    }
+    static void SetUpTestSuite()
+    {
+        folder_ = std::make_unique<QTemporaryDir>();
+        for (const Case& c : cases()) {
+            const QString name = QString::fromLatin1(c.fileName);
+            const QString suffix = QFileInfo(name).suffix();
+            AudioFixtures::Format format{};
+            for (const auto& known : AudioFixtures::formats())
+                if (QFileInfo(QString::fromLatin1(known.fileName)).suffix() == suffix)
+                    format = known;
+            format.fileName = c.fileName;
+            if (name == QLatin1String("id3v24.mp3"))
+                format.encoder = QStringList{"-c:a", "libmp3lame", "-id3v2_version", "4"};
+            format.encoder << "-metadata" << (QStringLiteral("date=") + QString::fromLatin1(c.date));
+            ASSERT_TRUE(AudioFixtures::make(folder_->path(), format)) << c.fileName;
+        }
+        TagLibWrapper::start();
+    }
+    static void TearDownTestSuite() { folder_.reset(); }
+
+    static inline std::unique_ptr<QTemporaryDir> folder_;
+};
+
+TEST_F(ReleaseDateFiles, AWholeDateInAnyTagFormIsKeptToTheDayBesideTheYear)
+{
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.fileName);
+        const SongDataContainer record = readSongData(QDir(folder_->path()).filePath(QString::fromLatin1(c.fileName)));
+        EXPECT_EQ(record.yearReleased, c.day.year());
+        ASSERT_TRUE(record.dateReleased.has_value());
+        EXPECT_EQ(record.dateReleased->toLocalTime().date(), c.day);
+    }
 }
 
 } // namespace

@@ -98,4 +98,39 @@ TEST(TagValues, ClampedGainDropsNonFinite)
     EXPECT_FLOAT_EQ(*clampedGain(1.5f), 1.5f);
 }
 
+// A date tag keeps its day; without a zone it is the user's local day.
+TEST(TagValues, ReleaseDatesKeepTheDay)
+{
+    const auto local = [](int year, int month, int day, QTime time = QTime(0, 0)) {
+        return QDateTime(QDate(year, month, day), time, Qt::LocalTime).toUTC();
+    };
+    const auto utc = [](int year, int month, int day, QTime time) {
+        return QDateTime(QDate(year, month, day), time, Qt::UTC);
+    };
+    const struct {
+        const char16_t* text;
+        QDateTime date;
+    } cases[] = {
+        {u"2001-05-12", local(2001, 5, 12)},
+        {u"2001-05", local(2001, 5, 1)},
+        {u"2001-05-12T10:30", local(2001, 5, 12, QTime(10, 30))},
+        {u"2001-05-12 10:30:15", local(2001, 5, 12, QTime(10, 30, 15))},
+        {u"2001-05-12T10:30:15Z", utc(2001, 5, 12, QTime(10, 30, 15))},
+        {u"2004-05-06T07:08:09+0100", utc(2004, 5, 6, QTime(6, 8, 9))},
+        {u"2004-05-06T07:08:09-02:30", utc(2004, 5, 6, QTime(9, 38, 9))},
+        {u"2004-05-06T00:08+01", utc(2004, 5, 5, QTime(23, 8))},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        const std::optional<QDateTime> date = releaseDate(text);
+        ASSERT_TRUE(date.has_value()) << text.toStdString();
+        EXPECT_EQ(*date, c.date) << text.toStdString();
+    }
+    EXPECT_EQ(releaseDate(u"2001-05-12")->toLocalTime().date(), QDate(2001, 5, 12));
+    for (const char16_t* bad : {u"", u"2001", u"2001-5-12", u"2001-13-01", u"2001-02-30", u"12.05.2001", u"0000-01-01",
+                                u" 2001-05-12", u"2001-05-12x", u"2001-05-12T25:00", u"2001-05-12T10:30+1500",
+                                u"2001-05-12T10:30+01:75", u"2001-05-12T10"})
+        EXPECT_FALSE(releaseDate(bad).has_value()) << QString::fromUtf16(bad).toStdString();
+}
+
 } // namespace

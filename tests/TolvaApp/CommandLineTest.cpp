@@ -1,0 +1,152 @@
+#include "Tolva/CommandLine.h"
+
+#include "Support/ChildProcess.h"
+#include "VeskKitCore/Logging/LogCategories.h"
+
+#include <QDirIterator>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Tolva::CommandLine;
+using Outcome = CommandLine::Outcome;
+
+QStringList line(std::initializer_list<const char*> texts)
+{
+    QStringList arguments{QStringLiteral("/usr/bin/Tolva")};
+    for (const char* text : texts)
+        arguments.append(QString::fromUtf8(text));
+    return arguments;
+}
+
+TEST(CommandLine, FilesOptionsAndQtsOwnOptionsAreToldApart)
+{
+    const struct {
+        std::initializer_list<const char*> arguments;
+        QStringList files;
+        QString shortcut;
+        bool debug;
+    } cases[] = {
+        {{}, {}, {}, false},
+        {{"Album", "song.flac", "tolva://next"}, {"Album", "song.flac", "tolva://next"}, {}, false},
+        {{"--shortcut=pause"}, {}, "pause", false},
+        {{"--shortcut", "playNext", "a.mp3"}, {"a.mp3"}, "playNext", false},
+        {{"--debug", "a.mp3"}, {"a.mp3"}, {}, true},
+        {{"-debug"}, {}, {}, true},
+        // Qt reads these itself; their values are no files.
+        {{"-platform", "offscreen", "-style=fusion", "-reverse", "a.mp3"}, {"a.mp3"}, {}, false},
+        // After "--" nothing is an option.
+        {{"--", "-odd.mp3", "--debug"}, {"-odd.mp3", "--debug"}, {}, false},
+    };
+    for (const auto& c : cases) {
+        const CommandLine commandLine(line(c.arguments));
+        SCOPED_TRACE(line(c.arguments).join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(commandLine.outcome(), Outcome::run);
+        EXPECT_EQ(commandLine.files(), c.files);
+        EXPECT_EQ(commandLine.shortcut(), c.shortcut);
+        EXPECT_EQ(commandLine.debug(), c.debug);
+    }
+}
+
+TEST(CommandLine, WhatIsHandedOnNeverReadsAFileAsAnOption)
+{
+    const CommandLine commandLine(line({"--shortcut=pause", "--", "-odd.mp3"}));
+    EXPECT_EQ(commandLine.forwardedArguments(),
+              (QStringList{"/usr/bin/Tolva", "--shortcut=pause", "--", "-odd.mp3"}));
+    EXPECT_EQ(CommandLine(line({"a.mp3"})).forwardedArguments(), (QStringList{"/usr/bin/Tolva", "--", "a.mp3"}));
+}
+
+TEST(CommandLine, HelpVersionAndMistakesAnswerWithoutRunning)
+{
+    const struct {
+        std::initializer_list<const char*> arguments;
+        Outcome outcome;
+        const char* says;
+    } cases[] = {
+        {{"--help"}, Outcome::answered, "--shortcut <type>"},
+        {{"-h", "a.mp3"}, Outcome::answered, "Usage: Tolva [options]"},
+        {{"--version"}, Outcome::answered, "Tolva 7.1"},
+        {{"--frobnicate"}, Outcome::misused, "Usage: Tolva [options]"},
+        {{"-x", "a.mp3"}, Outcome::misused, "Usage: Tolva"},
+        {{"--shortcut"}, Outcome::misused, "Usage: Tolva"},
+    };
+    for (const auto& c : cases) {
+        const CommandLine commandLine(line(c.arguments));
+        SCOPED_TRACE(line(c.arguments).join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(commandLine.outcome(), c.outcome);
+        EXPECT_TRUE(commandLine.message().contains(QString::fromUtf8(c.says))) << commandLine.message().toStdString();
+        EXPECT_EQ(commandLine.exitCode(), c.outcome == Outcome::misused ? 2 : 0);
+        EXPECT_TRUE(commandLine.files().isEmpty());
+    }
+}
+
+TEST(CommandLine, DebugRulesSwitchOnOnlyTheProgramsOwnCategories)
+{
+    EXPECT_FALSE(Log::import().isDebugEnabled());
+    QLoggingCategory::setFilterRules(QString::fromLatin1(CommandLine::debugRules));
+    EXPECT_TRUE(Log::import().isDebugEnabled());
+    EXPECT_TRUE(Log::app().isDebugEnabled());
+    QLoggingCategory qtCategory("qt.widgets.gestures");
+    EXPECT_FALSE(qtCategory.isDebugEnabled());
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_FALSE(Log::import().isDebugEnabled());
+}
+
+// The program as built, in a home of its own that starts empty.
+class BuiltProgram : public ::testing::Test {
+protected:
+    TestSupport::ProgramResult run(const QStringList& arguments) const
+    {
+        const QString home = home_.path();
+        return TestSupport::runCollecting(QStringLiteral(TOLVA_BUILT_PROGRAM), arguments,
+                                          {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+                                           "XDG_DATA_HOME=" + home + "/.local/share", "XDG_CACHE_HOME=" + home + "/.cache",
+                                           "XDG_STATE_HOME=" + home + "/.local/state", "XDG_RUNTIME_DIR=" + home + "/run",
+                                           // A bus that is not there: the program must not need one to answer.
+                                           "DBUS_SESSION_BUS_ADDRESS=unix:path=" + home + "/bus", "QT_QPA_PLATFORM=offscreen"});
+    }
+    QStringList leftInHome() const
+    {
+        QStringList found;
+        QDirIterator it(home_.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found.append(it.next());
+        return found;
+    }
+
+    QTemporaryDir home_;
+};
+
+TEST_F(BuiltProgram, HelpPrintsAndExitsInAnEmptyHomeLeavingItEmpty)
+{
+    ASSERT_TRUE(home_.isValid());
+    const TestSupport::ProgramResult result = run({QStringLiteral("--help")});
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_TRUE(result.output.contains("Usage: Tolva [options]")) << result.output.toStdString();
+    EXPECT_TRUE(result.output.contains("--debug"));
+    EXPECT_EQ(leftInHome(), QStringList());
+}
+
+TEST_F(BuiltProgram, VersionPrintsTheVersion)
+{
+    const TestSupport::ProgramResult result = run({QStringLiteral("--version")});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, QByteArray("Tolva 7.1\n"));
+    EXPECT_EQ(leftInHome(), QStringList());
+}
+
+TEST_F(BuiltProgram, AnUnknownOptionFailsWithAUsageLine)
+{
+    const TestSupport::ProgramResult result = run({QStringLiteral("--no-such-option"), QStringLiteral("song.flac")});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.errors.contains("no-such-option")) << result.errors.toStdString();
+    EXPECT_TRUE(result.errors.contains("Usage: Tolva [options]")) << result.errors.toStdString();
+    EXPECT_TRUE(result.output.isEmpty());
+    EXPECT_EQ(leftInHome(), QStringList());
+}
+
+} // namespace
