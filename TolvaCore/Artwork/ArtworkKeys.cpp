@@ -1,6 +1,6 @@
 #include "TolvaCore/Artwork/ArtworkKeys.h"
 
-#include "TolvaCore/Artwork/Sha256.h"
+#include "TolvaKernel/Crypto/Sha256.h"
 
 #include "TolvaCore/Foundation/EntityUrl.h"
 #include "TolvaKernel/KernelStorage.h"

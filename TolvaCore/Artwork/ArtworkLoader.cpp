@@ -6,7 +6,7 @@
 #include "TolvaCore/Artwork/ArtworkKeys.h"
 #include "TolvaCore/Artwork/ArtworkSongLookup.h"
 #include "TolvaCore/Artwork/FlacPictureReader.h"
-#include "TolvaCore/Artwork/Sha256.h"
+#include "TolvaKernel/Crypto/Sha256.h"
 #include "TagBridge/EmbeddedPicture.h"
 #include "TolvaModel/Entities/Song.h"
 

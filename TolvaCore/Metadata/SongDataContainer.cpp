@@ -1,6 +1,7 @@
 #include "TolvaCore/Metadata/SongDataContainer.h"
 
 #include "TolvaCore/Metadata/JsonFields.h"
+#include "VeskKitCore/ReferenceDate.h"
 
 #include <QJsonValue>
 #include <QTimeZone>
@@ -10,9 +11,6 @@
 namespace Tolva {
 
 namespace {
-
-// 2001-01-01 00:00:00 UTC in Unix seconds.
-constexpr qint64 referenceEpoch = 978307200;
 
 std::optional<double> widened(const std::optional<float>& value)
 {
@@ -43,12 +41,13 @@ QJsonValue nullable(const std::optional<double>& value)
 
 double referenceSeconds(const QDateTime& date)
 {
-    return static_cast<double>(date.toMSecsSinceEpoch() - referenceEpoch * 1000) / 1000.0;
+    return VeskKitCore::referenceSeconds(date);
 }
 
 QDateTime dateFromReferenceSeconds(double seconds)
 {
-    return QDateTime::fromMSecsSinceEpoch(referenceEpoch * 1000 + std::llround(seconds * 1000.0), Qt::UTC);
+    // A number no date can be read as gives the reference date itself rather than an invalid one.
+    return VeskKitCore::dateFromReferenceSeconds(seconds).value_or(*VeskKitCore::dateFromReferenceSeconds(0));
 }
 
 QJsonObject SongDataContainer::encoded() const

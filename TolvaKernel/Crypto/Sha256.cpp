@@ -1,4 +1,4 @@
-#include "TolvaCore/Artwork/Sha256.h"
+#include "TolvaKernel/Crypto/Sha256.h"
 
 #include <QByteArray>
 

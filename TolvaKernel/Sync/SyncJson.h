@@ -1,0 +1,40 @@
+#pragma once
+
+#include "VeskKitCore/Error.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace Tolva {
+
+enum class SyncDecodingErrorCode { missingKey, wrongType };
+// A document another machine sent that cannot be read; the message names the key.
+using SyncDecodingError = VeskKitCore::ErrorOf<SyncDecodingErrorCode>;
+
+// Reads the fields of one JSON object as the sync documents define them: unknown keys ignored, a missing
+// or null optional key absent, a missing required key or a value of the wrong type a SyncDecodingError.
+// Integers must be whole numbers a double holds exactly.
+class SyncJsonReader {
+public:
+    explicit SyncJsonReader(const QJsonObject& object) : object_(object) {}
+
+    QString string(const char* key) const;
+    std::optional<QString> optionalString(const char* key) const;
+    qint64 integer(const char* key) const;
+    std::optional<qint64> optionalInteger(const char* key) const;
+    // Finite numbers only.
+    double number(const char* key) const;
+    std::optional<double> optionalNumber(const char* key) const;
+    QJsonArray array(const char* key) const;
+
+private:
+    QJsonValue required(const char* key) const;
+    std::optional<QJsonValue> present(const char* key) const;
+
+    const QJsonObject& object_;
+};
+
+} // namespace Tolva
