@@ -110,6 +110,15 @@ size_t qHash(const SongManifestEntry& entry, size_t seed) noexcept
     return qHashMulti(seed, entry.identifier, entry.equivalenceHash, entry.contentHash);
 }
 
+QSet<QString> entryValues(const QList<SongManifestEntry>& entries, QString SongManifestEntry::*field)
+{
+    QSet<QString> values;
+    values.reserve(entries.size());
+    for (const auto& entry : entries)
+        values.insert(entry.*field);
+    return values;
+}
+
 LibraryManifest::LibraryManifest(QString peerIdentifier, qint64 songCount, qint64 albumCount, qint64 artistCount,
                                  QString libraryHash, QList<SongManifestEntry> songs)
     : generatedAt(QDateTime::currentDateTimeUtc()),

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -44,10 +45,15 @@ struct SongManifestEntry {
 
 size_t qHash(const SongManifestEntry& entry, size_t seed = 0) noexcept;
 
+// One text field of every entry, e.g. &SongManifestEntry::identifier.
+QSet<QString> entryValues(const QList<SongManifestEntry>& entries, QString SongManifestEntry::*field);
+
 // A compact summary of a whole library, exchanged before songs are.
 struct LibraryManifest {
     static constexpr qint64 currentVersion = 2;
 
+    // An empty manifest made at no particular time.
+    LibraryManifest() = default;
     // Version 2, made now.
     LibraryManifest(QString peerIdentifier, qint64 songCount, qint64 albumCount, qint64 artistCount,
                     QString libraryHash, QList<SongManifestEntry> songs);
@@ -67,9 +73,6 @@ struct LibraryManifest {
     qint64 artistCount = 0;
     QString libraryHash;
     QList<SongManifestEntry> songs;
-
-private:
-    LibraryManifest() = default;
 };
 
 } // namespace Tolva

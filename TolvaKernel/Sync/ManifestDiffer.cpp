@@ -6,20 +6,11 @@ namespace Tolva::ManifestDiffer {
 
 namespace {
 
-QSet<QString> valuesOf(const LibraryManifest& manifest, QString SongManifestEntry::*field)
-{
-    QSet<QString> values;
-    values.reserve(manifest.songs.size());
-    for (const auto& entry : manifest.songs)
-        values.insert(entry.*field);
-    return values;
-}
-
 // Entries of one side that the other side lacks by identifier and by equivalence, and the baseline never knew.
 QList<SongManifestEntry> newOn(const LibraryManifest& side, const LibraryManifest& other, const QSet<QString>& baseline)
 {
-    const QSet<QString> otherIdentifiers = valuesOf(other, &SongManifestEntry::identifier);
-    const QSet<QString> otherHashes = valuesOf(other, &SongManifestEntry::equivalenceHash);
+    const QSet<QString> otherIdentifiers = entryValues(other.songs, &SongManifestEntry::identifier);
+    const QSet<QString> otherHashes = entryValues(other.songs, &SongManifestEntry::equivalenceHash);
     QList<SongManifestEntry> fresh;
     for (const auto& entry : side.songs) {
         if (!baseline.contains(entry.identifier) && !otherIdentifiers.contains(entry.identifier) &&
@@ -115,8 +106,8 @@ BidirectionalDiffResult bidirectionalDiff(const LibraryManifest& local, const Li
 {
     const QSet<QString> known = baseline.value_or(QSet<QString>());
     BidirectionalDiffResult result{newOn(local, remote, known), newOn(remote, local, known), known};
-    result.updatedBaseline.unite(valuesOf(local, &SongManifestEntry::identifier));
-    result.updatedBaseline.unite(valuesOf(remote, &SongManifestEntry::identifier));
+    result.updatedBaseline.unite(entryValues(local.songs, &SongManifestEntry::identifier));
+    result.updatedBaseline.unite(entryValues(remote.songs, &SongManifestEntry::identifier));
     return result;
 }
 

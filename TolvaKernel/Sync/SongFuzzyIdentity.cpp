@@ -1,5 +1,6 @@
 #include "TolvaKernel/Sync/SongFuzzyIdentity.h"
 
+#include "TolvaKernel/Sync/LibraryManifest.h"
 #include "TolvaKernel/Sync/StringNormalization.h"
 
 #include <QJsonValue>
@@ -16,6 +17,11 @@ SongFuzzyIdentity::SongFuzzyIdentity(const std::optional<QString>& title, const 
       duration(duration),
       trackNumber(trackNumber == 0 ? std::nullopt : std::optional(trackNumber))
 {
+}
+
+SongFuzzyIdentity SongFuzzyIdentity::fromEntry(const SongManifestEntry& entry)
+{
+    return SongFuzzyIdentity(entry.title, entry.artistName, entry.albumTitle, entry.duration, entry.trackNumber);
 }
 
 QString SongFuzzyIdentity::fuzzyKey() const
@@ -53,6 +59,11 @@ size_t qHash(const SongFuzzyIdentity& identity, size_t seed) noexcept
     const double duration = identity.duration + 0.0;
     return qHashMulti(seed, identity.normalizedTitle, identity.normalizedArtist, identity.normalizedAlbum, duration,
                       identity.trackNumber.has_value(), identity.trackNumber.value_or(0));
+}
+
+SongIdentityRef SongIdentityRef::fromEntry(const SongManifestEntry& entry)
+{
+    return {SongFuzzyIdentity::fromEntry(entry).fuzzyKey(), entry.identifier};
 }
 
 QJsonObject SongIdentityRef::toJson() const

@@ -8,6 +8,8 @@
 
 namespace Tolva {
 
+struct SongManifestEntry;
+
 // How sync bookkeeping, flag rows and the planner recognise one song on another machine: normalised
 // texts, a duration and a track number, matched with a tolerance. An immutable value; any thread.
 struct SongFuzzyIdentity {
@@ -16,6 +18,8 @@ struct SongFuzzyIdentity {
     // Normalises the texts; a track number of 0 means none.
     SongFuzzyIdentity(const std::optional<QString>& title, const std::optional<QString>& artist,
                       const std::optional<QString>& album, double duration, qint64 trackNumber);
+    // From an entry's title, artist, album, duration and track number.
+    static SongFuzzyIdentity fromEntry(const SongManifestEntry& entry);
 
     QString normalizedTitle;
     QString normalizedArtist;
@@ -42,6 +46,9 @@ size_t qHash(const SongFuzzyIdentity& identity, size_t seed = 0) noexcept;
 struct SongIdentityRef {
     QString fuzzyKey;
     std::optional<QString> hintIdentifier;
+
+    // The entry's fuzzy key, its identifier as the hint.
+    static SongIdentityRef fromEntry(const SongManifestEntry& entry);
 
     // "fuzzyKey" always; "hintIdentifier" only when present.
     QJsonObject toJson() const;
