@@ -225,15 +225,7 @@ void deleteRelationship(LibraryDatabase& database, const QString& id)
 
 QHash<QString, QDateTime> latestFieldVersionDates(const LibraryDatabase& database)
 {
-    return database.read("latestFieldVersionDates", [&](SQLite::Database& db) {
-        SQLite::Statement statement(db, "SELECT song_id, MAX(modified_at) FROM field_versions GROUP BY song_id");
-        QHash<QString, QDateTime> dates;
-        while (statement.executeStep()) {
-            if (const std::optional<QDateTime> date = dateColumn(statement, 1))
-                dates.insert(column(statement, 0), *date);
-        }
-        return dates;
-    });
+    return database.fieldVersions().latestFieldVersionDates();
 }
 
 } // namespace Tolva::SyncRecords

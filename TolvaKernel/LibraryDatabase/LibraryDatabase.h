@@ -4,6 +4,7 @@
 #include "TolvaKernel/LibraryDatabase/BrowseQueries.h"
 #include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
 #include "TolvaKernel/LibraryDatabase/DuplicateRemoval.h"
+#include "TolvaKernel/LibraryDatabase/FieldVersionRows.h"
 #include "TolvaKernel/LibraryDatabase/LyricsRows.h"
 #include "TolvaKernel/LibraryDatabase/MaintenanceQueries.h"
 #include "TolvaKernel/LibraryDatabase/PickQueries.h"
@@ -125,6 +126,8 @@ public:
     LyricsRows& lyrics() { return lyrics_; }
     const LyricsRows& lyrics() const { return lyrics_; }
     PlayEventRows& playEvents() { return playEvents_; }
+    FieldVersionRows& fieldVersions() { return fieldVersions_; }
+    const FieldVersionRows& fieldVersions() const { return fieldVersions_; }
 
     // Copies the log back into the file (TRUNCATE), then closes every connection; afterwards every
     // operation fails. When the checkpoint fails nothing is closed. Throws LibraryDatabaseError.
@@ -156,6 +159,7 @@ private:
     PlaylistRows playlists_{access_};
     LyricsRows lyrics_{access_};
     PlayEventRows playEvents_{access_};
+    FieldVersionRows fieldVersions_{access_};
 };
 
 } // namespace Tolva
