@@ -13,6 +13,7 @@
 #include "TolvaKernel/LibraryDatabase/SongIdRemapping.h"
 #include "TolvaKernel/LibraryDatabase/SongLookupQueries.h"
 #include "TolvaKernel/LibraryDatabase/SongWrites.h"
+#include "TolvaKernel/LibraryDatabase/SyncRecordStore.h"
 #include "TolvaKernel/LibraryDatabase/UserMetadataRows.h"
 #include "TolvaKernel/LibraryDatabase/UtilityQueries.h"
 
@@ -128,6 +129,8 @@ public:
     PlayEventRows& playEvents() { return playEvents_; }
     FieldVersionRows& fieldVersions() { return fieldVersions_; }
     const FieldVersionRows& fieldVersions() const { return fieldVersions_; }
+    SyncRecordStore& syncRecords() { return syncRecords_; }
+    const SyncRecordStore& syncRecords() const { return syncRecords_; }
 
     // Copies the log back into the file (TRUNCATE), then closes every connection; afterwards every
     // operation fails. When the checkpoint fails nothing is closed. Throws LibraryDatabaseError.
@@ -160,6 +163,7 @@ private:
     LyricsRows lyrics_{access_};
     PlayEventRows playEvents_{access_};
     FieldVersionRows fieldVersions_{access_};
+    SyncRecordStore syncRecords_{access_};
 };
 
 } // namespace Tolva
