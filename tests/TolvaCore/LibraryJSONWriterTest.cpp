@@ -227,41 +227,32 @@ TEST(LibraryJSONWriterTest, HiddenSongsNeverLeaveTheDevice)
     EXPECT_EQ(written.count("Visible"), 4); // title and file name, once in the section and once in the playlist
 }
 
-TEST(LibraryJSONWriterTest, AValueJSONCannotCarryFailsTheWholeText)
+// One song's broken value must not keep a peer from browsing or restoring the whole library.
+TEST(LibraryJSONWriterTest, AValueJSONCannotCarryIsLeftOutOrWrittenAsZero)
 {
-    const auto withDuration = [](double duration) {
-        auto song = plainSong(QStringLiteral("s"));
-        song->setPlaybackDuration(duration);
-        return song;
-    };
-    const auto withGain = [](float gain) {
-        auto song = plainSong(QStringLiteral("s"));
-        song->setNormalizationGainDb(gain);
-        return song;
-    };
-    const auto withSampleRate = [](float rate) {
-        auto song = plainSong(QStringLiteral("s"));
-        song->setSampleRate(rate);
-        return song;
-    };
-    const SongPtr failing[] = {withDuration(std::nan("")), withDuration(std::numeric_limits<double>::infinity()),
-                               withGain(-std::numeric_limits<float>::infinity()), withSampleRate(std::nanf(""))};
-    for (const SongPtr& song : failing) {
-        // In a playlist as much as in a section.
-        const auto playlist = std::make_shared<Playlist>(QStringLiteral("P"), SongList{song});
-        for (const auto& content :
-             {LibraryJSONContent{.generatedAt = november2023, .artistSections = {}, .albumSections = {},
-                                 .songSections = {{song}}, .playlists = {}, .albumSortingInArtist = 0},
-              LibraryJSONContent{.generatedAt = november2023, .artistSections = {}, .albumSections = {},
-                                 .songSections = {}, .playlists = {playlist}, .albumSortingInArtist = 0}}) {
-            try {
-                LibraryJSONWriter::writeDocument(content, false);
-                ADD_FAILURE() << "a value that is not finite was written";
-            } catch (const LibraryExportError& error) {
-                EXPECT_EQ(error.code(), LibraryExportErrorCode::nonFiniteNumber);
-            }
-        }
+    auto broken = plainSong(QStringLiteral("s"));
+    broken->setPlaybackDuration(std::nan(""));
+    broken->setNormalizationGainDb(-std::numeric_limits<float>::infinity());
+    broken->setSampleRate(std::nanf(""));
+    auto fine = plainSong(QStringLiteral("t"));
+    fine->setSampleRate(44100.0f);
+    const auto playlist = std::make_shared<Playlist>(QStringLiteral("P"), SongList{broken});
+    const QByteArray written = LibraryJSONWriter::writeDocument(
+        LibraryJSONContent{.generatedAt = november2023, .artistSections = {}, .albumSections = {},
+                           .songSections = {{broken, fine}}, .playlists = {playlist}, .albumSortingInArtist = 0},
+        true);
+    QJsonParseError error;
+    const QJsonObject document = QJsonDocument::fromJson(written, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << written.toStdString();
+    const QJsonArray section = document.value(QStringLiteral("sortedSongs")).toArray().at(0).toArray();
+    const QJsonObject inPlaylist =
+        document.value(QStringLiteral("playlists")).toArray().at(0).toObject().value(QStringLiteral("songs")).toArray().at(0).toObject();
+    for (const QJsonObject& entry : {section.at(0).toObject(), inPlaylist}) {
+        EXPECT_EQ(entry.value(QStringLiteral("playbackDuration")), QJsonValue(0));
+        EXPECT_FALSE(entry.contains(QStringLiteral("normalizationGainDb")));
+        EXPECT_FALSE(entry.contains(QStringLiteral("sampleRate")));
     }
+    EXPECT_EQ(section.at(1).toObject().value(QStringLiteral("sampleRate")), QJsonValue(44100));
     // An absent gain is simply left out.
     EXPECT_FALSE(songSection({plainSong(QStringLiteral("s"))}, false).contains("normalizationGainDb"));
 }

@@ -2,12 +2,6 @@
 
 namespace Tolva {
 
-LibraryExportError LibraryExportError::nonFiniteNumber(const QString& field)
-{
-    return LibraryExportError(LibraryExportErrorCode::nonFiniteNumber,
-                              QStringLiteral("\"%1\" is not a finite number").arg(field));
-}
-
 LibraryExportError LibraryExportError::invalidDate(const QString& field)
 {
     return LibraryExportError(LibraryExportErrorCode::invalidDate, QStringLiteral("\"%1\" is not a valid date").arg(field));

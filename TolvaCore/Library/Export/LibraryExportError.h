@@ -7,7 +7,6 @@
 namespace Tolva {
 
 enum class LibraryExportErrorCode {
-    nonFiniteNumber,      // a duration, sample rate or gain that JSON cannot carry
     invalidDate,          // a date that is not a point in time
     playlistsUnavailable, // the library has no list manager yet, so its playlists are unknown
 };
@@ -18,7 +17,6 @@ class LibraryExportError : public VeskKitCore::ErrorOf<LibraryExportErrorCode> {
 public:
     using ErrorOf::ErrorOf;
 
-    static LibraryExportError nonFiniteNumber(const QString& field);
     static LibraryExportError invalidDate(const QString& field);
     static LibraryExportError playlistsUnavailable();
 };

@@ -24,13 +24,6 @@ std::string shortestText(Number value)
     return std::string(text.data(), result.ptr);
 }
 
-template <typename Number>
-void requireFinite(Number value, const char* field)
-{
-    if (!std::isfinite(value))
-        throw LibraryExportError::nonFiniteNumber(QString::fromLatin1(field));
-}
-
 } // namespace
 
 // The members of one entry object, separated by commas, in the order they are written.
@@ -65,17 +58,18 @@ public:
         member(key);
         encoder_.appendLiteral(value ? "true" : "false");
     }
+    // One song's broken value must not sink the whole library: a required number that JSON cannot
+    // carry is written as 0, an optional one is left out.
     template <typename Number>
     void number(const char* key, Number value)
     {
-        requireFinite(value, key);
         member(key);
-        encoder_.appendLiteral(numberText(value));
+        encoder_.appendLiteral(numberText(std::isfinite(value) ? value : Number(0)));
     }
     template <typename Number>
     void number(const char* key, const std::optional<Number>& value)
     {
-        if (value)
+        if (value && std::isfinite(*value))
             number(key, *value);
     }
     void date(const char* key, const QDateTime& value)
@@ -83,9 +77,10 @@ public:
         member(key);
         encoder_.appendDate(value, key);
     }
+    // An optional date that is no date is left out, for the same reason.
     void date(const char* key, const std::optional<QDateTime>& value)
     {
-        if (value)
+        if (value && value->isValid())
             date(key, *value);
     }
 
