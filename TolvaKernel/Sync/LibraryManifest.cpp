@@ -173,22 +173,14 @@ LibraryManifest LibraryManifest::fromJson(const QJsonObject& object)
     const SyncJsonReader read(object);
     LibraryManifest manifest;
     manifest.version = read.integer("version");
-    const auto generatedAt = VeskKitCore::dateFromReferenceSeconds(read.number("generatedAt"));
-    if (!generatedAt)
-        throw SyncDecodingError(SyncDecodingErrorCode::wrongType, QStringLiteral("\"generatedAt\" is no date"));
-    manifest.generatedAt = *generatedAt;
+    manifest.generatedAt = read.date("generatedAt");
     manifest.peerIdentifier = read.string("peerIdentifier");
     manifest.songCount = read.integer("songCount");
     manifest.albumCount = read.integer("albumCount");
     manifest.artistCount = read.integer("artistCount");
     manifest.libraryHash = read.string("libraryHash");
-    const QJsonArray entries = read.array("songs");
-    manifest.songs.reserve(entries.size());
-    for (const QJsonValue& value : entries) {
-        if (!value.isObject())
-            throw SyncDecodingError(SyncDecodingErrorCode::wrongType, QStringLiteral("A song entry is no object"));
-        manifest.songs.append(SongManifestEntry::fromJson(value.toObject()));
-    }
+    for (const QJsonObject& entry : read.objects("songs"))
+        manifest.songs.append(SongManifestEntry::fromJson(entry));
     return manifest;
 }
 

@@ -1,5 +1,7 @@
 #include "TolvaKernel/Sync/SyncJson.h"
 
+#include "VeskKitCore/ReferenceDate.h"
+
 #include <cmath>
 
 namespace Tolva {
@@ -35,6 +37,36 @@ qint64 asInteger(const QJsonValue& value, const char* key)
     if (number != std::trunc(number) || std::fabs(number) > exactIntegerLimit)
         throw wrongType(key);
     return static_cast<qint64>(number);
+}
+
+bool asBoolean(const QJsonValue& value, const char* key)
+{
+    if (!value.isBool())
+        throw wrongType(key);
+    return value.toBool();
+}
+
+QDateTime asDate(const QJsonValue& value, const char* key)
+{
+    const auto date = VeskKitCore::dateFromReferenceSeconds(asNumber(value, key));
+    if (!date)
+        throw wrongType(key);
+    return *date;
+}
+
+std::vector<QJsonObject> asObjects(const QJsonValue& value, const char* key)
+{
+    if (!value.isArray())
+        throw wrongType(key);
+    const QJsonArray array = value.toArray();
+    std::vector<QJsonObject> objects;
+    objects.reserve(static_cast<std::size_t>(array.size()));
+    for (const QJsonValue& element : array) {
+        if (!element.isObject())
+            throw wrongType(key);
+        objects.push_back(element.toObject());
+    }
+    return objects;
 }
 
 } // namespace
@@ -86,6 +118,43 @@ std::optional<double> SyncJsonReader::optionalNumber(const char* key) const
 {
     const auto value = present(key);
     return value ? std::optional(asNumber(*value, key)) : std::nullopt;
+}
+
+bool SyncJsonReader::boolean(const char* key) const
+{
+    return asBoolean(required(key), key);
+}
+
+std::optional<bool> SyncJsonReader::optionalBoolean(const char* key) const
+{
+    const auto value = present(key);
+    return value ? std::optional(asBoolean(*value, key)) : std::nullopt;
+}
+
+QDateTime SyncJsonReader::date(const char* key) const
+{
+    return asDate(required(key), key);
+}
+
+std::optional<QDateTime> SyncJsonReader::optionalDate(const char* key) const
+{
+    const auto value = present(key);
+    return value ? std::optional(asDate(*value, key)) : std::nullopt;
+}
+
+std::vector<QJsonObject> SyncJsonReader::objects(const char* key) const
+{
+    return asObjects(required(key), key);
+}
+
+std::vector<std::vector<QJsonObject>> SyncJsonReader::sectionsOfObjects(const char* key) const
+{
+    const QJsonArray sections = array(key);
+    std::vector<std::vector<QJsonObject>> result;
+    result.reserve(static_cast<std::size_t>(sections.size()));
+    for (const QJsonValue& section : sections)
+        result.push_back(asObjects(section, key));
+    return result;
 }
 
 QJsonArray SyncJsonReader::array(const char* key) const

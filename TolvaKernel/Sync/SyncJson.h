@@ -3,10 +3,12 @@
 #include "VeskKitCore/Error.h"
 
 #include <QJsonArray>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace Tolva {
 
@@ -28,7 +30,15 @@ public:
     // Finite numbers only.
     double number(const char* key) const;
     std::optional<double> optionalNumber(const char* key) const;
+    bool boolean(const char* key) const;
+    std::optional<bool> optionalBoolean(const char* key) const;
+    // A date as a number of seconds since 2001-01-01 00:00:00 UTC.
+    QDateTime date(const char* key) const;
+    std::optional<QDateTime> optionalDate(const char* key) const;
     QJsonArray array(const char* key) const;
+    // The elements of an array that must all be objects, or arrays of objects.
+    std::vector<QJsonObject> objects(const char* key) const;
+    std::vector<std::vector<QJsonObject>> sectionsOfObjects(const char* key) const;
 
 private:
     QJsonValue required(const char* key) const;

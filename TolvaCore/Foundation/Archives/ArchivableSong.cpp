@@ -83,6 +83,21 @@ ArchivableSongPtr ArchivableSong::make(const Song::Parameters& parameters, std::
                                             parameters.assetUrl.toString(QUrl::FullyEncoded), isSystemLibraryItem);
 }
 
+ArchivableSongPtr ArchivableSong::makeDetached(const Song::Parameters& parameters, std::optional<QString> filename,
+                                               bool isSystemLibraryItem)
+{
+    if (filename && !isSafeFilename(*filename))
+        filename.reset();
+    auto song = make(parameters, std::move(filename), isSystemLibraryItem);
+    song->setCanMarkAsModified(false);
+    return song;
+}
+
+bool ArchivableSong::isSafeFilename(const QString& name)
+{
+    return isSafeRelativeName(name);
+}
+
 void ArchivableSong::enableReportingLater(const ArchivableSongPtr& song)
 {
     std::weak_ptr<ArchivableSong> weak = song;

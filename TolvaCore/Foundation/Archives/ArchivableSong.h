@@ -30,6 +30,12 @@ public:
                                   bool isSystemLibraryItem);
     // The same values as the song; a file name only when its identifier is not its URL text.
     static ArchivableSongPtr copy(const Song& song);
+    // A song of another machine's library: it never reports a change to this library. A file name that
+    // could reach outside the music folder is dropped.
+    static ArchivableSongPtr makeDetached(const Song::Parameters& parameters, std::optional<QString> filename,
+                                          bool isSystemLibraryItem);
+    // No "..", no leading "/", no NUL: the name stays inside whatever folder it is resolved in.
+    static bool isSafeFilename(const QString& name);
 
     // The stored form, under the field names (dates as ISO 8601 text in UTC; "never played" as no
     // "dateLastPlayed" value but the key present as null).

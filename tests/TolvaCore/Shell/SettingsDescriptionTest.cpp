@@ -10,10 +10,10 @@
 namespace {
 
 using namespace Tolva;
-using Kind = PreferenceNode::Kind;
+using NodeKind = PreferenceNode::Kind;
 using VeskKitCore::Defaults;
 
-PreferenceNodePtr node(Kind kind, const QString& title, const QString& key = {})
+PreferenceNodePtr node(NodeKind kind, const QString& title, const QString& key = {})
 {
     auto made = std::make_shared<PreferenceNode>();
     made->kind = kind;
@@ -24,7 +24,7 @@ PreferenceNodePtr node(Kind kind, const QString& title, const QString& key = {})
 
 PreferenceNodePtr group(const QString& title, std::vector<PreferenceNodePtr> children, bool decorated = true)
 {
-    auto made = node(Kind::group, title);
+    auto made = node(NodeKind::group, title);
     made->children = std::move(children);
     if (decorated) {
         made->symbolName = QStringLiteral("gear");
@@ -42,23 +42,23 @@ class SettingsDescriptionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        toggle = node(Kind::boolean, QStringLiteral("Gapless"), QStringLiteral("gapless"));
-        choice = node(Kind::multipleChoice, QStringLiteral("Sort"), QStringLiteral("sortMode"));
+        toggle = node(NodeKind::boolean, QStringLiteral("Gapless"), QStringLiteral("gapless"));
+        choice = node(NodeKind::multipleChoice, QStringLiteral("Sort"), QStringLiteral("sortMode"));
         choice->optionLabels = {QStringLiteral("Title"), QStringLiteral("Artist"), QStringLiteral("Year")};
-        button = node(Kind::action, QStringLiteral("Rebuild"));
+        button = node(NodeKind::action, QStringLiteral("Rebuild"));
         button->action = [this] { ++rebuilds; };
-        peer = node(Kind::naming, VeskKitCore::localizedString(QStringLiteral("Multipeer.PeerName"), QStringLiteral("Multipeer")));
+        peer = node(NodeKind::naming, VeskKitCore::localizedString(QStringLiteral("Multipeer.PeerName"), QStringLiteral("Multipeer")));
         peer->value = QStringLiteral("Desk");
-        shown = node(Kind::value, QStringLiteral("Version"), QStringLiteral("version"));
+        shown = node(NodeKind::value, QStringLiteral("Version"), QStringLiteral("version"));
         shown->value = QStringLiteral("7.1");
-        tinted = node(Kind::colorOption, QStringLiteral("Tint"), QStringLiteral("tintKey"));
+        tinted = node(NodeKind::colorOption, QStringLiteral("Tint"), QStringLiteral("tintKey"));
         tinted->optionKey = QStringLiteral("tintIndex");
         tinted->colorOptions = {{QStringLiteral("Red"), Qt::red}, {QStringLiteral("Blue"), Qt::blue}};
-        custom = node(Kind::other, QStringLiteral("Custom"), QStringLiteral("custom"));
-        tree = {group(QStringLiteral("Appearance"), {node(Kind::boolean, QStringLiteral("Dark"), QStringLiteral("dark"))}),
+        custom = node(NodeKind::other, QStringLiteral("Custom"), QStringLiteral("custom"));
+        tree = {group(QStringLiteral("Appearance"), {node(NodeKind::boolean, QStringLiteral("Dark"), QStringLiteral("dark"))}),
                 group(QStringLiteral("Settings"),
                       {group(QStringLiteral("General"), {toggle, choice, button, peer, shown, tinted, custom}),
-                       group(QStringLiteral("Plain"), {node(Kind::boolean, QStringLiteral("Hidden"), QStringLiteral("hidden"))}, false),
+                       group(QStringLiteral("Plain"), {node(NodeKind::boolean, QStringLiteral("Hidden"), QStringLiteral("hidden"))}, false),
                        toggle})};
     }
 
@@ -97,7 +97,7 @@ TEST_F(SettingsDescriptionTest, OnlyDecoratedGroupsOfTheSecondNodeBecomeSections
     EXPECT_EQ(list.at(1).toMap().value(QStringLiteral("options")).toList().size(), 3);
     EXPECT_EQ(list.at(3).toMap().value(QStringLiteral("textInput")), QVariant(true));
 
-    tree[1] = node(Kind::boolean, QStringLiteral("Not a group"));
+    tree[1] = node(NodeKind::boolean, QStringLiteral("Not a group"));
     EXPECT_TRUE(build().sections().isEmpty());
 }
 

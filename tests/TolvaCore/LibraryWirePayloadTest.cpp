@@ -1,0 +1,154 @@
+#include "TolvaCore/Library/Export/LibraryJSONWriter.h"
+#include "TolvaCore/Library/Export/LibraryWirePayload.h"
+
+#include "TolvaKernel/Sync/SyncJson.h"
+#include "TolvaModel/Entities/Album.h"
+#include "TolvaModel/Entities/Artist.h"
+#include "TolvaModel/Entities/Playlist.h"
+#include "TolvaModel/Entities/Song.h"
+
+#include <QJsonDocument>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Tolva;
+
+namespace {
+
+SongPtr wireSong(const char* file, const char* title, const char* album, const char* albumArtist, int disc, int track)
+{
+    Song::Parameters parameters;
+    parameters.assetUrl = QUrl::fromLocalFile(QStringLiteral("/music/") + QLatin1String(file));
+    parameters.title = QLatin1String(title);
+    parameters.albumTitle = QLatin1String(album);
+    parameters.albumArtistName = QLatin1String(albumArtist);
+    parameters.artistName = QLatin1String(albumArtist);
+    parameters.discNumber = disc;
+    parameters.albumTrackNumber = track;
+    parameters.playbackDuration = 200;
+    return std::make_shared<Song>(parameters);
+}
+
+QStringList titles(const SongList& songs)
+{
+    QStringList list;
+    for (const auto& song : songs)
+        list.append(song->title().value_or(QString()));
+    return list;
+}
+
+const QDateTime writtenAt(QDate(2025, 6, 1), QTime(12, 0), QTimeZone::utc());
+
+TEST(LibraryWirePayloadTest, ALibraryWrittenOutIsReadBackLinkedByNames)
+{
+    const auto late = wireSong("b.flac", "Late", "North Road", "The Ravens", 2, 1);
+    const auto early = wireSong("a.flac", "Early", "North Road", "The Ravens", 1, 5);
+    const auto other = wireSong("c.flac", "Other", "south road", "the ravens", 1, 1);
+    const auto loose = wireSong("d.flac", "Loose", "", "The Ravens", 0, 0);
+    late->setPlayCount(12);
+    late->setFavorite(true);
+    late->setNormalizationGainDb(std::nanf(""));
+    auto northYear = std::make_shared<Album>(QStringLiteral("North Road"), QStringLiteral("The Ravens"), SongList{}, false, 0, 2001);
+    auto southYear = std::make_shared<Album>(QStringLiteral("South Road"), QStringLiteral("The Ravens"), SongList{}, false, 0, 1999);
+    auto nobody = std::make_shared<Album>(QStringLiteral("Nobody's"), QStringLiteral("Nobody"), SongList{}, false, 0, std::nullopt);
+    const auto ravens = std::make_shared<Artist>(QStringLiteral("THE RAVENS"), AlbumList{}, SongList{});
+    const auto nameless = std::make_shared<Artist>(std::nullopt, AlbumList{}, SongList{});
+    const auto playlist = std::make_shared<Playlist>(QStringLiteral("Road"), SongList{early, late});
+    const QByteArray written = LibraryJSONWriter::writeDocument(
+        LibraryJSONContent{.generatedAt = writtenAt,
+                           .artistSections = {{ravens}, {}, {nameless}},
+                           .albumSections = {{northYear, southYear}, {nobody}},
+                           .songSections = {{late, early}, {}, {other, loose}},
+                           .playlists = {playlist},
+                           .albumSortingInArtist = 1},
+        true);
+
+    const LibraryWirePayload payload = LibraryWirePayload::decode(written);
+    EXPECT_EQ(payload.generatedAt, writtenAt);
+    EXPECT_EQ(payload.albumSortingInArtist, 1);
+    const auto library = payload.portableLibrary();
+    ASSERT_EQ(library->sortedSongs().size(), 3u);
+    EXPECT_TRUE(library->sortedSongs()[1].empty());
+    EXPECT_FALSE(library->isPrivate());
+
+    const AlbumPtr north = library->sortedAlbums()[0][0];
+    EXPECT_EQ(titles(north->songs()), (QStringList{"Early", "Late"}));
+    EXPECT_EQ(north->totalTrackCount(), 2);
+    EXPECT_EQ(titles(library->sortedAlbums()[0][1]->songs()), QStringList{"Other"});
+    EXPECT_TRUE(library->sortedAlbums()[1][0]->songs().empty());
+
+    const ArtistPtr artist = library->sortedArtists()[0][0];
+    QStringList albumTitles;
+    for (const auto& album : artist->albums())
+        albumTitles.append(album->title().value_or(QString()));
+    // Oldest first, as the sender orders an artist's albums.
+    EXPECT_EQ(albumTitles, (QStringList{"South Road", "North Road"}));
+    EXPECT_EQ(titles(artist->songs()).front(), QStringLiteral("Loose"));
+    EXPECT_EQ(artist->songs().size(), 4u);
+    EXPECT_TRUE(library->sortedArtists()[2][0]->songs().empty());
+
+    const SongPtr readLate = library->sortedSongs()[0][0];
+    EXPECT_EQ(readLate->playCount(), 12);
+    EXPECT_TRUE(readLate->isFavorite());
+    EXPECT_FALSE(readLate->normalizationGainDb());
+    ASSERT_EQ(library->playlists().size(), 1u);
+    const SongList listed = library->playlists().front()->songs();
+    EXPECT_EQ(titles(listed), (QStringList{"Early", "Late"}));
+    // The playlist's songs are its own, and carry no user state.
+    EXPECT_NE(listed.back(), readLate);
+    EXPECT_EQ(listed.back()->playCount(), 0);
+}
+
+TEST(LibraryWirePayloadTest, RefusesWhatItCannotReadWholeAndKeepsNamesInsideTheFolder)
+{
+    const QByteArray empty = LibraryJSONWriter::writeDocument(
+        LibraryJSONContent{.generatedAt = writtenAt, .artistSections = {}, .albumSections = {}, .songSections = {},
+                           .playlists = {}, .albumSortingInArtist = 0},
+        false);
+    const auto emptyLibrary = LibraryWirePayload::decode(empty).portableLibrary();
+    EXPECT_TRUE(emptyLibrary->sortedSongs().empty() && emptyLibrary->playlists().empty());
+
+    QJsonObject document = QJsonDocument::fromJson(empty).object();
+    const auto decodes = [](const QJsonObject& object) {
+        try {
+            LibraryWirePayload::decode(QJsonDocument(object).toJson(QJsonDocument::Compact));
+            return true;
+        } catch (const SyncDecodingError&) {
+            return false;
+        }
+    };
+    EXPECT_TRUE(decodes(document));
+    QJsonObject extra = document;
+    extra.remove(QStringLiteral("albumSortingInArtist"));
+    extra.insert(QStringLiteral("somethingNew"), true);
+    EXPECT_TRUE(decodes(extra));
+    for (const char* key : {"version", "generatedAt", "sortedSongs", "playlists"}) {
+        QJsonObject lacking = document;
+        lacking.remove(QLatin1String(key));
+        EXPECT_FALSE(decodes(lacking)) << key;
+    }
+    QJsonObject song{{QStringLiteral("assetURLString"), QStringLiteral("file:///x.flac")},
+                     {QStringLiteral("filename"), QStringLiteral("../../etc/passwd")},
+                     {QStringLiteral("albumTrackNumber"), 1}, {QStringLiteral("albumTrackCount"), 1},
+                     {QStringLiteral("discNumber"), 1}, {QStringLiteral("discCount"), 1},
+                     {QStringLiteral("partOfCompilation"), false}, {QStringLiteral("playbackDuration"), 10},
+                     {QStringLiteral("isSystemLibraryItem"), false}, {QStringLiteral("isHidden"), false}};
+    QJsonObject withSong = document;
+    withSong.insert(QStringLiteral("sortedSongs"), QJsonArray{QJsonArray{song}});
+    ASSERT_TRUE(decodes(withSong));
+    const auto read = LibraryWirePayload::decode(QJsonDocument(withSong).toJson()).portableLibrary();
+    EXPECT_EQ(read->sortedSongs()[0][0]->assetUrl(), QUrl(QStringLiteral("file:///x.flac")));
+    song.remove(QStringLiteral("isHidden"));
+    withSong.insert(QStringLiteral("sortedSongs"), QJsonArray{QJsonArray{song}});
+    EXPECT_FALSE(decodes(withSong));
+
+    EXPECT_THROW(LibraryWirePayload::decode("{not json"), SyncDecodingError);
+    EXPECT_THROW(LibraryWirePayload::decode(QByteArrayView("[]")), SyncDecodingError);
+}
+
+} // namespace
