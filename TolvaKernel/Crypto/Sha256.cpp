@@ -8,10 +8,24 @@
 
 namespace Tolva {
 
+namespace {
+
+// Fetched once: naming the algorithm at every start makes OpenSSL look it up again under a lock, which
+// costs more than hashing a song's keys.
+const EVP_MD* sha256Algorithm()
+{
+    static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return algorithm;
+}
+
+} // namespace
+
 Sha256::Sha256() : context_(EVP_MD_CTX_new())
 {
-    if (!context_ || EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1)
+    if (!context_ || !sha256Algorithm() || EVP_DigestInit_ex2(context_, sha256Algorithm(), nullptr) != 1) {
+        EVP_MD_CTX_free(context_);
         throw std::bad_alloc();
+    }
 }
 
 Sha256::~Sha256()

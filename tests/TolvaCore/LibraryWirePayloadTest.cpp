@@ -148,7 +148,7 @@ TEST(LibraryWirePayloadTest, RefusesWhatItCannotReadWholeAndKeepsNamesInsideTheF
     EXPECT_FALSE(decodes(withSong));
 
     EXPECT_THROW(LibraryWirePayload::decode("{not json"), SyncDecodingError);
-    EXPECT_THROW(LibraryWirePayload::decode(QByteArrayView("[]")), SyncDecodingError);
+    EXPECT_THROW(LibraryWirePayload::decode(QByteArray("[]")), SyncDecodingError);
 }
 
 } // namespace

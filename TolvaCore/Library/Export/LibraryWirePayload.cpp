@@ -68,12 +68,12 @@ std::vector<std::vector<Entry>> sections(const SyncJsonReader& read, const char*
 
 } // namespace
 
-LibraryWirePayload LibraryWirePayload::decode(QByteArrayView bytes)
+LibraryWirePayload LibraryWirePayload::decode(const QByteArray& bytes)
 {
     if (bytes.size() > sizeLimit)
         throw SyncDecodingError(SyncDecodingErrorCode::wrongType, QStringLiteral("The library text is too large"));
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes.toByteArray(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
         throw SyncDecodingError(SyncDecodingErrorCode::wrongType,
                                 QStringLiteral("The library text is not a JSON object: %1").arg(parseError.errorString()));

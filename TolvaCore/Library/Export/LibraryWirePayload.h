@@ -78,7 +78,7 @@ struct LibraryWirePayload {
 
     // Throws SyncDecodingError for a text over the limit, not JSON, lacking a required key at any level or
     // holding a value of the wrong type; nothing of such a text is used.
-    static LibraryWirePayload decode(QByteArrayView bytes);
+    static LibraryWirePayload decode(const QByteArray& bytes);
 
     // New entities, linked again by their names: albums get the songs of their key in track order,
     // artists the albums and songs of their name. Cannot fail; the songs never report changes to the
