@@ -83,6 +83,8 @@ Request fromRequests(const std::vector<IncomingRequest>& requests)
         case IncomingRequest::Kind::playlistFile:
             request.playlistFiles << QDir::cleanPath(incoming.url.toLocalFile());
             break;
+        case IncomingRequest::Kind::shortcut: // not a file: the shell runs it
+            break;
         case IncomingRequest::Kind::ownUrl:
         case IncomingRequest::Kind::rejected:
             request.unusable << incoming.argument;

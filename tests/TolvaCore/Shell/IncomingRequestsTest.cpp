@@ -91,6 +91,20 @@ TEST_F(IncomingRequestsTest, OptionsAreSkippedUntilTheEndOfOptions)
     EXPECT_EQ(requests[1].kind, RequestKind::rejected); // "-" names no file here
 }
 
+// A later start forwards "--shortcut=<type>" before the end of options: it is a request of its own, in
+// the order given; after "--" it is a file name like any other.
+TEST_F(IncomingRequestsTest, DesktopActionsAreRequestsOfTheirOwn)
+{
+    const auto requests = Tolva::IncomingRequests::classifyArguments(
+        {QStringLiteral("Tolva"), QStringLiteral("--shortcut=shufflePlayAll"), QStringLiteral("--shortcuts=pause"),
+         QStringLiteral("--"), QStringLiteral("--shortcut=pause")},
+        folder_.path());
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].kind, RequestKind::shortcut);
+    EXPECT_EQ(requests[0].argument, QStringLiteral("--shortcut=shufflePlayAll"));
+    EXPECT_EQ(requests[1].kind, RequestKind::rejected);
+}
+
 } // namespace
 
 namespace {
