@@ -8,6 +8,7 @@
 #include "Tolva/Plugin/InspectorManager.h"
 #include "Tolva/Shell/MenuActions.h"
 #include "Tolva/Shell/MenuBar.h"
+#include "Tolva/Shell/WindowCommands.h"
 #include "Tolva/Shell/WindowScenes.h"
 #include "Tolva/Recovery/RecoveryAlertDialogs.h"
 
@@ -65,6 +66,7 @@
 #include <QCoreApplication>
 #include <QMenuBar>
 #include <QDateTime>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QPointer>
@@ -262,10 +264,14 @@ void AppDelegate::buildMenus(QWidget* window)
         if (self)
             self->activateMainWindow();
     };
-    services.closeWindow = [] {
-        if (QWidget* active = QApplication::activeWindow())
-            active->close();
+    services.closeWindow = &WindowCommands::closeActiveWindow;
+    services.minimizeWindow = &WindowCommands::minimizeActiveWindow;
+    // Picked files take the command line's road: classified off the main thread, then imported.
+    services.openFiles = [self](const QStringList& files) {
+        if (self)
+            self->openArguments(QStringList{QString(), QStringLiteral("--")} + files, QDir::currentPath());
     };
+    services.dialogParent = window;
     menuActions_ = std::make_shared<MenuActions>(std::move(services));
     menuBar_ = new MenuBar(main->menuBar(), menuActions_);
     // What the menus show follows the player, the queue and the playlists.
