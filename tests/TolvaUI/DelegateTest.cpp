@@ -274,6 +274,56 @@ TEST(GridTileTest, AlbumTileGeometryAndFonts)
     EXPECT_LT(oneLine.height(), size.height());
 }
 
+// A selected tile's tint ends a little below its texts, however tall the row of tiles makes it.
+TEST(GridTileTest, TheSelectionEndsJustBelowTheTexts)
+{
+    AlbumGridCellDelegate album;
+    HorizontalAlbumTileDelegate horizontal;
+    const struct {
+        const char* name;
+        GridTileDelegate* delegate;
+        QSize size;
+        QString title;
+    } cases[] = {
+        {"album, one line", &album, QSize(182, 290), QStringLiteral("Selected")},
+        {"album, two lines", &album, QSize(182, 290), QStringLiteral("A Much Longer Album Title That Wraps Over Lines")},
+        {"horizontal", &horizontal, QSize(140, 260), QStringLiteral("Strip")},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto model = rows(1);
+        model->setData(model->index(0, 0), testCase.title, CellRoles::title);
+        const QModelIndex index = model->index(0, 0);
+        QStyleOptionViewItem option;
+        option.rect = QRect(QPoint(0, 0), testCase.size);
+        option.state = QStyle::State_Selected | QStyle::State_Enabled;
+        const QColor tint = testCase.delegate->colors(option).selection;
+        ASSERT_GT(tint.alpha(), 0);
+        QImage canvas(testCase.size, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        {
+            QPainter painter(&canvas);
+            testCase.delegate->paint(&painter, option, index);
+        }
+        const double artworkBottom = testCase.delegate->geometry(QRectF(option.rect), index).artwork.bottom();
+        int lowestTint = -1;
+        int lowestText = -1;
+        for (int y = int(artworkBottom) + 2; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x) {
+                const QColor pixel = canvas.pixelColor(x, y);
+                if (pixel.alpha() == 0)
+                    continue;
+                const bool tinted = std::abs(pixel.red() - tint.red()) < 12 && std::abs(pixel.green() - tint.green()) < 12
+                    && std::abs(pixel.blue() - tint.blue()) < 12;
+                (tinted ? lowestTint : lowestText) = y;
+            }
+        ASSERT_GT(lowestText, 0);
+        EXPECT_GE(lowestTint, lowestText);
+        EXPECT_LE(lowestTint - lowestText, 10);
+        EXPECT_LE(testCase.delegate->selectionRect(option, index).bottom(), lowestTint + 1.0);
+    }
+}
+
 TEST(GridTileTest, HorizontalTileMakesRoomForBadges)
 {
     HorizontalAlbumTileDelegate delegate;
