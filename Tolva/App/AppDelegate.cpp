@@ -54,6 +54,7 @@
 #include "TolvaUI/Theme/ThemePropagation.h"
 #include "TolvaUI/Views/NoticeStack.h"
 
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Console.h"
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Defaults/DefaultsStore.h"
@@ -358,6 +359,7 @@ void AppDelegate::openArguments(const QStringList& arguments, const QString& wor
 
 void AppDelegate::runShortcut(const QString& type, bool libraryEmpty)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     const std::shared_ptr<HybridPlayer> player = playback_ ? playback_->player : nullptr;
     ShortcutItems::Moment moment;
     moment.launched = library_ && player && menuActions_;

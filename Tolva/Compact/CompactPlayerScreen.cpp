@@ -8,6 +8,7 @@
 
 #include "VeskKit/Motion/Animator.h"
 #include "VeskKit/Views/TouchPassThrough.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 
 #include <QEvent>
@@ -48,6 +49,7 @@ void CompactPlayerScreen::setPlayer(std::weak_ptr<HybridPlayer> player)
 
 void CompactPlayerScreen::refreshNowPlaying()
 {
+    TOLVA_ASSERT_MAIN_THREAD(); // the player is read on the main thread only
     const std::shared_ptr<HybridPlayer> player = player_ ? player_->lock() : HybridPlayer::shared();
     NowPlaying now;
     if (const SongPtr song = player ? player->currentSong() : nullptr) {

@@ -2,6 +2,7 @@
 
 #include "TolvaCore/Import/AudioFiles.h"
 
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QFileDialog>
@@ -23,6 +24,7 @@ QString patterns(const QStringList& extensions)
 
 QFileDialog* open(QWidget* parent, Kind kind, std::function<void(const QStringList&)> chosen)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     const bool music = kind == Kind::music;
     const QString title = VeskKitCore::localizedString(music ? QStringLiteral("Import.Music") : QStringLiteral("Import.ImportPlaylist"),
                                                        QStringLiteral("Import"));

@@ -6,6 +6,7 @@
 #include "TolvaCore/Library/Stores/PlaylistMetadataStorage.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
 
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Console.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Logging/LogCategories.h"
@@ -32,6 +33,7 @@ bool holdsUserPlaylistNamed(Library& library, const QString& name)
 // is there after a restart, and announced after it is stored. Main thread.
 void keepPlaylist(Library& library, const QString& name, const SongList& songs)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (holdsUserPlaylistNamed(library, name))
         return;
     // Until the stored playlists are in, a new list would hide them and could not be stored.
