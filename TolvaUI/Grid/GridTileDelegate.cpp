@@ -271,17 +271,15 @@ void AlbumGridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->setRenderHint(QPainter::Antialiasing);
     const Theme theme = Theme::current();
     if (theme.isDark()) {
-        static const QImage shadow = Glow::coverFlowShadow(Artwork::albumCell().cornerRadius);
+        // Made once a background colour, at its 0.7 opacity, and drawn at full opacity.
         static QImage tinted;
         static QColor tintedFor;
         if (tintedFor != theme.colors.contentBackground) {
-            tinted = VeskKitCore::tinted(shadow, theme.colors.contentBackground);
+            tinted = Glow::tintedCoverFlowShadow(Artwork::albumCell().cornerRadius, theme.colors.contentBackground, 0.7);
             tintedFor = theme.colors.contentBackground;
         }
-        painter->setOpacity(0.7);
         const QRectF shadowRect = g.artwork.adjusted(-140, -140, 140, 140).translated(option.rect.topLeft() + QPointF(0, 32));
         painter->drawImage(shadowRect, tinted);
-        painter->setOpacity(1.0);
     }
     QTransform transform = coverFlowTransform(*coverFlow, size);
     transform *= QTransform::fromTranslate(option.rect.left(), option.rect.top());
