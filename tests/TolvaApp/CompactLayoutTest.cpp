@@ -10,6 +10,7 @@
 #include "Tolva/Compact/WindowLayoutSwitch.h"
 
 #include "Platform/Audio/RecordingAudioOutput.h"
+#include "Support/EventLoop.h"
 #include "Support/TemporaryHome.h"
 #include "TolvaCore/Playback/PlaybackTestSupport.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
@@ -29,7 +30,10 @@
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
+#include <QAbstractScrollArea>
+#include <QScrollArea>
 #include <QAction>
+#include <QWheelEvent>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
@@ -372,6 +376,34 @@ TEST_F(CompactLayoutTest, TheLastTitleOpensAMenuOfTheTitlesLeftOut)
     // The page left out has the pill on the last title.
     EXPECT_EQ(indicator->maskRect(indicator->selectionPosition()).center().x(),
               indicator->maskRect(last).center().x());
+}
+
+// A sideways scroll of the trackpad moves the library to the next page, which the strip then marks.
+TEST_F(CompactLayoutTest, ASidewaysScrollTurnsThePage)
+{
+    setBool("helloEnabled", false);
+    setSectionOrder({"Artists", "Albums", "Songs"}, {});
+    auto root = makeRoot();
+    CompactContentViewController* content = root->libraryRootController();
+    auto* pager = content->pagedContainerController();
+    ASSERT_EQ(pager->currentPageIndex(), 0);
+    QWidget* target = pager->containerScrollView()->viewport();
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    // Just over half a page: the pager settles on the next one.
+    // Over the page's own content, which has nothing to scroll sideways.
+    QWidget* under = target->childAt(at.toPoint());
+    ASSERT_TRUE(under);
+    const QPointF local = under->mapFrom(target, at);
+    for (int step = 0; step < 4; ++step) {
+        QWheelEvent wheel(local, under->mapToGlobal(local), QPoint(-30, 0), QPoint(-120, 0), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(under, &wheel);
+    }
+    ASSERT_GT(pager->horizontalOffset(), target->width() / 2.0);
+    ASSERT_LT(pager->horizontalOffset(), target->width());
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { time.runPending(); return pager->currentPageIndex() == 1; },
+                                                std::chrono::seconds(3)));
+    EXPECT_EQ(content->bottomNavBar()->tabIndicator()->selectedIndex(), 1);
 }
 
 TEST_F(CompactLayoutTest, TheMiniPlayerShowsTheSongPlaying)
