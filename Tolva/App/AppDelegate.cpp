@@ -8,6 +8,7 @@
 #include "Tolva/Plugin/InspectorManager.h"
 #include "Tolva/Shell/MenuActions.h"
 #include "Tolva/Shell/MenuBar.h"
+#include "Tolva/Shell/WindowCommands.h"
 #include "Tolva/Shell/WindowScenes.h"
 #include "Tolva/Recovery/RecoveryAlertDialogs.h"
 
@@ -45,6 +46,7 @@
 #include "TolvaCore/Shell/IncomingRequests.h"
 #include "TolvaCore/Shell/Intents/IntentActions.h"
 #include "TolvaCore/Shell/OpenedFiles.h"
+#include "TolvaCore/Shell/ShortcutItems.h"
 #include "TolvaCore/Shell/LaunchBookkeeping.h"
 #include "TolvaUI/Cells/ImageManagerArtworkProvider.h"
 #include "TolvaUI/Design/DesignConstants.h"
@@ -52,10 +54,12 @@
 #include "TolvaUI/Theme/ThemePropagation.h"
 #include "TolvaUI/Views/NoticeStack.h"
 
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Console.h"
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Defaults/DefaultsStore.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Storage/StorageManager.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
@@ -63,11 +67,14 @@
 #include <QCoreApplication>
 #include <QMenuBar>
 #include <QDateTime>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSysInfo>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Tolva {
 
@@ -258,10 +265,14 @@ void AppDelegate::buildMenus(QWidget* window)
         if (self)
             self->activateMainWindow();
     };
-    services.closeWindow = [] {
-        if (QWidget* active = QApplication::activeWindow())
-            active->close();
+    services.closeWindow = &WindowCommands::closeActiveWindow;
+    services.minimizeWindow = &WindowCommands::minimizeActiveWindow;
+    // Picked files take the command line's road: classified off the main thread, then imported.
+    services.openFiles = [self](const QStringList& files) {
+        if (self)
+            self->openArguments(QStringList{QString(), QStringLiteral("--")} + files, QDir::currentPath());
     };
+    services.dialogParent = window;
     menuActions_ = std::make_shared<MenuActions>(std::move(services));
     menuBar_ = new MenuBar(main->menuBar(), menuActions_);
     // What the menus show follows the player, the queue and the playlists.
@@ -330,20 +341,64 @@ void AppDelegate::openArguments(const QStringList& arguments, const QString& wor
 {
     // Telling files from folders touches the disk (a slow or hung mount): a worker does it, in the order
     // given, and what it found is opened here.
-    VeskKitCore::inBackground([self = QPointer<AppDelegate>(this), arguments, workingFolder] {
+    VeskKitCore::inBackground([self = QPointer<AppDelegate>(this), arguments, workingFolder,
+                               library = std::weak_ptr<Library>(library_)] {
         auto requests = IncomingRequests::classifyArguments(arguments, workingFolder);
-        VeskKitCore::onMainQueue([self, requests = std::move(requests)] {
+        // A desktop action does nothing on an empty library; counting reads the database, so here.
+        const bool anyShortcut = std::any_of(requests.begin(), requests.end(), [](const IncomingRequest& request) {
+            return request.kind == IncomingRequest::Kind::shortcut;
+        });
+        const auto held = anyShortcut ? library.lock() : nullptr;
+        const bool libraryEmpty = !held || held->isEmpty();
+        VeskKitCore::onMainQueue([self, requests = std::move(requests), libraryEmpty] {
             if (self)
-                self->openRequests(requests);
+                self->openRequests(requests, libraryEmpty);
         });
     });
 }
 
-void AppDelegate::openRequests(const std::vector<IncomingRequest>& requests)
+void AppDelegate::runShortcut(const QString& type, bool libraryEmpty)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    const std::shared_ptr<HybridPlayer> player = playback_ ? playback_->player : nullptr;
+    ShortcutItems::Moment moment;
+    moment.launched = library_ && player && menuActions_;
+    moment.libraryEmpty = libraryEmpty;
+    moment.hasCurrentSong = player && player->currentSong();
+    const std::weak_ptr<MenuActions> actions = menuActions_;
+    const auto command = [actions](const char* name) {
+        return [actions, name] {
+            if (const auto menu = actions.lock())
+                menu->perform(QString::fromLatin1(name));
+        };
+    };
+    const std::weak_ptr<HybridPlayer> weakPlayer = player;
+    ShortcutItems::Performers performers;
+    performers.searchMusic = [this] {
+        activateMainWindow();
+        VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("MenuActions.openSearch"));
+    };
+    performers.shufflePlayAll = command("shuffleAll");
+    performers.play = [weakPlayer] {
+        if (const auto living = weakPlayer.lock())
+            living->play();
+    };
+    performers.pause = [weakPlayer] {
+        if (const auto living = weakPlayer.lock())
+            living->pause();
+    };
+    performers.skipToNext = command("nextTrack");
+    if (!ShortcutItems::perform(ShortcutItems::decide(type, moment), performers))
+        qCInfo(Log::shell).noquote() << "Desktop action" << type << "has nothing to do now";
+}
+
+void AppDelegate::openRequests(const std::vector<IncomingRequest>& requests, bool libraryEmpty)
 {
     std::vector<IncomingRequest> files;
     for (const IncomingRequest& request : requests) {
-        if (request.kind == IncomingRequest::Kind::rejected) {
+        if (request.kind == IncomingRequest::Kind::shortcut) {
+            runShortcut(ShortcutItems::typeOfArgument(request.argument), libraryEmpty);
+        } else if (request.kind == IncomingRequest::Kind::rejected) {
             VeskKitCore::printLine(request.reason);
         } else if (request.kind == IncomingRequest::Kind::ownUrl) {
             openOwnUrl(request.url);

@@ -57,7 +57,8 @@ private:
     void runLaunchBookkeeping();
     void buildMenus(QWidget* window);
     void bindPlugin();
-    void openRequests(const std::vector<IncomingRequest>& requests);
+    void openRequests(const std::vector<IncomingRequest>& requests, bool libraryEmpty);
+    void runShortcut(const QString& type, bool libraryEmpty);
     void openOwnUrl(const QUrl& url);
     void finishStartup();
     void printElapsed(const QString& prefix) const;

@@ -5,12 +5,18 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QVariantAnimation;
 
 namespace Tolva {
+
+class HybridPlayer;
 
 // The holder of the player screen follows its expansion: told before a move towards expanded starts and
 // at every step (final at the end) of an expansion or collapse.
@@ -27,7 +33,8 @@ public:
 // The player screen of the compact layout: a card over the library, a mini player at the foot when
 // collapsed (progress 0) and the whole area when expanded (progress 1). Only the card takes clicks; the
 // rest lets them through to the library. This one is the stand-in until the player screens land: its
-// card shows the current song's place and expands and collapses. GUI thread only.
+// card shows the current song's title and artist with a play or pause sign, and expands and
+// collapses. GUI thread only.
 class CompactPlayerScreen : public QWidget {
     Q_OBJECT
 public:
@@ -50,12 +57,23 @@ public:
     QWidget* card() const { return card_; }
     QRect cardGeometry(double progress) const;
 
+    // The player whose song the card shows; the shared player unless told.
+    void setPlayer(std::weak_ptr<HybridPlayer> player);
+    struct NowPlaying {
+        QString title;  // empty: nothing to play
+        QString artist;
+        bool playing = false;
+    };
+    const NowPlaying& nowPlaying() const { return nowPlaying_; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void animateTo(double target);
+    void refreshNowPlaying();
+    void paintCard();
     PlayerExpansionDelegate* delegate() const { return delegateLifetime_ ? delegate_ : nullptr; }
 
     QWidget* card_ = nullptr;
@@ -65,6 +83,9 @@ private:
     PlayerExpansionDelegate* delegate_ = nullptr;
     QPointer<QObject> delegateLifetime_;
     QPointer<QVariantAnimation> animation_;
+    std::optional<std::weak_ptr<HybridPlayer>> player_;
+    NowPlaying nowPlaying_;
+    std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 
 } // namespace Tolva

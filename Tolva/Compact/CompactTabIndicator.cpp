@@ -2,8 +2,11 @@
 
 #include "TolvaUI/Design/TypeStyles.h"
 #include "VeskKit/Motion/Animator.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
+#include <QAction>
 #include <QFontMetricsF>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -29,6 +32,7 @@ void CompactTabIndicator::setTitles(const QStringList& titles)
 {
     titles_ = titles;
     selectedIndex_ = std::clamp(selectedIndex_, 0, std::max(0, int(titles.size()) - 1));
+    chooseShownTitles();
     updateGeometry();
     update();
 }
@@ -36,6 +40,7 @@ void CompactTabIndicator::setTitles(const QStringList& titles)
 void CompactTabIndicator::setSelectionMaskInsets(const VeskKitCore::EdgeInsets& insets)
 {
     maskInsets_ = insets;
+    chooseShownTitles();
     update();
 }
 
@@ -64,20 +69,73 @@ double CompactTabIndicator::labelContainerWidth() const
     return width;
 }
 
+double CompactTabIndicator::roomForLabels() const
+{
+    const double grows = std::max(0.0, -maskInsets_.leading) + std::max(0.0, -maskInsets_.trailing);
+    return std::max(0.0, width() - grows);
+}
+
+void CompactTabIndicator::chooseShownTitles()
+{
+    shown_.clear();
+    const int count = int(titles_.size());
+    if (count == 0)
+        return;
+    if (labelContainerWidth() <= roomForLabels() || count == 1) {
+        for (int i = 0; i < count; ++i)
+            shown_ << i;
+        return;
+    }
+    // The last title always stays: it opens the menu of those left out.
+    double used = labelWidth(count - 1);
+    for (int i = 0; i < count - 1; ++i) {
+        const double next = used + labelSpacing + labelWidth(i);
+        if (next > roomForLabels())
+            break;
+        used = next;
+        shown_ << i;
+    }
+    shown_ << count - 1;
+}
+
+bool CompactTabIndicator::isTitleShown(int index) const
+{
+    return shown_.contains(index);
+}
+
+QList<int> CompactTabIndicator::overflowTitles() const
+{
+    QList<int> hidden;
+    for (int i = 0; i < titles_.size(); ++i)
+        if (!shown_.contains(i))
+            hidden << i;
+    return hidden;
+}
+
+double CompactTabIndicator::rowWidth() const
+{
+    double width = 0.0;
+    for (int slot = 0; slot < shown_.size(); ++slot)
+        width += labelWidth(shown_[slot]) + (slot > 0 ? labelSpacing : 0.0);
+    return width;
+}
+
 double CompactTabIndicator::rowLeft() const
 {
-    return std::max(0.0, (width() - labelContainerWidth()) / 2.0);
+    const double margin = std::max(0.0, -maskInsets_.leading);
+    return std::max(margin, (width() - rowWidth()) / 2.0);
 }
 
 QRectF CompactTabIndicator::labelRect(int index) const
 {
-    if (index < 0 || index >= titles_.size())
+    if (index < 0 || index >= titles_.size() || shown_.isEmpty())
         return {};
+    const int slot = shown_.contains(index) ? int(shown_.indexOf(index)) : int(shown_.size()) - 1;
     double x = rowLeft();
-    for (int i = 0; i < index; ++i)
-        x += labelWidth(i) + labelSpacing;
+    for (int i = 0; i < slot; ++i)
+        x += labelWidth(shown_[i]) + labelSpacing;
     const double height = QFontMetricsF(font()).height() + 8.0;
-    return {x, (this->height() - height) / 2.0, labelWidth(index), height};
+    return {x, (this->height() - height) / 2.0, labelWidth(shown_[slot]), height};
 }
 
 QRectF CompactTabIndicator::maskRect(double position) const
@@ -99,7 +157,7 @@ int CompactTabIndicator::titleAt(double x) const
 {
     int nearest = -1;
     double best = 1e9;
-    for (int i = 0; i < titles_.size(); ++i) {
+    for (int i : shown_) {
         const QRectF r = labelRect(i);
         const double distance = x < r.left() ? r.left() - x : x > r.right() ? x - r.right() : 0.0;
         if (distance < best) {
@@ -147,7 +205,7 @@ void CompactTabIndicator::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(mask, mask.height() / 2.0, mask.height() / 2.0);
     }
     painter.setPen(tint_);
-    for (int i = 0; i < titles_.size(); ++i)
+    for (int i : shown_)
         painter.drawText(labelRect(i), Qt::AlignCenter, titles_.at(i));
     if (badgeShown_) {
         const QRectF last = labelRect(int(titles_.size()) - 1);
@@ -184,8 +242,40 @@ void CompactTabIndicator::mouseReleaseEvent(QMouseEvent* event)
     dragging_ = false;
     if (byTap && !labelRect(index).contains(event->position()))
         return;
+    if (byTap && index == titles_.size() - 1 && !overflowTitles().isEmpty())
+        return openOverflowMenu();
     if (didSelect)
         didSelect(index, byTap);
+}
+
+void CompactTabIndicator::resizeEvent(QResizeEvent*)
+{
+    chooseShownTitles();
+}
+
+void CompactTabIndicator::openOverflowMenu()
+{
+    if (overflowMenu_)
+        overflowMenu_->close();
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QList<int> entries = overflowTitles();
+    entries << int(titles_.size()) - 1;
+    for (int index : entries) {
+        // The last title is the bullets of the More page: the menu names it.
+        const bool more = index == titles_.size() - 1 && titles_.at(index) == QString(3, QChar(0x2022));
+        QAction* action = menu->addAction(
+            more ? VeskKitCore::localizedString(QStringLiteral("More"), QStringLiteral("Settings")) : titles_.at(index));
+        action->setCheckable(true);
+        action->setChecked(index == selectedIndex_);
+        connect(action, &QAction::triggered, this, [this, index] {
+            if (didSelect)
+                didSelect(index, true);
+        });
+    }
+    overflowMenu_ = menu;
+    const QRectF last = labelRect(int(titles_.size()) - 1);
+    menu->popup(mapToGlobal(QPoint(int(last.left()), int(last.top()))), menu->actions().constLast());
 }
 
 } // namespace Tolva

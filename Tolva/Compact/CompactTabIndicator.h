@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QVariantAnimation>
+#include <QMenu>
 #include <QWidget>
 
 #include <functional>
@@ -13,7 +14,9 @@ namespace Tolva {
 
 // The row of tab titles with a rounded selection mask that follows the pages, and a badge on the last
 // title. A click on a title selects it; a drag along the row moves the mask and selects the title it is
-// let go on. GUI thread only.
+// let go on. When the row is wider than the strip, the titles before the last that do not fit are left
+// out and the last one opens a menu of them (and of itself); a page left out has the mask on the last
+// title. Mask and labels stay inside the strip. GUI thread only.
 class CompactTabIndicator : public QWidget {
     Q_OBJECT
 public:
@@ -34,9 +37,15 @@ public:
     bool isBadgeShown() const { return badgeShown_; }
     void setTintColor(const QColor& color);
 
-    // The titles' row, as wide as its labels.
+    // The titles' row, as wide as all its labels.
     double labelContainerWidth() const;
+    // Where a title is drawn; a title left out answers with the last title's place.
     QRectF labelRect(int index) const;
+    bool isTitleShown(int index) const;
+    // The titles left out of the row, in order; empty when all fit.
+    QList<int> overflowTitles() const;
+    // The menu of the titles left out, while it is open.
+    QMenu* overflowMenu() const { return overflowMenu_; }
     QRectF maskRect(double position) const;
     int titleAt(double x) const;
 
@@ -49,12 +58,20 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     double labelWidth(int index) const;
+    double rowWidth() const;
     double rowLeft() const;
+    // The room the labels have: the strip less what the mask grows beyond them.
+    double roomForLabels() const;
+    void chooseShownTitles();
+    void openOverflowMenu();
 
     QStringList titles_;
+    QList<int> shown_; // the titles in the row, in order
+    QPointer<QMenu> overflowMenu_;
     int selectedIndex_ = 0;
     double position_ = 0.0;
     VeskKitCore::EdgeInsets maskInsets_;

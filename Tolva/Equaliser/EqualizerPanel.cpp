@@ -77,7 +77,8 @@ EqualizerPanel::EqualizerPanel(std::weak_ptr<HybridPlayer> player, bool isInWind
 
     auto* header = new QHBoxLayout;
     header->addStretch(1);
-    enabled_ = new QCheckBox(this);
+    // The switch says what it does; the screen reader hears which switch it is.
+    enabled_ = new QCheckBox(VeskKitCore::localizedString(QStringLiteral("On"), QStringLiteral("Localizable")), this);
     enabled_->setAccessibleName(VeskKitCore::localizedString(QStringLiteral("Equalizer"), QStringLiteral("Settings")));
     header->addWidget(enabled_);
     column->addLayout(header);

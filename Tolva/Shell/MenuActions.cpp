@@ -1,6 +1,7 @@
 #include "Tolva/Shell/MenuActions.h"
 
 #include "Tolva/Plugin/InspectorManager.h"
+#include "Tolva/Plugin/SettingsManager.h"
 #include "Tolva/Shell/WindowScenes.h"
 
 #include "TolvaCore/Foundation/CoreLabels.h"
@@ -29,6 +30,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
@@ -141,10 +143,106 @@ void MenuActions::openWindow(const char* suffix, const QVariantMap& userInfo)
         services_.windows->open(CoreLabels::reverseDomainPrefix() + QLatin1String(suffix), userInfo);
 }
 
-void MenuActions::navigateToSection(const char* key)
+namespace {
+
+// Commands whose screen is not made here: each is a request that the screen answering it observes.
+struct Request {
+    const char* command;
+    const char* notification;
+    const char* section; // the sidebar item it names, for the navigation requests
+};
+constexpr Request requests[] = {
+    {"goToArtists", "MenuActions.navigateToSidebarItem", "Artists"},
+    {"goToAlbums", "MenuActions.navigateToSidebarItem", "Albums"},
+    {"goToSongs", "MenuActions.navigateToSidebarItem", "Songs"},
+    {"goToGenres", "MenuActions.navigateToSidebarItem", "Genres"},
+    {"goToComposers", "MenuActions.navigateToSidebarItem", "Composers"},
+    {"goToYears", "MenuActions.navigateToSidebarItem", "Years"},
+    {"goToNowPlaying", "MenuActions.showNowPlaying", nullptr},
+    {"showUpNext", "MenuActions.showUpNext", nullptr},
+    {"toggleInspector", "MenuActions.toggleInspector", nullptr},
+    {"openSearch", "MenuActions.openSearch", nullptr},
+    {"addToPlaylist", "MenuActions.addToPlaylist", nullptr},
+    {"goToAlbum", "MenuActions.showAlbum", nullptr},
+    {"goToArtist", "MenuActions.showArtist", nullptr},
+};
+
+const Request* requestFor(const QString& command)
 {
-    post("MenuActions.navigateToSidebarItem",
-         {{QStringLiteral("title"), VeskKitCore::localizedString(QString::fromLatin1(key), QStringLiteral("Library"))}});
+    for (const Request& request : requests)
+        if (command == QLatin1String(request.command))
+            return &request;
+    return nullptr;
+}
+
+// Commands that open a window of their own, by the activity's suffix.
+struct WindowCommand {
+    const char* command;
+    const char* suffix;
+};
+constexpr WindowCommand windowCommands[] = {
+    {"openEqualizer", ".equalizer"}, {"about", ".about"}, {"openAcknowledgements", ".helpweb"}, {"getInfo", ".getinfo"}};
+
+const char* windowSuffixFor(const QString& command)
+{
+    for (const WindowCommand& window : windowCommands)
+        if (command == QLatin1String(window.command))
+            return window.suffix;
+    return nullptr;
+}
+
+// Commands carried out here whatever the moment (each does nothing when it has nothing to act on).
+const QSet<QString>& directCommands()
+{
+    static const QSet<QString> commands = {
+        QStringLiteral("playSong"), QStringLiteral("playNext"), QStringLiteral("playLater"), QStringLiteral("likeSong"),
+        QStringLiteral("skipWhenShuffling"), QStringLiteral("hideFromLibrary"), QStringLiteral("deleteFromLibrary"),
+        QStringLiteral("deleteSong"), QStringLiteral("showInFinder"), QStringLiteral("playPause"), QStringLiteral("stop"),
+        QStringLiteral("nextTrack"), QStringLiteral("previousTrack"), QStringLiteral("shuffleAll"),
+        QStringLiteral("increaseVolume"), QStringLiteral("decreaseVolume"), QStringLiteral("shuffleOn"),
+        QStringLiteral("shuffleOff"), QStringLiteral("repeatOff"), QStringLiteral("repeatAll"), QStringLiteral("repeatOne"),
+        QStringLiteral("newPlaylist"), QStringLiteral("newPlaylistFromSelection"), QStringLiteral("duplicatePlaylist"),
+        QStringLiteral("renamePlaylist"), QStringLiteral("deletePlaylist"), QStringLiteral("exportPlaylist"),
+        QStringLiteral("clearArtworkCaches"), QStringLiteral("reimportLibrary"), QStringLiteral("restoreFromBackup"),
+        QStringLiteral("organizeFolder"), QStringLiteral("quit")};
+    return commands;
+}
+
+} // namespace
+
+bool MenuActions::answers(const QString& command) const
+{
+    if (command.startsWith(QLatin1String("after")))
+        return bool(services_.player.lock());
+    if (const Request* request = requestFor(command))
+        return VeskKitCore::NotificationCenter::defaultCenter().observes(QString::fromLatin1(request->notification));
+    if (const char* suffix = windowSuffixFor(command))
+        return services_.windows && services_.windows->hasFactoryFor(CoreLabels::reverseDomainPrefix() + QLatin1String(suffix));
+    if (directCommands().contains(command))
+        return true;
+    const auto is = [&](const char* name) { return command == QLatin1String(name); };
+    if (is("openSettings"))
+        return services_.inspector && services_.inspector->settings() && services_.inspector->settings()->isBridged();
+    if (is("checkForUpdates"))
+        return services_.inspector && services_.inspector->bridge().has_value();
+    if (is("closeWindow"))
+        return bool(services_.closeWindow);
+    if (is("showMainWindow"))
+        return bool(services_.showMainWindow);
+    if (is("minimizeWindow"))
+        return bool(services_.minimizeWindow);
+    if (is("importMusic") || is("importPlaylist"))
+        return bool(services_.openFiles);
+    return false;
+}
+
+void MenuActions::pickFilesToImport(ImportFilePicker::Kind kind)
+{
+    std::weak_ptr<MenuActions> weak = weak_from_this();
+    ImportFilePicker::open(services_.dialogParent, kind, [weak](const QStringList& files) {
+        if (const auto self = weak.lock(); self && self->services_.openFiles)
+            self->services_.openFiles(files);
+    });
 }
 
 void MenuActions::perform(const QString& command)
@@ -160,6 +258,13 @@ void MenuActions::perform(const QString& command)
         || is("hideFromLibrary") || is("deleteFromLibrary") || is("deleteSong") || is("addToPlaylist") || is("getInfo")
         || is("goToAlbum") || is("goToArtist") || is("showInFinder"))
         return performOnSongs(command, songs);
+    if (const Request* request = requestFor(command)) {
+        QVariantMap userInfo;
+        if (request->section)
+            userInfo.insert(QStringLiteral("title"),
+                            VeskKitCore::localizedString(QString::fromLatin1(request->section), QStringLiteral("Library")));
+        return post(request->notification, userInfo);
+    }
 
     if (is("playPause"))
         PlayActions::shared().playPauseToggle();
@@ -194,28 +299,12 @@ void MenuActions::perform(const QString& command)
         services_.closeWindow();
     else if (is("showMainWindow") && services_.showMainWindow)
         services_.showMainWindow();
-    else if (is("goToArtists"))
-        navigateToSection("Artists");
-    else if (is("goToAlbums"))
-        navigateToSection("Albums");
-    else if (is("goToSongs"))
-        navigateToSection("Songs");
-    else if (is("goToGenres"))
-        navigateToSection("Genres");
-    else if (is("goToComposers"))
-        navigateToSection("Composers");
-    else if (is("goToYears"))
-        navigateToSection("Years");
-    else if (is("goToNowPlaying"))
-        post("MenuActions.showNowPlaying");
-    else if (is("showUpNext"))
-        post("MenuActions.showUpNext");
-    else if (is("toggleInspector"))
-        post("MenuActions.toggleInspector");
+    else if (is("minimizeWindow") && services_.minimizeWindow)
+        services_.minimizeWindow();
     else if (is("importMusic"))
-        post("MenuActions.importMusic");
-    else if (is("openSearch"))
-        post("MenuActions.openSearch");
+        pickFilesToImport(ImportFilePicker::Kind::music);
+    else if (is("importPlaylist"))
+        pickFilesToImport(ImportFilePicker::Kind::playlist);
     else if (is("newPlaylist"))
         PlaylistsHelper::shared().showNewPlaylistAlert({});
     else if (is("newPlaylistFromSelection")) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tolva/Shell/ImportFilePicker.h"
 #include "Tolva/Shell/MenuBar.h"
 
 #include "TolvaModel/Entities/EntityPointers.h"
@@ -11,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+class QWidget;
+
 namespace Tolva {
 
 class HybridPlayer;
@@ -21,8 +24,10 @@ class WindowScenes;
 
 // The menu bar's commands, its keyboard shortcuts and the dock's: each becomes a call on a shared
 // service, a notification the main window acts on, or a window request. Songs are the ones selected in
-// the focused list, else the song playing. Main thread.
-class MenuActions final : public MenuCommandHandling {
+// the focused list, else the song playing. A command that nothing would answer now (a request no screen
+// observes, a window without a factory, a service not handed in) is not answered, and its item is
+// disabled. Main thread.
+class MenuActions final : public MenuCommandHandling, public std::enable_shared_from_this<MenuActions> {
 public:
     struct Services {
         std::weak_ptr<Library> library;
@@ -31,6 +36,10 @@ public:
         InspectorManager* inspector = nullptr;
         std::function<void()> showMainWindow;
         std::function<void()> closeWindow;
+        std::function<void()> minimizeWindow;
+        // The command line's open road, for the files picked by Import Music… and Import Playlist….
+        std::function<void(const QStringList&)> openFiles;
+        QWidget* dialogParent = nullptr; // the file dialogs are window-modal on it
     };
 
     explicit MenuActions(Services services) : services_(std::move(services)) {}
@@ -44,6 +53,7 @@ public:
     MenuModel::MenuState menuState() const override;
     MenuModel::AfterSongState afterSongState() const override;
     void perform(const QString& command) override;
+    bool answers(const QString& command) const override;
 
     // Sixteen steps span the whole range; stored under "macVolume" and announced.
     static constexpr float volumeStep = 0.0625f;
@@ -53,7 +63,7 @@ private:
     void performOnSongs(const QString& command, const SongList& songs);
     void performAfterSong(const QString& command);
     void openWindow(const char* suffix, const QVariantMap& userInfo = {});
-    void navigateToSection(const char* key);
+    void pickFilesToImport(ImportFilePicker::Kind kind);
 
     Services services_;
     SongList focusSelectedSongs_;

@@ -4,6 +4,7 @@
 
 #include <QAbstractSpinBox>
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeySequence>
@@ -119,8 +120,15 @@ void MenuBar::fill(QMenu* menu, const std::vector<MenuModel::Group>& groups)
         if (!first)
             menu->addSeparator();
         first = false;
-        for (const MenuModel::Item& item : group.items)
-            makeAction(menu, item);
+        QActionGroup* choices = nullptr; // the group's exclusive choices, shown as radio items
+        for (const MenuModel::Item& item : group.items) {
+            QAction* action = makeAction(menu, item);
+            if (!item.radio)
+                continue;
+            if (!choices)
+                choices = new QActionGroup(menu);
+            choices->addAction(action);
+        }
     }
 }
 
@@ -143,9 +151,11 @@ QAction* MenuBar::makeAction(QMenu* menu, const MenuModel::Item& item)
         }
         return sub->menuAction();
     }
+    const auto handler = handler_.lock();
+    const auto answered = [&](const QString& command) { return !command.isEmpty() && handler && handler->answers(command); };
     QAction* action = menu->addAction(menuText(item.title));
     action->setObjectName(item.command);
-    action->setEnabled(item.enabled && !item.command.isEmpty());
+    action->setEnabled(item.enabled && answered(item.command));
     if (item.checked) {
         action->setCheckable(true);
         action->setChecked(*item.checked);
@@ -162,6 +172,7 @@ QAction* MenuBar::makeAction(QMenu* menu, const MenuModel::Item& item)
         // Option+key: the alternate as an action of its own beside the command.
         QAction* alternate = menu->addAction(menuText(*item.alternateTitle));
         alternate->setObjectName(item.alternateCommand);
+        alternate->setEnabled(answered(item.alternateCommand));
         if (item.shortcut) {
             auto shortcut = *item.shortcut;
             shortcut.modifiers |= MenuModel::option;
@@ -183,7 +194,7 @@ void MenuBar::trigger(const QString& command, bool unmodifiedKey)
         return;
     // A key command may fire without its menu having opened: check it against the moment first.
     const auto validation = MenuModel::validate(command, handler->menuState());
-    if (validation.enabled && !*validation.enabled)
+    if ((validation.enabled && !*validation.enabled) || !handler->answers(command))
         return;
     handler->perform(command);
 }

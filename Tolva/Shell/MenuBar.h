@@ -20,6 +20,8 @@ public:
     virtual MenuModel::MenuState menuState() const = 0;
     virtual MenuModel::AfterSongState afterSongState() const = 0;
     virtual void perform(const QString& command) = 0;
+    // Whether something answers the command now; an item whose command nothing answers is disabled.
+    virtual bool answers(const QString& /*command*/) const { return true; }
 };
 
 // The window's menu bar, made from the menu model. Each menu is built again from a fresh state when

@@ -20,6 +20,12 @@ void WindowScenes::setFactory(const QString& configurationName, Factory factory)
     factories_[configurationName] = std::move(factory);
 }
 
+bool WindowScenes::hasFactoryFor(const QString& activityType) const
+{
+    const auto factory = factories_.find(SceneConfiguration::configurationNameFor(activityType));
+    return factory != factories_.end() && factory->second;
+}
+
 bool WindowScenes::serves(const Scene& scene, const QString& configurationName, const QVariantMap& userInfo)
 {
     if (scene.configurationName != configurationName)

@@ -27,6 +27,8 @@ public:
     ~WindowScenes() override;
 
     void setFactory(const QString& configurationName, Factory factory);
+    // Whether the request's configuration has a factory, i.e. a window of its own to show.
+    bool hasFactoryFor(const QString& activityType) const;
     // The window that now serves the request, brought to the front.
     QWidget* open(const QString& activityType, const QVariantMap& userInfo = {});
     // The open windows of a configuration, oldest first.

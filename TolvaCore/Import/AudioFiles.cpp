@@ -64,6 +64,13 @@ bool walked(const QString& folder, FolderWalk::Rules rules, const FolderWalk::Vi
 
 } // namespace
 
+QStringList knownExtensionList()
+{
+    QStringList list(knownExtensions().begin(), knownExtensions().end());
+    list.sort();
+    return list;
+}
+
 bool isAudioFileName(const QString& name)
 {
     const QString extension = extensionOf(name);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -14,6 +15,8 @@ namespace AudioFiles {
 bool isAudioFile(const QString& path);
 // A name alone, judged by its extension.
 bool isAudioFileName(const QString& name);
+// The known audio extensions, sorted, without dots (for file pickers' filters).
+QStringList knownExtensionList();
 
 // ".name.ext.icloud" stands for "name.ext" in the same folder.
 std::optional<QString> placeholderTarget(const QString& path);

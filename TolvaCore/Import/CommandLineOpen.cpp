@@ -3,7 +3,10 @@
 #include "TolvaCore/Import/ImportQueues.h"
 #include "TolvaCore/Import/PlaylistFileImporter.h"
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/Stores/PlaylistMetadataStorage.h"
+#include "TolvaCore/Playlists/UserPlaylist.h"
 
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Console.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Logging/LogCategories.h"
@@ -12,9 +15,37 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace Tolva::CommandLineOpen {
 
 namespace {
+
+bool holdsUserPlaylistNamed(Library& library, const QString& name)
+{
+    const PlaylistList user = library.playlistLists().userPlaylists();
+    return std::any_of(user.begin(), user.end(), [&](const PlaylistPtr& playlist) {
+        return std::dynamic_pointer_cast<UserPlaylist>(playlist) && playlist->name() == name;
+    });
+}
+
+// A playlist file opened again finds the playlist it made before; a new one is stored at once, so it
+// is there after a restart, and announced after it is stored. Main thread.
+void keepPlaylist(Library& library, const QString& name, const SongList& songs)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (holdsUserPlaylistNamed(library, name))
+        return;
+    // Until the stored playlists are in, a new list would hide them and could not be stored.
+    if (!library.context().userPlaylistsLoaded()) {
+        qCWarning(Log::import).noquote() << "Playlist" << name << "not made: the stored playlists could not be read";
+        return;
+    }
+    library.mutations().createUserPlaylist(name, songs);
+    PlaylistMetadataStorage::shared().save(library.playlistLists().userPlaylists());
+    library.setNeedsSave();
+    library.context().neighbours().listManager->notifyPlaylistsUpdated(false);
+}
 
 void importPlaylists(const QStringList& files, const std::weak_ptr<Library>& weakLibrary)
 {
@@ -25,9 +56,12 @@ void importPlaylists(const QStringList& files, const std::weak_ptr<Library>& wea
                 return;
             const SongList matched = PlaylistFileImporter::songs(PlaylistFileImporter::readPlaylist(file), library->songs());
             const QString name = PlaylistFileImporter::playlistName(file);
-            VeskKitCore::onMainQueue([weakLibrary, name, matched] {
-                if (const auto alive = weakLibrary.lock())
-                    alive->mutations().createUserPlaylist(name, matched);
+            // Through the database queue, so the playlists stored before the launch are in first.
+            library->context().enqueueOnDatabaseQueue([weakLibrary, name, matched] {
+                VeskKitCore::onMainQueue([weakLibrary, name, matched] {
+                    if (const auto alive = weakLibrary.lock())
+                        keepPlaylist(*alive, name, matched);
+                });
             });
         });
     }
@@ -50,6 +84,8 @@ Request fromRequests(const std::vector<IncomingRequest>& requests)
             break;
         case IncomingRequest::Kind::playlistFile:
             request.playlistFiles << QDir::cleanPath(incoming.url.toLocalFile());
+            break;
+        case IncomingRequest::Kind::shortcut: // not a file: the shell runs it
             break;
         case IncomingRequest::Kind::ownUrl:
         case IncomingRequest::Kind::rejected:

@@ -14,8 +14,8 @@ namespace Tolva {
 class Library;
 
 // The "open" road: files and folders handed to the program at launch (a desktop "Open with", or
-// `Tolva ~/Music/Album`) are imported; M3U and M3U8 files among them become playlists of the songs
-// they name. The application shell calls it with the arguments after the program's name.
+// `Tolva ~/Music/Album`) are imported; M3U and M3U8 files among them become stored playlists of the
+// songs they name, one per file name: a file opened again finds the playlist it made. The application shell calls it with the arguments after the program's name.
 namespace CommandLineOpen {
 
 struct Request {

@@ -1,6 +1,7 @@
 #include "TolvaCore/Shell/IncomingRequests.h"
 
 #include "TolvaCore/Import/AudioFiles.h"
+#include "TolvaCore/Shell/ShortcutItems.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,8 +95,11 @@ std::vector<IncomingRequest> classifyAll(const QStringList& texts, const QString
             optionsEnded = true;
             continue;
         }
-        if (!optionsEnded && text.startsWith(QLatin1Char('-')))
+        if (!optionsEnded && text.startsWith(QLatin1Char('-'))) {
+            if (!ShortcutItems::typeOfArgument(text).isEmpty())
+                requests.push_back({IncomingRequest::Kind::shortcut, {}, {}, text});
             continue;
+        }
         requests.push_back(classify(text, workingFolder));
     }
     return requests;

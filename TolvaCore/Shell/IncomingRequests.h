@@ -18,6 +18,7 @@ struct IncomingRequest {
         importFile,   // an audio file or a folder, as a local file URL
         playlistFile, // an M3U or M3U8 file, as a local file URL
         ownUrl,       // a "tolva:" URL
+        shortcut,     // a desktop action, "--shortcut=<type>"
         rejected,
     };
     Kind kind = Kind::rejected;
@@ -33,7 +34,8 @@ inline constexpr const char* ownScheme = "tolva";
 // One argument: an absolute or relative path (against the given working folder), a "file:" URL or a
 // "tolva:" URL.
 IncomingRequest classify(const QString& argument, const QString& workingFolder);
-// Every text that is not an option ("-...", up to a "--"), in order.
+// Every text that is not an option ("-...", up to a "--"), in order; of the options only the
+// desktop actions ("--shortcut=<type>") are requests.
 std::vector<IncomingRequest> classifyAll(const QStringList& texts, const QString& workingFolder);
 // The same for a program's argument list, whose first element is the program's name.
 std::vector<IncomingRequest> classifyArguments(const QStringList& arguments, const QString& workingFolder);

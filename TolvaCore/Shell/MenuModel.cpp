@@ -43,6 +43,14 @@ Item checkable(Title title, const char* command, bool checked)
     return item;
 }
 
+// One of a group's exclusive choices (Shuffle and Repeat modes).
+Item choice(Title title, const char* command, bool checked)
+{
+    Item item = checkable(std::move(title), command, checked);
+    item.radio = true;
+    return item;
+}
+
 Item submenu(Title title, std::vector<Group> groups)
 {
     Item item;
@@ -179,12 +187,12 @@ Menu playbackMenu(const MenuState& state)
          Group{{keyCommand(t("Increase Volume", "PlayerView"), "increaseVolume", "Up", command),
                 keyCommand(t("Decrease Volume", "PlayerView"), "decreaseVolume", "Down", command)}},
          Group{{submenu(t("Shuffle", "PlayerView"),
-                        {Group{{checkable(t("Off", "Localizable"), "shuffleOff", !state.shuffleEnabled),
-                                checkable(t("On", "Localizable"), "shuffleOn", state.shuffleEnabled)}}}),
+                        {Group{{choice(t("Off", "Localizable"), "shuffleOff", !state.shuffleEnabled),
+                                choice(t("On", "Localizable"), "shuffleOn", state.shuffleEnabled)}}}),
                 submenu(t("Repeat", "PlayerView"),
-                        {Group{{checkable(t("Off", "Localizable"), "repeatOff", state.repeatMode == RepeatMode::off),
-                                checkable(t("All", "Localizable"), "repeatAll", state.repeatMode == RepeatMode::all),
-                                checkable(t("One", "Localizable"), "repeatOne", state.repeatMode == RepeatMode::one)}}})}},
+                        {Group{{choice(t("Off", "Localizable"), "repeatOff", state.repeatMode == RepeatMode::off),
+                                choice(t("All", "Localizable"), "repeatAll", state.repeatMode == RepeatMode::all),
+                                choice(t("One", "Localizable"), "repeatOne", state.repeatMode == RepeatMode::one)}}})}},
          Group{{afterThisSong}},
          Group{{keyCommand(t("Player.Equalizer", "PlayerView"), "openEqualizer", "E", command | option)}}});
 }

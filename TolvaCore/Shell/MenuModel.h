@@ -57,6 +57,7 @@ struct Item {
     std::optional<KeyEquivalent> shortcut; // key commands only
     bool enabled = true;
     std::optional<bool> checked;           // items with a check mark
+    bool radio = false;                    // one of its group's exclusive choices
     bool destructive = false;
     // Key commands whose title and enabled state follow the moment (checked when the menu opens).
     bool validated = false;

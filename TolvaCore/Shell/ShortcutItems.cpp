@@ -1,5 +1,7 @@
 #include "TolvaCore/Shell/ShortcutItems.h"
 
+#include <utility>
+
 namespace Tolva::ShortcutItems {
 
 Decision decide(const QString& type, const Moment& moment)
@@ -24,6 +26,22 @@ QString typeOfArgument(const QString& argument)
 {
     static const QString prefix = QStringLiteral("--shortcut=");
     return argument.startsWith(prefix) ? argument.mid(prefix.size()) : QString();
+}
+
+bool perform(const Decision& decision, const Performers& performers)
+{
+    if (!decision.handled)
+        return false;
+    const std::pair<Action, const std::function<void()>*> table[] = {
+        {Action::searchMusic, &performers.searchMusic}, {Action::shufflePlayAll, &performers.shufflePlayAll},
+        {Action::play, &performers.play},               {Action::pause, &performers.pause},
+        {Action::skipToNext, &performers.skipToNext}};
+    for (const auto& [action, performer] : table)
+        if (action == decision.action && *performer) {
+            (*performer)();
+            return true;
+        }
+    return false;
 }
 
 } // namespace Tolva::ShortcutItems

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace Tolva::ShortcutItems {
 
 // The desktop entry's actions ("Search Music", "Shuffle All", "Resume", "Pause", "Next"), which reach
@@ -25,5 +27,17 @@ Decision decide(const QString& type, const Moment& moment);
 
 // The type of an argument "--shortcut=<type>", or an empty text.
 QString typeOfArgument(const QString& argument);
+
+// What the actions drive; the program hands in its window and player. Main thread.
+struct Performers {
+    std::function<void()> searchMusic;
+    std::function<void()> shufflePlayAll;
+    std::function<void()> play;
+    std::function<void()> pause;
+    std::function<void()> skipToNext;
+};
+
+// Runs the decided action; false when nothing ran.
+bool perform(const Decision& decision, const Performers& performers);
 
 } // namespace Tolva::ShortcutItems

@@ -137,17 +137,19 @@ RowGeometry PlaylistCellDelegate::geometry(const QRectF& rect, const QModelIndex
     RowGeometry g;
     g.container = rect.adjusted(leftInset() - a.insetReduction, 1.0, -(rightInset() - a.insetReduction), -1.0);
     const double midY = g.container.center().y();
+    // The icon leads the title stack, the titles follow it after the stack's spacing: so the texts of the
+    // forms with an icon or a button start at one x, and the icon stays inside the rounded end.
+    const bool icon = f.hasIcon && !f.includesPlayButton;
     if (f.includesPlayButton)
         g.button = QRectF(g.container.left() + 6.0, midY - 16.0, 32.0, 32.0);
-    else if (f.hasIcon)
-        g.image = QRectF(g.container.left() + (a.stackLeading - a.iconWidth) / 2.0 + 2.0, midY - a.iconWidth / 2,
-                         a.iconWidth, a.iconWidth);
+    else if (icon)
+        g.image = QRectF(g.container.left() + a.stackLeading, midY - a.iconWidth / 2, a.iconWidth, a.iconWidth);
     double right = g.container.right() - a.stackTrailing;
     if (f.supportsNavigation) {
         g.chevron = QRectF(g.container.right() - 10.0 - 13.0, midY - 6.5, 13.0, 13.0);
         right = std::min(right, g.chevron.left() - 4.0);
     }
-    const double left = g.container.left() + a.stackLeading + (f.hasIcon && !f.includesPlayButton ? a.iconWidth : 0.0);
+    const double left = g.container.left() + a.stackLeading + (icon ? a.iconWidth + a.titleSpacing : 0.0);
     g.text = QRectF(left, g.container.top(), std::max(0.0, right - left), g.container.height());
     return g;
 }
@@ -201,9 +203,10 @@ void PlaylistCellDelegate::paintTrailing(QPainter& painter, const RowGeometry& g
                                          const RowColors& colors) const
 {
     const bool emphasised = colors.softSelected;
+    // White only on the tinted container of a selected row: a chosen picker keeps its plain container.
     if (!g.chevron.isEmpty())
         CellPainting::drawModuleImage(painter, g.chevron, QStringLiteral("chevron.forward"), QSizeF(9, 9),
-                                      emphasised ? QColor(Qt::white) : theme().colors.text.tertiary);
+                                      colors.emphasised ? QColor(Qt::white) : theme().colors.text.tertiary);
     if (!g.button.isEmpty())
         paintActionButtonOf(painter, g.button, index,
                             emphasised ? CellActionButton::VisualStyle::prominentWhite : CellActionButton::VisualStyle::prominent);

@@ -59,7 +59,8 @@ void GridTileDelegate::paintTile(QPainter& painter, const QStyleOptionViewItem& 
 {
     const TileColors tile = colors(option);
     const TileGeometry g = geometry(QRectF(option.rect), index);
-    CellPainting::fillRoundedRect(painter, g.tile, selectionCornerRadius(), 15, tile.selection);
+    if (tile.selection.alpha() > 0)
+        CellPainting::fillRoundedRect(painter, selectionRect(option, index), selectionCornerRadius(), 15, tile.selection);
     const bool loading = flag(index, CellRoles::isLoading);
     if (loading)
         painter.setOpacity(0.3);
@@ -71,6 +72,18 @@ void GridTileDelegate::paintTile(QPainter& painter, const QStyleOptionViewItem& 
         painter.setOpacity(1.0);
         CellPainting::drawSpinner(painter, g.artwork.center(), Theme::current().colors.text.primary);
     }
+}
+
+QRectF GridTileDelegate::selectionRect(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const TileGeometry g = geometry(QRectF(option.rect), index);
+    // The texts are laid out once unseen to learn how far down they reach.
+    QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter measuring(&scratch);
+    const double textBottom = paintTexts(measuring, g, index, colors(option), 1.0, 1.0);
+    QRectF rect = g.tile;
+    rect.setBottom(std::clamp(textBottom + 5.0, g.artwork.bottom() + 5.0, g.tile.bottom()));
+    return rect;
 }
 
 void GridTileDelegate::paintArtwork(QPainter& painter, const TileGeometry& g, const QModelIndex& index) const
@@ -94,8 +107,8 @@ void GridTileDelegate::paintArtwork(QPainter& painter, const TileGeometry& g, co
         painter.setOpacity(shownOpacity);
 }
 
-void GridTileDelegate::paintTexts(QPainter& painter, const TileGeometry& g, const QModelIndex& index,
-                                  const TileColors& colors, double titleAlpha, double subtitleAlpha) const
+double GridTileDelegate::paintTexts(QPainter& painter, const TileGeometry& g, const QModelIndex& index,
+                                    const TileColors& colors, double titleAlpha, double subtitleAlpha) const
 {
     const double opacity = painter.opacity();
     const bool liked = flag(index, CellRoles::isLiked);
@@ -114,10 +127,13 @@ void GridTileDelegate::paintTexts(QPainter& painter, const TileGeometry& g, cons
     const QString subtitle = index.data(CellRoles::subtitle).toString();
     painter.setOpacity(opacity * subtitleAlpha);
     // The subtitle follows the lines the title used.
-    const QRectF subtitleRect = g.subtitle.translated(0, std::min(0.0, g.title.top() + std::max(used, QFontMetricsF(titleFont_).height()) - g.subtitle.top()));
-    if (!subtitle.isEmpty() && !g.subtitle.isEmpty())
+    const double titleBottom = g.title.top() + std::max(used, QFontMetricsF(titleFont_).height());
+    const QRectF subtitleRect = g.subtitle.translated(0, std::min(0.0, titleBottom - g.subtitle.top()));
+    const bool drawsSubtitle = !subtitle.isEmpty() && !g.subtitle.isEmpty();
+    if (drawsSubtitle)
         CellPainting::drawElidedText(painter, subtitleRect, subtitle, subtitleFont_, colors.subtitle, Qt::AlignLeft | Qt::AlignTop);
     painter.setOpacity(opacity);
+    return drawsSubtitle ? subtitleRect.bottom() : titleBottom;
 }
 
 void GridTileDelegate::paintButton(QPainter& painter, const QRectF& frame, const QModelIndex& index) const
@@ -255,17 +271,15 @@ void AlbumGridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->setRenderHint(QPainter::Antialiasing);
     const Theme theme = Theme::current();
     if (theme.isDark()) {
-        static const QImage shadow = Glow::coverFlowShadow(Artwork::albumCell().cornerRadius);
+        // Made once a background colour, at its 0.7 opacity, and drawn at full opacity.
         static QImage tinted;
         static QColor tintedFor;
         if (tintedFor != theme.colors.contentBackground) {
-            tinted = VeskKitCore::tinted(shadow, theme.colors.contentBackground);
+            tinted = Glow::tintedCoverFlowShadow(Artwork::albumCell().cornerRadius, theme.colors.contentBackground, 0.7);
             tintedFor = theme.colors.contentBackground;
         }
-        painter->setOpacity(0.7);
         const QRectF shadowRect = g.artwork.adjusted(-140, -140, 140, 140).translated(option.rect.topLeft() + QPointF(0, 32));
         painter->drawImage(shadowRect, tinted);
-        painter->setOpacity(1.0);
     }
     QTransform transform = coverFlowTransform(*coverFlow, size);
     transform *= QTransform::fromTranslate(option.rect.left(), option.rect.top());
@@ -322,13 +336,15 @@ void HorizontalAlbumTileDelegate::paintArtwork(QPainter& painter, const TileGeom
     GridTileDelegate::paintArtwork(painter, g, index);
 }
 
-void HorizontalAlbumTileDelegate::paintTexts(QPainter& painter, const TileGeometry& g, const QModelIndex& index,
-                                             const TileColors& colors, double, double) const
+double HorizontalAlbumTileDelegate::paintTexts(QPainter& painter, const TileGeometry& g, const QModelIndex& index,
+                                               const TileColors& colors, double, double) const
 {
     const QColor badgeTint = colors.active ? QColor(Qt::white) : Theme::current().colors.text.tertiary;
-    CellPainting::drawWrappedText(painter, g.title, index.data(CellRoles::title).toString(), titleFont_, colors.title, 2);
+    const double used =
+        CellPainting::drawWrappedText(painter, g.title, index.data(CellRoles::title).toString(), titleFont_, colors.title, 2);
+    const double titleBottom = g.title.top() + std::max(used, QFontMetricsF(titleFont_).height());
     if (g.badges.isEmpty())
-        return;
+        return titleBottom;
     double y = g.badges.top();
     const auto badge = [&](const QString& name) {
         CellPainting::drawModuleImage(painter, QRectF(g.badges.left(), y, 12, 12), name, QSizeF(12, 12), badgeTint);
@@ -338,6 +354,7 @@ void HorizontalAlbumTileDelegate::paintTexts(QPainter& painter, const TileGeomet
         badge(QStringLiteral("button-like-selected"));
     if (index.data(CellRoles::isSkipped).toBool())
         badge(QStringLiteral("icon-skip-12"));
+    return std::max(titleBottom, y - 5.0);
 }
 
 } // namespace Tolva

@@ -43,6 +43,8 @@ public:
 
     virtual TileGeometry geometry(const QRectF& rect, const QModelIndex& index) const = 0;
     TileColors colors(const QStyleOptionViewItem& option) const;
+    // The selection's fill: the tile down to a little below its texts, whatever height its row gives it.
+    QRectF selectionRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
     virtual double selectionCornerRadius() const;
 
 Q_SIGNALS:
@@ -52,8 +54,9 @@ protected:
     // One tile drawn flat into the rectangle; cover flow draws it through its transform.
     virtual void paintTile(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     virtual void paintArtwork(QPainter& painter, const TileGeometry& geometry, const QModelIndex& index) const;
-    virtual void paintTexts(QPainter& painter, const TileGeometry& geometry, const QModelIndex& index,
-                            const TileColors& colors, double titleAlpha, double subtitleAlpha) const;
+    // Answers the bottom of what it drew.
+    virtual double paintTexts(QPainter& painter, const TileGeometry& geometry, const QModelIndex& index,
+                              const TileColors& colors, double titleAlpha, double subtitleAlpha) const;
     virtual CellActionButton::VisualStyle buttonStyle() const { return CellActionButton::VisualStyle::overArtwork; }
     virtual CellActionButton::Kind defaultButtonKind() const { return CellActionButton::Kind::play; }
     virtual int titleLines() const { return 2; }
@@ -121,7 +124,7 @@ protected:
     void applyFonts() override;
     CellActionButton::Kind defaultButtonKind() const override { return CellActionButton::Kind::add; }
     void paintArtwork(QPainter& painter, const TileGeometry& geometry, const QModelIndex& index) const override;
-    void paintTexts(QPainter& painter, const TileGeometry& geometry, const QModelIndex& index, const TileColors& colors,
+    double paintTexts(QPainter& painter, const TileGeometry& geometry, const QModelIndex& index, const TileColors& colors,
                     double titleAlpha, double subtitleAlpha) const override;
 
 private:

@@ -96,8 +96,11 @@ std::unique_ptr<QStandardItemModel> songRows()
     auto* run3 = add(item(QStringLiteral("Selection run: bottom"), QStringLiteral("Three selected rows")));
     run3->setData(static_cast<int>(SelectionRunPosition::bottom), CellRoles::selectionRunPosition);
     run3->setData(coverPixmap(13), CellRoles::artwork);
-    auto* noButton = add(item(QStringLiteral("Without action button, a very long title that does not fit and is cut"),
-                              QStringLiteral("An equally long subtitle that runs past the edge of the row")));
+    // Long enough to be cut at the page's width, so the picture shows the ellipsis.
+    auto* noButton = add(item(QStringLiteral("Without action button: a title far too long for one row of the list, so "
+                                             "its end is cut off and an ellipsis takes its place"),
+                              QStringLiteral("And a subtitle that is just as long, running well past the trailing "
+                                             "edge of the row where it too is cut")));
     noButton->setData(false, CellRoles::hasActionButton);
     noButton->setData(coverPixmap(14), CellRoles::artwork);
     return model;

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Tolva::Glow {
@@ -71,6 +72,33 @@ QImage coverFlowShadow(double cornerRadius)
     }
     QImage result = blurred(canvas, 140.0);
     return result.isNull() ? canvas : result;
+}
+
+QImage tintedCoverFlowShadow(double cornerRadius, const QColor& color, double opacity)
+{
+    const QImage mask = coverFlowShadow(cornerRadius).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage result(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    if (result.isNull())
+        return {};
+    result.setDevicePixelRatio(mask.devicePixelRatio());
+    // The raster engine's source-over: dst' = src + (dst * (255 - alpha) + rounding) / 255. With each channel
+    // the colour less what the blend keeps of it, the colour over itself stays the colour.
+    const auto keeps = [](int channel, int alpha) {
+        const int product = channel * (255 - alpha);
+        return (product + (product >> 8) + 0x80) >> 8;
+    };
+    const QRgb tint = color.rgb();
+    const double clampedOpacity = std::clamp(opacity, 0.0, 1.0);
+    for (int y = 0; y < mask.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < mask.width(); ++x) {
+            const int alpha = int(std::lround(qAlpha(in[x]) * clampedOpacity));
+            out[x] = qRgba(qRed(tint) - keeps(qRed(tint), alpha), qGreen(tint) - keeps(qGreen(tint), alpha),
+                           qBlue(tint) - keeps(qBlue(tint), alpha), alpha);
+        }
+    }
+    return result;
 }
 
 } // namespace Tolva::Glow

@@ -16,6 +16,9 @@
 #include <QPointer>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cmath>
+
 namespace Tolva {
 
 namespace {
@@ -213,6 +216,31 @@ void ContextualMessage::changeEvent(QEvent* event)
         applyFonts();
 }
 
+namespace {
+
+// WCAG relative luminance, for telling which of two text colours reads better on a fill.
+double luminance(const QColor& color)
+{
+    const auto channel = [](double value) { return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The theme's base colour on the tint, unless its opposite reads better there (black on the tint of a
+// dark theme would not).
+QColor readableOn(const QColor& fill, const QColor& preferred, const QColor& other)
+{
+    return contrast(fill, other) > contrast(fill, preferred) ? other : preferred;
+}
+
+} // namespace
+
 void ContextualMessage::themeDidChange()
 {
     const Theme theme = effectiveTheme();
@@ -232,7 +260,7 @@ void ContextualMessage::themeDidChange()
     secondaryButton_->setBackgroundColor(c.contentBackground);
     secondaryButton_->setTitleColor(Theme::tintColor());
     primaryButton_->setBackgroundColor(usesWhiteCTA_ ? QColor(Qt::white) : Theme::tintColor());
-    primaryButton_->setTitleColor(usesWhiteCTA_ ? Theme::tintColor() : c.primary);
+    primaryButton_->setTitleColor(usesWhiteCTA_ ? Theme::tintColor() : readableOn(Theme::tintColor(), c.primary, c.contrast));
     update();
 }
 

@@ -5,9 +5,11 @@
 #include "VeskKit/Paging/PagerGeometry.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +51,9 @@ PagedContainerViewController::PagedContainerViewController(QWidget* parent) : QW
     row_ = new QWidget;
     scrollArea_->setWidget(row_);
     scrollArea_->viewport()->installEventFilter(this);
+    // A sideways scroll over a page's content turns the page unless that content scrolls sideways itself.
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
     settleTimer_.setSingleShot(true);
     settleTimer_.setInterval(150);
     connect(&settleTimer_, &QTimer::timeout, this, [this] { scrollingEnded(); });
@@ -225,11 +230,28 @@ void PagedContainerViewController::scrollingEnded()
     setCurrentPageIndex(PagerGeometry::pageIndex(horizontalOffset(), false, width));
 }
 
+bool PagedContainerViewController::scrollsSideways(QWidget* widget) const
+{
+    for (QWidget* w = widget; w && w != row_; w = w->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w); area && area->horizontalScrollBar()->maximum() > 0)
+            return true;
+    return false;
+}
+
 bool PagedContainerViewController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == scrollArea_->viewport() && event->type() == QEvent::Wheel && !isScrollEnabled_)
+    if (event->type() != QEvent::Wheel)
+        return QWidget::eventFilter(watched, event);
+    if (watched == scrollArea_->viewport() && !isScrollEnabled_)
         return true;
-    return QWidget::eventFilter(watched, event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    const QPoint delta = wheel->angleDelta();
+    if (!isScrollEnabled_ || !widget || widget == scrollArea_->viewport() || !row_->isAncestorOf(widget)
+        || std::abs(delta.x()) <= std::abs(delta.y()) || scrollsSideways(widget))
+        return QWidget::eventFilter(watched, event);
+    QCoreApplication::sendEvent(scrollArea_->horizontalScrollBar(), wheel);
+    return true;
 }
 
 } // namespace VeskKit

@@ -62,6 +62,8 @@ protected:
 
 private:
     void installControllers();
+    // Whether the widget, or what holds it inside its page, scrolls sideways by itself.
+    bool scrollsSideways(QWidget* widget) const;
     void layoutRow();
     void applyScrollInsets(bool resetsOffset);
     void setHorizontalOffset(double x);

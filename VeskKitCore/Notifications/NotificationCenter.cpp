@@ -86,6 +86,14 @@ private:
     bool entered_ = false;
 };
 
+bool NotificationCenter::observes(const QString& name)
+{
+    std::lock_guard lock(observersMutex_);
+    return !name.isEmpty() && std::any_of(observers_.begin(), observers_.end(), [&](const auto& observer) {
+        return observer->name == name;
+    });
+}
+
 void NotificationCenter::removeObserver(std::uint64_t token)
 {
     std::shared_ptr<Observer> removed;

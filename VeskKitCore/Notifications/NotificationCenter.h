@@ -65,6 +65,10 @@ public:
     void post(const Notification& notification);
     void post(const QString& name, const void* object = nullptr, const QVariantMap& userInfo = {});
 
+    // Whether someone observes this very name (observers of every name do not count), so a sender can
+    // tell a request that nothing would answer.
+    bool observes(const QString& name);
+
     // Without a merge the incoming user info replaces the waiting one; the waiting notification keeps
     // its place in the queue either way.
     void enqueue(Notification notification, PostingStyle style, Coalescing coalescing = Coalescing::onName,

@@ -35,9 +35,12 @@ protected:
         if (!bus_->isRunning())
             GTEST_SKIP() << "dbus-daemon could not be started";
         SmallLibraryFixture::SetUp();
+        const SongList wall{library->lookups().songForId(QStringLiteral("wall"))};
+        ASSERT_TRUE(wall.front());
         library->context().listManager().setUserPlaylists(
-            {std::make_shared<Playlist>(QStringLiteral("Classic Rock"), SongList{}),
-             std::make_shared<Playlist>(QStringLiteral("Rock"), SongList{})});
+            {std::make_shared<Playlist>(QStringLiteral("Classic Rock"), wall),
+             std::make_shared<Playlist>(QStringLiteral("Rock"), wall),
+             std::make_shared<Playlist>(QStringLiteral("Quiet"), SongList{})});
 
         IntentPlayback playback;
         playback.shuffleAll = [this] { played << QStringLiteral("shuffleAll"); };
@@ -139,6 +142,9 @@ TEST_F(ApplicationBusIntentsTest, NamesNotFoundAnswerWithTheirErrorAndPlayNothin
          QStringLiteral("Couldn't find \u201Cbjörk\u201D in your library.")},
         {"PlayPlaylist", QStringLiteral("Jazz"), "org.tolva.Tolva.Error.PlaylistNotFound",
          QStringLiteral("Couldn't find the playlist \u201CJazz\u201D in your library.")},
+        // Found but empty: nothing is handed to the player, so the queue stays as it was.
+        {"PlayPlaylist", QStringLiteral("quiet"), "org.tolva.Tolva.Error.PlaylistEmpty",
+         QStringLiteral("The playlist \u201CQuiet\u201D has no songs.")},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.method);

@@ -1,8 +1,11 @@
 #include "Tolva/CommandLine.h"
 
 #include "Support/ChildProcess.h"
+#include "TolvaCore/Shell/IncomingRequests.h"
+#include "TolvaCore/Shell/ShortcutItems.h"
 #include "VeskKitCore/Logging/LogCategories.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
@@ -57,6 +60,18 @@ TEST(CommandLine, WhatIsHandedOnNeverReadsAFileAsAnOption)
     EXPECT_EQ(commandLine.forwardedArguments(),
               (QStringList{"/usr/bin/Tolva", "--shortcut=pause", "--", "-odd.mp3"}));
     EXPECT_EQ(CommandLine(line({"a.mp3"})).forwardedArguments(), (QStringList{"/usr/bin/Tolva", "--", "a.mp3"}));
+}
+
+// What the desktop entry's actions start reaches the running program as a request to run the action.
+TEST(CommandLine, ADesktopActionReachesTheProgramAsItsRequest)
+{
+    for (const auto& arguments : {line({"--shortcut=shufflePlayAll"}), line({"--shortcut", "shufflePlayAll"})}) {
+        const auto requests = Tolva::IncomingRequests::classifyArguments(CommandLine(arguments).forwardedArguments(),
+                                                                         QDir::tempPath());
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].kind, Tolva::IncomingRequest::Kind::shortcut);
+        EXPECT_EQ(Tolva::ShortcutItems::typeOfArgument(requests[0].argument), QStringLiteral("shufflePlayAll"));
+    }
 }
 
 TEST(CommandLine, HelpVersionAndMistakesAnswerWithoutRunning)

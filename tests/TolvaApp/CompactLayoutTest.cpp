@@ -9,7 +9,12 @@
 #include "Tolva/Compact/CompactTolvaController.h"
 #include "Tolva/Compact/WindowLayoutSwitch.h"
 
+#include "Platform/Audio/RecordingAudioOutput.h"
+#include "Support/EventLoop.h"
 #include "Support/TemporaryHome.h"
+#include "TolvaCore/Playback/PlaybackTestSupport.h"
+#include "TolvaCore/Playback/Player/HybridPlayer.h"
+#include "TolvaCore/Playback/Queue/Queue.h"
 #include "Support/VirtualTime.h"
 
 #include "TolvaModel/Defaults/DefaultsKeys.h"
@@ -23,7 +28,13 @@
 #include "VeskKit/Pane/PaneNavigationController.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
+#include <QAbstractScrollArea>
+#include <QScrollArea>
+#include <QAction>
+#include <QWheelEvent>
+#include <QMenu>
 #include <QTest>
 #include <QToolButton>
 
@@ -287,6 +298,135 @@ TEST_F(CompactLayoutTest, TheLastTabCarriesABadgeWhileNearbyDevicesAreFound)
     peers = false;
     post();
     EXPECT_FALSE(content->bottomNavBar()->tabIndicator()->isBadgeShown());
+}
+
+// At every compact width the titles and the selection pill sit between the search and shuffle
+// buttons; what does not fit is left out of the row, never the last title.
+TEST_F(CompactLayoutTest, TheTabStripFitsBetweenItsButtonsAtEveryCompactWidth)
+{
+    setBool("helloEnabled", true);
+    setSectionOrder({"Artists", "Albums", "Songs"}, {});
+    auto root = makeRoot();
+    bool someLeftOut = false;
+    for (int width : {330, 360, 400, 420, 440, 480}) {
+        SCOPED_TRACE(width);
+        root->resize(width, 800);
+        QApplication::processEvents();
+        CompactContentViewController* content = root->libraryRootController();
+        ASSERT_EQ(content->width(), width);
+        CompactLibraryBar* bar = content->bottomNavBar();
+        CompactTabIndicator* indicator = bar->tabIndicator();
+        const int count = int(indicator->titles().size());
+        ASSERT_EQ(count, 5);
+        const QRect left = bar->leftButton()->geometry();
+        const QRect right = bar->rightButton()->geometry();
+        const auto inBar = [&](const QRectF& r) { return r.translated(indicator->geometry().topLeft()); };
+        const auto fits = [&](const QRectF& r) {
+            const QRectF placed = inBar(r);
+            return placed.left() >= left.right() + 1 && placed.right() <= right.left() && !placed.intersects(left)
+                && !placed.intersects(right);
+        };
+        EXPECT_TRUE(indicator->isTitleShown(count - 1));
+        int shown = 0;
+        for (int i = 0; i < count; ++i) {
+            if (!indicator->isTitleShown(i))
+                continue;
+            ++shown;
+            EXPECT_TRUE(fits(indicator->labelRect(i))) << i;
+            EXPECT_TRUE(fits(indicator->maskRect(i))) << i;
+            for (int j = 0; j < i; ++j)
+                if (indicator->isTitleShown(j))
+                    EXPECT_FALSE(indicator->labelRect(i).intersects(indicator->labelRect(j))) << i << " " << j;
+        }
+        EXPECT_EQ(shown + indicator->overflowTitles().size(), count);
+        // Only what cannot fit is left out.
+        EXPECT_EQ(indicator->overflowTitles().isEmpty(), indicator->labelContainerWidth() + 6.0 <= bar->tabIndicatorWidth());
+        someLeftOut = someLeftOut || !indicator->overflowTitles().isEmpty();
+    }
+    EXPECT_TRUE(someLeftOut); // the narrowest widths did not fit the five titles
+}
+
+TEST_F(CompactLayoutTest, TheLastTitleOpensAMenuOfTheTitlesLeftOut)
+{
+    setBool("helloEnabled", true);
+    setSectionOrder({"Artists", "Albums", "Songs"}, {});
+    auto root = makeRoot();
+    root->resize(330, 800);
+    QApplication::processEvents();
+    CompactContentViewController* content = root->libraryRootController();
+    CompactTabIndicator* indicator = content->bottomNavBar()->tabIndicator();
+    const QList<int> leftOut = indicator->overflowTitles();
+    ASSERT_FALSE(leftOut.isEmpty());
+    const int last = int(indicator->titles().size()) - 1;
+    QTest::mouseClick(indicator, Qt::LeftButton, {}, indicator->labelRect(last).center().toPoint());
+    QMenu* menu = indicator->overflowMenu();
+    ASSERT_TRUE(menu);
+    QStringList entries;
+    for (QAction* action : menu->actions())
+        entries << action->text();
+    QStringList expected;
+    for (int index : leftOut)
+        expected << indicator->titles().at(index);
+    expected << VeskKitCore::localizedString(QStringLiteral("More"), QStringLiteral("Settings"));
+    EXPECT_EQ(entries, expected);
+    EXPECT_NE(content->pagedContainerController()->currentPageIndex(), leftOut.front()); // nothing chosen yet
+
+    menu->actions().front()->trigger();
+    EXPECT_EQ(content->pagedContainerController()->currentPageIndex(), leftOut.front());
+    // The page left out has the pill on the last title.
+    EXPECT_EQ(indicator->maskRect(indicator->selectionPosition()).center().x(),
+              indicator->maskRect(last).center().x());
+}
+
+// A sideways scroll of the trackpad moves the library to the next page, which the strip then marks.
+TEST_F(CompactLayoutTest, ASidewaysScrollTurnsThePage)
+{
+    setBool("helloEnabled", false);
+    setSectionOrder({"Artists", "Albums", "Songs"}, {});
+    auto root = makeRoot();
+    CompactContentViewController* content = root->libraryRootController();
+    auto* pager = content->pagedContainerController();
+    ASSERT_EQ(pager->currentPageIndex(), 0);
+    QWidget* target = pager->containerScrollView()->viewport();
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    // Just over half a page: the pager settles on the next one.
+    // Over the page's own content, which has nothing to scroll sideways.
+    QWidget* under = target->childAt(at.toPoint());
+    ASSERT_TRUE(under);
+    const QPointF local = under->mapFrom(target, at);
+    for (int step = 0; step < 4; ++step) {
+        QWheelEvent wheel(local, under->mapToGlobal(local), QPoint(-30, 0), QPoint(-120, 0), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(under, &wheel);
+    }
+    ASSERT_GT(pager->horizontalOffset(), target->width() / 2.0);
+    ASSERT_LT(pager->horizontalOffset(), target->width());
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { time.runPending(); return pager->currentPageIndex() == 1; },
+                                                std::chrono::seconds(3)));
+    EXPECT_EQ(content->bottomNavBar()->tabIndicator()->selectedIndex(), 1);
+}
+
+TEST_F(CompactLayoutTest, TheMiniPlayerShowsTheSongPlaying)
+{
+    auto source = std::make_shared<PlaybackTesting::FakeSongSource>();
+    auto queue = Queue::create(Queue::Options{source, {}, false});
+    auto player = HybridPlayer::create(HybridPlayer::Options{queue, std::make_unique<Platform::RecordingAudioOutput>(), false});
+    CompactPlayerScreen screen;
+    screen.resize(400, 800);
+    screen.setPlayer(player);
+    EXPECT_TRUE(screen.nowPlaying().title.isEmpty());
+
+    const SongPtr song = source->add(QStringLiteral("Harvest Moon"));
+    player->play({song}, false, nullptr, std::nullopt, RepeatMode::off);
+    time.runPending();
+    EXPECT_EQ(screen.nowPlaying().title, QStringLiteral("Harvest Moon"));
+    EXPECT_EQ(screen.nowPlaying().artist, QStringLiteral("Artist"));
+    EXPECT_TRUE(screen.nowPlaying().playing);
+    EXPECT_EQ(screen.card()->accessibleName(), QStringLiteral("Harvest Moon, Artist"));
+    player->pause();
+    time.runPending();
+    EXPECT_FALSE(screen.nowPlaying().playing);
+    EXPECT_EQ(screen.nowPlaying().title, QStringLiteral("Harvest Moon"));
 }
 
 TEST_F(CompactLayoutTest, ExpansionScalesTheLibraryAndSuppressesTheProgressPanelAtTheEnds)

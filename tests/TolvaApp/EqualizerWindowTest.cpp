@@ -18,6 +18,10 @@
 #include <QSlider>
 #include <QTest>
 
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
+#include <QAbstractButton>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -92,6 +96,20 @@ TEST_F(EqualizerWindowTest, MovingTheControlsChangesThePlayerTheStoredSettingsAn
     EXPECT_FALSE(panel.bandSlider(0)->isEnabled());
     EXPECT_FALSE(panel.preampSlider()->isEnabled());
     EXPECT_TRUE(panel.enabledSwitch()->isEnabled());
+}
+
+TEST_F(EqualizerWindowTest, TheOnSwitchShowsItsLabelInsideTheWindow)
+{
+    EqualizerPanel panel(player, true);
+    panel.resize(380, 348);
+    panel.show();
+    QAbstractButton* onSwitch = panel.enabledSwitch();
+    EXPECT_EQ(onSwitch->text(), VeskKitCore::localizedString(QStringLiteral("On"), QStringLiteral("Localizable")));
+    EXPECT_FALSE(onSwitch->text().isEmpty());
+    EXPECT_FALSE(onSwitch->accessibleName().isEmpty());
+    // The label is drawn whole, within the panel.
+    EXPECT_GE(onSwitch->width(), onSwitch->sizeHint().width());
+    EXPECT_TRUE(panel.rect().contains(onSwitch->geometry()));
 }
 
 TEST_F(EqualizerWindowTest, TheWindowShowsASettingChangedElsewhere)

@@ -1,4 +1,5 @@
 #include "Tolva/Shell/MenuActions.h"
+#include "Tolva/Shell/WindowCommands.h"
 #include "Tolva/Shell/WindowScenes.h"
 
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
@@ -14,7 +15,16 @@
 
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -118,6 +128,143 @@ TEST_F(MenuActionsTest, WindowCommandsOpenTheirWindows)
     actions->setFocusSelectedSongs({a, b});
     actions->perform(QStringLiteral("getInfo"));
     EXPECT_EQ(windows.windows(QStringLiteral("GetInfo")).size(), 1);
+}
+
+// The menu bar as the program builds it, on actions with what the launch hands in: every item it
+// enables is one of the commands answered here, and the commands whose screens are not made yet
+// are disabled.
+class MenuWalkTest : public MenuActionsTest {
+protected:
+    void SetUp() override
+    {
+        MenuActionsTest::SetUp();
+        windows.setFactory(QStringLiteral("Equalizer"), [](const QVariantMap&) { return new QWidget; });
+        MenuActions::Services services;
+        services.player = player;
+        services.windows = &windows;
+        services.showMainWindow = [] {};
+        services.closeWindow = &WindowCommands::closeActiveWindow;
+        services.minimizeWindow = &WindowCommands::minimizeActiveWindow;
+        services.openFiles = [this](const QStringList& files) { opened << files; };
+        services.dialogParent = &window;
+        actions = std::make_shared<MenuActions>(services);
+        actions->setFocusSelectedSongs({a});
+        actions->setActivePlaylist(playlist);
+        menuBar = std::make_unique<MenuBar>(window.menuBar(), actions);
+    }
+
+    static void collect(const QList<QAction*>& list, QSet<QString>& enabled, QSet<QString>& disabled)
+    {
+        for (QAction* action : list) {
+            if (action->menu()) {
+                collect(action->menu()->actions(), enabled, disabled);
+            } else if (!action->objectName().isEmpty()) {
+                (action->isEnabled() ? enabled : disabled).insert(action->objectName());
+            }
+        }
+    }
+
+    std::shared_ptr<UserPlaylist> playlist = std::make_shared<UserPlaylist>(QStringLiteral("Mix"), SongList{});
+    QMainWindow window;
+    std::unique_ptr<MenuBar> menuBar;
+    QStringList opened;
+};
+
+TEST_F(MenuWalkTest, EveryEnabledItemIsAnsweredAndTheOthersAreDisabled)
+{
+    QSet<QString> enabled, disabled;
+    collect(window.menuBar()->actions(), enabled, disabled);
+    const QSet<QString> answered = {
+        "quit", "newPlaylist", "newPlaylistFromSelection", "importMusic", "importPlaylist", "duplicatePlaylist",
+        "renamePlaylist", "exportPlaylist", "deletePlaylist", "closeWindow", "deleteSong", "playSong", "playNext",
+        "playLater", "likeSong", "showInFinder", "skipWhenShuffling", "hideFromLibrary", "deleteFromLibrary",
+        "playPause", "stop", "nextTrack", "previousTrack", "shuffleAll", "increaseVolume", "decreaseVolume",
+        "shuffleOff", "shuffleOn", "repeatOff", "repeatAll", "repeatOne", "openEqualizer", "showMainWindow",
+        "minimizeWindow", "clearArtworkCaches", "reimportLibrary", "restoreFromBackup", "organizeFolder"};
+    EXPECT_EQ(enabled, answered);
+    for (const char* unanswered : {"openSettings", "checkForUpdates", "openSearch", "goToArtists", "goToNextItem",
+                                   "goToNowPlaying", "addRemoteFolder", "showUpNext", "addToPlaylist", "goToAlbum",
+                                   "getInfo", "about", "importSystemPlaylists", "openMobileEdition", "toggleInspector"})
+        EXPECT_FALSE(enabled.contains(QString::fromLatin1(unanswered))) << unanswered;
+    EXPECT_TRUE(disabled.contains(QStringLiteral("openSearch")));
+}
+
+TEST_F(MenuWalkTest, ARequestIsAnsweredOnceItsScreenObservesIt)
+{
+    const struct {
+        const char* command;
+        const char* notification;
+        QString title;
+    } cases[] = {
+        {"openSearch", "MenuActions.openSearch", {}},
+        {"goToArtists", "MenuActions.navigateToSidebarItem", VeskKitCore::localizedString(QStringLiteral("Artists"), QStringLiteral("Library"))},
+        {"goToNowPlaying", "MenuActions.showNowPlaying", {}},
+        {"showUpNext", "MenuActions.showUpNext", {}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.command);
+        const QString command = QString::fromLatin1(testCase.command);
+        EXPECT_FALSE(actions->answers(command));
+        std::vector<VeskKitCore::Notification> heard;
+        auto screen = NotificationCenter::defaultCenter().addObserver(
+            QString::fromLatin1(testCase.notification), nullptr, [&](const VeskKitCore::Notification& n) { heard.push_back(n); });
+        EXPECT_TRUE(actions->answers(command));
+        menuBar->rebuild();
+        ASSERT_TRUE(menuBar->actionFor(command));
+        EXPECT_TRUE(menuBar->actionFor(command)->isEnabled());
+        actions->perform(command);
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].userInfo.value(QStringLiteral("title")).toString(), testCase.title);
+    }
+}
+
+TEST_F(MenuWalkTest, MinimizeMinimisesTheWindowTheUserIsIn)
+{
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    menuBar->actionFor(QStringLiteral("minimizeWindow"))->trigger();
+    EXPECT_TRUE(window.isMinimized());
+}
+
+TEST_F(MenuWalkTest, ImportCommandsAskForFilesWithoutWaitingAndHandThemToTheOpenRoad)
+{
+    QTemporaryDir folder;
+    const struct {
+        const char* command;
+        const char* file;
+        QFileDialog::FileMode mode;
+    } cases[] = {{"importMusic", "song.flac", QFileDialog::ExistingFiles}, {"importPlaylist", "road.m3u", QFileDialog::ExistingFile}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.command);
+        const QString path = folder.filePath(QString::fromLatin1(testCase.file));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        opened.clear();
+        actions->perform(QString::fromLatin1(testCase.command)); // returns at once: the dialog is window-modal
+        QPointer<QFileDialog> dialog = window.findChild<QFileDialog*>();
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(dialog->fileMode(), testCase.mode);
+        EXPECT_TRUE(opened.isEmpty());
+        dialog->setDirectory(folder.path());
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept"); // as the Open button does
+        EXPECT_EQ(opened, QStringList{path});
+        delete dialog.data(); // it deletes itself on close, later
+    }
+}
+
+TEST_F(MenuWalkTest, ACancelledImportOpensNothing)
+{
+    actions->perform(QStringLiteral("importMusic"));
+    QPointer<QFileDialog> dialog = window.findChild<QFileDialog*>();
+    ASSERT_TRUE(dialog);
+    dialog->reject();
+    EXPECT_TRUE(opened.isEmpty());
+    delete dialog.data();
 }
 
 } // namespace

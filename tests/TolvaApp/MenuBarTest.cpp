@@ -1,6 +1,7 @@
 #include "Tolva/Shell/MenuBar.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -20,10 +21,12 @@ public:
     MenuModel::MenuState menuState() const override { return state; }
     MenuModel::AfterSongState afterSongState() const override { return after; }
     void perform(const QString& command) override { performed << command; }
+    bool answers(const QString& command) const override { return !unanswered.contains(command); }
 
     MenuModel::MenuState state;
     MenuModel::AfterSongState after;
     QStringList performed;
+    QStringList unanswered;
 };
 
 class MenuBarTest : public ::testing::Test {
@@ -114,6 +117,45 @@ TEST_F(MenuBarTest, AfterThisSongIsBuiltWhenItOpens)
     ASSERT_TRUE(menuBar_->actionFor(QStringLiteral("afterContinueAlbum")));
     menuBar_->actionFor(QStringLiteral("afterContinueAlbum"))->trigger();
     EXPECT_EQ(commands_->performed, QStringList{QStringLiteral("afterContinueAlbum")});
+}
+
+TEST_F(MenuBarTest, ShuffleAndRepeatModesAreExclusiveChoices)
+{
+    const struct {
+        QStringList commands;
+    } groups[] = {{{QStringLiteral("shuffleOff"), QStringLiteral("shuffleOn")}},
+                  {{QStringLiteral("repeatOff"), QStringLiteral("repeatAll"), QStringLiteral("repeatOne")}}};
+    QList<QActionGroup*> seen;
+    for (const auto& group : groups) {
+        QActionGroup* choices = nullptr;
+        for (const QString& command : group.commands) {
+            QAction* action = menuBar_->actionFor(command);
+            ASSERT_TRUE(action) << command.toStdString();
+            ASSERT_TRUE(action->actionGroup()) << command.toStdString();
+            EXPECT_TRUE(action->actionGroup()->isExclusive());
+            if (!choices)
+                choices = action->actionGroup();
+            EXPECT_EQ(action->actionGroup(), choices) << command.toStdString();
+        }
+        EXPECT_EQ(choices->actions().size(), group.commands.size());
+        EXPECT_FALSE(seen.contains(choices));
+        seen << choices;
+    }
+    EXPECT_FALSE(menuBar_->actionFor(QStringLiteral("stop"))->actionGroup());
+}
+
+// Whatever the model enables, a command the program does not answer is disabled and never sent.
+TEST_F(MenuBarTest, ACommandNothingAnswersIsDisabledAndNotSent)
+{
+    commands_->unanswered = {QStringLiteral("stop"), QStringLiteral("openSearch")};
+    menuBar_->rebuild();
+    EXPECT_FALSE(menuBar_->actionFor(QStringLiteral("stop"))->isEnabled());
+    EXPECT_FALSE(menuBar_->actionFor(QStringLiteral("openSearch"))->isEnabled());
+    EXPECT_TRUE(menuBar_->actionFor(QStringLiteral("nextTrack"))->isEnabled());
+    other_->setFocus();
+    QTest::keyClick(other_, Qt::Key_Period, Qt::ControlModifier);
+    QTest::keyClick(other_, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(commands_->performed.isEmpty());
 }
 
 TEST_F(MenuBarTest, CommandsStopWhenTheProgramSideIsGone)

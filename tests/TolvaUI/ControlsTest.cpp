@@ -150,6 +150,36 @@ TEST_F(ControlsTest, ContextualMessagePlatterColours)
     EXPECT_EQ(message.platterColor(), Theme::current().colors.alternateCellBackground);
 }
 
+// The primary call to action's title is the theme's base colour on the tint unless its opposite
+// reads better: the dark themes' black would hardly read on an indigo tint.
+TEST_F(ControlsTest, ThePrimaryCallToActionReadsOnTheTintInEveryTheme)
+{
+    const QColor tintBefore = Theme::tintColor();
+    const QColor indigo(0x5E, 0x5C, 0xE6);
+    const QColor paleYellow(0xFF, 0xE6, 0x80);
+    const struct {
+        Theme theme;
+        QColor tint;
+        QColor title;
+    } cases[] = {
+        {Theme::BuiltIn::lightGray(), indigo, Qt::white}, {Theme::BuiltIn::white(), indigo, Qt::white},
+        {Theme::BuiltIn::darkGray(), indigo, Qt::white},  {Theme::BuiltIn::black(), indigo, Qt::white},
+        {Theme::BuiltIn::white(), paleYellow, Qt::black}, {Theme::BuiltIn::black(), paleYellow, Qt::black},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.theme.identifier.toStdString() + " " + testCase.tint.name().toStdString());
+        Theme::setTintColor(testCase.tint);
+        Theme::setCurrent(testCase.theme);
+        ContextualMessage message;
+        message.themeDidChange();
+        EXPECT_EQ(message.primaryButton()->titleColor(), testCase.title);
+        message.setUsesWhiteCTA(true);
+        EXPECT_EQ(message.primaryButton()->titleColor(), testCase.tint);
+    }
+    Theme::setTintColor(tintBefore);
+    Theme::setCurrent(Theme::BuiltIn::lightGray());
+}
+
 TEST_F(ControlsTest, EmptyStateStacksMoreThanTwoActions)
 {
     PlayerEmptyStateView view;

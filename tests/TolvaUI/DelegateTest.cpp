@@ -6,6 +6,7 @@
 #include "TolvaUI/Grid/CoverFlow.h"
 #include "TolvaUI/Grid/GridTileDelegate.h"
 #include "TolvaUI/Theme/DeviceTraits.h"
+#include "TolvaUI/Theme/Theme.h"
 
 #include "Support/VirtualTime.h"
 
@@ -14,11 +15,14 @@
 #include <QImage>
 #include <QListView>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace Tolva;
 
@@ -163,6 +167,78 @@ TEST(PlaylistRowTest, AlignmentFollowsTheForm)
     EXPECT_FALSE(PlaylistRowForm::fromFlags(PlaylistRowForm::includesCheckmarkFlag, false).includesPlayButton);
 }
 
+// The forms of one playlist list, as the playlists screen and the picker show them.
+std::unique_ptr<QStandardItemModel> playlistForms()
+{
+    auto model = rows(5);
+    const int forms[] = {PlaylistRowForm::addPlaylistActionFlag, 0,
+                         PlaylistRowForm::includesCheckmarkFlag,
+                         PlaylistRowForm::includesCheckmarkFlag | PlaylistRowForm::checkmarkSelectedFlag,
+                         PlaylistRowForm::notPlaylistFlag};
+    for (int row = 0; row < 5; ++row)
+        model->setData(model->index(row, 0), forms[row], CellRoles::playlistForm);
+    model->setData(model->index(4, 0), QStringLiteral("heart.fill"), CellRoles::icon);
+    return model;
+}
+
+TEST(PlaylistRowTest, IconsStayInsideTheRoundedRowAndTheTextsOfAListStartTogether)
+{
+    auto model = playlistForms();
+    PlaylistCellDelegate delegate;
+    std::optional<double> textStart;
+    for (int row = 0; row < 5; ++row) {
+        SCOPED_TRACE(row);
+        const QModelIndex index = model->index(row, 0);
+        const RowGeometry g = delegate.geometry(QRectF(0, 0, 400, 44), index);
+        const PlaylistRowForm form = PlaylistRowForm::fromFlags(index.data(CellRoles::playlistForm).toInt(), row == 4);
+        const double radius = playlistRowAlignment(form, DeviceTraits::current().isDesktop).containerCornerRadius;
+        QPainterPath shape;
+        shape.addRoundedRect(g.container, radius, radius);
+        const QRectF leading = g.button.isEmpty() ? g.image : g.button;
+        ASSERT_FALSE(leading.isEmpty());
+        // The button and the icons are round.
+        QPainterPath round;
+        round.addEllipse(leading.adjusted(0.5, 0.5, -0.5, -0.5));
+        EXPECT_TRUE(shape.contains(round)) << leading.left() << " in " << g.container.left();
+        EXPECT_LT(leading.right(), g.text.left());
+        if (!textStart)
+            textStart = g.text.left();
+        EXPECT_DOUBLE_EQ(g.text.left(), *textStart);
+    }
+}
+
+TEST(PlaylistRowTest, AChosenPickersChevronShowsOnItsPlainContainerInEveryTheme)
+{
+    auto model = playlistForms();
+    const QModelIndex chosen = model->index(3, 0);
+    const Theme before = Theme::current();
+    for (const Theme& theme : {Theme::BuiltIn::lightGray(), Theme::BuiltIn::white(), Theme::BuiltIn::darkGray(),
+                               Theme::BuiltIn::black()}) {
+        SCOPED_TRACE(theme.identifier.toStdString());
+        Theme::setCurrent(theme);
+        PlaylistCellDelegate delegate;
+        QImage canvas(400, 44, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 400, 44);
+        delegate.paint(&painter, option, chosen);
+        painter.end();
+        const RowGeometry g = delegate.geometry(QRectF(option.rect), chosen);
+        ASSERT_FALSE(g.chevron.isEmpty());
+        const QColor container = canvas.pixelColor(int(g.chevron.left()) - 30, 22);
+        int visible = 0;
+        for (int y = int(g.chevron.top()); y <= int(g.chevron.bottom()); ++y)
+            for (int x = int(g.chevron.left()); x <= int(g.chevron.right()); ++x) {
+                const QColor pixel = canvas.pixelColor(x, y);
+                if (std::abs(pixel.lightness() - container.lightness()) > 40)
+                    ++visible;
+            }
+        EXPECT_GT(visible, 5);
+    }
+    Theme::setCurrent(before);
+}
+
 TEST(PlaylistRowTest, TheAlignmentBroadcastIsNotTheSaveSignal)
 {
     TestSupport::VirtualTime time;
@@ -196,6 +272,56 @@ TEST(GridTileTest, AlbumTileGeometryAndFonts)
     delegate.setNumberOfLines(1);
     const QSize oneLine = delegate.sizeHint(option, index);
     EXPECT_LT(oneLine.height(), size.height());
+}
+
+// A selected tile's tint ends a little below its texts, however tall the row of tiles makes it.
+TEST(GridTileTest, TheSelectionEndsJustBelowTheTexts)
+{
+    AlbumGridCellDelegate album;
+    HorizontalAlbumTileDelegate horizontal;
+    const struct {
+        const char* name;
+        GridTileDelegate* delegate;
+        QSize size;
+        QString title;
+    } cases[] = {
+        {"album, one line", &album, QSize(182, 290), QStringLiteral("Selected")},
+        {"album, two lines", &album, QSize(182, 290), QStringLiteral("A Much Longer Album Title That Wraps Over Lines")},
+        {"horizontal", &horizontal, QSize(140, 260), QStringLiteral("Strip")},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto model = rows(1);
+        model->setData(model->index(0, 0), testCase.title, CellRoles::title);
+        const QModelIndex index = model->index(0, 0);
+        QStyleOptionViewItem option;
+        option.rect = QRect(QPoint(0, 0), testCase.size);
+        option.state = QStyle::State_Selected | QStyle::State_Enabled;
+        const QColor tint = testCase.delegate->colors(option).selection;
+        ASSERT_GT(tint.alpha(), 0);
+        QImage canvas(testCase.size, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        {
+            QPainter painter(&canvas);
+            testCase.delegate->paint(&painter, option, index);
+        }
+        const double artworkBottom = testCase.delegate->geometry(QRectF(option.rect), index).artwork.bottom();
+        int lowestTint = -1;
+        int lowestText = -1;
+        for (int y = int(artworkBottom) + 2; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x) {
+                const QColor pixel = canvas.pixelColor(x, y);
+                if (pixel.alpha() == 0)
+                    continue;
+                const bool tinted = std::abs(pixel.red() - tint.red()) < 12 && std::abs(pixel.green() - tint.green()) < 12
+                    && std::abs(pixel.blue() - tint.blue()) < 12;
+                (tinted ? lowestTint : lowestText) = y;
+            }
+        ASSERT_GT(lowestText, 0);
+        EXPECT_GE(lowestTint, lowestText);
+        EXPECT_LE(lowestTint - lowestText, 10);
+        EXPECT_LE(testCase.delegate->selectionRect(option, index).bottom(), lowestTint + 1.0);
+    }
 }
 
 TEST(GridTileTest, HorizontalTileMakesRoomForBadges)

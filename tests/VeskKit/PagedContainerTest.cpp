@@ -1,8 +1,11 @@
 #include "VeskKit/Motion/Animator.h"
 #include "VeskKit/Paging/PagedContainerViewController.h"
 
+#include <QApplication>
 #include <QListWidget>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -79,4 +82,44 @@ TEST_F(PagedContainerTest, ScrollInsetsReachTheChildren)
     pager.setScrollInsets({30, 10, 20, 10});
     EXPECT_EQ(list->viewport()->geometry().top(), 30);
     EXPECT_EQ(list->viewport()->geometry().bottom() + 1, 500 - 20);
+}
+
+// Wheel turns over a page's content: a sideways one moves the pager unless the content under it scrolls
+// sideways itself; an upright one is the content's.
+TEST_F(PagedContainerTest, ASidewaysWheelOverAPageMovesThePagerUnlessTheContentScrollsSideways)
+{
+    std::vector<QWidget*> children = pages(3);
+    auto* wide = new QScrollArea;
+    wide->setWidget(new QWidget);
+    wide->widget()->resize(3000, 100);
+    delete children[1];
+    children[1] = wide;
+    const struct {
+        const char* name;
+        int page;
+        QPoint delta;
+        bool pagerMoves;
+    } cases[] = {
+        {"sideways over a list", 0, QPoint(-120, 0), true},
+        {"upright over a list", 0, QPoint(0, -120), false},
+        {"sideways over wide content", 1, QPoint(-120, 0), false},
+    };
+    pager.setControllers(children);
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        pager.scrollToPage(testCase.page, false);
+        const double before = pager.horizontalOffset();
+        QWidget* page = pager.controllers()[size_t(testCase.page)];
+        auto* area = qobject_cast<QAbstractScrollArea*>(page);
+        ASSERT_TRUE(area);
+        QWidget* under = area->viewport();
+        const int contentBefore = area->horizontalScrollBar()->value();
+        const QPointF at(under->width() / 2.0, under->height() / 2.0);
+        QWheelEvent wheel(at, under->mapToGlobal(at), QPoint(), testCase.delta, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(under, &wheel);
+        EXPECT_EQ(pager.horizontalOffset() != before, testCase.pagerMoves);
+        if (testCase.page == 1)
+            EXPECT_NE(area->horizontalScrollBar()->value(), contentBefore); // the wide content took it
+    }
 }

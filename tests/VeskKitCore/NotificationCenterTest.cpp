@@ -38,6 +38,19 @@ TEST(NotificationCenter, DroppingTheObservationEndsIt)
     EXPECT_EQ(calls, 1);
 }
 
+TEST(NotificationCenter, ObservingANameIsToldWhileTheObservationLasts)
+{
+    NotificationCenter center;
+    auto everything = center.addObserver(QString(), nullptr, [](const Notification&) {});
+    EXPECT_FALSE(center.observes(QStringLiteral("A"))); // observing every name answers no request
+    auto observation = center.addObserver(QStringLiteral("A"), nullptr, [](const Notification&) {});
+    EXPECT_TRUE(center.observes(QStringLiteral("A")));
+    EXPECT_FALSE(center.observes(QStringLiteral("B")));
+    EXPECT_FALSE(center.observes(QString()));
+    observation.reset();
+    EXPECT_FALSE(center.observes(QStringLiteral("A")));
+}
+
 TEST(NotificationCenter, AnObserverMayRemoveItselfWhileBeingCalled)
 {
     NotificationCenter center;

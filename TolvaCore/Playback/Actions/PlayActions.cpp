@@ -40,8 +40,9 @@ void PlayActions::playPauseToggle()
     auto p = player();
     if (!p)
         return;
+    // From stopped one press plays: shuffling all starts playback by itself.
     if (p->state() == PlaybackState::stopped)
-        p->shufflePlayAll(nullptr, false);
+        return p->shufflePlayAll(nullptr, false);
     p->state() == PlaybackState::playing ? p->pause() : p->play();
 }
 
@@ -183,7 +184,11 @@ void PlayActions::playPlaylist(const std::shared_ptr<CollectionEntity>& playlist
     } else if (auto archivable = std::dynamic_pointer_cast<ArchivablePlaylist>(playlist)) {
         shuffle = archivable->playsShuffled();
     }
-    p->play(playlist->songs(), shuffle, nullptr, startingAt, RepeatMode::off);
+    // An empty list leaves what is queued and playing as it is.
+    SongList songs = playlist->songs();
+    if (songs.empty())
+        return;
+    p->play(std::move(songs), shuffle, nullptr, startingAt, RepeatMode::off);
 }
 
 } // namespace Tolva

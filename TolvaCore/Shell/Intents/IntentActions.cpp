@@ -32,6 +32,8 @@ QString IntentError::message() const
         return text("Couldn't find \u201C%1\u201D in your library.");
     case Code::playlistNotFound:
         return text("Couldn't find the playlist \u201C%1\u201D in your library.");
+    case Code::playlistEmpty:
+        return text("The playlist \u201C%1\u201D has no songs.");
     }
     return {};
 }
@@ -45,6 +47,8 @@ QString IntentError::busErrorName() const
         return QStringLiteral("org.tolva.Tolva.Error.ArtistNotFound");
     case Code::playlistNotFound:
         return QStringLiteral("org.tolva.Tolva.Error.PlaylistNotFound");
+    case Code::playlistEmpty:
+        return QStringLiteral("org.tolva.Tolva.Error.PlaylistEmpty");
     }
     return {};
 }
@@ -128,6 +132,8 @@ PlaylistPtr IntentActions::findPlaylist(const QString& name) const
     const PlaylistPtr chosen = exact != found.end() ? *exact : (found.empty() ? nullptr : found.front());
     if (!chosen)
         throw IntentError(IntentError::Code::playlistNotFound, name);
+    if (chosen->songs().empty())
+        throw IntentError(IntentError::Code::playlistEmpty, chosen->name().value_or(name));
     return chosen;
 }
 

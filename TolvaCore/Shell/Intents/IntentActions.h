@@ -16,7 +16,7 @@ class Library;
 // Why an action asked for by name could not run; its message names what was asked for.
 class IntentError : public std::exception {
 public:
-    enum class Code { albumNotFound, artistNotFound, playlistNotFound };
+    enum class Code { albumNotFound, artistNotFound, playlistNotFound, playlistEmpty };
 
     IntentError(Code code, QString name);
     Code code() const { return code_; }
@@ -60,14 +60,15 @@ public:
     // The identifier is an album entity's; a failure names the title it carries.
     void playAlbum(const QString& albumIdentifier);
     void playArtist(const QString& name);
-    // An exact name wins; else the first playlist whose name contains it, ignoring case.
+    // An exact name wins; else the first playlist whose name contains it, ignoring case. A playlist
+    // without songs is an error and leaves the queue as it is.
     void playPlaylist(const QString& name);
     void skipTrack();
     void likeCurrentSong();
 
     std::shared_ptr<Library> library() const { return library_.lock(); }
 
-    // Each throws the item's IntentError when nothing is found.
+    // Each throws the item's IntentError when nothing is found; findPlaylist also when the playlist is empty.
     AlbumPtr findAlbum(const QString& albumIdentifier) const;
     ArtistPtr findArtist(const QString& name) const;
     PlaylistPtr findPlaylist(const QString& name) const;

@@ -12,7 +12,7 @@
 namespace {
 
 using Tolva::IncomingRequest;
-using Kind = IncomingRequest::Kind;
+using RequestKind = IncomingRequest::Kind;
 
 TEST(SceneConfigurationTest, ActivityTypesChooseTheirWindow)
 {
@@ -51,22 +51,22 @@ TEST_F(IncomingRequestsTest, OnlyLocalFilesFoldersAndOwnUrlsAreAccepted)
     const QString songUrl = QUrl::fromLocalFile(path("Album 100% été/01 song.flac")).toString(QUrl::FullyEncoded);
     const struct {
         QString argument;
-        Kind kind;
+        RequestKind kind;
     } cases[] = {
-        {path("Album 100% été"), Kind::importFile},
-        {QStringLiteral("Album 100% été/01 song.flac"), Kind::importFile}, // relative to the working folder
-        {songUrl, Kind::importFile},
-        {QStringLiteral("tolva://play?album=Blue"), Kind::ownUrl},
-        {path("missing.mp3"), Kind::rejected},
-        {path("pipe"), Kind::rejected},
-        {QStringLiteral("https://example.com/song.mp3"), Kind::rejected},
-        {QStringLiteral("file://otherhost/music/song.mp3"), Kind::rejected},
-        {QStringLiteral("smb://server/share"), Kind::rejected},
-        {QString(), Kind::rejected},
+        {path("Album 100% été"), RequestKind::importFile},
+        {QStringLiteral("Album 100% été/01 song.flac"), RequestKind::importFile}, // relative to the working folder
+        {songUrl, RequestKind::importFile},
+        {QStringLiteral("tolva://play?album=Blue"), RequestKind::ownUrl},
+        {path("missing.mp3"), RequestKind::rejected},
+        {path("pipe"), RequestKind::rejected},
+        {QStringLiteral("https://example.com/song.mp3"), RequestKind::rejected},
+        {QStringLiteral("file://otherhost/music/song.mp3"), RequestKind::rejected},
+        {QStringLiteral("smb://server/share"), RequestKind::rejected},
+        {QString(), RequestKind::rejected},
         // Qt's own resource file system is not the user's.
-        {QStringLiteral(":"), Kind::rejected},
-        {QStringLiteral(":/strings"), Kind::rejected},
-        {QStringLiteral("file::/strings"), Kind::rejected},
+        {QStringLiteral(":"), RequestKind::rejected},
+        {QStringLiteral(":/strings"), RequestKind::rejected},
+        {QStringLiteral("file::/strings"), RequestKind::rejected},
     };
     for (const auto& testCase : cases)
         EXPECT_EQ(Tolva::IncomingRequests::classify(testCase.argument, folder_.path()).kind, testCase.kind)
@@ -76,7 +76,7 @@ TEST_F(IncomingRequestsTest, OnlyLocalFilesFoldersAndOwnUrlsAreAccepted)
 TEST_F(IncomingRequestsTest, AcceptedFilesBecomeAbsoluteFileUrls)
 {
     const IncomingRequest request = Tolva::IncomingRequests::classify(QStringLiteral("Album 100% été"), folder_.path());
-    ASSERT_EQ(request.kind, Kind::importFile);
+    ASSERT_EQ(request.kind, RequestKind::importFile);
     EXPECT_EQ(request.url.toLocalFile(), path("Album 100% été"));
 }
 
@@ -87,8 +87,22 @@ TEST_F(IncomingRequestsTest, OptionsAreSkippedUntilTheEndOfOptions)
          QStringLiteral("-")},
         folder_.path());
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].kind, Kind::rejected); // the FIFO
-    EXPECT_EQ(requests[1].kind, Kind::rejected); // "-" names no file here
+    EXPECT_EQ(requests[0].kind, RequestKind::rejected); // the FIFO
+    EXPECT_EQ(requests[1].kind, RequestKind::rejected); // "-" names no file here
+}
+
+// A later start forwards "--shortcut=<type>" before the end of options: it is a request of its own, in
+// the order given; after "--" it is a file name like any other.
+TEST_F(IncomingRequestsTest, DesktopActionsAreRequestsOfTheirOwn)
+{
+    const auto requests = Tolva::IncomingRequests::classifyArguments(
+        {QStringLiteral("Tolva"), QStringLiteral("--shortcut=shufflePlayAll"), QStringLiteral("--shortcuts=pause"),
+         QStringLiteral("--"), QStringLiteral("--shortcut=pause")},
+        folder_.path());
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].kind, RequestKind::shortcut);
+    EXPECT_EQ(requests[0].argument, QStringLiteral("--shortcut=shufflePlayAll"));
+    EXPECT_EQ(requests[1].kind, RequestKind::rejected);
 }
 
 } // namespace
@@ -103,11 +117,11 @@ TEST_F(IncomingRequestsTest, FilesAreSortedIntoMusicPlaylistsAndTheUnusable)
     }
     const struct {
         const char* argument;
-        Kind kind;
+        RequestKind kind;
     } cases[] = {
-        {"Album 100% été/01 song.flac", Kind::importFile},
-        {"list.m3u8", Kind::playlistFile},
-        {"notes.txt", Kind::rejected},
+        {"Album 100% été/01 song.flac", RequestKind::importFile},
+        {"list.m3u8", RequestKind::playlistFile},
+        {"notes.txt", RequestKind::rejected},
     };
     for (const auto& testCase : cases) {
         const IncomingRequest request = Tolva::IncomingRequests::classify(QString::fromUtf8(testCase.argument), folder_.path());

@@ -1,5 +1,7 @@
 #include "TolvaCore/Shell/ShortcutItems.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,6 +41,33 @@ TEST(ShortcutItemsTest, ArgumentsNameTheirType)
     EXPECT_EQ(typeOfArgument(QStringLiteral("--shortcut=pause")), QStringLiteral("pause"));
     EXPECT_EQ(typeOfArgument(QStringLiteral("--shortcuts=pause")), QString());
     EXPECT_EQ(typeOfArgument(QStringLiteral("pause")), QString());
+}
+
+TEST(ShortcutItemsTest, EachDecidedActionRunsItsOwnPerformerOnly)
+{
+    QStringList ran;
+    Performers performers;
+    performers.searchMusic = [&] { ran << QStringLiteral("search"); };
+    performers.shufflePlayAll = [&] { ran << QStringLiteral("shuffle"); };
+    performers.play = [&] { ran << QStringLiteral("play"); };
+    performers.pause = [&] { ran << QStringLiteral("pause"); };
+    performers.skipToNext = [&] { ran << QStringLiteral("next"); };
+    const struct {
+        Decision decision;
+        const char* ran;
+    } cases[] = {
+        {{Action::searchMusic, true}, "search"}, {{Action::shufflePlayAll, true}, "shuffle"},
+        {{Action::play, true}, "play"},          {{Action::pause, true}, "pause"},
+        {{Action::skipToNext, true}, "next"},    {{Action::none, false}, nullptr},
+        {{Action::pause, false}, nullptr}, // decided not to handle
+    };
+    for (const auto& testCase : cases) {
+        ran.clear();
+        const bool performed = perform(testCase.decision, performers);
+        EXPECT_EQ(performed, testCase.ran != nullptr);
+        EXPECT_EQ(ran, testCase.ran ? QStringList{QString::fromLatin1(testCase.ran)} : QStringList{});
+    }
+    EXPECT_FALSE(perform({Action::pause, true}, Performers{})); // nothing handed in
 }
 
 } // namespace

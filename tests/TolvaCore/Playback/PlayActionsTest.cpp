@@ -1,0 +1,92 @@
+#include "TolvaCore/LibraryTestFixture.h"
+
+#include "Platform/Audio/RecordingAudioOutput.h"
+#include "TolvaCore/Playback/Actions/PlayActions.h"
+#include "TolvaCore/Playback/Player/HybridPlayer.h"
+#include "TolvaCore/Playback/Queue/Queue.h"
+#include "TolvaModel/Entities/Playlist.h"
+
+#include <gtest/gtest.h>
+
+using namespace Tolva;
+
+namespace {
+
+// The play commands on a player over a small stored library, as the menu, Space and the bus reach them.
+class PlayActionsTest : public LibraryTesting::LibraryFixture {
+protected:
+    void SetUp() override
+    {
+        LibraryFixture::SetUp();
+        std::vector<SongRecord> rows;
+        for (int i = 0; i < 3; ++i)
+            rows.push_back(LibraryTesting::songRow(QStringLiteral("s%1").arg(i), QStringLiteral("Song %1").arg(i)));
+        saveRows(rows);
+        bumpVersion();
+        queue = Queue::create(Queue::Options{QueueSongSource::library(), {}, false});
+        player = HybridPlayer::create(
+            HybridPlayer::Options{queue, std::make_unique<Platform::RecordingAudioOutput>(), false});
+    }
+
+    void TearDown() override
+    {
+        player.reset();
+        queue.reset();
+        LibraryFixture::TearDown();
+    }
+
+    SongList storedSongs() { return library->lookups().cachedDatabaseSongs(false); }
+
+    std::shared_ptr<Queue> queue;
+    std::shared_ptr<HybridPlayer> player;
+};
+
+TEST_F(PlayActionsTest, OnePressFromStoppedPlaysAllShuffledAndTheNextPauses)
+{
+    ASSERT_EQ(player->state(), PlaybackState::stopped);
+    PlayActions actions(player);
+    actions.playPauseToggle();
+    EXPECT_EQ(player->state(), PlaybackState::playing);
+    ASSERT_TRUE(queue->currentSong());
+    EXPECT_EQ(queue->active().size(), 3u);
+    EXPECT_TRUE(queue->isShuffleEnabled());
+
+    const SongPtr playing = queue->currentSong();
+    actions.playPauseToggle();
+    EXPECT_EQ(player->state(), PlaybackState::paused);
+    EXPECT_EQ(queue->currentSong(), playing);
+    actions.playPauseToggle();
+    EXPECT_EQ(player->state(), PlaybackState::playing);
+    EXPECT_EQ(queue->currentSong(), playing);
+}
+
+TEST_F(PlayActionsTest, FromStoppedWithNothingToPlayNothingStarts)
+{
+    execute("DELETE FROM songs");
+    bumpVersion();
+    PlayActions(player).playPauseToggle();
+    EXPECT_EQ(player->state(), PlaybackState::stopped);
+    EXPECT_FALSE(queue->currentSong());
+}
+
+TEST_F(PlayActionsTest, AnEmptyPlaylistLeavesTheQueueAndPlaybackAlone)
+{
+    const SongList songs = storedSongs();
+    ASSERT_EQ(songs.size(), 3u);
+    player->play(songs, false, nullptr, 1, RepeatMode::off);
+    ASSERT_EQ(player->state(), PlaybackState::playing);
+
+    PlayActions(player).playPlaylist(std::make_shared<Playlist>(QStringLiteral("Empty"), SongList{}), false, 0);
+    EXPECT_EQ(player->state(), PlaybackState::playing);
+    ASSERT_TRUE(queue->currentSong());
+    EXPECT_EQ(queue->currentSong()->identifier(), songs[1]->identifier());
+    EXPECT_EQ(queue->active().size(), 3u);
+
+    // A playlist with songs replaces the queue as ever.
+    PlayActions(player).playPlaylist(std::make_shared<Playlist>(QStringLiteral("One"), SongList{songs[2]}), false, 0);
+    ASSERT_TRUE(queue->currentSong());
+    EXPECT_EQ(queue->currentSong()->identifier(), songs[2]->identifier());
+    EXPECT_EQ(queue->active().size(), 1u);
+}
+
+} // namespace
