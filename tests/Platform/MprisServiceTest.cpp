@@ -52,6 +52,7 @@ public:
         if (track == QLatin1String("/org/tolva/track/1"))
             position = at;
     }
+    void openUri(const QString& uri) override { calls << QStringLiteral("open ") + uri; }
 
     QString status = QStringLiteral("Paused");
     qint64 position = 0;
@@ -156,6 +157,14 @@ TEST_F(MprisServiceTest, CommandsReachThePlayer)
     call(QStringLiteral("SetPosition"),
          {QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/tolva/track/1"))), qlonglong(1000)});
     EXPECT_EQ(player.position, 1000);
+}
+
+TEST_F(MprisServiceTest, AnAddressIsOpenedAndARateOfZeroPauses)
+{
+    EXPECT_EQ(call(QStringLiteral("OpenUri"), {QStringLiteral("file:///music/a%20b.flac")}).type(), QDBusMessage::ReplyMessage);
+    setProperty(QStringLiteral("Rate"), 1.0);
+    setProperty(QStringLiteral("Rate"), 0.0);
+    EXPECT_EQ(player.calls, QStringList({"open file:///music/a%20b.flac", "pause"}));
 }
 
 TEST_F(MprisServiceTest, ModesAndVolumeAreWritable)
