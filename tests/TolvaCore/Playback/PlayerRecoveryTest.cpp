@@ -240,7 +240,7 @@ TEST_F(PlayerRecoveryTest, WithoutAHookSignalsGoNowhere)
 
 // The device goes away mid-song: the default device takes over where the song was, or, when none
 // can, the player pauses there with the queue kept and plays on from there once one is back.
-TEST_F(PlayerRecoveryTest, ALostOutputIsFollowedOrReportedWithTheQueueAndPositionKept)
+TEST_F(PlayerRecoveryTest, ALostOutputPausesOrIsReportedWithTheQueueAndPositionKept)
 {
     for (const bool anotherDevice : {true, false}) {
         SCOPED_TRACE(anotherDevice);
@@ -269,10 +269,20 @@ TEST_F(PlayerRecoveryTest, ALostOutputIsFollowedOrReportedWithTheQueueAndPositio
         EXPECT_EQ(queue->currentSong(), longSong);
         EXPECT_EQ(queue->active().size(), 2u);
         if (anotherDevice) {
+            // The remaining device is opened but says nothing until the user presses play.
             EXPECT_EQ(recorder->openCount(), opens + 1);
-            EXPECT_EQ(player->state(), PlaybackState::playing);
+            EXPECT_TRUE(player->hasOutput());
+            EXPECT_EQ(player->state(), PlaybackState::paused);
+            const auto heard = recorder->samples().size();
+            recorder->pull(4096);
+            player->poll();
+            settle();
+            EXPECT_EQ(recorder->samples().size(), heard);
+            EXPECT_EQ(player->state(), PlaybackState::paused);
             EXPECT_TRUE(lost.empty());
             EXPECT_TRUE(presenter.alerts.empty());
+            player->play();
+            settle();
         } else {
             EXPECT_FALSE(player->hasOutput());
             EXPECT_EQ(player->state(), PlaybackState::paused);
