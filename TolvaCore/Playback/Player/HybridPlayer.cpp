@@ -402,7 +402,7 @@ void HybridPlayer::updateLoudnessNormalization()
         return;
     // A song without a stored gain is measured while it plays.
     songBeingAnalyzed_ = song;
-    engine_.loudnessMeter().reset(static_cast<float>(engine_.format().sampleRate));
+    engine_.loudnessMeter().reset(static_cast<float>(engine_.format().sampleRate), engine_.format().channels);
     engine_.setMeasuredItem(currentToken_);
 }
 
