@@ -428,14 +428,15 @@ void HybridPlayer::finalizeLoudnessMeasurement()
     if (auto library = Library::sharedPointer())
         library->mirror().mirrorUpsertAsync({song});
     if (Defaults::boolFor(PlaybackDefaults::writeMeasuredGainToFiles()))
-        writeNormalizationToFile(song, *gain);
+        writeNormalizationToFile(song, *gain, meter.peak());
 }
 
-void HybridPlayer::writeNormalizationToFile(const SongPtr& song, float gainDb)
+void HybridPlayer::writeNormalizationToFile(const SongPtr& song, float gainDb, float peak)
 {
     // Rewritten on the tag writer's queue, never on the audio path; the file is replaced in one step,
     // so the decoder keeps reading what it opened.
     const Metadata::Item item{Metadata::Field::of(Metadata::Key::normalizationGainDb), QString::number(gainDb)};
+    const QVariantMap peakTag{{QStringLiteral("REPLAYGAIN_TRACK_PEAK"), QString::number(double(peak), 'f', 6)}};
     std::weak_ptr<HybridPlayer> weak = weak_from_this();
     MetadataSongWriter(Library::sharedPointer()).write({item}, {song}, [weak](std::vector<SongWriteFailure> failures) {
         auto self = weak.lock();
@@ -444,7 +445,7 @@ void HybridPlayer::writeNormalizationToFile(const SongPtr& song, float gainDb)
                 PlayerNotifications::gainWriteFailed(), self.get(),
                 {{QStringLiteral("song"), QVariant::fromValue(failure.song)},
                  {QStringLiteral("error"), static_cast<int>(failure.code)}});
-    });
+    }, peakTag);
 }
 
 void HybridPlayer::queueChanged()
