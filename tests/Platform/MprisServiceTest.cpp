@@ -90,17 +90,8 @@ protected:
     QDBusMessage sendTo(const QString& destination, const QString& interface, const QString& method,
                         const QVariantList& arguments)
     {
-        QDBusMessage reply;
-        std::atomic<bool> done{false};
-        std::thread shell([&] {
-            QDBusConnection client = QDBusConnection::connectToBus(address, QStringLiteral("mpris-client"));
-            QDBusInterface target(destination, MprisService::objectPath(), interface, client);
-            reply = target.callWithArgumentList(QDBus::Block, method, arguments);
-            done = true;
-        });
-        TestSupport::processEventsUntil([&] { return done.load(); }, std::chrono::milliseconds(10000));
-        shell.join();
-        return reply;
+        return bus->callFromAnotherThread(QStringLiteral("mpris-client"), destination, MprisService::objectPath(),
+                                          interface, method, arguments);
     }
     QVariant property(const QString& interface, const QString& name)
     {

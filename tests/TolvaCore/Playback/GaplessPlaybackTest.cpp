@@ -129,6 +129,8 @@ int bestLag(const std::vector<float>& samples, std::int64_t first)
 {
     int best = 0;
     double bestError = 1e9;
+    if (samples.size() < 2 * 6144)
+        return best;
     for (int lag = -300; lag <= 300; ++lag) {
         double sum = 0;
         for (std::int64_t n = 4096; n < 6144; ++n) {
