@@ -124,6 +124,13 @@ ReplayGain r128Gain(const QVariantMap& tags)
 }
 } // namespace
 
+QVariantMap replayGainTags(float loudness, float peak)
+{
+    return {{QStringLiteral("REPLAYGAIN_TRACK_GAIN"),
+             QString::asprintf("%.2f dB", static_cast<double>(replayGainLoudness - loudness))},
+            {QStringLiteral("REPLAYGAIN_TRACK_PEAK"), QString::asprintf("%.6f", static_cast<double>(peak))}};
+}
+
 ReplayGain replayGain(const QVariantMap& tags)
 {
     std::optional<QString> chosen = textEntry(tags, QStringLiteral("REPLAYGAIN_TRACK_GAIN"));

@@ -43,6 +43,9 @@ constexpr float replayGainLoudness = -18.0f;
 constexpr float r128Loudness = -23.0f;
 inline float fromReplayGain(float gain) { return gain + (playbackLoudness - replayGainLoudness); }
 inline float toReplayGain(float gain) { return gain - (playbackLoudness - replayGainLoudness); }
+// The ReplayGain 2.0 texts of a measured song: the whole way to −18 LUFS, neither clamped nor held back
+// by the peak, which is written beside it for the reader to limit by.
+QVariantMap replayGainTags(float loudness, float peak);
 
 // "REPLAYGAIN_TRACK_GAIN", else "REPLAYGAIN_ALBUM_GAIN", else an Opus file's "R128_TRACK_GAIN" (Q7.8),
 // brought to the player's scale, then limited by the headroom the track peak allows, and clamped.

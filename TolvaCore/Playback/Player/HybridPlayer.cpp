@@ -3,6 +3,7 @@
 #include "TolvaCore/Foundation/AlertPresenting.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Metadata/MetadataSongWriter.h"
+#include "TolvaCore/Metadata/TagValues.h"
 #include "TolvaCore/Playback/PlaybackDefaults.h"
 #include "TolvaCore/Playback/Tracking/PlayTracker.h"
 #include "TolvaModel/Defaults/DefaultsKeys.h"
@@ -427,16 +428,17 @@ void HybridPlayer::finalizeLoudnessMeasurement()
         return;
     if (auto library = Library::sharedPointer())
         library->mirror().mirrorUpsertAsync({song});
-    if (Defaults::boolFor(PlaybackDefaults::writeMeasuredGainToFiles()))
-        writeNormalizationToFile(song, *gain, meter.peak());
+    if (const auto loudness = meter.integratedLoudness();
+        loudness && Defaults::boolFor(PlaybackDefaults::writeMeasuredGainToFiles()))
+        writeNormalizationToFile(song, *gain, TagValues::replayGainTags(*loudness, meter.peak()));
 }
 
-void HybridPlayer::writeNormalizationToFile(const SongPtr& song, float gainDb, float peak)
+void HybridPlayer::writeNormalizationToFile(const SongPtr& song, float gainDb, const QVariantMap& fileTags)
 {
     // Rewritten on the tag writer's queue, never on the audio path; the file is replaced in one step,
-    // so the decoder keeps reading what it opened.
+    // so the decoder keeps reading what it opened. The song keeps the gain it plays with; the file gets
+    // the loudness as other players read it.
     const Metadata::Item item{Metadata::Field::of(Metadata::Key::normalizationGainDb), QString::number(gainDb)};
-    const QVariantMap peakTag{{QStringLiteral("REPLAYGAIN_TRACK_PEAK"), QString::number(double(peak), 'f', 6)}};
     std::weak_ptr<HybridPlayer> weak = weak_from_this();
     MetadataSongWriter(Library::sharedPointer()).write({item}, {song}, [weak](std::vector<SongWriteFailure> failures) {
         auto self = weak.lock();
@@ -445,7 +447,7 @@ void HybridPlayer::writeNormalizationToFile(const SongPtr& song, float gainDb, f
                 PlayerNotifications::gainWriteFailed(), self.get(),
                 {{QStringLiteral("song"), QVariant::fromValue(failure.song)},
                  {QStringLiteral("error"), static_cast<int>(failure.code)}});
-    }, peakTag);
+    }, fileTags);
 }
 
 void HybridPlayer::queueChanged()

@@ -59,6 +59,11 @@ protected:
             PlaybackTesting::writeTone(folder->filePath(QStringLiteral("%1.flac").arg(i)), "flac", 0, shortFrames, 440);
         // Quiet enough (about −20 LUFS) to be given a gain when measured.
         PlaybackTesting::writeTone(folder->filePath(QStringLiteral("long.flac")), "flac", 0, 3 * 44100, 1000, 0.1);
+        // Quiet, but for one sample near full scale: the peak holds its gain back.
+        ASSERT_TRUE(TestSupport::runProgram(QStringLiteral("ffmpeg"),
+                                            {"-loglevel", "error", "-f", "lavfi", "-i",
+                                             "aevalsrc=0.01*sin(2*PI*1000*t)+0.8*eq(n\\,1000):s=44100:d=3:c=stereo",
+                                             folder->filePath(QStringLiteral("spike.flac"))}));
         for (const char* extension : {"opus", "m4a"})
             ASSERT_TRUE(TestSupport::runProgram(QStringLiteral("ffmpeg"),
                                                 {"-loglevel", "error", "-i", folder->filePath(QStringLiteral("long.flac")),
@@ -473,6 +478,47 @@ TEST_F(PlayerRecoveryTest, AMeasuredGainIsWrittenAsEachKindOfFileKeepsIt)
         player->stop();
         settle();
     }
+}
+
+// The file is told the song's loudness, as ReplayGain 2.0 tools tell it, with the peak beside it; the
+// song itself plays with what the peak leaves, and so does the file when read again.
+TEST_F(PlayerRecoveryTest, AWrittenGainIsTheWholeWayToItsLoudnessWithThePeakBeside)
+{
+    Defaults::setBool(true, DefaultsKey::isSoundCheckEnabled());
+    Defaults::setBool(true, PlaybackDefaults::writeMeasuredGainToFiles());
+    const QString path = folder->filePath(QStringLiteral("spike-measured.flac"));
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::copy(folder->filePath(QStringLiteral("spike.flac")), path));
+    const auto song = source->add(QStringLiteral("spike"), 3.0, path);
+    player->play({song, songs[0]}, false, nullptr, std::nullopt, RepeatMode::off);
+    settle();
+    run(3 * 44100 + 4 * 512);
+    ASSERT_EQ(queue->currentSong(), songs[0]);
+    MetadataWriter::fileRewriteQueue().drain();
+    settle();
+    std::vector<float> samples;
+    double peak = 0;
+    for (int n = 0; n < 3 * 44100; ++n) {
+        const double x = 0.01 * std::sin(2 * M_PI * 1000 * n / 44100.0) + (n == 1000 ? 0.8 : 0);
+        samples.insert(samples.end(), 2, static_cast<float>(x));
+        peak = std::max(peak, std::abs(x));
+    }
+    ASSERT_TRUE(song->normalizationGainDb());
+    EXPECT_NEAR(*song->normalizationGainDb(), 20 * std::log10(0.89 / peak), 0.01);
+    ebur128_state* state = ebur128_init(2, 44100, EBUR128_MODE_I);
+    ebur128_add_frames_float(state, samples.data(), samples.size() / 2);
+    double loudness = 0;
+    ebur128_loudness_global(state, &loudness);
+    ebur128_destroy(&state);
+    const auto tags = loudnessTags(path);
+    ASSERT_TRUE(tags.count("REPLAYGAIN_TRACK_GAIN"));
+    EXPECT_NEAR(QString::fromStdString(tags.at("REPLAYGAIN_TRACK_GAIN")).section(QLatin1Char(' '), 0, 0).toDouble(),
+                -18.0 - loudness, 0.1);
+    ASSERT_TRUE(tags.count("REPLAYGAIN_TRACK_PEAK"));
+    EXPECT_NEAR(QString::fromStdString(tags.at("REPLAYGAIN_TRACK_PEAK")).toDouble(), peak, 0.001);
+    const auto read = readSongData(path).normalizationGainDb;
+    ASSERT_TRUE(read);
+    EXPECT_NEAR(*read, *song->normalizationGainDb(), 0.02);
 }
 
 // Two copies of one song: one measured while it plays, the other tagged by another program with the
