@@ -115,6 +115,22 @@ protected:
     {
         PlaybackTesting::pullFollowingTheEngine(*player, *recorder, frames, [this] { settle(); });
     }
+    // Plays a fresh copy of the fixture file through to the next song, which ends its measurement,
+    // and lets what is written into the file be written.
+    SongPtr measureCopy(const QString& fixture, const QString& copy)
+    {
+        const QString path = folder->filePath(copy);
+        QFile::remove(path);
+        EXPECT_TRUE(QFile::copy(folder->filePath(fixture), path));
+        const auto song = source->add(copy, 3.0, path);
+        player->play({song, songs[0]}, false, nullptr, std::nullopt, RepeatMode::off);
+        settle();
+        run(3 * 48000 + 4 * 512);
+        EXPECT_EQ(queue->currentSong(), songs[0]);
+        MetadataWriter::fileRewriteQueue().drain();
+        settle();
+        return song;
+    }
 
     static inline QTemporaryDir* folder = nullptr;
     TestSupport::TemporaryHome home;
@@ -429,6 +445,17 @@ std::map<std::string, std::string> loudnessTags(const QString& path)
     return found;
 }
 
+// libebur128's reading of interleaved stereo at 44.1 kHz.
+double stereoLoudness(const std::vector<float>& samples)
+{
+    ebur128_state* state = ebur128_init(2, 44100, EBUR128_MODE_I);
+    ebur128_add_frames_float(state, samples.data(), samples.size() / 2);
+    double value = 0;
+    ebur128_loudness_global(state, &value);
+    ebur128_destroy(&state);
+    return value;
+}
+
 TEST_F(PlayerRecoveryTest, AMeasuredGainIsWrittenAsEachKindOfFileKeepsIt)
 {
     Defaults::setBool(true, DefaultsKey::isSoundCheckEnabled());
@@ -443,16 +470,9 @@ TEST_F(PlayerRecoveryTest, AMeasuredGainIsWrittenAsEachKindOfFileKeepsIt)
                           {"m4a", "MP4:REPLAYGAIN_TRACK_GAIN", "MP4:REPLAYGAIN_TRACK_PEAK"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.extension);
-        const QString path = folder->filePath(QStringLiteral("tagged.%1").arg(QLatin1String(c.extension)));
-        QFile::remove(path);
-        ASSERT_TRUE(QFile::copy(folder->filePath(QStringLiteral("long.%1").arg(QLatin1String(c.extension))), path));
-        const auto song = source->add(QStringLiteral("measured"), 3.0, path);
-        player->play({song, songs[0]}, false, nullptr, std::nullopt, RepeatMode::off);
-        settle();
-        run(3 * 48000 + 4 * 512);
-        ASSERT_EQ(queue->currentSong(), songs[0]);
-        MetadataWriter::fileRewriteQueue().drain();
-        settle();
+        const QString extension = QLatin1String(c.extension);
+        const auto song = measureCopy(QStringLiteral("long.") + extension, QStringLiteral("tagged.") + extension);
+        const QString path = song->assetUrl().toLocalFile();
         ASSERT_TRUE(song->normalizationGainDb());
         const float gain = *song->normalizationGainDb();
         EXPECT_NEAR(gain, 6.0, 0.4); // the tone measures about −20 LUFS, the target is −14
@@ -486,16 +506,8 @@ TEST_F(PlayerRecoveryTest, AWrittenGainIsTheWholeWayToItsLoudnessWithThePeakBesi
 {
     Defaults::setBool(true, DefaultsKey::isSoundCheckEnabled());
     Defaults::setBool(true, PlaybackDefaults::writeMeasuredGainToFiles());
-    const QString path = folder->filePath(QStringLiteral("spike-measured.flac"));
-    QFile::remove(path);
-    ASSERT_TRUE(QFile::copy(folder->filePath(QStringLiteral("spike.flac")), path));
-    const auto song = source->add(QStringLiteral("spike"), 3.0, path);
-    player->play({song, songs[0]}, false, nullptr, std::nullopt, RepeatMode::off);
-    settle();
-    run(3 * 44100 + 4 * 512);
-    ASSERT_EQ(queue->currentSong(), songs[0]);
-    MetadataWriter::fileRewriteQueue().drain();
-    settle();
+    const auto song = measureCopy(QStringLiteral("spike.flac"), QStringLiteral("spike-measured.flac"));
+    const QString path = song->assetUrl().toLocalFile();
     std::vector<float> samples;
     double peak = 0;
     for (int n = 0; n < 3 * 44100; ++n) {
@@ -505,15 +517,10 @@ TEST_F(PlayerRecoveryTest, AWrittenGainIsTheWholeWayToItsLoudnessWithThePeakBesi
     }
     ASSERT_TRUE(song->normalizationGainDb());
     EXPECT_NEAR(*song->normalizationGainDb(), 20 * std::log10(0.89 / peak), 0.01);
-    ebur128_state* state = ebur128_init(2, 44100, EBUR128_MODE_I);
-    ebur128_add_frames_float(state, samples.data(), samples.size() / 2);
-    double loudness = 0;
-    ebur128_loudness_global(state, &loudness);
-    ebur128_destroy(&state);
     const auto tags = loudnessTags(path);
     ASSERT_TRUE(tags.count("REPLAYGAIN_TRACK_GAIN"));
     EXPECT_NEAR(QString::fromStdString(tags.at("REPLAYGAIN_TRACK_GAIN")).section(QLatin1Char(' '), 0, 0).toDouble(),
-                -18.0 - loudness, 0.1);
+                -18.0 - stereoLoudness(samples), 0.1);
     ASSERT_TRUE(tags.count("REPLAYGAIN_TRACK_PEAK"));
     EXPECT_NEAR(QString::fromStdString(tags.at("REPLAYGAIN_TRACK_PEAK")).toDouble(), peak, 0.001);
     const auto read = readSongData(path).normalizationGainDb;
@@ -530,14 +537,6 @@ TEST_F(PlayerRecoveryTest, ATaggedAndAMeasuredSongOfOneLoudnessPlayEquallyLoud)
     const QString tagged = folder->filePath(QStringLiteral("replaygain.flac"));
     QFile::remove(tagged);
     ASSERT_TRUE(QFile::copy(folder->filePath(QStringLiteral("long.flac")), tagged));
-    const auto loudness = [](const std::vector<float>& samples) {
-        ebur128_state* state = ebur128_init(2, 44100, EBUR128_MODE_I);
-        ebur128_add_frames_float(state, samples.data(), samples.size() / 2);
-        double value = 0;
-        ebur128_loudness_global(state, &value);
-        ebur128_destroy(&state);
-        return value;
-    };
     {
         std::vector<float> samples;
         for (std::int64_t n = 0; n < 3 * 44100; ++n)
@@ -545,7 +544,7 @@ TEST_F(PlayerRecoveryTest, ATaggedAndAMeasuredSongOfOneLoudnessPlayEquallyLoud)
         TagLib::FileRef file(QFile::encodeName(tagged).constData());
         TagLib::PropertyMap properties = file.file()->properties();
         properties.replace("REPLAYGAIN_TRACK_GAIN", TagLib::StringList(
-            TagLib::String(QString::asprintf("%+.2f dB", -18.0 - loudness(samples)).toStdString())));
+            TagLib::String(QString::asprintf("%+.2f dB", -18.0 - stereoLoudness(samples)).toStdString())));
         properties.replace("REPLAYGAIN_TRACK_PEAK", TagLib::StringList("0.100000"));
         file.file()->setProperties(properties);
         ASSERT_TRUE(file.save());
@@ -569,7 +568,7 @@ TEST_F(PlayerRecoveryTest, ATaggedAndAMeasuredSongOfOneLoudnessPlayEquallyLoud)
         player->play({song}, false, nullptr, std::nullopt, RepeatMode::off);
         settle();
         run(2 * 44100);
-        heard.push_back(loudness(recorder->samples()));
+        heard.push_back(stereoLoudness(recorder->samples()));
         player->stop();
         settle();
     }
