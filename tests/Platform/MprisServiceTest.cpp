@@ -2,19 +2,13 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusInterface>
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
 
-#include "Support/EventLoop.h"
 #include "Support/PrivateSessionBus.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <functional>
-#include <thread>
 
 using Platform::MprisService;
 
