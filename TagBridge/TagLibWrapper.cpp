@@ -1,6 +1,7 @@
 #include "TagBridge/TagLibWrapper.h"
 
 #include "TagBridge/EmbeddedPicture.h"
+#include "TagBridge/LoudnessTagStyle.h"
 
 #include "VeskKitCore/Logging/LogCategories.h"
 
@@ -351,10 +352,13 @@ bool TagLibWrapper::setAndRemove(const QString& path, const QVariantMap& diction
         qCWarning(Log::metadata).noquote() << QStringLiteral("Unable to create tag");
         return false;
     }
+    QVariantMap styled = dictionary;
+    QStringList removing = removals;
+    const std::optional<LoudnessTagStyle::Mp4Atoms> atoms = LoudnessTagStyle::adapt(file.file(), styled, removing);
     TagLib::PropertyMap properties;
-    applyDictionary(file, dictionary, &properties);
+    applyDictionary(file, styled, &properties);
     bool removed = false;
-    for (const QString& key : removals) {
+    for (const QString& key : removing) {
         const TagLib::String name = tagString(key);
         if (properties.contains(name)) {
             properties.erase(name);
@@ -363,6 +367,8 @@ bool TagLibWrapper::setAndRemove(const QString& path, const QVariantMap& diction
     }
     if (removed)
         file.file()->setProperties(properties);
+    if (atoms)
+        LoudnessTagStyle::applyMp4(file.file(), *atoms);
     return file.save();
 }
 

@@ -1,7 +1,9 @@
 #include "Tolva/App/AppDelegate.h"
 #include "Tolva/CommandLine.h"
 #include "Tolva/Shell/ApplicationBus.h"
+#include "Tolva/Shell/QuitSignals.h"
 
+#include "TolvaCore/Library/Library.h"
 #include "TolvaKernel/Database/DatabasePool.h"
 
 #include "VeskKitCore/Text/ApplicationTranslations.h"
@@ -49,6 +51,8 @@ int main(int argc, char** argv)
     if (bus.claim() == Tolva::ApplicationBus::Claim::alreadyRunning && bus.forward(arguments, workingFolder))
         return EXIT_SUCCESS;
 
+    // Before any sound device is opened: SDL would otherwise take SIGTERM and SIGINT for itself.
+    const Tolva::QuitSignals quitSignals;
     Tolva::AppDelegate delegate(arguments, workingFolder);
     bus.setOpenHandler([&delegate](const QStringList& forwarded, const QString& folder) {
         delegate.openArguments(forwarded, folder);
@@ -58,5 +62,9 @@ int main(int argc, char** argv)
         delegate.applicationDidFinishLaunching();
         bus.setIntentActions(delegate.makeIntentActions());
     });
-    return app.exec();
+    const int exitCode = app.exec();
+    // The library goes while the program is whole: left to the end of the process, its last save would
+    // run after the objects it uses (the clock among them) are gone.
+    Tolva::Library::setShared(nullptr);
+    return exitCode;
 }

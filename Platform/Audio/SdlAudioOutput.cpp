@@ -14,6 +14,8 @@ public:
     AudioFormat open(const AudioFormat& wanted, Render render) override
     {
         close();
+        // The program answers SIGTERM and SIGINT itself; SDL's handlers would swallow them.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
             throw AudioOutputError(AudioOutputErrorCode::noDevice,
                                    QStringLiteral("No audio system: %1").arg(QString::fromUtf8(SDL_GetError())));

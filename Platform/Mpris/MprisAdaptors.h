@@ -63,7 +63,12 @@ public:
     QString loopStatus() const { return p().loopStatus(); }
     void setLoopStatus(const QString& status) { p().setLoopStatus(status); }
     double rate() const { return 1.0; }
-    void setRate(double) {}
+    // The only rates are 1 and, as MPRIS asks of a client that sets it anyway, 0 for a pause.
+    void setRate(double rate)
+    {
+        if (rate == 0.0)
+            p().pause();
+    }
     bool shuffle() const { return p().shuffle(); }
     void setShuffle(bool on) { p().setShuffle(on); }
     QVariantMap metadata() const { return p().metadata(); }
@@ -84,7 +89,7 @@ public slots:
     void Play() { p().play(); }
     void Seek(qlonglong offset) { p().seekBy(offset); }
     void SetPosition(const QDBusObjectPath& trackId, qlonglong position) { p().setPosition(trackId.path(), position); }
-    void OpenUri(const QString&) {}
+    void OpenUri(const QString& uri) { p().openUri(uri); }
 
 signals:
     void Seeked(qlonglong position);

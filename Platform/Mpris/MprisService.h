@@ -34,6 +34,8 @@ public:
     virtual void previous() = 0;
     virtual void seekBy(qint64 offsetMicroseconds) = 0;
     virtual void setPosition(const QString& trackId, qint64 positionMicroseconds) = 0;
+    // A "file" address to open as one given on the command line is.
+    virtual void openUri(const QString& uri) = 0;
     virtual void raise() {}
 };
 

@@ -38,6 +38,7 @@
 #include "TolvaCore/Maintenance/MaintenanceLaunch.h"
 #include "TolvaCore/Playback/PlaybackLaunch.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
+#include "TolvaCore/Playback/Remote/NowPlayingCenter.h"
 #include "TolvaCore/Playback/Queue/QueueTypes.h"
 #include "TolvaCore/Playback/Actions/PlayActions.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
@@ -210,6 +211,11 @@ void AppDelegate::produceSharedObjects()
 
     playback_ = std::make_shared<PlaybackServices>(PlaybackLaunch::deliverPlayer(*library_));
     printElapsed(QStringLiteral("Delivered player at "));
+    if (playback_->nowPlaying)
+        playback_->nowPlaying->setOpenHandler([self = QPointer<AppDelegate>(this)](const QStringList& arguments) {
+            if (self)
+                self->openArguments(arguments, QDir::currentPath());
+        });
     // The history and totals observe before the first listening session can end.
     ListeningHistory::shared();
     ListeningStats::shared();

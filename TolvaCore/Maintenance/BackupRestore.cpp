@@ -119,6 +119,14 @@ void LibraryBackupManager::restore(const BackupEntry& entry, std::optional<QStri
         throw BackupError::backupNotFound(entry.filename);
     const QString source = backupPath(entry.filename);
 
+    // The chosen backup is read and checked first: a refused one must not cost the oldest snapshot,
+    // which the safety snapshot would rotate away.
+    const bool sqlite = entry.metadata.format == BackupFormat::sqlite;
+    const QString checked = sqlite ? checkedSQLiteCopy(source, live) : QString();
+    std::optional<QByteArray> legacy;
+    if (!sqlite && !(legacy = VeskKitCore::AtomicFile::read(source)))
+        throw BackupError::backupNotFound(entry.filename);
+
     bool originalUnsaved = false;
     const BackupResult safety = accessQueue_.syncBarrier([&] {
         pinned_ = entry.filename;
@@ -144,13 +152,15 @@ void LibraryBackupManager::restore(const BackupEntry& entry, std::optional<QStri
         break;
     case BackupResult::Kind::failed:
         debug(QStringLiteral("Aborting restore: pre-restore safety snapshot failed: ") + safety.reason);
+        if (sqlite)
+            QFile::remove(checked);
         throw BackupError::restorationFailed(safety.reason);
     }
 
-    if (entry.metadata.format == BackupFormat::sqlite)
-        restoreSQLiteBackup(source, live, originalUnsaved);
+    if (sqlite)
+        installSQLiteCopy(checked, live, originalUnsaved);
     else
-        restoreLegacyBackup(source, archive, live);
+        restoreLegacyBackup(*legacy, archive, live);
 }
 
 void LibraryBackupManager::closeLiveLibrary()
@@ -161,7 +171,7 @@ void LibraryBackupManager::closeLiveLibrary()
     }
 }
 
-void LibraryBackupManager::restoreSQLiteBackup(const QString& backupPath, const QString& databasePath, bool keepOriginalFile)
+QString LibraryBackupManager::checkedSQLiteCopy(const QString& backupPath, const QString& databasePath) const
 {
     // The copy is made and checked beside the live file before anything of the library changes.
     const QString temp = tempPath(databasePath);
@@ -177,7 +187,11 @@ void LibraryBackupManager::restoreSQLiteBackup(const QString& backupPath, const 
         throw BackupError::restorationFailed(QStringLiteral("the backup failed its integrity check"));
     }
     step("checked");
+    return temp;
+}
 
+void LibraryBackupManager::installSQLiteCopy(const QString& temp, const QString& databasePath, bool keepOriginalFile)
+{
     closeLiveLibrary();
     step("closed");
 
@@ -221,13 +235,10 @@ void LibraryBackupManager::restoreSQLiteBackup(const QString& backupPath, const 
     debug(QStringLiteral("Restored SQLite backup over ") + QFileInfo(databasePath).fileName());
 }
 
-void LibraryBackupManager::restoreLegacyBackup(const QString& backupPath, const QString& archivePath,
+void LibraryBackupManager::restoreLegacyBackup(const QByteArray& bytes, const QString& archivePath,
                                                const QString& databasePath)
 {
-    const auto bytes = VeskKitCore::AtomicFile::read(backupPath);
-    if (!bytes)
-        throw BackupError::backupNotFound(QFileInfo(backupPath).fileName());
-    VeskKitCore::AtomicFile::write(archivePath, *bytes);
+    VeskKitCore::AtomicFile::write(archivePath, bytes);
     closeLiveLibrary();
 
     bool removed = true;

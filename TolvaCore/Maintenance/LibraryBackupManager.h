@@ -64,8 +64,10 @@ private:
     BackupResult snapshotFile(const QString& databasePath, BackupTrigger trigger);
     BackupResult insertEntry(const QString& filename, const QString& path, BackupTrigger trigger, qint64 songs,
                              qint64 favorites, qint64 plays);
-    void restoreSQLiteBackup(const QString& backupPath, const QString& databasePath, bool keepOriginal);
-    void restoreLegacyBackup(const QString& backupPath, const QString& archivePath, const QString& databasePath);
+    // A copy of the backup beside the live file that passed its integrity check; throws when refused.
+    QString checkedSQLiteCopy(const QString& backupPath, const QString& databasePath) const;
+    void installSQLiteCopy(const QString& checkedCopy, const QString& databasePath, bool keepOriginal);
+    void restoreLegacyBackup(const QByteArray& bytes, const QString& archivePath, const QString& databasePath);
     void closeLiveLibrary();
     void step(const char* name) const;
     static QString newFilename();

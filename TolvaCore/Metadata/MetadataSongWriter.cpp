@@ -88,7 +88,8 @@ MetadataSongWriter::MetadataSongWriter(std::weak_ptr<Library> library, MetadataW
 {
 }
 
-void MetadataSongWriter::write(const std::vector<Metadata::Item>& items, const SongList& songs, Completion completion)
+void MetadataSongWriter::write(const std::vector<Metadata::Item>& items, const SongList& songs, Completion completion,
+                               const QVariantMap& extraTags)
 {
     if (items.empty()) {
         VeskKitCore::onMainQueue([completion] { completion({}); });
@@ -101,6 +102,7 @@ void MetadataSongWriter::write(const std::vector<Metadata::Item>& items, const S
                                   fromSong(song->discNumber()), fromSong(song->discCount())};
         PlannedWrite planned{song, makeMetadataEdit(items, numbers), song->assetUrl().toLocalFile(),
                              !song->isSystemLibraryItem(), std::nullopt};
+        planned.edit.tags.insert(extraTags);
         plan->push_back(std::move(planned));
     }
     MetadataWriter* writer = &writer_;

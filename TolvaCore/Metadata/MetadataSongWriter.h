@@ -31,8 +31,10 @@ public:
 
     explicit MetadataSongWriter(std::weak_ptr<Library> library, MetadataWriter& writer = MetadataWriter::shared());
 
-    // Main thread; returns at once.
-    void write(const std::vector<Metadata::Item>& items, const SongList& songs, Completion completion);
+    // Main thread; returns at once. `extraTags` go into each file beside the items (a measured peak
+    // beside its gain).
+    void write(const std::vector<Metadata::Item>& items, const SongList& songs, Completion completion,
+               const QVariantMap& extraTags = {});
 
 private:
     std::weak_ptr<Library> library_;

@@ -108,17 +108,41 @@ NumberAndTotal numberAndTotal(const QString& text)
     return result;
 }
 
+namespace {
+// Q7.8 fixed point: a whole number of 1/256 dB within 16 bits.
+ReplayGain r128Gain(const QVariantMap& tags)
+{
+    const std::optional<QString> text = textEntry(tags, QStringLiteral("R128_TRACK_GAIN"));
+    if (!text)
+        return {};
+    ReplayGain result;
+    result.present = true;
+    const std::optional<qint64> q78 = integer(text->trimmed());
+    if (q78 && *q78 >= -32768 && *q78 <= 32767)
+        result.gainDb = clampedGain(static_cast<float>(*q78) / 256.0f + (playbackLoudness - r128Loudness));
+    return result;
+}
+} // namespace
+
+QVariantMap replayGainTags(float loudness, float peak)
+{
+    return {{QStringLiteral("REPLAYGAIN_TRACK_GAIN"),
+             QString::asprintf("%.2f dB", static_cast<double>(replayGainLoudness - loudness))},
+            {QStringLiteral("REPLAYGAIN_TRACK_PEAK"), QString::asprintf("%.6f", static_cast<double>(peak))}};
+}
+
 ReplayGain replayGain(const QVariantMap& tags)
 {
     std::optional<QString> chosen = textEntry(tags, QStringLiteral("REPLAYGAIN_TRACK_GAIN"));
     if (!chosen)
         chosen = textEntry(tags, QStringLiteral("REPLAYGAIN_ALBUM_GAIN"));
     if (!chosen)
-        return {};
+        return r128Gain(tags);
     ReplayGain result;
     result.present = true;
     std::optional<float> gain = float32(chosen->toLower().remove(QStringLiteral("db")).trimmed());
     if (gain) {
+        gain = fromReplayGain(*gain);
         if (const std::optional<QString> peakText = textEntry(tags, QStringLiteral("REPLAYGAIN_TRACK_PEAK"))) {
             const std::optional<float> peak = float32(peakText->trimmed());
             if (peak && *peak > 0.0f && *gain > 0.0f) {

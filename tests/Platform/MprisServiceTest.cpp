@@ -2,19 +2,13 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusInterface>
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
 
-#include "Support/EventLoop.h"
 #include "Support/PrivateSessionBus.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <functional>
-#include <thread>
 
 using Platform::MprisService;
 
@@ -52,6 +46,7 @@ public:
         if (track == QLatin1String("/org/tolva/track/1"))
             position = at;
     }
+    void openUri(const QString& uri) override { calls << QStringLiteral("open ") + uri; }
 
     QString status = QStringLiteral("Paused");
     qint64 position = 0;
@@ -89,17 +84,8 @@ protected:
     QDBusMessage sendTo(const QString& destination, const QString& interface, const QString& method,
                         const QVariantList& arguments)
     {
-        QDBusMessage reply;
-        std::atomic<bool> done{false};
-        std::thread shell([&] {
-            QDBusConnection client = QDBusConnection::connectToBus(address, QStringLiteral("mpris-client"));
-            QDBusInterface target(destination, MprisService::objectPath(), interface, client);
-            reply = target.callWithArgumentList(QDBus::Block, method, arguments);
-            done = true;
-        });
-        TestSupport::processEventsUntil([&] { return done.load(); }, std::chrono::milliseconds(10000));
-        shell.join();
-        return reply;
+        return bus->callFromAnotherThread(QStringLiteral("mpris-client"), destination, MprisService::objectPath(),
+                                          interface, method, arguments);
     }
     QVariant property(const QString& interface, const QString& name)
     {
@@ -156,6 +142,14 @@ TEST_F(MprisServiceTest, CommandsReachThePlayer)
     call(QStringLiteral("SetPosition"),
          {QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/tolva/track/1"))), qlonglong(1000)});
     EXPECT_EQ(player.position, 1000);
+}
+
+TEST_F(MprisServiceTest, AnAddressIsOpenedAndARateOfZeroPauses)
+{
+    EXPECT_EQ(call(QStringLiteral("OpenUri"), {QStringLiteral("file:///music/a%20b.flac")}).type(), QDBusMessage::ReplyMessage);
+    setProperty(QStringLiteral("Rate"), 1.0);
+    setProperty(QStringLiteral("Rate"), 0.0);
+    EXPECT_EQ(player.calls, QStringList({"open file:///music/a%20b.flac", "pause"}));
 }
 
 TEST_F(MprisServiceTest, ModesAndVolumeAreWritable)

@@ -154,6 +154,44 @@ RunningProgram::RunningProgram(const QString& program, const QStringList& argume
         close(pipeEnds[0]);
 }
 
+RunningProgram::RunningProgram(const QString& program, const QStringList& arguments, const QStringList& environment)
+{
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return;
+    std::vector<QByteArray> entries = environmentWith(environment);
+    std::vector<char*> envp;
+    for (QByteArray& entry : entries)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_ = spawn(program, arguments, pipeEnds[1], pipeEnds[1], envp.data());
+    close(pipeEnds[1]);
+    if (pid_ > 0)
+        output_ = pipeEnds[0];
+    else
+        close(pipeEnds[0]);
+}
+
+std::optional<int> RunningProgram::signalAndWait(int signal, int limitMilliseconds)
+{
+    if (pid_ <= 0)
+        return std::nullopt;
+    kill(pid_, signal);
+    const QDeadlineTimer deadline(limitMilliseconds);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(pid_, &status, WNOHANG)) == 0 && !deadline.hasExpired())
+        usleep(5'000);
+    if (ended == 0) {
+        kill(pid_, SIGKILL);
+        reap(pid_, &status);
+    }
+    pid_ = -1;
+    if (ended <= 0)
+        return std::nullopt;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 RunningProgram::~RunningProgram()
 {
     if (output_ >= 0)

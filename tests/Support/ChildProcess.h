@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <optional>
+
 namespace TestSupport {
 
 // Programs a test starts (ffmpeg, dbus-daemon), spawned with posix_spawn rather than QProcess: the
@@ -30,6 +32,8 @@ ProgramResult runCollecting(const QString& program, const QStringList& arguments
 class RunningProgram {
 public:
     RunningProgram(const QString& program, const QStringList& arguments);
+    // With "NAME=value" entries in its environment and its standard error read with its output.
+    RunningProgram(const QString& program, const QStringList& arguments, const QStringList& environment);
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
@@ -37,6 +41,9 @@ public:
     bool isRunning() const { return pid_ > 0; }
     // The next line of its output without its end, or an empty text when none came within the time.
     QString readLine(int timeoutMilliseconds);
+    // Sends the signal and waits for the end: its exit code (128 + the signal that ended it) when it
+    // ended within the limit; otherwise it is killed and the answer is none.
+    std::optional<int> signalAndWait(int signal, int limitMilliseconds);
 
 private:
     pid_t pid_ = -1;

@@ -1,5 +1,12 @@
 #include "PrivateSessionBus.h"
 
+#include "EventLoop.h"
+
+#include <QDBusInterface>
+
+#include <atomic>
+#include <thread>
+
 namespace TestSupport {
 
 PrivateSessionBus::PrivateSessionBus()
@@ -13,6 +20,23 @@ PrivateSessionBus::PrivateSessionBus()
 QDBusConnection PrivateSessionBus::connect(const QString& name) const
 {
     return QDBusConnection::connectToBus(address_, name);
+}
+
+QDBusMessage PrivateSessionBus::callFromAnotherThread(const QString& connectionName, const QString& service,
+                                                     const QString& path, const QString& interface,
+                                                     const QString& method, const QVariantList& arguments) const
+{
+    QDBusMessage reply;
+    std::atomic<bool> done{false};
+    std::thread caller([&] {
+        QDBusConnection connection = QDBusConnection::connectToBus(address_, connectionName);
+        QDBusInterface target(service, path, interface, connection);
+        reply = target.callWithArgumentList(QDBus::Block, method, arguments);
+        done = true;
+    });
+    processEventsUntil([&] { return done.load(); }, std::chrono::milliseconds(10000));
+    caller.join();
+    return reply;
 }
 
 } // namespace TestSupport

@@ -3,6 +3,8 @@
 #include "ChildProcess.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QVariantList>
 #include <QString>
 
 namespace TestSupport {
@@ -17,6 +19,11 @@ public:
     const QString& address() const { return address_; }
     // A new connection to the bus, as another process would have.
     QDBusConnection connect(const QString& name) const;
+    // Calls the method from a thread of its own, on the named connection, as another process would,
+    // while this thread's event loop serves the call; the reply (an error after ten seconds).
+    QDBusMessage callFromAnotherThread(const QString& connectionName, const QString& service, const QString& path,
+                                       const QString& interface, const QString& method,
+                                       const QVariantList& arguments = {}) const;
 
 private:
     RunningProgram daemon_;

@@ -5,12 +5,20 @@
 #include "TolvaCore/Shell/ShortcutItems.h"
 #include "VeskKitCore/Logging/LogCategories.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
 
 namespace {
 
@@ -113,15 +121,18 @@ TEST(CommandLine, DebugRulesSwitchOnOnlyTheProgramsOwnCategories)
 // The program as built, in a home of its own that starts empty.
 class BuiltProgram : public ::testing::Test {
 protected:
-    TestSupport::ProgramResult run(const QStringList& arguments) const
+    QStringList environment() const
     {
         const QString home = home_.path();
-        return TestSupport::runCollecting(QStringLiteral(TOLVA_BUILT_PROGRAM), arguments,
-                                          {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
-                                           "XDG_DATA_HOME=" + home + "/.local/share", "XDG_CACHE_HOME=" + home + "/.cache",
-                                           "XDG_STATE_HOME=" + home + "/.local/state", "XDG_RUNTIME_DIR=" + home + "/run",
-                                           // A bus that is not there: the program must not need one to answer.
-                                           "DBUS_SESSION_BUS_ADDRESS=unix:path=" + home + "/bus", "QT_QPA_PLATFORM=offscreen"});
+        return {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
+                "XDG_CACHE_HOME=" + home + "/.cache", "XDG_STATE_HOME=" + home + "/.local/state",
+                "XDG_RUNTIME_DIR=" + home + "/run",
+                // A bus that is not there: the program must not need one to answer.
+                "DBUS_SESSION_BUS_ADDRESS=unix:path=" + home + "/bus", "QT_QPA_PLATFORM=offscreen"};
+    }
+    TestSupport::ProgramResult run(const QStringList& arguments) const
+    {
+        return TestSupport::runCollecting(QStringLiteral(TOLVA_BUILT_PROGRAM), arguments, environment());
     }
     QStringList leftInHome() const
     {
@@ -162,6 +173,34 @@ TEST_F(BuiltProgram, AnUnknownOptionFailsWithAUsageLine)
     EXPECT_TRUE(result.errors.contains("Usage: Tolva [options]")) << result.errors.toStdString();
     EXPECT_TRUE(result.output.isEmpty());
     EXPECT_EQ(leftInHome(), QStringList());
+}
+
+TEST_F(BuiltProgram, TerminationAndInterruptionDuringPlaybackQuitAtOnceKeepingTheQueue)
+{
+    const QString song = home_.filePath(QStringLiteral("tone.flac"));
+    ASSERT_TRUE(TestSupport::runProgram(QStringLiteral("ffmpeg"), {"-loglevel", "error", "-f", "lavfi", "-i",
+                                                                   "sine=frequency=440:duration=120", "-ac", "2", song}));
+    const QString queueFile = home_.path() + QStringLiteral("/.local/share/Tolva/Tolva Queue.json");
+    for (const int signal : {SIGTERM, SIGINT}) {
+        QFile::remove(queueFile);
+        // A sound device of SDL's own that plays into nothing; leaks are not this test's business.
+        TestSupport::RunningProgram program(QStringLiteral(TOLVA_BUILT_PROGRAM), {QStringLiteral("--debug"), song},
+                                            environment() << "SDL_AUDIODRIVER=dummy" << "ASAN_OPTIONS=detect_leaks=0");
+        // The widget's record tells when the song plays.
+        bool playing = false;
+        const QDeadlineTimer limit(120'000);
+        while (!playing && !limit.hasExpired())
+            playing = program.readLine(int(std::max<qint64>(limit.remainingTime(), 1))).contains("playing: true");
+        ASSERT_TRUE(playing) << signal;
+        const std::optional<int> exitCode = program.signalAndWait(signal, 1000);
+        ASSERT_TRUE(exitCode.has_value()) << "still running a second after signal " << signal;
+        EXPECT_EQ(*exitCode, 0) << signal;
+        QFile saved(queueFile);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << signal;
+        const QJsonObject queue = QJsonDocument::fromJson(saved.readAll()).object();
+        EXPECT_EQ(queue.value(QStringLiteral("activeIDs")).toArray().size(), 1) << signal;
+        EXPECT_EQ(queue.value(QStringLiteral("currentIndex")).toInt(-1), 0) << signal;
+    }
 }
 
 } // namespace

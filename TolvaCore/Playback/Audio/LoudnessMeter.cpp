@@ -1,56 +1,39 @@
 #include "TolvaCore/Playback/Audio/LoudnessMeter.h"
 
+#include <ebur128.h>
+
 #include <algorithm>
 #include <cmath>
 
 namespace Tolva {
 
-LoudnessMeter::LoudnessMeter(float sampleRate) { reset(sampleRate); }
+struct LoudnessMeter::State {
+    explicit State(ebur128_state* made) : measurement(made) {}
+    ~State() { ebur128_destroy(&measurement); }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ebur128_state* measurement;
+};
 
-void LoudnessMeter::design(float fs)
-{
-    sampleRate_ = fs;
-    blockSize_ = std::max<std::int64_t>(1, static_cast<std::int64_t>(double(fs) * 0.4));
-    {
-        // High shelf, 1500 Hz, +4 dB, slope 0.9.
-        const float A = std::pow(10.0f, 4.0f / 40.0f);
-        const float w0 = 1500.0f * 6.283185f / fs;
-        const float s = std::sin(w0), c = std::cos(w0);
-        const float alpha = (s * 0.5f) * std::sqrt((A + 1.0f / A) * 0.111111164f + 2.0f);
-        const float r = 2.0f * std::sqrt(A) * alpha;
-        const float a0 = (A + 1) - (A - 1) * c + r;
-        shelf_.c = {A * ((A + 1) + (A - 1) * c + r) / a0, -2 * A * ((A - 1) + (A + 1) * c) / a0,
-                    A * ((A + 1) + (A - 1) * c - r) / a0, 2 * ((A - 1) - (A + 1) * c) / a0,
-                    ((A + 1) - (A - 1) * c - r) / a0};
-    }
-    {
-        // High-pass, 38 Hz, Q 0.707.
-        const float w0 = 238.76103f / fs;
-        const float s = std::sin(w0), c = std::cos(w0);
-        const float alpha = s / 1.414f;
-        const float a0 = 1 + alpha;
-        highPass_.c = {0.5f * (1 + c) / a0, -(1 + c) / a0, 0.5f * (1 + c) / a0, -2 * c / a0, (1 - alpha) / a0};
-    }
-}
+LoudnessMeter::LoudnessMeter(float sampleRate, int channels) { reset(sampleRate, channels); }
 
-void LoudnessMeter::reset(float sampleRate)
+LoudnessMeter::~LoudnessMeter() = default;
+
+void LoudnessMeter::reset(float sampleRate, int channels)
 {
+    const float rate = sampleRate > 0 && std::isfinite(sampleRate) ? sampleRate : 44100.0f;
+    const int count = std::clamp(channels, 1, 8);
+    // Made before the lock is taken, so the audio thread is never kept waiting on an allocation.
+    ebur128_state* made = ebur128_init(static_cast<unsigned>(count), static_cast<unsigned long>(std::lround(rate)),
+                                       EBUR128_MODE_I | EBUR128_MODE_HISTOGRAM);
+    std::unique_ptr<State> fresh = made ? std::make_unique<State>(made) : nullptr;
     std::lock_guard lock(mutex_);
-    design(sampleRate > 0 && std::isfinite(sampleRate) ? sampleRate : 44100.0f);
+    std::swap(state_, fresh);
+    sampleRate_ = rate;
+    channels_ = count;
     sampleCount_ = 0;
-    currentBlockSum_ = 0;
-    currentBlockFrames_ = 0;
-    storedBlocks_ = 0;
     peak_ = 0;
-    shelf_.reset();
-    highPass_.reset();
-}
-
-void LoudnessMeter::updateSampleRate(float sampleRate)
-{
-    std::lock_guard lock(mutex_);
-    if (sampleRate != sampleRate_ && sampleRate > 0 && std::isfinite(sampleRate))
-        design(sampleRate);
+    // The old state goes when `fresh` does, after the lock.
 }
 
 bool LoudnessMeter::tryProcess(const float* interleaved, int frames, int channels)
@@ -70,36 +53,13 @@ void LoudnessMeter::process(const float* interleaved, int frames, int channels)
 
 void LoudnessMeter::processLocked(const float* interleaved, int frames, int channels)
 {
-    if (frames <= 0 || channels <= 0)
+    if (frames <= 0 || channels != channels_ || !state_)
         return;
-    double sum = 0;
+    if (ebur128_add_frames_float(state_->measurement, interleaved, static_cast<std::size_t>(frames)) != EBUR128_SUCCESS)
+        return;
     float peak = 0;
-    for (int i = 0; i < frames; ++i) {
-        const float* frame = interleaved + i * channels;
-        float x = 0;
-        for (int c = 0; c < channels; ++c) {
-            x += frame[c];
-            peak = std::max(peak, std::fabs(frame[c]));
-        }
-        if (channels > 1)
-            x /= static_cast<float>(channels);
-        float y = x;
-        for (Biquad* section : {&shelf_, &highPass_}) {
-            const float out = section->c.b0 * y + section->z1;
-            section->z1 = section->c.b1 * y - section->c.a1 * out + section->z2;
-            section->z2 = section->c.b2 * y - section->c.a2 * out;
-            y = out;
-        }
-        sum += static_cast<double>(y * y);
-    }
-    currentBlockSum_ += sum;
-    currentBlockFrames_ += frames;
-    if (currentBlockFrames_ >= blockSize_) {
-        if (storedBlocks_ < maxBlocks)
-            blocks_[static_cast<std::size_t>(storedBlocks_++)] = currentBlockSum_ / double(currentBlockFrames_);
-        currentBlockSum_ = 0;
-        currentBlockFrames_ = 0;
-    }
+    for (int i = 0; i < frames * channels; ++i)
+        peak = std::max(peak, std::fabs(interleaved[i]));
     sampleCount_ += frames;
     peak_ = std::max(peak_, peak);
 }
@@ -126,34 +86,13 @@ float LoudnessMeter::peak() const
 
 std::optional<float> LoudnessMeter::loudnessLocked() const
 {
-    if (sampleCount_ < minimumFrames)
+    if (sampleCount_ < minimumFrames || !state_)
         return std::nullopt;
-    constexpr double absoluteGate = 1.1724653045822981e-7;
-    auto mean = [&](double threshold) -> std::optional<double> {
-        double sum = 0;
-        int count = 0;
-        auto take = [&](double m) {
-            if (m > absoluteGate && m > threshold) {
-                sum += m;
-                ++count;
-            }
-        };
-        for (int i = 0; i < storedBlocks_; ++i)
-            take(blocks_[static_cast<std::size_t>(i)]);
-        if (currentBlockFrames_ > 0)
-            take(currentBlockSum_ / double(currentBlockFrames_));
-        if (count == 0 || !(sum / count > 0))
-            return std::nullopt;
-        return sum / count;
-    };
-    const auto m1 = mean(0);
-    if (!m1)
+    double loudness = 0;
+    // Nothing above the gates reads as minus infinity.
+    if (ebur128_loudness_global(state_->measurement, &loudness) != EBUR128_SUCCESS || !std::isfinite(loudness))
         return std::nullopt;
-    const auto m2 = mean(*m1 / 10.0);
-    if (!m2)
-        return std::nullopt;
-    const auto loudness = static_cast<float>(10.0 * std::log10(*m2) - 0.691);
-    return std::clamp(loudness, -70.0f, 0.0f);
+    return std::clamp(static_cast<float>(loudness), -70.0f, 0.0f);
 }
 
 std::optional<float> LoudnessMeter::integratedLoudness() const

@@ -1,30 +1,31 @@
 #pragma once
 
-#include "TolvaCore/Playback/Audio/Biquad.h"
-
-#include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 
 namespace Tolva {
 
-// Integrated loudness in the manner of BS.1770 (K-weighting on the channel average, 400 ms blocks,
-// gates at −70 LUFS and 10 LU below), and the gain that brings a song to −14 LUFS without its peak
-// passing 0.89. All state sits behind one mutex; the audio thread only ever tries it (tryProcess) and
-// skips a buffer rather than wait, and the storage is allocated once, so feeding never allocates.
+// Integrated loudness by BS.1770 as libebur128 measures it (K-weighting per channel, 400 ms blocks
+// overlapping by 75 %, gates at −70 LUFS and 10 LU below), and the gain that brings a song to −14
+// LUFS without its peak passing 0.89. All state sits behind one mutex; the audio thread only ever
+// tries it (tryProcess) and skips a buffer rather than wait. The measurement is made by reset(), on
+// the thread that starts it; feeding never allocates (the block energies go into a fixed histogram).
 class LoudnessMeter {
 public:
     static constexpr float targetLoudness = -14.0f;
-    static constexpr int maxBlocks = 4096;
     static constexpr std::int64_t minimumFrames = 88200;
 
-    explicit LoudnessMeter(float sampleRate = 44100);
+    explicit LoudnessMeter(float sampleRate = 44100, int channels = 2);
+    ~LoudnessMeter();
+    LoudnessMeter(const LoudnessMeter&) = delete;
+    LoudnessMeter& operator=(const LoudnessMeter&) = delete;
 
-    // Starts a new measurement at this rate.
-    void reset(float sampleRate);
-    void updateSampleRate(float sampleRate);
-    // Feeds interleaved frames; false when the meter was busy and the buffer was skipped.
+    // Starts a new measurement of frames of this rate and channel count.
+    void reset(float sampleRate, int channels = 2);
+    // Feeds interleaved frames; false when the meter was busy and the buffer was skipped. Frames of
+    // another channel count than the measurement's are not counted.
     bool tryProcess(const float* interleaved, int frames, int channels);
     void process(const float* interleaved, int frames, int channels);
 
@@ -37,21 +38,16 @@ public:
     std::optional<float> normalizationGain() const;
 
 private:
-    void design(float sampleRate);
+    struct State; // libebur128's measurement
     void processLocked(const float* interleaved, int frames, int channels);
     std::optional<float> loudnessLocked() const;
 
     mutable std::mutex mutex_;
+    std::unique_ptr<State> state_;
     float sampleRate_ = 44100;
-    std::int64_t blockSize_ = 17640;
+    int channels_ = 2;
     std::int64_t sampleCount_ = 0;
-    double currentBlockSum_ = 0;
-    std::int64_t currentBlockFrames_ = 0;
-    std::array<double, maxBlocks> blocks_{};
-    int storedBlocks_ = 0;
     float peak_ = 0;
-    Biquad shelf_;
-    Biquad highPass_;
 };
 
 } // namespace Tolva

@@ -1,5 +1,7 @@
 #include "TolvaCore/Playback/Engine/GaplessTrim.h"
 
+#include <QStringList>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -8,6 +10,7 @@ extern "C" {
 #include <cmath>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace Tolva {
@@ -34,6 +37,31 @@ bool isPaddedLossy(AVCodecID id)
     default:
         return false;
     }
+}
+
+bool isMp4(const AVFormatContext* format)
+{
+    return format->iformat && std::string_view(format->iformat->name).find("mp4") != std::string_view::npos;
+}
+
+// Frames from the song's start (after the delay FFmpeg removed) to its end. FFmpeg applies an edit
+// list's start and reports its duration as the stream's; without an edit list it takes the delay from
+// iTunSMPB (" 00000000 DELAY PADDING COUNT ..." in hexadecimal), leaving the stream starting late.
+std::optional<std::int64_t> mp4End(const AVFormatContext* format, const AVStream* stream)
+{
+    const int rate = stream->codecpar->sample_rate;
+    if (rate <= 0)
+        return std::nullopt;
+    const AVDictionaryEntry* smpb = av_dict_get(format->metadata, "iTunSMPB", nullptr, 0);
+    if (smpb && stream->start_time != AV_NOPTS_VALUE && stream->start_time > 0) {
+        const QStringList fields = QString::fromLatin1(smpb->value).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        bool ok = false;
+        const qlonglong count = fields.size() >= 4 ? fields[3].toLongLong(&ok, 16) : 0;
+        return ok && count > 0 ? std::optional<std::int64_t>(count) : std::nullopt;
+    }
+    if (stream->duration <= 0)
+        return std::nullopt;
+    return av_rescale_q(stream->duration, stream->time_base, AVRational{1, rate});
 }
 
 struct Input {
@@ -148,6 +176,9 @@ std::optional<GaplessTrim> GaplessTrim::compute(const QString& path, double dura
         trim.endTimeSeconds = duration;
         trim.headSilence = double(parameters->initial_padding) / std::max(parameters->sample_rate, 1);
         trim.tailSilence = double(parameters->trailing_padding) / std::max(parameters->sample_rate, 1);
+        // FFmpeg trims only the start of an MP4.
+        if (isMp4(input.format))
+            trim.endFrame = mp4End(input.format, input.format->streams[streamIndex]);
         return trim;
     }
     if (!(duration > 0) || !std::isfinite(duration))

@@ -7,10 +7,10 @@
 
 namespace Tolva {
 
-// Where a song's playback ends so that the next follows at once. FFmpeg already removes the encoder
-// delay and padding that a file declares (the LAME/Xing header of an MP3, the edit list of an MP4);
-// such files report `packetTable` and need no end frame. Lossy files without that information get a
-// trailing-silence scan of their last two seconds.
+// Where a song's playback ends so that the next follows at once. FFmpeg removes the encoder delay and
+// padding of an MP3's LAME/Xing header, but of an MP4 only the delay: the end frame comes from the edit
+// list's duration, or from iTunSMPB when the file has no edit list. Such files report `packetTable`.
+// Lossy files without that information get a trailing-silence scan of their last two seconds.
 struct GaplessTrim {
     enum class Source { packetTable, silenceDetection };
 

@@ -82,6 +82,9 @@ ItemDecoder::ItemDecoder(const QString& path, int outputRate, int outputChannels
         throw failure(DecodeErrorCode::noAudio, path, QStringLiteral("the audio has no sample rate"));
     if (handles_->format->duration > 0)
         duration_ = double(handles_->format->duration) / AV_TIME_BASE;
+    // Timestamps count from the stream's start, which includes an encoder delay FFmpeg has removed.
+    if (stream->start_time != AV_NOPTS_VALUE)
+        origin_ = stream->start_time;
     resampler_ = std::move(previousResampler);
 }
 
@@ -92,8 +95,13 @@ bool ItemDecoder::seek(double seconds)
     if (seconds <= 0)
         return true;
     const AVStream* stream = handles_->format->streams[handles_->stream];
-    const std::int64_t target = av_rescale_q(static_cast<std::int64_t>(seconds * AV_TIME_BASE), AV_TIME_BASE_Q,
-                                             stream->time_base);
+    // A few frames before the time are decoded and dropped: the first frames after a jump lack what an
+    // MP3's bit reservoir or an AAC frame's overlap takes from the frames before them.
+    const int frameSize = handles_->codec->frame_size > 0 ? handles_->codec->frame_size : 1152;
+    const double preroll = 3.0 * frameSize / sourceRate_;
+    const std::int64_t target = origin_
+        + av_rescale_q(static_cast<std::int64_t>(std::max(seconds - preroll, 0.0) * AV_TIME_BASE), AV_TIME_BASE_Q,
+                       stream->time_base);
     if (av_seek_frame(handles_->format, handles_->stream, target, AVSEEK_FLAG_BACKWARD) < 0)
         return false;
     avcodec_flush_buffers(handles_->codec);
@@ -146,8 +154,9 @@ bool ItemDecoder::decodeMore(std::vector<float>& out)
             if (skipUntil_) {
                 const AVStream* stream = handles_->format->streams[handles_->stream];
                 const std::int64_t pts = frame->best_effort_timestamp;
-                const std::int64_t start =
-                    pts == AV_NOPTS_VALUE ? *skipUntil_ : av_rescale_q(pts, stream->time_base, AVRational{1, sourceRate_});
+                const std::int64_t start = pts == AV_NOPTS_VALUE
+                                               ? *skipUntil_
+                                               : av_rescale_q(pts - origin_, stream->time_base, AVRational{1, sourceRate_});
                 offset = static_cast<int>(std::clamp<std::int64_t>(*skipUntil_ - start, 0, frame->nb_samples));
                 if (offset < frame->nb_samples)
                     skipUntil_.reset();

@@ -51,6 +51,7 @@ private:
     std::optional<std::int64_t> endSourceFrame_;
     std::int64_t sourceFramesDone_ = 0;
     std::optional<std::int64_t> skipUntil_; // after a seek, in source frames
+    std::int64_t origin_ = 0;                // the song's first frame, in the stream's time base
     bool draining_ = false;
     int consecutiveErrors_ = 0;
 };

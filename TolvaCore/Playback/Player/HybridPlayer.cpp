@@ -3,6 +3,7 @@
 #include "TolvaCore/Foundation/AlertPresenting.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Metadata/MetadataSongWriter.h"
+#include "TolvaCore/Metadata/TagValues.h"
 #include "TolvaCore/Playback/PlaybackDefaults.h"
 #include "TolvaCore/Playback/Tracking/PlayTracker.h"
 #include "TolvaModel/Defaults/DefaultsKeys.h"
@@ -402,7 +403,7 @@ void HybridPlayer::updateLoudnessNormalization()
         return;
     // A song without a stored gain is measured while it plays.
     songBeingAnalyzed_ = song;
-    engine_.loudnessMeter().reset(static_cast<float>(engine_.format().sampleRate));
+    engine_.loudnessMeter().reset(static_cast<float>(engine_.format().sampleRate), engine_.format().channels);
     engine_.setMeasuredItem(currentToken_);
 }
 
@@ -427,14 +428,16 @@ void HybridPlayer::finalizeLoudnessMeasurement()
         return;
     if (auto library = Library::sharedPointer())
         library->mirror().mirrorUpsertAsync({song});
-    if (Defaults::boolFor(PlaybackDefaults::writeMeasuredGainToFiles()))
-        writeNormalizationToFile(song, *gain);
+    if (const auto loudness = meter.integratedLoudness();
+        loudness && Defaults::boolFor(PlaybackDefaults::writeMeasuredGainToFiles()))
+        writeNormalizationToFile(song, *gain, TagValues::replayGainTags(*loudness, meter.peak()));
 }
 
-void HybridPlayer::writeNormalizationToFile(const SongPtr& song, float gainDb)
+void HybridPlayer::writeNormalizationToFile(const SongPtr& song, float gainDb, const QVariantMap& fileTags)
 {
     // Rewritten on the tag writer's queue, never on the audio path; the file is replaced in one step,
-    // so the decoder keeps reading what it opened.
+    // so the decoder keeps reading what it opened. The song keeps the gain it plays with; the file gets
+    // the loudness as other players read it.
     const Metadata::Item item{Metadata::Field::of(Metadata::Key::normalizationGainDb), QString::number(gainDb)};
     std::weak_ptr<HybridPlayer> weak = weak_from_this();
     MetadataSongWriter(Library::sharedPointer()).write({item}, {song}, [weak](std::vector<SongWriteFailure> failures) {
@@ -444,7 +447,7 @@ void HybridPlayer::writeNormalizationToFile(const SongPtr& song, float gainDb)
                 PlayerNotifications::gainWriteFailed(), self.get(),
                 {{QStringLiteral("song"), QVariant::fromValue(failure.song)},
                  {QStringLiteral("error"), static_cast<int>(failure.code)}});
-    });
+    }, fileTags);
 }
 
 void HybridPlayer::queueChanged()

@@ -136,7 +136,7 @@ private:
     double takePendingRestore(const SongPtr& song);
     void scheduleReconcile();
     void outputLost();
-    void writeNormalizationToFile(const SongPtr& song, float gainDb);
+    void writeNormalizationToFile(const SongPtr& song, float gainDb, const QVariantMap& fileTags);
     void sendItemFailureSignal(const PlaybackEngine::Failure& failure);
     // The parameters every usage signal shares, after its own leading ones.
     QMap<QString, QString> signalParameters() const;

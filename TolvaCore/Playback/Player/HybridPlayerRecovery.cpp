@@ -144,12 +144,15 @@ void HybridPlayer::outputLost()
                            {QStringLiteral("route"), engine_.outputRoute()}});
     const double position = currentPlaybackTime();
     try {
-        // The default device takes over; the same format keeps what was decoded, so nothing is missed.
+        // The default device takes over, paused: music for headphones must not go on from the speakers.
+        // The same format keeps what was decoded, so a press of play goes on from the very frame.
         const bool kept = engine_.reopenOutput();
         rebuildEQSnapshot();
         if (!kept && currentSong())
             rebuildItems(position);
-        engine_.setPaused(!wasPlaying);
+        engine_.setPaused(true);
+        if (wasPlaying)
+            setState(PlaybackState::paused);
         return;
     } catch (const Platform::AudioOutputError& error) {
         lastError_ = error.message();

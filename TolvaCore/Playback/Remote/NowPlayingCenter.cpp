@@ -7,7 +7,9 @@
 #include "TolvaModel/Library/EntityStrings.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDBusObjectPath>
 
@@ -209,13 +211,18 @@ void NowPlayingCenter::setLoopStatus(const QString& status)
 
 bool NowPlayingCenter::canGoNext() const
 {
+    // The last song without repeat has nothing after it.
+    auto player = player_.lock();
+    return player && player->currentSong() && player->queue().nextSong();
+}
+
+bool NowPlayingCenter::canGoPrevious() const { return canPlay(); }
+
+bool NowPlayingCenter::canPlay() const
+{
     auto player = player_.lock();
     return player && player->currentSong();
 }
-
-bool NowPlayingCenter::canGoPrevious() const { return canGoNext(); }
-
-bool NowPlayingCenter::canPlay() const { return canGoNext(); }
 
 void NowPlayingCenter::play()
 {
@@ -237,8 +244,10 @@ void NowPlayingCenter::playPause()
 
 void NowPlayingCenter::stop()
 {
+    // Play afterwards starts the song from its beginning.
     if (auto player = player_.lock())
-        player->pause();
+        player->stop();
+    scheduleUpdate(true);
 }
 
 void NowPlayingCenter::next()
@@ -251,6 +260,16 @@ void NowPlayingCenter::previous()
 {
     if (auto player = player_.lock())
         PlayActions(player).previous();
+}
+
+void NowPlayingCenter::openUri(const QString& uri)
+{
+    const QUrl url(uri, QUrl::StrictMode);
+    if (!openHandler_ || !url.isValid() || !url.isLocalFile()) {
+        qCWarning(Log::playback) << "MPRIS OpenUri refused:" << uri.left(200);
+        return;
+    }
+    openHandler_({QCoreApplication::applicationFilePath(), QStringLiteral("--"), uri});
 }
 
 void NowPlayingCenter::seekBy(qint64 offsetMicroseconds)

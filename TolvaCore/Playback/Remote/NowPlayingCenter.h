@@ -8,6 +8,7 @@
 #include <QDBusConnection>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 #include <memory>
@@ -51,6 +52,11 @@ public:
     void previous() override;
     void seekBy(qint64 offsetMicroseconds) override;
     void setPosition(const QString& trackId, qint64 positionMicroseconds) override;
+    void openUri(const QString& uri) override;
+
+    // Opens local files as the command line's arguments are (program name first); set by the program.
+    using OpenHandler = std::function<void(const QStringList& arguments)>;
+    void setOpenHandler(OpenHandler handler) { openHandler_ = std::move(handler); }
 
 private:
     struct Passkey {};
@@ -71,6 +77,7 @@ private:
     QString artworkSongId_;
     std::optional<QUrl> artworkUrl_;
     std::uint64_t pendingUpdate_ = 0;
+    OpenHandler openHandler_;
 };
 
 } // namespace Tolva

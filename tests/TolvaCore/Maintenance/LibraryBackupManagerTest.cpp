@@ -204,6 +204,35 @@ TEST_F(LibraryBackupManagerTest, ACorruptBackupLeavesTheLibraryOpenAndUntouched)
     EXPECT_FALSE(QFileInfo::exists(databasePath() + QStringLiteral(".restore-temp")));
 }
 
+TEST_F(LibraryBackupManagerTest, RefusedRestoresKeepEverySnapshot)
+{
+    makeLibrary(threeSongs());
+    auto manager = makeManager();
+    QStringList made;
+    for (int index = 0; index < 5; ++index) {
+        made << manager->createBackup(BackupTrigger::manual).entry->filename;
+        time.advanceSeconds(2);
+    }
+    const BackupEntry damaged = manager->backups().back();
+    QFile broken(manager->backupPath(damaged.filename));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write(QByteArray(8192, 'x'));
+    broken.close();
+
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        EXPECT_THROW(manager->restore(damaged, databasePath()), BackupError);
+        time.advanceSeconds(2);
+    }
+    QStringList listed;
+    for (const BackupEntry& entry : manager->backups())
+        listed << entry.filename;
+    listed.sort();
+    made.sort();
+    EXPECT_EQ(listed, made);
+    for (const QString& filename : made)
+        EXPECT_TRUE(QFileInfo::exists(manager->backupPath(filename))) << filename.toStdString();
+}
+
 TEST_F(LibraryBackupManagerTest, WithoutALiveLibraryTheFileIsSnapshotReadOnlyFirst)
 {
     makeLibrary(threeSongs());

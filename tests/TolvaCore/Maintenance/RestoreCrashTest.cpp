@@ -22,7 +22,7 @@ using namespace MaintenanceTesting;
 
 namespace {
 
-const char* const restoreSteps[] = {"safetySnapshot", "copied", "checked", "closed", "linked", "sideFilesAside", "renamed", "cleaned"};
+const char* const restoreSteps[] = {"copied", "checked", "safetySnapshot", "closed", "linked", "sideFilesAside", "renamed", "cleaned"};
 
 qint64 songsStoredIn(const QString& path)
 {

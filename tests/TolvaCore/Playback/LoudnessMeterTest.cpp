@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ebur128.h>
+
 #include <cmath>
+#include <functional>
+#include <random>
 #include <vector>
 
 using namespace Tolva;
@@ -24,13 +28,60 @@ void feed(LoudnessMeter& meter, const std::vector<float>& samples)
         meter.process(samples.data() + at, static_cast<int>(std::min<std::size_t>(1024, samples.size() - at) / 2), 2);
 }
 
-TEST(LoudnessMeterTest, ASineAtMinusTwentyReadsAboutMinusTwentyThreeLufs)
+// libebur128's own reading of the whole signal, its blocks kept exactly (no histogram).
+double reference(const std::vector<float>& interleaved, int channels, int rate)
+{
+    ebur128_state* state = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate), EBUR128_MODE_I);
+    ebur128_add_frames_float(state, interleaved.data(), interleaved.size() / static_cast<std::size_t>(channels));
+    double loudness = 0;
+    ebur128_loudness_global(state, &loudness);
+    ebur128_destroy(&state);
+    return loudness;
+}
+
+TEST(LoudnessMeterTest, EveryRelationOfTheChannelsReadsAsLibebur128ReadsIt)
+{
+    constexpr int rate = 48000;
+    constexpr std::size_t frames = 8 * rate;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(-0.3f, 0.3f);
+    struct Case {
+        const char* name;
+        int channels;
+        std::function<void(std::size_t n, float* frame)> make;
+    };
+    const auto tone = [](std::size_t n, double amplitude) {
+        return static_cast<float>(amplitude * std::sin(2 * M_PI * 997 * double(n) / rate));
+    };
+    const Case cases[] = {
+        {"mono", 1, [&](std::size_t n, float* f) { f[0] = tone(n, 0.2); }},
+        {"in-phase stereo", 2, [&](std::size_t n, float* f) { f[0] = f[1] = tone(n, 0.2); }},
+        {"uncorrelated stereo", 2, [&](std::size_t, float* f) { f[0] = noise(random); f[1] = noise(random); }},
+        {"L = -R", 2, [&](std::size_t n, float* f) { f[0] = tone(n, 0.2); f[1] = -f[0]; }},
+        // Loud then quiet: the relative gate leaves the quiet half out.
+        {"gated stereo", 2, [&](std::size_t n, float* f) { f[0] = f[1] = tone(n, n < frames / 2 ? 0.5 : 0.01); }},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> samples(frames * static_cast<std::size_t>(c.channels));
+        for (std::size_t n = 0; n < frames; ++n)
+            c.make(n, samples.data() + n * static_cast<std::size_t>(c.channels));
+        LoudnessMeter meter(rate, c.channels);
+        for (std::size_t at = 0; at < frames; at += 512)
+            meter.process(samples.data() + at * static_cast<std::size_t>(c.channels),
+                          static_cast<int>(std::min<std::size_t>(512, frames - at)), c.channels);
+        const auto measured = meter.integratedLoudness();
+        ASSERT_TRUE(measured) << c.name;
+        EXPECT_NEAR(*measured, reference(samples, c.channels, rate), 0.1) << c.name;
+    }
+}
+
+TEST(LoudnessMeterTest, ASineAtMinusTwentyOnTwoChannelsReadsAboutMinusTwentyLufs)
 {
     LoudnessMeter meter(44100);
     feed(meter, sine(5, 0.1));
     ASSERT_TRUE(meter.integratedLoudness());
-    EXPECT_NEAR(*meter.integratedLoudness(), -23.0, 0.3);
-    EXPECT_NEAR(*meter.normalizationGain(), 9.0, 0.3);
+    EXPECT_NEAR(*meter.integratedLoudness(), -20.0, 0.3);
+    EXPECT_NEAR(*meter.normalizationGain(), 6.0, 0.3);
     EXPECT_NEAR(meter.peak(), 0.1, 1e-4);
 }
 
@@ -73,6 +124,9 @@ TEST(LoudnessMeterTest, ABusyMeterIsSkippedNotWaitedFor)
     meter.reset(44100);
     EXPECT_EQ(meter.measuredFrameCount(), 0);
     EXPECT_EQ(meter.currentSampleRate(), 44100.0f);
+    // Frames of another channel count than the measurement's are not taken.
+    EXPECT_TRUE(meter.tryProcess(samples.data(), 1000, 1));
+    EXPECT_EQ(meter.measuredFrameCount(), 0);
 }
 
 } // namespace

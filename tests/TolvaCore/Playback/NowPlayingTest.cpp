@@ -5,6 +5,7 @@
 #include "Platform/Audio/RecordingAudioOutput.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaCore/Playback/Remote/NowPlayingCenter.h"
+#include "TolvaCore/Shell/IncomingRequests.h"
 
 #include "VeskKitCore/Defaults/DefaultsStore.h"
 
@@ -89,6 +90,58 @@ TEST_F(NowPlayingTest, APositionForAnotherTrackIsIgnored)
     settle();
     center->setPosition(QStringLiteral("/org/tolva/track/other"), 5000000);
     EXPECT_DOUBLE_EQ(player->currentPlaybackTime(), 0);
+}
+
+TEST_F(NowPlayingTest, StopStopsAndPlayThenStartsTheSongAgain)
+{
+    player->play({song}, false, nullptr, std::nullopt, RepeatMode::off);
+    settle();
+    player->setCurrentPlaybackTime(60);
+    ASSERT_DOUBLE_EQ(player->currentPlaybackTime(), 60);
+    center->stop();
+    settle();
+    EXPECT_EQ(center->playbackStatus(), "Stopped");
+    EXPECT_EQ(player->state(), PlaybackState::stopped);
+    center->play();
+    settle();
+    EXPECT_EQ(center->playbackStatus(), "Playing");
+    EXPECT_EQ(player->currentSong(), song);
+    EXPECT_DOUBLE_EQ(player->currentPlaybackTime(), 0);
+}
+
+TEST_F(NowPlayingTest, NextIsOfferedOnlyWhenThereIsASongAfter)
+{
+    const SongPtr last = source->add(QStringLiteral("Last"), 120);
+    struct Case {
+        RepeatMode repeat;
+        int at;
+        bool canGoNext;
+    };
+    for (const Case c : {Case{RepeatMode::off, 0, true}, Case{RepeatMode::off, 1, false}, Case{RepeatMode::all, 1, true},
+                         Case{RepeatMode::one, 1, true}}) {
+        player->play({song, last}, false, nullptr, c.at, RepeatMode::off);
+        settle();
+        queue->setRepeatMode(c.repeat);
+        EXPECT_EQ(center->canGoNext(), c.canGoNext) << c.at << " " << int(c.repeat);
+        EXPECT_TRUE(center->canGoPrevious());
+        EXPECT_TRUE(center->canPlay());
+    }
+}
+
+TEST_F(NowPlayingTest, OnlyLocalFilesAreOpenedAsTheCommandLineOpensThem)
+{
+    std::vector<QStringList> opened;
+    center->openUri(QStringLiteral("file:///music/a.flac")); // no handler yet: nothing happens
+    center->setOpenHandler([&opened](const QStringList& arguments) { opened.push_back(arguments); });
+    for (const char* refused : {"http://example.org/a.mp3", "tolva://openPlayer", "not an address", ""})
+        center->openUri(QString::fromLatin1(refused));
+    center->openUri(QStringLiteral("file:///music/a%20b.flac"));
+    ASSERT_EQ(opened.size(), 1u);
+    // As a second start of the program forwards it: the program, the end of options, the file.
+    EXPECT_EQ(opened[0].mid(1), QStringList({"--", "file:///music/a%20b.flac"}));
+    const auto requests = IncomingRequests::classifyArguments(opened[0], QStringLiteral("/"));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].url.toLocalFile(), "/music/a b.flac");
 }
 
 TEST_F(NowPlayingTest, AVolumeThatIsNoNumberIsRefusedAndTheRestClamped)

@@ -17,8 +17,16 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "Support/ChildProcess.h"
+#include "TolvaCore/Metadata/SongDataReader.h"
+
+#include <ebur128.h>
 #include <fileref.h>
+#include <mp4file.h>
+#include <mp4tag.h>
 #include <tpropertymap.h>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -49,8 +57,17 @@ protected:
         folder = new QTemporaryDir;
         for (int i = 0; i < 3; ++i)
             PlaybackTesting::writeTone(folder->filePath(QStringLiteral("%1.flac").arg(i)), "flac", 0, shortFrames, 440);
-        // Quiet enough (about −23 LUFS) to be given a gain when measured.
+        // Quiet enough (about −20 LUFS) to be given a gain when measured.
         PlaybackTesting::writeTone(folder->filePath(QStringLiteral("long.flac")), "flac", 0, 3 * 44100, 1000, 0.1);
+        // Quiet, but for one sample near full scale: the peak holds its gain back.
+        ASSERT_TRUE(TestSupport::runProgram(QStringLiteral("ffmpeg"),
+                                            {"-loglevel", "error", "-f", "lavfi", "-i",
+                                             "aevalsrc=0.01*sin(2*PI*1000*t)+0.8*eq(n\\,1000):s=44100:d=3:c=stereo",
+                                             folder->filePath(QStringLiteral("spike.flac"))}));
+        for (const char* extension : {"opus", "m4a"})
+            ASSERT_TRUE(TestSupport::runProgram(QStringLiteral("ffmpeg"),
+                                                {"-loglevel", "error", "-i", folder->filePath(QStringLiteral("long.flac")),
+                                                 folder->filePath(QStringLiteral("long.%1").arg(QLatin1String(extension)))}));
     }
     static void TearDownTestSuite() { delete folder; }
 
@@ -97,6 +114,22 @@ protected:
     void run(int frames)
     {
         PlaybackTesting::pullFollowingTheEngine(*player, *recorder, frames, [this] { settle(); });
+    }
+    // Plays a fresh copy of the fixture file through to the next song, which ends its measurement,
+    // and lets what is written into the file be written.
+    SongPtr measureCopy(const QString& fixture, const QString& copy)
+    {
+        const QString path = folder->filePath(copy);
+        QFile::remove(path);
+        EXPECT_TRUE(QFile::copy(folder->filePath(fixture), path));
+        const auto song = source->add(copy, 3.0, path);
+        player->play({song, songs[0]}, false, nullptr, std::nullopt, RepeatMode::off);
+        settle();
+        run(3 * 48000 + 4 * 512);
+        EXPECT_EQ(queue->currentSong(), songs[0]);
+        MetadataWriter::fileRewriteQueue().drain();
+        settle();
+        return song;
     }
 
     static inline QTemporaryDir* folder = nullptr;
@@ -240,7 +273,7 @@ TEST_F(PlayerRecoveryTest, WithoutAHookSignalsGoNowhere)
 
 // The device goes away mid-song: the default device takes over where the song was, or, when none
 // can, the player pauses there with the queue kept and plays on from there once one is back.
-TEST_F(PlayerRecoveryTest, ALostOutputIsFollowedOrReportedWithTheQueueAndPositionKept)
+TEST_F(PlayerRecoveryTest, ALostOutputPausesOrIsReportedWithTheQueueAndPositionKept)
 {
     for (const bool anotherDevice : {true, false}) {
         SCOPED_TRACE(anotherDevice);
@@ -269,10 +302,20 @@ TEST_F(PlayerRecoveryTest, ALostOutputIsFollowedOrReportedWithTheQueueAndPositio
         EXPECT_EQ(queue->currentSong(), longSong);
         EXPECT_EQ(queue->active().size(), 2u);
         if (anotherDevice) {
+            // The remaining device is opened but says nothing until the user presses play.
             EXPECT_EQ(recorder->openCount(), opens + 1);
-            EXPECT_EQ(player->state(), PlaybackState::playing);
+            EXPECT_TRUE(player->hasOutput());
+            EXPECT_EQ(player->state(), PlaybackState::paused);
+            const auto heard = recorder->samples().size();
+            recorder->pull(4096);
+            player->poll();
+            settle();
+            EXPECT_EQ(recorder->samples().size(), heard);
+            EXPECT_EQ(player->state(), PlaybackState::paused);
             EXPECT_TRUE(lost.empty());
             EXPECT_TRUE(presenter.alerts.empty());
+            player->play();
+            settle();
         } else {
             EXPECT_FALSE(player->hasOutput());
             EXPECT_EQ(player->state(), PlaybackState::paused);
@@ -354,12 +397,13 @@ TEST_F(PlayerRecoveryTest, AMeasuredGainIsWrittenIntoTheFileOnlyWhenAskedFor)
         MetadataWriter::fileRewriteQueue().drain();
         settle();
         ASSERT_TRUE(song->normalizationGainDb());
-        EXPECT_NEAR(*song->normalizationGainDb(), 9.0, 0.3);
+        EXPECT_NEAR(*song->normalizationGainDb(), 6.0, 0.3);
         switch (c.expect) {
         case Expect::written: {
+            // ReplayGain 2.0 brings the song to −18 LUFS, 4 dB below the player's −14.
             const auto tag = gainTag(path);
             ASSERT_TRUE(tag);
-            EXPECT_NEAR(tag->section(QLatin1Char(' '), 0, 0).toDouble(), *song->normalizationGainDb(), 0.01);
+            EXPECT_NEAR(tag->section(QLatin1Char(' '), 0, 0).toDouble(), *song->normalizationGainDb() - 4, 0.01);
             EXPECT_TRUE(failures.empty());
             break;
         }
@@ -381,6 +425,155 @@ TEST_F(PlayerRecoveryTest, AMeasuredGainIsWrittenIntoTheFileOnlyWhenAskedFor)
         player->stop();
         settle();
     }
+}
+
+// What each kind of file holds of a measured gain, as TagLib reads it: the ReplayGain 2.0 texts, an
+// Opus file's R128 value, an MP4 file's iTunes atoms.
+std::map<std::string, std::string> loudnessTags(const QString& path)
+{
+    std::map<std::string, std::string> found;
+    TagLib::FileRef file(QFile::encodeName(path).constData());
+    if (file.isNull())
+        return found;
+    for (const auto& [name, values] : file.file()->properties())
+        if (!values.isEmpty() && (name.startsWith("REPLAYGAIN_") || name.startsWith("R128_")))
+            found[name.to8Bit(true)] = values.front().to8Bit(true);
+    if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(file.file()))
+        for (const auto& [atom, item] : mp4->tag()->itemMap())
+            if (atom.startsWith("----:com.apple.iTunes:replaygain_") && !item.toStringList().isEmpty())
+                found["MP4:" + atom.substr(22).upper().to8Bit(true)] = item.toStringList().front().to8Bit(true);
+    return found;
+}
+
+// libebur128's reading of interleaved stereo at 44.1 kHz.
+double stereoLoudness(const std::vector<float>& samples)
+{
+    ebur128_state* state = ebur128_init(2, 44100, EBUR128_MODE_I);
+    ebur128_add_frames_float(state, samples.data(), samples.size() / 2);
+    double value = 0;
+    ebur128_loudness_global(state, &value);
+    ebur128_destroy(&state);
+    return value;
+}
+
+TEST_F(PlayerRecoveryTest, AMeasuredGainIsWrittenAsEachKindOfFileKeepsIt)
+{
+    Defaults::setBool(true, DefaultsKey::isSoundCheckEnabled());
+    Defaults::setBool(true, PlaybackDefaults::writeMeasuredGainToFiles());
+    struct Case {
+        const char* extension;
+        const char* gainName;
+        const char* peakName; // none: the file keeps no peak
+    };
+    const Case cases[] = {{"flac", "REPLAYGAIN_TRACK_GAIN", "REPLAYGAIN_TRACK_PEAK"},
+                          {"opus", "R128_TRACK_GAIN", nullptr},
+                          {"m4a", "MP4:REPLAYGAIN_TRACK_GAIN", "MP4:REPLAYGAIN_TRACK_PEAK"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extension);
+        const QString extension = QLatin1String(c.extension);
+        const auto song = measureCopy(QStringLiteral("long.") + extension, QStringLiteral("tagged.") + extension);
+        const QString path = song->assetUrl().toLocalFile();
+        ASSERT_TRUE(song->normalizationGainDb());
+        const float gain = *song->normalizationGainDb();
+        EXPECT_NEAR(gain, 6.0, 0.4); // the tone measures about −20 LUFS, the target is −14
+
+        const auto tags = loudnessTags(path);
+        ASSERT_TRUE(tags.count(c.gainName)) << tags.size();
+        const double written = QString::fromStdString(tags.at(c.gainName)).section(QLatin1Char(' '), 0, 0).toDouble();
+        if (std::string(c.extension) == "opus") {
+            // Q7.8 decibels that bring the song to −23 LUFS: 9 dB below the player's gain.
+            EXPECT_NEAR(written, (gain - 9) * 256, 1.0);
+            EXPECT_EQ(tags.size(), 1u); // no ReplayGain beside it
+        } else {
+            EXPECT_NEAR(written, gain - 4, 0.01);
+        }
+        if (c.peakName) {
+            ASSERT_TRUE(tags.count(c.peakName));
+            EXPECT_NEAR(QString::fromStdString(tags.at(c.peakName)).toDouble(), 0.1, 0.01);
+        }
+        // Read back, the file asks for the gain it was measured to need.
+        const auto read = readSongData(path).normalizationGainDb;
+        ASSERT_TRUE(read);
+        EXPECT_NEAR(*read, gain, 0.02);
+        player->stop();
+        settle();
+    }
+}
+
+// The file is told the song's loudness, as ReplayGain 2.0 tools tell it, with the peak beside it; the
+// song itself plays with what the peak leaves, and so does the file when read again.
+TEST_F(PlayerRecoveryTest, AWrittenGainIsTheWholeWayToItsLoudnessWithThePeakBeside)
+{
+    Defaults::setBool(true, DefaultsKey::isSoundCheckEnabled());
+    Defaults::setBool(true, PlaybackDefaults::writeMeasuredGainToFiles());
+    const auto song = measureCopy(QStringLiteral("spike.flac"), QStringLiteral("spike-measured.flac"));
+    const QString path = song->assetUrl().toLocalFile();
+    std::vector<float> samples;
+    double peak = 0;
+    for (int n = 0; n < 3 * 44100; ++n) {
+        const double x = 0.01 * std::sin(2 * M_PI * 1000 * n / 44100.0) + (n == 1000 ? 0.8 : 0);
+        samples.insert(samples.end(), 2, static_cast<float>(x));
+        peak = std::max(peak, std::abs(x));
+    }
+    ASSERT_TRUE(song->normalizationGainDb());
+    EXPECT_NEAR(*song->normalizationGainDb(), 20 * std::log10(0.89 / peak), 0.01);
+    const auto tags = loudnessTags(path);
+    ASSERT_TRUE(tags.count("REPLAYGAIN_TRACK_GAIN"));
+    EXPECT_NEAR(QString::fromStdString(tags.at("REPLAYGAIN_TRACK_GAIN")).section(QLatin1Char(' '), 0, 0).toDouble(),
+                -18.0 - stereoLoudness(samples), 0.1);
+    ASSERT_TRUE(tags.count("REPLAYGAIN_TRACK_PEAK"));
+    EXPECT_NEAR(QString::fromStdString(tags.at("REPLAYGAIN_TRACK_PEAK")).toDouble(), peak, 0.001);
+    const auto read = readSongData(path).normalizationGainDb;
+    ASSERT_TRUE(read);
+    EXPECT_NEAR(*read, *song->normalizationGainDb(), 0.02);
+}
+
+// Two copies of one song: one measured while it plays, the other tagged by another program with the
+// ReplayGain 2.0 value of its loudness. Heard one after the other they are equally loud.
+TEST_F(PlayerRecoveryTest, ATaggedAndAMeasuredSongOfOneLoudnessPlayEquallyLoud)
+{
+    Defaults::setBool(true, DefaultsKey::isSoundCheckEnabled());
+    Defaults::setBool(false, PlaybackDefaults::writeMeasuredGainToFiles());
+    const QString tagged = folder->filePath(QStringLiteral("replaygain.flac"));
+    QFile::remove(tagged);
+    ASSERT_TRUE(QFile::copy(folder->filePath(QStringLiteral("long.flac")), tagged));
+    {
+        std::vector<float> samples;
+        for (std::int64_t n = 0; n < 3 * 44100; ++n)
+            samples.insert(samples.end(), 2, static_cast<float>(PlaybackTesting::toneSample(n, 1000, 0.1)));
+        TagLib::FileRef file(QFile::encodeName(tagged).constData());
+        TagLib::PropertyMap properties = file.file()->properties();
+        properties.replace("REPLAYGAIN_TRACK_GAIN", TagLib::StringList(
+            TagLib::String(QString::asprintf("%+.2f dB", -18.0 - stereoLoudness(samples)).toStdString())));
+        properties.replace("REPLAYGAIN_TRACK_PEAK", TagLib::StringList("0.100000"));
+        file.file()->setProperties(properties);
+        ASSERT_TRUE(file.save());
+    }
+    const auto measured = source->add(QStringLiteral("measured"), 3.0, folder->filePath(QStringLiteral("long.flac")));
+    player->play({measured, songs[0]}, false, nullptr, std::nullopt, RepeatMode::off);
+    settle();
+    run(3 * 44100 + 4 * 512);
+    ASSERT_TRUE(measured->normalizationGainDb());
+    const auto read = readSongData(tagged).normalizationGainDb;
+    ASSERT_TRUE(read);
+    const auto fromTag = source->add(QStringLiteral("tagged"), 3.0, tagged);
+    fromTag->setNormalizationGainDb(*read);
+    player->stop();
+    settle();
+
+    // Each is heard alone, from its start, and measured as the listener hears it.
+    std::vector<double> heard;
+    for (const SongPtr& song : {measured, fromTag}) {
+        recorder->clearSamples();
+        player->play({song}, false, nullptr, std::nullopt, RepeatMode::off);
+        settle();
+        run(2 * 44100);
+        heard.push_back(stereoLoudness(recorder->samples()));
+        player->stop();
+        settle();
+    }
+    EXPECT_NEAR(heard[0], -14.0, 0.3);
+    EXPECT_NEAR(heard[1], heard[0], 0.1);
 }
 
 TEST(PlaybackSignalsTest, GapsFallIntoTheirBuckets)

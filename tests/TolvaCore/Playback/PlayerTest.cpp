@@ -180,7 +180,7 @@ TEST_F(PlayerTest, ASongWithoutGainIsMeasuredWhenHeardWhole)
     player->skipToNext();
     settle();
     ASSERT_TRUE(unmeasured->normalizationGainDb());
-    EXPECT_NEAR(*unmeasured->normalizationGainDb(), 9.0, 0.3); // −23 LUFS brought to −14
+    EXPECT_NEAR(*unmeasured->normalizationGainDb(), 6.0, 0.3); // −20 LUFS brought to −14
     EXPECT_FALSE(skipped->normalizationGainDb());               // left early: nothing is kept
 }
 

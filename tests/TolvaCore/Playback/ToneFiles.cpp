@@ -6,6 +6,10 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
+
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,10 +22,17 @@ void check(int status, const char* what)
     if (status < 0)
         throw std::runtime_error(std::string("tone file: ") + what);
 }
+
+std::string hex(std::int64_t value, int digits)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%0*llX", digits, static_cast<unsigned long long>(value));
+    return text;
+}
 } // namespace
 
 void writeTone(const QString& path, const char* encoderName, std::int64_t first, std::int64_t count, double hertz,
-               double amplitude)
+               double amplitude, bool iTunSMPB)
 {
     const QByteArray file = path.toUtf8();
     AVFormatContext* format = nullptr;
@@ -33,7 +44,7 @@ void writeTone(const QString& path, const char* encoderName, std::int64_t first,
     AVCodecContext* context = avcodec_alloc_context3(codec);
     context->sample_rate = 44100;
     av_channel_layout_default(&context->ch_layout, 2);
-    const bool planar = std::string(encoderName) == "libmp3lame";
+    const bool planar = std::string(encoderName) == "libmp3lame" || std::string(encoderName) == "aac";
     context->sample_fmt = planar ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
     context->bit_rate = planar ? 256000 : 0;
     context->time_base = AVRational{1, 44100};
@@ -41,7 +52,16 @@ void writeTone(const QString& path, const char* encoderName, std::int64_t first,
     check(avcodec_parameters_from_context(stream->codecpar, context), "parameters");
     stream->time_base = context->time_base;
     check(avio_open(&format->pb, file.constData(), AVIO_FLAG_WRITE), "open file");
-    check(avformat_write_header(format, nullptr), "header");
+    AVDictionary* options = nullptr;
+    // An edit list counted in the movie's default milliseconds could not end on a sample; iTunes counts
+    // in samples.
+    if (std::string(encoderName) == "aac")
+        av_dict_set(&options, "movie_timescale", "44100", 0);
+    if (iTunSMPB)
+        av_dict_set(&options, "use_editlist", "0", 0);
+    const int written = avformat_write_header(format, &options);
+    av_dict_free(&options);
+    check(written, "header");
 
     AVPacket* packet = av_packet_alloc();
     auto drain = [&] {
@@ -80,11 +100,21 @@ void writeTone(const QString& path, const char* encoderName, std::int64_t first,
     check(avcodec_send_frame(context, nullptr), "flush");
     drain();
     check(av_write_trailer(format), "trailer");
+    const int delay = context->initial_padding;
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&context);
     avio_closep(&format->pb);
     avformat_free_context(format);
+    if (iTunSMPB) {
+        const std::int64_t padded = (count + delay + 1023) / 1024 * 1024;
+        const std::string value = " 00000000 " + hex(delay, 8) + " " + hex(padded - count - delay, 8) + " "
+                                  + hex(count, 16) + " 00000000 00000000";
+        TagLib::MP4::File tagged(file.constData());
+        tagged.tag()->setItem("----:com.apple.iTunes:iTunSMPB", TagLib::MP4::Item(TagLib::StringList(value)));
+        if (!tagged.save())
+            throw std::runtime_error("tone file: iTunSMPB");
+    }
 }
 
 } // namespace PlaybackTesting
