@@ -2,7 +2,7 @@
 
 #include <SDL2/SDL.h>
 
-#include <mutex>
+#include <atomic>
 
 namespace Platform {
 
@@ -34,6 +34,7 @@ public:
             throw AudioOutputError(AudioOutputErrorCode::openFailed, QStringLiteral("No audio device: %1").arg(reason));
         }
         format_ = AudioFormat{have.freq, have.channels};
+        failureReported_.store(false);
         return format_;
     }
 
@@ -77,6 +78,10 @@ private:
     static void callback(void* userdata, Uint8* stream, int length)
     {
         auto* self = static_cast<SdlAudioOutput*>(userdata);
+        // SDL keeps calling back at the device's pace after the device is gone; the status is an
+        // atomic read, so the loss is noticed here, without anyone polling for it.
+        if (self->hasFailed() && !self->failureReported_.exchange(true))
+            self->reportFailure();
         const int frames = length / static_cast<int>(sizeof(float)) / self->format_.channels;
         self->render_(reinterpret_cast<float*>(stream), frames);
     }
@@ -85,6 +90,7 @@ private:
     bool subsystem_ = false;
     AudioFormat format_;
     Render render_;
+    std::atomic<bool> failureReported_{false};
 };
 } // namespace
 
