@@ -112,7 +112,7 @@ void PlaybackEngine::render(float* out, int frames)
     outputFrames_.store(clock + wanted, std::memory_order_release);
     if (done > 0) {
         std::atomic_thread_fence(std::memory_order_seq_cst);
-        if (decoderWaiting_.load(std::memory_order_relaxed)) {
+        if (decoderWaiting_.load(std::memory_order_relaxed) && samples_.writable() >= refillRoom()) {
             roomEpoch_.fetch_add(1, std::memory_order_release);
             roomEpoch_.notify_one();
         }
@@ -139,13 +139,14 @@ void PlaybackEngine::writeFrames(const std::vector<float>& samples)
 
 void PlaybackEngine::waitForRoom(std::size_t channels)
 {
-    // Sleeps until the render callback has taken something (or the decoder stops): a full ring while
-    // paused costs no wakeups. Paired with the fence in `render`: either it sees us waiting or we see
-    // the room it made.
+    // Sleeps until the render callback has made room for half the ring (or the decoder stops): a full
+    // ring while paused costs no wakeups, and while playing the decoder wakes once per half ring
+    // rather than once per device buffer. Paired with the fence in `render`: either it sees us waiting
+    // or we see the room it made.
     decoderWaiting_.store(true, std::memory_order_relaxed);
     const int epoch = roomEpoch_.load(std::memory_order_acquire);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (samples_.writable() < channels && !stopping_.load())
+    if (samples_.writable() < std::max(channels, refillRoom()) && !stopping_.load())
         roomEpoch_.wait(epoch, std::memory_order_acquire);
     decoderWaiting_.store(false, std::memory_order_relaxed);
 }

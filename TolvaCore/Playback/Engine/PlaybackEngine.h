@@ -132,6 +132,7 @@ private:
     void startDecoder();
     void writeFrames(const std::vector<float>& samples);
     void waitForRoom(std::size_t channels);
+    std::size_t refillRoom() const { return samples_.capacity() / 2; }
 
     EngineWakeup wakeup_; // before the output, whose failure handler signals it
     std::unique_ptr<Platform::AudioOutput> output_;

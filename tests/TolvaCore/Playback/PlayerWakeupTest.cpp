@@ -217,10 +217,11 @@ TEST_F(PlayerWakeupTest, APausedPlayerWithAFullBufferLeavesTheDecoderAsleep)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_LE(switchesOfThreadsNamed(QStringLiteral("PlaybackDecode")) - before, 2);
 
-    player->play(); // and wakes when there is room again
-    const std::size_t heard = player->engine().bufferedFrames();
-    recorder->pull(4096);
-    EXPECT_TRUE(until([&] { return player->engine().bufferedFrames() >= heard; }));
+    player->play(); // and wakes to refill once half the buffer was heard
+    for (int i = 0; i < 400; ++i)
+        recorder->pull(512);
+    const std::size_t drained = player->engine().bufferedFrames();
+    EXPECT_TRUE(until([&] { return player->engine().bufferedFrames() > drained; }));
 }
 
 } // namespace
