@@ -37,8 +37,21 @@ public:
     // True once an open device has gone away or stopped working (unplugged, server gone); the output
     // then renders nothing until it is opened again.
     virtual bool hasFailed() const = 0;
+    // Called once per opening when the device fails, on whichever thread notices (the real-time one
+    // included): it must not lock, allocate or wait. Set before `open`.
+    void setFailureHandler(std::function<void()> handler) { failureHandler_ = std::move(handler); }
     // Where the sound goes (the audio system's name), or "none" while closed.
     virtual QString route() const = 0;
+
+protected:
+    void reportFailure() const
+    {
+        if (failureHandler_)
+            failureHandler_();
+    }
+
+private:
+    std::function<void()> failureHandler_;
 };
 
 // SDL2 audio (PipeWire, PulseAudio or ALSA, whatever SDL finds).

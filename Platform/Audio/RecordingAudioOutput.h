@@ -25,7 +25,11 @@ public:
     QString route() const override { return open_ ? QStringLiteral("recording") : QStringLiteral("none"); }
 
     // Tests: the device goes away (nothing more is rendered), and whether a later open succeeds.
-    void fail() { failed_ = true; }
+    void fail()
+    {
+        failed_ = true;
+        reportFailure();
+    }
     void setFailsToOpen(bool fails) { failsToOpen_ = fails; }
     int openCount() const { return openCount_; }
 

@@ -2,11 +2,14 @@
 
 #include <SDL2/SDL.h>
 
-#include <mutex>
+#include <atomic>
 
 namespace Platform {
 
 namespace {
+// While paused the device is closed: SDL feeds a paused device silence on its own thread at the
+// device's pace, so a paused program would wake dozens of times a second (and hold the sound server's
+// stream). It opens again, in the format first given, when playback resumes.
 class SdlAudioOutput final : public AudioOutput {
 public:
     ~SdlAudioOutput() override { close(); }
@@ -21,72 +24,115 @@ public:
                                    QStringLiteral("No audio system: %1").arg(QString::fromUtf8(SDL_GetError())));
         subsystem_ = true;
         render_ = std::move(render);
-        SDL_AudioSpec want{};
-        want.freq = wanted.sampleRate;
-        want.format = AUDIO_F32SYS;
-        want.channels = static_cast<Uint8>(wanted.channels);
-        want.samples = 1024;
-        want.callback = &SdlAudioOutput::callback;
-        want.userdata = this;
         SDL_AudioSpec have{};
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-        if (device_ == 0) {
+        const SDL_AudioDeviceID device = openDevice(wanted, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE, &have);
+        if (device == 0) {
             const QString reason = QString::fromUtf8(SDL_GetError());
             close();
             throw AudioOutputError(AudioOutputErrorCode::openFailed, QStringLiteral("No audio device: %1").arg(reason));
         }
         format_ = AudioFormat{have.freq, have.channels};
+        device_.store(device);
+        open_ = true;
+        failed_.store(false);
+        failureReported_.store(false);
         return format_;
     }
 
-    bool isOpen() const override { return device_ != 0; }
+    bool isOpen() const override { return open_; }
 
     void setPaused(bool paused) override
     {
-        if (device_)
-            SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+        if (!open_ || failed_.load())
+            return;
+        if (paused) {
+            if (const SDL_AudioDeviceID device = device_.exchange(0))
+                SDL_CloseAudioDevice(device); // waits for the callback to return
+            return;
+        }
+        if (device_.load() == 0) {
+            // Exactly the format the engine renders; SDL converts when the device wants another.
+            const SDL_AudioDeviceID device = openDevice(format_, 0, nullptr);
+            if (device == 0) {
+                failed_.store(true);
+                if (!failureReported_.exchange(true))
+                    reportFailure();
+                return;
+            }
+            device_.store(device);
+        }
+        SDL_PauseAudioDevice(device_.load(), 0);
     }
 
     void whileStopped(const std::function<void()>& work) override
     {
-        if (!device_)
+        const SDL_AudioDeviceID device = device_.load();
+        if (!device)
             return work();
-        SDL_LockAudioDevice(device_);
+        SDL_LockAudioDevice(device);
         work();
-        SDL_UnlockAudioDevice(device_);
+        SDL_UnlockAudioDevice(device);
     }
 
-    // SDL marks an opened device that was unplugged, or whose sound server went away, as stopped.
-    bool hasFailed() const override { return device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED; }
+    // SDL marks an opened device that was unplugged, or whose sound server went away, as stopped; a
+    // device that could not be opened again to resume has failed as well.
+    bool hasFailed() const override
+    {
+        if (!open_)
+            return false;
+        const SDL_AudioDeviceID device = device_.load();
+        return failed_.load() || (device != 0 && SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED);
+    }
 
     QString route() const override
     {
-        const char* driver = device_ ? SDL_GetCurrentAudioDriver() : nullptr;
+        const char* driver = open_ ? SDL_GetCurrentAudioDriver() : nullptr;
         return driver ? QString::fromUtf8(driver) : QStringLiteral("none");
     }
 
     void close() override
     {
-        if (device_)
-            SDL_CloseAudioDevice(device_);
-        device_ = 0;
+        if (const SDL_AudioDeviceID device = device_.exchange(0))
+            SDL_CloseAudioDevice(device);
+        open_ = false;
+        failed_.store(false);
         if (subsystem_)
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
         subsystem_ = false;
     }
 
 private:
+    SDL_AudioDeviceID openDevice(const AudioFormat& format, int allowedChanges, SDL_AudioSpec* have)
+    {
+        SDL_AudioSpec want{};
+        want.freq = format.sampleRate;
+        want.format = AUDIO_F32SYS;
+        want.channels = static_cast<Uint8>(format.channels);
+        want.samples = 1024;
+        want.callback = &SdlAudioOutput::callback;
+        want.userdata = this;
+        SDL_AudioSpec obtained{};
+        return SDL_OpenAudioDevice(nullptr, 0, &want, have ? have : &obtained, allowedChanges);
+    }
+
     static void callback(void* userdata, Uint8* stream, int length)
     {
         auto* self = static_cast<SdlAudioOutput*>(userdata);
+        // SDL keeps calling back at the device's pace after the device is gone; the status is an
+        // atomic read, so the loss is noticed here, without anyone polling for it.
+        if (self->hasFailed() && !self->failureReported_.exchange(true))
+            self->reportFailure();
         const int frames = length / static_cast<int>(sizeof(float)) / self->format_.channels;
         self->render_(reinterpret_cast<float*>(stream), frames);
     }
 
-    SDL_AudioDeviceID device_ = 0;
+    std::atomic<SDL_AudioDeviceID> device_{0}; // 0 while closed or paused
+    bool open_ = false;                         // opened by the engine (the device may be closed while paused)
+    std::atomic<bool> failed_{false};
     bool subsystem_ = false;
     AudioFormat format_;
     Render render_;
+    std::atomic<bool> failureReported_{false};
 };
 } // namespace
 

@@ -44,12 +44,11 @@ QString placeholderText(const ArtworkRequest& request, const QUrl& base)
     return ArtworkKeys::absoluteString(base);
 }
 
-// Digesting and storing follow each delivered image, apart from the searches; shared by every manager
-// and kept for the process.
+// Digesting and storing follow each delivered image, apart from the searches: CPU-bound work for the
+// process's pool.
 VeskKitCore::ConcurrentQueue& digestQueue()
 {
-    static VeskKitCore::ConcurrentQueue queue(CoreLabels::queueLabel(QStringLiteral(".ImageManager.digest")), 2);
-    return queue;
+    return VeskKitCore::cpuPool();
 }
 
 } // namespace

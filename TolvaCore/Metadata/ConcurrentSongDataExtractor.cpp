@@ -7,7 +7,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <future>
+#include <thread>
 #include <optional>
 
 namespace Tolva {
@@ -51,17 +53,21 @@ struct ConcurrentSongDataExtractor::Run {
     std::vector<SongDataContainer> buffer;
 };
 
+namespace {
+unsigned workerCount(unsigned requested)
+{
+    const unsigned count = requested > 0 ? requested : std::thread::hardware_concurrency();
+    return std::max(1u, count);
+}
+} // namespace
+
 ConcurrentSongDataExtractor::ConcurrentSongDataExtractor(MetadataCache::Options cacheOptions, unsigned threadCount)
     : cache_(std::move(cacheOptions))
+    , workerLimit_(workerCount(threadCount))
+    , pool_(std::make_unique<VeskKitCore::ConcurrentQueue>(QStringLiteral("SongDataExtract"), workerLimit_))
 {
     TagLibWrapper::start();
-    unsigned count = threadCount > 0 ? threadCount : std::thread::hardware_concurrency();
-    if (count < 2)
-        count = 1;
-    threads_.reserve(count);
-    for (unsigned index = 0; index < count; ++index)
-        threads_.emplace_back([this] { work(); });
-    logger().log(QStringLiteral("ConcurrentSongDataExtractor initialized with %1 concurrent operations").arg(count));
+    logger().log(QStringLiteral("ConcurrentSongDataExtractor initialized with %1 concurrent operations").arg(workerLimit_));
 }
 
 ConcurrentSongDataExtractor::~ConcurrentSongDataExtractor()
@@ -70,9 +76,7 @@ ConcurrentSongDataExtractor::~ConcurrentSongDataExtractor()
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    wake_.notify_all();
-    for (std::thread& thread : threads_)
-        thread.join();
+    pool_.reset();
 }
 
 QStringList ConcurrentSongDataExtractor::extractableURLs(const QStringList& paths)
@@ -109,11 +113,15 @@ ConcurrentSongDataExtractor::startRun(const QStringList& paths, Progress progres
         run->finished(ExtractionResult{});
         return run;
     }
+    unsigned starting = 0;
     {
         std::lock_guard lock(mutex_);
         runs_.push_back(run);
+        starting = static_cast<unsigned>(std::min<std::size_t>(workerLimit_ - workers_, count));
+        workers_ += starting;
     }
-    wake_.notify_all();
+    for (unsigned i = 0; i < starting; ++i)
+        pool_->async([this] { work(); });
     return run;
 }
 
@@ -154,9 +162,10 @@ void ConcurrentSongDataExtractor::work()
 {
     std::unique_lock lock(mutex_);
     while (true) {
-        wake_.wait(lock, [this] { return stopping_ || !runs_.empty(); });
-        if (stopping_)
+        if (stopping_ || runs_.empty()) {
+            --workers_;
             return;
+        }
         std::shared_ptr<Run> run = runs_.front();
         const std::size_t index = run->next++;
         if (run->next == static_cast<std::size_t>(run->paths.size()))

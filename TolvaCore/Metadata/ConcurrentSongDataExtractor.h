@@ -3,15 +3,15 @@
 #include "TolvaCore/Metadata/MetadataCache.h"
 #include "TolvaCore/Metadata/SongDataReader.h"
 
+#include "VeskKitCore/Dispatch/ConcurrentQueue.h"
+
 #include <QString>
 #include <QStringList>
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace Tolva {
@@ -30,13 +30,14 @@ struct ExtractionResult {
     qint64 cacheMisses = 0;
 };
 
-// Turns file paths into song-data records, many files at once, behind its own metadata cache. A fixed
-// pool of as many threads as the machine has processors takes the runs in the order they came and
-// claims one file at a time from the oldest, so no task per file exists up front and all runs of one
-// extractor together read at most that many files at once.
+// Turns file paths into song-data records, many files at once, behind its own metadata cache. Up to as
+// many workers as the machine has processors take the runs in the order they came and claim one file
+// at a time from the oldest, so no task per file exists up front and all runs of one extractor together
+// read at most that many files at once. Workers start with a run and end when no file is left; their
+// threads come from a lazy queue and end when idle, so an extractor with nothing to read holds none.
 //
-// Threads: the pool's threads read files and call the progress and batch callbacks; completions of
-// the asynchronous forms run on the main queue. Never call the synchronous forms from a callback.
+// Threads: the workers read files and call the progress and batch callbacks; completions of the
+// asynchronous forms run on the main queue. Never call the synchronous forms from a callback.
 class ConcurrentSongDataExtractor {
 public:
     using Progress = std::function<void(double fraction)>;
@@ -47,7 +48,7 @@ public:
     ConcurrentSongDataExtractor(const ConcurrentSongDataExtractor&) = delete;
     ConcurrentSongDataExtractor& operator=(const ConcurrentSongDataExtractor&) = delete;
 
-    unsigned maxConcurrentOperations() const noexcept { return static_cast<unsigned>(threads_.size()); }
+    unsigned maxConcurrentOperations() const noexcept { return workerLimit_; }
     MetadataCache& cache() noexcept { return cache_; }
 
     // Blocks until every file has been handled.
@@ -74,11 +75,12 @@ private:
     void handle(Run& run, std::size_t index);
 
     MetadataCache cache_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
+    const unsigned workerLimit_;
+    std::mutex mutex_; // guards runs_, workers_ and stopping_
     std::deque<std::shared_ptr<Run>> runs_;
+    unsigned workers_ = 0; // workers submitted and not yet ended
     bool stopping_ = false;
-    std::vector<std::thread> threads_;
+    std::unique_ptr<VeskKitCore::ConcurrentQueue> pool_; // last: its destructor waits for the workers
 };
 
 } // namespace Tolva

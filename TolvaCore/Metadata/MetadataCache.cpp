@@ -3,6 +3,7 @@
 #include "TolvaCore/Metadata/MetadataCacheFile.h"
 
 #include "VeskKitCore/Storage/AtomicFile.h"
+#include "VeskKitCore/Dispatch/SerialQueue.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,9 +26,10 @@ struct LoadedFile {
 
 MetadataCache::MetadataCache() : MetadataCache(Options{}) {}
 
-MetadataCache::MetadataCache(Options options) : options_(std::move(options))
+MetadataCache::MetadataCache(Options options)
+    : options_(std::move(options))
+    , persistence_(std::make_unique<VeskKitCore::SerialQueue>(QStringLiteral("MetadataCache")))
 {
-    worker_ = std::thread([this] { persistenceLoop(); });
 }
 
 MetadataCache::~MetadataCache()
@@ -37,7 +39,7 @@ MetadataCache::~MetadataCache()
         stopping_ = true;
     }
     wake_.notify_all();
-    worker_.join();
+    persistence_.reset(); // runs what was asked for, then ends its thread
     saveNow();
 }
 
@@ -83,11 +85,13 @@ std::optional<SongDataContainer> MetadataCache::cachedMetadata(const QString& pa
         ++totalInvalidations_;
         ++totalMisses_;
         dirtyMetadata_ = true;
+        scheduleSave();
         return std::nullopt;
     }
     found->second.lastAccessedAt = MetadataCacheFile::now();
     ++totalHits_;
     dirtyAccessTimes_ = true;
+    scheduleSave();
     return *found->second.record;
 }
 
@@ -119,6 +123,7 @@ void MetadataCache::invalidate(const QString& path)
     if (table_.erase(path) > 0) {
         ++totalInvalidations_;
         dirtyMetadata_ = true;
+        scheduleSave();
     }
 }
 
@@ -257,6 +262,7 @@ void MetadataCache::runMaintenance()
         for (const QString& path : gone)
             table_.erase(path);
         dirtyMetadata_ = true;
+        scheduleSave();
     });
 }
 
@@ -318,65 +324,63 @@ void MetadataCache::enforceCountLimit()
     dirtyMetadata_ = true;
 }
 
+// Any thread; may be called under the table mutex (the worker mutex is taken after it, never before).
 void MetadataCache::scheduleSave()
 {
-    bool waitsForIt = false;
-    {
-        std::lock_guard lock(workerMutex_);
-        waitsForIt = !saveDeadline_.has_value();
-        saveDeadline_ = std::chrono::steady_clock::now() + options_.saveDelay;
-    }
-    // A deadline already set wakes the thread, which then waits for the later one: a store in a busy
-    // run does not wake it again.
-    if (waitsForIt)
-        wake_.notify_all();
+    std::lock_guard lock(workerMutex_);
+    // Saved at most the delay after the first unsaved change, however busy the run: a crash loses no
+    // more than that. A deadline already set is kept.
+    if (saveDeadline_)
+        return;
+    saveDeadline_ = std::chrono::steady_clock::now() + options_.saveDelay;
+    startWorker();
 }
 
 void MetadataCache::post(std::function<void()> work)
 {
-    {
-        std::lock_guard lock(workerMutex_);
-        work_.push_back(std::move(work));
-    }
+    std::lock_guard lock(workerMutex_);
+    work_.push_back(std::move(work));
+    startWorker();
+}
+
+// Under the worker mutex. The persistence work runs only while there is something to do: a save
+// waiting for its deadline or posted file work. Nothing checks periodically.
+void MetadataCache::startWorker()
+{
     wake_.notify_all();
+    if (workerActive_ || stopping_)
+        return;
+    workerActive_ = true;
+    persistence_->async([this] { persistenceLoop(); });
 }
 
 void MetadataCache::persistenceLoop()
 {
-    auto nextCheck = std::chrono::steady_clock::now() + options_.checkInterval;
     std::unique_lock lock(workerMutex_);
-    while (true) {
-        const auto waitedFor = saveDeadline_;
-        const auto deadline = waitedFor ? std::min(*waitedFor, nextCheck) : nextCheck;
-        // A save asked for meanwhile sets a deadline the wait did not know: it starts the wait again.
-        wake_.wait_until(lock, deadline, [this, &waitedFor] { return stopping_ || !work_.empty() || saveDeadline_ != waitedFor; });
+    for (;;) {
+        if (work_.empty() && saveDeadline_ && !stopping_) {
+            const auto waitedFor = saveDeadline_;
+            wake_.wait_until(lock, *waitedFor,
+                             [this, &waitedFor] { return stopping_ || !work_.empty() || saveDeadline_ != waitedFor; });
+        }
         std::deque<std::function<void()>> work;
         work.swap(work_);
-        if (stopping_) {
-            // Work already asked for (a file deletion) still happens; saving is the destructor's.
-            lock.unlock();
-            for (auto& item : work)
-                item();
-            return;
-        }
-        const auto now = std::chrono::steady_clock::now();
         bool saveDue = false;
-        if (saveDeadline_ && *saveDeadline_ <= now) {
+        if (saveDeadline_ && *saveDeadline_ <= std::chrono::steady_clock::now() && !stopping_) {
             saveDeadline_.reset();
             saveDue = true;
         }
-        bool checkDue = false;
-        if (nextCheck <= now) {
-            nextCheck = now + options_.checkInterval;
-            checkDue = true;
+        if (work.empty() && !saveDue) {
+            if (stopping_ || !saveDeadline_) {
+                workerActive_ = false; // the next request starts the loop again
+                return;
+            }
+            continue; // woken before the deadline
         }
         lock.unlock();
+        // Work already asked for (a file deletion) still happens when stopping; saving is the destructor's.
         for (auto& item : work)
             item();
-        if (checkDue) {
-            std::lock_guard tableLock(tableMutex_);
-            saveDue = saveDue || dirtyMetadata_ || dirtyAccessTimes_;
-        }
         if (saveDue)
             saveNow();
         lock.lock();

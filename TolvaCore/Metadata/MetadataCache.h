@@ -2,6 +2,8 @@
 
 #include "TolvaCore/Metadata/MetadataCacheEntry.h"
 
+#include "VeskKitCore/Dispatch/SerialQueue.h"
+
 #include <QString>
 
 #include <atomic>
@@ -9,9 +11,9 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace Tolva {
 
@@ -40,7 +42,6 @@ public:
         // None: no file (nothing loads or saves).
         std::optional<QString> filePath = defaultFilePath();
         std::chrono::milliseconds saveDelay{5000};
-        std::chrono::milliseconds checkInterval{60000};
     };
 
     static constexpr std::size_t countLimit = 50000;
@@ -87,6 +88,7 @@ private:
     void enforceCountLimit();
     void scheduleSave();
     void post(std::function<void()> work);
+    void startWorker();
     void persistenceLoop();
 
     Options options_;
@@ -104,13 +106,14 @@ private:
     std::mutex fileMutex_;
     std::atomic<bool> loaded_{false};
 
-    // The persistence thread's own state.
+    // The persistence work's state, under `workerMutex_`.
     std::mutex workerMutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> work_;
     std::optional<std::chrono::steady_clock::time_point> saveDeadline_;
     bool stopping_ = false;
-    std::thread worker_;
+    bool workerActive_ = false; // the persistence loop is submitted or running
+    std::unique_ptr<VeskKitCore::SerialQueue> persistence_; // its thread ends when idle
 };
 
 } // namespace Tolva

@@ -56,9 +56,9 @@ const QString& SongRefManager::cacheUpdated()
 
 VeskKitCore::ConcurrentQueue& SongRefManager::backgroundOperationQueue()
 {
-    static auto* const queue =
-        new VeskKitCore::ConcurrentQueue(CoreLabels::queueLabel(QString::fromLatin1(CoreLabels::refManagerBackgroundOperations)));
-    return *queue;
+    // CPU-bound resolutions share the process's pool rather than keeping a thread per processor of
+    // their own.
+    return VeskKitCore::cpuPool();
 }
 
 SongRefManager::SongRefManager()

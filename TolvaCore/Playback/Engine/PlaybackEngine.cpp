@@ -2,6 +2,8 @@
 
 #include "TolvaCore/Playback/Engine/GaplessTrim.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -17,6 +19,8 @@ constexpr int maxChannels = 2;
 PlaybackEngine::PlaybackEngine(std::unique_ptr<Platform::AudioOutput> output)
     : output_(std::move(output)), samples_(ringSeconds * maxRate * maxChannels), markers_(256)
 {
+    if (output_)
+        output_->setFailureHandler([this] { wakeup_.notify(); });
 }
 
 PlaybackEngine::~PlaybackEngine()
@@ -67,10 +71,12 @@ void PlaybackEngine::render(float* out, int frames)
     const auto wanted = static_cast<std::size_t>(frames);
     std::uint64_t position = framesRead_.load(std::memory_order_relaxed);
     const std::uint64_t clock = outputFrames_.load(std::memory_order_relaxed);
+    bool news = false;
     while (done < wanted) {
         Marker marker;
         while (markers_.peek(marker) && marker.frame <= position) {
             markers_.pop(&marker, 1);
+            news = true;
             audibleToken_.store(marker.token, std::memory_order_release);
             framesIntoItem_.store(0, std::memory_order_relaxed);
             tap_.setNormalizationGainDb(marker.gainDb);
@@ -104,6 +110,15 @@ void PlaybackEngine::render(float* out, int frames)
     if (done < wanted)
         std::memset(out + done * channels, 0, (wanted - done) * channels * sizeof(float));
     outputFrames_.store(clock + wanted, std::memory_order_release);
+    if (done > 0) {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (decoderWaiting_.load(std::memory_order_relaxed) && samples_.writable() >= refillRoom()) {
+            roomEpoch_.fetch_add(1, std::memory_order_release);
+            roomEpoch_.notify_one();
+        }
+    }
+    if (news)
+        wakeup_.notify();
 }
 
 void PlaybackEngine::writeFrames(const std::vector<float>& samples)
@@ -113,13 +128,27 @@ void PlaybackEngine::writeFrames(const std::vector<float>& samples)
     while (offset < samples.size() && !stopping_.load(std::memory_order_relaxed)) {
         const std::size_t room = samples_.writable() / channels * channels;
         if (room == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            waitForRoom(channels);
             continue;
         }
         const std::size_t n = samples_.push(samples.data() + offset, std::min(room, samples.size() - offset));
         offset += n;
         framesWritten_ += n / channels;
     }
+}
+
+void PlaybackEngine::waitForRoom(std::size_t channels)
+{
+    // Sleeps until the render callback has made room for half the ring (or the decoder stops): a full
+    // ring while paused costs no wakeups, and while playing the decoder wakes once per half ring
+    // rather than once per device buffer. Paired with the fence in `render`: either it sees us waiting
+    // or we see the room it made.
+    decoderWaiting_.store(true, std::memory_order_relaxed);
+    const int epoch = roomEpoch_.load(std::memory_order_acquire);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (samples_.writable() < std::max(channels, refillRoom()) && !stopping_.load())
+        roomEpoch_.wait(epoch, std::memory_order_acquire);
+    decoderWaiting_.store(false, std::memory_order_relaxed);
 }
 
 void PlaybackEngine::decodeLoop()
@@ -170,10 +199,16 @@ void PlaybackEngine::decodeLoop()
             if (!marked)
                 throw DecodeError(DecodeErrorCode::noAudio, QStringLiteral("the file holds no audio"));
         } catch (const DecodeError& error) {
-            std::lock_guard lock(mutex_);
-            failures_.push_back(Failure{item.token, error.code(), error.message()});
+            {
+                std::lock_guard lock(mutex_);
+                failures_.push_back(Failure{item.token, error.code(), error.message()});
+            }
+            wakeup_.notify();
         }
         std::lock_guard lock(mutex_);
+        // Idle as soon as the end is marked: the render callback may reach it before this loop
+        // turns, and the end is only news once nothing decodes.
+        decoding_ = false;
         if (requests_.empty() && !stopping_.load())
             markers_.push(Marker{framesWritten_, 0, 0, false});
     }
@@ -182,7 +217,10 @@ void PlaybackEngine::decodeLoop()
 void PlaybackEngine::startDecoder()
 {
     stopping_.store(false);
-    decoder_ = std::thread([this] { decodeLoop(); });
+    decoder_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "PlaybackDecode");
+        decodeLoop();
+    });
 }
 
 void PlaybackEngine::stopDecoder()
@@ -193,6 +231,8 @@ void PlaybackEngine::stopDecoder()
         requests_.clear();
     }
     wake_.notify_all();
+    roomEpoch_.fetch_add(1);
+    roomEpoch_.notify_all();
     if (decoder_.joinable())
         decoder_.join();
 }

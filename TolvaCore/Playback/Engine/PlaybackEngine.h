@@ -3,6 +3,7 @@
 #include "Platform/Audio/AudioOutput.h"
 #include "TolvaCore/Playback/Audio/AudioTap.h"
 #include "TolvaCore/Playback/Audio/LoudnessMeter.h"
+#include "TolvaCore/Playback/Engine/EngineWakeup.h"
 #include "TolvaCore/Playback/Engine/ItemDecoder.h"
 #include "TolvaCore/Playback/Engine/SpscRing.h"
 
@@ -26,6 +27,9 @@ namespace Tolva {
 // and renders the ring through the tap into the output on the output's thread. Items follow each other
 // in the ring without a gap; a marker at each item's first frame tells the render callback where the
 // item starts (and which normalisation gain it carries), so a join is exact to the sample.
+//
+// Nothing polls it: whenever `poll()` would have news (an item was reached, everything was heard, a
+// decode failed, the output failed) the engine says so through `wakeup()`.
 //
 // Threads: the public calls are the main thread's. The decoding thread owns the decoders and writes the
 // sample and marker rings; the render callback reads them and owns the tap's filter state; the two
@@ -99,6 +103,8 @@ public:
     double currentTime() const;
     std::size_t pendingItemCount() const;
     Events poll();
+    // Signalled when `poll()` has news or the output failed; the main loop watches it.
+    EngineWakeup& wakeup() { return wakeup_; }
 
     // Tests: frames waiting in the ring, and whether the decoder has nothing left to do.
     std::size_t bufferedFrames() const { return samples_.readable() / static_cast<std::size_t>(format_.channels); }
@@ -125,7 +131,10 @@ private:
     void stopDecoder();
     void startDecoder();
     void writeFrames(const std::vector<float>& samples);
+    void waitForRoom(std::size_t channels);
+    std::size_t refillRoom() const { return samples_.capacity() / 2; }
 
+    EngineWakeup wakeup_; // before the output, whose failure handler signals it
     std::unique_ptr<Platform::AudioOutput> output_;
     Platform::AudioFormat format_;
     AudioTap tap_;
@@ -144,6 +153,9 @@ private:
     std::array<SpanSlot, spanSlots> spans_{};
     // Written by the decoding thread.
     std::uint64_t framesWritten_ = 0;
+    // The decoder sleeps on `roomEpoch_` while the ring is full; the render callback moves it.
+    std::atomic<bool> decoderWaiting_{false};
+    std::atomic<int> roomEpoch_{0};
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;

@@ -12,10 +12,11 @@
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QFileInfo>
-#include <QTimer>
+#include <QSocketNotifier>
 
 #include <cmath>
 #include <utility>
@@ -75,25 +76,12 @@ std::shared_ptr<HybridPlayer> HybridPlayer::create(Options options)
     player->observe();
     if (polls) {
         std::weak_ptr<HybridPlayer> weak = player;
-        player->pollTimer_ = new QTimer;
-        player->pollTimer_->setInterval(20);
-        QObject::connect(player->pollTimer_, &QTimer::timeout, [weak] {
-            if (auto self = weak.lock())
+        player->wakeups_ = std::make_unique<QSocketNotifier>(player->engine_.wakeup().handle(), QSocketNotifier::Read);
+        QObject::connect(player->wakeups_.get(), &QSocketNotifier::activated, [weak] {
+            if (auto self = weak.lock()) {
+                self->engine_.wakeup().acknowledge();
                 self->poll();
-        });
-        player->pollTimer_->start();
-        player->tickTimer_ = new QTimer;
-        player->tickTimer_->setInterval(1000);
-        QObject::connect(player->tickTimer_, &QTimer::timeout, [weak] {
-            if (auto self = weak.lock(); self && self->state_ == PlaybackState::playing)
-                self->fireTimeObservers();
-        });
-        player->tickTimer_->start();
-        player->saveTimer_ = new QTimer;
-        player->saveTimer_->setInterval(10000);
-        QObject::connect(player->saveTimer_, &QTimer::timeout, [weak] {
-            if (auto self = weak.lock(); self && self->state_ == PlaybackState::playing)
-                self->savePlaybackTime();
+            }
         });
     }
     player->retryOutput();
@@ -106,8 +94,10 @@ std::shared_ptr<HybridPlayer> HybridPlayer::create(Options options)
 }
 
 HybridPlayer::HybridPlayer(Passkey, Options options)
-    : queue_(std::move(options.queue)), engine_(std::move(options.output))
+    : queue_(std::move(options.queue)), engine_(std::move(options.output)),
+      ticker_([this] { return currentPlaybackTime(); })
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     loadEqualizerSettings();
     engine_.tap().setEqualizerEnabled(isEqualizerEnabled());
     engine_.tap().setNormalizationEnabled(Defaults::boolFor(DefaultsKey::isSoundCheckEnabled()));
@@ -118,9 +108,6 @@ HybridPlayer::HybridPlayer(Passkey, Options options)
 
 HybridPlayer::~HybridPlayer()
 {
-    delete pollTimer_;
-    delete tickTimer_;
-    delete saveTimer_;
     if (PlayerControlling* installed = &PlayerControlling::shared(); installed == this)
         PlayerControlling::install(nullptr);
 }
@@ -183,14 +170,10 @@ void HybridPlayer::setState(PlaybackState state)
         return;
     state_ = state;
     NotificationCenter::defaultCenter().post(PlayerNotifications::stateChanged(), this);
+    // The position is kept when playback halts, after a seek and at quit, never on a timer.
     if (state == PlaybackState::paused || state == PlaybackState::stopped)
         savePlaybackTime();
-    if (saveTimer_) {
-        if (state == PlaybackState::playing)
-            saveTimer_->start();
-        else
-            saveTimer_->stop();
-    }
+    ticker_.setRunning(state == PlaybackState::playing);
 }
 
 void HybridPlayer::savePlaybackTime()
@@ -208,6 +191,7 @@ void HybridPlayer::setCurrentPlaybackTime(double seconds)
     if (!currentSong())
         return;
     rebuildItems(std::max(seconds, 0.0));
+    savePlaybackTime();
 }
 
 void HybridPlayer::setVolume(float volume)
@@ -219,24 +203,41 @@ void HybridPlayer::setVolume(float volume)
 
 void HybridPlayer::play()
 {
-    if (!currentSong())
-        return;
-    if (!engine_.hasOutput() && !retryOutput()) {
-        // Told where the user acted; the queue stays, and a later press tries the device again.
-        AlertPresenting::shared().presentOnTop(
-            {VeskKitCore::localizedString(QStringLiteral("NoOutput.Title"), QStringLiteral("Playback")),
-             VeskKitCore::localizedString(QStringLiteral("NoOutput.Message"), QStringLiteral("Playback")).arg(lastError_),
-             {{VeskKitCore::localizedString(QStringLiteral("Got it")), AlertDescription::Button::Style::cancel, {}}}});
-    }
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (!currentSong() || !ensureOutput())
+        return; // without a device the remembered position stays for the next press
     if (!currentToken_ && !nextToken_ && engine_.pendingItemCount() == 0)
         rebuildItems(takePendingRestore(currentSong()));
     pendingTimeRestore_.reset();
+    startPlayback();
+}
+
+bool HybridPlayer::ensureOutput()
+{
+    if (engine_.hasOutput() || retryOutput())
+        return true;
+    // Told where the user acted; the player stays paused with its queue, and a later press tries the
+    // device again.
+    AlertPresenting::shared().presentOnTop(
+        {VeskKitCore::localizedString(QStringLiteral("NoOutput.Title"), QStringLiteral("Playback")),
+         VeskKitCore::localizedString(QStringLiteral("NoOutput.Message"), QStringLiteral("Playback")).arg(lastError_),
+         {{VeskKitCore::localizedString(QStringLiteral("Got it")), AlertDescription::Button::Style::cancel, {}}}});
+    if (state_ == PlaybackState::playing)
+        setState(PlaybackState::paused);
+    return false;
+}
+
+void HybridPlayer::startPlayback()
+{
+    if (!ensureOutput())
+        return;
     engine_.setPaused(false);
     setState(PlaybackState::playing);
 }
 
 void HybridPlayer::pause()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     engine_.setPaused(true);
     setState(PlaybackState::paused);
 }
@@ -307,8 +308,7 @@ void HybridPlayer::play(SongList songs, bool shuffled, const SongPtr& startingWi
     queue_->setNewQueue(songs, start, shuffled, false, [weak] {
         if (auto self = weak.lock()) {
             self->pendingTimeRestore_.reset();
-            self->engine_.setPaused(false);
-            self->setState(PlaybackState::playing);
+            self->startPlayback();
         }
     });
 }
@@ -494,6 +494,7 @@ double HybridPlayer::takePendingRestore(const SongPtr& song)
 
 void HybridPlayer::poll()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (engine_.outputFailed()) {
         outputLost();
         return;
@@ -562,22 +563,14 @@ void HybridPlayer::thresholdReached(const VeskKitCore::Notification& notificatio
 
 // MARK: Time observers
 
-int HybridPlayer::addPeriodicTimeObserver(std::function<void(double)> block)
+int HybridPlayer::addPeriodicTimeObserver(double intervalSeconds, std::function<void(double)> block)
 {
-    const int token = nextObserverToken_++;
-    timeObservers_[token] = std::move(block);
-    return token;
+    return ticker_.add(intervalSeconds, std::move(block));
 }
 
-void HybridPlayer::removeTimeObserver(int token) { timeObservers_.erase(token); }
+void HybridPlayer::removeTimeObserver(int token) { ticker_.remove(token); }
 
-void HybridPlayer::fireTimeObservers()
-{
-    const double t = currentPlaybackTime();
-    auto observers = timeObservers_;
-    for (auto& [token, block] : observers)
-        block(t);
-}
+void HybridPlayer::fireTimeObservers() { ticker_.fireAll(); }
 
 // MARK: Equaliser
 

@@ -2,6 +2,7 @@
 
 #include "TolvaCore/Playback/Engine/PlaybackEngine.h"
 #include "TolvaCore/Playback/PlayerControlling.h"
+#include "TolvaCore/Playback/Player/PositionTicker.h"
 #include "TolvaCore/Playback/Tracking/SongMetaType.h"
 #include "TolvaCore/Playback/Queue/Queue.h"
 
@@ -18,7 +19,7 @@
 #include <memory>
 #include <mutex>
 
-class QTimer;
+class QSocketNotifier;
 
 namespace Tolva {
 
@@ -36,12 +37,15 @@ const QString& gainWriteFailed(); // "Player gain write failed.", with "song" an
 // current and the next song, counts plays and skips, remembers the position, and holds the equaliser
 // settings. Main thread only, apart from the equaliser's gains, which `eqMutex_` guards because the
 // snapshot builder may read them elsewhere.
+//
+// It runs no timer of its own while paused or stopped: the engine wakes it when something happened,
+// and the position ticks only while playing, for the observers that asked for it.
 class HybridPlayer final : public PlayerControlling, public std::enable_shared_from_this<HybridPlayer> {
 public:
     struct Options {
         std::shared_ptr<Queue> queue;
         std::unique_ptr<Platform::AudioOutput> output;
-        bool pollsByItself = true; // timers drive poll() and the time observers; tests call them
+        bool pollsByItself = true; // the engine's wakeups drive poll(); tests call it themselves
     };
     static std::shared_ptr<HybridPlayer> create(Options options);
     ~HybridPlayer() override;
@@ -81,10 +85,12 @@ public:
     void shufflePlayAll(const SongPtr& startWith, bool fromIntentHandler) override;
     void addToQueue(const SongList& songs, bool afterCurrent) override { queue_->add(songs, afterCurrent); }
 
-    // Time observers (main thread), called about once a second while playing.
-    int addPeriodicTimeObserver(std::function<void(double)> block);
+    // Time observers (main thread), each called at its interval while playing, never otherwise.
+    int addPeriodicTimeObserver(double intervalSeconds, std::function<void(double)> block);
     void removeTimeObserver(int token);
     void fireTimeObservers();
+    // Whether a timer of the player is armed (only while playing and observed).
+    bool hasActiveTimer() const { return ticker_.isTimerActive(); }
 
     // Equaliser and normalisation settings.
     static const std::array<float, 8>& bandFrequencies();
@@ -120,6 +126,10 @@ public:
 private:
     void observe();
     void setState(PlaybackState state);
+    // Plays what is lined up; without a device tells the user and stays paused.
+    void startPlayback();
+    // Opens the device when needed; false (the user told) when there is none.
+    bool ensureOutput();
     void currentSongChanged();
     void queueChanged();
     void rebuildItems(double startSeconds);
@@ -167,15 +177,12 @@ private:
     std::optional<std::int64_t> nextToken_;
     // The song being measured for loudness (none when idle) and its engine item.
     SongPtr songBeingAnalyzed_;
-    std::map<int, std::function<void(double)>> timeObservers_;
-    int nextObserverToken_ = 1;
+    PositionTicker ticker_;
     mutable std::mutex eqMutex_;
     std::array<float, 8> bandGains_{};
     float preampDb_ = 0;
     std::vector<VeskKitCore::NotificationObservation> observations_;
-    QTimer* pollTimer_ = nullptr;
-    QTimer* tickTimer_ = nullptr;
-    QTimer* saveTimer_ = nullptr;
+    std::unique_ptr<QSocketNotifier> wakeups_;
 };
 
 } // namespace Tolva

@@ -9,6 +9,7 @@
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/ConcurrentQueue.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,6 +96,7 @@ void Queue::primeCurrentSong()
 
 SongPtr Queue::currentSong() const
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (!currentIndex_ || *currentIndex_ < 0 || *currentIndex_ >= count(active_))
         return nullptr;
     return cachedCurrentSong_ ? cachedCurrentSong_ : active_[static_cast<std::size_t>(*currentIndex_)];
@@ -102,6 +104,7 @@ SongPtr Queue::currentSong() const
 
 SongPtr Queue::nextSong() const
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (!currentIndex_)
         return nullptr;
     if (repeatMode_ == RepeatMode::one)
@@ -114,15 +117,29 @@ SongPtr Queue::nextSong() const
 
 SongList Queue::history() const
 {
+    std::shared_ptr<const SongRefList> refs;
+    {
+        std::lock_guard lock(historySnapshotMutex_);
+        refs = historySnapshot_;
+    }
     SongList songs;
-    for (const auto& ref : historyRefs_)
+    for (const auto& ref : *refs)
         if (auto song = options_.songs->song(ref))
             songs.push_back(song);
     return songs;
 }
 
+void Queue::publishHistory()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    auto snapshot = std::make_shared<const SongRefList>(historyRefs_);
+    std::lock_guard lock(historySnapshotMutex_);
+    historySnapshot_ = std::move(snapshot);
+}
+
 std::int64_t Queue::remainingCount() const
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (active_.empty())
         return 0;
     return count(active_) - currentIndex_.value_or(0) - 1;
@@ -139,6 +156,7 @@ bool Queue::isStickyRepeat() const { return Defaults::boolFor(DefaultsKey::stick
 
 void Queue::setCurrentIndex(std::optional<std::int64_t> index)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     const auto previous = currentIndex_;
     currentIndex_ = index;
     indexAssigned(previous);
@@ -177,6 +195,7 @@ void Queue::indexAssigned(std::optional<std::int64_t> previous)
 
 void Queue::setShuffleEnabled(bool enabled)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     const bool previous = isShuffleEnabled_;
     isShuffleEnabled_ = enabled;
     shuffleAssigned(previous);
@@ -232,6 +251,7 @@ SongRefList Queue::weightedOrder()
 
 void Queue::setRepeatMode(RepeatMode mode)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     repeatMode_ = mode;
     announceModes();
     setNeedsSave();
@@ -285,6 +305,7 @@ void Queue::userEdited()
 void Queue::setNewQueue(const SongList& songs, std::optional<std::int64_t> startingAt, bool shuffled,
                         bool preserveCurrentSong, std::function<void()> completion)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     userEdited();
     if (songs.empty()) {
         clear(true);
@@ -316,6 +337,7 @@ void Queue::setNewQueue(const SongList& songs, std::optional<std::int64_t> start
 
 void Queue::add(const SongList& songs, bool afterCurrent, bool suppressVisualNotification)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (songs.empty())
         return;
     userEdited();
@@ -349,6 +371,7 @@ void Queue::add(const SongList& songs, bool afterCurrent, bool suppressVisualNot
 
 void Queue::insert(const SongList& songs, std::int64_t index)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (index >= count(activeRefs_))
         return;
     userEdited();
@@ -368,6 +391,7 @@ void Queue::insertRefs(const SongRefList& refs, std::int64_t index)
 
 bool Queue::moveSong(std::int64_t from, std::int64_t to, std::optional<bool> intoInstantPlaylist)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (from < 0 || from >= count(active_) || (currentIndex_ && from == *currentIndex_))
         return false;
     if (from == to && !intoInstantPlaylist)
@@ -415,6 +439,7 @@ bool Queue::moveSong(std::int64_t from, std::int64_t to, std::optional<bool> int
 
 void Queue::removeSong(std::int64_t index)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (index < 0 || index >= count(active_) || index >= count(activeRefs_) || (currentIndex_ && index == *currentIndex_))
         return;
     const std::int64_t refIndex = refIndexOfActive(index);
@@ -443,6 +468,7 @@ void Queue::removeSong(std::int64_t index)
 
 void Queue::clear(bool notify)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (notify)
         userEdited();
     originalRefs_.clear();
@@ -459,6 +485,7 @@ void Queue::clear(bool notify)
 
 void Queue::clearUpcoming()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (!currentIndex_ || *currentIndex_ >= count(activeRefs_))
         return;
     userEdited();
@@ -480,6 +507,7 @@ void Queue::clearUpcoming()
 
 void Queue::skipTo(std::int64_t index)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     VeskKitCore::onMainQueue([weak = weak_from_this(), index] {
         auto self = weak.lock();
         if (!self)
@@ -493,6 +521,7 @@ void Queue::skipTo(std::int64_t index)
 
 void Queue::skipToNext()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (!currentIndex_)
         return;
     const std::int64_t c = *currentIndex_;
@@ -506,6 +535,7 @@ void Queue::skipToNext()
 
 void Queue::skipToPrevious()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (!currentIndex_)
         return;
     const std::int64_t c = *currentIndex_;
@@ -521,6 +551,7 @@ void Queue::skipToPrevious()
 
 void Queue::skipToSong(const SongPtr& song)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     VeskKitCore::onMainQueue([weak = weak_from_this(), song] {
         auto self = weak.lock();
         if (!self || !song)
@@ -553,6 +584,7 @@ void Queue::addToHistory(const SongPtr& song)
     while (historyRefs_.size() >= historyLimit)
         historyRefs_.erase(historyRefs_.begin());
     historyRefs_.push_back(options_.songs->ref(song));
+    publishHistory();
 }
 
 void Queue::enqueue(const QString& name, const QVariantMap& userInfo)
@@ -604,6 +636,7 @@ void Queue::setNeedsSave()
 
 PersistedQueueState Queue::persistedState() const
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     auto ids = [](const SongRefList& refs) {
         QStringList list;
         for (const QString& id : SongRef::identifiers(refs))
@@ -622,6 +655,7 @@ PersistedQueueState Queue::persistedState() const
 
 void Queue::save()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (!savesState_ || pendingRehydration_ || options_.filePath.isEmpty())
         return;
     try {
@@ -633,6 +667,7 @@ void Queue::save()
 
 void Queue::load()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (options_.filePath.isEmpty())
         return;
     const auto state = QueueFile::read(options_.filePath);
@@ -645,6 +680,7 @@ void Queue::load()
 
 void Queue::restore(const PersistedQueueState& state)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     isHydrating_ = true;
     std::vector<QString> ids;
     QSet<QString> seen;
@@ -697,6 +733,7 @@ void Queue::restore(const PersistedQueueState& state)
     activeRefs_ = std::move(activeList);
     activeRefsChanged();
     historyRefs_ = std::move(historyList);
+    publishHistory();
     isShuffleEnabled_ = state.isShuffleEnabled;
     repeatMode_ = repeatModeFromRaw(state.repeatMode);
     announceModes();
@@ -709,6 +746,7 @@ void Queue::restore(const PersistedQueueState& state)
 
 void Queue::libraryChanged(const VeskKitCore::Notification& notification)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (pendingRehydration_) {
         const PersistedQueueState state = *pendingRehydration_;
         pendingRehydration_.reset();
@@ -727,6 +765,7 @@ void Queue::libraryChanged(const VeskKitCore::Notification& notification)
 
 void Queue::cleanUpInvalidRefs()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     SongRefList all = originalRefs_;
     all.insert(all.end(), activeRefs_.begin(), activeRefs_.end());
     all.insert(all.end(), historyRefs_.begin(), historyRefs_.end());
@@ -747,6 +786,7 @@ void Queue::cleanUpInvalidRefs()
 
 void Queue::removeInvalidRefs(const SongRefList& candidates)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     std::unordered_set<SongRef*> gone;
     for (const auto& ref : candidates)
         if (!options_.songs->song(ref))
@@ -769,6 +809,7 @@ void Queue::removeInvalidRefs(const SongRefList& candidates)
     std::erase_if(activeRefs_, isGone);
     activeRefsChanged();
     std::erase_if(historyRefs_, isGone);
+    publishHistory();
     if (currentEntry && !gone.contains(currentEntry.get())) {
         for (std::size_t i = 0; i < activeRefIndex_.size(); ++i)
             if (activeRefs_[static_cast<std::size_t>(activeRefIndex_[i])] == currentEntry) {

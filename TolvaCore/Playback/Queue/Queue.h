@@ -5,10 +5,12 @@
 #include "TolvaCore/Playback/Queue/QueueSongSource.h"
 #include "TolvaCore/Playback/Queue/QueueTypes.h"
 
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -25,8 +27,10 @@ public:
 
 // The one play queue of the process: the user's order, the playing order (a permutation while shuffle
 // is on), the current position, a short history, the modes and the instant playlist; its file and its
-// upkeep against the library. Main thread only: every field lives there; only the resolution scan of
-// stale entries runs on a background queue, holding the queue weakly.
+// upkeep against the library. Main thread only: every field lives there, and its entry points assert
+// it. Two exceptions: the resolution scan of stale entries runs on a background queue, holding the
+// queue weakly, and `history()` reads a snapshot the main thread publishes, so the library's lists may
+// take it on their own queue.
 //
 // Entries are SongRef objects compared by identity; the playing order's entry objects are the same as
 // the user's order's, also after a restore, so removals under shuffle find the entry in both.
@@ -47,8 +51,13 @@ public:
     std::optional<std::int64_t> currentIndex() const { return currentIndex_; }
     void setCurrentIndex(std::optional<std::int64_t> index);
     std::optional<InstantPlaylist> instantPlaylist() const { return instantPlaylist_; }
-    SongList history() const;
-    bool isEmpty() const override { return originalRefs_.empty(); }
+    // Any thread: resolves the history published by the main thread.
+    SongList history() const override;
+    bool isEmpty() const override
+    {
+        TOLVA_ASSERT_MAIN_THREAD();
+        return originalRefs_.empty();
+    }
     std::int64_t remainingCount() const;
     bool isShufflingWholeLibrary() const;
     bool isStickyRepeat() const;
@@ -122,6 +131,7 @@ private:
     // A change the user made: a restore still waiting for the library no longer replaces the queue.
     void userEdited();
     void postCurrentSongChanged();
+    void publishHistory();
     void enqueue(const QString& name, const QVariantMap& userInfo = {});
     std::shared_ptr<QueueDelegate> delegate() const { return delegate_.lock(); }
 
@@ -132,6 +142,9 @@ private:
     SongList active_;
     std::vector<std::int64_t> activeRefIndex_; // position in activeRefs_ of each entry of active_
     SongRefList historyRefs_;
+    // A copy of `historyRefs_` for readers on other threads, replaced whole under its mutex.
+    mutable std::mutex historySnapshotMutex_;
+    std::shared_ptr<const SongRefList> historySnapshot_ = std::make_shared<const SongRefList>();
     std::optional<InstantPlaylist> instantPlaylist_;
     std::optional<std::int64_t> currentIndex_;
     SongPtr cachedCurrentSong_;

@@ -95,7 +95,7 @@ void PlayTracker::startObserving()
     if (!player)
         return;
     std::weak_ptr<PlayTracker> weak = weak_from_this();
-    observerToken_ = player->addPeriodicTimeObserver([weak](double t) {
+    observerToken_ = player->addPeriodicTimeObserver(1.0, [weak](double t) {
         if (auto self = weak.lock())
             self->updateListenTime(t);
     });

@@ -215,10 +215,9 @@ TEST_F(MetadataCacheTest, AStoreIsSavedAfterTheSaveDelay)
 {
     MetadataCache::Options quick = options();
     quick.saveDelay = std::chrono::milliseconds(20);
-    quick.checkInterval = std::chrono::hours(1);
     MetadataCache cache(quick);
     const QString path = audio("soon.flac");
-    // The persistence thread is waiting for its hour-long check when the store arrives.
+    // Nothing runs for the cache when the store arrives.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     cache.store(record(path), path, *FileStamp::of(path));
     bool saved = false;

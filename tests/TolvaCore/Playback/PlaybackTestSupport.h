@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Audio/RecordingAudioOutput.h"
+#include "TolvaCore/Foundation/AlertPresenting.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaCore/Playback/Queue/Queue.h"
 #include "TolvaModel/Entities/Song.h"
@@ -14,6 +15,12 @@
 #include <thread>
 
 namespace PlaybackTesting {
+
+// Keeps the alerts the player raises instead of showing them.
+struct AlertRecorder final : Tolva::AlertPresenting {
+    void presentOnTop(const Tolva::AlertDescription& alert) override { alerts.push_back(alert); }
+    std::vector<Tolva::AlertDescription> alerts;
+};
 
 // Songs by identifier, resolved without a library; a song taken out no longer resolves.
 class FakeSongSource final : public Tolva::QueueSongSource {

@@ -7,6 +7,8 @@
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Dispatch/SerialQueue.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QDir>
@@ -308,5 +310,63 @@ TEST_F(QueueTest, RemovedCurrentSongEmptiesTheQueueOnlyForRemovals)
                                              LibraryChangePayload(Kind::songsRemoved, {}).userInfo());
     EXPECT_TRUE(queue->isEmpty());
 }
+
+// The library's lists take the history on their own queue: it is the one part of the queue published
+// for other threads, and it follows every change the main thread makes.
+TEST_F(QueueTest, TheHistoryIsReadOnOtherThreadsAsTheMainThreadLeftIt)
+{
+    VeskKitCore::SerialQueue lists(QStringLiteral("test.lists"));
+    auto historyThere = [&] { return titles(lists.sync([this] { return queue->history(); })); };
+    EXPECT_TRUE(historyThere().isEmpty());
+    queue->setNewQueue(songs, 0, false, false);
+    settle();
+    EXPECT_EQ(historyThere(), QStringList({"a"}));
+    for (int i = 0; i < 3; ++i) {
+        queue->skipToNext();
+        settle();
+        EXPECT_EQ(historyThere(), titles(queue->history()));
+    }
+    EXPECT_EQ(historyThere(), QStringList({"a", "b", "c", "d"}));
+
+    auto restored = makeQueue(); // a restore publishes what it read
+    queue->save();
+    restored->load();
+    settle();
+    const QStringList there = titles(lists.sync([&restored] { return restored->history(); }));
+    EXPECT_EQ(there, titles(restored->history()));
+    EXPECT_EQ(there.mid(0, 4), QStringList({"a", "b", "c", "d"}));
+}
+
+#if defined(TOLVA_THREAD_CHECKS)
+class QueueDeathTest : public QueueTest {
+protected:
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        QueueTest::SetUp();
+    }
+};
+
+TEST_F(QueueDeathTest, EveryOtherUseOffTheMainThreadStopsTheProgram)
+{
+    queue->setNewQueue(songs, 0, false, false);
+    settle();
+    VeskKitCore::SerialQueue lists(QStringLiteral("test.lists"));
+    const std::vector<std::pair<const char*, std::function<void(Queue&)>>> uses = {
+        {"current song", [](Queue& q) { q.currentSong(); }},
+        {"next song", [](Queue& q) { q.nextSong(); }},
+        {"emptiness", [](Queue& q) { q.isEmpty(); }},
+        {"remaining", [](Queue& q) { q.remainingCount(); }},
+        {"skip", [](Queue& q) { q.skipToNext(); }},
+        {"add", [this](Queue& q) { q.add({songs[0]}, true); }},
+        {"save", [](Queue& q) { q.save(); }},
+    };
+    for (const auto& [name, use] : uses) {
+        SCOPED_TRACE(name);
+        use(*queue); // on the main thread: fine
+        EXPECT_DEATH(lists.sync([&] { use(*queue); }), "must run on the main thread");
+    }
+}
+#endif
 
 } // namespace
