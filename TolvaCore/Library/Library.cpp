@@ -2,6 +2,7 @@
 
 #include "TolvaCore/Library/Neighbours/DetachedListManager.h"
 #include "TolvaCore/Library/Context/QueueOwnerRelease.h"
+#include "TolvaCore/Lists/KeptTally.h"
 #include "TagBridge/TagLibTagReader.h"
 
 #include "VeskKitCore/Clock.h"
@@ -43,6 +44,7 @@ std::shared_ptr<T> makeNeighbour(const Factory& factory, std::shared_ptr<T> fall
 
 Library::Library(PrivateTag, LibraryConfiguration configuration)
     : context_(std::make_unique<LibraryContext>(std::move(configuration))),
+      updateOperations_(context_->databaseQueue()),
       safeguard_(*context_),
       entities_(*context_),
       caches_(*context_, entities_),
@@ -58,7 +60,8 @@ Library::Library(PrivateTag, LibraryConfiguration configuration)
       mirror_(*context_, entities_, changes_),
       mutations_(*context_, entities_, lookups_, mirror_, changes_, safeguard_, updateOperations_),
       updates_(*context_, entities_, mirror_, mutations_, changes_, safeguard_, updateOperations_),
-      launchTasks_(*context_, changes_)
+      launchTasks_(*context_, changes_),
+      keptTally_(KeptTally::make())
 {
     const auto& factories = LibraryNeighbourFactories::installed();
     LibraryNeighbours neighbours;
@@ -122,7 +125,7 @@ std::shared_ptr<Library> Library::create(bool requestingUpdate)
 
 std::shared_ptr<Library> Library::construct(LibraryConfiguration configuration)
 {
-    auto library = std::make_shared<Library>(PrivateTag{}, std::move(configuration));
+    auto library = makeQueueOwner<Library>(PrivateTag{}, std::move(configuration));
     library->context_->attach(library);
     return library;
 }
@@ -161,7 +164,7 @@ void Library::seedTestingSongs(const SongList& songs)
         database->maintenance().setMetaValue(QStringLiteral("testing-mode-seed"), QStringLiteral("archive_imported_v1"));
         context_->installDatabase(database);
     } catch (const std::exception& error) {
-        context_->debugLog(QStringLiteral("Testing library seed failed: ") + QString::fromUtf8(error.what()));
+        context_->warningLog(QStringLiteral("Testing library seed failed: ") + QString::fromUtf8(error.what()));
     }
 }
 
@@ -239,7 +242,7 @@ void Library::runStartupLoad()
         try {
             work();
         } catch (const std::exception& error) {
-            context_->debugLog(QStringLiteral("Start-up %1 failed: %2").arg(QString::fromUtf8(name), QString::fromUtf8(error.what())));
+            context_->warningLog(QStringLiteral("Start-up %1 failed: %2").arg(QString::fromUtf8(name), QString::fromUtf8(error.what())));
         }
     };
     step("snapshot import", [this] { mirror_.importFallbackSnapshotIfNeeded(); });
@@ -261,7 +264,7 @@ void Library::scheduleUserPlaylistsRetry()
         });
         return;
     } catch (const std::exception& error) {
-        context_->debugLog(QStringLiteral("Library: loading user playlists failed: ") + QString::fromUtf8(error.what()));
+        context_->warningLog(QStringLiteral("Library: loading user playlists failed: ") + QString::fromUtf8(error.what()));
     }
     VeskKitCore::onMainQueue([weak = weak_from_this(), attempt] {
         auto library = weak.lock();
@@ -281,11 +284,11 @@ void Library::scheduleUserPlaylistsRetry()
 
 void Library::installUserPlaylists(const PlaylistList& playlists)
 {
-    auto& manager = context_->listManager();
-    if (!playlists.empty() && manager.playlists().user.empty()) {
-        manager.setUserPlaylists(playlists);
+    const auto manager = context_->listManager();
+    if (!playlists.empty() && manager->playlists().user.empty()) {
+        manager->setUserPlaylists(playlists);
         context_->debugLog(QStringLiteral("Library: Loaded %1 user playlists from DB").arg(playlists.size()));
-        VeskKitCore::onMainQueue([manager = context_->neighbours().listManager] { manager->notifyPlaylistsUpdated(false); });
+        manager->notifyPlaylistsUpdated(false);
     }
     const bool firstAttempt = userPlaylistLoadAttempts_.load() == 1;
     context_->setUserPlaylistsLoaded(true);
@@ -334,6 +337,11 @@ bool Library::isSystemLibraryConnected() const
         return false;
     const auto updater = context_->neighbours().systemLibraryUpdater;
     return updater && updater->isAuthorized();
+}
+
+bool Library::runsOnOwnQueue() const
+{
+    return context_->databaseQueue().isCurrent() || updateOperations_.isCurrent() || search_.isPreparing();
 }
 
 void Library::setQueue(std::shared_ptr<PlayQueueing> queue)

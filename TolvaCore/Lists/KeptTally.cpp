@@ -1,6 +1,7 @@
 #include "TolvaCore/Lists/KeptTally.h"
 
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaCore/Library/Library.h"
 
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
 
@@ -30,37 +31,7 @@ std::shared_ptr<KeptTally> KeptTally::make()
 
 std::shared_ptr<KeptTally> KeptTally::of(const std::shared_ptr<Library>& library)
 {
-    struct Lent {
-        std::weak_ptr<Library> library;
-        std::weak_ptr<KeptTally> tally;
-    };
-    if (!library)
-        return make();
-    static std::mutex mutex;
-    static std::vector<Lent> lent;
-    // Under `mutex`.
-    const auto lentNow = [&]() -> std::shared_ptr<KeptTally> {
-        for (const Lent& entry : lent) {
-            if (!entry.library.owner_before(library) && !library.owner_before(entry.library)) {
-                if (auto living = entry.tally.lock())
-                    return living;
-            }
-        }
-        return nullptr;
-    };
-    {
-        std::lock_guard lock(mutex);
-        std::erase_if(lent, [](const Lent& entry) { return entry.library.expired() || entry.tally.expired(); });
-        if (auto living = lentNow())
-            return living;
-    }
-    // Made outside the lock: observing takes the notification center's own.
-    const auto made = make();
-    std::lock_guard lock(mutex);
-    if (auto living = lentNow())
-        return living; // another caller lent one meanwhile; `made` goes
-    lent.push_back({library, made});
-    return made;
+    return library ? library->keptTally() : make();
 }
 
 KeptTally::Listening KeptTally::listen(std::function<void(Noted)> changed)

@@ -23,8 +23,8 @@ class LibraryDatabase;
 // nothing of what changed, reads everything. Observes "Library has been updated." (the songs) and
 // "Smart Playlist update requested." (user data) itself.
 //
-// One tally per library is lent to everyone who follows it (the list manager and the statistics):
-// `of` answers the living one.
+// One tally per library, made with it and owned by it, is lent to everyone who follows it (the list
+// manager and the statistics): `of` answers it.
 //
 // Where state lives: what waits to be read behind `pendingMutex_`, which the main thread takes only
 // to add to it; the facts and the last tally behind `factsMutex_`, held by `current` on the thread
@@ -38,8 +38,7 @@ public:
     enum class Noted { songs, userData };
 
     static std::shared_ptr<KeptTally> make();
-    // The tally of the library while anyone holds it, else a new one (lent from then on; none: a
-    // tally of its own).
+    // The library's own tally (none: a tally of its own).
     static std::shared_ptr<KeptTally> of(const std::shared_ptr<Library>& library);
 
     // `changed` runs after a notification told of a change (on the thread that posted it), so that a

@@ -1,5 +1,7 @@
 #include "TolvaCore/Lists/PlaylistsHelper.h"
 
+#include "TolvaCore/Foundation/Notices.h"
+
 #include "TolvaCore/Foundation/AlertPresenting.h"
 #include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaCore/Library/Library.h"
@@ -384,8 +386,10 @@ void PlaylistsHelper::importM3U(const QString& filePath, std::function<void(User
         std::vector<PlaylistFileEntry> entries;
         try {
             entries = PlaylistFileReader::read(filePath);
-        } catch (const PlaylistFileError&) {
-            // An unreadable file gives a playlist without songs.
+        } catch (const PlaylistFileError& error) {
+            // An unreadable file gives a playlist without songs; the user who chose it is told.
+            Notices::post({Notice::Kind::requestRefused, QStringLiteral("A playlist file could not be read."),
+                           filePath + QStringLiteral(": ") + QString::fromUtf8(error.what())});
         }
         SongList matched;
         if (auto library = weakLibrary.lock()) {

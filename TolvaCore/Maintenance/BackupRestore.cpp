@@ -3,6 +3,10 @@
 // checked copy.
 #include "TolvaCore/Maintenance/LibraryBackupManager.h"
 
+#include "VeskKitCore/Logging/LogCategories.h"
+
+#include "VeskKitCore/Dispatch/Locked.h"
+
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Maintenance/MaintenanceLog.h"
 #include "TolvaCore/Maintenance/SQLiteFiles.h"
@@ -31,6 +35,11 @@ const QStringList sideSuffixes{QStringLiteral("-wal"), QStringLiteral("-shm")};
 void debug(const QString& line)
 {
     Maintenance::debugLine(logName, line);
+}
+
+void warn(const QString& line)
+{
+    Maintenance::warningLine(logName, line);
 }
 
 QByteArray native(const QString& path)
@@ -120,7 +129,7 @@ void LibraryBackupManager::restore(const BackupEntry& entry, std::optional<QStri
     const QString source = backupPath(entry.filename);
 
     bool originalUnsaved = false;
-    const BackupResult safety = accessQueue_.syncBarrier([&] {
+    const BackupResult safety = VeskKitCore::locked(mutex_, [&] {
         pinned_ = entry.filename;
         BackupResult result = performBackup(BackupTrigger::preRestore);
         const bool noLiveLibrary = !library_ || !library_();
@@ -134,7 +143,7 @@ void LibraryBackupManager::restore(const BackupEntry& entry, std::optional<QStri
         }
         return result;
     });
-    PinRelease unpin([this] { accessQueue_.asyncBarrier([this] { pinned_.reset(); }); });
+    PinRelease unpin([this] { VeskKitCore::locked(mutex_, [this] { pinned_.reset(); }); });
     step("safetySnapshot");
     switch (safety.kind) {
     case BackupResult::Kind::success:
@@ -251,10 +260,12 @@ void LibraryBackupManager::restoreLegacyBackup(const QString& backupPath, const 
         database.writes().deleteAllPlaylists();
         try {
             database.checkpoint();
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            // The emptied database stands; its log is folded in at the next opening.
+            qCWarning(Log::maintenance).noquote() << "The emptied library" << databasePath << "was not checkpointed:" << error.what();
         }
     } catch (const std::exception& error) {
-        debug(QStringLiteral("Legacy restore fallback failed: ") + QString::fromUtf8(error.what()));
+        warn(QStringLiteral("Legacy restore fallback failed: ") + QString::fromUtf8(error.what()));
         throw BackupError::restorationFailed(QString::fromUtf8(error.what()));
     }
 }

@@ -35,7 +35,7 @@ protected:
         if (!bus_->isRunning())
             GTEST_SKIP() << "dbus-daemon could not be started";
         SmallLibraryFixture::SetUp();
-        library->context().listManager().setUserPlaylists(
+        library->context().listManager()->setUserPlaylists(
             {std::make_shared<Playlist>(QStringLiteral("Classic Rock"), SongList{}),
              std::make_shared<Playlist>(QStringLiteral("Rock"), SongList{})});
 

@@ -120,7 +120,7 @@ void LibraryChangeNotifications::userPlaylistsChanged()
     const auto manager = context_.neighbours().listManager;
     if (!manager)
         return;
-    VeskKitCore::onMainQueue([manager] { manager->notifyPlaylistsUpdated(false); });
+    manager->notifyPlaylistsUpdated(false);
     PlaylistMetadataStorage::shared().save(manager->playlists().user);
 }
 

@@ -109,7 +109,7 @@ void LibraryMutations::addSongs(const SongList& songs, const std::function<void(
                 database->writes().saveSongs(songs, false);
         });
     } catch (const std::exception& error) {
-        context_.debugLog(QStringLiteral("add: upsert failed: ") + QString::fromUtf8(error.what()));
+        context_.warningLog(QStringLiteral("add: upsert failed: ") + QString::fromUtf8(error.what()));
         context_.entityCache().bumpVersion();
         throw LibraryError::writeFailed(QStringLiteral("add"), error);
     }
@@ -311,7 +311,7 @@ bool LibraryMutations::reconcileAfterRescan()
     try {
         context_.databaseQueue().sync([&] { database->writes().deleteSongs(missing); });
     } catch (const std::exception& error) {
-        context_.debugLog(QStringLiteral("Database mirror delete (sync) failed: ") + QString::fromUtf8(error.what()));
+        context_.warningLog(QStringLiteral("Database mirror delete (sync) failed: ") + QString::fromUtf8(error.what()));
         return false;
     }
     context_.entityCache().bumpVersion();
@@ -346,7 +346,7 @@ void LibraryMutations::didModifySong(const SongPtr& song, std::optional<LibraryE
 
 void LibraryMutations::createUserPlaylist(const QString& title, const SongList& songs)
 {
-    context_.listManager().appendUserPlaylists({std::make_shared<UserPlaylist>(title, songs)});
+    context_.listManager()->appendUserPlaylists({std::make_shared<UserPlaylist>(title, songs)});
 }
 
 } // namespace Tolva

@@ -29,6 +29,9 @@ struct LibraryConfiguration {
     std::optional<LibraryDatabase::Location> location;
     bool testingMode = false;
     bool requestingUpdate = false;
+    // Runs once on the database queue before the database is first opened (the launch folds files of
+    // older versions into it there, off the main thread); it reports its own failures.
+    std::function<void()> beforeOpening;
 };
 
 class LibraryListManaging;
@@ -56,6 +59,10 @@ struct LibraryFlags {
 // connection pool (one writer, several readers), so a screen never queues behind writes. The main
 // thread never waits on the database: until the launch has opened it there, reads from the main thread
 // answer as without a database, and the opening announces a full refresh.
+//
+// Waits between queues go one way: the update operations, the search preparation, the list manager,
+// the importer and the folder helper may wait (sync, drain) for the database queue; work on the
+// database queue waits for none of them (asserted where they are drained), so no two wait on each other.
 //
 // Thread safety: the database handle is swapped under a mutex and handed out as a shared pointer, so a
 // reader keeps the database it started with even when a restore closes it meanwhile; flags are atomic;
@@ -105,8 +112,9 @@ public:
 
     LibraryNeighbours neighbours() const;
     void setNeighbours(LibraryNeighbours neighbours);
-    LibraryListManaging& listManager() const;
-    PlayQueueing& queue() const;
+    // Held by the caller for as long as it uses them: `setQueue` may replace the queue meanwhile.
+    std::shared_ptr<LibraryListManaging> listManager() const;
+    std::shared_ptr<PlayQueueing> queue() const;
     std::shared_ptr<LibraryUpdateObserving> updateObserver() const;
     void setUpdateObserver(const std::weak_ptr<LibraryUpdateObserving>& observer);
 
@@ -121,6 +129,8 @@ public:
     VeskKitCore::Logging& logging() { return logging_; }
     // A diagnostic line of the library (written only in diagnostic configurations).
     void debugLog(const QString& line) const;
+    // A failure the library handled (tolva.library warning; stderr and the journal by default).
+    void warningLog(const QString& line) const;
 
     bool isUpdating() const { return flags.isUpdating.load(); }
     // Reads that failed since the library was made; a caller that must tell "not found" from "could not
@@ -149,6 +159,8 @@ private:
     bool admitsFile(const QString& path);
 
     LibraryConfiguration configuration_;
+    // Database queue only.
+    bool ranBeforeOpening_ = false;
     std::weak_ptr<Library> weakLibrary_;
     std::unique_ptr<VeskKitCore::SerialQueue> databaseQueue_;
     std::unique_ptr<LibraryEntityCache> entityCache_;
@@ -175,7 +187,7 @@ auto LibraryContext::whileAlive(Work work) const
         if (!library)
             return;
         work(std::forward<decltype(arguments)>(arguments)...);
-        releaseOffQueue(std::move(library));
+        library.reset();
     };
 }
 
@@ -206,7 +218,7 @@ R LibraryContext::answering(const QString& failureLine, R empty, F&& read) const
         return read(*database);
     } catch (const std::exception& error) {
         ++readFailures_;
-        debugLog(failureLine + QString::fromUtf8(error.what()));
+        warningLog(failureLine + QString::fromUtf8(error.what()));
         return empty;
     }
 }

@@ -1,5 +1,7 @@
 #include "TolvaCore/Library/Reading/LibrarySearch.h"
 
+#include "VeskKitCore/Dispatch/ThreadRule.h"
+
 #include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaCore/Library/Reading/CanonicalText.h"
 #include "TolvaCore/Library/Reading/LibraryLookups.h"
@@ -213,7 +215,7 @@ std::shared_ptr<const SongTitleIndex> LibrarySearch::patchedTitleIndex(const Son
             rows = database->read("patchSearch",
                                   [&](SQLite::Database& db) { return SongTitleIndex::readSongs(db, since.songIDs); });
         } catch (const std::exception& error) {
-            context_.debugLog(QStringLiteral("Song search index patch failed: ") + QString::fromUtf8(error.what()));
+            context_.warningLog(QStringLiteral("Song search index patch failed: ") + QString::fromUtf8(error.what()));
             return nullptr;
         }
     }
@@ -264,6 +266,8 @@ void LibrarySearch::prepareAfterEveryChange()
 
 void LibrarySearch::waitForPreparation()
 {
+    // The preparation reads through the database queue: waiting for it from there would never end.
+    TOLVA_ASSERT_NOT_ON(context_.databaseQueue());
     preparationQueue_.drain();
 }
 
@@ -292,7 +296,7 @@ void LibrarySearch::rebuildTitleIndex()
             titleIndex_ = std::move(index);
     } catch (const std::exception& error) {
         // The database search stays in use.
-        context_.debugLog(QStringLiteral("Song search index failed: ") + QString::fromUtf8(error.what()));
+        context_.warningLog(QStringLiteral("Song search index failed: ") + QString::fromUtf8(error.what()));
     }
 }
 
