@@ -60,8 +60,7 @@ Library::Library(PrivateTag, LibraryConfiguration configuration)
       mirror_(*context_, entities_, changes_),
       mutations_(*context_, entities_, lookups_, mirror_, changes_, safeguard_, updateOperations_),
       updates_(*context_, entities_, mirror_, mutations_, changes_, safeguard_, updateOperations_),
-      launchTasks_(*context_, changes_),
-      keptTally_(KeptTally::make())
+      launchTasks_(*context_, changes_)
 {
     const auto& factories = LibraryNeighbourFactories::installed();
     LibraryNeighbours neighbours;
@@ -226,8 +225,11 @@ void Library::observeNotifications()
     observe(LibraryNotifications::convergenceRequested(),
             [](Library& library, const auto&) { library.changes_.convergeWithCurrentSongs(); });
     observe(LibraryNotifications::saveRequested(), [](Library& library, const auto&) { library.saveLibraryIfNeeded(); });
-    observe(LibraryNotifications::smartPlaylistUpdateRequested(),
-            [](Library& library, const auto&) { library.changes_.updateDynamicLists(); });
+    // The library's own requests ran the lists where the change was stored.
+    observe(LibraryNotifications::smartPlaylistUpdateRequested(), [](Library& library, const auto& notification) {
+        if (notification.object != library.context_->announcer())
+            library.changes_.updateDynamicLists();
+    });
     observe(LibraryNotifications::utilityListsChanged(), [](Library& library, const auto&) { library.playlists_.updateUtilityLists(); });
     observe(LibraryNotifications::updateRequested(), [](Library& library, const auto&) { library.updates_.updateLibraryIfNeeded(); });
     observe(LibraryNotifications::externalFolderChanged(),

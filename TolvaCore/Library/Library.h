@@ -31,8 +31,6 @@
 
 namespace Tolva {
 
-class KeptTally;
-
 // The one library object of the process, through which every screen and service reads and changes the
 // user's songs, albums, artists and playlists. It is a small facade over the services it owns: each
 // service is made with the shared context (database, queues, entity cache, neighbours) and exactly the
@@ -86,7 +84,7 @@ public:
     LibraryJSONWriter& jsonWriter() { return jsonWriter_; }
     LibraryLaunchTasks& launchTasks() { return launchTasks_; }
     // Made with the library and kept in step with it from then on; lent to whoever follows it.
-    const std::shared_ptr<KeptTally>& keptTally() const { return keptTally_; }
+    const std::shared_ptr<KeptTally>& keptTally() const { return context_->keptTally(); }
 
     // Saving: the database needs none; a save records the validation expectations.
     void setNeedsSave() { context_->setNeedsSave(); }
@@ -153,7 +151,6 @@ private:
     LibraryMutations mutations_;
     LibraryUpdates updates_;
     LibraryLaunchTasks launchTasks_;
-    const std::shared_ptr<KeptTally> keptTally_;
 
     mutable std::mutex savedMutex_;
     QDateTime lastSaved_;

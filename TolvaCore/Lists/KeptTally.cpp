@@ -7,26 +7,33 @@
 
 namespace Tolva {
 
-std::shared_ptr<KeptTally> KeptTally::make()
+std::shared_ptr<KeptTally> KeptTally::make(const void* announcer)
 {
     std::shared_ptr<KeptTally> tally(new KeptTally());
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
     const std::weak_ptr<KeptTally> weak = tally;
-    tally->observations_.push_back(center.addObserver(
-        LibraryNotifications::didUpdate(), nullptr, [weak](const VeskKitCore::Notification& notification) {
-            if (const auto living = weak.lock()) {
-                living->noteChange(LibraryChangePayload::fromNotification(notification));
-                living->announce(Noted::songs);
-            }
-        }));
-    tally->observations_.push_back(center.addObserver(LibraryNotifications::smartPlaylistUpdateRequested(), nullptr,
-                                                      [weak](const VeskKitCore::Notification&) {
-                                                          if (const auto living = weak.lock()) {
-                                                              living->noteUserDataChange();
-                                                              living->announce(Noted::userData);
-                                                          }
-                                                      }));
+    const auto hear = [weak, announcer](Noted noted) {
+        return [weak, announcer, noted](const VeskKitCore::Notification& notification) {
+            const auto living = weak.lock();
+            // What its library announced it was told already, where the change was stored.
+            if (!living || (announcer && notification.object == announcer))
+                return;
+            living->tell(noted, noted == Noted::songs ? LibraryChangePayload::fromNotification(notification) : std::nullopt);
+        };
+    };
+    tally->observations_.push_back(center.addObserver(LibraryNotifications::didUpdate(), nullptr, hear(Noted::songs)));
+    tally->observations_.push_back(
+        center.addObserver(LibraryNotifications::smartPlaylistUpdateRequested(), nullptr, hear(Noted::userData)));
     return tally;
+}
+
+void KeptTally::tell(Noted noted, const std::optional<LibraryChangePayload>& payload)
+{
+    if (noted == Noted::songs)
+        noteChange(payload);
+    else
+        noteUserDataChange();
+    announce(noted);
 }
 
 std::shared_ptr<KeptTally> KeptTally::of(const std::shared_ptr<Library>& library)

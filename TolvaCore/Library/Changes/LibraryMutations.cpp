@@ -9,6 +9,7 @@
 #include "TolvaCore/Library/Changes/RemovalSafeguard.h"
 #include "TolvaCore/Library/Changes/UpdateOperationQueue.h"
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Lists/KeptTally.h"
 #include "TolvaCore/Library/Context/QueueOwnerRelease.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
 
@@ -339,9 +340,13 @@ void LibraryMutations::didModifySong(const SongPtr& song, std::optional<LibraryE
     if (context_.flags.needsLibraryUpdate.load() || context_.flags.isUpdating.load())
         return;
     context_.setNeedsSave();
-    LibraryChangeNotifications::enqueueCoalesced(reason == LibraryEntityModificationReason::hiddenStatus
-                                                     ? LibraryNotifications::convergenceRequested()
-                                                     : LibraryNotifications::smartPlaylistUpdateRequested());
+    if (reason == LibraryEntityModificationReason::hiddenStatus) {
+        LibraryChangeNotifications::enqueueCoalesced(LibraryNotifications::convergenceRequested());
+        return;
+    }
+    LibraryChangeNotifications::enqueueCoalesced(LibraryNotifications::smartPlaylistUpdateRequested(), context_.announcer());
+    // Plays and likes run the lists (the tally's listeners) from here, not after a hop to the main thread.
+    context_.keptTally()->tell(KeptTally::Noted::userData);
 }
 
 void LibraryMutations::createUserPlaylist(const QString& title, const SongList& songs)

@@ -1,4 +1,5 @@
 #include "TolvaCore/Library/Context/LibraryContext.h"
+#include "TolvaCore/Lists/KeptTally.h"
 
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 
@@ -25,7 +26,8 @@ constexpr double saveRequestDelaySeconds = 3.0;
 LibraryContext::LibraryContext(LibraryConfiguration configuration)
     : configuration_(std::move(configuration)),
       databaseQueue_(std::make_unique<VeskKitCore::SerialQueue>(CoreLabels::queueLabel(CoreLabels::libraryDatabase))),
-      entityCache_(std::make_unique<LibraryEntityCache>(songLimit, albumLimit, artistLimit))
+      entityCache_(std::make_unique<LibraryEntityCache>(songLimit, albumLimit, artistLimit)),
+      keptTally_(KeptTally::make(this))
 {
     logging_.setLoggingName(QStringLiteral("Library"));
 }

@@ -34,6 +34,7 @@ struct LibraryConfiguration {
     std::function<void()> beforeOpening;
 };
 
+class KeptTally;
 class LibraryListManaging;
 class PlayQueueing;
 class LibraryUpdateObserving;
@@ -70,6 +71,11 @@ struct LibraryFlags {
 class LibraryContext {
 public:
     explicit LibraryContext(LibraryConfiguration configuration);
+
+    // The sender of the library's own announcements.
+    const void* announcer() const { return this; }
+    // The library's tally, made with it and told of each change where it is stored.
+    const std::shared_ptr<KeptTally>& keptTally() const { return keptTally_; }
     ~LibraryContext();
     LibraryContext(const LibraryContext&) = delete;
     LibraryContext& operator=(const LibraryContext&) = delete;
@@ -164,6 +170,7 @@ private:
     std::weak_ptr<Library> weakLibrary_;
     std::unique_ptr<VeskKitCore::SerialQueue> databaseQueue_;
     std::unique_ptr<LibraryEntityCache> entityCache_;
+    const std::shared_ptr<KeptTally> keptTally_;
     mutable std::mutex databaseMutex_;
     std::shared_ptr<LibraryDatabase> database_;
     std::atomic<bool> awaitingRestoreRestart_{false};

@@ -130,6 +130,45 @@ TEST_F(LibraryListManagerTest, AnAnnouncedChangeComesBackToTheMainThreadOnce)
     }
 }
 
+// A change stored by the library runs the lists where it was stored: the lists' announcement is queued
+// for the main thread before the main thread ran anything, beside the library's own announcement.
+TEST_F(LibraryListManagerTest, AStoredChangeReachesTheListsWithoutWaitingForTheMainThread)
+{
+    manager->buildLists();
+    manager->updateDynamicListsNow();
+    settleManager();
+    VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
+    std::vector<QString> heard;
+    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
+    auto lists = center.addObserver(LibraryNotifications::playlistsDidUpdate(), nullptr,
+                                    [&](const VeskKitCore::Notification&) { heard.push_back(QStringLiteral("lists")); });
+    auto songs = center.addObserver(LibraryNotifications::didUpdate(), nullptr,
+                                    [&](const VeskKitCore::Notification&) { heard.push_back(QStringLiteral("library")); });
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        {"songs", [&] { library->changes().noteChange(LibraryChangePayload::ChangeKind::songsAdded, {QStringLiteral("s0")}); }},
+        {"plays or likes", [&] { library->mutations().didModifySong(library->lookups().songForId(QStringLiteral("s1")), LibraryEntityModificationReason::favorite); }},
+    };
+    for (const auto& each : changes) {
+        SCOPED_TRACE(each.name);
+        heard.clear();
+        const std::uint64_t before = time.postedCount();
+        LibraryTesting::onDatabaseQueue(*library, each.change);
+        std::promise<void> ran;
+        manager->addUpdateOperation([&ran] { ran.set_value(); });
+        ran.get_future().wait();
+        // Nothing has run on the main thread yet, and both announcements wait there.
+        EXPECT_TRUE(heard.empty());
+        EXPECT_EQ(time.postedCount() - before, 2u);
+        time.runPending();
+        // (Liked Songs may announce again once it heard the library's announcement.)
+        EXPECT_NE(std::find(heard.begin(), heard.end(), QStringLiteral("lists")), heard.end());
+        settleManager();
+    }
+}
+
 // The album lists follow the changes the library announces: songs by their payload, plays and likes
 // by "Smart Playlist update requested.".
 TEST_F(LibraryListManagerTest, AlbumListsFollowAnnouncedChanges)
