@@ -4,6 +4,9 @@
 #include "TolvaCore/History/ListeningNotifications.h"
 #include "TolvaCore/History/ListeningStats.h"
 #include "TolvaCore/Library/Entities/DatabaseSong.h"
+#include "TolvaCore/Playback/Tracking/PlayTracker.h"
+
+#include "Playback/PlaybackTestSupport.h"
 
 #include <thread>
 
@@ -78,6 +81,29 @@ TEST_F(LibraryPlaysTest, APlayAddsOneToTheStoredCountAndSetsTheDateInOneWrite)
         // Announced once, after it was stored.
         EXPECT_EQ(library->context().changeFingerprint(), before + 1) << c.what;
     }
+}
+
+// The player counts the play the tracker reports through the library: one write, one announcement.
+TEST_F(LibraryPlaysTest, APlayReportedToThePlayerIsOneStoredWrite)
+{
+    const auto song = stored(QStringLiteral("heard"), 2);
+    ASSERT_TRUE(song);
+    auto source = std::make_shared<PlaybackTesting::FakeSongSource>();
+    const auto queue = Queue::create(Queue::Options{source, {}, false});
+    const auto player = HybridPlayer::create(HybridPlayer::Options{queue, std::make_unique<Platform::RecordingAudioOutput>(), false});
+    int writes = 0;
+    const auto counting = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        LibraryNotifications::smartPlaylistUpdateRequested(), nullptr, [&](const VeskKitCore::Notification&) { ++writes; });
+    const std::uint64_t before = library->context().changeFingerprint();
+    VeskKitCore::NotificationCenter::defaultCenter().post(PlayTracker::thresholdReachedName(), nullptr,
+                                                          {{QStringLiteral("song"), QVariant::fromValue<SongPtr>(song)}});
+    settle();
+    VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
+    EXPECT_EQ(row(QStringLiteral("heard"))->playCount, 3);
+    EXPECT_EQ(song->playCount(), 3);
+    EXPECT_TRUE(row(QStringLiteral("heard"))->dateLastPlayed.has_value());
+    EXPECT_EQ(library->context().changeFingerprint(), before + 1) << "a play was stored as more than one change";
+    EXPECT_EQ(writes, 1);
 }
 
 TEST_F(LibraryPlaysTest, PlaysFromManyThreadsAreAllCounted)
