@@ -1,7 +1,5 @@
 #include "TolvaCore/History/ListeningHistory.h"
 
-#include "VeskKitCore/Logging/LogCategories.h"
-
 #include "TolvaCore/History/ListeningFiles.h"
 #include "TolvaCore/History/ListeningNotifications.h"
 #include "TolvaCore/Library/Library.h"
@@ -10,6 +8,7 @@
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/Locked.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QFileInfo>
 

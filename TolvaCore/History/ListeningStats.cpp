@@ -1,7 +1,5 @@
 #include "TolvaCore/History/ListeningStats.h"
 
-#include "VeskKitCore/Logging/LogCategories.h"
-
 #include "TolvaCore/History/ListeningFiles.h"
 #include "TolvaCore/History/ListeningNotifications.h"
 #include "TolvaKernel/LibraryDatabase/PlayEvent.h"
@@ -9,6 +7,7 @@
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/Locked.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QFileInfo>
 

@@ -1,5 +1,4 @@
 #include "TolvaCore/Import/LocalFileImporter.h"
-#include "TolvaCore/Library/Context/QueueOwnerRelease.h"
 
 #include "TolvaCore/Import/AudioFiles.h"
 #include "TolvaCore/Import/BoundedHandOver.h"
@@ -8,6 +7,7 @@
 #include "TolvaCore/Import/ImportPaths.h"
 #include "TolvaCore/Import/KnownFiles.h"
 #include "TolvaCore/Import/LibraryFolderOrganizer.h"
+#include "TolvaCore/Library/Context/QueueOwnerRelease.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Maintenance/LibraryFolderPresence.h"
 #include "TolvaCore/Metadata/ConcurrentSongDataExtractor.h"

@@ -1,6 +1,4 @@
 #include "TolvaCore/Lists/LibraryListManager.h"
-
-#include "VeskKitCore/Logging/LogCategories.h"
 #include "TolvaCore/Lists/KeptTally.h"
 
 #include "TolvaCore/Foundation/CoreLabels.h"
@@ -13,6 +11,7 @@
 
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 namespace Tolva {

@@ -1,9 +1,8 @@
 #include "TolvaCore/Lists/PlaylistsHelper.h"
 
-#include "TolvaCore/Foundation/Notices.h"
-
 #include "TolvaCore/Foundation/AlertPresenting.h"
 #include "TolvaCore/Foundation/CoreLabels.h"
+#include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Stores/PlaylistMetadataStorage.h"
 #include "TolvaCore/Lists/LibraryListManager.h"

@@ -3,10 +3,6 @@
 // checked copy.
 #include "TolvaCore/Maintenance/LibraryBackupManager.h"
 
-#include "VeskKitCore/Logging/LogCategories.h"
-
-#include "VeskKitCore/Dispatch/Locked.h"
-
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Maintenance/MaintenanceLog.h"
 #include "TolvaCore/Maintenance/SQLiteFiles.h"
@@ -15,6 +11,8 @@
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
 
 #include "VeskKitCore/Clock.h"
+#include "VeskKitCore/Dispatch/Locked.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Storage/AtomicFile.h"
 
 #include <QFile>

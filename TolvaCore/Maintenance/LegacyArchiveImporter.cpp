@@ -1,7 +1,5 @@
 #include "TolvaCore/Maintenance/LegacyArchiveImporter.h"
 
-#include "VeskKitCore/Logging/LogCategories.h"
-
 #include "TolvaCore/Foundation/Archives/ArchiveClassMappings.h"
 #include "TolvaCore/Library/Entities/DatabaseSong.h"
 #include "TolvaCore/Maintenance/LegacyKeyedArchive.h"
@@ -13,6 +11,7 @@
 
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Console.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,9 +1,5 @@
 #include "TolvaCore/Maintenance/LibraryBackupManager.h"
 
-#include "VeskKitCore/Logging/LogCategories.h"
-
-#include "VeskKitCore/Dispatch/Locked.h"
-
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Maintenance/MaintenanceLog.h"
 #include "TolvaCore/Maintenance/SQLiteFiles.h"
@@ -11,6 +7,8 @@
 #include "TolvaKernel/KernelStorage.h"
 
 #include "VeskKitCore/Clock.h"
+#include "VeskKitCore/Dispatch/Locked.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Storage/AtomicFile.h"
 
 #include <QCoreApplication>

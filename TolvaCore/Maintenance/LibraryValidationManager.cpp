@@ -1,9 +1,5 @@
 #include "TolvaCore/Maintenance/LibraryValidationManager.h"
 
-#include "VeskKitCore/Logging/LogCategories.h"
-
-#include "VeskKitCore/Dispatch/Locked.h"
-
 #include "TolvaCore/Library/Context/QueueOwnerRelease.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Maintenance/MaintenanceLog.h"
@@ -11,6 +7,8 @@
 #include "TolvaKernel/KernelStorage.h"
 
 #include "VeskKitCore/Clock.h"
+#include "VeskKitCore/Dispatch/Locked.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Storage/AtomicFile.h"
 

@@ -1,7 +1,5 @@
 #include "TolvaCore/Maintenance/MaintenanceLaunch.h"
 
-#include "VeskKitCore/Logging/LogCategories.h"
-
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Maintenance/LegacyArchiveImporter.h"
 #include "TolvaCore/Maintenance/LibraryBackupManager.h"
@@ -12,6 +10,7 @@
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 namespace Tolva::MaintenanceLaunch {
 

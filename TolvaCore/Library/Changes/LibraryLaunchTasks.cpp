@@ -1,7 +1,5 @@
 #include "TolvaCore/Library/Changes/LibraryLaunchTasks.h"
 
-#include "VeskKitCore/Logging/LogCategories.h"
-
 #include "TolvaCore/Library/Changes/LibraryChangeNotifications.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Export/LibraryWireEncoder.h"
@@ -11,6 +9,7 @@
 
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,5 @@
 #include "TolvaCore/Library/Changes/LibraryMirror.h"
 
-#include "VeskKitCore/Logging/LogCategories.h"
-
 #include "TolvaCore/Library/Entities/LibraryEntities.h"
 #include "TolvaCore/Library/Changes/LibraryChangeNotifications.h"
 #include "TolvaCore/Library/Library.h"
@@ -15,6 +13,7 @@
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Console.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,5 @@
 #include "TolvaCore/Library/Changes/LibraryUpdates.h"
 
-#include "VeskKitCore/Logging/LogCategories.h"
-
 #include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaCore/Foundation/SharedContainerDefaults.h"
 #include "TolvaCore/Library/Entities/LibraryEntities.h"
@@ -21,6 +19,7 @@
 #include "VeskKitCore/Console.h"
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QSet>

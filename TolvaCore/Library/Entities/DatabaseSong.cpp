@@ -1,7 +1,5 @@
 #include "TolvaCore/Library/Entities/DatabaseSong.h"
 
-#include "VeskKitCore/Logging/LogCategories.h"
-
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Stores/LyricsStorage.h"
 #include "TolvaCore/Library/Stores/UserMetadataStorage.h"
@@ -10,6 +8,7 @@
 
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QHashFunctions>
 

@@ -1,7 +1,5 @@
 #include "TolvaCore/Library/Reading/LibrarySearch.h"
 
-#include "VeskKitCore/Dispatch/ThreadRule.h"
-
 #include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaCore/Library/Reading/CanonicalText.h"
 #include "TolvaCore/Library/Reading/LibraryLookups.h"
@@ -19,6 +17,7 @@
 #include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Text/StringUtilities.h"
 
 
