@@ -1,6 +1,7 @@
 #include "TolvaCore/Maintenance/LegacyArchiveImporter.h"
 
 #include "TolvaCore/Foundation/Archives/ArchiveClassMappings.h"
+#include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Library/Entities/DatabaseSong.h"
 #include "TolvaCore/Maintenance/LegacyKeyedArchive.h"
 #include "TolvaCore/Maintenance/SQLiteFiles.h"
@@ -12,6 +13,7 @@
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Console.h"
 #include "VeskKitCore/Logging/LogCategories.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -349,12 +351,11 @@ void refuseArchive(const QString& archive, const QString& reason)
 {
     const QString refused = archive + QStringLiteral(".refused");
     QFile::remove(refused);
-    if (QFile::rename(archive, refused))
-        qCWarning(Log::maintenance).noquote() << "The legacy library file" << archive << "was refused (" << reason
-                                              << ") and is kept as" << refused;
-    else
-        qCWarning(Log::maintenance).noquote() << "The legacy library file" << archive << "was refused (" << reason
-                                              << ") and could not be moved aside";
+    const bool moved = QFile::rename(archive, refused);
+    // The user's older library did not come in: they are told once, with where it is kept.
+    Notices::post({Notice::Kind::importIncomplete,
+                   VeskKitCore::localizedString(QStringLiteral("Alert.LegacyLibraryRefused.Message"), QStringLiteral("Library")),
+                   (moved ? refused : archive) + QStringLiteral(": ") + reason});
 }
 
 void removeLegacySidecars(const QString& userMetadata, const QString& playlistMetadata, const QString& lyricsFolder)

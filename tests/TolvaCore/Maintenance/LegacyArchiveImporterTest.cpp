@@ -1,6 +1,7 @@
 #include "MaintenanceTestSupport.h"
 
 #include "TolvaCore/Foundation/Archives/ArchiveClassMappings.h"
+#include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Maintenance/LegacyArchiveImporter.h"
 #include "TolvaCore/Maintenance/LegacyKeyedArchive.h"
 
@@ -368,13 +369,24 @@ TEST_F(LegacyArchiveImporterTest, AnArchiveThatDecodesPastItsLimitsIsSetAsideOnc
         LibraryDatabase database(LibraryDatabase::Location::onDisk(paths.database));
         database.writes().saveSongs({songAt("kept.mp3", "Kept")}, false);
     }
+    std::vector<Notice> notices;
+    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        Notices::posted(), nullptr, [&](const VeskKitCore::Notification& notification) {
+            if (const auto notice = Notice::fromUserInfo(notification.userInfo))
+                notices.push_back(*notice);
+        });
     const QByteArray bomb = multiplyingArchive();
     writeArchive(bomb);
     EXPECT_FALSE(LegacyArchiveImporter::bootstrap(paths));
     EXPECT_FALSE(QFileInfo::exists(paths.archive));
     EXPECT_TRUE(QFileInfo::exists(paths.archive + QStringLiteral(".refused")));
-    // The next launch has nothing to read.
+    // The next launch has nothing to read, and the user was told once.
     EXPECT_FALSE(LegacyArchiveImporter::bootstrap(paths));
+    time.runPending();
+    VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices.front().kind, Notice::Kind::importIncomplete);
+    EXPECT_TRUE(notices.front().detail.startsWith(paths.archive + QStringLiteral(".refused")));
     LibraryDatabase database(LibraryDatabase::Location::onDisk(paths.database));
     EXPECT_EQ(database.utility().songCount(), 1);
     EXPECT_FALSE(database.maintenance().metaValueForKey(QStringLiteral("archive_imported_v1")).has_value());
