@@ -76,7 +76,8 @@ public:
         case PLIST_STRING: {
             uint64_t length = 0;
             plist_get_string_ptr(node, &length);
-            spend(length);
+            // Decoded text takes two bytes a character; a UTF-8 byte stands for at most one.
+            spend(length * 2);
             return stringOf(node);
         }
         case PLIST_BOOLEAN: {

@@ -18,8 +18,8 @@ struct Limits {
     qint64 maxBytes = 512LL * 1024 * 1024;
     int maxDepth = 64;
     qint64 maxNodes = 20'000'000; // every decoded value, shared ones counted each time they are reached
-    // The text and data decoded, shared values counted each time they are copied: a small file whose
-    // references multiply must not grow past memory.
+    // The memory the decoded text and data take, shared values counted each time they are copied: a
+    // small file whose references multiply must not grow past memory.
     qint64 maxDecodedBytes = 256LL * 1024 * 1024;
     std::chrono::milliseconds maxDuration{30'000};
 };
