@@ -180,12 +180,13 @@ void AppDelegate::installNeighbours()
 void AppDelegate::produceSharedObjects()
 {
     TolvaCore::registerArchiveClassMappings();
-    // The legacy library is folded in before the library opens its database.
     libraryFileUnreadable_ = MaintenanceLaunch::prepareLibraryFiles();
     installNeighbours();
 
-    library_ = Library::create(false);
-    library_->context().queue().loadSavedState();
+    // The legacy library is folded in on the database queue before the library opens its database.
+    library_ = Library::create(LibraryConfiguration{.location = std::nullopt, .testingMode = false, .requestingUpdate = false,
+                                                    .beforeOpening = MaintenanceLaunch::legacyArchiveFoldIn(libraryFileUnreadable_)});
+    library_->context().queue()->loadSavedState();
     printElapsed(QStringLiteral("Delivered library at "));
 
     produceImport();
@@ -237,7 +238,7 @@ void AppDelegate::produceSharedObjects()
 
 void AppDelegate::produceImport()
 {
-    auto importer = std::make_shared<LocalFileImporter>(library_);
+    auto importer = LocalFileImporter::make(library_);
     LocalFileImporter::setShared(importer);
     importer->observePreferences();
     // A rewritten file is read again, so the importer's metadata cache holds what the file now says.
@@ -286,10 +287,15 @@ void AppDelegate::buildMenus(QWidget* window)
     for (const QString& name : {PlayerNotifications::stateChanged(), QueueNotifications::modesChanged(),
                                 QueueNotifications::currentItemChanged(), LibraryNotifications::playlistsDidUpdate()})
         observations_.push_back(center.addObserver(name, nullptr, [self](const VeskKitCore::Notification&) {
-            VeskKitCore::onMainQueue([self] {
+            const auto rebuild = [self] {
                 if (self && self->menuBar_)
                     self->menuBar_->rebuild();
-            });
+            };
+            // Announcements arrive on the main thread already: no second hop.
+            if (VeskKitCore::isMainThread())
+                rebuild();
+            else
+                VeskKitCore::onMainQueue(rebuild);
         }));
 }
 

@@ -55,13 +55,13 @@ public:
 
     void announcePlaylistsUpdated() override
     {
-        run([](Library& library) { library.context().listManager().notifyPlaylistsUpdated(false); });
+        run([](Library& library) { library.context().listManager()->notifyPlaylistsUpdated(false); });
     }
 
     void saveUserPlaylists() override
     {
         run([](Library& library) {
-            PlaylistMetadataStorage::shared().save(library.context().listManager().playlists().user);
+            PlaylistMetadataStorage::shared().save(library.context().listManager()->playlists().user);
         });
     }
 
@@ -139,7 +139,7 @@ private:
         if (!library)
             return empty;
         R answer = call(*library);
-        releaseOffQueue(std::move(library));
+        library.reset();
         return answer;
     }
 
@@ -150,7 +150,7 @@ private:
         if (!library)
             return;
         call(*library);
-        releaseOffQueue(std::move(library));
+        library.reset();
     }
 };
 

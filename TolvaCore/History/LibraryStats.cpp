@@ -46,7 +46,7 @@ std::vector<Row> rows(Library& library, const char* name, Query query)
     try {
         return query(*database);
     } catch (const std::exception& error) {
-        library.context().debugLog(QString::fromLatin1(name) + QStringLiteral(" SQL failed: ") + QString::fromUtf8(error.what()));
+        library.context().warningLog(QString::fromLatin1(name) + QStringLiteral(" SQL failed: ") + QString::fromUtf8(error.what()));
         return {};
     }
 }
@@ -139,7 +139,7 @@ std::shared_ptr<const LibraryTally> LibraryStats::tally(Library& library)
     try {
         return kept->current(*database);
     } catch (const std::exception& error) {
-        library.context().debugLog(QStringLiteral("libraryTally SQL failed: ") + QString::fromUtf8(error.what()));
+        library.context().warningLog(QStringLiteral("libraryTally SQL failed: ") + QString::fromUtf8(error.what()));
         return nullptr;
     }
 }

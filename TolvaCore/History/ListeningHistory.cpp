@@ -1,6 +1,5 @@
 #include "TolvaCore/History/ListeningHistory.h"
 
-#include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaCore/History/ListeningFiles.h"
 #include "TolvaCore/History/ListeningNotifications.h"
 #include "TolvaCore/Library/Library.h"
@@ -8,6 +7,8 @@
 
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/Locked.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QFileInfo>
 
@@ -22,9 +23,9 @@ ListeningHistory& ListeningHistory::shared()
     return *history;
 }
 
-ListeningHistory::ListeningHistory(bool observeSessions, QString storageName)
+ListeningHistory::ListeningHistory(bool observeSessions, QString storageName, QTimeZone zone)
     : storageName_(std::move(storageName))
-    , accessQueue_(CoreLabels::queueLabel(QString::fromLatin1(CoreLabels::listeningHistory)), 2)
+    , zone_(std::move(zone))
 {
     load();
     storage_ = std::make_unique<VeskKitCore::StorageManager>(*this);
@@ -50,7 +51,9 @@ void ListeningHistory::load()
                 events_ = std::move(*decoded);
             return decoded.has_value();
         });
-    } catch (const VeskKitCore::StorageError&) {
+    } catch (const VeskKitCore::StorageError& error) {
+        qCWarning(Log::history).noquote() << "The unreadable" << storageName_ << "could not be moved aside and is never written over:"
+                                          << error.what();
         mustNotWrite_.store(true);
     }
 }
@@ -75,20 +78,15 @@ bool ListeningHistory::record(const PlayEvent& event)
     // One infinite or negative time would poison every later save and every total.
     if (!std::isfinite(event.listenDuration) || event.listenDuration < 0 || !event.timestamp.isValid())
         return false;
-    accessQueue_.asyncBarrier([this, event] {
+    VeskKitCore::locked(mutex_, [this, event] {
         events_.push_back(event);
         if (events_.size() > maxEvents)
             events_.erase(events_.begin(), events_.end() - static_cast<std::ptrdiff_t>(maxEvents));
     });
     storage_->setNeedsSave();
 
-    if (const auto library = Library::sharedPointer(); library && !library->context().isAwaitingRestoreRestart()) {
-        // Its failure is logged by the library; the event is kept either way.
-        library->mirror().performOnDatabaseQueue(
-            QStringLiteral("play_events append"),
-            [event](LibraryDatabase& database) { database.playEvents().insertPlayEvent(event); },
-            [](const std::optional<LibraryError>&) {});
-    }
+    if (const auto library = Library::sharedPointer(); library && !library->context().isAwaitingRestoreRestart())
+        library->recordListening(event, event.timestamp.toTimeZone(zone_).date().startOfDay(zone_));
     VeskKitCore::onMainQueue([this, event] {
         VeskKitCore::NotificationCenter::defaultCenter().post(ListeningNotifications::eventRecorded(), this,
                                                               {{ListeningNotifications::eventKey(), QVariant::fromValue(event)}});
@@ -98,7 +96,7 @@ bool ListeningHistory::record(const PlayEvent& event)
 
 std::vector<PlayEvent> ListeningHistory::events(const QDateTime& since) const
 {
-    return accessQueue_.sync([&] {
+    return VeskKitCore::locked(mutex_, [&] {
         std::vector<PlayEvent> found;
         for (const PlayEvent& event : events_) {
             if (event.timestamp >= since)
@@ -110,7 +108,7 @@ std::vector<PlayEvent> ListeningHistory::events(const QDateTime& since) const
 
 std::vector<PlayEvent> ListeningHistory::events(const QString& songIdentifier) const
 {
-    return accessQueue_.sync([&] {
+    return VeskKitCore::locked(mutex_, [&] {
         std::vector<PlayEvent> found;
         for (const PlayEvent& event : events_) {
             if (event.songIdentifier == songIdentifier)
@@ -122,7 +120,7 @@ std::vector<PlayEvent> ListeningHistory::events(const QString& songIdentifier) c
 
 std::vector<PlayEvent> ListeningHistory::recentEvents(std::size_t limit) const
 {
-    return accessQueue_.sync([&] {
+    return VeskKitCore::locked(mutex_, [&] {
         const std::size_t count = std::min(limit, events_.size());
         return std::vector<PlayEvent>(events_.rbegin(), events_.rbegin() + static_cast<std::ptrdiff_t>(count));
     });
@@ -130,17 +128,20 @@ std::vector<PlayEvent> ListeningHistory::recentEvents(std::size_t limit) const
 
 std::size_t ListeningHistory::eventCount() const
 {
-    return accessQueue_.sync([&] { return events_.size(); });
+    return VeskKitCore::locked(mutex_, [&] { return events_.size(); });
 }
 
 std::vector<PlayEvent> ListeningHistory::allEvents() const
 {
-    return accessQueue_.sync([&] { return events_; });
+    return VeskKitCore::locked(mutex_, [&] { return events_; });
 }
 
 void ListeningHistory::clear()
 {
-    accessQueue_.asyncBarrier([this] { events_.clear(); });
+    {
+        std::lock_guard lock(mutex_);
+        events_.clear();
+    }
     storage_->setNeedsSave();
 }
 

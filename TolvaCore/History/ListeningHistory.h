@@ -2,26 +2,28 @@
 
 #include "TolvaKernel/LibraryDatabase/PlayEvent.h"
 
-#include "VeskKitCore/Dispatch/ConcurrentQueue.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Storage/StorageManager.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 namespace Tolva {
 
 // The record of what the user listened to: one play event per ended listening session of at least
-// three seconds, the newest 1000 kept, stored in "Tolva Listening History", mirrored into `play_events`
-// and announced with "ListeningHistory.eventRecorded".
+// three seconds, the newest 1000 kept, stored in "Tolva Listening History", and announced with
+// "ListeningHistory.eventRecorded". The library stores each event together with the seconds it adds to
+// `listening_stats` and `listening_stats_daily` in one write (the listening statistics write none),
+// under the local day of `zone`.
 //
-// Where state lives: `events_` on the concurrent access queue (queries are plain synchronous blocks,
-// changes barrier blocks); saving goes through the storage manager, which writes a little after each
-// change and at quit. Queries must not be called from a block on the access queue.
+// Where state lives: `events_` under `mutex_`, any thread, held only while the list is read or
+// changed; saving goes through the storage manager, which writes a little after each change and at quit.
 class ListeningHistory final : public VeskKitCore::Storable {
 public:
     static constexpr std::size_t maxEvents = 1000;
@@ -31,7 +33,8 @@ public:
     static ListeningHistory& shared();
 
     // Loads the file now; an unreadable one is moved aside. Observes "PlayTracker.sessionEnded" when asked.
-    explicit ListeningHistory(bool observeSessions, QString storageName = QStringLiteral("Tolva Listening History"));
+    explicit ListeningHistory(bool observeSessions, QString storageName = QStringLiteral("Tolva Listening History"),
+                              QTimeZone zone = QTimeZone::systemTimeZone());
     ~ListeningHistory() override;
 
     void handleSessionEnded(const VeskKitCore::Notification& notification);
@@ -57,9 +60,9 @@ private:
     void load();
 
     const QString storageName_;
-    std::vector<PlayEvent> events_;
-    // After what its blocks touch, so it is drained before they go.
-    mutable VeskKitCore::ConcurrentQueue accessQueue_;
+    const QTimeZone zone_;
+    mutable std::mutex mutex_;
+    std::vector<PlayEvent> events_; // mutex_
     // The file could be neither read nor moved aside: never write over it.
     std::atomic<bool> mustNotWrite_{false};
     VeskKitCore::NotificationObservation observation_;

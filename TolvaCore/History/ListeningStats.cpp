@@ -1,13 +1,13 @@
 #include "TolvaCore/History/ListeningStats.h"
 
-#include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaCore/History/ListeningFiles.h"
 #include "TolvaCore/History/ListeningNotifications.h"
-#include "TolvaCore/Library/Library.h"
 #include "TolvaKernel/LibraryDatabase/PlayEvent.h"
 
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/Locked.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QFileInfo>
 
@@ -25,7 +25,6 @@ ListeningStats& ListeningStats::shared()
 ListeningStats::ListeningStats(bool observeEvents, QTimeZone zone, QString storageName)
     : storageName_(std::move(storageName))
     , zone_(std::move(zone))
-    , accessQueue_(CoreLabels::queueLabel(QString::fromLatin1(CoreLabels::listeningStats)), 2)
 {
     load();
     storage_ = std::make_unique<VeskKitCore::StorageManager>(*this);
@@ -51,7 +50,9 @@ void ListeningStats::load()
                 totals_ = std::move(*decoded);
             return decoded.has_value();
         });
-    } catch (const VeskKitCore::StorageError&) {
+    } catch (const VeskKitCore::StorageError& error) {
+        qCWarning(Log::history).noquote() << "The unreadable" << storageName_ << "could not be moved aside and is never written over:"
+                                          << error.what();
         mustNotWrite_.store(true);
     }
 }
@@ -82,7 +83,7 @@ bool ListeningStats::recordListening(const QString& songID, const QDateTime& tim
     const QDateTime day = startOfDay(timestamp);
     const QDate dayDate = localDay(timestamp);
     const QDateTime now = VeskKitCore::Clock::current().now();
-    accessQueue_.asyncBarrier([this, songID, day, dayDate, duration, now] {
+    VeskKitCore::locked(mutex_, [this, songID, day, dayDate, duration, now] {
         SongListeningStats& song = totals_.songStats[songID];
         song.totalListenTime += duration;
         song.lastUpdated = now;
@@ -100,12 +101,6 @@ bool ListeningStats::recordListening(const QString& songID, const QDateTime& tim
     });
     storage_->setNeedsSave();
 
-    if (const auto library = Library::sharedPointer(); library && !library->context().isAwaitingRestoreRestart()) {
-        library->mirror().performOnDatabaseQueue(
-            QStringLiteral("listening_stats"),
-            [duration, songID, day](LibraryDatabase& database) { database.playEvents().addListeningTime(duration, songID, day); },
-            [](const std::optional<LibraryError>&) {});
-    }
     VeskKitCore::onMainQueue([this, songID, duration] {
         VeskKitCore::NotificationCenter::defaultCenter().post(
             ListeningNotifications::statsDidUpdate(), this,
@@ -122,7 +117,7 @@ double ListeningStats::todayListenTime() const
 double ListeningStats::listenMinutes(const QDateTime& on) const
 {
     const QDate day = localDay(on);
-    return accessQueue_.sync([&] {
+    return VeskKitCore::locked(mutex_, [&] {
         for (const DailyListeningTotal& entry : totals_.dailyTotals) {
             if (localDay(entry.date) == day)
                 return entry.totalListenTime / 60.0;
@@ -137,7 +132,7 @@ double ListeningStats::listenMinutes(const QDateTime& from, const QDateTime& to)
     const QDateTime end = startOfDay(to);
     if (start > end)
         return 0;
-    return accessQueue_.sync([&] {
+    return VeskKitCore::locked(mutex_, [&] {
         double seconds = 0;
         for (const DailyListeningTotal& entry : totals_.dailyTotals) {
             if (entry.date >= start && entry.date <= end)
@@ -149,17 +144,17 @@ double ListeningStats::listenMinutes(const QDateTime& from, const QDateTime& to)
 
 double ListeningStats::allTimeListenMinutes() const
 {
-    return accessQueue_.sync([&] { return totals_.allTimeListenTime / 60.0; });
+    return VeskKitCore::locked(mutex_, [&] { return totals_.allTimeListenTime / 60.0; });
 }
 
 double ListeningStats::listenTime(const QString& songID) const
 {
-    return accessQueue_.sync([&] { return totals_.songStats.value(songID).totalListenTime; });
+    return VeskKitCore::locked(mutex_, [&] { return totals_.songStats.value(songID).totalListenTime; });
 }
 
 std::vector<std::pair<QString, double>> ListeningStats::topSongs(std::size_t limit) const
 {
-    std::vector<std::pair<QString, double>> songs = accessQueue_.sync([&] {
+    std::vector<std::pair<QString, double>> songs = VeskKitCore::locked(mutex_, [&] {
         std::vector<std::pair<QString, double>> all;
         all.reserve(static_cast<std::size_t>(totals_.songStats.size()));
         for (auto it = totals_.songStats.cbegin(); it != totals_.songStats.cend(); ++it)
@@ -175,7 +170,7 @@ std::vector<std::pair<QString, double>> ListeningStats::topSongs(std::size_t lim
 
 std::vector<DailyListeningTotal> ListeningStats::recentDailyTotals(std::size_t limit) const
 {
-    return accessQueue_.sync([&] {
+    return VeskKitCore::locked(mutex_, [&] {
         const auto& days = totals_.dailyTotals;
         const std::size_t count = std::min(limit, days.size());
         return std::vector<DailyListeningTotal>(days.rbegin(), days.rbegin() + static_cast<std::ptrdiff_t>(count));
@@ -184,27 +179,30 @@ std::vector<DailyListeningTotal> ListeningStats::recentDailyTotals(std::size_t l
 
 std::vector<DailyListeningTotal> ListeningStats::allDailyTotals() const
 {
-    return accessQueue_.sync([&] { return totals_.dailyTotals; });
+    return VeskKitCore::locked(mutex_, [&] { return totals_.dailyTotals; });
 }
 
 std::size_t ListeningStats::trackedSongCount() const
 {
-    return accessQueue_.sync([&] { return static_cast<std::size_t>(totals_.songStats.size()); });
+    return VeskKitCore::locked(mutex_, [&] { return static_cast<std::size_t>(totals_.songStats.size()); });
 }
 
 std::size_t ListeningStats::trackedDayCount() const
 {
-    return accessQueue_.sync([&] { return totals_.dailyTotals.size(); });
+    return VeskKitCore::locked(mutex_, [&] { return totals_.dailyTotals.size(); });
 }
 
 ListeningTotals ListeningStats::totals() const
 {
-    return accessQueue_.sync([&] { return totals_; });
+    return VeskKitCore::locked(mutex_, [&] { return totals_; });
 }
 
 void ListeningStats::clear()
 {
-    accessQueue_.asyncBarrier([this] { totals_ = ListeningTotals{}; });
+    {
+        std::lock_guard lock(mutex_);
+        totals_ = ListeningTotals{};
+    }
     storage_->setNeedsSave();
 }
 

@@ -2,7 +2,6 @@
 
 #include "TolvaCore/History/ListeningTotals.h"
 
-#include "VeskKitCore/Dispatch/ConcurrentQueue.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Storage/StorageManager.h"
 
@@ -10,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -17,12 +17,11 @@
 namespace Tolva {
 
 // Adds up listening time per song, per calendar day and in all, from "ListeningHistory.eventRecorded";
-// stored in "Listening Stats", mirrored into `listening_stats` and `listening_stats_daily`, announced
-// with "ListeningStats.didUpdate". Day boundaries are those of the time zone taken at creation.
+// stored in "Listening Stats" and announced with "ListeningStats.didUpdate". The library's copies of the
+// totals are written by the listening history together with each event, never from here. Day boundaries are those of the time zone taken at creation.
 //
-// Where state lives: the totals on the concurrent access queue (queries plain synchronous blocks,
-// changes barrier blocks, so the three totals change together); saving goes through the storage
-// manager. Queries must not be called from a block on the access queue.
+// Where state lives: the totals under `mutex_`, any thread (the three totals change together under
+// one hold); saving goes through the storage manager.
 class ListeningStats final : public VeskKitCore::Storable {
 public:
     static ListeningStats& shared();
@@ -66,9 +65,8 @@ private:
 
     const QString storageName_;
     const QTimeZone zone_;
-    ListeningTotals totals_;
-    // After what its blocks touch, so it is drained before they go.
-    mutable VeskKitCore::ConcurrentQueue accessQueue_;
+    mutable std::mutex mutex_;
+    ListeningTotals totals_; // mutex_
     std::atomic<bool> mustNotWrite_{false};
     VeskKitCore::NotificationObservation observation_;
     std::unique_ptr<VeskKitCore::StorageManager> storage_; // last

@@ -97,7 +97,7 @@ Request fromRequests(const std::vector<IncomingRequest>& requests)
 }
 
 void open(const Request& request, const std::shared_ptr<LocalFileImporter>& importer, const std::weak_ptr<Library>& library,
-          LocalFileImporter::SummaryHandler done)
+          LocalFileImporter::SummaryHandler done, LocalFileImporter::SummaryHandler onQueue)
 {
     for (const QString& unusable : request.unusable)
         qCWarning(Log::import).noquote() << "Cannot open" << unusable << ": no audio file, folder or playlist there";
@@ -113,7 +113,7 @@ void open(const Request& request, const std::shared_ptr<LocalFileImporter>& impo
     };
     if (request.importPaths.isEmpty() && playlists.isEmpty())
         return;
-    importer->open(request.importPaths, finish);
+    importer->open(request.importPaths, finish, std::move(onQueue));
 }
 
 QString describe(const LocalFileImporter::Summary& summary)

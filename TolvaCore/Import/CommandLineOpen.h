@@ -30,9 +30,11 @@ Request classify(const QStringList& arguments);
 // The files among requests already classified; anything else is unusable.
 Request fromRequests(const std::vector<IncomingRequest>& requests);
 
-// Imports, then builds the playlists (main thread). `done` gets the import's summary on the main thread.
+// Imports, then builds the playlists (main thread). `done` gets the import's summary on the main thread,
+// after `onQueue` got it on the import queue.
 void open(const Request& request, const std::shared_ptr<LocalFileImporter>& importer,
-          const std::weak_ptr<Library>& library, LocalFileImporter::SummaryHandler done = {});
+          const std::weak_ptr<Library>& library, LocalFileImporter::SummaryHandler done = {},
+          LocalFileImporter::SummaryHandler onQueue = {});
 
 // The line the program prints about an import.
 QString describe(const LocalFileImporter::Summary& summary);

@@ -7,6 +7,7 @@
 #include "TolvaCore/Import/ImportPaths.h"
 #include "TolvaCore/Import/KnownFiles.h"
 #include "TolvaCore/Import/LibraryFolderOrganizer.h"
+#include "TolvaCore/Library/Context/QueueOwnerRelease.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Maintenance/LibraryFolderPresence.h"
 #include "TolvaCore/Metadata/ConcurrentSongDataExtractor.h"
@@ -112,14 +113,22 @@ void LocalFileImporter::drain()
     queue_.drain();
 }
 
-void LocalFileImporter::open(const QStringList& paths, SummaryHandler done)
+std::shared_ptr<LocalFileImporter> LocalFileImporter::make(std::weak_ptr<Library> library,
+                                                           std::shared_ptr<ConcurrentSongDataExtractor> extractor)
+{
+    return makeQueueOwner<LocalFileImporter>(std::move(library), std::move(extractor));
+}
+
+void LocalFileImporter::open(const QStringList& paths, SummaryHandler done, SummaryHandler onQueue)
 {
     std::weak_ptr<LocalFileImporter> weak = weak_from_this();
-    queue_.async([weak, paths, done = std::move(done)] {
+    queue_.async([weak, paths, done = std::move(done), onQueue = std::move(onQueue)] {
         const auto self = weak.lock();
         if (!self)
             return;
         const Summary summary = self->importNow(paths);
+        if (onQueue)
+            onQueue(summary);
         if (done)
             VeskKitCore::onMainQueue([done, summary] { done(summary); });
     });

@@ -86,8 +86,10 @@ public:
     static std::shared_ptr<LocalFileImporter> shared();
     static void setShared(std::shared_ptr<LocalFileImporter> importer);
 
-    // Any thread: files and folders (walked for audio) imported later; `done` runs on the main queue.
-    void open(const QStringList& paths, SummaryHandler done = {});
+    // Any thread: files and folders (walked for audio) imported later; `onQueue` runs on the import
+    // queue with the summary (for the reads its caller needs next), then `done` on the main queue: one
+    // hop there per import.
+    void open(const QStringList& paths, SummaryHandler done = {}, SummaryHandler onQueue = {});
     // The whole import on the calling thread (the import queue, a benchmark, a test). An import that
     // skipped files or stopped posts one notice.
     Summary importNow(const QStringList& paths);
@@ -125,6 +127,10 @@ public:
     // Waits for everything queued so far (tests, benchmarks, shutdown).
     void drain();
     VeskKitCore::SerialQueue& queue() { return queue_; }
+    bool runsOnOwnQueue() const { return queue_.isCurrent(); }
+    // Every importer is made so: work on its queue may hold it.
+    static std::shared_ptr<LocalFileImporter> make(std::weak_ptr<Library> library,
+                                                   std::shared_ptr<ConcurrentSongDataExtractor> extractor = {});
     ConcurrentSongDataExtractor& extractor() const { return *extractor_; }
     // Called on the import queue after each stored file with the count so far (tests stop a child
     // process at a known point with it).

@@ -2,6 +2,7 @@
 
 #include "TolvaCore/Library/Neighbours/DetachedListManager.h"
 #include "TolvaCore/Library/Context/QueueOwnerRelease.h"
+#include "TolvaCore/Lists/KeptTally.h"
 #include "TagBridge/TagLibTagReader.h"
 
 #include "VeskKitCore/Clock.h"
@@ -43,6 +44,7 @@ std::shared_ptr<T> makeNeighbour(const Factory& factory, std::shared_ptr<T> fall
 
 Library::Library(PrivateTag, LibraryConfiguration configuration)
     : context_(std::make_unique<LibraryContext>(std::move(configuration))),
+      updateOperations_(context_->databaseQueue()),
       safeguard_(*context_),
       entities_(*context_),
       caches_(*context_, entities_),
@@ -122,7 +124,7 @@ std::shared_ptr<Library> Library::create(bool requestingUpdate)
 
 std::shared_ptr<Library> Library::construct(LibraryConfiguration configuration)
 {
-    auto library = std::make_shared<Library>(PrivateTag{}, std::move(configuration));
+    auto library = makeQueueOwner<Library>(PrivateTag{}, std::move(configuration));
     library->context_->attach(library);
     return library;
 }
@@ -161,7 +163,7 @@ void Library::seedTestingSongs(const SongList& songs)
         database->maintenance().setMetaValue(QStringLiteral("testing-mode-seed"), QStringLiteral("archive_imported_v1"));
         context_->installDatabase(database);
     } catch (const std::exception& error) {
-        context_->debugLog(QStringLiteral("Testing library seed failed: ") + QString::fromUtf8(error.what()));
+        context_->warningLog(QStringLiteral("Testing library seed failed: ") + QString::fromUtf8(error.what()));
     }
 }
 
@@ -223,8 +225,11 @@ void Library::observeNotifications()
     observe(LibraryNotifications::convergenceRequested(),
             [](Library& library, const auto&) { library.changes_.convergeWithCurrentSongs(); });
     observe(LibraryNotifications::saveRequested(), [](Library& library, const auto&) { library.saveLibraryIfNeeded(); });
-    observe(LibraryNotifications::smartPlaylistUpdateRequested(),
-            [](Library& library, const auto&) { library.changes_.updateDynamicLists(); });
+    // The library's own requests ran the lists where the change was stored.
+    observe(LibraryNotifications::smartPlaylistUpdateRequested(), [](Library& library, const auto& notification) {
+        if (notification.object != library.context_->announcer())
+            library.changes_.updateDynamicLists();
+    });
     observe(LibraryNotifications::utilityListsChanged(), [](Library& library, const auto&) { library.playlists_.updateUtilityLists(); });
     observe(LibraryNotifications::updateRequested(), [](Library& library, const auto&) { library.updates_.updateLibraryIfNeeded(); });
     observe(LibraryNotifications::externalFolderChanged(),
@@ -239,7 +244,7 @@ void Library::runStartupLoad()
         try {
             work();
         } catch (const std::exception& error) {
-            context_->debugLog(QStringLiteral("Start-up %1 failed: %2").arg(QString::fromUtf8(name), QString::fromUtf8(error.what())));
+            context_->warningLog(QStringLiteral("Start-up %1 failed: %2").arg(QString::fromUtf8(name), QString::fromUtf8(error.what())));
         }
     };
     step("snapshot import", [this] { mirror_.importFallbackSnapshotIfNeeded(); });
@@ -261,7 +266,7 @@ void Library::scheduleUserPlaylistsRetry()
         });
         return;
     } catch (const std::exception& error) {
-        context_->debugLog(QStringLiteral("Library: loading user playlists failed: ") + QString::fromUtf8(error.what()));
+        context_->warningLog(QStringLiteral("Library: loading user playlists failed: ") + QString::fromUtf8(error.what()));
     }
     VeskKitCore::onMainQueue([weak = weak_from_this(), attempt] {
         auto library = weak.lock();
@@ -281,11 +286,11 @@ void Library::scheduleUserPlaylistsRetry()
 
 void Library::installUserPlaylists(const PlaylistList& playlists)
 {
-    auto& manager = context_->listManager();
-    if (!playlists.empty() && manager.playlists().user.empty()) {
-        manager.setUserPlaylists(playlists);
+    const auto manager = context_->listManager();
+    if (!playlists.empty() && manager->playlists().user.empty()) {
+        manager->setUserPlaylists(playlists);
         context_->debugLog(QStringLiteral("Library: Loaded %1 user playlists from DB").arg(playlists.size()));
-        VeskKitCore::onMainQueue([manager = context_->neighbours().listManager] { manager->notifyPlaylistsUpdated(false); });
+        manager->notifyPlaylistsUpdated(false);
     }
     const bool firstAttempt = userPlaylistLoadAttempts_.load() == 1;
     context_->setUserPlaylistsLoaded(true);
@@ -334,6 +339,11 @@ bool Library::isSystemLibraryConnected() const
         return false;
     const auto updater = context_->neighbours().systemLibraryUpdater;
     return updater && updater->isAuthorized();
+}
+
+bool Library::runsOnOwnQueue() const
+{
+    return context_->databaseQueue().isCurrent() || updateOperations_.isCurrent() || search_.isPreparing();
 }
 
 void Library::setQueue(std::shared_ptr<PlayQueueing> queue)

@@ -20,6 +20,8 @@
 #include "TolvaCore/Library/Reading/LibraryReadCaches.h"
 #include "TolvaCore/Library/Reading/LibrarySearch.h"
 
+#include "TolvaKernel/LibraryDatabase/PlayEvent.h"
+
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QDateTime>
@@ -81,6 +83,8 @@ public:
     UpdateOperationQueue& updateOperations() { return updateOperations_; }
     LibraryJSONWriter& jsonWriter() { return jsonWriter_; }
     LibraryLaunchTasks& launchTasks() { return launchTasks_; }
+    // Made with the library and kept in step with it from then on; lent to whoever follows it.
+    const std::shared_ptr<KeptTally>& keptTally() const { return context_->keptTally(); }
 
     // Saving: the database needs none; a save records the validation expectations.
     void setNeedsSave() { context_->setNeedsSave(); }
@@ -101,6 +105,16 @@ public:
     bool didFinishCommonInit() const { return context_->flags.didFinishCommonInit.load(); }
 
     void setQueue(std::shared_ptr<PlayQueueing> queue);
+    // Whether the caller runs on one of the queues the library owns (where it must not end).
+    bool runsOnOwnQueue() const;
+
+    // One counted play of the song: its count and last-played date change in one write on the database
+    // queue, and the change is announced once it is stored (a failure reaches the user). A song the
+    // library does not store counts in memory only.
+    void recordPlay(const SongPtr& song, const QDateTime& playedAt);
+    // The end of a listening session: its play event and the seconds added to the song's and the day's
+    // totals, in one write. `day` is the start of the local day the totals are kept under.
+    void recordListening(const PlayEvent& event, const QDateTime& day);
 
 private:
     struct PrivateTag {};

@@ -1,66 +1,44 @@
 #include "TolvaCore/Lists/KeptTally.h"
 
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaCore/Library/Library.h"
 
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
 
 namespace Tolva {
 
-std::shared_ptr<KeptTally> KeptTally::make()
+std::shared_ptr<KeptTally> KeptTally::make(const void* announcer)
 {
     std::shared_ptr<KeptTally> tally(new KeptTally());
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
     const std::weak_ptr<KeptTally> weak = tally;
-    tally->observations_.push_back(center.addObserver(
-        LibraryNotifications::didUpdate(), nullptr, [weak](const VeskKitCore::Notification& notification) {
-            if (const auto living = weak.lock()) {
-                living->noteChange(LibraryChangePayload::fromNotification(notification));
-                living->announce(Noted::songs);
-            }
-        }));
-    tally->observations_.push_back(center.addObserver(LibraryNotifications::smartPlaylistUpdateRequested(), nullptr,
-                                                      [weak](const VeskKitCore::Notification&) {
-                                                          if (const auto living = weak.lock()) {
-                                                              living->noteUserDataChange();
-                                                              living->announce(Noted::userData);
-                                                          }
-                                                      }));
+    const auto hear = [weak, announcer](Noted noted) {
+        return [weak, announcer, noted](const VeskKitCore::Notification& notification) {
+            const auto living = weak.lock();
+            // What its library announced it was told already, where the change was stored.
+            if (!living || (announcer && notification.object == announcer))
+                return;
+            living->tell(noted, noted == Noted::songs ? LibraryChangePayload::fromNotification(notification) : std::nullopt);
+        };
+    };
+    tally->observations_.push_back(center.addObserver(LibraryNotifications::didUpdate(), nullptr, hear(Noted::songs)));
+    tally->observations_.push_back(
+        center.addObserver(LibraryNotifications::smartPlaylistUpdateRequested(), nullptr, hear(Noted::userData)));
     return tally;
+}
+
+void KeptTally::tell(Noted noted, const std::optional<LibraryChangePayload>& payload)
+{
+    if (noted == Noted::songs)
+        noteChange(payload);
+    else
+        noteUserDataChange();
+    announce(noted);
 }
 
 std::shared_ptr<KeptTally> KeptTally::of(const std::shared_ptr<Library>& library)
 {
-    struct Lent {
-        std::weak_ptr<Library> library;
-        std::weak_ptr<KeptTally> tally;
-    };
-    if (!library)
-        return make();
-    static std::mutex mutex;
-    static std::vector<Lent> lent;
-    // Under `mutex`.
-    const auto lentNow = [&]() -> std::shared_ptr<KeptTally> {
-        for (const Lent& entry : lent) {
-            if (!entry.library.owner_before(library) && !library.owner_before(entry.library)) {
-                if (auto living = entry.tally.lock())
-                    return living;
-            }
-        }
-        return nullptr;
-    };
-    {
-        std::lock_guard lock(mutex);
-        std::erase_if(lent, [](const Lent& entry) { return entry.library.expired() || entry.tally.expired(); });
-        if (auto living = lentNow())
-            return living;
-    }
-    // Made outside the lock: observing takes the notification center's own.
-    const auto made = make();
-    std::lock_guard lock(mutex);
-    if (auto living = lentNow())
-        return living; // another caller lent one meanwhile; `made` goes
-    lent.push_back({library, made});
-    return made;
+    return library ? library->keptTally() : make();
 }
 
 KeptTally::Listening KeptTally::listen(std::function<void(Noted)> changed)

@@ -20,11 +20,13 @@ class LibraryDatabase;
 
 // The library's tally kept in step with it: after a change of some songs only their rows are read
 // again, after a change of plays or likes only the user data; a full refresh, or a change that says
-// nothing of what changed, reads everything. Observes "Library has been updated." (the songs) and
-// "Smart Playlist update requested." (user data) itself.
+// nothing of what changed, reads everything. Its library tells it of each change where the change is
+// stored (`tell`, any thread), so that its listeners run without waiting for the main thread; it also
+// observes "Library has been updated." (the songs) and "Smart Playlist update requested." (user data),
+// except those its library sent, which it heard already.
 //
-// One tally per library is lent to everyone who follows it (the list manager and the statistics):
-// `of` answers the living one.
+// One tally per library, made with it and owned by it, is lent to everyone who follows it (the list
+// manager and the statistics): `of` answers it.
 //
 // Where state lives: what waits to be read behind `pendingMutex_`, which the main thread takes only
 // to add to it; the facts and the last tally behind `factsMutex_`, held by `current` on the thread
@@ -37,9 +39,9 @@ public:
     // likes only ("Smart Playlist update requested.").
     enum class Noted { songs, userData };
 
-    static std::shared_ptr<KeptTally> make();
-    // The tally of the library while anyone holds it, else a new one (lent from then on; none: a
-    // tally of its own).
+    // `announcer`: the sender of its library's own announcements (none: it hears only notifications).
+    static std::shared_ptr<KeptTally> make(const void* announcer = nullptr);
+    // The library's own tally (none: a tally of its own).
     static std::shared_ptr<KeptTally> of(const std::shared_ptr<Library>& library);
 
     // `changed` runs after a notification told of a change (on the thread that posted it), so that a
@@ -50,6 +52,8 @@ public:
     // None or a full refresh: every song. Any thread; tells no listener.
     void noteChange(const std::optional<LibraryChangePayload>& payload);
     void noteUserDataChange();
+    // Notes the change and tells the listeners, on the calling thread.
+    void tell(Noted noted, const std::optional<LibraryChangePayload>& payload = std::nullopt);
 
     // The tally with everything noted so far read in; the same object while nothing was noted. Throws
     // what the database throws, and what was waiting then waits for the next call.

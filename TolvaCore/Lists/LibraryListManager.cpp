@@ -9,9 +9,9 @@
 #include "TolvaCore/Lists/ReadyMadeLists.h"
 #include "TolvaCore/Lists/UtilityListOrder.h"
 
-#include "VeskKitCore/Console.h"
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 namespace Tolva {
@@ -41,7 +41,7 @@ LibraryListManager::LibraryListManager(std::weak_ptr<Library> library)
 
 std::shared_ptr<LibraryListManaging> LibraryListManager::make(Library& library)
 {
-    auto manager = std::make_shared<LibraryListManager>(library.weak_from_this());
+    auto manager = makeQueueOwner<LibraryListManager>(library.weak_from_this());
     PlaylistsHelper::shared().setManager(manager, library.weak_from_this());
     return manager;
 }
@@ -124,10 +124,7 @@ void LibraryListManager::refreshSmartPlaylistSongsNow()
                 smart->refreshNow();
         }
     }
-    VeskKitCore::onMainQueue([weak = weak_from_this()] {
-        if (auto manager = weak.lock())
-            manager->notifyPlaylistsUpdated(true);
-    });
+    notifyPlaylistsUpdated(true);
 }
 
 void LibraryListManager::updateDynamicLists()
@@ -152,7 +149,7 @@ std::shared_ptr<KeptTally> LibraryListManager::keptTally()
     auto library = library_.lock();
     // The library's tally, taken outside the lock: making one observes notifications.
     auto tally = KeptTally::of(library);
-    releaseOffQueue(std::move(library));
+    library.reset();
     // A change noted after a run started brings another run.
     auto listening = tally->listen([weak = weak_from_this()](KeptTally::Noted noted) {
         if (const auto manager = weak.lock()) {
@@ -207,14 +204,11 @@ void LibraryListManager::updateDynamicListsNow()
             store(&LibraryDynamicLists::mostPlayedAlbums, albumsForKeys(*library, tally->mostPlayedAlbumKeys(15)));
             store(&LibraryDynamicLists::recentlyAddedAlbums, albumsForKeys(*library, tally->albumKeysByEarliestAdded(15)));
         } catch (const std::exception& error) {
-            VeskKitCore::printLine(QStringLiteral("updateDynamicLists SQL failed: ") + QString::fromUtf8(error.what()));
+            qCWarning(Log::lists).noquote() << QStringLiteral("updateDynamicLists SQL failed: ") + QString::fromUtf8(error.what());
         }
     }
-    releaseOffQueue(std::move(library));
-    VeskKitCore::onMainQueue([weak = weak_from_this()] {
-        if (auto manager = weak.lock())
-            manager->notifyPlaylistsUpdated(true);
-    });
+    library.reset();
+    notifyPlaylistsUpdated(true);
 }
 
 void LibraryListManager::refreshSystemLibraryPlaylists()
@@ -232,11 +226,8 @@ void LibraryListManager::refreshSystemLibraryPlaylists()
     if (!allowed())
         gathered.clear();
     changeGroups([&](LibraryPlaylistGroups& groups) { groups.systemLibrary = std::move(gathered); });
-    releaseOffQueue(std::move(library));
-    VeskKitCore::onMainQueue([weak = weak_from_this()] {
-        if (auto manager = weak.lock())
-            manager->notifyPlaylistsUpdated(false);
-    });
+    library.reset();
+    notifyPlaylistsUpdated(false);
 }
 
 void LibraryListManager::notifyPlaylistsUpdated(bool fromSmartPlaylists)

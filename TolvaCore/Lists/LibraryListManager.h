@@ -32,6 +32,7 @@ public:
     explicit LibraryListManager(std::weak_ptr<Library> library);
     // The factory the launch installs for the library's list manager.
     static std::shared_ptr<LibraryListManaging> make(Library& library);
+    bool runsOnOwnQueue() const { return updateQueue_.isCurrent(); }
 
     LibraryPlaylistGroups playlists() const override;
     void setUserPlaylists(PlaylistList playlists) override;
@@ -48,6 +49,7 @@ public:
     // Queues a run of every smart and utility list's query.
     void refreshSmartPlaylistSongs() override;
     void refreshSystemLibraryPlaylists() override;
+    // Any thread: the announcement goes to the main queue from here, one hop, coalesced by name.
     void notifyPlaylistsUpdated(bool fromSmartPlaylists) override;
     void addUpdateOperation(std::function<void()> operation) override;
 

@@ -2,6 +2,7 @@
 
 #include "TolvaCore/Foundation/AlertPresenting.h"
 #include "TolvaCore/Foundation/CoreLabels.h"
+#include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Stores/PlaylistMetadataStorage.h"
 #include "TolvaCore/Lists/LibraryListManager.h"
@@ -384,8 +385,10 @@ void PlaylistsHelper::importM3U(const QString& filePath, std::function<void(User
         std::vector<PlaylistFileEntry> entries;
         try {
             entries = PlaylistFileReader::read(filePath);
-        } catch (const PlaylistFileError&) {
-            // An unreadable file gives a playlist without songs.
+        } catch (const PlaylistFileError& error) {
+            // An unreadable file gives a playlist without songs; the user who chose it is told.
+            Notices::post({Notice::Kind::requestRefused, QStringLiteral("A playlist file could not be read."),
+                           filePath + QStringLiteral(": ") + QString::fromUtf8(error.what())});
         }
         SongList matched;
         if (auto library = weakLibrary.lock()) {

@@ -43,7 +43,7 @@ struct ListSpec {
 
 SongList queueHistory(Library& library)
 {
-    SongList songs = library.context().queue().history();
+    SongList songs = library.context().queue()->history();
     std::reverse(songs.begin(), songs.end());
     return songs;
 }
@@ -112,7 +112,7 @@ Answer withLibrary(const std::weak_ptr<Library>& weak, Body&& body)
         return {};
     Answer answer = body(*library);
     // The query runs on a queue the library owns; its last reference must not go there.
-    releaseOffQueue(std::move(library));
+    library.reset();
     return answer;
 }
 

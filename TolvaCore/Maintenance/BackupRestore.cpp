@@ -11,6 +11,8 @@
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
 
 #include "VeskKitCore/Clock.h"
+#include "VeskKitCore/Dispatch/Locked.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Storage/AtomicFile.h"
 
 #include <QFile>
@@ -31,6 +33,11 @@ const QStringList sideSuffixes{QStringLiteral("-wal"), QStringLiteral("-shm")};
 void debug(const QString& line)
 {
     Maintenance::debugLine(logName, line);
+}
+
+void warn(const QString& line)
+{
+    Maintenance::warningLine(logName, line);
 }
 
 QByteArray native(const QString& path)
@@ -128,7 +135,7 @@ void LibraryBackupManager::restore(const BackupEntry& entry, std::optional<QStri
         throw BackupError::backupNotFound(entry.filename);
 
     bool originalUnsaved = false;
-    const BackupResult safety = accessQueue_.syncBarrier([&] {
+    const BackupResult safety = VeskKitCore::locked(mutex_, [&] {
         pinned_ = entry.filename;
         BackupResult result = performBackup(BackupTrigger::preRestore);
         const bool noLiveLibrary = !library_ || !library_();
@@ -142,7 +149,7 @@ void LibraryBackupManager::restore(const BackupEntry& entry, std::optional<QStri
         }
         return result;
     });
-    PinRelease unpin([this] { accessQueue_.asyncBarrier([this] { pinned_.reset(); }); });
+    PinRelease unpin([this] { VeskKitCore::locked(mutex_, [this] { pinned_.reset(); }); });
     step("safetySnapshot");
     switch (safety.kind) {
     case BackupResult::Kind::success:
@@ -262,10 +269,12 @@ void LibraryBackupManager::restoreLegacyBackup(const QByteArray& bytes, const QS
         database.writes().deleteAllPlaylists();
         try {
             database.checkpoint();
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            // The emptied database stands; its log is folded in at the next opening.
+            qCWarning(Log::maintenance).noquote() << "The emptied library" << databasePath << "was not checkpointed:" << error.what();
         }
     } catch (const std::exception& error) {
-        debug(QStringLiteral("Legacy restore fallback failed: ") + QString::fromUtf8(error.what()));
+        warn(QStringLiteral("Legacy restore fallback failed: ") + QString::fromUtf8(error.what()));
         throw BackupError::restorationFailed(QString::fromUtf8(error.what()));
     }
 }

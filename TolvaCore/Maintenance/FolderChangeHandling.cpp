@@ -12,6 +12,7 @@
 #include "TolvaCore/Import/ExternalFolderProviding.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QElapsedTimer>
 
@@ -29,6 +30,11 @@ const QString logName = QStringLiteral("LibraryUpdateHelper");
 void debug(const QString& line)
 {
     Maintenance::debugLine(logName, line);
+}
+
+void warn(const QString& line)
+{
+    Maintenance::warningLine(logName, line);
 }
 
 QString externalFolderText()
@@ -196,12 +202,7 @@ LibraryUpdateHelper::Changes LibraryUpdateHelper::computeChanges(Library& librar
 
 LibraryUpdateHelper::SelectiveOutcome LibraryUpdateHelper::runSelectiveUpdate()
 {
-    // The library may not end on this queue: its last reference goes to the main queue.
-    struct Held {
-        std::shared_ptr<Library> library;
-        ~Held() { releaseOffQueue(std::move(library)); }
-    } held{library_.lock()};
-    const auto& library = held.library;
+    const auto library = library_.lock();
     if (!library)
         return SelectiveOutcome::libraryGone;
     const auto folder = musicFolder();
@@ -215,7 +216,7 @@ LibraryUpdateHelper::SelectiveOutcome LibraryUpdateHelper::runSelectiveUpdate()
         changes = computeChanges(*library, *folder, lastFileScan());
     } catch (const std::exception& error) {
         // A folder that cannot be listed is not an empty folder.
-        debug(QStringLiteral("SAFEGUARD: Folder scan failed — aborting selective update: ") + QString::fromUtf8(error.what()));
+        warn(QStringLiteral("SAFEGUARD: Folder scan failed — aborting selective update: ") + QString::fromUtf8(error.what()));
         return SelectiveOutcome::refusedUnlistable;
     }
     debug(QStringLiteral("Changes detected - Added: %1, Deleted: %2, Modified: %3")
@@ -244,6 +245,35 @@ LibraryUpdateHelper::SelectiveOutcome LibraryUpdateHelper::runSelectiveUpdate()
     debug(QStringLiteral("Selective update completed in %1s").arg(QString::asprintf("%.2f", static_cast<double>(timer.elapsed()) / 1000.0)));
     return SelectiveOutcome::applied;
 }
+
+namespace {
+
+// Moves the rows of moved files to their new keys in one write; false (reported) when they stay.
+bool rekeyMovedSongs(Library& library, const std::vector<SongIdRemapping::SongIDPair>& moves)
+{
+    auto& context = library.context();
+    std::optional<LibraryError> failure;
+    context.databaseQueue().sync([&] {
+        const auto database = context.openedDatabase();
+        if (!database) {
+            failure = LibraryError::databaseUnavailable(QStringLiteral("remapSongIDs"));
+            return;
+        }
+        try {
+            database->remapping().remapSongIDs(moves);
+        } catch (const std::exception& error) {
+            failure = LibraryError::writeFailed(QStringLiteral("remapSongIDs"), error);
+        }
+    });
+    if (!failure)
+        return true;
+    qCWarning(Log::maintenance).noquote() << "Could not follow" << moves.size() << "moved files, first" << moves.front().first
+                                          << "to" << moves.front().second << ":" << failure->what();
+    library.changes().reportWriteFailure(moves.front().second, *failure);
+    return false;
+}
+
+} // namespace
 
 void LibraryUpdateHelper::applySelectiveChanges(Library& library, const Changes& changes)
 {
@@ -274,33 +304,28 @@ void LibraryUpdateHelper::applySelectiveChanges(Library& library, const Changes&
             arrived[identityOf(*song)].push_back(song);
     std::vector<SongIdRemapping::SongIDPair> moves;
     QSet<QString> movedIDs;
+    QSet<QString> arrivedPaths;
     for (const auto& [key, songs] : gone) {
         const auto found = arrived.find(key);
         if (songs.size() == 1 && found != arrived.end() && found->second.size() == 1) {
             moves.emplace_back(songs.front()->identifier(), found->second.front()->identifier());
             movedIDs.insert(songs.front()->identifier());
+            arrivedPaths.insert(found->second.front()->assetUrl().toLocalFile());
         }
     }
-    if (!moves.empty()) {
-        auto& context = library.context();
-        context.databaseQueue().sync([&] {
-            if (const auto database = context.openedDatabase()) {
-                try {
-                    database->remapping().remapSongIDs(moves);
-                } catch (const std::exception& error) {
-                    context.debugLog(QStringLiteral("Re-keying moved files failed: ") + QString::fromUtf8(error.what()));
-                    movedIDs.clear();
-                }
-            }
-        });
-        std::erase_if(deletedSongs, [&](const SongPtr& song) { return movedIDs.contains(song->identifier()); });
+    if (!moves.empty() && !rekeyMovedSongs(library, moves)) {
+        // The rows keep their keys and everything hanging on them; the moved files are left for the
+        // next pass, which finds the same move and tries again.
+        std::erase_if(extracted, [&](const SongPtr& song) { return arrivedPaths.contains(song->assetUrl().toLocalFile()); });
+        moves.clear();
     }
+    std::erase_if(deletedSongs, [&](const SongPtr& song) { return movedIDs.contains(song->identifier()); });
 
     if (!extracted.empty()) {
         try {
             library.mutations().add(extracted);
         } catch (const std::exception& error) {
-            debug(QStringLiteral("Selective update: adding songs failed: ") + QString::fromUtf8(error.what()));
+            warn(QStringLiteral("Selective update: adding songs failed: ") + QString::fromUtf8(error.what()));
         }
     } else if (!moves.empty()) {
         library.changes().noteChange(LibraryChangePayload::ChangeKind::fullRefresh);

@@ -1,6 +1,7 @@
 #include "TolvaCore/Maintenance/LegacyArchiveImporter.h"
 
 #include "TolvaCore/Foundation/Archives/ArchiveClassMappings.h"
+#include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Library/Entities/DatabaseSong.h"
 #include "TolvaCore/Maintenance/LegacyKeyedArchive.h"
 #include "TolvaCore/Maintenance/SQLiteFiles.h"
@@ -11,6 +12,8 @@
 
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Console.h"
+#include "VeskKitCore/Logging/LogCategories.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -154,7 +157,7 @@ void runAtLaunch()
     try {
         paths = Paths::production();
     } catch (const std::exception& error) {
-        log(QStringLiteral("Failed to resolve production paths: ") + QString::fromUtf8(error.what()));
+        qCWarning(Log::maintenance).noquote() << "The legacy library file was not looked for:" << error.what();
         return;
     }
     bootstrap(paths);
@@ -261,12 +264,13 @@ bool bootstrap(const Paths& paths)
             stamp = database.maintenance().metaValueForKey(stampKey);
         } catch (const std::exception& error) {
             // Importing again over data the user may have changed since would overwrite it.
-            log(QStringLiteral("Failed to read archive_imported_v1; skipping the legacy import this launch: ") + QString::fromUtf8(error.what()));
+            qCWarning(Log::maintenance).noquote() << "The legacy import is skipped this launch:" << paths.database
+                                                  << "cannot tell whether it was done:" << error.what();
             return false;
         }
         database.checkpoint();
     } catch (const std::exception& error) {
-        log(QStringLiteral("Failed to open database for legacy import: ") + QString::fromUtf8(error.what()));
+        qCWarning(Log::maintenance).noquote() << "The legacy import could not open" << paths.database << ":" << error.what();
         return false;
     }
     if (stamp) {
@@ -284,8 +288,13 @@ bool bootstrap(const Paths& paths)
         if (file.size() > LegacyKeyedArchive::Limits{}.maxBytes)
             throw LegacyKeyedArchive::Error(LegacyKeyedArchive::ErrorCode::tooLarge, QStringLiteral("the archive is too large"));
         archive = LegacyLibraryArchive::decode(file.readAll());
+    } catch (const LegacyKeyedArchive::Error& error) {
+        // The file itself is refused: reading it again at every launch would fail the same way.
+        refuseArchive(paths.archive, QString::fromUtf8(error.what()));
+        return false;
     } catch (const std::exception& error) {
-        log(QStringLiteral("Legacy archive read failed; leaving in place for retry: ") + QString::fromUtf8(error.what()));
+        qCWarning(Log::maintenance).noquote() << "The legacy library file" << paths.archive
+                                              << "could not be read; it is tried again next launch:" << error.what();
         return false;
     }
 
@@ -313,7 +322,8 @@ bool bootstrap(const Paths& paths)
         SQLiteFiles::syncFileAndFolder(paths.database);
     } catch (const std::exception& error) {
         discardWork();
-        log(QStringLiteral("Legacy archive → DB import failed: ") + QString::fromUtf8(error.what()));
+        qCWarning(Log::maintenance).noquote() << "The legacy library file" << paths.archive << "could not be folded into"
+                                              << paths.database << ":" << error.what();
         log(QStringLiteral("Bootstrap had failures; leaving legacy archive in place for retry on next launch"));
         return false;
     }
@@ -335,6 +345,17 @@ void moveArchiveToLegacyFolder(const QString& archive, const QString& folder)
         log(QStringLiteral("Moved legacy archive to ") + name);
     else
         log(QStringLiteral("Failed to move legacy archive: ") + archive);
+}
+
+void refuseArchive(const QString& archive, const QString& reason)
+{
+    const QString refused = archive + QStringLiteral(".refused");
+    QFile::remove(refused);
+    const bool moved = QFile::rename(archive, refused);
+    // The user's older library did not come in: they are told once, with where it is kept.
+    Notices::post({Notice::Kind::importIncomplete,
+                   VeskKitCore::localizedString(QStringLiteral("Alert.LegacyLibraryRefused.Message"), QStringLiteral("Library")),
+                   (moved ? refused : archive) + QStringLiteral(": ") + reason});
 }
 
 void removeLegacySidecars(const QString& userMetadata, const QString& playlistMetadata, const QString& lyricsFolder)

@@ -31,8 +31,10 @@ struct LegacyLibraryArchive {
 // Folds the old keyed-archive library "Tolva Library" into the library database once, stamped with
 // "archive_imported_v1". All or nothing: the import is written into a copy of the database that
 // replaces the file only when every step and the stamp are in, so a failure or a crash leaves the
-// previous database and the archive in place for the next start. Runs synchronously at launch before
-// the library exists, on its own connections.
+// previous database and the archive in place for the next start. An archive that cannot be decoded
+// (malformed, or past the decoder's limits) is moved aside once, to its name with ".refused" added, and
+// never read again. Runs on the library's database queue before the library opens its database, on
+// connections of its own: never on the main thread.
 namespace LegacyArchiveImporter {
 
 struct Paths {
@@ -54,6 +56,7 @@ void registerClassMappings();
 // Writes the archive's content and the stamp into an open database; throws on the first failing step.
 void importArchive(const LegacyLibraryArchive& archive, LibraryDatabase& database);
 void moveArchiveToLegacyFolder(const QString& archive, const QString& folder);
+void refuseArchive(const QString& archive, const QString& reason);
 void removeLegacySidecars(const QString& userMetadata, const QString& playlistMetadata, const QString& lyricsFolder);
 // "|"-joined normalised title, artist, album and track number (absent when 0).
 QString matchKey(const std::optional<QString>& title, const std::optional<QString>& artist,

@@ -7,6 +7,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -53,7 +54,8 @@ bool isStandardClass(const QString& name)
 class Decoder {
 public:
     Decoder(plist_t objects, const std::function<bool(const QString&)>& allowed, const Limits& limits)
-        : objects_(objects), count_(plist_array_get_size(objects)), allowed_(allowed), limits_(limits)
+        : objects_(objects), count_(plist_array_get_size(objects)), allowed_(allowed), limits_(limits),
+          deadline_(std::chrono::steady_clock::now() + limits.maxDuration)
     {
     }
 
@@ -63,13 +65,21 @@ public:
             fail(ErrorCode::tooDeep, QStringLiteral("the archive is nested too deeply"));
         if (++nodes_ > limits_.maxNodes)
             fail(ErrorCode::tooManyObjects, QStringLiteral("the archive holds too many values"));
+        if (nodes_ % 4096 == 0 && std::chrono::steady_clock::now() > deadline_)
+            fail(ErrorCode::tooSlow, QStringLiteral("the archive takes too long to read"));
         switch (plist_get_node_type(node)) {
         case PLIST_UID: {
             uint64_t index = 0;
             plist_get_uid_val(node, &index);
             return object(index, depth + 1);
         }
-        case PLIST_STRING: return stringOf(node);
+        case PLIST_STRING: {
+            uint64_t length = 0;
+            plist_get_string_ptr(node, &length);
+            // Decoded text takes two bytes a character; a UTF-8 byte stands for at most one.
+            spend(length * 2);
+            return stringOf(node);
+        }
         case PLIST_BOOLEAN: {
             uint8_t flag = 0;
             plist_get_bool_val(node, &flag);
@@ -88,6 +98,7 @@ public:
         case PLIST_DATA: {
             char* bytes = nullptr;
             uint64_t length = 0;
+            spend(dataLength(node));
             plist_get_data_val(node, &bytes, &length);
             const QByteArray data(bytes, static_cast<qsizetype>(length));
             std::free(bytes);
@@ -113,6 +124,21 @@ public:
     }
 
 private:
+    static uint64_t dataLength(plist_t node)
+    {
+        uint64_t length = 0;
+        plist_get_data_ptr(node, &length);
+        return length;
+    }
+
+    // Counted before the copy is made, so a refused archive never holds the bytes.
+    void spend(uint64_t bytes)
+    {
+        decodedBytes_ += static_cast<qint64>(std::min<uint64_t>(bytes, static_cast<uint64_t>(limits_.maxDecodedBytes) + 1));
+        if (decodedBytes_ > limits_.maxDecodedBytes)
+            fail(ErrorCode::tooLarge, QStringLiteral("the archive decodes to too much text and data"));
+    }
+
     // The keys are looked up by name, never listed: libplist asserts (aborts) when it lists a key
     // that holds a NUL, and an archive read from disk must not stop the program.
     QJsonObject plainDictionary(plist_t node, int depth)
@@ -236,6 +262,8 @@ private:
     const std::function<bool(const QString&)>& allowed_;
     const Limits& limits_;
     qint64 nodes_ = 0;
+    qint64 decodedBytes_ = 0;
+    const std::chrono::steady_clock::time_point deadline_;
     QSet<uint64_t> inProgress_;
 };
 

@@ -7,6 +7,8 @@
 #include "TolvaKernel/KernelStorage.h"
 
 #include "VeskKitCore/Clock.h"
+#include "VeskKitCore/Dispatch/Locked.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Storage/AtomicFile.h"
 
 #include <QCoreApplication>
@@ -26,6 +28,11 @@ void debug(const QString& line)
     Maintenance::debugLine(logName, line);
 }
 
+void warn(const QString& line)
+{
+    Maintenance::warningLine(logName, line);
+}
+
 QString versionOrUnknown(const QString& value)
 {
     return value.isEmpty() ? QStringLiteral("unknown") : value;
@@ -43,11 +50,7 @@ LibraryBackupManager& LibraryBackupManager::shared()
 
 LibraryBackupManager::LibraryBackupManager(QString backupsFolder, LibraryProvider library)
     : folder_(std::move(backupsFolder)),
-      library_(std::move(library)),
-      accessQueue_(QCoreApplication::organizationDomain().isEmpty()
-                       ? QStringLiteral("app.tolva.LibraryBackupManager")
-                       : QCoreApplication::organizationDomain() + QStringLiteral(".LibraryBackupManager"),
-                   2)
+      library_(std::move(library))
 {
     if (!QFileInfo::exists(folder_))
         QDir().mkpath(folder_);
@@ -85,7 +88,7 @@ void LibraryBackupManager::loadManifest()
         std::erase_if(loaded.backups, [&](const BackupEntry& entry) { return !QFileInfo::exists(backupPath(entry.filename)); });
         manifest_ = std::move(loaded);
     } catch (const std::exception& error) {
-        debug(QStringLiteral("LibraryBackupManager: Failed to load manifest: ") + QString::fromUtf8(error.what()));
+        qCWarning(Log::maintenance).noquote() << "The backups' manifest" << manifestPath() << "could not be read:" << error.what();
     }
 }
 
@@ -94,7 +97,7 @@ void LibraryBackupManager::saveManifest()
     try {
         VeskKitCore::AtomicFile::write(manifestPath(), encodeBackupManifest(manifest_));
     } catch (const std::exception& error) {
-        debug(QStringLiteral("LibraryBackupManager: Failed to save manifest: ") + QString::fromUtf8(error.what()));
+        qCWarning(Log::maintenance).noquote() << "The backups' manifest" << manifestPath() << "could not be written:" << error.what();
     }
 }
 
@@ -117,7 +120,7 @@ void LibraryBackupManager::rotateBackups()
 BackupResult LibraryBackupManager::createBackupIfNeeded(BackupTrigger trigger)
 {
     if (trigger != BackupTrigger::manual && trigger != BackupTrigger::preRestore) {
-        const auto newest = accessQueue_.sync([this]() -> std::optional<QDateTime> {
+        const auto newest = VeskKitCore::locked(mutex_, [this]() -> std::optional<QDateTime> {
             if (manifest_.backups.empty())
                 return std::nullopt;
             return manifest_.backups.front().metadata.createdAt;
@@ -135,7 +138,8 @@ BackupResult LibraryBackupManager::createBackupIfNeeded(BackupTrigger trigger)
 
 BackupResult LibraryBackupManager::createBackup(BackupTrigger trigger)
 {
-    return accessQueue_.syncBarrier([&] { return performBackup(trigger); });
+    std::lock_guard lock(mutex_);
+    return performBackup(trigger);
 }
 
 QString LibraryBackupManager::newFilename()
@@ -167,7 +171,7 @@ BackupResult LibraryBackupManager::performBackup(BackupTrigger trigger)
         SQLiteFiles::syncFileAndFolder(path);
     } catch (const std::exception& error) {
         QFile::remove(path);
-        debug(QStringLiteral("Failed to create backup: ") + QString::fromUtf8(error.what()));
+        warn(QStringLiteral("Failed to create backup: ") + QString::fromUtf8(error.what()));
         return {BackupResult::Kind::failed, std::nullopt, QString::fromUtf8(error.what())};
     }
     return insertEntry(filename, path, trigger, songs, favorites, plays);
@@ -180,7 +184,7 @@ BackupResult LibraryBackupManager::snapshotFile(const QString& databasePath, Bac
     try {
         SQLiteFiles::snapshotReadOnly(databasePath, path);
     } catch (const std::exception& error) {
-        debug(QStringLiteral("Failed to create backup: ") + QString::fromUtf8(error.what()));
+        warn(QStringLiteral("Failed to create backup: ") + QString::fromUtf8(error.what()));
         return {BackupResult::Kind::failed, std::nullopt, QString::fromUtf8(error.what())};
     }
     return insertEntry(filename, path, trigger, 0, 0, 0);
@@ -212,7 +216,7 @@ BackupResult LibraryBackupManager::insertEntry(const QString& filename, const QS
 
 std::vector<BackupEntry> LibraryBackupManager::backups() const
 {
-    return accessQueue_.sync([this] { return manifest_.backups; });
+    return VeskKitCore::locked(mutex_, [this] { return manifest_.backups; });
 }
 
 bool LibraryBackupManager::isBackupReadable(const BackupEntry& entry) const
@@ -229,17 +233,16 @@ void LibraryBackupManager::deleteBackup(const BackupEntry& entry)
 {
     if (!isPlainBackupFilename(entry.filename))
         return;
-    accessQueue_.asyncBarrier([this, filename = entry.filename] {
-        std::erase_if(manifest_.backups, [&](const BackupEntry& each) { return each.filename == filename; });
-        QFile::remove(backupPath(filename));
-        saveManifest();
-        debug(QStringLiteral("LibraryBackupManager: Deleted backup '%1'").arg(filename));
-    });
+    std::lock_guard lock(mutex_);
+    std::erase_if(manifest_.backups, [&](const BackupEntry& each) { return each.filename == entry.filename; });
+    QFile::remove(backupPath(entry.filename));
+    saveManifest();
+    debug(QStringLiteral("LibraryBackupManager: Deleted backup '%1'").arg(entry.filename));
 }
 
 QVariantMap LibraryBackupManager::statistics() const
 {
-    return accessQueue_.sync([this] {
+    return VeskKitCore::locked(mutex_, [this] {
         qint64 total = 0;
         for (const BackupEntry& entry : manifest_.backups)
             total += entry.metadata.sizeBytes;

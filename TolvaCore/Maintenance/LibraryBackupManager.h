@@ -2,12 +2,12 @@
 
 #include "TolvaCore/Maintenance/BackupTypes.h"
 
-#include "VeskKitCore/Dispatch/ConcurrentQueue.h"
 
 #include <QString>
 #include <QVariantMap>
 
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -18,9 +18,10 @@ class Library;
 
 // Up to five snapshots of the library database in "Library Backups", indexed by "manifest.json".
 //
-// State: `manifest_` and `pinned_` live on `accessQueue_`: reads are plain synchronous blocks, every
-// change (a snapshot with its rotation and manifest write, a deletion) a barrier block. The restore
-// runs on its caller's thread, which must be neither this queue nor the library's database queue.
+// State: `manifest_` and `pinned_` under `mutex_`, any thread but the main one for a snapshot or a
+// deletion: each holds it for its whole change (the copy, the rotation and the manifest write), so
+// readers see the manifest before or after one, never halfway. The restore runs on its caller's
+// thread, which must not be the library's database queue.
 class LibraryBackupManager {
 public:
     using LibraryProvider = std::function<std::shared_ptr<Library>()>;
@@ -75,9 +76,9 @@ private:
     QString folder_;
     LibraryProvider library_;
     StepObserver stepObserver_;
-    BackupManifest manifest_;
-    std::optional<QString> pinned_;
-    mutable VeskKitCore::ConcurrentQueue accessQueue_;
+    mutable std::mutex mutex_;
+    BackupManifest manifest_;        // mutex_
+    std::optional<QString> pinned_; // mutex_
 };
 
 } // namespace Tolva

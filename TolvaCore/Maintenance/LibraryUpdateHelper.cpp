@@ -16,6 +16,7 @@
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QLocale>
 
@@ -34,6 +35,11 @@ void debug(const QString& line)
     Maintenance::debugLine(logName, line);
 }
 
+void warn(const QString& line)
+{
+    Maintenance::warningLine(logName, line);
+}
+
 QDateTime distantPast()
 {
     return QDateTime::fromSecsSinceEpoch(-62135596800LL, Qt::UTC);
@@ -43,7 +49,7 @@ QDateTime distantPast()
 
 std::shared_ptr<LibraryUpdateHelper> LibraryUpdateHelper::make(Library& library, SystemLibraryUpdating& systemLibrary, Services services)
 {
-    auto helper = std::make_shared<LibraryUpdateHelper>(PrivateTag{}, library, systemLibrary, std::move(services));
+    auto helper = makeQueueOwner<LibraryUpdateHelper>(PrivateTag{}, library, systemLibrary, std::move(services));
     helper->aggregator_.setOnProgress([weak = std::weak_ptr<LibraryUpdateHelper>(helper)](double overall) {
         VeskKitCore::onMainQueue([weak, overall] {
             const auto self = weak.lock();
@@ -231,9 +237,6 @@ void LibraryUpdateHelper::scheduleFolderSide(bool fullRescan)
         auto library = self ? self->library_.lock() : nullptr;
         if (library)
             self->runFolderSide(*library, fullRescan, scheduled);
-        // Neither the library nor this helper may end on the queue this helper owns.
-        releaseOffQueue(std::move(library));
-        releaseOffQueue(std::move(self));
     });
 }
 
@@ -275,7 +278,7 @@ void LibraryUpdateHelper::runFolderSide(Library& library, bool fullRescan, const
             completed = true;
         } catch (const std::exception& error) {
             // A folder that cannot be listed is no empty folder: nothing is handed over as missing.
-            debug(QStringLiteral("Folder scan failed: ") + QString::fromUtf8(error.what()));
+            warn(QStringLiteral("Folder scan failed: ") + QString::fromUtf8(error.what()));
         }
     }
     // The scan time moves only when the pass read the folder to its end.
@@ -358,7 +361,7 @@ void LibraryUpdateHelper::loadPersistedTimestampsIfNeeded(Library& library)
         if (scan)
             lastFileScan_ = *scan;
     } catch (const std::exception& error) {
-        debug(QStringLiteral("Failed to load persisted timestamps: ") + QString::fromUtf8(error.what()));
+        qCWarning(Log::maintenance).noquote() << "The last scan times could not be read:" << error.what();
     }
 }
 
@@ -374,7 +377,7 @@ void LibraryUpdateHelper::persistTimestamp(Library& library, const QDateTime& ti
         try {
             database->maintenance().setMetaValue(text, key);
         } catch (const std::exception& error) {
-            context.debugLog(QStringLiteral("Failed to persist ") + key + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+            qCWarning(Log::maintenance).noquote() << "The scan time" << key << "could not be stored:" << error.what();
         }
     });
 }

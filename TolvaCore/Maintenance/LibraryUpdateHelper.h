@@ -51,6 +51,7 @@ public:
     static constexpr int batchSize = 500;
 
     static std::shared_ptr<LibraryUpdateHelper> make(Library& library, SystemLibraryUpdating& systemLibrary, Services services);
+    bool runsOnOwnQueue() const { return operationQueue_.isCurrent(); }
 
     // LibraryUpdateHelping
     void setFinalContainerReady(std::function<void(const LibraryUpdateContainer&)> handler) override;

@@ -7,6 +7,8 @@
 #include "TolvaKernel/KernelStorage.h"
 
 #include "VeskKitCore/Clock.h"
+#include "VeskKitCore/Dispatch/Locked.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Storage/AtomicFile.h"
 
@@ -130,7 +132,7 @@ LibraryValidationManager& LibraryValidationManager::shared()
 }
 
 LibraryValidationManager::LibraryValidationManager(QString expectationsPath)
-    : path_(std::move(expectationsPath)), accessQueue_(QStringLiteral("app.tolva.LibraryValidationManager"), 2)
+    : path_(std::move(expectationsPath)), snapshots_(QStringLiteral("app.tolva.LibraryValidationManager"))
 {
     loadExpectations();
 }
@@ -153,7 +155,7 @@ void LibraryValidationManager::loadExpectations()
         expectations_ = loaded;
         debug(QStringLiteral("LibraryValidationManager: Loaded expectations from ") + loaded->lastUpdated.toString(Qt::ISODate));
     } catch (const std::exception& error) {
-        debug(QStringLiteral("LibraryValidationManager: Failed to load expectations: ") + QString::fromUtf8(error.what()));
+        qCWarning(Log::maintenance).noquote() << "The library's expectations" << path_ << "could not be read:" << error.what();
     }
 }
 
@@ -168,7 +170,7 @@ LiveLibraryCounts LibraryValidationManager::liveCounts(Library& library, bool wi
     live.counts.skipWhenShufflingCount = lookups.skipWhenShufflingCount();
     live.counts.totalPlayCount = lookups.totalPlayCount();
     live.counts.songsWithPlayHistory = lookups.songsWithPlayHistoryCount();
-    live.counts.userPlaylistCount = static_cast<qint64>(library.context().listManager().playlists().user.size());
+    live.counts.userPlaylistCount = static_cast<qint64>(library.context().listManager()->playlists().user.size());
     if (withPaths)
         for (const SongPtr& song : library.entities().allSongs(true))
             if (!song->isSystemLibraryItem() && song->assetUrl().isLocalFile())
@@ -180,7 +182,7 @@ void LibraryValidationManager::updateExpectations(Library& library)
 {
     const auto record = [this](Library& from) {
         LibraryExpectations snapshot = liveCounts(from, false).counts;
-        expectations_ = snapshot;
+        setExpectations(snapshot);
         debug(QStringLiteral("LibraryValidationManager: Updated expectations - %1 songs, %2 favorites")
                   .arg(snapshot.songCount)
                   .arg(snapshot.favoriteCount));
@@ -190,12 +192,12 @@ void LibraryValidationManager::updateExpectations(Library& library)
     if (!living) {
         // The library is being released (its last save): its counts are taken now, while it still
         // stands.
-        accessQueue_.syncBarrier([&] { record(library); });
+        snapshots_.sync([&] { record(library); });
         return;
     }
-    accessQueue_.asyncBarrier([record, living]() mutable {
+    snapshots_.async([record, living]() mutable {
         record(*living);
-        releaseOffQueue(std::move(living));
+        living.reset();
     });
 }
 
@@ -205,7 +207,7 @@ void LibraryValidationManager::save(const LibraryExpectations& expectations, Lib
     try {
         VeskKitCore::AtomicFile::write(path_, json);
     } catch (const std::exception& error) {
-        debug(QStringLiteral("LibraryValidationManager: Failed to save expectations: ") + QString::fromUtf8(error.what()));
+        qCWarning(Log::maintenance).noquote() << "The library's expectations" << path_ << "could not be written:" << error.what();
         return;
     }
     auto& context = library.context();
@@ -216,7 +218,7 @@ void LibraryValidationManager::save(const LibraryExpectations& expectations, Lib
             try {
                 database->maintenance().setMetaValue(text, QStringLiteral("validation_expectations_v1"));
             } catch (const std::exception& error) {
-                context.debugLog(QStringLiteral("validation expectations: ") + QString::fromUtf8(error.what()));
+                qCWarning(Log::maintenance).noquote() << "The library's expectations were not stored in its database:" << error.what();
             }
         }
     });
@@ -224,25 +226,23 @@ void LibraryValidationManager::save(const LibraryExpectations& expectations, Lib
 
 void LibraryValidationManager::setExpectations(const LibraryExpectations& expectations)
 {
-    accessQueue_.syncBarrier([&] { expectations_ = expectations; });
+    VeskKitCore::locked(mutex_, [&] { expectations_ = expectations; });
 }
 
 std::optional<LibraryExpectations> LibraryValidationManager::currentExpectations() const
 {
-    return accessQueue_.sync([this] { return expectations_; });
+    return VeskKitCore::locked(mutex_, [this] { return expectations_; });
 }
 
 void LibraryValidationManager::clearExpectations()
 {
-    accessQueue_.asyncBarrier([this] {
-        expectations_.reset();
-        QFile::remove(path_);
-    });
+    VeskKitCore::locked(mutex_, [this] { expectations_.reset(); });
+    snapshots_.async([this] { QFile::remove(path_); });
 }
 
 void LibraryValidationManager::flush()
 {
-    accessQueue_.syncBarrier([] {});
+    snapshots_.sync([] {});
 }
 
 std::optional<ValidationDiscrepancy> LibraryValidationManager::compare(const QString& metric, qint64 expected, qint64 actual)
@@ -288,36 +288,35 @@ LibraryValidating::Result LibraryValidationManager::validate()
 
 LibraryValidating::Result LibraryValidationManager::validate(const LiveLibraryCounts& live, const std::optional<QString>& musicFolder)
 {
-    return accessQueue_.sync([&]() -> Result {
-        if (!expectations_)
-            return {Outcome::noExpectations, {}};
-        const LibraryExpectations& expected = *expectations_;
-        const LibraryExpectations& actual = live.counts;
-        std::vector<ValidationDiscrepancy> found;
-        const auto add = [&](const QString& metric, qint64 want, qint64 have) {
-            if (auto discrepancy = compare(metric, want, have))
-                found.push_back(*discrepancy);
-        };
-        add(QStringLiteral("Song Count"), expected.songCount, actual.songCount);
-        add(QStringLiteral("Favorites"), expected.favoriteCount, actual.favoriteCount);
-        add(QStringLiteral("Total Play Count"), expected.totalPlayCount, actual.totalPlayCount);
-        add(QStringLiteral("Songs with Play History"), expected.songsWithPlayHistory, actual.songsWithPlayHistory);
-        add(QStringLiteral("Skip When Shuffling"), expected.skipWhenShufflingCount, actual.skipWhenShufflingCount);
-        add(QStringLiteral("Hidden Songs"), expected.hiddenCount, actual.hiddenCount);
-        add(QStringLiteral("User Playlists"), expected.userPlaylistCount, actual.userPlaylistCount);
-        if (auto unreachable = probeReachability(live.fileBasedSongPaths, musicFolder))
-            found.push_back(*unreachable);
-        if (found.empty())
-            return {Outcome::valid, {}};
-        double largest = 0;
-        QVariantList list;
-        for (const ValidationDiscrepancy& discrepancy : found) {
-            largest = std::max(largest, discrepancy.lossPercentage());
-            list.append(discrepancy.toVariant());
-            debug(QStringLiteral("  - ") + discrepancy.text());
-        }
-        return {largest >= 30.0 ? Outcome::critical : Outcome::suspicious, list};
-    });
+    const auto stored = currentExpectations();
+    if (!stored)
+        return {Outcome::noExpectations, {}};
+    const LibraryExpectations& expected = *stored;
+    const LibraryExpectations& actual = live.counts;
+    std::vector<ValidationDiscrepancy> found;
+    const auto add = [&](const QString& metric, qint64 want, qint64 have) {
+        if (auto discrepancy = compare(metric, want, have))
+            found.push_back(*discrepancy);
+    };
+    add(QStringLiteral("Song Count"), expected.songCount, actual.songCount);
+    add(QStringLiteral("Favorites"), expected.favoriteCount, actual.favoriteCount);
+    add(QStringLiteral("Total Play Count"), expected.totalPlayCount, actual.totalPlayCount);
+    add(QStringLiteral("Songs with Play History"), expected.songsWithPlayHistory, actual.songsWithPlayHistory);
+    add(QStringLiteral("Skip When Shuffling"), expected.skipWhenShufflingCount, actual.skipWhenShufflingCount);
+    add(QStringLiteral("Hidden Songs"), expected.hiddenCount, actual.hiddenCount);
+    add(QStringLiteral("User Playlists"), expected.userPlaylistCount, actual.userPlaylistCount);
+    if (auto unreachable = probeReachability(live.fileBasedSongPaths, musicFolder))
+        found.push_back(*unreachable);
+    if (found.empty())
+        return {Outcome::valid, {}};
+    double largest = 0;
+    QVariantList list;
+    for (const ValidationDiscrepancy& discrepancy : found) {
+        largest = std::max(largest, discrepancy.lossPercentage());
+        list.append(discrepancy.toVariant());
+        debug(QStringLiteral("  - ") + discrepancy.text());
+    }
+    return {largest >= 30.0 ? Outcome::critical : Outcome::suspicious, list};
 }
 
 void LibraryValidationManager::reportDiscrepancies(const QVariantList& discrepancies)

@@ -2,13 +2,14 @@
 
 #include "TolvaCore/Library/Neighbours/LibraryValidating.h"
 
-#include "VeskKitCore/Dispatch/ConcurrentQueue.h"
+#include "VeskKitCore/Dispatch/SerialQueue.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QVariantList>
 
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -51,7 +52,8 @@ struct LiveLibraryCounts {
 };
 
 // Compares the live library with the counts of its last save and probes whether its files can be
-// reached. `expectations_` lives on `accessQueue_` (reads plain, changes barriers).
+// reached. `expectations_` is under `mutex_` (any thread, held only to read or set it); the snapshots
+// of the live counts and their writes run in order on `snapshots_`.
 class LibraryValidationManager final : public LibraryValidating {
 public:
     static QString recoveryNeeded() { return QStringLiteral("LibraryValidation.recoveryNeeded"); }
@@ -83,8 +85,9 @@ private:
                                                                   const std::optional<QString>& musicFolder);
 
     QString path_;
-    std::optional<LibraryExpectations> expectations_;
-    mutable VeskKitCore::ConcurrentQueue accessQueue_;
+    mutable std::mutex mutex_;
+    std::optional<LibraryExpectations> expectations_; // mutex_
+    VeskKitCore::SerialQueue snapshots_;
 };
 
 } // namespace Tolva

@@ -9,8 +9,8 @@
 
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
 
-#include "VeskKitCore/Console.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 namespace Tolva::MaintenanceLaunch {
 
@@ -45,7 +45,7 @@ public:
         try {
             LibraryValidationManager::shared().updateExpectations(library);
         } catch (const std::exception& error) {
-            VeskKitCore::printLine(QStringLiteral("[LibraryValidationManager] ") + QString::fromUtf8(error.what()));
+            qCWarning(Log::maintenance).noquote() << "The library's validation failed:" << error.what();
         }
     }
     Result validate() override
@@ -53,7 +53,7 @@ public:
         try {
             return LibraryValidationManager::shared().validate();
         } catch (const std::exception& error) {
-            VeskKitCore::printLine(QStringLiteral("[LibraryValidationManager] ") + QString::fromUtf8(error.what()));
+            qCWarning(Log::maintenance).noquote() << "The library's validation failed:" << error.what();
             return {};
         }
     }
@@ -86,12 +86,16 @@ bool prepareLibraryFiles()
         LibraryBackupManager::recoverInterruptedRestore(path);
         unreadable = !SQLiteFiles::isReadableDatabase(path);
     } catch (const std::exception& error) {
-        VeskKitCore::printLine(QStringLiteral("[LibraryBackupManager] Checking the library file failed: ")
-                               + QString::fromUtf8(error.what()));
+        qCWarning(Log::maintenance).noquote() << "The library file could not be checked:" << error.what();
     }
-    if (!unreadable)
-        LegacyArchiveImporter::runAtLaunch();
     return unreadable;
+}
+
+std::function<void()> legacyArchiveFoldIn(bool libraryFileUnreadable)
+{
+    if (libraryFileUnreadable)
+        return {};
+    return [] { LegacyArchiveImporter::runAtLaunch(); };
 }
 
 void requestLaunchSnapshot()
@@ -100,7 +104,7 @@ void requestLaunchSnapshot()
         try {
             LibraryBackupManager::shared().createBackupIfNeeded(BackupTrigger::appLaunch);
         } catch (const std::exception& error) {
-            VeskKitCore::printLine(QStringLiteral("[LibraryBackupManager] ") + QString::fromUtf8(error.what()));
+            qCWarning(Log::maintenance).noquote() << "The launch snapshot of the library failed:" << error.what();
         }
     });
 }

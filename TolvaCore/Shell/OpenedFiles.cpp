@@ -33,20 +33,21 @@ void importAndPlay(const CommandLineOpen::Request& request, const std::shared_pt
     if (!importer)
         return;
     const QStringList opened = request.importPaths;
-    const std::weak_ptr<LocalFileImporter> weakImporter = importer;
-    CommandLineOpen::open(request, importer, library,
-                          [opened, weakImporter, library, play = std::move(play)](const LocalFileImporter::Summary& summary) {
-                              const auto alive = weakImporter.lock();
-                              if (!alive || opened.size() != 1 || summary.songIDs.size() != 1)
-                                  return;
-                              alive->queue().async([file = opened.front(), id = summary.songIDs.front(), library, play] {
-                                  const auto held = library.lock();
-                                  if (!held || !QFileInfo(file).isFile())
-                                      return;
-                                  if (SongPtr song = held->lookups().songForId(id))
-                                      VeskKitCore::onMainQueue([song = std::move(song), play] { play(song); });
-                              });
-                          });
+    // Found on the import queue, played on the main queue after the one hop there.
+    auto found = std::make_shared<SongPtr>();
+    CommandLineOpen::open(
+        request, importer, library,
+        [found, play = std::move(play)](const LocalFileImporter::Summary&) {
+            if (*found)
+                play(*found);
+        },
+        [found, opened, library](const LocalFileImporter::Summary& summary) {
+            if (opened.size() != 1 || summary.songIDs.size() != 1)
+                return;
+            const auto held = library.lock();
+            if (held && QFileInfo(opened.front()).isFile())
+                *found = held->lookups().songForId(summary.songIDs.front());
+        });
 }
 
 } // namespace Tolva::OpenedFiles

@@ -46,6 +46,23 @@ void UserMetadataRows::deleteUserMetadata(const QString& songID)
     });
 }
 
+std::optional<UserMetadataRecord> UserMetadataRows::recordPlay(const QString& songID, const QDateTime& playedAt,
+                                                               const QDateTime& modified)
+{
+    return access_.write("recordPlay", [&](SQLite::Database& db) {
+        SQLite::Statement statement(db, "INSERT INTO user_metadata (song_id, play_count, date_last_played, last_modified) "
+                                        "SELECT ?, 1, ?, ? WHERE EXISTS (SELECT 1 FROM songs WHERE id = ?) "
+                                        "ON CONFLICT(song_id) DO UPDATE SET play_count = play_count + 1, "
+                                        "date_last_played = excluded.date_last_played, last_modified = excluded.last_modified;");
+        RowCoding::bind(statement, 1, songID);
+        RowCoding::bind(statement, 2, playedAt);
+        RowCoding::bind(statement, 3, modified);
+        RowCoding::bind(statement, 4, songID);
+        statement.exec();
+        return fetchUserMetadata(db, songID);
+    });
+}
+
 std::optional<UserMetadataRecord> UserMetadataRows::userMetadataRecord(const QString& songID) const
 {
     return access_.read("userMetadataRecord", [&](SQLite::Database& db) { return fetchUserMetadata(db, songID); });

@@ -28,6 +28,11 @@ public:
     // No error when the song has no row.
     void deleteUserMetadata(const QString& songID);
 
+    // One counted play, in one write: the stored count goes up by one (never a count read earlier and
+    // written back) and the last-played date becomes `playedAt`. Answers the row as it now stands;
+    // none when the song has no row in `songs`.
+    std::optional<UserMetadataRecord> recordPlay(const QString& songID, const QDateTime& playedAt, const QDateTime& modified);
+
     std::optional<UserMetadataRecord> userMetadataRecord(const QString& songID) const;
     // The rows of the listed songs that have one, keyed by song identifier; read in batches of
     // `idBatchSize` identifiers within one snapshot.

@@ -45,6 +45,12 @@ void VirtualTime::postAfter(std::chrono::nanoseconds delay, std::function<void()
     items_.push_back(Item{elapsed_ + delay, nextOrder_++, std::move(work)});
 }
 
+std::uint64_t VirtualTime::postedCount() const
+{
+    std::lock_guard lock(mutex_);
+    return nextOrder_;
+}
+
 void VirtualTime::postWhenIdle(std::function<void()> work)
 {
     post(std::move(work));

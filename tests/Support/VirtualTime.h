@@ -31,6 +31,8 @@ public:
     void advanceSeconds(double seconds);
     void setNow(const QDateTime& wallClock);
     std::size_t pendingCount() const;
+    // How many pieces of work were ever posted: the hops to the main thread.
+    std::uint64_t postedCount() const;
 
 private:
     struct Item {

@@ -37,7 +37,7 @@ protected:
         SmallLibraryFixture::SetUp();
         const SongList wall{library->lookups().songForId(QStringLiteral("wall"))};
         ASSERT_TRUE(wall.front());
-        library->context().listManager().setUserPlaylists(
+        library->context().listManager()->setUserPlaylists(
             {std::make_shared<Playlist>(QStringLiteral("Classic Rock"), wall),
              std::make_shared<Playlist>(QStringLiteral("Rock"), wall),
              std::make_shared<Playlist>(QStringLiteral("Quiet"), SongList{})});

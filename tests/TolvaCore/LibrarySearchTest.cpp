@@ -12,7 +12,7 @@ protected:
     void SetUp() override
     {
         SmallLibraryFixture::SetUp();
-        library->context().listManager().setUserPlaylists(
+        library->context().listManager()->setUserPlaylists(
             {std::make_shared<Playlist>(QStringLiteral("Road Trip"), SongList{library->lookups().songForId(QStringLiteral("wall"))}),
              std::make_shared<Playlist>(QStringLiteral("Café Mix"), SongList{})});
     }

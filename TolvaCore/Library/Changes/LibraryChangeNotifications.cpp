@@ -5,6 +5,7 @@
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Stores/PlaylistMetadataStorage.h"
 #include "TolvaCore/Library/Context/QueueOwnerRelease.h"
+#include "TolvaCore/Lists/KeptTally.h"
 
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 #include "TolvaModel/Entities/Album.h"
@@ -33,9 +34,9 @@ std::optional<Album::Sorting> albumSortingInLibrary()
 
 } // namespace
 
-void LibraryChangeNotifications::enqueueCoalesced(const QString& name)
+void LibraryChangeNotifications::enqueueCoalesced(const QString& name, const void* sender)
 {
-    VeskKitCore::NotificationCenter::defaultCenter().enqueue({name, nullptr, {}},
+    VeskKitCore::NotificationCenter::defaultCenter().enqueue({name, sender, {}},
                                                              VeskKitCore::NotificationCenter::PostingStyle::asSoonAsPossible);
 }
 
@@ -53,9 +54,12 @@ void LibraryChangeNotifications::notifyDataUpdate(const LibraryChangePayload& pa
                  .arg(caseName(payload.changeKind()))
                  .arg(payload.changedSongIDs().size()));
     VeskKitCore::NotificationCenter::defaultCenter().enqueue(
-        {LibraryNotifications::didUpdate(), nullptr, payload.userInfo()},
+        {LibraryNotifications::didUpdate(), context_.announcer(), payload.userInfo()},
         VeskKitCore::NotificationCenter::PostingStyle::asSoonAsPossible,
         VeskKitCore::NotificationCenter::Coalescing::onName, &LibraryChangePayload::mergedUserInfo);
+    // The lists follow from here, where the change was stored: their own announcement is the only hop
+    // to the main thread on their way.
+    context_.keptTally()->tell(KeptTally::Noted::songs, payload);
 }
 
 void LibraryChangeNotifications::notifyStreamingChange(const QSet<QString>& songIDs, const std::function<void()>& completion)
@@ -120,7 +124,7 @@ void LibraryChangeNotifications::userPlaylistsChanged()
     const auto manager = context_.neighbours().listManager;
     if (!manager)
         return;
-    VeskKitCore::onMainQueue([manager] { manager->notifyPlaylistsUpdated(false); });
+    manager->notifyPlaylistsUpdated(false);
     PlaylistMetadataStorage::shared().save(manager->playlists().user);
 }
 

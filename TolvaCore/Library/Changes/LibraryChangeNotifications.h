@@ -53,7 +53,7 @@ public:
     void reshuffleAlbumsIfNeeded();
 
     // Enqueues a self-request or announcement without user info (as soon as possible, coalesced by name).
-    static void enqueueCoalesced(const QString& name);
+    static void enqueueCoalesced(const QString& name, const void* sender = nullptr);
 
 private:
     std::mutex streamingMutex_;

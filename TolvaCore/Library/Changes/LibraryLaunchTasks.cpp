@@ -9,6 +9,7 @@
 
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QFileInfo>
 
@@ -133,7 +134,7 @@ void LibraryLaunchTasks::queueOnce(const char* sentinelKey, const QString& gateF
         try {
             sentinel = database->maintenance().metaValueForKey(QString::fromLatin1(sentinelKey));
         } catch (const std::exception& error) {
-            context_.debugLog(gateFailureLine + errorText(error));
+            qCWarning(Log::library).noquote() << gateFailureLine + errorText(error);
             record(sentinelKey, {.ending = Ending::gateUnreadable});
             gateRead = false;
         }
@@ -200,7 +201,7 @@ void LibraryLaunchTasks::correctFromFiles(LibraryDatabase& database, const Corre
     try {
         rows = database.maintenance().fileBasedSongs(correction.missingYear, correction.missingLyrics);
     } catch (const std::exception& error) {
-        context_.debugLog(task + QStringLiteral(": failed to fetch song refs: ") + errorText(error));
+        context_.warningLog(task + QStringLiteral(": failed to fetch song refs: ") + errorText(error));
         record(correction.sentinelKey, {.ending = Ending::fetchFailed});
         return;
     }
@@ -226,7 +227,7 @@ void LibraryLaunchTasks::correctFromFiles(LibraryDatabase& database, const Corre
         // Files are read on the task's thread; the write joins the others on the database queue.
         corrected = context_.databaseQueue().sync([&] { return correction.write(database, found); });
     } catch (const std::exception& error) {
-        context_.debugLog(QStringLiteral("%1: failed to %2 %3 %4: ")
+        context_.warningLog(QStringLiteral("%1: failed to %2 %3 %4: ")
                      .arg(task, correction.writeVerb, QString::number(found.size()), correction.writeNoun)
                  + errorText(error));
         record(correction.sentinelKey, {.ending = Ending::writeFailed,
@@ -253,7 +254,7 @@ void LibraryLaunchTasks::stampSentinel(LibraryDatabase& database, const char* se
                                                 QString::fromLatin1(sentinelKey));
         });
     } catch (const std::exception& error) {
-        context_.debugLog(taskName + QStringLiteral(": failed to stamp completion sentinel: ") + errorText(error));
+        context_.warningLog(taskName + QStringLiteral(": failed to stamp completion sentinel: ") + errorText(error));
     }
 }
 

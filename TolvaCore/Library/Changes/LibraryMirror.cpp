@@ -13,6 +13,7 @@
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Console.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QDir>
 #include <QFile>
@@ -216,7 +217,7 @@ void LibraryMirror::mirrorUpsertSync(const SongList& songs, bool replaceAll, Son
                 database->writes().saveSongs(songs, true);
         });
     } catch (const std::exception& error) {
-        context_.debugLog(QStringLiteral("Database mirror %1 (sync) failed: %2").arg(label, errorText(error)));
+        context_.warningLog(QStringLiteral("Database mirror %1 (sync) failed: %2").arg(label, errorText(error)));
         context_.entityCache().bumpVersion(replaceAll ? LibraryEntityCache::Change{} : rowsOf(songs));
         throw LibraryError::writeFailed(QStringLiteral("mirror ") + label, error);
     }
@@ -269,7 +270,7 @@ bool LibraryMirror::shouldRunDeduplication(const LibraryDatabase& database)
             return true;
         return secondsSince1970Now() - *lastRunSeconds >= dedupIntervalSeconds;
     } catch (const std::exception& error) {
-        context_.debugLog(QStringLiteral("Dedup gate read failed; running defensively: ") + errorText(error));
+        context_.warningLog(QStringLiteral("Dedup gate read failed; running defensively: ") + errorText(error));
         return true;
     }
 }
@@ -298,13 +299,14 @@ void LibraryMirror::deduplicate(LibraryDatabase& database)
         try {
             recordMeta(database, QString::fromLatin1(lastDedupAbortedAtKey), metaTimestampText());
             recordMeta(database, QString::fromLatin1(lastDedupAbortedStaleCountKey), QString::number(refusal.staleCount()));
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             // The refusal itself is what matters; its record only informs diagnostics.
+            qCWarning(Log::library).noquote() << "The refused deduplication was not recorded:" << error.what();
         }
         context_.flags.hasRunDedupSinceLaunch.store(true);
         return;
     } catch (const std::exception& error) {
-        context_.debugLog(QStringLiteral("Deduplication failed: ") + errorText(error));
+        context_.warningLog(QStringLiteral("Deduplication failed: ") + errorText(error));
         return;
     }
 
@@ -319,7 +321,7 @@ void LibraryMirror::deduplicate(LibraryDatabase& database)
         recordMeta(database, QString::fromLatin1(lastDedupAtKey), metaTimestampText());
         recordMeta(database, QString::fromLatin1(lastDedupRemovedCountKey), QString::number(removed));
     } catch (const std::exception& error) {
-        context_.debugLog(QStringLiteral("Deduplication failed: ") + errorText(error));
+        context_.warningLog(QStringLiteral("Deduplication failed: ") + errorText(error));
     }
 }
 
@@ -340,7 +342,7 @@ void LibraryMirror::importFallbackSnapshotIfNeeded()
         database->maintenance().setMetaValue(VeskKitCore::Clock::current().now().toUTC().toString(Qt::ISODate),
                                QString::fromLatin1(archiveImportedKey));
     } catch (const std::exception& error) {
-        context_.debugLog(QStringLiteral("Database: fallback song-snapshot import failed: ") + errorText(error));
+        context_.warningLog(QStringLiteral("Database: fallback song-snapshot import failed: ") + errorText(error));
     }
 }
 
@@ -350,7 +352,7 @@ void LibraryMirror::removeLegacySidecars()
     try {
         support = KernelStorage::applicationSupportURL().toLocalFile();
     } catch (const std::exception& error) {
-        VeskKitCore::printLine(QStringLiteral("[Library] Legacy side files not checked: ") + errorText(error));
+        qCWarning(Log::library).noquote() << "Legacy side files not checked:" << errorText(error);
         return;
     }
     const QDir folder(support);
@@ -375,7 +377,7 @@ PlaylistList LibraryMirror::fetchUserPlaylists()
     try {
         stored = database->playlists().fetchPlaylists();
     } catch (const std::exception& error) {
-        context_.debugLog(QStringLiteral("Failed to fetch user playlists: ") + errorText(error));
+        context_.warningLog(QStringLiteral("Failed to fetch user playlists: ") + errorText(error));
         throw LibraryError::readFailed(QStringLiteral("fetchUserPlaylists"), error);
     }
     PlaylistList playlists;

@@ -9,6 +9,7 @@
 #include "TolvaCore/Library/Changes/RemovalSafeguard.h"
 #include "TolvaCore/Library/Changes/UpdateOperationQueue.h"
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Lists/KeptTally.h"
 #include "TolvaCore/Library/Context/QueueOwnerRelease.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
 
@@ -109,7 +110,7 @@ void LibraryMutations::addSongs(const SongList& songs, const std::function<void(
                 database->writes().saveSongs(songs, false);
         });
     } catch (const std::exception& error) {
-        context_.debugLog(QStringLiteral("add: upsert failed: ") + QString::fromUtf8(error.what()));
+        context_.warningLog(QStringLiteral("add: upsert failed: ") + QString::fromUtf8(error.what()));
         context_.entityCache().bumpVersion();
         throw LibraryError::writeFailed(QStringLiteral("add"), error);
     }
@@ -311,7 +312,7 @@ bool LibraryMutations::reconcileAfterRescan()
     try {
         context_.databaseQueue().sync([&] { database->writes().deleteSongs(missing); });
     } catch (const std::exception& error) {
-        context_.debugLog(QStringLiteral("Database mirror delete (sync) failed: ") + QString::fromUtf8(error.what()));
+        context_.warningLog(QStringLiteral("Database mirror delete (sync) failed: ") + QString::fromUtf8(error.what()));
         return false;
     }
     context_.entityCache().bumpVersion();
@@ -339,14 +340,18 @@ void LibraryMutations::didModifySong(const SongPtr& song, std::optional<LibraryE
     if (context_.flags.needsLibraryUpdate.load() || context_.flags.isUpdating.load())
         return;
     context_.setNeedsSave();
-    LibraryChangeNotifications::enqueueCoalesced(reason == LibraryEntityModificationReason::hiddenStatus
-                                                     ? LibraryNotifications::convergenceRequested()
-                                                     : LibraryNotifications::smartPlaylistUpdateRequested());
+    if (reason == LibraryEntityModificationReason::hiddenStatus) {
+        LibraryChangeNotifications::enqueueCoalesced(LibraryNotifications::convergenceRequested());
+        return;
+    }
+    LibraryChangeNotifications::enqueueCoalesced(LibraryNotifications::smartPlaylistUpdateRequested(), context_.announcer());
+    // Plays and likes run the lists (the tally's listeners) from here, not after a hop to the main thread.
+    context_.keptTally()->tell(KeptTally::Noted::userData);
 }
 
 void LibraryMutations::createUserPlaylist(const QString& title, const SongList& songs)
 {
-    context_.listManager().appendUserPlaylists({std::make_shared<UserPlaylist>(title, songs)});
+    context_.listManager()->appendUserPlaylists({std::make_shared<UserPlaylist>(title, songs)});
 }
 
 } // namespace Tolva

@@ -19,6 +19,7 @@
 #include "VeskKitCore/Console.h"
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QSet>
@@ -128,7 +129,7 @@ void LibraryUpdates::updateLibraryIfNeeded()
     try {
         context_.neighbours().updateHelper->updateLibrary();
     } catch (const std::exception& error) {
-        VeskKitCore::printLine(QStringLiteral("[Library] Update could not start: ") + QString::fromUtf8(error.what()));
+        qCWarning(Log::library).noquote() << "The library update could not start:" << error.what();
         finishUpdate();
     }
 }
@@ -244,7 +245,7 @@ void LibraryUpdates::converge(const LibraryUpdateContainer& container)
         convergeContainer(container);
     } catch (const std::exception& error) {
         // Nothing was removed: every destructive step comes after the reads and checks that failed.
-        VeskKitCore::printLine(QStringLiteral("[Library] Convergence failed: ") + QString::fromUtf8(error.what()));
+        qCWarning(Log::library).noquote() << "The library could not converge with its files:" << error.what();
         finishWithoutConvergence();
     }
     noteSignOfLife();
@@ -402,7 +403,7 @@ void LibraryUpdates::finishUpdate(const std::function<void()>& completion)
     VeskKitCore::onMainQueue(
         [] { VeskKitCore::NotificationCenter::defaultCenter().post(SongRefManager::cacheUpdated()); });
     context_.neighbours().updateHelper->resetAfterUpdate();
-    if (context_.queue().isEmpty())
+    if (context_.queue()->isEmpty())
         context_.setNeedsSave();
 }
 

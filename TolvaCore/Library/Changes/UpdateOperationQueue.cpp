@@ -2,10 +2,12 @@
 
 #include "TolvaCore/Foundation/CoreLabels.h"
 
+#include "VeskKitCore/Dispatch/ThreadRule.h"
+
 namespace Tolva {
 
-UpdateOperationQueue::UpdateOperationQueue()
-    : queue_(CoreLabels::queueLabel(QStringLiteral(".tolva.Library.updateOperationQueue")))
+UpdateOperationQueue::UpdateOperationQueue(const VeskKitCore::SerialQueue& databaseQueue)
+    : databaseQueue_(databaseQueue), queue_(CoreLabels::queueLabel(QStringLiteral(".tolva.Library.updateOperationQueue")))
 {
 }
 
@@ -16,6 +18,7 @@ void UpdateOperationQueue::add(std::function<void()> operation)
 
 void UpdateOperationQueue::drain()
 {
+    TOLVA_ASSERT_NOT_ON(databaseQueue_);
     queue_.drain();
 }
 

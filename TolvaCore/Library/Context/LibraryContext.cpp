@@ -1,4 +1,7 @@
 #include "TolvaCore/Library/Context/LibraryContext.h"
+#include "TolvaCore/Lists/KeptTally.h"
+
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
@@ -23,7 +26,8 @@ constexpr double saveRequestDelaySeconds = 3.0;
 LibraryContext::LibraryContext(LibraryConfiguration configuration)
     : configuration_(std::move(configuration)),
       databaseQueue_(std::make_unique<VeskKitCore::SerialQueue>(CoreLabels::queueLabel(CoreLabels::libraryDatabase))),
-      entityCache_(std::make_unique<LibraryEntityCache>(songLimit, albumLimit, artistLimit))
+      entityCache_(std::make_unique<LibraryEntityCache>(songLimit, albumLimit, artistLimit)),
+      keptTally_(KeptTally::make(this))
 {
     logging_.setLoggingName(QStringLiteral("Library"));
 }
@@ -66,6 +70,9 @@ bool LibraryContext::openDatabase()
         return false;
     if (openedDatabase())
         return true;
+    TOLVA_ASSERT_ON(*databaseQueue_);
+    if (!std::exchange(ranBeforeOpening_, true) && configuration_.beforeOpening)
+        configuration_.beforeOpening();
     const LibraryDatabase::Location location =
         configuration_.location.value_or(LibraryDatabase::Location::onDisk(LibraryDatabase::defaultPath()));
     if (!location.isInMemory() && !admitsFile(location.path()))
@@ -135,7 +142,7 @@ void LibraryContext::closeDatabaseForRestore()
     try {
         closing->checkpoint();
     } catch (const std::exception& error) {
-        debugLog(QStringLiteral("closeDatabaseForRestore: close() failed: ") + QString::fromUtf8(error.what()));
+        warningLog(QStringLiteral("closeDatabaseForRestore: close() failed: ") + QString::fromUtf8(error.what()));
         // The file is about to be replaced: no connection may stay open on it either way.
         closing->close();
     }
@@ -153,16 +160,16 @@ void LibraryContext::setNeighbours(LibraryNeighbours neighbours)
     neighbours_ = std::move(neighbours);
 }
 
-LibraryListManaging& LibraryContext::listManager() const
+std::shared_ptr<LibraryListManaging> LibraryContext::listManager() const
 {
     std::lock_guard lock(neighboursMutex_);
-    return *neighbours_.listManager;
+    return neighbours_.listManager;
 }
 
-PlayQueueing& LibraryContext::queue() const
+std::shared_ptr<PlayQueueing> LibraryContext::queue() const
 {
     std::lock_guard lock(neighboursMutex_);
-    return *neighbours_.queue;
+    return neighbours_.queue;
 }
 
 std::shared_ptr<LibraryUpdateObserving> LibraryContext::updateObserver() const
@@ -216,6 +223,12 @@ std::shared_ptr<LibraryDatabase> LibraryContext::requireDatabase(const char* ope
 void LibraryContext::debugLog(const QString& line) const
 {
     logging_.log(line, VeskKitCore::LogType::debug);
+}
+
+void LibraryContext::warningLog(const QString& line) const
+{
+    qCWarning(Log::library).noquote() << line;
+    logging_.log(line, VeskKitCore::LogType::error);
 }
 
 } // namespace Tolva

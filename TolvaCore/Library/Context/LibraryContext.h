@@ -29,8 +29,12 @@ struct LibraryConfiguration {
     std::optional<LibraryDatabase::Location> location;
     bool testingMode = false;
     bool requestingUpdate = false;
+    // Runs once on the database queue before the database is first opened (the launch folds files of
+    // older versions into it there, off the main thread); it reports its own failures.
+    std::function<void()> beforeOpening;
 };
 
+class KeptTally;
 class LibraryListManaging;
 class PlayQueueing;
 class LibraryUpdateObserving;
@@ -57,12 +61,21 @@ struct LibraryFlags {
 // thread never waits on the database: until the launch has opened it there, reads from the main thread
 // answer as without a database, and the opening announces a full refresh.
 //
+// Waits between queues go one way: the update operations, the search preparation, the list manager,
+// the importer and the folder helper may wait (sync, drain) for the database queue; work on the
+// database queue waits for none of them (asserted where they are drained), so no two wait on each other.
+//
 // Thread safety: the database handle is swapped under a mutex and handed out as a shared pointer, so a
 // reader keeps the database it started with even when a restore closes it meanwhile; flags are atomic;
 // the neighbours are set on the main thread during construction and read under a mutex afterwards.
 class LibraryContext {
 public:
     explicit LibraryContext(LibraryConfiguration configuration);
+
+    // The sender of the library's own announcements.
+    const void* announcer() const { return this; }
+    // The library's tally, made with it and told of each change where it is stored.
+    const std::shared_ptr<KeptTally>& keptTally() const { return keptTally_; }
     ~LibraryContext();
     LibraryContext(const LibraryContext&) = delete;
     LibraryContext& operator=(const LibraryContext&) = delete;
@@ -105,8 +118,9 @@ public:
 
     LibraryNeighbours neighbours() const;
     void setNeighbours(LibraryNeighbours neighbours);
-    LibraryListManaging& listManager() const;
-    PlayQueueing& queue() const;
+    // Held by the caller for as long as it uses them: `setQueue` may replace the queue meanwhile.
+    std::shared_ptr<LibraryListManaging> listManager() const;
+    std::shared_ptr<PlayQueueing> queue() const;
     std::shared_ptr<LibraryUpdateObserving> updateObserver() const;
     void setUpdateObserver(const std::weak_ptr<LibraryUpdateObserving>& observer);
 
@@ -121,6 +135,8 @@ public:
     VeskKitCore::Logging& logging() { return logging_; }
     // A diagnostic line of the library (written only in diagnostic configurations).
     void debugLog(const QString& line) const;
+    // A failure the library handled (tolva.library warning; stderr and the journal by default).
+    void warningLog(const QString& line) const;
 
     bool isUpdating() const { return flags.isUpdating.load(); }
     // Reads that failed since the library was made; a caller that must tell "not found" from "could not
@@ -149,9 +165,12 @@ private:
     bool admitsFile(const QString& path);
 
     LibraryConfiguration configuration_;
+    // Database queue only.
+    bool ranBeforeOpening_ = false;
     std::weak_ptr<Library> weakLibrary_;
     std::unique_ptr<VeskKitCore::SerialQueue> databaseQueue_;
     std::unique_ptr<LibraryEntityCache> entityCache_;
+    const std::shared_ptr<KeptTally> keptTally_;
     mutable std::mutex databaseMutex_;
     std::shared_ptr<LibraryDatabase> database_;
     std::atomic<bool> awaitingRestoreRestart_{false};
@@ -175,7 +194,7 @@ auto LibraryContext::whileAlive(Work work) const
         if (!library)
             return;
         work(std::forward<decltype(arguments)>(arguments)...);
-        releaseOffQueue(std::move(library));
+        library.reset();
     };
 }
 
@@ -206,7 +225,7 @@ R LibraryContext::answering(const QString& failureLine, R empty, F&& read) const
         return read(*database);
     } catch (const std::exception& error) {
         ++readFailures_;
-        debugLog(failureLine + QString::fromUtf8(error.what()));
+        warningLog(failureLine + QString::fromUtf8(error.what()));
         return empty;
     }
 }

@@ -3,29 +3,38 @@
 #include "VeskKitCore/Dispatch/Dispatch.h"
 
 #include <memory>
+#include <utility>
 
 namespace Tolva {
 
-// Work on a serial queue that an object owns may hold that object. Were the work to drop the last
-// reference, the object (and its queue) would be torn down from the queue's own thread; the last
-// reference is handed to the main queue instead.
+// The deleter of an object that owns serial queues (it answers `runsOnOwnQueue()`). Work on such a
+// queue may hold the object; were that work to drop the last reference, the object would tear its
+// queue down from the queue's own thread. Then, and only then, the object ends on the main queue;
+// dropped anywhere else it ends where it is dropped, so no other release hops.
 template <class T>
-void releaseOffQueue(std::shared_ptr<T>&& object)
+struct QueueOwnerDeleter {
+    void operator()(T* object) const
+    {
+        if (object && object->runsOnOwnQueue())
+            VeskKitCore::onMainQueue([object] { delete object; });
+        else
+            delete object;
+    }
+};
+
+// Every owner of queues that work may hold is made through this.
+template <class T, class... Args>
+std::shared_ptr<T> makeQueueOwner(Args&&... args)
 {
-    if (object && object.use_count() == 1)
-        VeskKitCore::onMainQueue([last = std::move(object)] {});
-    object.reset();
+    return std::shared_ptr<T>(new T(std::forward<Args>(args)...), QueueOwnerDeleter<T>{});
 }
 
-// Runs the work with the object when it still lives, releasing it as above.
+// Runs the work with the object when it still lives.
 template <class T, class Work>
 void withLiving(const std::weak_ptr<T>& weak, Work&& work)
 {
-    auto object = weak.lock();
-    if (!object)
-        return;
-    work(*object);
-    releaseOffQueue(std::move(object));
+    if (const auto object = weak.lock())
+        work(*object);
 }
 
 } // namespace Tolva

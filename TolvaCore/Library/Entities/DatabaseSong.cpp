@@ -8,6 +8,7 @@
 
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QHashFunctions>
 
@@ -85,6 +86,13 @@ void DatabaseSong::applyUserMetadata(const std::optional<UserMetadataRecord>& st
     Song::setDateLastPlayed(record.dateLastPlayed);
 }
 
+void DatabaseSong::takeRecordedPlay(const UserMetadataRecord& stored)
+{
+    ReportingSuspended filling(canMarkAsModified_);
+    Song::setPlayCount(stored.playCount);
+    Song::setDateLastPlayed(stored.dateLastPlayed);
+}
+
 void DatabaseSong::restoreStored(SideStore store, const LibraryDatabase& database)
 {
     try {
@@ -94,8 +102,9 @@ void DatabaseSong::restoreStored(SideStore store, const LibraryDatabase& databas
         }
         const auto record = database.lyrics().lyricsRecord(storedIdentifier_);
         applyStoredLyrics(record ? record->plain : std::nullopt, record ? record->timedLyrics() : std::nullopt);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // Nothing stored can be read either: the song keeps its values until the library reloads.
+        qCWarning(Log::library).noquote() << "The stored values of" << storedIdentifier_ << "could not be read back:" << error.what();
     }
 }
 
@@ -264,8 +273,9 @@ void DatabaseSong::loadStoredLyricsBeforeWrite()
     try {
         if (const auto record = database->lyrics().lyricsRecord(storedIdentifier_))
             applyStoredLyrics(record->plain, record->timedLyrics());
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // Nothing stored can be read: the write goes ahead with what the song holds.
+        qCWarning(Log::library).noquote() << "The stored lyrics of" << storedIdentifier_ << "could not be read before a write:" << error.what();
     }
 }
 
@@ -307,7 +317,8 @@ void DatabaseSong::hydrateLyrics(std::function<void(bool)> completion)
         if (const auto database = library->context().openedDatabase())
             try {
                 record = database->lyrics().lyricsRecord(song->storedIdentifier_);
-            } catch (const std::exception&) {
+            } catch (const std::exception& error) {
+                qCWarning(Log::library).noquote() << "The lyrics of" << song->storedIdentifier_ << "could not be read:" << error.what();
                 record.reset();
             }
         VeskKitCore::onMainQueue([song, record = std::move(record), generation, completion = std::move(completion)] {

@@ -63,6 +63,9 @@ public:
     void setDateLastPlayed(const std::optional<QDateTime>& date) override;
     void setPlainLyrics(const std::optional<QString>& lyrics) override;
     void setTimedLyrics(const std::optional<TimedLyrics>& lyrics) override;
+    // Takes the count and last-played date a stored play left in the row, without reporting; the other
+    // user fields keep what the song holds (a flag write may still be on its way).
+    void takeRecordedPlay(const UserMetadataRecord& stored);
 
     bool isEqual(const MediaEntity* other) const override;
     std::size_t hash() const override;

@@ -94,7 +94,7 @@ SongList LibraryLookups::cachedDatabaseSongs(bool includeHidden)
         return entities_.allSongs(includeHidden);
     } catch (const LibraryError& error) {
         if (error.code() != LibraryErrorCode::databaseUnavailable)
-            context_.debugLog(QStringLiteral("cachedDatabaseSongs failed: ") + error.message());
+            context_.warningLog(QStringLiteral("cachedDatabaseSongs failed: ") + error.message());
         return {};
     }
 }
@@ -124,7 +124,7 @@ SongPtr LibraryLookups::indexedSong(const std::optional<QString>& title, const s
                                                     trackNumber ? std::optional<qint64>(*trackNumber) : std::nullopt);
             return record ? songForId(record->id) : nullptr;
         } catch (const std::exception& error) {
-            context_.debugLog(QStringLiteral("indexedSong DB lookup failed: ") + QString::fromUtf8(error.what())
+            context_.warningLog(QStringLiteral("indexedSong DB lookup failed: ") + QString::fromUtf8(error.what())
                      + QStringLiteral(" — falling back to linear scan"));
         }
     }

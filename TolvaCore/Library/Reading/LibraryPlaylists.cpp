@@ -13,18 +13,18 @@ LibraryPlaylists::LibraryPlaylists(LibraryContext& context, LibraryChangeNotific
 {
 }
 
-PlaylistList LibraryPlaylists::smartPlaylists() const { return context_.listManager().playlists().smart; }
-PlaylistList LibraryPlaylists::utilityPlaylists() const { return context_.listManager().playlists().utility; }
-PlaylistList LibraryPlaylists::systemLibraryPlaylists() const { return context_.listManager().playlists().systemLibrary; }
-PlaylistList LibraryPlaylists::userPlaylists() const { return context_.listManager().playlists().user; }
-AlbumList LibraryPlaylists::favoriteAlbums() const { return context_.listManager().lists().favoriteAlbums; }
-AlbumList LibraryPlaylists::recentlyAddedAlbums() const { return context_.listManager().lists().recentlyAddedAlbums; }
-SongList LibraryPlaylists::mostPlayedSongs() const { return context_.listManager().lists().mostPlayedSongs; }
-AlbumList LibraryPlaylists::mostPlayedAlbums() const { return context_.listManager().lists().mostPlayedAlbums; }
+PlaylistList LibraryPlaylists::smartPlaylists() const { return context_.listManager()->playlists().smart; }
+PlaylistList LibraryPlaylists::utilityPlaylists() const { return context_.listManager()->playlists().utility; }
+PlaylistList LibraryPlaylists::systemLibraryPlaylists() const { return context_.listManager()->playlists().systemLibrary; }
+PlaylistList LibraryPlaylists::userPlaylists() const { return context_.listManager()->playlists().user; }
+AlbumList LibraryPlaylists::favoriteAlbums() const { return context_.listManager()->lists().favoriteAlbums; }
+AlbumList LibraryPlaylists::recentlyAddedAlbums() const { return context_.listManager()->lists().recentlyAddedAlbums; }
+SongList LibraryPlaylists::mostPlayedSongs() const { return context_.listManager()->lists().mostPlayedSongs; }
+AlbumList LibraryPlaylists::mostPlayedAlbums() const { return context_.listManager()->lists().mostPlayedAlbums; }
 
 PlaylistList LibraryPlaylists::allPlaylists() const
 {
-    const LibraryPlaylistGroups groups = context_.listManager().playlists();
+    const LibraryPlaylistGroups groups = context_.listManager()->playlists();
     PlaylistList all = groups.smart;
     all.insert(all.end(), groups.user.begin(), groups.user.end());
     return all;
@@ -32,8 +32,8 @@ PlaylistList LibraryPlaylists::allPlaylists() const
 
 void LibraryPlaylists::updateUtilityLists()
 {
-    context_.listManager().buildLists();
-    context_.listManager().refreshSmartPlaylistSongs();
+    context_.listManager()->buildLists();
+    context_.listManager()->refreshSmartPlaylistSongs();
     changes_.updateDynamicLists();
 }
 

@@ -17,6 +17,7 @@
 #include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Text/StringUtilities.h"
 
 
@@ -213,7 +214,7 @@ std::shared_ptr<const SongTitleIndex> LibrarySearch::patchedTitleIndex(const Son
             rows = database->read("patchSearch",
                                   [&](SQLite::Database& db) { return SongTitleIndex::readSongs(db, since.songIDs); });
         } catch (const std::exception& error) {
-            context_.debugLog(QStringLiteral("Song search index patch failed: ") + QString::fromUtf8(error.what()));
+            context_.warningLog(QStringLiteral("Song search index patch failed: ") + QString::fromUtf8(error.what()));
             return nullptr;
         }
     }
@@ -264,6 +265,8 @@ void LibrarySearch::prepareAfterEveryChange()
 
 void LibrarySearch::waitForPreparation()
 {
+    // The preparation reads through the database queue: waiting for it from there would never end.
+    TOLVA_ASSERT_NOT_ON(context_.databaseQueue());
     preparationQueue_.drain();
 }
 
@@ -292,7 +295,7 @@ void LibrarySearch::rebuildTitleIndex()
             titleIndex_ = std::move(index);
     } catch (const std::exception& error) {
         // The database search stays in use.
-        context_.debugLog(QStringLiteral("Song search index failed: ") + QString::fromUtf8(error.what()));
+        context_.warningLog(QStringLiteral("Song search index failed: ") + QString::fromUtf8(error.what()));
     }
 }
 

@@ -83,6 +83,9 @@ public:
     // The first visible song whose file path contains the (non-empty) text.
     SongPtr songWithPathContaining(const QString& text);
 
+    // Whether the caller runs on the preparation queue.
+    bool isPreparing() const noexcept { return preparationQueue_.isCurrent(); }
+
 private:
     // A cached list with each entity's name folded for search, made once per library version so that
     // a keystroke only folds its query.

@@ -557,8 +557,13 @@ void HybridPlayer::thresholdReached(const VeskKitCore::Notification& notificatio
     const SongPtr song = notification.userInfo.value(QStringLiteral("song")).value<SongPtr>();
     if (!song)
         return;
+    const QDateTime now = VeskKitCore::Clock::current().now();
+    if (const auto library = Library::sharedPointer()) {
+        library->recordPlay(song, now);
+        return;
+    }
     song->setPlayCount(song->playCount() + 1);
-    song->setDateLastPlayed(VeskKitCore::Clock::current().now());
+    song->setDateLastPlayed(now);
 }
 
 // MARK: Time observers

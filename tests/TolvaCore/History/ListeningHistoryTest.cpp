@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using namespace Tolva;
 using namespace HistoryTesting;
@@ -75,6 +76,24 @@ TEST_F(ListeningHistoryTest, KeepsTheNewestThousand)
     EXPECT_EQ(history.eventCount(), 1000u);
     EXPECT_EQ(history.allEvents().front(), event(1));
     EXPECT_EQ(history.recentEvents(1).front(), event(1000));
+}
+
+// Recorded and read from many threads at once: every event is kept, and a reader sees each whole.
+TEST_F(ListeningHistoryTest, RecordsAndAnswersFromManyThreadsAtOnce)
+{
+    ListeningHistory history(false);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 100; ++i) {
+                EXPECT_TRUE(history.record(event(t * 100 + i, QStringLiteral("song%1").arg(t))));
+                EXPECT_LE(history.recentEvents(5).size(), 5u);
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(history.eventCount(), 400u);
+    EXPECT_EQ(history.events(QStringLiteral("song2")).size(), 100u);
 }
 
 TEST_F(ListeningHistoryTest, LoadsLongerFilesWholeAndTrimsAtTheNextRecording)

@@ -64,7 +64,7 @@ TEST(ImportInterruptionChild, ImportsUntilKilled)
     const QString marker = qEnvironmentVariable(markerVariable);
     auto library = Library::makeForTesting({}, LibraryDatabase::Location::onDisk(qEnvironmentVariable(databaseVariable)));
     Library::setShared(library);
-    auto importer = std::make_shared<LocalFileImporter>(library);
+    auto importer = LocalFileImporter::make(library);
     importer->setStoredFileObserver([marker](int stored) {
         if (stored < stopAfterStored)
             return;

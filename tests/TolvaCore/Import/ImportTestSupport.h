@@ -89,7 +89,7 @@ protected:
     {
         library = Tolva::Library::makeForTesting({}, location);
         Tolva::Library::setShared(library);
-        importer = std::make_shared<Tolva::LocalFileImporter>(library);
+        importer = Tolva::LocalFileImporter::make(library);
     }
 
     void TearDown() override

@@ -37,7 +37,7 @@ protected:
         liked.playCount = 3;
         saveUser(liked);
         bumpVersion();
-        manager = std::make_shared<LibraryListManager>(library);
+        manager = makeQueueOwner<LibraryListManager>(library);
     }
 
     void TearDown() override
@@ -104,6 +104,69 @@ TEST_F(LibraryListManagerTest, UpdatesTheAlbumListsAndAnnouncesOnce)
     EXPECT_EQ(lists.favoriteAlbums.front()->name(), QStringLiteral("Album 1"));
     EXPECT_EQ(lists.recentlyAddedAlbums.size(), 2u);
     EXPECT_TRUE(lists.mostPlayedSongs.empty());
+}
+
+// A change announced on the main thread comes back to it once: the lists run on their own queue and
+// queue their announcement from there.
+TEST_F(LibraryListManagerTest, AnAnnouncedChangeComesBackToTheMainThreadOnce)
+{
+    manager->buildLists();
+    manager->updateDynamicListsNow();
+    settleManager();
+    VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
+    int announced = 0;
+    auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        LibraryNotifications::playlistsDidUpdate(), nullptr, [&](const VeskKitCore::Notification&) { ++announced; });
+    for (const char* change : {"plays or likes", "smart lists"}) {
+        announced = 0;
+        const std::uint64_t before = time.postedCount();
+        if (change == std::string_view("plays or likes"))
+            VeskKitCore::NotificationCenter::defaultCenter().post(LibraryNotifications::smartPlaylistUpdateRequested());
+        else
+            manager->refreshSmartPlaylistSongs();
+        settleManager();
+        EXPECT_EQ(announced, 1) << change;
+        EXPECT_EQ(time.postedCount() - before, 1u) << change;
+    }
+}
+
+// A change stored by the library runs the lists where it was stored: the lists' announcement is queued
+// for the main thread before the main thread ran anything, beside the library's own announcement.
+TEST_F(LibraryListManagerTest, AStoredChangeReachesTheListsWithoutWaitingForTheMainThread)
+{
+    manager->buildLists();
+    manager->updateDynamicListsNow();
+    settleManager();
+    VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
+    std::vector<QString> heard;
+    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
+    auto lists = center.addObserver(LibraryNotifications::playlistsDidUpdate(), nullptr,
+                                    [&](const VeskKitCore::Notification&) { heard.push_back(QStringLiteral("lists")); });
+    auto songs = center.addObserver(LibraryNotifications::didUpdate(), nullptr,
+                                    [&](const VeskKitCore::Notification&) { heard.push_back(QStringLiteral("library")); });
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        {"songs", [&] { library->changes().noteChange(LibraryChangePayload::ChangeKind::songsAdded, {QStringLiteral("s0")}); }},
+        {"plays or likes", [&] { library->mutations().didModifySong(library->lookups().songForId(QStringLiteral("s1")), LibraryEntityModificationReason::favorite); }},
+    };
+    for (const auto& each : changes) {
+        SCOPED_TRACE(each.name);
+        heard.clear();
+        const std::uint64_t before = time.postedCount();
+        LibraryTesting::onDatabaseQueue(*library, each.change);
+        std::promise<void> ran;
+        manager->addUpdateOperation([&ran] { ran.set_value(); });
+        ran.get_future().wait();
+        // Nothing has run on the main thread yet, and both announcements wait there.
+        EXPECT_TRUE(heard.empty());
+        EXPECT_EQ(time.postedCount() - before, 2u);
+        time.runPending();
+        // (Liked Songs may announce again once it heard the library's announcement.)
+        EXPECT_NE(std::find(heard.begin(), heard.end(), QStringLiteral("lists")), heard.end());
+        settleManager();
+    }
 }
 
 // The album lists follow the changes the library announces: songs by their payload, plays and likes
@@ -224,10 +287,16 @@ TEST_F(LibraryListManagerTest, OneTallyIsLentForALibrary)
     center.post(LibraryNotifications::smartPlaylistUpdateRequested());
     EXPECT_EQ(heard.size(), 2u);
 
+    // The library made its tally when it opened and keeps it for its life, whoever lets go of it.
     const std::weak_ptr<KeptTally> lent = first;
     first.reset();
-    EXPECT_TRUE(lent.expired()); // nobody holds it: the next holder reads everything afresh
-    EXPECT_NE(KeptTally::of(library), nullptr);
+    EXPECT_EQ(KeptTally::of(library), lent.lock());
+    EXPECT_EQ(library->keptTally(), lent.lock());
+    settle();
+    manager.reset();
+    Library::setShared(nullptr);
+    library.reset();
+    EXPECT_TRUE(lent.expired());
 }
 
 TEST_F(LibraryListManagerTest, KeepsTheUserGroupItIsGiven)

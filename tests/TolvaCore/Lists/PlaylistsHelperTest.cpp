@@ -91,7 +91,7 @@ protected:
     void SetUp() override
     {
         LibraryFixture::SetUp();
-        manager = std::make_shared<LibraryListManager>(library);
+        manager = makeQueueOwner<LibraryListManager>(library);
         PlaylistsHelper::shared().setManager(manager, library);
         PlaylistPrompting::install(&prompts);
         AlertPresenting::install(&alerts);

@@ -201,6 +201,46 @@ TEST_F(FolderChangeHandlingTest, ARenameKeepsUserDataAndPlaylistEntries)
     EXPECT_EQ(playlists.front().songIDs, std::vector<QString>{newID});
 }
 
+TEST_F(FolderChangeHandlingTest, AMoveWhoseRekeyFailsKeepsTheSongAndTheNextPassMovesIt)
+{
+    makeFolderLibrary(3);
+    const QString oldID = QStringLiteral("Artist/song-2.flac");
+    const QString newID = QStringLiteral("Elsewhere/song-2.flac");
+    UserMetadataRecord user;
+    user.songID = oldID;
+    user.playCount = 9;
+    user.lastModified = QDateTime::currentDateTimeUtc();
+    LibraryTesting::onDatabaseQueue(*library, [&] { database().userMetadata().saveUserMetadataRecord(user); });
+    const auto onWriter = [&](const char* sql) {
+        LibraryTesting::onDatabaseQueue(*library, [&] { database().write("test", [&](SQLite::Database& db) { db.exec(sql); }); });
+    };
+    // The disk refuses the re-key, as a full one would.
+    onWriter("CREATE TRIGGER fail_rekey BEFORE UPDATE OF id ON songs BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+    int failures = 0;
+    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        LibraryNotifications::writeFailed(), nullptr, [&](const VeskKitCore::Notification&) { ++failures; });
+
+    ASSERT_TRUE(QDir().mkpath(musicFolder() + QStringLiteral("/Elsewhere")));
+    ASSERT_TRUE(QFile::rename(musicFolder() + QLatin1Char('/') + oldID, musicFolder() + QLatin1Char('/') + newID));
+    helper->runSelectiveUpdate();
+    settle();
+    EXPECT_EQ(songCount(), 3);
+    const auto kept = database().userMetadata().userMetadataRecord(oldID);
+    ASSERT_TRUE(kept.has_value()) << "the song lost its plays";
+    EXPECT_EQ(kept->playCount, 9);
+    EXPECT_FALSE(database().lookups().songRecord(newID).has_value()) << "the moved file was added as a new song";
+    EXPECT_EQ(failures, 1);
+
+    onWriter("DROP TRIGGER fail_rekey;");
+    EXPECT_EQ(helper->runSelectiveUpdate(), SelectiveOutcome::applied);
+    settle();
+    EXPECT_EQ(songCount(), 3);
+    const auto moved = database().userMetadata().userMetadataRecord(newID);
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(moved->playCount, 9);
+    EXPECT_FALSE(database().lookups().songRecord(oldID).has_value());
+}
+
 TEST_F(FolderChangeHandlingTest, AnUpdatePassStreamsNewFilesAndMovesTheScanTimeOnlyWhenItCompleted)
 {
     makeFolderLibrary(2);

@@ -1,8 +1,11 @@
 #include "MaintenanceTestSupport.h"
 
 #include "TolvaCore/Foundation/Archives/ArchiveClassMappings.h"
+#include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Maintenance/LegacyArchiveImporter.h"
 #include "TolvaCore/Maintenance/LegacyKeyedArchive.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -231,7 +234,7 @@ TEST_F(LegacyArchiveImporterTest, AStampedDatabaseOnlyMovesTheArchive)
     EXPECT_EQ(database.utility().songCount(), 0);
 }
 
-TEST_F(LegacyArchiveImporterTest, AMalformedArchiveStaysAndLeavesTheDatabaseAsItWas)
+TEST_F(LegacyArchiveImporterTest, AMalformedArchiveIsSetAsideAndLeavesTheDatabaseAsItWas)
 {
     {
         LibraryDatabase database(LibraryDatabase::Location::onDisk(paths.database));
@@ -241,7 +244,11 @@ TEST_F(LegacyArchiveImporterTest, AMalformedArchiveStaysAndLeavesTheDatabaseAsIt
     truncated.truncate(truncated.size() / 2);
     writeArchive(truncated);
     EXPECT_FALSE(LegacyArchiveImporter::bootstrap(paths));
-    EXPECT_TRUE(QFileInfo::exists(paths.archive));
+    // Refused once: kept beside, never read again.
+    EXPECT_FALSE(QFileInfo::exists(paths.archive));
+    QFile refused(paths.archive + QStringLiteral(".refused"));
+    ASSERT_TRUE(refused.open(QIODevice::ReadOnly));
+    EXPECT_EQ(refused.readAll(), truncated);
     LibraryDatabase database(LibraryDatabase::Location::onDisk(paths.database));
     EXPECT_EQ(database.utility().songCount(), 1);
     EXPECT_FALSE(database.maintenance().metaValueForKey(QStringLiteral("archive_imported_v1")).has_value());
@@ -302,4 +309,114 @@ TEST(LegacyKeyedArchiveTest, RefusesCyclesForeignClassesAndDepth)
     }
     EXPECT_EQ(code(QByteArray("bplist00 but not really")), LegacyKeyedArchive::ErrorCode::notAnArchive);
     EXPECT_EQ(code(QByteArray(2 << 20, 'x')), LegacyKeyedArchive::ErrorCode::tooLarge);
+}
+
+namespace {
+
+// A few kilobytes whose shared references multiply: three levels of 200 arrays, all ending at one
+// 4,096-character string, which decodes to 8 million copies of it.
+QByteArray multiplyingArchive()
+{
+    ArchiveBuilder builder;
+    plist_t below = builder.value(QString(4096, QLatin1Char('x')));
+    for (int level = 0; level < 3; ++level) {
+        plist_t array = plist_new_dict();
+        plist_t items = plist_new_array();
+        for (int copy = 0; copy < 200; ++copy)
+            plist_array_append_item(items, plist_copy(below));
+        plist_free(below);
+        plist_dict_set_item(array, "NS.objects", items);
+        plist_dict_set_item(array, "$class", builder.classRef(QStringLiteral("NSArray")));
+        below = plist_new_uid(builder.add(array));
+    }
+    plist_t root = plist_new_dict();
+    plist_dict_set_item(root, "allSongs", below);
+    plist_dict_set_item(root, "$class", builder.classRef(QStringLiteral("Tolva.Library")));
+    return builder.finish(plist_new_uid(builder.add(root)));
+}
+
+} // namespace
+
+TEST(LegacyKeyedArchiveTest, BoundsTheBytesAndTheTimeThatSharedValuesDecodeTo)
+{
+    const QByteArray bytes = multiplyingArchive();
+    ASSERT_LT(bytes.size(), 16 * 1024);
+    const auto allowAll = [](const QString&) { return true; };
+    const struct {
+        const char* name;
+        LegacyKeyedArchive::Limits limits;
+        LegacyKeyedArchive::ErrorCode code;
+    } cases[] = {
+        {"the default limits", {}, LegacyKeyedArchive::ErrorCode::tooLarge},
+        {"a small byte budget", {.maxDecodedBytes = 1 << 20}, LegacyKeyedArchive::ErrorCode::tooLarge},
+        {"no time", {.maxDecodedBytes = 1LL << 40, .maxDuration = std::chrono::milliseconds(0)},
+         LegacyKeyedArchive::ErrorCode::tooSlow},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        try {
+            LegacyKeyedArchive::decodeRoot(bytes, allowAll, each.limits);
+            ADD_FAILURE() << "decoded";
+        } catch (const LegacyKeyedArchive::Error& error) {
+            EXPECT_EQ(error.code(), each.code);
+        }
+    }
+}
+
+TEST_F(LegacyArchiveImporterTest, AnArchiveThatDecodesPastItsLimitsIsSetAsideOnceAndNotReadAgain)
+{
+    {
+        LibraryDatabase database(LibraryDatabase::Location::onDisk(paths.database));
+        database.writes().saveSongs({songAt("kept.mp3", "Kept")}, false);
+    }
+    std::vector<Notice> notices;
+    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        Notices::posted(), nullptr, [&](const VeskKitCore::Notification& notification) {
+            if (const auto notice = Notice::fromUserInfo(notification.userInfo))
+                notices.push_back(*notice);
+        });
+    const QByteArray bomb = multiplyingArchive();
+    writeArchive(bomb);
+    EXPECT_FALSE(LegacyArchiveImporter::bootstrap(paths));
+    EXPECT_FALSE(QFileInfo::exists(paths.archive));
+    EXPECT_TRUE(QFileInfo::exists(paths.archive + QStringLiteral(".refused")));
+    // The next launch has nothing to read, and the user was told once.
+    EXPECT_FALSE(LegacyArchiveImporter::bootstrap(paths));
+    time.runPending();
+    VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices.front().kind, Notice::Kind::importIncomplete);
+    EXPECT_TRUE(notices.front().detail.startsWith(paths.archive + QStringLiteral(".refused")));
+    LibraryDatabase database(LibraryDatabase::Location::onDisk(paths.database));
+    EXPECT_EQ(database.utility().songCount(), 1);
+    EXPECT_FALSE(database.maintenance().metaValueForKey(QStringLiteral("archive_imported_v1")).has_value());
+}
+
+// The launch hands the fold-in to the library, which runs it on its database queue before it opens
+// the database: the main thread never reads the archive.
+TEST_F(LegacyArchiveImporterTest, TheFoldInRunsOnTheDatabaseQueueBeforeTheDatabaseOpens)
+{
+    writeArchive(libraryArchive());
+    std::atomic<bool> onMainThread{true};
+    std::atomic<bool> onDatabaseQueue{false};
+    std::unique_ptr<LibraryContext> context;
+    auto configuration = LibraryConfiguration{.location = LibraryDatabase::Location::onDisk(paths.database),
+                                              .testingMode = false,
+                                              .requestingUpdate = false};
+    int runs = 0;
+    configuration.beforeOpening = [&] {
+        ++runs;
+        onMainThread = VeskKitCore::isMainThread();
+        onDatabaseQueue = context->databaseQueue().isCurrent();
+        EXPECT_TRUE(LegacyArchiveImporter::bootstrap(paths));
+    };
+    context = std::make_unique<LibraryContext>(std::move(configuration));
+    EXPECT_FALSE(context->database()) << "the main thread waited for the opening";
+    const auto database = context->databaseQueue().sync([&] { return context->database(); });
+    ASSERT_TRUE(database);
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(onMainThread.load());
+    EXPECT_TRUE(onDatabaseQueue.load());
+    EXPECT_EQ(database->utility().songCount(), 2);
+    EXPECT_FALSE(QFileInfo::exists(paths.archive));
 }

@@ -85,11 +85,10 @@ TEST_F(OpenedFilesTest, AFileOpenedOnItsOwnPlaysTheSongTheImportMadeOrFound)
         std::vector<SongPtr> played;
         OpenedFiles::importAndPlay(CommandLineOpen::fromRequests(requests), importer, library,
                                    [&](const SongPtr& song) { played.push_back(song); });
-        // The import, its answer on the main queue, the look-up on the import queue, the song on the main queue.
-        for (int hop = 0; hop < 2; ++hop) {
-            importer->drain();
-            TestSupport::processEventsFor(std::chrono::milliseconds(20));
-        }
+        // The import and the look-up on the import queue, then one hop: the song on the main queue.
+        importer->drain();
+        TestSupport::processEventsFor(std::chrono::milliseconds(20));
+        ASSERT_EQ(played.size(), testCase.plays == Plays::nothing ? 0u : 1u);
         settle();
         ASSERT_EQ(played.size(), testCase.plays == Plays::nothing ? 0u : 1u);
         if (testCase.plays == Plays::held) {
