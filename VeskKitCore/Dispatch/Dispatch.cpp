@@ -1,11 +1,11 @@
 #include "VeskKitCore/Dispatch/Dispatch.h"
 
+#include "VeskKitCore/Dispatch/ConcurrentQueue.h"
 #include "VeskKitCore/Dispatch/MainScheduler.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QThread>
-#include <QThreadPool>
 
 #include <cmath>
 #include <limits>
@@ -25,9 +25,25 @@ void delay(double seconds, std::function<void()> work)
     MainScheduler::current().postAfter(std::chrono::nanoseconds(static_cast<std::int64_t>(nanoseconds)), std::move(work));
 }
 
+namespace {
+
+ConcurrentQueue& backgroundQueue()
+{
+    // Never destroyed: work may still be handed to it while the process ends.
+    static ConcurrentQueue* queue = new ConcurrentQueue(QStringLiteral("background"), 0);
+    return *queue;
+}
+
+} // namespace
+
 void inBackground(std::function<void()> work)
 {
-    QThreadPool::globalInstance()->start(std::move(work));
+    backgroundQueue().async(std::move(work));
+}
+
+void waitForBackgroundWork()
+{
+    backgroundQueue().syncBarrier([] {});
 }
 
 bool randomBool()

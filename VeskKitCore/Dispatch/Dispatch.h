@@ -9,7 +9,11 @@ namespace VeskKitCore {
 // when called on the main thread.
 void onMainQueue(std::function<void()> work);
 void delay(double seconds, std::function<void()> work);
+// Work that may block (files, the network) on the process's background queue, whose threads end when
+// idle. Its locks are the sanitizers' to see, unlike those of Qt's thread pool.
 void inBackground(std::function<void()> work);
+// Returns once everything handed to inBackground before the call has run (tests).
+void waitForBackgroundWork();
 bool randomBool();
 
 bool isMainThread();

@@ -175,6 +175,13 @@ TEST_F(BuiltProgram, AnUnknownOptionFailsWithAUsageLine)
     EXPECT_EQ(leftInHome(), QStringList());
 }
 
+// A second; ThreadSanitizer runs the program several times slower, so it gets ten.
+#ifdef __SANITIZE_THREAD__
+constexpr int quitLimitMilliseconds = 10'000;
+#else
+constexpr int quitLimitMilliseconds = 1'000;
+#endif
+
 TEST_F(BuiltProgram, TerminationAndInterruptionDuringPlaybackQuitAtOnceKeepingTheQueue)
 {
     const QString song = home_.filePath(QStringLiteral("tone.flac"));
@@ -192,8 +199,8 @@ TEST_F(BuiltProgram, TerminationAndInterruptionDuringPlaybackQuitAtOnceKeepingTh
         while (!playing && !limit.hasExpired())
             playing = program.readLine(int(std::max<qint64>(limit.remainingTime(), 1))).contains("playing: true");
         ASSERT_TRUE(playing) << signal;
-        const std::optional<int> exitCode = program.signalAndWait(signal, 1000);
-        ASSERT_TRUE(exitCode.has_value()) << "still running a second after signal " << signal;
+        const std::optional<int> exitCode = program.signalAndWait(signal, quitLimitMilliseconds);
+        ASSERT_TRUE(exitCode.has_value()) << "still running " << quitLimitMilliseconds << " ms after signal " << signal;
         EXPECT_EQ(*exitCode, 0) << signal;
         QFile saved(queueFile);
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << signal;

@@ -6,7 +6,6 @@
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 
-#include <QThreadPool>
 
 using namespace CoreTest;
 
@@ -169,7 +168,7 @@ TEST_F(IntentsHandlerTest, AnOpenedAddressPlaysWhatItNamesOrSaysItFoundNothing)
             EXPECT_TRUE(VeskKitCore::isMainThread());
             answered = played;
         });
-        QThreadPool::globalInstance()->waitForDone();
+        VeskKitCore::waitForBackgroundWork();
         time.runPending();
         ASSERT_TRUE(answered.has_value()) << each.url;
         EXPECT_EQ(*answered, each.played) << each.url;

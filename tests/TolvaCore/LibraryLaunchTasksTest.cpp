@@ -1,4 +1,5 @@
 #include "LibraryTestFixture.h"
+#include "VeskKitCore/Dispatch/Dispatch.h"
 
 #include "TolvaCore/Library/Changes/TagDictionaryValues.h"
 
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 #include <fileref.h>
 #include <tpropertymap.h>
@@ -76,7 +76,7 @@ protected:
     void run(void (LibraryLaunchTasks::*start)())
     {
         (library->launchTasks().*start)();
-        QThreadPool::globalInstance()->waitForDone();
+        VeskKitCore::waitForBackgroundWork();
         settle();
         VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
     }

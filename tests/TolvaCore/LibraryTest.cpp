@@ -1,4 +1,5 @@
 #include "LibraryTestFixture.h"
+#include "VeskKitCore/Dispatch/Dispatch.h"
 #include "Support/DamagedDatabase.h"
 
 #include "TolvaModel/Entities/Album.h"
@@ -10,7 +11,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QThreadPool>
 
 #include <future>
 
@@ -166,7 +166,7 @@ TEST_F(LibraryObjectTest, LaunchTasksStartedBeforeTheDatabaseOpensStillRun)
     ASSERT_EQ(library->context().database(), nullptr);
     library->launchTasks().runSoundCheckGainRemediation();
     release.set_value();
-    QThreadPool::globalInstance()->waitForDone();
+    VeskKitCore::waitForBackgroundWork();
     settle();
     EXPECT_TRUE(library->context().database()->maintenance().metaValueForKey(
         QString::fromLatin1(LibraryLaunchTasks::soundCheckGainRemediationSentinel)));

@@ -1,4 +1,5 @@
 #include "PlaybackTestSupport.h"
+#include "VeskKitCore/Dispatch/Dispatch.h"
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"
 
@@ -10,7 +11,6 @@
 #include "VeskKitCore/Defaults/DefaultsStore.h"
 
 #include <QDBusObjectPath>
-#include <QThreadPool>
 
 #include <limits>
 
@@ -37,7 +37,7 @@ protected:
         center.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("now-playing"));
         // The artwork lookup runs in the background and posts to this test's virtual time.
-        QThreadPool::globalInstance()->waitForDone();
+        VeskKitCore::waitForBackgroundWork();
     }
     void settle()
     {
