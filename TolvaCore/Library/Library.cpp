@@ -1,6 +1,7 @@
 #include "TolvaCore/Library/Library.h"
 
 #include "TolvaCore/Library/Neighbours/DetachedListManager.h"
+#include "TolvaCore/Library/Neighbours/LocalFieldVersionStamps.h"
 #include "TolvaCore/Library/Context/QueueOwnerRelease.h"
 #include "TolvaCore/Lists/KeptTally.h"
 #include "TagBridge/TagLibTagReader.h"
@@ -69,7 +70,7 @@ Library::Library(PrivateTag, LibraryConfiguration configuration)
     neighbours.backups = makeNeighbour<LibraryBackingUp>(factories.backups, std::make_shared<UnavailableBackups>());
     neighbours.artwork = makeNeighbour<ArtworkCaching>(factories.artwork, std::make_shared<DetachedArtworkCaches>());
     neighbours.flagCloudSync =
-        makeNeighbour<FlagCloudSyncing>(factories.flagCloudSync, std::make_shared<DetachedFlagCloudSync>());
+        makeNeighbour<FlagCloudSyncing>(factories.flagCloudSync, std::make_shared<LocalFieldVersionStamps>(mirror_));
     neighbours.tagReader = makeNeighbour<LibraryTagReading>(factories.tagReader, std::make_shared<TagLibTagReader>());
     neighbours.deleteConfirmation =
         makeNeighbour<DeleteConfirming>(factories.deleteConfirmation, neighbours.deleteConfirmation);

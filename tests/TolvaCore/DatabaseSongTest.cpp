@@ -1,6 +1,8 @@
 #include "LibraryTestFixture.h"
 
+#include "TolvaCore/Foundation/SharedContainerDefaults.h"
 #include "TolvaKernel/KernelStorage.h"
+#include "VeskKitCore/Defaults/Defaults.h"
 
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"
@@ -109,6 +111,30 @@ TEST_F(DatabaseSongTest, UserFieldsReportOnlyRealChanges)
         library->context().databaseQueue().drain();
         EXPECT_EQ(reports() != before, c.reports) << c.change;
     }
+}
+
+// Another machine merging flags, and a subscription deciding whether a song was edited here, must know
+// which side set each flag last and when; a play is no flag.
+TEST_F(DatabaseSongTest, AFlagTheUserSetsIsStampedWithThisMachine)
+{
+    VeskKitCore::Defaults::setString(QStringLiteral("DEVICE-1"), SharedContainerDefaults::sharingIdentifier());
+    const auto song = storedSong(songRow(QStringLiteral("s")));
+    ASSERT_TRUE(song);
+    song->setHidden(true);
+    song->setPlayCount(3);
+    song->setFavorite(true);
+    // The stamp follows the stored change, itself queued behind the write.
+    library->context().databaseQueue().drain();
+    settle();
+    library->context().databaseQueue().drain();
+    const auto stamps = library->context().openedDatabase()->fieldVersions().fieldVersions(QStringLiteral("s"));
+    QStringList fields;
+    for (const auto& stamp : stamps) {
+        fields.append(stamp.field);
+        EXPECT_EQ(stamp.deviceID, QStringLiteral("DEVICE-1"));
+    }
+    fields.sort();
+    EXPECT_EQ(fields, (QStringList{QStringLiteral("isFavorite"), QStringLiteral("isHidden")}));
 }
 
 TEST_F(DatabaseSongTest, SecondHydrationAnswersAtOnceAndTheFirstAppliesStoredLyrics)

@@ -13,10 +13,4 @@ public:
     virtual void stampFieldVersion(const QStringList& fields, const QString& songID) = 0;
 };
 
-class DetachedFlagCloudSync final : public FlagCloudSyncing {
-public:
-    void schedulePush() override {}
-    void stampFieldVersion(const QStringList&, const QString&) override {}
-};
-
 } // namespace Tolva
