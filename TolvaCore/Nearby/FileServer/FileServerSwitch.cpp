@@ -78,6 +78,12 @@ bool FileServerSwitch::isOn() const
     return server_ && server_->isRunning();
 }
 
+std::optional<HttpFileServer::Running> FileServerSwitch::running() const
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    return server_ ? server_->running() : std::nullopt;
+}
+
 void FileServerSwitch::apply()
 {
     TOLVA_ASSERT_MAIN_THREAD();

@@ -33,6 +33,8 @@ public:
     // The address the user opens (with the run's token); none while off or when no address is known.
     std::optional<QUrl> address() const;
     bool isOn() const;
+    // The run while on: its port and token.
+    std::optional<HttpFileServer::Running> running() const;
 
     static void setEnabled(bool enabled);
 

@@ -1,6 +1,7 @@
 #include "TolvaCore/Nearby/FileServer/HttpFileServer.h"
 
 #include "Support/EventLoop.h"
+#include "HttpExchange.h"
 
 #include <gtest/gtest.h>
 
@@ -17,51 +18,10 @@
 #include <vector>
 
 using namespace Tolva::FileServer;
+using TestSupport::exchange;
+using TestSupport::Response;
 
 namespace {
-
-struct Response {
-    int status = 0;
-    QHash<QByteArray, QByteArray> headers; // lower-case names
-    QByteArray body;
-    bool complete = false; // the connection closed after the head and Content-Length bytes
-};
-
-Response parse(const QByteArray& raw)
-{
-    Response response;
-    const qsizetype end = raw.indexOf("\r\n\r\n");
-    if (end < 0)
-        return response;
-    const QList<QByteArray> lines = raw.left(end).split('\n');
-    response.status = lines[0].split(' ').value(1).toInt();
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(':');
-        response.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-    }
-    response.body = raw.mid(end + 4);
-    response.complete = response.headers.value("content-length").toLongLong() == response.body.size();
-    return response;
-}
-
-// One request over a fresh loopback connection; reads until the server closes. Any thread.
-Response exchange(quint16 port, const QByteArray& request, int sendPieces = 1)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(5000))
-        return {};
-    const qsizetype piece = request.size() / sendPieces + 1;
-    for (qsizetype at = 0; at < request.size(); at += piece) {
-        socket.write(request.mid(at, piece));
-        socket.waitForBytesWritten(5000);
-    }
-    QByteArray raw;
-    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(10000))
-        raw += socket.readAll();
-    raw += socket.readAll();
-    return parse(raw);
-}
 
 QByteArray pattern(qsizetype size)
 {
@@ -215,19 +175,24 @@ TEST_F(FileServerTest, AnswersTheTableOfRequests)
         const Response response = exchange(running.port, c.request);
         EXPECT_EQ(response.status, c.status) << c.label;
         EXPECT_TRUE(response.complete) << c.label;
-        if (!c.body.isNull())
+        if (!c.body.isNull()) {
             EXPECT_EQ(response.body, c.body) << c.label;
-        if (!c.contentType.isNull())
+        }
+        if (!c.contentType.isNull()) {
             EXPECT_EQ(response.headers.value("content-type"), c.contentType) << c.label;
-        if (!c.contentRange.isNull())
+        }
+        if (!c.contentRange.isNull()) {
             EXPECT_EQ(response.headers.value("content-range"), c.contentRange) << c.label;
+        }
         if (c.status == 200 || c.status == 206) {
             EXPECT_EQ(response.headers.value("connection"), "close") << c.label;
-            if (c.contentType.startsWith("audio") || c.contentType.startsWith("application"))
+            if (c.contentType.startsWith("audio") || c.contentType.startsWith("application")) {
                 EXPECT_EQ(response.headers.value("accept-ranges"), "bytes") << c.label;
+            }
         }
-        if (c.body == bareNotFound && c.status == 404)
+        if (c.body == bareNotFound && c.status == 404) {
             EXPECT_FALSE(response.headers.contains("content-type")) << c.label;
+        }
     }
 }
 
