@@ -5,6 +5,8 @@
 #include "TolvaCore/Import/LocalFileImporter.h"
 #include "TolvaCore/Nearby/FileServer/FileServerSettings.h"
 
+#include "TolvaModel/Defaults/DefaultsKeys.h"
+
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/LogCategories.h"
@@ -54,7 +56,8 @@ void FileServerSwitch::observe()
     std::weak_ptr<FileServerSwitch> weak = weak_from_this();
     observation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
         VeskKitCore::Defaults::Notifications::defaultsChanged(), nullptr, [weak](const VeskKitCore::Notification& notification) {
-            if (!VeskKitCore::Defaults::isChange(notification, Settings::enabledKey()))
+            if (!VeskKitCore::Defaults::isChange(notification, Settings::enabledKey()) &&
+                !VeskKitCore::Defaults::isChange(notification, DefaultsKey::tintColor()))
                 return;
             VeskKitCore::onMainQueue([weak] {
                 if (const auto self = weak.lock())
@@ -87,6 +90,10 @@ std::optional<HttpFileServer::Running> FileServerSwitch::running() const
 void FileServerSwitch::apply()
 {
     TOLVA_ASSERT_MAIN_THREAD();
+    // The pages take the theme's tint as their accent, read afresh for each page.
+    const std::optional<QColor> tint = VeskKitCore::Defaults::colorFor(DefaultsKey::tintColor());
+    if (server_ && tint)
+        server_->setHighlightColor(*tint);
     const bool wanted = VeskKitCore::Defaults::boolFor(Settings::enabledKey());
     if (wanted == on_)
         return;
@@ -105,6 +112,8 @@ void FileServerSwitch::apply()
         server_->setOptions(std::move(options));
     else
         server_ = std::make_unique<HttpFileServer>(std::move(options));
+    if (tint)
+        server_->setHighlightColor(*tint);
     std::weak_ptr<FileServerSwitch> weak = weak_from_this();
     server_->start([weak](std::optional<HttpFileServer::Running> running) {
         if (const auto self = weak.lock())

@@ -1,6 +1,7 @@
 #include "TolvaCore/Nearby/FileServer/FileServerSettings.h"
 #include "TolvaCore/Nearby/FileServer/FileServerSwitch.h"
 #include "TolvaCore/Shell/MenuModel.h"
+#include "TolvaModel/Defaults/DefaultsKeys.h"
 
 #include "HttpExchange.h"
 #include "Support/EventLoop.h"
@@ -63,6 +64,11 @@ TEST(FileServerSwitchTest, RunsOnlyWhileTheUserHasItOn)
     if (fileServer->address()) {
         EXPECT_TRUE(fileServer->address()->toString().endsWith(QString::number(port) + "/" + first.token + "/"));
     }
+
+    // The pages follow the theme's tint.
+    Defaults::setColor(QColor(0x12, 0xab, 0xef), DefaultsKey::tintColor());
+    ASSERT_TRUE(TestSupport::processEventsUntil(
+        [&] { return TestSupport::exchange(port, "GET /" + first.token.toUtf8() + "/ HTTP/1.1\r\n\r\n").body.contains("#12ABEF"); }));
 
     const TestSupport::Response answer = TestSupport::exchange(port, upload(first.token));
     EXPECT_EQ(answer.status, 200);
