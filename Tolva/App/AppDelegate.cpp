@@ -26,6 +26,7 @@
 #include "TolvaCore/Import/CommandLineOpen.h"
 #include "TolvaCore/Import/ExternalFolderManager.h"
 #include "TolvaCore/Import/FolderSourceDownloader.h"
+#include "TolvaCore/Nearby/FileServer/FileServerSwitch.h"
 #include "TolvaCore/Import/FolderSubscribeSession.h"
 #include "TolvaCore/Import/FolderSubscriptions.h"
 #include "TolvaCore/Import/LocalFileImporter.h"
@@ -249,6 +250,9 @@ void AppDelegate::produceImport()
     // Half-done copies of a program that was stopped go; what staging still holds is imported.
     importer->recoverAfterLaunch();
     downloader_ = std::make_shared<FolderSourceDownloader>(importer);
+    // The browser server: off until the user turns it on; its uploads come in like received files.
+    fileServer_ = std::make_shared<FileServer::FileServerSwitch>(importer);
+    fileServer_->observe();
     FolderSubscribeSession::install(downloader_, nullptr);
     FolderSubscribeSession::startIfNeeded();
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -267,6 +271,7 @@ void AppDelegate::buildMenus(QWidget* window)
     services.player = playback_ ? playback_->player : nullptr;
     services.windows = windows_.get();
     services.inspector = inspector_.get();
+    services.fileServer = fileServer_;
     QPointer<AppDelegate> self(this);
     services.showMainWindow = [self] {
         if (self)
@@ -285,7 +290,8 @@ void AppDelegate::buildMenus(QWidget* window)
     // What the menus show follows the player, the queue and the playlists.
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
     for (const QString& name : {PlayerNotifications::stateChanged(), QueueNotifications::modesChanged(),
-                                QueueNotifications::currentItemChanged(), LibraryNotifications::playlistsDidUpdate()})
+                                QueueNotifications::currentItemChanged(), LibraryNotifications::playlistsDidUpdate(),
+                                FileServer::FileServerSwitch::changed()})
         observations_.push_back(center.addObserver(name, nullptr, [self](const VeskKitCore::Notification&) {
             const auto rebuild = [self] {
                 if (self && self->menuBar_)

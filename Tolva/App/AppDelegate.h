@@ -15,6 +15,9 @@ class QWidget;
 namespace Tolva {
 
 class FolderSourceDownloader;
+namespace FileServer {
+class FileServerSwitch;
+}
 class InspectorManager;
 class IntentActions;
 class MenuActions;
@@ -70,6 +73,7 @@ private:
     std::shared_ptr<Library> library_;
     std::shared_ptr<PlaybackServices> playback_;
     std::shared_ptr<FolderSourceDownloader> downloader_;
+    std::shared_ptr<FileServer::FileServerSwitch> fileServer_;
     std::unique_ptr<QWidget> mainWindow_;
     std::unique_ptr<InspectorManager> inspector_;
     std::unique_ptr<WindowScenes> windows_;

@@ -10,6 +10,7 @@
 #include "TolvaCore/Import/LocalFileImporter.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Lists/PlaylistsHelper.h"
+#include "TolvaCore/Nearby/FileServer/FileServerSwitch.h"
 #include "TolvaCore/Maintenance/LibraryRecoveryPresenter.h"
 #include "TolvaCore/Playback/Actions/PlayActions.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
@@ -27,7 +28,9 @@
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QSet>
@@ -97,6 +100,10 @@ MenuModel::MenuState MenuActions::menuState() const
         state.playing = player->state() == PlaybackState::playing;
     }
     state.majorVersion = ApplicationConstants::appMajorVersion();
+    if (const auto server = services_.fileServer.lock()) {
+        state.fileServerOn = server->isOn();
+        state.fileServerAddress = server->address().value_or(QUrl()).toString();
+    }
     return state;
 }
 
@@ -266,7 +273,13 @@ void MenuActions::perform(const QString& command)
         return post(request->notification, userInfo);
     }
 
-    if (is("playPause"))
+    if (is("toggleFileServer")) {
+        const auto server = services_.fileServer.lock();
+        FileServer::FileServerSwitch::setEnabled(!(server && server->isOn()));
+    } else if (is("copyFileServerAddress")) {
+        if (const auto server = services_.fileServer.lock(); server && server->address())
+            QGuiApplication::clipboard()->setText(server->address()->toString());
+    } else if (is("playPause"))
         PlayActions::shared().playPauseToggle();
     else if (is("stop") && player)
         player->stop();

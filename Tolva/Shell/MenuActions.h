@@ -21,6 +21,9 @@ class InspectorManager;
 class Library;
 class Playlist;
 class WindowScenes;
+namespace FileServer {
+class FileServerSwitch;
+}
 
 // The menu bar's commands, its keyboard shortcuts and the dock's: each becomes a call on a shared
 // service, a notification the main window acts on, or a window request. Songs are the ones selected in
@@ -34,6 +37,7 @@ public:
         std::weak_ptr<HybridPlayer> player;
         WindowScenes* windows = nullptr;
         InspectorManager* inspector = nullptr;
+        std::weak_ptr<FileServer::FileServerSwitch> fileServer;
         std::function<void()> showMainWindow;
         std::function<void()> closeWindow;
         std::function<void()> minimizeWindow;

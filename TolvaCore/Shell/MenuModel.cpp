@@ -87,6 +87,18 @@ Menu applicationMenu()
                  Group{{keyCommand(t("Quit", "Localizable"), "quit", "Q", command)}}});
 }
 
+// The browser server's switch and, while it runs, its address (copied when chosen).
+Group fileServerGroup(const MenuState& state)
+{
+    Group group{{checkable(t("Import.FileServer", "Import"), "toggleFileServer", state.fileServerOn)}};
+    if (state.fileServerOn && !state.fileServerAddress.isEmpty()) {
+        Title address = t("Import.FileServer.Address", "Import");
+        address.argument = state.fileServerAddress;
+        group.items.push_back(action(address, "copyFileServerAddress"));
+    }
+    return group;
+}
+
 Menu fileMenu(const MenuState& state)
 {
     const bool user = state.activePlaylist == ActivePlaylist::user;
@@ -101,6 +113,7 @@ Menu fileMenu(const MenuState& state)
                 {Group{{keyCommand(t("Playlist.New", "Playlist"), "newPlaylist", "N", command), fromSelection}},
                  Group{{keyCommand(t("Import.Music", "Import"), "importMusic", "O", command),
                         action(t("Import.ImportPlaylist", "Import", "…"), "importPlaylist")}},
+                 fileServerGroup(state),
                  Group{{action(t("Playlist.Duplicate", "Playlist"), "duplicatePlaylist", user),
                         action(t("Playlist.Rename", "Playlist"), "renamePlaylist", user),
                         action(t("Export Playlist", "Library"), "exportPlaylist", any), deletePlaylist}},

@@ -28,6 +28,8 @@ struct MenuState {
     bool inspectorVisible = false;
     bool playing = false;
     int majorVersion = 5;
+    bool fileServerOn = false;
+    QString fileServerAddress; // the address with its token, while on; empty when none is known
 };
 
 // A localised text: its key and its strings table; a literal text has no table.

@@ -1,0 +1,78 @@
+#include "TolvaCore/Nearby/FileServer/HttpRequestHead.h"
+
+#include <QStringDecoder>
+
+namespace Tolva::FileServer {
+
+QStringView trimmedOfBlanks(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
+        ++begin;
+    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+std::optional<QString> HttpRequestHead::header(const QString& lowerCaseName) const
+{
+    const auto found = headers.constFind(lowerCaseName);
+    if (found == headers.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+std::optional<qint64> HttpRequestHead::contentLength() const
+{
+    const std::optional<QString> value = header(QStringLiteral("content-length"));
+    if (!value || value->isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 length = value->toLongLong(&ok, 10);
+    // toLongLong also takes surrounding blanks; the value was trimmed already, inner ones are refused.
+    if (!ok || length <= 0 || value->contains(u' '))
+        return std::nullopt;
+    return length;
+}
+
+std::optional<qsizetype> headEnd(QByteArrayView received)
+{
+    const qsizetype at = received.indexOf(QByteArrayView("\r\n\r\n"));
+    if (at < 0)
+        return std::nullopt;
+    return at + 4;
+}
+
+std::optional<QString> decodeUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<HttpRequestHead> parseRequestHead(QByteArrayView head)
+{
+    const std::optional<QString> text = decodeUtf8(head);
+    if (!text)
+        return std::nullopt;
+    const QList<QStringView> lines = QStringView(*text).split(u"\r\n");
+    const QList<QStringView> words = lines.first().split(u' ', Qt::SkipEmptyParts);
+    if (words.size() < 2)
+        return std::nullopt;
+    HttpRequestHead request;
+    request.method = words[0].toString();
+    request.target = words[1].toString();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(u':');
+        if (colon < 0)
+            continue;
+        request.headers.insert(trimmedOfBlanks(lines[i].left(colon)).toString().toLower(),
+                               trimmedOfBlanks(lines[i].mid(colon + 1)).toString());
+    }
+    return request;
+}
+
+} // namespace Tolva::FileServer
