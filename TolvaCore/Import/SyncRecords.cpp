@@ -1,10 +1,10 @@
 #include "TolvaCore/Import/SyncRecords.h"
 
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
-#include "TolvaKernel/LibraryDatabase/StoredDate.h"
+#include "TolvaKernel/LibraryDatabase/LibraryDatabaseError.h"
 #include "TolvaKernel/Sync/StringNormalization.h"
 
-#include <SQLiteCpp/SQLiteCpp.h>
+#include "VeskKitCore/Clock.h"
 
 #include <cmath>
 
@@ -12,55 +12,23 @@ namespace Tolva::SyncRecords {
 
 namespace {
 
-void bindText(SQLite::Statement& statement, int index, const QString& text)
+using Record = SyncRelationshipRecord;
+
+template <class Value>
+Value known(const std::optional<Value>& value, const QString& raw)
 {
-    statement.bind(index, text.toStdString());
+    if (!value)
+        throw LibraryDatabaseError(LibraryDatabaseErrorCode::invalidArgument, QStringLiteral("saveRelationship"),
+                                   QStringLiteral("\"%1\" names no kind or state of relationship").arg(raw));
+    return *value;
 }
 
-void bindText(SQLite::Statement& statement, int index, const std::optional<QString>& text)
+Relationship relationshipOf(const Record& record)
 {
-    if (text)
-        bindText(statement, index, *text);
-    else
-        statement.bind(index);
-}
-
-QString column(SQLite::Statement& statement, int index)
-{
-    return QString::fromStdString(statement.getColumn(index).getString());
-}
-
-std::optional<QString> optionalColumn(SQLite::Statement& statement, int index)
-{
-    if (statement.isColumnNull(index))
-        return std::nullopt;
-    return column(statement, index);
-}
-
-std::optional<QDateTime> dateColumn(SQLite::Statement& statement, int index)
-{
-    const std::optional<QString> text = optionalColumn(statement, index);
-    return text ? StoredDate::parse(*text) : std::nullopt;
-}
-
-constexpr const char* relationshipColumns =
-    "id, kind, source_kind, source_key, display_name, state, mirror_deletions, created_at, last_session_at, "
-    "last_session_summary";
-
-Relationship relationshipRow(SQLite::Statement& statement)
-{
-    Relationship row;
-    row.id = column(statement, 0);
-    row.kind = column(statement, 1);
-    row.sourceKind = column(statement, 2);
-    row.sourceKey = column(statement, 3);
-    row.displayName = column(statement, 4);
-    row.state = column(statement, 5);
-    row.mirrorDeletions = statement.getColumn(6).getInt() != 0;
-    row.createdAt = dateColumn(statement, 7).value_or(QDateTime());
-    row.lastSessionAt = dateColumn(statement, 8);
-    row.lastSessionSummary = optionalColumn(statement, 9);
-    return row;
+    return Relationship{record.id,           rawValue(record.kind),    rawValue(record.sourceKind),
+                        record.sourceKey,    record.displayName,       rawValue(record.state),
+                        record.mirrorDeletions, record.createdAt,      record.lastSessionAt,
+                        record.lastSessionSummary};
 }
 
 } // namespace
@@ -77,150 +45,85 @@ QString fuzzyKey(const std::optional<QString>& title, const std::optional<QStrin
 
 QStringList exclusionKeys(const LibraryDatabase& database, const QString& sourceKey)
 {
-    return database.read("exclusions", [&](SQLite::Database& db) {
-        SQLite::Statement statement(db, "SELECT fuzzy_key FROM sync_exclusions WHERE source_key = ?");
-        bindText(statement, 1, sourceKey);
-        QStringList keys;
-        while (statement.executeStep())
-            keys << column(statement, 0);
-        return keys;
-    });
+    QStringList keys;
+    for (const SyncExclusionRecord& exclusion : database.syncRecords().exclusions(sourceKey))
+        keys.append(exclusion.fuzzyKey);
+    return keys;
 }
 
 void recordExclusion(LibraryDatabase& database, const QString& sourceKey, const QString& fuzzyKey,
                      const std::optional<QString>& title, const std::optional<QString>& artist)
 {
-    database.write("recordExclusion", [&](SQLite::Database& db) {
-        SQLite::Statement statement(db, "INSERT OR REPLACE INTO sync_exclusions (source_key, fuzzy_key, title, artist, "
-                                        "excluded_at) VALUES (?, ?, ?, ?, ?)");
-        bindText(statement, 1, sourceKey);
-        bindText(statement, 2, fuzzyKey);
-        bindText(statement, 3, title);
-        bindText(statement, 4, artist);
-        bindText(statement, 5, StoredDate::text(QDateTime::currentDateTimeUtc()));
-        statement.exec();
-    });
+    database.syncRecords().addExclusion({sourceKey, fuzzyKey, title, artist, VeskKitCore::Clock::current().now()});
 }
 
 void recordProvenance(LibraryDatabase& database, const QString& sourceKey, const QStringList& songIDs,
                       const QDateTime& date)
 {
-    database.write("recordProvenance", [&](SQLite::Database& db) {
-        SQLite::Statement statement(db, "INSERT INTO sync_provenance (source_key, song_id, delivered_at) VALUES (?, ?, ?) "
-                                        "ON CONFLICT(source_key, song_id) DO UPDATE SET delivered_at = excluded.delivered_at, "
-                                        "orphaned_at = NULL");
-        for (const QString& id : songIDs) {
-            bindText(statement, 1, sourceKey);
-            bindText(statement, 2, id);
-            bindText(statement, 3, StoredDate::text(date));
-            statement.exec();
-            statement.reset();
-        }
-    });
+    database.syncRecords().recordProvenance(songIDs, sourceKey, date);
 }
 
 std::vector<Provenance> provenance(const LibraryDatabase& database, const QString& sourceKey)
 {
-    return database.read("provenance", [&](SQLite::Database& db) {
-        SQLite::Statement statement(db, "SELECT song_id, orphaned_at FROM sync_provenance WHERE source_key = ?");
-        bindText(statement, 1, sourceKey);
-        std::vector<Provenance> rows;
-        while (statement.executeStep())
-            rows.push_back({column(statement, 0), !statement.isColumnNull(1)});
-        return rows;
-    });
+    std::vector<Provenance> rows;
+    for (const SyncProvenanceRecord& record : database.syncRecords().provenanceForSource(sourceKey))
+        rows.push_back({record.songID, record.orphanedAt.has_value()});
+    return rows;
 }
 
 QHash<QString, QString> deliveringSources(const LibraryDatabase& database, const QStringList& songIDs)
 {
-    return database.read("deliveringSources", [&](SQLite::Database& db) {
-        SQLite::Statement statement(db, "SELECT p.source_key FROM sync_provenance p JOIN sync_relationships r "
-                                        "ON r.source_key = p.source_key AND r.kind = 'subscribe' "
-                                        "WHERE p.song_id = ? AND p.orphaned_at IS NULL LIMIT 1");
-        QHash<QString, QString> sources;
-        for (const QString& id : songIDs) {
-            bindText(statement, 1, id);
-            if (statement.executeStep())
-                sources.insert(id, column(statement, 0));
-            statement.reset();
-        }
-        return sources;
-    });
+    return database.syncRecords().deliveringSubscriptions(songIDs);
 }
 
 void markOrphaned(LibraryDatabase& database, const QStringList& songIDs, const QString& sourceKey, const QDateTime& date)
 {
-    if (songIDs.isEmpty())
-        return;
-    database.write("markOrphaned", [&](SQLite::Database& db) {
-        SQLite::Statement statement(db, "UPDATE sync_provenance SET orphaned_at = ? WHERE source_key = ? AND song_id = ?");
-        for (const QString& id : songIDs) {
-            bindText(statement, 1, StoredDate::text(date));
-            bindText(statement, 2, sourceKey);
-            bindText(statement, 3, id);
-            statement.exec();
-            statement.reset();
-        }
-    });
+    database.syncRecords().markOrphaned(songIDs, sourceKey, date);
 }
 
 std::optional<Relationship> relationship(const LibraryDatabase& database, const QString& kind,
                                          const QString& sourceKind, const QString& sourceKey)
 {
-    return database.read("relationship", [&](SQLite::Database& db) -> std::optional<Relationship> {
-        SQLite::Statement statement(db, std::string("SELECT ") + relationshipColumns
-                                            + " FROM sync_relationships WHERE kind = ? AND source_kind = ? AND source_key = ?");
-        bindText(statement, 1, kind);
-        bindText(statement, 2, sourceKind);
-        bindText(statement, 3, sourceKey);
-        if (!statement.executeStep())
-            return std::nullopt;
-        return relationshipRow(statement);
-    });
+    const auto parsedKind = syncRelationshipKind(kind);
+    const auto parsedSource = Tolva::sourceKind(sourceKind);
+    if (!parsedKind || !parsedSource)
+        return std::nullopt;
+    const auto found = database.syncRecords().relationship(*parsedKind, *parsedSource, sourceKey);
+    return found ? std::optional(relationshipOf(*found)) : std::nullopt;
 }
 
 std::vector<Relationship> allRelationships(const LibraryDatabase& database)
 {
-    return database.read("allRelationships", [&](SQLite::Database& db) {
-        SQLite::Statement statement(db, std::string("SELECT ") + relationshipColumns
-                                            + " FROM sync_relationships ORDER BY created_at");
-        std::vector<Relationship> rows;
-        while (statement.executeStep())
-            rows.push_back(relationshipRow(statement));
-        return rows;
-    });
+    std::vector<Relationship> rows;
+    for (const Record& record : database.syncRecords().allRelationships())
+        rows.push_back(relationshipOf(record));
+    return rows;
 }
 
 void saveRelationship(LibraryDatabase& database, const Relationship& row)
 {
-    database.write("saveRelationship", [&](SQLite::Database& db) {
-        SQLite::Statement statement(
-            db, "INSERT INTO sync_relationships (id, kind, source_kind, source_key, display_name, state, mirror_deletions, "
-                "created_at, last_session_at, last_session_summary) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                "ON CONFLICT(kind, source_kind, source_key) DO UPDATE SET display_name = excluded.display_name, "
-                "state = excluded.state, mirror_deletions = excluded.mirror_deletions, "
-                "last_session_at = excluded.last_session_at, last_session_summary = excluded.last_session_summary");
-        bindText(statement, 1, row.id);
-        bindText(statement, 2, row.kind);
-        bindText(statement, 3, row.sourceKind);
-        bindText(statement, 4, row.sourceKey);
-        bindText(statement, 5, row.displayName);
-        bindText(statement, 6, row.state);
-        statement.bind(7, row.mirrorDeletions ? 1 : 0);
-        bindText(statement, 8, StoredDate::text(row.createdAt.isValid() ? row.createdAt : QDateTime::currentDateTimeUtc()));
-        bindText(statement, 9, StoredDate::text(row.lastSessionAt));
-        bindText(statement, 10, row.lastSessionSummary);
-        statement.exec();
+    // One relationship per source and kind: a stored one keeps its identifier, its creation and the
+    // choices this form does not carry.
+    const Record::SourceKind source = known(Tolva::sourceKind(row.sourceKind), row.sourceKind);
+    const SyncRelationshipKind kind = known(syncRelationshipKind(row.kind), row.kind);
+    Record record = database.syncRecords().relationship(kind, source, row.sourceKey).value_or(Record{
+        .id = row.id,
+        .kind = kind,
+        .sourceKind = source,
+        .sourceKey = row.sourceKey,
+        .createdAt = row.createdAt.isValid() ? row.createdAt : VeskKitCore::Clock::current().now(),
     });
+    record.displayName = row.displayName;
+    record.state = known(relationshipState(row.state), row.state);
+    record.mirrorDeletions = row.mirrorDeletions;
+    record.lastSessionAt = row.lastSessionAt;
+    record.lastSessionSummary = row.lastSessionSummary;
+    database.syncRecords().saveRelationship(record);
 }
 
 void deleteRelationship(LibraryDatabase& database, const QString& id)
 {
-    database.write("deleteRelationship", [&](SQLite::Database& db) {
-        SQLite::Statement statement(db, "DELETE FROM sync_relationships WHERE id = ?");
-        bindText(statement, 1, id);
-        statement.exec();
-    });
+    database.syncRecords().deleteRelationship(id);
 }
 
 QHash<QString, QDateTime> latestFieldVersionDates(const LibraryDatabase& database)

@@ -12,9 +12,9 @@ namespace Tolva {
 
 class LibraryDatabase;
 
-// The rows of the library database that say which songs a subscription source delivered, which the user
-// deleted on it, and the subscriptions themselves. Each call is one read or one write transaction on
-// the caller's thread and throws the database's error.
+// The folder subscriptions' view of the sync tables, through the library database's sync record store:
+// which songs a subscription source delivered, which the user deleted on it, and the subscriptions
+// themselves. Each call runs on the caller's thread and throws the database's error.
 namespace SyncRecords {
 
 // The key deletion records carry: title, artist (album artist first), album, whole seconds and track,

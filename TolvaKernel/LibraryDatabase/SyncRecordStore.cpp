@@ -214,6 +214,23 @@ std::vector<SyncProvenanceRecord> SyncRecordStore::provenanceForSong(const QStri
     });
 }
 
+QHash<QString, QString> SyncRecordStore::deliveringSubscriptions(const QStringList& songIDs) const
+{
+    return CatalogueQuery::read(access_, "deliveringSubscriptions", [&](SQLite::Database& db) {
+        SQLite::Statement statement(db, "SELECT p.source_key FROM sync_provenance p JOIN sync_relationships r "
+                                        "ON r.source_key = p.source_key AND r.kind = 'subscribe' "
+                                        "WHERE p.song_id = ? AND p.orphaned_at IS NULL LIMIT 1");
+        QHash<QString, QString> sources;
+        for (const QString& songID : songIDs) {
+            statement.reset();
+            RowCoding::bind(statement, 1, songID);
+            if (statement.executeStep())
+                sources.insert(songID, RowCoding::requiredText(statement, 0, "source_key"));
+        }
+        return sources;
+    });
+}
+
 void SyncRecordStore::addExclusion(const SyncExclusionRecord& exclusion)
 {
     access_.write("addExclusion", [&](SQLite::Database& db) { RecordUpsert<SyncExclusionRecord>(db).save(exclusion); });

@@ -5,6 +5,7 @@
 
 #include "VeskKitCore/Error.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <vector>
@@ -38,6 +39,9 @@ public:
     int markOrphaned(const QStringList& songIDs, const QString& sourceKey, const QDateTime& orphanedAt);
     std::vector<SyncProvenanceRecord> provenanceForSource(const QString& sourceKey) const;
     std::vector<SyncProvenanceRecord> provenanceForSong(const QString& songID) const;
+    // Song identifier → the source of a subscription that delivered it and still offers it, for those
+    // of the songs that have one; one read.
+    QHash<QString, QString> deliveringSubscriptions(const QStringList& songIDs) const;
 
     void addExclusion(const SyncExclusionRecord& exclusion);
     void removeExclusion(const QString& fuzzyKey, const QString& sourceKey);
