@@ -4,6 +4,8 @@
 #include "Tolva/App/PlaylistPrompter.h"
 #include "Tolva/App/WindowNotices.h"
 #include "Tolva/Window/MainWindow.h"
+#include "Tolva/Window/ProgressFeeds.h"
+#include "Tolva/Window/RegularLayoutController.h"
 #include "Tolva/Equaliser/EqualizerSceneDelegate.h"
 #include "Tolva/Plugin/InspectorManager.h"
 #include "Tolva/Shell/MenuActions.h"
@@ -123,6 +125,7 @@ void AppDelegate::applicationDidFinishLaunching()
     window->resize(1100, 720);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     windowNotices_ = std::make_unique<WindowNotices>(*window->noticeStack());
+    library_->context().setUpdateObserver(window->regularLayout()->progressFeeds()->updateObserver());
     mainWindow_.reset(window);
     playlistPrompter().setParentWindow(window);
     windows_ = std::make_unique<WindowScenes>();
