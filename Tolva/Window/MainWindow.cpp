@@ -14,6 +14,7 @@
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -45,9 +46,35 @@ MainWindow::MainWindow(WindowServices services, std::weak_ptr<HybridPlayer> play
             });
         }));
     showNowPlaying();
+    themeDidChange();
 }
 
 MainWindow::~MainWindow() = default;
+
+QPalette MainWindow::paletteFor(const Theme& theme, const QPalette& base)
+{
+    const Theme::Color& colors = theme.colors;
+    QPalette palette = base;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Window, colors.contentBackground);
+        palette.setColor(group, QPalette::Base, colors.contentBackground);
+        palette.setColor(group, QPalette::AlternateBase, colors.softBackground());
+        palette.setColor(group, QPalette::Button, colors.softBackground());
+        for (QPalette::ColorRole text : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText})
+            palette.setColor(group, text, colors.text.primary);
+        palette.setColor(group, QPalette::PlaceholderText, colors.text.tertiary);
+        palette.setColor(group, QPalette::Highlight, colors.selectionTint());
+        palette.setColor(group, QPalette::Mid, colors.separator);
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Text, colors.text.tertiary);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, colors.text.tertiary);
+    return palette;
+}
+
+void MainWindow::themeDidChange()
+{
+    setPalette(paletteFor(Theme::current(), QApplication::palette()));
+}
 
 void MainWindow::installCompactScreens(const WindowServices& services)
 {

@@ -2,9 +2,12 @@
 
 #include "Tolva/Window/WindowServices.h"
 
+#include "TolvaUI/Theme/Theme.h"
+
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QMainWindow>
+#include <QPalette>
 
 #include <memory>
 #include <vector>
@@ -17,8 +20,9 @@ class RegularLayoutController;
 class WindowLayoutSwitch;
 
 // The main window: the notice banners above whichever layout the width chooses (the compact one below
-// 480 points, the regular one otherwise). It follows the player to name the song playing. GUI thread.
-class MainWindow : public QMainWindow {
+// 480 points, the regular one otherwise). It follows the player to name the song playing, and gives its
+// standard widgets the theme's colours through the palette. GUI thread.
+class MainWindow : public QMainWindow, public Themable {
     Q_OBJECT
 public:
     static constexpr QSize minimumWindowSize{500, 420};
@@ -32,6 +36,9 @@ public:
 
     // The compact layout's screens that exist so far, made from the same services.
     static void installCompactScreens(const WindowServices& services);
+    static QPalette paletteFor(const Theme& theme, const QPalette& base);
+
+    void themeDidChange() override;
 
 private:
     void showNowPlaying();

@@ -74,17 +74,24 @@ QString ProgressPanel::title() const
     return title_->text();
 }
 
+void ProgressPanel::themeDidChange()
+{
+    const Theme::Color colors = Theme::current().colors;
+    setStyleSheet(QStringLiteral("#progressPanel { background: %1; border-radius: 10px; border: 1px solid %2; }"
+                                 " #progressPanel QLabel { color: %3; }")
+                      .arg(colors.denseBackground().name(QColor::HexArgb), colors.separator.name(QColor::HexArgb),
+                           colors.text.primary.name(QColor::HexArgb)));
+    ring_->setProgressLineColor(colors.tint());
+    ring_->setBaseCircleColor(colors.separator);
+}
+
 void ProgressPanel::present()
 {
     if (!current_) {
         hide();
         return;
     }
-    const Theme::Color colors = Theme::current().colors;
-    setStyleSheet(QStringLiteral("#progressPanel { background: %1; border-radius: 10px; border: 1px solid %2; }")
-                      .arg(colors.denseBackground().name(QColor::HexArgb), colors.separator.name(QColor::HexArgb)));
-    ring_->setProgressLineColor(colors.tint());
-    ring_->setBaseCircleColor(colors.separator);
+    themeDidChange();
     title_->setText(current_->title);
     ring_->setProgress(current_->determinate ? progress_ : 0.25, false);
     QWidget::show();

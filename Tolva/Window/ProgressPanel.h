@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TolvaUI/Theme/Theme.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -14,7 +16,7 @@ class ProgressCircleView;
 
 // The floating panel that shows one long-running piece of work at a time with its progress ring; other
 // work waits behind it. Hidden while there is nothing to show. GUI thread only.
-class ProgressPanel : public QWidget {
+class ProgressPanel : public QWidget, public Themable {
     Q_OBJECT
 public:
     struct Event {
@@ -37,6 +39,8 @@ public:
     QStringList waitingEvents() const;
     double progress() const { return progress_; }
     QString title() const;
+
+    void themeDidChange() override;
 
 private:
     void present();
