@@ -3,6 +3,7 @@
 // and the compact layout. TolvaPictures [output folder] (default "pictures").
 
 #include "Tolva/App/WindowNotices.h"
+#include "TolvaUI/Pictures/PictureFolder.h"
 #include "Tolva/Compact/WindowLayoutSwitch.h"
 #include "Tolva/Window/MainWindow.h"
 #include "Tolva/Window/ProgressPanel.h"
@@ -24,7 +25,6 @@
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -107,16 +107,7 @@ int main(int argc, char** argv)
     for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
         qputenv(variable, (home.path() + QLatin1Char('/') + QString::fromLatin1(variable)).toLocal8Bit());
     QApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Renders Tolva's main window in every theme to PNG files."));
-    parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("Where the pictures go (default \"pictures\")."));
-    parser.process(app);
-    const QStringList positional = parser.positionalArguments();
-    if (positional.size() > 1)
-        parser.showHelp(2);
-    const QString folder = positional.isEmpty() ? QStringLiteral("pictures") : positional.front();
-    QDir().mkpath(folder);
+    const QString folder = Pictures::outputFolder(app, QStringLiteral("Renders Tolva's main window in every theme to PNG files."));
     VeskKit::setAnimationDurationScale(0.0);
     Theme::setTintColor(Constants::defaultTintColor());
     installThemePropagation();

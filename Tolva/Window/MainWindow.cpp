@@ -49,7 +49,11 @@ MainWindow::MainWindow(WindowServices services, std::weak_ptr<HybridPlayer> play
     themeDidChange();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The compact screens' factory holds this window's services; later screens are placeholders again.
+    CompactScreens::setFactory(RegularContentViewController::songsKey, {});
+}
 
 QPalette MainWindow::paletteFor(const Theme& theme, const QPalette& base)
 {
