@@ -4,11 +4,14 @@
 #include "Tolva/Window/SidebarResizer.h"
 #include "Tolva/Window/SongsPane.h"
 
+#include "TolvaCore/Import/FolderSources.h"
+
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
 
+#include <QDir>
 #include <QListView>
 #include <QStackedWidget>
 #include <QTest>
@@ -150,6 +153,27 @@ TEST_F(RegularContentTest, OpensOnSongsAndShowsThePaneOfTheSelectedDestination)
     content->sidebarModel()->setContent(without);
     EXPECT_EQ(content->selectedKey(), RegularContentViewController::songsKey);
     EXPECT_EQ(content->panes()->currentWidget(), content->songsPane());
+}
+
+TEST_F(RegularContentTest, AConnectedFolderSourceAppearsInTheSidebarAndOpensItsPane)
+{
+    const auto content = make();
+    const QString folder = home.path() + QStringLiteral("/Tapes from Home");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::optional<FolderSource> source = FolderSourceStore::addFolder(folder);
+    ASSERT_TRUE(source);
+    time.runPending(); // the store's change reaches the sidebar, which reads it again
+    const int row = content->sidebarModel()->rowForKey(source->sourceKey());
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(content->sidebarModel()->items()[static_cast<std::size_t>(row)].title, source->displayName);
+    EXPECT_EQ(content->sidebarModel()->items()[static_cast<std::size_t>(row) - 1].title, QStringLiteral("Folders"));
+    content->select(source->sourceKey());
+    EXPECT_EQ(content->panes()->currentWidget()->windowTitle(), source->displayName);
+
+    FolderSourceStore::remove(source->id);
+    time.runPending();
+    EXPECT_EQ(content->sidebarModel()->rowForKey(source->sourceKey()), -1);
+    EXPECT_EQ(content->selectedKey(), RegularContentViewController::songsKey);
 }
 
 TEST_F(RegularContentTest, KeyboardStepsThroughDestinations)
