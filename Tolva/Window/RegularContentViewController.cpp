@@ -83,8 +83,32 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
                     self->reloadSidebar();
             });
         }));
+    // The Go menu's sections (named by their shown title) and its search command.
+    observations_.push_back(center.addObserver(QStringLiteral("MenuActions.navigateToSidebarItem"), nullptr,
+        [self](const VeskKitCore::Notification& notification) {
+            const QString title = notification.userInfo.value(QStringLiteral("title")).toString();
+            VeskKitCore::onMainQueue([self, title] {
+                if (self)
+                    self->selectSectionTitled(title);
+            });
+        }));
+    observations_.push_back(center.addObserver(QStringLiteral("MenuActions.openSearch"), nullptr, [self](const VeskKitCore::Notification&) {
+        VeskKitCore::onMainQueue([self] {
+            if (!self)
+                return;
+            self->select(songsKey);
+            self->songsPane()->focusSearch();
+        });
+    }));
     select(songsKey);
     reloadSidebar();
+}
+
+void RegularContentViewController::selectSectionTitled(const QString& title)
+{
+    for (const SidebarItem& item : model_->items())
+        if (item.kind == SidebarItem::Kind::section && item.title == title)
+            return select(item.key);
 }
 
 RegularContentViewController::~RegularContentViewController() = default;

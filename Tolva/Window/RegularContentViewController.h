@@ -37,6 +37,7 @@ public:
     int sidebarWidth() const;
 
     void select(const QString& key);
+    void selectSectionTitled(const QString& title);
     // Reads playlists and folder sources again, off the GUI thread.
     void reloadSidebar();
 

@@ -16,6 +16,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace Tolva {
 
 SongsPane::SongsPane(std::weak_ptr<Library> library, Actions actions, QWidget* parent)
@@ -38,6 +40,7 @@ SongsPane::SongsPane(std::weak_ptr<Library> library, Actions actions, QWidget* p
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->setObjectName(QStringLiteral("songsTable"));
     table_->installEventFilter(this);
+    searchField_->installEventFilter(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 0);
     layout->addWidget(searchField_);
@@ -99,6 +102,12 @@ void SongsPane::search(const QString& query)
     });
 }
 
+void SongsPane::focusSearch()
+{
+    searchField_->setFocus(Qt::ShortcutFocusReason);
+    searchField_->selectAll();
+}
+
 void SongsPane::runSearch(std::uint64_t token)
 {
     QPointer<SongsPane> self(this);
@@ -128,11 +137,37 @@ void SongsPane::playRow(int row)
     actions_.play(songs, static_cast<std::size_t>(row));
 }
 
+bool SongsPane::searchFieldKey(QKeyEvent* key)
+{
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // The first result (or the row moved to) plays, once the newest query's results are in.
+        if (model_->rowCount() > 0 && !query_.trimmed().isEmpty())
+            playRow(std::max(table_->currentIndex().row(), 0));
+        return true;
+    case Qt::Key_Escape:
+        if (searchField_->text().isEmpty())
+            return false;
+        searchField_->clear();
+        return true;
+    case Qt::Key_Down:
+        table_->setFocus(Qt::TabFocusReason);
+        if (!table_->currentIndex().isValid() && model_->rowCount() > 0)
+            table_->selectRow(0);
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool SongsPane::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != table_ || event->type() != QEvent::KeyPress)
+    if (event->type() != QEvent::KeyPress || (watched != table_ && watched != searchField_))
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == searchField_)
+        return searchFieldKey(key);
     if (key->modifiers() & ~Qt::KeypadModifier)
         return false;
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

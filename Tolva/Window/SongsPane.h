@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QKeyEvent;
 class QLineEdit;
 class QTableView;
 
@@ -41,6 +42,8 @@ public:
     void reload();
     // The single entry for queries: the empty one shows every song at once, others after the delay.
     void search(const QString& query);
+    // Puts the keyboard in the search field, its text selected.
+    void focusSearch();
 
     QTableView* table() const { return table_; }
     QLineEdit* searchField() const { return searchField_; }
@@ -51,6 +54,8 @@ protected:
 
 private:
     void playRow(int row);
+    // Return plays the first result, Escape clears the query, Down moves into the list.
+    bool searchFieldKey(QKeyEvent* key);
     void runSearch(std::uint64_t token);
     void apply(const SongRowList& rows);
 

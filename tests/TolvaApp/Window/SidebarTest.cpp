@@ -12,6 +12,7 @@
 #include "VeskKitCore/Defaults/Defaults.h"
 
 #include <QDir>
+#include <QLineEdit>
 #include <QListView>
 #include <QStackedWidget>
 #include <QTest>
@@ -174,6 +175,23 @@ TEST_F(RegularContentTest, AConnectedFolderSourceAppearsInTheSidebarAndOpensItsP
     time.runPending();
     EXPECT_EQ(content->sidebarModel()->rowForKey(source->sourceKey()), -1);
     EXPECT_EQ(content->selectedKey(), RegularContentViewController::songsKey);
+}
+
+TEST_F(RegularContentTest, TheGoMenuAndItsSearchCommandReachTheSidebar)
+{
+    const auto content = make();
+    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
+    EXPECT_TRUE(center.observes(QStringLiteral("MenuActions.openSearch"))); // so the menu enables them
+    center.post(QStringLiteral("MenuActions.navigateToSidebarItem"), nullptr, {{QStringLiteral("title"), QStringLiteral("Genres")}});
+    time.runPending();
+    EXPECT_EQ(content->selectedKey(), QStringLiteral("Genres"));
+    center.post(QStringLiteral("MenuActions.navigateToSidebarItem"), nullptr, {{QStringLiteral("title"), QStringLiteral("Nowhere")}});
+    time.runPending();
+    EXPECT_EQ(content->selectedKey(), QStringLiteral("Genres"));
+    center.post(QStringLiteral("MenuActions.openSearch"));
+    time.runPending();
+    EXPECT_EQ(content->selectedKey(), RegularContentViewController::songsKey);
+    EXPECT_EQ(content->focusWidget(), content->songsPane()->searchField());
 }
 
 TEST_F(RegularContentTest, KeyboardStepsThroughDestinations)

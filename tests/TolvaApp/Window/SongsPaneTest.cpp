@@ -164,6 +164,27 @@ TEST_F(SongsPaneTest, SearchWaitsForTypingToPauseAndRunsOnlyTheLastQuery)
     EXPECT_EQ(pane->model()->rowCount(), 4);
 }
 
+TEST_F(SongsPaneTest, FromTheSearchFieldReturnPlaysTheFirstResultEscapeClearsAndDownEntersTheList)
+{
+    pane->searchField()->setFocus();
+    QTest::keyClick(pane->searchField(), Qt::Key_Return);
+    EXPECT_TRUE(played.isEmpty()); // no query, nothing chosen
+    QTest::keyClicks(pane->searchField(), QStringLiteral("teardrop"));
+    time.advanceSeconds(0.2);
+    finishWork();
+    QTest::keyClick(pane->searchField(), Qt::Key_Return);
+    EXPECT_EQ(played, QStringList{QStringLiteral("4")});
+    EXPECT_EQ(playedFrom, 0u);
+
+    QTest::keyClick(pane->searchField(), Qt::Key_Escape);
+    EXPECT_TRUE(pane->searchField()->text().isEmpty());
+    EXPECT_EQ(pane->model()->rowCount(), 4);
+
+    QTest::keyClick(pane->searchField(), Qt::Key_Down);
+    EXPECT_EQ(pane->focusWidget(), pane->table());
+    EXPECT_TRUE(pane->table()->currentIndex().isValid());
+}
+
 TEST_F(SongsPaneTest, ResultsOfAnOlderQueryArrivingLateAreDropped)
 {
     pane->search(QStringLiteral("teardrop"));
