@@ -266,6 +266,10 @@ WindowServices AppDelegate::windowServices()
         if (self && self->menuActions_)
             self->menuActions_->perform(command);
     };
+    services.selectSongs = [self](const SongList& songs) {
+        if (self && self->menuActions_)
+            self->menuActions_->setFocusSelectedSongs(songs);
+    };
     // Dropped files take the command line's road: imported where they are.
     services.importFiles = [self](const QStringList& files) {
         if (self)

@@ -83,7 +83,7 @@ void MainWindow::themeDidChange()
 void MainWindow::installCompactScreens(const WindowServices& services)
 {
     CompactScreens::setFactory(RegularContentViewController::songsKey, [services](const CompactScreenRequest&) {
-        return new SongsPane(services.library, {services.play, services.perform, services.inBackground});
+        return new SongsPane(services.library, {services.play, services.perform, services.selectSongs, services.inBackground});
     });
 }
 

@@ -177,7 +177,7 @@ void RegularContentViewController::selectRow(int row)
 QWidget* RegularContentViewController::makePane(const SidebarItem& item)
 {
     if (item.kind == SidebarItem::Kind::section && item.key == songsKey)
-        return new SongsPane(services_.library, {services_.play, services_.perform, services_.inBackground});
+        return new SongsPane(services_.library, {services_.play, services_.perform, services_.selectSongs, services_.inBackground});
     if (item.kind == SidebarItem::Kind::section)
         return CompactScreens::make({item.key, nullptr, {}, {}});
     // Playlist and folder pages come with the detail pages; until then their pane names them.

@@ -48,6 +48,9 @@ SongsPane::SongsPane(std::weak_ptr<Library> library, Actions actions, QWidget* p
 
     connect(table_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) { playRow(index.row()); });
     connect(searchField_, &QLineEdit::textChanged, this, &SongsPane::search);
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &SongsPane::reportSelection);
+    // A reset empties the selection without a selectionChanged signal.
+    connect(model_, &QAbstractItemModel::modelReset, this, &SongsPane::reportSelection);
 
     // Every change of the library reads the songs again, on the GUI thread's next turn.
     QPointer<SongsPane> self(this);
@@ -127,6 +130,18 @@ void SongsPane::apply(const SongRowList& rows)
     model_->setRows(rows);
     if (model_->rowCount() > 0 && !query_.trimmed().isEmpty())
         table_->selectRow(0); // Return plays the first result
+}
+
+void SongsPane::reportSelection()
+{
+    if (!actions_.selectSongs)
+        return;
+    SongList selected;
+    const SongRowList rows = model_->rows();
+    for (const QModelIndex& index : table_->selectionModel()->selectedRows())
+        if (static_cast<std::size_t>(index.row()) < rows->size())
+            selected.push_back((*rows)[static_cast<std::size_t>(index.row())].song);
+    actions_.selectSongs(selected);
 }
 
 void SongsPane::playRow(int row)

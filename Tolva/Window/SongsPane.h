@@ -29,6 +29,7 @@ public:
     struct Actions {
         std::function<void(const SongList& songs, std::size_t start)> play;
         std::function<void(const QString& command)> perform; // a menu command by name
+        std::function<void(const SongList& songs)> selectSongs; // the rows selected, as they change
         // Runs work on a worker; tests may run it when they choose.
         std::function<void(std::function<void()>)> inBackground;
     };
@@ -54,6 +55,7 @@ protected:
 
 private:
     void playRow(int row);
+    void reportSelection();
     // Return plays the first result, Escape clears the query, Down moves into the list.
     bool searchFieldKey(QKeyEvent* key);
     void runSearch(std::uint64_t token);

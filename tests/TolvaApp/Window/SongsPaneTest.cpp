@@ -61,6 +61,7 @@ protected:
             playedFrom = start;
         };
         actions.perform = [this](const QString& command) { performed << command; };
+        actions.selectSongs = [this](const SongList& songs) { selected = LibraryTesting::identifiers(songs); };
         actions.inBackground = workers.runner();
         pane = std::make_unique<SongsPane>(library, actions);
         pane->resize(600, 400);
@@ -88,6 +89,7 @@ protected:
     QStringList played;
     std::size_t playedFrom = 0;
     QStringList performed;
+    QStringList selected;
 };
 
 TEST_F(SongsPaneTest, ShowsTheLibrarysSongsReadOffTheGuiThreadAndFollowsChanges)
@@ -183,6 +185,21 @@ TEST_F(SongsPaneTest, FromTheSearchFieldReturnPlaysTheFirstResultEscapeClearsAnd
     QTest::keyClick(pane->searchField(), Qt::Key_Down);
     EXPECT_EQ(pane->focusWidget(), pane->table());
     EXPECT_TRUE(pane->table()->currentIndex().isValid());
+}
+
+TEST_F(SongsPaneTest, TheSelectedRowsAreTheSongsTheMenuCommandsActOn)
+{
+    const auto idAt = [this](int row) { return (*pane->model()->rows())[static_cast<std::size_t>(row)].song->identifier(); };
+    QTableView* table = pane->table();
+    table->selectRow(1);
+    EXPECT_EQ(selected, QStringList{idAt(1)});
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, table->visualRect(pane->model()->index(3, 0)).center());
+    EXPECT_EQ(selected, (QStringList{idAt(1), idAt(3)}));
+    // New rows (a search) leave nothing selected behind.
+    pane->search(QStringLiteral("zzz"));
+    time.advanceSeconds(0.2);
+    finishWork();
+    EXPECT_TRUE(selected.isEmpty());
 }
 
 TEST_F(SongsPaneTest, ResultsOfAnOlderQueryArrivingLateAreDropped)
