@@ -3,7 +3,9 @@
 #include "TolvaUI/Theme/Theme.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -52,6 +54,18 @@ ResizerView::ResizerView(QWidget* parent) : QWidget(parent)
     setCursor(Qt::SplitHCursor);
     setFixedWidth(8);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(VeskKitCore::localizedString(QStringLiteral("Sidebar width"), QStringLiteral("Localizable")));
+}
+
+void ResizerView::keyPressEvent(QKeyEvent* event)
+{
+    const int step = event->key() == Qt::Key_Left ? -10 : event->key() == Qt::Key_Right ? 10 : 0;
+    if (step == 0 || event->modifiers() != Qt::NoModifier)
+        return QWidget::keyPressEvent(event);
+    currentWidth_ = SidebarResizer::widthForDrag(currentWidth_, 0, step);
+    emit widthChanged(currentWidth_);
+    emit dragFinished(currentWidth_);
 }
 
 void ResizerView::paintEvent(QPaintEvent*)
@@ -59,7 +73,8 @@ void ResizerView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::current().colors.separator);
+    // The grip takes the tint while the keyboard is on it.
+    painter.setBrush(hasFocus() ? Theme::current().colors.tint() : Theme::current().colors.separator);
     const QRectF grip(0, (height() - 32) / 2.0, width(), 32);
     painter.drawRoundedRect(grip, 4, 4);
 }

@@ -21,7 +21,8 @@ int widthForDrag(int initialWidth, double initialX, double currentX);
 } // namespace SidebarResizer
 
 // The handle between the sidebar and the panes: shows the resize cursor while the pointer is over it
-// (the cursor belongs to the widget, so no hover can leave it set elsewhere) and reports drags.
+// (the cursor belongs to the widget, so no hover can leave it set elsewhere) and reports drags. With the
+// keyboard focus, Left and Right move it by ten points.
 class ResizerView : public QWidget {
     Q_OBJECT
 public:
@@ -39,6 +40,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     double pointerX(QMouseEvent* event) const;

@@ -177,6 +177,20 @@ TEST_F(RegularContentTest, AConnectedFolderSourceAppearsInTheSidebarAndOpensItsP
     EXPECT_EQ(content->selectedKey(), RegularContentViewController::songsKey);
 }
 
+TEST_F(RegularContentTest, TheHandleMovesByKeyboardWithinRangeAndStoresEachStep)
+{
+    const auto content = make();
+    QWidget* handle = content->resizer();
+    EXPECT_EQ(handle->focusPolicy(), Qt::TabFocus);
+    QTest::keyClick(handle, Qt::Key_Right);
+    EXPECT_EQ(content->sidebar()->width(), 170);
+    EXPECT_EQ(Defaults::integerFor(sidebarWidthKey), 170);
+    for (int step = 0; step < 5; ++step)
+        QTest::keyClick(handle, Qt::Key_Left);
+    EXPECT_EQ(content->sidebar()->width(), 140);
+    EXPECT_EQ(Defaults::integerFor(sidebarWidthKey), 140);
+}
+
 TEST_F(RegularContentTest, TheGoMenuAndItsSearchCommandReachTheSidebar)
 {
     const auto content = make();
