@@ -3,7 +3,9 @@
 #include "Tolva/App/AlertDialogs.h"
 #include "Tolva/App/PlaylistPrompter.h"
 #include "Tolva/App/WindowNotices.h"
-#include "Tolva/Compact/WindowLayoutSwitch.h"
+#include "Tolva/Window/MainWindow.h"
+#include "Tolva/Window/ProgressFeeds.h"
+#include "Tolva/Window/RegularLayoutController.h"
 #include "Tolva/Equaliser/EqualizerSceneDelegate.h"
 #include "Tolva/Plugin/InspectorManager.h"
 #include "Tolva/Shell/MenuActions.h"
@@ -54,7 +56,6 @@
 #include "TolvaUI/Design/DesignConstants.h"
 #include "TolvaUI/Theme/Theme.h"
 #include "TolvaUI/Theme/ThemePropagation.h"
-#include "TolvaUI/Views/NoticeStack.h"
 
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Console.h"
@@ -74,7 +75,6 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QSysInfo>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -121,20 +121,12 @@ void AppDelegate::applicationDidFinishLaunching()
     ExternalFolderManager::shared().restoreAccess();
     produceSharedObjects();
 
-    auto* window = new QMainWindow;
+    auto* window = new MainWindow(windowServices(), playback_ ? playback_->player : nullptr);
     window->setWindowTitle(ApplicationConstants::appName());
     window->resize(1100, 720);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
-    // Notices sit above whichever layout the width chooses.
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* notices = new NoticeStack(content);
-    column->addWidget(notices);
-    column->addWidget(new WindowLayoutSwitch, 1);
-    window->setCentralWidget(content);
-    windowNotices_ = std::make_unique<WindowNotices>(*notices);
+    windowNotices_ = std::make_unique<WindowNotices>(*window->noticeStack());
+    library_->context().setUpdateObserver(window->regularLayout()->progressFeeds()->updateObserver());
     mainWindow_.reset(window);
     playlistPrompter().setParentWindow(window);
     windows_ = std::make_unique<WindowScenes>();
@@ -261,6 +253,34 @@ void AppDelegate::produceImport()
                 FolderSubscribeSession::startDueSessions();
         });
     }
+}
+
+WindowServices AppDelegate::windowServices()
+{
+    WindowServices services;
+    services.library = library_;
+    const std::weak_ptr<HybridPlayer> player = playback_ ? playback_->player : nullptr;
+    services.play = [player](const SongList& songs, std::size_t start) {
+        if (start < songs.size())
+            PlayActions(player).play(SongList(songs.begin() + static_cast<std::ptrdiff_t>(start), songs.end()),
+                                     PlayActions::PlayWhen::now, false);
+    };
+    QPointer<AppDelegate> self(this);
+    // The menu's actions are made after the window they parent their dialogs on.
+    services.perform = [self](const QString& command) {
+        if (self && self->menuActions_)
+            self->menuActions_->perform(command);
+    };
+    services.selectSongs = [self](const SongList& songs) {
+        if (self && self->menuActions_)
+            self->menuActions_->setFocusSelectedSongs(songs);
+    };
+    // Dropped files take the command line's road: imported where they are.
+    services.importFiles = [self](const QStringList& files) {
+        if (self)
+            self->openArguments(QStringList{QString(), QStringLiteral("--")} + files, QDir::currentPath());
+    };
+    return services;
 }
 
 void AppDelegate::buildMenus(QWidget* window)

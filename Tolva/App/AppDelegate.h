@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "Tolva/Window/WindowServices.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 class QWidget;
@@ -58,6 +59,7 @@ private:
     void installNeighbours();
     void produceImport();
     void runLaunchBookkeeping();
+    WindowServices windowServices();
     void buildMenus(QWidget* window);
     void bindPlugin();
     void openRequests(const std::vector<IncomingRequest>& requests, bool libraryEmpty);

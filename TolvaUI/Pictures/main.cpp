@@ -2,6 +2,7 @@
 // for review: TolvaUIPictures [output folder] (default "pictures").
 
 #include "Fixture.h"
+#include "PictureFolder.h"
 
 #include "TolvaUI/Cells/AlbumSongCellDelegate.h"
 #include "TolvaUI/Cells/CellRoles.h"
@@ -28,7 +29,6 @@
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
@@ -341,16 +341,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
         qputenv("QT_SCALE_FACTOR", "2");
     QApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Renders Tolva's rows, tiles and controls in every theme to PNG files."));
-    parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("Where the pictures go (default \"pictures\")."));
-    parser.process(app);
-    const QStringList positional = parser.positionalArguments();
-    if (positional.size() > 1)
-        parser.showHelp(2);
-    const QString folder = positional.isEmpty() ? QStringLiteral("pictures") : positional.front();
-    QDir().mkpath(folder);
+    const QString folder = Pictures::outputFolder(app, QStringLiteral("Renders Tolva's rows, tiles and controls in every theme to PNG files."));
     // End states only: a picture must not catch an animation halfway.
     VeskKit::setAnimationDurationScale(0.0);
     Theme::setTintColor(Constants::defaultTintColor());

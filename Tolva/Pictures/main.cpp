@@ -1,0 +1,157 @@
+// Renders the main window in every built-in theme to PNG files, for review: the regular layout on the
+// Songs list with a notice and the progress panel, the list narrowed by a search, a playlist selected,
+// and the compact layout. TolvaPictures [output folder] (default "pictures").
+
+#include "Tolva/App/WindowNotices.h"
+#include "TolvaUI/Pictures/PictureFolder.h"
+#include "Tolva/Compact/WindowLayoutSwitch.h"
+#include "Tolva/Window/MainWindow.h"
+#include "Tolva/Window/ProgressPanel.h"
+#include "Tolva/Window/RegularContentViewController.h"
+#include "Tolva/Window/RegularLayoutController.h"
+#include "Tolva/Window/SongsModel.h"
+#include "Tolva/Window/SongsPane.h"
+
+#include "TolvaCore/Foundation/Notices.h"
+#include "TolvaCore/Library/Library.h"
+#include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
+#include "TolvaKernel/LibraryDatabase/SongRecord.h"
+#include "TolvaUI/Design/DesignConstants.h"
+#include "TolvaUI/Theme/Theme.h"
+#include "TolvaUI/Theme/ThemePropagation.h"
+
+#include "VeskKit/Motion/Animator.h"
+
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+
+using namespace Tolva;
+
+namespace {
+
+std::vector<SongRecord> songRecords()
+{
+    const char* songs[][3] = {{"Morning Light", "The Dawn", "Days"},       {"Evening Tide", "The Dawn", "Days"},
+                              {"Blue Monday", "New Order", "Power, Corruption & Lies"},
+                              {"Age of Consent", "New Order", "Power, Corruption & Lies"},
+                              {"Teardrop", "Massive Attack", "Mezzanine"}, {"Angel", "Massive Attack", "Mezzanine"},
+                              {"Café del Mar", "Energy 52", "Café del Mar"}, {"Windowlicker", "Aphex Twin", "Windowlicker"},
+                              {"Ελπίδα", "Χορωδία", "Τραγούδια"},            {"Morning Rain", "Kaze", "雨の朝"}};
+    std::vector<SongRecord> records;
+    int index = 0;
+    for (const auto& song : songs) {
+        SongRecord row;
+        row.id = QStringLiteral("song-%1").arg(++index);
+        row.assetURL = QStringLiteral("file:///music/") + row.id;
+        row.title = QString::fromUtf8(song[0]);
+        row.artistName = QString::fromUtf8(song[1]);
+        row.albumTitle = QString::fromUtf8(song[2]);
+        row.dateAdded = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+        row.dateImported = row.dateAdded;
+        records.push_back(row);
+    }
+    return records;
+}
+
+SidebarContent sidebarContent()
+{
+    SidebarContent content;
+    for (const char* name : {"Recently Added", "Road Trip", "Quiet Evenings", "Liked Songs"})
+        content.playlists.push_back({SidebarItem::Kind::playlist, QString::fromUtf8(name), QStringLiteral("user:") + QString::fromUtf8(name)});
+    for (const char* name : {"Records", "Tapes from Home"})
+        content.folderSources.push_back({SidebarItem::Kind::folderSource, QString::fromUtf8(name), QString::fromUtf8(name)});
+    return content;
+}
+
+void settle(const std::function<bool()>& done = [] { return false; })
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 2000) {
+        QApplication::processEvents();
+        if (done())
+            break;
+        QThread::msleep(5);
+    }
+    for (int i = 0; i < 10; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(5);
+    }
+}
+
+void save(QWidget* widget, const QString& path)
+{
+    settle();
+    if (!widget->grab().save(path))
+        QTextStream(stderr) << "could not write " << path << "\n";
+    else
+        QTextStream(stdout) << path << "\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Settings and the library of a home of its own: the user's are never read or written.
+    QTemporaryDir home;
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        qputenv(variable, (home.path() + QLatin1Char('/') + QString::fromLatin1(variable)).toLocal8Bit());
+    QApplication app(argc, argv);
+    const QString folder = Pictures::outputFolder(app, QStringLiteral("Renders Tolva's main window in every theme to PNG files."));
+    VeskKit::setAnimationDurationScale(0.0);
+    Theme::setTintColor(Constants::defaultTintColor());
+    installThemePropagation();
+
+    auto library = Library::makeForTesting();
+    Library::setShared(library);
+    const auto records = songRecords();
+    library->context().databaseQueue().sync([&] { library->context().database()->writes().saveSongRecords(records); });
+    library->context().entityCache().bumpVersion();
+
+    WindowServices services;
+    services.library = library;
+    MainWindow window(services, {});
+    const WindowNotices notices(*window.noticeStack());
+    window.resize(1100, 720);
+    window.show();
+    RegularContentViewController* content = window.regularLayout()->content();
+    settle([&] { return content->songsPane()->model()->rowCount() == static_cast<int>(records.size()); });
+    content->sidebarModel()->setContent(sidebarContent());
+    Notices::post({Notice::Kind::importIncomplete, QStringLiteral("1 file could not be imported."), QStringLiteral("broken.flac: not an audio file")});
+    window.regularLayout()->progressPanel()->show({QStringLiteral("libraryUpdate"), QStringLiteral("Updating Library…"), true}, true);
+    window.regularLayout()->progressPanel()->setProgress(0.6);
+
+    for (const Theme& theme : {Theme::BuiltIn::lightGray(), Theme::BuiltIn::white(), Theme::BuiltIn::darkGray(), Theme::BuiltIn::black()}) {
+        Theme::setCurrent(theme);
+        VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
+        const QString name = folder + QStringLiteral("/window-%1-").arg(theme.identifier);
+        window.layoutSwitch()->setForcedSizeClass(std::nullopt);
+        content->select(RegularContentViewController::songsKey);
+        content->songsPane()->table()->selectRow(2);
+        save(&window, name + QStringLiteral("songs.png"));
+        content->songsPane()->searchField()->setText(QStringLiteral("morning"));
+        settle([&] { return content->songsPane()->model()->rowCount() == 2; });
+        save(&window, name + QStringLiteral("search.png"));
+        content->songsPane()->searchField()->clear();
+        content->select(QStringLiteral("user:Road Trip"));
+        save(&window, name + QStringLiteral("playlist.png"));
+        window.resize(MainWindow::minimumWindowSize.width(), 720);
+        window.layoutSwitch()->setForcedSizeClass(LibraryUI::SizeClass::compact);
+        save(&window, name + QStringLiteral("compact.png"));
+        window.resize(1100, 720);
+    }
+    window.layoutSwitch()->setForcedSizeClass(std::nullopt);
+    library->context().databaseQueue().drain();
+    Library::setShared(nullptr);
+    return 0;
+}

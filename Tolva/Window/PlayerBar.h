@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QToolButton;
+
+namespace Tolva {
+
+// The regular layout's player bar until the player interface takes its place: previous, play/pause and
+// next run the menu's commands, and the song playing is named. GUI thread only.
+class PlayerBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlayerBar(std::function<void(const QString&)> perform, QWidget* parent = nullptr);
+
+    void setNowPlaying(const QString& title, const QString& artist, bool playing);
+    QString nowPlayingText() const;
+    QToolButton* button(const QString& command) const;
+
+private:
+    QToolButton* addButton(const QString& command, const QString& icon, const QString& text);
+
+    std::function<void(const QString&)> perform_;
+    QLabel* title_;
+    QToolButton* playPause_ = nullptr;
+};
+
+} // namespace Tolva

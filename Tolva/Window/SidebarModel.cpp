@@ -1,0 +1,93 @@
+#include "Tolva/Window/SidebarModel.h"
+
+#include "TolvaModel/Library/LibrarySection.h"
+
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
+namespace Tolva {
+
+namespace {
+
+SidebarItem heading(const QString& key, const QString& table)
+{
+    return {SidebarItem::Kind::heading, VeskKitCore::localizedString(key, table), {}};
+}
+
+} // namespace
+
+SidebarModel::SidebarModel(QObject* parent) : QAbstractListModel(parent)
+{
+    items_ = itemsFor({});
+}
+
+std::vector<SidebarItem> SidebarModel::itemsFor(const SidebarContent& content)
+{
+    std::vector<SidebarItem> items;
+    items.push_back(heading(QStringLiteral("Library"), QStringLiteral("Library")));
+    for (LibrarySection section : allLibrarySections()) {
+        const QString raw = rawValue(section);
+        items.push_back({SidebarItem::Kind::section, VeskKitCore::localizedString(raw, QStringLiteral("Library")), raw});
+    }
+    const auto addGroup = [&items](const QString& key, const std::vector<SidebarItem>& rows) {
+        if (rows.empty())
+            return;
+        items.push_back(heading(key, QStringLiteral("Library")));
+        items.insert(items.end(), rows.begin(), rows.end());
+    };
+    addGroup(QStringLiteral("Playlists"), content.playlists);
+    addGroup(QStringLiteral("Folders"), content.folderSources);
+    return items;
+}
+
+void SidebarModel::setContent(const SidebarContent& content)
+{
+    auto items = itemsFor(content);
+    if (items == items_)
+        return;
+    beginResetModel();
+    items_ = std::move(items);
+    endResetModel();
+}
+
+int SidebarModel::rowForKey(const QString& key) const
+{
+    for (std::size_t row = 0; row < items_.size(); ++row)
+        if (items_[row].isDestination() && items_[row].key == key)
+            return static_cast<int>(row);
+    return -1;
+}
+
+int SidebarModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(items_.size());
+}
+
+QVariant SidebarModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const SidebarItem& item = items_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return item.title;
+    case kindRole:
+        return static_cast<int>(item.kind);
+    case keyRole:
+        return item.key;
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags SidebarModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return Qt::NoItemFlags;
+    // Headings are neither selected nor stepped onto: exactly one destination row is selected.
+    if (!items_[static_cast<std::size_t>(index.row())].isDestination())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+} // namespace Tolva

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QString>
+
+#include <vector>
+
+namespace Tolva {
+
+// One row of the sidebar: a section heading, or a destination (a library section, a playlist, a folder
+// source) whose key names the pane it opens.
+struct SidebarItem {
+    enum class Kind { heading, section, playlist, folderSource };
+    Kind kind = Kind::heading;
+    QString title;
+    QString key; // section raw value, playlist id or folder source key; empty for headings
+
+    bool isDestination() const { return kind != Kind::heading; }
+    friend bool operator==(const SidebarItem&, const SidebarItem&) = default;
+};
+
+// What the sidebar lists besides the fixed library sections, read off the GUI thread.
+struct SidebarContent {
+    std::vector<SidebarItem> playlists;
+    std::vector<SidebarItem> folderSources;
+};
+
+// The sidebar's rows: the library sections, then the playlists and the folder sources under their
+// headings (a heading only when it has rows). GUI thread only.
+class SidebarModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { kindRole = Qt::UserRole + 1, keyRole };
+
+    explicit SidebarModel(QObject* parent = nullptr);
+
+    static std::vector<SidebarItem> itemsFor(const SidebarContent& content);
+    void setContent(const SidebarContent& content);
+
+    const std::vector<SidebarItem>& items() const { return items_; }
+    // The row of the destination with this key, or -1.
+    int rowForKey(const QString& key) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    std::vector<SidebarItem> items_;
+};
+
+} // namespace Tolva

@@ -1,0 +1,238 @@
+#include "Tolva/Compact/CompactScreens.h"
+#include "Tolva/Window/RegularContentViewController.h"
+#include "Tolva/Window/SidebarModel.h"
+#include "Tolva/Window/SidebarResizer.h"
+#include "Tolva/Window/SongsPane.h"
+
+#include "TolvaCore/Import/FolderSources.h"
+
+#include "Support/TemporaryHome.h"
+#include "Support/VirtualTime.h"
+
+#include "VeskKitCore/Defaults/Defaults.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QListView>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Tolva;
+using VeskKitCore::Defaults;
+
+const Defaults::Key sidebarWidthKey{QStringLiteral("macSidebarWidth")};
+
+struct StoredWidthCase {
+    std::optional<qint64> stored;
+    int expected;
+};
+
+class SidebarStoredWidthTest : public ::testing::TestWithParam<StoredWidthCase> {
+protected:
+    TestSupport::TemporaryHome home;
+};
+
+TEST_P(SidebarStoredWidthTest, OpensAtTheStoredWidthWithinTheDragRange)
+{
+    if (GetParam().stored)
+        Defaults::setInteger(*GetParam().stored, sidebarWidthKey);
+    EXPECT_EQ(SidebarResizer::storedWidth(), GetParam().expected);
+}
+
+// Below 50 (or nothing stored) is the default; anything else lands in 140-320, as a drag would leave it.
+INSTANTIATE_TEST_SUITE_P(Widths, SidebarStoredWidthTest,
+                         ::testing::Values(StoredWidthCase{std::nullopt, 160}, StoredWidthCase{0, 160},
+                                           StoredWidthCase{49, 160}, StoredWidthCase{50, 140},
+                                           StoredWidthCase{-400, 160}, StoredWidthCase{200, 200},
+                                           StoredWidthCase{320, 320}, StoredWidthCase{400, 320},
+                                           StoredWidthCase{std::numeric_limits<qint64>::max(), 320}));
+
+struct DragCase {
+    int initial;
+    double from;
+    double to;
+    int expected;
+};
+
+class SidebarDragWidthTest : public ::testing::TestWithParam<DragCase> {};
+
+TEST_P(SidebarDragWidthTest, FollowsThePointerInWholePointsAndStopsAtTheEnds)
+{
+    const DragCase& drag = GetParam();
+    EXPECT_EQ(SidebarResizer::widthForDrag(drag.initial, drag.from, drag.to), drag.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drags, SidebarDragWidthTest,
+                         ::testing::Values(DragCase{160, 100, 140, 200}, DragCase{160, 100, -2000, 140},
+                                           DragCase{160, 100, 5000, 320}, DragCase{160, 10.6, 20.4, 169},
+                                           DragCase{200, 50.5, 50.5, 200}, DragCase{140, 0, -1, 140}));
+
+SidebarContent fixtureContent()
+{
+    SidebarContent content;
+    content.playlists = {{SidebarItem::Kind::playlist, QStringLiteral("Road Trip"), QStringLiteral("p1")},
+                         {SidebarItem::Kind::playlist, QStringLiteral("Liked"), QStringLiteral("p2")}};
+    content.folderSources = {{SidebarItem::Kind::folderSource, QStringLiteral("Records"), QStringLiteral("F1")},
+                             {SidebarItem::Kind::folderSource, QStringLiteral("Tapes"), QStringLiteral("F2")}};
+    return content;
+}
+
+QStringList titlesOf(const SidebarModel& model)
+{
+    QStringList titles;
+    for (const SidebarItem& item : model.items())
+        titles << (item.isDestination() ? item.title : QStringLiteral("# ") + item.title);
+    return titles;
+}
+
+TEST(SidebarModelTest, ListsSectionsThenPlaylistsAndFolderSourcesUnderHeadingsOnlyWhenThereAreAny)
+{
+    SidebarModel model;
+    EXPECT_EQ(titlesOf(model), (QStringList{"# Library", "Songs", "Albums", "Artists", "Playlists", "Genres", "Composers", "Years"}));
+    model.setContent(fixtureContent());
+    EXPECT_EQ(titlesOf(model).mid(8), (QStringList{"# Playlists", "Road Trip", "Liked", "# Folders", "Records", "Tapes"}));
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const bool destination = model.items()[static_cast<std::size_t>(row)].isDestination();
+        EXPECT_EQ(model.flags(model.index(row)).testFlag(Qt::ItemIsSelectable), destination) << row;
+    }
+    EXPECT_EQ(model.rowForKey(QStringLiteral("F2")), 13);
+    EXPECT_EQ(model.rowForKey(QString()), -1); // headings have no key and are never found
+}
+
+class RegularContentTest : public ::testing::Test {
+protected:
+    RegularContentTest()
+    {
+        // No library: the sidebar reads only folder sources, at once.
+        services.inBackground = [](std::function<void()> work) { work(); };
+    }
+
+    std::unique_ptr<RegularContentViewController> make()
+    {
+        auto content = std::make_unique<RegularContentViewController>(services);
+        content->resize(1000, 600);
+        content->show();
+        time.runPending();
+        return content;
+    }
+
+    TestSupport::TemporaryHome home;
+    TestSupport::VirtualTime time;
+    WindowServices services;
+};
+
+TEST_F(RegularContentTest, OpensOnSongsAndShowsThePaneOfTheSelectedDestination)
+{
+    const auto content = make();
+    EXPECT_EQ(content->selectedKey(), RegularContentViewController::songsKey);
+    ASSERT_TRUE(content->songsPane());
+    EXPECT_EQ(content->panes()->currentWidget(), content->songsPane());
+
+    content->sidebarModel()->setContent(fixtureContent());
+    EXPECT_EQ(content->selectedKey(), RegularContentViewController::songsKey); // a reset keeps it
+
+    content->select(QStringLiteral("p1"));
+    EXPECT_EQ(content->selectedKey(), QStringLiteral("p1"));
+    EXPECT_EQ(content->panes()->currentWidget()->windowTitle(), QStringLiteral("Road Trip"));
+    const QModelIndexList selected = content->sidebar()->selectionModel()->selectedIndexes();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front().row(), content->sidebarModel()->rowForKey(QStringLiteral("p1")));
+
+    // Clicking a heading leaves the destination selected.
+    const QRect heading = content->sidebar()->visualRect(content->sidebarModel()->index(0));
+    QTest::mouseClick(content->sidebar()->viewport(), Qt::LeftButton, {}, heading.center());
+    EXPECT_EQ(content->selectedKey(), QStringLiteral("p1"));
+    EXPECT_EQ(content->sidebar()->selectionModel()->selectedIndexes().size(), 1);
+
+    // The playlist went away: the selection falls back to Songs, whose pane was kept.
+    SidebarContent without = fixtureContent();
+    without.playlists.erase(without.playlists.begin());
+    content->sidebarModel()->setContent(without);
+    EXPECT_EQ(content->selectedKey(), RegularContentViewController::songsKey);
+    EXPECT_EQ(content->panes()->currentWidget(), content->songsPane());
+}
+
+TEST_F(RegularContentTest, AConnectedFolderSourceAppearsInTheSidebarAndOpensItsPane)
+{
+    const auto content = make();
+    const QString folder = home.path() + QStringLiteral("/Tapes from Home");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::optional<FolderSource> source = FolderSourceStore::addFolder(folder);
+    ASSERT_TRUE(source);
+    time.runPending(); // the store's change reaches the sidebar, which reads it again
+    const int row = content->sidebarModel()->rowForKey(source->sourceKey());
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(content->sidebarModel()->items()[static_cast<std::size_t>(row)].title, source->displayName);
+    EXPECT_EQ(content->sidebarModel()->items()[static_cast<std::size_t>(row) - 1].title, QStringLiteral("Folders"));
+    content->select(source->sourceKey());
+    EXPECT_EQ(content->panes()->currentWidget()->windowTitle(), source->displayName);
+
+    FolderSourceStore::remove(source->id);
+    time.runPending();
+    EXPECT_EQ(content->sidebarModel()->rowForKey(source->sourceKey()), -1);
+    EXPECT_EQ(content->selectedKey(), RegularContentViewController::songsKey);
+}
+
+TEST_F(RegularContentTest, TheHandleMovesByKeyboardWithinRangeAndStoresEachStep)
+{
+    const auto content = make();
+    QWidget* handle = content->resizer();
+    EXPECT_EQ(handle->focusPolicy(), Qt::TabFocus);
+    QTest::keyClick(handle, Qt::Key_Right);
+    EXPECT_EQ(content->sidebar()->width(), 170);
+    EXPECT_EQ(Defaults::integerFor(sidebarWidthKey), 170);
+    for (int step = 0; step < 5; ++step)
+        QTest::keyClick(handle, Qt::Key_Left);
+    EXPECT_EQ(content->sidebar()->width(), 140);
+    EXPECT_EQ(Defaults::integerFor(sidebarWidthKey), 140);
+}
+
+TEST_F(RegularContentTest, TheGoMenuAndItsSearchCommandReachTheSidebar)
+{
+    const auto content = make();
+    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
+    EXPECT_TRUE(center.observes(QStringLiteral("MenuActions.openSearch"))); // so the menu enables them
+    center.post(QStringLiteral("MenuActions.navigateToSidebarItem"), nullptr, {{QStringLiteral("title"), QStringLiteral("Genres")}});
+    time.runPending();
+    EXPECT_EQ(content->selectedKey(), QStringLiteral("Genres"));
+    center.post(QStringLiteral("MenuActions.navigateToSidebarItem"), nullptr, {{QStringLiteral("title"), QStringLiteral("Nowhere")}});
+    time.runPending();
+    EXPECT_EQ(content->selectedKey(), QStringLiteral("Genres"));
+    center.post(QStringLiteral("MenuActions.openSearch"));
+    time.runPending();
+    EXPECT_EQ(content->selectedKey(), RegularContentViewController::songsKey);
+    EXPECT_EQ(content->focusWidget(), content->songsPane()->searchField());
+}
+
+TEST_F(RegularContentTest, KeyboardStepsThroughDestinations)
+{
+    const auto content = make();
+    content->sidebar()->setFocus();
+    QTest::keyClick(content->sidebar(), Qt::Key_Down);
+    EXPECT_EQ(content->selectedKey(), QStringLiteral("Albums"));
+    EXPECT_EQ(content->panes()->currentWidget()->property(CompactScreens::screenNameProperty).toString(), QStringLiteral("Albums"));
+}
+
+TEST_F(RegularContentTest, DraggingTheHandleResizesTheSidebarWithinRangeAndStoresTheWidthOnRelease)
+{
+    Defaults::setInteger(400, sidebarWidthKey);
+    const auto content = make();
+    EXPECT_EQ(content->sidebar()->width(), 320); // clamped on load
+
+    QWidget* handle = content->resizer();
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip - QPoint(60, 0));
+    EXPECT_EQ(content->sidebar()->width(), 260);
+    EXPECT_EQ(Defaults::integerFor(sidebarWidthKey), 400); // nothing stored mid-drag
+    QTest::mouseMove(handle, grip - QPoint(600, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(600, 0));
+    EXPECT_EQ(content->sidebar()->width(), 140);
+    EXPECT_EQ(Defaults::integerFor(sidebarWidthKey), 140);
+}
+
+} // namespace
