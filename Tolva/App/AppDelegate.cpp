@@ -173,12 +173,18 @@ void AppDelegate::installNeighbours()
 void AppDelegate::produceSharedObjects()
 {
     TolvaCore::registerArchiveClassMappings();
-    libraryFileUnreadable_ = MaintenanceLaunch::prepareLibraryFiles();
     installNeighbours();
 
-    // The legacy library is folded in on the database queue before the library opens its database.
-    library_ = Library::create(LibraryConfiguration{.location = std::nullopt, .testingMode = false, .requestingUpdate = false,
-                                                    .beforeOpening = MaintenanceLaunch::legacyArchiveFoldIn(libraryFileUnreadable_)});
+    // The library file is checked, and the legacy library folded in, on the database queue before the
+    // library opens its database; an unreadable file reaches the recovery presenter.
+    library_ = Library::create(LibraryConfiguration{
+        .location = std::nullopt,
+        .testingMode = false,
+        .requestingUpdate = false,
+        .beforeOpening = MaintenanceLaunch::libraryFilesBeforeOpening([] {
+            if (const auto recovery = LibraryRecoveryPresenter::shared())
+                recovery->presentUnreadableLibrary();
+        })});
     library_->context().queue()->loadSavedState();
     printElapsed(QStringLiteral("Delivered library at "));
 
@@ -215,10 +221,7 @@ void AppDelegate::produceSharedObjects()
     ListeningStats::shared();
     LibraryStats::shared();
 
-    const auto recovery = LibraryRecoveryPresenter::installShared(
-        std::make_shared<RecoveryAlertDialogs>([this] { return mainWindow_.get(); }));
-    if (libraryFileUnreadable_)
-        VeskKitCore::onMainQueue([recovery] { recovery->presentUnreadableLibrary(); });
+    LibraryRecoveryPresenter::installShared(std::make_shared<RecoveryAlertDialogs>([this] { return mainWindow_.get(); }));
 
     // The interface starts on the default tint until the window's appearance routine chooses; every
     // theme change then reaches the windows' themable views.

@@ -71,7 +71,6 @@ private:
     QStringList launchArguments_;
     QString launchFolder_;
     QElapsedTimer startTime_;
-    bool libraryFileUnreadable_ = false;
     std::shared_ptr<Library> library_;
     std::shared_ptr<PlaybackServices> playback_;
     std::shared_ptr<FolderSourceDownloader> downloader_;

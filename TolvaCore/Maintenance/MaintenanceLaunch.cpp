@@ -78,24 +78,25 @@ void installLibraryNeighbours()
     };
 }
 
-bool prepareLibraryFiles()
+std::function<void()> libraryFilesBeforeOpening(std::function<void()> onUnreadable)
 {
-    bool unreadable = false;
-    try {
-        const QString path = LibraryDatabase::defaultPath();
-        LibraryBackupManager::recoverInterruptedRestore(path);
-        unreadable = !SQLiteFiles::isReadableDatabase(path);
-    } catch (const std::exception& error) {
-        qCWarning(Log::maintenance).noquote() << "The library file could not be checked:" << error.what();
-    }
-    return unreadable;
-}
-
-std::function<void()> legacyArchiveFoldIn(bool libraryFileUnreadable)
-{
-    if (libraryFileUnreadable)
-        return {};
-    return [] { LegacyArchiveImporter::runAtLaunch(); };
+    return [onUnreadable = std::move(onUnreadable)] {
+        bool unreadable = false;
+        try {
+            const QString path = LibraryDatabase::defaultPath();
+            LibraryBackupManager::recoverInterruptedRestore(path);
+            unreadable = !SQLiteFiles::isReadableDatabase(path);
+        } catch (const std::exception& error) {
+            qCWarning(Log::maintenance).noquote() << "The library file could not be checked:" << error.what();
+        }
+        if (unreadable) {
+            // Nothing is folded into a file that cannot be read.
+            if (onUnreadable)
+                VeskKitCore::onMainQueue(onUnreadable);
+            return;
+        }
+        LegacyArchiveImporter::runAtLaunch();
+    };
 }
 
 void requestLaunchSnapshot()
