@@ -1,10 +1,12 @@
 #include "TolvaKernel/Crypto/Sha256.h"
 
 #include <QByteArray>
+#include <QStringEncoder>
 
 #include <openssl/evp.h>
 
 #include <new>
+#include <vector>
 
 namespace Tolva {
 
@@ -18,19 +20,44 @@ const EVP_MD* sha256Algorithm()
     return algorithm;
 }
 
+// One context per thread, lent to one hash at a time, so that hashing the keys of a whole library does
+// not allocate a context per key.
+struct LentContext {
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    bool lent = false;
+    ~LentContext() { EVP_MD_CTX_free(context); }
+};
+
+thread_local LentContext threadContext;
+
 } // namespace
 
-Sha256::Sha256() : context_(EVP_MD_CTX_new())
+Sha256::Sha256()
 {
+    if (!threadContext.lent && threadContext.context) {
+        threadContext.lent = true;
+        context_ = threadContext.context;
+    } else {
+        context_ = EVP_MD_CTX_new();
+    }
     if (!context_ || !sha256Algorithm() || EVP_DigestInit_ex2(context_, sha256Algorithm(), nullptr) != 1) {
-        EVP_MD_CTX_free(context_);
+        release();
         throw std::bad_alloc();
     }
 }
 
 Sha256::~Sha256()
 {
-    EVP_MD_CTX_free(context_);
+    release();
+}
+
+void Sha256::release()
+{
+    if (context_ == threadContext.context)
+        threadContext.lent = false;
+    else
+        EVP_MD_CTX_free(context_);
+    context_ = nullptr;
 }
 
 void Sha256::add(QByteArrayView bytes)
@@ -38,12 +65,35 @@ void Sha256::add(QByteArrayView bytes)
     EVP_DigestUpdate(context_, bytes.data(), static_cast<std::size_t>(bytes.size()));
 }
 
-QString Sha256::hex()
+void Sha256::add(QStringView text)
+{
+    // A lone surrogate is written as toUtf8 writes it, whatever the encoder would make of it.
+    if (!text.isValidUtf16()) {
+        add(QByteArrayView(text.toUtf8()));
+        return;
+    }
+    // The UTF-8 of the text without a QByteArray per call.
+    thread_local std::vector<char> buffer;
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    buffer.resize(static_cast<std::size_t>(encoder.requiredSpace(text.size())));
+    const char* end = encoder.appendToBuffer(buffer.data(), text);
+    add(QByteArrayView(buffer.data(), end - buffer.data()));
+}
+
+QString Sha256::hex(qsizetype byteCount)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(context_, digest, &length);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length)).toHex());
+    static constexpr char digits[] = "0123456789abcdef";
+    const qsizetype used = std::min<qsizetype>(byteCount, length);
+    QString text(used * 2, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (qsizetype index = 0; index < used; ++index) {
+        *out++ = QLatin1Char(digits[digest[index] >> 4]);
+        *out++ = QLatin1Char(digits[digest[index] & 0x0f]);
+    }
+    return text;
 }
 
 QString Sha256::hex(QByteArrayView bytes)

@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
 struct evp_md_ctx_st;
 
@@ -16,13 +17,18 @@ public:
     Sha256& operator=(const Sha256&) = delete;
 
     void add(QByteArrayView bytes);
-    // 64 lowercase hexadecimal digits; the hash is finished afterwards.
-    QString hex();
+    // The text's UTF-8.
+    void add(QStringView text);
+    // Lowercase hexadecimal digits of the first `byteCount` bytes of the digest (all 32 by default, 64
+    // digits); the hash is finished afterwards.
+    QString hex(qsizetype byteCount = 32);
 
     static QString hex(QByteArrayView bytes);
 
 private:
-    evp_md_ctx_st* context_;
+    void release();
+
+    evp_md_ctx_st* context_ = nullptr;
 };
 
 } // namespace Tolva

@@ -136,8 +136,13 @@ QString LibraryManifest::computeLibraryHash(const QList<SongManifestEntry>& entr
     // UTF-8 bytes order as the code points they encode do.
     std::vector<QByteArray> keys;
     keys.reserve(static_cast<std::size_t>(entries.size()));
-    for (const auto& entry : entries)
-        keys.push_back(entry.identifier.normalized(QString::NormalizationForm_C).toUtf8());
+    for (const auto& entry : entries) {
+        // Identifiers are mostly URL texts, plain ASCII, which is its own canonical form.
+        const bool ascii = std::all_of(entry.identifier.cbegin(), entry.identifier.cend(),
+                                       [](QChar character) { return character.unicode() < 0x80; });
+        keys.push_back(ascii ? entry.identifier.toLatin1()
+                             : entry.identifier.normalized(QString::NormalizationForm_C).toUtf8());
+    }
     std::vector<std::size_t> order(keys.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
     std::stable_sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
@@ -145,12 +150,12 @@ QString LibraryManifest::computeLibraryHash(const QList<SongManifestEntry>& entr
     Sha256 digest;
     for (const std::size_t index : order) {
         const auto& entry = entries[static_cast<qsizetype>(index)];
-        digest.add(entry.identifier.toUtf8());
+        digest.add(QStringView(entry.identifier));
         digest.add(QByteArrayView(&separator, 1));
-        digest.add(entry.contentHash.toUtf8());
+        digest.add(QStringView(entry.contentHash));
         digest.add(QByteArrayView(&separator, 1));
     }
-    return digest.hex().left(16);
+    return digest.hex(8);
 }
 
 QJsonObject LibraryManifest::toJson() const

@@ -15,10 +15,10 @@ QString hash(const QList<std::optional<QString>>& components)
     Sha256 digest;
     for (const auto& component : components) {
         if (component)
-            digest.add(component->toUtf8());
+            digest.add(QStringView(*component));
         digest.add(QByteArrayView(&separator, 1));
     }
-    return digest.hex().left(16);
+    return digest.hex(8);
 }
 
 QString songKey(const std::optional<QString>& title, const std::optional<QString>& artist,

@@ -1,3 +1,4 @@
+#include "TolvaKernel/Crypto/Sha256.h"
 #include "TolvaKernel/Sync/SongFuzzyIdentity.h"
 #include "TolvaKernel/Sync/StableHash.h"
 
@@ -30,6 +31,18 @@ TEST(StableHashTest, AgreesWithTheDigestOfItsComponents)
     EXPECT_EQ(hashed.size(), 16);
     for (const QChar character : hashed)
         EXPECT_TRUE(QStringLiteral("0123456789abcdef").contains(character));
+}
+
+// The components are hashed as their UTF-8, a lone surrogate included, as other machines write it.
+TEST(StableHashTest, HashesEachComponentsUtf8)
+{
+    for (const QString& text : {QStringLiteral("Caf\u00e9 \u65e5\u672c \U0001F3B5"), QString(QChar(0xD800)) + QStringLiteral("x"),
+                                QStringLiteral("x") + QChar(0xDC00)}) {
+        Sha256 digest;
+        digest.add(text.toUtf8());
+        digest.add(QByteArrayView("\0", 1));
+        EXPECT_EQ(StableHash::hash({text}), digest.hex().left(16));
+    }
 }
 
 TEST(StableHashTest, SongKeyJoinsNormalisedTextsAndTheTrack)
