@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace Tolva::Multipeer {
+
+// One nearby device. It is known by `fingerprint`, the SHA-256 of the certificate it presented on the TLS
+// session, which it cannot choose; `uuid` is the sharing identifier it announces, trusted only once bound
+// to that fingerprint.
+struct Peer {
+    QString displayName;
+    QString uuid;
+    QString fingerprint;
+    QString deviceType;
+    bool canUseDownloader = false;
+    bool supportsWireFormatV2 = false;
+    bool supportsPush = false;
+    bool supportsManifest = false;
+    bool supportsSyncV2 = false;
+};
+
+enum class Status { paired, trusted, blocked, none };
+
+enum class ShareType { browse, download, trust, pair, pairRequested };
+QString rawValue(ShareType type);
+std::optional<ShareType> shareTypeFromRaw(const QString& raw);
+
+enum class PairRequestOutcome { accepted, declined, peerLost };
+QString rawValue(PairRequestOutcome outcome);
+std::optional<PairRequestOutcome> pairRequestOutcomeFromRaw(const QString& raw);
+
+} // namespace Tolva::Multipeer
