@@ -31,4 +31,27 @@ enum class PairRequestOutcome { accepted, declined, peerLost };
 QString rawValue(PairRequestOutcome outcome);
 std::optional<PairRequestOutcome> pairRequestOutcomeFromRaw(const QString& raw);
 
+// What a user-state restore carries; sent as a JSON object with exactly these two keys, both required.
+struct RestoreUserStateCategories {
+    bool favorites = false;
+    bool playHistory = false;
+
+    bool operator==(const RestoreUserStateCategories&) const = default;
+    QString encoded() const;
+    static std::optional<RestoreUserStateCategories> decode(const QString& text);
+};
+
+// Posted on the default notification centre with no object.
+namespace Notifications {
+const QString& peerListUpdated();          // "Peer list has been updated."
+const QString& browsedPeerLost();          // "Peer being browsed has been lost."
+const QString& peerStatusUpdated();        // "Peer status has been updated."
+const QString& syncDebugInfoUpdated();     // "Multipeer.syncDebugInfoUpdated"
+const QString& preparingToReceiveFiles();  // "Multipeer.preparingToReceiveFiles"
+const QString& startedReceivingFiles();    // "Multipeer.startedReceivingFiles"
+const QString& receivingFilesProgress();   // "Multipeer.receivingFilesProgress"
+const QString& stoppedReceivingFiles();    // "Multipeer.stoppedReceivingFiles"
+const QString& pairRequestResolved();      // "Multipeer.pairRequestResolved"; user info "peer", "outcome"
+} // namespace Notifications
+
 } // namespace Tolva::Multipeer

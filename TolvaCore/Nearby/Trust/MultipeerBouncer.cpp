@@ -27,18 +27,6 @@ void removeAll(std::vector<Peer>& peers, const Peer& peer)
 
 } // namespace
 
-const QString& MultipeerBouncer::peerStatusUpdated()
-{
-    static const QString name = QStringLiteral("Peer status has been updated.");
-    return name;
-}
-
-const QString& MultipeerBouncer::pairRequestResolved()
-{
-    static const QString name = QStringLiteral("Multipeer.pairRequestResolved");
-    return name;
-}
-
 MultipeerBouncer::MultipeerBouncer(std::shared_ptr<MultipeerAuthorizationManager> authManager, QString localFingerprint,
                                    std::weak_ptr<PeerMessenger> messenger, std::weak_ptr<BouncerPrompts> prompts)
     : authManager_(std::move(authManager)),
@@ -232,13 +220,13 @@ void MultipeerBouncer::present(AlertDefinition alert)
 
 void MultipeerBouncer::postStatusUpdated()
 {
-    VeskKitCore::NotificationCenter::defaultCenter().post(peerStatusUpdated());
+    VeskKitCore::NotificationCenter::defaultCenter().post(Notifications::peerStatusUpdated());
 }
 
 void MultipeerBouncer::postResolved(const Peer& peer, PairRequestOutcome outcome)
 {
     VeskKitCore::NotificationCenter::defaultCenter().post(
-        pairRequestResolved(), nullptr,
+        Notifications::pairRequestResolved(), nullptr,
         {{QStringLiteral("peer"), peer.fingerprint}, {QStringLiteral("outcome"), rawValue(outcome)}});
 }
 

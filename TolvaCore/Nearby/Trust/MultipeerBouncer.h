@@ -15,12 +15,10 @@ class MultipeerAuthorizationManager;
 // The local user's say over nearby devices: what a device is to this one, the user's changes to that,
 // and the pairing handshake. Every pairing or trust is confirmed by the user after comparing the code
 // both screens show; a device's own messages can end its pairing but never lift a block or grant
-// anything. Main thread only: the dispatcher hands messages over to it.
+// anything. Main thread only: the dispatcher hands messages over to it. Posts Notifications::peerStatusUpdated
+// and Notifications::pairRequestResolved (user info "peer": the fingerprint, "outcome": its raw value).
 class MultipeerBouncer : public std::enable_shared_from_this<MultipeerBouncer> {
 public:
-    static const QString& peerStatusUpdated();   // "Peer status has been updated."
-    static const QString& pairRequestResolved(); // "Multipeer.pairRequestResolved"
-
     MultipeerBouncer(std::shared_ptr<MultipeerAuthorizationManager> authManager, QString localFingerprint,
                      std::weak_ptr<PeerMessenger> messenger, std::weak_ptr<BouncerPrompts> prompts);
 

@@ -15,7 +15,7 @@ protected:
     MultipeerBouncerTest()
     {
         observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-            MultipeerBouncer::pairRequestResolved(), nullptr,
+            Notifications::pairRequestResolved(), nullptr,
             [this](const VeskKitCore::Notification& n) { resolved.push_back(n.userInfo.value(QStringLiteral("outcome")).toString()); });
     }
 
