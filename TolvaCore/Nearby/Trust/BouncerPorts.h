@@ -1,0 +1,40 @@
+#pragma once
+
+#include "TolvaCore/Nearby/Trust/MessageKind.h"
+#include "TolvaCore/Nearby/Trust/Multipeer.h"
+
+#include <functional>
+#include <optional>
+
+namespace Tolva::Multipeer {
+
+// One confirmation the bouncer asks of the local user. Titles and messages are localisation keys;
+// `displayName` fills a title's placeholder and `pairingCode`, when set, is shown prominently: the user
+// compares it with the other screen before accepting.
+struct AlertDefinition {
+    QString title = QStringLiteral("Alert Title");
+    QString message = QStringLiteral("Alert Message");
+    QString displayName;
+    QString pairingCode;
+    QString primaryTitle = QStringLiteral("Primary");
+    std::function<void()> primaryActions;
+    QString cancelTitle = QStringLiteral("Cancel");
+    std::function<void()> cancelActions;
+};
+
+// How the bouncer shows a confirmation; the window's implementation runs the chosen action on the
+// main thread.
+class BouncerPrompts {
+public:
+    virtual ~BouncerPrompts() = default;
+    virtual void present(AlertDefinition alert) = 0;
+};
+
+// How the bouncer reaches a device: control messages without an argument.
+class PeerMessenger {
+public:
+    virtual ~PeerMessenger() = default;
+    virtual void send(MessageKind kind, const Peer& peer) = 0;
+};
+
+} // namespace Tolva::Multipeer

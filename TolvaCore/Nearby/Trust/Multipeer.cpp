@@ -1,0 +1,71 @@
+#include "TolvaCore/Nearby/Trust/Multipeer.h"
+
+#include "TolvaCore/Nearby/Trust/RawNames.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace Tolva::Multipeer {
+namespace {
+
+constexpr RawNames<ShareType, 5> shareTypes{{
+    {ShareType::browse, u"browse"},
+    {ShareType::download, u"download"},
+    {ShareType::trust, u"trust"},
+    {ShareType::pair, u"pair"},
+    {ShareType::pairRequested, u"pairRequested"},
+}};
+
+constexpr RawNames<PairRequestOutcome, 3> outcomes{{
+    {PairRequestOutcome::accepted, u"accepted"},
+    {PairRequestOutcome::declined, u"declined"},
+    {PairRequestOutcome::peerLost, u"peerLost"},
+}};
+
+} // namespace
+
+QString rawValue(ShareType type) { return rawName(shareTypes, type); }
+std::optional<ShareType> shareTypeFromRaw(const QString& raw) { return fromRawName(shareTypes, raw); }
+QString rawValue(PairRequestOutcome outcome) { return rawName(outcomes, outcome); }
+std::optional<PairRequestOutcome> pairRequestOutcomeFromRaw(const QString& raw) { return fromRawName(outcomes, raw); }
+
+QString RestoreUserStateCategories::encoded() const
+{
+    const QJsonObject object{{QStringLiteral("favorites"), favorites}, {QStringLiteral("playHistory"), playHistory}};
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+std::optional<RestoreUserStateCategories> RestoreUserStateCategories::decode(const QString& text)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonValue favorites = document.object().value(QStringLiteral("favorites"));
+    const QJsonValue playHistory = document.object().value(QStringLiteral("playHistory"));
+    if (!document.isObject() || !favorites.isBool() || !playHistory.isBool())
+        return std::nullopt;
+    return RestoreUserStateCategories{favorites.toBool(), playHistory.toBool()};
+}
+
+namespace Notifications {
+
+#define TOLVA_NOTIFICATION_NAME(function, text)                                                            \
+    const QString& function()                                                                              \
+    {                                                                                                      \
+        static const QString name = QStringLiteral(text);                                                  \
+        return name;                                                                                       \
+    }
+
+TOLVA_NOTIFICATION_NAME(peerListUpdated, "Peer list has been updated.")
+TOLVA_NOTIFICATION_NAME(browsedPeerLost, "Peer being browsed has been lost.")
+TOLVA_NOTIFICATION_NAME(peerStatusUpdated, "Peer status has been updated.")
+TOLVA_NOTIFICATION_NAME(syncDebugInfoUpdated, "Multipeer.syncDebugInfoUpdated")
+TOLVA_NOTIFICATION_NAME(preparingToReceiveFiles, "Multipeer.preparingToReceiveFiles")
+TOLVA_NOTIFICATION_NAME(startedReceivingFiles, "Multipeer.startedReceivingFiles")
+TOLVA_NOTIFICATION_NAME(receivingFilesProgress, "Multipeer.receivingFilesProgress")
+TOLVA_NOTIFICATION_NAME(stoppedReceivingFiles, "Multipeer.stoppedReceivingFiles")
+TOLVA_NOTIFICATION_NAME(pairRequestResolved, "Multipeer.pairRequestResolved")
+
+#undef TOLVA_NOTIFICATION_NAME
+
+} // namespace Notifications
+
+} // namespace Tolva::Multipeer

@@ -1,0 +1,241 @@
+#include "TolvaCore/Nearby/Trust/MultipeerBouncer.h"
+
+#include "TolvaCore/Nearby/Trust/IdentifierList.h"
+#include "TolvaCore/Nearby/Trust/MultipeerAuthorizationManager.h"
+#include "TolvaCore/Nearby/Trust/PairingCode.h"
+
+#include "VeskKitCore/Dispatch/ThreadRule.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
+#include <QVariant>
+
+#include <algorithm>
+
+namespace Tolva::Multipeer {
+namespace {
+
+void addIfAbsent(std::vector<Peer>& peers, const Peer& peer)
+{
+    if (std::ranges::none_of(peers, [&](const Peer& p) { return p.fingerprint == peer.fingerprint; }))
+        peers.push_back(peer);
+}
+
+void removeAll(std::vector<Peer>& peers, const Peer& peer)
+{
+    std::erase_if(peers, [&](const Peer& p) { return p.fingerprint == peer.fingerprint; });
+}
+
+} // namespace
+
+MultipeerBouncer::MultipeerBouncer(std::shared_ptr<MultipeerAuthorizationManager> authManager, QString localFingerprint,
+                                   std::weak_ptr<PeerMessenger> messenger, std::weak_ptr<BouncerPrompts> prompts)
+    : authManager_(std::move(authManager)),
+      localFingerprint_(std::move(localFingerprint)),
+      messenger_(std::move(messenger)),
+      prompts_(std::move(prompts))
+{
+}
+
+Status MultipeerBouncer::status(const Peer& peer)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    const Status status = authManager_->idList().status(peer.fingerprint);
+    switch (status) {
+    case Status::blocked:
+        addIfAbsent(blockedPeers_, peer);
+        break;
+    case Status::paired:
+        addIfAbsent(pairedPeers_, peer);
+        break;
+    case Status::trusted:
+        addIfAbsent(trustedPeers_, peer);
+        break;
+    case Status::none:
+        break;
+    }
+    return status;
+}
+
+void MultipeerBouncer::trust(const Peer& peer)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    authManager_->grantTrust(peer);
+    if (status(peer) == Status::trusted)
+        addIfAbsent(trustedPeers_, peer);
+    postStatusUpdated();
+}
+
+void MultipeerBouncer::markPaired(const Peer& peer)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    authManager_->markPaired(peer);
+    if (status(peer) != Status::paired)
+        return;
+    removeAll(blockedPeers_, peer);
+    removeAll(trustedPeers_, peer);
+    postStatusUpdated();
+}
+
+void MultipeerBouncer::unpair(const Peer& peer)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    authManager_->unpair(peer);
+    removeAll(pairedPeers_, peer);
+    postStatusUpdated();
+}
+
+AlertDefinition MultipeerBouncer::shareAlert(ShareType type, const Peer& peer)
+{
+    AlertDefinition alert;
+    alert.displayName = peer.displayName;
+    alert.pairingCode = pairingCode(localFingerprint_, peer.fingerprint);
+    alert.cancelActions = action([peer](MultipeerBouncer& self) { self.send(MessageKind::requestDenied, peer); });
+    if (type == ShareType::trust) {
+        alert.title = QStringLiteral("Multipeer.Ask.Trust.Title");
+        alert.message = QStringLiteral("Multipeer.Ask.Trust.Message");
+        alert.primaryTitle = QStringLiteral("Multipeer.Trust");
+        alert.primaryActions = action([peer](MultipeerBouncer& self) { self.trust(peer); });
+        alert.cancelTitle = QStringLiteral("Multipeer.Trust.Decline");
+    } else {
+        alert.title = QStringLiteral("Multipeer.Ask.Pair.Title");
+        alert.message = QStringLiteral("Multipeer.Ask.Pair.Message");
+        alert.primaryTitle = QStringLiteral("Multipeer.Pair");
+        alert.primaryActions = action([type, peer](MultipeerBouncer& self) { self.runPairAction(type, peer); });
+        alert.cancelTitle = QStringLiteral("Cancel");
+    }
+    return alert;
+}
+
+void MultipeerBouncer::confirmShare(ShareType type, const Peer& peer)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (type != ShareType::trust && type != ShareType::pair && type != ShareType::pairRequested)
+        return; // browsing and downloads are asked by the consent prompts
+    if (!authManager_->admit(peer) || pairingCode(localFingerprint_, peer.fingerprint).isEmpty())
+        return send(MessageKind::requestDenied, peer);
+    AlertDefinition alert = shareAlert(type, peer);
+    switch (status(peer)) {
+    case Status::paired:
+        return alert.primaryActions();
+    case Status::trusted:
+        if (type == ShareType::trust)
+            return alert.primaryActions();
+        return present(std::move(alert));
+    case Status::blocked:
+        return send(MessageKind::requestDenied, peer);
+    case Status::none:
+        return present(std::move(alert));
+    }
+}
+
+void MultipeerBouncer::runPairAction(ShareType type, const Peer& peer)
+{
+    if (type == ShareType::pairRequested) {
+        markPaired(peer);
+        if (status(peer) == Status::paired)
+            send(MessageKind::pairConfirmed, peer);
+        return;
+    }
+    sentPairRequests_.insert(peer.fingerprint);
+    send(MessageKind::pairRequest, peer);
+}
+
+void MultipeerBouncer::handlePairResponse(bool accepted, const Peer& peer)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (!accepted)
+        return handleUnpaired(peer);
+    if (!authManager_->admit(peer))
+        return;
+    const Status current = status(peer);
+    // Only an answer to our own request, or a paired device's reminder, pairs; a block is never lifted by it.
+    if (current == Status::blocked || (!sentPairRequests_.contains(peer.fingerprint) && current != Status::paired))
+        return;
+    sentPairRequests_.remove(peer.fingerprint);
+    markPaired(peer);
+    authManager_->verifyBidirectionalPairing(peer);
+    postResolved(peer, PairRequestOutcome::accepted);
+}
+
+void MultipeerBouncer::handleUnpaired(const Peer& peer)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (!authManager_->admit(peer) || status(peer) != Status::paired)
+        return;
+    unpair(peer);
+}
+
+void MultipeerBouncer::handleRequestDenied(const Peer& peer)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (sentPairRequests_.remove(peer.fingerprint))
+        postResolved(peer, PairRequestOutcome::declined);
+}
+
+void MultipeerBouncer::askToRemoveStatus(Status status, const Peer& peer)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    AlertDefinition alert;
+    alert.displayName = peer.displayName;
+    switch (status) {
+    case Status::paired:
+        alert.title = QStringLiteral("Multipeer.Ask.Unpair.Title");
+        alert.message = QStringLiteral("Multipeer.Ask.Unpair.Message");
+        alert.primaryTitle = QStringLiteral("Multipeer.Pair.Unpair");
+        alert.primaryActions = action([peer](MultipeerBouncer& self) {
+            self.unpair(peer);
+            self.send(MessageKind::unpaired, peer);
+        });
+        break;
+    case Status::trusted:
+    case Status::blocked:
+        alert.title = status == Status::trusted ? QStringLiteral("Multipeer.Ask.Trust.Remove.Title")
+                                                : QStringLiteral("Multipeer.Ask.Unblock.Title");
+        alert.message = status == Status::trusted ? QStringLiteral("Multipeer.Ask.Trust.Remove.Message")
+                                                  : QStringLiteral("Multipeer.Ask.Unblock.Message");
+        alert.primaryTitle = status == Status::trusted ? QStringLiteral("Multipeer.Trust.Remove")
+                                                       : QStringLiteral("Multipeer.Block.Unblock");
+        alert.primaryActions = action([status, peer](MultipeerBouncer& self) {
+            self.authManager_->idList().remove(status, peer.fingerprint);
+            removeAll(status == Status::trusted ? self.trustedPeers_ : self.blockedPeers_, peer);
+        });
+        break;
+    case Status::none:
+        return;
+    }
+    present(std::move(alert));
+}
+
+void MultipeerBouncer::send(MessageKind kind, const Peer& peer)
+{
+    if (const std::shared_ptr<PeerMessenger> messenger = messenger_.lock())
+        messenger->send(kind, peer);
+}
+
+void MultipeerBouncer::present(AlertDefinition alert)
+{
+    if (const std::shared_ptr<BouncerPrompts> prompts = prompts_.lock())
+        prompts->present(std::move(alert));
+}
+
+void MultipeerBouncer::postStatusUpdated()
+{
+    VeskKitCore::NotificationCenter::defaultCenter().post(Notifications::peerStatusUpdated());
+}
+
+void MultipeerBouncer::postResolved(const Peer& peer, PairRequestOutcome outcome)
+{
+    VeskKitCore::NotificationCenter::defaultCenter().post(
+        Notifications::pairRequestResolved(), nullptr,
+        {{QStringLiteral("peer"), peer.fingerprint}, {QStringLiteral("outcome"), rawValue(outcome)}});
+}
+
+std::function<void()> MultipeerBouncer::action(std::function<void(MultipeerBouncer&)> work)
+{
+    return [weak = weak_from_this(), work = std::move(work)] {
+        if (const std::shared_ptr<MultipeerBouncer> self = weak.lock())
+            work(*self);
+    };
+}
+
+} // namespace Tolva::Multipeer

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+namespace Tolva::Multipeer {
+
+// The six digits both users compare before a pairing or trust holds: derived from both certificates'
+// fingerprints in an order neither side chooses, so both screens show the same code and a device in
+// the middle, which cannot present either certificate, makes them differ. Empty unless both are
+// fingerprints.
+QString pairingCode(const QString& fingerprintA, const QString& fingerprintB);
+
+} // namespace Tolva::Multipeer
