@@ -148,6 +148,23 @@ QString FileStore::flatPath(const SongDataContainer& record) const
     return libraryFolder_ + u'/' + ImportPaths::sanitizedComponent(record.assetURL.fileName());
 }
 
+std::optional<QString> FileStore::flatCopyOf(const QString& source) const
+{
+    struct stat original {};
+    if (::stat(QFile::encodeName(source).constData(), &original) != 0 || !S_ISREG(original.st_mode))
+        return std::nullopt;
+    const QString destination = libraryFolder_ + u'/' + ImportPaths::sanitizedComponent(QFileInfo(source).fileName());
+    for (int number = 0;; ++number) {
+        const QString candidate = number == 0 ? destination : numberedName(destination, number);
+        struct stat existing {};
+        if (::lstat(QFile::encodeName(candidate).constData(), &existing) != 0)
+            return std::nullopt;
+        if (S_ISREG(existing.st_mode) && existing.st_size == original.st_size
+            && existing.st_mtim.tv_sec == original.st_mtim.tv_sec && existing.st_mtim.tv_nsec == original.st_mtim.tv_nsec)
+            return candidate;
+    }
+}
+
 bool FileStore::isStaging(const QString& resolvedPath) const
 {
     for (const QString* staging : {&inbox_, &received_}) {
@@ -213,10 +230,10 @@ std::optional<QString> FileStore::store(const QString& source, const QString& de
             && from.fileName().startsWith(taken.completeBaseName() + QStringLiteral(" (")))
             return source;
         target = found.free;
-        Placed placed = moving ? moveInto(source, target, placing) : copyInto(source, target, placing);
+        Placed placed = moving ? moveInto(source, target, placing) : copyInto(source, target, placing, Times::kept);
         // Another volume: copy, then remove the original only once the copy is whole.
         if (moving && placed == Placed::failed && errno == EXDEV) {
-            placed = copyInto(source, target, placing);
+            placed = copyInto(source, target, placing, Times::kept);
             if (placed == Placed::placed)
                 QFile::remove(source);
         }
@@ -291,7 +308,7 @@ FileStore::Placed FileStore::moveInto(const QString& source, const QString& dest
     return errno == EEXIST ? Placed::taken : Placed::failed;
 }
 
-FileStore::Placed FileStore::copyInto(const QString& source, const QString& destination, const Placing& placing)
+FileStore::Placed FileStore::copyInto(const QString& source, const QString& destination, const Placing& placing, Times times)
 {
     const FileDescriptor input(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
     struct stat status {};
@@ -306,7 +323,10 @@ FileStore::Placed FileStore::copyInto(const QString& source, const QString& dest
                                            (status.st_mode & 0777) | S_IRUSR | S_IWUSR));
         if (!output.valid())
             return Placed::failed;
-        copied = copyBytes(input.get(), output.get(), status.st_size) && output.close();
+        // Its source's times let a later import know the copy by a look at both (flatCopyOf).
+        const timespec kept[2]{status.st_atim, status.st_mtim};
+        copied = copyBytes(input.get(), output.get(), status.st_size)
+            && (times == Times::fresh || ::futimens(output.get(), kept) == 0) && output.close();
     }
     if (!copied) {
         ::unlink(temporaryName.constData());
@@ -326,7 +346,7 @@ FileStore::Placed FileStore::copyInto(const QString& source, const QString& dest
 
 bool FileStore::copyVerified(const QString& source, const QString& destination)
 {
-    return copyInto(source, destination, {}) == Placed::placed;
+    return copyInto(source, destination, {}, Times::fresh) == Placed::placed;
 }
 
 namespace {

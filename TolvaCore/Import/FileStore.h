@@ -31,6 +31,10 @@ public:
     QString organizedPath(const SongDataContainer& record) const;
     // The top of the library folder plus the file's own (sanitised) name.
     QString flatPath(const SongDataContainer& record) const;
+    // The copy an earlier store made of this file (not one inside the library folder) at its flat path
+    // or one of its numbered names, known without reading either: a copy keeps its source's size and
+    // modification time. None when no name there matches both (the file must then be read).
+    std::optional<QString> flatCopyOf(const QString& source) const;
 
     // Called with the final path just before a file is put there (the import journal notes it first);
     // false: the file is not put there, and the store fails.
@@ -38,7 +42,8 @@ public:
     // Where the file ended up; none when it could not be stored (it then stays where it was). Staging
     // files and files already inside the library folder are moved; the user's other files are copied.
     // A file with the source's bytes at the destination or at one of its numbered names ("name (n).ext",
-    // up to the first free n) is the source stored before: nothing is added beside it.
+    // up to the first free n) is the source stored before: nothing is added beside it. A copy keeps the
+    // source's access and modification times.
     std::optional<QString> store(const QString& source, const QString& destination, const Placing& placing = {}) const;
 
     // Same size and same bytes.
@@ -60,7 +65,8 @@ public:
 
 private:
     enum class Placed { placed, taken, failed, refused };
-    static Placed copyInto(const QString& source, const QString& destination, const Placing& placing);
+    enum class Times { fresh, kept };
+    static Placed copyInto(const QString& source, const QString& destination, const Placing& placing, Times times);
     static Placed moveInto(const QString& source, const QString& destination, const Placing& placing);
     // What stands at the destination and its numbered names, in order.
     struct Probe {

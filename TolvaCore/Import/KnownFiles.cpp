@@ -32,6 +32,14 @@ std::optional<QString> KnownFiles::songFor(const QString& resolvedPath) const
     return std::nullopt;
 }
 
+std::optional<QString> KnownFiles::songCopiedFrom(const QString& resolvedPath) const
+{
+    if (holds(resolvedPath))
+        return std::nullopt;
+    const std::optional<QString> copy = store_.flatCopyOf(resolvedPath);
+    return copy ? songFor(*copy) : std::nullopt;
+}
+
 bool KnownFiles::holds(const QString& resolvedPath) const
 {
     return store_.holds(resolvedPath);

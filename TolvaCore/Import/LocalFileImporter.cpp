@@ -240,8 +240,12 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
     // What the library has is not read again, and nothing is moved that is in place already (a folder
     // that holds the library folder, a file edited since).
     QStringList unknown;
+    // A copy stored before is known by its size and time: the file is neither read nor compared.
     for (const QString& file : files) {
-        if (std::optional<QString> id = known.songFor(file)) {
+        std::optional<QString> id = known.songFor(file);
+        if (!id)
+            id = known.songCopiedFrom(file);
+        if (id) {
             ++summary.duplicates;
             summary.songIDs.push_back(std::move(*id));
         } else {

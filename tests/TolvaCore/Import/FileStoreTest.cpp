@@ -218,6 +218,57 @@ TEST_F(FileStoreTest, LeftoverPartialCopiesAreRemovedAndNothingElse)
     EXPECT_EQ(QDir(library + QStringLiteral("/Artists/A")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.flac")});
 }
 
+// A copy keeps its source's size and times, so a later import knows it with a look at both files.
+TEST_F(FileStoreTest, ACopyIsKnownByItsSourcesSizeAndTimeWithoutReadingEither)
+{
+    const FileStore store(library);
+    const QString source = outside + QStringLiteral("/a/01 Intro.flac");
+    // Another file of the same size at the flat name, older than the source.
+    writeBytes(library + QStringLiteral("/01 Intro.flac"), "same size X");
+    setFileTimes(library + QStringLiteral("/01 Intro.flac"), {1'500'000'000, 0});
+    writeBytes(source, "same size A");
+    setFileTimes(source, {1'600'000'000, 123'456'789});
+    const std::optional<QString> stored = store.store(source, library + QStringLiteral("/01 Intro.flac"));
+    ASSERT_EQ(stored, library + QStringLiteral("/01 Intro (1).flac"));
+    EXPECT_EQ(modificationTime(*stored).tv_sec, 1'600'000'000);
+    EXPECT_EQ(modificationTime(*stored).tv_nsec, 123'456'789);
+    EXPECT_EQ(store.flatCopyOf(source), stored);
+    replaceBytesKeepingSizeAndTime(source);
+    EXPECT_EQ(store.flatCopyOf(source), stored);
+}
+
+TEST_F(FileStoreTest, AFileChangedSinceItWasCopiedIsNotTakenForTheCopy)
+{
+    struct Change {
+        const char* name;
+        std::function<void(const QString& source)> apply;
+    };
+    const std::vector<Change> changes{
+        {"touched", [](const QString& source) { setFileTimes(source, {1'600'000'000, 123'456'790}); }},
+        {"grown, its time kept",
+         [](const QString& source) {
+             writeBytes(source, "same size A, and more");
+             setFileTimes(source, {1'600'000'000, 123'456'789});
+         }},
+        {"gone", [](const QString& source) { QFile::remove(source); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        const QString folder = library + u'/' + QString::fromLatin1(change.name);
+        const QString source = outside + u'/' + QString::fromLatin1(change.name) + QStringLiteral("/song.flac");
+        writeBytes(source, "same size A");
+        setFileTimes(source, {1'600'000'000, 123'456'789});
+        const FileStore store(folder);
+        QDir().mkpath(folder);
+        ASSERT_TRUE(store.store(source, folder + QStringLiteral("/song.flac")));
+        change.apply(source);
+        EXPECT_EQ(store.flatCopyOf(source), std::nullopt);
+    }
+    // Nothing stored under its name.
+    writeBytes(outside + QStringLiteral("/new.flac"), "same size A");
+    EXPECT_EQ(FileStore(library).flatCopyOf(outside + QStringLiteral("/new.flac")), std::nullopt);
+}
+
 TEST_F(FileStoreTest, CopiesThatDoNotMatchTheirSourceLeaveNothingBehind)
 {
     EXPECT_FALSE(FileStore::copyVerified(outside + QStringLiteral("/missing.flac"), library + QStringLiteral("/missing.flac")));

@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace ImportTesting {
 
 inline QString fixture()
@@ -30,6 +33,30 @@ inline void writeBytes(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     file.write(bytes);
+}
+
+// Sets a file's access and modification times to `moment`.
+inline void setFileTimes(const QString& path, const timespec& moment)
+{
+    const timespec times[2]{moment, moment};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0) << path.toStdString();
+}
+
+inline timespec modificationTime(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return status.st_mtim;
+}
+
+// Other bytes of the same length, the file's times kept: only reading it tells it changed.
+inline void replaceBytesKeepingSizeAndTime(const QString& path)
+{
+    const timespec modified = modificationTime(path);
+    const qint64 size = QFileInfo(path).size();
+    writeBytes(path, QByteArray(size, '\x5a'));
+    setFileTimes(path, modified);
 }
 
 inline void copyFixture(const QString& path)

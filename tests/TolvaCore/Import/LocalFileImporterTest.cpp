@@ -8,6 +8,9 @@
 
 #include "VeskKitCore/Defaults/Defaults.h"
 
+#include <fileref.h>
+#include <tag.h>
+
 #include <QDirIterator>
 #include <QTemporaryDir>
 
@@ -116,7 +119,7 @@ TEST_F(LocalFileImporterTest, ImportsEveryFormatAndAwkwardNameOnceLeavingTheUser
     EXPECT_EQ(static_cast<int>(storedIDs().size()), expected);
 }
 
-TEST_F(LocalFileImporterTest, UnchangedFilesComeFromTheCacheAndEveryImportNamesItsSongs)
+TEST_F(LocalFileImporterTest, KnownFilesAreNotReadAgainATouchedOneIsAndEveryImportNamesItsSongs)
 {
     ASSERT_TRUE(QFile::copy(media->path() + QStringLiteral("/tagged.flac"), incoming + QStringLiteral("/a.flac")));
     ASSERT_TRUE(QFile::copy(media->path() + QStringLiteral("/tagged.mp3"), incoming + QStringLiteral("/b.mp3")));
@@ -131,24 +134,60 @@ TEST_F(LocalFileImporterTest, UnchangedFilesComeFromTheCacheAndEveryImportNamesI
     EXPECT_EQ(first.added, 2);
     EXPECT_EQ(sorted(first.songIDs), both);
     const qint64 hits = cache.statistics().totalHits;
+    const qint64 misses = cache.statistics().totalMisses;
 
-    // Already in the library: nothing is added, but the songs are still named (so they can be played).
+    // Already in the library: nothing is read or added, but the songs are still named (so they can be played).
     const LocalFileImporter::Summary second = importer->importNow({incoming});
     EXPECT_EQ(second.added, 0);
     EXPECT_EQ(second.duplicates, 2);
     EXPECT_EQ(sorted(second.songIDs), both);
-    EXPECT_EQ(cache.statistics().totalHits, hits + 2);
+    EXPECT_EQ(cache.statistics().totalHits, hits);
+    EXPECT_EQ(cache.statistics().totalMisses, misses);
 
-    // A touched file is read again; the other still comes from the cache.
+    // A touched file is read again (and found to be the copy); the other is not read.
     QFile touched(incoming + QStringLiteral("/b.mp3"));
     ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
     ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
     touched.close();
-    const qint64 misses = cache.statistics().totalMisses;
     const LocalFileImporter::Summary third = importer->importNow({incoming});
     EXPECT_EQ(third.duplicates, 2);
-    EXPECT_EQ(cache.statistics().totalHits, hits + 3);
+    EXPECT_EQ(sorted(third.songIDs), both);
+    EXPECT_EQ(cache.statistics().totalHits, hits);
     EXPECT_EQ(cache.statistics().totalMisses, misses + 1);
+}
+
+// A file imported before is known by its copy's size and time, without reading it: a file whose bytes
+// are no longer audio still counts as the song it was. One whose size changed is read and stored beside
+// the copy, which stays as it was.
+TEST_F(LocalFileImporterTest, FilesImportedBeforeAreKnownByTheirCopiesWithoutBeingRead)
+{
+    ASSERT_TRUE(QFile::copy(media->path() + QStringLiteral("/tagged.flac"), incoming + QStringLiteral("/a.flac")));
+    ASSERT_TRUE(QFile::copy(media->path() + QStringLiteral("/tagged.mp3"), incoming + QStringLiteral("/b.mp3")));
+    ASSERT_EQ(importer->importNow({incoming}).added, 2);
+    settle();
+    QFile copy(libraryFolder + QStringLiteral("/b.mp3"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    const QByteArray copied = copy.readAll();
+    copy.close();
+
+    replaceBytesKeepingSizeAndTime(incoming + QStringLiteral("/a.flac"));
+    const LocalFileImporter::Summary again = importer->importNow({incoming});
+    EXPECT_EQ(again.added, 0);
+    EXPECT_EQ(again.duplicates, 2);
+    EXPECT_EQ(again.unreadable, 0);
+
+    TagLib::FileRef retagged(QFile::encodeName(incoming + QStringLiteral("/b.mp3")).constData());
+    ASSERT_FALSE(retagged.isNull());
+    retagged.tag()->setTitle("Another song, a longer title");
+    ASSERT_TRUE(retagged.save());
+    const LocalFileImporter::Summary changed = importer->importNow({incoming});
+    EXPECT_EQ(changed.added, 1);
+    EXPECT_EQ(changed.duplicates, 1);
+    settle();
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), copied);
+    EXPECT_TRUE(QFileInfo::exists(libraryFolder + QStringLiteral("/b (1).mp3")));
+    EXPECT_EQ(storedIDs().size(), 3u);
 }
 
 TEST_F(LocalFileImporterTest, OrganisedImportsUseSanitisedTagFolders)
