@@ -81,6 +81,7 @@ GetInfoWindow::GetInfoWindow(SongList songs, std::weak_ptr<Library> library, QWi
     layout->addWidget(scroll, 1);
     setCentralWidget(central);
     resize(560, 640);
+    themeDidChange();
 
     connect(editor_.get(), &MetadataEditor::saveStateChanged, this, &GetInfoWindow::updateSaveState);
     connect(editor_.get(), &MetadataEditor::saveFinished, this, &GetInfoWindow::saveFinished);
@@ -96,6 +97,25 @@ GetInfoWindow::GetInfoWindow(SongList songs, std::weak_ptr<Library> library, QWi
 
 // The form's rows hold the editor's handler weakly; the form goes first.
 GetInfoWindow::~GetInfoWindow() = default;
+
+void GetInfoWindow::themeDidChange()
+{
+    const Theme::Color colors = Theme::current().colors;
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, colors.contentBackground);
+    palette.setColor(QPalette::WindowText, colors.text.primary);
+    palette.setColor(QPalette::Base, colors.primary);
+    palette.setColor(QPalette::Text, colors.text.primary);
+    palette.setColor(QPalette::ButtonText, colors.text.primary);
+    palette.setColor(QPalette::Button, colors.softBackground());
+    palette.setColor(QPalette::PlaceholderText, colors.text.tertiary);
+    palette.setColor(QPalette::Highlight, colors.tint());
+    palette.setColor(QPalette::Disabled, QPalette::Text, colors.text.tertiary);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, colors.text.tertiary);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, colors.text.tertiary);
+    setPalette(palette);
+    problems_->setStyleSheet(QStringLiteral("color: %1;").arg(colors.destructive.name(QColor::HexArgb)));
+}
 
 bool GetInfoWindow::hasUnsavedEdits() const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TolvaCore/Metadata/MetadataSongWriter.h"
+#include "TolvaUI/Theme/Theme.h"
 
 #include <QMainWindow>
 
@@ -19,7 +20,7 @@ class MetadataForm;
 // in its title while rows are changed or a save failed, and a prompt when it closes with unsaved edits.
 // It closes after such a prompt only once the save succeeded; the files a save could not write are
 // listed above the form. Main thread only.
-class GetInfoWindow : public QMainWindow {
+class GetInfoWindow : public QMainWindow, public Themable {
     Q_OBJECT
 public:
     enum class CloseChoice { save, discard, cancel };
@@ -35,6 +36,7 @@ public:
     QLabel* problemLabel() const { return problems_; }
     // Replaces the close prompt's dialog (tests answer it themselves).
     void setCloseQuestion(CloseQuestion question) { closeQuestion_ = std::move(question); }
+    void themeDidChange() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -29,6 +29,7 @@ MetadataForm::MetadataForm(MetadataEditor& editor, QWidget* parent)
 {
     rowsLayout_->setContentsMargins(0, 10, 0, 10);
     rowsLayout_->setSpacing(0);
+    rowsLayout_->addStretch(1);
     reload();
 }
 
@@ -44,7 +45,7 @@ void MetadataForm::reload()
         if (several && (key == Key::title || key == Key::lyrics))
             continue;
         MetadataRow* row = makeRow(key);
-        rowsLayout_->addWidget(row);
+        rowsLayout_->insertWidget(rowsLayout_->count() - 1, row);
         editor_.addRow(*row);
         rows_.emplace(key, row);
     }

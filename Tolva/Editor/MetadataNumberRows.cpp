@@ -41,7 +41,7 @@ MetadataNumberRow::MetadataNumberRow(Metadata::Field field, std::optional<QStrin
     numberField_->setValidator(new MetadataInputValidator(Rules::inputFilter(this->field().key), numberField_));
     numberField_->setFixedWidth(60);
     numberField_->setAccessibleName(this->field().title);
-    addTextInput(numberField_);
+    addTextInput(numberField_, Qt::AlignLeft);
     setFocusProxy(numberField_);
     connect(numberField_, &QLineEdit::textChanged, this, [this] { reportModifiedState(); });
 }

@@ -46,14 +46,14 @@ void MetadataRow::setBottomText(const std::optional<QString>& text)
     bottomLabel_->setVisible(text.has_value());
 }
 
-void MetadataRow::addInput(QWidget* input)
+void MetadataRow::addInput(QWidget* input, Qt::Alignment alignment)
 {
-    content_->insertWidget(content_->count() - 1, input);
+    content_->insertWidget(content_->count() - 1, input, 0, alignment);
 }
 
-void MetadataRow::addTextInput(QWidget* input)
+void MetadataRow::addTextInput(QWidget* input, Qt::Alignment alignment)
 {
-    addInput(input);
+    addInput(input, alignment);
     input->installEventFilter(this);
     titleLabel_->setBuddy(input);
 }

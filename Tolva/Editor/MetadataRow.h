@@ -32,8 +32,9 @@ public:
 
 protected:
     // Lays the input out beside the title, above the bottom text, and follows its focus.
-    void addInput(QWidget* input);
-    void addTextInput(QWidget* input);
+    // Inputs of their own width (numbers, the switch) keep to the left.
+    void addInput(QWidget* input, Qt::Alignment alignment = {});
+    void addTextInput(QWidget* input, Qt::Alignment alignment = {});
     // Tells the owner the modified state, with the state told last time.
     void reportModifiedState();
     // Each change is a change of the modified state (a switch flip).

@@ -10,7 +10,7 @@ MetadataSwitchRow::MetadataSwitchRow(Metadata::Field field, bool initialValue, Q
 {
     switch_->setChecked(initialValue);
     switch_->setAccessibleName(this->field().title);
-    addInput(switch_);
+    addInput(switch_, Qt::AlignLeft | Qt::AlignVCenter);
     setFocusProxy(switch_);
     connect(switch_, &QCheckBox::toggled, this, [this] { reportFlip(); });
 }
