@@ -1,3 +1,4 @@
+#include "Tolva/Editor/GetInfoScene.h"
 #include "Tolva/Editor/GetInfoWindow.h"
 #include "Tolva/Editor/MetadataEditor.h"
 #include "Tolva/Editor/MetadataForm.h"
@@ -122,6 +123,24 @@ TEST_F(GetInfoWindowTest, AFailedSaveListsTheFileAndKeepsTheWindowOpen)
     EXPECT_TRUE(window->isWindowModified());
     EXPECT_EQ(window->problemLabel()->textFormat(), Qt::PlainText);
     delete window.data();
+}
+
+} // namespace
+
+namespace {
+
+TEST(GetInfoScene, TheRequestsSongsReachTheWindow)
+{
+    using namespace Tolva;
+    const SongPtr first = std::make_shared<Song>(Song::Parameters{.title = QStringLiteral("One")});
+    const SongPtr second = std::make_shared<Song>(Song::Parameters{.title = QStringLiteral("Two")});
+    const QVariantMap userInfo{{QStringLiteral("songIdentifiers"), QStringList{first->identifier(), second->identifier()}},
+                               {QStringLiteral("songs"), QVariantList{QVariant::fromValue(first), QVariant::fromValue(second)}}};
+    std::unique_ptr<QWidget> window(makeGetInfoWindow(userInfo, {}));
+    auto* getInfo = dynamic_cast<GetInfoWindow*>(window.get());
+    ASSERT_NE(getInfo, nullptr);
+    EXPECT_EQ(getInfo->editor().songs(), (SongList{first, second}));
+    EXPECT_EQ(getInfo->form().row(Metadata::Key::title), nullptr);
 }
 
 } // namespace
