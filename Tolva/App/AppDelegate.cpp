@@ -6,6 +6,7 @@
 #include "Tolva/Window/MainWindow.h"
 #include "Tolva/Window/ProgressFeeds.h"
 #include "Tolva/Window/RegularLayoutController.h"
+#include "Tolva/Editor/GetInfoScene.h"
 #include "Tolva/Equaliser/EqualizerSceneDelegate.h"
 #include "Tolva/Plugin/InspectorManager.h"
 #include "Tolva/Shell/MenuActions.h"
@@ -132,6 +133,9 @@ void AppDelegate::applicationDidFinishLaunching()
     windows_ = std::make_unique<WindowScenes>();
     windows_->setFactory(QStringLiteral("Equalizer"), [player = std::weak_ptr<HybridPlayer>(playback_ ? playback_->player : nullptr)](
                                                           const QVariantMap&) { return EqualizerSceneDelegate::makeWindow(player); });
+    windows_->setFactory(QStringLiteral("GetInfo"), [library = std::weak_ptr<Library>(library_)](const QVariantMap& userInfo) {
+        return makeGetInfoWindow(userInfo, library);
+    });
     InspectorManager::Panels panels;
     panels.settings = std::make_unique<SettingsManager>(SettingsManager::TreeSource{}, [](const QString& folder) {
         if (ExternalFolderManager::shared().chooseFolder(folder) != ExternalFolderManager::Choice::selected)

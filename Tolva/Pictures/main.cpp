@@ -1,8 +1,10 @@
 // Renders the main window in every built-in theme to PNG files, for review: the regular layout on the
 // Songs list with a notice and the progress panel, the list narrowed by a search, a playlist selected,
-// and the compact layout. TolvaPictures [output folder] (default "pictures").
+// and the compact layout; the Get Info window for one song, several, a failed save and narrow.
+// TolvaPictures [output folder] (default "pictures").
 
 #include "Tolva/App/WindowNotices.h"
+#include "Tolva/Pictures/GetInfoPictures.h"
 #include "TolvaUI/Pictures/PictureFolder.h"
 #include "Tolva/Compact/WindowLayoutSwitch.h"
 #include "Tolva/Window/MainWindow.h"
@@ -149,6 +151,7 @@ int main(int argc, char** argv)
         window.layoutSwitch()->setForcedSizeClass(LibraryUI::SizeClass::compact);
         save(&window, name + QStringLiteral("compact.png"));
         window.resize(1100, 720);
+        Pictures::saveGetInfoPictures(name, save);
     }
     window.layoutSwitch()->setForcedSizeClass(std::nullopt);
     library->context().databaseQueue().drain();

@@ -372,9 +372,13 @@ void MenuActions::performOnSongs(const QString& command, const SongList& songs)
         post("MenuActions.addToPlaylist", {{QStringLiteral("songs"), list}});
     } else if (is("getInfo")) {
         QStringList identifiers;
-        for (const SongPtr& song : songs)
+        QVariantList list;
+        for (const SongPtr& song : songs) {
             identifiers << song->identifier();
-        openWindow(".getinfo", {{QStringLiteral("songIdentifiers"), identifiers}});
+            list << QVariant::fromValue(song);
+        }
+        // The songs themselves travel beside their identifiers, so the window reads no database.
+        openWindow(".getinfo", {{QStringLiteral("songIdentifiers"), identifiers}, {QStringLiteral("songs"), list}});
     } else if (is("goToAlbum") || is("goToArtist")) {
         // Shown by the library screens when they come; until then the request is announced.
         const SongPtr first = songs.front();

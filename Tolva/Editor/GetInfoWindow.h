@@ -1,0 +1,60 @@
+#pragma once
+
+#include "TolvaCore/Metadata/MetadataSongWriter.h"
+#include "TolvaUI/Theme/Theme.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+
+namespace Tolva {
+
+class MetadataEditor;
+class MetadataForm;
+
+// The Get Info editor in a window of its own: a Save item in its toolbar and on Ctrl+S, the edited mark
+// in its title while rows are changed or a save failed, and a prompt when it closes with unsaved edits.
+// It closes after such a prompt only once the save succeeded; the files a save could not write are
+// listed above the form. Main thread only.
+class GetInfoWindow : public QMainWindow, public Themable {
+    Q_OBJECT
+public:
+    enum class CloseChoice { save, discard, cancel };
+    using CloseQuestion = std::function<CloseChoice(QWidget* window)>;
+
+    GetInfoWindow(SongList songs, std::weak_ptr<Library> library, QWidget* parent = nullptr);
+    ~GetInfoWindow() override;
+
+    MetadataEditor& editor() const { return *editor_; }
+    MetadataForm& form() const { return *form_; }
+    QAction* saveAction() const { return saveAction_; }
+    // The failure list above the form (hidden while there is nothing to say).
+    QLabel* problemLabel() const { return problems_; }
+    // Replaces the close prompt's dialog (tests answer it themselves).
+    void setCloseQuestion(CloseQuestion question) { closeQuestion_ = std::move(question); }
+    void themeDidChange() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void updateSaveState();
+    void saveFinished(const QStringList& failedFiles);
+    void showProblem(const QString& text);
+    bool hasUnsavedEdits() const;
+
+    MetadataSongWriter writer_;
+    std::unique_ptr<MetadataEditor> editor_;
+    MetadataForm* form_;
+    QAction* saveAction_;
+    QLabel* problems_;
+    CloseQuestion closeQuestion_;
+    bool closeAfterSave_ = false;
+    bool closing_ = false;
+};
+
+} // namespace Tolva

@@ -1,0 +1,139 @@
+#include "Tolva/Editor/MetadataEditor.h"
+
+#include "Tolva/Editor/MetadataSaveItems.h"
+
+#include "TolvaModel/Entities/Song.h"
+
+#include "VeskKitCore/Dispatch/ThreadRule.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace Tolva {
+
+namespace {
+Q_LOGGING_CATEGORY(lcEditor, "tolva.editor")
+}
+
+MetadataEditor::MetadataEditor(SongList songs, MetadataSongWriter& writer, QObject* parent)
+    : QObject(parent), songs_(std::move(songs)), writer_(writer)
+{
+}
+
+bool MetadataEditor::hasSystemLibrarySong() const
+{
+    return std::any_of(songs_.begin(), songs_.end(), [](const SongPtr& song) { return song && song->isSystemLibraryItem(); });
+}
+
+void MetadataEditor::addRow(MetadataRowProtocol& row)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    QPointer<MetadataEditor> editor(this);
+    const MetadataRowProtocol* rowAddress = &row;
+    row.setModifiedStateChangeAction([editor, rowAddress](bool isModified, bool previouslyReported) {
+        if (editor)
+            editor->rowModifiedStateChanged(*rowAddress, isModified, previouslyReported);
+    });
+    if (hasSystemLibrarySong() && row.field().key != Metadata::Key::lyrics)
+        row.setEnabled(false);
+    rows_.push_back(&row);
+}
+
+void MetadataEditor::clearRows()
+{
+    rows_.clear();
+}
+
+std::vector<Metadata::Field> MetadataEditor::modifiedFields() const
+{
+    std::vector<Metadata::Field> fields;
+    for (const MetadataRowProtocol* row : rows_)
+        if (row->isModified())
+            fields.push_back(row->field());
+    return fields;
+}
+
+bool MetadataEditor::canSave() const
+{
+    if (saving_ || (songs_.size() > 1 && hasSystemLibrarySong()))
+        return false;
+    return !failedFiles_.isEmpty() || !modifiedFields().empty();
+}
+
+void MetadataEditor::rowModifiedStateChanged(const MetadataRowProtocol& row, bool isModified, bool previouslyReported)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (row.field().key == Metadata::Key::title)
+        emit titleChanged(row.currentValue().value_or(QString()));
+    if (isModified != previouslyReported)
+        requestSaveStateUpdate();
+}
+
+void MetadataEditor::requestSaveStateUpdate()
+{
+    if (needsSaveStateUpdate_)
+        return;
+    needsSaveStateUpdate_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            needsSaveStateUpdate_ = false;
+            emit saveStateChanged();
+        },
+        Qt::QueuedConnection);
+}
+
+void MetadataEditor::setRowsEnabled(bool enabled)
+{
+    const bool locked = hasSystemLibrarySong();
+    for (MetadataRowProtocol* row : rows_)
+        row->setEnabled(enabled && (!locked || row->field().key == Metadata::Key::lyrics));
+}
+
+bool MetadataEditor::save()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (!canSave())
+        return false;
+    std::vector<const MetadataRowProtocol*> modified;
+    for (const MetadataRowProtocol* row : rows_)
+        if (row->isModified())
+            modified.push_back(row);
+    const MetadataSaveItems items = makeSaveItems(modified);
+    if (!items.refused.isEmpty())
+        emit failed(MetadataEditorError::gainDoesNotParse, items.refused);
+    if (items.items.empty()) {
+        requestSaveStateUpdate();
+        return false;
+    }
+    saving_ = true;
+    setRowsEnabled(false);
+    requestSaveStateUpdate();
+    QPointer<MetadataEditor> editor(this);
+    writer_.write(items.items, songs_, [editor](std::vector<SongWriteFailure> failures) {
+        if (editor)
+            editor->finishSave(failures);
+    });
+    return true;
+}
+
+void MetadataEditor::finishSave(const std::vector<SongWriteFailure>& failures)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    saving_ = false;
+    hasSaved_ = true;
+    failedFiles_.clear();
+    for (const SongWriteFailure& failure : failures)
+        failedFiles_.append(failure.song ? failure.song->assetUrl().toLocalFile() : QString());
+    if (!failedFiles_.isEmpty()) {
+        qCWarning(lcEditor) << "files kept their tags after a save:" << failedFiles_.size();
+        emit failed(MetadataEditorError::writeFailed, failedFiles_);
+    }
+    setRowsEnabled(true);
+    requestSaveStateUpdate();
+    emit saveFinished(failedFiles_);
+}
+
+} // namespace Tolva

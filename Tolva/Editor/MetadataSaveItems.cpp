@@ -1,0 +1,46 @@
+#include "Tolva/Editor/MetadataSaveItems.h"
+
+#include "TolvaCore/Metadata/MetadataEdit.h"
+
+#include "VeskKitCore/Text/StringUtilities.h"
+
+namespace Tolva {
+
+namespace {
+
+using Metadata::Key;
+
+bool isNumberPair(Key key)
+{
+    return key == Key::trackNumber || key == Key::discNumber;
+}
+
+std::optional<QString> pairForWriter(const std::optional<QString>& value)
+{
+    if (!value || value->isEmpty() || value->startsWith(QLatin1Char('/')))
+        return QString();
+    return value;
+}
+
+} // namespace
+
+MetadataSaveItems makeSaveItems(const std::vector<const MetadataRowProtocol*>& modifiedRows)
+{
+    MetadataSaveItems result;
+    for (const MetadataRowProtocol* row : modifiedRows) {
+        const Metadata::Field& field = row->field();
+        std::optional<QString> value = row->currentValue();
+        if (field.key == Key::artwork)
+            continue; // pictures travel through the artwork row's own item
+        if (isNumberPair(field.key)) {
+            value = pairForWriter(value);
+        } else if (field.key == Key::normalizationGainDb && value && !VeskKitCore::isBlank(*value) && !editedGain(value)) {
+            result.refused.append(field.title);
+            continue;
+        }
+        result.items.push_back(Metadata::Item{field, value});
+    }
+    return result;
+}
+
+} // namespace Tolva
