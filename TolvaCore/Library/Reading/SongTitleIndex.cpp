@@ -78,10 +78,23 @@ void SongTitleIndex::Chunk::seal()
     titles.reserve(length);
     ends.clear();
     ends.reserve(entries.size());
-    for (const Entry& entry : entries) {
+    for (Entry& entry : entries) {
         titles.append(entry.foldedTitle);
         ends.push_back(titles.size());
+        entry.foldedTitle = QString();
     }
+}
+
+QString SongTitleIndex::Chunk::titleAt(std::size_t at) const
+{
+    const qsizetype start = at == 0 ? 0 : ends[at - 1];
+    return titles.mid(start, ends[at] - start);
+}
+
+void SongTitleIndex::Chunk::unseal()
+{
+    for (std::size_t at = 0; at < entries.size(); ++at)
+        entries[at].foldedTitle = titleAt(at);
 }
 
 std::vector<SongTitleIndex::Entry> SongTitleIndex::entries() const
@@ -89,7 +102,10 @@ std::vector<SongTitleIndex::Entry> SongTitleIndex::entries() const
     std::vector<Entry> all;
     all.reserve(size_);
     for (const auto& chunk : chunks_)
-        all.insert(all.end(), chunk->entries.begin(), chunk->entries.end());
+        for (std::size_t at = 0; at < chunk->entries.size(); ++at) {
+            all.push_back(chunk->entries[at]);
+            all.back().foldedTitle = chunk->titleAt(at);
+        }
     return all;
 }
 
@@ -165,6 +181,7 @@ SongTitleIndex::Patch SongTitleIndex::patched(std::uint64_t version, const QSet<
     const auto writable = [&](std::size_t at) -> Chunk& {
         if (!own[at]) {
             own[at] = std::make_shared<Chunk>(*chunks[at]);
+            own[at]->unseal();
             chunks[at] = own[at];
         }
         return *own[at];

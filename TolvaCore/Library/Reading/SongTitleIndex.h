@@ -60,12 +60,16 @@ private:
     // so a change of a few songs copies a few chunks instead of the whole index. A chunk also keeps its
     // folded titles end to end in one text, so that a keystroke scans contiguous memory with one
     // matcher call per hit instead of visiting every title's own allocation.
+    // A sealed chunk's entries hold no title of their own: it is in `titles` alone.
     struct Chunk {
         std::vector<Entry> entries;
         QString titles;
         std::vector<qsizetype> ends; // where each entry's title ends in `titles`
-        // Makes `titles` and `ends` follow `entries`; called once the entries are final.
+        // Moves the entries' titles into `titles`; called once the entries are final.
         void seal();
+        // Gives the entries their titles back, for a copy about to change.
+        void unseal();
+        QString titleAt(std::size_t at) const;
     };
     using Chunks = std::vector<std::shared_ptr<const Chunk>>;
 
