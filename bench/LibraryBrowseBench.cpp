@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "BenchMain.h"
+#include "LibraryOpening.h"
 
 #include <benchmark/benchmark.h>
 
@@ -143,17 +144,6 @@ SearchResults searchAll(Tolva::Library& library, const QString& text)
     return results;
 }
 
-// Stores a new title for one song the way an edit is stored (a mirror write naming its song), so the
-// library version moves with the song's identifier. Alternates between two titles.
-void retitleOneSong(Tolva::Library& library, int round)
-{
-    static Tolva::SongPtr song;
-    if (!song)
-        song = library.search().searchSongs(QStringLiteral("e")).first();
-    song->setTitle(round % 2 ? QStringLiteral("Retitled Song") : QStringLiteral("Another Title"));
-    library.mirror().mirrorUpsertSync({song}, false);
-}
-
 // One keystroke of the library search screen: songs, albums and artists for the text typed so far,
 // while the screen still shows (holds) the results of the text before the last letter. The song title
 // index is prepared first, as the launch prepares it in the background.
@@ -189,7 +179,7 @@ void searchKeystrokeAfterChange(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         answered = {};
-        retitleOneSong(library, ++round);
+        BenchSupport::retitleOneSong(library, ++round);
         state.ResumeTiming();
         answered = searchAll(library, text);
     }

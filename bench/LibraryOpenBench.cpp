@@ -1,12 +1,10 @@
 // Opening the library to ready on 100,000 songs, and reading every song once, with the peak memory of
 // the process (getrusage max RSS) as a counter.
-#include "Support/SyntheticLibrary.h"
-// The synthetic library lives in the test support library, which benchmarks do not link.
-#include "Support/SyntheticLibrary.cpp"
-
 #include "TolvaCore/Library/Library.h"
 
 #include "BenchMain.h"
+#include "LibraryOpening.h"
+#include "ProgramLaunch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,8 +12,6 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
@@ -33,39 +29,14 @@ double peakResidentMegabytes()
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// Written by a child process, so that the rows held while writing do not count in this process's peak.
-// The library is one that has been opened before: its one-time snapshot import is recorded as done.
-bool writeSyntheticLibrary(const QString& path)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        TestSupport::createLibraryDatabase(path, migrationCount, [](SQLite::Database& db) {
-            TestSupport::insertSongRecords(db, TestSupport::syntheticSongRecords(songCount));
-            db.exec("INSERT OR REPLACE INTO schema_meta (key, value) VALUES ('archive_imported_v1', 'bench')");
-        });
-        _exit(0);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 std::shared_ptr<Tolva::Library> openLibrary()
 {
-    auto library = Tolva::Library::create(
-        Tolva::LibraryConfiguration{Tolva::LibraryDatabase::Location::onDisk(libraryPath), false, false});
-    library->context().databaseQueue().drain();
-    return library;
+    return BenchSupport::openLibrary(libraryPath);
 }
 
-// Also waits for the search preparation the launch starts in the background, so that what it builds
-// counts in the peak and the library is released here rather than by the preparation.
 void closeLibrary(std::shared_ptr<Tolva::Library>& library)
 {
-    library->search().waitForPreparation();
-    library->context().databaseQueue().drain();
-    QCoreApplication::processEvents();
-    Tolva::Library::setShared(nullptr);
-    library.reset();
+    BenchSupport::closeLibrary(library);
 }
 
 // Ready: the database is open, the start-up load has run, and the first screen's counts, albums and
@@ -120,7 +91,7 @@ int main(int argc, char** argv)
     const QTemporaryDir folder;
     return BenchSupport::runBenchmarks(argc, argv, {.setUp = [&] {
                                            libraryPath = folder.path() + QStringLiteral("/Tolva Library.sqlite");
-                                           if (!writeSyntheticLibrary(libraryPath))
+                                           if (!BenchSupport::writeSyntheticLibrary(libraryPath, songCount, migrationCount, false))
                                                return false;
                                            // The first open of a file brings its derived columns up to
                                            // date; later launches do not.

@@ -56,6 +56,9 @@ TEST_F(SongTitleIndexTest, APatchedIndexEqualsOneReadAfresh)
         EXPECT_EQ(patch.index->version(), 2u);
         EXPECT_EQ(patch.index->entries(), readAll());
         EXPECT_EQ(patch.groupingsKept, c.groupingsKept);
+        const SongTitleIndex fresh(2, readAll());
+        for (const QString& text : {QStringLiteral("a"), QStringLiteral("e"), QStringLiteral("omega")})
+            EXPECT_EQ(patch.index->identifiersContaining(text), fresh.identifiersContaining(text)) << text.toStdString();
     }
 }
 
@@ -65,6 +68,57 @@ TEST_F(SongTitleIndexTest, TheScanAnswersInRowOrder)
     EXPECT_EQ(index.identifiersContaining(QStringLiteral("alpha")), (std::vector<QString>{"alpha", "echo"}));
     EXPECT_EQ(index.identifiersContaining(QStringLiteral("joga")), std::vector<QString>{"joga"});
     EXPECT_TRUE(index.identifiersContaining(QStringLiteral("zz")).empty());
+}
+
+// A title matches only within itself: a text that runs from one title into the next is no hit, a title
+// with several hits is found once, and the empty text finds every song, the untitled ones too.
+TEST(SongTitleIndexScan, HitsStayWithinOneTitle)
+{
+    const SongTitleIndex index(1, {{1, "ab", "one", 0}, {2, "", "empty", 0}, {3, "cd", "two", 0}, {4, "abab", "three", 0},
+                                   {5, "b", "four", 0}});
+    const struct {
+        const char* text;
+        std::vector<QString> found;
+    } cases[] = {
+        {"bc", {}},
+        {"dab", {}},
+        {"babb", {}},
+        {"ab", {"one", "three"}},
+        {"b", {"one", "three", "four"}},
+        {"d", {"two"}},
+        {"abab", {"three"}},
+        {"", {"one", "empty", "two", "three", "four"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(index.identifiersContaining(QString::fromUtf8(c.text)), c.found) << c.text;
+}
+
+// Over many chunks, and after a patch that retitles, removes and adds songs, the scan finds what a
+// check of every title finds.
+TEST(SongTitleIndexScan, ManyChunksAnswerAsEveryTitleChecked)
+{
+    std::vector<SongTitleIndex::Entry> entries;
+    for (int row = 1; row <= 3000; ++row)
+        entries.push_back({row, QStringLiteral("t%1 x").arg(row * 7), QStringLiteral("s%1").arg(row), 0});
+    const auto checked = [](const std::vector<SongTitleIndex::Entry>& all, const QString& text) {
+        std::vector<QString> found;
+        for (const auto& entry : all)
+            if (entry.foldedTitle.contains(text))
+                found.push_back(entry.identifier);
+        return found;
+    };
+    const SongTitleIndex index(1, entries);
+    std::vector<SongTitleIndex::Entry> rows{{10, "brand new 77", "s10", 0}, {3001, "late 77", "s3001", 0}};
+    const auto patch = index.patched(2, {"s10", "s20", "s3001"}, rows);
+    std::vector<SongTitleIndex::Entry> after;
+    for (const auto& entry : entries)
+        if (entry.rowid != 20)
+            after.push_back(entry.rowid == 10 ? rows[0] : entry);
+    after.push_back(rows[1]);
+    for (const QString& text : {QStringLiteral("77"), QStringLiteral("xt"), QStringLiteral("1 x"), QStringLiteral("t21")}) {
+        EXPECT_EQ(index.identifiersContaining(text), checked(entries, text)) << text.toStdString();
+        EXPECT_EQ(patch.index->identifiersContaining(text), checked(after, text)) << text.toStdString();
+    }
 }
 
 } // namespace

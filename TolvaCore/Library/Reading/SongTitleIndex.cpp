@@ -55,7 +55,10 @@ SongTitleIndex::SongTitleIndex(std::uint64_t version, std::vector<Entry> entries
     for (std::size_t start = 0; start < entries.size(); start += chunkSize) {
         const auto first = entries.begin() + std::ptrdiff_t(start);
         const auto last = entries.begin() + std::ptrdiff_t(std::min(start + chunkSize, entries.size()));
-        chunks_.push_back(std::make_shared<const Chunk>(std::make_move_iterator(first), std::make_move_iterator(last)));
+        auto chunk = std::make_shared<Chunk>();
+        chunk->entries.assign(std::make_move_iterator(first), std::make_move_iterator(last));
+        chunk->seal();
+        chunks_.push_back(std::move(chunk));
     }
     size_ = entries.size();
 }
@@ -63,7 +66,35 @@ SongTitleIndex::SongTitleIndex(std::uint64_t version, std::vector<Entry> entries
 SongTitleIndex::SongTitleIndex(std::uint64_t version, Chunks chunks) : version_(version), chunks_(std::move(chunks))
 {
     for (const auto& chunk : chunks_)
-        size_ += chunk->size();
+        size_ += chunk->entries.size();
+}
+
+void SongTitleIndex::Chunk::seal()
+{
+    qsizetype length = 0;
+    for (const Entry& entry : entries)
+        length += entry.foldedTitle.size();
+    titles.clear();
+    titles.reserve(length);
+    ends.clear();
+    ends.reserve(entries.size());
+    for (Entry& entry : entries) {
+        titles.append(entry.foldedTitle);
+        ends.push_back(titles.size());
+        entry.foldedTitle = QString();
+    }
+}
+
+QString SongTitleIndex::Chunk::titleAt(std::size_t at) const
+{
+    const qsizetype start = at == 0 ? 0 : ends[at - 1];
+    return titles.mid(start, ends[at] - start);
+}
+
+void SongTitleIndex::Chunk::unseal()
+{
+    for (std::size_t at = 0; at < entries.size(); ++at)
+        entries[at].foldedTitle = titleAt(at);
 }
 
 std::vector<SongTitleIndex::Entry> SongTitleIndex::entries() const
@@ -71,7 +102,10 @@ std::vector<SongTitleIndex::Entry> SongTitleIndex::entries() const
     std::vector<Entry> all;
     all.reserve(size_);
     for (const auto& chunk : chunks_)
-        all.insert(all.end(), chunk->begin(), chunk->end());
+        for (std::size_t at = 0; at < chunk->entries.size(); ++at) {
+            all.push_back(chunk->entries[at]);
+            all.back().foldedTitle = chunk->titleAt(at);
+        }
     return all;
 }
 
@@ -101,11 +135,30 @@ std::vector<SongTitleIndex::Entry> SongTitleIndex::readSongs(SQLite::Database& d
 std::vector<QString> SongTitleIndex::identifiersContaining(const QString& foldedQuery) const
 {
     std::vector<QString> found;
-    const QStringMatcher matcher(foldedQuery, Qt::CaseSensitive);
-    for (const auto& chunk : chunks_)
-        for (const Entry& entry : *chunk)
-            if (matcher.indexIn(entry.foldedTitle) >= 0)
+    if (foldedQuery.isEmpty()) {
+        // Every title contains the empty text, the empty ones too.
+        for (const auto& chunk : chunks_)
+            for (const Entry& entry : chunk->entries)
                 found.push_back(entry.identifier);
+        return found;
+    }
+    const QStringMatcher matcher(foldedQuery, Qt::CaseSensitive);
+    const qsizetype length = foldedQuery.size();
+    for (const auto& chunk : chunks_) {
+        const QStringView titles(chunk->titles);
+        std::size_t at = 0;
+        qsizetype from = 0;
+        qsizetype hit;
+        while (at < chunk->ends.size() && (hit = matcher.indexIn(titles, from)) >= 0) {
+            while (chunk->ends[at] <= hit)
+                ++at;
+            // A hit that runs into the next title is no hit; nor is any later one starting in this title.
+            if (hit + length <= chunk->ends[at])
+                found.push_back(chunk->entries[at].identifier);
+            from = chunk->ends[at];
+            ++at;
+        }
+    }
     return found;
 }
 
@@ -114,7 +167,7 @@ std::size_t SongTitleIndex::chunkFor(const Chunks& chunks, std::int64_t rowid) c
     // The last chunk that starts at or before the row, else the first. A chunk a patch has just emptied
     // counts as starting before: at worst a removal looks for its entry in the pass over every entry.
     const auto after = std::upper_bound(chunks.begin(), chunks.end(), rowid, [](std::int64_t row, const auto& chunk) {
-        return !chunk->empty() && row < chunk->front().rowid;
+        return !chunk->entries.empty() && row < chunk->entries.front().rowid;
     });
     return after == chunks.begin() ? 0 : std::size_t(after - chunks.begin() - 1);
 }
@@ -128,6 +181,7 @@ SongTitleIndex::Patch SongTitleIndex::patched(std::uint64_t version, const QSet<
     const auto writable = [&](std::size_t at) -> Chunk& {
         if (!own[at]) {
             own[at] = std::make_shared<Chunk>(*chunks[at]);
+            own[at]->unseal();
             chunks[at] = own[at];
         }
         return *own[at];
@@ -141,22 +195,22 @@ SongTitleIndex::Patch SongTitleIndex::patched(std::uint64_t version, const QSet<
         if (chunks.empty())
             break;
         const std::size_t at = chunkFor(chunks, row.rowid);
-        const Chunk& chunk = *chunks[at];
+        const std::vector<Entry>& chunk = chunks[at]->entries;
         const auto place = std::lower_bound(chunk.begin(), chunk.end(), row, byRow);
         if (place == chunk.end() || place->rowid != row.rowid || place->identifier != row.identifier)
             continue;
         groupingBefore.insert(row.identifier, place->grouping);
         const auto offset = place - chunk.begin();
-        Chunk& owned = writable(at);
+        std::vector<Entry>& owned = writable(at).entries;
         owned.erase(owned.begin() + offset);
         unplaced.remove(row.identifier);
     }
     if (!unplaced.isEmpty()) {
         const auto isUnplaced = [&](const Entry& entry) { return unplaced.contains(entry.identifier); };
         for (std::size_t at = 0; at < chunks.size(); ++at) {
-            if (std::none_of(chunks[at]->begin(), chunks[at]->end(), isUnplaced))
+            if (std::none_of(chunks[at]->entries.begin(), chunks[at]->entries.end(), isUnplaced))
                 continue;
-            Chunk& owned = writable(at);
+            std::vector<Entry>& owned = writable(at).entries;
             for (const Entry& entry : owned)
                 if (isUnplaced(entry))
                     groupingBefore.insert(entry.identifier, entry.grouping);
@@ -170,7 +224,7 @@ SongTitleIndex::Patch SongTitleIndex::patched(std::uint64_t version, const QSet<
             groupingsKept = false;
     }
     for (std::size_t at = chunks.size(); at-- > 0;) {
-        if (chunks[at]->empty()) {
+        if (chunks[at]->entries.empty()) {
             chunks.erase(chunks.begin() + std::ptrdiff_t(at));
             own.erase(own.begin() + std::ptrdiff_t(at));
         }
@@ -184,15 +238,19 @@ SongTitleIndex::Patch SongTitleIndex::patched(std::uint64_t version, const QSet<
             chunks.back() = own.back();
         }
         const std::size_t at = chunkFor(chunks, row.rowid);
-        Chunk& owned = writable(at);
+        std::vector<Entry>& owned = writable(at).entries;
         owned.insert(std::upper_bound(owned.begin(), owned.end(), row, byRow), std::move(row));
         if (owned.size() > 2 * chunkSize) {
-            auto tail = std::make_shared<Chunk>(owned.begin() + std::ptrdiff_t(chunkSize), owned.end());
+            auto tail = std::make_shared<Chunk>();
+            tail->entries.assign(owned.begin() + std::ptrdiff_t(chunkSize), owned.end());
             owned.resize(chunkSize);
             chunks.insert(chunks.begin() + std::ptrdiff_t(at) + 1, tail);
             own.insert(own.begin() + std::ptrdiff_t(at) + 1, std::move(tail));
         }
     }
+    for (const auto& changedChunk : own)
+        if (changedChunk)
+            changedChunk->seal();
     return {std::shared_ptr<const SongTitleIndex>(new SongTitleIndex(version, std::move(chunks))), groupingsKept};
 }
 

@@ -57,8 +57,20 @@ public:
 
 private:
     // Entries in row order, a few hundred to a chunk; a patched index shares the chunks it leaves alone,
-    // so a change of a few songs copies a few chunks instead of the whole index.
-    using Chunk = std::vector<Entry>;
+    // so a change of a few songs copies a few chunks instead of the whole index. A chunk also keeps its
+    // folded titles end to end in one text, so that a keystroke scans contiguous memory with one
+    // matcher call per hit instead of visiting every title's own allocation.
+    // A sealed chunk's entries hold no title of their own: it is in `titles` alone.
+    struct Chunk {
+        std::vector<Entry> entries;
+        QString titles;
+        std::vector<qsizetype> ends; // where each entry's title ends in `titles`
+        // Moves the entries' titles into `titles`; called once the entries are final.
+        void seal();
+        // Gives the entries their titles back, for a copy about to change.
+        void unseal();
+        QString titleAt(std::size_t at) const;
+    };
     using Chunks = std::vector<std::shared_ptr<const Chunk>>;
 
     SongTitleIndex(std::uint64_t version, Chunks chunks);

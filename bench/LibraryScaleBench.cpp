@@ -1,0 +1,222 @@
+// The library at scale: 100,000, 300,000 and 1,000,000 synthetic songs, each size in its own process
+// (run without "--songs=N", the program runs itself once per size). Per size: the program's launch from
+// process start to "Startup complete" with its peak memory, the first (cold) and the following
+// keystrokes of a search, and the Songs, Albums and Artists sections first built and after a change of
+// one song. The library file is written by a child process so its rows do not count in any peak.
+#include "TolvaCore/Library/Library.h"
+
+#include "BenchMain.h"
+#include "LibraryOpening.h"
+#include "ProgramLaunch.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::array<std::size_t, 3> sizes = {100'000, 300'000, 1'000'000};
+constexpr std::size_t migrationCount = 9;
+constexpr const char* sizeFlag = "--songs=";
+
+std::size_t songCount = 0;
+QString programPath;
+QString libraryPath;
+
+double ownPeakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Open to ready: process start to "Startup complete", with the child's CPU time and peak memory to it.
+void launchToReady(benchmark::State& state)
+{
+    BenchSupport::ProgramLaunch total;
+    int launches = 0;
+    for (auto _ : state) {
+        const auto launch = BenchSupport::launchToStartupComplete(programPath);
+        if (!launch.completed) {
+            state.SkipWithError("the program did not report startup complete");
+            return;
+        }
+        state.SetIterationTime(launch.wallSeconds);
+        total.cpuSeconds += launch.cpuSeconds;
+        total.peakMegabytes = std::max(total.peakMegabytes, launch.peakMegabytes);
+        ++launches;
+    }
+    if (launches == 0)
+        return;
+    state.counters["cpu_s"] = total.cpuSeconds / launches;
+    state.counters["peak_rss_MB"] = total.peakMegabytes;
+}
+
+std::shared_ptr<Tolva::Library> openLibrary()
+{
+    return BenchSupport::openLibrary(libraryPath);
+}
+
+void closeLibrary(std::shared_ptr<Tolva::Library>& library)
+{
+    BenchSupport::closeLibrary(library);
+}
+
+// The library the in-process benchmarks share, opened at first use.
+std::shared_ptr<Tolva::Library> sharedLibrary;
+
+Tolva::Library& openedLibrary()
+{
+    if (!sharedLibrary)
+        sharedLibrary = openLibrary();
+    return *sharedLibrary;
+}
+
+// The texts typed, keystroke by keystroke.
+const std::array<const char*, 4> typedTexts = {"h", "ho", "hop", "love"};
+constexpr std::size_t songPage = 50;
+
+// What the search screen reads for a keystroke: the songs found with their first page, albums, artists.
+std::size_t searchAll(Tolva::Library& library, const QString& text)
+{
+    const Tolva::FoundSongs songs = library.search().searchSongs(text);
+    const Tolva::SongList shown = songs.page(0, songPage);
+    benchmark::DoNotOptimize(shown.size());
+    return songs.size() + library.search().searchAlbums(text).size() + library.search().searchArtists(text).size();
+}
+
+// The first keystroke in a library just opened, before any preparation of the search has finished.
+void coldSearchKeystroke(benchmark::State& state)
+{
+    std::size_t found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto library = openLibrary();
+        state.ResumeTiming();
+        found = searchAll(*library, QString::fromUtf8(typedTexts[0]));
+        state.PauseTiming();
+        closeLibrary(library);
+        state.ResumeTiming();
+    }
+    state.counters["found"] = double(found);
+    state.counters["peak_rss_MB"] = ownPeakMegabytes();
+}
+
+// A following keystroke: the search prepared, the screen holding the results of the text before.
+void searchKeystroke(benchmark::State& state)
+{
+    Tolva::Library& library = openedLibrary();
+    library.search().prepareSearch();
+    const QString text = QString::fromUtf8(typedTexts[std::size_t(state.range(0))]);
+    std::size_t found = 0;
+    for (auto _ : state)
+        found = searchAll(library, text);
+    state.SetLabel(text.toStdString());
+    state.counters["found"] = double(found);
+    state.counters["peak_rss_MB"] = ownPeakMegabytes();
+}
+
+Tolva::LibrarySectionedViews::ViewPtr sectionedView(Tolva::Library& library, int kind)
+{
+    switch (kind) {
+    case 0:
+        return library.views().sectionedSongs();
+    case 1:
+        return library.views().sectionedAlbumsByTitle();
+    default:
+        return library.views().sectionedArtists();
+    }
+}
+
+// A section list (0 songs, 1 albums, 2 artists) built after the library moved: with `oneSong` after an
+// edit of one song's title, else after a change that does not say what it changed (a first build).
+void sections(benchmark::State& state)
+{
+    Tolva::Library& library = openedLibrary();
+    const int kind = int(state.range(0));
+    const bool oneSong = state.range(1) != 0;
+    int rows = 0;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (oneSong)
+            BenchSupport::retitleOneSong(library, ++round);
+        else
+            library.context().entityCache().bumpVersion();
+        state.ResumeTiming();
+        const auto view = sectionedView(library, kind);
+        if (!view || view->totalCount() == 0) {
+            state.SkipWithError("no view");
+            break;
+        }
+        rows = view->totalCount();
+    }
+    state.counters["rows"] = double(rows);
+}
+
+BENCHMARK(launchToReady)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(coldSearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(searchKeystroke)->DenseRange(0, int(typedTexts.size()) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(sections)->ArgNames({"kind", "oneSong"})->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Without a size: this program once per size, the other arguments passed on; fails if any run fails.
+int runEverySize(int argc, char** argv)
+{
+    int failures = 0;
+    for (const std::size_t size : sizes) {
+        std::string sizeArgument = sizeFlag + std::to_string(size);
+        std::vector<char*> arguments{argv[0], sizeArgument.data()};
+        arguments.insert(arguments.end(), argv + 1, argv + argc);
+        arguments.push_back(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            execv("/proc/self/exe", arguments.data());
+            _exit(127);
+        }
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            ++failures;
+    }
+    return failures == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<char*> arguments;
+    for (int index = 0; index < argc; ++index) {
+        if (std::strncmp(argv[index], sizeFlag, std::strlen(sizeFlag)) == 0)
+            songCount = std::strtoull(argv[index] + std::strlen(sizeFlag), nullptr, 10);
+        else
+            arguments.push_back(argv[index]);
+    }
+    if (songCount == 0)
+        return runEverySize(argc, argv);
+    int remaining = int(arguments.size());
+    arguments.push_back(nullptr);
+    benchmark::AddCustomContext("songs", std::to_string(songCount));
+    return BenchSupport::runBenchmarks(remaining, arguments.data(), {.setUp = [] {
+        const auto prepared = BenchSupport::prepareProgramWithLibrary(songCount, migrationCount);
+        if (!prepared)
+            return false;
+        programPath = prepared->program;
+        libraryPath = prepared->libraryPath;
+        return true;
+    }, .tearDown = [] {
+        if (sharedLibrary)
+            closeLibrary(sharedLibrary);
+    }});
+}
