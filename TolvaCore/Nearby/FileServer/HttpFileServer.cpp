@@ -77,8 +77,9 @@ void HttpFileServer::start(std::function<void(std::optional<Running>)> done)
     // The core and its connections are deleted on the server's thread as it ends.
     QObject::connect(thread_, &QThread::finished, core, &QObject::deleteLater);
     QObject::connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
-    thread_->start();
-    QMetaObject::invokeMethod(core, [core, port = options_.port, token = site->token, run,
+    // Begun by the thread itself as it starts: everything it reads was made before the thread began, so
+    // no hand-over through Qt's event queue is needed.
+    QObject::connect(thread_, &QThread::started, core, [core, port = options_.port, token = site->token, run,
                                       life = std::weak_ptr<Life>(life_), done = std::move(done)] {
         const std::optional<quint16> listening = core->listen(port);
         const QString host = listening ? localNetworkAddress().value_or(QString()) : QString();
@@ -93,7 +94,8 @@ void HttpFileServer::start(std::function<void(std::optional<Running>)> done)
                 alive->running = Running{host.isEmpty() ? QUrl() : serverUrl(host, *listening, token), host, *listening, token};
             done(alive->running);
         });
-    });
+    }, Qt::DirectConnection);
+    thread_->start();
 }
 
 void HttpFileServer::stop()
