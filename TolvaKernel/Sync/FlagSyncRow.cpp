@@ -1,5 +1,7 @@
 #include "TolvaKernel/Sync/FlagSyncRow.h"
 
+#include "TolvaKernel/Sync/RawValue.h"
+
 namespace Tolva {
 
 QString rawValue(SyncedSongFlag flag)
@@ -14,11 +16,7 @@ QString rawValue(SyncedSongFlag flag)
 
 std::optional<SyncedSongFlag> syncedSongFlag(const QString& raw)
 {
-    for (const SyncedSongFlag flag : {SyncedSongFlag::isFavorite, SyncedSongFlag::isHidden, SyncedSongFlag::skipWhenShuffling}) {
-        if (raw == rawValue(flag))
-            return flag;
-    }
-    return std::nullopt;
+    return fromRawValue(raw, std::array{SyncedSongFlag::isFavorite, SyncedSongFlag::isHidden, SyncedSongFlag::skipWhenShuffling});
 }
 
 } // namespace Tolva

@@ -1,20 +1,8 @@
 #include "TolvaKernel/Sync/SyncRecordTypes.h"
 
+#include "TolvaKernel/Sync/RawValue.h"
+
 namespace Tolva {
-
-namespace {
-
-template <class Enumeration, std::size_t count>
-std::optional<Enumeration> parsed(const QString& raw, const std::array<Enumeration, count>& cases)
-{
-    for (const Enumeration each : cases) {
-        if (raw == rawValue(each))
-            return each;
-    }
-    return std::nullopt;
-}
-
-} // namespace
 
 QString rawValue(SyncRelationshipRecord::SourceKind kind)
 {
@@ -39,13 +27,13 @@ QString rawValue(SyncRelationshipRecord::State state)
 std::optional<SyncRelationshipRecord::SourceKind> sourceKind(const QString& raw)
 {
     using Kind = SyncRelationshipRecord::SourceKind;
-    return parsed(raw, std::array{Kind::peer, Kind::folder, Kind::watch});
+    return fromRawValue(raw, std::array{Kind::peer, Kind::folder, Kind::watch});
 }
 
 std::optional<SyncRelationshipRecord::State> relationshipState(const QString& raw)
 {
     using State = SyncRelationshipRecord::State;
-    return parsed(raw, std::array{State::pendingAccept, State::active, State::paused});
+    return fromRawValue(raw, std::array{State::pendingAccept, State::active, State::paused});
 }
 
 } // namespace Tolva

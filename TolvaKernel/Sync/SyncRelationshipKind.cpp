@@ -1,5 +1,7 @@
 #include "TolvaKernel/Sync/SyncRelationshipKind.h"
 
+#include "TolvaKernel/Sync/RawValue.h"
+
 namespace Tolva {
 
 QString rawValue(SyncRelationshipKind kind)
@@ -9,11 +11,7 @@ QString rawValue(SyncRelationshipKind kind)
 
 std::optional<SyncRelationshipKind> syncRelationshipKind(const QString& raw)
 {
-    if (raw == u"subscribe")
-        return SyncRelationshipKind::subscribe;
-    if (raw == u"sync")
-        return SyncRelationshipKind::sync;
-    return std::nullopt;
+    return fromRawValue(raw, std::array{SyncRelationshipKind::subscribe, SyncRelationshipKind::sync});
 }
 
 } // namespace Tolva
