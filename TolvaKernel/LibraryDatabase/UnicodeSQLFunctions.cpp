@@ -106,6 +106,14 @@ void titleOrderKeyFunction(sqlite3_context* context, int, sqlite3_value** argume
     sqlite3_result_blob(context, key.data(), int(key.size()), SQLITE_TRANSIENT);
 }
 
+void check(sqlite3* db, int result)
+{
+    if (result != SQLITE_OK)
+        throw SQLite::Exception(db, result);
+}
+
+} // namespace
+
 bool isAscii(const QString& text)
 {
     for (const QChar c : text) {
@@ -114,14 +122,6 @@ bool isAscii(const QString& text)
     }
     return true;
 }
-
-void check(sqlite3* db, int result)
-{
-    if (result != SQLITE_OK)
-        throw SQLite::Exception(db, result);
-}
-
-} // namespace
 
 QString lowercased(const QString& text)
 {

@@ -26,6 +26,8 @@ namespace UnicodeSQLFunctions {
 // Throws SQLite::Exception when SQLite refuses a registration.
 void registerOn(sqlite3* db);
 
+// Every character below U+0080: the text is its own canonical form and needs no folding of marks.
+bool isAscii(const QString& text);
 QString lowercased(const QString& text);
 QString searchable(const QString& text);
 QString sortableTransform(const QString& text);

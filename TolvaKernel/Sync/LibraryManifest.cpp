@@ -1,6 +1,7 @@
 #include "TolvaKernel/Sync/LibraryManifest.h"
 
 #include "TolvaKernel/Crypto/Sha256.h"
+#include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
 #include "TolvaKernel/Sync/StableHash.h"
 #include "TolvaModel/Entities/Song.h"
 #include "VeskKitCore/ReferenceDate.h"
@@ -138,10 +139,9 @@ QString LibraryManifest::computeLibraryHash(const QList<SongManifestEntry>& entr
     keys.reserve(static_cast<std::size_t>(entries.size()));
     for (const auto& entry : entries) {
         // Identifiers are mostly URL texts, plain ASCII, which is its own canonical form.
-        const bool ascii = std::all_of(entry.identifier.cbegin(), entry.identifier.cend(),
-                                       [](QChar character) { return character.unicode() < 0x80; });
-        keys.push_back(ascii ? entry.identifier.toLatin1()
-                             : entry.identifier.normalized(QString::NormalizationForm_C).toUtf8());
+        keys.push_back(UnicodeSQLFunctions::isAscii(entry.identifier)
+                           ? entry.identifier.toLatin1()
+                           : entry.identifier.normalized(QString::NormalizationForm_C).toUtf8());
     }
     std::vector<std::size_t> order(keys.size());
     std::iota(order.begin(), order.end(), std::size_t(0));

@@ -39,11 +39,6 @@ const VeskKitCore::Logging& logger()
     return logging;
 }
 
-// No "..", no leading "/", no NUL: a stored name never reaches outside the music folder.
-bool isSafeRelativeName(const QString& name)
-{
-    return StoredSongURL::fileInFolder(QStringLiteral("/"), name).has_value();
-}
 
 
 
@@ -95,7 +90,7 @@ ArchivableSongPtr ArchivableSong::makeDetached(const Song::Parameters& parameter
 
 bool ArchivableSong::isSafeFilename(const QString& name)
 {
-    return isSafeRelativeName(name);
+    return StoredSongURL::fileInFolder(QStringLiteral("/"), name).has_value();
 }
 
 void ArchivableSong::enableReportingLater(const ArchivableSongPtr& song)
@@ -213,7 +208,7 @@ ArchivableSongPtr ArchivableSong::fromJson(const QJsonObject& object, DecodingEr
     if (!added || !imported || (!lastPlayedValue.isNull() && !lastPlayed))
         return fail(DecodingError::missingDate);
     const auto filename = ArchiveJson::string(object, Key::filename);
-    if (filename && !isSafeRelativeName(*filename))
+    if (filename && !isSafeFilename(*filename))
         return fail(DecodingError::unsafeFilename);
 
     Song::Parameters parameters{
