@@ -267,6 +267,7 @@ WindowServices AppDelegate::windowServices()
     WindowServices services;
     services.library = library_;
     const std::weak_ptr<HybridPlayer> player = playback_ ? playback_->player : nullptr;
+    services.player = player;
     services.play = [player](const SongList& songs, std::size_t start) {
         if (start < songs.size())
             PlayActions(player).play(SongList(songs.begin() + static_cast<std::ptrdiff_t>(start), songs.end()),

@@ -50,6 +50,7 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
 {
     if (!services_.inBackground)
         services_.inBackground = &VeskKitCore::inBackground;
+    installRoutes();
     sidebar_->setObjectName(QStringLiteral("sidebar"));
     sidebar_->setModel(model_);
     sidebar_->setItemDelegate(new SidebarDelegate(sidebar_));
@@ -174,13 +175,47 @@ void RegularContentViewController::selectRow(int row)
     panes_->setCurrentWidget(pane);
 }
 
+// A page opened from a pane is shown in its place until pane stacks come.
+void RegularContentViewController::installRoutes()
+{
+    QPointer<RegularContentViewController> self(this);
+    auto& routes = services_.routes;
+    routes.push = [self](QWidget* page) {
+        if (!self || !page)
+            return;
+        self->panes_->addWidget(page);
+        self->panes_->setCurrentWidget(page);
+    };
+    routes.openAlbum = [self](const AlbumPtr& album) {
+        if (self && self->services_.pages && self->services_.pages->album)
+            self->services_.routes.push(self->services_.pages->album(album, self->services_));
+    };
+    routes.openArtist = [self](const ArtistPtr& artist) {
+        if (self && self->services_.pages && self->services_.pages->artist)
+            self->services_.routes.push(self->services_.pages->artist(artist, self->services_));
+    };
+    routes.openPlaylist = [self](const QString& playlistId) {
+        if (self)
+            self->select(playlistId);
+    };
+}
+
 QWidget* RegularContentViewController::makePane(const SidebarItem& item)
 {
     if (item.kind == SidebarItem::Kind::section && item.key == songsKey)
         return new SongsPane(services_.library, {services_.play, services_.perform, services_.selectSongs, services_.inBackground});
+    const PageFactories* pages = services_.pages.get();
+    QWidget* page = nullptr;
+    if (pages && item.kind == SidebarItem::Kind::section && pages->section)
+        page = pages->section(item.key, services_);
+    else if (pages && item.kind == SidebarItem::Kind::playlist && pages->playlist)
+        page = pages->playlist(item.key, services_);
+    else if (pages && item.kind == SidebarItem::Kind::folderSource && pages->folderSource)
+        page = pages->folderSource(item.key, services_);
+    if (page)
+        return page;
     if (item.kind == SidebarItem::Kind::section)
         return CompactScreens::make({item.key, nullptr, {}, {}});
-    // Playlist and folder pages come with the detail pages; until then their pane names them.
     auto* pane = new PlaceholderPane({item.title, nullptr, {}, {}});
     pane->setWindowTitle(item.title);
     return pane;

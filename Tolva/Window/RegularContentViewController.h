@@ -42,6 +42,7 @@ public:
     void reloadSidebar();
 
 private:
+    void installRoutes();
     void applySidebarWidth(int width);
     void selectRow(int row);
     QWidget* makePane(const SidebarItem& item);

@@ -7,18 +7,47 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace Tolva {
 
+class HybridPlayer;
 class Library;
+struct WindowServices;
+
+// The pages other parts of the window provide, made on demand on the GUI thread. An empty factory leaves a
+// placeholder where its page would be.
+struct PageFactories {
+    std::function<QWidget*(const QString& sectionKey, const WindowServices&)> section;
+    std::function<QWidget*(const AlbumPtr&, const WindowServices&)> album;
+    std::function<QWidget*(const ArtistPtr&, const WindowServices&)> artist;
+    std::function<QWidget*(const QString& playlistId, const WindowServices&)> playlist;
+    std::function<QWidget*(const QString& folderSourceKey, const WindowServices&)> folderSource;
+    std::function<QWidget*(const WindowServices&)> home;
+    std::function<QWidget*(const WindowServices&)> playerBar;
+    std::function<QWidget*(const WindowServices&)> fullScreenPlayer;
+    std::function<QWidget*(const SongList& songs, const WindowServices&)> inspector;
+};
+
+// Opening a page from a pane: the window pushes it onto the stack of the pane it was opened from.
+struct PageRoutes {
+    std::function<void(const AlbumPtr&)> openAlbum;
+    std::function<void(const ArtistPtr&)> openArtist;
+    std::function<void(const QString& playlistId)> openPlaylist;
+    std::function<void(QWidget* page)> push;
+};
 
 // What the main window's panes call on the rest of the program, handed in by the launch (and by tests).
 struct WindowServices {
     std::weak_ptr<Library> library;
+    std::weak_ptr<HybridPlayer> player;
     std::function<void(const SongList& songs, std::size_t start)> play;
     std::function<void(const QString& command)> perform; // a menu command by name
     std::function<void(const SongList& songs)> selectSongs;    // the focused list's selection, for the menu's commands
     std::function<void(const QStringList& paths)> importFiles; // the command line's road, in place
     std::function<void(std::function<void()>)> inBackground;  // none: the thread pool
+    std::shared_ptr<const PageFactories> pages;                // none: placeholders
+    PageRoutes routes;                                         // filled by the window for the panes it makes
 };
 
 } // namespace Tolva
