@@ -268,6 +268,9 @@ WindowServices AppDelegate::windowServices()
     services.library = library_;
     const std::weak_ptr<HybridPlayer> player = playback_ ? playback_->player : nullptr;
     services.player = player;
+    // Each part of the window adds the pages it provides here.
+    auto pages = std::make_shared<PageFactories>();
+    services.pages = pages;
     services.play = [player](const SongList& songs, std::size_t start) {
         if (start < songs.size())
             PlayActions(player).play(SongList(songs.begin() + static_cast<std::ptrdiff_t>(start), songs.end()),
