@@ -33,7 +33,7 @@ void KeptTally::tell(Noted noted, const std::optional<LibraryChangePayload>& pay
         noteChange(payload);
     else
         noteUserDataChange();
-    announce(noted);
+    announce(noted, payload);
 }
 
 std::shared_ptr<KeptTally> KeptTally::of(const std::shared_ptr<Library>& library)
@@ -41,7 +41,7 @@ std::shared_ptr<KeptTally> KeptTally::of(const std::shared_ptr<Library>& library
     return library ? library->keptTally() : make();
 }
 
-KeptTally::Listening KeptTally::listen(std::function<void(Noted)> changed)
+KeptTally::Listening KeptTally::listen(Listener changed)
 {
     std::uint64_t id = 0;
     {
@@ -84,16 +84,16 @@ void KeptTally::merge(const Pending& change)
         pending_.songs.unite(change.songs);
 }
 
-void KeptTally::announce(Noted noted) const
+void KeptTally::announce(Noted noted, const std::optional<LibraryChangePayload>& payload) const
 {
-    std::vector<std::function<void(Noted)>> listeners;
+    std::vector<Listener> listeners;
     {
         std::lock_guard lock(listenersMutex_);
         for (const auto& listener : listeners_)
             listeners.push_back(listener.second);
     }
     for (const auto& changed : listeners)
-        changed(noted);
+        changed(noted, payload);
 }
 
 std::shared_ptr<const LibraryTally> KeptTally::current(const LibraryDatabase& database)

@@ -44,10 +44,12 @@ public:
     // The library's own tally (none: a tally of its own).
     static std::shared_ptr<KeptTally> of(const std::shared_ptr<Library>& library);
 
-    // `changed` runs after a notification told of a change (on the thread that posted it), so that a
-    // holder can schedule a new count; until the answered handle is dropped.
+    // `changed` runs after a notification told of a change (on the thread that posted it), with the
+    // songs' change when it told of one, so that a holder can schedule a new count; until the answered
+    // handle is dropped.
     using Listening = std::shared_ptr<void>;
-    [[nodiscard]] Listening listen(std::function<void(Noted)> changed);
+    using Listener = std::function<void(Noted, const std::optional<LibraryChangePayload>&)>;
+    [[nodiscard]] Listening listen(Listener changed);
 
     // None or a full refresh: every song. Any thread; tells no listener.
     void noteChange(const std::optional<LibraryChangePayload>& payload);
@@ -68,11 +70,11 @@ private:
     };
     KeptTally() = default;
     void merge(const Pending& change);
-    void announce(Noted noted) const;
+    void announce(Noted noted, const std::optional<LibraryChangePayload>& payload) const;
 
     mutable std::mutex listenersMutex_;
     std::uint64_t lastListener_ = 0;
-    std::vector<std::pair<std::uint64_t, std::function<void(Noted)>>> listeners_;
+    std::vector<std::pair<std::uint64_t, Listener>> listeners_;
     std::mutex pendingMutex_;
     Pending pending_{true, true, {}};
     std::mutex factsMutex_;

@@ -151,10 +151,14 @@ std::shared_ptr<KeptTally> LibraryListManager::keptTally()
     auto tally = KeptTally::of(library);
     library.reset();
     // A change noted after a run started brings another run.
-    auto listening = tally->listen([weak = weak_from_this()](KeptTally::Noted noted) {
+    auto listening = tally->listen([weak = weak_from_this()](KeptTally::Noted noted, const std::optional<LibraryChangePayload>& payload) {
         if (const auto manager = weak.lock()) {
-            if (noted == KeptTally::Noted::userData)
+            if (noted == KeptTally::Noted::userData) {
                 manager->likedDue_.store(true);
+            } else {
+                std::lock_guard lock(manager->mutex_);
+                manager->songChanges_.add(payload);
+            }
             manager->updateDynamicLists();
         }
     });
@@ -182,12 +186,25 @@ void LibraryListManager::updateDynamicListsNow()
     auto library = library_.lock();
     if (!library)
         return;
-    // Liked Songs follows the songs' changes itself; plays and likes change no song, so it runs here
-    // for them (and for its first answer) only.
+    // The smart lists follow the songs' changes here, so that their announcement is this run's one.
+    // Plays and likes change no song: Liked Songs runs for them (and for its first answer) too.
+    LibrarySongChanges changes;
+    {
+        std::lock_guard lock(mutex_);
+        std::swap(changes, songChanges_);
+    }
     const LibraryPlaylistGroups groups = playlists();
-    if (!groups.smart.empty() && likedDue_.exchange(false)) {
-        if (auto liked = std::dynamic_pointer_cast<SmartPlaylist>(groups.smart.front()))
-            liked->refreshNow();
+    const bool likedDue = likedDue_.exchange(false);
+    for (const auto* group : {&groups.smart, &groups.utility}) {
+        for (const PlaylistPtr& list : *group) {
+            const auto smart = std::dynamic_pointer_cast<SmartPlaylist>(list);
+            if (!smart)
+                continue;
+            if (likedDue && !groups.smart.empty() && list == groups.smart.front())
+                smart->refreshNow();
+            else
+                smart->followChanges(changes);
+        }
     }
     const auto database = library->context().isAwaitingRestoreRestart() ? nullptr : library->context().database();
     if (database) {

@@ -3,6 +3,7 @@
 #include "TolvaCore/Library/Neighbours/LibraryListManaging.h"
 
 #include "TolvaCore/Library/Changes/LibraryChangePayload.h"
+#include "TolvaCore/Playlists/SmartPlaylist.h"
 
 #include "VeskKitCore/Dispatch/SerialQueue.h"
 
@@ -75,6 +76,7 @@ private:
     std::shared_ptr<KeptTally> tally_; // lent: the statistics follow the same one
     std::shared_ptr<void> tallyListening_;
     std::atomic<bool> updateQueued_{false};
+    LibrarySongChanges songChanges_; // behind mutex_: noted since the smart lists last followed them
     std::atomic<bool> likedDue_{true}; // plays or likes changed since Liked Songs last ran here
     VeskKitCore::SerialQueue updateQueue_; // last: drained first when the manager goes
 };

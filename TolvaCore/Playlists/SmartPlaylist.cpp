@@ -4,7 +4,7 @@
 #include "TolvaCore/Library/Changes/LibraryChangePayload.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 
-#include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 namespace Tolva {
 
@@ -26,19 +26,17 @@ SmartPlaylist::SmartPlaylist(Description description, SongsQuery songsQuery, Ide
     , identifiersQuery_(std::move(identifiersQuery))
     , materialize_(std::move(materialize))
 {
-    // The handler reaches the playlist only through its weak self-reference, which fails once
-    // destruction has begun; `this` cannot dangle because the destructor ends the observation and
-    // that waits for a call in flight.
-    observation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        LibraryNotifications::didUpdate(), nullptr, [this](const VeskKitCore::Notification& notification) {
-            if (const auto self = weak_from_this().lock())
-                self->libraryContentChanged(notification);
-        });
 }
 
-SmartPlaylist::~SmartPlaylist()
+SmartPlaylist::~SmartPlaylist() = default;
+
+void LibrarySongChanges::add(const std::optional<LibraryChangePayload>& payload)
 {
-    observation_.reset();
+    if (!payload || payload->changeKind() == LibraryChangePayload::ChangeKind::fullRefresh) {
+        everything = true;
+        return;
+    }
+    (payload->changeKind() == LibraryChangePayload::ChangeKind::songsRemoved ? removed : changed) += payload->changedSongIDs();
 }
 
 std::optional<SmartPlaylist::Key> SmartPlaylist::shuffleDefaultsKey() const
@@ -148,22 +146,7 @@ bool SmartPlaylist::shouldBeHidden() const
 
 void SmartPlaylist::refresh()
 {
-    refresh(false);
-}
-
-void SmartPlaylist::refresh(bool announce)
-{
-    auto self = shared_from_this();
-    LibraryAccess::shared().runOnDatabaseQueue([self, announce] {
-        if (self->refreshNow() && announce) {
-            VeskKitCore::onMainQueue([] {
-                VeskKitCore::NotificationCenter::defaultCenter().enqueue(
-                    {LibraryNotifications::playlistsDidUpdate(), nullptr, {{LibraryNotifications::fromSmartPlaylistsKey(), true}}},
-                    VeskKitCore::NotificationCenter::PostingStyle::asSoonAsPossible,
-                    VeskKitCore::NotificationCenter::Coalescing::onName);
-            });
-        }
-    });
+    LibraryAccess::shared().runOnDatabaseQueue([self = shared_from_this()] { self->refreshNow(); });
 }
 
 bool SmartPlaylist::refreshNow()
@@ -230,21 +213,18 @@ bool SmartPlaylist::holdsAny(const QSet<QString>& identifiers) const
     return held && held->containsAny(identifiers);
 }
 
-void SmartPlaylist::libraryContentChanged(const VeskKitCore::Notification& notification)
+bool SmartPlaylist::followChanges(const LibrarySongChanges& changes)
 {
-    const auto payload = LibraryChangePayload::fromNotification(notification);
-    if (!payload || payload->changeKind() == LibraryChangePayload::ChangeKind::fullRefresh) {
-        refresh(false);
-        return;
-    }
+    if (changes.everything)
+        return refreshNow();
     // A list of songs runs its query for full refreshes only. A list of identifiers follows every
     // change, cheaply: a removed song can leave only the lists that hold it; an added or changed one may
     // enter any list, whose songs are made again only when its answer changed.
-    if (!identifiersQuery_)
-        return;
-    if (payload->changeKind() == LibraryChangePayload::ChangeKind::songsRemoved && !holdsAny(payload->changedSongIDs()))
-        return;
-    refresh(true);
+    if (!identifiersQuery_ || !changes.any())
+        return false;
+    if (changes.changed.isEmpty() && !holdsAny(changes.removed))
+        return false;
+    return refreshNow();
 }
 
 void SmartPlaylist::postPlaylistsUpdated() const

@@ -6,7 +6,8 @@
 #include "TolvaKernel/LibraryDatabase/PackedIdentifiers.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
+#include <QSet>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -16,11 +17,23 @@
 
 namespace Tolva {
 
+class LibraryChangePayload;
 class SmartPlaylist;
 using SmartPlaylistPtr = std::shared_ptr<SmartPlaylist>;
 
-// A playlist whose songs are the answer of a query its creator gives, run again whenever the whole
-// library has been refreshed. Never stored: its sort lives in the object, its shuffle flag and
+// The library's changes of songs since the lists last followed them: everything, or these songs.
+struct LibrarySongChanges {
+    bool everything = false;
+    QSet<QString> removed;
+    QSet<QString> changed; // added or modified
+
+    // None stands for a full refresh.
+    void add(const std::optional<LibraryChangePayload>& payload);
+    bool any() const { return everything || !removed.isEmpty() || !changed.isEmpty(); }
+};
+
+// A playlist whose songs are the answer of a query its creator gives, run again when the library's
+// changes it is given may touch it (its list manager gives them, so that their announcement is one). Never stored: its sort lives in the object, its shuffle flag and
 // display mode in settings. Held by shared pointers (a refresh holds the playlist until it is done).
 class SmartPlaylist : public Playlist, public SortablePlaylist, public std::enable_shared_from_this<SmartPlaylist> {
 public:
@@ -44,7 +57,7 @@ public:
         std::optional<Key> defaultsKey{};
     };
 
-    // Observes "Library has been updated."; does not run the query.
+    // Does not run the query.
     SmartPlaylist(Description description, SongsQuery songsQuery);
     SmartPlaylist(Description description, IdentifiersQuery identifiersQuery, Materializer materialize);
     ~SmartPlaylist() override;
@@ -82,15 +95,14 @@ public:
     // Takes the last answer of the list this one replaces, so a rebuilt list shows its songs at once and
     // its first run makes no song again when the answer is the same.
     void adoptAnswer(const SmartPlaylist& predecessor);
-    // Refreshes for a full refresh or a notification without a change payload. A list of identifiers
-    // also refreshes for a change of some songs, unless they were all removed and none is in the list,
-    // and announces "Library playlists have been updated." when its songs changed.
-    void libraryContentChanged(const VeskKitCore::Notification& notification);
+    // Runs again, on the calling thread, for a full refresh. A list of identifiers also runs for a change
+    // of some songs, unless they were all removed and none is in the list. Posts nothing; whether the
+    // songs changed.
+    bool followChanges(const LibrarySongChanges& changes);
 
 private:
     SmartPlaylist(Description description, SongsQuery songsQuery, IdentifiersQuery identifiersQuery,
                   Materializer materialize);
-    void refresh(bool announce);
     bool holdsAny(const QSet<QString>& identifiers) const;
     void postPlaylistsUpdated() const;
 
@@ -107,7 +119,6 @@ private:
     std::uint64_t runKept_ = 0;
     PlaylistSortField sortField_ = PlaylistSortField::manual;
     PlaylistSortDirection sortDirection_ = PlaylistSortDirection::ascending;
-    VeskKitCore::NotificationObservation observation_;
 };
 
 } // namespace Tolva

@@ -30,10 +30,12 @@ protected:
         });
     }
 
-    void postLibraryUpdate(const std::optional<LibraryChangePayload>& payload)
+    // What the list manager hands each list after a change.
+    static bool follow(SmartPlaylist& list, const std::optional<LibraryChangePayload>& payload)
     {
-        VeskKitCore::NotificationCenter::defaultCenter().post(LibraryNotifications::didUpdate(), nullptr,
-                                                              payload ? payload->userInfo() : QVariantMap{});
+        LibrarySongChanges changes;
+        changes.add(payload);
+        return list.followChanges(changes);
     }
 };
 
@@ -42,15 +44,16 @@ TEST_F(SmartPlaylistTest, RefreshesOnlyForAFullRefresh)
     const auto list = make({.name = QStringLiteral("Liked")});
     EXPECT_EQ(runs, 0); // making it does not run the query
     using Kind = LibraryChangePayload::ChangeKind;
-    postLibraryUpdate(LibraryChangePayload(Kind::songsAdded, {"x"}));
-    postLibraryUpdate(LibraryChangePayload(Kind::songsRemoved, {"x"}));
-    postLibraryUpdate(LibraryChangePayload(Kind::metadataUpdated, {"x"}));
+    EXPECT_FALSE(follow(*list, LibraryChangePayload(Kind::songsAdded, {"x"})));
+    EXPECT_FALSE(follow(*list, LibraryChangePayload(Kind::songsRemoved, {"x"})));
+    EXPECT_FALSE(follow(*list, LibraryChangePayload(Kind::metadataUpdated, {"x"})));
+    EXPECT_FALSE(list->followChanges({}));
     EXPECT_EQ(runs, 0);
     EXPECT_TRUE(list->cachedSongs().empty());
 
-    postLibraryUpdate(std::nullopt);
+    EXPECT_TRUE(follow(*list, std::nullopt));
     EXPECT_EQ(runs, 1);
-    postLibraryUpdate(LibraryChangePayload::fullRefresh());
+    follow(*list, LibraryChangePayload::fullRefresh());
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(list->songs(), answer);
 }
@@ -116,7 +119,7 @@ TEST_F(IdentifierListTest, RunsAndMakesSongsOnlyForChangesThatTouchIt)
         EXPECT_TRUE(list->refreshNow()) << c.name;
         const SongList before = list->songs();
         identifiers = c.answer;
-        postLibraryUpdate(c.change);
+        follow(*list, c.change);
         EXPECT_EQ(queries - 1, c.queries) << c.name;
         EXPECT_EQ(materializations - 1, c.materializations) << c.name;
         EXPECT_EQ(list->songs(), c.queries > 0 ? songsOf(c.answer) : before) << c.name;
@@ -198,28 +201,19 @@ TEST_F(SmartPlaylistTest, ShuffleNeedsAShuffleKey)
     EXPECT_TRUE(Defaults::boolFor(Defaults::Key(QStringLiteral("likedShuffleDefault"))));
 }
 
-// A post that has already picked the playlist's observer when the playlist is destroyed on another
-// thread: the observer ahead of it holds the post there until the destruction is over.
-TEST_F(SmartPlaylistTest, APlaylistDestroyedWhileAPostIsUnderWayIsNotCalled)
+// Changes noted apart and handed over together: a removal of a held song among them runs the list.
+TEST_F(IdentifierListTest, FollowsChangesGatheredBetweenRuns)
 {
-    std::promise<void> posting;
-    std::promise<void> destroyed;
-    auto ahead = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        LibraryNotifications::didUpdate(), nullptr, [&, released = destroyed.get_future().share()](const VeskKitCore::Notification&) {
-            posting.set_value();
-            released.wait();
-        });
-    std::atomic<int> refreshes = 0;
-    auto list = std::make_shared<SmartPlaylist>(SmartPlaylist::Description{}, [&refreshes](SmartPlaylist&) {
-        ++refreshes;
-        return SongList{};
-    });
-    std::thread poster([&] { postLibraryUpdate(LibraryChangePayload::fullRefresh()); });
-    posting.get_future().wait();
-    list.reset();
-    destroyed.set_value();
-    poster.join();
-    EXPECT_EQ(refreshes.load(), 0);
+    using Kind = LibraryChangePayload::ChangeKind;
+    const auto list = makeIdentifierList();
+    list->refreshNow();
+    LibrarySongChanges changes;
+    changes.add(LibraryChangePayload(Kind::songsRemoved, {"x"}));
+    EXPECT_FALSE(list->followChanges(changes));
+    identifiers = {"a"};
+    changes.add(LibraryChangePayload(Kind::songsRemoved, {"b"}));
+    EXPECT_TRUE(list->followChanges(changes));
+    EXPECT_EQ(list->songs(), songsOf({"a"}));
 }
 
 } // namespace

@@ -144,15 +144,26 @@ TEST_F(LibraryListManagerTest, AStoredChangeReachesTheListsWithoutWaitingForTheM
                                     [&](const VeskKitCore::Notification&) { heard.push_back(QStringLiteral("lists")); });
     auto songs = center.addObserver(LibraryNotifications::didUpdate(), nullptr,
                                     [&](const VeskKitCore::Notification&) { heard.push_back(QStringLiteral("library")); });
+    const auto likedSongAdded = [&] {
+        saveRows({LibraryTesting::songRow(QStringLiteral("n1"), QStringLiteral("New"))});
+        UserMetadataRecord row = LibraryTesting::userRow(QStringLiteral("n1"));
+        row.isFavorite = true;
+        saveUser(row);
+    };
+    const auto liked = std::dynamic_pointer_cast<SmartPlaylist>(manager->playlists().smart.front());
+    ASSERT_TRUE(liked);
     const struct {
         const char* name;
+        std::function<void()> prepare;
         std::function<void()> change;
     } changes[] = {
-        {"songs", [&] { library->changes().noteChange(LibraryChangePayload::ChangeKind::songsAdded, {QStringLiteral("s0")}); }},
-        {"plays or likes", [&] { library->mutations().didModifySong(library->lookups().songForId(QStringLiteral("s1")), LibraryEntityModificationReason::favorite); }},
+        {"songs", [] {}, [&] { library->changes().noteChange(LibraryChangePayload::ChangeKind::songsAdded, {QStringLiteral("s0")}); }},
+        {"a liked song", likedSongAdded, [&] { library->changes().noteChange(LibraryChangePayload::ChangeKind::songsAdded, {QStringLiteral("n1")}); }},
+        {"plays or likes", [] {}, [&] { library->mutations().didModifySong(library->lookups().songForId(QStringLiteral("s1")), LibraryEntityModificationReason::favorite); }},
     };
     for (const auto& each : changes) {
         SCOPED_TRACE(each.name);
+        each.prepare();
         heard.clear();
         const std::uint64_t before = time.postedCount();
         LibraryTesting::onDatabaseQueue(*library, each.change);
@@ -163,9 +174,11 @@ TEST_F(LibraryListManagerTest, AStoredChangeReachesTheListsWithoutWaitingForTheM
         EXPECT_TRUE(heard.empty());
         EXPECT_EQ(time.postedCount() - before, 2u);
         time.runPending();
-        // (Liked Songs may announce again once it heard the library's announcement.)
-        EXPECT_NE(std::find(heard.begin(), heard.end(), QStringLiteral("lists")), heard.end());
         settleManager();
+        time.runPending();
+        // Liked Songs followed the change in the lists' run: nothing announces again.
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), QStringLiteral("lists")), 1) << heard.size();
+        EXPECT_EQ(time.postedCount() - before, 2u);
     }
 }
 
@@ -209,9 +222,8 @@ TEST_F(LibraryListManagerTest, AlbumListsFollowAnnouncedChanges)
     settle();
 }
 
-// Each change runs Liked Songs once: a like or an unlike (no song changes, nothing bumps the library's
-// version) through the manager, a change of songs through the list's own observer; after each it holds
-// the liked songs.
+// Each change runs Liked Songs once, in the manager's run: a like or an unlike (no song changes, nothing
+// bumps the library's version), or a change of songs; after each it holds the liked songs.
 TEST_F(LibraryListManagerTest, LikedSongsRunsOnceForEachChange)
 {
     manager->buildLists();
@@ -278,7 +290,7 @@ TEST_F(LibraryListManagerTest, OneTallyIsLentForALibrary)
     LibraryTesting::drainLibraryQueues(*other);
 
     std::vector<KeptTally::Noted> heard;
-    auto listening = first->listen([&](KeptTally::Noted noted) { heard.push_back(noted); });
+    auto listening = first->listen([&](KeptTally::Noted noted, const std::optional<LibraryChangePayload>&) { heard.push_back(noted); });
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
     center.post(LibraryNotifications::didUpdate(), nullptr, LibraryChangePayload::fullRefresh().userInfo());
     center.post(LibraryNotifications::smartPlaylistUpdateRequested());
