@@ -3,6 +3,7 @@
 #include "Tolva/Shell/ApplicationBus.h"
 #include "Tolva/Shell/QuitSignals.h"
 
+#include "TolvaCore/Import/LocalFileImporter.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaKernel/Database/DatabasePool.h"
 
@@ -63,6 +64,11 @@ int main(int argc, char** argv)
         bus.setIntentActions(delegate.makeIntentActions());
     });
     const int exitCode = app.exec();
+    // An import under way stops at the files in hand while the library can still take what it stored;
+    // left running, its readers would go on into objects the end of the process destroys.
+    if (const auto importer = Tolva::LocalFileImporter::shared())
+        importer->stop();
+    Tolva::LocalFileImporter::setShared(nullptr);
     // The library goes while the program is whole: left to the end of the process, its last save would
     // run after the objects it uses (the clock among them) are gone.
     Tolva::Library::setShared(nullptr);

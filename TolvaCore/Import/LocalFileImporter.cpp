@@ -113,6 +113,14 @@ void LocalFileImporter::drain()
     queue_.drain();
 }
 
+void LocalFileImporter::stop()
+{
+    TOLVA_ASSERT_NOT_ON(queue_);
+    stopped_.store(true);
+    extractor_->stop();
+    queue_.drain();
+}
+
 std::shared_ptr<LocalFileImporter> LocalFileImporter::make(std::weak_ptr<Library> library,
                                                            std::shared_ptr<ConcurrentSongDataExtractor> extractor)
 {
@@ -203,6 +211,8 @@ LocalFileImporter::Summary LocalFileImporter::importNow(const QStringList& paths
 LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
 {
     Summary summary;
+    if (stopped_.load())
+        return summary;
     const QStringList files = collectAudioFiles(paths, summary);
     summary.found = static_cast<int>(files.size());
     qCDebug(Log::import) << "Confirming import for" << files.size() << "item(s)";

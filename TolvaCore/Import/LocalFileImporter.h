@@ -126,6 +126,10 @@ public:
 
     // Waits for everything queued so far (tests, benchmarks, shutdown).
     void drain();
+    // For quitting, before the library goes: the import under way reads no further file, adds what it
+    // stored (the journal keeps the rest for the next launch), and imports asked for later do nothing.
+    // Waits for the import queue; not on it.
+    void stop();
     VeskKitCore::SerialQueue& queue() { return queue_; }
     bool runsOnOwnQueue() const { return queue_.isCurrent(); }
     // Every importer is made so: work on its queue may hold it.
@@ -159,6 +163,7 @@ private:
     bool streamingFinalizePending_ = false;
     // Any thread.
     std::atomic<int> receivedHolds_{0};
+    std::atomic<bool> stopped_{false};
 };
 
 } // namespace Tolva

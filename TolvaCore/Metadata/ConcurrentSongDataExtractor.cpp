@@ -72,11 +72,25 @@ ConcurrentSongDataExtractor::ConcurrentSongDataExtractor(MetadataCache::Options 
 
 ConcurrentSongDataExtractor::~ConcurrentSongDataExtractor()
 {
+    stop();
+    pool_.reset();
+}
+
+void ConcurrentSongDataExtractor::stop()
+{
+    std::vector<std::pair<std::shared_ptr<Run>, std::size_t>> unclaimed;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        for (const std::shared_ptr<Run>& run : runs_) {
+            const auto total = static_cast<std::size_t>(run->paths.size());
+            unclaimed.emplace_back(run, total - run->next);
+            run->next = total;
+        }
+        runs_.clear();
     }
-    pool_.reset();
+    for (const auto& [run, count] : unclaimed)
+        complete(*run, count);
 }
 
 QStringList ConcurrentSongDataExtractor::extractableURLs(const QStringList& paths)
@@ -109,11 +123,16 @@ ConcurrentSongDataExtractor::startRun(const QStringList& paths, Progress progres
     run->batchSize = batchSize;
     run->onBatch = std::move(onBatch);
     run->finished = std::move(finished);
-    if (count == 0) {
+    bool stopped = count == 0;
+    unsigned starting = 0;
+    if (!stopped) {
+        std::lock_guard lock(mutex_);
+        stopped = stopping_;
+    }
+    if (stopped) {
         run->finished(ExtractionResult{});
         return run;
     }
-    unsigned starting = 0;
     {
         std::lock_guard lock(mutex_);
         runs_.push_back(run);
@@ -222,19 +241,28 @@ void ConcurrentSongDataExtractor::handle(Run& run, std::size_t index)
     if (!batch.empty())
         run.onBatch(std::move(batch));
 
+    complete(run, 1);
+}
+
+void ConcurrentSongDataExtractor::complete(Run& run, std::size_t count)
+{
     bool last = false;
     {
         std::lock_guard lock(run.mutex);
         const std::size_t total = run.records.size();
-        ++run.done;
-        if (run.progress && (run.done % run.reportEvery == 0 || run.done == total))
+        const std::size_t before = run.done;
+        run.done += count;
+        if (run.progress && count > 0 && (run.done / run.reportEvery != before / run.reportEvery || run.done == total))
             run.progress(static_cast<double>(run.done) / static_cast<double>(std::max<std::size_t>(1, total)));
-        last = run.done == total;
+        last = count > 0 && run.done == total;
     }
-    if (!last)
-        return;
+    if (last)
+        close(run);
+}
 
-    // Every other file of the run is finished, its batch handled: this thread closes the run.
+// Every other file of the run is finished, its batch handled: this thread closes the run.
+void ConcurrentSongDataExtractor::close(Run& run)
+{
     if (run.onBatch && !run.buffer.empty())
         run.onBatch(std::exchange(run.buffer, {}));
     ExtractionResult result;

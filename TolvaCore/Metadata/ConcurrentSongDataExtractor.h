@@ -64,6 +64,11 @@ public:
     // Returns at once; the completion runs on the main queue with the whole result.
     void extractSongData(const QStringList& paths, Progress progress, std::function<void(ExtractionResult)> completion);
 
+    // For quitting: the files in hand are finished, no other file of any run is read, and every run ends
+    // now or when its last file in hand is done (its result without the files never read). Runs started
+    // later end at once, empty. Any thread but the workers'.
+    void stop();
+
     // Paths that can be read: no folders, nothing in a trash folder. Input order is kept.
     static QStringList extractableURLs(const QStringList& paths);
 
@@ -73,6 +78,9 @@ private:
                                   std::function<void(ExtractionResult)> finished);
     void work();
     void handle(Run& run, std::size_t index);
+    // Counts `count` more files of the run as done; the thread that counts the last one closes it.
+    void complete(Run& run, std::size_t count);
+    void close(Run& run);
 
     MetadataCache cache_;
     const unsigned workerLimit_;

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <future>
 
 using namespace Tolva;
 using namespace ImportTesting;
@@ -188,6 +189,42 @@ TEST_F(LocalFileImporterTest, FilesImportedBeforeAreKnownByTheirCopiesWithoutBei
     EXPECT_EQ(copy.readAll(), copied);
     EXPECT_TRUE(QFileInfo::exists(libraryFolder + QStringLiteral("/b (1).mp3")));
     EXPECT_EQ(storedIDs().size(), 3u);
+}
+
+// Quitting during an import: the files in hand are stored and added with their songs, nothing else is
+// read, and an import asked for afterwards does nothing.
+TEST_F(LocalFileImporterTest, AStoppedImportAddsWhatItStoredAndNothingAfter)
+{
+    constexpr int files = 40;
+    for (int index = 0; index < files; ++index)
+        copyFixture(incoming + QStringLiteral("/track %1.flac").arg(index, 2, 10, QChar(u'0')));
+    std::promise<void> firstStored;
+    std::promise<void> released;
+    const std::shared_future<void> release = released.get_future().share();
+    importer->setStoredFileObserver([&](int count) {
+        if (count == 1)
+            firstStored.set_value();
+        release.wait();
+    });
+    std::promise<LocalFileImporter::Summary> summary;
+    importer->open({incoming}, {}, [&](const LocalFileImporter::Summary& done) { summary.set_value(done); });
+    firstStored.get_future().wait();
+    importer->extractor().stop(); // as the importer's stop does first, while a file is in hand
+    released.set_value();
+    importer->stop();
+    settle();
+
+    const LocalFileImporter::Summary stopped = summary.get_future().get();
+    EXPECT_GE(stopped.added, 1);
+    EXPECT_LT(stopped.added, files);
+    const std::vector<QString> ids = storedIDs();
+    EXPECT_EQ(static_cast<int>(ids.size()), stopped.added);
+    for (const QString& id : ids)
+        EXPECT_TRUE(QFileInfo(libraryFolder + u'/' + id).isFile()) << id.toStdString();
+
+    const LocalFileImporter::Summary later = importer->importNow({incoming});
+    EXPECT_EQ(later.found, 0);
+    EXPECT_EQ(storedIDs().size(), ids.size());
 }
 
 TEST_F(LocalFileImporterTest, OrganisedImportsUseSanitisedTagFolders)

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -117,6 +119,33 @@ TEST_F(ConcurrentSongDataExtractorTest, StreamingHandsOutFullBatchesThenTheRest)
     std::sort(sizes.begin(), sizes.end());
     EXPECT_EQ(sizes, (std::vector<std::size_t>{6, 50, 50}));
     EXPECT_TRUE(result.failures.empty());
+}
+
+// Quitting during a run: the files in hand are finished and handed out, no other file is read, the run
+// ends once, and a run started after ends at once.
+TEST_F(ConcurrentSongDataExtractorTest, AStoppedRunEndsAfterTheFilesInHand)
+{
+    ConcurrentSongDataExtractor extractor(memoryOnly(), 2);
+    std::promise<void> firstBatch;
+    std::promise<void> released;
+    const std::shared_future<void> release = released.get_future().share();
+    std::atomic<int> handedOut = 0;
+    std::promise<ExtractionResult> finished;
+    extractor.startSongDataStreaming(songs_, 1, [&](std::vector<SongDataContainer> batch) {
+        if (handedOut.fetch_add(static_cast<int>(batch.size())) == 0)
+            firstBatch.set_value();
+        release.wait();
+    }, [&](ExtractionResult result) { finished.set_value(std::move(result)); });
+    firstBatch.get_future().wait();
+    extractor.stop();
+    released.set_value();
+    const ExtractionResult result = finished.get_future().get();
+    EXPECT_GE(handedOut.load(), 1);
+    EXPECT_LE(handedOut.load(), 2); // one file in each worker's hand
+    EXPECT_EQ(result.cacheHits + result.cacheMisses, handedOut.load());
+
+    const ExtractionResult later = extractor.extractSongData(songs_.mid(0, 3));
+    EXPECT_TRUE(later.records.empty());
 }
 
 TEST_F(ConcurrentSongDataExtractorTest, EmptyInputReturnsAtOnce)
