@@ -3,6 +3,7 @@
 // text written and compressed, then inflated, read and rebuilt, the flag rows, and a search keystroke.
 #include "TolvaCore/Library/Export/LibraryJSONWriter.h"
 #include "TolvaCore/Library/Export/LibraryWirePayload.h"
+#include "TolvaCore/Library/Export/LocalLibraryManifest.h"
 
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
 #include "TolvaKernel/Sync/CompressedData.h"
@@ -127,13 +128,8 @@ bool setUp()
 
 void BM_ManifestWithLibraryHash(benchmark::State& state)
 {
-    for (auto _ : state) {
-        QList<Tolva::SongManifestEntry> entries;
-        entries.reserve(static_cast<qsizetype>(songs.size()));
-        for (const auto& song : songs)
-            entries.append(Tolva::SongManifestEntry::fromSong(*song));
-        benchmark::DoNotOptimize(Tolva::LibraryManifest::computeLibraryHash(entries));
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Tolva::LocalLibraryManifest::make(songs, 0, 0, true, QStringLiteral("bench")).libraryHash);
 }
 BENCHMARK(BM_ManifestWithLibraryHash)->Unit(benchmark::kMillisecond)->Iterations(3);
 
