@@ -103,7 +103,10 @@ struct Session {
     // A fresh library folder and a library on a database of its own (a copy of `seed` when given).
     explicit Session(const QString& seed = QString())
     {
-        QDir(*Tolva::ImportPaths::libraryFolder()).removeRecursively();
+        // Emptied and made again: a library folder that is gone is never made by the import.
+        const QString folder = *Tolva::ImportPaths::libraryFolder();
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
         const QString database = work->filePath(QStringLiteral("library-%1.sqlite").arg(++runNumber));
         if (!seed.isEmpty())
             QFile::copy(seed, database);
@@ -164,9 +167,11 @@ void importInto(benchmark::State& state, const QString& corpus, std::size_t file
         const Tolva::LocalFileImporter::Summary summary = session->importer->importNow({corpus});
         cpu.stop();
         state.PauseTiming();
-        if (summary.added != static_cast<int>(files))
-            state.SkipWithError("not every file was imported");
         session.reset();
+        if (summary.added != static_cast<int>(files)) {
+            state.SkipWithError("not every file was imported");
+            break;
+        }
         state.ResumeTiming();
     }
     report(state, files, cpu);
@@ -198,9 +203,11 @@ void BM_OrganiseLibraryFolder(benchmark::State& state)
             Tolva::LibraryFolderOrganizer(session->library, session->importer->extractor()).organize();
         cpu.stop();
         state.PauseTiming();
-        if (result.failure || result.moved != static_cast<int>(largeCorpus))
-            state.SkipWithError("the folder was not organised");
         session.reset();
+        if (result.failure || result.moved != static_cast<int>(largeCorpus)) {
+            state.SkipWithError("the folder was not organised");
+            break;
+        }
         state.ResumeTiming();
     }
     report(state, largeCorpus, cpu);
