@@ -1,34 +1,32 @@
 #include "Tolva/Window/RegularContentViewController.h"
 
 #include "Tolva/Compact/CompactScreens.h"
+#include "Tolva/Window/InspectorColumn.h"
+#include "Tolva/Window/PaneStacks.h"
 #include "Tolva/Window/SidebarDelegate.h"
 #include "Tolva/Window/SidebarResizer.h"
 #include "Tolva/Window/SongsPane.h"
+#include "Tolva/Window/WindowRequests.h"
 
 #include "TolvaCore/Import/FolderSources.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Library.h"
-#include "TolvaCore/Playlists/UserPlaylist.h"
+
+#include "VeskKit/Pane/PaneNavigationController.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListView>
 #include <QPointer>
-#include <QStackedWidget>
+#include <QSet>
 
 namespace Tolva {
 
 namespace {
-
-// A user playlist keeps its identifier through renames; a smart playlist is known by its name.
-QString playlistKey(const Playlist& playlist)
-{
-    if (const auto* user = dynamic_cast<const UserPlaylist*>(&playlist))
-        return QStringLiteral("user:") + user->uuid();
-    return QStringLiteral("smart:") + playlist.name().value_or(QString());
-}
 
 SidebarContent readSidebarContent(const std::shared_ptr<Library>& library)
 {
@@ -36,7 +34,7 @@ SidebarContent readSidebarContent(const std::shared_ptr<Library>& library)
     if (library)
         for (const PlaylistPtr& playlist : library->playlists())
             if (playlist)
-                content.playlists.push_back({SidebarItem::Kind::playlist, playlist->name().value_or(QString()), playlistKey(*playlist)});
+                content.playlists.push_back({SidebarItem::Kind::playlist, playlist->name().value_or(QString()), WindowRequests::playlistKey(*playlist)});
     for (const FolderSource& source : FolderSourceStore::all())
         content.folderSources.push_back({SidebarItem::Kind::folderSource, source.displayName, source.sourceKey()});
     return content;
@@ -46,11 +44,18 @@ SidebarContent readSidebarContent(const std::shared_ptr<Library>& library)
 
 RegularContentViewController::RegularContentViewController(WindowServices services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)), model_(new SidebarModel(this)), sidebar_(new QListView(this)),
-      resizer_(new ResizerView(this)), panes_(new QStackedWidget(this))
+      resizer_(new ResizerView(this)), panes_(new PaneStacks(this)),
+      inspector_(new InspectorColumn([this](const SongList& songs) -> QWidget* {
+          const PageFactories* pages = services_.pages.get();
+          if (pages && pages->inspector)
+              return pages->inspector(songs, services_);
+          return new PlaceholderPane({QStringLiteral("Inspector"), nullptr, {}, {}});
+      }, this))
 {
     if (!services_.inBackground)
         services_.inBackground = &VeskKitCore::inBackground;
     installRoutes();
+    followSelection();
     sidebar_->setObjectName(QStringLiteral("sidebar"));
     sidebar_->setModel(model_);
     sidebar_->setItemDelegate(new SidebarDelegate(sidebar_));
@@ -64,14 +69,21 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
     row->addWidget(sidebar_);
     row->addWidget(resizer_);
     row->addWidget(panes_, 1);
+    row->addWidget(inspector_);
 
     applySidebarWidth(SidebarResizer::storedWidth());
     connect(resizer_, &ResizerView::widthChanged, this, &RegularContentViewController::applySidebarWidth);
     connect(resizer_, &ResizerView::dragFinished, this, [](int width) { SidebarResizer::storeWidth(width); });
     connect(sidebar_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { selectRow(current.row()); });
-    // A reset (playlists changed) keeps the destination that was selected, or falls back to Songs.
+    // A reset (playlists changed) keeps the destination that was selected, or falls back to Songs; the
+    // stacks of destinations that went away go with them.
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        QSet<QString> keys;
+        for (const SidebarItem& item : model_->items())
+            if (item.isDestination())
+                keys.insert(item.key);
+        panes_->keepOnly(keys);
         select(model_->rowForKey(selectedKey_) >= 0 ? selectedKey_ : songsKey);
     });
 
@@ -84,6 +96,18 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
                     self->reloadSidebar();
             });
         }));
+    observeMenu();
+    select(songsKey);
+    reloadSidebar();
+    // Shown again as the user left it at the last quit.
+    if (InspectorColumn::storedVisible())
+        inspector_->showColumn();
+}
+
+void RegularContentViewController::observeMenu()
+{
+    QPointer<RegularContentViewController> self(this);
+    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
     // The Go menu's sections (named by their shown title) and its search command.
     observations_.push_back(center.addObserver(QStringLiteral("MenuActions.navigateToSidebarItem"), nullptr,
         [self](const VeskKitCore::Notification& notification) {
@@ -101,8 +125,27 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
             self->songsPane()->focusSearch();
         });
     }));
-    select(songsKey);
-    reloadSidebar();
+    // With several windows only the one in front toggles; a window never shown does too.
+    observations_.push_back(center.addObserver(QStringLiteral("MenuActions.toggleInspector"), nullptr, [self](const VeskKitCore::Notification&) {
+        VeskKitCore::onMainQueue([self] {
+            if (self && (!self->isVisible() || self->isActiveWindow() || !QApplication::activeWindow()))
+                self->inspector_->toggle();
+        });
+    }));
+}
+
+// The focused list's selection reaches the menu's commands as before, and the inspector.
+void RegularContentViewController::followSelection()
+{
+    QPointer<RegularContentViewController> self(this);
+    services_.selectSongs = [self, forward = services_.selectSongs](const SongList& songs) {
+        if (self) {
+            self->selectedSongs_ = songs;
+            self->inspector_->setSongs(songs);
+        }
+        if (forward)
+            forward(songs);
+    };
 }
 
 void RegularContentViewController::selectSectionTitled(const QString& title)
@@ -116,7 +159,29 @@ RegularContentViewController::~RegularContentViewController() = default;
 
 SongsPane* RegularContentViewController::songsPane() const
 {
-    return qobject_cast<SongsPane*>(panesByKey_.value(songsKey));
+    const VeskKit::PaneNavigationController* stack = panes_->stack(songsKey);
+    return stack ? qobject_cast<SongsPane*>(stack->viewController(0)) : nullptr;
+}
+
+QWidget* RegularContentViewController::currentRootPage() const
+{
+    const VeskKit::PaneNavigationController* stack = panes_->current();
+    return stack ? stack->viewController(0) : nullptr;
+}
+
+bool RegularContentViewController::goBack()
+{
+    return panes_->goBack();
+}
+
+void RegularContentViewController::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        goBack();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 int RegularContentViewController::sidebarWidth() const
@@ -167,24 +232,19 @@ void RegularContentViewController::selectRow(int row)
         return;
     }
     selectedKey_ = item.key;
-    QWidget*& pane = panesByKey_[item.key];
-    if (!pane) {
-        pane = makePane(item);
-        panes_->addWidget(pane);
-    }
-    panes_->setCurrentWidget(pane);
+    panes_->showStack(item.key, item.kind == SidebarItem::Kind::section, [this, &item] { return makePane(item); });
 }
 
-// A page opened from a pane is shown in its place until pane stacks come.
+// A page opened from a pane becomes the next pane of the stack shown.
 void RegularContentViewController::installRoutes()
 {
     QPointer<RegularContentViewController> self(this);
     auto& routes = services_.routes;
     routes.push = [self](QWidget* page) {
-        if (!self || !page)
-            return;
-        self->panes_->addWidget(page);
-        self->panes_->setCurrentWidget(page);
+        if (self)
+            self->panes_->push(page);
+        else
+            delete page;
     };
     routes.openAlbum = [self](const AlbumPtr& album) {
         if (self && self->services_.pages && self->services_.pages->album)

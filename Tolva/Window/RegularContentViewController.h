@@ -5,21 +5,23 @@
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
-#include <QHash>
 #include <QWidget>
 
 #include <vector>
 
 class QListView;
-class QStackedWidget;
 
 namespace Tolva {
 
+class InspectorColumn;
+class PaneStacks;
 class ResizerView;
 class SongsPane;
 
-// The regular layout's content: the sidebar, its resize handle and one pane per sidebar destination,
-// made when first selected and kept. Exactly one destination row is selected; Songs at first. GUI thread.
+// The regular layout's content: the sidebar, its resize handle, one pane stack per sidebar destination
+// (made when first selected and kept with the panes opened in it) and the inspector column for the songs
+// the focused list selects. Exactly one destination row is selected; Songs at first. Pages opened from a
+// pane go onto the stack shown. GUI thread.
 class RegularContentViewController : public QWidget {
     Q_OBJECT
 public:
@@ -31,7 +33,12 @@ public:
     QListView* sidebar() const { return sidebar_; }
     SidebarModel* sidebarModel() const { return model_; }
     ResizerView* resizer() const { return resizer_; }
-    QStackedWidget* panes() const { return panes_; }
+    PaneStacks* panes() const { return panes_; }
+    InspectorColumn* inspector() const { return inspector_; }
+    const PageRoutes& routes() const { return services_.routes; }
+    const SongList& selectedSongs() const { return selectedSongs_; }
+    // The first page of the selected destination's stack.
+    QWidget* currentRootPage() const;
     SongsPane* songsPane() const;
     QString selectedKey() const { return selectedKey_; }
     int sidebarWidth() const;
@@ -40,9 +47,17 @@ public:
     void selectSectionTitled(const QString& title);
     // Reads playlists and folder sources again, off the GUI thread.
     void reloadSidebar();
+    // Back by one pane in the stack shown; false when it has one pane only.
+    bool goBack();
+
+protected:
+    // Escape that no pane or field used goes back one pane.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void installRoutes();
+    void followSelection();
+    void observeMenu();
     void applySidebarWidth(int width);
     void selectRow(int row);
     QWidget* makePane(const SidebarItem& item);
@@ -51,8 +66,9 @@ private:
     SidebarModel* model_;
     QListView* sidebar_;
     ResizerView* resizer_;
-    QStackedWidget* panes_;
-    QHash<QString, QWidget*> panesByKey_;
+    PaneStacks* panes_;
+    InspectorColumn* inspector_;
+    SongList selectedSongs_;
     QString selectedKey_;
     std::uint64_t sidebarToken_ = 0;
     std::vector<VeskKitCore::NotificationObservation> observations_;
