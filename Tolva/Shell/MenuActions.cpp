@@ -238,7 +238,7 @@ bool MenuActions::answers(const QString& command) const
         return bool(services_.showMainWindow);
     if (is("minimizeWindow"))
         return bool(services_.minimizeWindow);
-    if (is("importMusic") || is("importPlaylist"))
+    if (is("importMusic") || is("importFolder") || is("importPlaylist"))
         return bool(services_.openFiles);
     return false;
 }
@@ -316,6 +316,8 @@ void MenuActions::perform(const QString& command)
         services_.minimizeWindow();
     else if (is("importMusic"))
         pickFilesToImport(ImportFilePicker::Kind::music);
+    else if (is("importFolder"))
+        pickFilesToImport(ImportFilePicker::Kind::musicFolder);
     else if (is("importPlaylist"))
         pickFilesToImport(ImportFilePicker::Kind::playlist);
     else if (is("newPlaylist"))
