@@ -3,6 +3,7 @@
 #include "Tolva/Plugin/InspectorManager.h"
 #include "Tolva/Plugin/SettingsManager.h"
 #include "Tolva/Shell/WindowScenes.h"
+#include "Tolva/Window/FileReveal.h"
 
 #include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaCore/Foundation/LibraryActions.h"
@@ -31,8 +32,6 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QSet>
 #include <QUrl>
 
@@ -389,10 +388,8 @@ void MenuActions::performOnSongs(const QString& command, const SongList& songs)
         else if (is("goToArtist") && first->albumArtist())
             post("MenuActions.showArtist", {{QStringLiteral("song"), QVariant::fromValue(first)}});
     } else if (is("showInFinder")) {
-        // The file manager opens the folder of the first file; the desktop has no portable "select".
-        const QString path = songs.front()->assetUrl().toLocalFile();
-        if (!path.isEmpty())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+        // The file manager shows the first file selected, or opens its folder.
+        FileReveal::reveal(songs.front()->assetUrl().toLocalFile());
     } else if (is("deleteSong") || is("deleteFromLibrary")) {
         const auto user = std::dynamic_pointer_cast<UserPlaylist>(activePlaylist_.lock());
         if (is("deleteSong") && user)

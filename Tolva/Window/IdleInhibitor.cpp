@@ -8,7 +8,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QPointer>
 
 namespace Tolva {
 
@@ -26,54 +25,54 @@ IdleInhibitor::IdleInhibitor(QObject* parent) : QObject(parent) {}
 
 IdleInhibitor::~IdleInhibitor()
 {
-    wanted_ = false;
-    release();
+    state_->wanted = false;
+    release(*state_);
 }
 
 void IdleInhibitor::setInhibited(bool inhibited)
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    if (inhibited == wanted_)
+    if (inhibited == state_->wanted)
         return;
-    wanted_ = inhibited;
+    state_->wanted = inhibited;
     if (inhibited)
-        inhibit();
+        inhibit(state_);
     else
-        release();
+        release(*state_);
 }
 
-void IdleInhibitor::inhibit()
+void IdleInhibitor::inhibit(const std::shared_ptr<State>& state)
 {
-    if (awaitingCookie_ || cookie_)
+    if (state->awaitingCookie || state->cookie)
         return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
     QDBusMessage call = screenSaverCall(QStringLiteral("Inhibit"));
     call << QCoreApplication::applicationName() << QStringLiteral("Showing the artwork full screen");
-    awaitingCookie_ = true;
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+    state->awaitingCookie = true;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [state](QDBusPendingCallWatcher* finished) {
         finished->deleteLater();
-        awaitingCookie_ = false;
+        state->awaitingCookie = false;
         const QDBusPendingReply<uint> reply = *finished;
         if (reply.isError()) {
-            qCInfo(Log::ui) << "The screen saver cannot be held off:" << reply.error().message();
+            qCInfo(Log::ui) << "The screen saver cannot be held off:" << reply.error().name();
             return;
         }
-        cookie_ = reply.value();
-        if (!wanted_)
-            release();
+        state->cookie = reply.value();
+        if (!state->wanted)
+            release(*state);
     });
 }
 
-void IdleInhibitor::release()
+void IdleInhibitor::release(State& state)
 {
-    if (!cookie_)
+    if (!state.cookie)
         return;
     QDBusMessage call = screenSaverCall(QStringLiteral("UnInhibit"));
-    call << *cookie_;
-    cookie_.reset();
+    call << *state.cookie;
+    state.cookie.reset();
     QDBusConnection::sessionBus().asyncCall(call);
 }
 

@@ -4,6 +4,8 @@
 #include "Tolva/Window/InspectorColumn.h"
 #include "Tolva/Window/PaneStacks.h"
 #include "Tolva/Window/SidebarDelegate.h"
+#include "Tolva/Window/SidebarMenus.h"
+#include "Tolva/Window/SidebarTopButtons.h"
 #include "Tolva/Window/SidebarResizer.h"
 #include "Tolva/Window/SongsPane.h"
 #include "Tolva/Window/WindowRequests.h"
@@ -21,8 +23,10 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QListView>
+#include <QMenu>
 #include <QPointer>
 #include <QSet>
+#include <QVBoxLayout>
 
 namespace Tolva {
 
@@ -44,7 +48,7 @@ SidebarContent readSidebarContent(const std::shared_ptr<Library>& library)
 
 RegularContentViewController::RegularContentViewController(WindowServices services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)), model_(new SidebarModel(this)), sidebar_(new QListView(this)),
-      resizer_(new ResizerView(this)), panes_(new PaneStacks(this)),
+      topButtons_(new SidebarTopButtons(services_.perform, this)), resizer_(new ResizerView(this)), panes_(new PaneStacks(this)),
       inspector_(new InspectorColumn([this](const SongList& songs) -> QWidget* {
           const PageFactories* pages = services_.pages.get();
           if (pages && pages->inspector)
@@ -63,10 +67,18 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
     sidebar_->setFrameShape(QFrame::NoFrame);
     sidebar_->setMouseTracking(true);
     sidebar_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    sidebar_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(sidebar_, &QWidget::customContextMenuRequested, this, &RegularContentViewController::showRowMenu);
+    // The round search and shuffle buttons stand above the sidebar's rows, as wide as they are.
+    auto* sidebarColumn = new QVBoxLayout;
+    sidebarColumn->setContentsMargins(0, 0, 0, 0);
+    sidebarColumn->setSpacing(0);
+    sidebarColumn->addWidget(topButtons_);
+    sidebarColumn->addWidget(sidebar_, 1);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(sidebar_);
+    row->addLayout(sidebarColumn);
     row->addWidget(resizer_);
     row->addWidget(panes_, 1);
     row->addWidget(inspector_);
@@ -169,6 +181,19 @@ QWidget* RegularContentViewController::currentRootPage() const
     return stack ? stack->viewController(0) : nullptr;
 }
 
+QMenu* RegularContentViewController::showRowMenu(const QPoint& position)
+{
+    const QModelIndex index = sidebar_->indexAt(position);
+    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= model_->items().size())
+        return nullptr;
+    QMenu* menu = SidebarMenus::make(model_->items()[static_cast<std::size_t>(index.row())], this, services_.inBackground);
+    if (!menu)
+        return nullptr;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(sidebar_->viewport()->mapToGlobal(position));
+    return menu;
+}
+
 bool RegularContentViewController::goBack()
 {
     return panes_->goBack();
@@ -192,6 +217,7 @@ int RegularContentViewController::sidebarWidth() const
 void RegularContentViewController::applySidebarWidth(int width)
 {
     sidebar_->setFixedWidth(width);
+    topButtons_->setFixedWidth(width);
     resizer_->setCurrentWidth(width);
 }
 

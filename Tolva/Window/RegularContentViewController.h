@@ -10,12 +10,14 @@
 #include <vector>
 
 class QListView;
+class QMenu;
 
 namespace Tolva {
 
 class InspectorColumn;
 class PaneStacks;
 class ResizerView;
+class SidebarTopButtons;
 class SongsPane;
 
 // The regular layout's content: the sidebar, its resize handle, one pane stack per sidebar destination
@@ -31,6 +33,7 @@ public:
     static inline const QString songsKey = QStringLiteral("Songs");
 
     QListView* sidebar() const { return sidebar_; }
+    SidebarTopButtons* topButtons() const { return topButtons_; }
     SidebarModel* sidebarModel() const { return model_; }
     ResizerView* resizer() const { return resizer_; }
     PaneStacks* panes() const { return panes_; }
@@ -47,6 +50,9 @@ public:
     void selectSectionTitled(const QString& title);
     // Reads playlists and folder sources again, off the GUI thread.
     void reloadSidebar();
+    // The context menu of the sidebar row at the point (in the sidebar's viewport), shown; none for a row
+    // without one.
+    QMenu* showRowMenu(const QPoint& position);
     // Back by one pane in the stack shown; false when it has one pane only.
     bool goBack();
 
@@ -65,6 +71,7 @@ private:
     WindowServices services_;
     SidebarModel* model_;
     QListView* sidebar_;
+    SidebarTopButtons* topButtons_;
     ResizerView* resizer_;
     PaneStacks* panes_;
     InspectorColumn* inspector_;

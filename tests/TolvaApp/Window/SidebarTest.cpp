@@ -3,6 +3,7 @@
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/SidebarModel.h"
 #include "Tolva/Window/SidebarResizer.h"
+#include "Tolva/Window/SidebarTopButtons.h"
 #include "Tolva/Window/SongsPane.h"
 
 #include "TolvaCore/Import/FolderSources.h"
@@ -19,6 +20,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -295,6 +297,21 @@ TEST_F(RegularContentTest, APlaylistThatGoesAwayTakesItsStackWithIt)
     EXPECT_EQ(content->panes()->stack(QStringLiteral("p1")), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(stack.isNull());
+}
+
+TEST_F(RegularContentTest, TheButtonsAboveTheSidebarSearchAndShuffleAll)
+{
+    QStringList performed;
+    services.perform = [&performed](const QString& command) { performed << command; };
+    const auto content = make();
+    SidebarTopButtons* buttons = content->topButtons();
+    EXPECT_EQ(buttons->width(), content->sidebar()->width());
+    for (QToolButton* button : {buttons->searchButton(), buttons->shuffleButton()}) {
+        EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus);
+        EXPECT_FALSE(button->accessibleName().isEmpty());
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    EXPECT_EQ(performed, (QStringList{"openSearch", "shuffleAll"}));
 }
 
 } // namespace
