@@ -6,6 +6,7 @@
 #include "VeskKit/Device/Device.h"
 #include "VeskKit/Pane/PaneAttachments.h"
 #include "VeskKit/Pane/PaneConfiguration.h"
+#include "VeskKit/Pane/PaneDefaults.h"
 #include "VeskKit/Pane/PaneNavigationController.h"
 #include "VeskKit/Pane/PaneWrapperViewController.h"
 
@@ -31,6 +32,12 @@ int PaneStacks::panesPerScreenFor(double width, double minimumWidth)
 PaneStacks::PaneStacks(QWidget* parent) : QStackedWidget(parent)
 {
     setObjectName(QStringLiteral("paneStacks"));
+    // On the desktop a covered pane keeps its size and place; elsewhere it shrinks a little, centred.
+    const double scale = VeskKit::Device::isMac() ? 1.0 : 0.98;
+    if (VeskKit::PaneDefaults::pushedPaneScale() != scale)
+        VeskKit::PaneDefaults::setPushedPaneScale(scale);
+    if (VeskKit::PaneDefaults::pushedPaneOffset() != (1.0 - scale) * 0.5)
+        VeskKit::PaneDefaults::setPushedPaneOffset((1.0 - scale) * 0.5);
 }
 
 PaneNavigationController* PaneStacks::current() const

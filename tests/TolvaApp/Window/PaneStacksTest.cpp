@@ -1,6 +1,7 @@
 #include "Tolva/Window/PaneStacks.h"
 
 #include "VeskKit/Motion/Animator.h"
+#include "VeskKit/Pane/PaneDefaults.h"
 #include "VeskKit/Pane/PaneNavigationController.h"
 #include "VeskKit/Pane/PaneWrapperViewController.h"
 
@@ -144,6 +145,12 @@ TEST_F(PaneStacksTest, APageWithNoStackShownIsDropped)
     QPointer<QWidget> orphan = stackPage(QStringLiteral("album"));
     stacks.push(orphan);
     EXPECT_TRUE(orphan.isNull());
+}
+
+TEST_F(PaneStacksTest, OnTheDesktopACoveredPaneKeepsItsSizeAndPlace)
+{
+    EXPECT_EQ(VeskKit::PaneDefaults::pushedPaneScale(), 1.0); // 0.96 when nothing is stored
+    EXPECT_EQ(VeskKit::PaneDefaults::pushedPaneOffset(), 0.0);
 }
 
 TEST_F(PaneStacksTest, PanesTakeTheWindowsColoursWhenTheThemeChanges)
