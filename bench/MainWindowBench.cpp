@@ -14,10 +14,11 @@
 #include "VeskKit/Motion/Animator.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -159,21 +160,16 @@ BENCHMARK(resizeSidebarFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-        const QString path = QDir(home.path()).filePath(QString::fromLatin1(variable));
-        QDir().mkpath(path);
-        qputenv(variable, path.toUtf8());
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    VeskKit::setAnimationDurationScale(0.0);
-    readyLibrary();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    sharedLibrary->context().databaseQueue().drain();
-    sharedLibrary.reset();
-    return 0;
+    BenchSupport::Stages stages;
+    stages.setUp = [] {
+        VeskKit::setAnimationDurationScale(0.0);
+        return readyLibrary() != nullptr;
+    };
+    stages.tearDown = [] {
+        sharedLibrary->context().databaseQueue().drain();
+        sharedLibrary.reset();
+    };
+    return BenchSupport::runBenchmarksIn([](int& count, char** arguments) -> std::unique_ptr<QCoreApplication> {
+        return std::make_unique<QApplication>(count, arguments);
+    }, argc, argv, stages);
 }
