@@ -15,10 +15,12 @@
 #include "TolvaCore/Library/Library.h"
 
 #include "VeskKit/Pane/PaneNavigationController.h"
+#include "VeskKit/Pane/PaneWrapperViewController.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -60,6 +62,7 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
         services_.inBackground = &VeskKitCore::inBackground;
     installRoutes();
     followSelection();
+    followFocus();
     sidebar_->setObjectName(QStringLiteral("sidebar"));
     sidebar_->setModel(model_);
     sidebar_->setItemDelegate(new SidebarDelegate(sidebar_));
@@ -150,14 +153,71 @@ void RegularContentViewController::observeMenu()
 void RegularContentViewController::followSelection()
 {
     QPointer<RegularContentViewController> self(this);
+    forwardSelection_ = services_.selectSongs;
     services_.selectSongs = [self, forward = services_.selectSongs](const SongList& songs) {
-        if (self) {
-            self->selectedSongs_ = songs;
-            self->inspector_->setSongs(songs);
-        }
-        if (forward)
+        if (self)
+            self->selectionChanged(songs);
+        else if (forward)
             forward(songs);
     };
+}
+
+void RegularContentViewController::selectionChanged(const SongList& songs)
+{
+    selectedSongs_ = songs;
+    inspector_->setSongs(songs);
+    if (forwardSelection_)
+        forwardSelection_(songs);
+}
+
+// The keyboard's columns: the sidebar and the panes of the stack shown.
+void RegularContentViewController::followFocus()
+{
+    FocusNavigationManager::Layout layout;
+    layout.sidebar = [this]() -> QWidget* { return sidebar_; };
+    layout.paneCount = [this] { return panes_->current() ? panes_->current()->paneCount() : 0; };
+    layout.pane = [this](int index) { return panes_->current() ? panes_->current()->viewController(index) : nullptr; };
+    layout.setPushOrigin = [this](int index) {
+        if (panes_->current())
+            panes_->current()->programmaticPushOriginIndex = index;
+    };
+    layout.selectedSongsChanged = [this](const SongList& songs) { selectionChanged(songs); };
+    focus_ = std::make_unique<FocusNavigationManager>(std::move(layout));
+    sidebar_->installEventFilter(this);
+    focusFollowing_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now)
+            return;
+        if (now == sidebar_ || sidebar_->isAncestorOf(now))
+            return focus_->focusDidEnterSidebar();
+        const VeskKit::PaneNavigationController* stack = panes_->current();
+        for (int i = 0; stack && i < stack->paneCount(); ++i)
+            if (stack->wrapper(i)->isAncestorOf(now))
+                return focus_->focusDidEnterPane(i);
+    });
+}
+
+bool RegularContentViewController::handleKeyPress(QKeyEvent* event, QWidget* receiver)
+{
+    RegularContentViewController* content = nullptr;
+    for (QWidget* widget = receiver; widget && !content; widget = widget->parentWidget())
+        content = qobject_cast<RegularContentViewController*>(widget);
+    if (!content || !content->focus_)
+        return false;
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier) || event->text().isEmpty())
+        return false;
+    return content->focus_->handleTypeAhead(event->text());
+}
+
+bool RegularContentViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == sidebar_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Right && key->modifiers() == Qt::NoModifier && focus_->focusTarget(FocusColumn::paneAt(0))) {
+            focus_->moveFocusHorizontally(1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void RegularContentViewController::selectSectionTitled(const QString& title)
@@ -167,7 +227,12 @@ void RegularContentViewController::selectSectionTitled(const QString& title)
             return select(item.key);
 }
 
-RegularContentViewController::~RegularContentViewController() = default;
+RegularContentViewController::~RegularContentViewController()
+{
+    // The children go after the members: nothing they do on the way may reach the focus manager.
+    disconnect(focusFollowing_);
+    sidebar_->removeEventFilter(this);
+}
 
 SongsPane* RegularContentViewController::songsPane() const
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tolva/Window/FocusNavigationManager.h"
 #include "Tolva/Window/SidebarModel.h"
 #include "Tolva/Window/WindowServices.h"
 
@@ -38,6 +39,7 @@ public:
     ResizerView* resizer() const { return resizer_; }
     PaneStacks* panes() const { return panes_; }
     InspectorColumn* inspector() const { return inspector_; }
+    FocusNavigationManager& focusManager() { return *focus_; }
     const PageRoutes& routes() const { return services_.routes; }
     const SongList& selectedSongs() const { return selectedSongs_; }
     // The first page of the selected destination's stack.
@@ -53,16 +55,23 @@ public:
     // The context menu of the sidebar row at the point (in the sidebar's viewport), shown; none for a row
     // without one.
     QMenu* showRowMenu(const QPoint& position);
+    // A list or grid in a pane hands its key presses here first: letters and digits typed without
+    // Control, Alt or Meta go to type-ahead. True when they were used.
+    static bool handleKeyPress(QKeyEvent* event, QWidget* receiver);
     // Back by one pane in the stack shown; false when it has one pane only.
     bool goBack();
 
 protected:
     // Escape that no pane or field used goes back one pane.
     void keyPressEvent(QKeyEvent* event) override;
+    // Right in the sidebar moves the keyboard into the first pane.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void installRoutes();
     void followSelection();
+    void followFocus();
+    void selectionChanged(const SongList& songs);
     void observeMenu();
     void applySidebarWidth(int width);
     void selectRow(int row);
@@ -76,6 +85,9 @@ private:
     PaneStacks* panes_;
     InspectorColumn* inspector_;
     SongList selectedSongs_;
+    std::function<void(const SongList&)> forwardSelection_;
+    std::unique_ptr<FocusNavigationManager> focus_;
+    QMetaObject::Connection focusFollowing_;
     QString selectedKey_;
     std::uint64_t sidebarToken_ = 0;
     std::vector<VeskKitCore::NotificationObservation> observations_;
