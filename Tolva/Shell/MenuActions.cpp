@@ -168,6 +168,8 @@ constexpr Request requests[] = {
     {"showUpNext", "MenuActions.showUpNext", nullptr},
     {"toggleInspector", "MenuActions.toggleInspector", nullptr},
     {"openSearch", "MenuActions.openSearch", nullptr},
+    {"goToNextItem", "MenuActions.goToNextItem", nullptr},
+    {"goToPreviousItem", "MenuActions.goToPreviousItem", nullptr},
     {"addToPlaylist", "MenuActions.addToPlaylist", nullptr},
     {"goToAlbum", "MenuActions.showAlbum", nullptr},
     {"goToArtist", "MenuActions.showArtist", nullptr},

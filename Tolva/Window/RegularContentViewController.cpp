@@ -140,6 +140,14 @@ void RegularContentViewController::observeMenu()
             self->songsPane()->focusSearch();
         });
     }));
+    // Next and Previous Item step through the focused list.
+    for (const auto& [name, step] : {std::pair{QStringLiteral("MenuActions.goToNextItem"), 1}, std::pair{QStringLiteral("MenuActions.goToPreviousItem"), -1}})
+        observations_.push_back(center.addObserver(name, nullptr, [self, step](const VeskKitCore::Notification&) {
+            VeskKitCore::onMainQueue([self, step] {
+                if (self)
+                    self->focus_->stepFocus(step);
+            });
+        }));
     // With several windows only the one in front toggles; a window never shown does too.
     observations_.push_back(center.addObserver(QStringLiteral("MenuActions.toggleInspector"), nullptr, [self](const VeskKitCore::Notification&) {
         VeskKitCore::onMainQueue([self] {
@@ -268,6 +276,18 @@ void RegularContentViewController::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         goBack();
+        event->accept();
+        return;
+    }
+    // Return that no list or field used opens the focused item, from its pane.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        // A field of the inspector keeps its Return.
+        const bool inInspector = inspector_->isAncestorOf(window()->focusWidget());
+        if (FocusNavigable* target = inInspector ? nullptr : focus_->currentFocusTarget()) {
+            if (const FocusColumn column = focus_->focusedColumn(); !column.isSidebar() && panes_->current())
+                panes_->current()->programmaticPushOriginIndex = *column.pane;
+            target->activateFocusedItem();
+        }
         event->accept();
         return;
     }

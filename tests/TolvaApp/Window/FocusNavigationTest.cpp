@@ -1,4 +1,5 @@
 #include "Tolva/Window/FocusNavigationManager.h"
+#include "Tolva/Window/InspectorColumn.h"
 #include "Tolva/Window/RegularContentViewController.h"
 
 #include "TolvaModel/Entities/Album.h"
@@ -6,9 +7,11 @@
 #include "TolvaModel/Library/SearchFolding.h"
 
 #include "Support/TemporaryHome.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "Support/VirtualTime.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListView>
 #include <QTest>
 
@@ -27,7 +30,11 @@ public:
             songs.push_back(std::make_shared<Song>(Song::Parameters{.title = title}));
     }
 
-    bool activateFocusedItem() override { return focused.has_value(); }
+    bool activateFocusedItem() override
+    {
+        ++activations;
+        return focused.has_value();
+    }
     std::optional<FocusPath> focusedIndexPath() const override { return focused; }
     void requestFocusAt(const FocusPath& path, bool) override { focused = path; }
     void setFocusColumnActive(bool isActive) override { active = isActive; }
@@ -64,6 +71,7 @@ public:
     bool active = false;
     std::vector<int> previews;
     std::vector<MediaEntityPtr> extraEntities;
+    int activations = 0;
 };
 
 class FocusNavigationTest : public ::testing::Test {
@@ -247,6 +255,11 @@ TEST_F(FocusNavigationTest, InTheWindowRightLeavesTheSidebarForTheFirstPaneAndTy
         albums->setFocusPolicy(Qt::StrongFocus);
         return albums;
     };
+    pages->inspector = [](const SongList&, const WindowServices&) {
+        auto* page = new QWidget;
+        new QLineEdit(page);
+        return page;
+    };
     services.pages = pages;
     RegularContentViewController content(services);
     content.resize(1000, 600);
@@ -267,6 +280,20 @@ TEST_F(FocusNavigationTest, InTheWindowRightLeavesTheSidebarForTheFirstPaneAndTy
     QKeyEvent command(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
     EXPECT_FALSE(RegularContentViewController::handleKeyPress(&command, albums));
     EXPECT_FALSE(RegularContentViewController::handleKeyPress(&typed, &sidebar)); // not in a window's content
+
+    VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("MenuActions.goToPreviousItem"));
+    time.runPending();
+    EXPECT_EQ(albums->focused, (FocusPath{0, 1}));
+    EXPECT_EQ(menuSelection, SongList{albums->songs[1]});
+    QTest::keyClick(albums, Qt::Key_Return); // nothing in the list used it: the focused item opens
+    EXPECT_EQ(albums->activations, 1);
+
+    content.inspector()->showColumn();
+    auto* field = content.inspector()->page()->findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return); // an edit in the inspector is no command to the list
+    EXPECT_EQ(albums->activations, 1);
 }
 
 } // namespace
