@@ -2,12 +2,12 @@
 #include "VeskKit/Pane/PaneNavigationController.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QListWidget>
 #include <QPainter>
-#include <QTemporaryDir>
+
+#include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -162,17 +162,7 @@ BENCHMARK(panFrame)->Unit(benchmark::kMillisecond)->Iterations(600)->UseManualTi
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-        const QString path = QDir(home.path()).filePath(QString::fromLatin1(variable));
-        QDir().mkpath(path);
-        qputenv(variable, path.toUtf8());
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runBenchmarksIn([](int& count, char** arguments) -> std::unique_ptr<QCoreApplication> {
+        return std::make_unique<QApplication>(count, arguments);
+    }, argc, argv);
 }

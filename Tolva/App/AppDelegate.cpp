@@ -3,6 +3,7 @@
 #include "Tolva/App/AlertDialogs.h"
 #include "Tolva/App/PlaylistPrompter.h"
 #include "Tolva/App/WindowNotices.h"
+#include "Tolva/Window/FirstImportAlert.h"
 #include "Tolva/Window/MainWindow.h"
 #include "Tolva/Window/ProgressFeeds.h"
 #include "Tolva/Window/RegularLayoutController.h"
@@ -466,7 +467,10 @@ void AppDelegate::openRequests(const std::vector<IncomingRequest>& requests, boo
         });
         return;
     }
-    CommandLineOpen::open(request, LocalFileImporter::shared(), library_);
+    CommandLineOpen::open(request, LocalFileImporter::shared(), library_, [self = QPointer<AppDelegate>(this)](const LocalFileImporter::Summary& summary) {
+        if (summary.added > 0 && self && self->mainWindow_)
+            FirstImportAlert::showIfNeeded(self->mainWindow_.get());
+    });
 }
 
 namespace {

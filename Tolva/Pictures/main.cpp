@@ -5,6 +5,7 @@
 
 #include "Tolva/App/WindowNotices.h"
 #include "Tolva/Pictures/GetInfoPictures.h"
+#include "Tolva/Pictures/WindowStatePictures.h"
 #include "TolvaUI/Pictures/PictureFolder.h"
 #include "Tolva/Compact/WindowLayoutSwitch.h"
 #include "Tolva/Window/MainWindow.h"
@@ -151,6 +152,7 @@ int main(int argc, char** argv)
         window.layoutSwitch()->setForcedSizeClass(LibraryUI::SizeClass::compact);
         save(&window, name + QStringLiteral("compact.png"));
         window.resize(1100, 720);
+        Pictures::saveWindowStatePictures(window, name, save);
         Pictures::saveGetInfoPictures(name, save);
     }
     window.layoutSwitch()->setForcedSizeClass(std::nullopt);

@@ -9,11 +9,12 @@ class QWidget;
 
 namespace Tolva {
 
-// The file dialogs of File > Import Music… and Import Playlist…: window-modal, never blocking the event
+// The file dialogs of File > Add Files…, Add Folder… and Import Playlist…: window-modal, never blocking the event
 // loop; the chosen paths go to `chosen` on the main thread, nothing when the user cancels. Main thread.
 namespace ImportFilePicker {
 
-enum class Kind { music, playlist };
+// Audio files, one folder of music (walked for audio by the import), or one playlist file.
+enum class Kind { music, musicFolder, playlist };
 
 // The dialog deletes itself when it closes; it is returned for tests.
 QFileDialog* open(QWidget* parent, Kind kind, std::function<void(const QStringList&)> chosen);

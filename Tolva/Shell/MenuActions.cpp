@@ -3,6 +3,7 @@
 #include "Tolva/Plugin/InspectorManager.h"
 #include "Tolva/Plugin/SettingsManager.h"
 #include "Tolva/Shell/WindowScenes.h"
+#include "Tolva/Window/FileReveal.h"
 
 #include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaCore/Foundation/LibraryActions.h"
@@ -31,8 +32,6 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QSet>
 #include <QUrl>
 
@@ -169,6 +168,8 @@ constexpr Request requests[] = {
     {"showUpNext", "MenuActions.showUpNext", nullptr},
     {"toggleInspector", "MenuActions.toggleInspector", nullptr},
     {"openSearch", "MenuActions.openSearch", nullptr},
+    {"goToNextItem", "MenuActions.goToNextItem", nullptr},
+    {"goToPreviousItem", "MenuActions.goToPreviousItem", nullptr},
     {"addToPlaylist", "MenuActions.addToPlaylist", nullptr},
     {"goToAlbum", "MenuActions.showAlbum", nullptr},
     {"goToArtist", "MenuActions.showArtist", nullptr},
@@ -238,7 +239,7 @@ bool MenuActions::answers(const QString& command) const
         return bool(services_.showMainWindow);
     if (is("minimizeWindow"))
         return bool(services_.minimizeWindow);
-    if (is("importMusic") || is("importPlaylist"))
+    if (is("importMusic") || is("importFolder") || is("importPlaylist"))
         return bool(services_.openFiles);
     return false;
 }
@@ -316,6 +317,8 @@ void MenuActions::perform(const QString& command)
         services_.minimizeWindow();
     else if (is("importMusic"))
         pickFilesToImport(ImportFilePicker::Kind::music);
+    else if (is("importFolder"))
+        pickFilesToImport(ImportFilePicker::Kind::musicFolder);
     else if (is("importPlaylist"))
         pickFilesToImport(ImportFilePicker::Kind::playlist);
     else if (is("newPlaylist"))
@@ -387,10 +390,8 @@ void MenuActions::performOnSongs(const QString& command, const SongList& songs)
         else if (is("goToArtist") && first->albumArtist())
             post("MenuActions.showArtist", {{QStringLiteral("song"), QVariant::fromValue(first)}});
     } else if (is("showInFinder")) {
-        // The file manager opens the folder of the first file; the desktop has no portable "select".
-        const QString path = songs.front()->assetUrl().toLocalFile();
-        if (!path.isEmpty())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+        // The file manager shows the first file selected, or opens its folder.
+        FileReveal::reveal(songs.front()->assetUrl().toLocalFile());
     } else if (is("deleteSong") || is("deleteFromLibrary")) {
         const auto user = std::dynamic_pointer_cast<UserPlaylist>(activePlaylist_.lock());
         if (is("deleteSong") && user)

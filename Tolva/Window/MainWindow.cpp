@@ -1,28 +1,40 @@
 #include "Tolva/Window/MainWindow.h"
 
+#include "Tolva/Compact/CompactContentViewController.h"
 #include "Tolva/Compact/CompactScreens.h"
+#include "Tolva/Compact/CompactTolvaController.h"
 #include "Tolva/Compact/WindowLayoutSwitch.h"
+#include "Tolva/Window/FullScreenArtwork.h"
+#include "Tolva/Window/InspectorColumn.h"
 #include "Tolva/Window/PlayerBar.h"
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/RegularLayoutController.h"
 #include "Tolva/Window/SongsPane.h"
+#include "Tolva/Window/WindowRequests.h"
 
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
+#include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Playback/Queue/QueueTypes.h"
+#include "TolvaModel/Entities/Album.h"
+#include "TolvaModel/Entities/Artist.h"
+#include "TolvaModel/Entities/Playlist.h"
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaUI/Views/NoticeStack.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 
 namespace Tolva {
 
 MainWindow::MainWindow(WindowServices services, std::weak_ptr<HybridPlayer> player, QWidget* parent)
-    : QMainWindow(parent), player_(std::move(player))
+    : QMainWindow(parent), player_(std::move(player)), services_(services)
 {
+    if (!services_.inBackground)
+        services_.inBackground = &VeskKitCore::inBackground;
     setMinimumSize(minimumWindowSize);
     installCompactScreens(services);
     auto* content = new QWidget;
@@ -45,8 +57,77 @@ MainWindow::MainWindow(WindowServices services, std::weak_ptr<HybridPlayer> play
                     self->showNowPlaying();
             });
         }));
+    // The menu's Now Playing and the shell's "openPlayer".
+    observations_.push_back(center.addObserver(QStringLiteral("MenuActions.showNowPlaying"), nullptr, [self](const VeskKitCore::Notification&) {
+        VeskKitCore::onMainQueue([self] {
+            if (self)
+                self->openPlayer();
+        });
+    }));
     showNowPlaying();
     themeDidChange();
+}
+
+void MainWindow::openPlayer()
+{
+    if (layouts_->sizeClass() == LibraryUI::SizeClass::compact) {
+        if (CompactTolvaController* compact = layouts_->compactController())
+            compact->showPlayer();
+        return;
+    }
+    regular_->fullScreenArtwork()->enter();
+}
+
+void MainWindow::continueActivity(const QString& type, const QVariantMap& userInfo)
+{
+    const std::optional<WindowRequests::ActivityKind> kind = WindowRequests::activityKind(type);
+    if (!kind)
+        return;
+    QPointer<MainWindow> self(this);
+    services_.inBackground([self, kind = *kind, userInfo, library = services_.library] {
+        const auto living = library.lock();
+        MediaEntityPtr entity = living ? WindowRequests::find(*living, kind, userInfo) : nullptr;
+        if (!entity)
+            return;
+        VeskKitCore::onMainQueue([self, entity = std::move(entity)] {
+            if (self)
+                self->openEntity(entity);
+        });
+    });
+}
+
+void MainWindow::openEntity(const MediaEntityPtr& entity)
+{
+    const auto album = std::dynamic_pointer_cast<Album>(entity);
+    const auto artist = std::dynamic_pointer_cast<Artist>(entity);
+    const auto playlist = std::dynamic_pointer_cast<Playlist>(entity);
+    if (layouts_->sizeClass() == LibraryUI::SizeClass::compact) {
+        CompactTolvaController* compact = layouts_->compactController();
+        CompactContentViewController* root = compact ? compact->libraryRootController() : nullptr;
+        if (!root)
+            return;
+        if (album)
+            root->showAlbum(album);
+        else if (artist)
+            root->showArtist(artist);
+        else if (playlist)
+            root->push(CompactScreens::make({QStringLiteral("PlaylistDetail"), playlist, {}, {}}));
+        return;
+    }
+    regular_->fullScreenArtwork()->leave();
+    RegularContentViewController* content = regular_->content();
+    if (album && content->routes().openAlbum)
+        content->routes().openAlbum(album);
+    else if (artist && content->routes().openArtist)
+        content->routes().openArtist(artist);
+    else if (playlist)
+        content->select(WindowRequests::playlistKey(*playlist));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    regular_->content()->inspector()->commitEdits();
+    QMainWindow::closeEvent(event);
 }
 
 MainWindow::~MainWindow()
@@ -92,8 +173,9 @@ void MainWindow::showNowPlaying()
     const auto player = player_.lock();
     const SongPtr song = player ? player->currentSong() : nullptr;
     const bool playing = player && player->state() == PlaybackState::playing;
-    regular_->playerBar()->setNowPlaying(song ? song->title().value_or(QString()) : QString(),
-                                         song ? song->artistName().value_or(QString()) : QString(), playing);
+    if (PlayerBar* bar = regular_->playerBar())
+        bar->setNowPlaying(song ? song->title().value_or(QString()) : QString(),
+                           song ? song->artistName().value_or(QString()) : QString(), playing);
 }
 
 } // namespace Tolva

@@ -20,8 +20,9 @@ class RegularLayoutController;
 class WindowLayoutSwitch;
 
 // The main window: the notice banners above whichever layout the width chooses (the compact one below
-// 480 points, the regular one otherwise). It follows the player to name the song playing, and gives its
-// standard widgets the theme's colours through the palette. GUI thread.
+// 480 points, the regular one otherwise). Requests from outside (open the player, view an album, an
+// artist or a playlist) act on the layout on screen. It follows the player to name the song playing, and
+// gives its standard widgets the theme's colours through the palette. GUI thread.
 class MainWindow : public QMainWindow, public Themable {
     Q_OBJECT
 public:
@@ -40,10 +41,25 @@ public:
 
     void themeDidChange() override;
 
+    // The player of the layout on screen: the full-screen artwork, or the compact layout's player screen.
+    void openPlayer();
+    // An activity the shell continues (the application's prefix and ".viewAlbum", ".viewArtist" or
+    // ".viewPlaylist", with "name" and, for albums, "artist"): looked up off the GUI thread, then opened
+    // in the layout on screen. Anything it does not name is ignored.
+    void continueActivity(const QString& type, const QVariantMap& userInfo);
+    // An album, artist or playlist opened in the layout on screen.
+    void openEntity(const MediaEntityPtr& entity);
+
+protected:
+    // Edits in the inspector are saved before the window goes.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+
     void showNowPlaying();
 
     std::weak_ptr<HybridPlayer> player_;
+    WindowServices services_;
     NoticeStack* notices_;
     RegularLayoutController* regular_;
     WindowLayoutSwitch* layouts_;

@@ -85,9 +85,17 @@ void ProgressPanel::themeDidChange()
     ring_->setBaseCircleColor(colors.separator);
 }
 
+void ProgressPanel::setSuppressed(bool suppressed)
+{
+    if (suppressed == suppressed_)
+        return;
+    suppressed_ = suppressed;
+    present();
+}
+
 void ProgressPanel::present()
 {
-    if (!current_) {
+    if (!current_ || suppressed_) {
         hide();
         return;
     }

@@ -34,6 +34,9 @@ public:
     // Completes the event when it shows (the next waiting one follows); drops it when it only waits.
     void finish(const QString& id);
     void setProgress(double fraction);
+    // While suppressed (the artwork is full screen) the panel stays hidden; its events go on.
+    void setSuppressed(bool suppressed);
+    bool isSuppressed() const { return suppressed_; }
 
     QString currentEvent() const { return current_ ? current_->id : QString(); }
     QStringList waitingEvents() const;
@@ -48,6 +51,7 @@ private:
     std::optional<Event> current_;
     std::deque<Event> waiting_;
     double progress_ = 0;
+    bool suppressed_ = false;
     QLabel* title_;
     ProgressCircleView* ring_;
 };

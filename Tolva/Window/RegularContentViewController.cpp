@@ -1,34 +1,38 @@
 #include "Tolva/Window/RegularContentViewController.h"
 
 #include "Tolva/Compact/CompactScreens.h"
+#include "Tolva/Window/InspectorColumn.h"
+#include "Tolva/Window/PaneStacks.h"
 #include "Tolva/Window/SidebarDelegate.h"
+#include "Tolva/Window/SidebarMenus.h"
+#include "Tolva/Window/SidebarTopButtons.h"
 #include "Tolva/Window/SidebarResizer.h"
 #include "Tolva/Window/SongsPane.h"
+#include "Tolva/Window/WindowRequests.h"
 
 #include "TolvaCore/Import/FolderSources.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Library.h"
-#include "TolvaCore/Playlists/UserPlaylist.h"
+
+#include "VeskKit/Pane/PaneNavigationController.h"
+#include "VeskKit/Pane/PaneWrapperViewController.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListView>
+#include <QMenu>
 #include <QPointer>
-#include <QStackedWidget>
+#include <QSet>
+#include <QVBoxLayout>
 
 namespace Tolva {
 
 namespace {
-
-// A user playlist keeps its identifier through renames; a smart playlist is known by its name.
-QString playlistKey(const Playlist& playlist)
-{
-    if (const auto* user = dynamic_cast<const UserPlaylist*>(&playlist))
-        return QStringLiteral("user:") + user->uuid();
-    return QStringLiteral("smart:") + playlist.name().value_or(QString());
-}
 
 SidebarContent readSidebarContent(const std::shared_ptr<Library>& library)
 {
@@ -36,7 +40,7 @@ SidebarContent readSidebarContent(const std::shared_ptr<Library>& library)
     if (library)
         for (const PlaylistPtr& playlist : library->playlists())
             if (playlist)
-                content.playlists.push_back({SidebarItem::Kind::playlist, playlist->name().value_or(QString()), playlistKey(*playlist)});
+                content.playlists.push_back({SidebarItem::Kind::playlist, playlist->name().value_or(QString()), WindowRequests::playlistKey(*playlist)});
     for (const FolderSource& source : FolderSourceStore::all())
         content.folderSources.push_back({SidebarItem::Kind::folderSource, source.displayName, source.sourceKey()});
     return content;
@@ -46,11 +50,19 @@ SidebarContent readSidebarContent(const std::shared_ptr<Library>& library)
 
 RegularContentViewController::RegularContentViewController(WindowServices services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)), model_(new SidebarModel(this)), sidebar_(new QListView(this)),
-      resizer_(new ResizerView(this)), panes_(new QStackedWidget(this))
+      topButtons_(new SidebarTopButtons(services_.perform, this)), resizer_(new ResizerView(this)), panes_(new PaneStacks(this)),
+      inspector_(new InspectorColumn([this](const SongList& songs) -> QWidget* {
+          const PageFactories* pages = services_.pages.get();
+          if (pages && pages->inspector)
+              return pages->inspector(songs, services_);
+          return new PlaceholderPane({QStringLiteral("Inspector"), nullptr, {}, {}});
+      }, this))
 {
     if (!services_.inBackground)
         services_.inBackground = &VeskKitCore::inBackground;
     installRoutes();
+    followSelection();
+    followFocus();
     sidebar_->setObjectName(QStringLiteral("sidebar"));
     sidebar_->setModel(model_);
     sidebar_->setItemDelegate(new SidebarDelegate(sidebar_));
@@ -58,20 +70,35 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
     sidebar_->setFrameShape(QFrame::NoFrame);
     sidebar_->setMouseTracking(true);
     sidebar_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    sidebar_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(sidebar_, &QWidget::customContextMenuRequested, this, &RegularContentViewController::showRowMenu);
+    // The round search and shuffle buttons stand above the sidebar's rows, as wide as they are.
+    auto* sidebarColumn = new QVBoxLayout;
+    sidebarColumn->setContentsMargins(0, 0, 0, 0);
+    sidebarColumn->setSpacing(0);
+    sidebarColumn->addWidget(topButtons_);
+    sidebarColumn->addWidget(sidebar_, 1);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(sidebar_);
+    row->addLayout(sidebarColumn);
     row->addWidget(resizer_);
     row->addWidget(panes_, 1);
+    row->addWidget(inspector_);
 
     applySidebarWidth(SidebarResizer::storedWidth());
     connect(resizer_, &ResizerView::widthChanged, this, &RegularContentViewController::applySidebarWidth);
     connect(resizer_, &ResizerView::dragFinished, this, [](int width) { SidebarResizer::storeWidth(width); });
     connect(sidebar_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { selectRow(current.row()); });
-    // A reset (playlists changed) keeps the destination that was selected, or falls back to Songs.
+    // A reset (playlists changed) keeps the destination that was selected, or falls back to Songs; the
+    // stacks of destinations that went away go with them.
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        QSet<QString> keys;
+        for (const SidebarItem& item : model_->items())
+            if (item.isDestination())
+                keys.insert(item.key);
+        panes_->keepOnly(keys);
         select(model_->rowForKey(selectedKey_) >= 0 ? selectedKey_ : songsKey);
     });
 
@@ -84,6 +111,18 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
                     self->reloadSidebar();
             });
         }));
+    observeMenu();
+    select(songsKey);
+    reloadSidebar();
+    // Shown again as the user left it at the last quit.
+    if (InspectorColumn::storedVisible())
+        inspector_->showColumn();
+}
+
+void RegularContentViewController::observeMenu()
+{
+    QPointer<RegularContentViewController> self(this);
+    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
     // The Go menu's sections (named by their shown title) and its search command.
     observations_.push_back(center.addObserver(QStringLiteral("MenuActions.navigateToSidebarItem"), nullptr,
         [self](const VeskKitCore::Notification& notification) {
@@ -101,8 +140,92 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
             self->songsPane()->focusSearch();
         });
     }));
-    select(songsKey);
-    reloadSidebar();
+    // Next and Previous Item step through the focused list.
+    for (const auto& [name, step] : {std::pair{QStringLiteral("MenuActions.goToNextItem"), 1}, std::pair{QStringLiteral("MenuActions.goToPreviousItem"), -1}})
+        observations_.push_back(center.addObserver(name, nullptr, [self, step](const VeskKitCore::Notification&) {
+            VeskKitCore::onMainQueue([self, step] {
+                if (self)
+                    self->focus_->stepFocus(step);
+            });
+        }));
+    // With several windows only the one in front toggles; a window never shown does too.
+    observations_.push_back(center.addObserver(QStringLiteral("MenuActions.toggleInspector"), nullptr, [self](const VeskKitCore::Notification&) {
+        VeskKitCore::onMainQueue([self] {
+            if (self && (!self->isVisible() || self->isActiveWindow() || !QApplication::activeWindow()))
+                self->inspector_->toggle();
+        });
+    }));
+}
+
+// The focused list's selection reaches the menu's commands as before, and the inspector.
+void RegularContentViewController::followSelection()
+{
+    QPointer<RegularContentViewController> self(this);
+    forwardSelection_ = services_.selectSongs;
+    services_.selectSongs = [self, forward = services_.selectSongs](const SongList& songs) {
+        if (self)
+            self->selectionChanged(songs);
+        else if (forward)
+            forward(songs);
+    };
+}
+
+void RegularContentViewController::selectionChanged(const SongList& songs)
+{
+    selectedSongs_ = songs;
+    inspector_->setSongs(songs);
+    if (forwardSelection_)
+        forwardSelection_(songs);
+}
+
+// The keyboard's columns: the sidebar and the panes of the stack shown.
+void RegularContentViewController::followFocus()
+{
+    FocusNavigationManager::Layout layout;
+    layout.sidebar = [this]() -> QWidget* { return sidebar_; };
+    layout.paneCount = [this] { return panes_->current() ? panes_->current()->paneCount() : 0; };
+    layout.pane = [this](int index) { return panes_->current() ? panes_->current()->viewController(index) : nullptr; };
+    layout.setPushOrigin = [this](int index) {
+        if (panes_->current())
+            panes_->current()->programmaticPushOriginIndex = index;
+    };
+    layout.selectedSongsChanged = [this](const SongList& songs) { selectionChanged(songs); };
+    focus_ = std::make_unique<FocusNavigationManager>(std::move(layout));
+    sidebar_->installEventFilter(this);
+    focusFollowing_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now)
+            return;
+        if (now == sidebar_ || sidebar_->isAncestorOf(now))
+            return focus_->focusDidEnterSidebar();
+        const VeskKit::PaneNavigationController* stack = panes_->current();
+        for (int i = 0; stack && i < stack->paneCount(); ++i)
+            if (stack->wrapper(i)->isAncestorOf(now))
+                return focus_->focusDidEnterPane(i);
+    });
+}
+
+bool RegularContentViewController::handleKeyPress(QKeyEvent* event, QWidget* receiver)
+{
+    RegularContentViewController* content = nullptr;
+    for (QWidget* widget = receiver; widget && !content; widget = widget->parentWidget())
+        content = qobject_cast<RegularContentViewController*>(widget);
+    if (!content || !content->focus_)
+        return false;
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier) || event->text().isEmpty())
+        return false;
+    return content->focus_->handleTypeAhead(event->text());
+}
+
+bool RegularContentViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == sidebar_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Right && key->modifiers() == Qt::NoModifier && focus_->focusTarget(FocusColumn::paneAt(0))) {
+            focus_->moveFocusHorizontally(1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void RegularContentViewController::selectSectionTitled(const QString& title)
@@ -112,11 +235,63 @@ void RegularContentViewController::selectSectionTitled(const QString& title)
             return select(item.key);
 }
 
-RegularContentViewController::~RegularContentViewController() = default;
+RegularContentViewController::~RegularContentViewController()
+{
+    // The children go after the members: nothing they do on the way may reach the focus manager.
+    disconnect(focusFollowing_);
+    sidebar_->removeEventFilter(this);
+}
 
 SongsPane* RegularContentViewController::songsPane() const
 {
-    return qobject_cast<SongsPane*>(panesByKey_.value(songsKey));
+    const VeskKit::PaneNavigationController* stack = panes_->stack(songsKey);
+    return stack ? qobject_cast<SongsPane*>(stack->viewController(0)) : nullptr;
+}
+
+QWidget* RegularContentViewController::currentRootPage() const
+{
+    const VeskKit::PaneNavigationController* stack = panes_->current();
+    return stack ? stack->viewController(0) : nullptr;
+}
+
+QMenu* RegularContentViewController::showRowMenu(const QPoint& position)
+{
+    const QModelIndex index = sidebar_->indexAt(position);
+    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= model_->items().size())
+        return nullptr;
+    QMenu* menu = SidebarMenus::make(model_->items()[static_cast<std::size_t>(index.row())], this, services_.inBackground);
+    if (!menu)
+        return nullptr;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(sidebar_->viewport()->mapToGlobal(position));
+    return menu;
+}
+
+bool RegularContentViewController::goBack()
+{
+    return panes_->goBack();
+}
+
+void RegularContentViewController::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        goBack();
+        event->accept();
+        return;
+    }
+    // Return that no list or field used opens the focused item, from its pane.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        // A field of the inspector keeps its Return.
+        const bool inInspector = inspector_->isAncestorOf(window()->focusWidget());
+        if (FocusNavigable* target = inInspector ? nullptr : focus_->currentFocusTarget()) {
+            if (const FocusColumn column = focus_->focusedColumn(); !column.isSidebar() && panes_->current())
+                panes_->current()->programmaticPushOriginIndex = *column.pane;
+            target->activateFocusedItem();
+        }
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 int RegularContentViewController::sidebarWidth() const
@@ -127,6 +302,7 @@ int RegularContentViewController::sidebarWidth() const
 void RegularContentViewController::applySidebarWidth(int width)
 {
     sidebar_->setFixedWidth(width);
+    topButtons_->setFixedWidth(width);
     resizer_->setCurrentWidth(width);
 }
 
@@ -167,24 +343,19 @@ void RegularContentViewController::selectRow(int row)
         return;
     }
     selectedKey_ = item.key;
-    QWidget*& pane = panesByKey_[item.key];
-    if (!pane) {
-        pane = makePane(item);
-        panes_->addWidget(pane);
-    }
-    panes_->setCurrentWidget(pane);
+    panes_->showStack(item.key, item.kind == SidebarItem::Kind::section, [this, &item] { return makePane(item); });
 }
 
-// A page opened from a pane is shown in its place until pane stacks come.
+// A page opened from a pane becomes the next pane of the stack shown.
 void RegularContentViewController::installRoutes()
 {
     QPointer<RegularContentViewController> self(this);
     auto& routes = services_.routes;
     routes.push = [self](QWidget* page) {
-        if (!self || !page)
-            return;
-        self->panes_->addWidget(page);
-        self->panes_->setCurrentWidget(page);
+        if (self)
+            self->panes_->push(page);
+        else
+            delete page;
     };
     routes.openAlbum = [self](const AlbumPtr& album) {
         if (self && self->services_.pages && self->services_.pages->album)

@@ -1,25 +1,30 @@
 #pragma once
 
+#include "Tolva/Window/FocusNavigationManager.h"
 #include "Tolva/Window/SidebarModel.h"
 #include "Tolva/Window/WindowServices.h"
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
-#include <QHash>
 #include <QWidget>
 
 #include <vector>
 
 class QListView;
-class QStackedWidget;
+class QMenu;
 
 namespace Tolva {
 
+class InspectorColumn;
+class PaneStacks;
 class ResizerView;
+class SidebarTopButtons;
 class SongsPane;
 
-// The regular layout's content: the sidebar, its resize handle and one pane per sidebar destination,
-// made when first selected and kept. Exactly one destination row is selected; Songs at first. GUI thread.
+// The regular layout's content: the sidebar, its resize handle, one pane stack per sidebar destination
+// (made when first selected and kept with the panes opened in it) and the inspector column for the songs
+// the focused list selects. Exactly one destination row is selected; Songs at first. Pages opened from a
+// pane go onto the stack shown. GUI thread.
 class RegularContentViewController : public QWidget {
     Q_OBJECT
 public:
@@ -29,9 +34,16 @@ public:
     static inline const QString songsKey = QStringLiteral("Songs");
 
     QListView* sidebar() const { return sidebar_; }
+    SidebarTopButtons* topButtons() const { return topButtons_; }
     SidebarModel* sidebarModel() const { return model_; }
     ResizerView* resizer() const { return resizer_; }
-    QStackedWidget* panes() const { return panes_; }
+    PaneStacks* panes() const { return panes_; }
+    InspectorColumn* inspector() const { return inspector_; }
+    FocusNavigationManager& focusManager() { return *focus_; }
+    const PageRoutes& routes() const { return services_.routes; }
+    const SongList& selectedSongs() const { return selectedSongs_; }
+    // The first page of the selected destination's stack.
+    QWidget* currentRootPage() const;
     SongsPane* songsPane() const;
     QString selectedKey() const { return selectedKey_; }
     int sidebarWidth() const;
@@ -40,9 +52,27 @@ public:
     void selectSectionTitled(const QString& title);
     // Reads playlists and folder sources again, off the GUI thread.
     void reloadSidebar();
+    // The context menu of the sidebar row at the point (in the sidebar's viewport), shown; none for a row
+    // without one.
+    QMenu* showRowMenu(const QPoint& position);
+    // A list or grid in a pane hands its key presses here first: letters and digits typed without
+    // Control, Alt or Meta go to type-ahead. True when they were used.
+    static bool handleKeyPress(QKeyEvent* event, QWidget* receiver);
+    // Back by one pane in the stack shown; false when it has one pane only.
+    bool goBack();
+
+protected:
+    // Escape that no pane or field used goes back one pane.
+    void keyPressEvent(QKeyEvent* event) override;
+    // Right in the sidebar moves the keyboard into the first pane.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void installRoutes();
+    void followSelection();
+    void followFocus();
+    void selectionChanged(const SongList& songs);
+    void observeMenu();
     void applySidebarWidth(int width);
     void selectRow(int row);
     QWidget* makePane(const SidebarItem& item);
@@ -50,9 +80,14 @@ private:
     WindowServices services_;
     SidebarModel* model_;
     QListView* sidebar_;
+    SidebarTopButtons* topButtons_;
     ResizerView* resizer_;
-    QStackedWidget* panes_;
-    QHash<QString, QWidget*> panesByKey_;
+    PaneStacks* panes_;
+    InspectorColumn* inspector_;
+    SongList selectedSongs_;
+    std::function<void(const SongList&)> forwardSelection_;
+    std::unique_ptr<FocusNavigationManager> focus_;
+    QMetaObject::Connection focusFollowing_;
     QString selectedKey_;
     std::uint64_t sidebarToken_ = 0;
     std::vector<VeskKitCore::NotificationObservation> observations_;

@@ -1,6 +1,8 @@
 #include "Tolva/Window/RegularLayoutController.h"
 
 #include "Tolva/Window/DropImport.h"
+#include "Tolva/Window/FullScreenArtwork.h"
+#include "Tolva/Window/IdleInhibitor.h"
 #include "Tolva/Window/PlayerBar.h"
 #include "Tolva/Window/ProgressFeeds.h"
 #include "Tolva/Window/ProgressPanel.h"
@@ -19,13 +21,23 @@ namespace Tolva {
 
 RegularLayoutController::RegularLayoutController(WindowServices services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)), content_(new RegularContentViewController(services_, this)),
-      playerBar_(new PlayerBar(services_.perform, this)), progressPanel_(new ProgressPanel(this)),
+      playerBar_(makePlayerBar()), progressPanel_(new ProgressPanel(this)),
       progressFeeds_(new ProgressFeeds(*progressPanel_, [library = services_.library] {
           const auto living = library.lock();
           return living && living->context().isUpdating();
-      }, this))
+      }, this)),
+      fullScreenArtwork_(new FullScreenArtwork([this]() -> QWidget* {
+          const PageFactories* pages = services_.pages.get();
+          return pages && pages->fullScreenPlayer ? pages->fullScreenPlayer(services_) : nullptr;
+      }, this)),
+      idle_(new IdleInhibitor(this))
 {
     setAcceptDrops(true);
+    // Covered by the full-screen artwork, the content keeps its place so the bar stays where it was.
+    QSizePolicy policy = content_->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    content_->setSizePolicy(policy);
+    connect(fullScreenArtwork_, &FullScreenArtwork::showingChanged, this, &RegularLayoutController::fullScreenChanged);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -33,9 +45,36 @@ RegularLayoutController::RegularLayoutController(WindowServices services, QWidge
     column->addWidget(playerBar_);
 }
 
+QWidget* RegularLayoutController::makePlayerBar()
+{
+    const PageFactories* pages = services_.pages.get();
+    QWidget* bar = pages && pages->playerBar ? pages->playerBar(services_) : nullptr;
+    if (!bar)
+        bar = new PlayerBar(services_.perform);
+    bar->setParent(this);
+    return bar;
+}
+
+PlayerBar* RegularLayoutController::playerBar() const
+{
+    return qobject_cast<PlayerBar*>(playerBar_);
+}
+
+void RegularLayoutController::fullScreenChanged(bool showing)
+{
+    content_->setVisible(!showing);
+    progressPanel_->setSuppressed(showing);
+    idle_->setInhibited(showing);
+    if (showing)
+        fullScreenArtwork_->setGeometry(content_->geometry());
+    else if (QWidget* focus = content_->focusWidget())
+        focus->setFocus(Qt::OtherFocusReason);
+}
+
 void RegularLayoutController::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    fullScreenArtwork_->setGeometry(0, 0, width(), playerBar_->geometry().top());
     const int margin = 12;
     progressPanel_->move(width() - progressPanel_->width() - margin,
                          playerBar_->geometry().top() - progressPanel_->height() - margin);

@@ -6,21 +6,29 @@
 
 namespace Tolva {
 
+class FullScreenArtwork;
+class IdleInhibitor;
 class PlayerBar;
 class ProgressFeeds;
 class ProgressPanel;
 class RegularContentViewController;
 
-// The regular layout: the content (sidebar and panes) above the player bar. Files and folders dropped
-// anywhere on it are imported in place; other dropped addresses are refused with a notice. The progress
-// panel floats above the content's lower right corner. GUI thread.
+// The regular layout: the content (sidebar, panes and inspector) above the player bar, the player part's
+// bar when it provides one. Files and folders dropped anywhere on it are imported in place; other dropped
+// addresses are refused with a notice. The progress panel floats above the content's lower right corner.
+// The full-screen artwork covers the content, the bar staying in sight; while it shows, the progress
+// panel keeps out of sight and the screen saver is held off. GUI thread.
 class RegularLayoutController : public QWidget {
     Q_OBJECT
 public:
     explicit RegularLayoutController(WindowServices services, QWidget* parent = nullptr);
 
     RegularContentViewController* content() const { return content_; }
-    PlayerBar* playerBar() const { return playerBar_; }
+    // The placeholder bar, none when the player part provides the bar.
+    PlayerBar* playerBar() const;
+    QWidget* playerBarView() const { return playerBar_; }
+    FullScreenArtwork* fullScreenArtwork() const { return fullScreenArtwork_; }
+    const IdleInhibitor& idleInhibitor() const { return *idle_; }
     ProgressPanel* progressPanel() const { return progressPanel_; }
     ProgressFeeds* progressFeeds() const { return progressFeeds_; }
 
@@ -34,11 +42,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QWidget* makePlayerBar();
+    void fullScreenChanged(bool showing);
+
     WindowServices services_;
     RegularContentViewController* content_;
-    PlayerBar* playerBar_;
+    QWidget* playerBar_;
     ProgressPanel* progressPanel_;
     ProgressFeeds* progressFeeds_;
+    FullScreenArtwork* fullScreenArtwork_;
+    IdleInhibitor* idle_;
 };
 
 } // namespace Tolva

@@ -111,7 +111,8 @@ Menu fileMenu(const MenuState& state)
     deletePlaylist.destructive = true;
     return menu("file", t("File", "Metadata"),
                 {Group{{keyCommand(t("Playlist.New", "Playlist"), "newPlaylist", "N", command), fromSelection}},
-                 Group{{keyCommand(t("Import.Music", "Import"), "importMusic", "O", command),
+                 Group{{keyCommand(t("Import.AddFiles", "Import"), "importMusic", "O", command),
+                        keyCommand(t("Import.AddFolder", "Import"), "importFolder", "O", command | shift),
                         action(t("Import.ImportPlaylist", "Import", "…"), "importPlaylist")}},
                  fileServerGroup(state),
                  Group{{action(t("Playlist.Duplicate", "Playlist"), "duplicatePlaylist", user),

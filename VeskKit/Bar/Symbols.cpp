@@ -33,6 +33,10 @@ QIcon symbolIcon(const QString& name, const QColor& color, double pointSize)
         path.moveTo(s * 0.38, s * 0.18);
         path.lineTo(s * 0.68, s * 0.5);
         path.lineTo(s * 0.38, s * 0.82);
+    } else if (name == QLatin1String("chevron.down")) {
+        path.moveTo(s * 0.18, s * 0.38);
+        path.lineTo(s * 0.5, s * 0.68);
+        path.lineTo(s * 0.82, s * 0.38);
     } else if (name == QLatin1String("xmark")) {
         path.moveTo(s * 0.25, s * 0.25);
         path.lineTo(s * 0.75, s * 0.75);

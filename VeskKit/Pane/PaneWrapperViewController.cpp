@@ -124,6 +124,9 @@ bool PaneWrapperViewController::event(QEvent* event)
 {
     if (event->type() == QEvent::Polish || event->type() == QEvent::Show)
         prepareForAppearance();
+    // Without a colour of its own the bar's background follows the window's palette (a theme change).
+    if (event->type() == QEvent::PaletteChange && !navigationBarBackgroundColor_)
+        updateNavigationBarBackground();
     return QWidget::event(event);
 }
 

@@ -14,16 +14,24 @@ namespace BenchSupport {
 
 int runBenchmarks(int argc, char** argv, const Stages& stages, bool withGui)
 {
+    return runBenchmarksIn([withGui](int& count, char** arguments) -> std::unique_ptr<QCoreApplication> {
+        if (withGui)
+            return std::make_unique<QGuiApplication>(count, arguments);
+        return std::make_unique<QCoreApplication>(count, arguments);
+    }, argc, argv, stages);
+}
+
+int runBenchmarksIn(const MakeApplication& makeApplication, int argc, char** argv, const Stages& stages)
+{
     QTemporaryDir home;
     for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
         const QString path = QDir(home.path()).filePath(QString::fromLatin1(variable));
         QDir().mkpath(path);
         qputenv(variable, path.toUtf8());
     }
-    if (withGui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    const std::unique_ptr<QCoreApplication> application =
-        withGui ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    const std::unique_ptr<QCoreApplication> application = makeApplication(argc, argv);
     if (stages.setUp && !stages.setUp())
         return EXIT_FAILURE;
     benchmark::Initialize(&argc, argv);

@@ -17,6 +17,7 @@
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QMenu>
@@ -175,7 +176,7 @@ TEST_F(MenuWalkTest, EveryEnabledItemIsAnsweredAndTheOthersAreDisabled)
     QSet<QString> enabled, disabled;
     collect(window.menuBar()->actions(), enabled, disabled);
     const QSet<QString> answered = {
-        "quit", "newPlaylist", "newPlaylistFromSelection", "importMusic", "importPlaylist", "duplicatePlaylist",
+        "quit", "newPlaylist", "newPlaylistFromSelection", "importMusic", "importFolder", "importPlaylist", "duplicatePlaylist",
         "renamePlaylist", "exportPlaylist", "deletePlaylist", "closeWindow", "deleteSong", "playSong", "playNext",
         "playLater", "likeSong", "showInFinder", "skipWhenShuffling", "hideFromLibrary", "deleteFromLibrary",
         "playPause", "stop", "nextTrack", "previousTrack", "shuffleAll", "increaseVolume", "decreaseVolume",
@@ -234,13 +235,19 @@ TEST_F(MenuWalkTest, ImportCommandsAskForFilesWithoutWaitingAndHandThemToTheOpen
         const char* command;
         const char* file;
         QFileDialog::FileMode mode;
-    } cases[] = {{"importMusic", "song.flac", QFileDialog::ExistingFiles}, {"importPlaylist", "road.m3u", QFileDialog::ExistingFile}};
+    } cases[] = {{"importMusic", "song.flac", QFileDialog::ExistingFiles},
+                 {"importFolder", "Albums", QFileDialog::Directory},
+                 {"importPlaylist", "road.m3u", QFileDialog::ExistingFile}};
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.command);
         const QString path = folder.filePath(QString::fromLatin1(testCase.file));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.close();
+        if (testCase.mode == QFileDialog::Directory) {
+            ASSERT_TRUE(QDir().mkpath(path));
+        } else {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.close();
+        }
         opened.clear();
         actions->perform(QString::fromLatin1(testCase.command)); // returns at once: the dialog is window-modal
         QPointer<QFileDialog> dialog = window.findChild<QFileDialog*>();

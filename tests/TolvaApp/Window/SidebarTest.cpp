@@ -1,7 +1,9 @@
 #include "Tolva/Compact/CompactScreens.h"
+#include "Tolva/Window/PaneStacks.h"
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/SidebarModel.h"
 #include "Tolva/Window/SidebarResizer.h"
+#include "Tolva/Window/SidebarTopButtons.h"
 #include "Tolva/Window/SongsPane.h"
 
 #include "TolvaCore/Import/FolderSources.h"
@@ -9,13 +11,16 @@
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"
 
+#include "VeskKit/Motion/Animator.h"
+#include "VeskKit/Pane/PaneNavigationController.h"
 #include "VeskKitCore/Defaults/Defaults.h"
 
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
-#include <QStackedWidget>
+#include <QPointer>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -130,14 +135,14 @@ TEST_F(RegularContentTest, OpensOnSongsAndShowsThePaneOfTheSelectedDestination)
     const auto content = make();
     EXPECT_EQ(content->selectedKey(), RegularContentViewController::songsKey);
     ASSERT_TRUE(content->songsPane());
-    EXPECT_EQ(content->panes()->currentWidget(), content->songsPane());
+    EXPECT_EQ(content->currentRootPage(), content->songsPane());
 
     content->sidebarModel()->setContent(fixtureContent());
     EXPECT_EQ(content->selectedKey(), RegularContentViewController::songsKey); // a reset keeps it
 
     content->select(QStringLiteral("p1"));
     EXPECT_EQ(content->selectedKey(), QStringLiteral("p1"));
-    EXPECT_EQ(content->panes()->currentWidget()->windowTitle(), QStringLiteral("Road Trip"));
+    EXPECT_EQ(content->currentRootPage()->windowTitle(), QStringLiteral("Road Trip"));
     const QModelIndexList selected = content->sidebar()->selectionModel()->selectedIndexes();
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(selected.front().row(), content->sidebarModel()->rowForKey(QStringLiteral("p1")));
@@ -153,7 +158,7 @@ TEST_F(RegularContentTest, OpensOnSongsAndShowsThePaneOfTheSelectedDestination)
     without.playlists.erase(without.playlists.begin());
     content->sidebarModel()->setContent(without);
     EXPECT_EQ(content->selectedKey(), RegularContentViewController::songsKey);
-    EXPECT_EQ(content->panes()->currentWidget(), content->songsPane());
+    EXPECT_EQ(content->currentRootPage(), content->songsPane());
 }
 
 TEST_F(RegularContentTest, AConnectedFolderSourceAppearsInTheSidebarAndOpensItsPane)
@@ -169,7 +174,7 @@ TEST_F(RegularContentTest, AConnectedFolderSourceAppearsInTheSidebarAndOpensItsP
     EXPECT_EQ(content->sidebarModel()->items()[static_cast<std::size_t>(row)].title, source->displayName);
     EXPECT_EQ(content->sidebarModel()->items()[static_cast<std::size_t>(row) - 1].title, QStringLiteral("Folders"));
     content->select(source->sourceKey());
-    EXPECT_EQ(content->panes()->currentWidget()->windowTitle(), source->displayName);
+    EXPECT_EQ(content->currentRootPage()->windowTitle(), source->displayName);
 
     FolderSourceStore::remove(source->id);
     time.runPending();
@@ -214,7 +219,7 @@ TEST_F(RegularContentTest, KeyboardStepsThroughDestinations)
     content->sidebar()->setFocus();
     QTest::keyClick(content->sidebar(), Qt::Key_Down);
     EXPECT_EQ(content->selectedKey(), QStringLiteral("Albums"));
-    EXPECT_EQ(content->panes()->currentWidget()->property(CompactScreens::screenNameProperty).toString(), QStringLiteral("Albums"));
+    EXPECT_EQ(content->currentRootPage()->property(CompactScreens::screenNameProperty).toString(), QStringLiteral("Albums"));
 }
 
 TEST_F(RegularContentTest, DraggingTheHandleResizesTheSidebarWithinRangeAndStoresTheWidthOnRelease)
@@ -233,6 +238,80 @@ TEST_F(RegularContentTest, DraggingTheHandleResizesTheSidebarWithinRangeAndStore
     QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(600, 0));
     EXPECT_EQ(content->sidebar()->width(), 140);
     EXPECT_EQ(Defaults::integerFor(sidebarWidthKey), 140);
+}
+
+// A page with the sidebar key it was made for, as the other parts of the window would make it.
+QWidget* namedPage(const QString& name)
+{
+    auto* page = new QWidget;
+    page->setObjectName(name);
+    page->setFocusPolicy(Qt::StrongFocus);
+    return page;
+}
+
+TEST_F(RegularContentTest, PagesOpenedFromAPaneStayInTheStackOfItsDestinationAndEscapeGoesBack)
+{
+    VeskKit::setAnimationDurationScale(0.0);
+    PageRoutes routes;
+    auto pages = std::make_shared<PageFactories>();
+    pages->section = [&routes](const QString& key, const WindowServices& given) {
+        routes = given.routes;
+        return namedPage(key);
+    };
+    pages->album = [](const AlbumPtr&, const WindowServices&) { return namedPage(QStringLiteral("album")); };
+    services.pages = pages;
+    const auto content = make();
+    content->select(QStringLiteral("Albums"));
+    ASSERT_TRUE(routes.openAlbum);
+    routes.openAlbum(nullptr);
+    VeskKit::PaneNavigationController* albums = content->panes()->current();
+    ASSERT_EQ(albums->paneCount(), 2);
+    EXPECT_EQ(albums->viewController(1)->objectName(), QStringLiteral("album"));
+    EXPECT_EQ(content->panes()->stack(RegularContentViewController::songsKey)->paneCount(), 1);
+
+    content->select(RegularContentViewController::songsKey);
+    content->select(QStringLiteral("Albums"));
+    EXPECT_EQ(content->panes()->current(), albums);
+    EXPECT_EQ(albums->paneCount(), 2); // as the user left it
+
+    QWidget* album = albums->viewController(1);
+    QTest::keyClick(album, Qt::Key_Period, Qt::ControlModifier); // Stop's shortcut is no way back
+    EXPECT_EQ(albums->paneCount(), 2);
+    QTest::keyClick(album, Qt::Key_Escape);
+    EXPECT_EQ(albums->paneCount(), 1);
+    QTest::keyClick(albums->viewController(0), Qt::Key_Escape); // the first pane stays
+    EXPECT_EQ(albums->paneCount(), 1);
+    VeskKit::setAnimationDurationScale(1.0);
+}
+
+TEST_F(RegularContentTest, APlaylistThatGoesAwayTakesItsStackWithIt)
+{
+    const auto content = make();
+    content->sidebarModel()->setContent(fixtureContent());
+    content->select(QStringLiteral("p1"));
+    QPointer<VeskKit::PaneNavigationController> stack = content->panes()->current();
+    ASSERT_FALSE(stack.isNull());
+    SidebarContent without = fixtureContent();
+    without.playlists.erase(without.playlists.begin());
+    content->sidebarModel()->setContent(without);
+    EXPECT_EQ(content->panes()->stack(QStringLiteral("p1")), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(stack.isNull());
+}
+
+TEST_F(RegularContentTest, TheButtonsAboveTheSidebarSearchAndShuffleAll)
+{
+    QStringList performed;
+    services.perform = [&performed](const QString& command) { performed << command; };
+    const auto content = make();
+    SidebarTopButtons* buttons = content->topButtons();
+    EXPECT_EQ(buttons->width(), content->sidebar()->width());
+    for (QToolButton* button : {buttons->searchButton(), buttons->shuffleButton()}) {
+        EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus);
+        EXPECT_FALSE(button->accessibleName().isEmpty());
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    EXPECT_EQ(performed, (QStringList{"openSearch", "shuffleAll"}));
 }
 
 } // namespace

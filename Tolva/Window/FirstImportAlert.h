@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QMessageBox;
+class QWidget;
+
+namespace Tolva {
+
+// Once per installation, after the first import that added songs: an alert naming the library folder the
+// songs are kept in. GUI thread; the folder's name is read off it.
+namespace FirstImportAlert {
+
+// Marks the alert shown ("didShowMacFirstImportAlert") and shows it over `parent`, unless it was shown
+// before. `inBackground` runs the folder lookup (none: the thread pool).
+void showIfNeeded(QWidget* parent, const std::function<void(std::function<void()>)>& inBackground = {});
+
+// The alert itself, window-modal and never blocking.
+QMessageBox* present(QWidget* parent, const QString& folderName);
+
+} // namespace FirstImportAlert
+} // namespace Tolva

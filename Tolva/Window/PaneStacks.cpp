@@ -1,0 +1,139 @@
+#include "Tolva/Window/PaneStacks.h"
+
+#include "TolvaUI/Design/TypeStyles.h"
+#include "TolvaUI/Text/LibraryUI.h"
+
+#include "VeskKit/Device/Device.h"
+#include "VeskKit/Pane/PaneAttachments.h"
+#include "VeskKit/Pane/PaneConfiguration.h"
+#include "VeskKit/Pane/PaneDefaults.h"
+#include "VeskKit/Pane/PaneNavigationController.h"
+#include "VeskKit/Pane/PaneWrapperViewController.h"
+
+#include "VeskKitCore/Dispatch/ThreadRule.h"
+
+#include <QAbstractScrollArea>
+
+namespace Tolva {
+
+using VeskKit::PaneNavigationController;
+
+int PaneStacks::panesPerScreenFor(double width, double minimumWidth)
+{
+    if (width < 2 * minimumWidth)
+        return 1;
+    if (width < 3 * minimumWidth)
+        return 2;
+    if (width < 6 * minimumWidth)
+        return 3;
+    return 4;
+}
+
+PaneStacks::PaneStacks(QWidget* parent) : QStackedWidget(parent)
+{
+    setObjectName(QStringLiteral("paneStacks"));
+    // On the desktop a covered pane keeps its size and place; elsewhere it shrinks a little, centred.
+    const double scale = VeskKit::Device::isMac() ? 1.0 : 0.98;
+    if (VeskKit::PaneDefaults::pushedPaneScale() != scale)
+        VeskKit::PaneDefaults::setPushedPaneScale(scale);
+    if (VeskKit::PaneDefaults::pushedPaneOffset() != (1.0 - scale) * 0.5)
+        VeskKit::PaneDefaults::setPushedPaneOffset((1.0 - scale) * 0.5);
+}
+
+PaneNavigationController* PaneStacks::current() const
+{
+    return qobject_cast<PaneNavigationController*>(currentWidget());
+}
+
+PaneNavigationController* PaneStacks::showStack(const QString& key, bool firstSection, const std::function<QWidget*()>& makeRoot)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    PaneNavigationController*& stack = stacks_[key];
+    if (!stack) {
+        stack = new PaneNavigationController;
+        stack->setObjectName(QStringLiteral("paneStack:") + key);
+        stack->setBaseBackgroundColor(Qt::transparent);
+        stack->setPaneCornerRadius(0);
+        stack->setDimmingOpacity(0.08);
+        stack->setCustomTopInset(LibraryUI::current().topContentInset);
+        stack->setPanesPerScreen(panesPerScreen_);
+        addWidget(stack);
+        QWidget* root = makeRoot();
+        stack->pushViewController(root, false);
+        if (VeskKit::PaneConfiguration* configuration = VeskKit::paneConfiguration(root)) {
+            configuration->setUsesLargeTitle(!VeskKit::Device::isMac());
+            configuration->setLargeTitleStyle(VeskKit::ScrollEffects::LargeTitleStyle::inline_);
+            configuration->setLargeTitleFont(TypeStyles::semibold24().font());
+            configuration->setInlineLargeTitleLeadingInset(firstSection ? 20 : 15);
+            configuration->setShowsNavigationBarBackground(false);
+        }
+    }
+    stack->setPanesPerScreen(panesPerScreen_);
+    setCurrentWidget(stack);
+    return stack;
+}
+
+void PaneStacks::keepOnly(const QSet<QString>& keys)
+{
+    for (auto it = stacks_.begin(); it != stacks_.end();) {
+        if (keys.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        PaneNavigationController* stack = it.value();
+        it = stacks_.erase(it);
+        removeWidget(stack);
+        stack->deleteLater();
+    }
+}
+
+void PaneStacks::push(QWidget* page)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    PaneNavigationController* stack = current();
+    if (!page)
+        return;
+    if (!stack) {
+        delete page; // nowhere to show it
+        return;
+    }
+    // The window's focus, whether or not the window is active.
+    if (const QWidget* focused = window()->focusWidget()) {
+        for (int i = 0; i < stack->paneCount(); ++i)
+            if (stack->wrapper(i)->isAncestorOf(focused))
+                stack->programmaticPushOriginIndex = i;
+    }
+    stack->pushViewController(page, true);
+}
+
+bool PaneStacks::goBack()
+{
+    PaneNavigationController* stack = current();
+    if (!stack || stack->viewControllerCount() <= 1)
+        return false;
+    if (stack->firstVisiblePaneIndex() >= 1) {
+        stack->goBack();
+    } else {
+        stack->removePanes(stack->paneCount() - 2, true);
+        emit stack->didGoBack();
+    }
+    return true;
+}
+
+void PaneStacks::resizeEvent(QResizeEvent* event)
+{
+    QStackedWidget::resizeEvent(event);
+    const int panes = panesPerScreenFor(width(), VeskKit::Device::isMac() ? minimumPaneWidth : 320.0);
+    if (panes == panesPerScreen_)
+        return;
+    panesPerScreen_ = panes;
+    applyPanesPerScreen();
+}
+
+void PaneStacks::applyPanesPerScreen()
+{
+    if (PaneNavigationController* stack = current())
+        stack->setPanesPerScreen(panesPerScreen_);
+}
+
+} // namespace Tolva

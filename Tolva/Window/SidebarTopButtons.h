@@ -1,0 +1,33 @@
+#pragma once
+
+#include "TolvaUI/Theme/Theme.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QToolButton;
+
+namespace Tolva {
+
+// The two round buttons above the sidebar: search and shuffle all, running the menu's commands. Both take
+// the keyboard focus by Tab. GUI thread.
+class SidebarTopButtons : public QWidget, public Themable {
+    Q_OBJECT
+public:
+    explicit SidebarTopButtons(std::function<void(const QString&)> perform, QWidget* parent = nullptr);
+
+    QToolButton* searchButton() const { return search_; }
+    QToolButton* shuffleButton() const { return shuffle_; }
+
+    void themeDidChange() override;
+
+private:
+    QToolButton* addButton(const QString& command, const QString& text);
+
+    std::function<void(const QString&)> perform_;
+    QToolButton* search_;
+    QToolButton* shuffle_;
+};
+
+} // namespace Tolva

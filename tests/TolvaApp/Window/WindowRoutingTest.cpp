@@ -1,0 +1,213 @@
+#include "Tolva/Compact/CompactContentViewController.h"
+#include "Tolva/Compact/CompactTolvaController.h"
+#include "Tolva/Compact/WindowLayoutSwitch.h"
+#include "Tolva/Window/FullScreenArtwork.h"
+#include "Tolva/Window/IdleInhibitor.h"
+#include "Tolva/Window/InspectorColumn.h"
+#include "Tolva/Window/MainWindow.h"
+#include "Tolva/Window/PaneStacks.h"
+#include "Tolva/Window/ProgressPanel.h"
+#include "Tolva/Window/RegularContentViewController.h"
+#include "Tolva/Window/RegularLayoutController.h"
+#include "Tolva/Window/WindowRequests.h"
+
+#include "TolvaCore/Foundation/CoreLabels.h"
+#include "TolvaCore/Playlists/UserPlaylist.h"
+#include "TolvaModel/Entities/Album.h"
+#include "TolvaModel/Entities/Song.h"
+
+#include "VeskKit/Motion/Animator.h"
+#include "VeskKit/Pane/PaneNavigationController.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
+#include "Support/TemporaryHome.h"
+#include "Support/VirtualTime.h"
+#include "TolvaApp/Window/SavingPage.h"
+
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Tolva;
+
+QWidget* routedPage(const QString& name)
+{
+    auto* page = new QWidget;
+    page->setObjectName(name);
+    return page;
+}
+
+using TestSupport::SavingPage;
+
+class WindowRoutingTest : public ::testing::Test {
+protected:
+    WindowRoutingTest()
+    {
+        VeskKit::setAnimationDurationScale(0.0);
+        services.inBackground = [](std::function<void()> work) { work(); };
+        services.selectSongs = [this](const SongList& songs) { menuSelection = songs; };
+        pages->fullScreenPlayer = [](const WindowServices&) { return routedPage(QStringLiteral("nowPlaying")); };
+        pages->album = [](const AlbumPtr& album, const WindowServices&) {
+            return routedPage(QStringLiteral("album:") + album->title().value_or(QString()));
+        };
+        pages->inspector = [this](const SongList& songs, const WindowServices&) {
+            inspectedCount = songs.size();
+            return new SavingPage(inspectorSaves);
+        };
+        services.pages = pages;
+    }
+    ~WindowRoutingTest() override { VeskKit::setAnimationDurationScale(1.0); }
+
+    std::unique_ptr<MainWindow> make()
+    {
+        auto window = std::make_unique<MainWindow>(services, std::weak_ptr<HybridPlayer>());
+        window->resize(1100, 720);
+        window->show();
+        time.runPending();
+        return window;
+    }
+
+    static void post(const char* name)
+    {
+        VeskKitCore::NotificationCenter::defaultCenter().post(QString::fromLatin1(name));
+    }
+
+    TestSupport::TemporaryHome home;
+    TestSupport::VirtualTime time;
+    std::shared_ptr<PageFactories> pages = std::make_shared<PageFactories>();
+    WindowServices services;
+    SongList menuSelection;
+    std::size_t inspectedCount = 0;
+    int inspectorSaves = 0;
+};
+
+TEST_F(WindowRoutingTest, NowPlayingCoversTheContentWithTheFullScreenPlayerUntilEscape)
+{
+    const auto window = make();
+    RegularLayoutController* regular = window->regularLayout();
+    FullScreenArtwork* artwork = regular->fullScreenArtwork();
+    const QRect barBefore = regular->playerBarView()->geometry();
+    post("MenuActions.showNowPlaying");
+    time.runPending();
+    ASSERT_TRUE(artwork->isShowing());
+    EXPECT_EQ(artwork->page()->objectName(), QStringLiteral("nowPlaying"));
+    EXPECT_FALSE(regular->content()->isVisible());
+    EXPECT_TRUE(regular->playerBarView()->isVisible());
+    EXPECT_EQ(regular->playerBarView()->geometry(), barBefore); // the bar stays where it was
+    EXPECT_EQ(artwork->geometry().bottom(), barBefore.top() - 1);
+    EXPECT_TRUE(regular->progressPanel()->isSuppressed());
+    EXPECT_TRUE(regular->idleInhibitor().isInhibited());
+
+    QTest::keyClick(artwork, Qt::Key_Escape);
+    EXPECT_FALSE(artwork->isShowing());
+    EXPECT_TRUE(regular->content()->isVisible());
+    EXPECT_FALSE(regular->progressPanel()->isSuppressed());
+    EXPECT_FALSE(regular->idleInhibitor().isInhibited());
+}
+
+TEST_F(WindowRoutingTest, NowPlayingInTheCompactLayoutLeavesTheRegularOneAlone)
+{
+    const auto window = make();
+    window->layoutSwitch()->setForcedSizeClass(LibraryUI::SizeClass::compact);
+    time.runPending();
+    post("MenuActions.showNowPlaying");
+    time.runPending();
+    EXPECT_FALSE(window->regularLayout()->fullScreenArtwork()->isShowing());
+    EXPECT_FALSE(window->regularLayout()->idleInhibitor().isInhibited());
+}
+
+TEST_F(WindowRoutingTest, TheProvidedPlayerBarTakesThePlaceholdersPlace)
+{
+    pages->playerBar = [](const WindowServices&) { return routedPage(QStringLiteral("providedBar")); };
+    const auto window = make();
+    EXPECT_EQ(window->regularLayout()->playerBar(), nullptr);
+    EXPECT_EQ(window->regularLayout()->playerBarView()->objectName(), QStringLiteral("providedBar"));
+    EXPECT_TRUE(window->regularLayout()->playerBarView()->isVisible());
+}
+
+TEST_F(WindowRoutingTest, AnAlbumOrPlaylistOpensInTheRegularLayoutOnScreen)
+{
+    const auto window = make();
+    RegularContentViewController* content = window->regularLayout()->content();
+    window->openEntity(std::make_shared<Album>(QStringLiteral("Blue"), QStringLiteral("Joni"), SongList{}, false, 0, std::nullopt));
+    VeskKit::PaneNavigationController* stack = content->panes()->current();
+    ASSERT_EQ(stack->paneCount(), 2);
+    EXPECT_EQ(stack->viewController(1)->objectName(), QStringLiteral("album:Blue"));
+
+    const auto playlist = std::make_shared<UserPlaylist>(QStringLiteral("Road Trip"), SongList{});
+    const QString key = WindowRequests::playlistKey(*playlist);
+    content->sidebarModel()->setContent({{{SidebarItem::Kind::playlist, QStringLiteral("Road Trip"), key}}, {}});
+    window->openEntity(playlist);
+    EXPECT_EQ(content->selectedKey(), key);
+}
+
+TEST_F(WindowRoutingTest, AnAlbumOpensInTheCompactLayoutWhenThatIsOnScreen)
+{
+    const auto window = make();
+    window->layoutSwitch()->setForcedSizeClass(LibraryUI::SizeClass::compact);
+    time.runPending();
+    window->openEntity(std::make_shared<Album>(QStringLiteral("Blue"), QStringLiteral("Joni"), SongList{}, false, 0, std::nullopt));
+    time.runPending();
+    EXPECT_EQ(window->regularLayout()->content()->panes()->current()->paneCount(), 1);
+}
+
+TEST_F(WindowRoutingTest, AnActivityWithoutANameOrOfAnotherKindOpensNothing)
+{
+    const auto window = make();
+    const QString prefix = CoreLabels::reverseDomainPrefix();
+    window->continueActivity(prefix + QStringLiteral(".viewAlbum"), {{QStringLiteral("name"), QString()}});
+    window->continueActivity(prefix + QStringLiteral(".viewSong"), {{QStringLiteral("name"), QStringLiteral("Blue")}});
+    window->continueActivity(prefix + QStringLiteral(".viewArtist"), {{QStringLiteral("name"), 42}});
+    time.runPending();
+    EXPECT_EQ(window->regularLayout()->content()->panes()->current()->paneCount(), 1);
+}
+
+TEST_F(WindowRoutingTest, TheMenuTogglesTheInspectorForTheSelectionWhichSavesWhenTheWindowCloses)
+{
+    std::function<void(const SongList&)> reportSelection;
+    pages->section = [&reportSelection](const QString& key, const WindowServices& given) {
+        reportSelection = given.selectSongs;
+        return routedPage(key);
+    };
+    const auto window = make();
+    RegularContentViewController* content = window->regularLayout()->content();
+    content->select(QStringLiteral("Albums"));
+    ASSERT_TRUE(reportSelection);
+    const SongList songs{std::make_shared<Song>(Song::Parameters{.assetUrl = QUrl::fromLocalFile(QStringLiteral("/m/a.flac"))}),
+                         std::make_shared<Song>(Song::Parameters{.assetUrl = QUrl::fromLocalFile(QStringLiteral("/m/b.flac"))})};
+    reportSelection(songs);
+    EXPECT_EQ(menuSelection, songs); // the menu's commands still hear of it
+    EXPECT_EQ(content->selectedSongs(), songs);
+
+    const int panesWidth = content->panes()->width();
+    post("MenuActions.toggleInspector");
+    time.runPending();
+    ASSERT_TRUE(content->inspector()->isShowing());
+    EXPECT_EQ(inspectedCount, 2u);
+    EXPECT_TRUE(InspectorColumn::storedVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(content->panes()->width(), panesWidth - InspectorColumn::columnWidth);
+
+    window->close();
+    EXPECT_EQ(inspectorSaves, 1);
+    post("MenuActions.toggleInspector");
+    time.runPending();
+    EXPECT_FALSE(content->inspector()->isShowing());
+    EXPECT_FALSE(InspectorColumn::storedVisible());
+}
+
+TEST_F(WindowRoutingTest, TheInspectorOpensAgainAsItWasLeft)
+{
+    {
+        const auto window = make();
+        post("MenuActions.toggleInspector");
+        time.runPending();
+    }
+    const auto window = make();
+    EXPECT_TRUE(window->regularLayout()->content()->inspector()->isShowing());
+}
+
+} // namespace
