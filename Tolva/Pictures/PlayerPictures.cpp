@@ -8,8 +8,10 @@
 #include "Tolva/Player/QueuedSongsToast.h"
 #include "Tolva/Player/RegularPlayerBar.h"
 #include "Tolva/Player/UpNextList.h"
+#include "Tolva/Player/VisualizerView.h"
 
 #include "Platform/Audio/RecordingAudioOutput.h"
+#include "TolvaCore/Playback/Audio/AudioTap.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaCore/Playback/Queue/Queue.h"
@@ -20,6 +22,9 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+
+#include <cmath>
+#include <vector>
 
 namespace Pictures {
 
@@ -100,6 +105,21 @@ void savePlayerPictures(const QString& prefix, const std::function<void(QWidget*
         save(&page, prefix + QStringLiteral("full-screen-lyrics.png"));
         page.showUpNext(true);
         save(&page, prefix + QStringLiteral("full-screen-up-next.png"));
+        page.showUpNext(false);
+        // The visualiser over the artwork, fed two tones as the audio thread would.
+        page.showVisualizer(true);
+        std::vector<float> tones(2 * VisualizerTap::capacity);
+        for (int frame = 0; frame < 40; ++frame) {
+            for (int i = 0; i < VisualizerTap::capacity; ++i) {
+                const double t = (frame * VisualizerTap::capacity + i) / 44100.0;
+                tones[std::size_t(2 * i)] = float(0.7 * std::sin(2 * M_PI * 220 * t));
+                tones[std::size_t(2 * i + 1)] = float(0.7 * std::sin(2 * M_PI * 330 * t + 0.6));
+            }
+            player->engine().tap().visualizer().write(tones.data(), VisualizerTap::capacity, 2);
+            page.visualizer()->frame();
+        }
+        save(&page, prefix + QStringLiteral("full-screen-visualizer.png"));
+        page.showVisualizer(false);
     }
     {
         QWidget holder;

@@ -1,14 +1,17 @@
 #include "Tolva/Player/FullScreenPlayer.h"
 
 #include "Tolva/Player/LyricsPanel.h"
+#include "Tolva/Player/PlayerBackdrop.h"
 #include "Tolva/Player/PlayerMaths.h"
 #include "Tolva/Player/RegularPlayerBar.h"
 #include "Tolva/Player/UpNextList.h"
+#include "Tolva/Player/VisualizerView.h"
 
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaModel/Entities/Song.h"
 
 #include "VeskKitCore/Clock.h"
+#include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
@@ -29,6 +32,12 @@ namespace {
 qint64 nowMilliseconds()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(VeskKitCore::Clock::current().monotonicNow().time_since_epoch()).count();
+}
+
+const VeskKitCore::Defaults::Key& visualizerEnabledKey()
+{
+    static const VeskKitCore::Defaults::Key key(QStringLiteral("visualizerEnabled"));
+    return key;
 }
 
 PlayerUtilityButton* makePaneButton(QWidget* parent, const QString& name, const QString& symbol, const QString& label)
@@ -54,7 +63,10 @@ FullScreenPlayer::FullScreenPlayer(std::weak_ptr<HybridPlayer> player, QWidget* 
                                    localizedString(QStringLiteral("Lyrics"), QStringLiteral("PlayerView")))),
       upNextButton_(makePaneButton(this, QStringLiteral("upNextPaneButton"), QStringLiteral("list.bullet"),
                                    localizedString(QStringLiteral("Queue.UpNext"), QStringLiteral("PlayerView")))),
-      close_(makePaneButton(this, QStringLiteral("closeButton"), QStringLiteral("xmark"), localizedString(QStringLiteral("Close"))))
+      close_(makePaneButton(this, QStringLiteral("closeButton"), QStringLiteral("xmark"), localizedString(QStringLiteral("Close")))),
+      visualizerButton_(makePaneButton(this, QStringLiteral("visualizerButton"), QStringLiteral("waveform"),
+                                       localizedString(QStringLiteral("Visualizer"), QStringLiteral("PlayerView")))),
+      visualizer_(new VisualizerView(player, this))
 {
     setObjectName(QStringLiteral("fullScreenPlayer"));
     setWindowTitle(localizedString(QStringLiteral("Now Playing"), QStringLiteral("PlayerView")));
@@ -77,6 +89,9 @@ FullScreenPlayer::FullScreenPlayer(std::weak_ptr<HybridPlayer> player, QWidget* 
     connect(lyricsButton_, &QAbstractButton::clicked, this, [this] { showLyrics(lyrics_->isHidden()); });
     connect(upNextButton_, &QAbstractButton::clicked, this, [this] { showUpNext(upNext_->isHidden()); });
     connect(close_, &QAbstractButton::clicked, this, &QWidget::close);
+    visualizerButton_->setCheckable(true);
+    connect(visualizerButton_, &QAbstractButton::clicked, this, [this] { showVisualizer(visualizer_->isHidden()); });
+    visualizer_->hide();
     lyrics_->onSeekRequested = [this](double seconds) {
         if (auto p = player_.lock())
             p->setCurrentPlaybackTime(seconds);
@@ -87,6 +102,21 @@ FullScreenPlayer::FullScreenPlayer(std::weak_ptr<HybridPlayer> player, QWidget* 
         child->installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>())
         child->setMouseTracking(true);
+    applyVisualizer(VeskKitCore::Defaults::boolFor(visualizerEnabledKey()));
+    layoutPanes();
+}
+
+void FullScreenPlayer::showVisualizer(bool show)
+{
+    VeskKitCore::Defaults::setBool(show, visualizerEnabledKey());
+    applyVisualizer(show);
+}
+
+void FullScreenPlayer::applyVisualizer(bool show)
+{
+    visualizerButton_->setChecked(show);
+    visualizer_->setVisible(show);
+    visualizer_->setActive(show);
     layoutPanes();
 }
 
@@ -99,8 +129,25 @@ void FullScreenPlayer::setLyrics(const std::optional<QString>& lyrics)
 
 void FullScreenPlayer::setArtwork(const QImage& artwork)
 {
+    if (artwork.cacheKey() == artwork_.cacheKey() && !artwork.isNull())
+        return;
     artwork_ = artwork;
+    backdrop_ = QImage();
     update();
+    if (artwork.isNull())
+        return;
+    // Only the newest artwork's picture is shown.
+    const std::uint64_t generation = ++backdropGeneration_;
+    QPointer<FullScreenPlayer> self(this);
+    VeskKitCore::inBackground([self, generation, artwork] {
+        QImage made = PlayerBackdrop::make(artwork);
+        VeskKitCore::onMainQueue([self, generation, made = std::move(made)] {
+            if (!self || self->backdropGeneration_ != generation)
+                return;
+            self->backdrop_ = made;
+            self->update();
+        });
+    });
 }
 
 void FullScreenPlayer::updateLyricsTime(double seconds)
@@ -143,8 +190,9 @@ void FullScreenPlayer::layoutPanes()
     const QRect pane(static_cast<int>(width() * 0.55), 60, static_cast<int>(width() * 0.45) - 30, height() - 180);
     lyrics_->setGeometry(pane);
     upNext_->setGeometry(pane);
+    visualizer_->setGeometry(artworkRect().toAlignedRect());
     int x = width() - 16;
-    for (PlayerUtilityButton* button : {close_, upNextButton_, lyricsButton_}) {
+    for (PlayerUtilityButton* button : {close_, upNextButton_, lyricsButton_, visualizerButton_}) {
         x -= button->width();
         button->move(x, 16);
         x -= 6;
@@ -158,6 +206,11 @@ void FullScreenPlayer::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), QColor(18, 18, 20));
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!backdrop_.isNull()) {
+        // Covering the page, its centre on the page's.
+        const QSizeF cover = QSizeF(backdrop_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+        painter.drawImage(QRectF(QPointF((width() - cover.width()) / 2, (height() - cover.height()) / 2), cover), backdrop_);
+    }
     const QRectF box = artworkRect();
     QPainterPath shape;
     shape.addRoundedRect(box, 12, 12);
@@ -176,7 +229,7 @@ void FullScreenPlayer::setControlsHidden(bool hidden)
     if (hidden == controlsHidden_)
         return;
     controlsHidden_ = hidden;
-    for (QWidget* control : std::initializer_list<QWidget*>{controls_, lyricsButton_, upNextButton_, close_})
+    for (QWidget* control : std::initializer_list<QWidget*>{controls_, lyricsButton_, upNextButton_, close_, visualizerButton_})
         control->setHidden(hidden);
     setCursor(hidden ? Qt::BlankCursor : Qt::ArrowCursor);
     update();

@@ -14,6 +14,7 @@ class LyricsPanel;
 class PlayerUtilityButton;
 class RegularPlayerBar;
 class UpNextList;
+class VisualizerView;
 
 // The artwork over the whole screen with the player's controls beneath it, and beside it the lyrics or
 // up next. The controls and the pointer hide after 2.4 s without movement and come back with it; Escape,
@@ -28,9 +29,15 @@ public:
     UpNextList* upNext() const { return upNext_; }
     PlayerUtilityButton* lyricsButton() const { return lyricsButton_; }
     PlayerUtilityButton* closeButton() const { return close_; }
+    PlayerUtilityButton* visualizerButton() const { return visualizerButton_; }
+    VisualizerView* visualizer() const { return visualizer_; }
+    // The visualiser over the artwork, as the setting says; the switch stores the setting.
+    void showVisualizer(bool show);
     bool areControlsHidden() const { return controlsHidden_; }
     // The artwork's square, for the current size and side pane.
     QRectF artworkRect() const;
+    // The blurred picture behind everything, once made off the GUI thread; null until then.
+    QImage backdrop() const { return backdrop_; }
 
     void showLyrics(bool show);
     void showUpNext(bool show);
@@ -55,6 +62,7 @@ protected:
 
 private:
     void setControlsHidden(bool hidden);
+    void applyVisualizer(bool show);
     void layoutPanes();
 
     std::weak_ptr<HybridPlayer> player_;
@@ -64,8 +72,12 @@ private:
     PlayerUtilityButton* lyricsButton_;
     PlayerUtilityButton* upNextButton_;
     PlayerUtilityButton* close_;
+    PlayerUtilityButton* visualizerButton_;
+    VisualizerView* visualizer_;
     std::optional<QString> lyricsText_;
     QImage artwork_;
+    QImage backdrop_;
+    std::uint64_t backdropGeneration_ = 0;
     bool controlsHidden_ = false;
     std::uint64_t idleGeneration_ = 0;
     std::optional<QPointF> dragStart_;

@@ -42,7 +42,8 @@ bool isBlank(const std::optional<QString>& text) { return !text || text->trimmed
 
 PlayerStateHub::PlayerStateHub(PlayerControlView* controls, PlayerTimeControlSet* timeControls,
                                PlayerArtworkAndLyricDisplaying* display, PlayerHubServices services)
-    : controls_(controls), controlsObject_(controls), timeControls_(timeControls), display_(display), services_(std::move(services))
+    : controls_(controls), controlsObject_(controls), timeControls_(timeControls), display_(display), services_(std::move(services)),
+      frameTicks_(services_.player, [this] { updateCurrentPlaybackTime(); })
 {
     TOLVA_ASSERT_MAIN_THREAD();
     // One hub per surface: the one that had these views stops before this one takes them.
@@ -55,9 +56,6 @@ PlayerStateHub::PlayerStateHub(PlayerControlView* controls, PlayerTimeControlSet
 PlayerStateHub::~PlayerStateHub()
 {
     observations_.clear();
-    if (timeObserver_)
-        if (auto p = player())
-            p->removeTimeObserver(*timeObserver_);
 }
 
 void PlayerStateHub::setUp()
@@ -211,20 +209,8 @@ void PlayerStateHub::updateTimeFollowing()
 {
     auto p = player();
     const bool wanted = setUp_ && visible_ && !scrubbing_ && p && p->state() == PlaybackState::playing;
-    if (wanted == timeObserver_.has_value())
-        return;
-    if (!wanted) {
-        if (p)
-            p->removeTimeObserver(*timeObserver_);
-        timeObserver_.reset();
-        return;
-    }
-    QPointer<PlayerStateHub> self(this);
-    timeObserver_ = p->addPeriodicTimeObserver(1.0 / 60.0, [self](double) {
-        if (self)
-            self->updateCurrentPlaybackTime();
-    });
-    updateCurrentPlaybackTime();
+    if (frameTicks_.setWanted(wanted))
+        updateCurrentPlaybackTime();
 }
 
 void PlayerStateHub::updateCurrentPlaybackTime()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tolva/Player/PlayerFrameTicks.h"
 #include "Tolva/Player/PlayerMenuTree.h"
 
 #include "TolvaModel/Entities/EntityPointers.h"
@@ -61,7 +62,7 @@ public:
     // Observes and fills the surface; a second call does nothing.
     void setUp();
     bool isSetUp() const { return setUp_; }
-    bool isFollowingTime() const { return timeObserver_.has_value(); }
+    bool isFollowingTime() const { return frameTicks_.isWanted(); }
     bool isScrubbing() const { return scrubbing_; }
     const PlayerMenuFacts& menuFacts() const { return facts_; }
 
@@ -107,10 +108,10 @@ private:
     std::optional<QString> albumTitle_;
     double totalDuration_ = 0;
     std::optional<std::chrono::steady_clock::time_point> lastLabelUpdate_;
-    std::optional<int> timeObserver_;
     PlayerMenuFacts facts_;
     std::uint64_t factsGeneration_ = 0;
     std::vector<VeskKitCore::NotificationObservation> observations_;
+    PlayerFrameTicks frameTicks_; // last: goes first
 };
 
 } // namespace Tolva

@@ -179,6 +179,17 @@ const std::map<QString, Drawing>& drawings()
              path.lineTo(14, 14);
              stroke(p, path, c, 1.8);
          }},
+        {QStringLiteral("waveform"),
+         [](QPainter& p, const QColor& c) {
+             QPainterPath path;
+             const double heights[] = {4, 10, 16, 8, 12, 6};
+             for (int i = 0; i < 6; ++i) {
+                 const double x = 4.5 + i * 3.0;
+                 path.moveTo(x, 12 - heights[i] / 2);
+                 path.lineTo(x, 12 + heights[i] / 2);
+             }
+             stroke(p, path, c, 1.8);
+         }},
         {QStringLiteral("xmark"),
          [](QPainter& p, const QColor& c) {
              QPainterPath path;

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace Tolva {
 
 using VeskKitCore::localizedString;
@@ -41,6 +43,12 @@ void QueuedSongsToast::present(const SongList& songs)
     const QString first = songs.front()->title().value_or(QString());
     detail_->setText(first);
     detail_->setHidden(first.isEmpty());
+    const auto& colors = Theme::current().colors;
+    for (auto [label, color] : {std::pair{title_, colors.text.primary}, std::pair{detail_, colors.text.secondary}}) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, color);
+        label->setPalette(palette);
+    }
     adjustSize();
     if (QWidget* host = parentWidget())
         move((host->width() - width()) / 2, host->height() - height() - 96);

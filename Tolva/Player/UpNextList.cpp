@@ -24,13 +24,14 @@ public:
         QColor primary;
         QColor secondary;
         QColor selection;
+        QColor background;
     };
     Colors colors() const
     {
         if (onDark)
-            return {Qt::white, QColor(255, 255, 255, 150), QColor(255, 255, 255, 40)};
+            return {Qt::white, QColor(255, 255, 255, 150), QColor(255, 255, 255, 40), Qt::transparent};
         const auto& theme = Theme::current().colors;
-        return {theme.text.primary, theme.text.secondary, theme.selectionTint()};
+        return {theme.text.primary, theme.text.secondary, theme.selectionTint(), theme.contentBackground};
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -43,6 +44,7 @@ public:
     {
         const Colors colors = this->colors();
         painter->save();
+        painter->fillRect(option.rect, colors.background);
         const QRect area = option.rect.adjusted(12, 0, -12, 0);
         if (index.data(UpNextModel::isHeaderRole).toBool()) {
             QFont font = option.font;
@@ -111,6 +113,21 @@ void UpNextList::setOnDarkBackground(bool onDark)
         palette.setColor(QPalette::WindowText, QColor(255, 255, 255, 150));
     empty_->setPalette(palette);
     view_->viewport()->update();
+}
+
+void UpNextList::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (static_cast<UpNextDelegate*>(view_->itemDelegate())->onDark)
+        return;
+    // The theme's colours, read as the list comes on screen.
+    const auto& colors = Theme::current().colors;
+    QPalette palette = view_->palette();
+    palette.setColor(QPalette::Base, colors.contentBackground);
+    view_->setPalette(palette);
+    QPalette emptyPalette = empty_->palette();
+    emptyPalette.setColor(QPalette::WindowText, colors.text.secondary);
+    empty_->setPalette(emptyPalette);
 }
 
 void UpNextList::updateEmptyState()

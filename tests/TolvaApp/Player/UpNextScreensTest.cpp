@@ -1,11 +1,14 @@
 #include "PlayerScreensFixture.h"
 
 #include "Tolva/Player/FullScreenPlayer.h"
+#include "Tolva/Player/PlayerBackdrop.h"
 #include "Tolva/Player/QueuedSongsToast.h"
 #include "Tolva/Player/RegularPlayerBar.h"
 #include "Tolva/Player/UpNextList.h"
 
 #include "TolvaModel/Entities/Song.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
 
 #include <QLabel>
 #include <QTest>
@@ -123,4 +126,28 @@ TEST_F(UpNextScreensTest, TheFullScreenPlayerHidesItsControlsWhenIdleAndClosesOn
 
     QTest::keyClick(&page, Qt::Key_Escape);
     EXPECT_FALSE(page.isVisible());
+}
+
+TEST_F(UpNextScreensTest, TheBackdropIsMadeOffTheGuiThreadForTheNewestArtworkOnly)
+{
+    QImage large(1200, 900, QImage::Format_RGB32);
+    large.fill(QColor(200, 60, 30));
+    const QImage made = PlayerBackdrop::make(large);
+    EXPECT_EQ(made.size(), QSize(600, 450));
+    EXPECT_TRUE(PlayerBackdrop::make(QImage()).isNull());
+
+    FullScreenPlayer page(player);
+    QImage blue(300, 300, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    page.setArtwork(large);
+    page.setArtwork(blue);
+    EXPECT_TRUE(page.backdrop().isNull()); // not made on the GUI thread
+    VeskKitCore::waitForBackgroundWork();
+    settle();
+    ASSERT_FALSE(page.backdrop().isNull());
+    EXPECT_EQ(page.backdrop().size(), QSize(300, 300)); // the blue one, not the one it replaced
+    const QColor centre = page.backdrop().pixelColor(150, 150);
+    EXPECT_GT(centre.blue(), centre.red());
+    page.setArtwork(QImage());
+    EXPECT_TRUE(page.backdrop().isNull());
 }
