@@ -1,12 +1,14 @@
 #include "Tolva/Player/FullScreenPlayer.h"
 
 #include "Tolva/Player/LyricsPanel.h"
+#include "Tolva/Player/LyricsSaving.h"
 #include "Tolva/Player/PlayerBackdrop.h"
 #include "Tolva/Player/PlayerMaths.h"
 #include "Tolva/Player/RegularPlayerBar.h"
 #include "Tolva/Player/UpNextList.h"
 #include "Tolva/Player/VisualizerView.h"
 
+#include "TolvaCore/Metadata/LyricsFetcher.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaModel/Entities/Song.h"
 
@@ -96,7 +98,10 @@ FullScreenPlayer::FullScreenPlayer(std::weak_ptr<HybridPlayer> player, QWidget* 
         if (auto p = player_.lock())
             p->setCurrentPlaybackTime(seconds);
     };
-    lyrics_->setSaver([](const SongPtr& song, const QString& text) { song->setPlainLyrics(text); });
+    lyrics_->setSaver(&LyricsSaving::savePlainLyrics);
+    lyrics_->setFetcher([](const SongPtr& song, std::function<void(bool)> done) {
+        LyricsHelper::fetchLyrics(song, std::nullopt, [done](std::optional<LyricsErrorCode> error) { done(!error); });
+    });
     // Pointer movement over any child shows the controls again.
     for (QWidget* child : findChildren<QWidget*>())
         child->installEventFilter(this);

@@ -24,7 +24,7 @@ QString playerText(const char* key) { return localizedString(QString::fromLatin1
 LyricsPanel::LyricsPanel(QWidget* parent)
     : QWidget(parent), opener_([](const QUrl& url) { QDesktopServices::openUrl(url); }), stack_(new QStackedLayout),
       synced_(new LyricsView(this)), text_(new QPlainTextEdit(this)), empty_(new QWidget(this)), note_(new QLabel(this)),
-      edit_(new QPushButton(playerText("Lyrics.Edit"), this))
+      edit_(new QPushButton(playerText("Lyrics.Edit"), this)), webSearch_(new QPushButton(playerText("Lyrics.SearchWeb"), this))
 {
     setObjectName(QStringLiteral("lyricsPanel"));
     text_->setReadOnly(true);
@@ -46,7 +46,10 @@ LyricsPanel::LyricsPanel(QWidget* parent)
     buttons->addStretch(1);
     emptyColumn->addLayout(buttons);
     emptyColumn->addStretch(1);
-    connect(find, &QPushButton::clicked, this, &LyricsPanel::searchTheWeb);
+    connect(find, &QPushButton::clicked, this, &LyricsPanel::findLyrics);
+    webSearch_->setObjectName(QStringLiteral("webSearchButton"));
+    webSearch_->hide();
+    connect(webSearch_, &QPushButton::clicked, this, &LyricsPanel::searchTheWeb);
     connect(pasteButton, &QPushButton::clicked, this, [this] { paste(QApplication::clipboard()->text()); });
     connect(edit_, &QPushButton::clicked, this, [this] { mode_ == Mode::editing ? endEditing() : beginEditing(); });
     edit_->setObjectName(QStringLiteral("editLyricsButton"));
@@ -62,6 +65,7 @@ LyricsPanel::LyricsPanel(QWidget* parent)
     column->addLayout(stack_, 1);
     column->addWidget(note_);
     auto* foot = new QHBoxLayout;
+    foot->addWidget(webSearch_);
     foot->addStretch(1);
     foot->addWidget(edit_);
     column->addLayout(foot);
@@ -79,6 +83,7 @@ void LyricsPanel::setSong(const SongPtr& song)
 void LyricsPanel::reload()
 {
     note_->hide();
+    webSearch_->hide();
     delete model_;
     const std::optional<TimedLyrics> timed = song_ ? song_->effectiveTimedLyrics() : std::nullopt;
     if (timed && !timed->isEmpty()) {
@@ -167,6 +172,24 @@ void LyricsPanel::searchTheWeb()
 {
     if (song_ && opener_)
         opener_(LyricsRules::searchUrl(song_->title().value_or(QString()), song_->artistName().value_or(song_->albumArtistName().value_or(QString()))));
+}
+
+void LyricsPanel::findLyrics()
+{
+    if (!song_ || !fetcher_)
+        return;
+    note_->setText(playerText("Lyrics.Searching"));
+    note_->show();
+    QPointer<LyricsPanel> self(this);
+    const SongPtr asked = song_;
+    fetcher_(asked, [self, asked](bool found) {
+        if (!self || self->song_ != asked)
+            return;
+        if (found)
+            return self->reload();
+        self->note_->setText(playerText("Lyrics.NotFound.Message"));
+        self->webSearch_->show();
+    });
 }
 
 QString LyricsPanel::noteText() const { return note_->isHidden() ? QString() : note_->text(); }

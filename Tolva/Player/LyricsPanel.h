@@ -26,11 +26,14 @@ public:
     enum class Mode { synced, plain, empty, editing };
     using Saver = std::function<void(const SongPtr& song, const QString& plainLyrics)>;
     using Opener = std::function<void(const QUrl& url)>;
+    // Looks the song's lyrics up (off the GUI thread) and stores what it found; tells found or not.
+    using Fetcher = std::function<void(const SongPtr& song, std::function<void(bool found)> done)>;
 
     explicit LyricsPanel(QWidget* parent = nullptr);
 
     void setSaver(Saver saver) { saver_ = std::move(saver); }
     void setOpener(Opener opener) { opener_ = std::move(opener); }
+    void setFetcher(Fetcher fetcher) { fetcher_ = std::move(fetcher); }
     std::function<void(double)> onSeekRequested;
 
     void setSong(const SongPtr& song);
@@ -46,6 +49,9 @@ public:
     // Pastes the clipboard's text as the song's lyrics; false (and a note shown) when refused.
     bool paste(const QString& text);
     void searchTheWeb();
+    // Looks the lyrics up; when none are found, offers a web search the user may open.
+    void findLyrics();
+    QPushButton* webSearchButton() const { return webSearch_; }
     QString noteText() const;
 
 private:
@@ -56,6 +62,7 @@ private:
     QString shownAtEditStart_;
     Saver saver_;
     Opener opener_;
+    Fetcher fetcher_;
     QPointer<TimedLyricsModel> model_;
     QStackedLayout* stack_;
     LyricsView* synced_;
@@ -63,6 +70,7 @@ private:
     QWidget* empty_;
     QLabel* note_;
     QPushButton* edit_;
+    QPushButton* webSearch_;
 };
 
 } // namespace Tolva

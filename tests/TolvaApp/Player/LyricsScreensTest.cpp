@@ -1,8 +1,11 @@
 #include "PlayerScreensFixture.h"
 
 #include "Tolva/Player/LyricsPanel.h"
+#include "Tolva/Player/LyricsSaving.h"
 #include "Tolva/Player/TimedLyricsModel.h"
 
+#include "TolvaCore/Foundation/Notices.h"
+#include "TolvaCore/Metadata/MetadataWriter.h"
 #include "TolvaModel/Entities/Song.h"
 
 #include <QPlainTextEdit>
@@ -129,14 +132,48 @@ TEST_F(LyricsScreensTest, APasteIsShownAtOnceAndOversizedOrBinaryTextIsRefused)
     EXPECT_TRUE(panel.noteText().isEmpty());
 }
 
-TEST_F(LyricsScreensTest, TheWebSearchOpensOnlyWhenAskedWithAnEncodedQuery)
+TEST_F(LyricsScreensTest, FindingLooksTheLyricsUpAndOffersAWebSearchOnlyForTheUserToOpen)
 {
     std::vector<QUrl> opened;
+    std::function<void(bool)> answer;
     LyricsPanel panel;
     panel.setOpener([&opened](const QUrl& url) { opened.push_back(url); });
-    panel.setSong(songWith(std::nullopt, std::nullopt));
-    EXPECT_TRUE(opened.empty());
+    panel.setFetcher([&answer](const SongPtr&, std::function<void(bool)> done) { answer = std::move(done); });
+    const SongPtr song = songWith(std::nullopt, std::nullopt);
+    panel.setSong(song);
     panel.findChild<QPushButton*>(QStringLiteral("findLyricsButton"))->click();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(panel.noteText(), QStringLiteral("Searching…"));
+    answer(false);
+    EXPECT_EQ(panel.noteText(), QStringLiteral("No lyrics were found for this song."));
+    EXPECT_TRUE(opened.empty()); // nothing opens by itself
+    ASSERT_FALSE(panel.webSearchButton()->isHidden());
+    panel.webSearchButton()->click();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_TRUE(opened.front().toString(QUrl::FullyEncoded).contains(QStringLiteral("Sung")));
+
+    // Found: the panel shows what was stored.
+    panel.findLyrics();
+    song->setPlainLyrics(QStringLiteral("found words"));
+    answer(true);
+    EXPECT_EQ(panel.mode(), LyricsPanel::Mode::plain);
+    EXPECT_TRUE(panel.webSearchButton()->isHidden());
+}
+
+TEST_F(LyricsScreensTest, ALyricsWriteThatFailsIsToldToTheUser)
+{
+    std::vector<Notice> told;
+    auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        Notices::posted(), nullptr, [&told](const VeskKitCore::Notification& notification) {
+            if (auto notice = Notice::fromUserInfo(notification.userInfo))
+                told.push_back(*notice);
+        });
+    const SongPtr song = source->add(QStringLiteral("Gone"), 100, home.path() + QStringLiteral("/missing.flac"));
+    LyricsSaving::savePlainLyrics(song, QStringLiteral("words"));
+    EXPECT_EQ(song->plainLyrics(), QStringLiteral("words"));
+    MetadataWriter::fileRewriteQueue().sync([] {});
+    settle();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told.front().kind, Notice::Kind::writeFailed);
+    EXPECT_TRUE(told.front().detail.startsWith(QStringLiteral("Gone")));
 }
