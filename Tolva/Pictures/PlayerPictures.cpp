@@ -1,6 +1,8 @@
 #include "Tolva/Pictures/PlayerPictures.h"
 
+#include "Tolva/Compact/CompactPlayerScreen.h"
 #include "Tolva/Equaliser/EqualizerSceneDelegate.h"
+#include "Tolva/Player/PlayerCard.h"
 #include "Tolva/Player/EqualizerPresets.h"
 #include "Tolva/Player/FullScreenPlayer.h"
 #include "Tolva/Player/LyricsPanel.h"
@@ -135,6 +137,15 @@ void savePlayerPictures(const QString& prefix, const std::function<void(QWidget*
         auto* toast = new QueuedSongsToast(&holder);
         toast->present({songs[2], songs[3]});
         save(&holder, prefix + QStringLiteral("toast.png"));
+    }
+    {
+        CompactPlayerScreen screen;
+        screen.setPlayer(player);
+        screen.resize(390, 760);
+        screen.show();
+        screen.setExpansionProgress(1.0, true);
+        screen.expandedCard()->setArtwork(artwork);
+        save(&screen, prefix + QStringLiteral("compact-player.png"));
     }
     {
         std::unique_ptr<QWidget> window(EqualizerSceneDelegate::makeWindow(player));

@@ -198,6 +198,17 @@ void PlayerControlView::applyTheme()
     volumeBarDidUpdate();
 }
 
+void PlayerControlView::addTransport(QBoxLayout* row, const TransportSizes& sizes) const
+{
+    row->addStretch(1);
+    for (TransportControlButton* button : {previous_, playPause_, next_}) {
+        button->setSymbolSize(button == playPause_ ? sizes.playSymbol : sizes.skipSymbol);
+        button->setFixedSize(sizes.button);
+        row->addWidget(button);
+    }
+    row->addStretch(1);
+}
+
 void PlayerControlView::applyUtilityLook(PlayerUtilityButton* button)
 {
     // Hovering, pressing or selecting changes only the platter, not the symbol's colour.

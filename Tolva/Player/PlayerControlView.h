@@ -3,6 +3,7 @@
 #include "Tolva/Player/PlayerButtons.h"
 #include "Tolva/Player/ProgressSliderBar.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
 #include <QWidget>
@@ -52,6 +53,13 @@ public:
 
 protected:
     static void applyUtilityLook(PlayerUtilityButton* button);
+    // Previous, play/pause and next, centred in the row.
+    struct TransportSizes {
+        double playSymbol;
+        double skipSymbol;
+        QSize button;
+    };
+    void addTransport(QBoxLayout* row, const TransportSizes& sizes) const;
     void changeEvent(QEvent* event) override;
 
 private:

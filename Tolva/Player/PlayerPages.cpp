@@ -53,14 +53,11 @@ PlayerMenuFacts readMenuFacts(const std::weak_ptr<Library>& weakLibrary, const S
 
 } // namespace
 
-PlayerHubServices playerHubServices(const WindowServices& services)
+PlayerHubServices playerHubServices(std::weak_ptr<HybridPlayer> player)
 {
     PlayerHubServices hub;
-    hub.player = services.player;
-    hub.inBackground = services.inBackground ? services.inBackground : &VeskKitCore::inBackground;
-    hub.openAlbum = services.routes.openAlbum;
-    hub.openArtist = services.routes.openArtist;
-    hub.setFavorite = [](const SongPtr& song, bool favorite) { LibraryActions::shared().setFavorite(favorite, {song}); };
+    hub.player = std::move(player);
+    hub.inBackground = &VeskKitCore::inBackground;
     hub.loadArtwork = [](const SongPtr& song, std::function<void(const QImage&)> done) {
         auto manager = ImageManager::shared();
         if (!manager)
@@ -75,6 +72,17 @@ PlayerHubServices playerHubServices(const WindowServices& services)
         if (now.image)
             done(*now.image);
     };
+    return hub;
+}
+
+PlayerHubServices playerHubServices(const WindowServices& services)
+{
+    PlayerHubServices hub = playerHubServices(services.player);
+    if (services.inBackground)
+        hub.inBackground = services.inBackground;
+    hub.openAlbum = services.routes.openAlbum;
+    hub.openArtist = services.routes.openArtist;
+    hub.setFavorite = [](const SongPtr& song, bool favorite) { LibraryActions::shared().setFavorite(favorite, {song}); };
     const std::weak_ptr<Library> library = services.library;
     hub.libraryIsEmpty = [library] {
         auto pinned = library.lock();

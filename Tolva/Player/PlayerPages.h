@@ -1,7 +1,10 @@
 #pragma once
 
+#include <memory>
+
 namespace Tolva {
 
+class HybridPlayer;
 struct PageFactories;
 struct PlayerHubServices;
 struct WindowServices;
@@ -11,5 +14,7 @@ void installPlayerPages(PageFactories& pages);
 
 // What a player hub of the window calls: the window's player, library and routes.
 PlayerHubServices playerHubServices(const WindowServices& services);
+// What a hub needs without a window's services: the player and the image manager's artwork.
+PlayerHubServices playerHubServices(std::weak_ptr<HybridPlayer> player);
 
 } // namespace Tolva

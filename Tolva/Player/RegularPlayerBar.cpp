@@ -143,13 +143,7 @@ RegularPlayerBar::RegularPlayerBar(QWidget* parent)
     center->setContentsMargins(0, 0, 0, 0);
     center->setSpacing(0);
     transportRow_->setContentsMargins(0, 0, 0, 0);
-    transportRow_->addStretch(1);
-    for (TransportControlButton* button : {previousButton(), playPauseButton(), nextButton()}) {
-        button->setSymbolSize(button == playPauseButton() ? 22 : 18);
-        button->setFixedSize(36, 34);
-        transportRow_->addWidget(button);
-    }
-    transportRow_->addStretch(1);
+    addTransport(transportRow_, {22, 18, QSize(36, 34)});
     center->addLayout(transportRow_);
     center->addWidget(timeRow_);
 

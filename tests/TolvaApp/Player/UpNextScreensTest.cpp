@@ -1,6 +1,7 @@
 #include "PlayerScreensFixture.h"
 
 #include "Tolva/Player/FullScreenPlayer.h"
+#include "Tolva/Player/LyricsPanel.h"
 #include "Tolva/Player/PlayerBackdrop.h"
 #include "Tolva/Player/QueuedSongsToast.h"
 #include "Tolva/Player/RegularPlayerBar.h"
