@@ -64,13 +64,13 @@ void PlayerStateHub::setUp()
     if (setUp_)
         return;
     setUp_ = true;
-    visible_ = controls_ && controls_->isVisible();
     observe();
     wireControls();
     updatePlaybackState();
     refreshCurrentItem();
     updateOutputState();
     updateVolume();
+    updateVisibility();
 }
 
 void PlayerStateHub::onMain(std::function<void()> work)
@@ -101,13 +101,30 @@ void PlayerStateHub::observe()
 
 bool PlayerStateHub::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == controlsObject_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
-        visible_ = event->type() == QEvent::Show;
-        if (visible_)
-            lastLabelUpdate_.reset();
-        updateTimeFollowing();
-    }
+    const bool shownOrHidden = watched == controlsObject_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide);
+    // A minimised window is not seen either; a window that only lost the focus still is.
+    const bool minimisedOrBack = watched == watchedWindow_ && event->type() == QEvent::WindowStateChange;
+    if (shownOrHidden || minimisedOrBack)
+        updateVisibility();
     return QObject::eventFilter(watched, event);
+}
+
+void PlayerStateHub::updateVisibility()
+{
+    PlayerControlView* controls = controls_;
+    QWidget* window = controls ? controls->window() : nullptr;
+    if (window != watchedWindow_) {
+        if (watchedWindow_)
+            watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = window;
+        if (window && window != controls)
+            window->installEventFilter(this);
+    }
+    const bool visible = controls && controls->isVisible() && !(window && window->isMinimized());
+    if (visible && !visible_)
+        lastLabelUpdate_.reset();
+    visible_ = visible;
+    updateTimeFollowing();
 }
 
 void PlayerStateHub::refreshCurrentItem()

@@ -86,6 +86,7 @@ private:
     void updateSongLabels();
     void updateTimeLabels(double position);
     void updateTimeFollowing();
+    void updateVisibility();
     void finishScrubbing(double progress);
     void applyEnabledStates(bool hasSong);
     void updateOutputState();
@@ -96,6 +97,7 @@ private:
 
     QPointer<PlayerControlView> controls_;
     QObject* controlsObject_; // compared only: the view it filters events of
+    QPointer<QWidget> watchedWindow_; // the controls' window, for minimising
     PlayerTimeControlSet* timeControls_;
     PlayerArtworkAndLyricDisplaying* display_;
     PlayerHubServices services_;

@@ -237,3 +237,21 @@ TEST_F(PlayerStateHubTest, TheMenuIsBuiltAsItOpensFromFactsReadOffTheGuiThread)
     hub->rebuildMenu(&menu);
     EXPECT_TRUE(menu.actions().first()->menu()->actions().at(1)->isChecked());
 }
+
+TEST_F(PlayerStateHubTest, AMinimisedWindowStopsTheFrameTickAndRestoringItResumes)
+{
+    QWidget window;
+    auto* shown = new RegularPlayerBar(&window);
+    window.resize(1000, 80);
+    window.show();
+    PlayerHubServices services;
+    services.player = player;
+    auto* hub = new PlayerStateHub(shown, shown, shown, services);
+    hub->setUp();
+    playQueue(songs(2));
+    EXPECT_TRUE(hub->isFollowingTime());
+    window.setWindowState(Qt::WindowMinimized);
+    EXPECT_FALSE(hub->isFollowingTime());
+    window.setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(hub->isFollowingTime());
+}
