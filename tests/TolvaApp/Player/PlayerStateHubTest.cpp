@@ -255,3 +255,30 @@ TEST_F(PlayerStateHubTest, AMinimisedWindowStopsTheFrameTickAndRestoringItResume
     window.setWindowState(Qt::WindowNoState);
     EXPECT_TRUE(hub->isFollowingTime());
 }
+
+TEST_F(PlayerStateHubTest, ArtworkThatArrivesAfterTheSongChangedIsNotShown)
+{
+    std::vector<std::pair<SongPtr, std::function<void(const QImage&)>>> requests;
+    PlayerHubServices services;
+    services.loadArtwork = [&requests](const SongPtr& song, std::function<void(const QImage&)> done) {
+        requests.emplace_back(song, std::move(done));
+    };
+    makeHub(services);
+    const SongList list = songs(2);
+    playQueue(list);
+    ASSERT_EQ(requests.size(), 1u);
+    player->skipToNext();
+    settle();
+    ASSERT_EQ(requests.size(), 2u);
+    QImage late(8, 8, QImage::Format_RGB32);
+    late.fill(Qt::red);
+    requests[0].second(late); // the first song's, too late
+    EXPECT_TRUE(bar.artwork().isNull());
+    QImage current(8, 8, QImage::Format_RGB32);
+    current.fill(Qt::green);
+    requests[1].second(current);
+    EXPECT_EQ(bar.artwork(), current);
+    queue->clear();
+    settle();
+    EXPECT_TRUE(bar.artwork().isNull());
+}
