@@ -9,6 +9,7 @@
 #include "Tolva/Window/RegularLayoutController.h"
 #include "Tolva/Editor/GetInfoScene.h"
 #include "Tolva/Equaliser/EqualizerSceneDelegate.h"
+#include "Tolva/Player/PlayerPages.h"
 #include "Tolva/Plugin/InspectorManager.h"
 #include "Tolva/Shell/MenuActions.h"
 #include "Tolva/Shell/MenuBar.h"
@@ -271,6 +272,7 @@ WindowServices AppDelegate::windowServices()
     services.player = player;
     // Each part of the window adds the pages it provides here.
     auto pages = std::make_shared<PageFactories>();
+    installPlayerPages(*pages);
     services.pages = pages;
     services.play = [player](const SongList& songs, std::size_t start) {
         if (start < songs.size())

@@ -1,5 +1,9 @@
 #include "Tolva/Compact/CompactPlayerScreen.h"
 
+#include "Tolva/Player/PlayerCard.h"
+#include "Tolva/Player/PlayerPages.h"
+#include "Tolva/Player/PlayerStateHub.h"
+
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaCore/Playback/Queue/QueueTypes.h"
 #include "TolvaModel/Entities/Song.h"
@@ -39,6 +43,14 @@ CompactPlayerScreen::CompactPlayerScreen(QWidget* parent) : QWidget(parent)
             });
         }));
     refreshNowPlaying();
+}
+
+CompactPlayerScreen::~CompactPlayerScreen()
+{
+    // Out of the screen's tree first, so the pass-through never walks a card half taken down.
+    if (expandedCard_)
+        expandedCard_->setParent(nullptr);
+    delete expandedCard_;
 }
 
 void CompactPlayerScreen::setPlayer(std::weak_ptr<HybridPlayer> player)
@@ -119,8 +131,24 @@ void CompactPlayerScreen::setExpansionProgress(double progress, bool isFinal)
 {
     progress_ = progress;
     card_->setGeometry(cardGeometry(progress));
+    updateExpandedCard();
     if (PlayerExpansionDelegate* expansion = delegate())
         expansion->playerExpansionChanged(isFinal, progress);
+}
+
+void CompactPlayerScreen::updateExpandedCard()
+{
+    const bool expanded = progress_ >= 1.0;
+    if (expanded && !expandedCard_) {
+        expandedCard_ = new PlayerCard(card_);
+        PlayerHubServices services =
+            playerHubServices(player_ ? *player_ : std::weak_ptr<HybridPlayer>(HybridPlayer::shared()));
+        (new PlayerStateHub(expandedCard_, expandedCard_, expandedCard_, std::move(services)))->setUp();
+    }
+    if (!expandedCard_)
+        return;
+    expandedCard_->setGeometry(card_->rect());
+    expandedCard_->setVisible(expanded);
 }
 
 void CompactPlayerScreen::animateTo(double target)
@@ -161,6 +189,7 @@ void CompactPlayerScreen::animateBackdropBlur(bool expanding)
 void CompactPlayerScreen::resizeEvent(QResizeEvent*)
 {
     card_->setGeometry(cardGeometry(progress_));
+    updateExpandedCard();
 }
 
 bool CompactPlayerScreen::eventFilter(QObject* watched, QEvent* event)

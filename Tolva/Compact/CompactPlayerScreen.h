@@ -17,6 +17,7 @@ class QVariantAnimation;
 namespace Tolva {
 
 class HybridPlayer;
+class PlayerCard;
 
 // The holder of the player screen follows its expansion: told before a move towards expanded starts and
 // at every step (final at the end) of an expansion or collapse.
@@ -39,6 +40,8 @@ class CompactPlayerScreen : public QWidget {
     Q_OBJECT
 public:
     explicit CompactPlayerScreen(QWidget* parent = nullptr);
+    // The expanded card goes while the screen is whole: its parts' removal is watched by the screen.
+    ~CompactPlayerScreen() override;
 
     double expansionProgress() const { return progress_; }
     // A step of an interactive drag (final at its release) or of an animation.
@@ -55,6 +58,8 @@ public:
     void setExpansionDelegate(PlayerExpansionDelegate* delegate, QObject* lifetime);
 
     QWidget* card() const { return card_; }
+    // The player's controls over the whole card while it is expanded; none until it first is.
+    PlayerCard* expandedCard() const { return expandedCard_; }
     QRect cardGeometry(double progress) const;
 
     // The player whose song the card shows; the shared player unless told.
@@ -74,9 +79,11 @@ private:
     void animateTo(double target);
     void refreshNowPlaying();
     void paintCard();
+    void updateExpandedCard();
     PlayerExpansionDelegate* delegate() const { return delegateLifetime_ ? delegate_ : nullptr; }
 
     QWidget* card_ = nullptr;
+    PlayerCard* expandedCard_ = nullptr;
     double progress_ = 0.0;
     bool suppressesShadow_ = false;
     std::weak_ptr<NavigationDelegate> navigation_;

@@ -1,5 +1,7 @@
 #include "Tolva/Equaliser/EqualizerPanel.h"
 
+#include "Tolva/Player/EqualizerCurveView.h"
+#include "Tolva/Player/EqualizerPresets.h"
 #include "TolvaCore/Playback/Audio/EQSnapshot.h"
 #include "TolvaCore/Playback/PlaybackDefaults.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
@@ -9,11 +11,14 @@
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QSlider>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -76,20 +81,26 @@ EqualizerPanel::EqualizerPanel(std::weak_ptr<HybridPlayer> player, bool isInWind
     column->setSpacing(10);
 
     auto* header = new QHBoxLayout;
+    presets_ = new QComboBox(this);
+    presets_->setAccessibleName(VeskKitCore::localizedString(QStringLiteral("Equalizer"), QStringLiteral("Settings")));
+    header->addWidget(presets_);
     header->addStretch(1);
+    connect(presets_, &QComboBox::activated, this, [this](int index) { presetChosen(index); });
     // The switch says what it does; the screen reader hears which switch it is.
     enabled_ = new QCheckBox(VeskKitCore::localizedString(QStringLiteral("On"), QStringLiteral("Localizable")), this);
     enabled_->setAccessibleName(VeskKitCore::localizedString(QStringLiteral("Equalizer"), QStringLiteral("Settings")));
     header->addWidget(enabled_);
     column->addLayout(header);
 
-    auto* graph = new QHBoxLayout;
+    graph_ = new QWidget(this);
+    auto* graph = new QHBoxLayout(graph_);
+    graph->setContentsMargins(0, 0, 0, 0);
     graph->setSpacing(0);
     for (int band = 0; band < Equalizer::bandCount; ++band) {
         auto* bandColumn = new QVBoxLayout;
         bandColumn->setSpacing(5);
-        auto* value = captionLabel(QString(), this);
-        auto* slider = new QSlider(Qt::Vertical, this);
+        auto* value = captionLabel(QString(), graph_);
+        auto* slider = new QSlider(Qt::Vertical, graph_);
         slider->setRange(-int(Equalizer::maxBandGainDb * 10), int(Equalizer::maxBandGainDb * 10));
         slider->setSingleStep(1);
         slider->setPageStep(10);
@@ -97,7 +108,7 @@ EqualizerPanel::EqualizerPanel(std::weak_ptr<HybridPlayer> player, bool isInWind
         slider->setAccessibleName(QString::fromLatin1(frequencyLabels[std::size_t(band)]));
         bandColumn->addWidget(value);
         bandColumn->addWidget(slider, 0, Qt::AlignHCenter);
-        bandColumn->addWidget(captionLabel(QString::fromLatin1(frequencyLabels[std::size_t(band)]), this));
+        bandColumn->addWidget(captionLabel(QString::fromLatin1(frequencyLabels[std::size_t(band)]), graph_));
         graph->addLayout(bandColumn, 1);
         bands_[std::size_t(band)] = slider;
         bandValues_[std::size_t(band)] = value;
@@ -110,9 +121,19 @@ EqualizerPanel::EqualizerPanel(std::weak_ptr<HybridPlayer> player, bool isInWind
             if (activeBand_ == band)
                 activeBand_.reset();
             bandValues_[std::size_t(band)]->clear();
+            storeGainsNow(band);
         });
     }
-    column->addLayout(graph);
+    column->addWidget(graph_);
+    curve_ = new EqualizerCurveView(
+        [this] {
+            std::vector<float> values;
+            for (QSlider* slider : bands_)
+                values.push_back(float(slider->value()) / 10.0f);
+            return values;
+        },
+        graph_);
+    graph_->installEventFilter(this);
 
     auto* preampRow = new QHBoxLayout;
     preampRow->setSpacing(12);
@@ -151,6 +172,24 @@ EqualizerPanel::EqualizerPanel(std::weak_ptr<HybridPlayer> player, bool isInWind
     reload();
 }
 
+bool EqualizerPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == graph_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        placeCurve();
+    return QWidget::eventFilter(watched, event);
+}
+
+void EqualizerPanel::placeCurve()
+{
+    curve_->setGeometry(graph_->rect());
+    curve_->raise();
+    // From the first column's centre to the last's, over the span the knobs' centres travel.
+    const QRect first = bands_.front()->geometry();
+    const QRect last = bands_.back()->geometry();
+    const double knob = bands_.front()->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, bands_.front()) / 2.0;
+    curve_->setCurveArea(QRectF(QPointF(first.center().x(), first.top() + knob), QPointF(last.center().x(), first.bottom() - knob)));
+}
+
 void EqualizerPanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -170,7 +209,9 @@ void EqualizerPanel::reload()
     preamp_->setValue(preamp);
     preampValue_->setText(valueText(preamp / 2.0));
     reloading_ = false;
+    reloadPresets();
     applyEnabledLook(on);
+    curve_->setDrawn(on);
 }
 
 void EqualizerPanel::applyEnabledLook(bool on)
@@ -189,8 +230,58 @@ void EqualizerPanel::bandMoved(int band, int position)
         return;
     if (activeBand_ == band)
         bandValues_[std::size_t(band)]->setText(valueText(position / 10.0));
+    curve_->update();
+    const auto player = player_.lock();
+    if (!player)
+        return;
+    // While a band is dragged the sound follows every step, but the settings are written only once the
+    // drag rests for a moment, or ends.
+    if (!bands_[std::size_t(band)]->isSliderDown())
+        return player->setGain(float(position) / 10.0f, band, false);
+    player->setGain(float(position) / 10.0f, band, true);
+    const std::uint64_t generation = ++storeGeneration_;
+    QPointer<EqualizerPanel> self(this);
+    VeskKitCore::delay(storeDelay, [self, generation, band] {
+        if (self && self->storeGeneration_ == generation)
+            self->storeGainsNow(band);
+    });
+}
+
+void EqualizerPanel::storeGainsNow(int band)
+{
+    ++storeGeneration_;
     if (const auto player = player_.lock())
-        player->setGain(float(position) / 10.0f, band, false);
+        player->setGain(player->gain(band), band, false);
+}
+
+void EqualizerPanel::reloadPresets()
+{
+    presetList_ = EqualizerPresets::all(Defaults::arrayFor(PlaybackDefaults::equalizerCustomPreset()));
+    presets_->clear();
+    for (const auto& preset : presetList_)
+        presets_->addItem(preset.name());
+    const auto stored = Defaults::stringFor(EqualizerPresets::selectedPresetKey());
+    const auto selected = EqualizerPresets::presetForStoredSelection(stored.value_or(QStringLiteral("EQ.Flat")), presetList_);
+    for (std::size_t i = 0; i < presetList_.size(); ++i)
+        if (selected && presetList_[i].key == selected->key)
+            presets_->setCurrentIndex(int(i));
+}
+
+void EqualizerPanel::presetChosen(int index)
+{
+    if (index < 0 || index >= int(presetList_.size()))
+        return;
+    const auto& preset = presetList_[std::size_t(index)];
+    // Stored by key, so the choice survives a change of language.
+    Defaults::setString(preset.key, EqualizerPresets::selectedPresetKey());
+    if (const auto player = player_.lock()) {
+        const bool custom = preset.key == QStringLiteral("Custom");
+        for (int band = 0; band < Equalizer::bandCount; ++band) {
+            const float gain = std::size_t(band) < preset.values.size() ? preset.values[std::size_t(band)] : 0.0f;
+            player->setGain(gain, band, !custom);
+        }
+    }
+    reload();
 }
 
 void EqualizerPanel::preampMoved(int position)
@@ -207,6 +298,7 @@ void EqualizerPanel::enabledToggled(bool on)
     if (reloading_)
         return;
     applyEnabledLook(on);
+    curve_->setDrawn(on);
     if (const auto player = player_.lock())
         player->setEqualizerEnabled(on);
 }

@@ -1,16 +1,25 @@
 #pragma once
 
+#include "Tolva/Player/EqualizerPresets.h"
+
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QSlider;
+
+namespace Tolva {
+class EqualizerCurveView;
+}
 
 namespace Tolva {
 
@@ -30,6 +39,9 @@ public:
     QSlider* preampSlider() const { return preamp_; }
     QCheckBox* enabledSwitch() const { return enabled_; }
     QLabel* preampValueLabel() const { return preampValue_; }
+    QComboBox* presetMenu() const { return presets_; }
+    // A dragged band's settings are written this long after it last moved, or when it is let go.
+    static constexpr double storeDelay = 0.25;
     // The band being dragged, whose value shows above its slider.
     std::optional<int> activeSliderIndex() const { return activeBand_; }
     QLabel* bandValueLabel(int band) const { return bandValues_.at(static_cast<std::size_t>(band)); }
@@ -44,12 +56,17 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void bandMoved(int band, int position);
     void preampMoved(int position);
     void enabledToggled(bool on);
     void applyEnabledLook(bool on);
+    void storeGainsNow(int band);
+    void reloadPresets();
+    void presetChosen(int index);
+    void placeCurve();
 
     std::weak_ptr<HybridPlayer> player_;
     bool isInWindow_;
@@ -59,6 +76,11 @@ private:
     QSlider* preamp_ = nullptr;
     QLabel* preampValue_ = nullptr;
     QCheckBox* enabled_ = nullptr;
+    QComboBox* presets_ = nullptr;
+    QWidget* graph_ = nullptr;
+    EqualizerCurveView* curve_ = nullptr;
+    std::vector<EqualizerPresets::Preset> presetList_;
+    std::uint64_t storeGeneration_ = 0;
     std::optional<int> activeBand_;
     VeskKitCore::NotificationObservation defaultsObservation_;
 };

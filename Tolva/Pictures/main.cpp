@@ -1,10 +1,12 @@
 // Renders the main window in every built-in theme to PNG files, for review: the regular layout on the
 // Songs list with a notice and the progress panel, the list narrowed by a search, a playlist selected,
-// and the compact layout; the Get Info window for one song, several, a failed save and narrow.
+// and the compact layout; the Get Info window for one song, several, a failed save and narrow; the player
+// screens.
 // TolvaPictures [output folder] (default "pictures").
 
 #include "Tolva/App/WindowNotices.h"
 #include "Tolva/Pictures/GetInfoPictures.h"
+#include "Tolva/Pictures/PlayerPictures.h"
 #include "Tolva/Pictures/WindowStatePictures.h"
 #include "TolvaUI/Pictures/PictureFolder.h"
 #include "Tolva/Compact/WindowLayoutSwitch.h"
@@ -55,6 +57,7 @@ std::vector<SongRecord> songRecords()
         row.id = QStringLiteral("song-%1").arg(++index);
         row.assetURL = QStringLiteral("file:///music/") + row.id;
         row.title = QString::fromUtf8(song[0]);
+        row.playbackDuration = 150 + 23 * index; // the player shows the time left
         row.artistName = QString::fromUtf8(song[1]);
         row.albumTitle = QString::fromUtf8(song[2]);
         row.dateAdded = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
@@ -154,6 +157,7 @@ int main(int argc, char** argv)
         window.resize(1100, 720);
         Pictures::saveWindowStatePictures(window, name, save);
         Pictures::saveGetInfoPictures(name, save);
+        Pictures::savePlayerPictures(name, save);
     }
     window.layoutSwitch()->setForcedSizeClass(std::nullopt);
     library->context().databaseQueue().drain();

@@ -1,0 +1,158 @@
+#include "Tolva/Pictures/PlayerPictures.h"
+
+#include "Tolva/Compact/CompactPlayerScreen.h"
+#include "Tolva/Equaliser/EqualizerSceneDelegate.h"
+#include "Tolva/Player/PlayerCard.h"
+#include "Tolva/Player/EqualizerPresets.h"
+#include "Tolva/Player/FullScreenPlayer.h"
+#include "Tolva/Player/LyricsPanel.h"
+#include "Tolva/Player/PlayerStateHub.h"
+#include "Tolva/Player/QueuedSongsToast.h"
+#include "Tolva/Player/RegularPlayerBar.h"
+#include "Tolva/Player/UpNextList.h"
+#include "Tolva/Player/VisualizerView.h"
+
+#include "Platform/Audio/RecordingAudioOutput.h"
+#include "TolvaCore/Playback/Audio/AudioTap.h"
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Playback/Player/HybridPlayer.h"
+#include "TolvaCore/Playback/Queue/Queue.h"
+#include "TolvaModel/Entities/Song.h"
+#include "TolvaUI/Theme/Theme.h"
+
+#include "VeskKitCore/Defaults/Defaults.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <cmath>
+#include <vector>
+
+namespace Pictures {
+
+using namespace Tolva;
+
+namespace {
+
+QImage madeArtwork()
+{
+    QImage image(600, 600, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 600, 600);
+    gradient.setColorAt(0, QColor(232, 110, 60));
+    gradient.setColorAt(1, QColor(70, 40, 140));
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 70));
+    painter.drawEllipse(QPointF(300, 300), 170, 170);
+    return image;
+}
+
+TimedLyrics madeLyrics()
+{
+    TimedLyrics lyrics;
+    const char* lines[] = {"Morning light upon the water", "Every wave a little brighter", "Hold the day before it's over",
+                           "Carry me a little further", "Morning light upon the water", "Sing it slower, sing it lighter"};
+    double at = 4;
+    for (const char* line : lines) {
+        lyrics.lines.push_back({at, QString::fromUtf8(line)});
+        at += 5;
+    }
+    return lyrics;
+}
+
+} // namespace
+
+void savePlayerPictures(const QString& prefix, const std::function<void(QWidget*, const QString&)>& save)
+{
+    auto library = Library::sharedPointer();
+    const SongList songs = library ? library->songs() : SongList{};
+    if (songs.size() < 4)
+        return;
+    auto queue = Queue::create(Queue::Options{QueueSongSource::library(), {}, false});
+    auto player = HybridPlayer::create(HybridPlayer::Options{queue, std::make_unique<Platform::RecordingAudioOutput>(), false});
+    songs.front()->setTimedLyrics(madeLyrics());
+    player->play(songs, false, nullptr, 0, RepeatMode::all);
+    player->addToQueue({songs[5], songs[6]}, true);
+    player->setCurrentPlaybackTime(71.5);
+    player->pause();
+    const QImage artwork = madeArtwork();
+    PlayerHubServices services;
+    services.player = player;
+    services.loadArtwork = [artwork](const SongPtr&, std::function<void(const QImage&)> done) { done(artwork); };
+    // The equaliser on, with a preset whose curve shows.
+    player->setEqualizerEnabled(true);
+    VeskKitCore::Defaults::setString(QStringLiteral("EQ.Rock"), EqualizerPresets::selectedPresetKey());
+    const auto& rock = EqualizerPresets::builtIns()[6];
+    for (int band = 0; band < 8; ++band)
+        player->setGain(rock.values[std::size_t(band)], band, true);
+
+    for (int width : {1100, 800, 650}) {
+        RegularPlayerBar bar;
+        bar.resize(width, bar.height());
+        auto* hub = new PlayerStateHub(&bar, &bar, &bar, services);
+        hub->setUp();
+        bar.show();
+        save(&bar, prefix + QStringLiteral("player-bar-%1.png").arg(width));
+    }
+    {
+        FullScreenPlayer page(player);
+        page.resize(1440, 900);
+        auto* hub = new PlayerStateHub(page.controls(), page.controls(), &page, services);
+        hub->setUp();
+        page.show();
+        save(&page, prefix + QStringLiteral("full-screen.png"));
+        page.showLyrics(true);
+        page.lyricsPanel()->timedModel()->updateCurrentLine(9.5);
+        save(&page, prefix + QStringLiteral("full-screen-lyrics.png"));
+        page.showUpNext(true);
+        save(&page, prefix + QStringLiteral("full-screen-up-next.png"));
+        page.showUpNext(false);
+        // The visualiser over the artwork, fed two tones as the audio thread would.
+        page.showVisualizer(true);
+        std::vector<float> tones(2 * VisualizerTap::capacity);
+        for (int frame = 0; frame < 40; ++frame) {
+            for (int i = 0; i < VisualizerTap::capacity; ++i) {
+                const double t = (frame * VisualizerTap::capacity + i) / 44100.0;
+                tones[std::size_t(2 * i)] = float(0.7 * std::sin(2 * M_PI * 220 * t));
+                tones[std::size_t(2 * i + 1)] = float(0.7 * std::sin(2 * M_PI * 330 * t + 0.6));
+            }
+            player->engine().tap().visualizer().write(tones.data(), VisualizerTap::capacity, 2);
+            page.visualizer()->frame();
+        }
+        save(&page, prefix + QStringLiteral("full-screen-visualizer.png"));
+        page.showVisualizer(false);
+    }
+    {
+        QWidget holder;
+        holder.resize(360, 480);
+        QPalette palette = holder.palette();
+        palette.setColor(QPalette::Window, Theme::current().colors.contentBackground);
+        holder.setPalette(palette);
+        holder.setAutoFillBackground(true);
+        auto* list = new UpNextList(player, &holder);
+        list->setGeometry(holder.rect());
+        holder.show();
+        save(&holder, prefix + QStringLiteral("up-next.png"));
+        auto* toast = new QueuedSongsToast(&holder);
+        toast->present({songs[2], songs[3]});
+        save(&holder, prefix + QStringLiteral("toast.png"));
+    }
+    {
+        CompactPlayerScreen screen;
+        screen.setPlayer(player);
+        screen.resize(390, 760);
+        screen.show();
+        screen.setExpansionProgress(1.0, true);
+        screen.expandedCard()->setArtwork(artwork);
+        save(&screen, prefix + QStringLiteral("compact-player.png"));
+    }
+    {
+        std::unique_ptr<QWidget> window(EqualizerSceneDelegate::makeWindow(player));
+        window->show();
+        save(window.get(), prefix + QStringLiteral("equalizer.png"));
+    }
+    player->stop();
+}
+
+} // namespace Pictures

@@ -1,0 +1,149 @@
+#include "Tolva/Player/PlayerPages.h"
+
+#include "Tolva/Player/FullScreenPlayer.h"
+#include "Tolva/Player/PlayerStateHub.h"
+#include "Tolva/Player/QueuedSongsToast.h"
+#include "Tolva/Player/UpNextDataSource.h"
+#include "Tolva/Player/RegularPlayerBar.h"
+#include "Tolva/Player/UpNextList.h"
+#include "Tolva/Window/WindowServices.h"
+
+#include "TolvaCore/Artwork/ImageManager.h"
+#include "TolvaCore/Foundation/LibraryActions.h"
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Playback/Actions/PlayActions.h"
+#include "TolvaCore/Playback/Player/HybridPlayer.h"
+#include "TolvaModel/Entities/Album.h"
+#include "TolvaModel/Entities/Artist.h"
+#include "TolvaModel/Entities/Playlist.h"
+#include "TolvaModel/Entities/Song.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace Tolva {
+
+namespace {
+
+// Runs off the GUI thread.
+PlayerMenuFacts readMenuFacts(const std::weak_ptr<Library>& weakLibrary, const SongPtr& song)
+{
+    PlayerMenuFacts facts;
+    facts.songIdentifier = song->identifier();
+    if (AlbumPtr album = song->album()) {
+        const SongList songs = album->songs();
+        if (std::find(songs.begin(), songs.end(), song) != songs.end())
+            facts.album = album;
+    }
+    if (ArtistPtr artist = song->albumArtist(); artist && artist->songs().size() >= 2)
+        facts.albumArtist = artist;
+    if (auto library = weakLibrary.lock()) {
+        facts.shuffleableCount = library->lookups().shuffleableSongCount();
+        for (const PlaylistPtr& playlist : library->playlists()) {
+            const auto count = static_cast<qint64>(playlist->songs().size());
+            if (count > 0)
+                facts.playlists.push_back({playlist, playlist->name().value_or(QString()), count});
+        }
+    }
+    return facts;
+}
+
+} // namespace
+
+PlayerHubServices playerHubServices(std::weak_ptr<HybridPlayer> player)
+{
+    PlayerHubServices hub;
+    hub.player = std::move(player);
+    hub.inBackground = &VeskKitCore::inBackground;
+    hub.loadArtwork = [](const SongPtr& song, std::function<void(const QImage&)> done) {
+        auto manager = ImageManager::shared();
+        if (!manager)
+            return;
+        ArtworkRequest request;
+        request.song = song;
+        request.size = QSizeF(600, 600);
+        const ArtworkAnswer now = manager->imageNow(request, [done](const std::optional<QImage>& image, const QUrl&) {
+            if (image)
+                done(*image);
+        });
+        if (now.image)
+            done(*now.image);
+    };
+    return hub;
+}
+
+PlayerHubServices playerHubServices(const WindowServices& services)
+{
+    PlayerHubServices hub = playerHubServices(services.player);
+    if (services.inBackground)
+        hub.inBackground = services.inBackground;
+    hub.openAlbum = services.routes.openAlbum;
+    hub.openArtist = services.routes.openArtist;
+    hub.setFavorite = [](const SongPtr& song, bool favorite) { LibraryActions::shared().setFavorite(favorite, {song}); };
+    const std::weak_ptr<Library> library = services.library;
+    hub.libraryIsEmpty = [library] {
+        auto pinned = library.lock();
+        return pinned && pinned->isEmpty();
+    };
+    hub.menuFacts = [library](const SongPtr& song) { return readMenuFacts(library, song); };
+    hub.shuffleableSongs = [library]() -> SongList {
+        auto pinned = library.lock();
+        return pinned ? pinned->lists().shuffleableSongRecords() : SongList{};
+    };
+    const std::weak_ptr<HybridPlayer> player = services.player;
+    hub.continueAlbum = [player](const AlbumPtr& album) { PlayActions(player).continueAlbum(album, false); };
+    hub.openEqualizer = [perform = services.perform] {
+        if (perform)
+            perform(QStringLiteral("openEqualizer"));
+    };
+    return hub;
+}
+
+void installPlayerPages(PageFactories& pages)
+{
+    pages.playerBar = [](const WindowServices& services) -> QWidget* {
+        auto* bar = new RegularPlayerBar;
+        auto* hub = new PlayerStateHub(bar, bar, bar, playerHubServices(services));
+        hub->setUp();
+        auto* upNext = new UpNextPopup(services.player, bar);
+        QObject::connect(bar, &RegularPlayerBar::upNextRequested, bar, [bar, upNext] {
+            upNext->toggleBelow(bar->upNextButton());
+            bar->upNextButton()->setChecked(upNext->isVisible());
+        });
+        QObject::connect(upNext, &UpNextPopup::closed, bar, [bar] { bar->upNextButton()->setChecked(false); });
+        // Songs added with play next or later are told in a toast over the window, made when the bar
+        // first has a window.
+        if (auto player = services.player.lock()) {
+            auto source = UpNextDataSource::forPlayer(player);
+            QObject::connect(source.get(), &UpNextDataSource::songsAdded, bar, [bar, keep = source](const SongList& songs) {
+                auto* toast = bar->window()->findChild<QueuedSongsToast*>();
+                if (!toast)
+                    toast = new QueuedSongsToast(bar->window());
+                toast->present(songs);
+            });
+        }
+        QObject::connect(bar, &RegularPlayerBar::fullScreenRequested, bar, [bar, services] {
+            // One full-screen player at a time, above the window.
+            if (auto* open = bar->window()->findChild<FullScreenPlayer*>())
+                return open->raise();
+            auto* page = services.pages && services.pages->fullScreenPlayer ? services.pages->fullScreenPlayer(services) : nullptr;
+            if (!page)
+                return;
+            page->setParent(bar->window(), Qt::Window);
+            page->setAttribute(Qt::WA_DeleteOnClose);
+            page->showFullScreen();
+        });
+        return bar;
+    };
+    pages.fullScreenPlayer = [](const WindowServices& services) -> QWidget* {
+        auto* page = new FullScreenPlayer(services.player);
+        auto* hub = new PlayerStateHub(page->controls(), page->controls(), page, playerHubServices(services));
+        hub->setUp();
+        return page;
+    };
+}
+
+} // namespace Tolva

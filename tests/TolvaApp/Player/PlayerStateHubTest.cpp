@@ -1,0 +1,284 @@
+#include "PlayerScreensFixture.h"
+
+#include "Tolva/Player/PlayerMaths.h"
+#include "Tolva/Player/PlayerStateHub.h"
+#include "Tolva/Player/RegularPlayerBar.h"
+
+#include "TolvaModel/Defaults/DefaultsKeys.h"
+#include "TolvaModel/Entities/Song.h"
+
+#include "VeskKitCore/Defaults/Defaults.h"
+
+#include <QMenu>
+#include <QTest>
+
+using namespace Tolva;
+
+namespace {
+
+class PlayerStateHubTest : public PlayerScreensTesting::PlayerScreensFixture {
+protected:
+    PlayerStateHub* makeHub(PlayerHubServices extra = {})
+    {
+        extra.player = player;
+        auto* hub = new PlayerStateHub(&bar, &bar, &bar, std::move(extra));
+        hub->setUp();
+        settle();
+        return hub;
+    }
+    RegularPlayerBar bar;
+};
+
+} // namespace
+
+TEST_F(PlayerStateHubTest, WithNothingPlayingTheBarSaysSoAndOnlyPlayStaysEnabled)
+{
+    bool libraryAsked = false;
+    PlayerHubServices services;
+    services.libraryIsEmpty = [&libraryAsked] {
+        libraryAsked = true;
+        return false;
+    };
+    makeHub(services);
+    EXPECT_TRUE(libraryAsked);
+    EXPECT_EQ(bar.titleLabel()->text(), QStringLiteral("Nothing playing"));
+    EXPECT_FALSE(bar.isTimeSliderVisible());
+    EXPECT_TRUE(bar.artistAlbumContainer()->isHidden());
+    for (QWidget* control : std::initializer_list<QWidget*>{bar.previousButton(), bar.nextButton(), bar.shuffleButton(),
+                                                            bar.repeatButton(), bar.likeButton(), bar.menuButton()})
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    EXPECT_TRUE(bar.playPauseButton()->isEnabled());
+    EXPECT_EQ(bar.timeElapsedLabel()->text(), QStringLiteral("0:00"));
+    EXPECT_EQ(bar.timeRemainingLabel()->text(), QStringLiteral("-0:00"));
+}
+
+TEST_F(PlayerStateHubTest, AnEmptyLibraryDisablesPlayToo)
+{
+    PlayerHubServices services;
+    services.libraryIsEmpty = [] { return true; };
+    makeHub(services);
+    EXPECT_FALSE(bar.playPauseButton()->isEnabled());
+}
+
+TEST_F(PlayerStateHubTest, TheCurrentSongFillsTheLabelsAndABlankArtistHidesItsButton)
+{
+    Song::Parameters p;
+    p.title = QStringLiteral("Tune");
+    p.artistName = QStringLiteral("   ");
+    p.albumArtistName = QStringLiteral("  ");
+    p.albumTitle = QStringLiteral("Record");
+    p.playbackDuration = 180;
+    p.assetUrl = QUrl::fromLocalFile(QStringLiteral("/music/tune.mp3"));
+    auto song = std::make_shared<Song>(p);
+    source->songs[song->identifier()] = song;
+    makeHub();
+    playQueue({song});
+    EXPECT_EQ(bar.titleLabel()->text(), QStringLiteral("Tune"));
+    EXPECT_TRUE(bar.artistButton()->isHidden());
+    EXPECT_TRUE(bar.artistAlbumSeparator()->isHidden());
+    EXPECT_FALSE(bar.albumButton()->isHidden());
+    EXPECT_FALSE(bar.artistAlbumContainer()->isHidden());
+    EXPECT_TRUE(bar.isTimeSliderVisible());
+    EXPECT_TRUE(bar.nextButton()->isEnabled());
+    EXPECT_TRUE(bar.isShowingPlaying());
+    EXPECT_EQ(bar.timeRemainingLabel()->text(), QStringLiteral("-3:00"));
+}
+
+TEST_F(PlayerStateHubTest, TheTimeFollowsOnlyWhilePlayingAndShownAndLabelsChangeOnceASecond)
+{
+    makeHub();
+    EXPECT_FALSE(bar.isVisible());
+    playQueue(songs(2));
+    EXPECT_FALSE(bar.findChild<PlayerStateHub*>()->isFollowingTime()); // not shown
+    bar.show();
+    PlayerStateHub* hub = bar.findChild<PlayerStateHub*>();
+    EXPECT_TRUE(hub->isFollowingTime());
+
+    player->setCurrentPlaybackTime(59.9);
+    time.advanceSeconds(1.0);
+    player->fireTimeObservers();
+    EXPECT_EQ(bar.timeElapsedLabel()->text(), QStringLiteral("0:59"));
+    EXPECT_EQ(bar.timeRemainingLabel()->text(), QStringLiteral("-2:00"));
+    player->setCurrentPlaybackTime(61.0);
+    time.advanceSeconds(0.5);
+    player->fireTimeObservers();
+    EXPECT_EQ(bar.timeElapsedLabel()->text(), QStringLiteral("0:59")); // within the second
+    EXPECT_NEAR(bar.timeSliderBar()->currentProgress(), 61.0 / 180.0, 1e-6); // the slider follows every frame
+    time.advanceSeconds(0.5);
+    player->fireTimeObservers();
+    EXPECT_EQ(bar.timeElapsedLabel()->text(), QStringLiteral("1:01"));
+
+    player->pause();
+    settle();
+    EXPECT_FALSE(hub->isFollowingTime());
+    EXPECT_FALSE(player->hasActiveTimer());
+    player->play();
+    settle();
+    EXPECT_TRUE(hub->isFollowingTime());
+    bar.hide();
+    EXPECT_FALSE(hub->isFollowingTime());
+    EXPECT_FALSE(player->hasActiveTimer());
+}
+
+TEST_F(PlayerStateHubTest, SettingUpTwiceOrAgainWithANewHubLeavesOneHubAndOneHandlerEach)
+{
+    PlayerStateHub* first = makeHub();
+    first->setUp();
+    QPointer<PlayerStateHub> old(first);
+    int artworkRequests = 0;
+    PlayerHubServices services;
+    services.loadArtwork = [&artworkRequests](const SongPtr&, std::function<void(const QImage&)>) { ++artworkRequests; };
+    makeHub(services);
+    EXPECT_TRUE(old.isNull());
+    EXPECT_EQ(bar.findChildren<PlayerStateHub*>().size(), 1);
+    artworkRequests = 0;
+    playQueue(songs(2));
+    EXPECT_EQ(artworkRequests, 1);
+}
+
+TEST_F(PlayerStateHubTest, ReleasingTheTimeSliderSeeksAndCancellingDoesNot)
+{
+    bar.resize(1000, 64);
+    bar.show();
+    makeHub();
+    playQueue(songs(1, 200));
+    ProgressSliderBar* slider = bar.timeSliderBar();
+    slider->setRelative(false);
+    QTest::qWait(0);
+    const QPoint quarter(static_cast<int>(slider->trackRect().left() + slider->trackRect().width() / 4), slider->height() / 2);
+    QTest::mousePress(slider, Qt::LeftButton, {}, quarter);
+    EXPECT_TRUE(bar.findChild<PlayerStateHub*>()->isScrubbing());
+    EXPECT_FALSE(bar.findChild<PlayerStateHub*>()->isFollowingTime());
+    const double sought = slider->currentProgress() * 200;
+    EXPECT_NEAR(sought, 50.0, 1.0);
+    EXPECT_EQ(bar.timeElapsedLabel()->text(), PlayerMaths::timeLabels(sought, 200).elapsed);
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, quarter);
+    EXPECT_NEAR(player->currentPlaybackTime(), sought, 1e-6);
+    EXPECT_TRUE(bar.findChild<PlayerStateHub*>()->isFollowingTime());
+
+    // A drag that wanders far off the bar is cancelled: no seek.
+    QTest::mousePress(slider, Qt::LeftButton, {}, quarter);
+    QTest::mouseMove(slider, quarter + QPoint(slider->width() / 2, 0));
+    QTest::mouseMove(slider, QPoint(quarter.x(), -slider->height() * 3));
+    EXPECT_FALSE(bar.findChild<PlayerStateHub*>()->isScrubbing());
+    EXPECT_NEAR(player->currentPlaybackTime(), sought, 1e-6);
+    time.advanceSeconds(0.2);
+    EXPECT_NEAR(slider->currentProgress(), sought / 200, 0.01); // back to where playback is
+}
+
+TEST_F(PlayerStateHubTest, TheVolumeBarShowsAndSetsThePlayersVolume)
+{
+    bar.resize(1000, 64);
+    bar.show();
+    player->setVolume(0.3f);
+    makeHub();
+    ProgressSliderBar* volume = bar.volumeBar();
+    EXPECT_NEAR(volume->currentProgress(), 0.3, 1e-6);
+    QTest::mousePress(volume, Qt::LeftButton, {}, QPoint(75, volume->height() / 2));
+    QTest::mouseRelease(volume, Qt::LeftButton, {}, QPoint(75, volume->height() / 2));
+    EXPECT_NEAR(player->volume(), 0.75f, 1e-6);
+    QTest::keyClick(volume, Qt::Key_Left);
+    EXPECT_NEAR(player->volume(), 0.70f, 1e-6);
+}
+
+TEST_F(PlayerStateHubTest, ButtonsChangeTheQueueModesAndTheRepeatCycleHonoursRepeatOne)
+{
+    makeHub();
+    playQueue(songs(3));
+    VeskKitCore::Defaults::setBool(false, DefaultsKey::allowsRepeatOne());
+    std::vector<RepeatMode> seen;
+    for (int i = 0; i < 3; ++i) {
+        bar.repeatButton()->click();
+        settle();
+        seen.push_back(queue->repeatMode());
+        EXPECT_EQ(bar.repeatButton()->isChecked(), queue->repeatMode() != RepeatMode::off);
+    }
+    EXPECT_EQ(seen, (std::vector<RepeatMode>{RepeatMode::all, RepeatMode::off, RepeatMode::all}));
+    VeskKitCore::Defaults::setBool(true, DefaultsKey::allowsRepeatOne());
+    bar.repeatButton()->click();
+    settle();
+    EXPECT_EQ(queue->repeatMode(), RepeatMode::one);
+    EXPECT_EQ(bar.repeatButton()->symbol(), QStringLiteral("repeat.1"));
+    EXPECT_EQ(bar.repeatButton()->accessibleDescription(), QStringLiteral("Repeat Song"));
+
+    bar.shuffleButton()->click();
+    settle();
+    EXPECT_TRUE(queue->isShuffleEnabled());
+    EXPECT_TRUE(bar.shuffleButton()->isChecked());
+}
+
+TEST_F(PlayerStateHubTest, TheMenuIsBuiltAsItOpensFromFactsReadOffTheGuiThread)
+{
+    int reads = 0;
+    PlayerHubServices services;
+    services.menuFacts = [&reads](const SongPtr& song) {
+        ++reads;
+        PlayerMenuFacts facts;
+        facts.songIdentifier = song->identifier();
+        facts.shuffleableCount = 10;
+        return facts;
+    };
+    PlayerStateHub* hub = makeHub(services);
+    playQueue(songs(2));
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(hub->menuFacts().songIdentifier, queue->currentSong()->identifier());
+    QMenu menu;
+    hub->rebuildMenu(&menu);
+    ASSERT_FALSE(menu.actions().isEmpty());
+    QMenu* after = menu.actions().first()->menu();
+    ASSERT_NE(after, nullptr);
+    QStringList titles;
+    for (QAction* action : after->actions())
+        if (!action->isSeparator())
+            titles << action->text();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Repeat Song"), QStringLiteral("Pause"), QStringLiteral("Shuffle All")}));
+    after->actions().at(1)->trigger();
+    EXPECT_TRUE(player->isPauseAfterSkipRequested());
+    hub->rebuildMenu(&menu);
+    EXPECT_TRUE(menu.actions().first()->menu()->actions().at(1)->isChecked());
+}
+
+TEST_F(PlayerStateHubTest, AMinimisedWindowStopsTheFrameTickAndRestoringItResumes)
+{
+    QWidget window;
+    auto* shown = new RegularPlayerBar(&window);
+    window.resize(1000, 80);
+    window.show();
+    PlayerHubServices services;
+    services.player = player;
+    auto* hub = new PlayerStateHub(shown, shown, shown, services);
+    hub->setUp();
+    playQueue(songs(2));
+    EXPECT_TRUE(hub->isFollowingTime());
+    window.setWindowState(Qt::WindowMinimized);
+    EXPECT_FALSE(hub->isFollowingTime());
+    window.setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(hub->isFollowingTime());
+}
+
+TEST_F(PlayerStateHubTest, ArtworkThatArrivesAfterTheSongChangedIsNotShown)
+{
+    std::vector<std::pair<SongPtr, std::function<void(const QImage&)>>> requests;
+    PlayerHubServices services;
+    services.loadArtwork = [&requests](const SongPtr& song, std::function<void(const QImage&)> done) {
+        requests.emplace_back(song, std::move(done));
+    };
+    makeHub(services);
+    const SongList list = songs(2);
+    playQueue(list);
+    ASSERT_EQ(requests.size(), 1u);
+    player->skipToNext();
+    settle();
+    ASSERT_EQ(requests.size(), 2u);
+    QImage late(8, 8, QImage::Format_RGB32);
+    late.fill(Qt::red);
+    requests[0].second(late); // the first song's, too late
+    EXPECT_TRUE(bar.artwork().isNull());
+    QImage current(8, 8, QImage::Format_RGB32);
+    current.fill(Qt::green);
+    requests[1].second(current);
+    EXPECT_EQ(bar.artwork(), current);
+    queue->clear();
+    settle();
+    EXPECT_TRUE(bar.artwork().isNull());
+}
