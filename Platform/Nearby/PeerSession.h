@@ -45,6 +45,7 @@ public:
     // The other side's certificate fingerprint, once ready.
     const QString& peerFingerprint() const noexcept { return peerFingerprint_; }
     QSslCertificate peerCertificate() const { return socket_->peerCertificate(); }
+    QHostAddress peerAddress() const { return socket_->peerAddress(); }
 
     // False when the session is not ready.
     bool send(QByteArrayView message);

@@ -30,11 +30,12 @@ public:
     virtual void present(AlertDefinition alert) = 0;
 };
 
-// How the bouncer reaches a device: control messages without an argument.
+// How the trust parts reach a device: control messages, with or without an argument.
 class PeerMessenger {
 public:
     virtual ~PeerMessenger() = default;
     virtual void send(MessageKind kind, const Peer& peer) = 0;
+    virtual void sendWith(MessageKind kind, const QString& argument, const Peer& peer) = 0;
 };
 
 } // namespace Tolva::Multipeer

@@ -1,0 +1,45 @@
+#include "Platform/Nearby/TransportExecutor.h"
+
+#include <QMetaObject>
+
+namespace Tolva::Nearby {
+
+TransportExecutor::TransportExecutor(QString label) : label_(std::move(label)), thread_(std::make_unique<QThread>())
+{
+    thread_->setObjectName(label_);
+    context_ = new QObject;
+    context_->moveToThread(thread_.get());
+    QObject::connect(thread_.get(), &QThread::finished, context_, [context = context_] { delete context; },
+                     Qt::DirectConnection);
+    thread_->start();
+}
+
+TransportExecutor::~TransportExecutor()
+{
+    // Children of the context (sessions, listener) go while their thread still runs.
+    run([this] {
+        const QList<QObject*> children = context_->children();
+        qDeleteAll(children);
+    });
+    thread_->quit();
+    thread_->wait();
+}
+
+bool TransportExecutor::isCurrent() const noexcept
+{
+    return QThread::currentThread() == thread_.get();
+}
+
+void TransportExecutor::post(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(context_, std::move(work), Qt::QueuedConnection);
+}
+
+void TransportExecutor::run(const std::function<void()>& work)
+{
+    if (isCurrent())
+        return work();
+    QMetaObject::invokeMethod(context_, work, Qt::BlockingQueuedConnection);
+}
+
+} // namespace Tolva::Nearby

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+namespace Tolva::Nearby {
+
+// The one thread of the nearby-device transport: sessions, the listener, discovery results and every map
+// of them live here, so none of them needs a lock. Its event loop serves the sockets. Checked with
+// TOLVA_ASSERT_ON(executor).
+class TransportExecutor {
+public:
+    explicit TransportExecutor(QString label);
+    // Runs the work already posted, deletes what was handed to `own`, then ends the thread.
+    ~TransportExecutor();
+
+    TransportExecutor(const TransportExecutor&) = delete;
+    TransportExecutor& operator=(const TransportExecutor&) = delete;
+
+    const QString& label() const noexcept { return label_; }
+    bool isCurrent() const noexcept;
+
+    // Runs the work on the transport thread on a later turn of its loop, in posting order.
+    void post(std::function<void()> work);
+    // Runs the work there and waits for it; inline when called there. For set-up and tear-down only.
+    void run(const std::function<void()>& work);
+
+    // An object that lives on the transport thread: parent for its QObjects.
+    QObject* context() const noexcept { return context_; }
+
+private:
+    QString label_;
+    std::unique_ptr<QThread> thread_;
+    QObject* context_ = nullptr; // deleted on the thread as it ends
+};
+
+} // namespace Tolva::Nearby
