@@ -72,7 +72,7 @@ public:
     void send(MessageKind kind, const std::optional<QString>& argument, const Peer& peer);
     void send(MessageKind kind, const Peer& peer) override;
     void sendWith(MessageKind kind, const QString& argument, const Peer& peer) override;
-    void sendData(QByteArray data, const Peer& peer);
+    void sendData(QByteArray data, const Peer& peer) override;
 
 private:
     class Transport;

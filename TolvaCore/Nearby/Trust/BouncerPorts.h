@@ -3,6 +3,8 @@
 #include "TolvaCore/Nearby/Trust/MessageKind.h"
 #include "TolvaCore/Nearby/Trust/Multipeer.h"
 
+#include <QByteArray>
+
 #include <functional>
 #include <optional>
 
@@ -30,12 +32,14 @@ public:
     virtual void present(AlertDefinition alert) = 0;
 };
 
-// How the trust parts reach a device: control messages, with or without an argument.
+// How the transport's parts reach a device: control messages, with or without an argument, and data
+// (frames, images). Any thread; what one thread sends to a device arrives in that order.
 class PeerMessenger {
 public:
     virtual ~PeerMessenger() = default;
     virtual void send(MessageKind kind, const Peer& peer) = 0;
     virtual void sendWith(MessageKind kind, const QString& argument, const Peer& peer) = 0;
+    virtual void sendData(QByteArray data, const Peer& peer) = 0;
 };
 
 } // namespace Tolva::Multipeer

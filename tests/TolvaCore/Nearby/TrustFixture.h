@@ -26,8 +26,13 @@ struct RecordingMessenger final : Tolva::Multipeer::PeerMessenger {
         sent.emplace_back(kind, peer.fingerprint);
         arguments.push_back(argument);
     }
+    void sendData(QByteArray data, const Tolva::Multipeer::Peer& peer) override
+    {
+        dataSent.emplace_back(peer.fingerprint, std::move(data));
+    }
     std::vector<std::pair<Tolva::Multipeer::MessageKind, QString>> sent;
     std::vector<QString> arguments; // of the messages sent with one, in order
+    std::vector<std::pair<QString, QByteArray>> dataSent; // by fingerprint
 };
 
 struct RecordingPrompts final : Tolva::Multipeer::BouncerPrompts {
