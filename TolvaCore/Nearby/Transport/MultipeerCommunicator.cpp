@@ -57,6 +57,10 @@ public:
             publish();
         };
         events.disconnected = [this](const Peer& peer) {
+            toMain([peer](MainSide& side) {
+                if (side.handlers.disconnected)
+                    side.handlers.disconnected(peer);
+            });
             if (directory_.disconnected(peer))
                 publish();
         };

@@ -40,6 +40,8 @@ public:
     // Main thread.
     struct Handlers {
         std::function<void(const Peer&, const QByteArray&)> received;
+        // The device's last session ended: nothing more comes from it until it connects again.
+        std::function<void(const Peer&)> disconnected;
         // A device left the list (gone from the network and no longer connected).
         std::function<void(const Peer&)> lost;
         // DNS-SD cannot be used; devices added by address are still reached.

@@ -35,15 +35,17 @@ MultipeerWorker::MultipeerWorker(std::shared_ptr<MultipeerAuthorizationManager> 
 {
 }
 
-void MultipeerWorker::sendLibrary(const Peer& peer)
+void MultipeerWorker::sendLibrary(const Peer& peer, std::optional<MessageKind> then)
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    VeskKitCore::inBackground([source = source_, messenger = messenger_, peer] {
+    VeskKitCore::inBackground([source = source_, messenger = messenger_, peer, then] {
         const std::shared_ptr<PeerMessenger> to = messenger.lock();
         if (!to)
             return;
         try {
             to->sendData(packFrame(libraryMagic, source->libraryPayload()), peer);
+            if (then)
+                to->send(*then, peer);
         } catch (const std::exception& error) {
             qCWarning(Log::sync).noquote() << "The library could not be sent to a nearby device:" << error.what();
             to->send(MessageKind::responseFailed, peer);
@@ -100,6 +102,12 @@ void MultipeerWorker::expectManifest(const Peer& peer, ManifestCompletion comple
     pendingManifests_.insert(peer.fingerprint, std::move(completion));
 }
 
+void MultipeerWorker::expectLibrary(const Peer& peer, LibraryCompletion completion)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    pendingLibraries_.insert(peer.fingerprint, std::move(completion));
+}
+
 void MultipeerWorker::expectImage(const Peer& peer, const QUrl& url, ImageCompletion completion)
 {
     TOLVA_ASSERT_MAIN_THREAD();
@@ -123,6 +131,24 @@ void MultipeerWorker::receiveManifest(const Peer& peer, const QByteArray& frame)
     completion(std::move(manifest));
 }
 
+void MultipeerWorker::receiveLibrary(const Peer& peer, const QByteArray& frame)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    const LibraryCompletion completion = pendingLibraries_.take(peer.fingerprint);
+    if (!completion)
+        return;
+    if (!frame.startsWith(libraryMagic))
+        return completion(std::nullopt, false); // the old keyed-archive forms are not spoken
+    completion(unpackFrame(frame), false);
+}
+
+void MultipeerWorker::endLibraryRequest(const Peer& peer, bool denied)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (const LibraryCompletion completion = pendingLibraries_.take(peer.fingerprint))
+        completion(std::nullopt, denied);
+}
+
 void MultipeerWorker::receiveImage(const QUrl& url, const QByteArray& bytes)
 {
     TOLVA_ASSERT_MAIN_THREAD();
@@ -136,6 +162,7 @@ void MultipeerWorker::receiveImage(const QUrl& url, const QByteArray& bytes)
 void MultipeerWorker::peerDisconnected(const Peer& peer)
 {
     TOLVA_ASSERT_MAIN_THREAD();
+    endLibraryRequest(peer, false);
     if (const ManifestCompletion completion = pendingManifests_.take(peer.fingerprint))
         completion(std::nullopt);
     std::vector<ImageCompletion> failed;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaCore/Nearby/Trust/MessageKind.h"
 #include "TolvaCore/Nearby/Trust/Multipeer.h"
 
 #include "TolvaKernel/Sync/LibraryManifest.h"
@@ -38,13 +39,15 @@ class MultipeerWorker {
 public:
     using ManifestCompletion = std::function<void(std::optional<LibraryManifest>)>;
     using ImageCompletion = std::function<void(std::optional<QImage>)>;
+    // The library payload (the wire JSON), or none with whether the device refused.
+    using LibraryCompletion = std::function<void(std::optional<QByteArray> payload, bool denied)>;
 
     MultipeerWorker(std::shared_ptr<MultipeerAuthorizationManager> auth, std::weak_ptr<PeerMessenger> messenger,
                     std::shared_ptr<LocalLibrarySource> source);
 
-    // The library, to a device allowed to browse; a library that cannot be built is answered with
-    // responseFailed.
-    void sendLibrary(const Peer& peer);
+    // The library, to a device allowed to browse, followed by `then` when given; a library that cannot be
+    // built is answered with responseFailed alone.
+    void sendLibrary(const Peer& peer, std::optional<MessageKind> then = std::nullopt);
     // The manifest, with hidden songs to a device allowed to sync, without them to a trusted one; others,
     // and a manifest that cannot be built, get no answer.
     void sendManifest(const Peer& peer);
@@ -54,10 +57,15 @@ public:
 
     // A later request to the same device (or for the same artwork) replaces the earlier completion.
     void expectManifest(const Peer& peer, ManifestCompletion completion);
+    void expectLibrary(const Peer& peer, LibraryCompletion completion);
     void expectImage(const Peer& peer, const QUrl& url, ImageCompletion completion);
 
     // A manifest frame; dropped when none was asked of that device.
     void receiveManifest(const Peer& peer, const QByteArray& frame);
+    // A library frame ("TOLV"); anything else completes the request with nothing.
+    void receiveLibrary(const Peer& peer, const QByteArray& frame);
+    // The device refused the library (denied) or could not send it: the request ends with nothing.
+    void endLibraryRequest(const Peer& peer, bool denied);
     // Image bytes for a URL; empty or undecodable bytes complete with no image.
     void receiveImage(const QUrl& url, const QByteArray& bytes);
     // The device is gone: what waits on it completes with nothing.
@@ -75,6 +83,7 @@ private:
     std::weak_ptr<PeerMessenger> messenger_;
     std::shared_ptr<LocalLibrarySource> source_;
     QHash<QString, ManifestCompletion> pendingManifests_; // by fingerprint
+    QHash<QString, LibraryCompletion> pendingLibraries_;  // by fingerprint
     QHash<QUrl, ImageRequest> pendingImages_;
 };
 

@@ -35,6 +35,7 @@ struct Device {
     MultipeerCommunicator::Handlers handlers()
     {
         return {[this](const Peer& from, const QByteArray& m) { received.emplace_back(from.fingerprint, m); },
+                [this](const Peer& from) { disconnected.push_back(from.fingerprint); },
                 [this](const Peer& gone) { lost.push_back(gone.fingerprint); }, {}};
     }
 
@@ -61,6 +62,7 @@ struct Device {
 
     DeviceIdentity identity;
     std::vector<std::pair<QString, QByteArray>> received;
+    std::vector<QString> disconnected;
     std::vector<QString> lost;
     quint16 port = 0;
     std::unique_ptr<MultipeerCommunicator> communicator;
@@ -136,6 +138,7 @@ TEST(CommunicatorTest, ADeviceThatCameInLeavesTheListWhenItStops)
     kitchen.communicator->stop();
     ASSERT_TRUE(processEventsUntil([&] { return !study.lists(kitchen); }));
     EXPECT_EQ(study.lost, std::vector<QString>{kitchen.identity.fingerprint});
+    EXPECT_EQ(study.disconnected, std::vector<QString>{kitchen.identity.fingerprint});
     EXPECT_TRUE(kitchen.communicator->discoveredPeers().empty());
 }
 
@@ -149,7 +152,7 @@ TEST(CommunicatorTest, ADeviceThatCannotBeReachedIsDroppedWithWhatWaitedForIt)
     const Peer studyPeer = kitchen.peerFor(*study);
 
     study.reset();
-    TestSupport::processEventsFor(std::chrono::milliseconds(200));
+    ASSERT_TRUE(processEventsUntil([&] { return kitchen.disconnected.size() == 1; }));
     // Added by address, it stays listed until it is tried and not there.
     EXPECT_TRUE(kitchen.communicator->peer(studyPeer.fingerprint));
     kitchen.communicator->send(MessageKind::pairRequest, studyPeer);

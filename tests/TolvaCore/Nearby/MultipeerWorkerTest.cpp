@@ -1,6 +1,7 @@
 #include "TolvaCore/Nearby/Transport/MultipeerWorker.h"
 #include "TolvaCore/Nearby/Transport/SyncFrames.h"
 
+#include "FakeLibrarySource.h"
 #include "TrustFixture.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
@@ -8,53 +9,11 @@
 #include <QBuffer>
 #include <QJsonDocument>
 
-#include <atomic>
-#include <stdexcept>
 
 using namespace Tolva;
 using namespace Tolva::Multipeer;
 
 namespace {
-
-// A library of one song (and one hidden song, when asked for).
-struct FakeLibrary final : LocalLibrarySource {
-    QByteArray libraryPayload() override
-    {
-        if (failing)
-            throw std::runtime_error("no database");
-        return payload;
-    }
-    LibraryManifest manifest(bool includeHidden) override
-    {
-        if (failing)
-            throw std::runtime_error("no database");
-        QList<SongManifestEntry> songs{entry(QStringLiteral("Shown"))};
-        if (includeHidden)
-            songs.push_back(entry(QStringLiteral("Hidden")));
-        return LibraryManifest(QStringLiteral("THIS-DEVICE"), songs.size(), 1, 1, LibraryManifest::computeLibraryHash(songs),
-                               songs);
-    }
-    std::optional<QImage> artwork(const QUrl& url) override
-    {
-        if (url.path().endsWith(QStringLiteral("none")))
-            return std::nullopt;
-        QImage image(8, 8, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        return image;
-    }
-    static SongManifestEntry entry(const QString& title)
-    {
-        SongManifestEntry e;
-        e.identifier = title + QStringLiteral("-id");
-        e.equivalenceHash = QStringLiteral("0011223344556677");
-        e.contentHash = QStringLiteral("8899aabbccddeeff");
-        e.title = title;
-        return e;
-    }
-
-    std::atomic<bool> failing = false;
-    QByteArray payload = QByteArrayLiteral("{\"version\":1,\"songs\":[]}");
-};
 
 class MultipeerWorkerTest : public NearbyTest::TrustFixture {
 protected:
@@ -73,7 +32,7 @@ protected:
         return std::nullopt;
     }
 
-    std::shared_ptr<FakeLibrary> library = std::make_shared<FakeLibrary>();
+    std::shared_ptr<NearbyTest::FakeLibrary> library = std::make_shared<NearbyTest::FakeLibrary>();
     MultipeerWorker worker{auth, messenger, library};
     const Peer kitchen = NearbyTest::peer(QStringLiteral("Kitchen"));
     const Peer study = NearbyTest::peer(QStringLiteral("Study"));

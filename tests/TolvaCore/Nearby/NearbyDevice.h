@@ -56,7 +56,8 @@ struct NearbyDevice : TrustParts {
             Tolva::Multipeer::MultipeerCommunicator::Options{name, uuid, QStringLiteral("Desktop"), 0, false},
             Tolva::Multipeer::MultipeerCommunicator::Handlers{
                 [this](const Tolva::Multipeer::Peer& from, const QByteArray& bytes) { dispatch->receive(from, bytes); },
-                [this](const Tolva::Multipeer::Peer& gone) { dispatch->forget(gone); },
+                [this](const Tolva::Multipeer::Peer& from) { dispatch->forget(from); },
+                {},
                 {}});
         bouncer = std::make_shared<Tolva::Multipeer::MultipeerBouncer>(auth, identity.fingerprint, communicator, user);
         dispatch = std::make_unique<Tolva::Multipeer::ReceiveDispatch>(auth, bouncer, communicator, targets);
