@@ -47,6 +47,9 @@ public:
     QSslCertificate peerCertificate() const { return socket_->peerCertificate(); }
     QHostAddress peerAddress() const { return socket_->peerAddress(); }
 
+    // The largest message taken from the other side from now on; a larger one ends the session.
+    void setMaximumMessage(quint32 bytes) noexcept { reader_.setMaximumFrame(bytes); }
+
     // False when the session is not ready.
     bool send(QByteArrayView message);
     void close();

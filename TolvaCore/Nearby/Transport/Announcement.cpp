@@ -9,15 +9,13 @@ namespace Tolva::Multipeer {
 namespace {
 
 const QByteArray helloMagic = QByteArrayLiteral("TOLH");
-// A hello holds a few short texts; anything longer is no hello.
-constexpr qsizetype maximumHello = 4096;
 const QString nameKey = QStringLiteral("name");
 const QString fingerprintKey = QStringLiteral("fingerprint");
 const QString portKey = QStringLiteral("port");
 
 QJsonObject helloObject(QByteArrayView bytes)
 {
-    if (!bytes.startsWith(helloMagic) || bytes.size() > maximumHello)
+    if (!bytes.startsWith(helloMagic) || bytes.size() > maximumHelloSize)
         return {};
     return QJsonDocument::fromJson(bytes.sliced(helloMagic.size()).toByteArray()).object();
 }

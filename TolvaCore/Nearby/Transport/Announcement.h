@@ -27,7 +27,9 @@ QMap<QString, QString> discoveryRecord(const Announcement& announcement);
 // one. The fingerprint is only a claim here; the session pinned to it proves it.
 std::optional<Peer> peerFromRecord(const QString& displayName, const QMap<QString, QString>& record);
 
-// The first message of every session, both ways: "TOLH" and a JSON object of the record and the name.
+// The first message of every session, both ways: "TOLH" and a JSON object of the record and the name;
+// never longer than this.
+inline constexpr qsizetype maximumHelloSize = 4096;
 QByteArray encodeHello(const Announcement& announcement);
 // The device that opened the session, known by the certificate it presented there; none when the bytes
 // are no hello, or claim another certificate.

@@ -3,6 +3,7 @@
 #include "TolvaCore/Nearby/Trust/MultipeerAuditLogger.h"
 #include "TolvaCore/Nearby/Trust/MultipeerAuthorizationManager.h"
 #include "TolvaCore/Nearby/Trust/MultipeerBouncer.h"
+#include "TolvaCore/Nearby/Trust/MultipeerConsent.h"
 #include "TolvaCore/Nearby/Trust/SessionManager.h"
 
 #include "VeskKitCore/Dispatch/ThreadRule.h"
@@ -48,6 +49,7 @@ void MultipeerManager::wire(const Parts& parts)
                                         },
                                         {}});
     bouncer_ = std::make_shared<MultipeerBouncer>(auth_, parts.identity.fingerprint, comms_, parts.prompts);
+    consent_ = std::make_shared<MultipeerConsent>(auth_, bouncer_, parts.identity.fingerprint, comms_, parts.prompts);
     dispatch_ = std::make_unique<ReceiveDispatch>(auth_, bouncer_, comms_, weak_from_this());
     worker_ = std::make_unique<MultipeerWorker>(auth_, comms_, parts.library);
 }
@@ -164,7 +166,14 @@ void MultipeerManager::message(const Peer& peer, const TextMessage& message)
 {
     switch (message.kind) {
     case MessageKind::browseLibraryRequest:
-        return confirmBrowse(peer);
+        return consent_->confirmBrowse(peer, [weak = weak_from_this()](const Peer& allowed) {
+            if (const auto self = weak.lock())
+                self->startSharingLibrary(allowed);
+        });
+    case MessageKind::restoreRequest:
+        return consent_->askRestore(peer);
+    case MessageKind::subscribeRequest:
+        return consent_->handleSubscribeRequest(peer);
     case MessageKind::manifestRequest:
         return worker_->sendManifest(peer);
     case MessageKind::requestDenied:
@@ -174,13 +183,6 @@ void MultipeerManager::message(const Peer& peer, const TextMessage& message)
     default:
         return; // kinds whose parts are not here yet
     }
-}
-
-void MultipeerManager::confirmBrowse(const Peer& peer)
-{
-    if (auth_->authorizeBrowse(peer).kind == AuthorizationDecision::Kind::granted)
-        return startSharingLibrary(peer);
-    comms_->send(MessageKind::requestDenied, peer);
 }
 
 void MultipeerManager::startSharingLibrary(const Peer& peer)

@@ -13,6 +13,7 @@ class IdentifierList;
 class MultipeerAuditLogger;
 class MultipeerAuthorizationManager;
 class MultipeerBouncer;
+class MultipeerConsent;
 class SessionManager;
 
 // The one way the rest of the program reaches nearby devices. It owns the transport: the communicator,
@@ -70,9 +71,6 @@ private:
     void peerDisconnected(const Peer& peer);
     // Gone from the list: its library can no longer be browsed.
     void peerLost(const Peer& peer);
-    // A device asked to browse: settled by its rights; a device without them is refused until the user
-    // can be asked.
-    void confirmBrowse(const Peer& peer);
     void startSharingLibrary(const Peer& peer);
 
     std::shared_ptr<SessionManager> sessions_;
@@ -80,6 +78,7 @@ private:
     std::shared_ptr<MultipeerAuthorizationManager> auth_;
     std::shared_ptr<MultipeerCommunicator> comms_;
     std::shared_ptr<MultipeerBouncer> bouncer_;
+    std::shared_ptr<MultipeerConsent> consent_;
     std::unique_ptr<ReceiveDispatch> dispatch_;
     std::unique_ptr<MultipeerWorker> worker_;
     std::optional<Peer> browsedPeer_;  // whose library this device has open

@@ -61,6 +61,8 @@ PeerLinks::Link* PeerLinks::adopt(std::unique_ptr<PeerSession> session, std::opt
     link->target = std::move(target);
     links_.push_back(std::move(owned));
     PeerSession* raw = link->session.get();
+    // Nobody sends more than a hello before saying who they are.
+    raw->setMaximumMessage(static_cast<quint32>(Multipeer::maximumHelloSize));
     connect(raw, &PeerSession::ready, this, [this, raw] { raw->send(hello_); });
     connect(raw, &PeerSession::messageReceived, this, [this, link](const QByteArray& m) { onMessage(link, m); });
     connect(raw, &PeerSession::failed, this, [this, link](SessionError e) { onFailed(link, e); });
@@ -85,6 +87,7 @@ void PeerLinks::onMessage(Link* link, const QByteArray& message)
         return onFailed(link, SessionError::wrongPeer);
     const bool first = readyLink(peer->fingerprint) == nullptr;
     link->peer = peer;
+    link->session->setMaximumMessage(FrameReader::defaultMaximumFrame);
     if (first && events_.connected)
         events_.connected(*peer, link->target, link->session->peerAddress(), Multipeer::helloPort(message));
     Link* oldest = readyLink(peer->fingerprint);

@@ -30,7 +30,8 @@ struct PeerTarget {
 // The sessions with nearby devices, by certificate fingerprint. A device may hold several sessions
 // (both sides connected at once); what it sends is read on each, and messages to it go out on the
 // oldest. A session counts once the other side's hello arrived on it; until then messages wait, all of
-// them in order. A connection that is not ready with its hello in five seconds fails.
+// them in order. A connection that is not ready with its hello in five seconds fails, and so does one
+// whose first message is longer than a hello.
 // Transport thread only (asserted); events are reported on it.
 class PeerLinks : public QObject {
 public:

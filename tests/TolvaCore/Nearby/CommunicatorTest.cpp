@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QSslConfiguration>
+#include <QSslSocket>
+
 #include <mutex>
 
 using namespace Tolva::Multipeer;
@@ -90,13 +93,16 @@ TEST(CommunicatorTest, DevicesAddedByAddressKnowEachOtherByCertificateAndTalkBot
     kitchen.communicator->send(MessageKind::pairRequest, studyPeer);
     kitchen.communicator->send(MessageKind::offerFiles, encodeList({QStringLiteral("Song, Part 2.mp3")}), studyPeer);
     kitchen.communicator->sendData(QByteArray("TOLM\x01\x02", 6), studyPeer);
-    ASSERT_TRUE(processEventsUntil([&] { return study.messagesFrom(kitchen).size() == 3; }));
+    const QByteArray large(3 * 1024 * 1024, 'v');
+    kitchen.communicator->sendData(large, studyPeer);
+    ASSERT_TRUE(processEventsUntil([&] { return study.messagesFrom(kitchen).size() == 4; }));
     const auto heard = study.messagesFrom(kitchen);
     EXPECT_EQ(TextMessage::parse(heard[0]), (TextMessage{MessageKind::pairRequest, std::nullopt}));
     const std::optional<TextMessage> offer = TextMessage::parse(heard[1]);
     ASSERT_TRUE(offer && offer->argument);
     EXPECT_EQ(decodeList(*offer->argument), QStringList{QStringLiteral("Song, Part 2.mp3")});
     EXPECT_EQ(heard[2], QByteArray("TOLM\x01\x02", 6));
+    EXPECT_EQ(heard[3], large);
 
     study.communicator->send(MessageKind::pairConfirmed, study.peerFor(kitchen));
     ASSERT_TRUE(processEventsUntil([&] { return kitchen.messagesFrom(study).size() == 1; }));
@@ -158,6 +164,31 @@ TEST(CommunicatorTest, ADeviceThatCannotBeReachedIsDroppedWithWhatWaitedForIt)
     kitchen.communicator->send(MessageKind::pairRequest, studyPeer);
     ASSERT_TRUE(processEventsUntil([&] { return !kitchen.communicator->peer(studyPeer.fingerprint); }, std::chrono::seconds(10)));
     EXPECT_EQ(kitchen.lost, std::vector<QString>{studyPeer.fingerprint});
+}
+
+TEST(CommunicatorTest, ASessionAnnouncingMoreThanAHelloBeforeSayingWhoItIsEndsAtOnce)
+{
+    Device study(QStringLiteral("Study"));
+    study.start();
+    const DeviceIdentity stranger = makeDeviceIdentity(QStringLiteral("Stranger"));
+    QSslSocket socket;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setProtocol(QSsl::TlsV1_3);
+    configuration.setLocalCertificate(QSslCertificate(stranger.certificatePem, QSsl::Pem));
+    configuration.setPrivateKey(QSslKey(stranger.privateKeyPem, QSsl::Ec));
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket.setSslConfiguration(configuration);
+    bool ended = false;
+    QObject::connect(&socket, &QSslSocket::encrypted, [&] {
+        // Only the length of a frame far larger than a hello, and a few of its bytes.
+        socket.write(QByteArray::fromHex("10000000") + QByteArray(100, 'x'));
+    });
+    QObject::connect(&socket, &QSslSocket::disconnected, [&] { ended = true; });
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), study.port);
+    // Well before the time a silent connection is given to say hello.
+    ASSERT_TRUE(processEventsUntil([&] { return ended; }, Tolva::Nearby::PeerLinks::connectTimeout / 2));
+    EXPECT_TRUE(study.communicator->discoveredPeers().empty());
+    EXPECT_TRUE(study.received.empty());
 }
 
 // Records a PeerLinks' reports, which come on the transport thread.

@@ -105,9 +105,10 @@ TEST_F(MultipeerManagerTest, APairedDeviceBrowsesTheLibraryAndGetsTheManifestWit
     EXPECT_EQ(kitchen.list->status(study.identity.fingerprint), Status::paired);
 }
 
-TEST_F(MultipeerManagerTest, AStrangerIsRefusedTheLibraryAndGetsNoManifestOrArtwork)
+TEST_F(MultipeerManagerTest, AStrangerTheUserDeclinesGetsNoLibraryManifestOrArtwork)
 {
     const Peer other = meet();
+    study.user->accepts = false;
     std::optional<LibraryAnswer> library;
     kitchen.manager->browseLibrary(other, [&](std::optional<QByteArray> payload, bool denied) {
         library = LibraryAnswer{std::move(payload), denied};
@@ -116,6 +117,8 @@ TEST_F(MultipeerManagerTest, AStrangerIsRefusedTheLibraryAndGetsNoManifestOrArtw
     EXPECT_FALSE(library->payload);
     EXPECT_TRUE(library->denied);
     EXPECT_FALSE(study.manager->browsingPeer());
+    ASSERT_EQ(study.user->seen.size(), 1u);
+    EXPECT_EQ(study.user->seen[0].title, QStringLiteral("Multipeer.Ask.Browse.Title"));
 
     std::optional<std::optional<Tolva::LibraryManifest>> manifest;
     kitchen.manager->requestManifest(other, [&](std::optional<Tolva::LibraryManifest> m) { manifest = std::move(m); });
@@ -131,6 +134,30 @@ TEST_F(MultipeerManagerTest, AStrangerIsRefusedTheLibraryAndGetsNoManifestOrArtw
     study.manager->stopDiscovery();
     ASSERT_TRUE(processEventsUntil([&] { return manifest.has_value(); }));
     EXPECT_FALSE(*manifest);
+}
+
+TEST_F(MultipeerManagerTest, AStrangerAllowedOnceBrowsesAndSeesArtworkButGetsNoManifest)
+{
+    const Peer other = meet();
+    std::optional<LibraryAnswer> library;
+    kitchen.manager->browseLibrary(other, [&](std::optional<QByteArray> payload, bool denied) {
+        library = LibraryAnswer{std::move(payload), denied};
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return library.has_value(); }));
+    EXPECT_EQ(library->payload, study.library->payload);
+    std::optional<std::optional<QImage>> art;
+    kitchen.manager->requestArtworkImage(QUrl(QStringLiteral("tolva://artwork/song/7")),
+                                         [&](std::optional<QImage> image) { art = std::move(image); });
+    ASSERT_TRUE(processEventsUntil([&] { return art.has_value(); }));
+    EXPECT_TRUE(*art);
+
+    std::optional<std::optional<Tolva::LibraryManifest>> manifest;
+    kitchen.manager->requestManifest(other, [&](std::optional<Tolva::LibraryManifest> m) { manifest = std::move(m); });
+    TestSupport::processEventsFor(std::chrono::milliseconds(300));
+    EXPECT_FALSE(manifest.has_value());
+    // Neither side became paired or trusted by browsing once.
+    EXPECT_EQ(study.list->status(kitchen.identity.fingerprint), Status::none);
+    EXPECT_EQ(kitchen.list->status(study.identity.fingerprint), Status::none);
 }
 
 } // namespace
