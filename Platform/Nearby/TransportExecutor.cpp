@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include <future>
+
 namespace Tolva::Nearby {
 
 TransportExecutor::TransportExecutor(QString label) : label_(std::move(label)), thread_(std::make_unique<QThread>())
@@ -32,14 +34,38 @@ bool TransportExecutor::isCurrent() const noexcept
 
 void TransportExecutor::post(std::function<void()> work)
 {
-    QMetaObject::invokeMethod(context_, std::move(work), Qt::QueuedConnection);
+    {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(std::move(work));
+    }
+    QMetaObject::invokeMethod(context_, [this] { drain(); }, Qt::QueuedConnection);
+}
+
+void TransportExecutor::drain()
+{
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::lock_guard lock(mutex_);
+            if (pending_.empty())
+                return;
+            work = std::move(pending_.front());
+            pending_.pop_front();
+        }
+        work();
+    }
 }
 
 void TransportExecutor::run(const std::function<void()>& work)
 {
     if (isCurrent())
         return work();
-    QMetaObject::invokeMethod(context_, work, Qt::BlockingQueuedConnection);
+    std::promise<void> done;
+    post([&] {
+        work();
+        done.set_value();
+    });
+    done.get_future().wait();
 }
 
 } // namespace Tolva::Nearby

@@ -4,8 +4,10 @@
 #include <QString>
 #include <QThread>
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace Tolva::Nearby {
 
@@ -33,7 +35,13 @@ public:
     QObject* context() const noexcept { return context_; }
 
 private:
+    void drain();
+
     QString label_;
+    // Work waits here under a std::mutex, and Qt's event queue carries only a wake-up, so that the
+    // hand-over is one the thread sanitizer sees (Qt's own locks are invisible to it).
+    std::mutex mutex_;
+    std::deque<std::function<void()>> pending_;
     std::unique_ptr<QThread> thread_;
     QObject* context_ = nullptr; // deleted on the thread as it ends
 };

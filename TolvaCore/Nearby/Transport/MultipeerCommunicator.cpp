@@ -78,7 +78,7 @@ public:
             executor_,
             Nearby::TlsCredentials{QSslCertificate(identity.certificatePem, QSsl::Pem),
                                    QSslKey(identity.privateKeyPem, QSsl::Ec)},
-            QByteArray(), std::move(events));
+            QByteArray(), std::move(events), options_.connectTimeout);
     }
 
     ~Transport() { TOLVA_ASSERT_ON(executor_); }

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,8 @@ public:
         QString deviceType;
         quint16 port = defaultPort; // where sessions are taken; 0 lets the system choose
         bool useDiscovery = true;   // DNS-SD through the Avahi daemon
+        // How long a connection may take to say hello.
+        std::chrono::milliseconds connectTimeout{5000};
     };
     // Main thread.
     struct Handlers {

@@ -17,8 +17,9 @@ struct PeerLinks::Link {
     std::vector<QByteArray> waiting;      // to send once it has
 };
 
-PeerLinks::PeerLinks(TransportExecutor& executor, TlsCredentials credentials, QByteArray hello, Events events)
-    : executor_(executor), credentials_(std::move(credentials)), hello_(std::move(hello)), events_(std::move(events))
+PeerLinks::PeerLinks(TransportExecutor& executor, TlsCredentials credentials, QByteArray hello, Events events,
+                     std::chrono::milliseconds connectTimeout)
+    : executor_(executor), connectTimeout_(connectTimeout), credentials_(std::move(credentials)), hello_(std::move(hello)), events_(std::move(events))
 {
 }
 
@@ -67,7 +68,7 @@ PeerLinks::Link* PeerLinks::adopt(std::unique_ptr<PeerSession> session, std::opt
     connect(raw, &PeerSession::messageReceived, this, [this, link](const QByteArray& m) { onMessage(link, m); });
     connect(raw, &PeerSession::failed, this, [this, link](SessionError e) { onFailed(link, e); });
     // A session that has not said who it is within the time is given up; the timer goes with the session.
-    QTimer::singleShot(connectTimeout, raw, [this, link] {
+    QTimer::singleShot(connectTimeout_, raw, [this, link] {
         if (holds(link) && !link->peer)
             onFailed(link, SessionError::connectionFailed);
     });

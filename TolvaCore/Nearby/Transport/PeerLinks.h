@@ -30,12 +30,12 @@ struct PeerTarget {
 // The sessions with nearby devices, by certificate fingerprint. A device may hold several sessions
 // (both sides connected at once); what it sends is read on each, and messages to it go out on the
 // oldest. A session counts once the other side's hello arrived on it; until then messages wait, all of
-// them in order. A connection that is not ready with its hello in five seconds fails, and so does one
+// them in order. A connection that is not ready with its hello in the connect time (five seconds) fails, and so does one
 // whose first message is longer than a hello.
 // Transport thread only (asserted); events are reported on it.
 class PeerLinks : public QObject {
 public:
-    static constexpr std::chrono::milliseconds connectTimeout{5000};
+    static constexpr std::chrono::milliseconds defaultConnectTimeout{5000};
 
     struct Events {
         // Its first session is open; `target` is where this side connected, if it did.
@@ -48,7 +48,8 @@ public:
         std::function<void(const PeerTarget&, SessionError)> unreachable;
     };
 
-    PeerLinks(TransportExecutor& executor, TlsCredentials credentials, QByteArray hello, Events events);
+    PeerLinks(TransportExecutor& executor, TlsCredentials credentials, QByteArray hello, Events events,
+              std::chrono::milliseconds connectTimeout = defaultConnectTimeout);
     ~PeerLinks() override;
 
     // Listens on every address; false when the port is taken. Port 0 lets the system choose.
@@ -75,6 +76,7 @@ private:
     bool holds(const Link* link) const;
 
     TransportExecutor& executor_;
+    const std::chrono::milliseconds connectTimeout_;
     TlsCredentials credentials_;
     QByteArray hello_;
     Events events_;

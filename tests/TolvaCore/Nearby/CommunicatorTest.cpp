@@ -22,17 +22,23 @@ using TestSupport::processEventsUntil;
 
 namespace {
 
+// Loaded sanitizer builds can take seconds over a handshake; nothing here waits that long when it works.
+constexpr std::chrono::milliseconds slowMachineTimeout = std::chrono::seconds(30);
+
 // One device on loopback, without DNS-SD, keeping what it hears.
 struct Device {
-    explicit Device(const QString& name, quint16 listenOn = 0)
+    explicit Device(const QString& name, quint16 listenOn = 0,
+                    std::chrono::milliseconds connectTimeout = slowMachineTimeout)
         : identity(makeDeviceIdentity(name)),
-          communicator(std::make_unique<MultipeerCommunicator>(identity, options(name, listenOn), handlers()))
+          communicator(
+              std::make_unique<MultipeerCommunicator>(identity, options(name, listenOn, connectTimeout), handlers()))
     {
     }
 
-    static MultipeerCommunicator::Options options(const QString& name, quint16 port)
+    static MultipeerCommunicator::Options options(const QString& name, quint16 port,
+                                                  std::chrono::milliseconds connectTimeout = slowMachineTimeout)
     {
-        return {name, name + QStringLiteral("-uuid"), QStringLiteral("Desktop"), port, false};
+        return {name, name + QStringLiteral("-uuid"), QStringLiteral("Desktop"), port, false, connectTimeout};
     }
 
     MultipeerCommunicator::Handlers handlers()
@@ -46,7 +52,7 @@ struct Device {
     {
         port = 0;
         communicator->start([this](quint16 p) { port = p; });
-        processEventsUntil([this] { return port != 0; });
+        processEventsUntil([this] { return port != 0; }, slowMachineTimeout);
         return port;
     }
 
@@ -74,7 +80,7 @@ struct Device {
 void connectByAddress(Device& from, Device& to)
 {
     from.communicator->addPeer({QStringLiteral("127.0.0.1"), to.port});
-    ASSERT_TRUE(processEventsUntil([&] { return from.lists(to) && to.lists(from); }));
+    ASSERT_TRUE(processEventsUntil([&] { return from.lists(to) && to.lists(from); }, slowMachineTimeout));
 }
 
 TEST(CommunicatorTest, DevicesAddedByAddressKnowEachOtherByCertificateAndTalkBothWays)
@@ -95,7 +101,7 @@ TEST(CommunicatorTest, DevicesAddedByAddressKnowEachOtherByCertificateAndTalkBot
     kitchen.communicator->sendData(QByteArray("TOLM\x01\x02", 6), studyPeer);
     const QByteArray large(3 * 1024 * 1024, 'v');
     kitchen.communicator->sendData(large, studyPeer);
-    ASSERT_TRUE(processEventsUntil([&] { return study.messagesFrom(kitchen).size() == 4; }));
+    ASSERT_TRUE(processEventsUntil([&] { return study.messagesFrom(kitchen).size() == 4; }, slowMachineTimeout));
     const auto heard = study.messagesFrom(kitchen);
     EXPECT_EQ(TextMessage::parse(heard[0]), (TextMessage{MessageKind::pairRequest, std::nullopt}));
     const std::optional<TextMessage> offer = TextMessage::parse(heard[1]);
@@ -105,7 +111,7 @@ TEST(CommunicatorTest, DevicesAddedByAddressKnowEachOtherByCertificateAndTalkBot
     EXPECT_EQ(heard[3], large);
 
     study.communicator->send(MessageKind::pairConfirmed, study.peerFor(kitchen));
-    ASSERT_TRUE(processEventsUntil([&] { return kitchen.messagesFrom(study).size() == 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return kitchen.messagesFrom(study).size() == 1; }, slowMachineTimeout));
     EXPECT_EQ(TextMessage::parse(kitchen.messagesFrom(study)[0]), (TextMessage{MessageKind::pairConfirmed, std::nullopt}));
 }
 
@@ -119,15 +125,15 @@ TEST(CommunicatorTest, EverythingSentWhileADeviceIsAwayArrivesInOrderOnceItIsBac
     const Peer studyPeer = kitchen.peerFor(study);
 
     study.communicator->stop();
-    ASSERT_TRUE(processEventsUntil([&] { return !study.lists(kitchen); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !study.lists(kitchen); }, slowMachineTimeout));
     quint16 again = 0;
     study.communicator->restart(Device::options(QStringLiteral("Study"), port), [&](quint16 p) { again = p; });
-    ASSERT_TRUE(processEventsUntil([&] { return again != 0; }));
+    ASSERT_TRUE(processEventsUntil([&] { return again != 0; }, slowMachineTimeout));
     EXPECT_EQ(again, port);
 
     for (int i = 0; i < 5; ++i)
         kitchen.communicator->send(MessageKind::fileTransferFailed, QStringLiteral("song %1.mp3").arg(i), studyPeer);
-    ASSERT_TRUE(processEventsUntil([&] { return study.messagesFrom(kitchen).size() == 5; }));
+    ASSERT_TRUE(processEventsUntil([&] { return study.messagesFrom(kitchen).size() == 5; }, slowMachineTimeout));
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(TextMessage::parse(study.messagesFrom(kitchen)[i])->argument, QStringLiteral("song %1.mp3").arg(i));
     }
@@ -142,7 +148,7 @@ TEST(CommunicatorTest, ADeviceThatCameInLeavesTheListWhenItStops)
     connectByAddress(kitchen, study);
 
     kitchen.communicator->stop();
-    ASSERT_TRUE(processEventsUntil([&] { return !study.lists(kitchen); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !study.lists(kitchen); }, slowMachineTimeout));
     EXPECT_EQ(study.lost, std::vector<QString>{kitchen.identity.fingerprint});
     EXPECT_EQ(study.disconnected, std::vector<QString>{kitchen.identity.fingerprint});
     EXPECT_TRUE(kitchen.communicator->discoveredPeers().empty());
@@ -158,7 +164,7 @@ TEST(CommunicatorTest, ADeviceThatCannotBeReachedIsDroppedWithWhatWaitedForIt)
     const Peer studyPeer = kitchen.peerFor(*study);
 
     study.reset();
-    ASSERT_TRUE(processEventsUntil([&] { return kitchen.disconnected.size() == 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return kitchen.disconnected.size() == 1; }, slowMachineTimeout));
     // Added by address, it stays listed until it is tried and not there.
     EXPECT_TRUE(kitchen.communicator->peer(studyPeer.fingerprint));
     kitchen.communicator->send(MessageKind::pairRequest, studyPeer);
@@ -168,7 +174,8 @@ TEST(CommunicatorTest, ADeviceThatCannotBeReachedIsDroppedWithWhatWaitedForIt)
 
 TEST(CommunicatorTest, ASessionAnnouncingMoreThanAHelloBeforeSayingWhoItIsEndsAtOnce)
 {
-    Device study(QStringLiteral("Study"));
+    // A silent connection is given a minute here, so only the bound can end this one in time.
+    Device study(QStringLiteral("Study"), 0, std::chrono::minutes(1));
     study.start();
     const DeviceIdentity stranger = makeDeviceIdentity(QStringLiteral("Stranger"));
     QSslSocket socket;
@@ -185,8 +192,7 @@ TEST(CommunicatorTest, ASessionAnnouncingMoreThanAHelloBeforeSayingWhoItIsEndsAt
     });
     QObject::connect(&socket, &QSslSocket::disconnected, [&] { ended = true; });
     socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), study.port);
-    // Well before the time a silent connection is given to say hello.
-    ASSERT_TRUE(processEventsUntil([&] { return ended; }, Tolva::Nearby::PeerLinks::connectTimeout / 2));
+    ASSERT_TRUE(processEventsUntil([&] { return ended; }, std::chrono::seconds(30)));
     EXPECT_TRUE(study.communicator->discoveredPeers().empty());
     EXPECT_TRUE(study.received.empty());
 }
@@ -229,7 +235,7 @@ TEST(CommunicatorTest, AnAddressAnsweredWithAnotherCertificateGetsNothing)
     ASSERT_TRUE(processEventsUntil([&] {
         std::lock_guard lock(reports->mutex);
         return !reports->unreachable.empty();
-    }));
+    }, slowMachineTimeout));
     {
         std::lock_guard lock(reports->mutex);
         EXPECT_EQ(reports->unreachable[0], Tolva::Nearby::SessionError::wrongPeer);

@@ -18,11 +18,12 @@ struct ManagedDevice {
     explicit ManagedDevice(const QString& name)
     {
         manager = MultipeerManager::make(
-            {identity, {name, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), QStringLiteral("Desktop"), 0, false},
+            {identity, {name, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), QStringLiteral("Desktop"), 0, false,
+              NearbyTest::slowMachineTimeout},
              list, user, library});
         quint16 listening = 0;
         manager->startDiscovery([&](quint16 p) { listening = p; });
-        processEventsUntil([&] { return listening != 0; });
+        processEventsUntil([&] { return listening != 0; }, NearbyTest::slowMachineTimeout);
         port = listening;
     }
 
@@ -49,7 +50,7 @@ protected:
     Peer meet()
     {
         kitchen.manager->addPeer({QStringLiteral("127.0.0.1"), study.port});
-        EXPECT_TRUE(processEventsUntil([&] { return kitchen.peer(study) && study.peer(kitchen); }));
+        EXPECT_TRUE(processEventsUntil([&] { return kitchen.peer(study) && study.peer(kitchen); }, NearbyTest::slowMachineTimeout));
         return *kitchen.peer(study);
     }
     void pair(const Peer& other)
@@ -58,7 +59,7 @@ protected:
         ASSERT_TRUE(processEventsUntil([&] {
             return kitchen.list->status(study.identity.fingerprint) == Status::paired
                    && study.list->status(kitchen.identity.fingerprint) == Status::paired;
-        }));
+        }, NearbyTest::slowMachineTimeout));
     }
 
     TestSupport::TemporaryHome home;
@@ -80,7 +81,7 @@ TEST_F(MultipeerManagerTest, APairedDeviceBrowsesTheLibraryAndGetsTheManifestWit
     kitchen.manager->browseLibrary(other, [&](std::optional<QByteArray> payload, bool denied) {
         library = LibraryAnswer{std::move(payload), denied};
     });
-    ASSERT_TRUE(processEventsUntil([&] { return library.has_value(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return library.has_value(); }, NearbyTest::slowMachineTimeout));
     EXPECT_EQ(library->payload, study.library->payload);
     EXPECT_FALSE(library->denied);
     ASSERT_TRUE(study.manager->browsingPeer());
@@ -88,19 +89,19 @@ TEST_F(MultipeerManagerTest, APairedDeviceBrowsesTheLibraryAndGetsTheManifestWit
 
     std::optional<std::optional<Tolva::LibraryManifest>> manifest;
     kitchen.manager->requestManifest(other, [&](std::optional<Tolva::LibraryManifest> m) { manifest = std::move(m); });
-    ASSERT_TRUE(processEventsUntil([&] { return manifest.has_value(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return manifest.has_value(); }, NearbyTest::slowMachineTimeout));
     ASSERT_TRUE(*manifest);
     EXPECT_EQ((*manifest)->songs.size(), 2);
 
     std::optional<std::optional<QImage>> art;
     kitchen.manager->requestArtworkImage(QUrl(QStringLiteral("tolva://artwork/song/7")),
                                          [&](std::optional<QImage> image) { art = std::move(image); });
-    ASSERT_TRUE(processEventsUntil([&] { return art.has_value(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return art.has_value(); }, NearbyTest::slowMachineTimeout));
     ASSERT_TRUE(*art);
     EXPECT_EQ((*art)->size(), QSize(8, 8));
 
     kitchen.manager->stopBrowsing();
-    ASSERT_TRUE(processEventsUntil([&] { return !study.manager->browsingPeer(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !study.manager->browsingPeer(); }, NearbyTest::slowMachineTimeout));
     // Still paired after browsing: the library came with pairConfirmed, not unpaired.
     EXPECT_EQ(kitchen.list->status(study.identity.fingerprint), Status::paired);
 }
@@ -113,7 +114,7 @@ TEST_F(MultipeerManagerTest, AStrangerTheUserDeclinesGetsNoLibraryManifestOrArtw
     kitchen.manager->browseLibrary(other, [&](std::optional<QByteArray> payload, bool denied) {
         library = LibraryAnswer{std::move(payload), denied};
     });
-    ASSERT_TRUE(processEventsUntil([&] { return library.has_value(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return library.has_value(); }, NearbyTest::slowMachineTimeout));
     EXPECT_FALSE(library->payload);
     EXPECT_TRUE(library->denied);
     EXPECT_FALSE(study.manager->browsingPeer());
@@ -125,14 +126,14 @@ TEST_F(MultipeerManagerTest, AStrangerTheUserDeclinesGetsNoLibraryManifestOrArtw
     std::optional<std::optional<QImage>> art;
     kitchen.manager->requestArtworkImage(QUrl(QStringLiteral("tolva://artwork/song/7")),
                                          [&](std::optional<QImage> image) { art = std::move(image); });
-    ASSERT_TRUE(processEventsUntil([&] { return art.has_value(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return art.has_value(); }, NearbyTest::slowMachineTimeout));
     EXPECT_FALSE(*art); // answered as empty
     TestSupport::processEventsFor(std::chrono::milliseconds(300));
     EXPECT_FALSE(manifest.has_value()); // never answered
 
     // When the device goes, the request ends with nothing.
     study.manager->stopDiscovery();
-    ASSERT_TRUE(processEventsUntil([&] { return manifest.has_value(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return manifest.has_value(); }, NearbyTest::slowMachineTimeout));
     EXPECT_FALSE(*manifest);
 }
 
@@ -143,12 +144,12 @@ TEST_F(MultipeerManagerTest, AStrangerAllowedOnceBrowsesAndSeesArtworkButGetsNoM
     kitchen.manager->browseLibrary(other, [&](std::optional<QByteArray> payload, bool denied) {
         library = LibraryAnswer{std::move(payload), denied};
     });
-    ASSERT_TRUE(processEventsUntil([&] { return library.has_value(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return library.has_value(); }, NearbyTest::slowMachineTimeout));
     EXPECT_EQ(library->payload, study.library->payload);
     std::optional<std::optional<QImage>> art;
     kitchen.manager->requestArtworkImage(QUrl(QStringLiteral("tolva://artwork/song/7")),
                                          [&](std::optional<QImage> image) { art = std::move(image); });
-    ASSERT_TRUE(processEventsUntil([&] { return art.has_value(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return art.has_value(); }, NearbyTest::slowMachineTimeout));
     EXPECT_TRUE(*art);
 
     std::optional<std::optional<Tolva::LibraryManifest>> manifest;

@@ -13,6 +13,9 @@
 
 namespace NearbyTest {
 
+// Loaded sanitizer builds can take seconds over a handshake; nothing waits that long when it works.
+inline constexpr std::chrono::milliseconds slowMachineTimeout = std::chrono::seconds(30);
+
 // A user who answers every prompt at once, pressing the primary button or cancel as told.
 struct AnsweringUser final : Tolva::Multipeer::BouncerPrompts {
     void present(Tolva::Multipeer::AlertDefinition alert) override
@@ -53,7 +56,7 @@ struct NearbyDevice : TrustParts {
     {
         communicator = std::make_shared<Tolva::Multipeer::MultipeerCommunicator>(
             identity,
-            Tolva::Multipeer::MultipeerCommunicator::Options{name, uuid, QStringLiteral("Desktop"), 0, false},
+            Tolva::Multipeer::MultipeerCommunicator::Options{name, uuid, QStringLiteral("Desktop"), 0, false, slowMachineTimeout},
             Tolva::Multipeer::MultipeerCommunicator::Handlers{
                 [this](const Tolva::Multipeer::Peer& from, const QByteArray& bytes) { dispatch->receive(from, bytes); },
                 [this](const Tolva::Multipeer::Peer& from) { dispatch->forget(from); },
@@ -67,7 +70,7 @@ struct NearbyDevice : TrustParts {
     {
         quint16 port = 0;
         communicator->start([&](quint16 p) { port = p; });
-        TestSupport::processEventsUntil([&] { return port != 0; });
+        TestSupport::processEventsUntil([&] { return port != 0; }, slowMachineTimeout);
         return port;
     }
 

@@ -94,15 +94,15 @@ TEST(NearbyProcessTest, AnotherCertificateUnderAPairedIdentifierGetsNothing)
     const quint16 kitchenPort = kitchen.start();
     study.start();
     study.communicator->addPeer({QStringLiteral("127.0.0.1"), kitchenPort});
-    ASSERT_TRUE(processEventsUntil([&] { return kitchen.peer(study.identity.fingerprint).has_value(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return kitchen.peer(study.identity.fingerprint).has_value(); }, NearbyTest::slowMachineTimeout));
     kitchen.bouncer->confirmShare(ShareType::pair, *kitchen.peer(study.identity.fingerprint));
-    ASSERT_TRUE(processEventsUntil([&] { return kitchen.list->status(study.identity.fingerprint) == Status::paired; }));
+    ASSERT_TRUE(processEventsUntil([&] { return kitchen.list->status(study.identity.fingerprint) == Status::paired; }, NearbyTest::slowMachineTimeout));
 
     // A third device replays the study's identifier with a certificate of its own.
     NearbyDevice replay(QStringLiteral("Study"), study.uuid);
     replay.start();
     replay.communicator->addPeer({QStringLiteral("127.0.0.1"), kitchenPort});
-    ASSERT_TRUE(processEventsUntil([&] { return replay.peer(kitchen.identity.fingerprint).has_value(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return replay.peer(kitchen.identity.fingerprint).has_value(); }, NearbyTest::slowMachineTimeout));
     const Peer kitchenSeen = *replay.peer(kitchen.identity.fingerprint);
     for (MessageKind kind : {MessageKind::manifestRequest, MessageKind::restoreRequest, MessageKind::downloadURLRequest,
                              MessageKind::unpaired, MessageKind::pairConfirmed})
@@ -116,7 +116,7 @@ TEST(NearbyProcessTest, AnotherCertificateUnderAPairedIdentifierGetsNothing)
                      && entry.peerFingerprint == replay.identity.fingerprint;
         return count;
     };
-    ASSERT_TRUE(processEventsUntil([&] { return refused() == 7; }));
+    ASSERT_TRUE(processEventsUntil([&] { return refused() == 7; }, NearbyTest::slowMachineTimeout));
     TestSupport::processEventsFor(std::chrono::milliseconds(200));
 
     EXPECT_TRUE(kitchen.targets->messages.empty());
