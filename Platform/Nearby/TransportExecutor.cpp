@@ -1,17 +1,46 @@
 #include "Platform/Nearby/TransportExecutor.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 
+#include <atomic>
 #include <future>
 
 namespace Tolva::Nearby {
+
+// Lives on the transport thread; any event it gets, once armed, runs the waiting work.
+class TransportExecutor::Waker final : public QObject {
+public:
+    explicit Waker(TransportExecutor& owner) : owner_(owner) {}
+    // After the move to the transport thread: the move itself is reported to it on the thread that made it.
+    void arm() { armed_.store(true, std::memory_order_release); }
+    bool event(QEvent* event) override
+    {
+        if (!armed_.load(std::memory_order_acquire))
+            return QObject::event(event);
+        owner_.drain();
+        return true;
+    }
+
+private:
+    TransportExecutor& owner_;
+    std::atomic<bool> armed_{false};
+};
 
 TransportExecutor::TransportExecutor(QString label) : label_(std::move(label)), thread_(std::make_unique<QThread>())
 {
     thread_->setObjectName(label_);
     context_ = new QObject;
     context_->moveToThread(thread_.get());
-    QObject::connect(thread_.get(), &QThread::finished, context_, [context = context_] { delete context; },
+    waker_ = new Waker(*this);
+    waker_->moveToThread(thread_.get());
+    waker_->arm();
+    QObject::connect(thread_.get(), &QThread::finished, context_,
+                     [this] {
+                         delete context_;
+                         delete waker_;
+                         ended_.set_value();
+                     },
                      Qt::DirectConnection);
     thread_->start();
 }
@@ -25,6 +54,7 @@ TransportExecutor::~TransportExecutor()
     });
     thread_->quit();
     thread_->wait();
+    ended_.get_future().wait();
 }
 
 bool TransportExecutor::isCurrent() const noexcept
@@ -38,7 +68,7 @@ void TransportExecutor::post(std::function<void()> work)
         std::lock_guard lock(mutex_);
         pending_.push_back(std::move(work));
     }
-    QMetaObject::invokeMethod(context_, [this] { drain(); }, Qt::QueuedConnection);
+    QCoreApplication::postEvent(waker_, new QEvent(QEvent::User));
 }
 
 void TransportExecutor::drain()

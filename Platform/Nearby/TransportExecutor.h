@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -35,15 +36,21 @@ public:
     QObject* context() const noexcept { return context_; }
 
 private:
+    class Waker;
     void drain();
 
     QString label_;
-    // Work waits here under a std::mutex, and Qt's event queue carries only a wake-up, so that the
-    // hand-over is one the thread sanitizer sees (Qt's own locks are invisible to it).
+    // Work waits here under a std::mutex, and Qt's event queue carries only a bare wake-up event that is
+    // never read, so that the hand-over is one the thread sanitizer sees (Qt's own locks are invisible
+    // to it).
     std::mutex mutex_;
     std::deque<std::function<void()>> pending_;
     std::unique_ptr<QThread> thread_;
     QObject* context_ = nullptr; // deleted on the thread as it ends
+    Waker* waker_ = nullptr;     // likewise
+    // Set by the thread as it ends: its last touch of this object, ordered for every tool (QThread::wait
+    // is invisible to the thread sanitizer).
+    std::promise<void> ended_;
 };
 
 } // namespace Tolva::Nearby
