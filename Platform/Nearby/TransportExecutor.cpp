@@ -1,40 +1,20 @@
 #include "Platform/Nearby/TransportExecutor.h"
 
-#include <QCoreApplication>
-#include <QEvent>
+#include "VeskKitCore/Dispatch/WakeReceiver.h"
 
-#include <atomic>
-#include <future>
+#include <QCoreApplication>
 
 namespace Tolva::Nearby {
-
-// Lives on the transport thread; any event it gets, once armed, runs the waiting work.
-class TransportExecutor::Waker final : public QObject {
-public:
-    explicit Waker(TransportExecutor& owner) : owner_(owner) {}
-    // After the move to the transport thread: the move itself is reported to it on the thread that made it.
-    void arm() { armed_.store(true, std::memory_order_release); }
-    bool event(QEvent* event) override
-    {
-        if (!armed_.load(std::memory_order_acquire))
-            return QObject::event(event);
-        owner_.drain();
-        return true;
-    }
-
-private:
-    TransportExecutor& owner_;
-    std::atomic<bool> armed_{false};
-};
 
 TransportExecutor::TransportExecutor(QString label) : label_(std::move(label)), thread_(std::make_unique<QThread>())
 {
     thread_->setObjectName(label_);
     context_ = new QObject;
     context_->moveToThread(thread_.get());
-    waker_ = new Waker(*this);
-    waker_->moveToThread(thread_.get());
-    waker_->arm();
+    auto* waker = new VeskKitCore::WakeReceiver([this] { drain(); });
+    waker->moveToThread(thread_.get());
+    waker->arm();
+    waker_ = waker;
     QObject::connect(thread_.get(), &QThread::finished, context_,
                      [this] {
                          delete context_;

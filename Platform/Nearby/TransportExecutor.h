@@ -36,7 +36,6 @@ public:
     QObject* context() const noexcept { return context_; }
 
 private:
-    class Waker;
     void drain();
 
     QString label_;
@@ -47,7 +46,7 @@ private:
     std::deque<std::function<void()>> pending_;
     std::unique_ptr<QThread> thread_;
     QObject* context_ = nullptr; // deleted on the thread as it ends
-    Waker* waker_ = nullptr;     // likewise
+    QObject* waker_ = nullptr;   // likewise; runs the waiting work
     // Set by the thread as it ends: its last touch of this object, ordered for every tool (QThread::wait
     // is invisible to the thread sanitizer).
     std::promise<void> ended_;
