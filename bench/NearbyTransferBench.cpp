@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <memory>
 
@@ -32,14 +33,18 @@ Pair& pair()
     return instance;
 }
 
+// Sleeps in the event loop between events (a tick wakes it for the time limit), so the main thread does
+// not compete with the transport threads for a core.
 bool spinUntil(const std::function<bool()>& condition, int seconds)
 {
     QElapsedTimer timer;
     timer.start();
+    QTimer tick;
+    tick.start(100);
     while (!condition()) {
         if (timer.elapsed() > seconds * 1000)
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
