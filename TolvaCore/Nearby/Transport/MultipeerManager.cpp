@@ -1,11 +1,13 @@
 #include "TolvaCore/Nearby/Transport/MultipeerManager.h"
 
+#include "TolvaCore/Nearby/Transport/PeerName.h"
 #include "TolvaCore/Nearby/Trust/MultipeerAuditLogger.h"
 #include "TolvaCore/Nearby/Trust/MultipeerAuthorizationManager.h"
 #include "TolvaCore/Nearby/Trust/MultipeerBouncer.h"
 #include "TolvaCore/Nearby/Trust/MultipeerConsent.h"
 #include "TolvaCore/Nearby/Trust/SessionManager.h"
 
+#include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 
 namespace Tolva::Multipeer {
@@ -18,7 +20,8 @@ std::shared_ptr<MultipeerManager> MultipeerManager::make(Parts parts)
 }
 
 MultipeerManager::MultipeerManager(Parts parts)
-    : sessions_(std::make_shared<SessionManager>()),
+    : options_(parts.options),
+      sessions_(std::make_shared<SessionManager>()),
       auditLogger_(std::make_shared<MultipeerAuditLogger>()),
       auth_(std::make_shared<MultipeerAuthorizationManager>(sessions_, parts.idList, auditLogger_))
 {
@@ -52,17 +55,49 @@ void MultipeerManager::wire(const Parts& parts)
     consent_ = std::make_shared<MultipeerConsent>(auth_, bouncer_, parts.identity.fingerprint, comms_, parts.prompts);
     dispatch_ = std::make_unique<ReceiveDispatch>(auth_, bouncer_, comms_, weak_from_this());
     worker_ = std::make_unique<MultipeerWorker>(auth_, comms_, parts.library);
+    // Settings may be written on any thread; the manager reacts on its own.
+    settings_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        VeskKitCore::Defaults::Notifications::defaultsChanged(), nullptr, [weak](const VeskKitCore::Notification& n) {
+            VeskKitCore::onMainQueue([weak, n] {
+                if (const auto self = weak.lock())
+                    self->settingChanged(n);
+            });
+        });
+}
+
+void MultipeerManager::settingChanged(const VeskKitCore::Notification& notification)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    static const VeskKitCore::Defaults::Key enabled(QStringLiteral("Enable Multipeer"));
+    if (VeskKitCore::Defaults::isChange(notification, PeerName::key())) {
+        options_.peerName = PeerName::current();
+        if (discovering_)
+            comms_->restart(options_);
+    } else if (VeskKitCore::Defaults::isChange(notification, enabled)) {
+        if (VeskKitCore::Defaults::boolFor(enabled))
+            startDiscovery();
+        else
+            stopDiscovery();
+    }
 }
 
 void MultipeerManager::startDiscovery(std::function<void(quint16)> done)
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    comms_->start(std::move(done));
+    discovering_ = true;
+    // A port the system chose is kept, so a restart under a new name is found where the device was.
+    comms_->start([weak = weak_from_this(), done = std::move(done)](quint16 port) {
+        if (const auto self = weak.lock(); self && port != 0)
+            self->options_.port = port;
+        if (done)
+            done(port);
+    });
 }
 
 void MultipeerManager::stopDiscovery()
 {
     TOLVA_ASSERT_MAIN_THREAD();
+    discovering_ = false;
     comms_->stop();
 }
 

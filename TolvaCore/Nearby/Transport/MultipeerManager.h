@@ -4,6 +4,8 @@
 #include "TolvaCore/Nearby/Transport/MultipeerWorker.h"
 #include "TolvaCore/Nearby/Transport/ReceiveDispatch.h"
 
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
 #include <memory>
 #include <optional>
 
@@ -33,6 +35,8 @@ public:
     ~MultipeerManager() override;
 
     // Announces this device and looks for others; `done` gets the session port (0: none could be had).
+    // From then on a new "Peer Name" restarts the transport under it, and "Enable Multipeer" turned off
+    // or on stops or starts it.
     void startDiscovery(std::function<void(quint16 port)> done = {});
     void stopDiscovery();
     void addPeer(const Nearby::PeerAddress& address);
@@ -69,6 +73,7 @@ private:
     explicit MultipeerManager(Parts parts);
     void wire(const Parts& parts);
     void peerDisconnected(const Peer& peer);
+    void settingChanged(const VeskKitCore::Notification& notification);
     // Gone from the list: its library can no longer be browsed.
     void peerLost(const Peer& peer);
     void startSharingLibrary(const Peer& peer);
@@ -81,6 +86,9 @@ private:
     std::shared_ptr<MultipeerConsent> consent_;
     std::unique_ptr<ReceiveDispatch> dispatch_;
     std::unique_ptr<MultipeerWorker> worker_;
+    MultipeerCommunicator::Options options_;
+    bool discovering_ = false;
+    VeskKitCore::NotificationObservation settings_;
     std::optional<Peer> browsedPeer_;  // whose library this device has open
     std::optional<Peer> browsingPeer_; // who has this device's library open
 };

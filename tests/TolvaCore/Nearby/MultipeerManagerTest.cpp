@@ -1,4 +1,5 @@
 #include "TolvaCore/Nearby/Transport/MultipeerManager.h"
+#include "TolvaCore/Nearby/Transport/PeerName.h"
 #include "TolvaCore/Nearby/Trust/IdentifierList.h"
 
 #include "FakeLibrarySource.h"
@@ -159,6 +160,22 @@ TEST_F(MultipeerManagerTest, AStrangerAllowedOnceBrowsesAndSeesArtworkButGetsNoM
     // Neither side became paired or trusted by browsing once.
     EXPECT_EQ(study.list->status(kitchen.identity.fingerprint), Status::none);
     EXPECT_EQ(kitchen.list->status(study.identity.fingerprint), Status::none);
+}
+
+TEST_F(MultipeerManagerTest, ANewPeerNameIsWhatOtherDevicesSeeOnceTheTransportRestarts)
+{
+    // A device whose transport does not follow this process's settings.
+    NearbyTest::NearbyDevice den(QStringLiteral("Den"));
+    const quint16 port = den.start();
+    kitchen.manager->addPeer({QStringLiteral("127.0.0.1"), port});
+    const auto seenAs = [&](const QString& name) {
+        const std::optional<Peer> seen = den.peer(kitchen.identity.fingerprint);
+        return seen && seen->displayName == name;
+    };
+    ASSERT_TRUE(processEventsUntil([&] { return seenAs(QStringLiteral("Kitchen")); }, NearbyTest::slowMachineTimeout));
+    ASSERT_TRUE(PeerName::save(QStringLiteral("Kitchen by the window")));
+    ASSERT_TRUE(processEventsUntil([&] { return seenAs(QStringLiteral("Kitchen by the window")); },
+                                   NearbyTest::slowMachineTimeout));
 }
 
 } // namespace
