@@ -52,12 +52,16 @@ public:
 
     // False when the session is not ready.
     bool send(QByteArrayView message);
+    // Bytes handed to send() that have not reached the network yet.
+    qint64 bytesToWrite() const { return socket_->bytesToWrite() + socket_->encryptedBytesToWrite(); }
     void close();
 
 signals:
     void ready();
     void messageReceived(const QByteArray& message);
     void failed(Tolva::Nearby::SessionError error);
+    // Some of what was sent has reached the network.
+    void written();
 
 private:
     PeerSession(const TlsCredentials& credentials, QString pinnedFingerprint);

@@ -7,6 +7,7 @@
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <algorithm>
+#include <deque>
 
 namespace Tolva::Nearby {
 
@@ -15,6 +16,7 @@ struct PeerLinks::Link {
     std::optional<PeerTarget> target;     // set when this side connected
     std::optional<Multipeer::Peer> peer;  // set once the other side's hello arrived
     std::vector<QByteArray> waiting;      // to send once it has
+    std::deque<QByteArray> outgoing;      // sent, waiting for room in the socket
 };
 
 PeerLinks::PeerLinks(TransportExecutor& executor, TlsCredentials credentials, QByteArray hello, Events events,
@@ -67,6 +69,7 @@ PeerLinks::Link* PeerLinks::adopt(std::unique_ptr<PeerSession> session, std::opt
     connect(raw, &PeerSession::ready, this, [this, raw] { raw->send(hello_); });
     connect(raw, &PeerSession::messageReceived, this, [this, link](const QByteArray& m) { onMessage(link, m); });
     connect(raw, &PeerSession::failed, this, [this, link](SessionError e) { onFailed(link, e); });
+    connect(raw, &PeerSession::written, this, [this, link] { pump(link); });
     // A session that has not said who it is within the time is given up; the timer goes with the session.
     QTimer::singleShot(connectTimeout_, raw, [this, link] {
         if (holds(link) && !link->peer)
@@ -92,8 +95,22 @@ void PeerLinks::onMessage(Link* link, const QByteArray& message)
     if (first && events_.connected)
         events_.connected(*peer, link->target, link->session->peerAddress(), Multipeer::helloPort(message));
     Link* oldest = readyLink(peer->fingerprint);
-    for (const QByteArray& waiting : std::exchange(link->waiting, {}))
-        oldest->session->send(waiting);
+    for (QByteArray& waiting : std::exchange(link->waiting, {}))
+        transmit(oldest, std::move(waiting));
+}
+
+void PeerLinks::transmit(Link* link, QByteArray message)
+{
+    link->outgoing.push_back(std::move(message));
+    pump(link);
+}
+
+void PeerLinks::pump(Link* link)
+{
+    while (!link->outgoing.empty() && link->session->bytesToWrite() < socketBacklog) {
+        link->session->send(link->outgoing.front());
+        link->outgoing.pop_front();
+    }
 }
 
 void PeerLinks::onFailed(Link* link, SessionError error)
@@ -109,8 +126,8 @@ void PeerLinks::onFailed(Link* link, SessionError error)
         return;
     // A session of the same device that came the other way meanwhile carries what waited here.
     if (Link* other = target->fingerprint.isEmpty() ? nullptr : readyLink(target->fingerprint)) {
-        for (const QByteArray& message : waiting)
-            other->session->send(message);
+        for (QByteArray& message : waiting)
+            transmit(other, std::move(message));
         return;
     }
     if (events_.unreachable)
@@ -133,7 +150,7 @@ void PeerLinks::send(const PeerTarget& target, QByteArray message)
 {
     TOLVA_ASSERT_ON(executor_);
     if (Link* ready = target.fingerprint.isEmpty() ? nullptr : readyLink(target.fingerprint)) {
-        ready->session->send(message);
+        transmit(ready, std::move(message));
         return;
     }
     if (Link* pending = connecting(target)) {

@@ -30,12 +30,14 @@ struct PeerTarget {
 // The sessions with nearby devices, by certificate fingerprint. A device may hold several sessions
 // (both sides connected at once); what it sends is read on each, and messages to it go out on the
 // oldest. A session counts once the other side's hello arrived on it; until then messages wait, all of
-// them in order. A connection that is not ready with its hello in the connect time (five seconds) fails, and so does one
+// them in order. At most a few MiB wait in a session's socket; the rest waits in the link, so a large
+// transfer holds little memory and the sender learns nothing is lost. A connection that is not ready with its hello in the connect time (five seconds) fails, and so does one
 // whose first message is longer than a hello.
 // Transport thread only (asserted); events are reported on it.
 class PeerLinks : public QObject {
 public:
     static constexpr std::chrono::milliseconds defaultConnectTimeout{5000};
+    static constexpr qint64 socketBacklog = 4 * 1024 * 1024;
 
     struct Events {
         // Its first session is open; `target` is where this side connected, if it did.
@@ -71,6 +73,8 @@ private:
     void onMessage(Link* link, const QByteArray& message);
     void onFailed(Link* link, SessionError error);
     void drop(Link* link);
+    void transmit(Link* link, QByteArray message);
+    void pump(Link* link);
     Link* readyLink(const QString& fingerprint) const;
     Link* connecting(const PeerTarget& target) const;
     bool holds(const Link* link) const;

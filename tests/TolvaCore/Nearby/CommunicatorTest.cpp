@@ -99,16 +99,23 @@ TEST(CommunicatorTest, DevicesAddedByAddressKnowEachOtherByCertificateAndTalkBot
     kitchen.communicator->send(MessageKind::pairRequest, studyPeer);
     kitchen.communicator->send(MessageKind::offerFiles, encodeList({QStringLiteral("Song, Part 2.mp3")}), studyPeer);
     kitchen.communicator->sendData(QByteArray("TOLM\x01\x02", 6), studyPeer);
-    const QByteArray large(3 * 1024 * 1024, 'v');
-    kitchen.communicator->sendData(large, studyPeer);
-    ASSERT_TRUE(processEventsUntil([&] { return study.messagesFrom(kitchen).size() == 4; }, slowMachineTimeout));
+    // More than the socket takes at once: the rest waits its turn, in order.
+    std::vector<QByteArray> large;
+    for (char c = 'a'; c < 'a' + 12; ++c)
+        large.emplace_back(1024 * 1024, c);
+    for (const QByteArray& message : large)
+        kitchen.communicator->sendData(message, studyPeer);
+    kitchen.communicator->send(MessageKind::pushReady, studyPeer);
+    ASSERT_TRUE(processEventsUntil([&] { return study.messagesFrom(kitchen).size() == 16; }, slowMachineTimeout));
     const auto heard = study.messagesFrom(kitchen);
     EXPECT_EQ(TextMessage::parse(heard[0]), (TextMessage{MessageKind::pairRequest, std::nullopt}));
     const std::optional<TextMessage> offer = TextMessage::parse(heard[1]);
     ASSERT_TRUE(offer && offer->argument);
     EXPECT_EQ(decodeList(*offer->argument), QStringList{QStringLiteral("Song, Part 2.mp3")});
     EXPECT_EQ(heard[2], QByteArray("TOLM\x01\x02", 6));
-    EXPECT_EQ(heard[3], large);
+    for (std::size_t i = 0; i < large.size(); ++i)
+        EXPECT_EQ(heard[3 + i], large[i]) << i;
+    EXPECT_EQ(TextMessage::parse(heard[15]), (TextMessage{MessageKind::pushReady, std::nullopt}));
 
     study.communicator->send(MessageKind::pairConfirmed, study.peerFor(kitchen));
     ASSERT_TRUE(processEventsUntil([&] { return kitchen.messagesFrom(study).size() == 1; }, slowMachineTimeout));
