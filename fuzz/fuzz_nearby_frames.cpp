@@ -1,15 +1,18 @@
 // Session bytes from a nearby device: framed messages never exceed the bound, the reader holds no more
-// than the bound plus a header, and every message it yields classifies and parses without harm.
+// than the bound plus a header, and every message it yields classifies and parses without harm; a hello
+// names no certificate but the session's.
 #include "fuzz/FuzzCheck.h"
 
 #include "Platform/Nearby/FrameReader.h"
 #include "TolvaCore/Nearby/Messages/TextMessage.h"
+#include "TolvaCore/Nearby/Transport/Announcement.h"
 
 using namespace Tolva;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     constexpr quint32 bound = 4096;
+    const QString sessionFingerprint(64, u'a');
     const QByteArray input = FuzzInput::bytes(data, size);
     Nearby::FrameReader reader(bound);
     // Feed in uneven pieces, as a socket would.
@@ -19,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         while (const std::optional<QByteArray> message = reader.next()) {
             FUZZ_CHECK(message->size() <= qsizetype(bound));
             Multipeer::classifyMessage(*message, at % 2 == 0);
+            if (const std::optional<Multipeer::Peer> peer = Multipeer::peerFromHello(*message, sessionFingerprint)) {
+                FUZZ_CHECK(peer->fingerprint == sessionFingerprint);
+                FUZZ_CHECK(message->size() <= Multipeer::maximumHelloSize);
+            }
             if (const std::optional<Multipeer::TextMessage> text = Multipeer::TextMessage::parse(*message)) {
                 FUZZ_CHECK(Multipeer::TextMessage::parse(text->encoded()) == text);
                 if (text->argument)

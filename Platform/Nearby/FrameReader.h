@@ -25,6 +25,9 @@ public:
     // The next whole message, if one has arrived.
     std::optional<QByteArray> next();
 
+    // Takes effect from the next frame whose length is read.
+    void setMaximumFrame(quint32 maximumFrame) noexcept { maximumFrame_ = maximumFrame; }
+
     std::optional<FrameError> error() const noexcept { return error_; }
     qsizetype buffered() const noexcept { return buffer_.size() - consumed_; }
 

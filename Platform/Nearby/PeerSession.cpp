@@ -38,6 +38,7 @@ PeerSession::PeerSession(const TlsCredentials& credentials, QString pinnedFinger
     connect(socket_.get(), &QSslSocket::encrypted, this, &PeerSession::onEncrypted);
     connect(socket_.get(), &QSslSocket::sslErrors, this, &PeerSession::onSslErrors);
     connect(socket_.get(), &QSslSocket::readyRead, this, &PeerSession::onReadyRead);
+    connect(socket_.get(), &QSslSocket::encryptedBytesWritten, this, &PeerSession::written);
     connect(socket_.get(), &QSslSocket::errorOccurred, this,
             [this](QAbstractSocket::SocketError) { fail(ready_ ? SessionError::closed : SessionError::connectionFailed); });
     connect(socket_.get(), &QSslSocket::disconnected, this, [this] { fail(SessionError::closed); });

@@ -45,15 +45,23 @@ public:
     // The other side's certificate fingerprint, once ready.
     const QString& peerFingerprint() const noexcept { return peerFingerprint_; }
     QSslCertificate peerCertificate() const { return socket_->peerCertificate(); }
+    QHostAddress peerAddress() const { return socket_->peerAddress(); }
+
+    // The largest message taken from the other side from now on; a larger one ends the session.
+    void setMaximumMessage(quint32 bytes) noexcept { reader_.setMaximumFrame(bytes); }
 
     // False when the session is not ready.
     bool send(QByteArrayView message);
+    // Bytes handed to send() that have not reached the network yet.
+    qint64 bytesToWrite() const { return socket_->bytesToWrite() + socket_->encryptedBytesToWrite(); }
     void close();
 
 signals:
     void ready();
     void messageReceived(const QByteArray& message);
     void failed(Tolva::Nearby::SessionError error);
+    // Some of what was sent has reached the network.
+    void written();
 
 private:
     PeerSession(const TlsCredentials& credentials, QString pinnedFingerprint);

@@ -1,5 +1,6 @@
 #include "VeskKitCore/Dispatch/MainScheduler.h"
 
+#include "VeskKitCore/Dispatch/WakeReceiver.h"
 #include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QCoreApplication>
@@ -53,31 +54,12 @@ public:
     }
 
 private:
-    class Receiver final : public QObject {
-    public:
-        explicit Receiver(MainHandoff& owner) : owner_(owner) {}
-        // Armed once it lives on the main thread: the thread change itself is delivered to it on the
-        // thread that made it, where nothing may run.
-        void arm() { armed_.store(true, std::memory_order_release); }
-        bool event(QEvent* event) override
-        {
-            if (!armed_.load(std::memory_order_acquire))
-                return QObject::event(event);
-            owner_.drain();
-            return true;
-        }
-
-    private:
-        MainHandoff& owner_;
-        std::atomic<bool> armed_{false};
-    };
-
     QObject* receiverFor(QCoreApplication* app)
     {
         std::lock_guard lock(receiverMutex_);
         if (!receiver_ || receiverApplication_ != app) {
             // Kept for the process (reachable from here); made on any thread, then handed to the main one.
-            receiver_ = new Receiver(*this);
+            receiver_ = new WakeReceiver([this] { drain(); });
             if (receiver_->thread() != app->thread())
                 receiver_->moveToThread(app->thread());
             receiver_->arm();
@@ -103,7 +85,7 @@ private:
     std::deque<std::function<void()>> pending_;
     bool wakePosted_ = false;
     std::mutex receiverMutex_;
-    Receiver* receiver_ = nullptr;
+    WakeReceiver* receiver_ = nullptr;
     QCoreApplication* receiverApplication_ = nullptr;
 };
 

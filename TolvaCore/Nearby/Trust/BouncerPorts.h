@@ -3,14 +3,23 @@
 #include "TolvaCore/Nearby/Trust/MessageKind.h"
 #include "TolvaCore/Nearby/Trust/Multipeer.h"
 
+#include <QByteArray>
+
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace Tolva::Multipeer {
 
 // One confirmation the bouncer asks of the local user. Titles and messages are localisation keys;
 // `displayName` fills a title's placeholder and `pairingCode`, when set, is shown prominently: the user
 // compares it with the other screen before accepting.
+struct AlertButton {
+    QString title;
+    std::function<void()> action;
+};
+
 struct AlertDefinition {
     QString title = QStringLiteral("Alert Title");
     QString message = QStringLiteral("Alert Message");
@@ -18,6 +27,8 @@ struct AlertDefinition {
     QString pairingCode;
     QString primaryTitle = QStringLiteral("Primary");
     std::function<void()> primaryActions;
+    // Shown after the primary button, in order.
+    std::vector<AlertButton> otherButtons;
     QString cancelTitle = QStringLiteral("Cancel");
     std::function<void()> cancelActions;
 };
@@ -30,11 +41,39 @@ public:
     virtual void present(AlertDefinition alert) = 0;
 };
 
-// How the bouncer reaches a device: control messages without an argument.
+// How the transport's parts reach a device: control messages, with or without an argument, and data
+// (frames, images). Any thread; what one thread sends to a device arrives in that order.
 class PeerMessenger {
 public:
     virtual ~PeerMessenger() = default;
     virtual void send(MessageKind kind, const Peer& peer) = 0;
+    virtual void sendWith(MessageKind kind, const QString& argument, const Peer& peer) = 0;
+    virtual void sendData(QByteArray data, const Peer& peer) = 0;
+};
+
+// The trust parts' two ways out, held weakly: messages to a device and questions to the user. Either
+// is dropped once its receiver is gone.
+class TrustOutlets {
+public:
+    TrustOutlets(std::weak_ptr<PeerMessenger> messenger, std::weak_ptr<BouncerPrompts> prompts)
+        : messenger_(std::move(messenger)), prompts_(std::move(prompts))
+    {
+    }
+
+    void send(MessageKind kind, const Peer& peer) const
+    {
+        if (const std::shared_ptr<PeerMessenger> messenger = messenger_.lock())
+            messenger->send(kind, peer);
+    }
+    void present(AlertDefinition alert) const
+    {
+        if (const std::shared_ptr<BouncerPrompts> prompts = prompts_.lock())
+            prompts->present(std::move(alert));
+    }
+
+private:
+    std::weak_ptr<PeerMessenger> messenger_;
+    std::weak_ptr<BouncerPrompts> prompts_;
 };
 
 } // namespace Tolva::Multipeer

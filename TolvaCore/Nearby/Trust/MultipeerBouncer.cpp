@@ -31,8 +31,7 @@ MultipeerBouncer::MultipeerBouncer(std::shared_ptr<MultipeerAuthorizationManager
                                    std::weak_ptr<PeerMessenger> messenger, std::weak_ptr<BouncerPrompts> prompts)
     : authManager_(std::move(authManager)),
       localFingerprint_(std::move(localFingerprint)),
-      messenger_(std::move(messenger)),
-      prompts_(std::move(prompts))
+      outlets_(std::move(messenger), std::move(prompts))
 {
 }
 
@@ -204,18 +203,6 @@ void MultipeerBouncer::askToRemoveStatus(Status status, const Peer& peer)
         return;
     }
     present(std::move(alert));
-}
-
-void MultipeerBouncer::send(MessageKind kind, const Peer& peer)
-{
-    if (const std::shared_ptr<PeerMessenger> messenger = messenger_.lock())
-        messenger->send(kind, peer);
-}
-
-void MultipeerBouncer::present(AlertDefinition alert)
-{
-    if (const std::shared_ptr<BouncerPrompts> prompts = prompts_.lock())
-        prompts->present(std::move(alert));
 }
 
 void MultipeerBouncer::postStatusUpdated()

@@ -45,8 +45,8 @@ public:
 private:
     AlertDefinition shareAlert(ShareType type, const Peer& peer);
     void runPairAction(ShareType type, const Peer& peer);
-    void send(MessageKind kind, const Peer& peer);
-    void present(AlertDefinition alert);
+    void send(MessageKind kind, const Peer& peer) { outlets_.send(kind, peer); }
+    void present(AlertDefinition alert) { outlets_.present(std::move(alert)); }
     void postStatusUpdated();
     void postResolved(const Peer& peer, PairRequestOutcome outcome);
     // An action that runs only while the bouncer lives.
@@ -54,8 +54,7 @@ private:
 
     std::shared_ptr<MultipeerAuthorizationManager> authManager_;
     const QString localFingerprint_;
-    std::weak_ptr<PeerMessenger> messenger_;
-    std::weak_ptr<BouncerPrompts> prompts_;
+    TrustOutlets outlets_;
     std::vector<Peer> blockedPeers_;
     std::vector<Peer> trustedPeers_;
     std::vector<Peer> pairedPeers_;

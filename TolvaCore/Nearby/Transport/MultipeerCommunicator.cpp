@@ -1,0 +1,264 @@
+#include "TolvaCore/Nearby/Transport/MultipeerCommunicator.h"
+
+#include "TolvaCore/Nearby/Messages/TextMessage.h"
+#include "TolvaCore/Nearby/Transport/Announcement.h"
+#include "TolvaCore/Nearby/Transport/PeerDirectory.h"
+#include "TolvaCore/Nearby/Transport/PeerLinks.h"
+
+#include "Platform/Nearby/AvahiDiscovery.h"
+#include "Platform/Nearby/InstanceName.h"
+#include "Platform/Nearby/TransportExecutor.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
+#include "VeskKitCore/Logging/LogCategories.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
+#include <algorithm>
+
+namespace Tolva::Multipeer {
+
+// The main thread's copy of the list and the handlers it reports to.
+struct MultipeerCommunicator::MainSide {
+    Handlers handlers;
+    std::vector<Peer> peers;
+
+    void replace(std::vector<Peer> next)
+    {
+        TOLVA_ASSERT_MAIN_THREAD();
+        const auto sameDevice = [](const Peer& a, const Peer& b) { return a.fingerprint == b.fingerprint; };
+        const bool changed = !std::ranges::equal(peers, next, sameDevice);
+        std::vector<Peer> gone;
+        for (const Peer& old : peers) {
+            if (std::ranges::none_of(next, [&](const Peer& p) { return sameDevice(p, old); }))
+                gone.push_back(old);
+        }
+        peers = std::move(next);
+        if (changed)
+            VeskKitCore::NotificationCenter::defaultCenter().post(Notifications::peerListUpdated());
+        for (const Peer& peer : gone) {
+            if (handlers.lost)
+                handlers.lost(peer);
+        }
+    }
+};
+
+// Everything on the transport thread: sessions, discovery and the list.
+class MultipeerCommunicator::Transport {
+public:
+    Transport(Nearby::TransportExecutor& executor, const Nearby::DeviceIdentity& identity, Options options,
+              std::weak_ptr<MainSide> main)
+        : executor_(executor), fingerprint_(identity.fingerprint), options_(std::move(options)), main_(std::move(main))
+    {
+        Nearby::PeerLinks::Events events;
+        events.connected = [this](const Peer& peer, const std::optional<Nearby::PeerTarget>& target,
+                                  const QHostAddress& address, quint16 port) {
+            directory_.connected(peer, target, address.toString(), port);
+            publish();
+        };
+        events.disconnected = [this](const Peer& peer) {
+            toMain([peer](MainSide& side) {
+                if (side.handlers.disconnected)
+                    side.handlers.disconnected(peer);
+            });
+            if (directory_.disconnected(peer))
+                publish();
+        };
+        events.unreachable = [this](const Nearby::PeerTarget& target, Nearby::SessionError) {
+            if (directory_.unreachable(target))
+                publish();
+        };
+        events.received = [this](const Peer& peer, const QByteArray& message) {
+            toMain([peer, message](MainSide& side) {
+                if (side.handlers.received)
+                    side.handlers.received(peer, message);
+            });
+        };
+        links_ = std::make_unique<Nearby::PeerLinks>(
+            executor_,
+            Nearby::TlsCredentials{QSslCertificate(identity.certificatePem, QSsl::Pem),
+                                   QSslKey(identity.privateKeyPem, QSsl::Ec)},
+            QByteArray(), std::move(events), options_.connectTimeout);
+    }
+
+    ~Transport() { TOLVA_ASSERT_ON(executor_); }
+
+    void setOptions(Options options) { options_ = std::move(options); }
+
+    quint16 start()
+    {
+        TOLVA_ASSERT_ON(executor_);
+        if (links_->port() == 0 && !links_->listen(options_.port) && (options_.port == 0 || !links_->listen(0)))
+            return 0;
+        links_->setHello(encodeHello(announcement()));
+        if (options_.useDiscovery) {
+            if (!discovery_)
+                discovery_ = std::make_unique<Nearby::AvahiDiscovery>(executor_, discoveryHandlers());
+            discovery_->start(Nearby::instanceName(options_.peerName), links_->port(), discoveryRecord(announcement()));
+        }
+        for (const Nearby::PeerTarget& target : directory_.addedAddresses())
+            links_->connectTo(target);
+        return links_->port();
+    }
+
+    void stop()
+    {
+        TOLVA_ASSERT_ON(executor_);
+        if (discovery_)
+            discovery_->stop();
+        links_->closeAll();
+        directory_.clear();
+        publish();
+    }
+
+    void addPeer(const Nearby::PeerAddress& address)
+    {
+        TOLVA_ASSERT_ON(executor_);
+        links_->connectTo(directory_.addAddress(address));
+    }
+
+    void send(const QString& fingerprint, QByteArray message)
+    {
+        TOLVA_ASSERT_ON(executor_);
+        if (const std::optional<Nearby::PeerTarget> target = directory_.target(fingerprint))
+            links_->send(*target, std::move(message));
+    }
+
+private:
+    Announcement announcement() const
+    {
+        return {Nearby::firstCharacters(options_.peerName, 62), options_.uuid, options_.deviceType, fingerprint_,
+                links_->port()};
+    }
+
+    Nearby::ServiceDiscovery::Handlers discoveryHandlers()
+    {
+        Nearby::ServiceDiscovery::Handlers handlers;
+        handlers.found = [this](const Nearby::FoundService& service) {
+            if (service.txt.value(QStringLiteral("fingerprint")) != fingerprint_ && directory_.found(service))
+                publish();
+        };
+        handlers.lost = [this](const QString& name) {
+            if (directory_.lost(name))
+                publish();
+        };
+        handlers.unavailable = [this](const QString& reason) {
+            qCInfo(Log::sync).noquote() << "DNS-SD unavailable, only devices added by address are reached:" << reason;
+            toMain([reason](MainSide& side) {
+                if (side.handlers.discoveryUnavailable)
+                    side.handlers.discoveryUnavailable(reason);
+            });
+        };
+        return handlers;
+    }
+
+    void publish()
+    {
+        toMain([peers = directory_.peers()](MainSide& side) { side.replace(peers); });
+    }
+
+    void toMain(std::function<void(MainSide&)> work)
+    {
+        VeskKitCore::onMainQueue([main = main_, work = std::move(work)] {
+            if (const std::shared_ptr<MainSide> side = main.lock())
+                work(*side);
+        });
+    }
+
+    Nearby::TransportExecutor& executor_;
+    const QString fingerprint_;
+    Options options_;
+    std::weak_ptr<MainSide> main_;
+    PeerDirectory directory_;
+    std::unique_ptr<Nearby::PeerLinks> links_;
+    std::unique_ptr<Nearby::ServiceDiscovery> discovery_;
+};
+
+MultipeerCommunicator::MultipeerCommunicator(Nearby::DeviceIdentity identity, Options options, Handlers handlers)
+    : identity_(std::move(identity)),
+      main_(std::make_shared<MainSide>(MainSide{std::move(handlers), {}})),
+      executor_(std::make_unique<Nearby::TransportExecutor>(QStringLiteral("tolva.nearby.transport")))
+{
+    executor_->run([&] { transport_ = std::make_shared<Transport>(*executor_, identity_, std::move(options), main_); });
+}
+
+MultipeerCommunicator::~MultipeerCommunicator()
+{
+    executor_->run([this] { transport_.reset(); });
+}
+
+void MultipeerCommunicator::post(std::function<void(Transport&)> work)
+{
+    executor_->post([weak = std::weak_ptr<Transport>(transport_), work = std::move(work)] {
+        if (const std::shared_ptr<Transport> transport = weak.lock())
+            work(*transport);
+    });
+}
+
+void MultipeerCommunicator::start(std::function<void(quint16)> done)
+{
+    post([done = std::move(done)](Transport& transport) {
+        const quint16 port = transport.start();
+        if (done)
+            VeskKitCore::onMainQueue([done, port] { done(port); });
+    });
+}
+
+void MultipeerCommunicator::stop()
+{
+    post([](Transport& transport) { transport.stop(); });
+}
+
+void MultipeerCommunicator::restart(Options options, std::function<void(quint16)> done)
+{
+    post([options = std::move(options)](Transport& transport) mutable {
+        transport.stop();
+        transport.setOptions(std::move(options));
+    });
+    start(std::move(done));
+}
+
+void MultipeerCommunicator::addPeer(const Nearby::PeerAddress& address)
+{
+    post([address](Transport& transport) { transport.addPeer(address); });
+}
+
+const std::vector<Peer>& MultipeerCommunicator::discoveredPeers() const
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    return main_->peers;
+}
+
+std::optional<Peer> MultipeerCommunicator::peer(const QString& fingerprint) const
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    for (const Peer& peer : main_->peers) {
+        if (peer.fingerprint == fingerprint)
+            return peer;
+    }
+    return std::nullopt;
+}
+
+void MultipeerCommunicator::send(MessageKind kind, const std::optional<QString>& argument, const Peer& peer)
+{
+    sendData(TextMessage{kind, argument}.encoded(), peer);
+}
+
+void MultipeerCommunicator::send(MessageKind kind, const Peer& peer)
+{
+    send(kind, std::nullopt, peer);
+}
+
+void MultipeerCommunicator::sendWith(MessageKind kind, const QString& argument, const Peer& peer)
+{
+    send(kind, argument, peer);
+}
+
+void MultipeerCommunicator::sendData(QByteArray data, const Peer& peer)
+{
+    post([fingerprint = peer.fingerprint, data = std::move(data)](Transport& transport) mutable {
+        transport.send(fingerprint, std::move(data));
+    });
+}
+
+} // namespace Tolva::Multipeer

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "TolvaCore/Nearby/Identity/DeviceIdentity.h"
+#include "TolvaCore/Nearby/Trust/BouncerPorts.h"
+#include "TolvaCore/Nearby/Trust/MessageKind.h"
+#include "TolvaCore/Nearby/Trust/Multipeer.h"
+
+#include "Platform/Nearby/PeerAddress.h"
+
+#include <QByteArray>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Tolva::Nearby {
+class TransportExecutor;
+}
+
+namespace Tolva::Multipeer {
+
+// The one object that talks to nearby devices: it announces this device and finds others over DNS-SD,
+// takes and opens TLS sessions with them, keeps the list of devices and sends control messages and data.
+// Sessions, discovery results and the list itself live on the transport thread; the main thread sees a
+// copy of the list, replaced as a whole, and gets every received message. Sending may be done from any
+// thread: it is handed to the transport thread. Posts Notifications::peerListUpdated on the main thread
+// when the list changes by count or by device, in order.
+class MultipeerCommunicator final : public PeerMessenger {
+public:
+    static constexpr quint16 defaultPort = 4243;
+
+    struct Options {
+        QString peerName;
+        QString uuid;              // the sharing identifier; empty announces "nil"
+        QString deviceType;
+        quint16 port = defaultPort; // where sessions are taken; 0 lets the system choose
+        bool useDiscovery = true;   // DNS-SD through the Avahi daemon
+        // How long a connection may take to say hello.
+        std::chrono::milliseconds connectTimeout{5000};
+    };
+    // Main thread.
+    struct Handlers {
+        std::function<void(const Peer&, const QByteArray&)> received;
+        // The device's last session ended: nothing more comes from it until it connects again.
+        std::function<void(const Peer&)> disconnected;
+        // A device left the list (gone from the network and no longer connected).
+        std::function<void(const Peer&)> lost;
+        // DNS-SD cannot be used; devices added by address are still reached.
+        std::function<void(const QString& reason)> discoveryUnavailable;
+    };
+
+    MultipeerCommunicator(Nearby::DeviceIdentity identity, Options options, Handlers handlers);
+    ~MultipeerCommunicator() override;
+
+    MultipeerCommunicator(const MultipeerCommunicator&) = delete;
+    MultipeerCommunicator& operator=(const MultipeerCommunicator&) = delete;
+
+    // Listens, announces and browses; `done` gets the listening port, 0 when the port was taken (main queue).
+    void start(std::function<void(quint16 port)> done = {});
+    // Leaves every session, withdraws the announcement and empties the list.
+    void stop();
+    // With a new name or port: stop, then start again.
+    void restart(Options options, std::function<void(quint16 port)> done = {});
+
+    // A device on a network without DNS-SD: connected to at once; listed once its session says who it is.
+    void addPeer(const Nearby::PeerAddress& address);
+
+    // Main thread.
+    const std::vector<Peer>& discoveredPeers() const;
+    std::optional<Peer> peer(const QString& fingerprint) const;
+    const QString& fingerprint() const { return identity_.fingerprint; }
+
+    // Any thread. A device without a session is connected to first; what is sent meanwhile waits, in order,
+    // and is dropped when it cannot be reached.
+    void send(MessageKind kind, const std::optional<QString>& argument, const Peer& peer);
+    void send(MessageKind kind, const Peer& peer) override;
+    void sendWith(MessageKind kind, const QString& argument, const Peer& peer) override;
+    void sendData(QByteArray data, const Peer& peer) override;
+
+private:
+    class Transport;
+    struct MainSide;
+
+    void post(std::function<void(Transport&)> work);
+
+    const Nearby::DeviceIdentity identity_;
+    std::shared_ptr<MainSide> main_;
+    std::unique_ptr<Nearby::TransportExecutor> executor_;
+    std::shared_ptr<Transport> transport_; // made, used and ended on the transport thread
+};
+
+} // namespace Tolva::Multipeer

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "TolvaCore/Nearby/Transport/MultipeerCommunicator.h"
+#include "TolvaCore/Nearby/Transport/MultipeerWorker.h"
+#include "TolvaCore/Nearby/Transport/ReceiveDispatch.h"
+
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
+#include <memory>
+#include <optional>
+
+namespace Tolva::Multipeer {
+
+class IdentifierList;
+class MultipeerAuditLogger;
+class MultipeerAuthorizationManager;
+class MultipeerBouncer;
+class MultipeerConsent;
+class SessionManager;
+
+// The one way the rest of the program reaches nearby devices. It owns the transport: the communicator,
+// the trust parts (browsing sessions, audit log, authorisation, bouncer), the receive dispatch and the
+// worker, and routes what devices send between them. Main thread (asserted), except what its parts say.
+class MultipeerManager final : public ReceiveTargets, public std::enable_shared_from_this<MultipeerManager> {
+public:
+    struct Parts {
+        Nearby::DeviceIdentity identity;
+        MultipeerCommunicator::Options options;
+        std::shared_ptr<IdentifierList> idList;
+        std::weak_ptr<BouncerPrompts> prompts;
+        std::shared_ptr<LocalLibrarySource> library;
+    };
+
+    static std::shared_ptr<MultipeerManager> make(Parts parts);
+    ~MultipeerManager() override;
+
+    // Announces this device and looks for others; `done` gets the session port (0: none could be had).
+    // From then on a new "Peer Name" restarts the transport under it, and "Enable Multipeer" turned off
+    // or on stops or starts it.
+    void startDiscovery(std::function<void(quint16 port)> done = {});
+    void stopDiscovery();
+    void addPeer(const Nearby::PeerAddress& address);
+
+    const std::vector<Peer>& discoveredPeers() const;
+    Status status(const Peer& peer);
+    // The user asks to pair with or trust a device, or to end its status: each shows the code to compare.
+    void pair(const Peer& peer);
+    void trust(const Peer& peer);
+    void revoke(Status status, const Peer& peer);
+
+    // Opens a device's library: the payload arrives through the completion, or none (denied when refused).
+    void browseLibrary(const Peer& peer, MultipeerWorker::LibraryCompletion completion);
+    void stopBrowsing();
+    const std::optional<Peer>& browsedPeer() const { return browsedPeer_; }
+    const std::optional<Peer>& browsingPeer() const { return browsingPeer_; }
+    // A device that does not answer manifests is not asked: the completion gets none at once.
+    void requestManifest(const Peer& peer, MultipeerWorker::ManifestCompletion completion);
+    // Artwork of the library being browsed; without one, nothing happens.
+    void requestArtworkImage(const QUrl& url, MultipeerWorker::ImageCompletion completion);
+
+    MultipeerAuditLogger& auditLogger() { return *auditLogger_; }
+    MultipeerAuthorizationManager& authorization() { return *auth_; }
+
+    // What the dispatch hands on.
+    void frame(const Peer& peer, MessageClass kind, const QByteArray& bytes) override;
+    void image(const Peer& peer, const QUrl& url, const QByteArray& bytes) override;
+    void artworkRequested(const Peer& peer, const QUrl& url) override;
+    void downloadURLRequested(const Peer& peer) override;
+    void stoppedBrowsing(const Peer& peer) override;
+    void message(const Peer& peer, const TextMessage& message) override;
+
+private:
+    explicit MultipeerManager(Parts parts);
+    void wire(const Parts& parts);
+    void peerDisconnected(const Peer& peer);
+    void settingChanged(const VeskKitCore::Notification& notification);
+    // Gone from the list: its library can no longer be browsed.
+    void peerLost(const Peer& peer);
+    void startSharingLibrary(const Peer& peer);
+
+    std::shared_ptr<SessionManager> sessions_;
+    std::shared_ptr<MultipeerAuditLogger> auditLogger_;
+    std::shared_ptr<MultipeerAuthorizationManager> auth_;
+    std::shared_ptr<MultipeerCommunicator> comms_;
+    std::shared_ptr<MultipeerBouncer> bouncer_;
+    std::shared_ptr<MultipeerConsent> consent_;
+    std::unique_ptr<ReceiveDispatch> dispatch_;
+    std::unique_ptr<MultipeerWorker> worker_;
+    MultipeerCommunicator::Options options_;
+    bool discovering_ = false;
+    VeskKitCore::NotificationObservation settings_;
+    std::optional<Peer> browsedPeer_;  // whose library this device has open
+    std::optional<Peer> browsingPeer_; // who has this device's library open
+};
+
+} // namespace Tolva::Multipeer

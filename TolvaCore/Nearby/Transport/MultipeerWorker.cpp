@@ -1,0 +1,181 @@
+#include "TolvaCore/Nearby/Transport/MultipeerWorker.h"
+
+#include "TolvaCore/Nearby/Transport/SyncFrames.h"
+#include "TolvaCore/Nearby/Trust/BouncerPorts.h"
+#include "TolvaCore/Nearby/Trust/IdentifierList.h"
+#include "TolvaCore/Nearby/Trust/MultipeerAuthorizationManager.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
+#include "VeskKitCore/Logging/LogCategories.h"
+
+#include <QBuffer>
+#include <QJsonDocument>
+
+#include <exception>
+
+namespace Tolva::Multipeer {
+namespace {
+
+QByteArray jpegOf(const QImage& image, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, "JPG", quality))
+        return {};
+    return bytes;
+}
+
+} // namespace
+
+MultipeerWorker::MultipeerWorker(std::shared_ptr<MultipeerAuthorizationManager> auth,
+                                 std::weak_ptr<PeerMessenger> messenger, std::shared_ptr<LocalLibrarySource> source)
+    : auth_(std::move(auth)), messenger_(std::move(messenger)), source_(std::move(source))
+{
+}
+
+void MultipeerWorker::sendLibrary(const Peer& peer, std::optional<MessageKind> then)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    VeskKitCore::inBackground([source = source_, messenger = messenger_, peer, then] {
+        const std::shared_ptr<PeerMessenger> to = messenger.lock();
+        if (!to)
+            return;
+        try {
+            to->sendData(packFrame(libraryMagic, source->libraryPayload()), peer);
+            if (then)
+                to->send(*then, peer);
+        } catch (const std::exception& error) {
+            qCWarning(Log::sync).noquote() << "The library could not be sent to a nearby device:" << error.what();
+            to->send(MessageKind::responseFailed, peer);
+        }
+    });
+}
+
+void MultipeerWorker::sendManifest(const Peer& peer)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    bool includeHidden = false;
+    if (auth_->authorizeSync(peer).kind == AuthorizationDecision::Kind::granted)
+        includeHidden = true;
+    else if (!auth_->admit(peer) || auth_->idList().status(peer.fingerprint) != Status::trusted)
+        return;
+    VeskKitCore::inBackground([source = source_, messenger = messenger_, peer, includeHidden] {
+        const std::shared_ptr<PeerMessenger> to = messenger.lock();
+        if (!to)
+            return;
+        try {
+            const QByteArray json = QJsonDocument(source->manifest(includeHidden).toJson()).toJson(QJsonDocument::Compact);
+            to->sendData(packFrame(manifestMagic, json), peer);
+        } catch (const std::exception& error) {
+            qCWarning(Log::sync).noquote() << "The manifest could not be built for a nearby device:" << error.what();
+        }
+    });
+}
+
+void MultipeerWorker::answerArtworkRequest(const Peer& peer, const QUrl& url)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    VeskKitCore::inBackground([source = source_, messenger = messenger_, peer, url] {
+        const std::shared_ptr<PeerMessenger> to = messenger.lock();
+        if (!to)
+            return;
+        const QString text = url.toString(QUrl::FullyEncoded);
+        QByteArray jpeg;
+        try {
+            if (const std::optional<QImage> image = source->artwork(url))
+                jpeg = jpegOf(*image, jpegQuality);
+        } catch (const std::exception& error) {
+            qCWarning(Log::sync).noquote() << "Artwork for a nearby device could not be read:" << error.what();
+        }
+        if (jpeg.isEmpty())
+            return to->sendWith(MessageKind::responseEmpty, text, peer);
+        to->sendWith(MessageKind::incomingImageData, text, peer);
+        to->sendData(std::move(jpeg), peer);
+    });
+}
+
+void MultipeerWorker::expectManifest(const Peer& peer, ManifestCompletion completion)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    pendingManifests_.insert(peer.fingerprint, std::move(completion));
+}
+
+void MultipeerWorker::expectLibrary(const Peer& peer, LibraryCompletion completion)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    pendingLibraries_.insert(peer.fingerprint, std::move(completion));
+}
+
+void MultipeerWorker::expectImage(const Peer& peer, const QUrl& url, ImageCompletion completion)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    pendingImages_.insert(url, {peer.fingerprint, std::move(completion)});
+}
+
+void MultipeerWorker::receiveManifest(const Peer& peer, const QByteArray& frame)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    const ManifestCompletion completion = pendingManifests_.take(peer.fingerprint);
+    if (!completion)
+        return;
+    std::optional<LibraryManifest> manifest;
+    const QJsonDocument document = QJsonDocument::fromJson(unpackFrame(frame));
+    try {
+        if (document.isObject())
+            manifest = LibraryManifest::fromJson(document.object());
+    } catch (const std::exception&) {
+        // Answered as no manifest.
+    }
+    completion(std::move(manifest));
+}
+
+void MultipeerWorker::receiveLibrary(const Peer& peer, const QByteArray& frame)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    const LibraryCompletion completion = pendingLibraries_.take(peer.fingerprint);
+    if (!completion)
+        return;
+    if (!frame.startsWith(libraryMagic))
+        return completion(std::nullopt, false); // the old keyed-archive forms are not spoken
+    completion(unpackFrame(frame), false);
+}
+
+void MultipeerWorker::endLibraryRequest(const Peer& peer, bool denied)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (const LibraryCompletion completion = pendingLibraries_.take(peer.fingerprint))
+        completion(std::nullopt, denied);
+}
+
+void MultipeerWorker::receiveImage(const QUrl& url, const QByteArray& bytes)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    const ImageRequest request = pendingImages_.take(url);
+    if (!request.completion)
+        return;
+    const QImage image = QImage::fromData(bytes);
+    request.completion(image.isNull() ? std::nullopt : std::optional<QImage>(image));
+}
+
+void MultipeerWorker::peerDisconnected(const Peer& peer)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    endLibraryRequest(peer, false);
+    if (const ManifestCompletion completion = pendingManifests_.take(peer.fingerprint))
+        completion(std::nullopt);
+    std::vector<ImageCompletion> failed;
+    for (auto it = pendingImages_.begin(); it != pendingImages_.end();) {
+        if (it->fingerprint == peer.fingerprint) {
+            failed.push_back(std::move(it->completion));
+            it = pendingImages_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const ImageCompletion& completion : failed)
+        completion(std::nullopt);
+}
+
+} // namespace Tolva::Multipeer

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "TolvaCore/Nearby/Trust/MessageKind.h"
+#include "TolvaCore/Nearby/Trust/Multipeer.h"
+
+#include "TolvaKernel/Sync/LibraryManifest.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Tolva::Multipeer {
+
+class MultipeerAuthorizationManager;
+class PeerMessenger;
+
+// The library on this device as nearby devices read it. Called off the main thread (it reads the
+// database); each may throw, and then nothing is sent.
+class LocalLibrarySource {
+public:
+    virtual ~LocalLibrarySource() = default;
+    // The library wire payload, without user state.
+    virtual QByteArray libraryPayload() = 0;
+    virtual LibraryManifest manifest(bool includeHidden) = 0;
+    // None when the song has no artwork.
+    virtual std::optional<QImage> artwork(const QUrl& url) = 0;
+};
+
+// Answers what devices ask of this library (the library, its manifest, artwork) and keeps what this
+// device asked of others until the answer or the device's departure. The requests and their completions
+// belong to the main thread (asserted); answers are built on the background queue, so the main thread
+// never waits on the database, and sent from there.
+class MultipeerWorker {
+public:
+    using ManifestCompletion = std::function<void(std::optional<LibraryManifest>)>;
+    using ImageCompletion = std::function<void(std::optional<QImage>)>;
+    // The library payload (the wire JSON), or none with whether the device refused.
+    using LibraryCompletion = std::function<void(std::optional<QByteArray> payload, bool denied)>;
+
+    MultipeerWorker(std::shared_ptr<MultipeerAuthorizationManager> auth, std::weak_ptr<PeerMessenger> messenger,
+                    std::shared_ptr<LocalLibrarySource> source);
+
+    // The library, to a device allowed to browse, followed by `then` when given; a library that cannot be
+    // built is answered with responseFailed alone.
+    void sendLibrary(const Peer& peer, std::optional<MessageKind> then = std::nullopt);
+    // The manifest, with hidden songs to a device allowed to sync, without them to a trusted one; others,
+    // and a manifest that cannot be built, get no answer.
+    void sendManifest(const Peer& peer);
+    // The artwork, to the device that asked (the dispatcher has checked its browse right): announced with
+    // incomingImageData and sent as JPEG, or responseEmpty when there is none.
+    void answerArtworkRequest(const Peer& peer, const QUrl& url);
+
+    // A later request to the same device (or for the same artwork) replaces the earlier completion.
+    void expectManifest(const Peer& peer, ManifestCompletion completion);
+    void expectLibrary(const Peer& peer, LibraryCompletion completion);
+    void expectImage(const Peer& peer, const QUrl& url, ImageCompletion completion);
+
+    // A manifest frame; dropped when none was asked of that device.
+    void receiveManifest(const Peer& peer, const QByteArray& frame);
+    // A library frame ("TOLV"); anything else completes the request with nothing.
+    void receiveLibrary(const Peer& peer, const QByteArray& frame);
+    // The device refused the library (denied) or could not send it: the request ends with nothing.
+    void endLibraryRequest(const Peer& peer, bool denied);
+    // Image bytes for a URL; empty or undecodable bytes complete with no image.
+    void receiveImage(const QUrl& url, const QByteArray& bytes);
+    // The device is gone: what waits on it completes with nothing.
+    void peerDisconnected(const Peer& peer);
+
+    static constexpr int jpegQuality = 70;
+
+private:
+    struct ImageRequest {
+        QString fingerprint;
+        ImageCompletion completion;
+    };
+
+    std::shared_ptr<MultipeerAuthorizationManager> auth_;
+    std::weak_ptr<PeerMessenger> messenger_;
+    std::shared_ptr<LocalLibrarySource> source_;
+    QHash<QString, ManifestCompletion> pendingManifests_; // by fingerprint
+    QHash<QString, LibraryCompletion> pendingLibraries_;  // by fingerprint
+    QHash<QUrl, ImageRequest> pendingImages_;
+};
+
+} // namespace Tolva::Multipeer

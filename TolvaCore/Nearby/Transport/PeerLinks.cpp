@@ -1,0 +1,209 @@
+#include "TolvaCore/Nearby/Transport/PeerLinks.h"
+
+#include "Platform/Nearby/PeerListener.h"
+#include "Platform/Nearby/TransportExecutor.h"
+#include "TolvaCore/Nearby/Transport/Announcement.h"
+
+#include "VeskKitCore/Dispatch/ThreadRule.h"
+
+#include <algorithm>
+#include <deque>
+
+namespace Tolva::Nearby {
+
+struct PeerLinks::Link {
+    std::unique_ptr<PeerSession> session;
+    std::optional<PeerTarget> target;     // set when this side connected
+    std::optional<Multipeer::Peer> peer;  // set once the other side's hello arrived
+    std::vector<QByteArray> waiting;      // to send once it has
+    std::deque<QByteArray> outgoing;      // sent, waiting for room in the socket
+};
+
+PeerLinks::PeerLinks(TransportExecutor& executor, TlsCredentials credentials, QByteArray hello, Events events,
+                     std::chrono::milliseconds connectTimeout)
+    : executor_(executor), connectTimeout_(connectTimeout), credentials_(std::move(credentials)), hello_(std::move(hello)), events_(std::move(events))
+{
+}
+
+PeerLinks::~PeerLinks()
+{
+    TOLVA_ASSERT_ON(executor_);
+    for (const std::unique_ptr<Link>& link : links_)
+        link->session->disconnect(this);
+}
+
+bool PeerLinks::listen(quint16 port)
+{
+    TOLVA_ASSERT_ON(executor_);
+    listener_ = std::make_unique<PeerListener>(credentials_, [this](std::unique_ptr<PeerSession> session) {
+        adopt(std::move(session), std::nullopt);
+    });
+    if (listener_->listen(QHostAddress::Any, port))
+        return true;
+    listener_.reset();
+    return false;
+}
+
+quint16 PeerLinks::port() const
+{
+    TOLVA_ASSERT_ON(executor_);
+    return listener_ ? listener_->serverPort() : 0;
+}
+
+void PeerLinks::setHello(QByteArray hello)
+{
+    TOLVA_ASSERT_ON(executor_);
+    hello_ = std::move(hello);
+}
+
+PeerLinks::Link* PeerLinks::adopt(std::unique_ptr<PeerSession> session, std::optional<PeerTarget> target)
+{
+    auto owned = std::make_unique<Link>();
+    Link* link = owned.get();
+    link->session = std::move(session);
+    link->target = std::move(target);
+    links_.push_back(std::move(owned));
+    PeerSession* raw = link->session.get();
+    // Nobody sends more than a hello before saying who they are.
+    raw->setMaximumMessage(static_cast<quint32>(Multipeer::maximumHelloSize));
+    connect(raw, &PeerSession::ready, this, [this, raw] { raw->send(hello_); });
+    connect(raw, &PeerSession::messageReceived, this, [this, link](const QByteArray& m) { onMessage(link, m); });
+    connect(raw, &PeerSession::failed, this, [this, link](SessionError e) { onFailed(link, e); });
+    connect(raw, &PeerSession::written, this, [this, link] { pump(link); });
+    // A session that has not said who it is within the time is given up; the timer goes with the session.
+    QTimer::singleShot(connectTimeout_, raw, [this, link] {
+        if (holds(link) && !link->peer)
+            onFailed(link, SessionError::connectionFailed);
+    });
+    return link;
+}
+
+void PeerLinks::onMessage(Link* link, const QByteArray& message)
+{
+    TOLVA_ASSERT_ON(executor_);
+    if (link->peer) {
+        if (events_.received)
+            events_.received(*link->peer, message);
+        return;
+    }
+    const std::optional<Multipeer::Peer> peer = Multipeer::peerFromHello(message, link->session->peerFingerprint());
+    if (!peer)
+        return onFailed(link, SessionError::wrongPeer);
+    const bool first = readyLink(peer->fingerprint) == nullptr;
+    link->peer = peer;
+    link->session->setMaximumMessage(FrameReader::defaultMaximumFrame);
+    if (first && events_.connected)
+        events_.connected(*peer, link->target, link->session->peerAddress(), Multipeer::helloPort(message));
+    Link* oldest = readyLink(peer->fingerprint);
+    for (QByteArray& waiting : std::exchange(link->waiting, {}))
+        transmit(oldest, std::move(waiting));
+}
+
+void PeerLinks::transmit(Link* link, QByteArray message)
+{
+    link->outgoing.push_back(std::move(message));
+    pump(link);
+}
+
+void PeerLinks::pump(Link* link)
+{
+    while (!link->outgoing.empty() && link->session->bytesToWrite() < socketBacklog) {
+        link->session->send(link->outgoing.front());
+        link->outgoing.pop_front();
+    }
+}
+
+void PeerLinks::onFailed(Link* link, SessionError error)
+{
+    TOLVA_ASSERT_ON(executor_);
+    const std::optional<Multipeer::Peer> peer = link->peer;
+    const std::optional<PeerTarget> target = link->target;
+    std::vector<QByteArray> waiting = std::exchange(link->waiting, {});
+    drop(link);
+    if (peer && !readyLink(peer->fingerprint) && events_.disconnected)
+        events_.disconnected(*peer);
+    if (peer || !target)
+        return;
+    // A session of the same device that came the other way meanwhile carries what waited here.
+    if (Link* other = target->fingerprint.isEmpty() ? nullptr : readyLink(target->fingerprint)) {
+        for (QByteArray& message : waiting)
+            transmit(other, std::move(message));
+        return;
+    }
+    if (events_.unreachable)
+        events_.unreachable(*target, error);
+}
+
+void PeerLinks::drop(Link* link)
+{
+    const auto found = std::ranges::find_if(links_, [link](const std::unique_ptr<Link>& l) { return l.get() == link; });
+    if (found == links_.end())
+        return;
+    PeerSession* session = (*found)->session.release();
+    session->disconnect(this);
+    session->close();
+    session->deleteLater(); // it may be reporting right now
+    links_.erase(found);
+}
+
+void PeerLinks::send(const PeerTarget& target, QByteArray message)
+{
+    TOLVA_ASSERT_ON(executor_);
+    if (Link* ready = target.fingerprint.isEmpty() ? nullptr : readyLink(target.fingerprint)) {
+        transmit(ready, std::move(message));
+        return;
+    }
+    if (Link* pending = connecting(target)) {
+        pending->waiting.push_back(std::move(message));
+        return;
+    }
+    connectTo(target);
+    connecting(target)->waiting.push_back(std::move(message));
+}
+
+void PeerLinks::connectTo(const PeerTarget& target)
+{
+    TOLVA_ASSERT_ON(executor_);
+    if ((!target.fingerprint.isEmpty() && readyLink(target.fingerprint)) || connecting(target))
+        return;
+    adopt(PeerSession::connectTo(target.host, target.port, credentials_, target.fingerprint), target);
+}
+
+bool PeerLinks::isConnected(const QString& fingerprint) const
+{
+    TOLVA_ASSERT_ON(executor_);
+    return readyLink(fingerprint) != nullptr;
+}
+
+void PeerLinks::closeAll()
+{
+    TOLVA_ASSERT_ON(executor_);
+    listener_.reset();
+    while (!links_.empty())
+        onFailed(links_.front().get(), SessionError::closed);
+}
+
+PeerLinks::Link* PeerLinks::readyLink(const QString& fingerprint) const
+{
+    for (const std::unique_ptr<Link>& link : links_) {
+        if (link->peer && link->peer->fingerprint == fingerprint)
+            return link.get();
+    }
+    return nullptr;
+}
+
+bool PeerLinks::holds(const Link* link) const
+{
+    return std::ranges::any_of(links_, [link](const std::unique_ptr<Link>& l) { return l.get() == link; });
+}
+
+PeerLinks::Link* PeerLinks::connecting(const PeerTarget& target) const
+{
+    for (const std::unique_ptr<Link>& link : links_) {
+        if (!link->peer && link->target == target)
+            return link.get();
+    }
+    return nullptr;
+}
+
+} // namespace Tolva::Nearby

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Platform/Nearby/PeerSession.h"
+#include "TolvaCore/Nearby/Trust/Multipeer.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace Tolva::Nearby {
+
+class PeerListener;
+class TransportExecutor;
+
+// Where to reach a device, and the certificate it must present there (empty for a device the user
+// added by address: its certificate is learnt on the session and confirmed by the pairing code).
+struct PeerTarget {
+    QString host;
+    quint16 port = 0;
+    QString fingerprint;
+
+    bool operator==(const PeerTarget&) const = default;
+};
+
+// The sessions with nearby devices, by certificate fingerprint. A device may hold several sessions
+// (both sides connected at once); what it sends is read on each, and messages to it go out on the
+// oldest. A session counts once the other side's hello arrived on it; until then messages wait, all of
+// them in order. At most a few MiB wait in a session's socket; the rest waits in the link, so a large
+// transfer holds little memory and the sender learns nothing is lost. A connection that is not ready with its hello in the connect time (five seconds) fails, and so does one
+// whose first message is longer than a hello.
+// Transport thread only (asserted); events are reported on it.
+class PeerLinks : public QObject {
+public:
+    static constexpr std::chrono::milliseconds defaultConnectTimeout{5000};
+    static constexpr qint64 socketBacklog = 4 * 1024 * 1024;
+
+    struct Events {
+        // Its first session is open; `target` is where this side connected, if it did.
+        std::function<void(const Multipeer::Peer&, const std::optional<PeerTarget>& target, const QHostAddress&,
+                           quint16 announcedPort)>
+            connected;
+        std::function<void(const Multipeer::Peer&)> disconnected; // its last session ended
+        std::function<void(const Multipeer::Peer&, const QByteArray&)> received;
+        // A connection made to send failed; its waiting messages are dropped.
+        std::function<void(const PeerTarget&, SessionError)> unreachable;
+    };
+
+    PeerLinks(TransportExecutor& executor, TlsCredentials credentials, QByteArray hello, Events events,
+              std::chrono::milliseconds connectTimeout = defaultConnectTimeout);
+    ~PeerLinks() override;
+
+    // Listens on every address; false when the port is taken. Port 0 lets the system choose.
+    bool listen(quint16 port);
+    quint16 port() const;
+    void setHello(QByteArray hello);
+
+    // Sends on the device's session, or connects to the target and sends once its hello arrived.
+    void send(const PeerTarget& target, QByteArray message);
+    // Opens a session to the target unless one is open or opening.
+    void connectTo(const PeerTarget& target);
+    bool isConnected(const QString& fingerprint) const;
+    // Ends every session and the listener.
+    void closeAll();
+
+private:
+    struct Link;
+    Link* adopt(std::unique_ptr<PeerSession> session, std::optional<PeerTarget> target);
+    void onMessage(Link* link, const QByteArray& message);
+    void onFailed(Link* link, SessionError error);
+    void drop(Link* link);
+    void transmit(Link* link, QByteArray message);
+    void pump(Link* link);
+    Link* readyLink(const QString& fingerprint) const;
+    Link* connecting(const PeerTarget& target) const;
+    bool holds(const Link* link) const;
+
+    TransportExecutor& executor_;
+    const std::chrono::milliseconds connectTimeout_;
+    TlsCredentials credentials_;
+    QByteArray hello_;
+    Events events_;
+    std::unique_ptr<PeerListener> listener_;
+    std::vector<std::unique_ptr<Link>> links_; // oldest first
+};
+
+} // namespace Tolva::Nearby

@@ -1,0 +1,128 @@
+#include "TolvaCore/Nearby/Trust/MultipeerConsent.h"
+
+#include "TolvaCore/Nearby/Trust/BrowsingSession.h"
+#include "TolvaCore/Nearby/Trust/MultipeerAuditLogger.h"
+#include "TolvaCore/Nearby/Trust/MultipeerAuthorizationManager.h"
+#include "TolvaCore/Nearby/Trust/MultipeerBouncer.h"
+#include "TolvaCore/Nearby/Trust/PairingCode.h"
+#include "TolvaCore/Nearby/Trust/SessionManager.h"
+
+#include "VeskKitCore/Dispatch/ThreadRule.h"
+
+namespace Tolva::Multipeer {
+
+using Kind = AuthorizationDecision::Kind;
+
+MultipeerConsent::MultipeerConsent(std::shared_ptr<MultipeerAuthorizationManager> auth,
+                                   std::shared_ptr<MultipeerBouncer> bouncer, QString localFingerprint,
+                                   std::weak_ptr<PeerMessenger> messenger, std::weak_ptr<BouncerPrompts> prompts)
+    : auth_(std::move(auth)),
+      bouncer_(std::move(bouncer)),
+      localFingerprint_(std::move(localFingerprint)),
+      outlets_(std::move(messenger), std::move(prompts))
+{
+}
+
+std::optional<AlertDefinition> MultipeerConsent::question(const QString& title, const QString& message, const Peer& peer)
+{
+    AlertDefinition alert;
+    alert.title = title;
+    alert.message = message;
+    alert.displayName = peer.displayName;
+    alert.pairingCode = pairingCode(localFingerprint_, peer.fingerprint);
+    if (alert.pairingCode.isEmpty())
+        return std::nullopt;
+    alert.primaryTitle = QStringLiteral("Allow");
+    alert.cancelTitle = QStringLiteral("Decline");
+    return alert;
+}
+
+void MultipeerConsent::confirmBrowse(const Peer& peer, std::function<void(const Peer&)> share)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    switch (auth_->authorizeBrowse(peer).kind) {
+    case Kind::granted:
+        return share(peer);
+    case Kind::denied:
+        return send(MessageKind::requestDenied, peer);
+    case Kind::promptRequired:
+        break;
+    }
+    std::optional<AlertDefinition> alert =
+        question(QStringLiteral("Multipeer.Ask.Browse.Title"), QStringLiteral("Multipeer.Ask.Browse.Message"), peer);
+    if (!alert)
+        return send(MessageKind::requestDenied, peer);
+    alert->primaryTitle = QStringLiteral("Multipeer.Ask.Browse.ShareOnce");
+    alert->primaryActions = action([peer, share](MultipeerConsent& self) {
+        self.shareOnce(peer);
+        share(peer);
+    });
+    alert->otherButtons.push_back({QStringLiteral("Multipeer.Trust.Begin"), action([peer, share](MultipeerConsent& self) {
+                                       self.grantTrust(peer);
+                                       share(peer);
+                                   })});
+    alert->cancelActions = action([peer](MultipeerConsent& self) { self.send(MessageKind::requestDenied, peer); });
+    present(std::move(*alert));
+}
+
+void MultipeerConsent::shareOnce(const Peer& peer)
+{
+    auto session = std::make_shared<BrowsingSession>(peer, BrowsingSession::SessionTrustLevel::temporary);
+    session->grant(BrowsingSession::Operation::browse);
+    session->grant(BrowsingSession::Operation::viewArtwork);
+    auth_->sessionManager().registerSession(session);
+    auth_->auditLogger().logSessionCreated(*session);
+}
+
+void MultipeerConsent::grantTrust(const Peer& peer)
+{
+    bouncer_->trust(peer); // trusted in the lists (a paired device stays paired), its browsing session ended
+}
+
+void MultipeerConsent::handleSubscribeRequest(const Peer& peer)
+{
+    askTrustingRequest(peer, QStringLiteral("Multipeer.Ask.Subscribe.Title"), QStringLiteral("Multipeer.Ask.Subscribe.Message"),
+                       MessageKind::subscribeGranted, MessageKind::subscribeDeclined);
+}
+
+void MultipeerConsent::askRestore(const Peer& peer)
+{
+    askTrustingRequest(peer, QStringLiteral("Multipeer.Ask.Restore.Title"), QStringLiteral("Multipeer.Ask.Restore.Message"),
+                       MessageKind::restoreGranted, MessageKind::restoreDeclined);
+}
+
+void MultipeerConsent::askTrustingRequest(const Peer& peer, const QString& title, const QString& message,
+                                          MessageKind granted, MessageKind declined)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (!auth_->admit(peer))
+        return send(declined, peer);
+    switch (bouncer_->status(peer)) {
+    case Status::paired:
+    case Status::trusted:
+        return send(granted, peer);
+    case Status::blocked:
+        return send(declined, peer);
+    case Status::none:
+        break;
+    }
+    std::optional<AlertDefinition> alert = question(title, message, peer);
+    if (!alert)
+        return send(declined, peer);
+    alert->primaryActions = action([peer, granted](MultipeerConsent& self) {
+        self.grantTrust(peer);
+        self.send(granted, peer);
+    });
+    alert->cancelActions = action([peer, declined](MultipeerConsent& self) { self.send(declined, peer); });
+    present(std::move(*alert));
+}
+
+std::function<void()> MultipeerConsent::action(std::function<void(MultipeerConsent&)> work)
+{
+    return [weak = weak_from_this(), work = std::move(work)] {
+        if (const std::shared_ptr<MultipeerConsent> self = weak.lock())
+            work(*self);
+    };
+}
+
+} // namespace Tolva::Multipeer

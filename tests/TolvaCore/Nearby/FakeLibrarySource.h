@@ -1,0 +1,50 @@
+#pragma once
+
+#include "TolvaCore/Nearby/Transport/MultipeerWorker.h"
+
+#include <atomic>
+#include <stdexcept>
+
+namespace NearbyTest {
+
+// A library of one song (and one hidden song, when asked for).
+struct FakeLibrary final : Tolva::Multipeer::LocalLibrarySource {
+    QByteArray libraryPayload() override
+    {
+        if (failing)
+            throw std::runtime_error("no database");
+        return payload;
+    }
+    Tolva::LibraryManifest manifest(bool includeHidden) override
+    {
+        if (failing)
+            throw std::runtime_error("no database");
+        QList<Tolva::SongManifestEntry> songs{entry(QStringLiteral("Shown"))};
+        if (includeHidden)
+            songs.push_back(entry(QStringLiteral("Hidden")));
+        return Tolva::LibraryManifest(QStringLiteral("THIS-DEVICE"), songs.size(), 1, 1,
+                                      Tolva::LibraryManifest::computeLibraryHash(songs), songs);
+    }
+    std::optional<QImage> artwork(const QUrl& url) override
+    {
+        if (url.path().endsWith(QStringLiteral("none")))
+            return std::nullopt;
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        return image;
+    }
+    static Tolva::SongManifestEntry entry(const QString& title)
+    {
+        Tolva::SongManifestEntry e;
+        e.identifier = title + QStringLiteral("-id");
+        e.equivalenceHash = QStringLiteral("0011223344556677");
+        e.contentHash = QStringLiteral("8899aabbccddeeff");
+        e.title = title;
+        return e;
+    }
+
+    std::atomic<bool> failing = false;
+    QByteArray payload = QByteArrayLiteral("{\"version\":1,\"songs\":[]}");
+};
+
+} // namespace NearbyTest

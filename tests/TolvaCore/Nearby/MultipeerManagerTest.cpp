@@ -1,0 +1,181 @@
+#include "TolvaCore/Nearby/Transport/MultipeerManager.h"
+#include "TolvaCore/Nearby/Transport/PeerName.h"
+#include "TolvaCore/Nearby/Trust/IdentifierList.h"
+
+#include "FakeLibrarySource.h"
+#include "NearbyDevice.h"
+
+#include "Support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+using namespace Tolva::Multipeer;
+using TestSupport::processEventsUntil;
+
+namespace {
+
+// A whole device behind its manager, on loopback without DNS-SD; its user accepts every prompt.
+struct ManagedDevice {
+    explicit ManagedDevice(const QString& name)
+    {
+        manager = MultipeerManager::make(
+            {identity, {name, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), QStringLiteral("Desktop"), 0, false,
+              NearbyTest::slowMachineTimeout},
+             list, user, library});
+        quint16 listening = 0;
+        manager->startDiscovery([&](quint16 p) { listening = p; });
+        processEventsUntil([&] { return listening != 0; }, NearbyTest::slowMachineTimeout);
+        port = listening;
+    }
+
+    std::optional<Peer> peer(const ManagedDevice& other) const
+    {
+        for (const Peer& p : manager->discoveredPeers()) {
+            if (p.fingerprint == other.identity.fingerprint)
+                return p;
+        }
+        return std::nullopt;
+    }
+
+    Tolva::Nearby::DeviceIdentity identity = Tolva::Nearby::makeDeviceIdentity(QStringLiteral("device"));
+    std::shared_ptr<IdentifierList> list = std::make_shared<IdentifierList>();
+    std::shared_ptr<NearbyTest::AnsweringUser> user = std::make_shared<NearbyTest::AnsweringUser>();
+    std::shared_ptr<NearbyTest::FakeLibrary> library = std::make_shared<NearbyTest::FakeLibrary>();
+    std::shared_ptr<MultipeerManager> manager;
+    quint16 port = 0;
+};
+
+class MultipeerManagerTest : public ::testing::Test {
+protected:
+    // The kitchen reaches the study by address; both list each other.
+    Peer meet()
+    {
+        kitchen.manager->addPeer({QStringLiteral("127.0.0.1"), study.port});
+        EXPECT_TRUE(processEventsUntil([&] { return kitchen.peer(study) && study.peer(kitchen); }, NearbyTest::slowMachineTimeout));
+        return *kitchen.peer(study);
+    }
+    void pair(const Peer& other)
+    {
+        kitchen.manager->pair(other);
+        ASSERT_TRUE(processEventsUntil([&] {
+            return kitchen.list->status(study.identity.fingerprint) == Status::paired
+                   && study.list->status(kitchen.identity.fingerprint) == Status::paired;
+        }, NearbyTest::slowMachineTimeout));
+    }
+
+    TestSupport::TemporaryHome home;
+    ManagedDevice kitchen{QStringLiteral("Kitchen")};
+    ManagedDevice study{QStringLiteral("Study")};
+};
+
+struct LibraryAnswer {
+    std::optional<QByteArray> payload;
+    bool denied = false;
+};
+
+TEST_F(MultipeerManagerTest, APairedDeviceBrowsesTheLibraryAndGetsTheManifestWithHiddenSongs)
+{
+    const Peer other = meet();
+    pair(other);
+
+    std::optional<LibraryAnswer> library;
+    kitchen.manager->browseLibrary(other, [&](std::optional<QByteArray> payload, bool denied) {
+        library = LibraryAnswer{std::move(payload), denied};
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return library.has_value(); }, NearbyTest::slowMachineTimeout));
+    EXPECT_EQ(library->payload, study.library->payload);
+    EXPECT_FALSE(library->denied);
+    ASSERT_TRUE(study.manager->browsingPeer());
+    EXPECT_EQ(study.manager->browsingPeer()->fingerprint, kitchen.identity.fingerprint);
+
+    std::optional<std::optional<Tolva::LibraryManifest>> manifest;
+    kitchen.manager->requestManifest(other, [&](std::optional<Tolva::LibraryManifest> m) { manifest = std::move(m); });
+    ASSERT_TRUE(processEventsUntil([&] { return manifest.has_value(); }, NearbyTest::slowMachineTimeout));
+    ASSERT_TRUE(*manifest);
+    EXPECT_EQ((*manifest)->songs.size(), 2);
+
+    std::optional<std::optional<QImage>> art;
+    kitchen.manager->requestArtworkImage(QUrl(QStringLiteral("tolva://artwork/song/7")),
+                                         [&](std::optional<QImage> image) { art = std::move(image); });
+    ASSERT_TRUE(processEventsUntil([&] { return art.has_value(); }, NearbyTest::slowMachineTimeout));
+    ASSERT_TRUE(*art);
+    EXPECT_EQ((*art)->size(), QSize(8, 8));
+
+    kitchen.manager->stopBrowsing();
+    ASSERT_TRUE(processEventsUntil([&] { return !study.manager->browsingPeer(); }, NearbyTest::slowMachineTimeout));
+    // Still paired after browsing: the library came with pairConfirmed, not unpaired.
+    EXPECT_EQ(kitchen.list->status(study.identity.fingerprint), Status::paired);
+}
+
+TEST_F(MultipeerManagerTest, AStrangerTheUserDeclinesGetsNoLibraryManifestOrArtwork)
+{
+    const Peer other = meet();
+    study.user->accepts = false;
+    std::optional<LibraryAnswer> library;
+    kitchen.manager->browseLibrary(other, [&](std::optional<QByteArray> payload, bool denied) {
+        library = LibraryAnswer{std::move(payload), denied};
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return library.has_value(); }, NearbyTest::slowMachineTimeout));
+    EXPECT_FALSE(library->payload);
+    EXPECT_TRUE(library->denied);
+    EXPECT_FALSE(study.manager->browsingPeer());
+    ASSERT_EQ(study.user->seen.size(), 1u);
+    EXPECT_EQ(study.user->seen[0].title, QStringLiteral("Multipeer.Ask.Browse.Title"));
+
+    std::optional<std::optional<Tolva::LibraryManifest>> manifest;
+    kitchen.manager->requestManifest(other, [&](std::optional<Tolva::LibraryManifest> m) { manifest = std::move(m); });
+    std::optional<std::optional<QImage>> art;
+    kitchen.manager->requestArtworkImage(QUrl(QStringLiteral("tolva://artwork/song/7")),
+                                         [&](std::optional<QImage> image) { art = std::move(image); });
+    ASSERT_TRUE(processEventsUntil([&] { return art.has_value(); }, NearbyTest::slowMachineTimeout));
+    EXPECT_FALSE(*art); // answered as empty
+    TestSupport::processEventsFor(std::chrono::milliseconds(300));
+    EXPECT_FALSE(manifest.has_value()); // never answered
+
+    // When the device goes, the request ends with nothing.
+    study.manager->stopDiscovery();
+    ASSERT_TRUE(processEventsUntil([&] { return manifest.has_value(); }, NearbyTest::slowMachineTimeout));
+    EXPECT_FALSE(*manifest);
+}
+
+TEST_F(MultipeerManagerTest, AStrangerAllowedOnceBrowsesAndSeesArtworkButGetsNoManifest)
+{
+    const Peer other = meet();
+    std::optional<LibraryAnswer> library;
+    kitchen.manager->browseLibrary(other, [&](std::optional<QByteArray> payload, bool denied) {
+        library = LibraryAnswer{std::move(payload), denied};
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return library.has_value(); }, NearbyTest::slowMachineTimeout));
+    EXPECT_EQ(library->payload, study.library->payload);
+    std::optional<std::optional<QImage>> art;
+    kitchen.manager->requestArtworkImage(QUrl(QStringLiteral("tolva://artwork/song/7")),
+                                         [&](std::optional<QImage> image) { art = std::move(image); });
+    ASSERT_TRUE(processEventsUntil([&] { return art.has_value(); }, NearbyTest::slowMachineTimeout));
+    EXPECT_TRUE(*art);
+
+    std::optional<std::optional<Tolva::LibraryManifest>> manifest;
+    kitchen.manager->requestManifest(other, [&](std::optional<Tolva::LibraryManifest> m) { manifest = std::move(m); });
+    TestSupport::processEventsFor(std::chrono::milliseconds(300));
+    EXPECT_FALSE(manifest.has_value());
+    // Neither side became paired or trusted by browsing once.
+    EXPECT_EQ(study.list->status(kitchen.identity.fingerprint), Status::none);
+    EXPECT_EQ(kitchen.list->status(study.identity.fingerprint), Status::none);
+}
+
+TEST_F(MultipeerManagerTest, ANewPeerNameIsWhatOtherDevicesSeeOnceTheTransportRestarts)
+{
+    // A device whose transport does not follow this process's settings.
+    NearbyTest::NearbyDevice den(QStringLiteral("Den"));
+    const quint16 port = den.start();
+    kitchen.manager->addPeer({QStringLiteral("127.0.0.1"), port});
+    const auto seenAs = [&](const QString& name) {
+        const std::optional<Peer> seen = den.peer(kitchen.identity.fingerprint);
+        return seen && seen->displayName == name;
+    };
+    ASSERT_TRUE(processEventsUntil([&] { return seenAs(QStringLiteral("Kitchen")); }, NearbyTest::slowMachineTimeout));
+    ASSERT_TRUE(PeerName::save(QStringLiteral("Kitchen by the window")));
+    ASSERT_TRUE(processEventsUntil([&] { return seenAs(QStringLiteral("Kitchen by the window")); },
+                                   NearbyTest::slowMachineTimeout));
+}
+
+} // namespace

@@ -1,0 +1,161 @@
+#include "TolvaCore/Nearby/Transport/MultipeerWorker.h"
+#include "TolvaCore/Nearby/Transport/SyncFrames.h"
+
+#include "FakeLibrarySource.h"
+#include "TrustFixture.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
+
+#include <QBuffer>
+#include <QJsonDocument>
+
+
+using namespace Tolva;
+using namespace Tolva::Multipeer;
+
+namespace {
+
+class MultipeerWorkerTest : public NearbyTest::TrustFixture {
+protected:
+    // What was sent, once the background work that sends it has run.
+    std::vector<std::pair<QString, QByteArray>> dataSent()
+    {
+        VeskKitCore::waitForBackgroundWork();
+        return messenger->dataSent;
+    }
+    std::optional<LibraryManifest> manifestSentTo(const Peer& p)
+    {
+        for (const auto& [to, bytes] : dataSent()) {
+            if (to == p.fingerprint && bytes.startsWith(manifestMagic))
+                return LibraryManifest::fromJson(QJsonDocument::fromJson(unpackFrame(bytes)).object());
+        }
+        return std::nullopt;
+    }
+
+    std::shared_ptr<NearbyTest::FakeLibrary> library = std::make_shared<NearbyTest::FakeLibrary>();
+    MultipeerWorker worker{auth, messenger, library};
+    const Peer kitchen = NearbyTest::peer(QStringLiteral("Kitchen"));
+    const Peer study = NearbyTest::peer(QStringLiteral("Study"));
+};
+
+TEST_F(MultipeerWorkerTest, TheManifestGoesWithHiddenSongsToPairedDevicesWithoutThemToTrustedOnesAndToNoOneElse)
+{
+    struct Case {
+        std::optional<Status> status; // none: an impostor of a paired device
+        std::optional<qsizetype> songs;
+    };
+    const Case cases[] = {
+        {Status::paired, 2}, {Status::trusted, 1}, {Status::none, std::nullopt}, {Status::blocked, std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        Peer p = NearbyTest::peer(QStringLiteral("device %1").arg(n++));
+        if (c.status) {
+            list->assign(*c.status, p.fingerprint);
+        } else {
+            bouncer->markPaired(p);
+            p = NearbyTest::impostor(p, QStringLiteral("impostor"));
+        }
+        worker.sendManifest(p);
+        const std::optional<LibraryManifest> sent = manifestSentTo(p);
+        ASSERT_EQ(sent.has_value(), c.songs.has_value()) << n;
+        if (sent) {
+            EXPECT_EQ(sent->songs.size(), *c.songs) << n;
+        }
+    }
+}
+
+TEST_F(MultipeerWorkerTest, AManifestThatCannotBeBuiltIsNotAnswered)
+{
+    list->assign(Status::paired, kitchen.fingerprint);
+    library->failing = true;
+    worker.sendManifest(kitchen);
+    EXPECT_TRUE(dataSent().empty());
+    EXPECT_TRUE(messenger->sent.empty());
+}
+
+TEST_F(MultipeerWorkerTest, TheLibraryGoesAsACompressedFrameOrElseAFailureIsSaid)
+{
+    library->payload = QByteArray(20000, 'x');
+    worker.sendLibrary(kitchen);
+    ASSERT_EQ(dataSent().size(), 1u);
+    const QByteArray frame = dataSent()[0].second;
+    EXPECT_TRUE(frame.startsWith(libraryMagic));
+    EXPECT_LT(frame.size(), 2000);
+    EXPECT_EQ(unpackFrame(frame), library->payload);
+
+    library->failing = true;
+    worker.sendLibrary(study);
+    EXPECT_EQ(dataSent().size(), 1u);
+    EXPECT_EQ(messenger->sent, (std::vector<std::pair<MessageKind, QString>>{{MessageKind::responseFailed, study.fingerprint}}));
+}
+
+TEST_F(MultipeerWorkerTest, ArtworkIsAnnouncedThenSentAsJpegToTheDeviceThatAsked)
+{
+    const QUrl art(QStringLiteral("tolva://artwork/song/1"));
+    worker.answerArtworkRequest(study, art);
+    VeskKitCore::waitForBackgroundWork(); // the recording messenger takes one sender at a time
+    worker.answerArtworkRequest(kitchen, QUrl(QStringLiteral("tolva://artwork/song/none")));
+    const auto data = dataSent();
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].first, study.fingerprint);
+    EXPECT_FALSE(QImage::fromData(data[0].second, "JPG").isNull());
+    EXPECT_EQ(messenger->sent, (std::vector<std::pair<MessageKind, QString>>{{MessageKind::incomingImageData, study.fingerprint},
+                                                                            {MessageKind::responseEmpty, kitchen.fingerprint}}));
+    EXPECT_EQ(messenger->arguments, (std::vector<QString>{art.toString(), QStringLiteral("tolva://artwork/song/none")}));
+}
+
+TEST_F(MultipeerWorkerTest, AManifestCompletesOnlyTheRequestMadeOfItsSender)
+{
+    const LibraryManifest sent = library->manifest(true);
+    const QByteArray json = QJsonDocument(sent.toJson()).toJson(QJsonDocument::Compact);
+    std::vector<std::optional<LibraryManifest>> answers;
+    worker.expectManifest(kitchen, [&](std::optional<LibraryManifest> m) { answers.push_back(std::move(m)); });
+
+    worker.receiveManifest(study, packFrame(manifestMagic, json)); // nobody asked the study
+    EXPECT_TRUE(answers.empty());
+    worker.receiveManifest(kitchen, QByteArray(manifestMagic) + json); // plain JSON is read too
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_TRUE(answers[0]);
+    EXPECT_EQ(answers[0]->songs, sent.songs);
+    EXPECT_EQ(answers[0]->libraryHash, sent.libraryHash);
+
+    worker.expectManifest(kitchen, [&](std::optional<LibraryManifest> m) { answers.push_back(std::move(m)); });
+    worker.receiveManifest(kitchen, QByteArray(manifestMagic) + "{\"version\":2}");
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_FALSE(answers[1]);
+}
+
+TEST_F(MultipeerWorkerTest, WhatWaitsOnADeviceEndsEmptyWhenItGoesAndOnlyThat)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImage(4, 4, QImage::Format_RGB32).save(&buffer, "PNG");
+    const QUrl first(QStringLiteral("tolva://artwork/1"));
+    const QUrl second(QStringLiteral("tolva://artwork/2"));
+    const QUrl third(QStringLiteral("tolva://artwork/3"));
+    std::map<QString, std::optional<bool>> images; // url -> whether an image came
+    const auto keep = [&](const QUrl& url) {
+        return [&images, url](std::optional<QImage> image) { images[url.toString()] = image.has_value(); };
+    };
+    std::optional<std::optional<LibraryManifest>> manifest;
+    worker.expectImage(kitchen, first, keep(first));
+    worker.expectImage(kitchen, second, keep(second));
+    worker.expectImage(study, third, keep(third));
+    worker.expectManifest(kitchen, [&](std::optional<LibraryManifest> m) { manifest = std::move(m); });
+
+    worker.receiveImage(first, png);
+    worker.peerDisconnected(kitchen);
+    EXPECT_EQ(images[first.toString()], std::optional<bool>(true));
+    EXPECT_EQ(images[second.toString()], std::optional<bool>(false));
+    EXPECT_FALSE(images.contains(third.toString()));
+    ASSERT_TRUE(manifest);
+    EXPECT_FALSE(*manifest);
+
+    worker.receiveImage(third, QByteArray("not an image"));
+    EXPECT_EQ(images[third.toString()], std::optional<bool>(false));
+}
+
+} // namespace
