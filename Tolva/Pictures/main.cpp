@@ -4,6 +4,7 @@
 // TolvaPictures [output folder] (default "pictures").
 
 #include "Tolva/App/WindowNotices.h"
+#include "Tolva/Pictures/DetailPictures.h"
 #include "Tolva/Pictures/GetInfoPictures.h"
 #include "TolvaUI/Pictures/PictureFolder.h"
 #include "Tolva/Compact/WindowLayoutSwitch.h"
@@ -152,6 +153,7 @@ int main(int argc, char** argv)
         save(&window, name + QStringLiteral("compact.png"));
         window.resize(1100, 720);
         Pictures::saveGetInfoPictures(name, save);
+        Pictures::saveDetailPictures(name, save);
     }
     window.layoutSwitch()->setForcedSizeClass(std::nullopt);
     library->context().databaseQueue().drain();
