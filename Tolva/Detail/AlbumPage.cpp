@@ -233,6 +233,7 @@ void AlbumPage::themeDidChange()
     list_->rowDelegate()->setCustomTheme(theme);
     list_->viewport()->update();
     playButton_->setIcon(barIcon(QStringLiteral("play.fill"), theme.colors.text.primary));
+    menuButton_->setColor(theme.colors.text.primary);
     colourText(vanishedLabel_, theme.colors.text.secondary);
     if (!artwork_.isNull())
         setArtwork(artwork_);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QListView>
+#include "Tolva/Detail/RowListView.h"
 
 namespace Tolva {
 
@@ -10,7 +10,7 @@ class LibraryRowDelegate;
 // The song list of a detail page: rows painted by the shared delegate, a double click or Return acts on
 // a row (a single click only selects), the context-menu key or a right click asks for a row's menu, and
 // the row's button reports its tap. GUI thread.
-class DetailSongList : public QListView {
+class DetailSongList : public RowListView {
     Q_OBJECT
 public:
     DetailSongList(DetailSongsModel* model, LibraryRowDelegate* delegate, QWidget* parent = nullptr);
@@ -21,12 +21,8 @@ public:
     std::vector<int> selectedRowNumbers() const;
 
 Q_SIGNALS:
-    void rowActivated(int row);
     void rowMenuRequested(int row, const QPoint& globalPosition);
     void rowActionTapped(int row);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     DetailSongsModel* model_;

@@ -7,6 +7,8 @@
 #include "TolvaUI/Cells/CellActionButton.h"
 #include "TolvaUI/Cells/CellRoles.h"
 
+#include <QPixmap>
+
 namespace Tolva {
 
 namespace {
@@ -76,7 +78,9 @@ QVariant EntityTilesModel::data(const QModelIndex& index, int role) const
     case CellRoles::actionButtonKind:
         return static_cast<int>(CellActionButton::Kind::play);
     case CellRoles::artwork:
-        return tile.entity ? artwork_->artwork(tile.entity) : QVariant();
+        if (!tile.entity)
+            return tile.image.isNull() ? QVariant() : QVariant(QPixmap::fromImage(tile.image));
+        return artwork_->artwork(tile.entity);
     case CellRoles::hasActionButton:
         return tile.entity != nullptr;
     default:

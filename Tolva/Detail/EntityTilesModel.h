@@ -3,6 +3,7 @@
 #include "TolvaModel/Entities/EntityPointers.h"
 
 #include <QAbstractListModel>
+#include <QImage>
 
 #include <memory>
 #include <vector>
@@ -17,6 +18,7 @@ struct EntityTile {
     MediaEntityPtr entity;
     QString title;
     QString subtitle;
+    QImage image; // the artwork of a tile without an entity
 };
 
 // Tiles for the shared tile delegates (CellRoles), with artwork asked for as tiles are painted and each

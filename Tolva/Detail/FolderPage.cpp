@@ -5,6 +5,7 @@
 #include "Tolva/Detail/FolderRowsModel.h"
 #include "Tolva/Detail/LibraryMenuActions.h"
 #include "Tolva/Detail/LibraryMenuButton.h"
+#include "Tolva/Detail/RowListView.h"
 
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Presentation/FolderTreeBuilder.h"
@@ -20,7 +21,6 @@
 #include "VeskKitCoreUI/MenuConversion.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -42,23 +42,6 @@ const VeskKitCore::Defaults::Key& hideEmptyFoldersKey()
     return key;
 }
 
-// Return acts on the current row like a double click.
-class FolderList final : public QListView {
-public:
-    using QListView::QListView;
-    std::function<void(int)> activate;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid() && activate) {
-            activate(currentIndex().row());
-            return;
-        }
-        QListView::keyPressEvent(event);
-    }
-};
-
 } // namespace
 
 bool FolderPage::hidesEmptyFolders()
@@ -75,7 +58,7 @@ FolderPage::FolderPage(FolderNode node, bool isRoot, RootProvider rootProvider, 
     : QWidget(parent), isRoot_(isRoot), rootProvider_(std::move(rootProvider)), context_(std::move(context)),
       model_(new FolderRowsModel(context_.artwork, this)), delegate_(new FolderRowsDelegate(this)), title_(new QLabel(this)),
       playButton_(new QToolButton(this)), shuffleButton_(new QToolButton(this)), menuButton_(new LibraryMenuButton(this)),
-      list_(new FolderList(this))
+      list_(new RowListView(this))
 {
     setObjectName(QStringLiteral("folderPage"));
     title_->setTextFormat(Qt::PlainText);
@@ -92,13 +75,7 @@ FolderPage::FolderPage(FolderNode node, bool isRoot, RootProvider rootProvider, 
     shuffleButton_->setToolTip(detailText("Shuffle", "PlayerView"));
     list_->setModel(model_);
     list_->setItemDelegate(delegate_);
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->setMouseTracking(true);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
-    list_->viewport()->setAutoFillBackground(false);
-    static_cast<FolderList*>(list_)->activate = [this](int row) { activateRow(row); };
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(20, 8, 12, 4);
@@ -116,7 +93,7 @@ FolderPage::FolderPage(FolderNode node, bool isRoot, RootProvider rootProvider, 
     connect(playButton_, &QToolButton::clicked, this, [this] { play(this->node().allSongs(), false); });
     connect(shuffleButton_, &QToolButton::clicked, this, [this] { play(this->node().allSongs(), true); });
     menuButton_->setMenuBuilder([self]() -> std::shared_ptr<Menu> { return self ? self->moreMenu() : nullptr; });
-    connect(list_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) { activateRow(index.row()); });
+    connect(list_, &RowListView::rowActivated, this, &FolderPage::activateRow);
     connect(delegate_, &FolderRowsDelegate::actionButtonTapped, this, [this](const QModelIndex& index) {
         if (const FolderNode* folder = model_->folderAt(index.row()))
             context_.actions->addToQueue(folder->allSongs());
@@ -267,6 +244,7 @@ void FolderPage::themeDidChange()
     const Theme theme = effectiveTheme();
     colourPage(this, theme);
     playButton_->setIcon(barIcon(QStringLiteral("play.fill"), theme.colors.text.primary));
+    menuButton_->setColor(theme.colors.text.primary);
     shuffleButton_->setIcon(barIcon(QStringLiteral("shuffle"), theme.colors.text.primary));
     delegate_->folderDelegate()->setCustomTheme(theme);
     delegate_->songDelegate()->setCustomTheme(theme);

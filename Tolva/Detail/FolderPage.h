@@ -13,7 +13,6 @@
 #include <functional>
 
 class QLabel;
-class QListView;
 class QToolButton;
 
 namespace Tolva {
@@ -21,6 +20,7 @@ namespace Tolva {
 class FolderRowsModel;
 class FolderRowsDelegate;
 class LibraryMenuButton;
+class RowListView;
 
 // One folder of a tree of songs: its subfolders above its own songs. Opening a subfolder pushes a page
 // for it; the songs play from a row. The tree is built anew off the GUI thread by the root provider
@@ -43,7 +43,7 @@ public:
     // Asks for a rebuild after the delay; more asks meanwhile make no more rebuilds.
     void refreshSoon();
 
-    QListView* list() const { return list_; }
+    RowListView* list() const { return list_; }
     FolderRowsModel* model() const { return model_; }
     QToolButton* playButton() const { return playButton_; }
     QToolButton* shuffleButton() const { return shuffleButton_; }
@@ -76,7 +76,7 @@ private:
     QToolButton* playButton_;
     QToolButton* shuffleButton_;
     LibraryMenuButton* menuButton_;
-    QListView* list_;
+    RowListView* list_;
     bool refreshPending_ = false;
     std::uint64_t refreshToken_ = 0;
     VeskKitCore::NotificationObservation libraryObservation_;

@@ -13,6 +13,9 @@
 #include "TolvaUI/Cells/CellRoles.h"
 #include "TolvaUI/Design/TypeStyles.h"
 #include "TolvaUI/Grid/GridTileDelegate.h"
+#include "TolvaUI/Resources/ModuleImages.h"
+
+#include "VeskKit/Bar/Symbols.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
@@ -21,7 +24,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QLinearGradient>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -32,13 +37,32 @@ namespace Tolva {
 
 namespace {
 
+// The two fixed tiles: their glyph in white on the tint.
+QImage fixedTileImage(HomeTile::Kind kind)
+{
+    QImage image(400, 400, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor tint = Theme::tintColor();
+    QLinearGradient fill(0, 0, 400, 400);
+    fill.setColorAt(0, tint.lighter(130));
+    fill.setColorAt(1, tint.darker(120));
+    painter.fillRect(image.rect(), fill);
+    const QRect glyph(140, 140, 120, 120);
+    if (kind == HomeTile::Kind::likedSongs)
+        painter.drawPixmap(glyph, ModuleImages::pixmap(QStringLiteral("button-like-selected"), glyph.size(), 1.0, Qt::white));
+    else
+        painter.drawPixmap(glyph, VeskKit::symbolIcon(QStringLiteral("shuffle"), Qt::white, 120).pixmap(glyph.size()));
+    return image;
+}
+
 std::vector<EntityTile> tilesOf(const HomeSection& section)
 {
     if (section.kind == HomeSection::Kind::albums)
         return EntityTilesModel::albumTiles(section.albums);
     std::vector<EntityTile> tiles;
     for (const HomeTile& tile : section.tiles)
-        tiles.push_back({tile.entity, tile.title(), QString()});
+        tiles.push_back({tile.entity, tile.title(), QString(), tile.entity ? QImage() : fixedTileImage(tile.kind)});
     return tiles;
 }
 

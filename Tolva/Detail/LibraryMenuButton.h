@@ -29,6 +29,8 @@ public:
     // Builds the menu now (the button calls it as the menu opens).
     void rebuildMenu();
     QMenu* popupMenu() const { return menu_; }
+    // The ellipsis in the page's text colour.
+    void setColor(const QColor& color);
 
     void updateBadges() override {}
     void setLoading(bool) override {}

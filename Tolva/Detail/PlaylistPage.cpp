@@ -79,7 +79,6 @@ PlaylistPage::PlaylistPage(PlaylistPtr playlist, DetailContext context, QWidget*
     empty_->hide();
     selectButton_->setText(selectButton_->toolTip());
     selectButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    selectButton_->setCheckable(true);
     model_->showArtwork(context_.artwork);
     model_->setDragSource(playlist_);
     list_->setDragEnabled(true);
@@ -111,7 +110,7 @@ PlaylistPage::PlaylistPage(PlaylistPtr playlist, DetailContext context, QWidget*
     QPointer<PlaylistPage> self(this);
     connect(playButton_, &QToolButton::clicked, this, [this] { play(false); });
     connect(shuffleButton_, &QToolButton::clicked, this, [this] { play(true); });
-    connect(selectButton_, &QToolButton::toggled, this, &PlaylistPage::setSelecting);
+    connect(selectButton_, &QToolButton::clicked, this, [this] { setSelecting(!selecting_); });
     menuButton_->setMenuBuilder([self]() -> std::shared_ptr<VeskKitCore::Menu> { return self ? self->moreMenu() : nullptr; });
     connect(list_, &DetailSongList::rowActivated, this, [this](int row) {
         if (!selecting_)
@@ -220,8 +219,6 @@ void PlaylistPage::setSelecting(bool selecting)
     if (selecting == selecting_)
         return;
     selecting_ = selecting;
-    const QSignalBlocker blocker(selectButton_);
-    selectButton_->setChecked(selecting);
     model_->setShowsActionButton(!selecting);
     if (!selecting)
         list_->clearSelection();
@@ -366,7 +363,11 @@ void PlaylistPage::themeDidChange()
     colourPage(this, theme);
     colourText(header_, theme.colors.text.tertiary);
     colourText(empty_, theme.colors.text.secondary);
+    QPalette tinted = selectButton_->palette();
+    tinted.setColor(QPalette::ButtonText, theme.colors.tint());
+    selectButton_->setPalette(tinted);
     playButton_->setIcon(barIcon(QStringLiteral("play.fill"), theme.colors.text.primary));
+    menuButton_->setColor(theme.colors.text.primary);
     shuffleButton_->setIcon(barIcon(QStringLiteral("shuffle"), theme.colors.text.primary));
     list_->rowDelegate()->setCustomTheme(theme);
     modes_->setTheme(theme);

@@ -12,5 +12,7 @@ struct Stages {
     std::function<void()> tearDown = nullptr;
 };
 int runBenchmarks(int argc, char** argv, const Stages& stages = {}, bool withGui = false);
+// The same inside a widget application (offscreen unless a platform is set), for benchmarks of screens.
+int runWidgetBenchmarks(int argc, char** argv, const Stages& stages = {});
 
 } // namespace BenchSupport
