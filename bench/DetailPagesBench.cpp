@@ -207,6 +207,19 @@ void folderView(benchmark::State& state)
 }
 BENCHMARK(folderView)->Unit(benchmark::kMillisecond);
 
+// The page alone, on a tree built once.
+void folderPage(benchmark::State& state)
+{
+    const FolderNode root = FolderTreeBuilder::shared().buildTree(songs(50'000), QUrl::fromLocalFile(QStringLiteral("/music")));
+    const DetailContext context = benchContext();
+    for (auto _ : state) {
+        FolderPage page(root, true, {}, context);
+        page.resize(1440, 900);
+        benchmark::DoNotOptimize(page.grab());
+    }
+}
+BENCHMARK(folderPage)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -8,8 +8,6 @@
 #include "TolvaUI/Cells/CellRoles.h"
 #include "TolvaUI/Cells/ImageRowDelegate.h"
 
-#include <algorithm>
-
 namespace Tolva {
 
 FolderRowsModel::FolderRowsModel(std::shared_ptr<ArtworkProvider> provider, QObject* parent) : QAbstractListModel(parent)
@@ -25,13 +23,13 @@ FolderRowsModel::FolderRowsModel(std::shared_ptr<ArtworkProvider> provider, QObj
 
 FolderRowsModel::~FolderRowsModel() = default;
 
-std::vector<FolderNode> FolderRowsModel::shownSubfolders(const FolderNode& node, bool hidesEmptyFolders)
+std::vector<std::size_t> FolderRowsModel::shownSubfolders(const FolderNode& node, bool hidesEmptyFolders)
 {
-    if (!hidesEmptyFolders)
-        return node.subfolders;
-    std::vector<FolderNode> shown;
-    std::copy_if(node.subfolders.begin(), node.subfolders.end(), std::back_inserter(shown),
-                 [](const FolderNode& folder) { return !folder.isEmpty(); });
+    std::vector<std::size_t> shown;
+    shown.reserve(node.subfolders.size());
+    for (std::size_t place = 0; place < node.subfolders.size(); ++place)
+        if (!hidesEmptyFolders || !node.subfolders[place].isEmpty())
+            shown.push_back(place);
     return shown;
 }
 
@@ -40,13 +38,13 @@ void FolderRowsModel::setNode(FolderNode node, bool hidesEmptyFolders)
     beginResetModel();
     node_ = std::move(node);
     hidesEmpty_ = hidesEmptyFolders;
-    folders_ = shownSubfolders(node_, hidesEmptyFolders);
+    shown_ = shownSubfolders(node_, hidesEmptyFolders);
     endResetModel();
 }
 
 const FolderNode* FolderRowsModel::folderAt(int row) const
 {
-    return row >= 0 && row < folderRows() ? &folders_[static_cast<std::size_t>(row)] : nullptr;
+    return row >= 0 && row < folderRows() ? &node_.subfolders[shown_[static_cast<std::size_t>(row)]] : nullptr;
 }
 
 SongPtr FolderRowsModel::songAt(int row) const
@@ -75,7 +73,7 @@ QVariant FolderRowsModel::data(const QModelIndex& index, int role) const
         case CellRoles::songCount:
             return folder->directSongCount();
         case CellRoles::folderCount:
-            return static_cast<int>(shownSubfolders(*folder, hidesEmpty_).size());
+            return hidesEmpty_ ? folder->visibleSubfolderCount() : folder->subfolderCount();
         case CellRoles::subtitle:
             // A folder not read yet says nothing of its contents.
             return folder->isLoaded ? QVariant() : QVariant(QString());

@@ -27,20 +27,20 @@ public:
     // The subfolders left out when empty ones are hidden.
     void setNode(FolderNode node, bool hidesEmptyFolders);
     const FolderNode& node() const { return node_; }
-    const std::vector<FolderNode>& shownFolders() const { return folders_; }
-    int folderRows() const { return static_cast<int>(folders_.size()); }
+    int folderRows() const { return static_cast<int>(shown_.size()); }
     // The folder or the song of a row; none outside its kind.
     const FolderNode* folderAt(int row) const;
     SongPtr songAt(int row) const;
 
-    static std::vector<FolderNode> shownSubfolders(const FolderNode& node, bool hidesEmptyFolders);
+    // The places of the subfolders shown, in order (the tree is never copied for them).
+    static std::vector<std::size_t> shownSubfolders(const FolderNode& node, bool hidesEmptyFolders);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
     FolderNode node_;
-    std::vector<FolderNode> folders_;
+    std::vector<std::size_t> shown_;
     bool hidesEmpty_ = false;
     std::unique_ptr<ModelArtwork> artwork_;
 };
