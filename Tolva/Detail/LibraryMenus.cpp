@@ -132,7 +132,7 @@ std::shared_ptr<Menu> LibraryMenus::songMenu(const MenuRequest& request) const
                                 [actions, songs](MenuItem&) { actions->showInFileManager(songs); }));
     if (!request.excludes(MenuSection::manage)) {
         if (playlist)
-            children.push_back(playlistMenu(playlist, request.presenter));
+            children.push_back(playlistMenu(playlist, request.presenter, !songs.empty()));
         else
             children.push_back(manageMenu(request, songs, request.excludes(MenuSection::manageDestructive)));
     }

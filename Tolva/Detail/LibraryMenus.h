@@ -49,7 +49,9 @@ public:
     std::shared_ptr<VeskKitCore::Menu> manageMenu(const MenuRequest& request, const SongList& songs,
                                                   bool leavesOutDestructive) const;
     std::shared_ptr<VeskKitCore::Menu> playMenu(const MediaEntityPtr& entity, const SongList& songs) const;
-    std::shared_ptr<VeskKitCore::Menu> playlistMenu(const PlaylistPtr& playlist, const MenuPresenter& presenter) const;
+    // `hasSongs`: known already to the caller (the playlist's songs are not resolved again), else asked.
+    std::shared_ptr<VeskKitCore::Menu> playlistMenu(const PlaylistPtr& playlist, const MenuPresenter& presenter,
+                                                    std::optional<bool> hasSongs = std::nullopt) const;
     static std::shared_ptr<VeskKitCore::Menu> sortMenu(const std::shared_ptr<SortablePlaylist>& playlist);
 
     // Only the utility list of the songs in the library folder can be shown as folders.

@@ -103,11 +103,12 @@ std::shared_ptr<Menu> LibraryMenus::playMenu(const MediaEntityPtr& entity, const
     return section;
 }
 
-std::shared_ptr<Menu> LibraryMenus::playlistMenu(const PlaylistPtr& playlist, const MenuPresenter& presenter) const
+std::shared_ptr<Menu> LibraryMenus::playlistMenu(const PlaylistPtr& playlist, const MenuPresenter& presenter,
+                                                 std::optional<bool> hasSongs) const
 {
     Menu::Children children;
     if (const auto sortable = std::dynamic_pointer_cast<SortablePlaylist>(playlist)) {
-        if (!playlist->songs().empty()) {
+        if (hasSongs ? *hasSongs : !playlist->songs().empty()) {
             std::vector<Option> modes{{detailText("Playlist.ViewAs.List", "Playlist"), QStringLiteral("list.bullet")},
                                       {detailText("Albums", "Library"), QStringLiteral("square.grid.2x2")}};
             if (supportsFolderView(playlist))
