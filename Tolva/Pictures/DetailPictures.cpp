@@ -6,6 +6,7 @@
 #include "Tolva/Detail/FolderPage.h"
 #include "Tolva/Detail/HomePage.h"
 #include "Tolva/Detail/HomeSectionsBuilder.h"
+#include "Tolva/Detail/HorizontalAlbumGrid.h"
 #include "Tolva/Detail/PlaylistPage.h"
 #include "Tolva/Detail/SystemMenuActions.h"
 
@@ -146,13 +147,18 @@ void saveBoth(QWidget* page, const QString& path, const std::function<void(QWidg
     save(page, path + QStringLiteral("-compact.png"));
 }
 
+void colourStrip(QWidget* page)
+{
+    page->setAutoFillBackground(true);
+    QPalette colours = page->palette();
+    colours.setColor(QPalette::Window, Theme::current().colors.contentBackground);
+    page->setPalette(colours);
+}
+
 QWidget* smallViews()
 {
     auto* row = new QWidget;
-    row->setAutoFillBackground(true);
-    QPalette colours = row->palette();
-    colours.setColor(QPalette::Window, Theme::current().colors.contentBackground);
-    row->setPalette(colours);
+    colourStrip(row);
     auto* layout = new QHBoxLayout(row);
     auto* mini = new MiniPlayerView(row);
     mini->titleLabel()->setText(QStringLiteral("A Very Long Title That Keeps Going Past The Edge"));
@@ -222,6 +228,20 @@ void saveDetailPictures(const QString& prefix, const std::function<void(QWidget*
 
     HomePage home(std::make_shared<FixtureHome>(fixture), context);
     saveBoth(&home, prefix + QStringLiteral("home"), save);
+
+    // An artist's album strip: five albums in pages of two by two, on the page's background.
+    QWidget stripPage;
+    colourStrip(&stripPage);
+    auto* strip = new HorizontalAlbumGrid(context, &stripPage);
+    AlbumList albums{fixture.daysAlbum, fixture.rainAlbum};
+    for (const char* title : {"Nights", "Tides", "Embers"})
+        albums.push_back(std::make_shared<Album>(QString::fromUtf8(title), QStringLiteral("The Dawn"), fixture.days, false, 8, 2020));
+    strip->setReferenceWidth(900);
+    strip->setAlbums(albums);
+    stripPage.resize(900, strip->gridHeight() + 20);
+    strip->setGeometry(0, 10, 900, strip->gridHeight());
+    stripPage.show();
+    save(&stripPage, prefix + QStringLiteral("album-strip.png"));
 
     std::unique_ptr<QWidget> small(smallViews());
     small->show();
