@@ -12,6 +12,8 @@
 #include "TolvaUI/Cells/CellRoles.h"
 #include "TolvaUI/Views/ElevatedImageView.h"
 
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>

@@ -11,11 +11,15 @@
 #include "TolvaCore/Playlists/SmartPlaylist.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
 
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
 #include <QLabel>
 #include <QListView>
 #include <QMimeData>
 #include <QTest>
 #include <QToolButton>
+
+#include <numeric>
 
 namespace {
 
