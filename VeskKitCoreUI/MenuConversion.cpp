@@ -78,4 +78,14 @@ QMenu* uiMenu(const Menu& menu, QWidget* parent)
     return result;
 }
 
+void fillMenu(QMenu* target, const Menu& menu)
+{
+    // The actions (deleted by clear) and submenus made for the previous opening go with it.
+    target->clear();
+    for (QMenu* submenu : target->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+        delete submenu;
+    target->setToolTipsVisible(true);
+    addChildren(target, menu.children);
+}
+
 } // namespace VeskKitCore

@@ -22,6 +22,9 @@ inline constexpr const char* destructiveActionProperty = "destructive";
 // (under a section title when the submenu has one).
 QMenu* uiMenu(const Menu& menu, QWidget* parent = nullptr);
 
+// Replaces what a widget menu holds by the model's children (its title and image stay), so a menu that
+// is already attached to a button can be built afresh as it opens.
+void fillMenu(QMenu* target, const Menu& menu);
 // The action of one item; choosing it calls the item's action with the item, which the action keeps alive.
 QAction* uiAction(const std::shared_ptr<MenuItem>& item, QObject* parent);
 

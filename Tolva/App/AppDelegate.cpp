@@ -4,6 +4,7 @@
 #include "Tolva/App/PlaylistPrompter.h"
 #include "Tolva/App/WindowNotices.h"
 #include "Tolva/Window/FirstImportAlert.h"
+#include "Tolva/Detail/DetailPages.h"
 #include "Tolva/Window/MainWindow.h"
 #include "Tolva/Window/ProgressFeeds.h"
 #include "Tolva/Window/RegularLayoutController.h"
@@ -273,6 +274,7 @@ WindowServices AppDelegate::windowServices()
     // Each part of the window adds the pages it provides here.
     auto pages = std::make_shared<PageFactories>();
     installPlayerPages(*pages);
+    installDetailPages(*pages);
     services.pages = pages;
     services.play = [player](const SongList& songs, std::size_t start) {
         if (start < songs.size())

@@ -5,6 +5,7 @@
 // TolvaPictures [output folder] (default "pictures").
 
 #include "Tolva/App/WindowNotices.h"
+#include "Tolva/Pictures/DetailPictures.h"
 #include "Tolva/Pictures/GetInfoPictures.h"
 #include "Tolva/Pictures/PlayerPictures.h"
 #include "Tolva/Pictures/WindowStatePictures.h"
@@ -158,6 +159,7 @@ int main(int argc, char** argv)
         Pictures::saveWindowStatePictures(window, name, save);
         Pictures::saveGetInfoPictures(name, save);
         Pictures::savePlayerPictures(name, save);
+        Pictures::saveDetailPictures(name, save);
     }
     window.layoutSwitch()->setForcedSizeClass(std::nullopt);
     library->context().databaseQueue().drain();

@@ -1,5 +1,6 @@
 #include "BenchMain.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -18,6 +19,13 @@ int runBenchmarks(int argc, char** argv, const Stages& stages, bool withGui)
         if (withGui)
             return std::make_unique<QGuiApplication>(count, arguments);
         return std::make_unique<QCoreApplication>(count, arguments);
+    }, argc, argv, stages);
+}
+
+int runWidgetBenchmarks(int argc, char** argv, const Stages& stages)
+{
+    return runBenchmarksIn([](int& count, char** arguments) -> std::unique_ptr<QCoreApplication> {
+        return std::make_unique<QApplication>(count, arguments);
     }, argc, argv, stages);
 }
 

@@ -18,5 +18,7 @@ int runBenchmarks(int argc, char** argv, const Stages& stages = {}, bool withGui
 // The same inside the application `makeApplication` makes (a QApplication for widgets), offscreen.
 using MakeApplication = std::function<std::unique_ptr<QCoreApplication>(int& argc, char** argv)>;
 int runBenchmarksIn(const MakeApplication& makeApplication, int argc, char** argv, const Stages& stages = {});
+// The same inside a widget application, for benchmarks of screens.
+int runWidgetBenchmarks(int argc, char** argv, const Stages& stages = {});
 
 } // namespace BenchSupport

@@ -125,6 +125,29 @@ TEST_F(LibraryMutationsTest, CancelKeepsEverythingAndCompletes)
     EXPECT_TRUE(fileExists(QStringLiteral("Artists/A/song0.mp3")));
 }
 
+TEST_F(LibraryMutationsTest, TheAskingDeleteTellsWhatTheUserAnswered)
+{
+    struct Case {
+        bool confirm;
+        int rowsLeft;
+    };
+    for (const Case& scenario : {Case{false, 2}, Case{true, 0}}) {
+        const auto ids = storeSongs(2);
+        confirmation->confirm = scenario.confirm;
+        std::optional<bool> answered;
+        library->mutations().deleteSongsAsking(songsFor(ids), [&](bool confirmed) { answered = confirmed; });
+        settle();
+        ASSERT_TRUE(answered.has_value()) << scenario.confirm;
+        EXPECT_EQ(*answered, scenario.confirm);
+        EXPECT_EQ(rowCount(), scenario.rowsLeft) << scenario.confirm;
+    }
+    // Nothing that could be deleted: no question, and the answer is no.
+    std::optional<bool> answered;
+    library->mutations().deleteSongsAsking({systemLibrarySong()}, [&](bool confirmed) { answered = confirmed; });
+    settle();
+    EXPECT_EQ(answered, std::optional<bool>(false));
+}
+
 TEST_F(LibraryMutationsTest, DeleteMovesFilesToTheTrashAndDropsTheirRows)
 {
     const auto ids = storeSongs(2);

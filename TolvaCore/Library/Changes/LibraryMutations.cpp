@@ -140,9 +140,22 @@ LibraryMutations::DeleteQuestion LibraryMutations::deleteQuestion(const SongList
 
 void LibraryMutations::deleteSongs(const SongList& songs, const std::function<void()>& completion)
 {
-    const SongList kept = fileBasedOnly(songs);
-    if (kept.empty())
+    if (fileBasedOnly(songs).empty())
         return;
+    deleteSongsAsking(songs, [completion](bool) {
+        if (completion)
+            completion();
+    });
+}
+
+void LibraryMutations::deleteSongsAsking(const SongList& songs, std::function<void(bool confirmed)> answered)
+{
+    const SongList kept = fileBasedOnly(songs);
+    if (kept.empty()) {
+        if (answered)
+            answered(false);
+        return;
+    }
     const LibraryNeighbours services = context_.neighbours();
     const std::vector<SubscribedDelivery> deliveries = services.subscriptions->subscribedDeliveries(kept);
     std::optional<QString> note;
@@ -155,7 +168,7 @@ void LibraryMutations::deleteSongs(const SongList& songs, const std::function<vo
                                             VeskKitCore::localizedString(QStringLiteral("Cancel"))};
     services.deleteConfirmation->confirmDeletion(
         request, [this, alive = context_.weakLibrary(), kept, deliveries, subscriptions = services.subscriptions,
-                  completion](bool confirmed) {
+                  answered](bool confirmed) {
             if (confirmed) {
                 if (!deliveries.empty()) {
                     VeskKitCore::Defaults::setBool(true, SharedContainerDefaults::didExplainSubscribedDeletion());
@@ -164,8 +177,8 @@ void LibraryMutations::deleteSongs(const SongList& songs, const std::function<vo
                 if (const auto library = alive.lock())
                     queueFileRemoval(kept, {});
             }
-            if (completion)
-                completion();
+            if (answered)
+                answered(confirmed);
         });
 }
 

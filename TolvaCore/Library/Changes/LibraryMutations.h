@@ -54,6 +54,8 @@ public:
     void addNew(const SongList& songs);
     // Main thread: asks the user first; the completion runs when the user answered.
     void deleteSongs(const SongList& songs, const std::function<void()>& completion = {});
+    // The same; `answered` tells whether the user chose to delete (false also when nothing could be).
+    void deleteSongsAsking(const SongList& songs, std::function<void(bool confirmed)> answered);
     // `finished` gets the report on the main queue once the files were dealt with.
     void deleteWithoutConfirmation(const SongList& songs, RemovalReportHandler finished = {});
     // On the update operation queue. Moves the files inside the library folder to the trash and drops

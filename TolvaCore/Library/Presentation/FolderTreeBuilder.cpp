@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 
@@ -44,6 +45,22 @@ FolderNode makeFolder(const QString& name, const QString& path)
     return FolderNode{.name = name, .path = path, .subfolders = {}, .directSongs = {}, .isLoaded = true};
 }
 
+// The folder at the components below the node, made where missing.
+FolderNode& folderAt(const QStringList& components, FolderNode& top)
+{
+    FolderNode* node = &top;
+    for (const QString& name : components) {
+        auto folder = std::find_if(node->subfolders.begin(), node->subfolders.end(),
+                                   [&](const FolderNode& candidate) { return candidate.name == name; });
+        if (folder == node->subfolders.end()) {
+            node->subfolders.push_back(makeFolder(name, node->path.isEmpty() ? name : node->path + QLatin1Char('/') + name));
+            folder = std::prev(node->subfolders.end());
+        }
+        node = &*folder;
+    }
+    return *node;
+}
+
 void sortSubfolders(FolderNode& node)
 {
     std::stable_sort(node.subfolders.begin(), node.subfolders.end(), [](const FolderNode& a, const FolderNode& b) {
@@ -72,9 +89,24 @@ FolderNode FolderTreeBuilder::buildTree(const SongList& songs, const std::option
         return makeFolder(QStringLiteral("Music"), QString());
 
     FolderNode root = makeFolder(lastComponent(QDir::cleanPath(pathOf(*musicFolder))), QString());
+    // The songs of one folder go in together, so each folder is looked up once rather than once a song.
+    std::vector<QString> order;
+    QHash<QString, SongList> byFolder;
     for (const SongPtr& song : songs) {
-        if (song)
-            insert(song, removingLastComponent(relativePath(*song, musicFolder)), root);
+        if (!song)
+            continue;
+        const QString folder = removingLastComponent(relativePath(*song, musicFolder));
+        auto found = byFolder.find(folder);
+        if (found == byFolder.end()) {
+            order.push_back(folder);
+            found = byFolder.insert(folder, {});
+        }
+        found->push_back(song);
+    }
+    for (const QString& folder : order) {
+        const SongList& group = byFolder[folder];
+        FolderNode& node = folderAt(folder.split(QLatin1Char('/'), Qt::SkipEmptyParts), root);
+        node.directSongs.insert(node.directSongs.end(), group.begin(), group.end());
     }
     sortSubfolders(root);
     std::stable_sort(root.directSongs.begin(), root.directSongs.end(), [](const SongPtr& a, const SongPtr& b) {
@@ -90,18 +122,7 @@ void FolderTreeBuilder::insert(const SongPtr& song, const QString& folderPath, F
 
 void FolderTreeBuilder::insert(const SongPtr& song, const QStringList& components, FolderNode& node)
 {
-    if (components.isEmpty()) {
-        node.directSongs.push_back(song);
-        return;
-    }
-    const QString& name = components.first();
-    auto folder = std::find_if(node.subfolders.begin(), node.subfolders.end(),
-                               [&](const FolderNode& candidate) { return candidate.name == name; });
-    if (folder == node.subfolders.end()) {
-        node.subfolders.push_back(makeFolder(name, node.path.isEmpty() ? name : node.path + QLatin1Char('/') + name));
-        folder = std::prev(node.subfolders.end());
-    }
-    insert(song, components.mid(1), *folder);
+    folderAt(components, node).directSongs.push_back(song);
 }
 
 std::optional<FolderNode> FolderTreeBuilder::nodeAtPath(const QString& path, const FolderNode& root)

@@ -1,0 +1,29 @@
+#include "Tolva/Detail/DetailContext.h"
+
+#include "Tolva/Detail/SystemMenuActions.h"
+
+#include "TolvaUI/Cells/ArtworkProvider.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
+
+namespace Tolva {
+
+DetailContext DetailContext::forWindow(const WindowServices& services)
+{
+    DetailContext context;
+    context.window = services;
+    context.actions = std::make_shared<SystemMenuActions>(services);
+    context.inBackground = services.inBackground;
+    context.artwork = ArtworkProvider::shared();
+    return context;
+}
+
+void DetailContext::runInBackground(std::function<void()> work) const
+{
+    if (inBackground)
+        inBackground(std::move(work));
+    else
+        VeskKitCore::inBackground(std::move(work));
+}
+
+} // namespace Tolva

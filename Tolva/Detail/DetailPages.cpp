@@ -1,0 +1,67 @@
+#include "Tolva/Detail/DetailPages.h"
+
+#include "Tolva/Detail/AlbumPage.h"
+#include "Tolva/Detail/DetailContext.h"
+#include "Tolva/Detail/HomePage.h"
+#include "Tolva/Detail/HomeSectionsBuilder.h"
+#include "Tolva/Detail/PlaylistPage.h"
+
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Playlists/UserPlaylist.h"
+#include "TolvaModel/Entities/Playlist.h"
+
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
+#include <QLabel>
+
+namespace Tolva {
+
+namespace PlaylistKeys {
+
+QString keyOf(const Playlist& playlist)
+{
+    if (const auto* user = dynamic_cast<const UserPlaylist*>(&playlist))
+        return QStringLiteral("user:") + user->uuid();
+    return QStringLiteral("smart:") + playlist.name().value_or(QString());
+}
+
+PlaylistPtr find(const PlaylistList& playlists, const QString& key)
+{
+    for (const PlaylistPtr& playlist : playlists)
+        if (playlist && keyOf(*playlist) == key)
+            return playlist;
+    return nullptr;
+}
+
+} // namespace PlaylistKeys
+
+namespace {
+
+QWidget* missingPage(const QString& title)
+{
+    auto* label = new QLabel(VeskKitCore::localizedString(QStringLiteral("Playlist.NotFound"), QStringLiteral("Playlist")));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWindowTitle(title);
+    return label;
+}
+
+} // namespace
+
+void installDetailPages(PageFactories& pages)
+{
+    pages.album = [](const AlbumPtr& album, const WindowServices& services) -> QWidget* {
+        return new AlbumPage(album, DetailContext::forWindow(services));
+    };
+    pages.playlist = [](const QString& playlistId, const WindowServices& services) -> QWidget* {
+        const auto library = services.library.lock();
+        const PlaylistPtr playlist = library ? PlaylistKeys::find(library->playlists(), playlistId) : nullptr;
+        if (!playlist)
+            return missingPage(playlistId);
+        return new PlaylistPage(playlist, DetailContext::forWindow(services));
+    };
+    pages.home = [](const WindowServices& services) -> QWidget* {
+        return new HomePage(HomeLibrary::over(services.library), DetailContext::forWindow(services));
+    };
+}
+
+} // namespace Tolva

@@ -1,0 +1,44 @@
+#include "Tolva/Detail/LetterChoices.h"
+
+#include "TolvaCore/Foundation/AlertPresenting.h"
+
+#include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
+namespace Tolva::LetterChoices {
+
+namespace {
+const QString& code()
+{
+    static const QString text = QStringLiteral("KVRZN");
+    return text;
+}
+} // namespace
+
+void present(const std::shared_ptr<Run>& run)
+{
+    if (run->step >= static_cast<int>(run->letterSets.size())) {
+        complete(run->typed);
+        return;
+    }
+    using Style = AlertDescription::Button::Style;
+    AlertDescription alert{QStringLiteral("?"), QString(), {}};
+    for (const QString& letter : run->letterSets[static_cast<std::size_t>(run->step)])
+        alert.buttons.push_back({letter, Style::standard, [run, letter] {
+                                     run->typed += letter;
+                                     run->step += 1;
+                                     present(run);
+                                 }});
+    alert.buttons.push_back({VeskKitCore::localizedString(QStringLiteral("Cancel")), Style::cancel, {}});
+    AlertPresenting::shared().presentOnTop(alert);
+}
+
+void complete(const QString& typed)
+{
+    if (!typed.contains(code(), Qt::CaseSensitive))
+        return;
+    VeskKitCore::Defaults::setBool(true, VeskKitCore::Defaults::Key(QStringLiteral("permanentlyDisableFeedbackButton")));
+    AlertPresenting::shared().presentOnTop({QStringLiteral("Boom"), QString(), {{QStringLiteral("Yes"), AlertDescription::Button::Style::cancel, {}}}});
+}
+
+} // namespace Tolva::LetterChoices

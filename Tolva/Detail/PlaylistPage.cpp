@@ -1,0 +1,377 @@
+#include "Tolva/Detail/PlaylistPage.h"
+
+#include "Tolva/Detail/DetailIcons.h"
+#include "Tolva/Detail/DetailLook.h"
+#include "Tolva/Detail/DetailSongList.h"
+#include "Tolva/Detail/DetailSongsModel.h"
+#include "Tolva/Detail/LibraryMenuActions.h"
+#include "Tolva/Detail/LibraryMenuButton.h"
+#include "Tolva/Detail/PlaylistPageContent.h"
+#include "Tolva/Detail/PlaylistViewModes.h"
+#include "Tolva/Detail/SongDrag.h"
+
+#include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaCore/Lists/PlaylistsHelper.h"
+#include "TolvaCore/Playback/Queue/QueueTypes.h"
+#include "TolvaCore/Playlists/SmartPlaylist.h"
+#include "TolvaCore/Playlists/SystemLibraryPlaylist.h"
+#include "TolvaCore/Playlists/UserPlaylist.h"
+#include "TolvaModel/Entities/CollectionEntity.h"
+#include "TolvaModel/Entities/Playlist.h"
+#include "TolvaModel/Entities/Song.h"
+#include "TolvaUI/Cells/ImageRowDelegate.h"
+#include "TolvaUI/Design/TypeStyles.h"
+
+#include "VeskKit/Bar/Symbols.h"
+#include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
+#include "VeskKitCoreUI/MenuConversion.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace Tolva {
+
+namespace {
+
+QToolButton* barButton(QWidget* parent, const char* name, const QString& tip)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoRaise(true);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+bool isRecentlyPlayed(const Playlist& playlist)
+{
+    const auto* smart = dynamic_cast<const SmartPlaylist*>(&playlist);
+    return smart && smart->description().systemImageName == QStringLiteral("clock.arrow.circlepath");
+}
+
+} // namespace
+
+PlaylistPage::PlaylistPage(PlaylistPtr playlist, DetailContext context, QWidget* parent)
+    : QWidget(parent), playlist_(std::move(playlist)), context_(std::move(context)), model_(new DetailSongsModel(this)),
+      title_(new QLabel(this)), header_(new QLabel(this)), empty_(new QLabel(this)),
+      selectButton_(barButton(this, "playlistSelect", detailText(PlaylistPageContent::isEditable(*playlist_) ? "Edit" : "Select", "Localizable"))),
+      playButton_(barButton(this, "playlistPlay", detailText("Play", "PlayerView"))),
+      shuffleButton_(barButton(this, "playlistShuffle", detailText("Shuffle", "PlayerView"))), menuButton_(new LibraryMenuButton(this)),
+      list_(new DetailSongList(model_, new ImageRowDelegate, this)), modes_(new PlaylistViewModes(list_, context_, this))
+{
+    setObjectName(QStringLiteral("playlistPage"));
+    menuButton_->setObjectName(QStringLiteral("playlistMore"));
+    for (QLabel* label : {title_, header_, empty_})
+        label->setTextFormat(Qt::PlainText);
+    title_->setObjectName(QStringLiteral("playlistTitle"));
+    title_->setFont(TypeStyles::semibold24().font());
+    header_->setObjectName(QStringLiteral("playlistHeader"));
+    empty_->setObjectName(QStringLiteral("playlistEmpty"));
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setWordWrap(true);
+    empty_->hide();
+    selectButton_->setText(selectButton_->toolTip());
+    selectButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    model_->showArtwork(context_.artwork);
+    model_->setDragSource(playlist_);
+    list_->setDragEnabled(true);
+    list_->setAcceptDrops(true);
+    list_->setDropIndicatorShown(true);
+    list_->setDragDropMode(QAbstractItemView::DragDrop);
+    list_->setDefaultDropAction(Qt::CopyAction);
+    list_->installEventFilter(this);
+
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(20, 8, 12, 0);
+    bar->addWidget(title_, 1);
+    bar->addWidget(playButton_);
+    bar->addWidget(shuffleButton_);
+    bar->addWidget(menuButton_);
+    auto* headerRow = new QHBoxLayout;
+    headerRow->setContentsMargins(20, 0, 16, 4);
+    headerRow->addWidget(header_, 1);
+    headerRow->addWidget(selectButton_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addLayout(bar);
+    layout->addLayout(headerRow);
+    layout->addWidget(empty_);
+    layout->addWidget(modes_, 1);
+    setFocusProxy(list_);
+
+    QPointer<PlaylistPage> self(this);
+    connect(playButton_, &QToolButton::clicked, this, [this] { play(false); });
+    connect(shuffleButton_, &QToolButton::clicked, this, [this] { play(true); });
+    connect(selectButton_, &QToolButton::clicked, this, [this] { setSelecting(!selecting_); });
+    menuButton_->setMenuBuilder([self]() -> std::shared_ptr<VeskKitCore::Menu> { return self ? self->moreMenu() : nullptr; });
+    connect(list_, &DetailSongList::rowActivated, this, [this](int row) {
+        if (!selecting_)
+            context_.actions->playCollection(playlist_, false, row);
+    });
+    connect(list_, &DetailSongList::rowActionTapped, this, [this](int row) {
+        if (const SongPtr song = model_->songAt(row))
+            context_.actions->addToQueue({song});
+    });
+    connect(list_, &DetailSongList::rowMenuRequested, this, [this](int row, const QPoint& position) {
+        const auto menu = rowMenu(row);
+        QMenu* shown = VeskKitCore::uiMenu(*menu, this);
+        shown->setAttribute(Qt::WA_DeleteOnClose);
+        shown->popup(position);
+    });
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PlaylistPage::updateSelectionState);
+    model_->setDropHandler([self](const QMimeData* data, Qt::DropAction, int row, bool perform) {
+        return self && self->drop(data, row, perform);
+    });
+
+    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
+    const auto reloadSoon = [self](bool evenWhileSelecting) {
+        return [self, evenWhileSelecting](const VeskKitCore::Notification&) {
+            VeskKitCore::onMainQueue([self, evenWhileSelecting] {
+                // A selection in progress is not disturbed by changes made elsewhere.
+                if (self && (evenWhileSelecting || !self->selecting_))
+                    self->reload();
+            });
+        };
+    };
+    libraryObservation_ = center.addObserver(LibraryNotifications::didUpdate(), nullptr, reloadSoon(false));
+    playlistsObservation_ = center.addObserver(LibraryNotifications::playlistsDidUpdate(), nullptr, reloadSoon(false));
+    if (isRecentlyPlayed(*playlist_))
+        queueObservation_ = center.addObserver(QueueNotifications::currentItemChanged(), nullptr, reloadSoon(true));
+    title_->setText(playlist_->name().value_or(QString()));
+    themeDidChange();
+    reload();
+}
+
+PlaylistPage::~PlaylistPage() = default;
+
+void PlaylistPage::reload()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    const std::uint64_t token = ++loadToken_;
+    QPointer<PlaylistPage> self(this);
+    context_.runInBackground([self, token, playlist = playlist_] {
+        DetailSongRows rows = PlaylistPageContent::rows(*playlist);
+        SongList songs;
+        songs.reserve(rows->size());
+        for (const DetailSongRow& row : *rows)
+            songs.push_back(row.song);
+        PlaylistModeContent modes = PlaylistViewModes::prepare(playlist, songs);
+        VeskKitCore::onMainQueue([self, token, rows = std::move(rows), modes = std::move(modes)] {
+            if (self && token == self->loadToken_)
+                self->apply(rows, modes);
+        });
+    });
+}
+
+void PlaylistPage::apply(DetailSongRows rows, const PlaylistModeContent& modes)
+{
+    // Picked rows stay picked across a read while the user is picking.
+    const std::vector<int> picked = selecting_ ? list_->selectedRowNumbers() : std::vector<int>();
+    model_->setRows(std::move(rows));
+    for (const int row : picked)
+        if (row < model_->rowCount())
+            list_->selectionModel()->select(model_->index(row), QItemSelectionModel::Select);
+    // Enabled anew at every read: songs added to an empty playlist can be played at once.
+    const bool hasSongs = model_->rowCount() > 0;
+    playButton_->setEnabled(hasSongs);
+    shuffleButton_->setEnabled(hasSongs);
+    menuButton_->setEnabled(hasSongs || PlaylistPageContent::isEditable(*playlist_));
+    modes_->apply(modes);
+    updateEmptyState();
+    updateSelectionState();
+}
+
+void PlaylistPage::updateEmptyState()
+{
+    const bool isListOfUser = PlaylistPageContent::isEditable(*playlist_);
+    const auto* smart = dynamic_cast<const SmartPlaylist*>(playlist_.get());
+    const bool shows = (isListOfUser || smart) && model_->rowCount() == 0;
+    empty_->setVisible(shows);
+    modes_->setVisible(!shows);
+    header_->setVisible(!shows && modes_->mode() == PlaylistModeContent::list);
+    selectButton_->setVisible(!shows);
+    if (!shows)
+        return;
+    QString title = smart ? playlist_->name().value_or(QString()) : detailText("Playlist.EmptyTitle", "Playlist");
+    QString paragraph = smart ? smart->description().placeholderText.value_or(QString()) : detailText("Playlist.EmptyParagraph", "Playlist");
+    empty_->setText(title + QStringLiteral("\n\n") + paragraph);
+}
+
+SongList PlaylistPage::selectedSongs() const
+{
+    SongList songs;
+    for (const int row : list_->selectedRowNumbers())
+        if (const SongPtr song = model_->songAt(row))
+            songs.push_back(song);
+    return songs;
+}
+
+void PlaylistPage::setSelecting(bool selecting)
+{
+    if (selecting == selecting_)
+        return;
+    selecting_ = selecting;
+    model_->setShowsActionButton(!selecting);
+    if (!selecting)
+        list_->clearSelection();
+    updateSelectionState();
+    if (!selecting)
+        reload();
+}
+
+void PlaylistPage::updateSelectionState()
+{
+    const SongList picked = selecting_ ? selectedSongs() : SongList();
+    title_->setText(selecting_ ? detailText("Playlist.SelectedCount", "Playlist").arg(picked.size())
+                               : playlist_->name().value_or(QString()));
+    const bool external = dynamic_cast<const SystemLibraryPlaylist*>(playlist_.get()) != nullptr;
+    header_->setText(PlaylistPageContent::headerText(picked.empty() ? model_->songs() : picked, external));
+    selectButton_->setText(selecting_ ? detailText("Done", "Localizable")
+                                      : detailText(PlaylistPageContent::isEditable(*playlist_) ? "Edit" : "Select", "Localizable"));
+    setWindowTitle(title_->text());
+}
+
+std::shared_ptr<VeskKitCore::Menu> PlaylistPage::moreMenu() const
+{
+    QPointer<PlaylistPage> self(const_cast<PlaylistPage*>(this));
+    MenuRequest request;
+    const SongList picked = selecting_ ? selectedSongs() : SongList();
+    if (picked.empty()) {
+        request.entity = playlist_;
+        return context_.menus().songMenu(request);
+    }
+    // The picked songs as one collection named like the playlist, taken from it.
+    request.entity = std::make_shared<CollectionEntity>(playlist_->name(), picked);
+    request.collection = playlist_;
+    for (const int row : list_->selectedRowNumbers())
+        request.referenceIndexes.push_back((*model_->rows())[static_cast<std::size_t>(row)].referenceIndex);
+    request.completion = [self](bool) {
+        if (self)
+            self->setSelecting(false);
+    };
+    return context_.menus().songMenu(request);
+}
+
+std::shared_ptr<VeskKitCore::Menu> PlaylistPage::rowMenu(int row) const
+{
+    QPointer<PlaylistPage> self(const_cast<PlaylistPage*>(this));
+    MenuRequest request;
+    request.entity = model_->songAt(row);
+    request.collection = playlist_;
+    if (request.entity)
+        request.referenceIndexes = {(*model_->rows())[static_cast<std::size_t>(row)].referenceIndex};
+    request.presenter.refreshState = [self] {
+        if (self)
+            self->list_->viewport()->update();
+    };
+    request.completion = [self](bool changed) {
+        if (self && changed)
+            self->reload();
+    };
+    return context_.menus().songMenu(request);
+}
+
+void PlaylistPage::play(bool shuffled)
+{
+    const SongList picked = selecting_ ? selectedSongs() : SongList();
+    if (!picked.empty())
+        context_.actions->play(picked, PlayActions::PlayWhen::now, shuffled);
+    else
+        context_.actions->playCollection(playlist_, shuffled, 0);
+}
+
+void PlaylistPage::removeRows(const std::vector<int>& rows)
+{
+    const auto user = std::dynamic_pointer_cast<UserPlaylist>(playlist_);
+    if (!user)
+        return;
+    std::vector<qint64> indexes;
+    for (const int row : rows)
+        if (row >= 0 && row < model_->rowCount())
+            indexes.push_back((*model_->rows())[static_cast<std::size_t>(row)].referenceIndex);
+    // From the last, so each removal leaves the places before it as they were.
+    std::sort(indexes.begin(), indexes.end(), std::greater<>());
+    for (const qint64 index : indexes)
+        context_.actions->removeFromPlaylist(user, index);
+    reload();
+}
+
+bool PlaylistPage::drop(const QMimeData* data, int row, bool perform)
+{
+    const auto user = std::dynamic_pointer_cast<UserPlaylist>(playlist_);
+    const auto payload = SongDrag::payload(data);
+    // Only songs of this program land, and only in a user playlist.
+    if (!user || !payload)
+        return false;
+    if (!perform)
+        return true;
+    const bool fromHere = payload->source && payload->source->isEqual(playlist_.get());
+    if (fromHere && PlaylistPageContent::canReorder(*playlist_)) {
+        moveRows(row);
+    } else {
+        const qint64 at = PlaylistPageContent::dropIndex(*playlist_, *model_->rows(), row);
+        if (at >= static_cast<qint64>(user->songRefs().size()))
+            user->addSongs(payload->songs);
+        else
+            user->insertSongs(payload->songs, at);
+    }
+    reload();
+    return true;
+}
+
+void PlaylistPage::moveRows(int beforeRow)
+{
+    const auto user = std::dynamic_pointer_cast<UserPlaylist>(playlist_);
+    const auto count = static_cast<qint64>(user->songRefs().size());
+    std::vector<qint64> moving;
+    for (const int row : list_->selectedRowNumbers())
+        moving.push_back((*model_->rows())[static_cast<std::size_t>(row)].referenceIndex);
+    const qint64 before = beforeRow >= 0 && beforeRow < model_->rowCount()
+                              ? (*model_->rows())[static_cast<std::size_t>(beforeRow)].referenceIndex
+                              : count;
+    for (const auto& [from, to] : PlaylistPageContent::moveSteps(count, moving, before))
+        PlaylistsHelper::shared().moveSong(from, to, *user);
+}
+
+bool PlaylistPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) && PlaylistPageContent::isEditable(*playlist_)) {
+            removeRows(list_->selectedRowNumbers());
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape && selecting_) {
+            setSelecting(false);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PlaylistPage::themeDidChange()
+{
+    const Theme theme = effectiveTheme();
+    colourPage(this, theme);
+    colourText(header_, theme.colors.text.tertiary);
+    colourText(empty_, theme.colors.text.secondary);
+    QPalette tinted = selectButton_->palette();
+    tinted.setColor(QPalette::ButtonText, theme.colors.tint());
+    selectButton_->setPalette(tinted);
+    playButton_->setIcon(barIcon(QStringLiteral("play.fill"), theme.colors.text.primary));
+    menuButton_->setColor(theme.colors.text.primary);
+    shuffleButton_->setIcon(barIcon(QStringLiteral("shuffle"), theme.colors.text.primary));
+    list_->rowDelegate()->setCustomTheme(theme);
+    modes_->setTheme(theme);
+    list_->viewport()->update();
+}
+
+} // namespace Tolva

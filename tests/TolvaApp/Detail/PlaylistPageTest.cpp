@@ -1,0 +1,252 @@
+#include "DetailFixture.h"
+
+#include "Tolva/Detail/DetailSongList.h"
+#include "Tolva/Detail/DetailSongsModel.h"
+#include "Tolva/Detail/LibraryMenuButton.h"
+#include "Tolva/Detail/PlaylistPage.h"
+#include "Tolva/Detail/PlaylistPageContent.h"
+#include "Tolva/Detail/PlaylistViewModes.h"
+#include "Tolva/Detail/SongDrag.h"
+
+#include "TolvaCore/Playlists/SmartPlaylist.h"
+#include "TolvaCore/Playlists/UserPlaylist.h"
+
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QMimeData>
+#include <QTest>
+#include <QToolButton>
+
+#include <numeric>
+
+namespace {
+
+using namespace Tolva;
+using DetailTesting::FakeDetailActions;
+using DetailTesting::makeSong;
+
+QStringList rowTexts(const DetailSongRows& rows)
+{
+    QStringList texts;
+    for (const DetailSongRow& row : *rows)
+        texts << QStringLiteral("%1@%2").arg(row.title).arg(row.referenceIndex);
+    return texts;
+}
+
+struct Songs {
+    SongPtr b = makeSong(QStringLiteral("B"), QStringLiteral("Zed"), QStringLiteral("One"), 0, 300);
+    SongPtr a = makeSong(QStringLiteral("A"), QStringLiteral("Yan"), QStringLiteral("Two"), 0, 100);
+    SongPtr c = makeSong(QStringLiteral("C"), QStringLiteral("Xu"), QStringLiteral("Three"), 0, 200);
+};
+
+TEST(PlaylistPageContent, RowsKnowTheirStoredPlaceInEveryOrder)
+{
+    const Songs songs;
+    // Stored order: B, A, C, A (A twice).
+    const auto playlist = std::make_shared<UserPlaylist>(QStringLiteral("P"), SongList{songs.b, songs.a, songs.c, songs.a});
+    struct Case {
+        PlaylistSortField field;
+        PlaylistSortDirection direction;
+        QStringList expected;
+    };
+    const std::vector<Case> cases{
+        {PlaylistSortField::manual, PlaylistSortDirection::ascending,
+         {QStringLiteral("B@0"), QStringLiteral("A@1"), QStringLiteral("C@2"), QStringLiteral("A@3")}},
+        {PlaylistSortField::manual, PlaylistSortDirection::descending,
+         {QStringLiteral("A@3"), QStringLiteral("C@2"), QStringLiteral("A@1"), QStringLiteral("B@0")}},
+        {PlaylistSortField::title, PlaylistSortDirection::ascending,
+         {QStringLiteral("A@1"), QStringLiteral("A@3"), QStringLiteral("B@0"), QStringLiteral("C@2")}},
+        {PlaylistSortField::duration, PlaylistSortDirection::descending,
+         {QStringLiteral("B@0"), QStringLiteral("C@2"), QStringLiteral("A@1"), QStringLiteral("A@3")}},
+    };
+    for (const Case& each : cases) {
+        playlist->setSortField(each.field);
+        playlist->setSortDirection(each.direction);
+        EXPECT_EQ(rowTexts(PlaylistPageContent::rows(*playlist)), each.expected)
+            << static_cast<int>(each.field) << "/" << static_cast<int>(each.direction);
+        EXPECT_EQ(PlaylistPageContent::canReorder(*playlist),
+                  each.field == PlaylistSortField::manual && each.direction == PlaylistSortDirection::ascending);
+    }
+}
+
+TEST(PlaylistPageContent, MoveStepsCarryTheBlockFromATable)
+{
+    struct Case {
+        qint64 count;
+        std::vector<qint64> moving;
+        qint64 before;
+        std::vector<qint64> expected; // the order after the steps
+    };
+    const std::vector<Case> cases{
+        {5, {0}, 3, {1, 2, 0, 3, 4}},
+        {5, {4}, 1, {0, 4, 1, 2, 3}},
+        {5, {1, 3}, 5, {0, 2, 4, 1, 3}},
+        {5, {3, 1}, 0, {1, 3, 0, 2, 4}},
+        {5, {2}, 2, {0, 1, 2, 3, 4}},
+        {5, {2}, 3, {0, 1, 2, 3, 4}},
+        {3, {7}, 0, {0, 1, 2}}, // outside the list: nothing moves
+    };
+    for (const Case& each : cases) {
+        std::vector<qint64> order(static_cast<std::size_t>(each.count));
+        std::iota(order.begin(), order.end(), 0);
+        for (const auto& [from, to] : PlaylistPageContent::moveSteps(each.count, each.moving, each.before)) {
+            ASSERT_LT(to, each.count);
+            const qint64 taken = order[static_cast<std::size_t>(from)];
+            order.erase(order.begin() + from);
+            order.insert(order.begin() + to, taken);
+        }
+        EXPECT_EQ(order, each.expected) << each.before;
+    }
+}
+
+class PlaylistPageTest : public DetailTesting::DetailFixture {
+protected:
+    Songs songs;
+    std::shared_ptr<UserPlaylist> playlist = std::make_shared<UserPlaylist>(QStringLiteral("Mix"), SongList{songs.b, songs.a, songs.c, songs.a});
+
+    std::unique_ptr<PlaylistPage> open(const PlaylistPtr& shown)
+    {
+        auto page = std::make_unique<PlaylistPage>(shown, context());
+        page->resize(1440, 900);
+        page->show();
+        settle();
+        return page;
+    }
+    static QStringList titlesShown(const PlaylistPage& page)
+    {
+        QStringList titles;
+        for (int row = 0; row < page.model()->rowCount(); ++row)
+            titles << page.model()->songAt(row)->title().value_or(QString());
+        return titles;
+    }
+};
+
+TEST_F(PlaylistPageTest, DeletingARowOfASortedPlaylistRemovesTheCopyItShows)
+{
+    playlist->setSortField(PlaylistSortField::title);
+    const auto page = open(playlist);
+    ASSERT_EQ(titlesShown(*page), (QStringList{QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    // The second "A" row is the last stored reference.
+    page->list()->setCurrentIndex(page->model()->index(1));
+    page->list()->selectionModel()->select(page->model()->index(1), QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(page->list(), Qt::Key_Delete);
+    EXPECT_EQ(actions->calls, QStringList{QStringLiteral("remove:3")});
+    settle();
+    EXPECT_EQ(FakeDetailActions::titles(playlist->resolvedSongs()), QStringLiteral("B,A,C"));
+    EXPECT_EQ(titlesShown(*page), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+}
+
+TEST_F(PlaylistPageTest, PlayButtonsFollowEveryReadAndTheHeaderCountsTheSongs)
+{
+    const auto empty = std::make_shared<UserPlaylist>(QStringLiteral("Empty"), SongList{});
+    const auto page = open(empty);
+    EXPECT_FALSE(page->playButton()->isEnabled());
+    EXPECT_FALSE(page->shuffleButton()->isEnabled());
+    EXPECT_TRUE(page->menuButton()->isEnabled()) << "a user playlist keeps its menu";
+    EXPECT_FALSE(page->emptyState()->isHidden());
+    empty->addSongs({songs.a, songs.c});
+    page->reload();
+    settle();
+    EXPECT_TRUE(page->playButton()->isEnabled());
+    EXPECT_TRUE(page->shuffleButton()->isEnabled());
+    EXPECT_TRUE(page->emptyState()->isHidden());
+    EXPECT_EQ(page->headerLabel()->text(), PlaylistPageContent::headerText({songs.a, songs.c}, false));
+    page->playButton()->click();
+    page->shuffleButton()->click();
+    EXPECT_EQ(actions->calls, (QStringList{QStringLiteral("playCollection:0:0"), QStringLiteral("playCollection:1:0")}));
+}
+
+TEST_F(PlaylistPageTest, PickedRowsDriveTitleHeaderAndPlay)
+{
+    const auto page = open(playlist);
+    page->setSelecting(true);
+    page->list()->selectionModel()->select(page->model()->index(0), QItemSelectionModel::Select);
+    page->list()->selectionModel()->select(page->model()->index(2), QItemSelectionModel::Select);
+    EXPECT_EQ(page->titleLabel()->text(),
+              VeskKitCore::localizedString(QStringLiteral("Playlist.SelectedCount"), QStringLiteral("Playlist")).arg(2));
+    EXPECT_EQ(page->headerLabel()->text(), PlaylistPageContent::headerText({songs.b, songs.c}, false));
+    page->playButton()->click();
+    EXPECT_EQ(actions->calls.last(), QStringLiteral("play:%1:0:B,C").arg(static_cast<int>(PlayActions::PlayWhen::now)));
+    // The more menu acts on the picked rows, and leaving ends the picking.
+    EXPECT_EQ(page->moreMenu()->children.size(), 7u) << "like, info, add, remove, play, reveal, manage";
+    page->setSelecting(false);
+    settle();
+    EXPECT_EQ(page->titleLabel()->text(), QStringLiteral("Mix"));
+    EXPECT_TRUE(page->list()->selectionModel()->selectedIndexes().isEmpty());
+}
+
+TEST_F(PlaylistPageTest, DropsFromATable)
+{
+    const SongList dropped{makeSong(QStringLiteral("D")), makeSong(QStringLiteral("E"))};
+    struct Case {
+        const char* name;
+        PlaylistSortField field;
+        int row;
+        QString expected;
+    };
+    const std::vector<Case> cases{
+        {"manual, on row 2", PlaylistSortField::manual, 2, QStringLiteral("B,A,D,E,C,A")},
+        {"manual, below the last row", PlaylistSortField::manual, -1, QStringLiteral("B,A,C,A,D,E")},
+        {"sorted: appended whatever the row", PlaylistSortField::title, 0, QStringLiteral("B,A,C,A,D,E")},
+    };
+    for (const Case& each : cases) {
+        const auto target = std::make_shared<UserPlaylist>(QStringLiteral("Target"), SongList{songs.b, songs.a, songs.c, songs.a});
+        target->setSortField(each.field);
+        const auto page = open(target);
+        std::unique_ptr<QMimeData> data(SongDrag::mimeData(dropped, nullptr));
+        ASSERT_TRUE(page->drop(data.get(), each.row, true)) << each.name;
+        EXPECT_EQ(FakeDetailActions::titles(target->resolvedSongs()), each.expected) << each.name;
+    }
+    // Files from outside the program and any drop on a smart playlist are refused.
+    const auto page = open(playlist);
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/x.mp3"))});
+    EXPECT_FALSE(page->drop(&files, 0, true));
+    SmartPlaylist::Description description;
+    description.name = QStringLiteral("Smart");
+    const auto smart = std::make_shared<SmartPlaylist>(description, [this](SmartPlaylist&) { return SongList{songs.a}; });
+    const auto smartPage = open(smart);
+    std::unique_ptr<QMimeData> data(SongDrag::mimeData(dropped, nullptr));
+    EXPECT_FALSE(smartPage->drop(data.get(), 0, true));
+}
+
+TEST_F(PlaylistPageTest, DraggingRowsWithinTheirPlaylistMovesThem)
+{
+    const auto page = open(playlist);
+    page->list()->selectionModel()->select(page->model()->index(0), QItemSelectionModel::ClearAndSelect);
+    std::unique_ptr<QMimeData> data(page->model()->mimeData({page->model()->index(0)}));
+    ASSERT_TRUE(page->drop(data.get(), 3, true));
+    EXPECT_EQ(FakeDetailActions::titles(playlist->resolvedSongs()), QStringLiteral("A,C,B,A"));
+    // Shown in another order, the rows cannot move: the drop adds a copy at the end.
+    playlist->setSortField(PlaylistSortField::title);
+    page->reload();
+    settle();
+    page->list()->selectionModel()->select(page->model()->index(0), QItemSelectionModel::ClearAndSelect);
+    std::unique_ptr<QMimeData> again(page->model()->mimeData({page->model()->index(0)}));
+    ASSERT_TRUE(page->drop(again.get(), 2, true));
+    EXPECT_EQ(FakeDetailActions::titles(playlist->resolvedSongs()), QStringLiteral("A,C,B,A,A"));
+}
+
+TEST_F(PlaylistPageTest, ViewModesShowAlbumsAndFallBackToTheList)
+{
+    playlist->setViewMode(1);
+    const auto page = open(playlist);
+    EXPECT_EQ(page->viewModes()->mode(), PlaylistModeContent::albums);
+    ASSERT_TRUE(page->viewModes()->albumTiles());
+    // By name when the playlist is in its own order: One, Three, Two.
+    QStringList titles;
+    for (const EntityTile& tile : page->viewModes()->albumTiles()->tiles())
+        titles << tile.title;
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("One"), QStringLiteral("Three"), QStringLiteral("Two")}));
+    EXPECT_TRUE(page->headerLabel()->isHidden());
+    // Folders are offered only for the list of the library folder's songs.
+    playlist->setViewMode(2);
+    page->reload();
+    settle();
+    EXPECT_EQ(page->viewModes()->mode(), PlaylistModeContent::list);
+    EXPECT_FALSE(page->headerLabel()->isHidden());
+}
+
+} // namespace
