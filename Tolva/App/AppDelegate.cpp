@@ -6,6 +6,7 @@
 #include "Tolva/Window/MainWindow.h"
 #include "Tolva/Window/ProgressFeeds.h"
 #include "Tolva/Window/RegularLayoutController.h"
+#include "Tolva/Editor/EditorPages.h"
 #include "Tolva/Editor/GetInfoScene.h"
 #include "Tolva/Equaliser/EqualizerSceneDelegate.h"
 #include "Tolva/Plugin/InspectorManager.h"
@@ -19,6 +20,7 @@
 #include "TagBridge/TagLibWrapper.h"
 #include "TolvaCore/Artwork/ArtworkLaunch.h"
 #include "TolvaCore/Foundation/Archives/ArchiveClassMappings.h"
+#include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaCore/Foundation/EntityUrl.h"
 #include "TolvaCore/Foundation/Intents/TolvaIntents.h"
 #include "TolvaCore/Foundation/Notices.h"
@@ -262,6 +264,15 @@ void AppDelegate::produceImport()
     }
 }
 
+void AppDelegate::openGetInfo(const QStringList& songIdentifiers)
+{
+    QPointer<AppDelegate> self(this);
+    requestGetInfo({{QStringLiteral("songIdentifiers"), songIdentifiers}}, library_, {}, [self](const QVariantMap& userInfo) {
+        if (self && self->windows_)
+            self->windows_->open(CoreLabels::reverseDomainPrefix() + QStringLiteral(".getinfo"), userInfo);
+    });
+}
+
 WindowServices AppDelegate::windowServices()
 {
     WindowServices services;
@@ -270,6 +281,7 @@ WindowServices AppDelegate::windowServices()
     services.player = player;
     // Each part of the window adds the pages it provides here.
     auto pages = std::make_shared<PageFactories>();
+    installEditorPages(*pages);
     services.pages = pages;
     services.play = [player](const SongList& songs, std::size_t start) {
         if (start < songs.size())

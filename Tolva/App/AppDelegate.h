@@ -48,6 +48,8 @@ public:
     // "tolva:" URLs; anything else is reported and ignored.
     void openArguments(const QStringList& arguments, const QString& workingFolder);
     void activateMainWindow();
+    // A Get Info window for the songs with these identifiers, looked up off the GUI thread.
+    void openGetInfo(const QStringList& songIdentifiers);
     // The actions other programs run over the bus, on this launch's library and player.
     std::shared_ptr<IntentActions> makeIntentActions() const;
 

@@ -1,5 +1,6 @@
 #include "Tolva/Editor/MetadataEditor.h"
 
+#include "Tolva/Editor/ArtworkImageReading.h"
 #include "Tolva/Editor/MetadataSaveItems.h"
 
 #include "TolvaModel/Entities/Song.h"
@@ -41,6 +42,11 @@ void MetadataEditor::addRow(MetadataRowProtocol& row)
     rows_.push_back(&row);
 }
 
+void MetadataEditor::removeRow(const MetadataRowProtocol& row)
+{
+    std::erase(rows_, &row);
+}
+
 void MetadataEditor::clearRows()
 {
     rows_.clear();
@@ -69,6 +75,7 @@ void MetadataEditor::rowModifiedStateChanged(const MetadataRowProtocol& row, boo
         emit titleChanged(row.currentValue().value_or(QString()));
     if (isModified != previouslyReported)
         requestSaveStateUpdate();
+    emit rowChanged(isModified);
 }
 
 void MetadataEditor::requestSaveStateUpdate()
@@ -92,7 +99,7 @@ void MetadataEditor::setRowsEnabled(bool enabled)
         row->setEnabled(enabled && (!locked || row->field().key == Metadata::Key::lyrics));
 }
 
-bool MetadataEditor::save()
+bool MetadataEditor::save(bool locksRows)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     if (!canSave())
@@ -104,18 +111,39 @@ bool MetadataEditor::save()
     const MetadataSaveItems items = makeSaveItems(modified);
     if (!items.refused.isEmpty())
         emit failed(MetadataEditorError::gainDoesNotParse, items.refused);
-    if (items.items.empty()) {
+    if (items.items.empty() || !largeArtworkAllowed(items.items)) {
         requestSaveStateUpdate();
         return false;
     }
     saving_ = true;
-    setRowsEnabled(false);
+    writtenItems_ = items.items;
+    lockedRows_ = locksRows;
+    if (locksRows)
+        setRowsEnabled(false);
     requestSaveStateUpdate();
     QPointer<MetadataEditor> editor(this);
     writer_.write(items.items, songs_, [editor](std::vector<SongWriteFailure> failures) {
         if (editor)
             editor->finishSave(failures);
     });
+    return true;
+}
+
+bool MetadataEditor::largeArtworkAllowed(const std::vector<Metadata::Item>& items)
+{
+    if (songs_.size() < 2)
+        return true;
+    for (const Metadata::Item& item : items) {
+        if (!item.artwork || !item.artwork->image)
+            continue;
+        const qint64 bytes = item.artwork->image->size();
+        if (bytes <= ArtworkImageReading::confirmedWriteBytes)
+            continue;
+        if (!largeArtworkQuestion_ || !largeArtworkQuestion_(bytes, songs_.size())) {
+            emit failed(MetadataEditorError::largeArtworkDeclined, {});
+            return false;
+        }
+    }
     return true;
 }
 
@@ -131,7 +159,8 @@ void MetadataEditor::finishSave(const std::vector<SongWriteFailure>& failures)
         qCWarning(lcEditor) << "files kept their tags after a save:" << failedFiles_.size();
         emit failed(MetadataEditorError::writeFailed, failedFiles_);
     }
-    setRowsEnabled(true);
+    if (lockedRows_)
+        setRowsEnabled(true);
     requestSaveStateUpdate();
     emit saveFinished(failedFiles_);
 }

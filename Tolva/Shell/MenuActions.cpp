@@ -2,6 +2,7 @@
 
 #include "Tolva/Plugin/InspectorManager.h"
 #include "Tolva/Plugin/SettingsManager.h"
+#include "Tolva/Shell/FileReveal.h"
 #include "Tolva/Shell/WindowScenes.h"
 
 #include "TolvaCore/Foundation/CoreLabels.h"
@@ -31,7 +32,6 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QSet>
 #include <QUrl>
@@ -387,10 +387,13 @@ void MenuActions::performOnSongs(const QString& command, const SongList& songs)
         else if (is("goToArtist") && first->albumArtist())
             post("MenuActions.showArtist", {{QStringLiteral("song"), QVariant::fromValue(first)}});
     } else if (is("showInFinder")) {
-        // The file manager opens the folder of the first file; the desktop has no portable "select".
-        const QString path = songs.front()->assetUrl().toLocalFile();
-        if (!path.isEmpty())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+        // The file manager selects the files; without one on the bus, the first file's folder opens.
+        QStringList paths;
+        for (const SongPtr& song : songs)
+            if (song->assetUrl().isLocalFile())
+                paths << song->assetUrl().toLocalFile();
+        if (!paths.isEmpty())
+            FileReveal().reveal(paths, QFileInfo(paths.front()).absolutePath());
     } else if (is("deleteSong") || is("deleteFromLibrary")) {
         const auto user = std::dynamic_pointer_cast<UserPlaylist>(activePlaylist_.lock());
         if (is("deleteSong") && user)
