@@ -4,16 +4,15 @@
 #include "Tolva/Editor/MetadataEditorLook.h"
 #include "Tolva/Editor/MetadataEditorTexts.h"
 #include "Tolva/Editor/MetadataForm.h"
+#include "Tolva/Editor/MetadataPageBar.h"
 
 #include "TolvaModel/Entities/Song.h"
-#include "TolvaUI/Text/DisplayUtilities.h"
 
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QLabel>
 #include <QScrollArea>
 #include <QToolBar>
@@ -26,21 +25,6 @@ namespace {
 QString localized(const char* key, const char* table = "Localizable")
 {
     return VeskKitCore::localizedString(QString::fromLatin1(key), QString::fromLatin1(table));
-}
-
-QString fileName(const Song& song)
-{
-    return QFileInfo(song.assetUrl().path()).fileName();
-}
-
-// The song's title, else its file's name; for several songs their count.
-QString songsName(const SongList& songs)
-{
-    if (songs.size() != 1 || !songs.front())
-        return DisplayUtilities::songsString(static_cast<long long>(songs.size()));
-    if (const auto title = songs.front()->title(); title && !title->isEmpty())
-        return *title;
-    return fileName(*songs.front());
 }
 
 // The name is an argument, never part of the format, so a title holding "%1" stays as it is.
@@ -85,15 +69,18 @@ GetInfoWindow::GetInfoWindow(SongList songs, std::weak_ptr<Library> library, QWi
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(problems_);
     layout->addWidget(scroll, 1);
+    layout->addWidget(new MetadataPageBar(*editor_, *form_));
     setCentralWidget(central);
-    resize(560, 640);
+    setMinimumSize(370, 600);
+    setMaximumSize(500, 2000);
+    resize(420, 700);
     themeDidChange();
 
     connect(editor_.get(), &MetadataEditor::saveStateChanged, this, &GetInfoWindow::updateSaveState);
     connect(editor_.get(), &MetadataEditor::saveFinished, this, &GetInfoWindow::saveFinished);
     connect(editor_.get(), &MetadataEditor::titleChanged, this, [this](const QString& title) {
         if (editor_->songs().size() == 1)
-            setWindowTitle(windowTitleFor(title.isEmpty() ? fileName(*editor_->songs().front()) : title) + QStringLiteral("[*]"));
+            setWindowTitle(windowTitleFor(title.isEmpty() ? songFileName(*editor_->songs().front()) : title) + QStringLiteral("[*]"));
     });
     connect(editor_.get(), &MetadataEditor::failed, this, [this](MetadataEditorError error, const QStringList& details) {
         if (const QString text = editorProblemText(error, details); !text.isEmpty())
@@ -130,7 +117,7 @@ void GetInfoWindow::saveFinished(const QStringList& failedFiles)
     if (failedFiles.isEmpty()) {
         showProblem(QString());
         if (!dismissal_->isDismissing())
-            form_->reload();
+            form_->reloadAfterSave();
     } else {
         showProblem(editorProblemText(MetadataEditorError::writeFailed, failedFiles));
     }

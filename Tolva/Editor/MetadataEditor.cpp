@@ -23,6 +23,14 @@ MetadataEditor::MetadataEditor(SongList songs, MetadataSongWriter& writer, QObje
 {
 }
 
+void MetadataEditor::setSongs(SongList songs)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    songs_ = std::move(songs);
+    failedFiles_.clear();
+    requestSaveStateUpdate();
+}
+
 bool MetadataEditor::hasSystemLibrarySong() const
 {
     return std::any_of(songs_.begin(), songs_.end(), [](const SongPtr& song) { return song && song->isSystemLibraryItem(); });
@@ -117,6 +125,7 @@ bool MetadataEditor::save(bool locksRows)
     }
     saving_ = true;
     writtenItems_ = items.items;
+    savedSongs_ = songs_;
     lockedRows_ = locksRows;
     if (locksRows)
         setRowsEnabled(false);

@@ -32,6 +32,8 @@ public:
     void setLargeArtworkQuestion(LargeArtworkQuestion question) { largeArtworkQuestion_ = std::move(question); }
 
     const SongList& songs() const { return songs_; }
+    // Another set of songs (a page of the set); the form that holds the rows is reloaded after it.
+    void setSongs(SongList songs);
     bool hasSystemLibrarySong() const;
 
     // Installs the editor's modified-state handler on the row; rows of system-library songs stay off.
@@ -54,6 +56,8 @@ public:
     bool save(bool locksRows = true);
     // The items of the last save handed to the writer.
     const std::vector<Metadata::Item>& writtenItems() const { return writtenItems_; }
+    // The songs the last save wrote into (the page shown then).
+    const SongList& savedSongs() const { return savedSongs_; }
 
 signals:
     // Save may have turned on or off; several row changes in one turn of the event loop give one signal.
@@ -80,6 +84,7 @@ private:
     bool hasSaved_ = false;
     QStringList failedFiles_;
     std::vector<Metadata::Item> writtenItems_;
+    SongList savedSongs_;
     bool lockedRows_ = false;
     LargeArtworkQuestion largeArtworkQuestion_;
 };

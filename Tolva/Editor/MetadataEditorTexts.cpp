@@ -1,7 +1,11 @@
 #include "Tolva/Editor/MetadataEditorTexts.h"
 
+#include "TolvaModel/Entities/Song.h"
+#include "TolvaUI/Text/DisplayUtilities.h"
+
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
@@ -27,6 +31,20 @@ QString editorProblemText(MetadataEditorError error, const QStringList& details)
     case MetadataEditorError::largeArtworkDeclined: return QString();
     }
     return QString();
+}
+
+QString songFileName(const Song& song)
+{
+    return QFileInfo(song.assetUrl().path()).fileName();
+}
+
+QString songsName(const SongList& songs)
+{
+    if (songs.size() != 1 || !songs.front())
+        return DisplayUtilities::songsString(static_cast<long long>(songs.size()));
+    if (const auto title = songs.front()->title(); title && !title->isEmpty())
+        return *title;
+    return songFileName(*songs.front());
 }
 
 MetadataEditor::LargeArtworkQuestion askAboutLargeArtwork(QWidget* parent)

@@ -86,6 +86,12 @@ void MetadataForm::reload()
         artworkLoader_->start();
 }
 
+void MetadataForm::reloadAfterSave()
+{
+    if (editor_.songs() == editor_.savedSongs() || editor_.modifiedFields().empty())
+        reload();
+}
+
 void MetadataForm::insertRow(Key key, MetadataRow* row, int position)
 {
     rowsLayout_->insertWidget(position, row);

@@ -29,6 +29,9 @@ public:
 
     // Rebuilds every row from the songs' values now.
     void reload();
+    // After a save every file took: the rows start from the values written, unless the save was of
+    // another page and this one has edits of its own.
+    void reloadAfterSave();
     // Rebuilds only the rows of these fields (after they were written); a row changed again since is
     // kept, and the artwork row only forgets its modification.
     void rebuildRows(const std::vector<Metadata::Item>& written);

@@ -48,7 +48,7 @@ struct MetadataInspector::Page {
 
 MetadataInspector::MetadataInspector(std::weak_ptr<Library> library, QWidget* parent)
     : QWidget(parent), writer_(library), library_(std::move(library)), scroll_(new QScrollArea),
-      empty_(new QLabel(localized("Metadata.NoSelection", "Metadata"))), problems_(new QLabel), close_(new QToolButton)
+      empty_(new QLabel(localized("Metadata.NoSelection", "Metadata"))), problems_(new QLabel), title_(new QLabel), close_(new QToolButton)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     setObjectName(QStringLiteral("metadataInspector"));
@@ -70,9 +70,14 @@ MetadataInspector::MetadataInspector(std::weak_ptr<Library> library, QWidget* pa
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->hide();
+    title_->setTextFormat(Qt::PlainText);
+    title_->setObjectName(QStringLiteral("inspectorTitle"));
+    QFont titleFont = title_->font();
+    titleFont.setBold(true);
+    title_->setFont(titleFont);
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(15, 5, 10, 0);
-    bar->addStretch(1);
+    bar->addWidget(title_, 1);
     bar->addWidget(close_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -134,6 +139,7 @@ void MetadataInspector::showPage(const SongList& songs)
     problems_->hide();
     empty_->setVisible(songs.empty());
     scroll_->setVisible(!songs.empty());
+    title_->setText(songs.empty() ? QString() : songsName(songs));
     if (songs.empty())
         return;
     auto page = std::make_unique<Page>();
@@ -146,6 +152,9 @@ void MetadataInspector::showPage(const SongList& songs)
             scheduleCommit();
     });
     connect(editor, &MetadataEditor::saveFinished, this, &MetadataInspector::saveFinished);
+    connect(editor, &MetadataEditor::titleChanged, this, [this, editor](const QString& title) {
+        title_->setText(title.isEmpty() ? songFileName(*editor->songs().front()) : title);
+    });
     connect(editor, &MetadataEditor::failed, this, [this](MetadataEditorError error, const QStringList& details) {
         if (const QString text = editorProblemText(error, details); !text.isEmpty()) {
             problems_->setText(text);

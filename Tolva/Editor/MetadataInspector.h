@@ -39,6 +39,7 @@ public:
     QLabel* emptyLabel() const { return empty_; }
     QLabel* problemLabel() const { return problems_; }
     QToolButton* closeButton() const { return close_; }
+    QLabel* titleLabel() const { return title_; }
 
     // Ends editing and writes what is modified; after a save the library converges.
     void commitEdits();
@@ -76,6 +77,7 @@ private:
     QScrollArea* scroll_;
     QLabel* empty_;
     QLabel* problems_;
+    QLabel* title_;
     QToolButton* close_;
     std::function<void()> closeAction_;
     std::function<void(int)> selectionMover_;

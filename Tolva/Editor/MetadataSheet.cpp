@@ -4,6 +4,7 @@
 #include "Tolva/Editor/MetadataEditorLook.h"
 #include "Tolva/Editor/MetadataEditorTexts.h"
 #include "Tolva/Editor/MetadataForm.h"
+#include "Tolva/Editor/MetadataPageBar.h"
 
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
@@ -67,6 +68,7 @@ MetadataSheet::MetadataSheet(SongList songs, std::weak_ptr<Library> library, QWi
     layout->addLayout(bar);
     layout->addWidget(problems_);
     layout->addWidget(scroll, 1);
+    layout->addWidget(new MetadataPageBar(*editor_, *form_));
     resize(480, 640);
     editor_->setLargeArtworkQuestion(askAboutLargeArtwork(this));
     themeDidChange();
@@ -86,6 +88,8 @@ MetadataSheet::MetadataSheet(SongList songs, std::weak_ptr<Library> library, QWi
         // A failure keeps the sheet and its edits, with Save on to try again.
         if (closes)
             accept();
+        else if (failed.isEmpty() && !dismissal_->isDismissing())
+            form_->reloadAfterSave();
     });
 }
 

@@ -3,6 +3,7 @@
 #include "Tolva/Editor/MetadataEditor.h"
 #include "Tolva/Editor/MetadataForm.h"
 #include "Tolva/Editor/MetadataInspector.h"
+#include "Tolva/Editor/MetadataPageBar.h"
 #include "Tolva/Editor/MetadataSheet.h"
 #include "Tolva/Editor/MetadataTextRows.h"
 
@@ -268,6 +269,74 @@ TEST_F(MetadataArtworkSaveTest, APastedPictureGoesIntoEveryFileAndALargeOneIsAsk
         ASSERT_TRUE(written.has_value());
         EXPECT_EQ(ArtworkImageReading::pixelDigest(QImage::fromData(*written)), ArtworkImageReading::pixelDigest(QImage::fromData(png(Qt::blue))));
     }
+}
+
+TEST(MetadataPages, AllThenEachSongAndClampedAtBothEnds)
+{
+    const SongList songs{std::make_shared<Song>(Song::Parameters{.title = QStringLiteral("a")}),
+                         std::make_shared<Song>(Song::Parameters{.title = QStringLiteral("b")})};
+    MetadataPages pages(songs);
+    EXPECT_EQ(pages.caption(), QStringLiteral("All"));
+    EXPECT_FALSE(pages.canGoBack());
+    EXPECT_TRUE(pages.canGoForward());
+    struct Case {
+        int asked;
+        int shown;
+        QString caption;
+        SongList songs;
+    };
+    const std::vector<Case> cases{{2, 2, QStringLiteral("2 of 2"), {songs[1]}},
+                                  {7, 2, QStringLiteral("2 of 2"), {songs[1]}},
+                                  {1, 1, QStringLiteral("1 of 2"), {songs[0]}},
+                                  {-3, 0, QStringLiteral("All"), songs}};
+    for (const Case& c : cases) {
+        pages.setCurrent(c.asked);
+        EXPECT_EQ(pages.current(), c.shown) << c.asked;
+        EXPECT_EQ(pages.caption(), c.caption) << c.asked;
+        EXPECT_EQ(pages.songsOf(pages.current()), c.songs) << c.asked;
+    }
+    pages.setCurrent(2);
+    EXPECT_FALSE(pages.canGoForward());
+}
+
+class MetadataPageBarTest : public TaggedSongFiles {};
+
+TEST_F(MetadataPageBarTest, TurningThePageWritesItsEditsWithoutAsking)
+{
+    const SongList songs{songOnCopy("a.flac"), songOnCopy("b.flac")};
+    MetadataSheet sheet(songs, {});
+    int questions = 0;
+    sheet.setDismissQuestion([&](QWidget*) {
+        ++questions;
+        return Choice::cancel;
+    });
+    auto* bar = sheet.findChild<MetadataPageBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(bar->caption()->text(), QStringLiteral("All"));
+    EXPECT_FALSE(bar->previousButton()->isEnabled());
+    EXPECT_EQ(sheet.form().row(Key::title), nullptr);
+
+    QSignalSpy finished(&sheet.editor(), &MetadataEditor::saveFinished);
+    fieldOf(sheet.form(), Key::genre)->setText(QStringLiteral("Paged"));
+    bar->nextButton()->click();
+    EXPECT_EQ(bar->caption()->text(), QStringLiteral("1 of 2"));
+    EXPECT_EQ(sheet.editor().songs(), SongList{songs[0]});
+    EXPECT_NE(sheet.form().row(Key::title), nullptr);
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !finished.isEmpty(); }, 20s));
+    for (const SongPtr& song : songs)
+        EXPECT_EQ(tagsOf(song).value("GENRE").toString(), "Paged");
+    EXPECT_EQ(questions, 0);
+
+    bar->nextButton()->click();
+    EXPECT_FALSE(bar->nextButton()->isEnabled());
+    bar->previousButton()->click();
+    bar->previousButton()->click();
+    EXPECT_EQ(bar->caption()->text(), QStringLiteral("All"));
+    EXPECT_EQ(sheet.editor().songs(), songs);
+
+    MetadataSheet one({songOnCopy("c.flac")}, {});
+    EXPECT_TRUE(one.findChild<MetadataPageBar*>()->isHidden());
 }
 
 TEST(MetadataFormLyrics, FoundLyricsReplaceTheRowAndTheButtonComesBack)
