@@ -1,4 +1,5 @@
 #include "Tolva/Editor/ArtworkImageReading.h"
+#include "Tolva/Editor/GetInfoWindow.h"
 #include "Tolva/Editor/MetadataArtworkRow.h"
 #include "Tolva/Editor/MetadataEditor.h"
 #include "Tolva/Editor/MetadataForm.h"
@@ -337,6 +338,27 @@ TEST_F(MetadataPageBarTest, TurningThePageWritesItsEditsWithoutAsking)
 
     MetadataSheet one({songOnCopy("c.flac")}, {});
     EXPECT_TRUE(one.findChild<MetadataPageBar*>()->isHidden());
+}
+
+TEST(GetInfoWindowTitle, TagTextIsAnArgumentNeverTheFormat)
+{
+    struct Case {
+        SongList songs;
+        QString title;
+    };
+    const auto song = [](std::optional<QString> title, const char* file) {
+        return std::make_shared<Song>(
+            Song::Parameters{.assetUrl = QUrl::fromLocalFile(QStringLiteral("/music/") + QString::fromLatin1(file)), .title = title});
+    };
+    const std::vector<Case> cases{
+        {{song(QStringLiteral("50%1 %2 off"), "a.flac")}, QStringLiteral("50%1 %2 off Info[*]")},
+        {{song(std::nullopt, "no title.flac")}, QStringLiteral("no title.flac Info[*]")},
+        {{song(QStringLiteral("a"), "a.flac"), song(QStringLiteral("b"), "b.flac")}, QStringLiteral("2 songs Info[*]")},
+    };
+    for (const Case& c : cases) {
+        GetInfoWindow window(c.songs, {});
+        EXPECT_EQ(window.windowTitle(), c.title);
+    }
 }
 
 TEST(MetadataFormLyrics, FoundLyricsReplaceTheRowAndTheButtonComesBack)
