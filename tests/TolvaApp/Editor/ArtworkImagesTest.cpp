@@ -1,6 +1,7 @@
 #include "Tolva/Editor/ArtworkImageReading.h"
 #include "Tolva/Editor/FirstResponderImageView.h"
 #include "Tolva/Editor/MetadataArtworkLoader.h"
+#include "Tolva/Editor/MetadataArtworkMenu.h"
 #include "Tolva/Editor/MetadataArtworkRow.h"
 
 #include "Support/EventLoop.h"
@@ -252,6 +253,32 @@ TEST(MetadataArtworkRow, CopyIsOfferedOnlyWhileAPictureShows)
     ASSERT_TRUE(row->imageView()->canCopy());
     QTest::keyClick(row->imageView(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(Reading::pixelDigest(QGuiApplication::clipboard()->image()), Reading::pixelDigest(filled(Qt::magenta)));
+}
+
+QStringList actionNames(QMenu& menu)
+{
+    emit menu.aboutToShow();
+    QStringList names;
+    for (QAction* action : menu.actions())
+        if (!action->objectName().isEmpty())
+            names << action->objectName();
+    return names;
+}
+
+TEST(MetadataArtworkMenu, RemoveIsOfferedOnlyWhileAPictureShowsAndCountsAsAnEdit)
+{
+    auto row = placedRow(std::nullopt);
+    attachArtworkMenu(*row, std::make_shared<Song>(Song::Parameters{.title = QStringLiteral("a")}));
+    QMenu* menu = row->imageAddButton()->menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(actionNames(*menu), (QStringList{QStringLiteral("artworkWebSearch"), QStringLiteral("artworkPaste")}));
+    row->setArtworkImage(filled(Qt::cyan));
+    row->resetArtworkModification();
+    EXPECT_EQ(actionNames(*menu),
+              (QStringList{QStringLiteral("artworkWebSearch"), QStringLiteral("artworkPaste"), QStringLiteral("artworkRemove")}));
+    menu->findChild<QAction*>(QStringLiteral("artworkRemove"))->trigger();
+    EXPECT_FALSE(row->artworkImage().has_value());
+    EXPECT_TRUE(row->isModified());
 }
 
 // Answers from a table of pictures by song title, at once, and counts the requests.
