@@ -10,7 +10,8 @@ namespace Tolva {
 
 void applyEditorLook(QWidget& host, QLabel* problems)
 {
-    const Theme::Color colors = Theme::current().colors;
+    // A dark theme gives way to Dark Gray, in which the form's fields read best.
+    const Theme::Color colors = (Theme::current().isDark() ? Theme::BuiltIn::darkGray() : Theme::current()).colors;
     QPalette palette = host.palette();
     palette.setColor(QPalette::Window, colors.contentBackground);
     palette.setColor(QPalette::WindowText, colors.text.primary);

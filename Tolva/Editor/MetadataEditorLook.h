@@ -5,8 +5,8 @@ class QWidget;
 
 namespace Tolva {
 
-// The current theme's colours for an editor host and everything in it; the problem label in the
-// theme's destructive colour. Main thread only.
+// The editor's theme for a host and everything in it: the current theme, or Dark Gray when the current
+// one is dark; the problem label in its destructive colour. Main thread only.
 void applyEditorLook(QWidget& host, QLabel* problems);
 
 } // namespace Tolva

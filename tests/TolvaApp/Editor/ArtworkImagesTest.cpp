@@ -9,7 +9,10 @@
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaUI/Cells/ArtworkProvider.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -240,6 +243,30 @@ TEST(MetadataArtworkRow, PasteTakesTheClipboardsPictureAndADisabledRowStillTakes
     row->pasteArtwork();
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !read.isEmpty(); }));
     EXPECT_TRUE(row->isModified());
+}
+
+TEST(MetadataArtworkRow, ADropOfAPictureIsTakenAndADropOfTextIsNot)
+{
+    auto row = placedRow(std::nullopt);
+    QMimeData text;
+    text.setText(QStringLiteral("words"));
+    QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    refused.setAccepted(false);
+    QApplication::sendEvent(row.get(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
+
+    QMimeData picture;
+    picture.setData(QStringLiteral("image/png"), encoded(filled(Qt::darkGreen)));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &picture, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QApplication::sendEvent(row.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QSignalSpy read(row.get(), &MetadataArtworkRow::offerRead);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &picture, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(row.get(), &drop);
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !read.isEmpty(); }));
+    EXPECT_TRUE(row->isModified());
+    EXPECT_EQ(Reading::pixelDigest(*row->artworkImage()), Reading::pixelDigest(filled(Qt::darkGreen)));
 }
 
 TEST(MetadataArtworkRow, CopyIsOfferedOnlyWhileAPictureShows)
