@@ -3,6 +3,7 @@
 #include "Tolva/Editor/ArtworkImageReading.h"
 #include "Tolva/Editor/MetadataSaveItems.h"
 
+#include "TolvaCore/Foundation/Notices.h"
 #include "TolvaModel/Entities/Song.h"
 
 #include "VeskKitCore/Dispatch/ThreadRule.h"
@@ -15,8 +16,24 @@
 namespace Tolva {
 
 namespace {
+
 Q_LOGGING_CATEGORY(lcEditor, "tolva.editor")
+
+QStringList pathsOf(const std::vector<SongWriteFailure>& failures)
+{
+    QStringList paths;
+    for (const SongWriteFailure& failure : failures)
+        paths.append(failure.song ? failure.song->assetUrl().toLocalFile() : QString());
+    return paths;
 }
+
+void noticeOrphanedFailures(const std::vector<SongWriteFailure>& failures)
+{
+    Notices::post({Notice::Kind::writeFailed, QStringLiteral("Some files kept their old tags."),
+                   pathsOf(failures).join(QLatin1Char('\n'))});
+}
+
+} // namespace
 
 MetadataEditor::MetadataEditor(SongList songs, MetadataSongWriter& writer, QObject* parent)
     : QObject(parent), songs_(std::move(songs)), writer_(writer)
@@ -134,6 +151,8 @@ bool MetadataEditor::save(bool locksRows)
     writer_.write(items.items, songs_, [editor](std::vector<SongWriteFailure> failures) {
         if (editor)
             editor->finishSave(failures);
+        else if (!failures.empty())
+            noticeOrphanedFailures(failures); // its host has gone: the main window tells the user
     });
     return true;
 }
@@ -161,9 +180,7 @@ void MetadataEditor::finishSave(const std::vector<SongWriteFailure>& failures)
     TOLVA_ASSERT_MAIN_THREAD();
     saving_ = false;
     hasSaved_ = true;
-    failedFiles_.clear();
-    for (const SongWriteFailure& failure : failures)
-        failedFiles_.append(failure.song ? failure.song->assetUrl().toLocalFile() : QString());
+    failedFiles_ = pathsOf(failures);
     if (!failedFiles_.isEmpty()) {
         qCWarning(lcEditor) << "files kept their tags after a save:" << failedFiles_.size();
         emit failed(MetadataEditorError::writeFailed, failedFiles_);

@@ -12,6 +12,8 @@
 #include "Support/PictureFiles.h"
 #include "Support/VirtualTime.h"
 #include "TolvaApp/Editor/TaggedSongFiles.h"
+#include "TolvaCore/Foundation/Notices.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -169,6 +171,29 @@ TEST_F(MetadataInspectorTest, TheNextItemKeepsTheKeyboardInTheEditedField)
         },
         20s));
     EXPECT_EQ(tag(songs[1], "ARTIST"), "Fixture Artist");
+}
+
+TEST_F(MetadataInspectorTest, AFailureOfAnInspectorThatHasGoneReachesTheWindowsNotices)
+{
+    const SongPtr broken = brokenSong();
+    QStringList details;
+    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        Notices::posted(), nullptr, [&](const VeskKitCore::Notification& posted) {
+            if (const auto notice = Notice::fromUserInfo(posted.userInfo); notice && notice->kind == Notice::Kind::writeFailed)
+                details << notice->detail;
+        });
+    {
+        MetadataInspector inspector({});
+        inspector.setSongs({broken});
+        fieldOf(*inspector.form(), Key::genre)->setText(QStringLiteral("Lost"));
+    } // goes with its edit in flight
+    ASSERT_TRUE(TestSupport::processEventsUntil(
+        [&] {
+            time_.runPending();
+            return !details.isEmpty();
+        },
+        20s));
+    EXPECT_TRUE(details.front().contains(broken->assetUrl().toLocalFile()));
 }
 
 class MetadataSheetTest : public TaggedSongFiles {};
