@@ -135,8 +135,13 @@ void AppDelegate::applicationDidFinishLaunching()
     windows_ = std::make_unique<WindowScenes>();
     windows_->setFactory(QStringLiteral("Equalizer"), [player = std::weak_ptr<HybridPlayer>(playback_ ? playback_->player : nullptr)](
                                                           const QVariantMap&) { return EqualizerSceneDelegate::makeWindow(player); });
-    windows_->setFactory(QStringLiteral("GetInfo"), [library = std::weak_ptr<Library>(library_)](const QVariantMap& userInfo) {
-        return makeGetInfoWindow(userInfo, library);
+    // A request naming its songs only by identifier opens once they are found, off the GUI thread.
+    windows_->setFactory(QStringLiteral("GetInfo"), [self = QPointer<AppDelegate>(this), library = std::weak_ptr<Library>(library_)](
+                                                        const QVariantMap& userInfo) {
+        QWidget* window = makeGetInfoWindow(userInfo, library);
+        if (!window && self)
+            self->openGetInfoRequest(userInfo);
+        return window;
     });
     InspectorManager::Panels panels;
     panels.settings = std::make_unique<SettingsManager>(SettingsManager::TreeSource{}, [](const QString& folder) {
@@ -266,8 +271,13 @@ void AppDelegate::produceImport()
 
 void AppDelegate::openGetInfo(const QStringList& songIdentifiers)
 {
+    openGetInfoRequest({{QStringLiteral("songIdentifiers"), songIdentifiers}});
+}
+
+void AppDelegate::openGetInfoRequest(const QVariantMap& request)
+{
     QPointer<AppDelegate> self(this);
-    requestGetInfo({{QStringLiteral("songIdentifiers"), songIdentifiers}}, library_, {}, [self](const QVariantMap& userInfo) {
+    requestGetInfo(request, library_, {}, [self](const QVariantMap& userInfo) {
         if (self && self->windows_)
             self->windows_->open(CoreLabels::reverseDomainPrefix() + QStringLiteral(".getinfo"), userInfo);
     });

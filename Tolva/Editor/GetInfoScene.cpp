@@ -30,7 +30,8 @@ SongList carriedSongs(const QVariantMap& userInfo)
 
 QWidget* makeGetInfoWindow(const QVariantMap& userInfo, const std::weak_ptr<Library>& library)
 {
-    return new GetInfoWindow(carriedSongs(userInfo), library);
+    SongList songs = carriedSongs(userInfo);
+    return songs.empty() ? nullptr : new GetInfoWindow(std::move(songs), library);
 }
 
 std::vector<QString> requestedSongIdentifiers(const QVariantMap& userInfo)

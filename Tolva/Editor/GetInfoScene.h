@@ -12,7 +12,8 @@ namespace Tolva {
 
 class Library;
 
-// The Get Info window for a window request that carries its songs ("songs").
+// The Get Info window for a window request that carries its songs ("songs"); none for a request
+// without them (`requestGetInfo` finds them first).
 QWidget* makeGetInfoWindow(const QVariantMap& userInfo, const std::weak_ptr<Library>& library);
 
 // The identifiers a request names: text entries only, at most 10,000, in their order.

@@ -48,6 +48,9 @@ TEST(GetInfoRequest, CarriedSongsOpenAtOnceIdentifiersAreLookedUpInTheBackground
     EXPECT_EQ(opened.size(), 1u);
     requestGetInfo({{QStringLiteral("songIdentifiers"), QVariantList{42}}}, {}, background, [&](const QVariantMap&) {});
     EXPECT_EQ(backgroundWork, 1); // no text identifier: no look-up at all
+
+    // The window itself is made only for a request that carries its songs.
+    EXPECT_EQ(makeGetInfoWindow({{QStringLiteral("songIdentifiers"), QStringList{QStringLiteral("file:///a.flac")}}}, {}), nullptr);
 }
 
 } // namespace
