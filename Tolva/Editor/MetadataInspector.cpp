@@ -57,10 +57,7 @@ MetadataInspector::MetadataInspector(std::weak_ptr<Library> library, QWidget* pa
     close_->setText(QStringLiteral("\u2715"));
     close_->setAccessibleName(localized("Close", "Localizable"));
     close_->setAutoRaise(true);
-    connect(close_, &QToolButton::clicked, this, [this] {
-        if (closeAction_)
-            closeAction_();
-    });
+    connect(close_, &QToolButton::clicked, this, &MetadataInspector::closeRequested);
     empty_->setAlignment(Qt::AlignCenter);
     problems_->setTextFormat(Qt::PlainText);
     problems_->setWordWrap(true);
@@ -131,6 +128,15 @@ void MetadataInspector::setSongs(const SongList& songs)
     if (page_)
         retire(std::move(page_));
     showPage(songs);
+}
+
+void MetadataInspector::showSongs(const QVariantList& songs)
+{
+    SongList list;
+    for (const QVariant& value : songs)
+        if (auto song = value.value<SongPtr>())
+            list.push_back(std::move(song));
+    setSongs(list);
 }
 
 void MetadataInspector::showPage(const SongList& songs)
@@ -274,11 +280,10 @@ void MetadataInspector::saveFinished(const QStringList& failedFiles)
 
 void MetadataInspector::moveSelection(int offset)
 {
-    if (!selectionMover_)
-        return;
     if (const auto key = page_ ? page_->form->editingKey() : std::nullopt)
         pendingFocusKey_ = static_cast<int>(*key);
-    selectionMover_(offset);
+    emit selectionMoveRequested(offset);
+    pendingFocusKey_.reset(); // a host that did not answer leaves no focus to restore later
 }
 
 void MetadataInspector::reportFocus()
@@ -287,8 +292,7 @@ void MetadataInspector::reportFocus()
     if (editing == reportedFocus_)
         return;
     reportedFocus_ = editing;
-    if (focusAction_)
-        focusAction_(editing);
+    emit editingChanged(editing);
 }
 
 void MetadataInspector::hideEvent(QHideEvent* event)

@@ -41,20 +41,27 @@ public:
     QToolButton* closeButton() const { return close_; }
     QLabel* titleLabel() const { return title_; }
 
+    void themeDidChange() override;
+
+    // The window's host reaches these by name, without this header: slots and signals of the
+    // meta-object system.
+public slots:
+    // The selection's songs, each a QVariant holding a SongPtr (as window requests carry them).
+    void showSongs(const QVariantList& songs);
     // Ends editing and writes what is modified; after a save the library converges.
     void commitEdits();
-
-    // The host hides the column (and then `commitEdits` runs as it hides).
-    void setCloseAction(std::function<void()> action) { closeAction_ = std::move(action); }
-    // Moves the main window's selection by rows; the host answers with `setSongs`.
-    void setSelectionMover(std::function<void(int offset)> mover) { selectionMover_ = std::move(mover); }
-    // Told when a row starts or stops being edited.
-    void setFocusAction(std::function<void(bool editing)> action) { focusAction_ = std::move(action); }
     // The next or previous item of the selection's list, keeping the keyboard in the edited field.
     void goToNextItem() { moveSelection(1); }
     void goToPreviousItem() { moveSelection(-1); }
 
-    void themeDidChange() override;
+signals:
+    // The close button: the host hides the column (and `commitEdits` runs as it hides).
+    void closeRequested();
+    // The host moves the main window's selection by rows and answers with `showSongs`.
+    void selectionMoveRequested(int offset);
+    // A row started or stopped being edited.
+    void editingChanged(bool editing);
+
 
 protected:
     void hideEvent(QHideEvent* event) override;
@@ -79,9 +86,6 @@ private:
     QLabel* problems_;
     QLabel* title_;
     QToolButton* close_;
-    std::function<void()> closeAction_;
-    std::function<void(int)> selectionMover_;
-    std::function<void(bool)> focusAction_;
     std::optional<int> pendingFocusKey_;
     std::uint64_t commitGeneration_ = 0;
     bool reportedFocus_ = false;

@@ -143,6 +143,10 @@ TEST_F(MetadataInspectorTest, HidingReturnAndAnEmptySelectionFlushOrClear)
     inspector.setSongs({});
     EXPECT_EQ(inspector.editor(), nullptr);
     EXPECT_FALSE(inspector.emptyLabel()->isHidden());
+
+    QSignalSpy closing(&inspector, &MetadataInspector::closeRequested);
+    inspector.closeButton()->click();
+    EXPECT_EQ(closing.count(), 1);
 }
 
 TEST_F(MetadataInspectorTest, TheNextItemKeepsTheKeyboardInTheEditedField)
@@ -150,9 +154,11 @@ TEST_F(MetadataInspectorTest, TheNextItemKeepsTheKeyboardInTheEditedField)
     const SongList songs{songOnCopy("a.flac"), songOnCopy("b.flac")};
     MetadataInspector inspector({});
     std::size_t shown = 0;
-    inspector.setSelectionMover([&](int offset) {
+    // The host answers by name, as the main window does without the inspector's header.
+    QObject::connect(&inspector, &MetadataInspector::selectionMoveRequested, &inspector, [&](int offset) {
         shown = std::size_t(std::clamp<long>(long(shown) + offset, 0, long(songs.size()) - 1));
-        inspector.setSongs({songs[shown]});
+        QVariantList selection{QVariant::fromValue(songs[shown])};
+        QMetaObject::invokeMethod(&inspector, "showSongs", Q_ARG(QVariantList, selection));
     });
     inspector.setSongs({songs.front()});
     inspector.show();
@@ -161,7 +167,7 @@ TEST_F(MetadataInspectorTest, TheNextItemKeepsTheKeyboardInTheEditedField)
     artist->setFocus();
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return artist->hasFocus(); }));
     artist->setText(QStringLiteral("Moved On"));
-    inspector.goToNextItem();
+    QMetaObject::invokeMethod(&inspector, "goToNextItem");
     EXPECT_EQ(inspector.songs(), SongList{songs[1]});
     EXPECT_TRUE(TestSupport::processEventsUntil([&] { return fieldOf(*inspector.form(), Key::artistName)->hasFocus(); }));
     ASSERT_TRUE(TestSupport::processEventsUntil(
