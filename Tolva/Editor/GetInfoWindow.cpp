@@ -36,7 +36,7 @@ QString windowTitleFor(const QString& name)
 } // namespace
 
 GetInfoWindow::GetInfoWindow(SongList songs, std::weak_ptr<Library> library, QWidget* parent)
-    : QMainWindow(parent), writer_(std::move(library)), editor_(std::make_unique<MetadataEditor>(std::move(songs), writer_)),
+    : QMainWindow(parent), library_(library), writer_(std::move(library)), editor_(std::make_unique<MetadataEditor>(std::move(songs), writer_)),
       form_(new MetadataForm(*editor_)), saveAction_(new QAction(localized("Save"), this)), problems_(new QLabel),
       dismissal_(new MetadataDismissal(*editor_, *this, [this] { close(); }, [](QWidget* window) {
           return MetadataDismissal::askWithDialog(window, window->windowTitle().remove(QStringLiteral("[*]")),
@@ -93,6 +93,7 @@ GetInfoWindow::GetInfoWindow(SongList songs, std::weak_ptr<Library> library, QWi
 GetInfoWindow::~GetInfoWindow()
 {
     delete form_;
+    convergeAfterSaves(*editor_, library_);
 }
 
 void GetInfoWindow::themeDidChange()

@@ -48,6 +48,7 @@ private:
     void saveFinished(const QStringList& failedFiles);
     void showProblem(const QString& text);
 
+    std::weak_ptr<Library> library_;
     MetadataSongWriter writer_;
     std::unique_ptr<MetadataEditor> editor_;
     MetadataForm* form_;

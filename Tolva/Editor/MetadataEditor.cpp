@@ -4,6 +4,7 @@
 #include "Tolva/Editor/MetadataSaveItems.h"
 
 #include "TolvaCore/Foundation/Notices.h"
+#include "TolvaCore/Library/Library.h"
 #include "TolvaModel/Entities/Song.h"
 
 #include "VeskKitCore/Dispatch/ThreadRule.h"
@@ -189,6 +190,14 @@ void MetadataEditor::finishSave(const std::vector<SongWriteFailure>& failures)
         setRowsEnabled(true);
     requestSaveStateUpdate();
     emit saveFinished(failedFiles_);
+}
+
+void convergeAfterSaves(const MetadataEditor& editor, const std::weak_ptr<Library>& library)
+{
+    if (!editor.hasSavedThisSession())
+        return;
+    if (const auto living = library.lock())
+        living->changes().requestConvergence();
 }
 
 } // namespace Tolva

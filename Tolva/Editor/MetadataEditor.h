@@ -89,4 +89,7 @@ private:
     LargeArtworkQuestion largeArtworkQuestion_;
 };
 
+// When the editor wrote anything, asks the library to converge with the files (as its host goes).
+void convergeAfterSaves(const MetadataEditor& editor, const std::weak_ptr<Library>& library);
+
 } // namespace Tolva

@@ -253,6 +253,12 @@ void MetadataInspector::commit(bool endsEditing)
 void MetadataInspector::commitEdits()
 {
     commit(true);
+    convergeIfSaved();
+}
+
+// After anything was written while the inspector was open, as it closes.
+void MetadataInspector::convergeIfSaved()
+{
     if (!hasSaved_)
         return;
     if (const auto library = library_.lock())
@@ -263,6 +269,8 @@ void MetadataInspector::saveFinished(const QStringList& failedFiles)
 {
     auto* editor = qobject_cast<MetadataEditor*>(sender());
     hasSaved_ = true;
+    if (!isVisible())
+        convergeIfSaved(); // written after the column closed
     if (!page_ || page_->editor.get() != editor) {
         if (!failedFiles.isEmpty()) {
             problems_->setText(editorProblemText(MetadataEditorError::writeFailed, failedFiles));

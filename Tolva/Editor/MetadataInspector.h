@@ -76,6 +76,7 @@ private:
     void retire(std::unique_ptr<Page> page);
     void saveFinished(const QStringList& failedFiles);
     void reportFocus();
+    void convergeIfSaved();
 
     MetadataSongWriter writer_;
     std::weak_ptr<Library> library_;

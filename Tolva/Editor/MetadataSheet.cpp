@@ -29,7 +29,7 @@ QString localized(const char* key, const char* table = "Localizable")
 } // namespace
 
 MetadataSheet::MetadataSheet(SongList songs, std::weak_ptr<Library> library, QWidget* parent)
-    : QDialog(parent), writer_(std::move(library)), editor_(std::make_unique<MetadataEditor>(std::move(songs), writer_)),
+    : QDialog(parent), library_(library), writer_(std::move(library)), editor_(std::make_unique<MetadataEditor>(std::move(songs), writer_)),
       form_(new MetadataForm(*editor_)), cancel_(new QToolButton), save_(new QPushButton(localized("Save"))), problems_(new QLabel),
       dismissal_(new MetadataDismissal(*editor_, *this, [this] { QDialog::reject(); }, [](QWidget* sheet) {
           return MetadataDismissal::askWithDialog(sheet, QString(), QString());
@@ -97,6 +97,7 @@ MetadataSheet::MetadataSheet(SongList songs, std::weak_ptr<Library> library, QWi
 MetadataSheet::~MetadataSheet()
 {
     delete form_;
+    convergeAfterSaves(*editor_, library_);
 }
 
 void MetadataSheet::reject()

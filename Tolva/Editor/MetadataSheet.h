@@ -43,6 +43,7 @@ protected:
 private:
     void showProblem(const QString& text);
 
+    std::weak_ptr<Library> library_;
     MetadataSongWriter writer_;
     std::unique_ptr<MetadataEditor> editor_;
     MetadataForm* form_;
