@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "BenchMain.h"
 
@@ -74,8 +75,8 @@ void inspectorFollowsSelection(benchmark::State& state)
 }
 BENCHMARK(inspectorFollowsSelection)->Unit(benchmark::kMillisecond);
 
-// Saving one edit into 1,000 files: the longest the GUI thread went without handling its events,
-// while the files were written, against the 16 ms of a frame.
+// Saving one edit into 1,000 files: the longest turn of the GUI thread (the save's planning, then each
+// batch of events it handles while the files are written), against the 16 ms of a frame.
 void saveThousandSongs(benchmark::State& state)
 {
     QTemporaryDir fixtures;
@@ -93,22 +94,25 @@ void saveThousandSongs(benchmark::State& state)
     MetadataWriter writer;
     MetadataSongWriter songWriter({}, writer);
     int round = 0;
-    double longestFrame = 0;
+    double longestTurn = 0;
+    const auto measured = [&](const std::function<void()>& turn) {
+        QElapsedTimer timer;
+        timer.start();
+        turn();
+        longestTurn = std::max(longestTurn, double(timer.nsecsElapsed()) / 1e6);
+    };
     for (auto _ : state) {
         MetadataEditor editor(songs, songWriter);
         MetadataForm form(editor);
         dynamic_cast<MetadataTextFieldRow*>(form.row(Metadata::Key::genre))->textField()->setText(QStringLiteral("Genre %1").arg(++round));
-        QElapsedTimer frame;
-        frame.start();
-        editor.save();
+        QApplication::processEvents();
+        measured([&] { editor.save(); });
         while (editor.isSaving()) {
-            longestFrame = std::max(longestFrame, frame.nsecsElapsed() / 1e6);
-            frame.restart();
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            measured([] { QApplication::processEvents(); });
+            QThread::msleep(1);
         }
-        longestFrame = std::max(longestFrame, frame.nsecsElapsed() / 1e6);
     }
-    state.counters["longestFrameMs"] = longestFrame;
+    state.counters["longestTurnMs"] = longestTurn;
 }
 BENCHMARK(saveThousandSongs)->Iterations(2)->Unit(benchmark::kMillisecond);
 
