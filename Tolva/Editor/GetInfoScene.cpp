@@ -2,6 +2,7 @@
 
 #include "Tolva/Editor/GetInfoWindow.h"
 
+#include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaModel/Entities/Song.h"
 
@@ -60,7 +61,17 @@ void requestGetInfo(const QVariantMap& userInfo, const std::weak_ptr<Library>& l
         return;
     auto lookUp = [library, identifiers = std::move(identifiers), userInfo, open = std::move(open)] {
         const auto shared = library.lock();
-        const SongList songs = shared ? shared->lookups().songsForIds(identifiers) : SongList();
+        SongList songs;
+        try {
+            if (shared)
+                songs = shared->context().checkedRead("getInfoSongs", [&](const LibraryDatabase& database) {
+                    return shared->lookups().songsForIds(identifiers, database);
+                });
+        } catch (const LibraryError& error) {
+            // A failed read is no "nothing found": the user hears of it.
+            Notices::post({Notice::Kind::requestRefused, QStringLiteral("The songs for Get Info could not be read."), error.message()});
+            return;
+        }
         VeskKitCore::onMainQueue([songs, userInfo, open] {
             if (songs.empty())
                 return;

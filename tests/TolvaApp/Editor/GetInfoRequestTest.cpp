@@ -1,9 +1,12 @@
 #include "Tolva/Editor/GetInfoScene.h"
 
+#include "TolvaCore/SmallLibraryFixture.h"
 #include "Support/EventLoop.h"
 #include "TolvaModel/Entities/Song.h"
 
 #include <QThread>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +54,24 @@ TEST(GetInfoRequest, CarriedSongsOpenAtOnceIdentifiersAreLookedUpInTheBackground
 
     // The window itself is made only for a request that carries its songs.
     EXPECT_EQ(makeGetInfoWindow({{QStringLiteral("songIdentifiers"), QStringList{QStringLiteral("file:///a.flac")}}}, {}), nullptr);
+}
+
+class GetInfoLibraryRequest : public LibraryTesting::SmallLibraryFixture {};
+
+TEST_F(GetInfoLibraryRequest, IdentifiersBecomeTheLibrarysSongsUnknownAndNonTextOnesLeftOut)
+{
+    std::optional<QVariantMap> opened;
+    requestGetInfo({{QStringLiteral("songIdentifiers"), QVariantList{QStringLiteral("wall"), 7, QStringLiteral("nowhere"), QStringLiteral("joga")}}},
+                   library, {}, [&](const QVariantMap& userInfo) { opened = userInfo; });
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] {
+        time.runPending(); // the answer comes back through the fixture's virtual main queue
+        return opened.has_value();
+    }));
+    QStringList titles;
+    for (const QVariant& value : opened->value(QStringLiteral("songs")).toList())
+        titles << value.value<SongPtr>()->title().value_or(QString());
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("The Wall"), QStringLiteral("J\u00f3ga")}));
+    EXPECT_EQ(opened->value(QStringLiteral("songIdentifiers")).toStringList(), (QStringList{QStringLiteral("wall"), QStringLiteral("joga")}));
 }
 
 } // namespace
