@@ -59,6 +59,7 @@ int main(int argc, char** argv)
         delegate.openArguments(forwarded, folder);
     });
     bus.setActivateHandler([&delegate] { delegate.activateMainWindow(); });
+    bus.setGetInfoHandler([&delegate](const QStringList& identifiers) { delegate.openGetInfo(identifiers); });
     QTimer::singleShot(0, &delegate, [&delegate, &bus] {
         delegate.applicationDidFinishLaunching();
         bus.setIntentActions(delegate.makeIntentActions());

@@ -8,6 +8,7 @@
 #include "Tolva/Window/MainWindow.h"
 #include "Tolva/Window/ProgressFeeds.h"
 #include "Tolva/Window/RegularLayoutController.h"
+#include "Tolva/Editor/EditorPages.h"
 #include "Tolva/Editor/GetInfoScene.h"
 #include "Tolva/Equaliser/EqualizerSceneDelegate.h"
 #include "Tolva/Player/PlayerPages.h"
@@ -22,6 +23,7 @@
 #include "TagBridge/TagLibWrapper.h"
 #include "TolvaCore/Artwork/ArtworkLaunch.h"
 #include "TolvaCore/Foundation/Archives/ArchiveClassMappings.h"
+#include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaCore/Foundation/EntityUrl.h"
 #include "TolvaCore/Foundation/Intents/TolvaIntents.h"
 #include "TolvaCore/Foundation/Notices.h"
@@ -136,8 +138,13 @@ void AppDelegate::applicationDidFinishLaunching()
     windows_ = std::make_unique<WindowScenes>();
     windows_->setFactory(QStringLiteral("Equalizer"), [player = std::weak_ptr<HybridPlayer>(playback_ ? playback_->player : nullptr)](
                                                           const QVariantMap&) { return EqualizerSceneDelegate::makeWindow(player); });
-    windows_->setFactory(QStringLiteral("GetInfo"), [library = std::weak_ptr<Library>(library_)](const QVariantMap& userInfo) {
-        return makeGetInfoWindow(userInfo, library);
+    // A request naming its songs only by identifier opens once they are found, off the GUI thread.
+    windows_->setFactory(QStringLiteral("GetInfo"), [self = QPointer<AppDelegate>(this), library = std::weak_ptr<Library>(library_)](
+                                                        const QVariantMap& userInfo) {
+        QWidget* window = makeGetInfoWindow(userInfo, library);
+        if (!window && self)
+            self->openGetInfoRequest(userInfo);
+        return window;
     });
     InspectorManager::Panels panels;
     panels.settings = std::make_unique<SettingsManager>(SettingsManager::TreeSource{}, [](const QString& folder) {
@@ -265,6 +272,20 @@ void AppDelegate::produceImport()
     }
 }
 
+void AppDelegate::openGetInfo(const QStringList& songIdentifiers)
+{
+    openGetInfoRequest({{QStringLiteral("songIdentifiers"), songIdentifiers}});
+}
+
+void AppDelegate::openGetInfoRequest(const QVariantMap& request)
+{
+    QPointer<AppDelegate> self(this);
+    requestGetInfo(request, library_, {}, [self](const QVariantMap& userInfo) {
+        if (self && self->windows_)
+            self->windows_->open(CoreLabels::reverseDomainPrefix() + QStringLiteral(".getinfo"), userInfo);
+    });
+}
+
 WindowServices AppDelegate::windowServices()
 {
     WindowServices services;
@@ -275,6 +296,7 @@ WindowServices AppDelegate::windowServices()
     auto pages = std::make_shared<PageFactories>();
     installPlayerPages(*pages);
     installDetailPages(*pages);
+    installEditorPages(*pages);
     services.pages = pages;
     services.play = [player](const SongList& songs, std::size_t start) {
         if (start < songs.size())

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <memory>
 #include <vector>
@@ -48,6 +49,9 @@ public:
     // "tolva:" URLs; anything else is reported and ignored.
     void openArguments(const QStringList& arguments, const QString& workingFolder);
     void activateMainWindow();
+    // A Get Info window for the songs with these identifiers, looked up off the GUI thread.
+    void openGetInfo(const QStringList& songIdentifiers);
+    void openGetInfoRequest(const QVariantMap& request);
     // The actions other programs run over the bus, on this launch's library and player.
     std::shared_ptr<IntentActions> makeIntentActions() const;
 

@@ -1,7 +1,7 @@
 #include "Tolva/Detail/SystemMenuActions.h"
 
 #include "Tolva/Detail/DetailLogging.h"
-#include "Tolva/Detail/FileReveal.h"
+#include "Tolva/Detail/FilePaths.h"
 
 #include "TolvaCore/Foundation/AlertPresenting.h"
 #include "TolvaCore/Foundation/LibraryActions.h"
@@ -26,7 +26,7 @@ QStringList pathsOf(const SongList& songs)
     QList<QUrl> urls;
     for (const SongPtr& song : songs)
         urls << song->assetUrl();
-    return FileReveal::localPaths(urls);
+    return FilePaths::localPaths(urls);
 }
 
 } // namespace
@@ -148,12 +148,12 @@ void SystemMenuActions::showAlbum(const AlbumPtr& album)
 
 void SystemMenuActions::showInFileManager(const SongList& songs)
 {
-    FileReveal::showInFileManager(pathsOf(songs));
+    FilePaths::showInFileManager(pathsOf(songs));
 }
 
 void SystemMenuActions::copyFilePaths(const SongList& songs)
 {
-    FileReveal::copyPaths(pathsOf(songs));
+    FilePaths::copyPaths(pathsOf(songs));
 }
 
 void SystemMenuActions::downloadFromPeer(const SongList& songs)

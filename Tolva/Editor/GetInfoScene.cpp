@@ -2,42 +2,95 @@
 
 #include "Tolva/Editor/GetInfoWindow.h"
 
+#include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaModel/Entities/Song.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
+
+#include <QThreadPool>
 
 namespace Tolva {
 
 namespace {
 
-constexpr qsizetype maximumRequestedSongs = 10'000;
+constexpr std::size_t maximumRequestedSongs = 10'000;
+const QString songsKey = QStringLiteral("songs");
 
-SongList songsOf(const QVariantMap& userInfo, const std::weak_ptr<Library>& library)
+SongList carriedSongs(const QVariantMap& userInfo)
 {
     SongList songs;
-    for (const QVariant& value : userInfo.value(QStringLiteral("songs")).toList())
+    for (const QVariant& value : userInfo.value(songsKey).toList())
         if (const auto song = value.value<SongPtr>())
             songs.push_back(song);
-    if (!songs.empty())
-        return songs;
-    const auto shared = library.lock();
-    if (!shared)
-        return songs;
-    std::vector<QString> identifiers;
-    for (const QVariant& value : userInfo.value(QStringLiteral("songIdentifiers")).toList()) {
-        if (value.typeId() != QMetaType::QString)
-            continue;
-        identifiers.push_back(value.toString());
-        if (qsizetype(identifiers.size()) == maximumRequestedSongs)
-            break;
-    }
-    return shared->lookups().songsForIds(identifiers);
+    return songs;
 }
 
 } // namespace
 
 QWidget* makeGetInfoWindow(const QVariantMap& userInfo, const std::weak_ptr<Library>& library)
 {
-    return new GetInfoWindow(songsOf(userInfo, library), library);
+    SongList songs = carriedSongs(userInfo);
+    return songs.empty() ? nullptr : new GetInfoWindow(std::move(songs), library);
+}
+
+std::vector<QString> requestedSongIdentifiers(const QVariantMap& userInfo)
+{
+    std::vector<QString> identifiers;
+    for (const QVariant& value : userInfo.value(QStringLiteral("songIdentifiers")).toList()) {
+        if (value.typeId() != QMetaType::QString)
+            continue;
+        identifiers.push_back(value.toString());
+        if (identifiers.size() == maximumRequestedSongs)
+            break;
+    }
+    return identifiers;
+}
+
+void requestGetInfo(const QVariantMap& userInfo, const std::weak_ptr<Library>& library,
+                    const std::function<void(std::function<void()>)>& inBackground, GetInfoOpener open)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (!carriedSongs(userInfo).empty()) {
+        open(userInfo);
+        return;
+    }
+    std::vector<QString> identifiers = requestedSongIdentifiers(userInfo);
+    if (identifiers.empty())
+        return;
+    auto lookUp = [library, identifiers = std::move(identifiers), userInfo, open = std::move(open)] {
+        const auto shared = library.lock();
+        SongList songs;
+        try {
+            if (shared)
+                songs = shared->context().checkedRead("getInfoSongs", [&](const LibraryDatabase& database) {
+                    return shared->lookups().songsForIds(identifiers, database);
+                });
+        } catch (const LibraryError& error) {
+            // A failed read is no "nothing found": the user hears of it.
+            Notices::post({Notice::Kind::requestRefused, QStringLiteral("The songs for Get Info could not be read."), error.message()});
+            return;
+        }
+        VeskKitCore::onMainQueue([songs, userInfo, open] {
+            if (songs.empty())
+                return;
+            QVariantList list;
+            QStringList found;
+            for (const SongPtr& song : songs) {
+                list << QVariant::fromValue(song);
+                found << song->identifier();
+            }
+            QVariantMap completed = userInfo;
+            completed.insert(songsKey, list);
+            completed.insert(QStringLiteral("songIdentifiers"), found);
+            open(completed);
+        });
+    };
+    if (inBackground)
+        inBackground(std::move(lookUp));
+    else
+        QThreadPool::globalInstance()->start(std::move(lookUp));
 }
 
 } // namespace Tolva

@@ -1,7 +1,10 @@
 #include "Tolva/Editor/GetInfoWindow.h"
 
 #include "Tolva/Editor/MetadataEditor.h"
+#include "Tolva/Editor/MetadataEditorLook.h"
+#include "Tolva/Editor/MetadataEditorTexts.h"
 #include "Tolva/Editor/MetadataForm.h"
+#include "Tolva/Editor/MetadataPageBar.h"
 
 #include "TolvaModel/Entities/Song.h"
 
@@ -11,8 +14,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QLabel>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -26,37 +27,26 @@ QString localized(const char* key, const char* table = "Localizable")
     return VeskKitCore::localizedString(QString::fromLatin1(key), QString::fromLatin1(table));
 }
 
-GetInfoWindow::CloseChoice askWithDialog(QWidget* window)
+// The name is an argument, never part of the format, so a title holding "%1" stays as it is.
+QString windowTitleFor(const QString& name)
 {
-    QMessageBox box(QMessageBox::Question, window->windowTitle().remove(QStringLiteral("[*]")),
-                    localized("Metadata.Save.Prompt", "Metadata"), QMessageBox::NoButton, window);
-    QPushButton* save = box.addButton(localized("Save"), QMessageBox::AcceptRole);
-    QPushButton* discard = box.addButton(localized("Don't Save"), QMessageBox::DestructiveRole);
-    box.addButton(localized("Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(save);
-    box.exec();
-    if (box.clickedButton() == save)
-        return GetInfoWindow::CloseChoice::save;
-    return box.clickedButton() == discard ? GetInfoWindow::CloseChoice::discard : GetInfoWindow::CloseChoice::cancel;
-}
-
-QString windowTitleFor(const SongList& songs)
-{
-    if (songs.size() == 1 && songs.front() && songs.front()->title())
-        return *songs.front()->title();
-    return localized("Metadata.InfoWindow.Title", "Metadata");
+    return localized("Metadata.InfoWindow.Title", "Metadata").arg(name);
 }
 
 } // namespace
 
 GetInfoWindow::GetInfoWindow(SongList songs, std::weak_ptr<Library> library, QWidget* parent)
-    : QMainWindow(parent), writer_(std::move(library)), editor_(std::make_unique<MetadataEditor>(std::move(songs), writer_)),
+    : QMainWindow(parent), library_(library), writer_(std::move(library)), editor_(std::make_unique<MetadataEditor>(std::move(songs), writer_)),
       form_(new MetadataForm(*editor_)), saveAction_(new QAction(localized("Save"), this)), problems_(new QLabel),
-      closeQuestion_(askWithDialog)
+      dismissal_(new MetadataDismissal(*editor_, *this, [this] { close(); }, [](QWidget* window) {
+          return MetadataDismissal::askWithDialog(window, window->windowTitle().remove(QStringLiteral("[*]")),
+                                                  localized("Metadata.Save.Prompt", "Metadata"));
+      }))
 {
     TOLVA_ASSERT_MAIN_THREAD();
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(windowTitleFor(editor_->songs()) + QStringLiteral("[*]"));
+    setWindowTitle(windowTitleFor(songsName(editor_->songs())) + QStringLiteral("[*]"));
+    editor_->setLargeArtworkQuestion(askAboutLargeArtwork(this));
     auto* toolbar = addToolBar(QStringLiteral("GetInfoToolbar"));
     toolbar->setObjectName(QStringLiteral("GetInfoToolbar"));
     toolbar->setMovable(false);
@@ -79,53 +69,42 @@ GetInfoWindow::GetInfoWindow(SongList songs, std::weak_ptr<Library> library, QWi
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(problems_);
     layout->addWidget(scroll, 1);
+    layout->addWidget(new MetadataPageBar(*editor_, *form_));
     setCentralWidget(central);
-    resize(560, 640);
+    setMinimumSize(370, 600);
+    setMaximumSize(500, 2000);
+    resize(420, 700);
     themeDidChange();
 
     connect(editor_.get(), &MetadataEditor::saveStateChanged, this, &GetInfoWindow::updateSaveState);
     connect(editor_.get(), &MetadataEditor::saveFinished, this, &GetInfoWindow::saveFinished);
     connect(editor_.get(), &MetadataEditor::titleChanged, this, [this](const QString& title) {
         if (editor_->songs().size() == 1)
-            setWindowTitle((title.isEmpty() ? windowTitleFor({}) : title) + QStringLiteral("[*]"));
+            setWindowTitle(windowTitleFor(title.isEmpty() ? songFileName(*editor_->songs().front()) : title) + QStringLiteral("[*]"));
     });
     connect(editor_.get(), &MetadataEditor::failed, this, [this](MetadataEditorError error, const QStringList& details) {
-        if (error == MetadataEditorError::gainDoesNotParse)
-            showProblem(localized("Metadata.Save.NotANumber", "Metadata").arg(details.join(QStringLiteral(", "))));
+        if (const QString text = editorProblemText(error, details); !text.isEmpty())
+            showProblem(text);
     });
+    connect(form_, &MetadataForm::problem, this, &GetInfoWindow::showProblem);
 }
 
-// The form's rows hold the editor's handler weakly; the form goes first.
-GetInfoWindow::~GetInfoWindow() = default;
+// The form's rows report to the editor: the form goes first.
+GetInfoWindow::~GetInfoWindow()
+{
+    delete form_;
+    convergeAfterSaves(*editor_, library_);
+}
 
 void GetInfoWindow::themeDidChange()
 {
-    const Theme::Color colors = Theme::current().colors;
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, colors.contentBackground);
-    palette.setColor(QPalette::WindowText, colors.text.primary);
-    palette.setColor(QPalette::Base, colors.primary);
-    palette.setColor(QPalette::Text, colors.text.primary);
-    palette.setColor(QPalette::ButtonText, colors.text.primary);
-    palette.setColor(QPalette::Button, colors.softBackground());
-    palette.setColor(QPalette::PlaceholderText, colors.text.tertiary);
-    palette.setColor(QPalette::Highlight, colors.tint());
-    palette.setColor(QPalette::Disabled, QPalette::Text, colors.text.tertiary);
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, colors.text.tertiary);
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, colors.text.tertiary);
-    setPalette(palette);
-    problems_->setStyleSheet(QStringLiteral("color: %1;").arg(colors.destructive.name(QColor::HexArgb)));
-}
-
-bool GetInfoWindow::hasUnsavedEdits() const
-{
-    return !editor_->modifiedFields().empty() || !editor_->failedFiles().isEmpty();
+    applyEditorLook(*this, problems_);
 }
 
 void GetInfoWindow::updateSaveState()
 {
     saveAction_->setEnabled(editor_->canSave());
-    setWindowModified(hasUnsavedEdits());
+    setWindowModified(dismissal_->hasUnsavedEdits());
 }
 
 void GetInfoWindow::showProblem(const QString& text)
@@ -138,37 +117,20 @@ void GetInfoWindow::saveFinished(const QStringList& failedFiles)
 {
     if (failedFiles.isEmpty()) {
         showProblem(QString());
-        form_->reload();
-        updateSaveState();
-        if (closeAfterSave_ && !hasUnsavedEdits()) {
-            closing_ = true;
-            close();
-        }
-        closeAfterSave_ = false;
-        return;
+        if (!dismissal_->isDismissing())
+            form_->reloadAfterSave();
+    } else {
+        showProblem(editorProblemText(MetadataEditorError::writeFailed, failedFiles));
     }
-    closeAfterSave_ = false;
-    showProblem(localized("Metadata.Save.Failed", "Metadata").arg(failedFiles.join(QLatin1Char('\n'))));
     updateSaveState();
 }
 
 void GetInfoWindow::closeEvent(QCloseEvent* event)
 {
-    if (closing_ || !hasUnsavedEdits()) {
+    if (dismissal_->mayDismiss())
         event->accept();
-        return;
-    }
-    event->ignore();
-    switch (closeQuestion_(this)) {
-    case CloseChoice::save:
-        closeAfterSave_ = editor_->save();
-        break;
-    case CloseChoice::discard:
-        closing_ = true;
-        event->accept();
-        break;
-    case CloseChoice::cancel: break;
-    }
+    else
+        event->ignore();
 }
 
 } // namespace Tolva

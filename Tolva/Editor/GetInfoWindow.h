@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tolva/Editor/MetadataDismissal.h"
+
 #include "TolvaCore/Metadata/MetadataSongWriter.h"
 #include "TolvaUI/Theme/Theme.h"
 
@@ -23,8 +25,8 @@ class MetadataForm;
 class GetInfoWindow : public QMainWindow, public Themable {
     Q_OBJECT
 public:
-    enum class CloseChoice { save, discard, cancel };
-    using CloseQuestion = std::function<CloseChoice(QWidget* window)>;
+    using CloseChoice = MetadataDismissal::Choice;
+    using CloseQuestion = MetadataDismissal::Question;
 
     GetInfoWindow(SongList songs, std::weak_ptr<Library> library, QWidget* parent = nullptr);
     ~GetInfoWindow() override;
@@ -35,7 +37,7 @@ public:
     // The failure list above the form (hidden while there is nothing to say).
     QLabel* problemLabel() const { return problems_; }
     // Replaces the close prompt's dialog (tests answer it themselves).
-    void setCloseQuestion(CloseQuestion question) { closeQuestion_ = std::move(question); }
+    void setCloseQuestion(CloseQuestion question) { dismissal_->setQuestion(std::move(question)); }
     void themeDidChange() override;
 
 protected:
@@ -45,16 +47,14 @@ private:
     void updateSaveState();
     void saveFinished(const QStringList& failedFiles);
     void showProblem(const QString& text);
-    bool hasUnsavedEdits() const;
 
+    std::weak_ptr<Library> library_;
     MetadataSongWriter writer_;
     std::unique_ptr<MetadataEditor> editor_;
     MetadataForm* form_;
     QAction* saveAction_;
     QLabel* problems_;
-    CloseQuestion closeQuestion_;
-    bool closeAfterSave_ = false;
-    bool closing_ = false;
+    MetadataDismissal* dismissal_;
 };
 
 } // namespace Tolva

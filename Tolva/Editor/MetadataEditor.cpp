@@ -1,7 +1,10 @@
 #include "Tolva/Editor/MetadataEditor.h"
 
+#include "Tolva/Editor/ArtworkImageReading.h"
 #include "Tolva/Editor/MetadataSaveItems.h"
 
+#include "TolvaCore/Foundation/Notices.h"
+#include "TolvaCore/Library/Library.h"
 #include "TolvaModel/Entities/Song.h"
 
 #include "VeskKitCore/Dispatch/ThreadRule.h"
@@ -14,12 +17,36 @@
 namespace Tolva {
 
 namespace {
+
 Q_LOGGING_CATEGORY(lcEditor, "tolva.editor")
+
+QStringList pathsOf(const std::vector<SongWriteFailure>& failures)
+{
+    QStringList paths;
+    for (const SongWriteFailure& failure : failures)
+        paths.append(failure.song ? failure.song->assetUrl().toLocalFile() : QString());
+    return paths;
 }
+
+void noticeOrphanedFailures(const std::vector<SongWriteFailure>& failures)
+{
+    Notices::post({Notice::Kind::writeFailed, QStringLiteral("Some files kept their old tags."),
+                   pathsOf(failures).join(QLatin1Char('\n'))});
+}
+
+} // namespace
 
 MetadataEditor::MetadataEditor(SongList songs, MetadataSongWriter& writer, QObject* parent)
     : QObject(parent), songs_(std::move(songs)), writer_(writer)
 {
+}
+
+void MetadataEditor::setSongs(SongList songs)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    songs_ = std::move(songs);
+    failedFiles_.clear();
+    requestSaveStateUpdate();
 }
 
 bool MetadataEditor::hasSystemLibrarySong() const
@@ -39,6 +66,11 @@ void MetadataEditor::addRow(MetadataRowProtocol& row)
     if (hasSystemLibrarySong() && row.field().key != Metadata::Key::lyrics)
         row.setEnabled(false);
     rows_.push_back(&row);
+}
+
+void MetadataEditor::removeRow(const MetadataRowProtocol& row)
+{
+    std::erase(rows_, &row);
 }
 
 void MetadataEditor::clearRows()
@@ -69,6 +101,7 @@ void MetadataEditor::rowModifiedStateChanged(const MetadataRowProtocol& row, boo
         emit titleChanged(row.currentValue().value_or(QString()));
     if (isModified != previouslyReported)
         requestSaveStateUpdate();
+    emit rowChanged(isModified);
 }
 
 void MetadataEditor::requestSaveStateUpdate()
@@ -92,7 +125,7 @@ void MetadataEditor::setRowsEnabled(bool enabled)
         row->setEnabled(enabled && (!locked || row->field().key == Metadata::Key::lyrics));
 }
 
-bool MetadataEditor::save()
+bool MetadataEditor::save(bool locksRows)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     if (!canSave())
@@ -104,18 +137,42 @@ bool MetadataEditor::save()
     const MetadataSaveItems items = makeSaveItems(modified);
     if (!items.refused.isEmpty())
         emit failed(MetadataEditorError::gainDoesNotParse, items.refused);
-    if (items.items.empty()) {
+    if (items.items.empty() || !largeArtworkAllowed(items.items)) {
         requestSaveStateUpdate();
         return false;
     }
     saving_ = true;
-    setRowsEnabled(false);
+    writtenItems_ = items.items;
+    savedSongs_ = songs_;
+    lockedRows_ = locksRows;
+    if (locksRows)
+        setRowsEnabled(false);
     requestSaveStateUpdate();
     QPointer<MetadataEditor> editor(this);
     writer_.write(items.items, songs_, [editor](std::vector<SongWriteFailure> failures) {
         if (editor)
             editor->finishSave(failures);
+        else if (!failures.empty())
+            noticeOrphanedFailures(failures); // its host has gone: the main window tells the user
     });
+    return true;
+}
+
+bool MetadataEditor::largeArtworkAllowed(const std::vector<Metadata::Item>& items)
+{
+    if (songs_.size() < 2)
+        return true;
+    for (const Metadata::Item& item : items) {
+        if (!item.artwork || !item.artwork->image)
+            continue;
+        const qint64 bytes = item.artwork->image->size();
+        if (bytes <= ArtworkImageReading::confirmedWriteBytes)
+            continue;
+        if (!largeArtworkQuestion_ || !largeArtworkQuestion_(bytes, songs_.size())) {
+            emit failed(MetadataEditorError::largeArtworkDeclined, {});
+            return false;
+        }
+    }
     return true;
 }
 
@@ -124,16 +181,23 @@ void MetadataEditor::finishSave(const std::vector<SongWriteFailure>& failures)
     TOLVA_ASSERT_MAIN_THREAD();
     saving_ = false;
     hasSaved_ = true;
-    failedFiles_.clear();
-    for (const SongWriteFailure& failure : failures)
-        failedFiles_.append(failure.song ? failure.song->assetUrl().toLocalFile() : QString());
+    failedFiles_ = pathsOf(failures);
     if (!failedFiles_.isEmpty()) {
         qCWarning(lcEditor) << "files kept their tags after a save:" << failedFiles_.size();
         emit failed(MetadataEditorError::writeFailed, failedFiles_);
     }
-    setRowsEnabled(true);
+    if (lockedRows_)
+        setRowsEnabled(true);
     requestSaveStateUpdate();
     emit saveFinished(failedFiles_);
+}
+
+void convergeAfterSaves(const MetadataEditor& editor, const std::weak_ptr<Library>& library)
+{
+    if (!editor.hasSavedThisSession())
+        return;
+    if (const auto living = library.lock())
+        living->changes().requestConvergence();
 }
 
 } // namespace Tolva

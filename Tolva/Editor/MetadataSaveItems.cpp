@@ -1,5 +1,8 @@
 #include "Tolva/Editor/MetadataSaveItems.h"
 
+#include "Tolva/Editor/ArtworkImageReading.h"
+#include "Tolva/Editor/MetadataArtworkRow.h"
+
 #include "TolvaCore/Metadata/MetadataEdit.h"
 
 #include "VeskKitCore/Text/StringUtilities.h"
@@ -22,6 +25,16 @@ std::optional<QString> pairForWriter(const std::optional<QString>& value)
     return value;
 }
 
+// The picture the row shows, or none to remove it (also for a row that holds no picture at all).
+Metadata::Item artworkItemOf(const ArtworkMetadataRow* row)
+{
+    if (!row || !row->artworkPicture())
+        return Metadata::artworkItem(std::nullopt);
+    const ArtworkPicture& picture = *row->artworkPicture();
+    return Metadata::artworkItem(picture.encoded.isEmpty() ? ArtworkImageReading::encodedForWriting(picture.image)
+                                                           : picture.encoded);
+}
+
 } // namespace
 
 MetadataSaveItems makeSaveItems(const std::vector<const MetadataRowProtocol*>& modifiedRows)
@@ -30,8 +43,10 @@ MetadataSaveItems makeSaveItems(const std::vector<const MetadataRowProtocol*>& m
     for (const MetadataRowProtocol* row : modifiedRows) {
         const Metadata::Field& field = row->field();
         std::optional<QString> value = row->currentValue();
-        if (field.key == Key::artwork)
-            continue; // pictures travel through the artwork row's own item
+        if (field.key == Key::artwork) {
+            result.items.push_back(artworkItemOf(dynamic_cast<const ArtworkMetadataRow*>(row)));
+            continue;
+        }
         if (isNumberPair(field.key)) {
             value = pairForWriter(value);
         } else if (field.key == Key::normalizationGainDb && value && !VeskKitCore::isBlank(*value) && !editedGain(value)) {

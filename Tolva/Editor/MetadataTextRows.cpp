@@ -6,6 +6,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 namespace Tolva {
 
@@ -53,7 +54,8 @@ void MetadataTextFieldRow::applyEnabled(bool enabled)
 }
 
 MetadataLyricsRow::MetadataLyricsRow(Metadata::Field field, std::optional<QString> initialTextValue, QWidget* parent)
-    : MetadataRow(std::move(field), std::move(initialTextValue), parent), textView_(new QPlainTextEdit(this))
+    : MetadataRow(std::move(field), std::move(initialTextValue), parent), textView_(new QPlainTextEdit(this)),
+      searchButton_(new QPushButton(VeskKitCore::localizedString(QStringLiteral("Lyrics.Get"), QStringLiteral("PlayerView")), this))
 {
     textView_->setPlaceholderText(placeholderFor(this->field(), this->initialTextValue()));
     textView_->setPlainText(shownText(this->initialTextValue()));
@@ -61,6 +63,8 @@ MetadataLyricsRow::MetadataLyricsRow(Metadata::Field field, std::optional<QStrin
     textView_->setMinimumHeight(200);
     textView_->setAccessibleName(this->field().title);
     addTextInput(textView_);
+    searchButton_->setObjectName(QStringLiteral("lyricsSearch"));
+    addInput(searchButton_, Qt::AlignLeft);
     setFocusProxy(textView_);
     connect(textView_, &QPlainTextEdit::textChanged, this, [this] { reportModifiedState(); });
 }

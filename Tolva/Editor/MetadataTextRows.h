@@ -4,6 +4,7 @@
 
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 
 namespace Tolva {
 
@@ -24,7 +25,8 @@ private:
     QLineEdit* textField_;
 };
 
-// Lyrics over several lines; Return breaks the line.
+// Lyrics over several lines; Return breaks the line. Its button asks the owner to look lyrics up; it
+// stays usable while the row is disabled.
 class MetadataLyricsRow : public MetadataRow {
     Q_OBJECT
 public:
@@ -33,12 +35,14 @@ public:
     std::optional<QString> currentValue() const override;
     bool isModified() const override;
     QPlainTextEdit* textView() const { return textView_; }
+    QPushButton* lyricsSearchButton() const { return searchButton_; }
 
 protected:
     void applyEnabled(bool enabled) override;
 
 private:
     QPlainTextEdit* textView_;
+    QPushButton* searchButton_;
 };
 
 // The lyrics row for the lyrics key, a text field row for any other.

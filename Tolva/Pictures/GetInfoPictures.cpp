@@ -1,6 +1,9 @@
 #include "Tolva/Pictures/GetInfoPictures.h"
 
 #include "Tolva/Editor/GetInfoWindow.h"
+#include "Tolva/Editor/MetadataArtworkRow.h"
+#include "Tolva/Editor/MetadataInspector.h"
+#include "Tolva/Editor/MetadataSheet.h"
 #include "Tolva/Editor/MetadataEditor.h"
 #include "Tolva/Editor/MetadataForm.h"
 #include "Tolva/Editor/MetadataTextRows.h"
@@ -8,7 +11,9 @@
 #include "TolvaModel/Entities/Song.h"
 
 #include <QApplication>
+#include <QLinearGradient>
 #include <QLineEdit>
+#include <QPainter>
 #include <QThread>
 
 using namespace Tolva;
@@ -32,17 +37,35 @@ SongPtr song(const char* title, const char* album, int track, std::optional<int>
                                                    .normalizationGainDb = -6.5f});
 }
 
+QImage cover()
+{
+    QImage image(400, 400, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 400, 400);
+    gradient.setColorAt(0, QColor(236, 170, 90));
+    gradient.setColorAt(1, QColor(90, 60, 140));
+    painter.fillRect(image.rect(), gradient);
+    return image;
+}
+
+MetadataArtworkRow* artworkRow(MetadataForm& form)
+{
+    return dynamic_cast<MetadataArtworkRow*>(form.row(Metadata::Key::artwork));
+}
+
 } // namespace
 
 void saveGetInfoPictures(const QString& prefix, const std::function<void(QWidget*, const QString&)>& save)
 {
     GetInfoWindow one({song("Morning Light", "Days", 1, 2019)}, {});
     one.setAttribute(Qt::WA_DeleteOnClose, false);
+    artworkRow(one.form())->setArtworkImage(cover());
     one.show();
     save(&one, prefix + QStringLiteral("getinfo-one.png"));
 
     GetInfoWindow many({song("Morning Light", "Days", 1, 2019), song("Evening Tide", "Days", 2, 2020)}, {});
     many.setAttribute(Qt::WA_DeleteOnClose, false);
+    artworkRow(many.form())->setMultipleImageValues(true);
     many.show();
     save(&many, prefix + QStringLiteral("getinfo-many.png"));
 
@@ -54,8 +77,28 @@ void saveGetInfoPictures(const QString& prefix, const std::function<void(QWidget
     }
     save(&many, prefix + QStringLiteral("getinfo-failed.png"));
 
+    one.resize(560, 1500);
+    save(&one, prefix + QStringLiteral("getinfo-one-whole.png"));
     one.resize(360, 640);
     save(&one, prefix + QStringLiteral("getinfo-compact.png"));
+
+    MetadataInspector inspector({});
+    inspector.setSongs({song("Morning Light", "Days", 1, 2019)});
+    artworkRow(*inspector.form())->setArtworkImage(cover());
+    inspector.resize(340, 900);
+    inspector.show();
+    save(&inspector, prefix + QStringLiteral("getinfo-inspector.png"));
+    inspector.setSongs({});
+    save(&inspector, prefix + QStringLiteral("getinfo-inspector-empty.png"));
+    inspector.hide();
+
+    MetadataSheet sheet({song("Morning Light", "Days", 1, 2019), song("Evening Tide", "Days", 2, 2020)}, {});
+    dynamic_cast<MetadataTextFieldRow*>(sheet.form().row(Metadata::Key::composer))->textField()->setText(QStringLiteral("A. Composer"));
+    sheet.show();
+    QApplication::processEvents();
+    save(&sheet, prefix + QStringLiteral("getinfo-sheet.png"));
+    sheet.setDismissQuestion([](QWidget*) { return MetadataDismissal::Choice::discard; });
+    sheet.close();
 }
 
 } // namespace Pictures

@@ -72,4 +72,10 @@ void ApplicationBus::Activate()
         activateHandler_();
 }
 
+void ApplicationBus::GetInfo(const QStringList& songIdentifiers)
+{
+    if (getInfoHandler_)
+        getInfoHandler_(songIdentifiers);
+}
+
 } // namespace Tolva

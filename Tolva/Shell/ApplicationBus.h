@@ -51,6 +51,8 @@ public:
 
     void setOpenHandler(OpenHandler handler) { openHandler_ = std::move(handler); }
     void setActivateHandler(std::function<void()> handler) { activateHandler_ = std::move(handler); }
+    // Song identifiers of a Get Info request (the launch opens the window once it found them).
+    void setGetInfoHandler(std::function<void(const QStringList& songIdentifiers)> handler) { getInfoHandler_ = std::move(handler); }
     // Until the launch hands them in, the action and lookup methods answer "org.tolva.Tolva.Error.NotReady".
     void setIntentActions(std::shared_ptr<IntentActions> actions) { intents_ = std::move(actions); }
 
@@ -58,6 +60,8 @@ public slots:
     // D-Bus methods.
     Q_SCRIPTABLE void Open(const QStringList& arguments, const QString& workingFolder);
     Q_SCRIPTABLE void Activate();
+    // Opens the Get Info window for the songs with these identifiers; unknown ones are left out.
+    Q_SCRIPTABLE void GetInfo(const QStringList& songIdentifiers);
 
     // The play actions. Those that start new playback bring the main window forward.
     Q_SCRIPTABLE void ShuffleAllSongs();
@@ -97,6 +101,7 @@ private:
     bool owned_ = false;
     OpenHandler openHandler_;
     std::function<void()> activateHandler_;
+    std::function<void(const QStringList&)> getInfoHandler_;
     std::shared_ptr<IntentActions> intents_;
     // Declared last: its destructor finishes the lookups already queued, which use copies, not this.
     std::unique_ptr<VeskKitCore::SerialQueue> lookups_;

@@ -2,8 +2,8 @@
 
 #include "Tolva/Plugin/InspectorManager.h"
 #include "Tolva/Plugin/SettingsManager.h"
+#include "Tolva/Shell/FileReveal.h"
 #include "Tolva/Shell/WindowScenes.h"
-#include "Tolva/Window/FileReveal.h"
 
 #include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaCore/Foundation/LibraryActions.h"
@@ -32,6 +32,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QFileInfo>
 #include <QSet>
 #include <QUrl>
 
@@ -390,8 +391,13 @@ void MenuActions::performOnSongs(const QString& command, const SongList& songs)
         else if (is("goToArtist") && first->albumArtist())
             post("MenuActions.showArtist", {{QStringLiteral("song"), QVariant::fromValue(first)}});
     } else if (is("showInFinder")) {
-        // The file manager shows the first file selected, or opens its folder.
-        FileReveal::reveal(songs.front()->assetUrl().toLocalFile());
+        // The file manager selects the files; without one on the bus, the first file's folder opens.
+        QStringList paths;
+        for (const SongPtr& song : songs)
+            if (song->assetUrl().isLocalFile())
+                paths << song->assetUrl().toLocalFile();
+        if (!paths.isEmpty())
+            FileReveal().reveal(paths, QFileInfo(paths.front()).absolutePath());
     } else if (is("deleteSong") || is("deleteFromLibrary")) {
         const auto user = std::dynamic_pointer_cast<UserPlaylist>(activePlaylist_.lock());
         if (is("deleteSong") && user)

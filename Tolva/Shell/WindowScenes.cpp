@@ -59,8 +59,11 @@ QWidget* WindowScenes::open(const QString& activityType, const QVariantMap& user
         return scene.window;
     }
     QWidget* window = nullptr;
-    if (const auto factory = factories_.find(configuration); factory != factories_.end() && factory->second)
+    if (const auto factory = factories_.find(configuration); factory != factories_.end() && factory->second) {
         window = factory->second(userInfo);
+        if (!window)
+            return nullptr; // the factory opens it later, or there is nothing to show
+    }
     if (!window) {
         window = new QWidget;
         window->setWindowTitle(configuration);

@@ -16,7 +16,8 @@ namespace Tolva {
 // The program's windows by configuration: a request names an activity type ("org.tolva.about", ...),
 // which chooses the configuration ("About", ...); an open window of that configuration that serves the
 // same request is brought forward, else a new one is made by the configuration's factory. A
-// configuration without a factory of its own gets an empty titled window. Main thread.
+// configuration without a factory of its own gets an empty titled window; a factory that answers no
+// window opens nothing (it may open the window later). Main thread.
 class WindowScenes : public QObject {
     Q_OBJECT
 
@@ -29,7 +30,7 @@ public:
     void setFactory(const QString& configurationName, Factory factory);
     // Whether the request's configuration has a factory, i.e. a window of its own to show.
     bool hasFactoryFor(const QString& activityType) const;
-    // The window that now serves the request, brought to the front.
+    // The window that now serves the request, brought to the front; none when its factory made none.
     QWidget* open(const QString& activityType, const QVariantMap& userInfo = {});
     // The open windows of a configuration, oldest first.
     QList<QWidget*> windows(const QString& configurationName) const;

@@ -1,6 +1,8 @@
 #include "Tolva/Window/SidebarMenus.h"
 
-#include "Tolva/Window/FileReveal.h"
+#include "Tolva/Shell/FileReveal.h"
+
+#include <QFileInfo>
 
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Import/FolderSources.h"
@@ -43,7 +45,7 @@ void revealFolderSource(const QString& sourceKey, const InBackground& inBackgrou
             if (reveal)
                 reveal(*path);
             else
-                FileReveal::reveal(*path);
+                FileReveal().reveal({*path}, QFileInfo(*path).absolutePath());
         });
     });
 }

@@ -1,5 +1,7 @@
 #include "Support/PictureFiles.h"
 
+#include <QBuffer>
+
 namespace Tolva::Testing {
 
 void appendBigEndian32(QByteArray& bytes, quint32 value, int bitsPerByte)
@@ -42,6 +44,15 @@ QByteArray flacWithPicture(const QByteArray& picture, const QByteArray& mimeType
     file.append(static_cast<char>((body.size() >> 16) & 0xFF)).append(static_cast<char>((body.size() >> 8) & 0xFF));
     file.append(static_cast<char>(body.size() & 0xFF)).append(body);
     return file;
+}
+
+QByteArray encodedPicture(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
 }
 
 } // namespace Tolva::Testing

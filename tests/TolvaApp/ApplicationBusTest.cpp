@@ -1,9 +1,13 @@
 #include "Tolva/Shell/ApplicationBus.h"
+#include "Tolva/Shell/FileReveal.h"
 
+#include "Support/EventLoop.h"
 #include "Support/PrivateSessionBus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +119,56 @@ TEST_F(ApplicationBusTest, TheNameIsFreeAgainWhenTheOwnerGoes)
     QDBusConnection::disconnectFromBus(QStringLiteral("next"));
 }
 
+TEST_F(ApplicationBusTest, GetInfoOnTheBusHandsTheIdentifiersOn)
+{
+    Tolva::ApplicationBus owner(bus_->connect(QStringLiteral("owner")));
+    ASSERT_EQ(owner.claim(), Tolva::ApplicationBus::Claim::owned);
+    QStringList received;
+    owner.setGetInfoHandler([&](const QStringList& identifiers) { received = identifiers; });
+    const QDBusMessage reply = bus_->callFromAnotherThread(
+        QStringLiteral("caller"), QString::fromLatin1(Tolva::ApplicationBus::serviceName), QString::fromLatin1(Tolva::ApplicationBus::objectPath),
+        QString::fromLatin1(Tolva::ApplicationBus::interfaceName), QStringLiteral("GetInfo"),
+        {QStringList{QStringLiteral("file:///music/a.flac"), QStringLiteral("file:///music/b.flac")}});
+    EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(received, (QStringList{QStringLiteral("file:///music/a.flac"), QStringLiteral("file:///music/b.flac")}));
+    QDBusConnection::disconnectFromBus(QStringLiteral("caller"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("owner"));
+}
+
+// Stands in for the desktop's file manager on the test's bus.
+class FakeFileManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QStringList shown;
+public slots:
+    Q_SCRIPTABLE void ShowItems(const QStringList& uris, const QString&) { shown = uris; }
+};
+
+TEST_F(ApplicationBusTest, RevealAsksTheFileManagerElseOpensTheFolder)
+{
+    const QString file = QStringLiteral("/music/A & B/01 #1.flac");
+    std::vector<QUrl> opened;
+    const auto opener = [&](const QUrl& folder) { opened.push_back(folder); };
+
+    Tolva::FileReveal(bus_->connect(QStringLiteral("nobody")), opener).reveal({file}, QStringLiteral("/music/A & B"));
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened.front(), QUrl::fromLocalFile(QStringLiteral("/music/A & B")));
+
+    QDBusConnection service = bus_->connect(QStringLiteral("filemanager"));
+    FakeFileManager manager;
+    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager, QDBusConnection::ExportScriptableSlots));
+    opened.clear();
+    Tolva::FileReveal(bus_->connect(QStringLiteral("asker")), opener).reveal({file}, QStringLiteral("/music/A & B"));
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !manager.shown.isEmpty(); }));
+    EXPECT_EQ(manager.shown, QStringList{QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)});
+    TestSupport::processEventsFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(opened.empty());
+    for (const char* name : {"nobody", "filemanager", "asker"})
+        QDBusConnection::disconnectFromBus(QString::fromLatin1(name));
+}
+
 TEST(ApplicationBusWithoutBusTest, NoBusMeansRunningAlone)
 {
     ApplicationBus bus(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("none")));
@@ -123,3 +177,5 @@ TEST(ApplicationBusWithoutBusTest, NoBusMeansRunningAlone)
 }
 
 } // namespace
+
+#include "ApplicationBusTest.moc"

@@ -45,4 +45,12 @@ TEST(WindowScenesTest, GetInfoAndHelpWindowsServeTheirOwnRequests)
     EXPECT_NE(scenes.open(QStringLiteral("org.tolva.helpweb"), page("acknowledgements")), tips);
 }
 
+TEST(WindowScenesTest, AFactoryThatMakesNoWindowOpensNothing)
+{
+    WindowScenes scenes;
+    scenes.setFactory(QStringLiteral("GetInfo"), [](const QVariantMap&) -> QWidget* { return nullptr; });
+    EXPECT_EQ(scenes.open(QStringLiteral("org.tolva.getinfo")), nullptr);
+    EXPECT_TRUE(scenes.windows(QStringLiteral("GetInfo")).isEmpty());
+}
+
 } // namespace

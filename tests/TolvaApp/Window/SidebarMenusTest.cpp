@@ -1,4 +1,3 @@
-#include "Tolva/Window/FileReveal.h"
 #include "Tolva/Window/SidebarMenus.h"
 
 #include "TolvaCore/Foundation/Notices.h"
@@ -72,18 +71,6 @@ TEST_F(SidebarMenusTest, AFolderThatCannotBeReachedIsNamedInANotice)
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices.front().kind, Notice::Kind::folderUnavailable);
     EXPECT_TRUE(notices.front().text.contains(source->displayName));
-}
-
-TEST(FileRevealTest, WithoutAFileManagerOnTheBusTheFileOpensItsFolder)
-{
-    QList<QUrl> opened;
-    {
-        const QDBusConnection nowhere = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("reveal-nowhere"));
-        FileReveal::reveal(QStringLiteral("/music/Album/01 Song.flac"), nowhere, [&opened](const QUrl& url) { opened << url; });
-        FileReveal::reveal(QString(), nowhere, [&opened](const QUrl& url) { opened << url; });
-    }
-    QDBusConnection::disconnectFromBus(QStringLiteral("reveal-nowhere"));
-    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/music/Album"))});
 }
 
 } // namespace

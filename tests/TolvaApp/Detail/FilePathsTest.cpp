@@ -1,4 +1,4 @@
-#include "Tolva/Detail/FileReveal.h"
+#include "Tolva/Detail/FilePaths.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -9,16 +9,16 @@ namespace {
 
 using namespace Tolva;
 
-TEST(FileReveal, OnlyLocalFilesAreShownOrCopied)
+TEST(FilePaths, OnlyLocalFilesAreShownOrCopied)
 {
     const QList<QUrl> urls{QUrl::fromLocalFile(QStringLiteral("/music/a b.flac")), QUrl(QStringLiteral("https://peer.example/c.mp3")),
                            QUrl(), QUrl::fromLocalFile(QStringLiteral("/music/Ω/d.mp3"))};
-    const QStringList paths = FileReveal::localPaths(urls);
+    const QStringList paths = FilePaths::localPaths(urls);
     EXPECT_EQ(paths, (QStringList{QStringLiteral("/music/a b.flac"), QStringLiteral("/music/Ω/d.mp3")}));
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    FileReveal::copyPaths({});
+    FilePaths::copyPaths({});
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before")) << "nothing to copy leaves the clipboard";
-    FileReveal::copyPaths(paths);
+    FilePaths::copyPaths(paths);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("/music/a b.flac\n/music/Ω/d.mp3"));
 }
 

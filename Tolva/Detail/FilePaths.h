@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <QUrl>
 
-namespace Tolva::FileReveal {
+namespace Tolva::FilePaths {
 
 // The local files among the URLs' paths, in order (remote and empty URLs left out).
 QStringList localPaths(const QList<QUrl>& urls);
@@ -14,4 +14,4 @@ void showInFileManager(const QStringList& paths);
 // The paths, one a line, on the clipboard.
 void copyPaths(const QStringList& paths);
 
-} // namespace Tolva::FileReveal
+} // namespace Tolva::FilePaths

@@ -1,0 +1,17 @@
+#include "Tolva/Editor/EditorPages.h"
+
+#include "Tolva/Editor/MetadataInspector.h"
+#include "Tolva/Window/WindowServices.h"
+
+namespace Tolva {
+
+void installEditorPages(PageFactories& pages)
+{
+    pages.inspector = [](const SongList& songs, const WindowServices& services) -> QWidget* {
+        auto* inspector = new MetadataInspector(services.library);
+        inspector->setSongs(songs);
+        return inspector;
+    };
+}
+
+} // namespace Tolva
