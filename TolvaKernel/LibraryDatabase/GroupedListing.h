@@ -55,7 +55,8 @@ struct Query {
 // when given. Ties of the order come in no defined order.
 std::vector<AlbumRow> albumRows(SQLite::Database& db, const Query& query, const std::vector<QString>& arguments = {},
                                 std::optional<int> limit = std::nullopt);
-std::vector<ArtistRow> artistRows(SQLite::Database& db, const Query& query, std::optional<int> limit = std::nullopt);
+std::vector<ArtistRow> artistRows(SQLite::Database& db, const Query& query, const std::vector<QString>& arguments = {},
+                                  std::optional<int> limit = std::nullopt);
 
 } // namespace GroupedListing
 } // namespace Tolva

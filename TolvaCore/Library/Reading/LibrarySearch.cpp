@@ -81,8 +81,8 @@ ArtistPtr LibrarySearch::artistNamed(const QString& name)
 
 // MARK: In-memory searches
 
-template <class Entity, class List, class Name>
-LibrarySearch::FoldedSlot<Entity> LibrarySearch::foldedNames(FoldedSlot<Entity>& slot, List list, Name name)
+template <class Entity>
+LibrarySearch::FoldedSlot<Entity> LibrarySearch::currentFoldedNames(FoldedSlot<Entity>& slot)
 {
     const auto current = [&]() -> FoldedSlot<Entity> {
         std::lock_guard lock(foldedMutex_);
@@ -92,7 +92,13 @@ LibrarySearch::FoldedSlot<Entity> LibrarySearch::foldedNames(FoldedSlot<Entity>&
         return names;
     // Bringing the title index up to date carries the names over when the change left them alone.
     currentTitleIndex();
-    if (auto names = current())
+    return current();
+}
+
+template <class Entity, class List, class Name>
+LibrarySearch::FoldedSlot<Entity> LibrarySearch::foldedNames(FoldedSlot<Entity>& slot, List list, Name name)
+{
+    if (auto names = currentFoldedNames<Entity>(slot))
         return names;
     const std::uint64_t version = context_.entityCache().version();
     auto built = std::make_shared<FoldedNames<Entity>>();
@@ -109,15 +115,23 @@ LibrarySearch::FoldedSlot<Entity> LibrarySearch::foldedNames(FoldedSlot<Entity>&
     return built;
 }
 
-template <class Entity, class List, class Name>
+template <class Entity, class List, class Name, class Matching>
 std::vector<std::shared_ptr<Entity>> LibrarySearch::searchFolded(FoldedSlot<Entity>& slot, const QString& query,
-                                                                 List list, Name name)
+                                                                 List list, Name name, Matching matching)
 {
     std::vector<std::shared_ptr<Entity>> found;
     const QString foldedQuery = foldedForSearch(query);
     if (foldedQuery.isEmpty() || context_.isAwaitingRestoreRestart())
         return found;
-    const auto names = foldedNames<Entity>(slot, list, name);
+    auto names = currentFoldedNames<Entity>(slot);
+    // Until the preparation has made the whole list, the database finds the matching names alone, which
+    // costs a fraction of making the list beside the preparation.
+    if (!names && preparesInBackground()) {
+        scheduleSearchPreparation();
+        return matching(foldedQuery);
+    }
+    if (!names)
+        names = foldedNames<Entity>(slot, list, name);
     for (qsizetype index = 0; index < names->foldedNames.size(); ++index) {
         if (names->foldedNames[index].contains(foldedQuery))
             found.push_back(names->entities[static_cast<std::size_t>(index)]);
@@ -134,12 +148,14 @@ std::optional<QString> artistName(const Artist& artist) { return artist.name(); 
 
 AlbumList LibrarySearch::searchAlbums(const QString& query)
 {
-    return searchFolded<Album>(foldedAlbums_, query, [this] { return caches_.cachedDatabaseAlbums(); }, albumName);
+    return searchFolded<Album>(foldedAlbums_, query, [this] { return caches_.cachedDatabaseAlbums(); }, albumName,
+                               [this](const QString& folded) { return lookups_.albumsWithTitleContaining(folded); });
 }
 
 ArtistList LibrarySearch::searchArtists(const QString& query)
 {
-    return searchFolded<Artist>(foldedArtists_, query, [this] { return caches_.cachedDatabaseArtists(); }, artistName);
+    return searchFolded<Artist>(foldedArtists_, query, [this] { return caches_.cachedDatabaseArtists(); }, artistName,
+                                [this](const QString& folded) { return lookups_.artistsWithNameContaining(folded); });
 }
 
 PlaylistList LibrarySearch::searchPlaylists(const QString& query)
@@ -240,10 +256,15 @@ void LibrarySearch::carryFoldedNames(FoldedSlot<Entity>& slot, std::uint64_t fro
     slot = std::move(carried);
 }
 
-void LibrarySearch::scheduleSearchPreparation()
+bool LibrarySearch::preparesInBackground() const
 {
     // A testing library prepares only when asked, so no work of its own runs behind a test.
-    if (!context_.isInTestingMode())
+    return !context_.isInTestingMode();
+}
+
+void LibrarySearch::scheduleSearchPreparation()
+{
+    if (preparesInBackground())
         prepareInBackground();
 }
 
