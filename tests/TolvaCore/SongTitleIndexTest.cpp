@@ -119,6 +119,13 @@ TEST(SongTitleIndexScan, ManyChunksAnswerAsEveryTitleChecked)
         EXPECT_EQ(index.identifiersContaining(text), checked(entries, text)) << text.toStdString();
         EXPECT_EQ(patch.index->identifiersContaining(text), checked(after, text)) << text.toStdString();
     }
+    // Every position names the song there, in row order, across the chunks the patch copied and shared.
+    const std::vector<std::uint32_t> everyPosition = patch.index->positionsContaining(QString());
+    ASSERT_EQ(everyPosition.size(), after.size());
+    for (std::size_t position = 0; position < after.size(); ++position) {
+        EXPECT_EQ(everyPosition[position], position);
+        EXPECT_EQ(patch.index->identifierAt(std::uint32_t(position)), after[position].identifier) << position;
+    }
 }
 
 } // namespace

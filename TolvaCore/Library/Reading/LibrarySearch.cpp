@@ -170,14 +170,33 @@ PlaylistList LibrarySearch::searchGenres(const QString& query)
 
 // MARK: Song search
 
-FoundSongs LibrarySearch::found(std::vector<QString> identifiers)
+namespace {
+
+// The songs a search of a title index found, as positions in that index, which they keep.
+class IndexHits final : public FoundSongs::Identifiers {
+public:
+    IndexHits(std::shared_ptr<const SongTitleIndex> index, std::vector<std::uint32_t> positions)
+        : index_(std::move(index)), positions_(std::move(positions))
+    {
+    }
+    std::size_t size() const override { return positions_.size(); }
+    QString at(std::size_t position) const override { return index_->identifierAt(positions_[position]); }
+
+private:
+    const std::shared_ptr<const SongTitleIndex> index_;
+    const std::vector<std::uint32_t> positions_;
+};
+
+} // namespace
+
+FoundSongs::Materializer LibrarySearch::materializer()
 {
-    return FoundSongs(std::move(identifiers), [weak = context_.weakLibrary(), &lookups = lookups_](const std::vector<QString>& page) {
+    return [weak = context_.weakLibrary(), &lookups = lookups_](const std::vector<QString>& page) {
         SongList songs;
         // The lookups belong to the library: while it lives, so do they.
         withLiving(weak, [&](Library&) { songs = lookups.songsForIds(page); });
         return songs;
-    });
+    };
 }
 
 FoundSongs LibrarySearch::searchSongs(const QString& query)
@@ -192,15 +211,18 @@ FoundSongs LibrarySearch::searchSongRecords(const QString& query, const std::opt
     if (query.isEmpty() && !given(albumTitle) && !given(artistName))
         return {};
     if (!given(albumTitle) && !given(artistName) && !context_.isAwaitingRestoreRestart()) {
-        if (const auto index = currentTitleIndex())
-            return found(index->identifiersContaining(UnicodeSQLFunctions::searchable(query)));
+        if (auto index = currentTitleIndex()) {
+            auto positions = index->positionsContaining(UnicodeSQLFunctions::searchable(query));
+            return FoundSongs(std::make_shared<const IndexHits>(std::move(index), std::move(positions)), materializer());
+        }
         scheduleSearchPreparation();
     }
-    return found(context_.answering(QStringLiteral("searchSongRecords SQL failed: "), std::vector<QString>(),
-                                    [&](const LibraryDatabase& database) {
-                                        return database.lookups().songIdsMatchingAlbum(
-                                            query, SongLookupQueries::SearchMatchMode::substring, albumTitle, artistName);
-                                    }));
+    std::vector<QString> identifiers = context_.answering(
+        QStringLiteral("searchSongRecords SQL failed: "), std::vector<QString>(), [&](const LibraryDatabase& database) {
+            return database.lookups().songIdsMatchingAlbum(query, SongLookupQueries::SearchMatchMode::substring,
+                                                           albumTitle, artistName);
+        });
+    return FoundSongs(std::move(identifiers), materializer());
 }
 
 std::shared_ptr<const SongTitleIndex> LibrarySearch::currentTitleIndex()

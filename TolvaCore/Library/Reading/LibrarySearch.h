@@ -120,7 +120,8 @@ private:
     template <class Entity>
     void carryFoldedNames(FoldedSlot<Entity>& slot, std::uint64_t from, std::uint64_t to);
     void rebuildTitleIndex();
-    FoundSongs found(std::vector<QString> identifiers);
+    // Makes a page of found songs while the library lives.
+    FoundSongs::Materializer materializer();
     bool preparesInBackground() const;
     void scheduleSearchPreparation();
 

@@ -9,6 +9,7 @@
 #include <QStringMatcher>
 
 #include <algorithm>
+#include <numeric>
 #include <string>
 
 namespace Tolva {
@@ -60,13 +61,21 @@ SongTitleIndex::SongTitleIndex(std::uint64_t version, std::vector<Entry> entries
         chunk->seal();
         chunks_.push_back(std::move(chunk));
     }
-    size_ = entries.size();
+    count();
 }
 
 SongTitleIndex::SongTitleIndex(std::uint64_t version, Chunks chunks) : version_(version), chunks_(std::move(chunks))
 {
-    for (const auto& chunk : chunks_)
+    count();
+}
+
+void SongTitleIndex::count()
+{
+    starts_.reserve(chunks_.size());
+    for (const auto& chunk : chunks_) {
+        starts_.push_back(size_);
         size_ += chunk->entries.size();
+    }
 }
 
 void SongTitleIndex::Chunk::seal()
@@ -132,33 +141,50 @@ std::vector<SongTitleIndex::Entry> SongTitleIndex::readSongs(SQLite::Database& d
     return read;
 }
 
-std::vector<QString> SongTitleIndex::identifiersContaining(const QString& foldedQuery) const
+std::vector<std::uint32_t> SongTitleIndex::positionsContaining(const QString& foldedQuery) const
 {
-    std::vector<QString> found;
+    std::vector<std::uint32_t> found;
     if (foldedQuery.isEmpty()) {
         // Every title contains the empty text, the empty ones too.
-        for (const auto& chunk : chunks_)
-            for (const Entry& entry : chunk->entries)
-                found.push_back(entry.identifier);
+        found.resize(size_);
+        std::iota(found.begin(), found.end(), std::uint32_t(0));
         return found;
     }
     const QStringMatcher matcher(foldedQuery, Qt::CaseSensitive);
     const qsizetype length = foldedQuery.size();
-    for (const auto& chunk : chunks_) {
-        const QStringView titles(chunk->titles);
+    for (std::size_t index = 0; index < chunks_.size(); ++index) {
+        const Chunk& chunk = *chunks_[index];
+        const QStringView titles(chunk.titles);
         std::size_t at = 0;
         qsizetype from = 0;
         qsizetype hit;
-        while (at < chunk->ends.size() && (hit = matcher.indexIn(titles, from)) >= 0) {
-            while (chunk->ends[at] <= hit)
+        while (at < chunk.ends.size() && (hit = matcher.indexIn(titles, from)) >= 0) {
+            while (chunk.ends[at] <= hit)
                 ++at;
             // A hit that runs into the next title is no hit; nor is any later one starting in this title.
-            if (hit + length <= chunk->ends[at])
-                found.push_back(chunk->entries[at].identifier);
-            from = chunk->ends[at];
+            if (hit + length <= chunk.ends[at])
+                found.push_back(std::uint32_t(starts_[index] + at));
+            from = chunk.ends[at];
             ++at;
         }
     }
+    return found;
+}
+
+QString SongTitleIndex::identifierAt(std::uint32_t position) const
+{
+    const auto after = std::upper_bound(starts_.begin(), starts_.end(), std::size_t(position));
+    const auto index = std::size_t(after - starts_.begin() - 1);
+    return chunks_[index]->entries[position - starts_[index]].identifier;
+}
+
+std::vector<QString> SongTitleIndex::identifiersContaining(const QString& foldedQuery) const
+{
+    const std::vector<std::uint32_t> positions = positionsContaining(foldedQuery);
+    std::vector<QString> found;
+    found.reserve(positions.size());
+    for (const std::uint32_t position : positions)
+        found.push_back(identifierAt(position));
     return found;
 }
 

@@ -42,8 +42,13 @@ public:
     std::size_t size() const { return size_; }
     // Every entry, in row order.
     std::vector<Entry> entries() const;
-    // The identifiers of the songs whose folded title contains the folded query, in row order; as the
-    // database's substring search answers.
+    // The positions (in row order, from 0) of the songs whose folded title contains the folded query,
+    // ascending; as the database's substring search answers. Four bytes a hit: a one-letter search of a
+    // large library finds hundreds of thousands.
+    std::vector<std::uint32_t> positionsContaining(const QString& foldedQuery) const;
+    // The identifier of the song at a position below size().
+    QString identifierAt(std::uint32_t position) const;
+    // The identifiers at those positions.
     std::vector<QString> identifiersContaining(const QString& foldedQuery) const;
 
     struct Patch {
@@ -74,11 +79,14 @@ private:
     using Chunks = std::vector<std::shared_ptr<const Chunk>>;
 
     SongTitleIndex(std::uint64_t version, Chunks chunks);
+    // Notes where each chunk starts and the size.
+    void count();
     // The chunk where an entry of this row belongs.
     std::size_t chunkFor(const Chunks& chunks, std::int64_t rowid) const;
 
     std::uint64_t version_;
     Chunks chunks_;
+    std::vector<std::size_t> starts_; // the position of each chunk's first entry
     std::size_t size_ = 0;
 };
 
