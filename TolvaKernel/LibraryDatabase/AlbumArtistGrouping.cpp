@@ -40,12 +40,13 @@ std::vector<AlbumRow> AlbumArtistGrouping::albumRowsWithTitleContaining(const QS
 }
 
 // A song that makes a name a valid artist resolves to that name, so it is read whenever the name
-// matches.
+// matches: the valid artists are found in the same pass.
 std::vector<ArtistRow> AlbumArtistGrouping::artistRowsWithNameContaining(const QString& folded) const
 {
     return CatalogueQuery::read(access_, "artistRowsWithNameContaining", [&](SQLite::Database& db) {
         const std::string filter = " AND unicode_folded_contains(" + GroupingSQL::resolvedArtist("s.") + ", ?1)";
-        return GroupedListing::artistRows(db, {.songFilter = filter, .order = GroupedListing::Order::name}, {folded});
+        return GroupedListing::artistRows(
+            db, {.songFilter = filter, .order = GroupedListing::Order::name, .keepsWholeArtists = true}, {folded});
     });
 }
 

@@ -438,9 +438,9 @@ std::vector<ArtistRow> artistRows(SQLite::Database& db, const Query& query, cons
                                   std::optional<int> limit)
 {
     const std::string resolved = GroupingSQL::resolvedArtist("s.");
-    // Valid artists come from every song. When the listing reads every song they are found in the same
-    // pass; otherwise SQLite finds them.
-    const bool readsEverySong = query.join.empty() && query.songFilter.empty();
+    // Valid artists come from every song that names one. When the listing reads those songs they are
+    // found in the same pass; otherwise SQLite finds them.
+    const bool readsEverySong = (query.join.empty() && query.songFilter.empty()) || query.keepsWholeArtists;
     DirectRows row(
         db, readsEverySong
                 ? songStatement(query, true, "1")
