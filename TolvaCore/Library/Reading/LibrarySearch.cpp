@@ -331,8 +331,7 @@ void LibrarySearch::rebuildTitleIndex()
     const std::uint64_t version = context_.entityCache().version();
     try {
         const auto database = context_.requireDatabase("prepareSearch");
-        auto entries = database->read("prepareSearch", [](SQLite::Database& db) { return SongTitleIndex::readAll(db); });
-        auto index = std::make_shared<const SongTitleIndex>(version, std::move(entries));
+        auto index = database->read("prepareSearch", [&](SQLite::Database& db) { return SongTitleIndex::read(db, version); });
         std::lock_guard lock(titleIndexMutex_);
         if (!titleIndex_ || titleIndex_->version() < version)
             titleIndex_ = std::move(index);
