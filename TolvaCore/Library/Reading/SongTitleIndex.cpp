@@ -6,7 +6,6 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <QHash>
-#include <QStringMatcher>
 
 #include <algorithm>
 #include <functional>
@@ -226,7 +225,9 @@ std::vector<std::uint32_t> SongTitleIndex::positionsContaining(const QString& fo
         std::iota(found.begin(), found.end(), std::uint32_t(0));
         return found;
     }
-    const QStringMatcher matcher(foldedQuery, Qt::CaseSensitive);
+    // Qt's own find is vectorised (a one-letter query is a character scan); a matcher object's skip
+    // table costs more than it saves on titles this short.
+    const QStringView needle(foldedQuery);
     const qsizetype length = foldedQuery.size();
     for (std::size_t index = 0; index < chunks_.size(); ++index) {
         const Chunk& chunk = *chunks_[index];
@@ -234,7 +235,7 @@ std::vector<std::uint32_t> SongTitleIndex::positionsContaining(const QString& fo
         std::size_t at = 0;
         qsizetype from = 0;
         qsizetype hit;
-        while (at < chunk.ends.size() && (hit = matcher.indexIn(titles, from)) >= 0) {
+        while (at < chunk.ends.size() && (hit = titles.indexOf(needle, from)) >= 0) {
             while (chunk.ends[at] <= hit)
                 ++at;
             // A hit that runs into the next title is no hit; nor is any later one starting in this title.

@@ -69,7 +69,7 @@ private:
     // Entries in row order, a few hundred to a chunk; a patched index shares the chunks it leaves alone,
     // so a change of a few songs copies a few chunks instead of the whole index. A sealed chunk keeps
     // its entries in columns, its folded titles end to end in one text (a keystroke scans contiguous
-    // memory with one matcher call per hit) and its identifiers end to end in UTF-8: some hundred bytes
+    // memory with one vectorised find per hit) and its identifiers end to end in UTF-8: some hundred bytes
     // a song, with no allocation of its own. Only a copy that a patch is changing holds whole entries.
     struct Chunk {
         std::vector<Entry> entries; // unsealed only
