@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -87,28 +88,58 @@ Tolva::Library& openedLibrary()
 const std::array<const char*, 4> typedTexts = {"h", "ho", "hop", "love"};
 constexpr std::size_t songPage = 50;
 
-// What the search screen reads for a keystroke: the songs found with their first page, albums, artists.
-std::size_t searchAll(Tolva::Library& library, const QString& text)
+// The time each part of a keystroke took, summed over the iterations.
+struct KeystrokeParts {
+    double songs = 0;
+    double albums = 0;
+    double artists = 0;
+
+    void report(benchmark::State& state) const
+    {
+        const auto perIteration = [&](double seconds) { return seconds * 1000.0 / double(state.iterations()); };
+        state.counters["songs_ms"] = perIteration(songs);
+        state.counters["albums_ms"] = perIteration(albums);
+        state.counters["artists_ms"] = perIteration(artists);
+    }
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start)
 {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// What the search screen reads for a keystroke: the songs found with their first page, albums, artists.
+std::size_t searchAll(Tolva::Library& library, const QString& text, KeystrokeParts& parts)
+{
+    auto start = std::chrono::steady_clock::now();
     const Tolva::FoundSongs songs = library.search().searchSongs(text);
     const Tolva::SongList shown = songs.page(0, songPage);
     benchmark::DoNotOptimize(shown.size());
-    return songs.size() + library.search().searchAlbums(text).size() + library.search().searchArtists(text).size();
+    parts.songs += secondsSince(start);
+    start = std::chrono::steady_clock::now();
+    const std::size_t albums = library.search().searchAlbums(text).size();
+    parts.albums += secondsSince(start);
+    start = std::chrono::steady_clock::now();
+    const std::size_t artists = library.search().searchArtists(text).size();
+    parts.artists += secondsSince(start);
+    return songs.size() + albums + artists;
 }
 
 // The first keystroke in a library just opened, before any preparation of the search has finished.
 void coldSearchKeystroke(benchmark::State& state)
 {
     std::size_t found = 0;
+    KeystrokeParts parts;
     for (auto _ : state) {
         state.PauseTiming();
         auto library = openLibrary();
         state.ResumeTiming();
-        found = searchAll(*library, QString::fromUtf8(typedTexts[0]));
+        found = searchAll(*library, QString::fromUtf8(typedTexts[0]), parts);
         state.PauseTiming();
         closeLibrary(library);
         state.ResumeTiming();
     }
+    parts.report(state);
     state.counters["found"] = double(found);
     state.counters["peak_rss_MB"] = ownPeakMegabytes();
 }
@@ -120,8 +151,10 @@ void searchKeystroke(benchmark::State& state)
     library.search().prepareSearch();
     const QString text = QString::fromUtf8(typedTexts[std::size_t(state.range(0))]);
     std::size_t found = 0;
+    KeystrokeParts parts;
     for (auto _ : state)
-        found = searchAll(library, text);
+        found = searchAll(library, text, parts);
+    parts.report(state);
     state.SetLabel(text.toStdString());
     state.counters["found"] = double(found);
     state.counters["peak_rss_MB"] = ownPeakMegabytes();

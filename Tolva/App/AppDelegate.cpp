@@ -160,10 +160,14 @@ void AppDelegate::applicationDidFinishLaunching()
     openArguments(launchArguments_, launchFolder_);
     bindPlugin();
 
+    // Complete once the window has had its first turns and the library can be used.
     QPointer<AppDelegate> self(this);
     VeskKitCore::delay(0.1, [self] {
         if (self)
-            self->finishStartup();
+            self->library_->whenLoaded([self] {
+                if (self)
+                    self->finishStartup();
+            });
     });
 }
 

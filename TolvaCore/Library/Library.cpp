@@ -9,6 +9,7 @@
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 namespace Tolva {
 
@@ -274,6 +275,7 @@ void Library::scheduleUserPlaylistsRetry()
         if (!library)
             return;
         if (attempt == 1) {
+            library->finishLoading();
             library->changes_.noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
             library->context_->enqueueOnDatabaseQueue([raw = library.get()] { raw->runLaunchValidation(); });
         }
@@ -295,10 +297,34 @@ void Library::installUserPlaylists(const PlaylistList& playlists)
     }
     const bool firstAttempt = userPlaylistLoadAttempts_.load() == 1;
     context_->setUserPlaylistsLoaded(true);
+    finishLoading();
     if (firstAttempt) {
         changes_.noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
         context_->enqueueOnDatabaseQueue([this] { runLaunchValidation(); });
     }
+}
+
+void Library::whenLoaded(std::function<void()> loaded)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (!loaded_) {
+        loadedWaiters_.push_back(std::move(loaded));
+        return;
+    }
+    VeskKitCore::onMainQueue([weak = weak_from_this(), loaded = std::move(loaded)] {
+        if (weak.lock())
+            loaded();
+    });
+}
+
+void Library::finishLoading()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (loaded_)
+        return;
+    loaded_ = true;
+    for (const auto& loaded : std::exchange(loadedWaiters_, {}))
+        loaded();
 }
 
 void Library::runLaunchValidation()

@@ -26,6 +26,7 @@
 
 #include <QDateTime>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -104,6 +105,11 @@ public:
     double version() const { return 4.0; }
     bool didFinishCommonInit() const { return context_->flags.didFinishCommonInit.load(); }
 
+    // Calls `loaded` on the main thread once the library can be used: its database is open and the
+    // start-up load has handed over the stored playlists (or its first read of them failed). At once, on
+    // the main queue's next turn, when that has happened already. Main thread.
+    void whenLoaded(std::function<void()> loaded);
+
     void setQueue(std::shared_ptr<PlayQueueing> queue);
     // Whether the caller runs on one of the queues the library owns (where it must not end).
     bool runsOnOwnQueue() const;
@@ -131,6 +137,7 @@ private:
     void installUserPlaylists(const PlaylistList& playlists);
     void scheduleUserPlaylistsRetry();
     void runLaunchValidation();
+    void finishLoading();
 
     // Declared in the order they are made: each service gets only those above it.
     std::unique_ptr<LibraryContext> context_;
@@ -156,6 +163,9 @@ private:
     QDateTime lastSaved_;
     std::atomic<int> userPlaylistLoadAttempts_{0};
     std::vector<VeskKitCore::NotificationObservation> observations_;
+    // Main thread only.
+    bool loaded_ = false;
+    std::vector<std::function<void()>> loadedWaiters_;
 };
 
 } // namespace Tolva

@@ -24,6 +24,11 @@ public:
     std::vector<AlbumRow> allAlbumRows() const;
     // Every valid artist, ordered by name under NOCASE; names differing only in case are two artists.
     std::vector<ArtistRow> allArtistRows() const;
+    // The rows of those listings whose title (name) folded for search contains `folded`, a non-empty
+    // text folded the same way (foldedForSearch), in the same order; only the matching songs are
+    // grouped, which answers a search without listing the whole library.
+    std::vector<AlbumRow> albumRowsWithTitleContaining(const QString& folded) const;
+    std::vector<ArtistRow> artistRowsWithNameContaining(const QString& folded) const;
 
 private:
     const DatabaseAccess& access_;

@@ -434,17 +434,19 @@ std::vector<AlbumRow> albumRows(SQLite::Database& db, const Query& query, const 
     return rows;
 }
 
-std::vector<ArtistRow> artistRows(SQLite::Database& db, const Query& query, std::optional<int> limit)
+std::vector<ArtistRow> artistRows(SQLite::Database& db, const Query& query, const std::vector<QString>& arguments,
+                                  std::optional<int> limit)
 {
     const std::string resolved = GroupingSQL::resolvedArtist("s.");
-    // Valid artists come from every song. When the listing reads every song they are found in the same
-    // pass; otherwise SQLite finds them.
-    const bool readsEverySong = query.join.empty() && query.songFilter.empty();
+    // Valid artists come from every song that names one. When the listing reads those songs they are
+    // found in the same pass; otherwise SQLite finds them.
+    const bool readsEverySong = (query.join.empty() && query.songFilter.empty()) || query.keepsWholeArtists;
     DirectRows row(
         db, readsEverySong
                 ? songStatement(query, true, "1")
                 : "WITH " + std::string(GroupingSQL::validArtists) + "\n" +
-                      songStatement(query, true, resolved + " IN (SELECT name FROM valid_artists)"));
+                      songStatement(query, true, resolved + " IN (SELECT name FROM valid_artists)"),
+        arguments);
     TextNumbers names;
     LowercaseNumbers titles;
     std::deque<Group> groups;

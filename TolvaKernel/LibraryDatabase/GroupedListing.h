@@ -49,13 +49,18 @@ struct Query {
     Measure measure = Measure::none;
     bool positiveMeasure = false;       // only rows whose summed measure is above 0
     Order order = Order::title;
+    // Artists: the join and filter keep or leave out every song of a resolved artist together, so the
+    // songs that make a read name a valid artist are read with it and no statement of every song is
+    // needed to find them.
+    bool keepsWholeArtists = false;
 };
 
 // Runs inside a read; `arguments` are bound to the parameters of `songFilter`. At most `limit` rows
 // when given. Ties of the order come in no defined order.
 std::vector<AlbumRow> albumRows(SQLite::Database& db, const Query& query, const std::vector<QString>& arguments = {},
                                 std::optional<int> limit = std::nullopt);
-std::vector<ArtistRow> artistRows(SQLite::Database& db, const Query& query, std::optional<int> limit = std::nullopt);
+std::vector<ArtistRow> artistRows(SQLite::Database& db, const Query& query, const std::vector<QString>& arguments = {},
+                                  std::optional<int> limit = std::nullopt);
 
 } // namespace GroupedListing
 } // namespace Tolva

@@ -149,13 +149,13 @@ std::vector<AlbumRow> PickQueries::recentlyPlayedAlbumRows(int limit) const
 std::vector<ArtistRow> PickQueries::mostPlayedArtistRows(int limit) const
 {
     return CatalogueQuery::read(access_, "mostPlayedArtistRows",
-                                [&](SQLite::Database& db) { return GroupedListing::artistRows(db, mostPlayedRows, limit); });
+                                [&](SQLite::Database& db) { return GroupedListing::artistRows(db, mostPlayedRows, {}, limit); });
 }
 
 std::vector<ArtistRow> PickQueries::recentlyPlayedArtistRows(int limit) const
 {
     return CatalogueQuery::read(access_, "recentlyPlayedArtistRows", [&](SQLite::Database& db) {
-        return GroupedListing::artistRows(db, recentlyPlayedRows, limit);
+        return GroupedListing::artistRows(db, recentlyPlayedRows, {}, limit);
     });
 }
 

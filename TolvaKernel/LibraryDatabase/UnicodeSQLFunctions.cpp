@@ -2,6 +2,8 @@
 
 #include "TolvaKernel/LibraryDatabase/LibraryCollator.h"
 
+#include "TolvaModel/Library/SearchFolding.h"
+
 #include "VeskKitCore/Text/LocalizedPrefixes.h"
 
 #include <SQLiteCpp/Exception.h>
@@ -10,6 +12,7 @@
 #include <QByteArrayView>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -106,6 +109,16 @@ void titleOrderKeyFunction(sqlite3_context* context, int, sqlite3_value** argume
     sqlite3_result_blob(context, key.data(), int(key.size()), SQLITE_TRANSIENT);
 }
 
+void foldedContainsFunction(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    const std::string_view text = argumentBytes(arguments[0]);
+    const std::string_view folded = argumentBytes(arguments[1]);
+    sqlite3_result_int(context, foldedContains(QByteArrayView(text.data(), qsizetype(text.size())),
+                                               QByteArrayView(folded.data(), qsizetype(folded.size())))
+                                    ? 1
+                                    : 0);
+}
+
 void check(sqlite3* db, int result)
 {
     if (result != SQLITE_OK)
@@ -144,6 +157,21 @@ QString searchable(const QString& text)
     return folded.normalized(QString::NormalizationForm_C).toLower();
 }
 
+bool foldedContains(QByteArrayView text, QByteArrayView folded)
+{
+    const auto isAsciiByte = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    // ASCII folds to its lower case, byte by byte, and never holds a folded non-ASCII text: most tags
+    // are ASCII and this runs once per row of a search.
+    if (std::all_of(text.begin(), text.end(), isAsciiByte)) {
+        if (!std::all_of(folded.begin(), folded.end(), isAsciiByte))
+            return false;
+        const auto lowered = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; };
+        return std::search(text.begin(), text.end(), folded.begin(), folded.end(),
+                           [&](char a, char b) { return lowered(a) == b; }) != text.end();
+    }
+    return foldedForSearch(QString::fromUtf8(text)).contains(QString::fromUtf8(folded));
+}
+
 QString sortableTransform(const QString& text)
 {
     return VeskKitCore::LocalizedPrefixes::strippingPrefix(text);
@@ -178,6 +206,8 @@ void registerOn(sqlite3* db)
                                          nullptr, nullptr, nullptr));
     check(db, sqlite3_create_function_v2(db, "unicode_sortable_transform", 1, flags, nullptr,
                                          textFunction<sortableTransform>, nullptr, nullptr, nullptr));
+    check(db, sqlite3_create_function_v2(db, "unicode_folded_contains", 2, flags, nullptr, foldedContainsFunction,
+                                         nullptr, nullptr, nullptr));
     // Not deterministic: the key follows the collation of the user's locale.
     check(db, sqlite3_create_function_v2(db, "unicode_title_order_key", 3, SQLITE_UTF8, nullptr, titleOrderKeyFunction,
                                          nullptr, nullptr, nullptr));

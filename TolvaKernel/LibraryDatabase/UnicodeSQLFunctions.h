@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -13,6 +14,9 @@ namespace Tolva {
 //   unicode_lower(x)               full, locale-independent lowercase mapping
 //   unicode_searchable(x)          diacritics folded away, then lowercased
 //   unicode_sortable_transform(x)  the text without its leading language sort prefix ("The ")
+//   unicode_folded_contains(x, folded)
+//                                  1 when x folded for search (foldedForSearch: case folded, marks
+//                                  dropped) contains `folded`, a text folded the same way; else 0
 //   unicode_title_order_key(sortable_title, artist, album)
 //                                  a BLOB whose bytes order songs as the title listing does: the
 //                                  caseinsensitive collation on the sortable title, then the sortable
@@ -31,6 +35,8 @@ bool isAscii(const QString& text);
 QString lowercased(const QString& text);
 QString searchable(const QString& text);
 QString sortableTransform(const QString& text);
+// Whether the UTF-8 text, folded for search, contains `folded` (UTF-8, folded already).
+bool foldedContains(QByteArrayView text, QByteArrayView folded);
 int compareCaseInsensitive(const QString& a, const QString& b);
 int compareSortable(const QString& a, const QString& b);
 

@@ -2,6 +2,12 @@
 
 #include "TolvaModel/Entities/Playlist.h"
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <stdexcept>
+#include <thread>
+
 using namespace Tolva;
 using namespace LibraryTesting;
 
@@ -82,6 +88,38 @@ TEST_F(LibraryReadCachesTest, AnEntryIsStampedWithTheVersionReadBeforeItsBuild)
     library->caches().cachedSortedSongSections(quiet);
     library->caches().cachedSortedSongSections(quiet);
     EXPECT_EQ(builds, 3);
+}
+
+// A list being built is not built a second time beside it: a second reader waits for that build and
+// takes its value; after a failed build the waiter builds on its own.
+TEST_F(LibraryReadCachesTest, AListIsBuiltOnceWhileAnotherThreadBuildsIt)
+{
+    for (const bool firstFails : {false, true}) {
+        SCOPED_TRACE(firstFails ? "the first build fails" : "the first build succeeds");
+        bumpVersion();
+        std::atomic<int> builds{0};
+        std::promise<void> secondAsks;
+        std::shared_future<void> asking = secondAsks.get_future().share();
+        const auto slowBuild = [&, asking] {
+            ++builds;
+            asking.wait();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the second reader arrives meanwhile
+            if (firstFails)
+                throw std::runtime_error("unreadable");
+            return LibraryReadCaches::Sections<Song>(1);
+        };
+        auto first = std::async(std::launch::async, [&] { return library->caches().cachedSortedSongSections(slowBuild); });
+        while (builds.load() == 0)
+            std::this_thread::yield();
+        secondAsks.set_value();
+        const auto second = library->caches().cachedSortedSongSections([&] {
+            ++builds;
+            return LibraryReadCaches::Sections<Song>(2);
+        });
+        EXPECT_EQ(first.get().size(), firstFails ? 0u : 1u);
+        EXPECT_EQ(builds.load(), firstFails ? 2 : 1);
+        EXPECT_EQ(second.size(), firstFails ? 2u : 1u);
+    }
 }
 
 TEST_F(LibraryReadCachesTest, WhileARestoreIsAwaitedTheListsAreEmptyButTheirEntriesStay)

@@ -1,6 +1,7 @@
 #include "SmallLibraryFixture.h"
 
 #include "TolvaModel/Entities/Playlist.h"
+#include "TolvaModel/Library/SearchFolding.h"
 
 using namespace Tolva;
 using namespace LibraryTesting;
@@ -71,6 +72,37 @@ TEST_F(LibrarySearchTest, FoldedNamesFollowTheLibraryVersion)
     bumpVersion();
     EXPECT_EQ(names(library->search().searchAlbums(QStringLiteral("Agætis"))), QStringList{"Ágætis byrjun"});
     EXPECT_EQ(names(library->search().searchArtists(QStringLiteral("ros"))), QStringList{"Sigur Rós"});
+}
+
+// Until the lists are made, the database answers album and artist searches: it finds the same
+// entities, in the same order, as the made lists.
+TEST_F(LibrarySearchTest, TheDatabaseFindsTheAlbumsAndArtistsTheMadeListsFind)
+{
+    auto shout = row("shout", "Shout", "SOLO", "SOLO ALBUM", 60); // the album of "Solo", another artist
+    auto sigur = row("sigur", "Svefn-g-englar", "Sigur Rós", "Ágætis byrjun", 61);
+    auto greek = row("greek", "Ода", "Σίσυφος", "Ωδή στη θάλασσα", 62);
+    auto kana = row("kana", "ハイ", "ハイロウズ", "ロブスター", 63);
+    auto zoe = compilationTrack("zoe", "Zed", "Zoë Keating", 3, 64);
+    auto decomposed = row("decomposed", "Hyperballad", "Bjo\u0308rk", "Post", 65);
+    saveRows({shout, sigur, greek, kana, zoe, decomposed});
+    bumpVersion();
+
+    const char* const queries[] = {"o", "solo", "SOLO ALBUM", "bjork", "ö", "ros", "ágætis", "σισυ", "ΣΊΣΥ", "θάλ",
+                                   "ハイ", "ロ", "zoe", "mix", "the ", "al", "x", "%", "_", " "};
+    std::size_t albumsFound = 0;
+    std::size_t artistsFound = 0;
+    for (const char* query : queries) {
+        const QString text = QString::fromUtf8(query);
+        const QString folded = foldedForSearch(text);
+        const AlbumList albums = library->lookups().albumsWithTitleContaining(folded);
+        const ArtistList artists = library->lookups().artistsWithNameContaining(folded);
+        EXPECT_EQ(albums, library->search().searchAlbums(text)) << query << ": " << names(albums).join(", ").toStdString();
+        EXPECT_EQ(artists, library->search().searchArtists(text)) << query << ": " << names(artists).join(", ").toStdString();
+        albumsFound += albums.size();
+        artistsFound += artists.size();
+    }
+    EXPECT_GE(albumsFound, 10u);
+    EXPECT_GE(artistsFound, 10u);
 }
 
 TEST_F(LibrarySearchTest, PlaylistAndGenreSearchesIgnoreCaseButNotDiacritics)
@@ -220,7 +252,8 @@ TEST_F(LibrarySearchTest, FoundSongsArePagedInTheOrderFound)
     const FoundSongs found = library->search().searchSongs(QStringLiteral("a"));
     ASSERT_GT(found.size(), 3u);
     const SongList all = found.all();
-    EXPECT_EQ(identifiers(all), QStringList(found.identifiers().begin(), found.identifiers().end()));
+    const std::vector<QString> foundIdentifiers = found.identifiers();
+    EXPECT_EQ(identifiers(all), QStringList(foundIdentifiers.begin(), foundIdentifiers.end()));
     for (const std::size_t pageSize : {std::size_t(1), std::size_t(2), std::size_t(3), found.size() + 5}) {
         SongList paged;
         for (std::size_t offset = 0; offset < found.size(); offset += pageSize) {

@@ -270,6 +270,50 @@ TEST_F(LibraryObjectTest, UnreadablePlaylistsDoNotCountAsLoaded)
     EXPECT_FALSE(library->context().userPlaylistsLoaded());
 }
 
+// The launch counts as complete when the library says it can be used: not while its database is still
+// being opened, and also when the stored playlists could not be read (the library is usable without).
+TEST_F(LibraryObjectTest, TheLibraryReportsOnceWhenItCanBeUsed)
+{
+    for (const bool playlistsReadable : {true, false}) {
+        SCOPED_TRACE(playlistsReadable ? "playlists readable" : "playlists unreadable");
+        const QString path = home.path() + QStringLiteral("/library/%1.sqlite").arg(playlistsReadable);
+        if (!playlistsReadable) {
+            LibraryDatabase prepared(LibraryDatabase::Location::onDisk(path));
+            prepared.write("test", [](SQLite::Database& db) { db.exec("DROP TABLE playlist_songs; DROP TABLE playlists"); });
+        }
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        // The opening waits until released, as a long migration would hold it.
+        library = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(path), false, false,
+                                                       [released] { released.wait(); }});
+        int reports = 0;
+        bool openWhenReported = false;
+        bool playlistsWhenReported = false;
+        library->whenLoaded([&] {
+            ++reports;
+            openWhenReported = library->context().openedDatabase() != nullptr;
+            playlistsWhenReported = library->context().userPlaylistsLoaded();
+        });
+        time.runPending();
+        EXPECT_EQ(reports, 0) << "the database is still being opened";
+        release.set_value();
+        settle();
+        time.advanceSeconds(30);
+        settle();
+        EXPECT_EQ(reports, 1);
+        EXPECT_TRUE(openWhenReported);
+        EXPECT_EQ(playlistsWhenReported, playlistsReadable);
+
+        // Asked again once it can be used, it answers on the main queue's next turn.
+        library->whenLoaded([&] { ++reports; });
+        EXPECT_EQ(reports, 1);
+        time.runPending();
+        EXPECT_EQ(reports, 2);
+        drainLibraryQueues(*library);
+        time.runPending();
+    }
+}
+
 TEST_F(LibraryObjectTest, AddMissingSongsAppendsOnlySongsNotInThePlaylist)
 {
     library = Library::makeForTesting();

@@ -57,6 +57,8 @@ TEST_F(SongTitleIndexTest, APatchedIndexEqualsOneReadAfresh)
         EXPECT_EQ(patch.index->entries(), readAll());
         EXPECT_EQ(patch.groupingsKept, c.groupingsKept);
         const SongTitleIndex fresh(2, readAll());
+        EXPECT_EQ(database().read("test", [](SQLite::Database& db) { return SongTitleIndex::read(db, 2); })->entries(),
+                  fresh.entries());
         for (const QString& text : {QStringLiteral("a"), QStringLiteral("e"), QStringLiteral("omega")})
             EXPECT_EQ(patch.index->identifiersContaining(text), fresh.identifiersContaining(text)) << text.toStdString();
     }
@@ -97,9 +99,11 @@ TEST(SongTitleIndexScan, HitsStayWithinOneTitle)
 // check of every title finds.
 TEST(SongTitleIndexScan, ManyChunksAnswerAsEveryTitleChecked)
 {
+    // Identifiers of more than one byte a character are kept as UTF-8 in a sealed chunk.
+    const auto id = [](int row) { return (row % 2 ? QStringLiteral("s%1") : QStringLiteral("é%1")).arg(row); };
     std::vector<SongTitleIndex::Entry> entries;
     for (int row = 1; row <= 3000; ++row)
-        entries.push_back({row, QStringLiteral("t%1 x").arg(row * 7), QStringLiteral("s%1").arg(row), 0});
+        entries.push_back({row, QStringLiteral("t%1 x").arg(row * 7), id(row), 0});
     const auto checked = [](const std::vector<SongTitleIndex::Entry>& all, const QString& text) {
         std::vector<QString> found;
         for (const auto& entry : all)
@@ -108,8 +112,8 @@ TEST(SongTitleIndexScan, ManyChunksAnswerAsEveryTitleChecked)
         return found;
     };
     const SongTitleIndex index(1, entries);
-    std::vector<SongTitleIndex::Entry> rows{{10, "brand new 77", "s10", 0}, {3001, "late 77", "s3001", 0}};
-    const auto patch = index.patched(2, {"s10", "s20", "s3001"}, rows);
+    std::vector<SongTitleIndex::Entry> rows{{10, "brand new 77", id(10), 0}, {3001, "late 77", id(3001), 0}};
+    const auto patch = index.patched(2, {id(10), id(20), id(3001)}, rows);
     std::vector<SongTitleIndex::Entry> after;
     for (const auto& entry : entries)
         if (entry.rowid != 20)
@@ -118,6 +122,13 @@ TEST(SongTitleIndexScan, ManyChunksAnswerAsEveryTitleChecked)
     for (const QString& text : {QStringLiteral("77"), QStringLiteral("xt"), QStringLiteral("1 x"), QStringLiteral("t21")}) {
         EXPECT_EQ(index.identifiersContaining(text), checked(entries, text)) << text.toStdString();
         EXPECT_EQ(patch.index->identifiersContaining(text), checked(after, text)) << text.toStdString();
+    }
+    // Every position names the song there, in row order, across the chunks the patch copied and shared.
+    const std::vector<std::uint32_t> everyPosition = patch.index->positionsContaining(QString());
+    ASSERT_EQ(everyPosition.size(), after.size());
+    for (std::size_t position = 0; position < after.size(); ++position) {
+        EXPECT_EQ(everyPosition[position], position);
+        EXPECT_EQ(patch.index->identifierAt(std::uint32_t(position)), after[position].identifier) << position;
     }
 }
 

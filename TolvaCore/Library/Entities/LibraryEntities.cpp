@@ -104,4 +104,13 @@ ArtistList LibraryEntities::artistsForNames(const std::vector<QString>& names)
     return artists;
 }
 
+ArtistList LibraryEntities::artistsForRows(const std::vector<ArtistRow>& rows)
+{
+    std::vector<QString> names;
+    names.reserve(rows.size());
+    for (const ArtistRow& row : rows)
+        names.push_back(row.name);
+    return artistsForNames(names);
+}
+
 } // namespace Tolva

@@ -3,6 +3,7 @@
 #include "TolvaCore/Library/Context/LibraryContext.h"
 
 #include "TolvaKernel/LibraryDatabase/AlbumRow.h"
+#include "TolvaKernel/LibraryDatabase/ArtistRow.h"
 #include "TolvaKernel/LibraryDatabase/SongRecord.h"
 #include "TolvaKernel/LibraryDatabase/UserMetadataRecord.h"
 
@@ -29,6 +30,7 @@ public:
     AlbumList albumsForRows(const std::vector<AlbumRow>& rows);
     // The entity cache's artist of each name, made and stored for names it does not hold yet.
     ArtistList artistsForNames(const std::vector<QString>& names);
+    ArtistList artistsForRows(const std::vector<ArtistRow>& rows);
 
 private:
     LibraryContext& context_;

@@ -4,27 +4,44 @@
 
 namespace Tolva {
 
+namespace {
+
+class ListedIdentifiers final : public FoundSongs::Identifiers {
+public:
+    explicit ListedIdentifiers(std::vector<QString> identifiers) : identifiers_(std::move(identifiers)) {}
+    std::size_t size() const override { return identifiers_.size(); }
+    QString at(std::size_t position) const override { return identifiers_[position]; }
+
+private:
+    const std::vector<QString> identifiers_;
+};
+
+} // namespace
+
 FoundSongs::FoundSongs(std::vector<QString> identifiers, Materializer materializer)
-    : identifiers_(std::make_shared<const std::vector<QString>>(std::move(identifiers))),
-      materializer_(std::move(materializer))
+    : FoundSongs(std::make_shared<const ListedIdentifiers>(std::move(identifiers)), std::move(materializer))
 {
 }
 
-const std::vector<QString>& FoundSongs::identifiers() const
+FoundSongs::FoundSongs(std::shared_ptr<const Identifiers> identifiers, Materializer materializer)
+    : identifiers_(std::move(identifiers)), materializer_(std::move(materializer))
 {
-    static const std::vector<QString> none;
-    return identifiers_ ? *identifiers_ : none;
+}
+
+std::vector<QString> FoundSongs::slice(std::size_t from, std::size_t to) const
+{
+    std::vector<QString> identifiers;
+    identifiers.reserve(to - from);
+    for (std::size_t position = from; position < to; ++position)
+        identifiers.push_back(identifiers_->at(position));
+    return identifiers;
 }
 
 SongList FoundSongs::page(std::size_t offset, std::size_t count) const
 {
     if (offset >= size() || count == 0 || !materializer_)
         return {};
-    const auto begin = identifiers_->begin() + std::ptrdiff_t(offset);
-    const auto end = begin + std::ptrdiff_t(std::min(count, size() - offset));
-    if (offset == 0 && end == identifiers_->end())
-        return materializer_(*identifiers_);
-    return materializer_(std::vector<QString>(begin, end));
+    return materializer_(slice(offset, offset + std::min(count, size() - offset)));
 }
 
 SongPtr FoundSongs::first() const

@@ -24,12 +24,23 @@ public:
     // Makes the songs of the identifiers given, in their order, leaving out the unknown ones.
     using Materializer = std::function<SongList(const std::vector<QString>&)>;
 
+    // The identifiers found, read by position; immutable. A search over an index holds positions in it
+    // rather than a copy of each identifier.
+    class Identifiers {
+    public:
+        virtual ~Identifiers() = default;
+        virtual std::size_t size() const = 0;
+        virtual QString at(std::size_t position) const = 0;
+    };
+
     FoundSongs() = default;
     FoundSongs(std::vector<QString> identifiers, Materializer materializer);
+    FoundSongs(std::shared_ptr<const Identifiers> identifiers, Materializer materializer);
 
     std::size_t size() const { return identifiers_ ? identifiers_->size() : 0; }
     bool empty() const { return size() == 0; }
-    const std::vector<QString>& identifiers() const;
+    // Every identifier, copied.
+    std::vector<QString> identifiers() const { return slice(0, size()); }
 
     // The songs at positions [offset, offset + count) of the identifiers.
     SongList page(std::size_t offset, std::size_t count) const;
@@ -39,7 +50,9 @@ public:
     SongList all() const { return page(0, size()); }
 
 private:
-    std::shared_ptr<const std::vector<QString>> identifiers_;
+    std::vector<QString> slice(std::size_t from, std::size_t to) const;
+
+    std::shared_ptr<const Identifiers> identifiers_;
     Materializer materializer_;
 };
 

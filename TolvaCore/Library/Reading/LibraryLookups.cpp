@@ -248,6 +248,20 @@ AlbumList LibraryLookups::fetchAlbumsByArtistName(const QString& artistName)
                                         VeskKitCore::Defaults::integerFor(DefaultsKey::albumSortingInArtist()));
 }
 
+AlbumList LibraryLookups::albumsWithTitleContaining(const QString& folded)
+{
+    return entities_.albumsForRows(context_.answering(
+        QStringLiteral("albumsWithTitleContaining failed: "), std::vector<AlbumRow>(),
+        [&](const LibraryDatabase& database) { return database.grouping().albumRowsWithTitleContaining(folded); }));
+}
+
+ArtistList LibraryLookups::artistsWithNameContaining(const QString& folded)
+{
+    return entities_.artistsForRows(context_.answering(
+        QStringLiteral("artistsWithNameContaining failed: "), std::vector<ArtistRow>(),
+        [&](const LibraryDatabase& database) { return database.grouping().artistRowsWithNameContaining(folded); }));
+}
+
 AlbumPtr LibraryLookups::albumForKey(const QString& albumKey)
 {
     if (AlbumPtr cached = context_.entityCache().albumFor(albumKey))

@@ -65,6 +65,11 @@ public:
     ArtistPtr cachedArtistNamed(const QString& name);
     // Also an artist that is not a valid one, as long as some songs resolve to it (not cached).
     ArtistPtr databaseArtistNamed(const QString& name);
+    // The albums (valid artists) whose title (name) folded for search contains `folded`, a non-empty
+    // text folded the same way, in the order of the whole lists; read from the database, so a search
+    // finds them before the whole lists are made.
+    AlbumList albumsWithTitleContaining(const QString& folded);
+    ArtistList artistsWithNameContaining(const QString& folded);
     QSet<QString> songFingerprints(const Fingerprint& fingerprint) const;
     // Every song that is not hidden, or every song. Read afresh at every call.
     SongList cachedDatabaseSongs(bool includeHidden = false);

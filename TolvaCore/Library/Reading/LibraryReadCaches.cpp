@@ -4,6 +4,8 @@
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Reading/LibraryGroupings.h"
 
+#include <QScopeGuard>
+
 namespace Tolva {
 
 LibraryReadCaches::LibraryReadCaches(LibraryContext& context, LibraryEntities& entities)
@@ -16,14 +18,32 @@ std::shared_ptr<const Value> LibraryReadCaches::cachedOrBuilt(VersionedCacheSlot
                                                               const std::function<Value()>& build)
 {
     const std::uint64_t version = context_.entityCache().version();
+    const BuildKey key{&slot, version};
+    // The database queue never waits for another build: that build may need the queue.
+    const bool mayWait = !context_.databaseQueue().isCurrent();
     {
-        std::lock_guard lock(cachedReadsMutex_);
-        if (slot && slot->version == version)
-            return slot->value;
+        std::unique_lock lock(cachedReadsMutex_);
+        for (;;) {
+            if (slot && slot->version == version)
+                return slot->value;
+            if (!mayWait || !building_.contains(key))
+                break;
+            buildEnded_.wait(lock);
+        }
+        building_.insert(key);
     }
+    // However the build ends its mark goes; after a failed build each waiter tries on its own.
+    const auto ended = qScopeGuard([&] {
+        {
+            std::lock_guard lock(cachedReadsMutex_);
+            building_.erase(building_.find(key));
+        }
+        buildEnded_.notify_all();
+    });
     auto built = std::make_shared<const Value>(build());
     std::lock_guard lock(cachedReadsMutex_);
-    slot = VersionedCacheEntry<Value>{version, built};
+    if (!slot || slot->version <= version)
+        slot = VersionedCacheEntry<Value>{version, built};
     return built;
 }
 
@@ -58,13 +78,8 @@ AlbumList LibraryReadCaches::cachedDatabaseAlbums()
 ArtistList LibraryReadCaches::cachedDatabaseArtists()
 {
     return *readThrough<ArtistList>(cachedArtists_, true, "cachedDatabaseArtists failed: ", [this] {
-        const std::vector<ArtistRow> rows = context_.checkedRead(
-            "cachedDatabaseArtists", [](const LibraryDatabase& database) { return database.grouping().allArtistRows(); });
-        std::vector<QString> names;
-        names.reserve(rows.size());
-        for (const ArtistRow& row : rows)
-            names.push_back(row.name);
-        return entities_.artistsForNames(names);
+        return entities_.artistsForRows(context_.checkedRead(
+            "cachedDatabaseArtists", [](const LibraryDatabase& database) { return database.grouping().allArtistRows(); }));
     });
 }
 

@@ -9,8 +9,12 @@
 #include <QString>
 #include <QUrl>
 
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace Tolva {
@@ -21,6 +25,10 @@ class LibraryEntities;
 // again until that version moves. A valid entry costs two locks and a comparison; a build runs without
 // the lock held, and an entry is stamped with the version read before its build, so a change that
 // lands during a build leaves an entry the next read rebuilds.
+//
+// A list is built once per version: a caller that finds the same list of the same version being built
+// on another thread waits for that build and takes its value, instead of building it a second time
+// beside it. Only the database queue never waits (a build may read through it) and builds its own.
 class LibraryReadCaches {
 public:
     LibraryReadCaches(LibraryContext& context, LibraryEntities& entities);
@@ -77,7 +85,12 @@ private:
     // asset index together; a failed read throws and leaves nothing stored.
     std::shared_ptr<const SongList> everySong();
 
+    // The slots and the builds underway, under the mutex; each build is marked by its slot and version
+    // and its end is signalled to the waiters.
+    using BuildKey = std::pair<const void*, std::uint64_t>;
     std::mutex cachedReadsMutex_;
+    std::condition_variable buildEnded_;
+    std::multiset<BuildKey> building_;
     VersionedCacheSlot<AlbumList> cachedAlbums_;
     VersionedCacheSlot<ArtistList> cachedArtists_;
     VersionedCacheSlot<QHash<QString, ArtistCounts>> cachedArtistCounts_;

@@ -81,8 +81,8 @@ ArtistPtr LibrarySearch::artistNamed(const QString& name)
 
 // MARK: In-memory searches
 
-template <class Entity, class List, class Name>
-LibrarySearch::FoldedSlot<Entity> LibrarySearch::foldedNames(FoldedSlot<Entity>& slot, List list, Name name)
+template <class Entity>
+LibrarySearch::FoldedSlot<Entity> LibrarySearch::currentFoldedNames(FoldedSlot<Entity>& slot)
 {
     const auto current = [&]() -> FoldedSlot<Entity> {
         std::lock_guard lock(foldedMutex_);
@@ -92,7 +92,13 @@ LibrarySearch::FoldedSlot<Entity> LibrarySearch::foldedNames(FoldedSlot<Entity>&
         return names;
     // Bringing the title index up to date carries the names over when the change left them alone.
     currentTitleIndex();
-    if (auto names = current())
+    return current();
+}
+
+template <class Entity, class List, class Name>
+LibrarySearch::FoldedSlot<Entity> LibrarySearch::foldedNames(FoldedSlot<Entity>& slot, List list, Name name)
+{
+    if (auto names = currentFoldedNames<Entity>(slot))
         return names;
     const std::uint64_t version = context_.entityCache().version();
     auto built = std::make_shared<FoldedNames<Entity>>();
@@ -109,15 +115,23 @@ LibrarySearch::FoldedSlot<Entity> LibrarySearch::foldedNames(FoldedSlot<Entity>&
     return built;
 }
 
-template <class Entity, class List, class Name>
+template <class Entity, class List, class Name, class Matching>
 std::vector<std::shared_ptr<Entity>> LibrarySearch::searchFolded(FoldedSlot<Entity>& slot, const QString& query,
-                                                                 List list, Name name)
+                                                                 List list, Name name, Matching matching)
 {
     std::vector<std::shared_ptr<Entity>> found;
     const QString foldedQuery = foldedForSearch(query);
     if (foldedQuery.isEmpty() || context_.isAwaitingRestoreRestart())
         return found;
-    const auto names = foldedNames<Entity>(slot, list, name);
+    auto names = currentFoldedNames<Entity>(slot);
+    // Until the preparation has made the whole list, the database finds the matching names alone, which
+    // costs a fraction of making the list beside the preparation.
+    if (!names && preparesInBackground()) {
+        scheduleSearchPreparation();
+        return matching(foldedQuery);
+    }
+    if (!names)
+        names = foldedNames<Entity>(slot, list, name);
     for (qsizetype index = 0; index < names->foldedNames.size(); ++index) {
         if (names->foldedNames[index].contains(foldedQuery))
             found.push_back(names->entities[static_cast<std::size_t>(index)]);
@@ -134,12 +148,14 @@ std::optional<QString> artistName(const Artist& artist) { return artist.name(); 
 
 AlbumList LibrarySearch::searchAlbums(const QString& query)
 {
-    return searchFolded<Album>(foldedAlbums_, query, [this] { return caches_.cachedDatabaseAlbums(); }, albumName);
+    return searchFolded<Album>(foldedAlbums_, query, [this] { return caches_.cachedDatabaseAlbums(); }, albumName,
+                               [this](const QString& folded) { return lookups_.albumsWithTitleContaining(folded); });
 }
 
 ArtistList LibrarySearch::searchArtists(const QString& query)
 {
-    return searchFolded<Artist>(foldedArtists_, query, [this] { return caches_.cachedDatabaseArtists(); }, artistName);
+    return searchFolded<Artist>(foldedArtists_, query, [this] { return caches_.cachedDatabaseArtists(); }, artistName,
+                                [this](const QString& folded) { return lookups_.artistsWithNameContaining(folded); });
 }
 
 PlaylistList LibrarySearch::searchPlaylists(const QString& query)
@@ -154,14 +170,33 @@ PlaylistList LibrarySearch::searchGenres(const QString& query)
 
 // MARK: Song search
 
-FoundSongs LibrarySearch::found(std::vector<QString> identifiers)
+namespace {
+
+// The songs a search of a title index found, as positions in that index, which they keep.
+class IndexHits final : public FoundSongs::Identifiers {
+public:
+    IndexHits(std::shared_ptr<const SongTitleIndex> index, std::vector<std::uint32_t> positions)
+        : index_(std::move(index)), positions_(std::move(positions))
+    {
+    }
+    std::size_t size() const override { return positions_.size(); }
+    QString at(std::size_t position) const override { return index_->identifierAt(positions_[position]); }
+
+private:
+    const std::shared_ptr<const SongTitleIndex> index_;
+    const std::vector<std::uint32_t> positions_;
+};
+
+} // namespace
+
+FoundSongs::Materializer LibrarySearch::materializer()
 {
-    return FoundSongs(std::move(identifiers), [weak = context_.weakLibrary(), &lookups = lookups_](const std::vector<QString>& page) {
+    return [weak = context_.weakLibrary(), &lookups = lookups_](const std::vector<QString>& page) {
         SongList songs;
         // The lookups belong to the library: while it lives, so do they.
         withLiving(weak, [&](Library&) { songs = lookups.songsForIds(page); });
         return songs;
-    });
+    };
 }
 
 FoundSongs LibrarySearch::searchSongs(const QString& query)
@@ -176,15 +211,18 @@ FoundSongs LibrarySearch::searchSongRecords(const QString& query, const std::opt
     if (query.isEmpty() && !given(albumTitle) && !given(artistName))
         return {};
     if (!given(albumTitle) && !given(artistName) && !context_.isAwaitingRestoreRestart()) {
-        if (const auto index = currentTitleIndex())
-            return found(index->identifiersContaining(UnicodeSQLFunctions::searchable(query)));
+        if (auto index = currentTitleIndex()) {
+            auto positions = index->positionsContaining(UnicodeSQLFunctions::searchable(query));
+            return FoundSongs(std::make_shared<const IndexHits>(std::move(index), std::move(positions)), materializer());
+        }
         scheduleSearchPreparation();
     }
-    return found(context_.answering(QStringLiteral("searchSongRecords SQL failed: "), std::vector<QString>(),
-                                    [&](const LibraryDatabase& database) {
-                                        return database.lookups().songIdsMatchingAlbum(
-                                            query, SongLookupQueries::SearchMatchMode::substring, albumTitle, artistName);
-                                    }));
+    std::vector<QString> identifiers = context_.answering(
+        QStringLiteral("searchSongRecords SQL failed: "), std::vector<QString>(), [&](const LibraryDatabase& database) {
+            return database.lookups().songIdsMatchingAlbum(query, SongLookupQueries::SearchMatchMode::substring,
+                                                           albumTitle, artistName);
+        });
+    return FoundSongs(std::move(identifiers), materializer());
 }
 
 std::shared_ptr<const SongTitleIndex> LibrarySearch::currentTitleIndex()
@@ -240,10 +278,15 @@ void LibrarySearch::carryFoldedNames(FoldedSlot<Entity>& slot, std::uint64_t fro
     slot = std::move(carried);
 }
 
-void LibrarySearch::scheduleSearchPreparation()
+bool LibrarySearch::preparesInBackground() const
 {
     // A testing library prepares only when asked, so no work of its own runs behind a test.
-    if (!context_.isInTestingMode())
+    return !context_.isInTestingMode();
+}
+
+void LibrarySearch::scheduleSearchPreparation()
+{
+    if (preparesInBackground())
         prepareInBackground();
 }
 
@@ -288,8 +331,7 @@ void LibrarySearch::rebuildTitleIndex()
     const std::uint64_t version = context_.entityCache().version();
     try {
         const auto database = context_.requireDatabase("prepareSearch");
-        auto entries = database->read("prepareSearch", [](SQLite::Database& db) { return SongTitleIndex::readAll(db); });
-        auto index = std::make_shared<const SongTitleIndex>(version, std::move(entries));
+        auto index = database->read("prepareSearch", [&](SQLite::Database& db) { return SongTitleIndex::read(db, version); });
         std::lock_guard lock(titleIndexMutex_);
         if (!titleIndex_ || titleIndex_->version() < version)
             titleIndex_ = std::move(index);

@@ -59,7 +59,9 @@ public:
     // Builds what a keystroke reads for the current library version unless it is built: the album and
     // artist lists with their folded names, and the song title index (one read of every identifier and
     // folded title). Any thread but the main one. The launch runs it in the background, and a search
-    // that finds the index stale schedules it; until it is ready, songs are searched in the database.
+    // that finds the index or the lists stale schedules it; until they are ready, songs, albums and
+    // artists are searched in the database (a testing library, which prepares only when asked, makes
+    // the album and artist lists on the spot instead).
     //
     // After a change that names the songs it wrote (or only touched user data), the index is patched
     // instead, by reading those songs' rows alone; the search does the same on its own when it comes
@@ -98,9 +100,15 @@ private:
     template <class Entity>
     using FoldedSlot = std::shared_ptr<const FoldedNames<Entity>>;
 
-    template <class Entity, class List, class Name>
+    // The entities whose folded name contains the query: from the slot's list when it is made (or made
+    // here, when no preparation runs in the background), else from `matching`, which reads the
+    // database.
+    template <class Entity, class List, class Name, class Matching>
     std::vector<std::shared_ptr<Entity>> searchFolded(FoldedSlot<Entity>& slot, const QString& query, List list,
-                                                      Name name);
+                                                      Name name, Matching matching);
+    // The slot's list when it is current (perhaps carried over by a patch of the title index), else none.
+    template <class Entity>
+    FoldedSlot<Entity> currentFoldedNames(FoldedSlot<Entity>& slot);
     template <class Entity, class List, class Name>
     FoldedSlot<Entity> foldedNames(FoldedSlot<Entity>& slot, List list, Name name);
 
@@ -112,7 +120,9 @@ private:
     template <class Entity>
     void carryFoldedNames(FoldedSlot<Entity>& slot, std::uint64_t from, std::uint64_t to);
     void rebuildTitleIndex();
-    FoundSongs found(std::vector<QString> identifiers);
+    // Makes a page of found songs while the library lives.
+    FoundSongs::Materializer materializer();
+    bool preparesInBackground() const;
     void scheduleSearchPreparation();
 
     // Any thread: the index and the folded lists are immutable once made and swapped under their

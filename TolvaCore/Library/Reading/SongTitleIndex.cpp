@@ -6,10 +6,13 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <QHash>
-#include <QStringMatcher>
 
 #include <algorithm>
+#include <functional>
+#include <numeric>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 namespace Tolva {
 
@@ -43,6 +46,11 @@ SongTitleIndex::Entry entryOf(const SQLite::Statement& row)
             RowCoding::requiredText(row, 2, "id"), groupingOf(row)};
 }
 
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 bool byRow(const SongTitleIndex::Entry& left, const SongTitleIndex::Entry& right)
 {
     return left.rowid < right.rowid;
@@ -60,41 +68,99 @@ SongTitleIndex::SongTitleIndex(std::uint64_t version, std::vector<Entry> entries
         chunk->seal();
         chunks_.push_back(std::move(chunk));
     }
-    size_ = entries.size();
+    count();
 }
 
 SongTitleIndex::SongTitleIndex(std::uint64_t version, Chunks chunks) : version_(version), chunks_(std::move(chunks))
 {
-    for (const auto& chunk : chunks_)
-        size_ += chunk->entries.size();
+    count();
+}
+
+void SongTitleIndex::count()
+{
+    starts_.reserve(chunks_.size());
+    for (const auto& chunk : chunks_) {
+        starts_.push_back(size_);
+        size_ += chunk->size();
+    }
 }
 
 void SongTitleIndex::Chunk::seal()
 {
-    qsizetype length = 0;
-    for (const Entry& entry : entries)
-        length += entry.foldedTitle.size();
+    rowids.clear();
+    groupings.clear();
     titles.clear();
-    titles.reserve(length);
     ends.clear();
+    identifiers.clear();
+    identifierEnds.clear();
+    qsizetype titleLength = 0;
+    qsizetype identifierLength = 0;
+    for (const Entry& entry : entries) {
+        titleLength += entry.foldedTitle.size();
+        identifierLength += entry.identifier.size();
+    }
+    rowids.reserve(entries.size());
+    groupings.reserve(entries.size());
+    titles.reserve(titleLength);
     ends.reserve(entries.size());
-    for (Entry& entry : entries) {
+    identifiers.reserve(identifierLength);
+    identifierEnds.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        rowids.push_back(entry.rowid);
+        groupings.push_back(entry.grouping);
         titles.append(entry.foldedTitle);
         ends.push_back(titles.size());
-        entry.foldedTitle = QString();
+        identifiers.append(entry.identifier.toUtf8());
+        identifierEnds.push_back(identifiers.size());
     }
-}
-
-QString SongTitleIndex::Chunk::titleAt(std::size_t at) const
-{
-    const qsizetype start = at == 0 ? 0 : ends[at - 1];
-    return titles.mid(start, ends[at] - start);
+    identifiers.squeeze();
+    std::vector<Entry>().swap(entries);
+    sealed = true;
 }
 
 void SongTitleIndex::Chunk::unseal()
 {
-    for (std::size_t at = 0; at < entries.size(); ++at)
-        entries[at].foldedTitle = titleAt(at);
+    if (!sealed)
+        return;
+    std::vector<Entry> whole;
+    whole.reserve(size());
+    for (std::size_t at = 0; at < size(); ++at)
+        whole.push_back({rowids[at], titleAt(at), identifierAt(at), groupings[at]});
+    *this = Chunk();
+    entries = std::move(whole);
+}
+
+QString SongTitleIndex::Chunk::titleAt(std::size_t at) const
+{
+    if (!sealed)
+        return entries[at].foldedTitle;
+    const qsizetype start = at == 0 ? 0 : ends[at - 1];
+    return titles.mid(start, ends[at] - start);
+}
+
+QByteArrayView SongTitleIndex::Chunk::identifierBytesAt(std::size_t at) const
+{
+    const qsizetype start = at == 0 ? 0 : identifierEnds[at - 1];
+    return QByteArrayView(identifiers.constData() + start, identifierEnds[at] - start);
+}
+
+QString SongTitleIndex::Chunk::identifierAt(std::size_t at) const
+{
+    return sealed ? QString::fromUtf8(identifierBytesAt(at)) : entries[at].identifier;
+}
+
+std::size_t SongTitleIndex::Chunk::lowerBound(std::int64_t rowid) const
+{
+    std::size_t low = 0;
+    std::size_t high = size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (rowidAt(middle) < rowid)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
 }
 
 std::vector<SongTitleIndex::Entry> SongTitleIndex::entries() const
@@ -102,10 +168,8 @@ std::vector<SongTitleIndex::Entry> SongTitleIndex::entries() const
     std::vector<Entry> all;
     all.reserve(size_);
     for (const auto& chunk : chunks_)
-        for (std::size_t at = 0; at < chunk->entries.size(); ++at) {
-            all.push_back(chunk->entries[at]);
-            all.back().foldedTitle = chunk->titleAt(at);
-        }
+        for (std::size_t at = 0; at < chunk->size(); ++at)
+            all.push_back({chunk->rowidAt(at), chunk->titleAt(at), chunk->identifierAt(at), chunk->groupingAt(at)});
     return all;
 }
 
@@ -116,6 +180,26 @@ std::vector<SongTitleIndex::Entry> SongTitleIndex::readAll(SQLite::Database& db)
     while (statement.executeStep())
         read.push_back(entryOf(statement));
     return read;
+}
+
+std::shared_ptr<const SongTitleIndex> SongTitleIndex::read(SQLite::Database& db, std::uint64_t version)
+{
+    SQLite::Statement statement(db, std::string(columns) + "ORDER BY rowid");
+    Chunks chunks;
+    auto chunk = std::make_shared<Chunk>();
+    const auto close = [&] {
+        chunk->seal();
+        chunks.push_back(std::move(chunk));
+        chunk = std::make_shared<Chunk>();
+    };
+    while (statement.executeStep()) {
+        chunk->entries.push_back(entryOf(statement));
+        if (chunk->entries.size() == chunkSize)
+            close();
+    }
+    if (!chunk->entries.empty())
+        close();
+    return std::shared_ptr<const SongTitleIndex>(new SongTitleIndex(version, std::move(chunks)));
 }
 
 std::vector<SongTitleIndex::Entry> SongTitleIndex::readSongs(SQLite::Database& db, const QSet<QString>& identifiers)
@@ -132,33 +216,52 @@ std::vector<SongTitleIndex::Entry> SongTitleIndex::readSongs(SQLite::Database& d
     return read;
 }
 
-std::vector<QString> SongTitleIndex::identifiersContaining(const QString& foldedQuery) const
+std::vector<std::uint32_t> SongTitleIndex::positionsContaining(const QString& foldedQuery) const
 {
-    std::vector<QString> found;
+    std::vector<std::uint32_t> found;
     if (foldedQuery.isEmpty()) {
         // Every title contains the empty text, the empty ones too.
-        for (const auto& chunk : chunks_)
-            for (const Entry& entry : chunk->entries)
-                found.push_back(entry.identifier);
+        found.resize(size_);
+        std::iota(found.begin(), found.end(), std::uint32_t(0));
         return found;
     }
-    const QStringMatcher matcher(foldedQuery, Qt::CaseSensitive);
+    // Qt's own find is vectorised (a one-letter query is a character scan); a matcher object's skip
+    // table costs more than it saves on titles this short.
+    const QStringView needle(foldedQuery);
     const qsizetype length = foldedQuery.size();
-    for (const auto& chunk : chunks_) {
-        const QStringView titles(chunk->titles);
+    for (std::size_t index = 0; index < chunks_.size(); ++index) {
+        const Chunk& chunk = *chunks_[index];
+        const QStringView titles(chunk.titles);
         std::size_t at = 0;
         qsizetype from = 0;
         qsizetype hit;
-        while (at < chunk->ends.size() && (hit = matcher.indexIn(titles, from)) >= 0) {
-            while (chunk->ends[at] <= hit)
+        while (at < chunk.ends.size() && (hit = titles.indexOf(needle, from)) >= 0) {
+            while (chunk.ends[at] <= hit)
                 ++at;
             // A hit that runs into the next title is no hit; nor is any later one starting in this title.
-            if (hit + length <= chunk->ends[at])
-                found.push_back(chunk->entries[at].identifier);
-            from = chunk->ends[at];
+            if (hit + length <= chunk.ends[at])
+                found.push_back(std::uint32_t(starts_[index] + at));
+            from = chunk.ends[at];
             ++at;
         }
     }
+    return found;
+}
+
+QString SongTitleIndex::identifierAt(std::uint32_t position) const
+{
+    const auto after = std::upper_bound(starts_.begin(), starts_.end(), std::size_t(position));
+    const auto index = std::size_t(after - starts_.begin() - 1);
+    return chunks_[index]->identifierAt(position - starts_[index]);
+}
+
+std::vector<QString> SongTitleIndex::identifiersContaining(const QString& foldedQuery) const
+{
+    const std::vector<std::uint32_t> positions = positionsContaining(foldedQuery);
+    std::vector<QString> found;
+    found.reserve(positions.size());
+    for (const std::uint32_t position : positions)
+        found.push_back(identifierAt(position));
     return found;
 }
 
@@ -167,7 +270,7 @@ std::size_t SongTitleIndex::chunkFor(const Chunks& chunks, std::int64_t rowid) c
     // The last chunk that starts at or before the row, else the first. A chunk a patch has just emptied
     // counts as starting before: at worst a removal looks for its entry in the pass over every entry.
     const auto after = std::upper_bound(chunks.begin(), chunks.end(), rowid, [](std::int64_t row, const auto& chunk) {
-        return !chunk->entries.empty() && row < chunk->entries.front().rowid;
+        return chunk->size() != 0 && row < chunk->rowidAt(0);
     });
     return after == chunks.begin() ? 0 : std::size_t(after - chunks.begin() - 1);
 }
@@ -195,20 +298,33 @@ SongTitleIndex::Patch SongTitleIndex::patched(std::uint64_t version, const QSet<
         if (chunks.empty())
             break;
         const std::size_t at = chunkFor(chunks, row.rowid);
-        const std::vector<Entry>& chunk = chunks[at]->entries;
-        const auto place = std::lower_bound(chunk.begin(), chunk.end(), row, byRow);
-        if (place == chunk.end() || place->rowid != row.rowid || place->identifier != row.identifier)
+        const Chunk& chunk = *chunks[at];
+        const std::size_t offset = chunk.lowerBound(row.rowid);
+        if (offset == chunk.size() || chunk.rowidAt(offset) != row.rowid || chunk.identifierAt(offset) != row.identifier)
             continue;
-        groupingBefore.insert(row.identifier, place->grouping);
-        const auto offset = place - chunk.begin();
+        groupingBefore.insert(row.identifier, chunk.groupingAt(offset));
         std::vector<Entry>& owned = writable(at).entries;
-        owned.erase(owned.begin() + offset);
+        owned.erase(owned.begin() + std::ptrdiff_t(offset));
         unplaced.remove(row.identifier);
     }
     if (!unplaced.isEmpty()) {
+        // Sealed chunks are searched by their identifiers' bytes, without making a text of each.
+        std::unordered_set<std::string, TextHash, std::equal_to<>> unplacedBytes;
+        for (const QString& identifier : unplaced)
+            unplacedBytes.insert(identifier.toUtf8().toStdString());
         const auto isUnplaced = [&](const Entry& entry) { return unplaced.contains(entry.identifier); };
+        const auto holdsUnplaced = [&](const Chunk& chunk) {
+            if (!chunk.sealed)
+                return std::any_of(chunk.entries.begin(), chunk.entries.end(), isUnplaced);
+            for (std::size_t at = 0; at < chunk.size(); ++at) {
+                const QByteArrayView bytes = chunk.identifierBytesAt(at);
+                if (unplacedBytes.contains(std::string_view(bytes.data(), std::size_t(bytes.size()))))
+                    return true;
+            }
+            return false;
+        };
         for (std::size_t at = 0; at < chunks.size(); ++at) {
-            if (std::none_of(chunks[at]->entries.begin(), chunks[at]->entries.end(), isUnplaced))
+            if (!holdsUnplaced(*chunks[at]))
                 continue;
             std::vector<Entry>& owned = writable(at).entries;
             for (const Entry& entry : owned)
@@ -224,7 +340,7 @@ SongTitleIndex::Patch SongTitleIndex::patched(std::uint64_t version, const QSet<
             groupingsKept = false;
     }
     for (std::size_t at = chunks.size(); at-- > 0;) {
-        if (chunks[at]->entries.empty()) {
+        if (chunks[at]->size() == 0) {
             chunks.erase(chunks.begin() + std::ptrdiff_t(at));
             own.erase(own.begin() + std::ptrdiff_t(at));
         }

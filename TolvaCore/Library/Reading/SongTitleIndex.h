@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QSet>
 #include <QString>
 
@@ -16,7 +18,7 @@ namespace Tolva {
 
 // Every song's identifier with its title folded as the database folds it for search
 // (`searchable_string`), taken at one library version: a keystroke scans it in memory instead of
-// asking the database. It holds no song: 100,000 songs built cost some 650 MB.
+// asking the database. It holds no song (100,000 songs built cost some 650 MB), nor an object per song.
 //
 // Each entry also keeps a fingerprint of the song's album and artist columns, so that a change can tell
 // whether the album and artist lists could have moved. Immutable once made; shared between threads.
@@ -35,6 +37,9 @@ public:
 
     // Every stored song, in row order.
     static std::vector<Entry> readAll(SQLite::Database& db);
+    // The index of every stored song at this version, sealed a chunk at a time as it is read, so that
+    // the songs are never all held as whole entries.
+    static std::shared_ptr<const SongTitleIndex> read(SQLite::Database& db, std::uint64_t version);
     // The stored songs among these identifiers, in row order.
     static std::vector<Entry> readSongs(SQLite::Database& db, const QSet<QString>& identifiers);
 
@@ -42,8 +47,13 @@ public:
     std::size_t size() const { return size_; }
     // Every entry, in row order.
     std::vector<Entry> entries() const;
-    // The identifiers of the songs whose folded title contains the folded query, in row order; as the
-    // database's substring search answers.
+    // The positions (in row order, from 0) of the songs whose folded title contains the folded query,
+    // ascending; as the database's substring search answers. Four bytes a hit: a one-letter search of a
+    // large library finds hundreds of thousands.
+    std::vector<std::uint32_t> positionsContaining(const QString& foldedQuery) const;
+    // The identifier of the song at a position below size().
+    QString identifierAt(std::uint32_t position) const;
+    // The identifiers at those positions.
     std::vector<QString> identifiersContaining(const QString& foldedQuery) const;
 
     struct Patch {
@@ -57,28 +67,45 @@ public:
 
 private:
     // Entries in row order, a few hundred to a chunk; a patched index shares the chunks it leaves alone,
-    // so a change of a few songs copies a few chunks instead of the whole index. A chunk also keeps its
-    // folded titles end to end in one text, so that a keystroke scans contiguous memory with one
-    // matcher call per hit instead of visiting every title's own allocation.
-    // A sealed chunk's entries hold no title of their own: it is in `titles` alone.
+    // so a change of a few songs copies a few chunks instead of the whole index. A sealed chunk keeps
+    // its entries in columns, its folded titles end to end in one text (a keystroke scans contiguous
+    // memory with one vectorised find per hit) and its identifiers end to end in UTF-8: some hundred bytes
+    // a song, with no allocation of its own. Only a copy that a patch is changing holds whole entries.
     struct Chunk {
-        std::vector<Entry> entries;
+        std::vector<Entry> entries; // unsealed only
+        std::vector<std::int64_t> rowids;
+        std::vector<std::size_t> groupings;
         QString titles;
         std::vector<qsizetype> ends; // where each entry's title ends in `titles`
-        // Moves the entries' titles into `titles`; called once the entries are final.
+        QByteArray identifiers;
+        std::vector<qsizetype> identifierEnds;
+        bool sealed = false;
+
+        // Moves the entries into the columns; called once the entries are final.
         void seal();
-        // Gives the entries their titles back, for a copy about to change.
+        // Gives the entries back, for a copy about to change.
         void unseal();
+        std::size_t size() const { return sealed ? rowids.size() : entries.size(); }
+        std::int64_t rowidAt(std::size_t at) const { return sealed ? rowids[at] : entries[at].rowid; }
+        std::size_t groupingAt(std::size_t at) const { return sealed ? groupings[at] : entries[at].grouping; }
         QString titleAt(std::size_t at) const;
+        QString identifierAt(std::size_t at) const;
+        // The UTF-8 identifier of a sealed chunk's entry, without a copy.
+        QByteArrayView identifierBytesAt(std::size_t at) const;
+        // The first entry whose row is not before `rowid`.
+        std::size_t lowerBound(std::int64_t rowid) const;
     };
     using Chunks = std::vector<std::shared_ptr<const Chunk>>;
 
     SongTitleIndex(std::uint64_t version, Chunks chunks);
+    // Notes where each chunk starts and the size.
+    void count();
     // The chunk where an entry of this row belongs.
     std::size_t chunkFor(const Chunks& chunks, std::int64_t rowid) const;
 
     std::uint64_t version_;
     Chunks chunks_;
+    std::vector<std::size_t> starts_; // the position of each chunk's first entry
     std::size_t size_ = 0;
 };
 
