@@ -48,7 +48,7 @@ void TransportExecutor::post(std::function<void()> work)
         std::lock_guard lock(mutex_);
         pending_.push_back(std::move(work));
     }
-    QCoreApplication::postEvent(waker_, new QEvent(QEvent::User));
+    VeskKitCore::WakeReceiver::wake(waker_);
 }
 
 void TransportExecutor::drain()

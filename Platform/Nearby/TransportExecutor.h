@@ -10,6 +10,10 @@
 #include <memory>
 #include <mutex>
 
+namespace VeskKitCore {
+class WakeReceiver;
+}
+
 namespace Tolva::Nearby {
 
 // The one thread of the nearby-device transport: sessions, the listener, discovery results and every map
@@ -46,7 +50,7 @@ private:
     std::deque<std::function<void()>> pending_;
     std::unique_ptr<QThread> thread_;
     QObject* context_ = nullptr; // deleted on the thread as it ends
-    QObject* waker_ = nullptr;   // likewise; runs the waiting work
+    VeskKitCore::WakeReceiver* waker_ = nullptr; // likewise; runs the waiting work
     // Set by the thread as it ends: its last touch of this object, ordered for every tool (QThread::wait
     // is invisible to the thread sanitizer).
     std::promise<void> ended_;

@@ -50,11 +50,11 @@ public:
             wakePosted_ = true;
         }
         if (wake)
-            QCoreApplication::postEvent(receiverFor(app), new QEvent(QEvent::User));
+            WakeReceiver::wake(receiverFor(app));
     }
 
 private:
-    QObject* receiverFor(QCoreApplication* app)
+    WakeReceiver* receiverFor(QCoreApplication* app)
     {
         std::lock_guard lock(receiverMutex_);
         if (!receiver_ || receiverApplication_ != app) {
