@@ -3,6 +3,7 @@
 #include "Tolva/App/AlertDialogs.h"
 #include "Tolva/App/PlaylistPrompter.h"
 #include "Tolva/App/WindowNotices.h"
+#include "Tolva/Browse/BrowsePages.h"
 #include "Tolva/Window/MainWindow.h"
 #include "Tolva/Window/ProgressFeeds.h"
 #include "Tolva/Window/RegularLayoutController.h"
@@ -270,6 +271,7 @@ WindowServices AppDelegate::windowServices()
     services.player = player;
     // Each part of the window adds the pages it provides here.
     auto pages = std::make_shared<PageFactories>();
+    installBrowsePages(*pages);
     services.pages = pages;
     services.play = [player](const SongList& songs, std::size_t start) {
         if (start < songs.size())

@@ -4,7 +4,9 @@
 // TolvaPictures [output folder] (default "pictures").
 
 #include "Tolva/App/WindowNotices.h"
+#include "Tolva/Pictures/BrowsePictures.h"
 #include "Tolva/Pictures/GetInfoPictures.h"
+#include "Tolva/Browse/BrowsePages.h"
 #include "TolvaUI/Pictures/PictureFolder.h"
 #include "Tolva/Compact/WindowLayoutSwitch.h"
 #include "Tolva/Window/MainWindow.h"
@@ -122,6 +124,9 @@ int main(int argc, char** argv)
 
     WindowServices services;
     services.library = library;
+    auto pages = std::make_shared<PageFactories>();
+    installBrowsePages(*pages);
+    services.pages = pages;
     MainWindow window(services, {});
     const WindowNotices notices(*window.noticeStack());
     window.resize(1100, 720);
@@ -152,6 +157,7 @@ int main(int argc, char** argv)
         save(&window, name + QStringLiteral("compact.png"));
         window.resize(1100, 720);
         Pictures::saveGetInfoPictures(name, save);
+        Pictures::saveBrowsePictures(name, services, save);
     }
     window.layoutSwitch()->setForcedSizeClass(std::nullopt);
     library->context().databaseQueue().drain();
