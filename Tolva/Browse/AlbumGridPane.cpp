@@ -111,7 +111,7 @@ void AlbumGridPane::build(const QString& title)
     coverFlow_ = new CoverFlowView(stack_);
     coverFlow_->setObjectName(QStringLiteral("albumCoverFlow"));
     coverFlow_->setModel(model_);
-    coverFlow_->setItemDelegate(delegate_);
+    coverFlow_->setItemDelegate(new AlbumGridCellDelegate(coverFlow_));
     coverFlow_->activated = [self](int row) {
         if (self)
             self->openAlbum(row);
@@ -178,9 +178,12 @@ void AlbumGridPane::applyTileSize()
         return;
     }
     if (size == TileSize::artStream) {
+        // The tiles take their cover-flow attributes from the flow only while it shows.
+        coverFlow_->setModel(model_);
         stack_->setCurrentWidget(coverFlow_);
         return;
     }
+    model_->setCoverFlowAttributes({});
     delegate_->setArtworkSide(size == TileSize::medium ? 180.0 : 130.0);
     // Uniform sizes are measured once: a new size is measured again.
     grid_->setUniformItemSizes(false);

@@ -161,7 +161,10 @@ ArtistPage::ArtistPage(const ArtistPtr& artist, WindowServices services, QWidget
     layout->setSpacing(6);
     layout->addLayout(bar);
     layout->addLayout(albumBar);
-    layout->addWidget(strip_);
+    auto* stripRow = new QHBoxLayout;
+    stripRow->setContentsMargins(15, 0, 15, 0);
+    stripRow->addWidget(strip_);
+    layout->addLayout(stripRow);
     layout->addWidget(songs_, 1);
 
     connect(play_, &QPushButton::clicked, this, &ArtistPage::playOrShuffle);

@@ -20,7 +20,7 @@ void CoverFlowLayout::prepare(double width, double height, double insetTop, doub
     height_ = height;
     insetTop_ = insetTop;
     insetBottom_ = insetBottom;
-    side_ = std::floor(width * itemWidthRatio);
+    side_ = std::floor(std::min(width * itemWidthRatio, height * maxSideToHeight));
     frames_.clear();
     double y = firstY();
     for (int i = 0; i < count; ++i) {

@@ -16,6 +16,8 @@ namespace Tolva {
 class CoverFlowLayout {
 public:
     double itemWidthRatio = 0.7;
+    // A wide, low window keeps whole covers: the side is at most this part of the height.
+    double maxSideToHeight = 0.55;
     double maxRotationAngle = 0.48 * std::numbers::pi;
     double centerGapPadding = 42.0;
     double stackOverlapRatio = 0.85;

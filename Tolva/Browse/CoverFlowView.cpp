@@ -2,6 +2,8 @@
 
 #include "Tolva/Browse/AlbumGridModel.h"
 
+#include "TolvaUI/Grid/GridTileDelegate.h"
+
 #include <QAbstractItemDelegate>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -37,8 +39,10 @@ CoverFlowView::~CoverFlowView()
 
 void CoverFlowView::setModel(AlbumGridModel* model)
 {
-    if (model_)
+    if (model_) {
         disconnect(model_, nullptr, this, nullptr);
+        disconnect(model_, nullptr, viewport(), nullptr);
+    }
     model_ = model;
     if (!model_)
         return;
@@ -57,7 +61,7 @@ void CoverFlowView::setModel(AlbumGridModel* model)
 void CoverFlowView::setItemDelegate(QAbstractItemDelegate* delegate)
 {
     delegate_ = delegate;
-    viewport()->update();
+    relayout();
 }
 
 void CoverFlowView::relayout()
@@ -68,6 +72,9 @@ void CoverFlowView::relayout()
     bar->setRange(0, std::max(0, static_cast<int>(std::ceil(layout_.contentHeight() - viewport()->height()))));
     bar->setSingleStep(std::max(1, static_cast<int>(layout_.step())));
     bar->setPageStep(std::max(1, viewport()->height()));
+    // Covers fill their square but for a line of title below the centred one.
+    if (auto* tiles = qobject_cast<AlbumGridCellDelegate*>(delegate_.data()))
+        tiles->setArtworkSide(std::max(40.0, layout_.side() - labelSpace));
     viewport()->update();
 }
 
@@ -83,7 +90,10 @@ void CoverFlowView::centerItem(int index)
 
 QRect CoverFlowView::itemRect(int index) const
 {
-    return layout_.frames()[static_cast<std::size_t>(index)].translated(0, -verticalScrollBar()->value()).toAlignedRect();
+    // The tile's artwork starts 5 points in: the rectangle is narrowed so the cover sits centred.
+    const QRectF frame = layout_.frames()[static_cast<std::size_t>(index)].translated(0, -verticalScrollBar()->value());
+    const double inset = (labelSpace - 10.0) / 2.0;
+    return frame.adjusted(inset, 0, -inset, 0).toAlignedRect();
 }
 
 int CoverFlowView::itemAt(const QPoint& point) const

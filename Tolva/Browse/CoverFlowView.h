@@ -33,6 +33,9 @@ public:
     // The item under a point of the viewport, the nearest to the viewer first; -1 for none.
     int itemAt(const QPoint& point) const;
 
+    // The space below a cover for its title.
+    static constexpr double labelSpace = 40.0;
+
     std::function<void(int row)> activated;
     std::function<void(int row, const QPoint& globalPoint)> contextMenuRequested;
 

@@ -72,6 +72,8 @@ LibraryListView::LibraryListView(QWidget* parent) : QListView(parent)
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Rows take the list's width.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 void LibraryListView::keyboardSearch(const QString& search)

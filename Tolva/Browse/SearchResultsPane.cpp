@@ -128,6 +128,7 @@ SearchResultsPane::SearchResultsPane(WindowServices services, QWidget* parent)
     list_->setModel(model_);
     list_->setItemDelegate(new BrowseRowDelegate(new ImageRowDelegate, list_));
     list_->setFrameShape(QFrame::NoFrame);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -176,6 +176,11 @@ int PlaylistCreatingDataProvider::itemCount() const
     return PlaylistsTableDataProvider::itemCount() + 1;
 }
 
+QString PlaylistCreatingDataProvider::countText() const
+{
+    return DisplayUtilities::playlistsString(PlaylistsTableDataProvider::itemCount());
+}
+
 int PlaylistCreatingDataProvider::numberOfRows(int section) const
 {
     const int rows = PlaylistsTableDataProvider::numberOfRows(section);

@@ -78,6 +78,8 @@ public:
     using PlaylistsTableDataProvider::PlaylistsTableDataProvider;
 
     int itemCount() const override;
+    // Of the playlists: the create row is not one.
+    QString countText() const override;
     int numberOfRows(int section) const override;
     QString itemIdentifier(IndexPath path) const override;
     bool isCreateRow(IndexPath path) const;

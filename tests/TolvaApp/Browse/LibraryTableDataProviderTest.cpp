@@ -11,6 +11,7 @@
 #include "TolvaModel/Library/EntityStrings.h"
 
 #include "TolvaUI/Cells/CellRoles.h"
+#include "TolvaUI/Text/DisplayUtilities.h"
 
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
@@ -233,6 +234,7 @@ TEST(LibraryTableDataProviderTest, CreateRowEndsTheUserPlaylists)
     content.sections = {{smartA, smartB}, {userA, userB}, {system}};
     provider.install(content);
     EXPECT_EQ(provider.itemCount(), 5);
+    EXPECT_EQ(provider.countText(), DisplayUtilities::playlistsString(4)); // the create row is no playlist
     EXPECT_EQ(provider.numberOfRows(1), 3);
     EXPECT_EQ(provider.itemIdentifier({1, 2}), PlaylistCreatingDataProvider::createIdentifier);
     EXPECT_TRUE(provider.isCreateRow({1, 2}));
