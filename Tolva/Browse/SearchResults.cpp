@@ -6,6 +6,7 @@
 #include "TolvaCore/Library/Reading/LibraryLists.h"
 #include "TolvaCore/Library/Reading/LibraryLookups.h"
 #include "TolvaCore/Library/Reading/LibraryPlaylists.h"
+#include "TolvaCore/Library/Reading/LibraryReadCaches.h"
 #include "TolvaCore/Library/Reading/LibrarySearch.h"
 
 #include "TolvaModel/Entities/Album.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
 
 namespace Tolva {
 
@@ -36,21 +38,28 @@ std::optional<QString> nameOf(const Entity& entity)
         return entity.name();
 }
 
+// Whether the name begins with the folded query. Only the name's start is folded: folding never makes
+// a text more than twice as long or shorter than its letters, so a start of twice the query's length
+// and a few more holds every letter the comparison reads.
+bool startsWithFolded(const QString& name, const QString& foldedQuery, qsizetype queryLength)
+{
+    return foldedForSearch(name.left(2 * queryLength + 4)).startsWith(foldedQuery);
+}
+
 // The prefix matches first, in their order, then the rest; answers how many lead.
 template <class Entity>
 std::size_t prefixFirst(std::vector<std::shared_ptr<Entity>>& list, const QString& query)
 {
-    const auto split = std::stable_partition(list.begin(), list.end(), [&query](const std::shared_ptr<Entity>& entity) {
-        return entity && SearchResults::isPrefixMatch(nameOf(*entity), query);
+    const QString folded = foldedForSearch(query);
+    const auto split = std::stable_partition(list.begin(), list.end(), [&folded, &query](const std::shared_ptr<Entity>& entity) {
+        return entity && startsWithFolded(nameOf(*entity).value_or(QString()), folded, query.size());
     });
     return static_cast<std::size_t>(split - list.begin());
 }
 
-// Read here, off the GUI thread: an artist's counts materialise its songs.
-QString subtitleOf(const MediaEntity& entity)
+// Read here, off the GUI thread; an artist's counts come from the count table when it has them.
+QString subtitleOf(const MediaEntity& entity, const SearchResults::Found& found)
 {
-    if (const auto* song = dynamic_cast<const Song*>(&entity))
-        return songSubtitle(*song, false);
     if (const auto* album = dynamic_cast<const Album*>(&entity))
         return album->artistName().value_or(album->isCompilation() ? EntityStrings::variousArtists() : EntityStrings::unknownArtist());
     if (const auto* artist = dynamic_cast<const Artist*>(&entity)) {
@@ -58,9 +67,68 @@ QString subtitleOf(const MediaEntity& entity)
             return QString::number(count) + QLatin1Char(' ') +
                    VeskKitCore::localizedString(QString::fromLatin1(count == 1 ? one : many), QStringLiteral("Library"));
         };
+        const auto counts = found.artistCounts.constFind(artist->name().value_or(QString()));
+        if (counts != found.artistCounts.constEnd())
+            return counted(static_cast<std::size_t>(counts->first), "album", "albums") + QStringLiteral(" \u00b7 ") +
+                   counted(static_cast<std::size_t>(counts->second), "song", "songs");
         return counted(artist->albums().size(), "album", "albums") + QStringLiteral(" \u00b7 ") + counted(artist->songs().size(), "song", "songs");
     }
     return {};
+}
+
+QString albumKey(const std::optional<QString>& title, const std::optional<QString>& artist)
+{
+    return title.value_or(QString()) + QLatin1Char('\n') + artist.value_or(QString());
+}
+
+// An album's songs in disc and track order.
+void sortInAlbum(SongList& songs)
+{
+    std::stable_sort(songs.begin(), songs.end(), [](const SongPtr& a, const SongPtr& b) {
+        return std::pair(a->discNumber(), a->albumTrackNumber()) < std::pair(b->discNumber(), b->albumTrackNumber());
+    });
+}
+
+// The songs of each album and of each artist, in their orders. With every song of the library at hand,
+// one pass sorts them into their albums and artists; else each album and artist is asked.
+std::pair<std::vector<SongList>, std::vector<SongList>> songsOf(const AlbumList& albums, const ArtistList& artists,
+                                                                 const SearchResults::Found& found)
+{
+    std::vector<SongList> byAlbum(albums.size());
+    std::vector<SongList> byArtist(artists.size());
+    if (!found.allSongs) {
+        std::transform(albums.begin(), albums.end(), byAlbum.begin(), [](const AlbumPtr& album) { return album->songs(); });
+        std::transform(artists.begin(), artists.end(), byArtist.begin(), [](const ArtistPtr& artist) { return artist->songs(); });
+        return {byAlbum, byArtist};
+    }
+    if (albums.empty() && artists.empty())
+        return {byAlbum, byArtist};
+    QHash<QString, std::size_t> albumIndex;
+    for (std::size_t i = 0; i < albums.size(); ++i)
+        albumIndex.insert(albumKey(albums[i]->title(), albums[i]->artistName()), i);
+    QHash<QString, std::size_t> artistIndex;
+    for (std::size_t i = 0; i < artists.size(); ++i)
+        artistIndex.insert(artists[i]->name().value_or(QString()), i);
+    for (const SongPtr& song : found.allSongs()) {
+        const auto albumArtist = song->albumArtistName();
+        if (const auto album = albumIndex.constFind(albumKey(song->albumTitle(), albumArtist)); album != albumIndex.constEnd())
+            byAlbum[*album].push_back(song);
+        const QString artistName = albumArtist && !albumArtist->isEmpty() ? *albumArtist : song->artistName().value_or(QString());
+        if (const auto artist = artistIndex.constFind(artistName); artist != artistIndex.constEnd())
+            byArtist[*artist].push_back(song);
+    }
+    std::for_each(byAlbum.begin(), byAlbum.end(), sortInAlbum);
+    // By album title, disc and track; the keys are made once per song, not per comparison.
+    for (SongList& songs : byArtist) {
+        std::vector<std::pair<std::tuple<QString, int, int>, SongPtr>> keyed;
+        keyed.reserve(songs.size());
+        for (SongPtr& song : songs)
+            keyed.emplace_back(std::tuple(song->albumTitle().value_or(QString()).toLower(), song->discNumber(), song->albumTrackNumber()),
+                               std::move(song));
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::transform(keyed.begin(), keyed.end(), songs.begin(), [](auto& entry) { return std::move(entry.second); });
+    }
+    return {byAlbum, byArtist};
 }
 
 struct Ranked {
@@ -80,7 +148,7 @@ void rank(std::array<Ranked, 3>& pairs)
 
 bool SearchResults::isPrefixMatch(const std::optional<QString>& name, const QString& query)
 {
-    return foldedForSearch(name.value_or(QString())).startsWith(foldedForSearch(query));
+    return startsWithFolded(name.value_or(QString()), foldedForSearch(query), query.size());
 }
 
 bool SearchResults::readsUnknownArtistSongs(const QString& query)
@@ -108,12 +176,11 @@ SearchResults::Sections SearchResults::build(const QString& query, const Found& 
         songItems.push_back(song);
     };
     std::for_each(songs.begin(), songs.end(), addSong);
-    for (const AlbumPtr& album : albums)
-        for (const SongPtr& song : album->songs())
-            addSong(song);
-    for (const ArtistPtr& artist : artists)
-        for (const SongPtr& song : artist->songs())
-            addSong(song);
+    const auto [albumSongs, artistSongs] = songsOf(albums, artists, found);
+    for (const SongList& list : albumSongs)
+        std::for_each(list.begin(), list.end(), addSong);
+    for (const SongList& list : artistSongs)
+        std::for_each(list.begin(), list.end(), addSong);
     if (readsUnknownArtistSongs(query) && found.unknownArtistSongs)
         for (const SongPtr& song : found.unknownArtistSongs())
             addSong(song);
@@ -151,20 +218,71 @@ SearchResults::Sections SearchResults::build(const QString& query, const Found& 
             section.items = artistItems;
         else
             section.items.assign(albums.begin(), albums.end());
-        for (const MediaEntityPtr& item : section.items)
-            section.subtitles << subtitleOf(*item);
+        // A song's subtitle is its own fields, read when its row is painted.
+        if (ranked.kind != LibrarySection::songs)
+            for (const MediaEntityPtr& item : section.items)
+                section.subtitles << subtitleOf(*item, found);
         sections.push_back(std::move(section));
     }
     return sections;
 }
 
-SearchResults::Found SearchResults::search(Library& library, const QString& query)
+void SearchResults::SongSnapshot::refresh(Library& library)
+{
+    const std::uint64_t version = library.context().entityCache().version();
+    if (isRead_ && version == version_)
+        return;
+    songs_ = library.songs();
+    byIdentifier_.clear();
+    byIdentifier_.reserve(static_cast<qsizetype>(songs_.size()));
+    for (const SongPtr& song : songs_)
+        byIdentifier_.insert(song->identifier(), song);
+    version_ = version;
+    isRead_ = true;
+}
+
+SongList SearchResults::SongSnapshot::songs(Library& library)
+{
+    std::lock_guard lock(mutex_);
+    refresh(library);
+    return songs_;
+}
+
+SongList SearchResults::SongSnapshot::songsFor(Library& library, const std::vector<QString>& identifiers)
+{
+    std::vector<QString> missing;
+    SongList found;
+    {
+        std::lock_guard lock(mutex_);
+        refresh(library);
+        found.reserve(identifiers.size());
+        for (const QString& identifier : identifiers) {
+            const auto song = byIdentifier_.constFind(identifier);
+            if (song != byIdentifier_.constEnd())
+                found.push_back(*song);
+            else
+                missing.push_back(identifier);
+        }
+    }
+    if (!missing.empty()) {
+        const SongList made = library.lists().songsForIdentifiers(missing);
+        found.insert(found.end(), made.begin(), made.end());
+    }
+    return found;
+}
+
+SearchResults::Found SearchResults::search(Library& library, const QString& query, SongSnapshot* snapshot)
 {
     Found found;
-    found.songs = library.search().searchSongs(query).all();
+    const FoundSongs titled = library.search().searchSongs(query);
+    found.songs = snapshot ? snapshot->songsFor(library, titled.identifiers()) : titled.all();
     found.albums = library.search().searchAlbums(query);
     found.artists = library.search().searchArtists(query);
     found.artistNamed = [&library](const QString& name) { return library.lookups().cachedArtistNamed(name); };
+    found.allSongs = [&library, snapshot] { return snapshot ? snapshot->songs(library) : library.songs(); };
+    const auto counts = library.caches().artistCounts();
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        found.artistCounts.insert(it.key(), {it->albumCount, it->songCount});
     found.unknownArtistSongs = [&library] {
         return library.lists().songRecordsMissingFields({QStringLiteral("albumArtistName"), QStringLiteral("albumTitle")}, false);
     };
@@ -177,7 +295,7 @@ SearchResults::Sections SearchResults::likedAlbums(Library& library)
     section.kind = LibrarySection::albums;
     for (const AlbumPtr& album : library.playlistLists().favoriteAlbums()) {
         section.items.push_back(album);
-        section.subtitles << subtitleOf(*album);
+        section.subtitles << subtitleOf(*album, {});
     }
     section.title = VeskKitCore::localizedString(QStringLiteral("Liked.Albums"), QStringLiteral("Library"));
     return {section};

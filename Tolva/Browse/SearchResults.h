@@ -3,10 +3,13 @@
 #include "TolvaModel/Entities/EntityPointers.h"
 #include "TolvaModel/Library/LibrarySection.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace Tolva {
@@ -21,7 +24,7 @@ namespace SearchResults {
 struct Section {
     LibrarySection kind = LibrarySection::songs;
     std::vector<MediaEntityPtr> items;
-    QStringList subtitles; // one per item, read with them
+    QStringList subtitles; // one per album or artist, read with them; songs are read when shown
     QString title; // a fixed title (the liked albums); empty: the kind's word
     bool isExpanded = false;
 };
@@ -36,6 +39,31 @@ struct Found {
     std::function<SongList()> unknownArtistSongs;
     // The library's artist of a name, for the artists of matching albums.
     std::function<ArtistPtr(const QString& name)> artistNamed;
+    // Every song of the library: those of the matching albums and artists are picked in one pass,
+    // not read album by album.
+    std::function<SongList()> allSongs;
+    // Albums and songs by artist name, for the artists' subtitles.
+    QHash<QString, std::pair<qint64, qint64>> artistCounts;
+};
+
+// Every song of the library, read once per library version and shared by the searches made while it
+// lasts, so a keystroke does not read the whole library again. Any thread.
+class SongSnapshot {
+public:
+    SongList songs(Library& library);
+    // The songs of the identifiers, in their order, from the same read; those it lacks are made by
+    // the library.
+    SongList songsFor(Library& library, const std::vector<QString>& identifiers);
+
+private:
+    // The read of the library's current version, under the lock.
+    void refresh(Library& library);
+
+    std::mutex mutex_;
+    std::uint64_t version_ = 0;
+    bool isRead_ = false;
+    SongList songs_;
+    QHash<QString, SongPtr> byIdentifier_;
 };
 
 // Whether the songs that have no album artist or album title belong to the query: only for a query of
@@ -46,8 +74,9 @@ bool isPrefixMatch(const std::optional<QString>& name, const QString& query);
 // The three sections in order: fewest prefix matches first, sections without one last; with no prefix
 // match anywhere, by how many of each were found. Every song is listed once.
 Sections build(const QString& query, const Found& found);
-// What the library finds for the query; any thread but the GUI's.
-Found search(Library& library, const QString& query);
+// What the library finds for the query; any thread but the GUI's. The library's songs come from the
+// snapshot when one is given.
+Found search(Library& library, const QString& query, SongSnapshot* snapshot = nullptr);
 // The liked albums, shown while the query is empty.
 Sections likedAlbums(Library& library);
 // The rows a section shows: three until it is expanded.

@@ -2,6 +2,7 @@
 
 #include "Tolva/Browse/BrowseRowDelegate.h"
 #include "Tolva/Browse/LibraryListModel.h"
+#include "Tolva/Browse/SectionProviders.h"
 
 #include "TolvaUI/Cells/CellActionButton.h"
 #include "TolvaUI/Cells/CellRoles.h"
@@ -110,7 +111,10 @@ QVariant SearchResultsModel::data(const QModelIndex& index, int role) const
             return album->title().value_or(EntityStrings::unknownAlbum());
         return entity->name().value_or(QString());
     }
-    case CellRoles::subtitle: return section.subtitles.value(item->second);
+    case CellRoles::subtitle:
+        if (const auto* song = dynamic_cast<const Song*>(entity.get()))
+            return songSubtitle(*song, false);
+        return section.subtitles.value(item->second);
     case CellRoles::entity: return QVariant::fromValue(entity);
     case CellRoles::hasAlternateBackground: return item->second % 2 == 1;
     case CellRoles::actionButtonKind:
@@ -160,13 +164,13 @@ void SearchResultsPane::search(const QString& query)
 void SearchResultsPane::run(std::uint64_t token, const QString& query)
 {
     QPointer<SearchResultsPane> self(this);
-    services_.inBackground([self, token, counter = token_, query, library = services_.library] {
+    services_.inBackground([self, token, counter = token_, query, library = services_.library, snapshot = snapshot_] {
         const auto living = library.lock();
         if (!living || counter->load() != token)
             return;
         // Built whole here; the GUI thread only takes the finished value.
         SearchResults::Sections sections = query.isEmpty() ? SearchResults::likedAlbums(*living)
-                                                           : SearchResults::build(query, SearchResults::search(*living, query));
+                                                           : SearchResults::build(query, SearchResults::search(*living, query, snapshot.get()));
         VeskKitCore::onMainQueue([self, token, counter, sections = std::move(sections)]() mutable {
             if (!self || counter->load() != token)
                 return;

@@ -67,6 +67,8 @@ private:
     QListView* list_;
     // Written on the GUI thread; workers read it to drop an overtaken search early.
     std::shared_ptr<std::atomic<std::uint64_t>> token_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+    // Shared with the workers: the library's songs of its current version.
+    std::shared_ptr<SearchResults::SongSnapshot> snapshot_ = std::make_shared<SearchResults::SongSnapshot>();
 };
 
 } // namespace Tolva

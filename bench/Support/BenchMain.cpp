@@ -23,7 +23,9 @@ int runBenchmarks(int argc, char** argv, const Stages& stages, bool withGui)
     if (withGui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::unique_ptr<QCoreApplication> application =
-        withGui ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+        stages.application ? stages.application(argc, argv)
+        : withGui          ? std::make_unique<QGuiApplication>(argc, argv)
+                           : std::make_unique<QCoreApplication>(argc, argv);
     if (stages.setUp && !stages.setUp())
         return EXIT_FAILURE;
     benchmark::Initialize(&argc, argv);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QCoreApplication>
+
 #include <functional>
+#include <memory>
 
 namespace BenchSupport {
 
@@ -10,6 +13,8 @@ namespace BenchSupport {
 struct Stages {
     std::function<bool()> setUp = nullptr;
     std::function<void()> tearDown = nullptr;
+    // The application to run in, when it must be another than the core or GUI one (widgets).
+    std::function<std::unique_ptr<QCoreApplication>(int& argc, char** argv)> application = nullptr;
 };
 int runBenchmarks(int argc, char** argv, const Stages& stages = {}, bool withGui = false);
 

@@ -104,9 +104,44 @@ TEST(SearchResultsTest, EverySongIsListedOnceAndAlbumArtistsJoinOnce)
             EXPECT_EQ(namesOf(section), (QStringList{"Blue", "Red"}));
         if (section.kind == LibrarySection::artists)
             EXPECT_EQ(namesOf(section), (QStringList{"Blue Band", "Band"}));
-        EXPECT_EQ(section.subtitles.size(), static_cast<qsizetype>(section.items.size()));
+        if (section.kind != LibrarySection::songs)
+            EXPECT_EQ(section.subtitles.size(), static_cast<qsizetype>(section.items.size()));
     }
     EXPECT_EQ(lookups, 1);
+}
+
+TEST(SearchResultsTest, TheSongsOfMatchingAlbumsAndArtistsAreFoundInOnePassInTheirOrder)
+{
+    const auto tagged = [](const char* title, const char* album, const char* albumArtist, int track) {
+        Song::Parameters parameters;
+        parameters.assetUrl = QUrl(QStringLiteral("file:///music/") + QString::fromUtf8(title));
+        parameters.title = QString::fromUtf8(title);
+        parameters.albumTitle = QString::fromUtf8(album);
+        parameters.albumArtistName = QString::fromUtf8(albumArtist);
+        parameters.albumTrackNumber = track;
+        return std::make_shared<Song>(parameters);
+    };
+    const SongList library = {tagged("Second", "Azure", "Band", 2), tagged("Elsewhere", "Azure", "Other Band", 1),
+                              tagged("First", "Azure", "Band", 1), tagged("Solo", "Single", "Azul Man", 1)};
+    SearchResults::Found found;
+    found.albums = {std::make_shared<Album>(QStringLiteral("Azure"), QStringLiteral("Band"), SongList{}, false, 2, std::nullopt)};
+    found.artists = {searchArtist(QStringLiteral("Azul Man"))};
+    found.artistCounts.insert(QStringLiteral("Azul Man"), {1, 1});
+    int reads = 0;
+    found.allSongs = [&] {
+        ++reads;
+        return library;
+    };
+    const auto sections = SearchResults::build(QStringLiteral("az"), found);
+    EXPECT_EQ(reads, 1);
+    for (const auto& section : sections) {
+        if (section.kind == LibrarySection::songs)
+            EXPECT_EQ(namesOf(section), (QStringList{"First", "Second", "Solo"}));
+        if (section.kind == LibrarySection::artists) {
+            ASSERT_EQ(section.subtitles.size(), 1);
+            EXPECT_TRUE(section.subtitles.front().startsWith(QStringLiteral("1 "))) << section.subtitles.front().toStdString();
+        }
+    }
 }
 
 TEST(SearchResultsTest, SongsWithoutArtistJoinOnlyAQueryThatBeginsTheUnknownArtistText)
