@@ -5,6 +5,7 @@
 #include "Tolva/Browse/LibraryEmptyStateView.h"
 #include "Tolva/Browse/ReloadOnChange.h"
 #include "Tolva/Browse/SongMenu.h"
+#include "Tolva/Browse/TypeAheadListView.h"
 
 #include "TolvaUI/Design/TypeStyles.h"
 #include "TolvaUI/Grid/GridTileDelegate.h"
@@ -89,7 +90,7 @@ void AlbumGridPane::build(const QString& title)
     }
 
     stack_ = new QStackedWidget(this);
-    grid_ = new QListView(stack_);
+    grid_ = new TypeAheadListView(stack_);
     grid_->setObjectName(QStringLiteral("albumGridTiles"));
     grid_->setViewMode(QListView::IconMode);
     grid_->setResizeMode(QListView::Adjust);

@@ -63,7 +63,7 @@ QString playlistKey(const Playlist& playlist)
 
 } // namespace
 
-LibraryListView::LibraryListView(QWidget* parent) : QListView(parent)
+LibraryListView::LibraryListView(QWidget* parent) : TypeAheadListView(parent)
 {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -74,31 +74,6 @@ LibraryListView::LibraryListView(QWidget* parent) : QListView(parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     // Rows take the list's width.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-}
-
-void LibraryListView::keyboardSearch(const QString& search)
-{
-    if (!model() || search.isEmpty())
-        return;
-    const QString prefix = typeAhead_.type(search);
-    // A longer prefix may still match the current row; a new one starts after it.
-    const int current = currentIndex().isValid() ? currentIndex().row() : 0;
-    const int from = prefix.size() > search.size() ? current : current + 1;
-    auto* listModel = qobject_cast<LibraryListModel*>(model());
-    const int row = TypeAhead::match(model()->rowCount(), [this, listModel](int r) -> QString {
-        if (listModel) {
-            const auto path = listModel->pathOf(r);
-            if (!path)
-                return {};
-            return listModel->provider().collationString(*path).value_or(QString());
-        }
-        return model()->index(r, 0).data().toString();
-    }, prefix, from);
-    if (row < 0)
-        return;
-    const QModelIndex target = model()->index(row, 0);
-    selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
-    scrollTo(target, QAbstractItemView::PositionAtCenter);
 }
 
 void LibraryListView::keyPressEvent(QKeyEvent* event)
@@ -144,6 +119,11 @@ LibraryListPane::LibraryListPane(std::shared_ptr<LibraryTableDataProvider> provi
     count_->setAlignment(Qt::AlignCenter);
     count_->setFont(TypeStyles::regular13().font());
     list_->setModel(model_);
+    // Type-ahead reads the rows' sort texts (a name without its article), title rows none.
+    list_->sortText = [this](int row) {
+        const auto path = model_->pathOf(row);
+        return path ? provider_->collationString(*path).value_or(QString()) : QString();
+    };
     list_->setItemDelegate(new BrowseRowDelegate(rowDelegateFor(provider_->section()), list_));
     // Flat lists have one row height, so 100,000 rows are laid out without asking each.
     list_->setUniformItemSizes(!provider_->isIndexed());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Tolva/Browse/LibraryListModel.h"
-#include "Tolva/Browse/TypeAhead.h"
+#include "Tolva/Browse/TypeAheadListView.h"
 #include "Tolva/Window/WindowServices.h"
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
@@ -88,20 +88,16 @@ private:
     std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 
-// The list of a library pane: type-ahead over the rows' sort texts.
-class LibraryListView : public QListView {
+// The list of a library pane: Return activates the current row, a drag carries the rows' songs.
+class LibraryListView : public TypeAheadListView {
     Q_OBJECT
 public:
     explicit LibraryListView(QWidget* parent = nullptr);
-    void keyboardSearch(const QString& search) override;
     std::function<void(int row)> activate;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
-
-private:
-    TypeAhead typeAhead_;
 };
 
 } // namespace Tolva

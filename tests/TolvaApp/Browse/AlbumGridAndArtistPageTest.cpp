@@ -16,6 +16,7 @@
 
 #include "VeskKitCore/Defaults/Defaults.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -87,6 +88,21 @@ TEST_F(AlbumGridPaneTest, TilesOpenAndPlayTheirAlbums)
     pane->playAlbum(mezzanine);
     played.sort();
     EXPECT_EQ(played, (QStringList{"4", "5"}));
+}
+
+TEST_F(AlbumGridPaneTest, TypingTheStartOfATitleMovesToItsTileAndReturnOpensIt)
+{
+    AlbumGridPane* pane = shown(new AlbumGridPane(services));
+    pane->grid()->setFocus();
+    QTest::keyClicks(pane->grid(), QStringLiteral("mez"));
+    EXPECT_EQ(pane->grid()->currentIndex().row(), rowTitled(*pane, QStringLiteral("Mezzanine")));
+    pane->grid()->keyboardSearch(QStringLiteral("\u0437")); // "з" of "Звезда", after a pause
+    EXPECT_EQ(pane->grid()->currentIndex().row(), rowTitled(*pane, QStringLiteral("Mezzanine")));
+    QTest::qWait(QApplication::keyboardInputInterval() + 50);
+    pane->grid()->keyboardSearch(QStringLiteral("CAFE"));
+    EXPECT_EQ(pane->grid()->currentIndex().row(), rowTitled(*pane, QStringLiteral("Café del Mar")));
+    QTest::keyClick(pane->grid(), Qt::Key_Return);
+    EXPECT_EQ(openedAlbums, QStringList{QStringLiteral("Café del Mar")});
 }
 
 TEST_F(AlbumGridPaneTest, TheViewMenuSwitchesToCoverFlowWhereKeysMoveAndReturnOpens)
