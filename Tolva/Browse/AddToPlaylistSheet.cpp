@@ -2,6 +2,7 @@
 
 #include "Tolva/Browse/ReloadOnChange.h"
 
+#include "TolvaUI/Design/TypeStyles.h"
 #include "TolvaUI/Text/DisplayUtilities.h"
 
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
@@ -15,6 +16,7 @@
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -52,7 +54,13 @@ AddToPlaylistSheet::AddToPlaylistSheet(SongList songs, std::weak_ptr<Library> li
     connect(done_, &QPushButton::clicked, this, &AddToPlaylistSheet::save);
     connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { activateRow(list_->row(item)); });
     connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { activateRow(list_->row(item)); });
+    auto* title = new QLabel(windowTitle(), this);
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(TypeStyles::semibold17().font());
+    list_->setSpacing(3);
+    list_->setFrameShape(QFrame::NoFrame);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(title);
     layout->addWidget(list_, 1);
     layout->addWidget(buttons);
     resize(420, 480);

@@ -1,9 +1,11 @@
 #include "Tolva/Pictures/BrowsePictures.h"
 
+#include "Tolva/Browse/AddToPlaylistSheet.h"
 #include "Tolva/Browse/AlbumGridPane.h"
 #include "Tolva/Browse/ArtistPage.h"
 #include "Tolva/Browse/BrowsePages.h"
 #include "Tolva/Browse/LibraryListPane.h"
+#include "Tolva/Browse/SearchResultsPane.h"
 #include "Tolva/Browse/SectionProviders.h"
 #include "Tolva/Window/MainWindow.h"
 #include "Tolva/Window/WindowServices.h"
@@ -21,6 +23,7 @@
 
 #include <QApplication>
 #include <QListView>
+#include <QListWidget>
 
 #include <memory>
 
@@ -118,6 +121,18 @@ void saveBrowsePictures(const QString& prefix, const WindowServices& windowServi
     {
         ArtistPage page(std::make_shared<Artist>(QStringLiteral("The Dawn"), AlbumList{}, SongList{}), services);
         saveBoth(&page, prefix + QStringLiteral("artist"), save);
+    }
+    {
+        SearchResultsPane search(services);
+        search.search(QStringLiteral("the"));
+        saveBoth(&search, prefix + QStringLiteral("search"), save);
+    }
+    {
+        AddToPlaylistSheet sheet(library->songs(), library, {});
+        for (int turn = 0; turn < 200 && sheet.list()->count() < 2; ++turn)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        sheet.activateRow(0);
+        saveSized(&sheet, prefix + QStringLiteral("add-to-playlist.png"), sheet.size(), save);
     }
     {
         WindowServices none = services;

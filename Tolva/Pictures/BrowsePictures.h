@@ -13,7 +13,7 @@ struct WindowServices;
 namespace Pictures {
 
 // The library's section screens (albums as a grid and as a cover flow, artists, playlists, genres), an
-// artist page and an empty list, wide and at the compact width.
+// artist page, search results, the add-to-playlist sheet and an empty list, wide and at the compact width.
 void saveBrowsePictures(const QString& prefix, const Tolva::WindowServices& services,
                         const std::function<void(QWidget*, const QString&)>& save);
 
