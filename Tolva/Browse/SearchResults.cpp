@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <tuple>
+#include <unordered_set>
 
 namespace Tolva {
 
@@ -76,11 +77,6 @@ QString subtitleOf(const MediaEntity& entity, const SearchResults::Found& found)
     return {};
 }
 
-QString albumKey(const std::optional<QString>& title, const std::optional<QString>& artist)
-{
-    return title.value_or(QString()) + QLatin1Char('\n') + artist.value_or(QString());
-}
-
 // An album's songs in disc and track order.
 void sortInAlbum(SongList& songs)
 {
@@ -103,19 +99,19 @@ std::pair<std::vector<SongList>, std::vector<SongList>> songsOf(const AlbumList&
     }
     if (albums.empty() && artists.empty())
         return {byAlbum, byArtist};
+    using SearchResults::albumKey;
     QHash<QString, std::size_t> albumIndex;
     for (std::size_t i = 0; i < albums.size(); ++i)
         albumIndex.insert(albumKey(albums[i]->title(), albums[i]->artistName()), i);
     QHash<QString, std::size_t> artistIndex;
     for (std::size_t i = 0; i < artists.size(); ++i)
         artistIndex.insert(artists[i]->name().value_or(QString()), i);
-    for (const SongPtr& song : found.allSongs()) {
-        const auto albumArtist = song->albumArtistName();
-        if (const auto album = albumIndex.constFind(albumKey(song->albumTitle(), albumArtist)); album != albumIndex.constEnd())
-            byAlbum[*album].push_back(song);
-        const QString artistName = albumArtist && !albumArtist->isEmpty() ? *albumArtist : song->artistName().value_or(QString());
-        if (const auto artist = artistIndex.constFind(artistName); artist != artistIndex.constEnd())
-            byArtist[*artist].push_back(song);
+    const SearchResults::IndexedSongs everySong = found.allSongs();
+    for (const SearchResults::IndexedSong& entry : *everySong) {
+        if (const auto album = albumIndex.constFind(entry.albumKey); album != albumIndex.constEnd())
+            byAlbum[*album].push_back(entry.song);
+        if (const auto artist = artistIndex.constFind(entry.artistName); artist != artistIndex.constEnd())
+            byArtist[*artist].push_back(entry.song);
     }
     std::for_each(byAlbum.begin(), byAlbum.end(), sortInAlbum);
     // By album title, disc and track; the keys are made once per song, not per comparison.
@@ -168,12 +164,11 @@ SearchResults::Sections SearchResults::build(const QString& query, const Found& 
 
     // Songs: the title matches, then the songs of matching albums and artists; each song once.
     std::vector<MediaEntityPtr> songItems;
-    QSet<QString> listed;
+    // The library keeps one object per song, so a song is known by its address.
+    std::unordered_set<const Song*> listed;
     const auto addSong = [&](const SongPtr& song) {
-        if (!song || listed.contains(song->identifier()))
-            return;
-        listed.insert(song->identifier());
-        songItems.push_back(song);
+        if (song && listed.insert(song.get()).second)
+            songItems.push_back(song);
     };
     std::for_each(songs.begin(), songs.end(), addSong);
     const auto [albumSongs, artistSongs] = songsOf(albums, artists, found);
@@ -227,21 +222,39 @@ SearchResults::Sections SearchResults::build(const QString& query, const Found& 
     return sections;
 }
 
+QString SearchResults::albumKey(const std::optional<QString>& title, const std::optional<QString>& albumArtist)
+{
+    return title.value_or(QString()) + QLatin1Char('\n') + albumArtist.value_or(QString());
+}
+
+SearchResults::IndexedSongs SearchResults::indexSongs(const SongList& songs)
+{
+    auto indexed = std::make_shared<std::vector<IndexedSong>>();
+    indexed->reserve(songs.size());
+    for (const SongPtr& song : songs) {
+        const auto albumArtist = song->albumArtistName();
+        indexed->push_back({song, albumKey(song->albumTitle(), albumArtist),
+                            albumArtist && !albumArtist->isEmpty() ? *albumArtist : song->artistName().value_or(QString())});
+    }
+    return indexed;
+}
+
 void SearchResults::SongSnapshot::refresh(Library& library)
 {
     const std::uint64_t version = library.context().entityCache().version();
     if (isRead_ && version == version_)
         return;
-    songs_ = library.songs();
+    const SongList songs = library.songs();
+    songs_ = indexSongs(songs);
     byIdentifier_.clear();
-    byIdentifier_.reserve(static_cast<qsizetype>(songs_.size()));
-    for (const SongPtr& song : songs_)
+    byIdentifier_.reserve(static_cast<qsizetype>(songs.size()));
+    for (const SongPtr& song : songs)
         byIdentifier_.insert(song->identifier(), song);
     version_ = version;
     isRead_ = true;
 }
 
-SongList SearchResults::SongSnapshot::songs(Library& library)
+SearchResults::IndexedSongs SearchResults::SongSnapshot::songs(Library& library)
 {
     std::lock_guard lock(mutex_);
     refresh(library);
@@ -279,7 +292,7 @@ SearchResults::Found SearchResults::search(Library& library, const QString& quer
     found.albums = library.search().searchAlbums(query);
     found.artists = library.search().searchArtists(query);
     found.artistNamed = [&library](const QString& name) { return library.lookups().cachedArtistNamed(name); };
-    found.allSongs = [&library, snapshot] { return snapshot ? snapshot->songs(library) : library.songs(); };
+    found.allSongs = [&library, snapshot] { return snapshot ? snapshot->songs(library) : indexSongs(library.songs()); };
     const auto counts = library.caches().artistCounts();
     for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
         found.artistCounts.insert(it.key(), {it->albumCount, it->songCount});

@@ -30,6 +30,18 @@ struct Section {
 };
 using Sections = std::vector<Section>;
 
+// A song with the keys the search files it under: its album (title and album artist) and its artist
+// (album artist, else track artist). Made once per library version, shared by the searches after.
+struct IndexedSong {
+    SongPtr song;
+    QString albumKey;
+    QString artistName;
+};
+using IndexedSongs = std::shared_ptr<const std::vector<IndexedSong>>;
+IndexedSongs indexSongs(const SongList& songs);
+// The key of an album of this title by this album artist, as songs are filed under it.
+QString albumKey(const std::optional<QString>& title, const std::optional<QString>& albumArtist);
+
 // What the library found for a query, before it is put in order.
 struct Found {
     SongList songs;
@@ -41,7 +53,7 @@ struct Found {
     std::function<ArtistPtr(const QString& name)> artistNamed;
     // Every song of the library: those of the matching albums and artists are picked in one pass,
     // not read album by album.
-    std::function<SongList()> allSongs;
+    std::function<IndexedSongs()> allSongs;
     // Albums and songs by artist name, for the artists' subtitles.
     QHash<QString, std::pair<qint64, qint64>> artistCounts;
 };
@@ -50,7 +62,7 @@ struct Found {
 // lasts, so a keystroke does not read the whole library again. Any thread.
 class SongSnapshot {
 public:
-    SongList songs(Library& library);
+    IndexedSongs songs(Library& library);
     // The songs of the identifiers, in their order, from the same read; those it lacks are made by
     // the library.
     SongList songsFor(Library& library, const std::vector<QString>& identifiers);
@@ -62,7 +74,7 @@ private:
     std::mutex mutex_;
     std::uint64_t version_ = 0;
     bool isRead_ = false;
-    SongList songs_;
+    IndexedSongs songs_;
     QHash<QString, SongPtr> byIdentifier_;
 };
 

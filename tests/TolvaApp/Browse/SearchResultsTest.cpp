@@ -130,7 +130,7 @@ TEST(SearchResultsTest, TheSongsOfMatchingAlbumsAndArtistsAreFoundInOnePassInThe
     int reads = 0;
     found.allSongs = [&] {
         ++reads;
-        return library;
+        return SearchResults::indexSongs(library);
     };
     const auto sections = SearchResults::build(QStringLiteral("az"), found);
     EXPECT_EQ(reads, 1);
