@@ -5,6 +5,7 @@
 #include "Tolva/App/WindowNotices.h"
 #include "Tolva/Window/FirstImportAlert.h"
 #include "Tolva/Detail/DetailPages.h"
+#include "Tolva/Browse/BrowsePages.h"
 #include "Tolva/Window/MainWindow.h"
 #include "Tolva/Window/ProgressFeeds.h"
 #include "Tolva/Window/RegularLayoutController.h"
@@ -301,6 +302,7 @@ WindowServices AppDelegate::windowServices()
     installPlayerPages(*pages);
     installDetailPages(*pages);
     installEditorPages(*pages);
+    installBrowsePages(*pages);
     services.pages = pages;
     services.play = [player](const SongList& songs, std::size_t start) {
         if (start < songs.size())

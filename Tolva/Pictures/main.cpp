@@ -9,6 +9,8 @@
 #include "Tolva/Pictures/GetInfoPictures.h"
 #include "Tolva/Pictures/PlayerPictures.h"
 #include "Tolva/Pictures/WindowStatePictures.h"
+#include "Tolva/Pictures/BrowsePictures.h"
+#include "Tolva/Browse/BrowsePages.h"
 #include "TolvaUI/Pictures/PictureFolder.h"
 #include "Tolva/Compact/WindowLayoutSwitch.h"
 #include "Tolva/Window/MainWindow.h"
@@ -127,6 +129,9 @@ int main(int argc, char** argv)
 
     WindowServices services;
     services.library = library;
+    auto pages = std::make_shared<PageFactories>();
+    installBrowsePages(*pages);
+    services.pages = pages;
     MainWindow window(services, {});
     const WindowNotices notices(*window.noticeStack());
     window.resize(1100, 720);
@@ -160,6 +165,7 @@ int main(int argc, char** argv)
         Pictures::saveGetInfoPictures(name, save);
         Pictures::savePlayerPictures(name, save);
         Pictures::saveDetailPictures(name, save);
+        Pictures::saveBrowsePictures(name, services, save);
     }
     window.layoutSwitch()->setForcedSizeClass(std::nullopt);
     library->context().databaseQueue().drain();

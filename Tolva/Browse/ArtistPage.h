@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Tolva/Browse/LibraryTableDataProvider.h"
+#include "Tolva/Window/WindowServices.h"
+
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QListView;
+class QPushButton;
+
+namespace Tolva {
+
+class AlbumGridModel;
+class HorizontalAlbumTileDelegate;
+class LibraryListPane;
+
+// The songs of one artist, read again from the library at every load; the subtitle is the album alone.
+class ArtistSongsDataProvider : public LibraryTableDataProvider {
+public:
+    // `fetch` runs off the GUI thread and answers the artist as the library knows it now, or none.
+    explicit ArtistSongsDataProvider(std::function<ArtistPtr()> fetch);
+    bool isIndexed() const override { return false; }
+    // "Song" for one, else "Songs" followed by two spaces and the count.
+    QString title() const override;
+    QString countText() const override;
+    ProviderContent load(const BrowsableLibrary& library) const override;
+
+protected:
+    ProviderRowTexts makeTexts(const MediaEntity& entity) const override;
+
+private:
+    std::function<ArtistPtr()> fetch_;
+};
+
+// One artist's page: a strip of its albums (two rows from four albums on, "See All" from three) over
+// its songs. The play button plays its one album or shuffles all its songs. Every change of the
+// library reads the artist again by name; an artist gone from the library leaves an empty page.
+class ArtistPage : public QWidget {
+    Q_OBJECT
+public:
+    ArtistPage(const ArtistPtr& artist, WindowServices services, QWidget* parent = nullptr);
+    ~ArtistPage() override;
+
+    static constexpr int tileHeight = 200;
+    // The strip's height for a number of albums: none, one row, or two rows from four albums on.
+    static int stripHeight(int albumCount);
+    // The album header: "Album" or "Albums", two spaces and the count; empty for none.
+    static QString albumsHeader(int albumCount);
+
+    void reload();
+    void playOrShuffle();
+    void addToQueue();
+    void showAllAlbums();
+
+    const ArtistPtr& artist() const { return artist_; }
+    // Same artist (by name) as another page, or both without one.
+    bool isSameContent(const QWidget* other) const;
+    QLabel* titleLabel() const { return title_; }
+    QPushButton* playButton() const { return play_; }
+    QPushButton* seeAllButton() const { return seeAll_; }
+    QLabel* albumsLabel() const { return albumsHeader_; }
+    QListView* albumStrip() const { return strip_; }
+    AlbumGridModel* albumModel() const { return albums_; }
+    LibraryListPane* songs() const { return songs_; }
+
+Q_SIGNALS:
+    void contentInstalled();
+
+private:
+    void apply(const ArtistPtr& artist);
+
+    ArtistPtr artist_;
+    WindowServices services_;
+    QLabel* title_;
+    QPushButton* play_;
+    QPushButton* queue_;
+    QLabel* albumsHeader_;
+    QPushButton* seeAll_;
+    QListView* strip_;
+    AlbumGridModel* albums_;
+    HorizontalAlbumTileDelegate* tiles_;
+    LibraryListPane* songs_;
+    std::uint64_t loadToken_ = 0;
+    std::vector<VeskKitCore::NotificationObservation> observations_;
+};
+
+} // namespace Tolva

@@ -1,0 +1,74 @@
+#include "Tolva/Browse/BrowsePages.h"
+
+#include "Tolva/Browse/AlbumGridPane.h"
+#include "Tolva/Browse/ArtistPage.h"
+#include "Tolva/Browse/LibraryListPane.h"
+#include "Tolva/Browse/SectionProviders.h"
+#include "Tolva/Window/SongsPane.h"
+#include "Tolva/Window/WindowServices.h"
+
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/Reading/LibraryReadCaches.h"
+
+namespace Tolva {
+
+std::shared_ptr<LibraryTableDataProvider> BrowsePages::dataProvider(LibrarySection section, std::weak_ptr<Library> library)
+{
+    switch (section) {
+    case LibrarySection::songs: return std::make_shared<SongsTableDataProvider>();
+    case LibrarySection::albums: return std::make_shared<AlbumsTableDataProvider>();
+    case LibrarySection::artists:
+        return std::make_shared<ArtistsTableDataProvider>([library = std::move(library)] {
+            ArtistsTableDataProvider::CountTable table;
+            if (const auto living = library.lock()) {
+                const auto counts = living->caches().artistCounts();
+                table.reserve(counts.size());
+                for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+                    table.insert(it.key(), {it->songCount, it->albumCount});
+            }
+            return table;
+        });
+    case LibrarySection::playlists: return std::make_shared<PlaylistCreatingDataProvider>();
+    case LibrarySection::genres:
+    case LibrarySection::composers:
+    case LibrarySection::years: return std::make_shared<PlaylistsTableDataProvider>(section);
+    }
+    return nullptr;
+}
+
+QWidget* BrowsePages::rootPane(LibrarySection section, const WindowServices& services)
+{
+    switch (section) {
+    case LibrarySection::songs:
+        return new SongsPane(services.library, {services.play, services.perform, services.selectSongs, services.inBackground});
+    case LibrarySection::albums: return new AlbumGridPane(services);
+    default: return new LibraryListPane(dataProvider(section, services.library), services);
+    }
+}
+
+QString BrowsePages::iconName(LibrarySection section)
+{
+    switch (section) {
+    case LibrarySection::songs: return QStringLiteral("icon-song");
+    case LibrarySection::albums: return QStringLiteral("opticaldisc.fill");
+    case LibrarySection::artists: return QStringLiteral("music.microphone");
+    case LibrarySection::playlists: return QStringLiteral("icon-playlist");
+    case LibrarySection::genres: return QStringLiteral("seal.fill");
+    case LibrarySection::composers: return QStringLiteral("person.2.fill");
+    case LibrarySection::years: return QStringLiteral("calendar");
+    }
+    return {};
+}
+
+void installBrowsePages(PageFactories& pages)
+{
+    pages.section = [](const QString& key, const WindowServices& services) -> QWidget* {
+        const auto section = librarySectionFromRawValue(key);
+        return section ? BrowsePages::rootPane(*section, services) : nullptr;
+    };
+    pages.artist = [](const ArtistPtr& artist, const WindowServices& services) -> QWidget* {
+        return new ArtistPage(artist, services);
+    };
+}
+
+} // namespace Tolva

@@ -1,0 +1,352 @@
+#include "Tolva/Browse/LibraryListPane.h"
+
+#include "Tolva/Browse/BrowseRowDelegate.h"
+#include "Tolva/Browse/LibraryEmptyStateView.h"
+#include "Tolva/Browse/ReloadOnChange.h"
+#include "Tolva/Browse/SectionProviders.h"
+#include "Tolva/Browse/SongMenu.h"
+
+#include "TolvaUI/Cells/ImageRowDelegate.h"
+#include "TolvaUI/Cells/PlaylistCellDelegate.h"
+#include "TolvaUI/Controls/IndexScrubberView.h"
+#include "TolvaUI/Design/TypeStyles.h"
+
+#include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/Presentation/LibraryBrowsing.h"
+#include "TolvaCore/Playlists/UserPlaylist.h"
+
+#include "TolvaModel/Entities/Album.h"
+#include "TolvaModel/Entities/Artist.h"
+#include "TolvaModel/Entities/Song.h"
+#include "TolvaModel/Entities/SongCollection.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
+
+#include <QDrag>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <set>
+
+namespace Tolva {
+
+namespace {
+
+LibraryRowDelegate* rowDelegateFor(LibrarySection section)
+{
+    switch (section) {
+    case LibrarySection::songs: return new MediaCellDelegate;
+    case LibrarySection::albums:
+    case LibrarySection::artists: {
+        auto* rows = new ImageRowDelegate;
+        rows->setPlaceholderImage(section == LibrarySection::albums ? QStringLiteral("placeholder-artwork") : QStringLiteral("placeholder-artist"));
+        return rows;
+    }
+    default: return new PlaylistCellDelegate;
+    }
+}
+
+// The key the window knows a playlist by.
+QString playlistKey(const Playlist& playlist)
+{
+    if (const auto* user = dynamic_cast<const UserPlaylist*>(&playlist))
+        return QStringLiteral("user:") + user->uuid();
+    return QStringLiteral("smart:") + playlist.name().value_or(QString());
+}
+
+} // namespace
+
+LibraryListView::LibraryListView(QWidget* parent) : TypeAheadListView(parent)
+{
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Rows take the list's width.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void LibraryListView::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        if (activate && currentIndex().isValid())
+            activate(currentIndex().row());
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void LibraryListView::startDrag(Qt::DropActions supportedActions)
+{
+    const QModelIndexList indexes = selectedIndexes();
+    if (indexes.isEmpty() || !model())
+        return;
+    QMimeData* data = model()->mimeData(indexes);
+    if (!data)
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->exec(supportedActions, Qt::CopyAction);
+}
+
+LibraryListPane::LibraryListPane(std::shared_ptr<LibraryTableDataProvider> provider, WindowServices services, QWidget* parent)
+    : QWidget(parent), provider_(std::move(provider)), services_(std::move(services)),
+      model_(new LibraryListModel(provider_, this)), title_(new QLabel(this)), stack_(new QStackedWidget(this)),
+      list_(new LibraryListView(stack_)), count_(new QLabel(this)), scrubber_(new IndexScrubberView(this))
+{
+    if (!services_.inBackground)
+        services_.inBackground = &VeskKitCore::inBackground;
+    setObjectName(QStringLiteral("libraryList.") + rawValue(provider_->section()));
+    QPointer<LibraryListPane> self(this);
+    empty_ = new LibraryEmptyStateView([self] {
+        if (self && self->services_.perform)
+            self->services_.perform(QStringLiteral("importMusic"));
+    }, stack_);
+    title_->setText(provider_->title());
+    title_->setTextFormat(Qt::PlainText);
+    title_->setFont(TypeStyles::semibold24().font());
+    count_->setTextFormat(Qt::PlainText);
+    count_->setAlignment(Qt::AlignCenter);
+    count_->setFont(TypeStyles::regular13().font());
+    list_->setModel(model_);
+    // Type-ahead reads the rows' sort texts (a name without its article), title rows none.
+    list_->sortText = [this](int row) {
+        const auto path = model_->pathOf(row);
+        return path ? provider_->collationString(*path).value_or(QString()) : QString();
+    };
+    list_->setItemDelegate(new BrowseRowDelegate(rowDelegateFor(provider_->section()), list_));
+    // Flat lists have one row height, so 100,000 rows are laid out without asking each.
+    list_->setUniformItemSizes(!provider_->isIndexed());
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->activate = [self](int row) {
+        if (self)
+            self->activateRow(row);
+    };
+    stack_->addWidget(list_);
+    stack_->addWidget(empty_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 12, 0, 6);
+    layout->setSpacing(6);
+    layout->addWidget(title_);
+    title_->setContentsMargins(20, 0, 20, 0);
+    layout->addWidget(stack_, 1);
+    layout->addWidget(count_);
+
+    connect(list_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) { activateRow(index.row()); });
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &LibraryListPane::reportSelection);
+    connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+        if (QMenu* menu = makeContextMenu(point)) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(list_->viewport()->mapToGlobal(point));
+        }
+    });
+
+    observations_ = reloadOnChange(this, {LibraryNotifications::didUpdate(), LibraryNotifications::playlistsDidUpdate()});
+    scrubber_->setObjectName(QStringLiteral("libraryIndex"));
+    scrubber_->indexChangeAction = [self](int entry) {
+        if (!self)
+            return;
+        const auto starts = self->model_->groupStarts();
+        if (entry >= 0 && static_cast<std::size_t>(entry) < starts.size())
+            self->list_->scrollTo(self->model_->index(starts[static_cast<std::size_t>(entry)].second), QAbstractItemView::PositionAtTop);
+    };
+    scrubber_->hide();
+    updateEmptyState();
+    reload();
+}
+
+void LibraryListPane::setListTraits(const ListTraits& traits)
+{
+    traits_ = traits;
+    provider_->setTraits(traits);
+    model_->regroup();
+    list_->setUniformItemSizes(!provider_->isIndexed());
+    updateIndexScrubber();
+}
+
+void LibraryListPane::updateIndexScrubber()
+{
+    const bool shows = provider_->isIndexed() && !LibraryTableDataProvider::hidesIndexScrubber(traits_, provider_->itemCount()) &&
+                       !showsEmptyState();
+    if (shows) {
+        QStringList titles;
+        for (const auto& start : model_->groupStarts())
+            titles << start.first;
+        scrubber_->setIndices(titles);
+        scrubber_->setCompactWidth(!traits_.regularWidth);
+    }
+    scrubber_->setVisible(shows);
+    placeIndexScrubber();
+}
+
+void LibraryListPane::placeIndexScrubber()
+{
+    if (!scrubber_->isVisible())
+        return;
+    const QRect area = stack_->geometry();
+    const int width = scrubber_->sizeHint().width();
+    scrubber_->setGeometry(area.right() - width, area.top(), width, area.height());
+    scrubber_->raise();
+}
+
+void LibraryListPane::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeIndexScrubber();
+}
+
+LibraryListPane::~LibraryListPane() = default;
+
+QListView* LibraryListPane::list() const
+{
+    return list_;
+}
+
+void LibraryListPane::reload()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    const std::uint64_t token = ++loadToken_;
+    QPointer<LibraryListPane> self(this);
+    // The provider's load reads only what was fixed when it was made.
+    services_.inBackground([self, token, provider = provider_, library = services_.library] {
+        const auto living = library.lock();
+        if (!living)
+            return;
+        ProviderContent content = provider->load(living->browsing());
+        VeskKitCore::onMainQueue([self, token, content = std::move(content)]() mutable {
+            if (self && token == self->loadToken_)
+                self->install(std::move(content));
+        });
+    });
+}
+
+void LibraryListPane::install(ProviderContent content)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    QStringList selected;
+    for (int row : selectedRows())
+        selected << model_->identifierAt(row);
+    const QString current = list_->currentIndex().isValid() ? model_->identifierAt(list_->currentIndex().row()) : QString();
+    const bool wasReset = model_->setContent(std::move(content));
+    list_->setUniformItemSizes(!provider_->isIndexed());
+    if (wasReset && !selected.isEmpty()) {
+        // The selection follows its rows' identifiers to where they are now.
+        const QSignalBlocker blocker(list_->selectionModel());
+        QItemSelection selection;
+        for (const QString& identifier : selected)
+            if (const int row = model_->rowOfIdentifier(identifier); row >= 0)
+                selection.select(model_->index(row), model_->index(row));
+        list_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+        if (const int row = current.isEmpty() ? -1 : model_->rowOfIdentifier(current); row >= 0)
+            list_->selectionModel()->setCurrentIndex(model_->index(row), QItemSelectionModel::NoUpdate);
+    }
+    title_->setText(provider_->title());
+    count_->setText(provider_->countText());
+    updateEmptyState();
+    updateIndexScrubber();
+    reportSelection();
+    Q_EMIT contentInstalled();
+}
+
+void LibraryListPane::updateEmptyState()
+{
+    const bool empty = showsEmptyStateWhenEmpty_ && provider_->itemCount() == 0 && provider_->section() != LibrarySection::playlists;
+    stack_->setCurrentWidget(empty ? static_cast<QWidget*>(empty_) : list_);
+    count_->setVisible(!empty);
+}
+
+void LibraryListPane::setShowsEmptyState(bool shows)
+{
+    showsEmptyStateWhenEmpty_ = shows;
+    updateEmptyState();
+}
+
+bool LibraryListPane::showsEmptyState() const
+{
+    return stack_->currentWidget() == empty_;
+}
+
+std::vector<int> LibraryListPane::selectedRows() const
+{
+    std::set<int> rows;
+    for (const QModelIndex& index : list_->selectionModel()->selectedIndexes())
+        rows.insert(index.row());
+    return {rows.begin(), rows.end()};
+}
+
+SongList LibraryListPane::selectedSongs() const
+{
+    return model_->songsOfRows(selectedRows());
+}
+
+void LibraryListPane::reportSelection()
+{
+    // Only song rows make a selection for the menu bar; a collection's songs are read when asked for.
+    if (services_.selectSongs && provider_->section() == LibrarySection::songs)
+        services_.selectSongs(selectedSongs());
+}
+
+void LibraryListPane::activateRow(int row)
+{
+    const auto path = model_->pathOf(row);
+    if (!path)
+        return;
+    if (const auto* creating = dynamic_cast<const PlaylistCreatingDataProvider*>(provider_.get()); creating && creating->isCreateRow(*path)) {
+        if (services_.perform)
+            services_.perform(QStringLiteral("newPlaylist"));
+        return;
+    }
+    const MediaEntityPtr entity = provider_->entity(*path);
+    if (auto album = std::dynamic_pointer_cast<Album>(entity)) {
+        if (services_.routes.openAlbum)
+            services_.routes.openAlbum(album);
+    } else if (auto artist = std::dynamic_pointer_cast<Artist>(entity)) {
+        if (services_.routes.openArtist)
+            services_.routes.openArtist(artist);
+    } else if (auto playlist = std::dynamic_pointer_cast<Playlist>(entity); playlist && provider_->section() == LibrarySection::playlists) {
+        if (services_.routes.openPlaylist)
+            services_.routes.openPlaylist(playlistKey(*playlist));
+    } else if (auto song = std::dynamic_pointer_cast<Song>(entity)) {
+        // The list plays from this song; its songs are read off the GUI thread.
+        const int start = provider_->isIndexed() ? 0 : path->row;
+        QPointer<LibraryListPane> self(this);
+        services_.inBackground([self, content = provider_->snapshot(), song, start] {
+            SongList songs = LibraryTableDataProvider::songsOf(content);
+            VeskKitCore::onMainQueue([self, songs = std::move(songs), song, start] {
+                if (!self || !self->services_.play)
+                    return;
+                std::size_t from = static_cast<std::size_t>(start);
+                if (from >= songs.size() || !songs[from]->isEqual(song.get()))
+                    from = static_cast<std::size_t>(std::find_if(songs.begin(), songs.end(), [&song](const SongPtr& s) { return s->isEqual(song.get()); }) - songs.begin());
+                if (from < songs.size())
+                    self->services_.play(songs, from);
+            });
+        });
+    } else if (const auto* collection = dynamic_cast<const SongCollection*>(entity.get())) {
+        if (services_.play)
+            services_.play(collection->songs(), 0);
+    }
+}
+
+QMenu* LibraryListPane::makeContextMenu(const QPoint& viewportPoint)
+{
+    const QModelIndex index = list_->indexAt(viewportPoint);
+    if (!index.isValid() || !model_->pathOf(index.row()))
+        return nullptr;
+    // A right click on a row outside the selection acts on that row alone.
+    if (!list_->selectionModel()->isSelected(index))
+        list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    return SongMenu::make(this, selectedSongs(), services_, excludedCommands_);
+}
+
+} // namespace Tolva

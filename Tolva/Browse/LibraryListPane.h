@@ -1,0 +1,103 @@
+#pragma once
+
+#include "Tolva/Browse/LibraryListModel.h"
+#include "Tolva/Browse/TypeAheadListView.h"
+#include "Tolva/Window/WindowServices.h"
+
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
+#include <QListView>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QStackedWidget;
+
+namespace Tolva {
+
+class IndexScrubberView;
+class LibraryEmptyStateView;
+class LibraryListView;
+
+// A library section as a list: its title, its rows over the section's provider, its count, and the
+// empty state while it has none. Content is read off the GUI thread on every change of the library;
+// only the newest read is installed, and the selection follows its rows' identifiers. Rows open,
+// play, drag and offer the Song menu. State lives on the GUI thread.
+class LibraryListPane : public QWidget {
+    Q_OBJECT
+public:
+    LibraryListPane(std::shared_ptr<LibraryTableDataProvider> provider, WindowServices services, QWidget* parent = nullptr);
+    ~LibraryListPane() override;
+
+    // Reads the content again.
+    void reload();
+    // Opens or plays the row, as a double click or Return does.
+    void activateRow(int row);
+
+    LibraryListModel* model() const { return model_; }
+    QListView* list() const;
+    QLabel* titleLabel() const { return title_; }
+    QLabel* countLabel() const { return count_; }
+    LibraryEmptyStateView* emptyState() const { return empty_; }
+    bool showsEmptyState() const;
+    // The selected rows' songs, in row order.
+    SongList selectedSongs() const;
+    std::vector<int> selectedRows() const;
+    // Where the list is shown: a narrow touch layout groups long lists and shows their index.
+    void setListTraits(const ListTraits& traits);
+    IndexScrubberView* indexScrubber() const { return scrubber_; }
+    // Commands the rows' menu leaves out.
+    void setExcludedCommands(QStringList commands) { excludedCommands_ = std::move(commands); }
+    // Whether an empty list shows the add-music state (a library section) or stays an empty list.
+    void setShowsEmptyState(bool shows);
+    // The menu of the row under a point of the list's viewport (for tests: shown by the caller).
+    QMenu* makeContextMenu(const QPoint& viewportPoint);
+
+Q_SIGNALS:
+    // A read was installed.
+    void contentInstalled();
+
+private:
+    void install(ProviderContent content);
+    void reportSelection();
+    void updateEmptyState();
+    void updateIndexScrubber();
+    void placeIndexScrubber();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+
+    std::shared_ptr<LibraryTableDataProvider> provider_;
+    WindowServices services_;
+    LibraryListModel* model_;
+    QLabel* title_;
+    QStackedWidget* stack_;
+    LibraryListView* list_;
+    LibraryEmptyStateView* empty_;
+    QLabel* count_;
+    IndexScrubberView* scrubber_;
+    ListTraits traits_;
+    std::uint64_t loadToken_ = 0;
+    QStringList excludedCommands_;
+    bool showsEmptyStateWhenEmpty_ = true;
+    std::vector<VeskKitCore::NotificationObservation> observations_;
+};
+
+// The list of a library pane: Return activates the current row, a drag carries the rows' songs.
+class LibraryListView : public TypeAheadListView {
+    Q_OBJECT
+public:
+    explicit LibraryListView(QWidget* parent = nullptr);
+    std::function<void(int row)> activate;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+};
+
+} // namespace Tolva

@@ -1,0 +1,215 @@
+#include "Tolva/Browse/SearchResultsPane.h"
+
+#include "Tolva/Browse/BrowseRowDelegate.h"
+#include "Tolva/Browse/LibraryListModel.h"
+#include "Tolva/Browse/SectionProviders.h"
+
+#include "TolvaUI/Cells/CellActionButton.h"
+#include "TolvaUI/Cells/CellRoles.h"
+#include "TolvaUI/Cells/ImageRowDelegate.h"
+
+#include "TolvaCore/Library/Library.h"
+
+#include "TolvaModel/Entities/Album.h"
+#include "TolvaModel/Entities/Artist.h"
+#include "TolvaModel/Entities/Song.h"
+#include "TolvaModel/Library/EntityStrings.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
+#include <QListView>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace Tolva {
+
+void SearchResultsModel::setSections(SearchResults::Sections sections)
+{
+    beginResetModel();
+    sections_ = std::move(sections);
+    endResetModel();
+}
+
+void SearchResultsModel::toggle(int section)
+{
+    if (section < 0 || static_cast<std::size_t>(section) >= sections_.size())
+        return;
+    beginResetModel();
+    sections_[static_cast<std::size_t>(section)].isExpanded = !sections_[static_cast<std::size_t>(section)].isExpanded;
+    endResetModel();
+}
+
+std::optional<std::pair<int, int>> SearchResultsModel::itemOf(int row) const
+{
+    if (row < 0)
+        return std::nullopt;
+    for (std::size_t s = 0; s < sections_.size(); ++s) {
+        const int visible = SearchResults::visibleRows(sections_[s]);
+        if (visible == 0)
+            continue;
+        if (row == 0)
+            return std::pair{static_cast<int>(s), -1};
+        if (row <= visible)
+            return std::pair{static_cast<int>(s), row - 1};
+        row -= visible + 1;
+    }
+    return std::nullopt;
+}
+
+MediaEntityPtr SearchResultsModel::entityAt(int row) const
+{
+    const auto item = itemOf(row);
+    if (!item || item->second < 0)
+        return nullptr;
+    return sections_[static_cast<std::size_t>(item->first)].items[static_cast<std::size_t>(item->second)];
+}
+
+int SearchResultsModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    int rows = 0;
+    for (const auto& section : sections_)
+        if (const int visible = SearchResults::visibleRows(section))
+            rows += visible + 1;
+    return rows;
+}
+
+Qt::ItemFlags SearchResultsModel::flags(const QModelIndex& index) const
+{
+    const auto item = itemOf(index.row());
+    if (!item)
+        return Qt::NoItemFlags;
+    return item->second < 0 ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+QVariant SearchResultsModel::data(const QModelIndex& index, int role) const
+{
+    const auto item = itemOf(index.row());
+    if (!item)
+        return {};
+    const SearchResults::Section& section = sections_[static_cast<std::size_t>(item->first)];
+    if (item->second < 0) {
+        if (role == BrowseRoles::isHeader)
+            return true;
+        if (role != Qt::DisplayRole)
+            return {};
+        QString title = SearchResults::headerTitle(section);
+        if (section.items.size() > 3)
+            title += QStringLiteral(" \u2014 ") + VeskKitCore::localizedString(section.isExpanded ? QStringLiteral("Show Less") : QStringLiteral("Show All"), QStringLiteral("Localizable"));
+        return title;
+    }
+    const MediaEntityPtr& entity = section.items[static_cast<std::size_t>(item->second)];
+    switch (role) {
+    case BrowseRoles::isHeader: return false;
+    case Qt::DisplayRole: {
+        if (const auto* song = dynamic_cast<const Song*>(entity.get()))
+            return song->title().value_or(QString());
+        if (const auto* album = dynamic_cast<const Album*>(entity.get()))
+            return album->title().value_or(EntityStrings::unknownAlbum());
+        return entity->name().value_or(QString());
+    }
+    case CellRoles::subtitle:
+        if (const auto* song = dynamic_cast<const Song*>(entity.get()))
+            return songSubtitle(*song, false);
+        return section.subtitles.value(item->second);
+    case CellRoles::entity: return QVariant::fromValue(entity);
+    case CellRoles::hasAlternateBackground: return item->second % 2 == 1;
+    case CellRoles::actionButtonKind:
+        return static_cast<int>(section.kind == LibrarySection::songs ? CellActionButton::Kind::add : CellActionButton::Kind::play);
+    default: return {};
+    }
+}
+
+SearchResultsPane::SearchResultsPane(WindowServices services, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), model_(new SearchResultsModel(this)), list_(new QListView(this))
+{
+    if (!services_.inBackground)
+        services_.inBackground = &VeskKitCore::inBackground;
+    setObjectName(QStringLiteral("searchResults"));
+    list_->setModel(model_);
+    list_->setItemDelegate(new BrowseRowDelegate(new ImageRowDelegate, list_));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(list_);
+    connect(list_, &QAbstractItemView::activated, this, [this](const QModelIndex& index) { activateRow(index.row()); });
+    connect(list_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        // A title row shows or hides the rest with one click.
+        if (const auto item = model_->itemOf(index.row()); item && item->second < 0)
+            activateRow(index.row());
+    });
+    search(QString());
+}
+
+void SearchResultsPane::search(const QString& query)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    const std::uint64_t token = ++*token_;
+    if (query.isEmpty()) {
+        run(token, query);
+        return;
+    }
+    QPointer<SearchResultsPane> self(this);
+    VeskKitCore::delay(searchDelay, [self, token, query] {
+        if (self && self->token_->load() == token)
+            self->run(token, query);
+    });
+}
+
+void SearchResultsPane::run(std::uint64_t token, const QString& query)
+{
+    QPointer<SearchResultsPane> self(this);
+    services_.inBackground([self, token, counter = token_, query, library = services_.library, snapshot = snapshot_] {
+        const auto living = library.lock();
+        if (!living || counter->load() != token)
+            return;
+        // Built whole here; the GUI thread only takes the finished value.
+        SearchResults::Sections sections = query.isEmpty() ? SearchResults::likedAlbums(*living)
+                                                           : SearchResults::build(query, SearchResults::search(*living, query, snapshot.get()));
+        VeskKitCore::onMainQueue([self, token, counter, sections = std::move(sections)]() mutable {
+            if (!self || counter->load() != token)
+                return;
+            self->model_->setSections(std::move(sections));
+            const QModelIndex first = self->model_->index(1);
+            if (first.isValid())
+                self->list_->setCurrentIndex(first);
+            Q_EMIT self->resultsInstalled();
+        });
+    });
+}
+
+void SearchResultsPane::activateRow(int row)
+{
+    const auto item = model_->itemOf(row);
+    if (!item)
+        return;
+    if (item->second < 0) {
+        model_->toggle(item->first);
+        return;
+    }
+    const MediaEntityPtr entity = model_->entityAt(row);
+    if (auto song = std::dynamic_pointer_cast<Song>(entity)) {
+        if (services_.selectSongs)
+            services_.selectSongs({song});
+        if (services_.perform)
+            services_.perform(QStringLiteral("playSong"));
+    } else if (auto album = std::dynamic_pointer_cast<Album>(entity)) {
+        if (services_.routes.openAlbum)
+            services_.routes.openAlbum(album);
+    } else if (auto artist = std::dynamic_pointer_cast<Artist>(entity)) {
+        if (services_.routes.openArtist)
+            services_.routes.openArtist(artist);
+    }
+}
+
+void SearchResultsPane::activateFirst()
+{
+    activateRow(1);
+}
+
+} // namespace Tolva

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Tolva/Browse/SearchResults.h"
+#include "Tolva/Window/WindowServices.h"
+
+#include <QAbstractListModel>
+#include <QWidget>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class QListView;
+
+namespace Tolva {
+
+// The results as rows: each section that has items gets a title row, then its visible rows. A title
+// row of a section of more than three items shows or hides the rest when activated. GUI thread.
+class SearchResultsModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void setSections(SearchResults::Sections sections);
+    const SearchResults::Sections& sections() const { return sections_; }
+    // Flips the section's expansion.
+    void toggle(int section);
+    // The (section, item) of a row; item −1 for a title row; none out of range.
+    std::optional<std::pair<int, int>> itemOf(int row) const;
+    MediaEntityPtr entityAt(int row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    SearchResults::Sections sections_;
+};
+
+// The list under the search field: the library searched a moment after typing stops, the newest
+// query's results only, built off the GUI thread and handed over whole; the liked albums while the
+// query is empty. A song plays, an album or artist opens its page; Return acts on the first row.
+class SearchResultsPane : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double searchDelay = 0.2;
+
+    explicit SearchResultsPane(WindowServices services, QWidget* parent = nullptr);
+
+    void search(const QString& query);
+    // Acts on a row: plays its song or opens its album or artist; a title row shows or hides the rest.
+    void activateRow(int row);
+    // Return in the search field: the first result.
+    void activateFirst();
+
+    SearchResultsModel* model() const { return model_; }
+    QListView* list() const { return list_; }
+
+Q_SIGNALS:
+    void resultsInstalled();
+
+private:
+    void run(std::uint64_t token, const QString& query);
+
+    WindowServices services_;
+    SearchResultsModel* model_;
+    QListView* list_;
+    // Written on the GUI thread; workers read it to drop an overtaken search early.
+    std::shared_ptr<std::atomic<std::uint64_t>> token_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+    // Shared with the workers: the library's songs of its current version.
+    std::shared_ptr<SearchResults::SongSnapshot> snapshot_ = std::make_shared<SearchResults::SongSnapshot>();
+};
+
+} // namespace Tolva

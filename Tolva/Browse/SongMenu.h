@@ -1,0 +1,27 @@
+#pragma once
+
+#include "TolvaModel/Entities/EntityPointers.h"
+
+#include <QStringList>
+
+#include <functional>
+
+class QMenu;
+class QWidget;
+
+namespace Tolva {
+
+struct WindowServices;
+
+namespace SongMenu {
+
+// The text of a menu item from untrusted text (a tag, a peer's name): "&" shown, never a mnemonic.
+QString menuText(const QString& text);
+
+// The Song menu's commands for these songs as a context menu: choosing one makes the songs the
+// selection and sends the command. Commands in `excluded` are left out (the artist page drops
+// "goToArtist"). Empty songs give no menu.
+QMenu* make(QWidget* parent, const SongList& songs, const WindowServices& services, const QStringList& excluded = {});
+
+} // namespace SongMenu
+} // namespace Tolva

@@ -1,0 +1,146 @@
+#include "Tolva/Pictures/BrowsePictures.h"
+
+#include "Tolva/Browse/AddToPlaylistSheet.h"
+#include "Tolva/Browse/AlbumGridPane.h"
+#include "Tolva/Browse/ArtistPage.h"
+#include "Tolva/Browse/BrowsePages.h"
+#include "Tolva/Browse/LibraryListPane.h"
+#include "Tolva/Browse/SearchResultsPane.h"
+#include "Tolva/Browse/SectionProviders.h"
+#include "Tolva/Window/MainWindow.h"
+#include "Tolva/Window/WindowServices.h"
+
+#include "TolvaCore/Library/Changes/LibraryMutations.h"
+#include "TolvaCore/Library/Library.h"
+#include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
+#include "TolvaKernel/LibraryDatabase/SongRecord.h"
+#include "TolvaUI/Theme/Theme.h"
+
+#include "TolvaModel/Defaults/DefaultsKeys.h"
+#include "TolvaModel/Entities/Artist.h"
+
+#include "VeskKitCore/Defaults/Defaults.h"
+
+#include <QApplication>
+#include <QListView>
+#include <QListWidget>
+
+#include <memory>
+
+namespace Pictures {
+
+using namespace Tolva;
+
+namespace {
+
+void saveSized(QWidget* widget, const QString& path, QSize size, const std::function<void(QWidget*, const QString&)>& save)
+{
+    // Drawn alone, outside the window that gives its panes the theme's palette.
+    widget->setPalette(MainWindow::paletteFor(Theme::current(), QApplication::palette()));
+    widget->setAutoFillBackground(true);
+    widget->resize(size);
+    widget->show();
+    save(widget, path);
+}
+
+// Wide, and at the compact width.
+void saveBoth(QWidget* widget, const QString& path, const std::function<void(QWidget*, const QString&)>& save)
+{
+    saveSized(widget, path + QStringLiteral(".png"), QSize(900, 640), save);
+    saveSized(widget, path + QStringLiteral("-compact.png"), QSize(390, 640), save);
+}
+
+// A library of its own, with album artists, genres, composers and years: the window's is too thin
+// for these screens, and pictures drawn after these keep theirs unchanged.
+std::shared_ptr<Library> browseLibrary()
+{
+    struct Row {
+        const char* title;
+        const char* artist;
+        const char* album;
+        const char* genre;
+        int year;
+    };
+    const Row rows[] = {{"Morning Light", "The Dawn", "Days", "Pop", 2019},         {"Evening Tide", "The Dawn", "Days", "Pop", 2019},
+                        {"Low Sun", "The Dawn", "Nights", "Pop", 2021},             {"Northern Line", "The Dawn", "Nights", "Pop", 2021},
+                        {"First Frost", "The Dawn", "Seasons", "Ambient", 2023},    {"Blue Monday", "New Order", "Power, Corruption & Lies", "Electronic", 1983},
+                        {"Age of Consent", "New Order", "Power, Corruption & Lies", "Electronic", 1983},
+                        {"Teardrop", "Massive Attack", "Mezzanine", "Trip Hop", 1998}, {"Angel", "Massive Attack", "Mezzanine", "Trip Hop", 1998},
+                        {"Café del Mar", "Energy 52", "Café del Mar", "Trance", 1993}, {"Windowlicker", "Aphex Twin", "Windowlicker", "Electronic", 1999},
+                        {"Ελπίδα", "Χορωδία", "Τραγούδια", "Folk", 2005},           {"Звезда", "Кино", "Звезда по имени Солнце", "Rock", 1989},
+                        {"Aria", "Glenn Gould", "Goldberg Variations", "Classical", 1981}};
+    std::vector<SongRecord> records;
+    int index = 0;
+    for (const Row& row : rows) {
+        SongRecord record;
+        record.id = QStringLiteral("browse-%1").arg(++index);
+        record.assetURL = QStringLiteral("file:///music/") + record.id;
+        record.title = QString::fromUtf8(row.title);
+        record.artistName = QString::fromUtf8(row.artist);
+        record.albumArtistName = record.artistName;
+        record.albumTitle = QString::fromUtf8(row.album);
+        record.genre = QString::fromUtf8(row.genre);
+        record.yearReleased = row.year;
+        record.albumTrackNumber = index;
+        record.dateAdded = QDateTime::fromSecsSinceEpoch(1'700'000'000 + index, Qt::UTC);
+        record.dateImported = record.dateAdded;
+        records.push_back(record);
+    }
+    auto library = Library::makeForTesting();
+    library->context().databaseQueue().sync([&] { library->context().database()->writes().saveSongRecords(records); });
+    library->context().entityCache().bumpVersion();
+    library->mutations().createUserPlaylist(QStringLiteral("Road Trip"), library->songs());
+    library->mutations().createUserPlaylist(QStringLiteral("Quiet Evenings"), {});
+    return library;
+}
+
+} // namespace
+
+void saveBrowsePictures(const QString& prefix, const WindowServices& windowServices, const std::function<void(QWidget*, const QString&)>& save)
+{
+    using VeskKitCore::Defaults;
+    const auto library = browseLibrary();
+    WindowServices services = windowServices;
+    services.library = library;
+    Defaults::setInteger(0, DefaultsKey::artworkSizeInLibrary());
+    {
+        AlbumGridPane grid(services);
+        saveBoth(&grid, prefix + QStringLiteral("albums"), save);
+        grid.chooseTileSize(AlbumGridPane::TileSize::small);
+        saveSized(&grid, prefix + QStringLiteral("albums-small.png"), QSize(900, 640), save);
+        grid.chooseTileSize(AlbumGridPane::TileSize::artStream);
+        saveBoth(&grid, prefix + QStringLiteral("albums-coverflow"), save);
+        grid.chooseTileSize(AlbumGridPane::TileSize::medium);
+    }
+    for (LibrarySection section : {LibrarySection::artists, LibrarySection::playlists, LibrarySection::genres}) {
+        LibraryListPane pane(BrowsePages::dataProvider(section, services.library), services);
+        if (section == LibrarySection::artists)
+            pane.list()->setCurrentIndex(pane.model()->index(1));
+        saveBoth(&pane, prefix + rawValue(section).toLower(), save);
+    }
+    {
+        ArtistPage page(std::make_shared<Artist>(QStringLiteral("The Dawn"), AlbumList{}, SongList{}), services);
+        saveBoth(&page, prefix + QStringLiteral("artist"), save);
+    }
+    {
+        SearchResultsPane search(services);
+        search.search(QStringLiteral("the"));
+        saveBoth(&search, prefix + QStringLiteral("search"), save);
+    }
+    {
+        AddToPlaylistSheet sheet(library->songs(), library, {});
+        for (int turn = 0; turn < 200 && sheet.list()->count() < 2; ++turn)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        sheet.activateRow(0);
+        saveSized(&sheet, prefix + QStringLiteral("add-to-playlist.png"), sheet.size(), save);
+    }
+    {
+        WindowServices none = services;
+        none.library = {};
+        LibraryListPane empty(std::make_shared<ArtistsTableDataProvider>(), none);
+        saveSized(&empty, prefix + QStringLiteral("empty.png"), QSize(900, 640), save);
+    }
+    library->context().databaseQueue().drain();
+}
+
+} // namespace Pictures

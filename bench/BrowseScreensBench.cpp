@@ -1,0 +1,234 @@
+#include "Support/SyntheticLibrary.h"
+
+#include "Tolva/Browse/AlbumGridModel.h"
+#include "Tolva/Browse/AlbumGridPane.h"
+#include "Tolva/Browse/ArtistPage.h"
+#include "Tolva/Browse/CoverFlowView.h"
+#include "Tolva/Browse/LibraryListPane.h"
+#include "Tolva/Browse/SearchResults.h"
+#include "Tolva/Browse/SectionProviders.h"
+
+#include "TolvaCore/Library/Library.h"
+#include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
+#include "TolvaModel/Entities/Artist.h"
+#include "TolvaCore/Library/Presentation/LibraryBrowsing.h"
+#include "TolvaCore/Library/Presentation/Sorting.h"
+
+#include "TolvaModel/Defaults/DefaultsKeys.h"
+
+#include "VeskKitCore/Defaults/Defaults.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QListView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include "BenchMain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using namespace Tolva;
+
+constexpr std::size_t songCount = 100'000;
+constexpr int artistSongCount = 5'000;
+const QSize screen(1440, 900);
+
+std::unique_ptr<QTemporaryDir> libraryFolder;
+std::shared_ptr<Library> sharedLibrary;
+
+// 100,000 synthetic songs (about 10,000 albums) and one artist of 5,000 songs, on disk, made once.
+Library& browseLibrary()
+{
+    if (!sharedLibrary) {
+        libraryFolder = std::make_unique<QTemporaryDir>();
+        const QString path = libraryFolder->filePath(QString::fromUtf8(LibraryDatabase::fileName));
+        sharedLibrary = Library::makeForTesting({}, LibraryDatabase::Location::onDisk(path));
+        auto records = TestSupport::syntheticSongRecords(songCount - artistSongCount);
+        for (int i = 0; i < artistSongCount; ++i) {
+            SongRecord record = records[static_cast<std::size_t>(i)];
+            record.id = QStringLiteral("prolific/%1").arg(i);
+            record.assetURL = QStringLiteral("file:///music/") + record.id;
+            record.artistName = QStringLiteral("Prolific");
+            record.albumArtistName = QStringLiteral("Prolific");
+            record.albumTitle = QStringLiteral("Volume %1").arg(i / 12);
+            records.push_back(record);
+        }
+        sharedLibrary->context().database()->writes().saveSongRecords(records);
+        sharedLibrary->context().entityCache().bumpVersion();
+    }
+    return *sharedLibrary;
+}
+
+WindowServices benchServices()
+{
+    WindowServices services;
+    services.library = sharedLibrary;
+    // The read runs at once here; its result still comes back through the GUI thread's queue.
+    services.inBackground = [](std::function<void()> work) { work(); };
+    return services;
+}
+
+void waitFor(const std::function<bool()>& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 60'000)
+        QCoreApplication::processEvents();
+}
+
+// One frame of the widget as the window would paint it.
+void paintFrame(QWidget& widget, QImage& target)
+{
+    QPainter painter(&target);
+    widget.render(&painter);
+}
+
+// From making the Songs list to its first frame: the read, the rows and one paint.
+void songsListOpens(benchmark::State& state)
+{
+    browseLibrary();
+    QImage frame(screen, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        state.PauseTiming();
+        browseLibrary().context().entityCache().bumpVersion();
+        state.ResumeTiming();
+        LibraryListPane pane(std::make_shared<SongsTableDataProvider>(), benchServices());
+        pane.resize(screen);
+        waitFor([&] { return pane.model()->rowCount() > 0; });
+        paintFrame(pane, frame);
+        state.counters["rows"] = pane.model()->rowCount();
+    }
+}
+
+// Each frame of a scroll through the Songs list, a screenful at a time.
+void songsListScrollFrame(benchmark::State& state)
+{
+    browseLibrary();
+    LibraryListPane pane(std::make_shared<SongsTableDataProvider>(), benchServices());
+    pane.resize(screen);
+    pane.show();
+    waitFor([&] { return pane.model()->rowCount() > 0; });
+    QImage frame(screen, QImage::Format_ARGB32_Premultiplied);
+    QScrollBar* bar = pane.list()->verticalScrollBar();
+    for (auto _ : state) {
+        bar->setValue(bar->value() + bar->pageStep() >= bar->maximum() ? 0 : bar->value() + bar->pageStep());
+        paintFrame(*pane.list()->viewport(), frame);
+    }
+}
+
+// What a library change costs the GUI thread: installing the read content and restoring the selection.
+void songsListUpdateOnGuiThread(benchmark::State& state)
+{
+    browseLibrary();
+    LibraryListPane pane(std::make_shared<SongsTableDataProvider>(), benchServices());
+    pane.resize(screen);
+    waitFor([&] { return pane.model()->rowCount() > 0; });
+    pane.list()->setCurrentIndex(pane.model()->index(5000));
+    const SongsTableDataProvider reader;
+    for (auto _ : state) {
+        state.PauseTiming();
+        browseLibrary().context().entityCache().bumpVersion();
+        ProviderContent content = reader.load(browseLibrary().browsing());
+        state.ResumeTiming();
+        pane.model()->setContent(std::move(content));
+    }
+}
+
+// The album grid's first build, off the GUI thread: every album, sorted and deduplicated.
+void albumGridBuild(benchmark::State& state)
+{
+    browseLibrary();
+    VeskKitCore::Defaults::setInteger(0, DefaultsKey::albumSortingInLibrary());
+    std::size_t tiles = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        browseLibrary().context().entityCache().bumpVersion();
+        state.ResumeTiming();
+        tiles = AlbumGridModel::deduplicated(Sorting::sortedAlbumsWithSections(browseLibrary().albums()).first).size();
+    }
+    state.counters["tiles"] = double(tiles);
+}
+
+// Each frame of the album grid scrolling (0) and of the cover flow moving one cover (1).
+void albumGridFrame(benchmark::State& state)
+{
+    browseLibrary();
+    VeskKitCore::Defaults::setInteger(state.range(0) ? 2 : 0, DefaultsKey::artworkSizeInLibrary());
+    AlbumGridPane pane(benchServices());
+    pane.resize(screen);
+    pane.show();
+    waitFor([&] { return pane.model()->rowCount() > 0; });
+    QImage frame(screen, QImage::Format_ARGB32_Premultiplied);
+    QAbstractScrollArea* area = state.range(0) ? static_cast<QAbstractScrollArea*>(pane.coverFlow()) : pane.grid();
+    QScrollBar* bar = area->verticalScrollBar();
+    const int step = state.range(0) ? bar->singleStep() : bar->pageStep();
+    for (auto _ : state) {
+        bar->setValue(bar->value() + step >= bar->maximum() ? 0 : bar->value() + step);
+        paintFrame(*area->viewport(), frame);
+    }
+    state.counters["tiles"] = pane.model()->rowCount();
+    VeskKitCore::Defaults::setInteger(0, DefaultsKey::artworkSizeInLibrary());
+}
+
+// A search for one letter, built whole as the worker builds it: the first keystroke after a change of
+// the library (0), which reads the library's songs, and the next ones (1), which share that read.
+void searchOneLetter(benchmark::State& state)
+{
+    browseLibrary().search().prepareSearch();
+    auto snapshot = std::make_unique<SearchResults::SongSnapshot>();
+    snapshot->songs(browseLibrary());
+    std::size_t songs = 0;
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            state.PauseTiming();
+            snapshot = std::make_unique<SearchResults::SongSnapshot>();
+            state.ResumeTiming();
+        }
+        const auto sections = SearchResults::build(QStringLiteral("a"), SearchResults::search(browseLibrary(), QStringLiteral("a"), snapshot.get()));
+        for (const auto& section : sections)
+            if (section.kind == LibrarySection::songs)
+                songs = section.items.size();
+    }
+    state.counters["songs"] = double(songs);
+}
+
+// From making the page of an artist of 5,000 songs to its first frame.
+void artistPageOpens(benchmark::State& state)
+{
+    browseLibrary();
+    QImage frame(screen, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        ArtistPage page(std::make_shared<Artist>(QStringLiteral("Prolific"), AlbumList{}, SongList{}), benchServices());
+        page.resize(screen);
+        waitFor([&] { return page.songs()->model()->rowCount() > 0; });
+        paintFrame(page, frame);
+        state.counters["songs"] = page.songs()->model()->rowCount();
+    }
+}
+
+BENCHMARK(songsListOpens)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(songsListScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(songsListUpdateOnGuiThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(albumGridBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(albumGridFrame)->ArgName("coverFlow")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(searchOneLetter)->ArgName("sameVersion")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(artistPageOpens)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return BenchSupport::runWidgetBenchmarks(argc, argv, {.tearDown = [] {
+                                                     Library::setShared(nullptr);
+                                                     sharedLibrary.reset();
+                                                     libraryFolder.reset();
+                                                 }});
+}

@@ -1,0 +1,280 @@
+#include "BrowseTesting.h"
+
+#include "Tolva/Browse/AlbumGridModel.h"
+#include "Tolva/Browse/AlbumGridPane.h"
+#include "Tolva/Browse/ArtistPage.h"
+#include "Tolva/Browse/BrowsePages.h"
+#include "Tolva/Browse/CoverFlowView.h"
+#include "Tolva/Browse/LibraryListPane.h"
+#include "Tolva/Window/SongsPane.h"
+
+#include "TolvaModel/Defaults/DefaultsKeys.h"
+#include "TolvaModel/Entities/Song.h"
+#include "TolvaModel/Library/EntityStrings.h"
+#include "TolvaUI/Cells/CellRoles.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
+#include "VeskKitCore/Defaults/Defaults.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Tolva;
+using VeskKitCore::Defaults;
+
+SongPtr gridSong(const char* id)
+{
+    Song::Parameters parameters;
+    parameters.assetUrl = QUrl(QStringLiteral("file:///music/") + QString::fromLatin1(id));
+    parameters.title = QString::fromLatin1(id);
+    return std::make_shared<Song>(parameters);
+}
+
+TEST(AlbumGridModelTest, EqualAlbumsShowOnceAndEachTileIsItsOwnAlbum)
+{
+    const auto first = std::make_shared<Album>(QStringLiteral("Same"), QStringLiteral("Band"), SongList{gridSong("a")}, false, 10, 2001);
+    const auto twin = std::make_shared<Album>(QStringLiteral("Same"), QStringLiteral("Band"), SongList{gridSong("b")}, false, 10, 2001);
+    const auto other = std::make_shared<Album>(QStringLiteral("Same"), QStringLiteral("Band"), SongList{gridSong("c")}, false, 12, 2001);
+    const auto last = std::make_shared<Album>(QStringLiteral("Later"), std::nullopt, SongList{gridSong("d")}, true, 3, std::nullopt);
+    AlbumGridModel model;
+    model.setAlbums(AlbumGridModel::deduplicated({first, twin, other, last}));
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.albumAt(0), first);
+    EXPECT_EQ(model.albumAt(1), other);
+    EXPECT_EQ(model.albumAt(2), last); // not shifted onto a dropped twin
+    EXPECT_EQ(model.index(2).data(CellRoles::subtitle).toString(), EntityStrings::variousArtists());
+    EXPECT_EQ(model.albumAt(3), nullptr);
+}
+
+class AlbumGridPaneTest : public BrowseTesting::BrowseFixture {
+protected:
+    void SetUp() override
+    {
+        BrowseFixture::SetUp();
+        Defaults::setInteger(0, DefaultsKey::artworkSizeInLibrary());
+        Defaults::setInteger(0, DefaultsKey::albumSortingInLibrary());
+    }
+
+    int rowTitled(const AlbumGridPane& pane, const QString& title) const
+    {
+        for (int row = 0; row < pane.model()->rowCount(); ++row)
+            if (pane.model()->index(row).data().toString() == title)
+                return row;
+        return -1;
+    }
+};
+
+TEST_F(AlbumGridPaneTest, TilesOpenAndPlayTheirAlbums)
+{
+    AlbumGridPane* pane = shown(new AlbumGridPane(services));
+    ASSERT_EQ(pane->model()->rowCount(), 5);
+    EXPECT_FALSE(pane->showsCoverFlow());
+    const int mezzanine = rowTitled(*pane, QStringLiteral("Mezzanine"));
+    ASSERT_GE(mezzanine, 0);
+    const QRect tile = pane->grid()->visualRect(pane->model()->index(mezzanine));
+    QTest::mouseClick(pane->grid()->viewport(), Qt::LeftButton, {}, QPoint(tile.center().x(), tile.top() + 20));
+    QTest::mouseDClick(pane->grid()->viewport(), Qt::LeftButton, {}, QPoint(tile.center().x(), tile.top() + 20));
+    EXPECT_EQ(openedAlbums, QStringList{QStringLiteral("Mezzanine")});
+    pane->playAlbum(mezzanine);
+    played.sort();
+    EXPECT_EQ(played, (QStringList{"4", "5"}));
+}
+
+TEST_F(AlbumGridPaneTest, TypingTheStartOfATitleMovesToItsTileAndReturnOpensIt)
+{
+    AlbumGridPane* pane = shown(new AlbumGridPane(services));
+    pane->grid()->setFocus();
+    QTest::keyClicks(pane->grid(), QStringLiteral("mez"));
+    EXPECT_EQ(pane->grid()->currentIndex().row(), rowTitled(*pane, QStringLiteral("Mezzanine")));
+    pane->grid()->keyboardSearch(QStringLiteral("\u0437")); // "з" of "Звезда", after a pause
+    EXPECT_EQ(pane->grid()->currentIndex().row(), rowTitled(*pane, QStringLiteral("Mezzanine")));
+    QTest::qWait(QApplication::keyboardInputInterval() + 50);
+    pane->grid()->keyboardSearch(QStringLiteral("CAFE"));
+    EXPECT_EQ(pane->grid()->currentIndex().row(), rowTitled(*pane, QStringLiteral("Café del Mar")));
+    QTest::keyClick(pane->grid(), Qt::Key_Return);
+    EXPECT_EQ(openedAlbums, QStringList{QStringLiteral("Café del Mar")});
+}
+
+TEST_F(AlbumGridPaneTest, TheViewMenuSwitchesToCoverFlowWhereKeysMoveAndReturnOpens)
+{
+    AlbumGridPane* pane = shown(new AlbumGridPane(services));
+    std::unique_ptr<QMenu> menu(pane->makeViewMenu(nullptr));
+    ASSERT_TRUE(menu);
+    QAction* artStream = nullptr;
+    QAction* medium = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == VeskKitCore::localizedString(QStringLiteral("Art Stream"), QStringLiteral("Settings")))
+            artStream = action;
+        if (action->text() == VeskKitCore::localizedString(QStringLiteral("Medium Size"), QStringLiteral("Settings")))
+            medium = action;
+    }
+    ASSERT_TRUE(artStream && medium);
+    EXPECT_TRUE(medium->isChecked());
+    artStream->trigger();
+    EXPECT_EQ(Defaults::integerFor(DefaultsKey::artworkSizeInLibrary()), 2);
+    ASSERT_TRUE(pane->showsCoverFlow());
+    CoverFlowView* flow = pane->coverFlow();
+    EXPECT_EQ(flow->centeredIndex(), 0);
+    QTest::keyClick(flow, Qt::Key_Down);
+    QTest::keyClick(flow, Qt::Key_Down);
+    EXPECT_EQ(flow->centeredIndex(), 2);
+    QTest::keyClick(flow, Qt::Key_Return);
+    ASSERT_EQ(openedAlbums.size(), 1);
+    EXPECT_EQ(openedAlbums.front(), pane->model()->index(2).data().toString());
+    // A cover other than the centred one comes to the centre when clicked.
+    flow->centerItem(0);
+    std::unique_ptr<QMenu> again(pane->makeViewMenu(nullptr));
+    for (QAction* action : again->actions())
+        if (action->text() == VeskKitCore::localizedString(QStringLiteral("Medium Size"), QStringLiteral("Settings")))
+            action->trigger();
+    EXPECT_FALSE(pane->showsCoverFlow());
+}
+
+TEST_F(AlbumGridPaneTest, ChoosingTheSortAlreadyOnWritesNothing)
+{
+    AlbumGridPane* pane = shown(new AlbumGridPane(services));
+    int changes = 0;
+    auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        Defaults::Notifications::defaultsChanged(), nullptr, [&changes](const VeskKitCore::Notification&) { ++changes; });
+    pane->chooseSorting(0);
+    pane->chooseTileSize(AlbumGridPane::TileSize::medium);
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(jobs.empty());
+    pane->chooseSorting(1);
+    EXPECT_EQ(Defaults::integerFor(DefaultsKey::albumSortingInLibrary()), 1);
+    EXPECT_FALSE(jobs.empty());
+}
+
+TEST_F(AlbumGridPaneTest, AGridOverAProviderHasNoViewMenu)
+{
+    const auto album = std::make_shared<Album>(QStringLiteral("Only"), QStringLiteral("One"), SongList{gridSong("x")}, false, 1, std::nullopt);
+    AlbumGridPane* pane = shown(new AlbumGridPane(QStringLiteral("Albums"), [album] { return AlbumList{album, album}; }, services));
+    EXPECT_EQ(pane->model()->rowCount(), 1);
+    EXPECT_FALSE(pane->makeViewMenu(nullptr));
+    EXPECT_FALSE(pane->viewMenuButton()->isVisibleTo(pane));
+}
+
+class ArtistPageTest : public BrowseTesting::BrowseFixture {
+protected:
+    ArtistPage* pageOf(const char* name)
+    {
+        auto artist = std::make_shared<Artist>(QString::fromUtf8(name), AlbumList{}, SongList{});
+        return shown(new ArtistPage(artist, services), QSize(800, 700));
+    }
+};
+
+TEST(ArtistPageTexts, HeadersAndStripHeights)
+{
+    const auto library = [](const char* key) { return VeskKitCore::localizedString(QString::fromLatin1(key), QStringLiteral("Library")); };
+    EXPECT_EQ(ArtistPage::albumsHeader(0), QString());
+    EXPECT_EQ(ArtistPage::albumsHeader(1), library("Album"));
+    EXPECT_EQ(ArtistPage::albumsHeader(3), library("Albums") + "  3");
+    ArtistSongsDataProvider one([] { return nullptr; });
+    EXPECT_EQ(one.title(), library("Songs") + "  0");
+    const struct {
+        int albums;
+        int height;
+    } strips[] = {{0, 0}, {1, ArtistPage::tileHeight}, {3, ArtistPage::tileHeight}, {4, 2 * ArtistPage::tileHeight + 2}};
+    for (const auto& strip : strips)
+        EXPECT_EQ(ArtistPage::stripHeight(strip.albums), strip.height) << strip.albums;
+}
+
+TEST_F(ArtistPageTest, ShowsTheArtistsAlbumsAndSongs)
+{
+    ArtistPage* page = pageOf("New Order");
+    EXPECT_EQ(page->titleLabel()->text(), QStringLiteral("New Order"));
+    EXPECT_EQ(page->albumModel()->rowCount(), 2);
+    EXPECT_FALSE(page->seeAllButton()->isVisibleTo(page));
+    EXPECT_EQ(page->albumStrip()->height(), ArtistPage::tileHeight);
+    EXPECT_EQ(page->songs()->model()->rowCount(), 3);
+    EXPECT_TRUE(page->songs()->titleLabel()->text().endsWith(QStringLiteral("  3")));
+    // Rows name the album alone: every song here is the artist's.
+    EXPECT_EQ(page->songs()->model()->index(0).data(CellRoles::subtitle).toString().contains(QStringLiteral("New Order")), false);
+    EXPECT_EQ(page->playButton()->text(), VeskKitCore::localizedString(QStringLiteral("Shuffle"), QStringLiteral("PlayerView")));
+}
+
+TEST_F(ArtistPageTest, ASongPlaysTheArtistFromItAndItsMenuHasNoWayToTheArtist)
+{
+    ArtistPage* page = pageOf("New Order");
+    LibraryListPane* songs = page->songs();
+    const QRect row = songs->list()->visualRect(songs->model()->index(1));
+    QTest::mouseClick(songs->list()->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(songs->list()->viewport(), Qt::LeftButton, {}, row.center());
+    finishWork();
+    EXPECT_EQ(played.size(), 3);
+    EXPECT_EQ(playedFrom, 1u);
+    std::unique_ptr<QMenu> menu(songs->makeContextMenu(row.center()));
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(menu->findChild<QAction*>(QStringLiteral("goToArtist")));
+    EXPECT_TRUE(menu->findChild<QAction*>(QStringLiteral("goToAlbum")));
+}
+
+TEST_F(ArtistPageTest, OneAlbumPlaysThatAlbumAndThreeOfferSeeAll)
+{
+    ArtistPage* single = pageOf("Massive Attack");
+    EXPECT_EQ(single->playButton()->text(), VeskKitCore::localizedString(QStringLiteral("Play"), QStringLiteral("PlayerView")));
+    single->playOrShuffle();
+    EXPECT_EQ(played, (QStringList{"4", "5"}));
+
+    saveRows({BrowseTesting::browseRow("11", "Crime", "New Order", "Low-Life")});
+    changeLibrary();
+    ArtistPage* page = pageOf("New Order");
+    EXPECT_EQ(page->albumModel()->rowCount(), 3);
+    ASSERT_TRUE(page->seeAllButton()->isVisibleTo(page));
+    page->seeAllButton()->click();
+    ASSERT_EQ(pushed.size(), 1u);
+    auto* grid = qobject_cast<AlbumGridPane*>(pushed.front().get());
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->model()->rowCount(), 3);
+}
+
+TEST_F(ArtistPageTest, AnArtistGoneFromTheLibraryLeavesAnEmptyPage)
+{
+    ArtistPage* page = pageOf("Massive Attack");
+    ASSERT_EQ(page->songs()->model()->rowCount(), 2);
+    execute("DELETE FROM songs WHERE id IN ('4', '5')");
+    changeLibrary();
+    finishWork();
+    EXPECT_EQ(page->songs()->model()->rowCount(), 0);
+    EXPECT_EQ(page->albumModel()->rowCount(), 0);
+    EXPECT_FALSE(page->albumsLabel()->isVisibleTo(page));
+    EXPECT_FALSE(page->albumStrip()->isVisibleTo(page));
+}
+
+TEST_F(ArtistPageTest, TheFactoryMakesEachSectionsScreenAndTheArtistPage)
+{
+    PageFactories pages;
+    installBrowsePages(pages);
+    ASSERT_TRUE(pages.section && pages.artist);
+    EXPECT_FALSE(pages.album);
+    struct Case {
+        LibrarySection section;
+        const char* className;
+    };
+    const Case cases[] = {{LibrarySection::songs, "Tolva::SongsPane"},          {LibrarySection::albums, "Tolva::AlbumGridPane"},
+                          {LibrarySection::artists, "Tolva::LibraryListPane"},  {LibrarySection::playlists, "Tolva::LibraryListPane"},
+                          {LibrarySection::genres, "Tolva::LibraryListPane"},   {LibrarySection::composers, "Tolva::LibraryListPane"},
+                          {LibrarySection::years, "Tolva::LibraryListPane"}};
+    for (const Case& c : cases) {
+        std::unique_ptr<QWidget> pane(pages.section(rawValue(c.section), services));
+        ASSERT_TRUE(pane) << c.className;
+        EXPECT_STREQ(pane->metaObject()->className(), c.className) << rawValue(c.section).toStdString();
+    }
+    EXPECT_EQ(pages.section(QStringLiteral("songs"), services), nullptr);
+    std::unique_ptr<QWidget> artist(pages.artist(std::make_shared<Artist>(QStringLiteral("Кино"), AlbumList{}, SongList{}), services));
+    EXPECT_TRUE(qobject_cast<ArtistPage*>(artist.get()));
+    EXPECT_EQ(BrowsePages::iconName(LibrarySection::albums), QStringLiteral("opticaldisc.fill"));
+    jobs.clear();
+}
+
+} // namespace

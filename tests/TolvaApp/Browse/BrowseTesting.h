@@ -1,0 +1,114 @@
+#pragma once
+
+#include "Tolva/Window/WindowServices.h"
+
+#include "TolvaCore/Library/Changes/LibraryNotifications.h"
+
+#include "TolvaModel/Entities/Album.h"
+#include "TolvaModel/Entities/Artist.h"
+
+#include "../../TolvaCore/LibraryTestFixture.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace BrowseTesting {
+
+// A song row with its artist, album and album artist.
+inline Tolva::SongRecord browseRow(const char* id, const char* title, const char* artist, const char* album, int track = 0)
+{
+    Tolva::SongRecord row = LibraryTesting::songRow(QString::fromUtf8(id), QString::fromUtf8(title));
+    row.artistName = QString::fromUtf8(artist);
+    row.albumArtistName = QString::fromUtf8(artist);
+    row.albumTitle = QString::fromUtf8(album);
+    row.albumTrackNumber = track;
+    return row;
+}
+
+// A library of three artists, four albums and mixed scripts; the window's services record what the
+// panes ask of them; background work waits until the test runs it.
+class BrowseFixture : public LibraryTesting::LibraryFixture {
+protected:
+    void SetUp() override
+    {
+        LibraryFixture::SetUp();
+        saveRows({browseRow("1", "Blue Monday", "New Order", "Power, Corruption & Lies", 1),
+                  browseRow("2", "Age of Consent", "New Order", "Power, Corruption & Lies", 2),
+                  browseRow("3", "Ceremony", "New Order", "Substance", 1),
+                  browseRow("4", "Teardrop", "Massive Attack", "Mezzanine", 1),
+                  browseRow("5", "Angel", "Massive Attack", "Mezzanine", 2),
+                  browseRow("6", "Café del Mar", "Energy 52", "Café del Mar", 1),
+                  browseRow("7", "Звезда", "Кино", "Звезда по имени Солнце", 1)});
+        changeLibrary();
+        services.library = library;
+        services.play = [this](const Tolva::SongList& songs, std::size_t start) {
+            played = LibraryTesting::identifiers(songs);
+            playedFrom = start;
+        };
+        services.perform = [this](const QString& command) { performed << command; };
+        services.selectSongs = [this](const Tolva::SongList& songs) { selected = LibraryTesting::identifiers(songs); };
+        services.inBackground = [this](std::function<void()> work) { jobs.push_back(std::move(work)); };
+        services.routes.openAlbum = [this](const Tolva::AlbumPtr& album) { openedAlbums << album->title().value_or(QString()); };
+        services.routes.openArtist = [this](const Tolva::ArtistPtr& artist) { openedArtists << artist->name().value_or(QString()); };
+        services.routes.openPlaylist = [this](const QString& key) { openedPlaylists << key; };
+        services.routes.push = [this](QWidget* page) { pushed.emplace_back(page); };
+    }
+
+    void TearDown() override
+    {
+        pushed.clear();
+        owned.reset();
+        LibraryFixture::TearDown();
+    }
+
+    // The library changed: caches rebuild and every pane hears of it.
+    void changeLibrary()
+    {
+        bumpVersion();
+        settle();
+        VeskKitCore::NotificationCenter::defaultCenter().post(Tolva::LibraryNotifications::didUpdate());
+    }
+
+    void finishWork()
+    {
+        for (int round = 0; round < 4; ++round) {
+            time.runPending();
+            while (!jobs.empty()) {
+                auto job = std::move(jobs.front());
+                jobs.pop_front();
+                job();
+            }
+            time.runPending();
+            // Views lay their items out on Qt's own timers.
+            QCoreApplication::processEvents();
+        }
+    }
+
+    template <class Widget>
+    Widget* shown(Widget* widget, QSize size = QSize(700, 500))
+    {
+        owned.reset(widget);
+        widget->resize(size);
+        widget->show();
+        finishWork();
+        return widget;
+    }
+
+    Tolva::WindowServices services;
+    std::deque<std::function<void()>> jobs;
+    QStringList played;
+    std::size_t playedFrom = 0;
+    QStringList performed;
+    QStringList selected;
+    QStringList openedAlbums;
+    QStringList openedArtists;
+    QStringList openedPlaylists;
+    std::vector<std::unique_ptr<QWidget>> pushed;
+    std::unique_ptr<QWidget> owned;
+};
+
+} // namespace BrowseTesting

@@ -1,0 +1,235 @@
+#include "BrowseTesting.h"
+
+#include "Tolva/Browse/BrowsePages.h"
+#include "Tolva/Browse/LibraryEmptyStateView.h"
+#include "Tolva/Browse/LibraryListPane.h"
+#include "Tolva/Browse/SectionProviders.h"
+
+#include "TolvaCore/Library/Changes/LibraryMutations.h"
+#include "TolvaCore/Playlists/UserPlaylist.h"
+#include "TolvaModel/Entities/Song.h"
+#include "TolvaUI/Controls/IndexScrubberView.h"
+
+#include "Support/SyntheticLibrary.h"
+#include "TolvaUI/Cells/CellRoles.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Tolva;
+
+class LibraryListPaneTest : public BrowseTesting::BrowseFixture {
+protected:
+    LibraryListPane* paneOf(LibrarySection section)
+    {
+        return shown(new LibraryListPane(BrowsePages::dataProvider(section, library), services));
+    }
+
+    static QStringList titles(const LibraryListPane& pane)
+    {
+        QStringList shown;
+        for (int row = 0; row < pane.model()->rowCount(); ++row)
+            shown << pane.model()->index(row).data().toString();
+        return shown;
+    }
+
+    static int rowTitled(const LibraryListPane& pane, const QString& title)
+    {
+        return static_cast<int>(titles(pane).indexOf(title));
+    }
+
+    QPoint centreOf(LibraryListPane& pane, int row) { return pane.list()->visualRect(pane.model()->index(row)).center(); }
+};
+
+TEST_F(LibraryListPaneTest, ArtistsAreReadOffTheGuiThreadWithTheirCounts)
+{
+    auto* pane = new LibraryListPane(BrowsePages::dataProvider(LibrarySection::artists, library), services);
+    owned.reset(pane);
+    EXPECT_EQ(pane->model()->rowCount(), 0); // nothing read yet on the GUI thread
+    finishWork();
+    const QStringList shown = titles(*pane);
+    EXPECT_EQ(shown.size(), 4);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Кино")));
+    const int newOrder = rowTitled(*pane, QStringLiteral("New Order"));
+    ASSERT_GE(newOrder, 0);
+    const QString subtitle = pane->model()->index(newOrder).data(CellRoles::subtitle).toString();
+    EXPECT_TRUE(subtitle.contains(QStringLiteral("2 ")) && subtitle.contains(QStringLiteral("3 "))) << subtitle.toStdString();
+    EXPECT_EQ(pane->titleLabel()->text(), VeskKitCore::localizedString(QStringLiteral("Artists"), QStringLiteral("Library")));
+    EXPECT_FALSE(pane->countLabel()->text().isEmpty());
+    EXPECT_FALSE(pane->showsEmptyState());
+}
+
+TEST_F(LibraryListPaneTest, DoubleClickReturnAndTypeAheadOpenTheArtist)
+{
+    LibraryListPane* pane = paneOf(LibrarySection::artists);
+    const int newOrder = rowTitled(*pane, QStringLiteral("New Order"));
+    QTest::mouseClick(pane->list()->viewport(), Qt::LeftButton, {}, centreOf(*pane, newOrder));
+    QTest::mouseDClick(pane->list()->viewport(), Qt::LeftButton, {}, centreOf(*pane, newOrder));
+    EXPECT_EQ(openedArtists, QStringList{QStringLiteral("New Order")});
+
+    pane->list()->setFocus();
+    pane->list()->keyboardSearch(QStringLiteral("m"));
+    pane->list()->keyboardSearch(QStringLiteral("a"));
+    EXPECT_EQ(pane->list()->currentIndex().row(), rowTitled(*pane, QStringLiteral("Massive Attack")));
+    QTest::keyClick(pane->list(), Qt::Key_Return);
+    EXPECT_EQ(openedArtists.last(), QStringLiteral("Massive Attack"));
+}
+
+TEST_F(LibraryListPaneTest, SelectionFollowsItsRowsThroughAReload)
+{
+    LibraryListPane* pane = paneOf(LibrarySection::artists);
+    const int kino = rowTitled(*pane, QStringLiteral("Кино"));
+    QTest::mouseClick(pane->list()->viewport(), Qt::LeftButton, {}, centreOf(*pane, kino));
+    saveRows({BrowseTesting::browseRow("8", "Around the World", "Daft Punk", "Homework"),
+              BrowseTesting::browseRow("9", "Alpha", "Aaron", "First")});
+    changeLibrary();
+    finishWork();
+    ASSERT_EQ(pane->model()->rowCount(), 6);
+    const std::vector<int> rows = pane->selectedRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(pane->model()->index(rows.front()).data().toString(), QStringLiteral("Кино"));
+}
+
+TEST_F(LibraryListPaneTest, AnEditedTitleShowsAtOnceThoughTheCountsStay)
+{
+    LibraryListPane* pane = shown(new LibraryListPane(std::make_shared<SongsTableDataProvider>(), services));
+    ASSERT_EQ(pane->model()->rowCount(), 7);
+    const int teardrop = rowTitled(*pane, QStringLiteral("Teardrop"));
+    pane->list()->setCurrentIndex(pane->model()->index(teardrop));
+    // An edit as the library makes it: the live song changes and is stored, and the library announces it.
+    const auto song = std::dynamic_pointer_cast<Song>(pane->model()->entityAt(teardrop));
+    ASSERT_TRUE(song);
+    song->setTitle(QStringLiteral("Teardrop (Remastered)"));
+    saveRows({BrowseTesting::browseRow("4", "Teardrop (Remastered)", "Massive Attack", "Mezzanine", 1)});
+    QSignalSpy changed(pane->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(pane->model(), &QAbstractItemModel::modelReset);
+    changeLibrary();
+    finishWork();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(pane->list()->currentIndex().row(), teardrop);
+    EXPECT_EQ(pane->model()->rowCount(), 7);
+    EXPECT_GE(rowTitled(*pane, QStringLiteral("Teardrop (Remastered)")), 0);
+    EXPECT_LT(rowTitled(*pane, QStringLiteral("Teardrop")), 0);
+}
+
+TEST_F(LibraryListPaneTest, ActivatingASongPlaysTheListFromIt)
+{
+    LibraryListPane* pane = shown(new LibraryListPane(std::make_shared<SongsTableDataProvider>(), services));
+    const int angel = rowTitled(*pane, QStringLiteral("Angel"));
+    pane->activateRow(angel);
+    finishWork();
+    ASSERT_EQ(played.size(), 7);
+    EXPECT_EQ(playedFrom, static_cast<std::size_t>(angel));
+    EXPECT_EQ(played.at(static_cast<int>(playedFrom)), QStringLiteral("5"));
+}
+
+TEST_F(LibraryListPaneTest, AnEmptyLibraryShowsTheAddMusicState)
+{
+    execute("DELETE FROM songs");
+    changeLibrary();
+    LibraryListPane* pane = paneOf(LibrarySection::artists);
+    ASSERT_TRUE(pane->showsEmptyState());
+    EXPECT_FALSE(pane->emptyState()->titleLabel()->text().isEmpty());
+    pane->emptyState()->button()->click();
+    EXPECT_EQ(performed, QStringList{QStringLiteral("importMusic")});
+
+    saveRows({BrowseTesting::browseRow("1", "Blue Monday", "New Order", "Power, Corruption & Lies")});
+    changeLibrary();
+    finishWork();
+    EXPECT_FALSE(pane->showsEmptyState());
+}
+
+TEST_F(LibraryListPaneTest, TheRowMenuSendsSongCommandsForTheRowsSongs)
+{
+    LibraryListPane* pane = paneOf(LibrarySection::artists);
+    const int newOrder = rowTitled(*pane, QStringLiteral("New Order"));
+    std::unique_ptr<QMenu> menu(pane->makeContextMenu(centreOf(*pane, newOrder)));
+    ASSERT_TRUE(menu);
+    QAction* playNext = menu->findChild<QAction*>(QStringLiteral("playNext"));
+    ASSERT_TRUE(playNext);
+    playNext->trigger();
+    EXPECT_EQ(performed, QStringList{QStringLiteral("playNext")});
+    selected.sort();
+    EXPECT_EQ(selected, (QStringList{"1", "2", "3"}));
+    EXPECT_FALSE(pane->makeContextMenu(QPoint(5, pane->list()->viewport()->height() - 2)));
+}
+
+TEST_F(LibraryListPaneTest, GenresComposersAndYearsListTheirCollections)
+{
+    saveRows({[] {
+        auto row = BrowseTesting::browseRow("10", "Aria", "Glenn Gould", "Goldberg Variations");
+        row.genre = QStringLiteral("Classical");
+        row.composer = QStringLiteral("J. S. Bach");
+        row.yearReleased = 1981;
+        return row;
+    }()});
+    changeLibrary();
+    for (LibrarySection section : {LibrarySection::genres, LibrarySection::composers, LibrarySection::years}) {
+        LibraryListPane* pane = paneOf(section);
+        const QStringList shown = titles(*pane);
+        EXPECT_FALSE(shown.isEmpty()) << rawValue(section).toStdString();
+        const int row = static_cast<int>(shown.indexOf(section == LibrarySection::genres ? QStringLiteral("Classical")
+                                                       : section == LibrarySection::composers ? QStringLiteral("J. S. Bach")
+                                                                                              : QStringLiteral("1981")));
+        ASSERT_GE(row, 0) << rawValue(section).toStdString() << ": " << shown.join(',').toStdString();
+        EXPECT_FALSE(pane->model()->index(row).data(CellRoles::subtitle).toString().isEmpty());
+        played.clear();
+        pane->activateRow(row);
+        EXPECT_EQ(played, QStringList{QStringLiteral("10")}) << rawValue(section).toStdString();
+    }
+}
+
+TEST_F(LibraryListPaneTest, PlaylistsOpenByKeyAndTheCreateRowMakesOne)
+{
+    library->mutations().createUserPlaylist(QStringLiteral("Road Trip"), {});
+    settle();
+    LibraryListPane* pane = paneOf(LibrarySection::playlists);
+    int create = -1;
+    for (int row = 0; row < pane->model()->rowCount(); ++row)
+        if (pane->model()->index(row).data(BrowseRoles::isCreateRow).toBool())
+            create = row;
+    ASSERT_GE(create, 0);
+    pane->activateRow(create);
+    EXPECT_EQ(performed, QStringList{QStringLiteral("newPlaylist")});
+    for (int row = 0; row < pane->model()->rowCount(); ++row)
+        if (row != create && pane->model()->entityAt(row)) {
+            pane->activateRow(row);
+            break;
+        }
+    ASSERT_EQ(openedPlaylists.size(), 1);
+    EXPECT_TRUE(openedPlaylists.front().startsWith(QStringLiteral("smart:")) || openedPlaylists.front().startsWith(QStringLiteral("user:")));
+}
+
+TEST_F(LibraryListPaneTest, ANarrowTouchLayoutGroupsALongListAndItsIndexScrollsToAGroup)
+{
+    saveRows(TestSupport::syntheticSongRecords(800, 3));
+    changeLibrary();
+    LibraryListPane* pane = paneOf(LibrarySection::artists);
+    EXPECT_FALSE(pane->indexScrubber()->isVisible()); // the desktop: one flat list
+    const int flatRows = pane->model()->rowCount();
+    pane->setListTraits({false, false});
+    ASSERT_TRUE(pane->indexScrubber()->isVisible());
+    const auto starts = pane->model()->groupStarts();
+    ASSERT_GT(starts.size(), 3u);
+    EXPECT_EQ(pane->model()->rowCount(), flatRows + static_cast<int>(starts.size()));
+    EXPECT_EQ(pane->indexScrubber()->indices().size(), static_cast<qsizetype>(starts.size()));
+    pane->indexScrubber()->indexChangeAction(static_cast<int>(starts.size()) - 1);
+    const QModelIndex top = pane->list()->indexAt(QPoint(10, 2));
+    ASSERT_TRUE(top.isValid());
+    EXPECT_GT(top.row(), starts[starts.size() - 2].second);
+    // A tall, narrow-list phone whose library is short shows no index.
+    pane->setListTraits({true, true});
+    EXPECT_FALSE(pane->indexScrubber()->isVisible());
+    EXPECT_EQ(pane->model()->rowCount(), flatRows);
+}
+
+} // namespace
