@@ -9,7 +9,6 @@
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 
-#include <QThreadPool>
 
 namespace Tolva {
 
@@ -90,7 +89,7 @@ void requestGetInfo(const QVariantMap& userInfo, const std::weak_ptr<Library>& l
     if (inBackground)
         inBackground(std::move(lookUp));
     else
-        QThreadPool::globalInstance()->start(std::move(lookUp));
+        VeskKitCore::inBackground(std::move(lookUp));
 }
 
 } // namespace Tolva

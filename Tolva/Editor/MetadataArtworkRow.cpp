@@ -16,10 +16,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
+#include "VeskKitCore/Dispatch/Dispatch.h"
+
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -190,9 +191,9 @@ void MetadataArtworkRow::takeOffer(const QMimeData& data)
         emit offerRead();
         return;
     }
-    // Decoding a large picture would stall the window; the reader runs on the pool.
+    // Decoding a large picture would stall the window; the reader runs in the background.
     QPointer<MetadataArtworkRow> row(this);
-    QThreadPool::globalInstance()->start([row, offer = std::move(*offer)]() mutable {
+    VeskKitCore::inBackground([row, offer = std::move(*offer)]() mutable {
         Reading::ArtworkImageResult result = Reading::ArtworkImageError::noImage;
         if (offer.localFile) {
             const auto bytes = Reading::fileBytes(*offer.localFile);
@@ -206,13 +207,10 @@ void MetadataArtworkRow::takeOffer(const QMimeData& data)
         QByteArray encoded;
         if (const QImage* image = std::get_if<QImage>(&result))
             encoded = encodedOf(offer.bytes, *image);
-        QMetaObject::invokeMethod(
-            qApp,
-            [row, result, encoded] {
-                if (row)
-                    row->offerFinished(result, encoded);
-            },
-            Qt::QueuedConnection);
+        VeskKitCore::onMainQueue([row, result, encoded] {
+            if (row)
+                row->offerFinished(result, encoded);
+        });
     });
 }
 

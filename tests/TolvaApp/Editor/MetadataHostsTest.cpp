@@ -417,7 +417,9 @@ TEST(MetadataFormLyrics, FoundLyricsReplaceTheRowAndTheButtonComesBack)
     row->lyricsSearchButton()->click();
     song->setPlainLyrics(QStringLiteral("la la"));
     answer(true);
-    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return form.row(Key::lyrics) != row; }));
+    // The new row may take the old one's address: the old one is known gone by its guard.
+    const QPointer<MetadataLyricsRow> old(row);
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return old.isNull(); }));
     auto* replaced = dynamic_cast<MetadataLyricsRow*>(form.row(Key::lyrics));
     ASSERT_NE(replaced, nullptr);
     EXPECT_EQ(replaced->textView()->toPlainText(), QStringLiteral("la la"));
