@@ -11,6 +11,9 @@
 #include "Tolva/Pictures/WindowStatePictures.h"
 #include "Tolva/Pictures/BrowsePictures.h"
 #include "Tolva/Browse/BrowsePages.h"
+#include "Tolva/Detail/DetailPages.h"
+#include "Tolva/Editor/EditorPages.h"
+#include "Tolva/Player/PlayerPages.h"
 #include "TolvaUI/Pictures/PictureFolder.h"
 #include "Tolva/Compact/WindowLayoutSwitch.h"
 #include "Tolva/Window/MainWindow.h"
@@ -129,8 +132,12 @@ int main(int argc, char** argv)
 
     WindowServices services;
     services.library = library;
+    // The window as the program makes it: every part's pages.
     auto pages = std::make_shared<PageFactories>();
     installBrowsePages(*pages);
+    installDetailPages(*pages);
+    installEditorPages(*pages);
+    installPlayerPages(*pages);
     services.pages = pages;
     MainWindow window(services, {});
     const WindowNotices notices(*window.noticeStack());
