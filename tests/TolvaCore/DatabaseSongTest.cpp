@@ -204,6 +204,34 @@ TEST_F(DatabaseSongTest, AlbumAndArtistComeFromTheLibraryThatMadeTheSong)
     EXPECT_EQ(orphan.albumArtist(), nullptr);
 }
 
+// An artist remembers its albums and an album its artist: the two must not keep each other once the
+// library and its callers let go.
+TEST_F(DatabaseSongTest, AnAlbumAndItsArtistGoTogetherWithTheirLibrary)
+{
+    SongRecord row = songRow(QStringLiteral("t"), QStringLiteral("Track"));
+    row.albumTitle = QStringLiteral("Album");
+    row.albumArtistName = QStringLiteral("Artist");
+    saveRows({row});
+    bumpVersion();
+    std::weak_ptr<Album> album;
+    std::weak_ptr<Artist> artist;
+    {
+        const AlbumPtr held = library->lookups().albumForKey(QStringLiteral("album|||artist"));
+        ASSERT_TRUE(held);
+        const ArtistPtr itsArtist = held->artist();
+        ASSERT_TRUE(itsArtist);
+        ASSERT_EQ(itsArtist->albums().size(), 1u);
+        EXPECT_EQ(held->artist(), itsArtist);
+        album = held;
+        artist = itsArtist;
+    }
+    settle();
+    Library::setShared(nullptr);
+    library.reset();
+    EXPECT_TRUE(album.expired());
+    EXPECT_TRUE(artist.expired());
+}
+
 TEST_F(DatabaseSongTest, UserMetadataRecordOfAnOutsideSong)
 {
     const DatabaseSong blank(songRow(QStringLiteral("f")), std::nullopt, {});

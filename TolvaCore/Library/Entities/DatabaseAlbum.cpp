@@ -26,18 +26,30 @@ void DatabaseAlbum::setSongs(SongList songs)
 
 ArtistPtr DatabaseAlbum::artist() const
 {
-    return lazyArtist_.get(Library::entityVersionStamp(library_), [this]() -> ArtistPtr {
-        const auto name = artistName();
-        if (isCompilation() || !name)
+    const auto stamp = Library::entityVersionStamp(library_);
+    if (const auto link = lazyArtist_.currentValue(stamp)) {
+        if (link->none)
             return nullptr;
-        const auto library = library_.lock();
-        return library ? library->lookups().cachedArtistNamed(*name) : nullptr;
-    });
+        if (ArtistPtr artist = link->artist.lock())
+            return artist;
+    }
+    ArtistPtr fetched = fetchArtist();
+    lazyArtist_.store({fetched, fetched == nullptr}, stamp);
+    return fetched;
+}
+
+ArtistPtr DatabaseAlbum::fetchArtist() const
+{
+    const auto name = artistName();
+    if (isCompilation() || !name)
+        return nullptr;
+    const auto library = library_.lock();
+    return library ? library->lookups().cachedArtistNamed(*name) : nullptr;
 }
 
 void DatabaseAlbum::setArtist(const ArtistPtr& artist)
 {
-    lazyArtist_.store(artist, Library::entityVersionStamp(library_));
+    lazyArtist_.store({artist, artist == nullptr}, Library::entityVersionStamp(library_));
 }
 
 } // namespace Tolva
