@@ -13,7 +13,7 @@
 
 #include "VeskKit/Motion/Animator.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -169,7 +169,5 @@ int main(int argc, char** argv)
         sharedLibrary->context().databaseQueue().drain();
         sharedLibrary.reset();
     };
-    return BenchSupport::runBenchmarksIn([](int& count, char** arguments) -> std::unique_ptr<QCoreApplication> {
-        return std::make_unique<QApplication>(count, arguments);
-    }, argc, argv, stages);
+    return BenchSupport::runWidgetBenchmarks(argc, argv, stages);
 }

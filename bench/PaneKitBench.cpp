@@ -1,7 +1,7 @@
 #include "VeskKit/Motion/Animator.h"
 #include "VeskKit/Pane/PaneNavigationController.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QListWidget>
@@ -162,7 +162,5 @@ BENCHMARK(panFrame)->Unit(benchmark::kMillisecond)->Iterations(600)->UseManualTi
 
 int main(int argc, char** argv)
 {
-    return BenchSupport::runBenchmarksIn([](int& count, char** arguments) -> std::unique_ptr<QCoreApplication> {
-        return std::make_unique<QApplication>(count, arguments);
-    }, argc, argv);
+    return BenchSupport::runWidgetBenchmarks(argc, argv);
 }

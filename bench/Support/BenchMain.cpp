@@ -9,27 +9,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace BenchSupport {
 
-int runBenchmarks(int argc, char** argv, const Stages& stages, bool withGui)
-{
-    return runBenchmarksIn([withGui](int& count, char** arguments) -> std::unique_ptr<QCoreApplication> {
-        if (withGui)
-            return std::make_unique<QGuiApplication>(count, arguments);
-        return std::make_unique<QCoreApplication>(count, arguments);
-    }, argc, argv, stages);
-}
+namespace {
 
-int runWidgetBenchmarks(int argc, char** argv, const Stages& stages)
-{
-    return runBenchmarksIn([](int& count, char** arguments) -> std::unique_ptr<QCoreApplication> {
-        return std::make_unique<QApplication>(count, arguments);
-    }, argc, argv, stages);
-}
+using MakeApplication = std::function<std::unique_ptr<QCoreApplication>(int& argc, char** argv)>;
 
-int runBenchmarksIn(const MakeApplication& makeApplication, int argc, char** argv, const Stages& stages)
+int runIn(const MakeApplication& makeApplication, int argc, char** argv, const Stages& stages)
 {
     QTemporaryDir home;
     for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
@@ -48,6 +37,24 @@ int runBenchmarksIn(const MakeApplication& makeApplication, int argc, char** arg
     if (stages.tearDown)
         stages.tearDown();
     return EXIT_SUCCESS;
+}
+
+} // namespace
+
+int runBenchmarks(int argc, char** argv, const Stages& stages, bool withGui)
+{
+    return runIn([withGui](int& count, char** arguments) -> std::unique_ptr<QCoreApplication> {
+        if (withGui)
+            return std::make_unique<QGuiApplication>(count, arguments);
+        return std::make_unique<QCoreApplication>(count, arguments);
+    }, argc, argv, stages);
+}
+
+int runWidgetBenchmarks(int argc, char** argv, const Stages& stages)
+{
+    return runIn([](int& count, char** arguments) -> std::unique_ptr<QCoreApplication> {
+        return std::make_unique<QApplication>(count, arguments);
+    }, argc, argv, stages);
 }
 
 } // namespace BenchSupport

@@ -1,9 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
-
-class QCoreApplication;
 
 namespace BenchSupport {
 
@@ -15,9 +12,6 @@ struct Stages {
     std::function<void()> tearDown = nullptr;
 };
 int runBenchmarks(int argc, char** argv, const Stages& stages = {}, bool withGui = false);
-// The same inside the application `makeApplication` makes (a QApplication for widgets), offscreen.
-using MakeApplication = std::function<std::unique_ptr<QCoreApplication>(int& argc, char** argv)>;
-int runBenchmarksIn(const MakeApplication& makeApplication, int argc, char** argv, const Stages& stages = {});
 // The same inside a widget application, for benchmarks of screens.
 int runWidgetBenchmarks(int argc, char** argv, const Stages& stages = {});
 
