@@ -357,14 +357,16 @@ void RegularContentViewController::installRoutes()
         else
             delete page;
     };
-    routes.openAlbum = [self](const AlbumPtr& album) {
-        if (self && self->services_.pages && self->services_.pages->album)
-            self->services_.routes.push(self->services_.pages->album(album, self->services_));
+    // Opening an entity pushes the page its part's factory makes, when that part provides one.
+    const auto opening = [self](auto factory) {
+        return [self, factory](const auto& entity) {
+            const PageFactories* pages = self ? self->services_.pages.get() : nullptr;
+            if (pages && pages->*factory)
+                self->services_.routes.push((pages->*factory)(entity, self->services_));
+        };
     };
-    routes.openArtist = [self](const ArtistPtr& artist) {
-        if (self && self->services_.pages && self->services_.pages->artist)
-            self->services_.routes.push(self->services_.pages->artist(artist, self->services_));
-    };
+    routes.openAlbum = opening(&PageFactories::album);
+    routes.openArtist = opening(&PageFactories::artist);
     routes.openPlaylist = [self](const QString& playlistId) {
         if (self)
             self->select(playlistId);
