@@ -16,6 +16,15 @@ function(tolva_module name)
   target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   tolva_precompile(${name})
+  tolva_unity(${name})
+endfunction()
+
+# Sources compiled in batches: the test trees build every module twice, and most of a small source's
+# compile time is its headers. Helpers in anonymous namespaces must then be unique within a module.
+function(tolva_unity target)
+  if(TOLVA_UNITY_MODULES)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
 endfunction()
 
 set(TOLVA_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}")

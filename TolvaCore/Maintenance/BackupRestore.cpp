@@ -27,18 +27,8 @@ namespace Tolva {
 
 namespace {
 
-const QString logName = QStringLiteral("LibraryBackupManager");
+const Maintenance::LogSource restoreLog(QStringLiteral("LibraryBackupManager"));
 const QStringList sideSuffixes{QStringLiteral("-wal"), QStringLiteral("-shm")};
-
-void debug(const QString& line)
-{
-    Maintenance::debugLine(logName, line);
-}
-
-void warn(const QString& line)
-{
-    Maintenance::warningLine(logName, line);
-}
 
 QByteArray native(const QString& path)
 {
@@ -155,10 +145,10 @@ void LibraryBackupManager::restore(const BackupEntry& entry, std::optional<QStri
     case BackupResult::Kind::success:
         break;
     case BackupResult::Kind::skipped:
-        debug(QStringLiteral("Pre-restore safety snapshot skipped (%1); proceeding — nothing to lose").arg(safety.reason));
+        restoreLog.debug(QStringLiteral("Pre-restore safety snapshot skipped (%1); proceeding — nothing to lose").arg(safety.reason));
         break;
     case BackupResult::Kind::failed:
-        debug(QStringLiteral("Aborting restore: pre-restore safety snapshot failed: ") + safety.reason);
+        restoreLog.debug(QStringLiteral("Aborting restore: pre-restore safety snapshot failed: ") + safety.reason);
         if (sqlite)
             QFile::remove(checked);
         throw BackupError::restorationFailed(safety.reason);
@@ -224,7 +214,7 @@ void LibraryBackupManager::installSQLiteCopy(const QString& temp, const QString&
                 moveFile(aside + suffix, databasePath + suffix);
         QFile::remove(aside);
         QFile::remove(temp);
-        debug(QStringLiteral("Restore rollback: previous database kept at ") + QFileInfo(databasePath).fileName());
+        restoreLog.debug(QStringLiteral("Restore rollback: previous database kept at ") + QFileInfo(databasePath).fileName());
         throw BackupError::restorationFailed(error);
     }
     SQLiteFiles::syncFileAndFolder(databasePath);
@@ -239,7 +229,7 @@ void LibraryBackupManager::installSQLiteCopy(const QString& temp, const QString&
     for (const QString& suffix : sideSuffixes)
         QFile::remove(databasePath + suffix + QStringLiteral(".stale"));
     step("cleaned");
-    debug(QStringLiteral("Restored SQLite backup over ") + QFileInfo(databasePath).fileName());
+    restoreLog.debug(QStringLiteral("Restored SQLite backup over ") + QFileInfo(databasePath).fileName());
 }
 
 void LibraryBackupManager::restoreLegacyBackup(const QByteArray& bytes, const QString& archivePath,
@@ -250,13 +240,13 @@ void LibraryBackupManager::restoreLegacyBackup(const QByteArray& bytes, const QS
 
     bool removed = true;
     if (exists(databasePath) && !QFile::remove(databasePath)) {
-        debug(QStringLiteral("Legacy restore: failed to remove DB file ") + QFileInfo(databasePath).fileName());
+        restoreLog.debug(QStringLiteral("Legacy restore: failed to remove DB file ") + QFileInfo(databasePath).fileName());
         removed = false;
     }
     for (const QString& suffix : sideSuffixes)
         QFile::remove(databasePath + suffix);
     if (removed) {
-        debug(QStringLiteral("Wrote legacy backup bytes to %1; removed live DB for fresh re-bootstrap from the restored archive")
+        restoreLog.debug(QStringLiteral("Wrote legacy backup bytes to %1; removed live DB for fresh re-bootstrap from the restored archive")
                   .arg(QFileInfo(archivePath).fileName()));
         return;
     }
@@ -274,7 +264,7 @@ void LibraryBackupManager::restoreLegacyBackup(const QByteArray& bytes, const QS
             qCWarning(Log::maintenance).noquote() << "The emptied library" << databasePath << "was not checkpointed:" << error.what();
         }
     } catch (const std::exception& error) {
-        warn(QStringLiteral("Legacy restore fallback failed: ") + QString::fromUtf8(error.what()));
+        restoreLog.warn(QStringLiteral("Legacy restore fallback failed: ") + QString::fromUtf8(error.what()));
         throw BackupError::restorationFailed(QString::fromUtf8(error.what()));
     }
 }

@@ -22,14 +22,9 @@ namespace Tolva {
 
 namespace {
 
-const QString logName = QStringLiteral("FileSystemMonitor");
+const Maintenance::LogSource monitorLog(QStringLiteral("FileSystemMonitor"));
 constexpr std::uint32_t watchMask =
     IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
-
-void debug(const QString& line)
-{
-    Maintenance::debugLine(logName, line);
-}
 
 QString timeText(const std::optional<QDateTime>& time)
 {
@@ -65,7 +60,7 @@ std::shared_ptr<FileSystemMonitor> FileSystemMonitor::make(QString directory, do
 FileSystemMonitor::FileSystemMonitor(PrivateTag, QString directory, double debounceInterval)
     : directory_(std::move(directory)), debounceInterval_(debounceInterval)
 {
-    debug(QStringLiteral("FileSystemMonitor initialized for: ") + directory_);
+    monitorLog.debug(QStringLiteral("FileSystemMonitor initialized for: ") + directory_);
 }
 
 FileSystemMonitor::~FileSystemMonitor()
@@ -194,7 +189,7 @@ bool FileSystemMonitor::openWatches()
 {
     inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (inotify_ < 0 || !QFileInfo(directory_).isDir() || !addWatch(directory_)) {
-        debug(QStringLiteral("Failed to open directory for monitoring: ") + directory_);
+        monitorLog.debug(QStringLiteral("Failed to open directory for monitoring: ") + directory_);
         closeWatches();
         return false;
     }
@@ -206,7 +201,7 @@ bool FileSystemMonitor::openWatches()
     }
     std::lock_guard lock(mutex_);
     isMonitoring_ = true;
-    debug(QStringLiteral("FileSystemMonitor started for: ") + directory_);
+    monitorLog.debug(QStringLiteral("FileSystemMonitor started for: ") + directory_);
     return true;
 }
 
@@ -298,7 +293,7 @@ void FileSystemMonitor::fireUpdate(bool onlyWhenChanged)
     ++totalUpdatesTriggered_;
     lastUpdateTime_ = QDateTime::currentDateTimeUtc();
     hasPendingChanges_ = true;
-    debug(QStringLiteral("Triggering selective library update (%1 files changed)").arg(found));
+    monitorLog.debug(QStringLiteral("Triggering selective library update (%1 files changed)").arg(found));
     VeskKitCore::onMainQueue([weak = weak_from_this()] {
         if (const auto monitor = weak.lock()) {
             Handler handler;

@@ -25,17 +25,7 @@ namespace Tolva {
 
 namespace {
 
-const QString logName = QStringLiteral("LibraryUpdateHelper");
-
-void debug(const QString& line)
-{
-    Maintenance::debugLine(logName, line);
-}
-
-void warn(const QString& line)
-{
-    Maintenance::warningLine(logName, line);
-}
+const Maintenance::LogSource folderChangeLog(QStringLiteral("LibraryUpdateHelper"));
 
 QString externalFolderText()
 {
@@ -82,7 +72,7 @@ void LibraryUpdateHelper::startMonitoringIfEnabled()
         if (const auto self = weak.lock())
             self->handleFileSystemChange();
     });
-    debug(QStringLiteral("File system monitoring started for: ") + *folder);
+    folderChangeLog.debug(QStringLiteral("File system monitoring started for: ") + *folder);
 }
 
 void LibraryUpdateHelper::stopMonitoringIfActive()
@@ -216,22 +206,22 @@ LibraryUpdateHelper::SelectiveOutcome LibraryUpdateHelper::runSelectiveUpdate()
         changes = computeChanges(*library, *folder, lastFileScan());
     } catch (const std::exception& error) {
         // A folder that cannot be listed is not an empty folder.
-        warn(QStringLiteral("SAFEGUARD: Folder scan failed — aborting selective update: ") + QString::fromUtf8(error.what()));
+        folderChangeLog.warn(QStringLiteral("SAFEGUARD: Folder scan failed — aborting selective update: ") + QString::fromUtf8(error.what()));
         return SelectiveOutcome::refusedUnlistable;
     }
-    debug(QStringLiteral("Changes detected - Added: %1, Deleted: %2, Modified: %3")
+    folderChangeLog.debug(QStringLiteral("Changes detected - Added: %1, Deleted: %2, Modified: %3")
               .arg(changes.added.size())
               .arg(changes.deleted.size())
               .arg(changes.modified.size()));
     const qsizetype total = changes.databasePaths.size();
     if (changes.scanPaths.isEmpty() && total > 0) {
-        debug(QStringLiteral("SAFEGUARD: Folder scan returned 0 files but library has %1 — aborting selective update. scanRoot=%2 external=%3")
+        folderChangeLog.debug(QStringLiteral("SAFEGUARD: Folder scan returned 0 files but library has %1 — aborting selective update. scanRoot=%2 external=%3")
                   .arg(total)
                   .arg(*folder, externalFolderText()));
         return SelectiveOutcome::refusedEmptyScan;
     }
     if (isMassDeletion(changes.deleted.size(), total)) {
-        debug(QStringLiteral("SAFEGUARD: %1/%2 songs appear deleted — refusing reconciliation.\nscanRoot=%3\nexternal=%4\n"
+        folderChangeLog.debug(QStringLiteral("SAFEGUARD: %1/%2 songs appear deleted — refusing reconciliation.\nscanRoot=%3\nexternal=%4\n"
                              "First 5 missing (DB but not scan):\n  %5\nFirst 5 in scan:\n  %6")
                   .arg(changes.deleted.size())
                   .arg(total)
@@ -242,7 +232,7 @@ LibraryUpdateHelper::SelectiveOutcome LibraryUpdateHelper::runSelectiveUpdate()
     if (changes.added.empty() && changes.modified.empty() && changes.deleted.isEmpty())
         return SelectiveOutcome::unchanged;
     applySelectiveChanges(*library, changes);
-    debug(QStringLiteral("Selective update completed in %1s").arg(QString::asprintf("%.2f", static_cast<double>(timer.elapsed()) / 1000.0)));
+    folderChangeLog.debug(QStringLiteral("Selective update completed in %1s").arg(QString::asprintf("%.2f", static_cast<double>(timer.elapsed()) / 1000.0)));
     return SelectiveOutcome::applied;
 }
 
@@ -325,7 +315,7 @@ void LibraryUpdateHelper::applySelectiveChanges(Library& library, const Changes&
         try {
             library.mutations().add(extracted);
         } catch (const std::exception& error) {
-            warn(QStringLiteral("Selective update: adding songs failed: ") + QString::fromUtf8(error.what()));
+            folderChangeLog.warn(QStringLiteral("Selective update: adding songs failed: ") + QString::fromUtf8(error.what()));
         }
     } else if (!moves.empty()) {
         library.changes().noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
@@ -333,7 +323,7 @@ void LibraryUpdateHelper::applySelectiveChanges(Library& library, const Changes&
     if (!deletedSongs.empty())
         library.mutations().dropRowsForMissingFiles(deletedSongs);
     else if (!changes.deleted.isEmpty() && moves.empty())
-        debug(QStringLiteral("removeDeletedFiles: %1 paths reported missing but no matching DB rows — nothing to drop").arg(changes.deleted.size()));
+        folderChangeLog.debug(QStringLiteral("removeDeletedFiles: %1 paths reported missing but no matching DB rows — nothing to drop").arg(changes.deleted.size()));
 }
 
 } // namespace Tolva

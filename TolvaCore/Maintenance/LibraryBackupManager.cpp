@@ -21,17 +21,7 @@ namespace Tolva {
 
 namespace {
 
-const QString logName = QStringLiteral("LibraryBackupManager");
-
-void debug(const QString& line)
-{
-    Maintenance::debugLine(logName, line);
-}
-
-void warn(const QString& line)
-{
-    Maintenance::warningLine(logName, line);
-}
+const Maintenance::LogSource backupLog(QStringLiteral("LibraryBackupManager"));
 
 QString versionOrUnknown(const QString& value)
 {
@@ -55,7 +45,7 @@ LibraryBackupManager::LibraryBackupManager(QString backupsFolder, LibraryProvide
     if (!QFileInfo::exists(folder_))
         QDir().mkpath(folder_);
     loadManifest();
-    debug(QStringLiteral("LibraryBackupManager: Initialized with %1 backups").arg(manifest_.backups.size()));
+    backupLog.debug(QStringLiteral("LibraryBackupManager: Initialized with %1 backups").arg(manifest_.backups.size()));
 }
 
 QString LibraryBackupManager::manifestPath() const
@@ -111,7 +101,7 @@ void LibraryBackupManager::rotateBackups()
         const QString filename = victim->filename;
         manifest_.backups.erase(victim);
         QFile::remove(backupPath(filename));
-        debug(QStringLiteral("LibraryBackupManager: Rotated out backup '%1'").arg(filename));
+        backupLog.debug(QStringLiteral("LibraryBackupManager: Rotated out backup '%1'").arg(filename));
     }
 }
 
@@ -171,7 +161,7 @@ BackupResult LibraryBackupManager::performBackup(BackupTrigger trigger)
         SQLiteFiles::syncFileAndFolder(path);
     } catch (const std::exception& error) {
         QFile::remove(path);
-        warn(QStringLiteral("Failed to create backup: ") + QString::fromUtf8(error.what()));
+        backupLog.warn(QStringLiteral("Failed to create backup: ") + QString::fromUtf8(error.what()));
         return {BackupResult::Kind::failed, std::nullopt, QString::fromUtf8(error.what())};
     }
     return insertEntry(filename, path, trigger, songs, favorites, plays);
@@ -184,7 +174,7 @@ BackupResult LibraryBackupManager::snapshotFile(const QString& databasePath, Bac
     try {
         SQLiteFiles::snapshotReadOnly(databasePath, path);
     } catch (const std::exception& error) {
-        warn(QStringLiteral("Failed to create backup: ") + QString::fromUtf8(error.what()));
+        backupLog.warn(QStringLiteral("Failed to create backup: ") + QString::fromUtf8(error.what()));
         return {BackupResult::Kind::failed, std::nullopt, QString::fromUtf8(error.what())};
     }
     return insertEntry(filename, path, trigger, 0, 0, 0);
@@ -208,7 +198,7 @@ BackupResult LibraryBackupManager::insertEntry(const QString& filename, const QS
     manifest_.backups.insert(manifest_.backups.begin(), entry);
     rotateBackups();
     saveManifest();
-    debug(QStringLiteral("Created SQLite backup '%1' (%2 bytes, %3 songs)").arg(filename).arg(entry.metadata.sizeBytes).arg(songs));
+    backupLog.debug(QStringLiteral("Created SQLite backup '%1' (%2 bytes, %3 songs)").arg(filename).arg(entry.metadata.sizeBytes).arg(songs));
     return {BackupResult::Kind::success, entry, {}};
 }
 
@@ -237,7 +227,7 @@ void LibraryBackupManager::deleteBackup(const BackupEntry& entry)
     std::erase_if(manifest_.backups, [&](const BackupEntry& each) { return each.filename == entry.filename; });
     QFile::remove(backupPath(entry.filename));
     saveManifest();
-    debug(QStringLiteral("LibraryBackupManager: Deleted backup '%1'").arg(entry.filename));
+    backupLog.debug(QStringLiteral("LibraryBackupManager: Deleted backup '%1'").arg(entry.filename));
 }
 
 QVariantMap LibraryBackupManager::statistics() const

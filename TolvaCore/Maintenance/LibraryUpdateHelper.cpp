@@ -26,19 +26,9 @@ namespace Tolva {
 
 namespace {
 
-const QString logName = QStringLiteral("LibraryUpdateHelper");
+const Maintenance::LogSource updateLog(QStringLiteral("LibraryUpdateHelper"));
 const QString lastFileScanKey = QStringLiteral("last_file_scan");
 const QString lastFileRescanKey = QStringLiteral("last_file_rescan");
-
-void debug(const QString& line)
-{
-    Maintenance::debugLine(logName, line);
-}
-
-void warn(const QString& line)
-{
-    Maintenance::warningLine(logName, line);
-}
 
 QDateTime distantPast()
 {
@@ -154,7 +144,7 @@ void LibraryUpdateHelper::updateLibrary()
     const UserRequests requests = userRequests();
     const bool full = requests.fileRescan || requests.fullRescan || requests.intentionalFolderChange;
     if (full)
-        debug(QStringLiteral("[FULL RESCAN] userFile=%1 userFull=%2 — will extract ALL files")
+        updateLog.debug(QStringLiteral("[FULL RESCAN] userFile=%1 userFull=%2 — will extract ALL files")
                   .arg(requests.fileRescan ? QStringLiteral("true") : QStringLiteral("false"),
                        requests.fullRescan ? QStringLiteral("true") : QStringLiteral("false")));
     scheduleFolderSide(full);
@@ -268,17 +258,17 @@ void LibraryUpdateHelper::runFolderSide(Library& library, bool fullRescan, const
                 }
                 fresh.insert(fresh.end(), modified.begin(), modified.end());
                 files = std::move(fresh);
-                debug(QStringLiteral("[DELTA] Streaming %1 new/modified files").arg(files.size()));
+                updateLog.debug(QStringLiteral("[DELTA] Streaming %1 new/modified files").arg(files.size()));
             } else {
                 files = MusicFolderScanner::enumerateAudioFiles(*folder);
-                debug(QStringLiteral("[FULL STREAMING] Rescanning all files (batchSize=%1)").arg(batchSize));
+                updateLog.debug(QStringLiteral("[FULL STREAMING] Rescanning all files (batchSize=%1)").arg(batchSize));
             }
             const int count = streamFiles(library, files);
             handed = fullRescan ? std::nullopt : std::optional<int>(count);
             completed = true;
         } catch (const std::exception& error) {
             // A folder that cannot be listed is no empty folder: nothing is handed over as missing.
-            warn(QStringLiteral("Folder scan failed: ") + QString::fromUtf8(error.what()));
+            updateLog.warn(QStringLiteral("Folder scan failed: ") + QString::fromUtf8(error.what()));
         }
     }
     // The scan time moves only when the pass read the folder to its end.

@@ -21,7 +21,7 @@ namespace Tolva {
 
 namespace {
 
-const QString logName = QStringLiteral("LibraryValidationManager");
+const Maintenance::LogSource validationLog(QStringLiteral("LibraryValidationManager"));
 constexpr int probeLimit = 200;
 constexpr int probeMinimum = 20;
 
@@ -29,11 +29,6 @@ const QDateTime& referenceDate()
 {
     static const QDateTime date(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
     return date;
-}
-
-void debug(const QString& line)
-{
-    Maintenance::debugLine(logName, line);
 }
 
 } // namespace
@@ -145,15 +140,15 @@ void LibraryValidationManager::loadExpectations()
             return;
         const auto loaded = LibraryExpectations::fromJson(*bytes);
         if (!loaded) {
-            debug(QStringLiteral("LibraryValidationManager: Failed to load expectations: undecodable"));
+            validationLog.debug(QStringLiteral("LibraryValidationManager: Failed to load expectations: undecodable"));
             return;
         }
         if (loaded->version > 1) {
-            debug(QStringLiteral("LibraryValidationManager: Unsupported expectations version %1 - ignoring").arg(loaded->version));
+            validationLog.debug(QStringLiteral("LibraryValidationManager: Unsupported expectations version %1 - ignoring").arg(loaded->version));
             return;
         }
         expectations_ = loaded;
-        debug(QStringLiteral("LibraryValidationManager: Loaded expectations from ") + loaded->lastUpdated.toString(Qt::ISODate));
+        validationLog.debug(QStringLiteral("LibraryValidationManager: Loaded expectations from ") + loaded->lastUpdated.toString(Qt::ISODate));
     } catch (const std::exception& error) {
         qCWarning(Log::maintenance).noquote() << "The library's expectations" << path_ << "could not be read:" << error.what();
     }
@@ -183,7 +178,7 @@ void LibraryValidationManager::updateExpectations(Library& library)
     const auto record = [this](Library& from) {
         LibraryExpectations snapshot = liveCounts(from, false).counts;
         setExpectations(snapshot);
-        debug(QStringLiteral("LibraryValidationManager: Updated expectations - %1 songs, %2 favorites")
+        validationLog.debug(QStringLiteral("LibraryValidationManager: Updated expectations - %1 songs, %2 favorites")
                   .arg(snapshot.songCount)
                   .arg(snapshot.favoriteCount));
         save(snapshot, from);
@@ -314,7 +309,7 @@ LibraryValidating::Result LibraryValidationManager::validate(const LiveLibraryCo
     for (const ValidationDiscrepancy& discrepancy : found) {
         largest = std::max(largest, discrepancy.lossPercentage());
         list.append(discrepancy.toVariant());
-        debug(QStringLiteral("  - ") + discrepancy.text());
+        validationLog.debug(QStringLiteral("  - ") + discrepancy.text());
     }
     return {largest >= 30.0 ? Outcome::critical : Outcome::suspicious, list};
 }

@@ -12,12 +12,12 @@ namespace {
 
 Title t(const char* key, const char* table, const char* suffix = "")
 {
-    return {QString::fromUtf8(key), QString::fromUtf8(table), QString::fromUtf8(suffix), false};
+    return {QString::fromUtf8(key), QString::fromUtf8(table), QString::fromUtf8(suffix), false, {}};
 }
 
 Title literal(const char* text)
 {
-    return {QString::fromUtf8(text), {}, {}, true};
+    return {QString::fromUtf8(text), {}, {}, true, {}};
 }
 
 Item action(Title title, const char* command, bool enabled = true)
@@ -272,7 +272,7 @@ std::vector<Group> buildAfterThisSong(const AfterSongState& state)
         const auto& playlist = state.playlists[index];
         if (playlist.songCount < 1)
             continue;
-        Title name = playlist.name.isEmpty() ? t("Playlist.Unnamed", "Playlist") : Title{playlist.name, {}, {}, true};
+        Title name = playlist.name.isEmpty() ? t("Playlist.Unnamed", "Playlist") : Title{playlist.name, {}, {}, true, {}};
         // The command carries the playlist's place in the library's list, as it was when built.
         Item play = action(t("Play", "PlayerView"), "afterPlayPlaylist");
         play.command += QLatin1Char(':') + QString::number(index);

@@ -7,7 +7,7 @@ struct NoRequest final : PendingArtwork {
     void cancel() override {}
 };
 
-std::shared_ptr<ArtworkProvider>& storage()
+std::shared_ptr<ArtworkProvider>& providerStorage()
 {
     static std::shared_ptr<ArtworkProvider> provider = std::make_shared<PlaceholderArtworkProvider>();
     return provider;
@@ -16,12 +16,12 @@ std::shared_ptr<ArtworkProvider>& storage()
 
 std::shared_ptr<ArtworkProvider> ArtworkProvider::shared()
 {
-    return storage();
+    return providerStorage();
 }
 
 void ArtworkProvider::setShared(std::shared_ptr<ArtworkProvider> provider)
 {
-    storage() = provider ? std::move(provider) : std::make_shared<PlaceholderArtworkProvider>();
+    providerStorage() = provider ? std::move(provider) : std::make_shared<PlaceholderArtworkProvider>();
 }
 
 std::unique_ptr<PendingArtwork> PlaceholderArtworkProvider::requestArtwork(const MediaEntityPtr&, const QSizeF&, Completion)

@@ -13,12 +13,6 @@
 namespace Tolva {
 
 namespace {
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(static_cast<float>(alpha));
-    return color;
-}
-
 double selectionTintAlpha()
 {
     const Theme::Color palette = Theme::current().colors;

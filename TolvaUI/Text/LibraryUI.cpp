@@ -7,7 +7,7 @@
 namespace Tolva {
 
 namespace {
-LibraryUI& storage()
+LibraryUI& libraryUIStorage()
 {
     static LibraryUI value = LibraryUI::initial();
     return value;
@@ -40,22 +40,22 @@ LibraryUI LibraryUI::forSizeClass(SizeClass sizeClass)
 
 LibraryUI LibraryUI::current()
 {
-    return storage();
+    return libraryUIStorage();
 }
 
 void LibraryUI::setCurrent(const LibraryUI& value)
 {
-    storage() = value;
+    libraryUIStorage() = value;
 }
 
 void LibraryUI::update(SizeClass sizeClass)
 {
     const LibraryUI next = forSizeClass(sizeClass);
-    const LibraryUI& now = storage();
+    const LibraryUI& now = libraryUIStorage();
     if (next.style == now.style && next.sizeClass == now.sizeClass
         && next.bottomContentInset == now.bottomContentInset && now.maxContentWidth == 640.0)
         return;
-    storage() = next;
+    libraryUIStorage() = next;
     VeskKitCore::NotificationCenter::defaultCenter().post(changedNotification());
 }
 

@@ -3,7 +3,7 @@
 namespace Tolva {
 
 namespace {
-DeviceTraits& storage()
+DeviceTraits& traitsStorage()
 {
     static DeviceTraits traits;
     return traits;
@@ -12,17 +12,17 @@ DeviceTraits& storage()
 
 const DeviceTraits& DeviceTraits::current()
 {
-    return storage();
+    return traitsStorage();
 }
 
 void DeviceTraits::overrideForTesting(const DeviceTraits& traits)
 {
-    storage() = traits;
+    traitsStorage() = traits;
 }
 
 void DeviceTraits::resetForTesting()
 {
-    storage() = DeviceTraits{};
+    traitsStorage() = DeviceTraits{};
 }
 
 } // namespace Tolva

@@ -14,12 +14,6 @@ namespace Tolva {
 
 namespace {
 
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(static_cast<float>(alpha));
-    return color;
-}
-
 QString settingsTitle(const char* key)
 {
     return VeskKitCore::localizedString(QString::fromLatin1(key), QStringLiteral("Settings"));
@@ -57,6 +51,12 @@ Theme builtIn(const char* identifier, const char* titleKey, Theme::Style style, 
 }
 
 } // namespace
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
 
 QColor Theme::Color::grey(double white, double alpha)
 {

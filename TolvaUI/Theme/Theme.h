@@ -7,6 +7,9 @@
 
 namespace Tolva {
 
+// The colour with its alpha replaced.
+QColor withAlpha(QColor color, double alpha);
+
 // The colours of the whole interface. Values are plain copies; readers take Theme::current() each time
 // they colour something and never keep the colours.
 // State: current() and tintColor() live on the GUI thread, which alone reads and writes them.

@@ -1,5 +1,6 @@
 #include "TolvaUI/Views/ContextualMessage.h"
 
+#include "TolvaUI/Theme/Theme.h"
 #include "TolvaUI/Controls/HighlightEffectButton.h"
 #include "TolvaUI/Design/TypeStyles.h"
 #include "TolvaUI/Resources/ModuleImages.h"
@@ -27,11 +28,6 @@ bool isBlank(const std::optional<QString>& text)
     return !text || VeskKitCore::isBlank(*text);
 }
 
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(static_cast<float>(alpha));
-    return color;
-}
 } // namespace
 
 ContextualMessage::ContextualMessage(QWidget* parent)

@@ -78,7 +78,8 @@ std::vector<PaneState> paneStates(double p, int n, int count, bool final, const 
     const int left = int(std::floor(p));
     const int e = std::max(left, 0);
     const int r = left + n;
-    const std::optional<int> right = (r == e || r >= count) ? std::nullopt : std::optional<int>(r);
+    // The pane coming in from the right, if any (-1: none).
+    const int right = (r == e || r >= count) ? -1 : r;
     const double f = p - e;
 
     std::vector<PaneState> states(std::max(0, count));
@@ -92,7 +93,7 @@ std::vector<PaneState> paneStates(double p, int n, int count, bool final, const 
         } else if (i == e) {
             s.state = final ? StackState::visible : StackState::transitioningLeft;
             s.appearingProgress = final ? 1.0 : 1.0 - f;
-        } else if (right && i == *right && !final) {
+        } else if (i == right && !final) {
             s.state = StackState::transitioningRight;
         } else {
             s.state = i < r ? StackState::visible : StackState::offscreenRight;

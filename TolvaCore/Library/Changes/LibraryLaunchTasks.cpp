@@ -30,11 +30,6 @@ namespace {
 // Stored dates within this many seconds of the file's birth time are left alone.
 constexpr double dateAddedTolerance = 1.0;
 
-QString errorText(const std::exception& error)
-{
-    return QString::fromUtf8(error.what());
-}
-
 // One backfill that corrects song rows from their files: which rows it reads, what it finds in a file,
 // how it writes what it found (answering the number of rows corrected), and its summary line.
 template <typename Value>
@@ -134,7 +129,7 @@ void LibraryLaunchTasks::queueOnce(const char* sentinelKey, const QString& gateF
         try {
             sentinel = database->maintenance().metaValueForKey(QString::fromLatin1(sentinelKey));
         } catch (const std::exception& error) {
-            qCWarning(Log::library).noquote() << gateFailureLine + errorText(error);
+            qCWarning(Log::library).noquote() << gateFailureLine + QString::fromUtf8(error.what());
             record(sentinelKey, {.ending = Ending::gateUnreadable});
             gateRead = false;
         }
@@ -201,7 +196,7 @@ void LibraryLaunchTasks::correctFromFiles(LibraryDatabase& database, const Corre
     try {
         rows = database.maintenance().fileBasedSongs(correction.missingYear, correction.missingLyrics);
     } catch (const std::exception& error) {
-        context_.warningLog(task + QStringLiteral(": failed to fetch song refs: ") + errorText(error));
+        context_.warningLog(task + QStringLiteral(": failed to fetch song refs: ") + QString::fromUtf8(error.what()));
         record(correction.sentinelKey, {.ending = Ending::fetchFailed});
         return;
     }
@@ -229,7 +224,7 @@ void LibraryLaunchTasks::correctFromFiles(LibraryDatabase& database, const Corre
     } catch (const std::exception& error) {
         context_.warningLog(QStringLiteral("%1: failed to %2 %3 %4: ")
                      .arg(task, correction.writeVerb, QString::number(found.size()), correction.writeNoun)
-                 + errorText(error));
+                 + QString::fromUtf8(error.what()));
         record(correction.sentinelKey, {.ending = Ending::writeFailed,
                                         .candidates = static_cast<int>(rows.size()),
                                         .found = static_cast<int>(found.size())});
@@ -254,7 +249,7 @@ void LibraryLaunchTasks::stampSentinel(LibraryDatabase& database, const char* se
                                                 QString::fromLatin1(sentinelKey));
         });
     } catch (const std::exception& error) {
-        context_.warningLog(taskName + QStringLiteral(": failed to stamp completion sentinel: ") + errorText(error));
+        context_.warningLog(taskName + QStringLiteral(": failed to stamp completion sentinel: ") + QString::fromUtf8(error.what()));
     }
 }
 

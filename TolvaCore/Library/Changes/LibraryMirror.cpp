@@ -43,11 +43,6 @@ LibraryEntityCache::Change rowsOf(const SongList& songs)
 
 const QString restoreSkipEnding = QStringLiteral("; database closed pending restore restart");
 
-QString errorText(const std::exception& error)
-{
-    return QString::fromUtf8(error.what());
-}
-
 double secondsSince1970Now()
 {
     return static_cast<double>(VeskKitCore::Clock::current().now().toMSecsSinceEpoch()) / 1000.0;
@@ -115,7 +110,7 @@ void LibraryMirror::performOnDatabaseQueue(const QString& label, DatabaseOperati
         try {
             operation(*database);
         } catch (const std::exception& error) {
-            context_.logging().log(QStringLiteral("Database mirror %1 failed: %2").arg(label, errorText(error)),
+            context_.logging().log(QStringLiteral("Database mirror %1 failed: %2").arg(label, QString::fromUtf8(error.what())),
                                    VeskKitCore::LogType::error);
             finish(LibraryError::writeFailed(label, error));
             return;
@@ -151,7 +146,7 @@ void LibraryMirror::writeAsync(const SongList& songs, WriteCompletion then)
         try {
             database->writes().saveSongs(songs, true);
         } catch (const std::exception& error) {
-            context_.logging().log(QStringLiteral("Database mirror upsert (async) failed: ") + errorText(error),
+            context_.logging().log(QStringLiteral("Database mirror upsert (async) failed: ") + QString::fromUtf8(error.what()),
                                   VeskKitCore::LogType::debug);
             failure = LibraryError::writeFailed(QStringLiteral("mirror upsert"), error);
         }
@@ -217,7 +212,7 @@ void LibraryMirror::mirrorUpsertSync(const SongList& songs, bool replaceAll, Son
                 database->writes().saveSongs(songs, true);
         });
     } catch (const std::exception& error) {
-        context_.warningLog(QStringLiteral("Database mirror %1 (sync) failed: %2").arg(label, errorText(error)));
+        context_.warningLog(QStringLiteral("Database mirror %1 (sync) failed: %2").arg(label, QString::fromUtf8(error.what())));
         context_.entityCache().bumpVersion(replaceAll ? LibraryEntityCache::Change{} : rowsOf(songs));
         throw LibraryError::writeFailed(QStringLiteral("mirror ") + label, error);
     }
@@ -270,7 +265,7 @@ bool LibraryMirror::shouldRunDeduplication(const LibraryDatabase& database)
             return true;
         return secondsSince1970Now() - *lastRunSeconds >= dedupIntervalSeconds;
     } catch (const std::exception& error) {
-        context_.warningLog(QStringLiteral("Dedup gate read failed; running defensively: ") + errorText(error));
+        context_.warningLog(QStringLiteral("Dedup gate read failed; running defensively: ") + QString::fromUtf8(error.what()));
         return true;
     }
 }
@@ -306,7 +301,7 @@ void LibraryMirror::deduplicate(LibraryDatabase& database)
         context_.flags.hasRunDedupSinceLaunch.store(true);
         return;
     } catch (const std::exception& error) {
-        context_.warningLog(QStringLiteral("Deduplication failed: ") + errorText(error));
+        context_.warningLog(QStringLiteral("Deduplication failed: ") + QString::fromUtf8(error.what()));
         return;
     }
 
@@ -321,7 +316,7 @@ void LibraryMirror::deduplicate(LibraryDatabase& database)
         recordMeta(database, QString::fromLatin1(lastDedupAtKey), metaTimestampText());
         recordMeta(database, QString::fromLatin1(lastDedupRemovedCountKey), QString::number(removed));
     } catch (const std::exception& error) {
-        context_.warningLog(QStringLiteral("Deduplication failed: ") + errorText(error));
+        context_.warningLog(QStringLiteral("Deduplication failed: ") + QString::fromUtf8(error.what()));
     }
 }
 
@@ -342,7 +337,7 @@ void LibraryMirror::importFallbackSnapshotIfNeeded()
         database->maintenance().setMetaValue(VeskKitCore::Clock::current().now().toUTC().toString(Qt::ISODate),
                                QString::fromLatin1(archiveImportedKey));
     } catch (const std::exception& error) {
-        context_.warningLog(QStringLiteral("Database: fallback song-snapshot import failed: ") + errorText(error));
+        context_.warningLog(QStringLiteral("Database: fallback song-snapshot import failed: ") + QString::fromUtf8(error.what()));
     }
 }
 
@@ -352,7 +347,7 @@ void LibraryMirror::removeLegacySidecars()
     try {
         support = KernelStorage::applicationSupportURL().toLocalFile();
     } catch (const std::exception& error) {
-        qCWarning(Log::library).noquote() << "Legacy side files not checked:" << errorText(error);
+        qCWarning(Log::library).noquote() << "Legacy side files not checked:" << QString::fromUtf8(error.what());
         return;
     }
     const QDir folder(support);
@@ -377,7 +372,7 @@ PlaylistList LibraryMirror::fetchUserPlaylists()
     try {
         stored = database->playlists().fetchPlaylists();
     } catch (const std::exception& error) {
-        context_.warningLog(QStringLiteral("Failed to fetch user playlists: ") + errorText(error));
+        context_.warningLog(QStringLiteral("Failed to fetch user playlists: ") + QString::fromUtf8(error.what()));
         throw LibraryError::readFailed(QStringLiteral("fetchUserPlaylists"), error);
     }
     PlaylistList playlists;
