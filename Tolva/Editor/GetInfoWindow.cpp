@@ -22,25 +22,21 @@ namespace Tolva {
 
 namespace {
 
-QString localized(const char* key, const char* table = "Localizable")
-{
-    return VeskKitCore::localizedString(QString::fromLatin1(key), QString::fromLatin1(table));
-}
 
 // The name is an argument, never part of the format, so a title holding "%1" stays as it is.
 QString windowTitleFor(const QString& name)
 {
-    return localized("Metadata.InfoWindow.Title", "Metadata").arg(name);
+    return VeskKitCore::localizedString("Metadata.InfoWindow.Title", "Metadata").arg(name);
 }
 
 } // namespace
 
 GetInfoWindow::GetInfoWindow(SongList songs, std::weak_ptr<Library> library, QWidget* parent)
     : QMainWindow(parent), library_(library), writer_(std::move(library)), editor_(std::make_unique<MetadataEditor>(std::move(songs), writer_)),
-      form_(new MetadataForm(*editor_)), saveAction_(new QAction(localized("Save"), this)), problems_(new QLabel),
+      form_(new MetadataForm(*editor_)), saveAction_(new QAction(VeskKitCore::localizedString("Save"), this)), problems_(new QLabel),
       dismissal_(new MetadataDismissal(*editor_, *this, [this] { close(); }, [](QWidget* window) {
           return MetadataDismissal::askWithDialog(window, window->windowTitle().remove(QStringLiteral("[*]")),
-                                                  localized("Metadata.Save.Prompt", "Metadata"));
+                                                  VeskKitCore::localizedString("Metadata.Save.Prompt", "Metadata"));
       }))
 {
     TOLVA_ASSERT_MAIN_THREAD();

@@ -15,32 +15,28 @@ namespace Tolva {
 
 namespace {
 
-QString localized(const char* key, const char* table)
-{
-    return VeskKitCore::localizedString(QString::fromLatin1(key), QString::fromLatin1(table));
-}
 
 void fill(QMenu& menu, MetadataArtworkRow& row, const SongPtr& song)
 {
     menu.clear();
     const bool hasArtwork = row.artworkImage().has_value();
     if (hasArtwork)
-        menu.addSection(localized("Replace", "Localizable"));
+        menu.addSection(VeskKitCore::localizedString("Replace", "Localizable"));
     QPointer<MetadataArtworkRow> guarded(&row);
-    QAction* search = menu.addAction(localized("Search.Web", "Library"), &menu, [song] {
+    QAction* search = menu.addAction(VeskKitCore::localizedString("Search.Web", "Library"), &menu, [song] {
         if (song)
             SongWebSearch::open(*song, SongWebSearch::Kind::images);
     });
     search->setObjectName(QStringLiteral("artworkWebSearch"));
     search->setEnabled(song != nullptr);
-    menu.addAction(localized("Paste Image", "Localizable"), &menu, [guarded] {
+    menu.addAction(VeskKitCore::localizedString("Paste Image", "Localizable"), &menu, [guarded] {
         if (guarded)
             guarded->pasteArtwork();
     })->setObjectName(QStringLiteral("artworkPaste"));
     if (!hasArtwork)
         return;
     menu.addSeparator();
-    menu.addAction(localized("Remove", "Localizable"), &menu, [guarded] {
+    menu.addAction(VeskKitCore::localizedString("Remove", "Localizable"), &menu, [guarded] {
         if (guarded)
             guarded->chooseArtwork(std::nullopt);
     })->setObjectName(QStringLiteral("artworkRemove"));

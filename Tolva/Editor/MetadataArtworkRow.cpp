@@ -39,10 +39,6 @@ int imageSideFor(int rowWidth)
     return std::max(smallestImageSide, int(0.8 * (rowWidth - 132)));
 }
 
-QString localized(const char* key, const char* table)
-{
-    return VeskKitCore::localizedString(QString::fromLatin1(key), QString::fromLatin1(table));
-}
 
 // Keeps the offered bytes when the files can hold them as they are (PNG or JPEG).
 QByteArray encodedOf(const std::optional<QByteArray>& bytes, const QImage& image)
@@ -56,7 +52,7 @@ QByteArray encodedOf(const std::optional<QByteArray>& bytes, const QImage& image
 
 MetadataArtworkRow::MetadataArtworkRow(Metadata::Field field, QWidget* parent)
     : MetadataRow(std::move(field), std::nullopt, parent), imageView_(new FirstResponderImageView),
-      multipleLabel_(new QLabel(localized("Metadata.MultipleValues", "Metadata"))), addButton_(new QPushButton), actions_(new QWidget)
+      multipleLabel_(new QLabel(VeskKitCore::localizedString("Metadata.MultipleValues", "Metadata"))), addButton_(new QPushButton), actions_(new QWidget)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     auto* container = new QWidget;
@@ -147,7 +143,7 @@ void MetadataArtworkRow::resetArtworkModification()
 
 void MetadataArtworkRow::updateArtworkControls(bool markModified)
 {
-    addButton_->setText(picture_ || multiple_ ? localized("Edit", "Localizable") : localized("Add", "Localizable"));
+    addButton_->setText(picture_ || multiple_ ? VeskKitCore::localizedString("Edit", "Localizable") : VeskKitCore::localizedString("Add", "Localizable"));
     if (markModified && didSetInitialArtwork_) {
         didModifyArtwork_ = true;
         reportModifiedState();

@@ -9,15 +9,6 @@
 
 namespace Tolva {
 
-namespace {
-
-QString localized(const char* key)
-{
-    return VeskKitCore::localizedString(QString::fromLatin1(key), QStringLiteral("Localizable"));
-}
-
-} // namespace
-
 MetadataDismissal::MetadataDismissal(MetadataEditor& editor, QWidget& host, std::function<void()> close, Question question)
     : QObject(&editor), editor_(editor), host_(host), close_(std::move(close)), question_(std::move(question))
 {
@@ -59,9 +50,9 @@ void MetadataDismissal::saveFinished(const QStringList& failedFiles)
 MetadataDismissal::Choice MetadataDismissal::askWithDialog(QWidget* host, const QString& title, const QString& message)
 {
     QMessageBox box(QMessageBox::Question, title, message, QMessageBox::NoButton, host);
-    QPushButton* save = box.addButton(localized("Save Changes"), QMessageBox::AcceptRole);
-    QPushButton* discard = box.addButton(localized("Discard Changes"), QMessageBox::DestructiveRole);
-    box.addButton(localized("Cancel"), QMessageBox::RejectRole);
+    QPushButton* save = box.addButton(VeskKitCore::localizedString("Save Changes"), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(VeskKitCore::localizedString("Discard Changes"), QMessageBox::DestructiveRole);
+    box.addButton(VeskKitCore::localizedString("Cancel"), QMessageBox::RejectRole);
     box.setDefaultButton(save);
     box.exec();
     if (box.clickedButton() == save)

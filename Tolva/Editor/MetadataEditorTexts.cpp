@@ -12,22 +12,13 @@
 
 namespace Tolva {
 
-namespace {
-
-QString localized(const char* key)
-{
-    return VeskKitCore::localizedString(QString::fromLatin1(key), QStringLiteral("Metadata"));
-}
-
-} // namespace
-
 QString editorProblemText(MetadataEditorError error, const QStringList& details)
 {
     switch (error) {
     case MetadataEditorError::gainDoesNotParse:
-        return localized("Metadata.Save.NotANumber").arg(details.join(QStringLiteral(", ")));
+        return VeskKitCore::localizedString("Metadata.Save.NotANumber", "Metadata").arg(details.join(QStringLiteral(", ")));
     case MetadataEditorError::writeFailed:
-        return localized("Metadata.Save.Failed").arg(details.join(QLatin1Char('\n')));
+        return VeskKitCore::localizedString("Metadata.Save.Failed", "Metadata").arg(details.join(QLatin1Char('\n')));
     case MetadataEditorError::largeArtworkDeclined: return QString();
     }
     return QString();
@@ -51,7 +42,7 @@ MetadataEditor::LargeArtworkQuestion askAboutLargeArtwork(QWidget* parent)
 {
     QPointer<QWidget> guarded(parent);
     return [guarded](qint64 bytes, std::size_t files) {
-        const QString text = localized("Metadata.Artwork.LargeWrite")
+        const QString text = VeskKitCore::localizedString("Metadata.Artwork.LargeWrite", "Metadata")
                                  .arg(QLocale().formattedDataSize(bytes), QLocale().toString(qulonglong(files)));
         return QMessageBox::question(guarded, QString(), text, QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel)
             == QMessageBox::Yes;

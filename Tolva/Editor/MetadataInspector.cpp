@@ -26,10 +26,6 @@ namespace Tolva {
 
 namespace {
 
-QString localized(const char* key, const char* table)
-{
-    return VeskKitCore::localizedString(QString::fromLatin1(key), QString::fromLatin1(table));
-}
 
 bool sameSongs(const SongList& a, const SongList& b)
 {
@@ -48,14 +44,14 @@ struct MetadataInspector::Page {
 
 MetadataInspector::MetadataInspector(std::weak_ptr<Library> library, QWidget* parent)
     : QWidget(parent), writer_(library), library_(std::move(library)), scroll_(new QScrollArea),
-      empty_(new QLabel(localized("Metadata.NoSelection", "Metadata"))), problems_(new QLabel), title_(new QLabel), close_(new QToolButton)
+      empty_(new QLabel(VeskKitCore::localizedString("Metadata.NoSelection", "Metadata"))), problems_(new QLabel), title_(new QLabel), close_(new QToolButton)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     setObjectName(QStringLiteral("metadataInspector"));
     close_->setObjectName(QStringLiteral("inspectorClose"));
     close_->setIcon(QIcon::fromTheme(QStringLiteral("window-close")));
     close_->setText(QStringLiteral("\u2715"));
-    close_->setAccessibleName(localized("Close", "Localizable"));
+    close_->setAccessibleName(VeskKitCore::localizedString("Close", "Localizable"));
     close_->setAutoRaise(true);
     connect(close_, &QToolButton::clicked, this, &MetadataInspector::closeRequested);
     empty_->setAlignment(Qt::AlignCenter);

@@ -15,10 +15,6 @@ namespace {
 
 const QString separator = QStringLiteral(" \u203A ");
 
-QString localized(const char* key, const char* table)
-{
-    return VeskKitCore::localizedString(QString::fromLatin1(key), QString::fromLatin1(table));
-}
 
 // The library's own name for a song's file, else its path (a song outside the library has no name).
 QString relativePath(const Song& song)
@@ -59,14 +55,14 @@ MetadataLocation MetadataLocation::of(const SongList& songs)
     MetadataLocation location;
     const auto systemSongs = std::count_if(songs.begin(), songs.end(), [](const SongPtr& s) { return !s || s->isSystemLibraryItem(); });
     if (std::size_t(systemSongs) == songs.size()) {
-        location.text = localized("Metadata.SystemLibrary", "Metadata");
+        location.text = VeskKitCore::localizedString("Metadata.SystemLibrary", "Metadata");
         return location;
     }
     if (systemSongs > 0) {
-        location.text = localized("Metadata.MultipleValues", "Metadata");
+        location.text = VeskKitCore::localizedString("Metadata.MultipleValues", "Metadata");
         return location;
     }
-    const QString folderName = localized("Import.TolvaFolder", "Import");
+    const QString folderName = VeskKitCore::localizedString("Import.TolvaFolder", "Import");
     location.isRevealable = true;
     for (const SongPtr& song : songs)
         if (song->assetUrl().isLocalFile())
@@ -85,7 +81,7 @@ MetadataLocation MetadataLocation::of(const SongList& songs)
             ++same;
         shared = shared.mid(0, same);
     }
-    location.text = folderName + separator + shared.join(separator) + separator + localized("Metadata.MultipleValues", "Metadata");
+    location.text = folderName + separator + shared.join(separator) + separator + VeskKitCore::localizedString("Metadata.MultipleValues", "Metadata");
     return location;
 }
 

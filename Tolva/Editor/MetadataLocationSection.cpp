@@ -15,18 +15,9 @@
 
 namespace Tolva {
 
-namespace {
-
-QString localized(const char* key, const char* table)
-{
-    return VeskKitCore::localizedString(QString::fromLatin1(key), QString::fromLatin1(table));
-}
-
-} // namespace
-
 MetadataLocationSection::MetadataLocationSection(QWidget* parent)
-    : QWidget(parent), title_(new QLabel(localized("Location", "Metadata"))), text_(new QLabel),
-      reveal_(new QPushButton(localized("Show in Finder", "Localizable"))), notice_(new QLabel)
+    : QWidget(parent), title_(new QLabel(VeskKitCore::localizedString("Location", "Metadata"))), text_(new QLabel),
+      reveal_(new QPushButton(VeskKitCore::localizedString("Show in Finder", "Localizable"))), notice_(new QLabel)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(15, 10, 15, 10);
@@ -39,7 +30,7 @@ MetadataLocationSection::MetadataLocationSection(QWidget* parent)
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     reveal_->setObjectName(QStringLiteral("revealButton"));
     layout->addWidget(reveal_, 0, Qt::AlignLeft);
-    notice_->setText(localized("AppleMusic.MetadataInfo", "Library"));
+    notice_->setText(VeskKitCore::localizedString("AppleMusic.MetadataInfo", "Library"));
     QFont bold = text_->font();
     bold.setBold(true);
     text_->setFont(bold);

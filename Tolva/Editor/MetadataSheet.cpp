@@ -19,18 +19,9 @@
 
 namespace Tolva {
 
-namespace {
-
-QString localized(const char* key, const char* table = "Localizable")
-{
-    return VeskKitCore::localizedString(QString::fromLatin1(key), QString::fromLatin1(table));
-}
-
-} // namespace
-
 MetadataSheet::MetadataSheet(SongList songs, std::weak_ptr<Library> library, QWidget* parent)
     : QDialog(parent), library_(library), writer_(std::move(library)), editor_(std::make_unique<MetadataEditor>(std::move(songs), writer_)),
-      form_(new MetadataForm(*editor_)), cancel_(new QToolButton), save_(new QPushButton(localized("Save"))), problems_(new QLabel),
+      form_(new MetadataForm(*editor_)), cancel_(new QToolButton), save_(new QPushButton(VeskKitCore::localizedString("Save"))), problems_(new QLabel),
       dismissal_(new MetadataDismissal(*editor_, *this, [this] { QDialog::reject(); }, [](QWidget* sheet) {
           return MetadataDismissal::askWithDialog(sheet, QString(), QString());
       }))
@@ -40,7 +31,7 @@ MetadataSheet::MetadataSheet(SongList songs, std::weak_ptr<Library> library, QWi
     cancel_->setObjectName(QStringLiteral("sheetCancel"));
     cancel_->setIcon(QIcon::fromTheme(QStringLiteral("window-close")));
     cancel_->setText(QStringLiteral("\u2715"));
-    cancel_->setAccessibleName(localized("Cancel"));
+    cancel_->setAccessibleName(VeskKitCore::localizedString("Cancel"));
     cancel_->setAutoRaise(true);
     save_->setObjectName(QStringLiteral("sheetSave"));
     save_->setEnabled(false);

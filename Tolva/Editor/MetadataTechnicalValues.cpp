@@ -18,10 +18,6 @@ namespace {
 using Key = Metadata::Key;
 using Numbers = std::function<std::optional<float>(const Song&)>;
 
-QString localized(const char* key, const char* table)
-{
-    return VeskKitCore::localizedString(QString::fromLatin1(key), QString::fromLatin1(table));
-}
 
 QString dateText(const QDateTime& date)
 {
@@ -79,7 +75,7 @@ std::optional<QString> displayValue(const SongList& songs, Key key)
         if (!bytes)
             return std::nullopt;
         return DisplayUtilities::fileSizeString(*bytes) + QLatin1Char(' ')
-            + (contributors > 1 ? localized("Metadata.Total", "Metadata") : QString());
+            + (contributors > 1 ? VeskKitCore::localizedString("Metadata.Total", "Metadata") : QString());
     }
     case Key::duration: {
         const auto seconds = total(songs, [](const Song& s) { return std::optional(float(s.playbackDuration())); }, nullptr);
@@ -97,7 +93,7 @@ std::optional<QString> displayValue(const SongList& songs, Key key)
     case Key::lastPlayed:
         return commonDate(songs, [](const Song& s) {
             const auto date = s.dateLastPlayed();
-            return date && date->isValid() ? dateText(*date) : localized("Metadata.Never", "Metadata");
+            return date && date->isValid() ? dateText(*date) : VeskKitCore::localizedString("Metadata.Never", "Metadata");
         });
     case Key::dateAdded:
         return commonDate(songs, [](const Song& s) { return dateText(s.dateAdded()); });
@@ -111,7 +107,7 @@ ShownText shownText(const SongList& songs, Key key)
     const std::optional<QString> value = displayValue(songs, key);
     if (value && *value != Metadata::multipleValuesMarker)
         return {*value, false};
-    return {songs.size() > 1 ? localized("Metadata.MultipleValues", "Metadata") : localized("Unknown", "Localizable"), true};
+    return {songs.size() > 1 ? VeskKitCore::localizedString("Metadata.MultipleValues", "Metadata") : VeskKitCore::localizedString("Unknown", "Localizable"), true};
 }
 
 } // namespace Tolva::MetadataTechnicalValues

@@ -188,6 +188,11 @@ QString localizedString(const QString& key, const QString& table)
     return Catalog::shared().lookup(key, table);
 }
 
+QString localizedString(const char* key, const char* table)
+{
+    return localizedString(QString::fromLatin1(key), QString::fromLatin1(table));
+}
+
 QString localizedCount(const char* context, const char* source, long long count)
 {
     return Catalog::shared().count(context, source, count);

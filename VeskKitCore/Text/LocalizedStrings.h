@@ -13,6 +13,8 @@ namespace VeskKitCore {
 // Texts used as formats carry numbered placeholders ("%1", "%2") for QString::arg.
 // Never fails; callable from any thread.
 QString localizedString(const QString& key, const QString& table = QStringLiteral("Localizable"));
+// The same for a key and table written in the source as ASCII literals.
+QString localizedString(const char* key, const char* table = "Localizable");
 
 // A count and its noun in the user's language, from the program's Qt Linguist catalogues, whose
 // plural forms follow each language's rules: localizedCount("Counts", "%Ln song(s)", 1234) gives
