@@ -4,6 +4,9 @@
 
 #include "TolvaUI/Theme/Theme.h"
 
+#include "VeskKit/Bar/Symbols.h"
+
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace Tolva {
@@ -14,6 +17,30 @@ bool isHeading(const QModelIndex& index)
     return index.data(SidebarModel::kindRole).toInt() == static_cast<int>(SidebarItem::Kind::heading);
 }
 } // namespace
+
+QRect SidebarDelegate::playButtonRect(const QRect& row)
+{
+    constexpr int side = 18;
+    return {row.left() + 12, row.center().y() - side / 2 + 1, side, side};
+}
+
+bool SidebarDelegate::hasPlayButton(const QModelIndex& index)
+{
+    return index.data(SidebarModel::kindRole).toInt() == static_cast<int>(SidebarItem::Kind::playlist);
+}
+
+bool SidebarDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (!hasPlayButton(index) || (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease))
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton || !playButtonRect(option.rect).contains(mouse->position().toPoint()))
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    // The button takes its own press: the row is not opened by it.
+    if (event->type() == QEvent::MouseButtonRelease && play)
+        play(index);
+    return true;
+}
 
 QSize SidebarDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
@@ -52,10 +79,17 @@ void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->setBrush(Qt::NoBrush);
         painter->drawRoundedRect(platter.adjusted(1, 1, -1, -1), 6, 6);
     }
+    int leading = 10;
+    if (hasPlayButton(index)) {
+        const QRect button = playButtonRect(option.rect);
+        const QColor tint = selected ? colors.text.primary : colors.text.secondary;
+        VeskKit::symbolIcon(QStringLiteral("play.circle.fill"), tint, button.height()).paint(painter, button);
+        leading = button.right() + 6 - static_cast<int>(platter.left());
+    }
     painter->setFont(font);
     painter->setPen(colors.text.primary);
-    const QString elided = option.fontMetrics.elidedText(title, Qt::ElideRight, static_cast<int>(platter.width()) - 20);
-    painter->drawText(platter.adjusted(10, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter, elided);
+    const QString elided = option.fontMetrics.elidedText(title, Qt::ElideRight, static_cast<int>(platter.width()) - leading - 10);
+    painter->drawText(platter.adjusted(leading, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter, elided);
     painter->restore();
 }
 

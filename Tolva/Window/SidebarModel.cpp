@@ -10,7 +10,7 @@ namespace {
 
 SidebarItem heading(const QString& key, const QString& table)
 {
-    return {SidebarItem::Kind::heading, VeskKitCore::localizedString(key, table), {}};
+    return {SidebarItem::Kind::heading, VeskKitCore::localizedString(key, table), {}, {}};
 }
 
 } // namespace
@@ -26,16 +26,17 @@ std::vector<SidebarItem> SidebarModel::itemsFor(const SidebarContent& content)
     items.push_back(heading(QStringLiteral("Library"), QStringLiteral("Library")));
     for (LibrarySection section : allLibrarySections()) {
         const QString raw = rawValue(section);
-        items.push_back({SidebarItem::Kind::section, VeskKitCore::localizedString(raw, QStringLiteral("Library")), raw});
+        items.push_back({SidebarItem::Kind::section, VeskKitCore::localizedString(raw, QStringLiteral("Library")), raw, {}});
     }
-    const auto addGroup = [&items](const QString& key, const std::vector<SidebarItem>& rows) {
+    const auto addGroup = [&items](const QString& key, const QString& table, const std::vector<SidebarItem>& rows) {
         if (rows.empty())
             return;
-        items.push_back(heading(key, QStringLiteral("Library")));
+        items.push_back(heading(key, table));
         items.insert(items.end(), rows.begin(), rows.end());
     };
-    addGroup(QStringLiteral("Playlists"), content.playlists);
-    addGroup(QStringLiteral("Folders"), content.folderSources);
+    addGroup(QStringLiteral("Settings.Connections"), QStringLiteral("Settings"), content.peers);
+    addGroup(QStringLiteral("Playlists"), QStringLiteral("Library"), content.playlists);
+    addGroup(QStringLiteral("Folders"), QStringLiteral("Library"), content.folderSources);
     return items;
 }
 

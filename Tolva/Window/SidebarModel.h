@@ -8,12 +8,15 @@
 namespace Tolva {
 
 // One row of the sidebar: a section heading, or a destination (a library section, a playlist, a folder
-// source) whose key names the pane it opens.
+// source, a trusted nearby device) whose key names the pane it opens.
 struct SidebarItem {
-    enum class Kind { heading, section, playlist, folderSource };
+    enum class Kind { heading, section, playlist, folderSource, peer };
+    // Which playlist a playlist row stands for: what songs dropped on it do depends on it.
+    enum class PlaylistKind { none, user, liked, smart };
     Kind kind = Kind::heading;
     QString title;
-    QString key; // section raw value, playlist id or folder source key; empty for headings
+    QString key; // section raw value, playlist id, folder source key or device key; empty for headings
+    PlaylistKind playlistKind = PlaylistKind::none;
 
     bool isDestination() const { return kind != Kind::heading; }
     friend bool operator==(const SidebarItem&, const SidebarItem&) = default;
@@ -23,10 +26,11 @@ struct SidebarItem {
 struct SidebarContent {
     std::vector<SidebarItem> playlists;
     std::vector<SidebarItem> folderSources;
+    std::vector<SidebarItem> peers;
 };
 
-// The sidebar's rows: the library sections, then the playlists and the folder sources under their
-// headings (a heading only when it has rows). GUI thread only.
+// The sidebar's rows: the library sections, then the nearby devices, the playlists and the folder sources
+// under their headings (a heading only when it has rows). GUI thread only.
 class SidebarModel : public QAbstractListModel {
     Q_OBJECT
 public:

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Tolva/Window/SidebarModel.h"
+
+#include "TolvaModel/Entities/EntityPointers.h"
+
+#include <QStringList>
+
+#include <functional>
+
+class QMimeData;
+
+namespace Tolva {
+
+// Songs dragged from the library's lists onto sidebar rows: they carry their identifiers under a type of
+// our own beside their files' URLs. Files dragged in from elsewhere carry no identifiers and are the
+// window's import, never a row's. Pure rules; GUI thread for the rest.
+namespace SidebarDrop {
+
+inline const QString songIdsMimeType = QStringLiteral("application/x-tolva-song-ids");
+
+enum class Action { none, sendToPeer, like, addToPlaylist };
+
+// What songs dropped on the row do: a user playlist gets them, the liked-songs list likes them, a trusted
+// device is sent their files while nearby sharing is on; anything else refuses them.
+Action songDropAction(const SidebarItem& item, bool nearbyEnabled);
+// Whether a drag resting on the row opens it: the playlists that take songs, never a device.
+bool springLoads(const SidebarItem& item);
+// The identifiers the drag carries, in order; none for a drag from outside.
+QStringList songIdentifiers(const QMimeData* data);
+
+// What a drop does, once its songs are read. The program's change the library and reach devices.
+struct Actions {
+    std::function<void(const SongList& songs, const QString& playlistKey)> addToPlaylist;
+    std::function<void(const SongList& songs)> like;
+    std::function<void(const SongList& songs, const QString& fingerprint)> sendToPeer;
+};
+// Runs the action for the row with the songs; nothing for none or no songs.
+void perform(Action action, const SidebarItem& item, const SongList& songs, const Actions& actions);
+
+} // namespace SidebarDrop
+} // namespace Tolva
