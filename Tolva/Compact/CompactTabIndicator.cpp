@@ -1,5 +1,7 @@
 #include "Tolva/Compact/CompactTabIndicator.h"
 
+#include "Tolva/Compact/TabIndicatorMath.h"
+
 #include "TolvaUI/Design/TypeStyles.h"
 #include "VeskKit/Motion/Animator.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
@@ -228,9 +230,12 @@ void CompactTabIndicator::mouseMoveEvent(QMouseEvent* event)
     if (!dragging_ && std::abs(x - pressX_) < dragThreshold)
         return;
     dragging_ = true;
-    const int index = titleAt(x);
-    if (index >= 0)
-        updateSelectionMask(index, false);
+    // The mask follows the pointer between the titles' middles.
+    std::vector<double> middles;
+    for (int i = 0; i < titles_.size(); ++i)
+        middles.push_back(labelRect(i).center().x());
+    if (!middles.empty())
+        updateSelectionMask(TabIndicatorMath::progressAtX(middles, x), false);
 }
 
 void CompactTabIndicator::mouseReleaseEvent(QMouseEvent* event)
