@@ -285,6 +285,15 @@ void AppDelegate::openGetInfo(const QStringList& songIdentifiers)
     openGetInfoRequest({{QStringLiteral("songIdentifiers"), songIdentifiers}});
 }
 
+void AppDelegate::continueActivity(const QString& type, const QVariantMap& userInfo)
+{
+    auto* window = qobject_cast<MainWindow*>(mainWindow_.get());
+    if (!window)
+        return;
+    activateMainWindow();
+    window->continueActivity(type, userInfo);
+}
+
 void AppDelegate::openGetInfoRequest(const QVariantMap& request)
 {
     QPointer<AppDelegate> self(this);

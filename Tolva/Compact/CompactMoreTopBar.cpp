@@ -63,7 +63,10 @@ QToolButton* CompactMoreTopBar::makeButton(const QString& symbol, const QString&
     button->setAccessibleName(name);
     button->setToolTip(name);
     button->setProperty("symbol", symbol);
-    button->setFixedWidth(width);
+    // Named as well: not every desktop draws these symbols.
+    button->setText(name);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setMinimumWidth(width);
     QPointer<CompactMoreTopBar> self(this);
     connect(button, &QToolButton::clicked, this, [self, command] {
         if (self && self->perform_)

@@ -259,7 +259,7 @@ void SearchPresentation::themeDidChange()
     card_->themeDidChange();
     card_->setContentColor(withAlpha(colors.contentBackground, 0.64));
     icon_->setPixmap(VeskKit::symbolIcon(QStringLiteral("magnifyingglass"), colors.text.tertiary, 17).pixmap(20, 20));
-    done_->setIcon(VeskKit::symbolIcon(QStringLiteral("xmark.circle.fill"), colors.text.tertiary, 17));
+    done_->setIcon(VeskKit::symbolIcon(QStringLiteral("xmark"), colors.text.secondary, 15));
     QPalette palette = field_->palette();
     palette.setColor(QPalette::Text, colors.text.primary);
     palette.setColor(QPalette::PlaceholderText, colors.text.tertiary);

@@ -4,7 +4,7 @@
 
 #include "TolvaUI/Theme/Theme.h"
 
-#include "VeskKit/Bar/Symbols.h"
+#include "TolvaUI/Cells/ActionButtonPainter.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -82,8 +82,9 @@ void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     int leading = 10;
     if (hasPlayButton(index)) {
         const QRect button = playButtonRect(option.rect);
-        const QColor tint = selected ? colors.text.primary : colors.text.secondary;
-        VeskKit::symbolIcon(QStringLiteral("play.circle.fill"), tint, button.height()).paint(painter, button);
+        ActionButtonPaint play;
+        play.kind = CellActionButton::Kind::play;
+        paintActionButton(*painter, QRectF(button), play, Theme::current(), painter->device()->devicePixelRatioF());
         leading = button.right() + 6 - static_cast<int>(platter.left());
     }
     painter->setFont(font);

@@ -51,8 +51,8 @@ SongPreviewCard::SongPreviewCard(SongPtr song, const QImage& artwork, QWidget* p
         title_->setText(song_->title().value_or(QString()));
         subtitle_->setText(subtitleFor(*song_));
     }
-    if (!artwork_.isNull())
-        artworkView_->setPixmap(QPixmap::fromImage(artwork_));
+    // Until the song's own artwork comes, the image at hand or the placeholder.
+    artworkView_->setPixmap(QPixmap::fromImage(artwork_.isNull() ? Placeholders::artwork() : artwork_));
     themeDidChange();
     if (!song_)
         return;

@@ -62,7 +62,7 @@ TEST(CompactMoreTopBarTest, ButtonsRunTheirCommandsAndTheBarButtonsAreMadeOnce)
         button->click();
     EXPECT_EQ(performed, (QStringList{"importMusic", "about", "openSettings", "about", "openSettings"}));
     EXPECT_EQ(first[0]->accessibleName(), localizedString(QStringLiteral("About.Tolva"), QStringLiteral("About")));
-    EXPECT_EQ(first[1]->width(), CompactMoreTopBar::barButtonWidth(true));
+    EXPECT_GE(first[1]->minimumWidth(), CompactMoreTopBar::barButtonWidth(true));
     EXPECT_TRUE(bar.versionLabel()->text().isEmpty());
     EXPECT_EQ(CompactMoreTopBar::panelCornerRadius(true), 12.0);
     EXPECT_EQ(CompactMoreTopBar::panelCornerRadius(false), 16.0);
