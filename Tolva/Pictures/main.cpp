@@ -82,8 +82,11 @@ std::vector<SongRecord> songRecords()
 SidebarContent sidebarContent()
 {
     SidebarContent content;
-    for (const char* name : {"Recently Added", "Road Trip", "Quiet Evenings", "Liked Songs"})
-        content.playlists.push_back({SidebarItem::Kind::playlist, QString::fromUtf8(name), QStringLiteral("user:") + QString::fromUtf8(name)});
+    // The liked songs lead the smart playlists, the user's follow.
+    content.playlists.push_back({SidebarItem::Kind::playlist, QStringLiteral("Liked Songs"), QStringLiteral("smart:Liked Songs"), SidebarItem::PlaylistKind::liked});
+    content.playlists.push_back({SidebarItem::Kind::playlist, QStringLiteral("Recently Added"), QStringLiteral("smart:Recently Added"), SidebarItem::PlaylistKind::smart});
+    for (const char* name : {"Road Trip", "Quiet Evenings"})
+        content.playlists.push_back({SidebarItem::Kind::playlist, QString::fromUtf8(name), QStringLiteral("user:") + QString::fromUtf8(name), SidebarItem::PlaylistKind::user});
     for (const char* name : {"Records", "Tapes from Home"})
         content.folderSources.push_back({SidebarItem::Kind::folderSource, QString::fromUtf8(name), QString::fromUtf8(name), {}});
     // A trusted device whose name looks like markup: shown as the text it is.

@@ -8,6 +8,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 namespace Tolva {
 
@@ -87,10 +88,21 @@ void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         paintActionButton(*painter, QRectF(button), play, Theme::current(), painter->device()->devicePixelRatioF());
         leading = button.right() + 6 - static_cast<int>(platter.left());
     }
+    // The liked songs' row ends with a heart.
+    int trailing = 10;
+    if (index.data(SidebarModel::playlistKindRole).toInt() == static_cast<int>(SidebarItem::PlaylistKind::liked)) {
+        const QPointF centre(platter.right() - 16, platter.center().y());
+        QPainterPath heart;
+        heart.moveTo(centre + QPointF(0, 4.5));
+        heart.cubicTo(centre + QPointF(-7, -0.5), centre + QPointF(-3.5, -6.5), centre + QPointF(0, -2.5));
+        heart.cubicTo(centre + QPointF(3.5, -6.5), centre + QPointF(7, -0.5), centre + QPointF(0, 4.5));
+        painter->fillPath(heart, colors.text.primary);
+        trailing = 28;
+    }
     painter->setFont(font);
     painter->setPen(colors.text.primary);
-    const QString elided = option.fontMetrics.elidedText(title, Qt::ElideRight, static_cast<int>(platter.width()) - leading - 10);
-    painter->drawText(platter.adjusted(leading, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter, elided);
+    const QString elided = option.fontMetrics.elidedText(title, Qt::ElideRight, static_cast<int>(platter.width()) - leading - trailing);
+    painter->drawText(platter.adjusted(leading, 0, -trailing, 0), Qt::AlignLeft | Qt::AlignVCenter, elided);
     painter->restore();
 }
 

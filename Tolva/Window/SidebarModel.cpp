@@ -76,6 +76,8 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const
         return static_cast<int>(item.kind);
     case keyRole:
         return item.key;
+    case playlistKindRole:
+        return static_cast<int>(item.playlistKind);
     default:
         return {};
     }

@@ -34,7 +34,7 @@ struct SidebarContent {
 class SidebarModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { kindRole = Qt::UserRole + 1, keyRole };
+    enum Role { kindRole = Qt::UserRole + 1, keyRole, playlistKindRole };
 
     explicit SidebarModel(QObject* parent = nullptr);
 

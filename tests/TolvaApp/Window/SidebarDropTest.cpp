@@ -14,6 +14,7 @@
 
 #include <QListView>
 #include <QMenu>
+#include <QDragMoveEvent>
 #include <QMimeData>
 #include <QTest>
 
@@ -223,6 +224,31 @@ TEST_F(SidebarDropTest, APlaylistRowsPlayButtonPlaysWithoutOpeningAndItsMenuPlay
         EXPECT_EQ(entries, c.entries) << c.item.title.toStdString();
     }
     EXPECT_EQ(asked, (QStringList{"play user:1", "delete user:1", "play smart:Liked", "play smart:Recent"}));
+}
+
+TEST_F(SidebarDropTest, ADragOfSongsIsTakenOnlyOverARowThatTakesThemAndFilesGoToTheWindow)
+{
+    QMimeData songs;
+    songs.setData(SidebarDrop::songIdsMimeType, "4\n5");
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/music/a.flac"))});
+    struct Case {
+        const char* key;
+        const QMimeData* data;
+        bool taken;
+    };
+    for (const Case& c : {Case{"user:1", &songs, true}, Case{"smart:Liked", &songs, true}, Case{"smart:Recent", &songs, false},
+                          Case{"Songs", &songs, false}, Case{"user:1", &files, false}}) {
+        QDragEnterEvent move(pointOf(QString::fromLatin1(c.key)), Qt::CopyAction, c.data, Qt::LeftButton, Qt::NoModifier);
+        move.setAccepted(false);
+        QCoreApplication::sendEvent(content->sidebar()->viewport(), &move);
+        EXPECT_EQ(move.isAccepted(), c.taken) << c.key;
+    }
+    QDropEvent drop(pointOf("user:1"), Qt::CopyAction, &songs, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(content->sidebar()->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    finishWork();
+    EXPECT_EQ(done, QStringList{"add user:1 4,5"});
 }
 
 TEST(SidebarDropDataTest, OnlyDragsFromTheLibraryCarrySongs)
