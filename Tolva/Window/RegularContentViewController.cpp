@@ -37,6 +37,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QPointer>
 #include <QSet>
@@ -271,8 +272,19 @@ bool RegularContentViewController::handleKeyPress(QKeyEvent* event, QWidget* rec
 
 bool RegularContentViewController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == sidebar_->viewport())
+    if (watched == sidebar_->viewport()) {
+        // The Playlists heading's add button: the menu's New Playlist.
+        if (event->type() == QEvent::MouseButtonRelease) {
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            const QModelIndex index = sidebar_->indexAt(at);
+            if (SidebarDelegate::hasAddButton(index) && SidebarDelegate::addButtonRect(sidebar_->visualRect(index)).contains(at)) {
+                if (services_.perform)
+                    services_.perform(QStringLiteral("newPlaylist"));
+                return true;
+            }
+        }
         return handleSidebarDrag(event) || QWidget::eventFilter(watched, event);
+    }
     if (watched == sidebar_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Right && key->modifiers() == Qt::NoModifier && focus_->focusTarget(FocusColumn::paneAt(0))) {
@@ -564,6 +576,7 @@ void RegularContentViewController::installDropActions()
             PlaylistsHelper::shared().add(songs, {playlist});
     };
     dropActions_.like = [](const SongList& songs) { LibraryActions::shared().setFavorite(true, songs); };
+    dropActions_.newPlaylist = [](const SongList& songs) { PlaylistsHelper::shared().showNewPlaylistAlert(songs); };
     QPointer<RegularContentViewController> self(this);
     dropActions_.sendToPeer = [self](const SongList& songs, const QString& fingerprint) {
         if (!self || !self->peers_)

@@ -6,6 +6,8 @@
 
 #include "TolvaUI/Cells/ActionButtonPainter.h"
 
+#include "VeskKit/Bar/Symbols.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -28,6 +30,17 @@ QRect SidebarDelegate::playButtonRect(const QRect& row)
 bool SidebarDelegate::hasPlayButton(const QModelIndex& index)
 {
     return index.data(SidebarModel::kindRole).toInt() == static_cast<int>(SidebarItem::Kind::playlist);
+}
+
+QRect SidebarDelegate::addButtonRect(const QRect& row)
+{
+    constexpr int side = 18;
+    return {row.right() - side - 10, row.center().y() - side / 2 + 3, side, side};
+}
+
+bool SidebarDelegate::hasAddButton(const QModelIndex& index)
+{
+    return isHeading(index) && index.data(SidebarModel::keyRole).toString() == SidebarModel::newPlaylistKey;
 }
 
 bool SidebarDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option, const QModelIndex& index)
@@ -61,6 +74,8 @@ void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->setFont(font);
         painter->setPen(colors.text.tertiary);
         painter->drawText(option.rect.adjusted(14, 6, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, title);
+        if (hasAddButton(index))
+            VeskKit::symbolIcon(QStringLiteral("plus"), colors.tint(), 13).paint(painter, addButtonRect(option.rect));
         painter->restore();
         return;
     }

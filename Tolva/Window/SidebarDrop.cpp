@@ -20,6 +20,7 @@ Action songDropAction(const SidebarItem& item, bool nearbyEnabled)
         }
         return Action::none;
     case SidebarItem::Kind::heading:
+        return item.key == SidebarModel::newPlaylistKey ? Action::newPlaylist : Action::none;
     case SidebarItem::Kind::section:
     case SidebarItem::Kind::folderSource:
         return Action::none;
@@ -56,6 +57,10 @@ void perform(Action action, const SidebarItem& item, const SongList& songs, cons
     case Action::addToPlaylist:
         if (actions.addToPlaylist)
             actions.addToPlaylist(songs, item.key);
+        return;
+    case Action::newPlaylist:
+        if (actions.newPlaylist)
+            actions.newPlaylist(songs);
         return;
     case Action::none:
         return;

@@ -19,10 +19,11 @@ namespace SidebarDrop {
 
 inline const QString songIdsMimeType = QStringLiteral("application/x-tolva-song-ids");
 
-enum class Action { none, sendToPeer, like, addToPlaylist };
+enum class Action { none, sendToPeer, like, addToPlaylist, newPlaylist };
 
-// What songs dropped on the row do: a user playlist gets them, the liked-songs list likes them, a trusted
-// device is sent their files while nearby sharing is on; anything else refuses them.
+// What songs dropped on the row do: a user playlist gets them, the liked-songs list likes them, the
+// Playlists heading makes a playlist of them, a trusted device is sent their files while nearby sharing
+// is on; anything else refuses them.
 Action songDropAction(const SidebarItem& item, bool nearbyEnabled);
 // Whether a drag resting on the row opens it: the playlists that take songs, never a device.
 bool springLoads(const SidebarItem& item);
@@ -34,6 +35,7 @@ struct Actions {
     std::function<void(const SongList& songs, const QString& playlistKey)> addToPlaylist;
     std::function<void(const SongList& songs)> like;
     std::function<void(const SongList& songs, const QString& fingerprint)> sendToPeer;
+    std::function<void(const SongList& songs)> newPlaylist;
 };
 // Runs the action for the row with the songs; nothing for none or no songs.
 void perform(Action action, const SidebarItem& item, const SongList& songs, const Actions& actions);

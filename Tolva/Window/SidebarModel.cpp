@@ -35,7 +35,10 @@ std::vector<SidebarItem> SidebarModel::itemsFor(const SidebarContent& content)
         items.insert(items.end(), rows.begin(), rows.end());
     };
     addGroup(QStringLiteral("Settings.Connections"), QStringLiteral("Settings"), content.peers);
+    const std::size_t playlistsHeading = items.size();
     addGroup(QStringLiteral("Playlists"), QStringLiteral("Library"), content.playlists);
+    if (items.size() > playlistsHeading)
+        items[playlistsHeading].key = newPlaylistKey;
     addGroup(QStringLiteral("Folders"), QStringLiteral("Library"), content.folderSources);
     return items;
 }

@@ -35,6 +35,8 @@ class SidebarModel : public QAbstractListModel {
     Q_OBJECT
 public:
     enum Role { kindRole = Qt::UserRole + 1, keyRole, playlistKindRole };
+    // The key of the Playlists heading, whose add button makes a playlist and which takes songs for one.
+    static inline const QString newPlaylistKey = QStringLiteral("playlists:new");
 
     explicit SidebarModel(QObject* parent = nullptr);
 

@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         DropRuleCase{"peer_sharing_off", {SidebarItem::Kind::peer, "Desk", "peer:ab", PlaylistKind::none}, false, Action::none, false},
         DropRuleCase{"folder_source", {SidebarItem::Kind::folderSource, "Records", "F1", PlaylistKind::none}, true, Action::none, false},
         DropRuleCase{"library_section", {SidebarItem::Kind::section, "Songs", "Songs", PlaylistKind::none}, true, Action::none, false},
-        DropRuleCase{"heading", {SidebarItem::Kind::heading, "Playlists", {}, PlaylistKind::none}, true, Action::none, false}),
+        DropRuleCase{"heading", {SidebarItem::Kind::heading, "Library", {}, PlaylistKind::none}, true, Action::none, false},
+        DropRuleCase{"playlists_heading", {SidebarItem::Kind::heading, "Playlists", SidebarModel::newPlaylistKey, PlaylistKind::none}, false, Action::newPlaylist, false}),
     [](const ::testing::TestParamInfo<DropRuleCase>& info) { return std::string(info.param.name); });
 
 Multipeer::Peer peer(const char* name, const char* fingerprint)
@@ -116,6 +117,7 @@ protected:
         SidebarDrop::Actions actions;
         actions.addToPlaylist = [this](const SongList& songs, const QString& key) { done << "add " + key + " " + LibraryTesting::identifiers(songs).join(','); };
         actions.like = [this](const SongList& songs) { done << "like " + LibraryTesting::identifiers(songs).join(','); };
+        actions.newPlaylist = [this](const SongList& songs) { done << "new " + LibraryTesting::identifiers(songs).join(','); };
         content->setDropActions(actions);
     }
 
@@ -201,6 +203,12 @@ TEST_F(SidebarDropTest, APlaylistRowsPlayButtonPlaysWithoutOpeningAndItsMenuPlay
     EXPECT_EQ(played.size(), 1); // sections have no play button
     EXPECT_EQ(content->selectedKey(), QStringLiteral("Songs"));
 
+    // The Playlists heading's add button asks for a new playlist, as the menu's command does.
+    const int heading = content->sidebarModel()->rowForKey("smart:Liked") - 1;
+    const QRect headingRow = content->sidebar()->visualRect(content->sidebarModel()->index(heading));
+    QTest::mouseClick(content->sidebar()->viewport(), Qt::LeftButton, {}, SidebarDelegate::addButtonRect(headingRow).center());
+    EXPECT_EQ(performed, QStringList{"newPlaylist"});
+
     QStringList asked;
     SidebarMenus::PlaylistActions actions{[&asked](const QString& key) { asked << "play " + key; },
                                           [&asked](const QString& key) { asked << "delete " + key; }};
@@ -247,8 +255,18 @@ TEST_F(SidebarDropTest, ADragOfSongsIsTakenOnlyOverARowThatTakesThemAndFilesGoTo
     QDropEvent drop(pointOf("user:1"), Qt::CopyAction, &songs, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(content->sidebar()->viewport(), &drop);
     EXPECT_TRUE(drop.isAccepted());
+    // The Playlists heading makes a playlist of the songs dropped on it.
+    const int heading = content->sidebarModel()->rowForKey("smart:Liked") - 1;
+    ASSERT_EQ(content->sidebarModel()->items()[std::size_t(heading)].key, SidebarModel::newPlaylistKey);
+    const QPoint onHeading = content->sidebar()->visualRect(content->sidebarModel()->index(heading)).center();
+    QDragEnterEvent over(onHeading, Qt::CopyAction, &songs, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(content->sidebar()->viewport(), &over);
+    EXPECT_TRUE(over.isAccepted());
+    QDropEvent onto(onHeading, Qt::CopyAction, &songs, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(content->sidebar()->viewport(), &onto);
+    EXPECT_TRUE(onto.isAccepted());
     finishWork();
-    EXPECT_EQ(done, QStringList{"add user:1 4,5"});
+    EXPECT_EQ(done, (QStringList{"add user:1 4,5", "new 4,5"}));
 }
 
 TEST(SidebarDropDataTest, OnlyDragsFromTheLibraryCarrySongs)
