@@ -57,3 +57,46 @@ TEST(TabIndicatorMathTest, AFlickBeyondTenTitlesASecondCarriesTheSelectionOn)
 }
 
 } // namespace
+
+#include "Tolva/Compact/CompactTabIndicator.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+
+namespace {
+
+// A drag along the strip lands on the title it is let go over, unless it is flicked faster than ten
+// titles a second, which carries it on.
+TEST(TabIndicatorDragTest, ASlowDragLandsWhereItIsLetGoAndAFlickCarriesOn)
+{
+    struct Case {
+        qint64 lastMoveMilliseconds;
+        int landing;
+    };
+    for (const Case& c : {Case{500, 1}, Case{5, 4}}) {
+        Tolva::CompactTabIndicator strip;
+        strip.setTitles({QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three"), QStringLiteral("Four"), QStringLiteral("Five")});
+        strip.resize(700, 36);
+        strip.show();
+        int landed = -1;
+        strip.didSelect = [&landed](int index, bool byTap) {
+            EXPECT_FALSE(byTap);
+            landed = index;
+        };
+        const double first = strip.labelRect(0).center().x();
+        const double second = strip.labelRect(1).center().x();
+        const auto send = [&strip](QEvent::Type type, double x, quint64 time) {
+            QMouseEvent event(type, QPointF(x, 18), strip.mapToGlobal(QPointF(x, 18)), Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            event.setTimestamp(time);
+            QCoreApplication::sendEvent(&strip, &event);
+        };
+        send(QEvent::MouseButtonPress, first, 1000);
+        send(QEvent::MouseMove, first + 20, 1100);
+        send(QEvent::MouseMove, second, 1100 + quint64(c.lastMoveMilliseconds));
+        send(QEvent::MouseButtonRelease, second, 1100 + quint64(c.lastMoveMilliseconds));
+        EXPECT_EQ(landed, c.landing) << c.lastMoveMilliseconds;
+    }
+}
+
+} // namespace
