@@ -116,6 +116,9 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
     connect(sidebar_, &QWidget::customContextMenuRequested, this, &RegularContentViewController::showRowMenu);
     // Songs dragged from the lists drop on playlists, the liked songs and trusted devices.
     sidebar_->setAcceptDrops(true);
+    // User playlists are put in order by dragging their rows.
+    sidebar_->setDragEnabled(true);
+    sidebar_->setDefaultDropAction(Qt::CopyAction);
     sidebar_->viewport()->setAcceptDrops(true);
     sidebar_->viewport()->installEventFilter(this);
     springTimer_->setSingleShot(true);
@@ -470,8 +473,37 @@ const SidebarItem* RegularContentViewController::itemAt(const QPoint& position) 
     return &model_->items()[static_cast<std::size_t>(index.row())];
 }
 
+std::optional<std::pair<int, int>> RegularContentViewController::playlistMoveAt(const QPoint& position, const QMimeData* data) const
+{
+    if (!data || !data->hasFormat(SidebarDrop::playlistMimeType))
+        return std::nullopt;
+    const QModelIndex index = sidebar_->indexAt(position);
+    int row = model_->rowCount();
+    if (index.isValid()) {
+        // The lower half of a row puts the playlist after it.
+        const QRect rect = sidebar_->visualRect(index);
+        row = index.row() + (position.y() > rect.center().y() ? 1 : 0);
+    }
+    return SidebarDrop::playlistMove(model_->items(), QString::fromUtf8(data->data(SidebarDrop::playlistMimeType)), row);
+}
+
 bool RegularContentViewController::handleSidebarDrag(QEvent* event)
 {
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (drop->mimeData() && drop->mimeData()->hasFormat(SidebarDrop::playlistMimeType)) {
+            const auto move = playlistMoveAt(drop->position().toPoint(), drop->mimeData());
+            if (!move) {
+                drop->ignore();
+                return true;
+            }
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            if (event->type() == QEvent::Drop && dropActions_.moveUserPlaylist)
+                dropActions_.moveUserPlaylist(move->first, move->second);
+            return true;
+        }
+    }
     switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
@@ -577,6 +609,7 @@ void RegularContentViewController::installDropActions()
     };
     dropActions_.like = [](const SongList& songs) { LibraryActions::shared().setFavorite(true, songs); };
     dropActions_.newPlaylist = [](const SongList& songs) { PlaylistsHelper::shared().showNewPlaylistAlert(songs); };
+    dropActions_.moveUserPlaylist = [](int from, int to) { PlaylistsHelper::shared().moveUserPlaylist(from, to); };
     QPointer<RegularContentViewController> self(this);
     dropActions_.sendToPeer = [self](const SongList& songs, const QString& fingerprint) {
         if (!self || !self->peers_)

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QListView;
+class QMimeData;
 class QTimer;
 class QMenu;
 
@@ -92,6 +93,8 @@ private:
     void selectRow(int row);
     QWidget* makePane(const SidebarItem& item);
     bool handleSidebarDrag(QEvent* event);
+    // Where a user playlist dragged to the point goes among the user playlists; none where it cannot.
+    std::optional<std::pair<int, int>> playlistMoveAt(const QPoint& position, const QMimeData* data) const;
     const SidebarItem* itemAt(const QPoint& position) const;
     void installDropActions();
 

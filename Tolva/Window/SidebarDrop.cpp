@@ -41,6 +41,27 @@ QStringList songIdentifiers(const QMimeData* data)
     return QString::fromUtf8(data->data(songIdsMimeType)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+std::optional<std::pair<int, int>> playlistMove(const std::vector<SidebarItem>& items, const QString& draggedKey, int destinationRow)
+{
+    std::vector<int> userRows;
+    for (std::size_t row = 0; row < items.size(); ++row)
+        if (items[row].kind == SidebarItem::Kind::playlist && items[row].playlistKind == SidebarItem::PlaylistKind::user)
+            userRows.push_back(static_cast<int>(row));
+    if (userRows.empty() || destinationRow < userRows.front() || destinationRow > userRows.back() + 1)
+        return std::nullopt;
+    int from = -1;
+    for (std::size_t i = 0; i < userRows.size(); ++i)
+        if (items[static_cast<std::size_t>(userRows[i])].key == draggedKey)
+            from = static_cast<int>(i);
+    if (from < 0)
+        return std::nullopt;
+    int to = destinationRow - userRows.front();
+    // Taken out first: the rows after it move up by one.
+    if (from < to)
+        --to;
+    return std::pair{from, to};
+}
+
 void perform(Action action, const SidebarItem& item, const SongList& songs, const Actions& actions)
 {
     if (songs.empty())

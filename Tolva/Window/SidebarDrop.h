@@ -7,6 +7,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 class QMimeData;
 
@@ -18,6 +21,8 @@ namespace Tolva {
 namespace SidebarDrop {
 
 inline const QString songIdsMimeType = QStringLiteral("application/x-tolva-song-ids");
+// A user playlist dragged within the sidebar, by its key.
+inline const QString playlistMimeType = QStringLiteral("application/x-tolva-sidebar-playlist");
 
 enum class Action { none, sendToPeer, like, addToPlaylist, newPlaylist };
 
@@ -36,7 +41,13 @@ struct Actions {
     std::function<void(const SongList& songs)> like;
     std::function<void(const SongList& songs, const QString& fingerprint)> sendToPeer;
     std::function<void(const SongList& songs)> newPlaylist;
+    std::function<void(int from, int to)> moveUserPlaylist;
 };
+// Where a user playlist dragged to a row goes, as positions among the user playlists (from, to): the
+// destination is the row it would stand before, from the first user playlist to just after the last;
+// anywhere else, or a dragged row that is no user playlist, moves nothing.
+std::optional<std::pair<int, int>> playlistMove(const std::vector<SidebarItem>& items, const QString& draggedKey, int destinationRow);
+
 // Runs the action for the row with the songs; nothing for none or no songs.
 void perform(Action action, const SidebarItem& item, const SongList& songs, const Actions& actions);
 

@@ -1,6 +1,10 @@
 #include "Tolva/Window/SidebarModel.h"
 
+#include "Tolva/Window/SidebarDrop.h"
+
 #include "TolvaModel/Library/LibrarySection.h"
+
+#include <QMimeData>
 
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
@@ -93,7 +97,27 @@ Qt::ItemFlags SidebarModel::flags(const QModelIndex& index) const
     // Headings are neither selected nor stepped onto: exactly one destination row is selected.
     if (!items_[static_cast<std::size_t>(index.row())].isDestination())
         return Qt::NoItemFlags;
+    const SidebarItem& item = items_[static_cast<std::size_t>(index.row())];
+    if (item.kind == SidebarItem::Kind::playlist && item.playlistKind == SidebarItem::PlaylistKind::user)
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+QStringList SidebarModel::mimeTypes() const
+{
+    return {SidebarDrop::playlistMimeType};
+}
+
+QMimeData* SidebarModel::mimeData(const QModelIndexList& indexes) const
+{
+    for (const QModelIndex& index : indexes) {
+        if (!index.isValid() || index.row() >= rowCount() || !(flags(index) & Qt::ItemIsDragEnabled))
+            continue;
+        auto* data = new QMimeData;
+        data->setData(SidebarDrop::playlistMimeType, items_[static_cast<std::size_t>(index.row())].key.toUtf8());
+        return data;
+    }
+    return nullptr;
 }
 
 } // namespace Tolva

@@ -110,7 +110,8 @@ protected:
         SidebarContent rows;
         rows.playlists = {{SidebarItem::Kind::playlist, "Liked Songs", "smart:Liked", PlaylistKind::liked},
                           {SidebarItem::Kind::playlist, "Recent", "smart:Recent", PlaylistKind::smart},
-                          {SidebarItem::Kind::playlist, "Road Trip", "user:1", PlaylistKind::user}};
+                          {SidebarItem::Kind::playlist, "Road Trip", "user:1", PlaylistKind::user},
+                          {SidebarItem::Kind::playlist, "Quiet", "user:2", PlaylistKind::user}};
         rows.peers = {{SidebarItem::Kind::peer, "<b>Desk</b>", SidebarPeers::key("f1"), PlaylistKind::none}};
         content->sidebarModel()->setContent(rows);
         finishWork();
@@ -118,6 +119,7 @@ protected:
         actions.addToPlaylist = [this](const SongList& songs, const QString& key) { done << "add " + key + " " + LibraryTesting::identifiers(songs).join(','); };
         actions.like = [this](const SongList& songs) { done << "like " + LibraryTesting::identifiers(songs).join(','); };
         actions.newPlaylist = [this](const SongList& songs) { done << "new " + LibraryTesting::identifiers(songs).join(','); };
+        actions.moveUserPlaylist = [this](int from, int to) { done << QStringLiteral("move %1 %2").arg(from).arg(to); };
         content->setDropActions(actions);
     }
 
@@ -267,6 +269,61 @@ TEST_F(SidebarDropTest, ADragOfSongsIsTakenOnlyOverARowThatTakesThemAndFilesGoTo
     EXPECT_TRUE(onto.isAccepted());
     finishWork();
     EXPECT_EQ(done, (QStringList{"add user:1 4,5", "new 4,5"}));
+}
+
+struct MoveCase {
+    const char* dragged;
+    int destination;
+    std::optional<std::pair<int, int>> move;
+};
+
+class SidebarPlaylistMoveTest : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(SidebarPlaylistMoveTest, AUserPlaylistMovesOnlyAmongTheUserPlaylists)
+{
+    // Rows: 0 heading, 1 Songs, 2 Playlists heading, 3 liked, 4 smart, 5-7 user playlists, 8 heading, 9 folder.
+    const std::vector<SidebarItem> items{
+        {SidebarItem::Kind::heading, "Library", {}, PlaylistKind::none},
+        {SidebarItem::Kind::section, "Songs", "Songs", PlaylistKind::none},
+        {SidebarItem::Kind::heading, "Playlists", SidebarModel::newPlaylistKey, PlaylistKind::none},
+        {SidebarItem::Kind::playlist, "Liked", "smart:Liked", PlaylistKind::liked},
+        {SidebarItem::Kind::playlist, "Recent", "smart:Recent", PlaylistKind::smart},
+        {SidebarItem::Kind::playlist, "A", "user:a", PlaylistKind::user},
+        {SidebarItem::Kind::playlist, "B", "user:b", PlaylistKind::user},
+        {SidebarItem::Kind::playlist, "C", "user:c", PlaylistKind::user},
+        {SidebarItem::Kind::heading, "Folders", {}, PlaylistKind::none},
+        {SidebarItem::Kind::folderSource, "Records", "F1", PlaylistKind::none}};
+    EXPECT_EQ(SidebarDrop::playlistMove(items, QString::fromLatin1(GetParam().dragged), GetParam().destination), GetParam().move);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, SidebarPlaylistMoveTest,
+    ::testing::Values(MoveCase{"user:a", 8, std::pair{0, 2}}, MoveCase{"user:c", 5, std::pair{2, 0}}, MoveCase{"user:b", 7, std::pair{1, 1}},
+                      MoveCase{"user:a", 7, std::pair{0, 1}}, MoveCase{"user:a", 4, std::nullopt}, MoveCase{"user:a", 9, std::nullopt},
+                      MoveCase{"smart:Recent", 6, std::nullopt}, MoveCase{"user:gone", 6, std::nullopt}));
+
+TEST_F(SidebarDropTest, AUserPlaylistDraggedWithinTheSidebarIsPutInItsNewPlace)
+{
+    QMimeData dragged;
+    dragged.setData(SidebarDrop::playlistMimeType, "user:1");
+    const QRect target = content->sidebar()->visualRect(content->sidebarModel()->index(content->sidebarModel()->rowForKey("user:2")));
+    const QPoint below(target.center().x(), target.bottom() - 2);
+    QDragEnterEvent over(below, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(content->sidebar()->viewport(), &over);
+    EXPECT_TRUE(over.isAccepted());
+    QDropEvent drop(below, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(content->sidebar()->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    // Onto a smart playlist it is refused.
+    QDragEnterEvent smart(pointOf("smart:Recent"), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(content->sidebar()->viewport(), &smart);
+    EXPECT_FALSE(smart.isAccepted());
+    EXPECT_EQ(done, QStringList{"move 0 1"});
+    auto* data = content->sidebarModel()->mimeData({content->sidebarModel()->index(content->sidebarModel()->rowForKey("user:2"))});
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->data(SidebarDrop::playlistMimeType), QByteArray("user:2"));
+    delete data;
+    EXPECT_EQ(content->sidebarModel()->mimeData({content->sidebarModel()->index(content->sidebarModel()->rowForKey("smart:Liked"))}), nullptr);
 }
 
 TEST(SidebarDropDataTest, OnlyDragsFromTheLibraryCarrySongs)
