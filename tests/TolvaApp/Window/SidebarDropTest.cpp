@@ -123,6 +123,22 @@ protected:
         content->setDropActions(actions);
     }
 
+    // A drag entering the sidebar at the point, and whether it was taken.
+    bool enter(const QPoint& at, const QMimeData* data)
+    {
+        QDragEnterEvent event(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        event.setAccepted(false);
+        QCoreApplication::sendEvent(content->sidebar()->viewport(), &event);
+        return event.isAccepted();
+    }
+    // The drag let go there, and whether the drop was taken.
+    bool drop(const QPoint& at, const QMimeData* data)
+    {
+        QDropEvent event(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(content->sidebar()->viewport(), &event);
+        return event.isAccepted();
+    }
+
     QPoint pointOf(const QString& key)
     {
         const int row = content->sidebarModel()->rowForKey(key);
@@ -248,25 +264,15 @@ TEST_F(SidebarDropTest, ADragOfSongsIsTakenOnlyOverARowThatTakesThemAndFilesGoTo
         bool taken;
     };
     for (const Case& c : {Case{"user:1", &songs, true}, Case{"smart:Liked", &songs, true}, Case{"smart:Recent", &songs, false},
-                          Case{"Songs", &songs, false}, Case{"user:1", &files, false}}) {
-        QDragEnterEvent move(pointOf(QString::fromLatin1(c.key)), Qt::CopyAction, c.data, Qt::LeftButton, Qt::NoModifier);
-        move.setAccepted(false);
-        QCoreApplication::sendEvent(content->sidebar()->viewport(), &move);
-        EXPECT_EQ(move.isAccepted(), c.taken) << c.key;
-    }
-    QDropEvent drop(pointOf("user:1"), Qt::CopyAction, &songs, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(content->sidebar()->viewport(), &drop);
-    EXPECT_TRUE(drop.isAccepted());
+                          Case{"Songs", &songs, false}, Case{"user:1", &files, false}})
+        EXPECT_EQ(enter(pointOf(QString::fromLatin1(c.key)), c.data), c.taken) << c.key;
+    EXPECT_TRUE(drop(pointOf("user:1"), &songs));
     // The Playlists heading makes a playlist of the songs dropped on it.
     const int heading = content->sidebarModel()->rowForKey("smart:Liked") - 1;
     ASSERT_EQ(content->sidebarModel()->items()[std::size_t(heading)].key, SidebarModel::newPlaylistKey);
     const QPoint onHeading = content->sidebar()->visualRect(content->sidebarModel()->index(heading)).center();
-    QDragEnterEvent over(onHeading, Qt::CopyAction, &songs, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(content->sidebar()->viewport(), &over);
-    EXPECT_TRUE(over.isAccepted());
-    QDropEvent onto(onHeading, Qt::CopyAction, &songs, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(content->sidebar()->viewport(), &onto);
-    EXPECT_TRUE(onto.isAccepted());
+    EXPECT_TRUE(enter(onHeading, &songs));
+    EXPECT_TRUE(drop(onHeading, &songs));
     finishWork();
     EXPECT_EQ(done, (QStringList{"add user:1 4,5", "new 4,5"}));
 }
@@ -308,16 +314,10 @@ TEST_F(SidebarDropTest, AUserPlaylistDraggedWithinTheSidebarIsPutInItsNewPlace)
     dragged.setData(SidebarDrop::playlistMimeType, "user:1");
     const QRect target = content->sidebar()->visualRect(content->sidebarModel()->index(content->sidebarModel()->rowForKey("user:2")));
     const QPoint below(target.center().x(), target.bottom() - 2);
-    QDragEnterEvent over(below, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(content->sidebar()->viewport(), &over);
-    EXPECT_TRUE(over.isAccepted());
-    QDropEvent drop(below, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(content->sidebar()->viewport(), &drop);
-    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_TRUE(enter(below, &dragged));
+    EXPECT_TRUE(drop(below, &dragged));
     // Onto a smart playlist it is refused.
-    QDragEnterEvent smart(pointOf("smart:Recent"), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(content->sidebar()->viewport(), &smart);
-    EXPECT_FALSE(smart.isAccepted());
+    EXPECT_FALSE(enter(pointOf("smart:Recent"), &dragged));
     EXPECT_EQ(done, QStringList{"move 0 1"});
     auto* data = content->sidebarModel()->mimeData({content->sidebarModel()->index(content->sidebarModel()->rowForKey("user:2"))});
     ASSERT_NE(data, nullptr);
