@@ -199,6 +199,27 @@ void searchAOffTheGuiThread(benchmark::State& state)
         benchmark::DoNotOptimize(SearchResults::build(QStringLiteral("a"), SearchResults::search(*library, QStringLiteral("a"), &snapshot)));
 }
 
+// The GUI thread's share of "a" searched: its results put in the list, the card grown to them and the
+// window painted.
+void searchAResultsShown(benchmark::State& state)
+{
+    OpenWindow open;
+    SearchPresentation* search = open.window.search();
+    search->present();
+    auto* pane = qobject_cast<SearchResultsPane*>(search->results());
+    const SearchResults::Sections sections =
+        SearchResults::build(QStringLiteral("a"), SearchResults::search(*readyLibrary(), QStringLiteral("a")));
+    for (auto _ : state) {
+        pane->model()->setSections(sections);
+        search->updateResultsLayout(false);
+        open.window.repaint();
+        state.PauseTiming();
+        pane->model()->setSections({});
+        search->updateResultsLayout(false);
+        state.ResumeTiming();
+    }
+}
+
 // A list column whose focus lies on an artist of 5,000 songs.
 class ArtistColumn : public QWidget, public FocusNavigable {
 public:
@@ -268,6 +289,7 @@ BENCHMARK(switchSidebarRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(resizeSidebarFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(openSearchFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(searchA)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(searchAResultsShown)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(searchAOffTheGuiThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(focusArtist)->Unit(benchmark::kMillisecond)->UseRealTime();
 
