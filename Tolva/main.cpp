@@ -60,6 +60,7 @@ int main(int argc, char** argv)
     });
     bus.setActivateHandler([&delegate] { delegate.activateMainWindow(); });
     bus.setGetInfoHandler([&delegate](const QStringList& identifiers) { delegate.openGetInfo(identifiers); });
+    bus.setActivityHandler([&delegate](const QString& type, const QVariantMap& userInfo) { delegate.continueActivity(type, userInfo); });
     QTimer::singleShot(0, &delegate, [&delegate, &bus] {
         delegate.applicationDidFinishLaunching();
         bus.setIntentActions(delegate.makeIntentActions());

@@ -1,6 +1,11 @@
 #include "Support/SyntheticLibrary.h"
 
+#include "Tolva/App/SearchResultsPage.h"
+#include "Tolva/Browse/SearchResults.h"
+#include "Tolva/Browse/SearchResultsPane.h"
+#include "Tolva/Window/FocusNavigationManager.h"
 #include "Tolva/Window/MainWindow.h"
+#include "Tolva/Window/SearchPresentation.h"
 #include "Tolva/Window/PaneStacks.h"
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/RegularLayoutController.h"
@@ -10,10 +15,13 @@
 #include "Tolva/Window/SongsPane.h"
 
 #include "TolvaCore/Library/Library.h"
+#include "TolvaModel/Entities/Artist.h"
+#include "TolvaModel/Entities/Song.h"
 
 #include "VeskKit/Motion/Animator.h"
 
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -61,6 +69,10 @@ WindowServices services()
 {
     WindowServices services;
     services.library = readyLibrary();
+    // The search's results as the program makes them.
+    auto pages = std::make_shared<PageFactories>();
+    pages->searchResults = &makeSearchResultsPage;
+    services.pages = pages;
     // The sidebar's own read is replaced by the content above; everything else runs in the pool.
     return services;
 }
@@ -136,6 +148,126 @@ void resizeSidebarFrame(benchmark::State& state)
     }
 }
 
+// One frame of the search opening or closing: the overlay laid out over the window and the window painted.
+void openSearchFrame(benchmark::State& state)
+{
+    OpenWindow open;
+    SearchPresentation* search = open.window.search();
+    bool shown = false;
+    for (auto _ : state) {
+        if ((shown = !shown))
+            search->present();
+        else
+            search->dismiss();
+        open.window.repaint();
+    }
+}
+
+// "a" typed into the search: from the moment typing rests (the debounce, 0.2 s, is left out) until its
+// results are in the list and the card has grown to them.
+void searchA(benchmark::State& state)
+{
+    OpenWindow open;
+    SearchPresentation* search = open.window.search();
+    search->present();
+    auto* pane = qobject_cast<SearchResultsPane*>(search->results());
+    int installed = 0;
+    QObject::connect(pane, &SearchResultsPane::resultsInstalled, pane, [&installed] { ++installed; });
+    const auto type = [&](const QString& text) {
+        const int before = installed;
+        QElapsedTimer timer;
+        timer.start();
+        search->searchField()->setText(text);
+        emit search->searchField()->textEdited(text);
+        settle([&] { return installed > before; });
+        return timer.nsecsElapsed() / 1e9;
+    };
+    for (auto _ : state) {
+        type(QString());
+        state.SetIterationTime(std::max(0.0, type(QStringLiteral("a")) - SearchResultsPane::searchDelay));
+    }
+}
+
+// The part of "a" searched that runs off the GUI thread: the library searched and the sections built,
+// the library's songs already read for this version.
+void searchAOffTheGuiThread(benchmark::State& state)
+{
+    const auto library = readyLibrary();
+    SearchResults::SongSnapshot snapshot;
+    benchmark::DoNotOptimize(SearchResults::search(*library, QStringLiteral("a"), &snapshot));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SearchResults::build(QStringLiteral("a"), SearchResults::search(*library, QStringLiteral("a"), &snapshot)));
+}
+
+// The GUI thread's share of "a" searched: its results put in the list, the card grown to them and the
+// window painted.
+void searchAResultsShown(benchmark::State& state)
+{
+    OpenWindow open;
+    SearchPresentation* search = open.window.search();
+    search->present();
+    auto* pane = qobject_cast<SearchResultsPane*>(search->results());
+    const SearchResults::Sections sections =
+        SearchResults::build(QStringLiteral("a"), SearchResults::search(*readyLibrary(), QStringLiteral("a")));
+    for (auto _ : state) {
+        pane->model()->setSections(sections);
+        search->updateResultsLayout(false);
+        open.window.repaint();
+        state.PauseTiming();
+        pane->model()->setSections({});
+        search->updateResultsLayout(false);
+        state.ResumeTiming();
+    }
+}
+
+// A list column whose focus lies on an artist of 5,000 songs.
+class ArtistColumn : public QWidget, public FocusNavigable {
+public:
+    ArtistColumn()
+    {
+        SongList songs;
+        for (int i = 0; i < 5'000; ++i)
+            songs.push_back(std::make_shared<Song>(Song::Parameters{.title = QStringLiteral("Song %1").arg(i)}));
+        artists = {std::make_shared<Artist>(QStringLiteral("Prolific"), AlbumList{}, songs),
+                   std::make_shared<Artist>(QStringLiteral("Also Prolific"), AlbumList{}, songs)};
+    }
+    bool activateFocusedItem() override { return true; }
+    std::optional<FocusPath> focusedIndexPath() const override { return focused; }
+    void requestFocusAt(const FocusPath& path, bool) override { focused = path; }
+    void setFocusColumnActive(bool) override {}
+    std::vector<MediaEntityPtr> focusedEntities() const override { return {artists[std::size_t(focused ? focused->row : 0)]}; }
+    std::optional<FocusPath> firstFocusableIndexPath() const override { return FocusPath{0, 0}; }
+    std::optional<FocusPath> indexPathForTypeAheadMatching(const QString&, const std::optional<FocusPath>&) const override { return {}; }
+    std::optional<FocusPath> indexPathSteppingFrom(const std::optional<FocusPath>& from, int by) const override
+    {
+        return FocusPath{0, ((from ? from->row : 0) + by + 2) % 2};
+    }
+
+    std::vector<ArtistPtr> artists;
+    std::optional<FocusPath> focused;
+};
+
+// Focus stepping onto an artist of 5,000 songs: its songs, each once, reach the inspector and the menu.
+void focusArtist(benchmark::State& state)
+{
+    ArtistColumn column;
+    std::size_t reached = 0;
+    FocusNavigationManager::Layout layout;
+    layout.sidebar = [] { return nullptr; };
+    layout.paneCount = [] { return 1; };
+    layout.pane = [&column](int) -> QWidget* { return &column; };
+    layout.setPushOrigin = [](int) {};
+    layout.selectedSongsChanged = [&reached](const SongList& songs) { reached = songs.size(); };
+    FocusNavigationManager focus(std::move(layout));
+    focus.focusDidEnterPane(0);
+    for (auto _ : state) {
+        focus.stepFocus(1);
+        benchmark::DoNotOptimize(reached);
+    }
+    if (reached != 5'000)
+        state.SkipWithError("the artist's songs did not reach the selection");
+}
+
 // The Songs pane's rows, read from the library's cached songs on a worker.
 void songRows(benchmark::State& state)
 {
@@ -155,6 +287,11 @@ BENCHMARK(songRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(windowWithSongs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(switchSidebarRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(resizeSidebarFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(openSearchFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(searchA)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(searchAResultsShown)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(searchAOffTheGuiThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(focusArtist)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

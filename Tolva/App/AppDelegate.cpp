@@ -2,7 +2,9 @@
 
 #include "Tolva/App/AlertDialogs.h"
 #include "Tolva/App/PlaylistPrompter.h"
+#include "Tolva/App/SearchResultsPage.h"
 #include "Tolva/App/WindowNotices.h"
+#include "Tolva/Window/Appearance.h"
 #include "Tolva/Window/FirstImportAlert.h"
 #include "Tolva/Detail/DetailPages.h"
 #include "Tolva/Browse/BrowsePages.h"
@@ -246,6 +248,7 @@ void AppDelegate::produceSharedObjects()
     // theme change then reaches the windows' themable views.
     Theme::setTintColor(Constants::defaultTintColor());
     installThemePropagation();
+    new SystemColorScheme(this);
     ArtworkProvider::setShared(std::make_shared<ImageManagerArtworkProvider>());
 
     printElapsed(QStringLiteral("Completed shared object production in "));
@@ -282,6 +285,15 @@ void AppDelegate::openGetInfo(const QStringList& songIdentifiers)
     openGetInfoRequest({{QStringLiteral("songIdentifiers"), songIdentifiers}});
 }
 
+void AppDelegate::continueActivity(const QString& type, const QVariantMap& userInfo)
+{
+    auto* window = qobject_cast<MainWindow*>(mainWindow_.get());
+    if (!window)
+        return;
+    activateMainWindow();
+    window->continueActivity(type, userInfo);
+}
+
 void AppDelegate::openGetInfoRequest(const QVariantMap& request)
 {
     QPointer<AppDelegate> self(this);
@@ -303,6 +315,7 @@ WindowServices AppDelegate::windowServices()
     installDetailPages(*pages);
     installEditorPages(*pages);
     installBrowsePages(*pages);
+    pages->searchResults = &makeSearchResultsPage;
     services.pages = pages;
     services.play = [player](const SongList& songs, std::size_t start) {
         if (start < songs.size())

@@ -51,6 +51,8 @@ public:
     void activateMainWindow();
     // A Get Info window for the songs with these identifiers, looked up off the GUI thread.
     void openGetInfo(const QStringList& songIdentifiers);
+    // An activity continued from outside: the main window comes forward and opens what it names.
+    void continueActivity(const QString& type, const QVariantMap& userInfo);
     void openGetInfoRequest(const QVariantMap& request);
     // The actions other programs run over the bus, on this launch's library and player.
     std::shared_ptr<IntentActions> makeIntentActions() const;

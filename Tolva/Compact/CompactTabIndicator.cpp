@@ -1,5 +1,7 @@
 #include "Tolva/Compact/CompactTabIndicator.h"
 
+#include "Tolva/Compact/TabIndicatorMath.h"
+
 #include "TolvaUI/Design/TypeStyles.h"
 #include "VeskKit/Motion/Animator.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
@@ -215,9 +217,20 @@ void CompactTabIndicator::paintEvent(QPaintEvent*)
     }
 }
 
+std::vector<double> CompactTabIndicator::titleMiddles() const
+{
+    std::vector<double> middles;
+    for (int i = 0; i < titles_.size(); ++i)
+        middles.push_back(labelRect(i).center().x());
+    return middles;
+}
+
 void CompactTabIndicator::mousePressEvent(QMouseEvent* event)
 {
     pressX_ = event->position().x();
+    lastMoveX_ = pressX_;
+    lastMoveTime_ = event->timestamp();
+    velocity_ = 0.0;
     dragging_ = false;
     event->accept();
 }
@@ -228,9 +241,15 @@ void CompactTabIndicator::mouseMoveEvent(QMouseEvent* event)
     if (!dragging_ && std::abs(x - pressX_) < dragThreshold)
         return;
     dragging_ = true;
-    const int index = titleAt(x);
-    if (index >= 0)
-        updateSelectionMask(index, false);
+    // The speed of the last move, for the flick at the end.
+    if (event->timestamp() > lastMoveTime_)
+        velocity_ = (x - lastMoveX_) * 1000.0 / double(event->timestamp() - lastMoveTime_);
+    lastMoveX_ = x;
+    lastMoveTime_ = event->timestamp();
+    // The mask follows the pointer between the titles' middles.
+    const std::vector<double> middles = titleMiddles();
+    if (!middles.empty())
+        updateSelectionMask(TabIndicatorMath::progressAtX(middles, x), false);
 }
 
 void CompactTabIndicator::mouseReleaseEvent(QMouseEvent* event)
@@ -240,6 +259,18 @@ void CompactTabIndicator::mouseReleaseEvent(QMouseEvent* event)
         return;
     const bool byTap = !dragging_;
     dragging_ = false;
+    if (!byTap) {
+        // A drag lands where it was let go, carried on by a fast flick.
+        const std::vector<double> middles = titleMiddles();
+        const int count = int(middles.size());
+        const double step = count > 1 ? (middles.back() - middles.front()) / (count - 1) : 0.0;
+        const double progress = TabIndicatorMath::progressAtX(middles, event->position().x());
+        const int target = TabIndicatorMath::indexForProgress(progress + TabIndicatorMath::flickMomentum(velocity_, step, count), count);
+        updateSelectionMask(target, true);
+        if (didSelect)
+            didSelect(target, false);
+        return;
+    }
     if (byTap && !labelRect(index).contains(event->position()))
         return;
     if (byTap && index == titles_.size() - 1 && !overflowTitles().isEmpty())

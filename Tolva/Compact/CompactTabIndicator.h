@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 namespace Tolva {
 
@@ -68,6 +69,7 @@ private:
     double roomForLabels() const;
     void chooseShownTitles();
     void openOverflowMenu();
+    std::vector<double> titleMiddles() const;
 
     QStringList titles_;
     QList<int> shown_; // the titles in the row, in order
@@ -79,6 +81,9 @@ private:
     QColor tint_ = Qt::black;
     QPointer<QVariantAnimation> animation_;
     double pressX_ = 0.0;
+    double lastMoveX_ = 0.0;
+    quint64 lastMoveTime_ = 0; // ms, the events' own clock
+    double velocity_ = 0.0;    // points a second
     bool dragging_ = false;
 };
 

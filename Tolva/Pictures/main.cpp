@@ -8,6 +8,7 @@
 #include "Tolva/Pictures/DetailPictures.h"
 #include "Tolva/Pictures/GetInfoPictures.h"
 #include "Tolva/Pictures/PlayerPictures.h"
+#include "Tolva/Pictures/WindowChromePictures.h"
 #include "Tolva/Pictures/WindowStatePictures.h"
 #include "Tolva/Pictures/BrowsePictures.h"
 #include "Tolva/Browse/BrowsePages.h"
@@ -16,7 +17,11 @@
 #include "Tolva/Player/PlayerPages.h"
 #include "TolvaUI/Pictures/PictureFolder.h"
 #include "Tolva/Compact/WindowLayoutSwitch.h"
+#include "Tolva/App/SearchResultsPage.h"
 #include "Tolva/Window/MainWindow.h"
+#include "Tolva/Window/SearchPresentation.h"
+#include "Tolva/Window/SidebarPeers.h"
+#include "Tolva/Window/SolidGlassView.h"
 #include "Tolva/Window/ProgressPanel.h"
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/RegularLayoutController.h"
@@ -38,6 +43,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -76,10 +82,15 @@ std::vector<SongRecord> songRecords()
 SidebarContent sidebarContent()
 {
     SidebarContent content;
-    for (const char* name : {"Recently Added", "Road Trip", "Quiet Evenings", "Liked Songs"})
-        content.playlists.push_back({SidebarItem::Kind::playlist, QString::fromUtf8(name), QStringLiteral("user:") + QString::fromUtf8(name)});
+    // The liked songs lead the smart playlists, the user's follow.
+    content.playlists.push_back({SidebarItem::Kind::playlist, QStringLiteral("Liked Songs"), QStringLiteral("smart:Liked Songs"), SidebarItem::PlaylistKind::liked});
+    content.playlists.push_back({SidebarItem::Kind::playlist, QStringLiteral("Recently Added"), QStringLiteral("smart:Recently Added"), SidebarItem::PlaylistKind::smart});
+    for (const char* name : {"Road Trip", "Quiet Evenings"})
+        content.playlists.push_back({SidebarItem::Kind::playlist, QString::fromUtf8(name), QStringLiteral("user:") + QString::fromUtf8(name), SidebarItem::PlaylistKind::user});
     for (const char* name : {"Records", "Tapes from Home"})
-        content.folderSources.push_back({SidebarItem::Kind::folderSource, QString::fromUtf8(name), QString::fromUtf8(name)});
+        content.folderSources.push_back({SidebarItem::Kind::folderSource, QString::fromUtf8(name), QString::fromUtf8(name), {}});
+    // A trusted device whose name looks like markup: shown as the text it is.
+    content.peers.push_back({SidebarItem::Kind::peer, QStringLiteral("Kitchen <b>Speaker</b>"), SidebarPeers::key(QStringLiteral("f1")), {}});
     return content;
 }
 
@@ -138,6 +149,7 @@ int main(int argc, char** argv)
     installDetailPages(*pages);
     installEditorPages(*pages);
     installPlayerPages(*pages);
+    pages->searchResults = &makeSearchResultsPage;
     services.pages = pages;
     MainWindow window(services, {});
     const WindowNotices notices(*window.noticeStack());
@@ -155,6 +167,8 @@ int main(int argc, char** argv)
         VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
         const QString name = folder + QStringLiteral("/window-%1-").arg(theme.identifier);
         window.layoutSwitch()->setForcedSizeClass(std::nullopt);
+        // The pages of the theme before may have made the sidebar read the library's own playlists.
+        content->sidebarModel()->setContent(sidebarContent());
         content->select(RegularContentViewController::songsKey);
         content->songsPane()->table()->selectRow(2);
         save(&window, name + QStringLiteral("songs.png"));
@@ -162,6 +176,15 @@ int main(int argc, char** argv)
         settle([&] { return content->songsPane()->model()->rowCount() == 2; });
         save(&window, name + QStringLiteral("search.png"));
         content->songsPane()->searchField()->clear();
+        window.search()->present();
+        save(&window, name + QStringLiteral("search-empty.png"));
+        for (const QChar letter : QStringLiteral("mo")) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(letter));
+            QApplication::sendEvent(window.search()->searchField(), &press);
+        }
+        settle([&] { return window.search()->card()->height() > SearchPresentation::barHeight; });
+        save(&window, name + QStringLiteral("search-overlay.png"));
+        window.search()->dismiss();
         content->select(QStringLiteral("user:Road Trip"));
         save(&window, name + QStringLiteral("playlist.png"));
         window.resize(MainWindow::minimumWindowSize.width(), 720);
@@ -169,6 +192,7 @@ int main(int argc, char** argv)
         save(&window, name + QStringLiteral("compact.png"));
         window.resize(1100, 720);
         Pictures::saveWindowStatePictures(window, name, save);
+        Pictures::saveWindowChromePictures(name, save);
         Pictures::saveGetInfoPictures(name, save);
         Pictures::savePlayerPictures(name, save);
         Pictures::saveDetailPictures(name, save);

@@ -78,4 +78,10 @@ void ApplicationBus::GetInfo(const QStringList& songIdentifiers)
         getInfoHandler_(songIdentifiers);
 }
 
+void ApplicationBus::ContinueActivity(const QString& type, const QVariantMap& userInfo)
+{
+    if (activityHandler_)
+        activityHandler_(type, userInfo);
+}
+
 } // namespace Tolva

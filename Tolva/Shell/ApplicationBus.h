@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -53,6 +54,9 @@ public:
     void setActivateHandler(std::function<void()> handler) { activateHandler_ = std::move(handler); }
     // Song identifiers of a Get Info request (the launch opens the window once it found them).
     void setGetInfoHandler(std::function<void(const QStringList& songIdentifiers)> handler) { getInfoHandler_ = std::move(handler); }
+    // An activity another program continues here (".viewAlbum", ".viewArtist", ".viewPlaylist").
+    using ActivityHandler = std::function<void(const QString& type, const QVariantMap& userInfo)>;
+    void setActivityHandler(ActivityHandler handler) { activityHandler_ = std::move(handler); }
     // Until the launch hands them in, the action and lookup methods answer "org.tolva.Tolva.Error.NotReady".
     void setIntentActions(std::shared_ptr<IntentActions> actions) { intents_ = std::move(actions); }
 
@@ -62,6 +66,8 @@ public slots:
     Q_SCRIPTABLE void Activate();
     // Opens the Get Info window for the songs with these identifiers; unknown ones are left out.
     Q_SCRIPTABLE void GetInfo(const QStringList& songIdentifiers);
+    // Continues an activity: the window opens what it names, in the layout on screen.
+    Q_SCRIPTABLE void ContinueActivity(const QString& type, const QVariantMap& userInfo);
 
     // The play actions. Those that start new playback bring the main window forward.
     Q_SCRIPTABLE void ShuffleAllSongs();
@@ -102,6 +108,7 @@ private:
     OpenHandler openHandler_;
     std::function<void()> activateHandler_;
     std::function<void(const QStringList&)> getInfoHandler_;
+    ActivityHandler activityHandler_;
     std::shared_ptr<IntentActions> intents_;
     // Declared last: its destructor finishes the lookups already queued, which use copies, not this.
     std::unique_ptr<VeskKitCore::SerialQueue> lookups_;

@@ -9,6 +9,7 @@
 #include "Tolva/Window/PlayerBar.h"
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/RegularLayoutController.h"
+#include "Tolva/Window/SearchPresentation.h"
 #include "Tolva/Window/SongsPane.h"
 #include "Tolva/Window/WindowRequests.h"
 
@@ -47,6 +48,7 @@ MainWindow::MainWindow(WindowServices services, std::weak_ptr<HybridPlayer> play
     layouts_ = new WindowLayoutSwitch(regular_, content);
     column->addWidget(layouts_, 1);
     setCentralWidget(content);
+    installSearch(content);
 
     QPointer<MainWindow> self(this);
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
@@ -66,6 +68,24 @@ MainWindow::MainWindow(WindowServices services, std::weak_ptr<HybridPlayer> play
     }));
     showNowPlaying();
     themeDidChange();
+}
+
+void MainWindow::installSearch(QWidget* over)
+{
+    const PageFactories* pages = services_.pages.get();
+    if (!pages || !pages->searchResults)
+        return;
+    // Results open their pages on the stack shown, as the panes' own do.
+    WindowServices services = services_;
+    services.routes = regular_->content()->routes();
+    search_ = new SearchPresentation(pages->searchResults, std::move(services), over);
+    QPointer<SearchPresentation> search(search_);
+    regular_->content()->presentSearch = [search] {
+        if (!search)
+            return false;
+        search->present();
+        return true;
+    };
 }
 
 void MainWindow::openPlayer()

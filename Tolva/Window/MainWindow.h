@@ -17,6 +17,7 @@ namespace Tolva {
 class HybridPlayer;
 class NoticeStack;
 class RegularLayoutController;
+class SearchPresentation;
 class WindowLayoutSwitch;
 
 // The main window: the notice banners above whichever layout the width chooses (the compact one below
@@ -34,6 +35,8 @@ public:
     NoticeStack* noticeStack() const { return notices_; }
     WindowLayoutSwitch* layoutSwitch() const { return layouts_; }
     RegularLayoutController* regularLayout() const { return regular_; }
+    // The search over the window; none when no part provides search results.
+    SearchPresentation* search() const { return search_; }
 
     // The compact layout's screens that exist so far, made from the same services.
     static void installCompactScreens(const WindowServices& services);
@@ -57,12 +60,14 @@ protected:
 private:
 
     void showNowPlaying();
+    void installSearch(QWidget* over);
 
     std::weak_ptr<HybridPlayer> player_;
     WindowServices services_;
     NoticeStack* notices_;
     RegularLayoutController* regular_;
     WindowLayoutSwitch* layouts_;
+    SearchPresentation* search_ = nullptr;
     std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 

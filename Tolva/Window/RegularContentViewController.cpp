@@ -5,12 +5,19 @@
 #include "Tolva/Window/PaneStacks.h"
 #include "Tolva/Window/SidebarDelegate.h"
 #include "Tolva/Window/SidebarMenus.h"
+#include "Tolva/Window/SidebarPeers.h"
 #include "Tolva/Window/SidebarTopButtons.h"
 #include "Tolva/Window/SidebarResizer.h"
 #include "Tolva/Window/SongsPane.h"
 #include "Tolva/Window/WindowRequests.h"
 
+#include "TolvaCore/Foundation/LibraryActions.h"
+#include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Import/FolderSources.h"
+#include "TolvaCore/Library/Context/LibraryError.h"
+#include "TolvaCore/Playlists/UserPlaylist.h"
+#include "TolvaModel/Entities/Song.h"
+#include "TolvaCore/Lists/PlaylistsHelper.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Library.h"
 
@@ -19,6 +26,9 @@
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
+#include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
+#include "TolvaModel/Defaults/DefaultsKeys.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -26,6 +36,9 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QPointer>
 #include <QSet>
 #include <QVBoxLayout>
@@ -34,15 +47,41 @@ namespace Tolva {
 
 namespace {
 
+// How long a drag rests on a playlist before it opens.
+constexpr int springDelay = 700;
+
+SidebarItem::PlaylistKind playlistKind(const Playlist& playlist, bool& likedSeen)
+{
+    if (dynamic_cast<const UserPlaylist*>(&playlist))
+        return SidebarItem::PlaylistKind::user;
+    // The smart playlists come first, the liked songs leading them.
+    if (!likedSeen) {
+        likedSeen = true;
+        return SidebarItem::PlaylistKind::liked;
+    }
+    return SidebarItem::PlaylistKind::smart;
+}
+
+UserPlaylistPtr userPlaylistForKey(const std::shared_ptr<Library>& library, const QString& key)
+{
+    if (library)
+        for (const PlaylistPtr& playlist : library->playlists())
+            if (auto user = std::dynamic_pointer_cast<UserPlaylist>(playlist); user && WindowRequests::playlistKey(*user) == key)
+                return user;
+    return nullptr;
+}
+
 SidebarContent readSidebarContent(const std::shared_ptr<Library>& library)
 {
     SidebarContent content;
+    bool likedSeen = false;
     if (library)
         for (const PlaylistPtr& playlist : library->playlists())
             if (playlist)
-                content.playlists.push_back({SidebarItem::Kind::playlist, playlist->name().value_or(QString()), WindowRequests::playlistKey(*playlist)});
+                content.playlists.push_back({SidebarItem::Kind::playlist, playlist->name().value_or(QString()),
+                                             WindowRequests::playlistKey(*playlist), playlistKind(*playlist, likedSeen)});
     for (const FolderSource& source : FolderSourceStore::all())
-        content.folderSources.push_back({SidebarItem::Kind::folderSource, source.displayName, source.sourceKey()});
+        content.folderSources.push_back({SidebarItem::Kind::folderSource, source.displayName, source.sourceKey(), {}});
     return content;
 }
 
@@ -56,7 +95,8 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
           if (pages && pages->inspector)
               return pages->inspector(songs, services_);
           return new PlaceholderPane({QStringLiteral("Inspector"), nullptr, {}, {}});
-      }, this))
+      }, this)),
+      springTimer_(new QTimer(this))
 {
     if (!services_.inBackground)
         services_.inBackground = &VeskKitCore::inBackground;
@@ -65,13 +105,29 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
     followFocus();
     sidebar_->setObjectName(QStringLiteral("sidebar"));
     sidebar_->setModel(model_);
-    sidebar_->setItemDelegate(new SidebarDelegate(sidebar_));
+    auto* rows = new SidebarDelegate(sidebar_);
+    rows->play = [this](const QModelIndex& index) { playPlaylist(index.data(SidebarModel::keyRole).toString()); };
+    sidebar_->setItemDelegate(rows);
     sidebar_->setSelectionMode(QAbstractItemView::SingleSelection);
     sidebar_->setFrameShape(QFrame::NoFrame);
     sidebar_->setMouseTracking(true);
     sidebar_->setAttribute(Qt::WA_MacShowFocusRect, false);
     sidebar_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(sidebar_, &QWidget::customContextMenuRequested, this, &RegularContentViewController::showRowMenu);
+    // Songs dragged from the lists drop on playlists, the liked songs and trusted devices.
+    sidebar_->setAcceptDrops(true);
+    // User playlists are put in order by dragging their rows.
+    sidebar_->setDragEnabled(true);
+    sidebar_->setDefaultDropAction(Qt::CopyAction);
+    sidebar_->viewport()->setAcceptDrops(true);
+    sidebar_->viewport()->installEventFilter(this);
+    springTimer_->setSingleShot(true);
+    springTimer_->setInterval(springDelay);
+    connect(springTimer_, &QTimer::timeout, this, [this] {
+        if (!springKey_.isEmpty())
+            select(springKey_);
+    });
+    installDropActions();
     // The round search and shuffle buttons stand above the sidebar's rows, as wide as they are.
     auto* sidebarColumn = new QVBoxLayout;
     sidebarColumn->setContentsMargins(0, 0, 0, 0);
@@ -104,7 +160,8 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
 
     QPointer<RegularContentViewController> self(this);
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    for (const QString& name : {LibraryNotifications::playlistsDidUpdate(), QString::fromLatin1(FolderSourceStore::changedNotification)})
+    for (const QString& name : {LibraryNotifications::playlistsDidUpdate(), QString::fromLatin1(FolderSourceStore::changedNotification),
+                                Multipeer::Notifications::peerListUpdated(), Multipeer::Notifications::peerStatusUpdated()})
         observations_.push_back(center.addObserver(name, nullptr, [self](const VeskKitCore::Notification&) {
             VeskKitCore::onMainQueue([self] {
                 if (self)
@@ -134,7 +191,7 @@ void RegularContentViewController::observeMenu()
         }));
     observations_.push_back(center.addObserver(QStringLiteral("MenuActions.openSearch"), nullptr, [self](const VeskKitCore::Notification&) {
         VeskKitCore::onMainQueue([self] {
-            if (!self)
+            if (!self || (self->presentSearch && self->presentSearch()))
                 return;
             self->select(songsKey);
             self->songsPane()->focusSearch();
@@ -218,6 +275,19 @@ bool RegularContentViewController::handleKeyPress(QKeyEvent* event, QWidget* rec
 
 bool RegularContentViewController::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == sidebar_->viewport()) {
+        // The Playlists heading's add button: the menu's New Playlist.
+        if (event->type() == QEvent::MouseButtonRelease) {
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            const QModelIndex index = sidebar_->indexAt(at);
+            if (SidebarDelegate::hasAddButton(index) && SidebarDelegate::addButtonRect(sidebar_->visualRect(index)).contains(at)) {
+                if (services_.perform)
+                    services_.perform(QStringLiteral("newPlaylist"));
+                return true;
+            }
+        }
+        return handleSidebarDrag(event) || QWidget::eventFilter(watched, event);
+    }
     if (watched == sidebar_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Right && key->modifiers() == Qt::NoModifier && focus_->focusTarget(FocusColumn::paneAt(0))) {
@@ -259,7 +329,17 @@ QMenu* RegularContentViewController::showRowMenu(const QPoint& position)
     const QModelIndex index = sidebar_->indexAt(position);
     if (!index.isValid() || static_cast<std::size_t>(index.row()) >= model_->items().size())
         return nullptr;
-    QMenu* menu = SidebarMenus::make(model_->items()[static_cast<std::size_t>(index.row())], this, services_.inBackground);
+    QPointer<RegularContentViewController> self(this);
+    SidebarMenus::PlaylistActions playlists;
+    playlists.play = [self](const QString& key) {
+        if (self)
+            self->playPlaylist(key);
+    };
+    playlists.remove = [library = services_.library](const QString& key) {
+        if (UserPlaylistPtr playlist = userPlaylistForKey(library.lock(), key))
+            PlaylistsHelper::shared().showDeleteAlert(playlist);
+    };
+    QMenu* menu = SidebarMenus::make(model_->items()[static_cast<std::size_t>(index.row())], this, services_.inBackground, {}, playlists);
     if (!menu)
         return nullptr;
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -306,13 +386,25 @@ void RegularContentViewController::applySidebarWidth(int width)
     resizer_->setCurrentWidth(width);
 }
 
+void RegularContentViewController::setPeerSource(std::shared_ptr<SidebarPeerSource> source)
+{
+    peers_ = std::move(source);
+    reloadSidebar();
+}
+
 void RegularContentViewController::reloadSidebar()
 {
     TOLVA_ASSERT_MAIN_THREAD();
     const std::uint64_t token = ++sidebarToken_;
+    // The nearby layer answers on this thread; its devices join what the library gives.
+    std::vector<SidebarItem> peers;
+    if (peers_)
+        for (const Multipeer::Peer& peer : peers_->trustedPeers())
+            peers.push_back({SidebarItem::Kind::peer, peer.displayName, SidebarPeers::key(peer.fingerprint), {}});
     QPointer<RegularContentViewController> self(this);
-    services_.inBackground([self, token, library = services_.library] {
+    services_.inBackground([self, token, library = services_.library, peers = std::move(peers)] {
         SidebarContent content = readSidebarContent(library.lock());
+        content.peers = peers;
         VeskKitCore::onMainQueue([self, token, content = std::move(content)] {
             if (self && token == self->sidebarToken_)
                 self->model_->setContent(content);
@@ -370,6 +462,167 @@ void RegularContentViewController::installRoutes()
     routes.openPlaylist = [self](const QString& playlistId) {
         if (self)
             self->select(playlistId);
+    };
+}
+
+const SidebarItem* RegularContentViewController::itemAt(const QPoint& position) const
+{
+    const QModelIndex index = sidebar_->indexAt(position);
+    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= model_->items().size())
+        return nullptr;
+    return &model_->items()[static_cast<std::size_t>(index.row())];
+}
+
+std::optional<std::pair<int, int>> RegularContentViewController::playlistMoveAt(const QPoint& position, const QMimeData* data) const
+{
+    if (!data || !data->hasFormat(SidebarDrop::playlistMimeType))
+        return std::nullopt;
+    const QModelIndex index = sidebar_->indexAt(position);
+    int row = model_->rowCount();
+    if (index.isValid()) {
+        // The lower half of a row puts the playlist after it.
+        const QRect rect = sidebar_->visualRect(index);
+        row = index.row() + (position.y() > rect.center().y() ? 1 : 0);
+    }
+    return SidebarDrop::playlistMove(model_->items(), QString::fromUtf8(data->data(SidebarDrop::playlistMimeType)), row);
+}
+
+bool RegularContentViewController::handleSidebarDrag(QEvent* event)
+{
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (drop->mimeData() && drop->mimeData()->hasFormat(SidebarDrop::playlistMimeType)) {
+            const auto move = playlistMoveAt(drop->position().toPoint(), drop->mimeData());
+            if (!move) {
+                drop->ignore();
+                return true;
+            }
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            if (event->type() == QEvent::Drop && dropActions_.moveUserPlaylist)
+                dropActions_.moveUserPlaylist(move->first, move->second);
+            return true;
+        }
+    }
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        const SidebarItem* item = itemAt(drag->position().toPoint());
+        const bool nearby = VeskKitCore::Defaults::boolFor(DefaultsKey::enableMultipeer());
+        const bool takes = item && !SidebarDrop::songIdentifiers(drag->mimeData()).isEmpty()
+                           && SidebarDrop::songDropAction(*item, nearby) != SidebarDrop::Action::none;
+        const QString spring = takes && SidebarDrop::springLoads(*item) ? item->key : QString();
+        if (spring != springKey_) {
+            springKey_ = spring;
+            if (spring.isEmpty())
+                springTimer_->stop();
+            else
+                springTimer_->start();
+        }
+        if (takes) {
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+        } else if (event->type() == QEvent::DragEnter && SidebarDrop::songIdentifiers(drag->mimeData()).isEmpty()) {
+            // Files from elsewhere are the window's import.
+            return false;
+        } else {
+            drag->ignore();
+        }
+        return true;
+    }
+    case QEvent::DragLeave:
+        springKey_.clear();
+        springTimer_->stop();
+        return false;
+    case QEvent::Drop: {
+        springKey_.clear();
+        springTimer_->stop();
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QStringList ids = SidebarDrop::songIdentifiers(drop->mimeData());
+        if (ids.isEmpty())
+            return false;
+        if (dropSongs(drop->position().toPoint(), ids))
+            drop->acceptProposedAction();
+        else
+            drop->ignore();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool RegularContentViewController::dropSongs(const QPoint& position, const QStringList& identifiers)
+{
+    const SidebarItem* found = itemAt(position);
+    const bool nearby = VeskKitCore::Defaults::boolFor(DefaultsKey::enableMultipeer());
+    const SidebarDrop::Action action = found ? SidebarDrop::songDropAction(*found, nearby) : SidebarDrop::Action::none;
+    if (action == SidebarDrop::Action::none || identifiers.isEmpty())
+        return false;
+    QPointer<RegularContentViewController> self(this);
+    services_.inBackground([self, action, item = *found, ids = std::vector<QString>(identifiers.begin(), identifiers.end()), library = services_.library] {
+        const auto living = library.lock();
+        if (!living)
+            return;
+        SongList songs;
+        try {
+            songs = living->lookups().songsForIds(ids);
+        } catch (const LibraryError&) {
+            Notices::post({Notice::Kind::writeFailed, VeskKitCore::localizedString(QStringLiteral("Notices.WriteFailed"), QStringLiteral("Localizable")), item.title});
+            return;
+        }
+        VeskKitCore::onMainQueue([self, action, item, songs = std::move(songs)] {
+            if (self)
+                SidebarDrop::perform(action, item, songs, self->dropActions_);
+        });
+    });
+    return true;
+}
+
+void RegularContentViewController::playPlaylist(const QString& key)
+{
+    QPointer<RegularContentViewController> self(this);
+    services_.inBackground([self, key, library = services_.library] {
+        const auto living = library.lock();
+        if (!living)
+            return;
+        for (const PlaylistPtr& playlist : living->playlists()) {
+            if (!playlist || WindowRequests::playlistKey(*playlist) != key)
+                continue;
+            SongList songs = playlist->songs();
+            VeskKitCore::onMainQueue([self, songs = std::move(songs)] {
+                if (self && self->services_.play && !songs.empty())
+                    self->services_.play(songs, 0);
+            });
+            return;
+        }
+    });
+}
+
+void RegularContentViewController::installDropActions()
+{
+    const std::weak_ptr<Library> library = services_.library;
+    dropActions_.addToPlaylist = [library](const SongList& songs, const QString& playlistKey) {
+        if (UserPlaylistPtr playlist = userPlaylistForKey(library.lock(), playlistKey))
+            PlaylistsHelper::shared().add(songs, {playlist});
+    };
+    dropActions_.like = [](const SongList& songs) { LibraryActions::shared().setFavorite(true, songs); };
+    dropActions_.newPlaylist = [](const SongList& songs) { PlaylistsHelper::shared().showNewPlaylistAlert(songs); };
+    dropActions_.moveUserPlaylist = [](int from, int to) { PlaylistsHelper::shared().moveUserPlaylist(from, to); };
+    QPointer<RegularContentViewController> self(this);
+    dropActions_.sendToPeer = [self](const SongList& songs, const QString& fingerprint) {
+        if (!self || !self->peers_)
+            return;
+        // Only to a device still trusted when the drop lands.
+        const auto peers = self->peers_->trustedPeers();
+        if (std::none_of(peers.begin(), peers.end(), [&](const Multipeer::Peer& peer) { return peer.fingerprint == fingerprint; }))
+            return;
+        QList<QUrl> files;
+        for (const SongPtr& song : songs)
+            if (song && song->assetUrl().isLocalFile())
+                files << song->assetUrl();
+        self->peers_->sendFiles(files, fingerprint);
     };
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tolva/Window/FocusNavigationManager.h"
+#include "Tolva/Window/SidebarDrop.h"
 #include "Tolva/Window/SidebarModel.h"
 #include "Tolva/Window/WindowServices.h"
 
@@ -11,11 +12,14 @@
 #include <vector>
 
 class QListView;
+class QMimeData;
+class QTimer;
 class QMenu;
 
 namespace Tolva {
 
 class InspectorColumn;
+class SidebarPeerSource;
 class PaneStacks;
 class ResizerView;
 class SidebarTopButtons;
@@ -49,6 +53,15 @@ public:
     int sidebarWidth() const;
 
     void select(const QString& key);
+    // The nearby devices the sidebar lists (none: no device rows), read again with the sidebar.
+    void setPeerSource(std::shared_ptr<SidebarPeerSource> source);
+    // What songs dropped on rows do (the library's playlists and likes, and the devices, unless replaced).
+    void setDropActions(SidebarDrop::Actions actions) { dropActions_ = std::move(actions); }
+    // Songs dropped on the sidebar row under the point (in the viewport): read off the GUI thread, then
+    // given to the row's action. True when the row takes them.
+    bool dropSongs(const QPoint& position, const QStringList& identifiers);
+    // Plays the playlist of the sidebar key from its first song, its songs read off the GUI thread.
+    void playPlaylist(const QString& key);
     void selectSectionTitled(const QString& title);
     // Reads playlists and folder sources again, off the GUI thread.
     void reloadSidebar();
@@ -58,6 +71,9 @@ public:
     // A list or grid in a pane hands its key presses here first: letters and digits typed without
     // Control, Alt or Meta go to type-ahead. True when they were used.
     static bool handleKeyPress(QKeyEvent* event, QWidget* receiver);
+    // The window's search overlay, when it has one: true when it was presented. Without it the Songs
+    // list's own field takes the search.
+    std::function<bool()> presentSearch;
     // Back by one pane in the stack shown; false when it has one pane only.
     bool goBack();
 
@@ -76,6 +92,11 @@ private:
     void applySidebarWidth(int width);
     void selectRow(int row);
     QWidget* makePane(const SidebarItem& item);
+    bool handleSidebarDrag(QEvent* event);
+    // Where a user playlist dragged to the point goes among the user playlists; none where it cannot.
+    std::optional<std::pair<int, int>> playlistMoveAt(const QPoint& position, const QMimeData* data) const;
+    const SidebarItem* itemAt(const QPoint& position) const;
+    void installDropActions();
 
     WindowServices services_;
     SidebarModel* model_;
@@ -90,6 +111,11 @@ private:
     QMetaObject::Connection focusFollowing_;
     QString selectedKey_;
     std::uint64_t sidebarToken_ = 0;
+    std::shared_ptr<SidebarPeerSource> peers_;
+    SidebarDrop::Actions dropActions_;
+    // The row a drag rests on, opened when it stays there.
+    QString springKey_;
+    QTimer* springTimer_;
     std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 

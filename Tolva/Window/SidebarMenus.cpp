@@ -14,8 +14,28 @@
 
 namespace Tolva::SidebarMenus {
 
-QMenu* make(const SidebarItem& item, QWidget* parent, const InBackground& inBackground, Reveal reveal)
+namespace {
+
+QMenu* playlistMenu(const SidebarItem& item, QWidget* parent, const PlaylistActions& actions)
 {
+    if (!actions.play && !actions.remove)
+        return nullptr;
+    auto* menu = new QMenu(parent);
+    if (actions.play)
+        menu->addAction(VeskKitCore::localizedString(QStringLiteral("Play"), QStringLiteral("Localizable")),
+                        [key = item.key, play = actions.play] { play(key); });
+    if (actions.remove && item.playlistKind == SidebarItem::PlaylistKind::user)
+        menu->addAction(VeskKitCore::localizedString(QStringLiteral("Playlist.Delete"), QStringLiteral("Playlist")),
+                        [key = item.key, remove = actions.remove] { remove(key); });
+    return menu;
+}
+
+} // namespace
+
+QMenu* make(const SidebarItem& item, QWidget* parent, const InBackground& inBackground, Reveal reveal, const PlaylistActions& playlists)
+{
+    if (item.kind == SidebarItem::Kind::playlist)
+        return playlistMenu(item, parent, playlists);
     if (item.kind != SidebarItem::Kind::folderSource)
         return nullptr;
     auto* menu = new QMenu(parent);

@@ -11,14 +11,22 @@ namespace Tolva {
 
 // The sidebar rows' context menus. A folder source's offers "Show in File Manager", which finds the
 // folder off the GUI thread and shows it selected in the file manager, or says that it cannot be reached.
-// Rows without a menu get none. GUI thread.
+// A playlist's plays it, and a user playlist's deletes it after asking. Rows without a menu get none.
+// GUI thread.
 namespace SidebarMenus {
 
 using InBackground = std::function<void(std::function<void()>)>;
 using Reveal = std::function<void(const QString& path)>;
 
+// What a playlist row's menu does, by the row's key.
+struct PlaylistActions {
+    std::function<void(const QString& key)> play;
+    std::function<void(const QString& key)> remove;
+};
+
 // The menu for the row, owned by `parent`; none for rows that have no menu.
-QMenu* make(const SidebarItem& item, QWidget* parent, const InBackground& inBackground, Reveal reveal = {});
+QMenu* make(const SidebarItem& item, QWidget* parent, const InBackground& inBackground, Reveal reveal = {},
+            const PlaylistActions& playlists = {});
 
 // Shows the folder source's folder (`reveal` none: the file manager), or posts a notice when it is gone.
 void revealFolderSource(const QString& sourceKey, const InBackground& inBackground, Reveal reveal = {});

@@ -1,6 +1,10 @@
 #include "Tolva/Window/SidebarModel.h"
 
+#include "Tolva/Window/SidebarDrop.h"
+
 #include "TolvaModel/Library/LibrarySection.h"
+
+#include <QMimeData>
 
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
@@ -10,7 +14,7 @@ namespace {
 
 SidebarItem heading(const QString& key, const QString& table)
 {
-    return {SidebarItem::Kind::heading, VeskKitCore::localizedString(key, table), {}};
+    return {SidebarItem::Kind::heading, VeskKitCore::localizedString(key, table), {}, {}};
 }
 
 } // namespace
@@ -26,16 +30,20 @@ std::vector<SidebarItem> SidebarModel::itemsFor(const SidebarContent& content)
     items.push_back(heading(QStringLiteral("Library"), QStringLiteral("Library")));
     for (LibrarySection section : allLibrarySections()) {
         const QString raw = rawValue(section);
-        items.push_back({SidebarItem::Kind::section, VeskKitCore::localizedString(raw, QStringLiteral("Library")), raw});
+        items.push_back({SidebarItem::Kind::section, VeskKitCore::localizedString(raw, QStringLiteral("Library")), raw, {}});
     }
-    const auto addGroup = [&items](const QString& key, const std::vector<SidebarItem>& rows) {
+    const auto addGroup = [&items](const QString& key, const QString& table, const std::vector<SidebarItem>& rows) {
         if (rows.empty())
             return;
-        items.push_back(heading(key, QStringLiteral("Library")));
+        items.push_back(heading(key, table));
         items.insert(items.end(), rows.begin(), rows.end());
     };
-    addGroup(QStringLiteral("Playlists"), content.playlists);
-    addGroup(QStringLiteral("Folders"), content.folderSources);
+    addGroup(QStringLiteral("Settings.Connections"), QStringLiteral("Settings"), content.peers);
+    const std::size_t playlistsHeading = items.size();
+    addGroup(QStringLiteral("Playlists"), QStringLiteral("Library"), content.playlists);
+    if (items.size() > playlistsHeading)
+        items[playlistsHeading].key = newPlaylistKey;
+    addGroup(QStringLiteral("Folders"), QStringLiteral("Library"), content.folderSources);
     return items;
 }
 
@@ -75,6 +83,8 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const
         return static_cast<int>(item.kind);
     case keyRole:
         return item.key;
+    case playlistKindRole:
+        return static_cast<int>(item.playlistKind);
     default:
         return {};
     }
@@ -87,7 +97,27 @@ Qt::ItemFlags SidebarModel::flags(const QModelIndex& index) const
     // Headings are neither selected nor stepped onto: exactly one destination row is selected.
     if (!items_[static_cast<std::size_t>(index.row())].isDestination())
         return Qt::NoItemFlags;
+    const SidebarItem& item = items_[static_cast<std::size_t>(index.row())];
+    if (item.kind == SidebarItem::Kind::playlist && item.playlistKind == SidebarItem::PlaylistKind::user)
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+QStringList SidebarModel::mimeTypes() const
+{
+    return {SidebarDrop::playlistMimeType};
+}
+
+QMimeData* SidebarModel::mimeData(const QModelIndexList& indexes) const
+{
+    for (const QModelIndex& index : indexes) {
+        if (!index.isValid() || index.row() >= rowCount() || !(flags(index) & Qt::ItemIsDragEnabled))
+            continue;
+        auto* data = new QMimeData;
+        data->setData(SidebarDrop::playlistMimeType, items_[static_cast<std::size_t>(index.row())].key.toUtf8());
+        return data;
+    }
+    return nullptr;
 }
 
 } // namespace Tolva

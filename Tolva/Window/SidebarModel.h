@@ -8,12 +8,15 @@
 namespace Tolva {
 
 // One row of the sidebar: a section heading, or a destination (a library section, a playlist, a folder
-// source) whose key names the pane it opens.
+// source, a trusted nearby device) whose key names the pane it opens.
 struct SidebarItem {
-    enum class Kind { heading, section, playlist, folderSource };
+    enum class Kind { heading, section, playlist, folderSource, peer };
+    // Which playlist a playlist row stands for: what songs dropped on it do depends on it.
+    enum class PlaylistKind { none, user, liked, smart };
     Kind kind = Kind::heading;
     QString title;
-    QString key; // section raw value, playlist id or folder source key; empty for headings
+    QString key; // section raw value, playlist id, folder source key or device key; empty for headings
+    PlaylistKind playlistKind = PlaylistKind::none;
 
     bool isDestination() const { return kind != Kind::heading; }
     friend bool operator==(const SidebarItem&, const SidebarItem&) = default;
@@ -23,14 +26,17 @@ struct SidebarItem {
 struct SidebarContent {
     std::vector<SidebarItem> playlists;
     std::vector<SidebarItem> folderSources;
+    std::vector<SidebarItem> peers;
 };
 
-// The sidebar's rows: the library sections, then the playlists and the folder sources under their
-// headings (a heading only when it has rows). GUI thread only.
+// The sidebar's rows: the library sections, then the nearby devices, the playlists and the folder sources
+// under their headings (a heading only when it has rows). GUI thread only.
 class SidebarModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { kindRole = Qt::UserRole + 1, keyRole };
+    enum Role { kindRole = Qt::UserRole + 1, keyRole, playlistKindRole };
+    // The key of the Playlists heading, whose add button makes a playlist and which takes songs for one.
+    static inline const QString newPlaylistKey = QStringLiteral("playlists:new");
 
     explicit SidebarModel(QObject* parent = nullptr);
 
@@ -44,6 +50,9 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // A user playlist's row is dragged by its key.
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
 private:
     std::vector<SidebarItem> items_;

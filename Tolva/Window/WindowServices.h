@@ -15,6 +15,17 @@ class HybridPlayer;
 class Library;
 struct WindowServices;
 
+// The search's results under the overlay's field, made by the part that searches: the list, the query it
+// shows (every edit, the empty one when cleared), Return's first result, how tall its rows stand (at most
+// the limit) and a hook told when new results are in.
+struct SearchResultsPage {
+    QWidget* widget = nullptr;
+    std::function<void(const QString& query)> search;
+    std::function<void()> activateFirst;
+    std::function<int(int limit)> contentHeight;
+    std::function<void(std::function<void()> changed)> observeResults;
+};
+
 // The pages other parts of the window provide, made on demand on the GUI thread. An empty factory leaves a
 // placeholder where its page would be.
 struct PageFactories {
@@ -27,6 +38,7 @@ struct PageFactories {
     std::function<QWidget*(const WindowServices&)> playerBar;
     std::function<QWidget*(const WindowServices&)> fullScreenPlayer;
     std::function<QWidget*(const SongList& songs, const WindowServices&)> inspector;
+    std::function<SearchResultsPage(const WindowServices&)> searchResults;
 };
 
 // Opening a page from a pane: the window pushes it onto the stack of the pane it was opened from.

@@ -135,6 +135,29 @@ TEST_F(ApplicationBusTest, GetInfoOnTheBusHandsTheIdentifiersOn)
     QDBusConnection::disconnectFromBus(QStringLiteral("owner"));
 }
 
+TEST_F(ApplicationBusTest, AnActivityOnTheBusReachesTheWindowWithItsNames)
+{
+    Tolva::ApplicationBus owner(bus_->connect(QStringLiteral("owner")));
+    ASSERT_EQ(owner.claim(), Tolva::ApplicationBus::Claim::owned);
+    QString type;
+    QVariantMap info;
+    owner.setActivityHandler([&](const QString& activity, const QVariantMap& userInfo) {
+        type = activity;
+        info = userInfo;
+    });
+    const QVariantMap sent{{QStringLiteral("name"), QStringLiteral("Substance")}, {QStringLiteral("artist"), QStringLiteral("New Order")}};
+    const QDBusMessage reply = bus_->callFromAnotherThread(
+        QStringLiteral("caller"), QString::fromLatin1(Tolva::ApplicationBus::serviceName), QString::fromLatin1(Tolva::ApplicationBus::objectPath),
+        QString::fromLatin1(Tolva::ApplicationBus::interfaceName), QStringLiteral("ContinueActivity"),
+        {QStringLiteral("org.tolva.Tolva.viewAlbum"), sent});
+    EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(type, QStringLiteral("org.tolva.Tolva.viewAlbum"));
+    EXPECT_EQ(info.value(QStringLiteral("name")).toString(), QStringLiteral("Substance"));
+    EXPECT_EQ(info.value(QStringLiteral("artist")).toString(), QStringLiteral("New Order"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("caller"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("owner"));
+}
+
 // Stands in for the desktop's file manager on the test's bus.
 class FakeFileManager : public QObject {
     Q_OBJECT

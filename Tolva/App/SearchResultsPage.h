@@ -1,0 +1,10 @@
+#pragma once
+
+#include "Tolva/Window/WindowServices.h"
+
+namespace Tolva {
+
+// The window search's results: the browsing part's list of songs, albums and artists. GUI thread.
+SearchResultsPage makeSearchResultsPage(const WindowServices& services);
+
+} // namespace Tolva

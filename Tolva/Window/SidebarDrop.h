@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Tolva/Window/SidebarModel.h"
+
+#include "TolvaModel/Entities/EntityPointers.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QMimeData;
+
+namespace Tolva {
+
+// Songs dragged from the library's lists onto sidebar rows: they carry their identifiers under a type of
+// our own beside their files' URLs. Files dragged in from elsewhere carry no identifiers and are the
+// window's import, never a row's. Pure rules; GUI thread for the rest.
+namespace SidebarDrop {
+
+inline const QString songIdsMimeType = QStringLiteral("application/x-tolva-song-ids");
+// A user playlist dragged within the sidebar, by its key.
+inline const QString playlistMimeType = QStringLiteral("application/x-tolva-sidebar-playlist");
+
+enum class Action { none, sendToPeer, like, addToPlaylist, newPlaylist };
+
+// What songs dropped on the row do: a user playlist gets them, the liked-songs list likes them, the
+// Playlists heading makes a playlist of them, a trusted device is sent their files while nearby sharing
+// is on; anything else refuses them.
+Action songDropAction(const SidebarItem& item, bool nearbyEnabled);
+// Whether a drag resting on the row opens it: the playlists that take songs, never a device.
+bool springLoads(const SidebarItem& item);
+// The identifiers the drag carries, in order; none for a drag from outside.
+QStringList songIdentifiers(const QMimeData* data);
+
+// What a drop does, once its songs are read. The program's change the library and reach devices.
+struct Actions {
+    std::function<void(const SongList& songs, const QString& playlistKey)> addToPlaylist;
+    std::function<void(const SongList& songs)> like;
+    std::function<void(const SongList& songs, const QString& fingerprint)> sendToPeer;
+    std::function<void(const SongList& songs)> newPlaylist;
+    std::function<void(int from, int to)> moveUserPlaylist;
+};
+// Where a user playlist dragged to a row goes, as positions among the user playlists (from, to): the
+// destination is the row it would stand before, from the first user playlist to just after the last;
+// anywhere else, or a dragged row that is no user playlist, moves nothing.
+std::optional<std::pair<int, int>> playlistMove(const std::vector<SidebarItem>& items, const QString& draggedKey, int destinationRow);
+
+// Runs the action for the row with the songs; nothing for none or no songs.
+void perform(Action action, const SidebarItem& item, const SongList& songs, const Actions& actions);
+
+} // namespace SidebarDrop
+} // namespace Tolva

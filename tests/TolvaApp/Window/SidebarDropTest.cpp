@@ -1,0 +1,340 @@
+#include "Tolva/Window/RegularContentViewController.h"
+#include "Tolva/Window/SidebarDelegate.h"
+#include "Tolva/Window/SidebarMenus.h"
+#include "Tolva/Window/SidebarDrop.h"
+#include "Tolva/Window/SidebarModel.h"
+#include "Tolva/Window/SidebarPeers.h"
+
+#include "TolvaModel/Defaults/DefaultsKeys.h"
+
+#include "../Browse/BrowseTesting.h"
+
+#include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
+#include <QListView>
+#include <QMenu>
+#include <QDragMoveEvent>
+#include <QMimeData>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Tolva;
+using Action = SidebarDrop::Action;
+using PlaylistKind = SidebarItem::PlaylistKind;
+
+struct DropRuleCase {
+    const char* name;
+    SidebarItem item;
+    bool nearbyEnabled;
+    Action action;
+    bool springs;
+};
+
+class SidebarDropRuleTest : public ::testing::TestWithParam<DropRuleCase> {};
+
+TEST_P(SidebarDropRuleTest, EachRowTakesSongsByItsKind)
+{
+    const DropRuleCase& c = GetParam();
+    EXPECT_EQ(SidebarDrop::songDropAction(c.item, c.nearbyEnabled), c.action);
+    EXPECT_EQ(SidebarDrop::springLoads(c.item), c.springs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SidebarDropRuleTest,
+    ::testing::Values(
+        DropRuleCase{"user_playlist", {SidebarItem::Kind::playlist, "Road Trip", "user:1", PlaylistKind::user}, false, Action::addToPlaylist, true},
+        DropRuleCase{"liked_songs", {SidebarItem::Kind::playlist, "Liked Songs", "smart:Liked", PlaylistKind::liked}, false, Action::like, true},
+        DropRuleCase{"other_smart", {SidebarItem::Kind::playlist, "Recently Added", "smart:Recent", PlaylistKind::smart}, true, Action::none, false},
+        DropRuleCase{"peer_sharing_on", {SidebarItem::Kind::peer, "Desk", "peer:ab", PlaylistKind::none}, true, Action::sendToPeer, false},
+        DropRuleCase{"peer_sharing_off", {SidebarItem::Kind::peer, "Desk", "peer:ab", PlaylistKind::none}, false, Action::none, false},
+        DropRuleCase{"folder_source", {SidebarItem::Kind::folderSource, "Records", "F1", PlaylistKind::none}, true, Action::none, false},
+        DropRuleCase{"library_section", {SidebarItem::Kind::section, "Songs", "Songs", PlaylistKind::none}, true, Action::none, false},
+        DropRuleCase{"heading", {SidebarItem::Kind::heading, "Library", {}, PlaylistKind::none}, true, Action::none, false},
+        DropRuleCase{"playlists_heading", {SidebarItem::Kind::heading, "Playlists", SidebarModel::newPlaylistKey, PlaylistKind::none}, false, Action::newPlaylist, false}),
+    [](const ::testing::TestParamInfo<DropRuleCase>& info) { return std::string(info.param.name); });
+
+Multipeer::Peer peer(const char* name, const char* fingerprint)
+{
+    Multipeer::Peer made;
+    made.displayName = QString::fromUtf8(name);
+    made.fingerprint = QString::fromUtf8(fingerprint);
+    return made;
+}
+
+TEST(SidebarPeersTest, OnlyPairedOrTrustedDevicesWithACertificateAreListedEachOnce)
+{
+    const std::vector<Multipeer::Peer> discovered{peer("Desk", "f1"), peer("Stranger", "f2"), peer("Blocked", "f3"),
+                                                  peer("No certificate", ""), peer("Desk again", "f1"), peer("Laptop", "f4")};
+    const auto status = [](const Multipeer::Peer& p) {
+        if (p.fingerprint == "f1")
+            return Multipeer::Status::trusted;
+        if (p.fingerprint == "f3")
+            return Multipeer::Status::blocked;
+        if (p.fingerprint == "f4" || p.fingerprint.isEmpty())
+            return Multipeer::Status::paired;
+        return Multipeer::Status::none;
+    };
+    QStringList names;
+    for (const Multipeer::Peer& p : SidebarPeers::trusted(discovered, status))
+        names << p.displayName;
+    EXPECT_EQ(names, (QStringList{"Desk", "Laptop"}));
+    EXPECT_EQ(SidebarPeers::fingerprintOf(SidebarPeers::key("f4")), QStringLiteral("f4"));
+    EXPECT_TRUE(SidebarPeers::fingerprintOf(QStringLiteral("user:f4")).isEmpty());
+}
+
+class FakePeers : public SidebarPeerSource {
+public:
+    std::vector<Multipeer::Peer> trustedPeers() const override { return peers; }
+    void sendFiles(const QList<QUrl>& files, const QString& fingerprint) override { sent.push_back({fingerprint, files}); }
+
+    std::vector<Multipeer::Peer> peers;
+    std::vector<std::pair<QString, QList<QUrl>>> sent;
+};
+
+// The sidebar over a library of songs with a trusted device: rows take the songs dropped on them.
+class SidebarDropTest : public BrowseTesting::BrowseFixture {
+protected:
+    void SetUp() override
+    {
+        BrowseFixture::SetUp();
+        content = shown(new RegularContentViewController(services), QSize(1000, 600));
+        fakePeers = std::make_shared<FakePeers>();
+        fakePeers->peers = {peer("<b>Desk</b>", "f1")};
+        content->setPeerSource(fakePeers);
+        finishWork(); // the sidebar's own read lands before the rows below replace it
+        // The library's playlists stand in for a fixture of each kind.
+        SidebarContent rows;
+        rows.playlists = {{SidebarItem::Kind::playlist, "Liked Songs", "smart:Liked", PlaylistKind::liked},
+                          {SidebarItem::Kind::playlist, "Recent", "smart:Recent", PlaylistKind::smart},
+                          {SidebarItem::Kind::playlist, "Road Trip", "user:1", PlaylistKind::user},
+                          {SidebarItem::Kind::playlist, "Quiet", "user:2", PlaylistKind::user}};
+        rows.peers = {{SidebarItem::Kind::peer, "<b>Desk</b>", SidebarPeers::key("f1"), PlaylistKind::none}};
+        content->sidebarModel()->setContent(rows);
+        finishWork();
+        SidebarDrop::Actions actions;
+        actions.addToPlaylist = [this](const SongList& songs, const QString& key) { done << "add " + key + " " + LibraryTesting::identifiers(songs).join(','); };
+        actions.like = [this](const SongList& songs) { done << "like " + LibraryTesting::identifiers(songs).join(','); };
+        actions.newPlaylist = [this](const SongList& songs) { done << "new " + LibraryTesting::identifiers(songs).join(','); };
+        actions.moveUserPlaylist = [this](int from, int to) { done << QStringLiteral("move %1 %2").arg(from).arg(to); };
+        content->setDropActions(actions);
+    }
+
+    // A drag entering the sidebar at the point, and whether it was taken.
+    bool enter(const QPoint& at, const QMimeData* data)
+    {
+        QDragEnterEvent event(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        event.setAccepted(false);
+        QCoreApplication::sendEvent(content->sidebar()->viewport(), &event);
+        return event.isAccepted();
+    }
+    // The drag let go there, and whether the drop was taken.
+    bool drop(const QPoint& at, const QMimeData* data)
+    {
+        QDropEvent event(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(content->sidebar()->viewport(), &event);
+        return event.isAccepted();
+    }
+
+    QPoint pointOf(const QString& key)
+    {
+        const int row = content->sidebarModel()->rowForKey(key);
+        return content->sidebar()->visualRect(content->sidebarModel()->index(row)).center();
+    }
+
+    RegularContentViewController* content = nullptr;
+    std::shared_ptr<FakePeers> fakePeers;
+    QStringList done;
+};
+
+TEST_F(SidebarDropTest, TrustedDevicesAreListedByFingerprintWithTheirNamesAsText)
+{
+    content->reloadSidebar();
+    finishWork();
+    const int row = content->sidebarModel()->rowForKey(SidebarPeers::key("f1"));
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(content->sidebarModel()->items()[std::size_t(row) - 1].title, VeskKitCore::localizedString("Settings.Connections", "Settings"));
+    EXPECT_EQ(content->sidebarModel()->index(row).data(Qt::DisplayRole).toString(), QStringLiteral("<b>Desk</b>"));
+    fakePeers->peers.clear(); // no longer trusted
+    VeskKitCore::NotificationCenter::defaultCenter().post(Multipeer::Notifications::peerStatusUpdated());
+    finishWork();
+    EXPECT_EQ(content->sidebarModel()->rowForKey(SidebarPeers::key("f1")), -1);
+}
+
+TEST_F(SidebarDropTest, SongsDroppedOnARowAreReadOffTheGuiThreadThenGivenToItsAction)
+{
+    EXPECT_TRUE(content->dropSongs(pointOf("user:1"), {"4", "5"}));
+    EXPECT_TRUE(done.isEmpty()); // read first, on the library's side
+    finishWork();
+    EXPECT_TRUE(content->dropSongs(pointOf("smart:Liked"), {"1"}));
+    finishWork();
+    EXPECT_FALSE(content->dropSongs(pointOf("smart:Recent"), {"1"}));
+    VeskKitCore::Defaults::setBool(false, DefaultsKey::enableMultipeer());
+    EXPECT_FALSE(content->dropSongs(pointOf(SidebarPeers::key("f1")), {"1"}));
+    EXPECT_TRUE(content->dropSongs(pointOf("user:1"), {"no such song"}));
+    finishWork(); // nothing found: nothing added
+    EXPECT_EQ(done, (QStringList{"add user:1 4,5", "like 1"}));
+}
+
+TEST_F(SidebarDropTest, ADeviceGetsTheSongsFilesOnlyWhileItIsTrusted)
+{
+    VeskKitCore::Defaults::setBool(true, DefaultsKey::enableMultipeer());
+    // A sidebar with the window's own actions.
+    auto window = std::make_unique<RegularContentViewController>(services);
+    window->setPeerSource(fakePeers);
+    window->resize(1000, 600);
+    window->show();
+    finishWork();
+    const int row = window->sidebarModel()->rowForKey(SidebarPeers::key("f1"));
+    ASSERT_GE(row, 0);
+    const QPoint at = window->sidebar()->visualRect(window->sidebarModel()->index(row)).center();
+    EXPECT_TRUE(window->dropSongs(at, {"1", "2"}));
+    finishWork();
+    ASSERT_EQ(fakePeers->sent.size(), 1u);
+    EXPECT_EQ(fakePeers->sent[0].first, QStringLiteral("f1"));
+    EXPECT_EQ(fakePeers->sent[0].second.size(), 2);
+    EXPECT_TRUE(window->dropSongs(at, {"3"}));
+    fakePeers->peers.clear(); // trust ends before the songs are read
+    finishWork();
+    EXPECT_EQ(fakePeers->sent.size(), 1u);
+}
+
+TEST_F(SidebarDropTest, APlaylistRowsPlayButtonPlaysWithoutOpeningAndItsMenuPlaysOrDeletes)
+{
+    auto* rows = qobject_cast<SidebarDelegate*>(content->sidebar()->itemDelegate());
+    ASSERT_NE(rows, nullptr);
+    QStringList played;
+    rows->play = [&played](const QModelIndex& index) { played << index.data(SidebarModel::keyRole).toString(); };
+    const QString before = content->selectedKey();
+    const QRect row = content->sidebar()->visualRect(content->sidebarModel()->index(content->sidebarModel()->rowForKey("user:1")));
+    QTest::mouseClick(content->sidebar()->viewport(), Qt::LeftButton, {}, SidebarDelegate::playButtonRect(row).center());
+    EXPECT_EQ(played, QStringList{"user:1"});
+    EXPECT_EQ(content->selectedKey(), before);
+    QTest::mouseClick(content->sidebar()->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 20, row.center().y()));
+    EXPECT_EQ(played.size(), 1);
+    EXPECT_EQ(content->selectedKey(), QStringLiteral("user:1"));
+    const QRect section = content->sidebar()->visualRect(content->sidebarModel()->index(content->sidebarModel()->rowForKey("Songs")));
+    QTest::mouseClick(content->sidebar()->viewport(), Qt::LeftButton, {}, SidebarDelegate::playButtonRect(section).center());
+    EXPECT_EQ(played.size(), 1); // sections have no play button
+    EXPECT_EQ(content->selectedKey(), QStringLiteral("Songs"));
+
+    // The Playlists heading's add button asks for a new playlist, as the menu's command does.
+    const int heading = content->sidebarModel()->rowForKey("smart:Liked") - 1;
+    const QRect headingRow = content->sidebar()->visualRect(content->sidebarModel()->index(heading));
+    QTest::mouseClick(content->sidebar()->viewport(), Qt::LeftButton, {}, SidebarDelegate::addButtonRect(headingRow).center());
+    EXPECT_EQ(performed, QStringList{"newPlaylist"});
+
+    QStringList asked;
+    SidebarMenus::PlaylistActions actions{[&asked](const QString& key) { asked << "play " + key; },
+                                          [&asked](const QString& key) { asked << "delete " + key; }};
+    QWidget parent;
+    struct Case {
+        SidebarItem item;
+        QStringList entries;
+    };
+    const QString play = VeskKitCore::localizedString("Play", "Localizable");
+    const QString remove = VeskKitCore::localizedString("Playlist.Delete", "Playlist");
+    for (const Case& c : {Case{{SidebarItem::Kind::playlist, "Road Trip", "user:1", PlaylistKind::user}, {play, remove}},
+                          Case{{SidebarItem::Kind::playlist, "Liked", "smart:Liked", PlaylistKind::liked}, {play}},
+                          Case{{SidebarItem::Kind::playlist, "Recent", "smart:Recent", PlaylistKind::smart}, {play}}}) {
+        QMenu* menu = SidebarMenus::make(c.item, &parent, [](std::function<void()> work) { work(); }, {}, actions);
+        ASSERT_NE(menu, nullptr) << c.item.title.toStdString();
+        QStringList entries;
+        for (QAction* action : menu->actions()) {
+            entries << action->text();
+            action->trigger();
+        }
+        EXPECT_EQ(entries, c.entries) << c.item.title.toStdString();
+    }
+    EXPECT_EQ(asked, (QStringList{"play user:1", "delete user:1", "play smart:Liked", "play smart:Recent"}));
+}
+
+TEST_F(SidebarDropTest, ADragOfSongsIsTakenOnlyOverARowThatTakesThemAndFilesGoToTheWindow)
+{
+    QMimeData songs;
+    songs.setData(SidebarDrop::songIdsMimeType, "4\n5");
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/music/a.flac"))});
+    struct Case {
+        const char* key;
+        const QMimeData* data;
+        bool taken;
+    };
+    for (const Case& c : {Case{"user:1", &songs, true}, Case{"smart:Liked", &songs, true}, Case{"smart:Recent", &songs, false},
+                          Case{"Songs", &songs, false}, Case{"user:1", &files, false}})
+        EXPECT_EQ(enter(pointOf(QString::fromLatin1(c.key)), c.data), c.taken) << c.key;
+    EXPECT_TRUE(drop(pointOf("user:1"), &songs));
+    // The Playlists heading makes a playlist of the songs dropped on it.
+    const int heading = content->sidebarModel()->rowForKey("smart:Liked") - 1;
+    ASSERT_EQ(content->sidebarModel()->items()[std::size_t(heading)].key, SidebarModel::newPlaylistKey);
+    const QPoint onHeading = content->sidebar()->visualRect(content->sidebarModel()->index(heading)).center();
+    EXPECT_TRUE(enter(onHeading, &songs));
+    EXPECT_TRUE(drop(onHeading, &songs));
+    finishWork();
+    EXPECT_EQ(done, (QStringList{"add user:1 4,5", "new 4,5"}));
+}
+
+struct MoveCase {
+    const char* dragged;
+    int destination;
+    std::optional<std::pair<int, int>> move;
+};
+
+class SidebarPlaylistMoveTest : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(SidebarPlaylistMoveTest, AUserPlaylistMovesOnlyAmongTheUserPlaylists)
+{
+    // Rows: 0 heading, 1 Songs, 2 Playlists heading, 3 liked, 4 smart, 5-7 user playlists, 8 heading, 9 folder.
+    const std::vector<SidebarItem> items{
+        {SidebarItem::Kind::heading, "Library", {}, PlaylistKind::none},
+        {SidebarItem::Kind::section, "Songs", "Songs", PlaylistKind::none},
+        {SidebarItem::Kind::heading, "Playlists", SidebarModel::newPlaylistKey, PlaylistKind::none},
+        {SidebarItem::Kind::playlist, "Liked", "smart:Liked", PlaylistKind::liked},
+        {SidebarItem::Kind::playlist, "Recent", "smart:Recent", PlaylistKind::smart},
+        {SidebarItem::Kind::playlist, "A", "user:a", PlaylistKind::user},
+        {SidebarItem::Kind::playlist, "B", "user:b", PlaylistKind::user},
+        {SidebarItem::Kind::playlist, "C", "user:c", PlaylistKind::user},
+        {SidebarItem::Kind::heading, "Folders", {}, PlaylistKind::none},
+        {SidebarItem::Kind::folderSource, "Records", "F1", PlaylistKind::none}};
+    EXPECT_EQ(SidebarDrop::playlistMove(items, QString::fromLatin1(GetParam().dragged), GetParam().destination), GetParam().move);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, SidebarPlaylistMoveTest,
+    ::testing::Values(MoveCase{"user:a", 8, std::pair{0, 2}}, MoveCase{"user:c", 5, std::pair{2, 0}}, MoveCase{"user:b", 7, std::pair{1, 1}},
+                      MoveCase{"user:a", 7, std::pair{0, 1}}, MoveCase{"user:a", 4, std::nullopt}, MoveCase{"user:a", 9, std::nullopt},
+                      MoveCase{"smart:Recent", 6, std::nullopt}, MoveCase{"user:gone", 6, std::nullopt}));
+
+TEST_F(SidebarDropTest, AUserPlaylistDraggedWithinTheSidebarIsPutInItsNewPlace)
+{
+    QMimeData dragged;
+    dragged.setData(SidebarDrop::playlistMimeType, "user:1");
+    const QRect target = content->sidebar()->visualRect(content->sidebarModel()->index(content->sidebarModel()->rowForKey("user:2")));
+    const QPoint below(target.center().x(), target.bottom() - 2);
+    EXPECT_TRUE(enter(below, &dragged));
+    EXPECT_TRUE(drop(below, &dragged));
+    // Onto a smart playlist it is refused.
+    EXPECT_FALSE(enter(pointOf("smart:Recent"), &dragged));
+    EXPECT_EQ(done, QStringList{"move 0 1"});
+    auto* data = content->sidebarModel()->mimeData({content->sidebarModel()->index(content->sidebarModel()->rowForKey("user:2"))});
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->data(SidebarDrop::playlistMimeType), QByteArray("user:2"));
+    delete data;
+    EXPECT_EQ(content->sidebarModel()->mimeData({content->sidebarModel()->index(content->sidebarModel()->rowForKey("smart:Liked"))}), nullptr);
+}
+
+TEST(SidebarDropDataTest, OnlyDragsFromTheLibraryCarrySongs)
+{
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/music/a.mp3"))});
+    EXPECT_TRUE(SidebarDrop::songIdentifiers(&files).isEmpty());
+    QMimeData songs;
+    songs.setData(SidebarDrop::songIdsMimeType, "7\n\n8\n");
+    EXPECT_EQ(SidebarDrop::songIdentifiers(&songs), (QStringList{"7", "8"}));
+    EXPECT_TRUE(SidebarDrop::songIdentifiers(nullptr).isEmpty());
+}
+
+} // namespace
