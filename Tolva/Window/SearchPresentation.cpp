@@ -2,6 +2,8 @@
 
 #include "Tolva/Window/SolidGlassView.h"
 
+#include "TolvaUI/Theme/Theme.h"
+
 #include "VeskKit/Bar/Symbols.h"
 #include "VeskKit/Motion/Animator.h"
 
@@ -29,11 +31,6 @@ constexpr int doneWidth = 48;
 // What the window keeps free below a card of results.
 constexpr int bottomClearance = 55;
 
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(static_cast<float>(alpha));
-    return color;
-}
 } // namespace
 
 SearchPresentation::SearchPresentation(const std::function<SearchResultsPage(const WindowServices&)>& pageFactory,
