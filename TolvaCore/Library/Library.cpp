@@ -325,6 +325,14 @@ void Library::finishLoading()
     loaded_ = true;
     for (const auto& loaded : std::exchange(loadedWaiters_, {}))
         loaded();
+    // The file's every page is read once the library is usable; a file found damaged then is set aside
+    // and the library starts again beside it, as when the opening finds it damaged.
+    context_->enqueueOnDatabaseQueue([this] {
+        context_->checkFileInBackground([this] {
+            if (context_->openDatabase())
+                changes_.noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
+        });
+    });
 }
 
 void Library::runLaunchValidation()
