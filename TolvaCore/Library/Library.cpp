@@ -56,7 +56,7 @@ Library::Library(PrivateTag, LibraryConfiguration configuration)
       lists_(*context_, entities_, lookups_),
       search_(*context_, lookups_, caches_, playlists_),
       sections_(*context_, entities_, caches_),
-      views_(*context_),
+      views_(*context_, search_),
       browsing_(*context_, caches_, lists_, sections_, views_, playlists_),
       jsonWriter_(*context_, sections_, playlists_),
       mirror_(*context_, entities_, changes_),
