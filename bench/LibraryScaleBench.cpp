@@ -31,6 +31,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -134,7 +135,8 @@ std::size_t searchAll(Tolva::Library& library, const QString& text, KeystrokePar
     return songs.size() + albums + artists;
 }
 
-// The first keystroke in a library just opened, before any preparation of the search has finished.
+// The first keystroke in a library just opened, before any preparation of the search has finished,
+// read off the main thread as the search screen reads it.
 void coldSearchKeystroke(benchmark::State& state)
 {
     std::size_t found = 0;
@@ -143,7 +145,8 @@ void coldSearchKeystroke(benchmark::State& state)
         state.PauseTiming();
         auto library = openLibrary();
         state.ResumeTiming();
-        found = searchAll(*library, QString::fromUtf8(typedTexts[0]), parts);
+        std::thread screen([&] { found = searchAll(*library, QString::fromUtf8(typedTexts[0]), parts); });
+        screen.join();
         state.PauseTiming();
         closeLibrary(library);
         state.ResumeTiming();
