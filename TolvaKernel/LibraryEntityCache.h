@@ -149,13 +149,15 @@ public:
         enum class Kind { anything, userDataOnly, songRows };
         Kind kind = Kind::anything;
         QSet<QString> songIDs;
-        static Change userData() { return {Kind::userDataOnly, {}}; }
+        static Change userData(QSet<QString> ids = {}) { return {Kind::userDataOnly, std::move(ids)}; }
         static Change rows(QSet<QString> ids) { return {Kind::songRows, std::move(ids)}; }
     };
     // The steps after a version up to the current one, joined.
     struct ChangesSince {
         std::uint64_t version = 0;
         QSet<QString> songIDs;
+        // A user-data step named none of its songs (a reader of user data reads afresh).
+        bool unnamedUserData = false;
     };
 
     // Advances the version; returns the new one.
@@ -188,6 +190,8 @@ public:
         for (auto step = recentChanges_.end() - std::ptrdiff_t(version_ - version); step != recentChanges_.end(); ++step) {
             if (step->kind == Change::Kind::anything)
                 return std::nullopt;
+            if (step->kind == Change::Kind::userDataOnly && step->songIDs.isEmpty())
+                since.unnamedUserData = true;
             since.songIDs.unite(step->songIDs);
         }
         return since;

@@ -102,11 +102,6 @@ bool restoreUser(const QString& snapshot)
     return true;
 }
 
-bool isImportSummary(const std::string& line)
-{
-    return line.rfind("Imported ", 0) == 0 || line.rfind("Import failed", 0) == 0;
-}
-
 // Written by a child process, so the rows held while writing stay out of this process.
 bool writeSeededLibrary(const QString& path)
 {
@@ -203,7 +198,7 @@ void importEndToEnd(benchmark::State& state, const QString& folder, std::size_t 
             return;
         }
         const BenchSupport::ProgramRun run =
-            BenchSupport::runProgram(programPath, {folder}, isImportSummary, BenchSupport::Ending::terminate);
+            BenchSupport::runProgram(programPath, {folder}, BenchSupport::isImportSummary, BenchSupport::Ending::terminate);
         if (!run.completed || (run.line + " ").rfind(expected, 0) != 0) {
             state.SkipWithError(("the import did not end as expected: " + run.line).c_str());
             return;

@@ -1,17 +1,25 @@
 // The library at scale: 100,000, 300,000 and 1,000,000 synthetic songs, each size in its own process
 // (run without "--songs=N", the program runs itself once per size). Per size: the program's launch from
 // process start to "Startup complete" with its peak memory, the first (cold) and the following
-// keystrokes of a search, and the Songs, Albums and Artists sections first built and after a change of
-// one song. The library file is written by a child process so its rows do not count in any peak.
+// keystrokes of a search, the Songs, Albums and Artists sections first built and after a change of
+// one song, and last (it changes the library) the program started as `Tolva FOLDER` importing 2,000 new
+// files into it, to its line "Imported 2000 of 2000". The library file is written by a child process so
+// its rows do not count in any peak. The files imported are made at the first run and kept in the build
+// tree.
 #include "TolvaCore/Library/Library.h"
 
 #include "BenchMain.h"
+#include "ImportCorpus.h"
 #include "LibraryOpening.h"
 #include "ProgramLaunch.h"
+#include "ProgramRun.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -23,6 +31,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -30,6 +39,7 @@ namespace {
 constexpr std::array<std::size_t, 3> sizes = {100'000, 300'000, 1'000'000};
 constexpr std::size_t migrationCount = 9;
 constexpr const char* sizeFlag = "--songs=";
+constexpr std::size_t importedFiles = 2'000;
 
 std::size_t songCount = 0;
 QString programPath;
@@ -125,7 +135,8 @@ std::size_t searchAll(Tolva::Library& library, const QString& text, KeystrokePar
     return songs.size() + albums + artists;
 }
 
-// The first keystroke in a library just opened, before any preparation of the search has finished.
+// The first keystroke in a library just opened, before any preparation of the search has finished,
+// read off the main thread as the search screen reads it.
 void coldSearchKeystroke(benchmark::State& state)
 {
     std::size_t found = 0;
@@ -134,7 +145,8 @@ void coldSearchKeystroke(benchmark::State& state)
         state.PauseTiming();
         auto library = openLibrary();
         state.ResumeTiming();
-        found = searchAll(*library, QString::fromUtf8(typedTexts[0]), parts);
+        std::thread screen([&] { found = searchAll(*library, QString::fromUtf8(typedTexts[0]), parts); });
+        screen.join();
         state.PauseTiming();
         closeLibrary(library);
         state.ResumeTiming();
@@ -179,6 +191,12 @@ void sections(benchmark::State& state)
     Tolva::Library& library = openedLibrary();
     const int kind = int(state.range(0));
     const bool oneSong = state.range(1) != 0;
+    // After a change of one song the library has settled, its list built and its search prepared: the
+    // first timed build follows one edit.
+    if (oneSong) {
+        sectionedView(library, kind);
+        library.search().waitForPreparation();
+    }
     int rows = 0;
     int round = 0;
     for (auto _ : state) {
@@ -198,11 +216,53 @@ void sections(benchmark::State& state)
     state.counters["rows"] = double(rows);
 }
 
+// The folder of new files to import, made once and kept beside the benchmarks.
+QString importFolder()
+{
+    const QString kept = QCoreApplication::applicationDirPath() + QStringLiteral("/../scale-import-corpus");
+    const QString folder = kept + QStringLiteral("/Files");
+    const QString complete = kept + QStringLiteral("/complete-v1");
+    if (!QFileInfo::exists(complete)) {
+        QDir(kept).removeRecursively();
+        if (BenchSupport::makeImportCorpus(folder, importedFiles, 13, kept + QStringLiteral("/sources")).size() != importedFiles)
+            return {};
+        QFile(complete).open(QIODevice::WriteOnly);
+    }
+    return folder;
+}
+
+// The program importing the new files into the library of this size, from its start to its summary.
+void importIntoLibrary(benchmark::State& state)
+{
+    if (sharedLibrary)
+        closeLibrary(sharedLibrary);
+    const QString folder = importFolder();
+    if (folder.isEmpty()) {
+        state.SkipWithError("the files to import could not be made");
+        return;
+    }
+    const std::string expected = "Imported " + std::to_string(importedFiles) + " of " + std::to_string(importedFiles) + " ";
+    for (auto _ : state) {
+        const auto run =
+            BenchSupport::runProgram(programPath, {folder}, BenchSupport::isImportSummary, BenchSupport::Ending::terminate);
+        if (!run.completed || (run.line + " ").rfind(expected, 0) != 0) {
+            state.SkipWithError(("the import did not end as expected: " + run.line).c_str());
+            return;
+        }
+        state.SetIterationTime(run.wallSeconds);
+        state.counters["files_per_second"] = double(importedFiles) / run.wallSeconds;
+        state.counters["cpu_s"] = run.cpuSeconds;
+        state.counters["peak_rss_MB"] = run.peakMegabytes;
+    }
+}
+
 BENCHMARK(launchToReady)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(coldSearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(searchKeystroke)->DenseRange(0, int(typedTexts.size()) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(sections)->ArgNames({"kind", "oneSong"})->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+// Last: it adds the files to the library the others read.
+BENCHMARK(importIntoLibrary)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // Without a size: this program once per size, the other arguments passed on; fails if any run fails.
 int runEverySize(int argc, char** argv)

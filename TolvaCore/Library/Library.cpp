@@ -56,7 +56,7 @@ Library::Library(PrivateTag, LibraryConfiguration configuration)
       lists_(*context_, entities_, lookups_),
       search_(*context_, lookups_, caches_, playlists_),
       sections_(*context_, entities_, caches_),
-      views_(*context_),
+      views_(*context_, search_),
       browsing_(*context_, caches_, lists_, sections_, views_, playlists_),
       jsonWriter_(*context_, sections_, playlists_),
       mirror_(*context_, entities_, changes_),
@@ -325,6 +325,14 @@ void Library::finishLoading()
     loaded_ = true;
     for (const auto& loaded : std::exchange(loadedWaiters_, {}))
         loaded();
+    // The file's every page is read once the library is usable; a file found damaged then is set aside
+    // and the library starts again beside it, as when the opening finds it damaged.
+    context_->enqueueOnDatabaseQueue([this] {
+        context_->checkFileInBackground([this] {
+            if (context_->openDatabase())
+                changes_.noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
+        });
+    });
 }
 
 void Library::runLaunchValidation()

@@ -5,6 +5,9 @@
 #include "TolvaCore/Maintenance/MaintenanceLog.h"
 
 #include "TolvaKernel/KernelStorage.h"
+#include "TolvaKernel/LibraryDatabase/SongRecord.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Dispatch/Locked.h"
@@ -167,10 +170,30 @@ LiveLibraryCounts LibraryValidationManager::liveCounts(Library& library, bool wi
     live.counts.songsWithPlayHistory = lookups.songsWithPlayHistoryCount();
     live.counts.userPlaylistCount = static_cast<qint64>(library.context().listManager()->playlists().user.size());
     if (withPaths)
-        for (const SongPtr& song : library.entities().allSongs(true))
-            if (!song->isSystemLibraryItem() && song->assetUrl().isLocalFile())
-                live.fileBasedSongPaths.push_back(song->assetUrl().toLocalFile());
+        readFileBasedSongs(library, live);
     return live;
+}
+
+void LibraryValidationManager::readFileBasedSongs(Library& library, LiveLibraryCounts& live)
+{
+    live.fileBasedSongCount = library.context().checkedRead("fileBasedSongs", [&](const LibraryDatabase& database) {
+        return database.read("fileBasedSongs", [&](SQLite::Database& db) {
+            SQLite::Statement statement(db, "SELECT filename, asset_url FROM songs WHERE is_system_library_item = 0");
+            qint64 count = 0;
+            while (statement.executeStep()) {
+                const SQLite::Column filename = statement.getColumn(0);
+                const auto url = SongRecord::resolvedAssetURL(
+                    filename.isNull() ? std::nullopt : std::optional<QString>(QString::fromUtf8(filename.getText())),
+                    QString::fromUtf8(statement.getColumn(1).getText()));
+                if (!url || !url->isLocalFile())
+                    continue;
+                if (live.fileBasedSongPaths.size() < std::size_t(probeLimit))
+                    live.fileBasedSongPaths.push_back(url->toLocalFile());
+                ++count;
+            }
+            return count;
+        });
+    });
 }
 
 void LibraryValidationManager::updateExpectations(Library& library)
@@ -254,10 +277,12 @@ std::optional<ValidationDiscrepancy> LibraryValidationManager::compare(const QSt
     return std::nullopt;
 }
 
-std::optional<ValidationDiscrepancy> LibraryValidationManager::probeReachability(const std::vector<QString>& paths,
+std::optional<ValidationDiscrepancy> LibraryValidationManager::probeReachability(const LiveLibraryCounts& live,
                                                                                  const std::optional<QString>& musicFolder)
 {
-    if (static_cast<int>(paths.size()) < probeMinimum || !musicFolder)
+    const std::vector<QString>& paths = live.fileBasedSongPaths;
+    const qint64 fileCount = live.fileBasedSongCount.value_or(static_cast<qint64>(paths.size()));
+    if (fileCount < probeMinimum || !musicFolder)
         return std::nullopt;
     const QDir folder(*musicFolder);
     if (!folder.exists())
@@ -269,7 +294,7 @@ std::optional<ValidationDiscrepancy> LibraryValidationManager::probeReachability
     for (std::size_t index = 0; index < checked; ++index)
         if (QFileInfo::exists(paths[index]))
             return std::nullopt;
-    return ValidationDiscrepancy{QStringLiteral("Reachable Songs"), static_cast<qint64>(paths.size()), 0};
+    return ValidationDiscrepancy{QStringLiteral("Reachable Songs"), fileCount, 0};
 }
 
 LibraryValidating::Result LibraryValidationManager::validate()
@@ -300,7 +325,7 @@ LibraryValidating::Result LibraryValidationManager::validate(const LiveLibraryCo
     add(QStringLiteral("Skip When Shuffling"), expected.skipWhenShufflingCount, actual.skipWhenShufflingCount);
     add(QStringLiteral("Hidden Songs"), expected.hiddenCount, actual.hiddenCount);
     add(QStringLiteral("User Playlists"), expected.userPlaylistCount, actual.userPlaylistCount);
-    if (auto unreachable = probeReachability(live.fileBasedSongPaths, musicFolder))
+    if (auto unreachable = probeReachability(live, musicFolder))
         found.push_back(*unreachable);
     if (found.empty())
         return {Outcome::valid, {}};

@@ -48,7 +48,11 @@ struct ValidationDiscrepancy {
 // What the live library answers for the comparison.
 struct LiveLibraryCounts {
     LibraryExpectations counts;
-    std::vector<QString> fileBasedSongPaths; // in the library's order
+    // The paths of the songs that are files, in the library's order: the first ones the probe reads,
+    // or all of them.
+    std::vector<QString> fileBasedSongPaths;
+    // How many songs are files; none: as many as the paths listed.
+    std::optional<qint64> fileBasedSongCount;
 };
 
 // Compares the live library with the counts of its last save and probes whether its files can be
@@ -81,8 +85,11 @@ public:
 private:
     void loadExpectations();
     void save(const LibraryExpectations& expectations, Library& library);
-    static std::optional<ValidationDiscrepancy> probeReachability(const std::vector<QString>& paths,
+    static std::optional<ValidationDiscrepancy> probeReachability(const LiveLibraryCounts& live,
                                                                   const std::optional<QString>& musicFolder);
+    // Counts the songs that are files and lists the paths of the first ones the probe reads, from two
+    // columns of each row rather than a song made of each.
+    static void readFileBasedSongs(Library& library, LiveLibraryCounts& live);
 
     QString path_;
     mutable std::mutex mutex_;

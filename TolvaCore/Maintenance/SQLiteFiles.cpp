@@ -71,21 +71,7 @@ void snapshotReadOnly(const QString& source, const QString& destination)
 
 bool passesQuickCheck(const QString& path)
 {
-    try {
-        Connection connection(path, SQLITE_OPEN_READONLY);
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(connection.get(), "PRAGMA quick_check", -1, &statement, nullptr) != SQLITE_OK)
-            return false;
-        bool ok = false;
-        if (sqlite3_step(statement) == SQLITE_ROW) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-            ok = text && std::string(text) == "ok";
-        }
-        sqlite3_finalize(statement);
-        return ok;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return examine(path, Examination::thorough) == FileHealth::sound;
 }
 
 namespace {
@@ -105,27 +91,48 @@ FileHealth healthOf(int code)
     }
 }
 
-} // namespace
-
-FileHealth examine(const QString& path)
+// The health of the file as one statement finds it; with `answersOk` its first row must read "ok".
+FileHealth ask(sqlite3* handle, const char* sql, bool answersOk)
 {
-    if (!QFileInfo::exists(path))
-        return FileHealth::missing;
-    sqlite3* handle = nullptr;
-    const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
-    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> connection(handle, sqlite3_close_v2);
-    if (opened != SQLITE_OK)
-        return healthOf(opened);
     sqlite3_stmt* raw = nullptr;
-    const int prepared = sqlite3_prepare_v2(handle, "PRAGMA quick_check", -1, &raw, nullptr);
+    const int prepared = sqlite3_prepare_v2(handle, sql, -1, &raw, nullptr);
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
     if (prepared != SQLITE_OK)
         return healthOf(prepared);
     const int stepped = sqlite3_step(raw);
     if (stepped != SQLITE_ROW)
-        return stepped == SQLITE_DONE ? FileHealth::damaged : healthOf(stepped);
+        return stepped == SQLITE_DONE && answersOk ? FileHealth::damaged : healthOf(stepped);
+    if (!answersOk)
+        return FileHealth::sound;
     const auto* answer = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
     return answer && std::string_view(answer) == "ok" ? FileHealth::sound : FileHealth::damaged;
+}
+
+int stopWhenAsked(void* stop)
+{
+    return static_cast<const std::atomic<bool>*>(stop)->load() ? 1 : 0;
+}
+
+} // namespace
+
+FileHealth examine(const QString& path, Examination depth, const std::atomic<bool>* stop)
+{
+    if (!QFileInfo::exists(path))
+        return FileHealth::missing;
+    const bool thorough = depth == Examination::thorough;
+    sqlite3* handle = nullptr;
+    const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle,
+                                       thorough ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, nullptr);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> connection(handle, sqlite3_close_v2);
+    if (opened != SQLITE_OK)
+        return healthOf(opened);
+    if (stop)
+        sqlite3_progress_handler(handle, 100, stopWhenAsked, const_cast<std::atomic<bool>*>(stop));
+    for (const char* sql : {"SELECT count(*) FROM sqlite_master", "PRAGMA journal_mode"}) {
+        if (const FileHealth health = ask(handle, sql, false); health != FileHealth::sound)
+            return health;
+    }
+    return thorough ? ask(handle, "PRAGMA quick_check", true) : FileHealth::sound;
 }
 
 QString setAside(const QString& path)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <atomic>
+
 namespace Tolva::SQLiteFiles {
 
 // Copies the database file at `source` (opened read-only, its log included) into a new file at
@@ -13,7 +15,13 @@ bool passesQuickCheck(const QString& path);
 // What a database file is fit for before it is opened: damaged when SQLite finds it corrupt or not a
 // database at all, unavailable when it cannot be read now (locked, forbidden, an I/O error).
 enum class FileHealth { missing, sound, damaged, unavailable };
-FileHealth examine(const QString& path);
+// How far a file is read: `opening` opens it, reads its header and schema and asks its journal mode, at a
+// cost independent of its size; `thorough` reads every page as well (PRAGMA quick_check) on a read-only
+// connection, which never writes to the file or its log.
+enum class Examination { opening, thorough };
+// A thorough examination stops, answering unavailable, once `stop` is set.
+FileHealth examine(const QString& path, Examination depth = Examination::thorough,
+                   const std::atomic<bool>* stop = nullptr);
 // Moves the file and its log beside themselves as "<name>.damaged-<yyyyMMdd-HHmmss>", so that nothing is
 // written over it; returns the new path of the file. Throws std::runtime_error when it cannot be moved.
 QString setAside(const QString& path);

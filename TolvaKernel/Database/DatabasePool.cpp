@@ -227,7 +227,13 @@ void DatabasePool::close()
     closeConnections();
 }
 
-void DatabasePool::closeConnections()
+void DatabasePool::abandon()
+{
+    throwIfInsideTransaction();
+    closeConnections(true);
+}
+
+void DatabasePool::closeConnections(bool leavingTheLog)
 {
     const Drain drain(*this);
     if (!drain.active())
@@ -235,11 +241,18 @@ void DatabasePool::closeConnections()
     std::lock_guard writerLock(writerMutex_);
     std::lock_guard lock(readersMutex_);
     if (!closed_)
-        closeDrained();
+        closeDrained(leavingTheLog);
 }
 
-void DatabasePool::closeDrained()
+void DatabasePool::closeDrained(bool leavingTheLog)
 {
+    if (leavingTheLog) {
+        // The last connection to close would otherwise write the log into the file.
+        for (const auto& reader : idleReaders_)
+            sqlite3_db_config(reader->getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        if (writer_)
+            sqlite3_db_config(writer_->getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
     idleReaders_.clear();
     openedReaders_ = 0;
     writer_.reset();

@@ -89,6 +89,9 @@ public:
 
     // Waits for running work and closes every connection; later calls throw DatabasePoolError(closed).
     void close();
+    // As close, but the file and its log are left exactly as they are: no connection copies the log
+    // back into the file as it closes (a file found damaged is kept as it was found).
+    void abandon();
 
 private:
     struct ActiveConnection;
@@ -101,7 +104,7 @@ private:
     void throwIfClosed() const;
     // Closing waits for running work, which would wait for ever on the caller's own transaction.
     void throwIfInsideTransaction() const;
-    void closeConnections();
+    void closeConnections(bool leavingTheLog = false);
     SQLite::Database& writerConnection();
     // The connection this thread is already using inside a transaction of this pool, if any.
     ActiveConnection* activeConnection() const;
@@ -110,7 +113,7 @@ private:
     void returnReader(std::unique_ptr<SQLite::Database> connection);
     class Drain;
     // Called with both mutexes held once the readers are drained.
-    void closeDrained();
+    void closeDrained(bool leavingTheLog = false);
 
     // Runs the body between `begin` and `commit`; on any throw runs `rollback` and rethrows.
     template <class F>

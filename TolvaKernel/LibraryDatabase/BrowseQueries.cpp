@@ -75,6 +75,23 @@ private:
 
 } // namespace
 
+namespace {
+
+enum { cRowid, cId, cTitle, cAlbumArtist, cArtist, cAlbum, cKey };
+constexpr const char* sortKeyColumns = "SELECT rowid, id, title, album_artist_name, artist_name, album_title, title_order_key";
+
+// The song of a row read with sortKeyColumns; `joined` is scratch space kept between rows.
+BrowseQueries::SongSortKey sortKeyOf(const DirectRows& row, std::string& joined)
+{
+    const std::string_view artist = row.text(row.isNull(cAlbumArtist) ? cArtist : cAlbumArtist);
+    joined.assign(row.text(cTitle)).append(1, '\t').append(artist).append(1, '\t').append(row.text(cAlbum));
+    const std::string_view id = row.text(cId);
+    return {QString::fromUtf8(id.data(), qsizetype(id.size())), QString::fromUtf8(joined.data(), qsizetype(joined.size())),
+            row.int64(cRowid)};
+}
+
+} // namespace
+
 std::vector<BrowseQueries::SongSortKey> BrowseQueries::songSortKeys() const
 {
     return CatalogueQuery::read(access_, "songSortKeys", [](SQLite::Database& db) {
@@ -85,9 +102,7 @@ std::vector<BrowseQueries::SongSortKey> BrowseQueries::songSortKeys() const
         // The stored keys order the songs as "ORDER BY s.sortable_title COLLATE unicode_caseinsensitive,
         // sort_artist COLLATE unicode_sortable, sort_album COLLATE unicode_sortable" would; the covering
         // index hands them over in that order. Songs with equal keys follow table order.
-        enum { cRowid, cId, cTitle, cAlbumArtist, cArtist, cAlbum, cKey };
-        DirectRows songs(db, "SELECT rowid, id, title, album_artist_name, artist_name, album_title, title_order_key "
-                             "FROM songs ORDER BY title_order_key");
+        DirectRows songs(db, std::string(sortKeyColumns) + " FROM songs ORDER BY title_order_key");
         std::vector<qint64> tiedRowids; // of the songs at the end of `keys` that share their key
         std::string previousKey;
         std::string joined;
@@ -120,14 +135,48 @@ std::vector<BrowseQueries::SongSortKey> BrowseQueries::songSortKeys() const
                 previousKey.assign(key);
             }
             tiedRowids.push_back(rowid);
-            const std::string_view artist = songs.text(songs.isNull(cAlbumArtist) ? cArtist : cAlbumArtist);
-            joined.assign(songs.text(cTitle)).append(1, '\t').append(artist).append(1, '\t').append(songs.text(cAlbum));
-            const std::string_view id = songs.text(cId);
-            keys.push_back({QString::fromUtf8(id.data(), qsizetype(id.size())),
-                            QString::fromUtf8(joined.data(), qsizetype(joined.size()))});
+            keys.push_back(sortKeyOf(songs, joined));
         }
         placeTiesInTableOrder();
         return keys;
+    });
+}
+
+bool BrowseQueries::placeSongs(
+    const std::vector<QString>& ids,
+    const std::function<void(std::vector<PlacedSongKey> songs, const OrderKeyOfRow& orderKeyOf)>& place) const
+{
+    return CatalogueQuery::read(access_, "placeSongs", [&](SQLite::Database& db) {
+        // As HiddenSongs decides, asking only about these songs: the hidden rows are found through
+        // their index instead of a pass over every row of user data.
+        DirectRows hidesAll(db, "SELECT EXISTS(SELECT 1 FROM user_metadata WHERE (is_hidden < 0 OR is_hidden > 0) "
+                                "AND song_id IS NULL)");
+        if (hidesAll.step() && hidesAll.int64(0) != 0)
+            return false;
+        std::vector<PlacedSongKey> songs;
+        std::string joined;
+        DatabaseAccess::forEachIdBatch(ids, [&](std::span<const QString> batch, const std::string& markers) {
+            DirectRows rows(db,
+                            std::string(sortKeyColumns)
+                                + ", EXISTS(SELECT 1 FROM user_metadata m WHERE m.song_id = songs.id AND m.is_hidden != 0) "
+                                  "FROM songs WHERE id IN (" + markers + ")",
+                            std::vector<QString>(batch.begin(), batch.end()));
+            while (rows.step()) {
+                if (rows.int64(cKey + 1) != 0)
+                    continue;
+                const std::string_view key = rows.text(cKey);
+                songs.push_back({sortKeyOf(rows, joined), QByteArray(key.data(), qsizetype(key.size()))});
+            }
+        });
+        DirectRows keyOfRow(db, "SELECT title_order_key FROM songs WHERE rowid = ?");
+        place(std::move(songs), [&](qint64 rowid) {
+            keyOfRow.rerunWith(1, rowid);
+            if (!keyOfRow.step())
+                return QByteArray();
+            const std::string_view key = keyOfRow.text(0);
+            return QByteArray(key.data(), qsizetype(key.size()));
+        });
+        return true;
     });
 }
 

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <functional>
 #include <vector>
 
 namespace Tolva {
@@ -21,8 +22,18 @@ public:
         QString id;
         // Title, TAB, artist (album artist, else track artist), TAB, album title; empty text for absent.
         QString key;
+        // The song's row: songs of equal order keys follow row order.
+        qint64 rowid = 0;
         bool operator==(const SongSortKey& other) const = default;
     };
+    // A song of songSortKeys with its stored order key: a list is ordered by order key (compared as
+    // bytes), then by row.
+    struct PlacedSongKey {
+        SongSortKey song;
+        QByteArray orderKey;
+    };
+    // The order key of a row, read in the same transaction; empty for a row that is gone.
+    using OrderKeyOfRow = std::function<QByteArray(qint64 rowid)>;
 
     struct AlbumKeyAndTitle {
         QString albumKey;
@@ -41,6 +52,11 @@ public:
 
     // Visible songs in title order (language sort prefix ignored), then artist, then album.
     std::vector<SongSortKey> songSortKeys() const;
+    // For a list of songSortKeys brought up to date in place: the songs among `ids` it would list now,
+    // in any order, handed to `place` with the order keys of any row, all in one read. False, without
+    // calling `place`, when it would list no song at all (a hidden song without identifier hides all).
+    bool placeSongs(const std::vector<QString>& ids,
+                    const std::function<void(std::vector<PlacedSongKey> songs, const OrderKeyOfRow& orderKeyOf)>& place) const;
     // One entry per album key in title order; hidden songs count.
     std::vector<AlbumKeyAndTitle> albumKeysSortedByTitle() const;
     // One entry per album key in display-artist order, then title; hidden songs count.

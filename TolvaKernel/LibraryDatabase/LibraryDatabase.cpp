@@ -180,6 +180,11 @@ void LibraryDatabase::close()
     access_.pool().close();
 }
 
+void LibraryDatabase::abandon()
+{
+    access_.pool().abandon();
+}
+
 void LibraryDatabase::backupTo(const QString& path)
 {
     DatabaseAccess::guarded("backup", [&] { access_.pool().backupTo(path); });

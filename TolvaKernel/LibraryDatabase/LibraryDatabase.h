@@ -137,6 +137,8 @@ public:
     void checkpoint();
     // Closes every connection without a checkpoint of its own.
     void close();
+    // Closes every connection leaving the file and its log exactly as they are.
+    void abandon();
     // Copies the whole database into a new file at `path` with the online backup, in one step.
     // Throws LibraryDatabaseError.
     void backupTo(const QString& path);

@@ -144,6 +144,11 @@ ProgramRun runProgram(const QString& program, const QStringList& arguments,
     return run;
 }
 
+bool isImportSummary(const std::string& line)
+{
+    return line.rfind("Imported ", 0) == 0 || line.rfind("Import failed", 0) == 0;
+}
+
 QString builtProgram()
 {
     return qEnvironmentVariable("TOLVA_PROGRAM", QCoreApplication::applicationDirPath() + QStringLiteral("/../Tolva/Tolva"));

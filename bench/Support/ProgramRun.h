@@ -27,6 +27,9 @@ enum class Ending {
 ProgramRun runProgram(const QString& program, const QStringList& arguments,
                       const std::function<bool(const std::string&)>& isLast, Ending ending, int limitSeconds = 600);
 
+// The line an import started as `Tolva FOLDER` ends with: "Imported N of M ..." or "Import failed ...".
+bool isImportSummary(const std::string& line);
+
 // The program built beside the benchmarks, or TOLVA_PROGRAM.
 QString builtProgram();
 

@@ -32,4 +32,20 @@ inline bool cutMidPage(const QString& path)
     return file.resize(file.size() * 6 / 10 + 1000);
 }
 
+// Overwrites the middle fifth of the file, page by page: it keeps its size and its schema still reads,
+// but a read of every page finds the overwritten ones.
+inline bool overwriteMiddlePages(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    constexpr qint64 pageSize = 4096;
+    const qint64 pages = file.size() / pageSize;
+    for (qint64 page = pages * 2 / 5; page < pages * 3 / 5; ++page) {
+        if (page == 0 || !file.seek(page * pageSize) || file.write(QByteArray(pageSize, char(0xA5))) != pageSize)
+            return false;
+    }
+    return pages >= 5;
+}
+
 } // namespace TestSupport

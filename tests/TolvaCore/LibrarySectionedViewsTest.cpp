@@ -196,6 +196,97 @@ TEST_F(LibrarySectionedViewsTest, AViewIsBuiltOncePerLibraryVersion)
     EXPECT_TRUE(flat(*library->views().sectionedSongs()).contains(QStringLiteral("newcomer")));
 }
 
+// A change that names its songs and leaves every album and artist column alone (a title's edit) keeps
+// the album and artist views unread; one that moves an album or an artist has them read afresh.
+TEST_F(LibrarySectionedViewsTest, AlbumAndArtistViewsCarryOverChangesThatLeaveThemAlone)
+{
+    library->search().prepareSearch();
+    struct Step {
+        const char* sql;
+        bool carried;
+        const char* album;
+        const char* artist;
+    };
+    const Step steps[] = {
+        {"UPDATE songs SET title = 'Brick' WHERE id = 'wall'", true, "the wall|||the pillows", "The Pillows"},
+        {"UPDATE songs SET album_title = 'Bricks' WHERE id = 'wall'", false, "bricks|||the pillows", "The Pillows"},
+        {"UPDATE songs SET title = 'Mortar' WHERE id = 'wall'", true, "bricks|||the pillows", "The Pillows"},
+        {"UPDATE songs SET album_artist_name = 'Pink' WHERE id = 'wall'", false, "bricks|||pink", "Pink"},
+    };
+    for (const Step& step : steps) {
+        const ViewPtr albums = library->views().sectionedAlbumsByTitle();
+        const ViewPtr artists = library->views().sectionedArtists();
+        ASSERT_TRUE(albums && artists) << step.sql;
+        execute(step.sql);
+        library->changes().noteChange(LibraryChangePayload::ChangeKind::metadataUpdated, {QStringLiteral("wall")});
+        const ViewPtr albumsAfter = library->views().sectionedAlbumsByTitle();
+        const ViewPtr artistsAfter = library->views().sectionedArtists();
+        ASSERT_TRUE(albumsAfter && artistsAfter) << step.sql;
+        EXPECT_EQ(albumsAfter == albums, step.carried) << step.sql;
+        EXPECT_EQ(artistsAfter == artists, step.carried) << step.sql;
+        EXPECT_TRUE(flat(*albumsAfter).contains(QString::fromUtf8(step.album))) << step.sql;
+        EXPECT_TRUE(flat(*artistsAfter).contains(QString::fromUtf8(step.artist))) << step.sql;
+    }
+    // The songs view follows every change.
+    EXPECT_EQ(library->views().sectionedSongs()->collationStringAt({sectionTitled("M"), 0}),
+              QStringLiteral("Mortar\tPink\tBricks"));
+}
+
+// After a change that names its songs, the songs view moves those songs' rows alone: it equals the view
+// read afresh, through songs that change section, tie with others on every text, hide, go and come.
+TEST_F(LibrarySectionedViewsTest, TheSongsViewFollowsNamedChangesAsReadAfresh)
+{
+    using Kind = LibraryChangePayload::ChangeKind;
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const auto edit = [this](const char* sql, const char* id) {
+        return [this, sql, id] {
+            execute(sql);
+            library->changes().noteChange(Kind::metadataUpdated, {QString::fromUtf8(id)});
+        };
+    };
+    const Step steps[] = {
+        {"to another section", edit("UPDATE songs SET title = 'Aardvark' WHERE id = 'wall'", "wall")},
+        {"within its section", edit("UPDATE songs SET title = 'Gazelle' WHERE id = 'gamma'", "gamma")},
+        {"tied with two others",
+         edit("UPDATE songs SET title = 'Alpha', album_artist_name = 'Solo', album_title = 'Solo Album' WHERE id = 'delta'",
+              "delta")},
+        {"hidden",
+         [this] {
+             saveUserData("gamma", [](UserMetadataRecord& user) { user.isHidden = true; });
+             library->context().entityCache().bumpVersion(LibraryEntityCache::Change::userData({QStringLiteral("gamma")}));
+         }},
+        {"gone", [this] {
+             execute("DELETE FROM songs WHERE id = 'joga'");
+             library->changes().noteChange(Kind::songsRemoved, {QStringLiteral("joga")});
+         }},
+        {"added", [this] {
+             saveRows({row("newcomer", "Newcomer", "Nova", "New Album", 70)});
+             library->changes().noteChange(Kind::songsAdded, {QStringLiteral("newcomer")});
+         }},
+    };
+    library->search().prepareSearch();
+    for (const Step& step : steps) {
+        const ViewPtr before = library->views().sectionedSongs();
+        ASSERT_TRUE(before) << step.name;
+        step.change();
+        const ViewPtr patched = library->views().sectionedSongs();
+        bumpVersion();
+        const ViewPtr fresh = library->views().sectionedSongs();
+        ASSERT_TRUE(patched && fresh) << step.name;
+        EXPECT_EQ(patched->sectionIDs(), fresh->sectionIDs()) << step.name;
+        EXPECT_EQ(patched->sectionCollationStrings(), fresh->sectionCollationStrings()) << step.name;
+        EXPECT_EQ(patched->sectionRows(), fresh->sectionRows()) << step.name;
+        // A section the change left alone is shared with the view before, not copied.
+        const auto quiet = static_cast<std::size_t>(sectionTitled("L"));
+        EXPECT_EQ(patched->sectionIDs()[quiet].constData(), before->sectionIDs()[quiet].constData()) << step.name;
+    }
+    EXPECT_FALSE(flat(*library->views().sectionedSongs()).contains(QStringLiteral("gamma")));
+    EXPECT_TRUE(flat(*library->views().sectionedSongs()).contains(QStringLiteral("newcomer")));
+}
+
 TEST_F(LibrarySectionedViewsTest, AFailedStatementGivesNoViewAndAnEmptyLibraryAnEmptyOne)
 {
     execute("ALTER TABLE songs RENAME TO songs_away");

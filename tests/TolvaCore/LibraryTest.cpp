@@ -1,6 +1,7 @@
 #include "LibraryTestFixture.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "Support/DamagedDatabase.h"
+#include "Support/SyntheticLibrary.h"
 
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"
@@ -73,6 +74,31 @@ protected:
         return std::async(std::launch::async, [&] { return library.context().database(); }).get();
     }
 
+    static QByteArray bytesOf(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The library files set aside as damaged, their logs left out.
+    QStringList setAsideFiles() const
+    {
+        const QDir folder = QFileInfo(databasePath()).absoluteDir();
+        QStringList files;
+        for (const QString& name : folder.entryList({QFileInfo(databasePath()).fileName() + QStringLiteral(".damaged-*")}, QDir::Files))
+            if (!name.endsWith(QStringLiteral("-wal")) && !name.endsWith(QStringLiteral("-shm")))
+                files << folder.filePath(name);
+        return files;
+    }
+
+    // Counts the offers of the snapshots made while it lives.
+    struct OfferCount {
+        int offered = 0;
+        VeskKitCore::NotificationObservation observation =
+            VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+                LibraryNotifications::fileUnreadable(), nullptr, [this](const VeskKitCore::Notification&) { ++offered; });
+    };
+
     void settle()
     {
         for (int round = 0; round < 4; ++round) {
@@ -112,25 +138,17 @@ TEST_F(LibraryObjectTest, ADamagedLibraryFileIsSetAsideAndTheSnapshotsOffered)
     QDir().mkpath(QFileInfo(databasePath()).absolutePath());
     ASSERT_TRUE(TestSupport::writeFilledDatabase(databasePath()));
     ASSERT_TRUE(TestSupport::cutMidPage(databasePath()));
-    QFile cut(databasePath());
-    ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
-    const QByteArray damaged = cut.readAll();
-    cut.close();
+    const QByteArray damaged = bytesOf(databasePath());
 
-    int offered = 0;
-    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        LibraryNotifications::fileUnreadable(), nullptr, [&](const VeskKitCore::Notification&) { ++offered; });
+    OfferCount offers;
     library = makeLibrary(databasePath());
     VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
-    EXPECT_EQ(offered, 1);
+    EXPECT_EQ(offers.offered, 1);
 
     // The damaged file is kept byte for byte; the library starts again beside it.
-    const QStringList aside = QDir(QFileInfo(databasePath()).absolutePath())
-                                  .entryList({QFileInfo(databasePath()).fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+    const QStringList aside = setAsideFiles();
     ASSERT_EQ(aside.size(), 1);
-    QFile kept(QFileInfo(databasePath()).absolutePath() + QLatin1Char('/') + aside.front());
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), damaged);
+    EXPECT_EQ(bytesOf(aside.front()), damaged);
     ASSERT_NE(library->context().database(), nullptr);
     EXPECT_EQ(library->lookups().totalSongCount(), 0);
 
@@ -138,7 +156,40 @@ TEST_F(LibraryObjectTest, ADamagedLibraryFileIsSetAsideAndTheSnapshotsOffered)
     drainLibraryQueues(*library);
     library = makeLibrary(databasePath());
     VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
-    EXPECT_EQ(offered, 1);
+    EXPECT_EQ(offers.offered, 1);
+}
+
+TEST_F(LibraryObjectTest, ALibraryFileFoundDamagedAfterItOpenedIsSetAsideAsFoundAndTheSnapshotsOffered)
+{
+    // A library the program has opened before, whose pages past the schema are overwritten since: the
+    // opening reads only what it needs, so the library opens; the read of every page that follows finds
+    // the damage.
+    QDir().mkpath(QFileInfo(databasePath()).absolutePath());
+    TestSupport::createLibraryDatabase(databasePath(), 9, [](SQLite::Database& db) {
+        TestSupport::insertSongRecords(db, TestSupport::syntheticSongRecords(3000));
+    });
+    library = makeLibrary(databasePath());
+    settle();
+    drainLibraryQueues(*library);
+    Library::setShared(nullptr);
+    library.reset();
+    ASSERT_TRUE(TestSupport::overwriteMiddlePages(databasePath()));
+    const QByteArray damaged = bytesOf(databasePath());
+
+    OfferCount offers;
+    library = makeLibrary(databasePath());
+    settle();
+    library->context().waitForFileCheck();
+    settle();
+    VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
+    EXPECT_EQ(offers.offered, 1);
+
+    // The file is kept byte for byte, though the library had it open; the library starts again beside it.
+    const QStringList aside = setAsideFiles();
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(bytesOf(aside.front()), damaged);
+    ASSERT_NE(databaseFromWorker(*library), nullptr);
+    EXPECT_EQ(library->lookups().totalSongCount(), 0);
 }
 
 TEST_F(LibraryObjectTest, ADatabaseThatCannotBeOpenedIsTriedAgainOnTheNextUse)

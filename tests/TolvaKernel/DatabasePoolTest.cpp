@@ -2,6 +2,9 @@
 
 #include "TolvaKernel/Database/DatabasePool.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 
@@ -151,7 +154,8 @@ TEST_P(DatabaseFilePoolTest, AWriteInsideAReadFinishesWhileACloseWaitsForTheRead
 {
     using Closing = void (DatabasePool::*)();
     const std::pair<const char*, Closing> closings[] = {{"checkpointAndClose", &DatabasePool::checkpointAndClose},
-                                                        {"close", &DatabasePool::close}};
+                                                        {"close", &DatabasePool::close},
+                                                        {"abandon", &DatabasePool::abandon}};
     for (const auto& [name, closeCall] : closings) {
         SCOPED_TRACE(name);
         const QString path = home.path() + QStringLiteral("/%1.sqlite").arg(QString::fromLatin1(name));
@@ -179,6 +183,38 @@ TEST_P(DatabaseFilePoolTest, AWriteInsideAReadFinishesWhileACloseWaitsForTheRead
         EXPECT_NO_THROW(reading.get());
         EXPECT_NO_THROW(closing.get());
         EXPECT_FALSE(closed->isOpen());
+        auto reopened = DatabasePool::openFile(path, {});
+        EXPECT_EQ(reopened->read([](SQLite::Database& db) { return db.execAndGet("SELECT count(*) FROM items").getInt64(); }), 1);
+    }
+}
+
+// A pool abandoned leaves the file and its log exactly as they were: the rows written since the last
+// checkpoint stay in the log, where the next opening reads them. A pool closed writes the log into the
+// file as its last connection closes.
+TEST_P(DatabaseFilePoolTest, AnAbandonedPoolLeavesTheFileAndItsLogAsTheyWere)
+{
+    using Closing = void (DatabasePool::*)();
+    const auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    struct Case {
+        const char* name;
+        Closing closing;
+        bool keepsTheFile;
+    };
+    const Case cases[] = {{"abandon", &DatabasePool::abandon, true}, {"close", &DatabasePool::close, false}};
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const QString path = home.path() + QStringLiteral("/%1.sqlite").arg(QString::fromLatin1(each.name));
+        auto closing = DatabasePool::openFile(path, {});
+        closing->write([](SQLite::Database& db) { db.exec("CREATE TABLE items (value INTEGER); INSERT INTO items VALUES (5)"); });
+        closing->read([](SQLite::Database& db) { db.execAndGet("SELECT count(*) FROM items"); });
+        const QByteArray before = bytesOf(path);
+        ((*closing).*each.closing)();
+        EXPECT_FALSE(closing->isOpen());
+        EXPECT_EQ(bytesOf(path) == before, each.keepsTheFile);
+        EXPECT_EQ(QFileInfo(path + QStringLiteral("-wal")).size() > 0, each.keepsTheFile);
         auto reopened = DatabasePool::openFile(path, {});
         EXPECT_EQ(reopened->read([](SQLite::Database& db) { return db.execAndGet("SELECT count(*) FROM items").getInt64(); }), 1);
     }

@@ -27,13 +27,16 @@ LibraryContext::LibraryContext(LibraryConfiguration configuration)
     : configuration_(std::move(configuration)),
       databaseQueue_(std::make_unique<VeskKitCore::SerialQueue>(CoreLabels::queueLabel(CoreLabels::libraryDatabase))),
       entityCache_(std::make_unique<LibraryEntityCache>(songLimit, albumLimit, artistLimit)),
-      keptTally_(KeptTally::make(this))
+      keptTally_(KeptTally::make(this)),
+      fileCheckQueue_(std::make_unique<VeskKitCore::SerialQueue>(CoreLabels::queueLabel(QStringLiteral(".tolva.Library.fileCheck"))))
 {
     logging_.setLoggingName(QStringLiteral("Library"));
 }
 
 LibraryContext::~LibraryContext()
 {
+    ending_.store(true);
+    fileCheckQueue_.reset();
     // Work already queued may still use the database; it runs before the queue goes.
     databaseQueue_.reset();
 }
@@ -75,7 +78,7 @@ bool LibraryContext::openDatabase()
         configuration_.beforeOpening();
     const LibraryDatabase::Location location =
         configuration_.location.value_or(LibraryDatabase::Location::onDisk(LibraryDatabase::defaultPath()));
-    if (!location.isInMemory() && !admitsFile(location.path()))
+    if (refusesFile_ || (!location.isInMemory() && !admitsFile(location.path())))
         return false;
     try {
         auto database = std::make_shared<LibraryDatabase>(location);
@@ -91,9 +94,11 @@ bool LibraryContext::openDatabase()
 
 bool LibraryContext::admitsFile(const QString& path)
 {
-    switch (SQLiteFiles::examine(path)) {
+    switch (SQLiteFiles::examine(path, SQLiteFiles::Examination::opening)) {
     case SQLiteFiles::FileHealth::missing:
+        return true;
     case SQLiteFiles::FileHealth::sound:
+        fileToCheck_ = path;
         return true;
     case SQLiteFiles::FileHealth::unavailable:
         // Locked or unreadable for now: nothing is decided about a file that may be sound.
@@ -102,6 +107,11 @@ bool LibraryContext::admitsFile(const QString& path)
     case SQLiteFiles::FileHealth::damaged:
         break;
     }
+    return keepDamagedFile(path);
+}
+
+bool LibraryContext::keepDamagedFile(const QString& path)
+{
     // A damaged file is kept where nothing writes over it; the library starts again beside it and the
     // user is offered the snapshots.
     qCWarning(Log::library).noquote() << "The library database" << path << "is damaged";
@@ -117,6 +127,54 @@ bool LibraryContext::admitsFile(const QString& path)
                                                                  VeskKitCore::NotificationCenter::PostingStyle::asSoonAsPossible,
                                                                  VeskKitCore::NotificationCenter::Coalescing::onName);
     return setAside;
+}
+
+void LibraryContext::checkFileInBackground(std::function<void()> afterSettingAside)
+{
+    TOLVA_ASSERT_ON(*databaseQueue_);
+    const QString path = std::exchange(fileToCheck_, QString());
+    if (path.isEmpty())
+        return;
+    // Reading every page takes seconds in a large library: it runs beside the library's work, which
+    // goes on meanwhile. The context outlives the check (its end stops and awaits it).
+    fileCheckQueue_->async([this, path, afterSettingAside = std::move(afterSettingAside)] {
+        const auto health = SQLiteFiles::examine(path, SQLiteFiles::Examination::thorough, &ending_);
+        if (health == SQLiteFiles::FileHealth::unavailable && !ending_.load())
+            qCWarning(Log::library).noquote() << "The library database" << path << "could not be checked now";
+        if (health != SQLiteFiles::FileHealth::damaged)
+            return;
+        enqueueOnDatabaseQueue([this, path, afterSettingAside] {
+            if (setAsideOpenDatabase(path) && afterSettingAside)
+                afterSettingAside();
+        });
+    });
+}
+
+bool LibraryContext::setAsideOpenDatabase(const QString& path)
+{
+    TOLVA_ASSERT_ON(*databaseQueue_);
+    std::shared_ptr<LibraryDatabase> damaged;
+    {
+        std::lock_guard lock(databaseMutex_);
+        if (!database_ || database_->location().path() != path)
+            return false;
+        damaged = std::move(database_);
+    }
+    try {
+        damaged->abandon();
+    } catch (const std::exception& error) {
+        qCWarning(Log::library).noquote() << "The damaged library database did not close:" << error.what();
+    }
+    damaged.reset();
+    refusesFile_ = !keepDamagedFile(path);
+    return !refusesFile_;
+}
+
+void LibraryContext::waitForFileCheck()
+{
+    TOLVA_ASSERT_NOT_ON(*databaseQueue_);
+    fileCheckQueue_->drain();
+    databaseQueue_->drain();
 }
 
 void LibraryContext::installDatabase(std::shared_ptr<LibraryDatabase> database)

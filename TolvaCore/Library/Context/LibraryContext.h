@@ -103,8 +103,18 @@ public:
     // Opens the configured database once (database queue); true when it is open afterwards. A failure
     // leaves it unset so the next use tries again.
     bool openDatabase();
-    // A damaged file is set aside before opening and "Library file unreadable." announced once; a file
-    // that cannot be read now is left as it is and the library stays without a database.
+    // Opening examines the file at a cost independent of its size: a file found damaged is set aside
+    // before opening and "Library file unreadable." announced once; a file that cannot be read now is
+    // left as it is and the library stays without a database.
+    // Every page of a file that was opened after the cheap examination alone is read once, on a
+    // read-only connection of its own on the file check queue (database queue). When SQLite finds the
+    // file damaged, its connections close leaving it and its log as they are, it is set aside as at
+    // opening, the library is left without a database and `afterSettingAside` runs on the database
+    // queue (the next use opens a new file in its place).
+    void checkFileInBackground(std::function<void()> afterSettingAside);
+    // Blocks until a check of the file asked for before has run, with what it set off on the database
+    // queue (never from the database queue).
+    void waitForFileCheck();
     // Installs a database opened elsewhere (the testing library seeds its own).
     void installDatabase(std::shared_ptr<LibraryDatabase> database);
 
@@ -163,10 +173,18 @@ public:
 private:
     // Whether the file may be opened (database queue): missing or sound, or damaged and set aside.
     bool admitsFile(const QString& path);
+    // Sets the damaged file aside, announcing it once; false when it could not be moved.
+    bool keepDamagedFile(const QString& path);
+    // Database queue: the open database of `path`, found damaged after it was opened, is closed and set aside.
+    bool setAsideOpenDatabase(const QString& path);
 
     LibraryConfiguration configuration_;
     // Database queue only.
     bool ranBeforeOpening_ = false;
+    // The file opened after the cheap examination alone, until its thorough check is asked for.
+    QString fileToCheck_;
+    // Set when a damaged file could not be set aside: the library opens nothing until it ends.
+    bool refusesFile_ = false;
     std::weak_ptr<Library> weakLibrary_;
     std::unique_ptr<VeskKitCore::SerialQueue> databaseQueue_;
     std::unique_ptr<LibraryEntityCache> entityCache_;
@@ -184,6 +202,10 @@ private:
     std::weak_ptr<LibraryUpdateObserving> updateObserver_;
     std::atomic<bool> needsSave_{false};
     VeskKitCore::Logging logging_;
+    // Set as the context ends, so a running file check stops.
+    std::atomic<bool> ending_{false};
+    // Last, so that it goes first: its destruction waits for a running check, which uses the rest.
+    std::unique_ptr<VeskKitCore::SerialQueue> fileCheckQueue_;
 };
 
 template <class Work>

@@ -2,6 +2,8 @@
 
 #include "TolvaCore/Library/Reading/CanonicalText.h"
 #include "TolvaCore/Library/Presentation/IndexedCollation.h"
+#include "TolvaCore/Library/Presentation/SongsViewPatch.h"
+#include "TolvaCore/Library/Reading/LibrarySearch.h"
 #include "TolvaCore/Library/Library.h"
 
 #include "TolvaModel/Entities/Album.h"
@@ -16,8 +18,8 @@
 
 namespace Tolva {
 
-LibrarySectionedViews::LibrarySectionedViews(LibraryContext& context)
-    : context_(context)
+LibrarySectionedViews::LibrarySectionedViews(LibraryContext& context, LibrarySearch& search)
+    : context_(context), search_(search)
 {
 }
 
@@ -29,6 +31,7 @@ using AlbumWithArtist = BrowseQueries::AlbumKeyWithArtist;
 struct Row {
     QString identifier;
     QString collationText;
+    qint64 rowid = 0;
 };
 
 // Finds the entity of a row through the library while it lives (the view holds it weakly).
@@ -72,6 +75,15 @@ std::vector<Row> rowsFrom(std::vector<Item> items, QString Item::*identifier, QS
     return rows;
 }
 
+std::vector<Row> songRows(std::vector<BrowseQueries::SongSortKey> songs)
+{
+    std::vector<Row> rows;
+    rows.reserve(songs.size());
+    for (BrowseQueries::SongSortKey& song : songs)
+        rows.push_back({std::move(song.id), std::move(song.key), song.rowid});
+    return rows;
+}
+
 // One artist's albums in the order of "Album sorting in artist": 0 newest year first, 1 oldest first,
 // anything else by title; a missing year counts as 0, titles compare without their article.
 void orderWithinArtist(std::vector<AlbumWithArtist>::iterator begin, std::vector<AlbumWithArtist>::iterator end,
@@ -103,7 +115,8 @@ void orderWithinArtist(std::vector<AlbumWithArtist>::iterator begin, std::vector
 
 template <class Query>
 LibrarySectionedViews::ViewPtr LibrarySectionedViews::view(const char* failureText, Query rowsOf,
-                                                           SectionedLibraryView::Materialise materialise) const
+                                                           SectionedLibraryView::Materialise materialise,
+                                                           KeepsRows keepsRows) const
 {
     return context_.answering(QString::fromUtf8(failureText), ViewPtr(), [&](const LibraryDatabase& database) -> ViewPtr {
         std::vector<Row> rows = rowsOf(database);
@@ -111,15 +124,19 @@ LibrarySectionedViews::ViewPtr LibrarySectionedViews::view(const char* failureTe
         const auto sectionCount = static_cast<std::size_t>(collation->sectionCount());
         std::vector<QStringList> identifiers(sectionCount);
         std::vector<QStringList> collationStrings(sectionCount);
+        std::vector<std::vector<qint64>> sectionRows(keepsRows == KeepsRows::yes ? sectionCount : 0);
         for (Row& row : rows) {
             QString text = std::move(row.collationText);
             VeskKitCore::LocalizedPrefixes::stripPrefix(text);
             const auto section = static_cast<std::size_t>(collation->sectionFor(text));
             identifiers[section] << std::move(row.identifier);
             collationStrings[section] << std::move(text);
+            if (keepsRows == KeepsRows::yes)
+                sectionRows[section].push_back(row.rowid);
         }
         return std::make_shared<const SectionedLibraryView>(collation->sectionTitles(), std::move(identifiers),
-                                                            std::move(collationStrings), std::move(materialise));
+                                                            std::move(collationStrings), std::move(materialise),
+                                                            std::move(sectionRows));
     });
 }
 
@@ -131,12 +148,18 @@ LibrarySectionedViews::ViewPtr LibrarySectionedViews::kept(Kind kind, qint64 ord
     const std::uint64_t version = context_.entityCache().version();
     const auto collation = IndexedCollation::current();
     Kept& slot = kept_[static_cast<std::size_t>(kind)];
+    Kept held;
     {
         std::lock_guard lock(keptMutex_);
         if (slot.view && slot.version == version && slot.collation == collation && slot.order == order)
             return slot.view;
+        held = slot;
     }
-    ViewPtr built = build();
+    ViewPtr built;
+    if (held.view && held.collation == collation && held.order == order && held.version < version)
+        built = broughtUpToDate(kind, held, *collation);
+    if (!built)
+        built = build();
     // A view that failed is not kept; nor one overtaken by a newer build meanwhile.
     if (built) {
         std::lock_guard lock(keptMutex_);
@@ -146,14 +169,47 @@ LibrarySectionedViews::ViewPtr LibrarySectionedViews::kept(Kind kind, qint64 ord
     return built;
 }
 
+LibrarySectionedViews::ViewPtr LibrarySectionedViews::broughtUpToDate(Kind kind, const Kept& held,
+                                                                      const IndexedCollation& collation)
+{
+    switch (kind) {
+    case Kind::albumsByTitle:
+    case Kind::artists:
+        return search_.groupingsUnchangedSince(held.version) ? held.view : nullptr;
+    case Kind::songs:
+        return patchedSongs(*held.view, held.version, collation);
+    case Kind::albumsByArtist:
+        // It orders an artist's albums by year as well, which the title index does not see.
+        break;
+    }
+    return nullptr;
+}
+
+LibrarySectionedViews::ViewPtr LibrarySectionedViews::patchedSongs(const SectionedLibraryView& held,
+                                                                   std::uint64_t version, const IndexedCollation& collation)
+{
+    const auto since = context_.entityCache().changesSince(version);
+    if (!since || since->unnamedUserData || since->songIDs.isEmpty() || since->songIDs.size() > maximumPatchedSongs)
+        return nullptr;
+    return context_.answering(QStringLiteral("sectionedSongs patch failed: "), ViewPtr(), [&](const LibraryDatabase& database) {
+        ViewPtr patched;
+        database.browse().placeSongs(
+            std::vector<QString>(since->songIDs.begin(), since->songIDs.end()),
+            [&](std::vector<BrowseQueries::PlacedSongKey> placed, const BrowseQueries::OrderKeyOfRow& orderKeyOf) {
+                patched = patchedSongsView(held, since->songIDs, std::move(placed), orderKeyOf, collation);
+            });
+        return patched;
+    });
+}
+
 LibrarySectionedViews::ViewPtr LibrarySectionedViews::sectionedSongs()
 {
     return kept(Kind::songs, 0, [this] { return view(
         "sectionedSongs failed: ",
         [](const LibraryDatabase& database) {
-            return rowsFrom(database.browse().songSortKeys(), &BrowseQueries::SongSortKey::id, &BrowseQueries::SongSortKey::key);
+            return songRows(database.browse().songSortKeys());
         },
-        materialiser(context_.weakLibrary(), songById)); });
+        materialiser(context_.weakLibrary(), songById), KeepsRows::yes); });
 }
 
 LibrarySectionedViews::ViewPtr LibrarySectionedViews::sectionedArtists()

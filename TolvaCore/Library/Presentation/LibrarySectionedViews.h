@@ -13,6 +13,7 @@
 namespace Tolva {
 
 class IndexedCollation;
+class LibrarySearch;
 
 // Sectioned views of all songs, albums or artists built from one query of identifiers and sort texts,
 // without making an entity: each row goes to the index section of its collation text (its leading
@@ -22,10 +23,14 @@ class IndexedCollation;
 //
 // A built view is immutable, so each kind is built once per library version (and collation and album
 // order) and handed out again until the next change: its sort keys are read and placed once per
-// version, not at every screen refresh. Any thread; the kept views are swapped under a mutex.
+// version, not at every screen refresh. After changes that name their songs, the views are brought up
+// to date instead of read again: the songs view moves those songs' rows alone, and the albums by title
+// and the artists, which depend only on the songs' album and artist columns, carry over unread when the
+// search's title index finds those columns left alone (an edit of a title, a play). Any thread; the
+// kept views are swapped under a mutex.
 class LibrarySectionedViews {
 public:
-    explicit LibrarySectionedViews(LibraryContext& context);
+    LibrarySectionedViews(LibraryContext& context, LibrarySearch& search);
     using ViewPtr = std::shared_ptr<const SectionedLibraryView>;
 
     // Visible songs by title, artist and album.
@@ -53,12 +58,23 @@ private:
     // read before the build.
     template <class Build>
     ViewPtr kept(Kind kind, qint64 order, Build build);
+    // The held view brought up to the current version without reading every row, else none.
+    ViewPtr broughtUpToDate(Kind kind, const Kept& held, const IndexedCollation& collation);
+    // The songs view held from `version` patched with the songs changed since, when the changes named
+    // them all and are few; else none.
+    ViewPtr patchedSongs(const SectionedLibraryView& held, std::uint64_t version, const IndexedCollation& collation);
+    // More changed songs than this are read afresh with the rest.
+    static constexpr qsizetype maximumPatchedSongs = 256;
 
     // `rowsOf` gives the rows of the view in display order: each an identifier and its collation text
     // before the article is stripped.
+    // With `KeepsRows::yes` the view keeps each row's database row, so that it can be patched.
+    enum class KeepsRows { no, yes };
     template <class Query>
-    ViewPtr view(const char* failureText, Query rowsOf, SectionedLibraryView::Materialise materialise) const;
+    ViewPtr view(const char* failureText, Query rowsOf, SectionedLibraryView::Materialise materialise,
+                 KeepsRows keepsRows = KeepsRows::no) const;
     LibraryContext& context_;
+    LibrarySearch& search_;
     std::mutex keptMutex_;
     Kept kept_[4];
 };

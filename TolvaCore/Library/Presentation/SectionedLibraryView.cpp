@@ -7,9 +7,11 @@
 namespace Tolva {
 
 SectionedLibraryView::SectionedLibraryView(QStringList sectionTitles, std::vector<QStringList> sectionIDs,
-                                           std::vector<QStringList> sectionCollationStrings, Materialise materialise)
+                                           std::vector<QStringList> sectionCollationStrings, Materialise materialise,
+                                           std::vector<std::vector<qint64>> sectionRows)
     : sectionTitles_(std::move(sectionTitles)), sectionIDs_(std::move(sectionIDs)),
-      sectionCollationStrings_(std::move(sectionCollationStrings)), materialise_(std::move(materialise))
+      sectionCollationStrings_(std::move(sectionCollationStrings)), sectionRows_(std::move(sectionRows)),
+      materialise_(std::move(materialise))
 {
     for (const QStringList& section : sectionIDs_)
         totalCount_ += static_cast<int>(section.size());

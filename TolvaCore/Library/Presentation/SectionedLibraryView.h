@@ -27,13 +27,19 @@ public:
     using Materialise = std::function<MediaEntityPtr(const QStringList& page, qsizetype index)>;
     static constexpr qsizetype pageSize = 64;
 
+    // `sectionRows`, when given, holds each row's database row, so that a later view can be patched from
+    // this one (an 8-byte number a row).
     SectionedLibraryView(QStringList sectionTitles, std::vector<QStringList> sectionIDs,
-                         std::vector<QStringList> sectionCollationStrings, Materialise materialise);
+                         std::vector<QStringList> sectionCollationStrings, Materialise materialise,
+                         std::vector<std::vector<qint64>> sectionRows = {});
 
     const QStringList& sectionTitles() const { return sectionTitles_; }
     int totalCount() const { return totalCount_; }
     const std::vector<QStringList>& sectionIDs() const { return sectionIDs_; }
     const std::vector<QStringList>& sectionCollationStrings() const { return sectionCollationStrings_; }
+    // Empty when the view was made without them.
+    const std::vector<std::vector<qint64>>& sectionRows() const { return sectionRows_; }
+    const Materialise& materialise() const { return materialise_; }
 
     int numberOfItemsInSection(int section) const;
     MediaEntityPtr itemAt(IndexPath indexPath) const;
@@ -50,6 +56,7 @@ private:
     QStringList sectionTitles_;
     std::vector<QStringList> sectionIDs_;
     std::vector<QStringList> sectionCollationStrings_;
+    std::vector<std::vector<qint64>> sectionRows_;
     Materialise materialise_;
     int totalCount_ = 0;
 };

@@ -267,6 +267,14 @@ std::shared_ptr<const SongTitleIndex> LibrarySearch::patchedTitleIndex(const Son
     return patch.index;
 }
 
+bool LibrarySearch::groupingsUnchangedSince(std::uint64_t version)
+{
+    if (context_.isAwaitingRestoreRestart())
+        return false;
+    const auto index = currentTitleIndex();
+    return index && index->groupingsSince() <= version && version <= index->version();
+}
+
 template <class Entity>
 void LibrarySearch::carryFoldedNames(FoldedSlot<Entity>& slot, std::uint64_t from, std::uint64_t to)
 {

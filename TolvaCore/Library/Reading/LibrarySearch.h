@@ -85,6 +85,11 @@ public:
     // The first visible song whose file path contains the (non-empty) text.
     SongPtr songWithPathContaining(const QString& text);
 
+    // Whether no song came or went and none changed its album or artist columns between `version` and
+    // the current one, as the title index, brought up to date, saw; false when it cannot tell (no index
+    // yet, or a change since that named no songs).
+    bool groupingsUnchangedSince(std::uint64_t version);
+
     // Whether the caller runs on the preparation queue.
     bool isPreparing() const noexcept { return preparationQueue_.isCurrent(); }
 

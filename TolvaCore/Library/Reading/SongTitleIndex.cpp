@@ -58,7 +58,8 @@ bool byRow(const SongTitleIndex::Entry& left, const SongTitleIndex::Entry& right
 
 } // namespace
 
-SongTitleIndex::SongTitleIndex(std::uint64_t version, std::vector<Entry> entries) : version_(version)
+SongTitleIndex::SongTitleIndex(std::uint64_t version, std::vector<Entry> entries)
+    : version_(version), groupingsSince_(version)
 {
     for (std::size_t start = 0; start < entries.size(); start += chunkSize) {
         const auto first = entries.begin() + std::ptrdiff_t(start);
@@ -71,7 +72,8 @@ SongTitleIndex::SongTitleIndex(std::uint64_t version, std::vector<Entry> entries
     count();
 }
 
-SongTitleIndex::SongTitleIndex(std::uint64_t version, Chunks chunks) : version_(version), chunks_(std::move(chunks))
+SongTitleIndex::SongTitleIndex(std::uint64_t version, Chunks chunks)
+    : version_(version), groupingsSince_(version), chunks_(std::move(chunks))
 {
     count();
 }
@@ -367,7 +369,10 @@ SongTitleIndex::Patch SongTitleIndex::patched(std::uint64_t version, const QSet<
     for (const auto& changedChunk : own)
         if (changedChunk)
             changedChunk->seal();
-    return {std::shared_ptr<const SongTitleIndex>(new SongTitleIndex(version, std::move(chunks))), groupingsKept};
+    auto index = std::shared_ptr<SongTitleIndex>(new SongTitleIndex(version, std::move(chunks)));
+    if (groupingsKept)
+        index->groupingsSince_ = groupingsSince_;
+    return {std::move(index), groupingsKept};
 }
 
 } // namespace Tolva

@@ -44,6 +44,10 @@ public:
     static std::vector<Entry> readSongs(SQLite::Database& db, const QSet<QString>& identifiers);
 
     std::uint64_t version() const { return version_; }
+    // The version from which on, up to this one, no song came or went and none changed its album or
+    // artist columns, as far as the patches that made this index saw: its own version when it was read
+    // afresh or its last patch moved a grouping.
+    std::uint64_t groupingsSince() const { return groupingsSince_; }
     std::size_t size() const { return size_; }
     // Every entry, in row order.
     std::vector<Entry> entries() const;
@@ -104,6 +108,7 @@ private:
     std::size_t chunkFor(const Chunks& chunks, std::int64_t rowid) const;
 
     std::uint64_t version_;
+    std::uint64_t groupingsSince_;
     Chunks chunks_;
     std::vector<std::size_t> starts_; // the position of each chunk's first entry
     std::size_t size_ = 0;

@@ -55,10 +55,10 @@ void UserMetadataStorage::apply(Library& library, const SongPtr& song, bool bump
     const SongUserMetadata snapshot(*song);
     // Runs on the database queue while the library lives.
     const auto finished = [&context = library.context(), &changes = library.changes(), bumpsEntityCacheVersion,
-                           title = song->title().value_or(song->identifier()),
+                           title = song->title().value_or(song->identifier()), id = snapshot.identifier,
                            completion = std::move(completion)](const std::optional<LibraryError>& failure) {
         if (!failure && bumpsEntityCacheVersion)
-            context.entityCache().bumpVersion(LibraryEntityCache::Change::userData());
+            context.entityCache().bumpVersion(LibraryEntityCache::Change::userData({id}));
         if (completion)
             completion(failure);
         else if (failure)

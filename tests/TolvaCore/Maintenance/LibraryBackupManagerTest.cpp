@@ -362,31 +362,53 @@ TEST(SQLiteFilesTest, ExaminesAFileAsSQLiteFindsIt)
     struct Case {
         const char* name;
         std::function<void(const QString&)> make;
-        FileHealth expected;
+        FileHealth thorough;
+        FileHealth opening; // what the examination before opening finds, reading the schema alone
     };
     const std::vector<Case> cases{
-        {"missing", [](const QString&) {}, FileHealth::missing},
-        {"sound", [](const QString& path) { ASSERT_TRUE(TestSupport::writeFilledDatabase(path, "WAL")); }, FileHealth::sound},
+        {"missing", [](const QString&) {}, FileHealth::missing, FileHealth::missing},
+        {"sound", [](const QString& path) { ASSERT_TRUE(TestSupport::writeFilledDatabase(path, "WAL")); },
+         FileHealth::sound, FileHealth::sound},
         {"not a database",
          [](const QString& path) {
              QFile file(path);
              ASSERT_TRUE(file.open(QIODevice::WriteOnly));
              file.write(QByteArray(4096, 'z'));
          },
-         FileHealth::damaged},
+         FileHealth::damaged, FileHealth::damaged},
         {"cut past its first pages",
          [](const QString& path) {
              ASSERT_TRUE(TestSupport::writeFilledDatabase(path));
              ASSERT_TRUE(TestSupport::cutMidPage(path));
          },
-         FileHealth::damaged},
-        {"empty file", [](const QString& path) { QFile(path).open(QIODevice::WriteOnly); }, FileHealth::sound},
+         FileHealth::damaged, FileHealth::damaged},
+        {"pages past its schema overwritten",
+         [](const QString& path) {
+             ASSERT_TRUE(TestSupport::writeFilledDatabase(path));
+             ASSERT_TRUE(TestSupport::overwriteMiddlePages(path));
+         },
+         FileHealth::damaged, FileHealth::sound},
+        {"empty file", [](const QString& path) { QFile(path).open(QIODevice::WriteOnly); }, FileHealth::sound,
+         FileHealth::sound},
     };
     for (const Case& each : cases) {
         const QString path = home.dataFolder() + QStringLiteral("/") + QString::fromLatin1(each.name) + QStringLiteral(".sqlite");
         each.make(path);
-        EXPECT_EQ(SQLiteFiles::examine(path), each.expected) << each.name;
+        EXPECT_EQ(SQLiteFiles::examine(path), each.thorough) << each.name;
+        EXPECT_EQ(SQLiteFiles::examine(path, SQLiteFiles::Examination::opening), each.opening) << each.name;
     }
+}
+
+TEST(SQLiteFilesTest, AThoroughExaminationStopsWhenAskedWithoutDecidingAnything)
+{
+    TestSupport::TemporaryHome home;
+    QDir().mkpath(home.dataFolder());
+    const QString path = home.dataFolder() + QStringLiteral("/sound.sqlite");
+    ASSERT_TRUE(TestSupport::writeFilledDatabase(path));
+    std::atomic<bool> stop{true};
+    EXPECT_EQ(SQLiteFiles::examine(path, SQLiteFiles::Examination::thorough, &stop), SQLiteFiles::FileHealth::unavailable);
+    stop.store(false);
+    EXPECT_EQ(SQLiteFiles::examine(path, SQLiteFiles::Examination::thorough, &stop), SQLiteFiles::FileHealth::sound);
 }
 
 TEST(SQLiteFilesTest, ALockedFileIsUnavailableNotDamaged)

@@ -135,3 +135,25 @@ TEST_F(LibraryValidationLibraryTest, ASaveRecordsTheLiveCountsInTheFileAndTheDat
     EXPECT_EQ(LibraryValidationManager(path).currentExpectations()->songCount, 2);
     EXPECT_TRUE(database().maintenance().metaValueForKey(QStringLiteral("validation_expectations_v1")).has_value());
 }
+
+// The probe reads the library's own rows: every file-based song counts, and the first ones are looked for.
+TEST_F(LibraryValidationLibraryTest, TheProbeCountsTheLibrarysFilesAndLooksForTheFirstOnes)
+{
+    SongList songs;
+    for (int index = 0; index < 30; ++index)
+        songs.push_back(MaintenanceTesting::songAt(QStringLiteral("gone-%1.mp3").arg(index), QStringLiteral("Gone")));
+    makeLibrary(songs);
+    const QString music = MaintenanceTesting::musicFolder();
+    MaintenanceTesting::writeAudio(music + QStringLiteral("/other.mp3"), QStringLiteral("x"));
+    LibraryValidationManager manager(home.dataFolder() + QStringLiteral("/expectations"));
+    manager.setExpectations(expected(30));
+
+    const auto unreachable = manager.validate();
+    ASSERT_EQ(unreachable.outcome, Outcome::critical);
+    const auto discrepancy = ValidationDiscrepancy::fromVariant(unreachable.discrepancies.front());
+    EXPECT_EQ(discrepancy->metric, QStringLiteral("Reachable Songs"));
+    EXPECT_EQ(discrepancy->expected, 30);
+
+    MaintenanceTesting::writeAudio(music + QStringLiteral("/gone-0.mp3"), QStringLiteral("Gone"));
+    EXPECT_EQ(manager.validate().outcome, Outcome::valid);
+}
