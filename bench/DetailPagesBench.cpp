@@ -2,6 +2,8 @@
 #include "Tolva/Detail/DetailSongList.h"
 #include "Tolva/Detail/DetailSongsModel.h"
 #include "Tolva/Detail/FolderPage.h"
+#include "Tolva/Detail/FolderSourcePage.h"
+#include "Tolva/Detail/FolderSourceRows.h"
 #include "Tolva/Detail/HomePage.h"
 #include "Tolva/Detail/HomeSectionsBuilder.h"
 #include "Tolva/Detail/LibraryMenus.h"
@@ -21,7 +23,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QDir>
+#include <QFile>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 #include "BenchMain.h"
 
@@ -148,6 +153,7 @@ public:
     std::uint64_t changeFingerprint() const override { return 1; }
     bool isEmpty() const override { return false; }
     qint64 likedSongCount() const override { return 10; }
+    SongList likedSongs() const override { return {}; }
     qint64 shuffleableSongCount() const override { return 50'000; }
     qint64 totalAlbumCount() const override { return static_cast<qint64>(albums_.size()); }
     ArtistList topArtistsByPlayCount(int limit) const override { return first(artists_, limit); }
@@ -219,6 +225,29 @@ void folderPage(benchmark::State& state)
     }
 }
 BENCHMARK(folderPage)->Unit(benchmark::kMillisecond);
+
+// A connected folder of 10,000 audio files in one folder, listed with the library's 50,000 songs to
+// check against, and shown.
+void folderSourceListing(benchmark::State& state)
+{
+    QTemporaryDir place;
+    const QString root = place.path() + QStringLiteral("/Source");
+    QDir().mkpath(root);
+    for (int file = 0; file < 10'000; ++file)
+        QFile(root + QStringLiteral("/%1 Song.mp3").arg(file, 5, 10, QLatin1Char('0'))).open(QIODevice::WriteOnly);
+    const std::optional<FolderSource> source = FolderSource::make(root);
+    DetailContext context = benchContext();
+    context.libraryFiles = [] { return songs(50'000); };
+    for (auto _ : state) {
+        FolderSourcePage page(*source, context);
+        page.resize(1440, 900);
+        turn();
+        benchmark::DoNotOptimize(page.grab());
+        if (page.model()->rowCount() != 10'000)
+            state.SkipWithError("the folder was not listed");
+    }
+}
+BENCHMARK(folderSourceListing)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -266,16 +266,7 @@ HomePage::~HomePage() = default;
 void HomePage::loadSoon()
 {
     // An import posts many changes; they make one rebuild.
-    if (loadPending_)
-        return;
-    loadPending_ = true;
-    QPointer<HomePage> self(this);
-    VeskKitCore::delay(rebuildDelay, [self] {
-        if (!self)
-            return;
-        self->loadPending_ = false;
-        self->load(false);
-    });
+    loadSoon_.ask();
 }
 
 void HomePage::load(bool force)
@@ -384,7 +375,18 @@ void HomePage::playTile(const HomeTile& tile)
     case HomeTile::Kind::artist:
         context_.actions->playCollection(std::dynamic_pointer_cast<CollectionEntity>(tile.entity), false, 0);
         break;
-    case HomeTile::Kind::likedSongs:
+    case HomeTile::Kind::likedSongs: {
+        // Read off the GUI thread; no liked songs, nothing plays.
+        QPointer<HomePage> self(this);
+        context_.runInBackground([self, library = library_] {
+            SongList liked = library->likedSongs();
+            VeskKitCore::onMainQueue([self, liked = std::move(liked)] {
+                if (self && !liked.empty())
+                    self->context_.actions->play(liked, PlayActions::PlayWhen::now, false);
+            });
+        });
+        break;
+    }
     case HomeTile::Kind::shuffleLibrary:
         activate(tile);
         break;

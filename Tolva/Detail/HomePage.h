@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tolva/Detail/Coalescer.h"
 #include "Tolva/Detail/DetailContext.h"
 #include "Tolva/Detail/HomeModel.h"
 
@@ -107,7 +108,7 @@ private:
     std::vector<HomeSectionView*> views_;
     std::uint64_t token_ = 0;
     std::optional<std::uint64_t> shownFingerprint_;
-    bool loadPending_ = false;
+    Coalescer loadSoon_{this, rebuildDelay, [this] { load(false); }};
     VeskKitCore::NotificationObservation libraryObservation_;
 };
 
