@@ -2,6 +2,7 @@
 #include "Tolva/Detail/DetailSongList.h"
 #include "Tolva/Detail/DetailSongsModel.h"
 #include "Tolva/Detail/FolderPage.h"
+#include "Tolva/Detail/FolderSourceListing.h"
 #include "Tolva/Detail/FolderSourcePage.h"
 #include "Tolva/Detail/FolderSourceRows.h"
 #include "Tolva/Detail/HomePage.h"
@@ -226,16 +227,43 @@ void folderPage(benchmark::State& state)
 }
 BENCHMARK(folderPage)->Unit(benchmark::kMillisecond);
 
-// A connected folder of 10,000 audio files in one folder, listed with the library's 50,000 songs to
-// check against, and shown.
+// A connected folder of 10,000 audio files in one folder.
+class TenThousandFiles {
+public:
+    TenThousandFiles()
+    {
+        QDir().mkpath(root());
+        for (int file = 0; file < 10'000; ++file)
+            QFile(root() + QStringLiteral("/%1 Song.mp3").arg(file, 5, 10, QLatin1Char('0'))).open(QIODevice::WriteOnly);
+    }
+    QString root() const { return place_.path() + QStringLiteral("/Source"); }
+
+private:
+    QTemporaryDir place_;
+};
+
+// The listing alone, and the library's 50,000 files made ready to check against.
+void listTenThousandFiles(benchmark::State& state)
+{
+    const TenThousandFiles files;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FolderSourceListing::list(files.root(), files.root(), QStringLiteral("Source"), 2));
+}
+BENCHMARK(listTenThousandFiles)->Unit(benchmark::kMillisecond);
+
+void indexLibraryFiles(benchmark::State& state)
+{
+    const SongList& all = songs(50'000);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LibraryFileIndex(all));
+}
+BENCHMARK(indexLibraryFiles)->Unit(benchmark::kMillisecond);
+
+// The page of that folder, listed and checked against the library's 50,000 songs, and shown.
 void folderSourceListing(benchmark::State& state)
 {
-    QTemporaryDir place;
-    const QString root = place.path() + QStringLiteral("/Source");
-    QDir().mkpath(root);
-    for (int file = 0; file < 10'000; ++file)
-        QFile(root + QStringLiteral("/%1 Song.mp3").arg(file, 5, 10, QLatin1Char('0'))).open(QIODevice::WriteOnly);
-    const std::optional<FolderSource> source = FolderSource::make(root);
+    const TenThousandFiles files;
+    const std::optional<FolderSource> source = FolderSource::make(files.root());
     DetailContext context = benchContext();
     context.libraryFiles = [] { return songs(50'000); };
     for (auto _ : state) {

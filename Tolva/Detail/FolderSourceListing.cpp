@@ -35,6 +35,8 @@ struct Reader {
             return node;
         const QFileInfoList entries = QDir(directory).entryInfoList(
             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+        // Files are ordered by name before their songs are made, so sorting compares plain names.
+        std::vector<std::pair<QString, QString>> files; // name, path
         for (const QFileInfo& entry : entries) {
             if (entry.isDir()) {
                 if (entry.isHidden() || entry.isSymLink())
@@ -46,16 +48,26 @@ struct Reader {
             // A link to a file counts only when what it names lies in the source.
             if (entry.isSymLink() && !isInside(entry.canonicalFilePath(), root))
                 continue;
-            const QString file = AudioFiles::placeholderTarget(entry.absoluteFilePath()).value_or(entry.absoluteFilePath());
-            if (AudioFiles::isAudioFileName(QFileInfo(file).fileName()))
-                node.directSongs.push_back(FolderSourceTreeBuilder::song(file));
+            QString file = entry.absoluteFilePath();
+            QString fileName = entry.fileName();
+            if (fileName.endsWith(QLatin1String(".icloud"))) {
+                if (const std::optional<QString> target = AudioFiles::placeholderTarget(file)) {
+                    file = *target;
+                    fileName = QFileInfo(file).fileName();
+                }
+            }
+            if (AudioFiles::isAudioFileName(fileName))
+                files.emplace_back(std::move(fileName), std::move(file));
         }
         std::sort(node.subfolders.begin(), node.subfolders.end(), [](const FolderNode& a, const FolderNode& b) {
             return localizedCaseInsensitiveCompare(a.name, b.name) < 0;
         });
-        std::sort(node.directSongs.begin(), node.directSongs.end(), [](const SongPtr& a, const SongPtr& b) {
-            return localizedCaseInsensitiveCompare(a->assetUrl().fileName(), b->assetUrl().fileName()) < 0;
+        std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+            return localizedCaseInsensitiveCompare(a.first, b.first) < 0;
         });
+        node.directSongs.reserve(files.size());
+        for (const auto& [fileName, file] : files)
+            node.directSongs.push_back(FolderSourceTreeBuilder::song(file));
         return node;
     }
 };
@@ -91,11 +103,13 @@ std::optional<SongList> walk(const QString& root, const QString& directory, cons
 
 LibraryFileIndex::LibraryFileIndex(const SongList& songs)
 {
+    byName_.reserve(static_cast<qsizetype>(songs.size()));
     for (const SongPtr& song : songs) {
-        if (!song || !song->assetUrl().isLocalFile())
+        if (!song)
             continue;
-        const QString path = song->assetUrl().toLocalFile();
-        byName_[QFileInfo(path).fileName()].push_back({path, song->fileSize()});
+        const QUrl url = song->assetUrl();
+        if (url.isLocalFile())
+            byName_[url.fileName()].push_back({url, song->fileSize()});
     }
 }
 
@@ -109,7 +123,7 @@ bool LibraryFileIndex::holds(const QString& file) const
         return false;
     const qint64 size = info.size();
     return std::any_of(found->begin(), found->end(), [size](const Entry& entry) {
-        return (entry.size ? *entry.size : QFileInfo(entry.path).size()) == size;
+        return (entry.size ? *entry.size : QFileInfo(entry.url.toLocalFile()).size()) == size;
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 #include <vector>
@@ -46,7 +47,7 @@ public:
 
 private:
     struct Entry {
-        QString path;
+        QUrl url;
         std::optional<qint64> size;
     };
     QHash<QString, std::vector<Entry>> byName_;

@@ -247,9 +247,6 @@ void saveDetailPictures(const QString& prefix, const std::function<void(QWidget*
     fixture.playlist->setViewMode(1);
     playlist.reload();
     save(&playlist, prefix + QStringLiteral("playlist-albums.png"));
-    fixture.playlist->setViewMode(2);
-    playlist.reload();
-    save(&playlist, prefix + QStringLiteral("playlist-folders.png"));
     fixture.playlist->setViewMode(0);
 
     const auto empty = std::make_shared<UserPlaylist>(QStringLiteral("Empty"), SongList{});
