@@ -262,6 +262,11 @@ TEST_F(HomePageTest, TheLikedTilesPlayButtonPlaysTheLikedSongsReadOffTheGuiThrea
     EXPECT_TRUE(actions->calls.isEmpty()) << "read on a worker first";
     settle();
     EXPECT_EQ(actions->calls, QStringList{QStringLiteral("play:%1:0:Loved,Adored").arg(static_cast<int>(PlayActions::PlayWhen::now))});
+    // Only tiles that stand for an item have its menu.
+    EXPECT_FALSE(page.tileMenu(liked));
+    const auto menu = page.tileMenu({HomeTile::Kind::album, albumNamed(QStringLiteral("Held"))});
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(menu->children.empty());
 }
 
 TEST_F(HomePageTest, ChoosingACategoryStoresItAndRebuilds)
