@@ -13,6 +13,7 @@
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaModel/Entities/Song.h"
+#include "TolvaUI/Cells/CellRoles.h"
 #include "TolvaUI/Cells/LibraryRowDelegate.h"
 #include "TolvaUI/Design/TypeStyles.h"
 
@@ -23,6 +24,7 @@
 
 #include <QDir>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -116,6 +118,7 @@ FolderSourcePage::FolderSourcePage(FolderSource source, FolderNode node, Where w
     layout->addLayout(statusRow);
     layout->addWidget(list_, 1);
     setFocusProxy(list_);
+    list_->installEventFilter(this);
 
     QPointer<FolderSourcePage> self(this);
     menuButton_->setMenuBuilder([self]() -> std::shared_ptr<Menu> { return self ? self->sourceMenu() : nullptr; });
@@ -235,6 +238,19 @@ void FolderSourcePage::setStatus(const QString& text)
 {
     status_->setText(text);
     status_->setVisible(!text.isEmpty());
+}
+
+bool FolderSourcePage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier && list_->currentIndex().isValid()) {
+            if (model_->index(list_->currentIndex().row()).data(CellRoles::hasActionButton).toBool())
+                pullRow(list_->currentIndex().row());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void FolderSourcePage::activateRow(int row)

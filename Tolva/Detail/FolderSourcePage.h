@@ -73,6 +73,10 @@ public:
 
     void themeDidChange() override;
 
+protected:
+    // Space presses the current row's download button.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 Q_SIGNALS:
     void refreshed();
     void walkEnded(int kept, int skipped);

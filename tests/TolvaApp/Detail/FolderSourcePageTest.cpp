@@ -2,6 +2,7 @@
 
 #include "Tolva/Detail/FolderSourcePage.h"
 #include "Tolva/Detail/FolderSourceRows.h"
+#include "Tolva/Detail/RowListView.h"
 
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaUI/Cells/CellActionButton.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -207,6 +209,27 @@ TEST_F(FolderSourcePageTest, AFolderRowsPullWaitsOnThatRowAloneAndOneNewFileIsPu
     EXPECT_EQ(relative(pulls[0].files), QStringList{QStringLiteral("First/02.mp3")});
     EXPECT_EQ(page->model()->index(first).data(CellRoles::downloadState).toInt(),
               static_cast<int>(CellActionButton::DownloadState::downloading));
+}
+
+TEST_F(FolderSourcePageTest, TheKeyboardOpensFoldersAndPressesARowsDownloadButton)
+{
+    auto page = makePage();
+    page->resize(800, 600);
+    page->show();
+    settle();
+    // Space on an empty folder does nothing; on a folder it pulls; Return opens it.
+    page->list()->setCurrentIndex(page->model()->index(rowTitled(*page, QStringLiteral("Empty"))));
+    QTest::keyClick(page->list(), Qt::Key_Space);
+    settle();
+    EXPECT_TRUE(pulls.empty());
+    page->list()->setCurrentIndex(page->model()->index(rowTitled(*page, QStringLiteral("Second"))));
+    answer = Choice::pull;
+    QTest::keyClick(page->list(), Qt::Key_Space);
+    settle();
+    ASSERT_EQ(pulls.size(), 1u);
+    EXPECT_EQ(relative(pulls[0].files), (QStringList{"Second/01.mp3", "Second/03.mp3"}));
+    QTest::keyClick(page->list(), Qt::Key_Return);
+    EXPECT_EQ(pushed.size(), 1u);
 }
 
 TEST_F(FolderSourcePageTest, AMissingFolderIsReportedAndNothingCanBePulled)
