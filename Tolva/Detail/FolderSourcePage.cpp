@@ -222,8 +222,9 @@ void FolderSourcePage::apply(std::optional<FolderNode> node, QSet<QString> inLib
         if (wasMissing)
             setStatus(QString());
     } else {
-        // Reported, never shown as an empty folder.
-        qCWarning(lcDetail).noquote() << "The folder of the source" << source_.displayName << "cannot be found";
+        // Reported, never shown as an empty folder; logged once, not at every library change.
+        if (!wasMissing)
+            qCWarning(lcDetail).noquote() << "The folder of the source" << source_.displayName << "cannot be found";
         model_->setNode(FolderNode{this->node().name, this->node().path, {}, {}, true}, false);
         setStatus(detailText("Connections.Source.Missing", "Multipeer").arg(source_.displayName));
     }
