@@ -134,6 +134,19 @@ void playlistMenu(benchmark::State& state)
 }
 BENCHMARK(playlistMenu)->Unit(benchmark::kMillisecond);
 
+// A song row's menu on that playlist, built and made a QMenu as it opens.
+void playlistSongMenu(benchmark::State& state)
+{
+    const auto playlist = std::make_shared<UserPlaylist>(QStringLiteral("Big"), songs(10'000));
+    PlaylistPage page(playlist, benchContext());
+    turn();
+    for (auto _ : state) {
+        std::unique_ptr<QMenu> shown(VeskKitCore::uiMenu(*page.rowMenu(5'000)));
+        benchmark::DoNotOptimize(shown.get());
+    }
+}
+BENCHMARK(playlistSongMenu)->Unit(benchmark::kMillisecond);
+
 // The home screen's library: 50,000 songs in artists and albums, 300 playlists of 200 songs.
 class BenchHome final : public HomeLibrary {
 public:
