@@ -2,6 +2,9 @@
 #include "Tolva/Detail/DetailSongList.h"
 #include "Tolva/Detail/DetailSongsModel.h"
 #include "Tolva/Detail/FolderPage.h"
+#include "Tolva/Detail/FolderSourceListing.h"
+#include "Tolva/Detail/FolderSourcePage.h"
+#include "Tolva/Detail/FolderSourceRows.h"
 #include "Tolva/Detail/HomePage.h"
 #include "Tolva/Detail/HomeSectionsBuilder.h"
 #include "Tolva/Detail/LibraryMenus.h"
@@ -21,7 +24,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QDir>
+#include <QFile>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 #include "BenchMain.h"
 
@@ -128,6 +134,19 @@ void playlistMenu(benchmark::State& state)
 }
 BENCHMARK(playlistMenu)->Unit(benchmark::kMillisecond);
 
+// A song row's menu on that playlist, built and made a QMenu as it opens.
+void playlistSongMenu(benchmark::State& state)
+{
+    const auto playlist = std::make_shared<UserPlaylist>(QStringLiteral("Big"), songs(10'000));
+    PlaylistPage page(playlist, benchContext());
+    turn();
+    for (auto _ : state) {
+        std::unique_ptr<QMenu> shown(VeskKitCore::uiMenu(*page.rowMenu(5'000)));
+        benchmark::DoNotOptimize(shown.get());
+    }
+}
+BENCHMARK(playlistSongMenu)->Unit(benchmark::kMillisecond);
+
 // The home screen's library: 50,000 songs in artists and albums, 300 playlists of 200 songs.
 class BenchHome final : public HomeLibrary {
 public:
@@ -148,6 +167,7 @@ public:
     std::uint64_t changeFingerprint() const override { return 1; }
     bool isEmpty() const override { return false; }
     qint64 likedSongCount() const override { return 10; }
+    SongList likedSongs() const override { return {}; }
     qint64 shuffleableSongCount() const override { return 50'000; }
     qint64 totalAlbumCount() const override { return static_cast<qint64>(albums_.size()); }
     ArtistList topArtistsByPlayCount(int limit) const override { return first(artists_, limit); }
@@ -219,6 +239,56 @@ void folderPage(benchmark::State& state)
     }
 }
 BENCHMARK(folderPage)->Unit(benchmark::kMillisecond);
+
+// A connected folder of 10,000 audio files in one folder.
+class TenThousandFiles {
+public:
+    TenThousandFiles()
+    {
+        QDir().mkpath(root());
+        for (int file = 0; file < 10'000; ++file)
+            QFile(root() + QStringLiteral("/%1 Song.mp3").arg(file, 5, 10, QLatin1Char('0'))).open(QIODevice::WriteOnly);
+    }
+    QString root() const { return place_.path() + QStringLiteral("/Source"); }
+
+private:
+    QTemporaryDir place_;
+};
+
+// The listing alone, and the library's 50,000 files made ready to check against.
+void listTenThousandFiles(benchmark::State& state)
+{
+    const TenThousandFiles files;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FolderSourceListing::list(files.root(), files.root(), QStringLiteral("Source"), 2));
+}
+BENCHMARK(listTenThousandFiles)->Unit(benchmark::kMillisecond);
+
+void indexLibraryFiles(benchmark::State& state)
+{
+    const SongList& all = songs(50'000);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LibraryFileIndex(all));
+}
+BENCHMARK(indexLibraryFiles)->Unit(benchmark::kMillisecond);
+
+// The page of that folder, listed and checked against the library's 50,000 songs, and shown.
+void folderSourceListing(benchmark::State& state)
+{
+    const TenThousandFiles files;
+    const std::optional<FolderSource> source = FolderSource::make(files.root());
+    DetailContext context = benchContext();
+    context.libraryFiles = [] { return songs(50'000); };
+    for (auto _ : state) {
+        FolderSourcePage page(*source, context);
+        page.resize(1440, 900);
+        turn();
+        benchmark::DoNotOptimize(page.grab());
+        if (page.model()->rowCount() != 10'000)
+            state.SkipWithError("the folder was not listed");
+    }
+}
+BENCHMARK(folderSourceListing)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -332,6 +332,24 @@ WindowServices AppDelegate::windowServices()
         if (self && self->menuActions_)
             self->menuActions_->setFocusSelectedSongs(songs);
     };
+    services.setActivePlaylist = [self](const PlaylistPtr& playlist, const void* page) {
+        if (self && self->menuActions_ && self->menuActions_->setActivePlaylist(playlist, page) && self->menuBar_)
+            self->menuBar_->rebuild();
+    };
+    services.pullFromFolderSource = [downloader = std::weak_ptr<FolderSourceDownloader>(downloader_)](
+                                        const QStringList& files, const QString& sourceKey, bool wholeFolder) {
+        const auto living = downloader.lock();
+        if (!living)
+            return;
+        std::optional<FolderSource> source;
+        for (const FolderSource& candidate : FolderSourceStore::all())
+            if (candidate.sourceKey() == sourceKey)
+                source = candidate;
+        if (wholeFolder)
+            living->pullAndMarkAbsorbed(files, source);
+        else
+            living->pull(files, source);
+    };
     // Dropped files take the command line's road: imported where they are.
     services.importFiles = [self](const QStringList& files) {
         if (self)

@@ -34,6 +34,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace Tolva {
 
 namespace {
@@ -150,9 +152,15 @@ void AlbumPage::apply(AlbumPtr album, DetailSongRows rows)
         vanishedLabel_->setText(VeskKitCore::localizedString(QStringLiteral("Album.NotInLibrary"), QStringLiteral("Library")));
         vanishedLabel_->show();
         playButton_->setEnabled(false);
+        // Gone from the library: the page leaves its stack, once; without a stack it says so where it is.
+        if (std::exchange(vanished_, true))
+            return;
         Q_EMIT albumVanished();
+        if (context_.window.routes.pop)
+            context_.window.routes.pop(this);
         return;
     }
+    vanished_ = false;
     vanishedLabel_->hide();
     album_ = std::move(album);
     header_->setContent(AlbumPageContent::header(*album_));

@@ -78,6 +78,7 @@ private:
     QToolButton* playButton_;
     LibraryMenuButton* menuButton_;
     QLabel* vanishedLabel_;
+    bool vanished_ = false; // the last read found the album gone
     QPointer<ArtworkViewer> viewer_;
     QImage artwork_;
     QImage backdrop_;

@@ -18,6 +18,7 @@ struct DetailContext {
     std::shared_ptr<LibraryMenuActions> actions;
     std::function<void(std::function<void()>)> inBackground; // none: the thread pool
     std::shared_ptr<ArtworkProvider> artwork;                 // none: the shared provider
+    std::function<SongList()> libraryFiles;                   // runs on a worker; none: the library's file songs
 
     // The window's services with the program's actions and the shared worker and artwork.
     static DetailContext forWindow(const WindowServices& services);

@@ -2,6 +2,7 @@
 
 #include "Tolva/Detail/AlbumPage.h"
 #include "Tolva/Detail/DetailContext.h"
+#include "Tolva/Detail/FolderSourcePage.h"
 #include "Tolva/Detail/HomePage.h"
 #include "Tolva/Detail/HomeSectionsBuilder.h"
 #include "Tolva/Detail/PlaylistPage.h"
@@ -37,9 +38,9 @@ PlaylistPtr find(const PlaylistList& playlists, const QString& key)
 
 namespace {
 
-QWidget* missingPage(const QString& title)
+QWidget* missingPage(const QString& title, const QString& text)
 {
-    auto* label = new QLabel(VeskKitCore::localizedString(QStringLiteral("Playlist.NotFound"), QStringLiteral("Playlist")));
+    auto* label = new QLabel(text);
     label->setAlignment(Qt::AlignCenter);
     label->setWindowTitle(title);
     return label;
@@ -56,8 +57,14 @@ void installDetailPages(PageFactories& pages)
         const auto library = services.library.lock();
         const PlaylistPtr playlist = library ? PlaylistKeys::find(library->playlists(), playlistId) : nullptr;
         if (!playlist)
-            return missingPage(playlistId);
+            return missingPage(playlistId, VeskKitCore::localizedString(QStringLiteral("Playlist.NotFound"), QStringLiteral("Playlist")));
         return new PlaylistPage(playlist, DetailContext::forWindow(services));
+    };
+    pages.folderSource = [](const QString& key, const WindowServices& services) -> QWidget* {
+        for (const FolderSource& source : FolderSourceStore::all())
+            if (source.sourceKey() == key)
+                return new FolderSourcePage(source, DetailContext::forWindow(services));
+        return missingPage(key, VeskKitCore::localizedString(QStringLiteral("Connections.Source.Removed"), QStringLiteral("Multipeer")));
     };
     pages.home = [](const WindowServices& services) -> QWidget* {
         return new HomePage(HomeLibrary::over(services.library), DetailContext::forWindow(services));

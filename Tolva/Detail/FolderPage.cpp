@@ -146,16 +146,8 @@ void FolderPage::updateButtons()
 void FolderPage::refreshSoon()
 {
     // One rebuild for a burst of changes; an idle page waits for nothing.
-    if (!rootProvider_ || refreshPending_)
-        return;
-    refreshPending_ = true;
-    QPointer<FolderPage> self(this);
-    VeskKitCore::delay(refreshDelay, [self] {
-        if (!self)
-            return;
-        self->refreshPending_ = false;
-        self->refresh();
-    });
+    if (rootProvider_)
+        refreshSoon_.ask();
 }
 
 void FolderPage::refresh()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tolva/Detail/Coalescer.h"
 #include "Tolva/Detail/DetailContext.h"
 
 #include "TolvaCore/Library/Presentation/FolderNode.h"
@@ -77,7 +78,7 @@ private:
     QToolButton* shuffleButton_;
     LibraryMenuButton* menuButton_;
     RowListView* list_;
-    bool refreshPending_ = false;
+    Coalescer refreshSoon_{this, refreshDelay, [this] { refresh(); }};
     std::uint64_t refreshToken_ = 0;
     VeskKitCore::NotificationObservation libraryObservation_;
 };

@@ -6,7 +6,14 @@
 #include "TolvaModel/Library/EntityStrings.h"
 #include "TolvaUI/Cells/CellActionButton.h"
 #include "TolvaUI/Cells/CellRoles.h"
+#include "TolvaUI/Cells/CellPainting.h"
 #include "TolvaUI/Cells/ImageRowDelegate.h"
+#include "TolvaUI/Design/TypeStyles.h"
+
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
 
 namespace Tolva {
 
@@ -58,12 +65,27 @@ int FolderRowsModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : folderRows() + node_.directSongCount();
 }
 
+QVariant FolderRowsModel::sectionData(int row, int role) const
+{
+    const bool firstFolder = row == 0 && folderRows() > 0;
+    const bool firstSong = row == folderRows() && node_.directSongCount() > 0;
+    if (!firstFolder && !firstSong)
+        return {};
+    const int count = firstFolder ? folderRows() : node_.directSongCount();
+    if (role == sectionCountRole)
+        return count;
+    const char* key = firstFolder ? (count == 1 ? "Folder" : "Folders") : (count == 1 ? "Song" : "Songs");
+    return VeskKitCore::localizedString(QString::fromLatin1(key), QStringLiteral("Library"));
+}
+
 QVariant FolderRowsModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     if (role == isFolderRole)
         return index.row() < folderRows();
+    if (role == sectionTitleRole || role == sectionCountRole)
+        return sectionData(index.row(), role);
     if (role == CellRoles::actionButtonKind)
         return static_cast<int>(CellActionButton::Kind::add);
     if (const FolderNode* folder = folderAt(index.row())) {
@@ -130,20 +152,50 @@ QAbstractItemDelegate* FolderRowsDelegate::delegateFor(const QModelIndex& index)
     return songs_;
 }
 
+QStyleOptionViewItem FolderRowsDelegate::rowOption(const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    QStyleOptionViewItem row(option);
+    if (index.data(FolderRowsModel::sectionTitleRole).isValid())
+        row.rect.setTop(row.rect.top() + headingHeight);
+    return row;
+}
+
+void FolderRowsDelegate::paintHeading(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QString title = index.data(FolderRowsModel::sectionTitleRole).toString();
+    if (title.isEmpty())
+        return;
+    const int count = index.data(FolderRowsModel::sectionCountRole).toInt();
+    const Theme theme = folders_->effectiveTheme();
+    const QRectF heading(option.rect.left() + 20, option.rect.top(), option.rect.width() - 40, headingHeight);
+    const QFont font = TypeStyles::medium13().font();
+    painter->save();
+    CellPainting::drawElidedText(*painter, heading, title, font, theme.colors.text.primary);
+    // A count of one goes without saying.
+    if (count > 1) {
+        const double after = QFontMetricsF(font).horizontalAdvance(title) + 8;
+        CellPainting::drawElidedText(*painter, heading.adjusted(after, 0, 0, 0), QString::number(count),
+                                     TypeStyles::regular13().font(), theme.colors.text.secondary);
+    }
+    painter->restore();
+}
+
 void FolderRowsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    delegateFor(index)->paint(painter, option, index);
+    paintHeading(painter, option, index);
+    delegateFor(index)->paint(painter, rowOption(option, index), index);
 }
 
 QSize FolderRowsDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    return delegateFor(index)->sizeHint(option, index);
+    const QSize row = delegateFor(index)->sizeHint(option, index);
+    return index.data(FolderRowsModel::sectionTitleRole).isValid() ? row + QSize(0, headingHeight) : row;
 }
 
 bool FolderRowsDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                                      const QModelIndex& index)
 {
-    return delegateFor(index)->editorEvent(event, model, option, index);
+    return delegateFor(index)->editorEvent(event, model, rowOption(option, index), index);
 }
 
 } // namespace Tolva

@@ -20,6 +20,9 @@ class FolderRowsModel : public QAbstractListModel {
     Q_OBJECT
 public:
     static constexpr int isFolderRole = Qt::UserRole + 900;
+    // On the first row of each kind: the heading of its section ("Folders", "Songs") and its row count.
+    static constexpr int sectionTitleRole = Qt::UserRole + 901;
+    static constexpr int sectionCountRole = Qt::UserRole + 902;
 
     explicit FolderRowsModel(std::shared_ptr<ArtworkProvider> provider, QObject* parent = nullptr);
     ~FolderRowsModel() override;
@@ -39,13 +42,16 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
+    QVariant sectionData(int row, int role) const;
+
     FolderNode node_;
     std::vector<std::size_t> shown_;
     bool hidesEmpty_ = false;
     std::unique_ptr<ModelArtwork> artwork_;
 };
 
-// Paints folder rows with the folder delegate and song rows with the song delegate.
+// Paints folder rows with the folder delegate and song rows with the song delegate; the first row of each
+// kind carries its section's heading above it.
 class FolderRowsDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -59,11 +65,16 @@ public:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
 
+    static constexpr int headingHeight = 30;
+
 Q_SIGNALS:
     void actionButtonTapped(const QModelIndex& index);
 
 private:
     QAbstractItemDelegate* delegateFor(const QModelIndex& index) const;
+    // The row's own part of the option, below its heading when it has one.
+    static QStyleOptionViewItem rowOption(const QStyleOptionViewItem& option, const QModelIndex& index);
+    void paintHeading(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
     FolderCellDelegate* folders_;
     ImageRowDelegate* songs_;

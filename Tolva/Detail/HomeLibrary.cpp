@@ -28,6 +28,10 @@ public:
     {
         return ask<qint64>("liked songs", [](Library& library) { return library.lookups().likedSongCount(); });
     }
+    SongList likedSongs() const override
+    {
+        return ask<SongList>("liked song list", [](Library& library) { return library.lists().likedSongRecords(); });
+    }
     qint64 shuffleableSongCount() const override
     {
         return ask<qint64>("shuffleable songs", [](Library& library) { return library.lookups().shuffleableSongCount(); });

@@ -20,6 +20,7 @@
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
+#include "VeskKitCoreUI/MenuConversion.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -180,6 +181,18 @@ HomeSectionView::HomeSectionView(HomeSection section, std::shared_ptr<ArtworkPro
     }
     connect(view_, &QListView::activated, this, [this](const QModelIndex& index) { Q_EMIT tileActivated(index.row()); });
     connect(delegate, &GridTileDelegate::actionButtonTapped, this, [this](const QModelIndex& index) { Q_EMIT tilePlayTapped(index.row()); });
+    // A right click, or the menu key on the current tile.
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        QModelIndex index = view_->indexAt(position);
+        QPoint at = position;
+        if (!index.isValid() && view_->currentIndex().isValid()) {
+            index = view_->currentIndex();
+            at = view_->visualRect(index).center();
+        }
+        if (index.isValid())
+            Q_EMIT tileMenuRequested(index.row(), view_->viewport()->mapToGlobal(at));
+    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 12, 20, 4);
     layout->setSpacing(6);
@@ -266,16 +279,7 @@ HomePage::~HomePage() = default;
 void HomePage::loadSoon()
 {
     // An import posts many changes; they make one rebuild.
-    if (loadPending_)
-        return;
-    loadPending_ = true;
-    QPointer<HomePage> self(this);
-    VeskKitCore::delay(rebuildDelay, [self] {
-        if (!self)
-            return;
-        self->loadPending_ = false;
-        self->load(false);
-    });
+    loadSoon_.ask();
 }
 
 void HomePage::load(bool force)
@@ -320,6 +324,15 @@ void HomePage::apply(HomeSections sections, std::uint64_t fingerprint, bool empt
         connect(view, &HomeSectionView::tilePlayTapped, this, [this, view](int index) {
             if (const auto tile = tileAt(view->section(), index))
                 playTile(*tile);
+        });
+        connect(view, &HomeSectionView::tileMenuRequested, this, [this, view](int index, const QPoint& globalPosition) {
+            const auto tile = tileAt(view->section(), index);
+            const auto menu = tile ? tileMenu(*tile) : nullptr;
+            if (!menu)
+                return;
+            QMenu* shown = VeskKitCore::uiMenu(*menu, this);
+            shown->setAttribute(Qt::WA_DeleteOnClose);
+            shown->popup(globalPosition);
         });
         connect(view, &HomeSectionView::seeAllRequested, this, [this, view] {
             if (context_.window.routes.push && view->section().seeAll)
@@ -384,11 +397,31 @@ void HomePage::playTile(const HomeTile& tile)
     case HomeTile::Kind::artist:
         context_.actions->playCollection(std::dynamic_pointer_cast<CollectionEntity>(tile.entity), false, 0);
         break;
-    case HomeTile::Kind::likedSongs:
+    case HomeTile::Kind::likedSongs: {
+        // Read off the GUI thread; no liked songs, nothing plays.
+        QPointer<HomePage> self(this);
+        context_.runInBackground([self, library = library_] {
+            SongList liked = library->likedSongs();
+            VeskKitCore::onMainQueue([self, liked = std::move(liked)] {
+                if (self && !liked.empty())
+                    self->context_.actions->play(liked, PlayActions::PlayWhen::now, false);
+            });
+        });
+        break;
+    }
     case HomeTile::Kind::shuffleLibrary:
         activate(tile);
         break;
     }
+}
+
+std::shared_ptr<VeskKitCore::Menu> HomePage::tileMenu(const HomeTile& tile) const
+{
+    if (!tile.entity)
+        return nullptr;
+    MenuRequest request;
+    request.entity = tile.entity;
+    return context_.menus().songMenu(request);
 }
 
 void HomePage::themeDidChange()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tolva/Detail/Coalescer.h"
 #include "Tolva/Detail/DetailContext.h"
 #include "Tolva/Detail/HomeModel.h"
 
@@ -47,6 +48,7 @@ public:
 Q_SIGNALS:
     void tileActivated(int index);
     void tilePlayTapped(int index);
+    void tileMenuRequested(int index, const QPoint& globalPosition);
     void seeAllRequested();
 
 protected:
@@ -85,6 +87,8 @@ public:
     // Opens the tile's page (shuffle plays the library).
     void activate(const HomeTile& tile);
     void playTile(const HomeTile& tile);
+    // The item menu of a tile that stands for an artist, album or playlist; none for the fixed tiles.
+    std::shared_ptr<VeskKitCore::Menu> tileMenu(const HomeTile& tile) const;
     std::optional<std::uint64_t> shownFingerprint() const { return shownFingerprint_; }
 
     static const VeskKitCore::Defaults::Key& mostPlayedCategoryKey();
@@ -107,7 +111,7 @@ private:
     std::vector<HomeSectionView*> views_;
     std::uint64_t token_ = 0;
     std::optional<std::uint64_t> shownFingerprint_;
-    bool loadPending_ = false;
+    Coalescer loadSoon_{this, rebuildDelay, [this] { load(false); }};
     VeskKitCore::NotificationObservation libraryObservation_;
 };
 

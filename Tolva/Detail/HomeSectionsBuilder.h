@@ -21,6 +21,7 @@ public:
     virtual std::uint64_t changeFingerprint() const = 0;
     virtual bool isEmpty() const = 0;
     virtual qint64 likedSongCount() const = 0;
+    virtual SongList likedSongs() const = 0;
     virtual qint64 shuffleableSongCount() const = 0;
     virtual qint64 totalAlbumCount() const = 0;
     virtual ArtistList topArtistsByPlayCount(int limit) const = 0;

@@ -150,7 +150,11 @@ PlaylistPage::PlaylistPage(PlaylistPtr playlist, DetailContext context, QWidget*
     reload();
 }
 
-PlaylistPage::~PlaylistPage() = default;
+PlaylistPage::~PlaylistPage()
+{
+    if (context_.window.setActivePlaylist)
+        context_.window.setActivePlaylist(nullptr, this);
+}
 
 void PlaylistPage::reload()
 {
@@ -355,6 +359,20 @@ bool PlaylistPage::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void PlaylistPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (context_.window.setActivePlaylist)
+        context_.window.setActivePlaylist(playlist_, this);
+}
+
+void PlaylistPage::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (context_.window.setActivePlaylist)
+        context_.window.setActivePlaylist(nullptr, this);
 }
 
 void PlaylistPage::themeDidChange()

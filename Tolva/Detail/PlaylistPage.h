@@ -65,6 +65,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Shown, the page's playlist is the one the menu bar's playlist commands act on; hidden, it lets go
+    // of it unless another page has taken over.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void apply(DetailSongRows rows, const PlaylistModeContent& modes);

@@ -4,6 +4,8 @@
 #include "Tolva/Detail/DetailSongList.h"
 #include "Tolva/Detail/DetailSongsModel.h"
 #include "Tolva/Detail/FolderPage.h"
+#include "Tolva/Detail/FolderSourcePage.h"
+#include "Tolva/Detail/FolderSourceRows.h"
 #include "Tolva/Detail/HomePage.h"
 #include "Tolva/Detail/HomeSectionsBuilder.h"
 #include "Tolva/Detail/HorizontalAlbumGrid.h"
@@ -19,10 +21,13 @@
 #include "TolvaUI/Views/MiniPlayerView.h"
 #include "TolvaUI/Views/ThemeVariantOptionView.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QTemporaryDir>
 
 using namespace Tolva;
 
@@ -110,6 +115,7 @@ public:
     std::uint64_t changeFingerprint() const override { return 1; }
     bool isEmpty() const override { return false; }
     qint64 likedSongCount() const override { return 1; }
+    SongList likedSongs() const override { return {}; }
     qint64 shuffleableSongCount() const override { return 11; }
     qint64 totalAlbumCount() const override { return 2; }
     ArtistList topArtistsByPlayCount(int) const override { return {}; }
@@ -180,6 +186,35 @@ QWidget* smallViews()
     return row;
 }
 
+// A connected folder with two folders and three files, one of them already in the library; and a
+// connected folder whose disk is gone.
+void saveFolderSourcePictures(const QString& prefix, DetailContext context,
+                              const std::function<void(QWidget*, const QString&)>& save)
+{
+    QTemporaryDir place;
+    const QString root = place.path() + QStringLiteral("/Shared Music");
+    for (const char* file : {"Dawn Chorus.mp3", "Evening.flac", "Notes.txt", "Live/Opening.mp3", "Live/Encore.mp3", "Demos/Sketch.m4a"}) {
+        const QString path = root + u'/' + QString::fromUtf8(file);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile written(path);
+        if (written.open(QIODevice::WriteOnly))
+            written.write("tune");
+    }
+    Song::Parameters held;
+    held.assetUrl = QUrl::fromLocalFile(QStringLiteral("/library/Dawn Chorus.mp3"));
+    held.fileSize = 4;
+    context.libraryFiles = [song = std::make_shared<Song>(held)] { return SongList{song}; };
+    if (const std::optional<FolderSource> source = FolderSource::make(root)) {
+        FolderSourcePage page(*source, context);
+        page.list()->setCurrentIndex(page.model()->index(2));
+        saveBoth(&page, prefix + QStringLiteral("folder-source"), save);
+        QDir(root).removeRecursively();
+        page.refresh();
+        page.resize(1100, 720);
+        save(&page, prefix + QStringLiteral("folder-source-missing.png"));
+    }
+}
+
 } // namespace
 
 void saveDetailPictures(const QString& prefix, const std::function<void(QWidget*, const QString&)>& save)
@@ -225,6 +260,8 @@ void saveDetailPictures(const QString& prefix, const std::function<void(QWidget*
                     {fixture.days[0]}, true};
     FolderPage folder(root, true, {}, context);
     saveBoth(&folder, prefix + QStringLiteral("folder"), save);
+
+    saveFolderSourcePictures(prefix, context, save);
 
     HomePage home(std::make_shared<FixtureHome>(fixture), context);
     saveBoth(&home, prefix + QStringLiteral("home"), save);

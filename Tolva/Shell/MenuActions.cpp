@@ -82,6 +82,22 @@ SongList MenuActions::targetSongs() const
     return {};
 }
 
+bool MenuActions::setActivePlaylist(const PlaylistPtr& playlist, const void* page)
+{
+    if (!playlist) {
+        if (page != activePlaylistPage_)
+            return false;
+        activePlaylistPage_ = nullptr;
+        const bool had = !activePlaylist_.expired();
+        activePlaylist_.reset();
+        return had;
+    }
+    activePlaylistPage_ = page;
+    const bool changed = activePlaylist_.lock() != playlist;
+    activePlaylist_ = playlist;
+    return changed;
+}
+
 MenuModel::MenuState MenuActions::menuState() const
 {
     MenuModel::MenuState state;

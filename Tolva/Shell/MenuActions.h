@@ -51,6 +51,9 @@ public:
     // Set by the focused list and the playlist page as they change.
     void setFocusSelectedSongs(SongList songs) { focusSelectedSongs_ = std::move(songs); }
     void setActivePlaylist(const PlaylistPtr& playlist) { activePlaylist_ = playlist; }
+    // A page's registration: none clears the playlist only when this page set it (another page showing
+    // a playlist meanwhile keeps its own). Answers whether the active playlist changed.
+    bool setActivePlaylist(const PlaylistPtr& playlist, const void* page);
 
     SongList targetSongs() const;
 
@@ -72,6 +75,7 @@ private:
     Services services_;
     SongList focusSelectedSongs_;
     std::weak_ptr<Playlist> activePlaylist_;
+    const void* activePlaylistPage_ = nullptr; // only compared, never followed
     // The songs of each playlist as the After This Song menu listed them when it opened.
     mutable std::vector<SongList> afterSongPlaylists_;
 };

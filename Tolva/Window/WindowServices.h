@@ -47,6 +47,7 @@ struct PageRoutes {
     std::function<void(const ArtistPtr&)> openArtist;
     std::function<void(const QString& playlistId)> openPlaylist;
     std::function<void(QWidget* page)> push;
+    std::function<void(QWidget* page)> pop; // the page leaves its stack, with those above it
 };
 
 // What the main window's panes call on the rest of the program, handed in by the launch (and by tests).
@@ -58,6 +59,12 @@ struct WindowServices {
     std::function<void(const SongList& songs)> selectSongs;    // the focused list's selection, for the menu's commands
     std::function<void(const QStringList& paths)> importFiles; // the command line's road, in place
     std::function<void(std::function<void()>)> inBackground;  // none: the thread pool
+    // Copies the files of a connected folder in (key as FolderSource::sourceKey); a whole folder's pull
+    // also records when the source was last absorbed.
+    std::function<void(const QStringList& files, const QString& folderSourceKey, bool wholeFolder)> pullFromFolderSource;
+    // The playlist the menu bar's playlist commands act on; a page that leaves passes none and clears it
+    // only when it was the one that set it.
+    std::function<void(const PlaylistPtr& playlist, const void* page)> setActivePlaylist;
     std::shared_ptr<const PageFactories> pages;                // none: placeholders
     PageRoutes routes;                                         // filled by the window for the panes it makes
 };

@@ -107,6 +107,32 @@ TEST_F(MenuActionsTest, DeleteOnAUserPlaylistPageRemovesFromThePlaylistOnly)
     EXPECT_EQ(playlist->songs(), SongList{b});
 }
 
+TEST_F(MenuActionsTest, APageLettingGoClearsThePlaylistOnlyWhenItHadSetIt)
+{
+    const auto mix = std::make_shared<UserPlaylist>(QStringLiteral("Mix"), SongList{a});
+    const auto other = std::make_shared<UserPlaylist>(QStringLiteral("Other"), SongList{b});
+    const int first = 0;
+    const int second = 0;
+    // Two pages may show the same playlist object: only the one that registered last lets go of it.
+    const struct Step {
+        PlaylistPtr playlist;
+        const void* page;
+        bool changes;
+        PlaylistPtr active;
+    } steps[] = {
+        {mix, &first, true, mix},       {mix, &second, false, mix},     {nullptr, &first, false, mix},
+        {nullptr, &second, true, nullptr}, {other, &first, true, other}, {mix, &second, true, mix},
+        {nullptr, &first, false, mix},  {nullptr, &second, true, nullptr},
+    };
+    int index = 0;
+    for (const Step& step : steps) {
+        EXPECT_EQ(actions->setActivePlaylist(step.playlist, step.page), step.changes) << index;
+        EXPECT_EQ(actions->menuState().activePlaylist,
+                  step.active ? MenuModel::ActivePlaylist::user : MenuModel::ActivePlaylist::none) << index;
+        ++index;
+    }
+}
+
 TEST_F(MenuActionsTest, AfterThisSongRepeatAndPauseToggle)
 {
     player->play({a, b}, false, nullptr, std::nullopt, RepeatMode::all);

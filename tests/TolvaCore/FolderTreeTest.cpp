@@ -127,6 +127,23 @@ TEST_F(FolderTreeTest, SymbolicLinksAreResolvedOnBothSides)
     EXPECT_EQ(names(songThroughLink.subfolders), QStringList{QStringLiteral("Real")});
 }
 
+TEST_F(FolderTreeTest, SongsNamedInsideTheMusicFolderArePlacedByTheirNameAlone)
+{
+    // The tree is built from the library's paths without reading each file: a song named under a
+    // linked folder inside the music folder stays where it is named, and a song whose file is gone
+    // keeps its place.
+    QDir().mkpath(root() + QStringLiteral("/Real"));
+    QFile file(root() + QStringLiteral("/Real/Song.mp3"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(QFile::link(root() + QStringLiteral("/Real"), root() + QStringLiteral("/Shelf")));
+
+    const FolderNode tree = build({song("Shelf/Song.mp3"), song("Gone/Missing.mp3"), song("Real/../Real/Song.mp3")});
+
+    EXPECT_EQ(names(tree.subfolders), (QStringList{"Gone", "Real", "Shelf"}));
+    EXPECT_EQ(FolderTreeBuilder::relativePath(*song("Shelf/Song.mp3"), musicFolder()), QStringLiteral("Shelf/Song.mp3"));
+}
+
 TEST_F(FolderTreeTest, WithoutAMusicFolderTheTreeIsTheEmptyMusicRoot)
 {
     const FolderNode tree = FolderTreeBuilder::shared().buildTree({song("A/a.mp3"), song("b.mp3")}, std::nullopt);

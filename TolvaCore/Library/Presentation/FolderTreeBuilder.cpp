@@ -40,6 +40,39 @@ QString removingLastComponent(const QString& path)
     return slash < 0 ? QString() : path.left(slash);
 }
 
+// The music folder as named and as it really is, each ending in "/", found once for a whole tree.
+struct FolderPrefixes {
+    QString named;
+    QString real;
+
+    explicit FolderPrefixes(const QUrl& folder)
+        : named(withSlash(QDir::cleanPath(pathOf(folder)))), real(withSlash(resolvedPath(pathOf(folder))))
+    {
+    }
+
+    static QString withSlash(QString path)
+    {
+        if (!path.endsWith(QLatin1Char('/')))
+            path += QLatin1Char('/');
+        return path;
+    }
+
+    // A song named under the folder is placed by its name alone, without touching the disk; only a
+    // song named elsewhere has its links resolved, since it may still lie inside through one.
+    QString relativePath(const QUrl& url) const
+    {
+        const QString cleaned = QDir::cleanPath(pathOf(url));
+        for (const QString* prefix : {&named, &real})
+            if (cleaned.startsWith(*prefix))
+                return cleaned.mid(prefix->size());
+        // Only a path below the folder counts: "/Music/Tolva2/a.mp3" does not lie in "/Music/Tolva".
+        const QString songPath = resolvedPath(pathOf(url));
+        if (songPath.startsWith(real))
+            return songPath.mid(real.size());
+        return lastComponent(pathOf(url));
+    }
+};
+
 FolderNode makeFolder(const QString& name, const QString& path)
 {
     return FolderNode{.name = name, .path = path, .subfolders = {}, .directSongs = {}, .isLoaded = true};
@@ -92,10 +125,11 @@ FolderNode FolderTreeBuilder::buildTree(const SongList& songs, const std::option
     // The songs of one folder go in together, so each folder is looked up once rather than once a song.
     std::vector<QString> order;
     QHash<QString, SongList> byFolder;
+    const FolderPrefixes prefixes(*musicFolder);
     for (const SongPtr& song : songs) {
         if (!song)
             continue;
-        const QString folder = removingLastComponent(relativePath(*song, musicFolder));
+        const QString folder = removingLastComponent(prefixes.relativePath(song->assetUrl()));
         auto found = byFolder.find(folder);
         if (found == byFolder.end()) {
             order.push_back(folder);
@@ -145,17 +179,9 @@ QString FolderTreeBuilder::relativePath(const Song& song)
 
 QString FolderTreeBuilder::relativePath(const Song& song, const std::optional<QUrl>& musicFolder)
 {
-    const QUrl url = song.assetUrl();
     if (!musicFolder)
-        return lastComponent(pathOf(url));
-    const QString songPath = resolvedPath(pathOf(url));
-    QString folderPath = resolvedPath(pathOf(*musicFolder));
-    if (!folderPath.endsWith(QLatin1Char('/')))
-        folderPath += QLatin1Char('/');
-    // Only a path below the folder counts: "/Music/Tolva2/a.mp3" does not lie in "/Music/Tolva".
-    if (songPath.startsWith(folderPath))
-        return songPath.mid(folderPath.size());
-    return lastComponent(pathOf(url));
+        return lastComponent(pathOf(song.assetUrl()));
+    return FolderPrefixes(*musicFolder).relativePath(song.assetUrl());
 }
 
 } // namespace Tolva

@@ -7,6 +7,7 @@
 #include "Tolva/Detail/DetailSongList.h"
 #include "Tolva/Detail/DetailSongsModel.h"
 
+#include "TolvaCore/Library/Library.h"
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Library/EntityStrings.h"
 #include "TolvaUI/Cells/CellRoles.h"
@@ -120,6 +121,25 @@ TEST_F(AlbumPageTest, ShowsTheAlbumsSongsAndPlaysFromARow)
             for (const auto& item : group->children)
                 opensAlbum = opensAlbum || item->title == VeskKitCore::localizedString(QStringLiteral("Open Album"), QStringLiteral("Library"));
     EXPECT_FALSE(opensAlbum);
+}
+
+TEST_F(AlbumPageTest, AnAlbumGoneFromTheLibraryLeavesItsStack)
+{
+    const std::shared_ptr<Library> library = Library::makeForTesting();
+    std::vector<QWidget*> popped;
+    DetailContext made = context();
+    made.window.library = library;
+    made.window.routes.pop = [&popped](QWidget* page) { popped.push_back(page); };
+    AlbumPage page(albumOf(QStringLiteral("Gone"), QStringLiteral("Band"), {makeSong(QStringLiteral("One"), {}, QStringLiteral("Gone"), 1)}), made);
+    settle();
+    EXPECT_EQ(popped, std::vector<QWidget*>{&page});
+    EXPECT_FALSE(page.playButton()->isEnabled());
+    // A page without a stack stays and says why it is empty.
+    made.window.routes.pop = nullptr;
+    AlbumPage alone(albumOf(QStringLiteral("Gone"), QStringLiteral("Band"), {}), made);
+    settle();
+    EXPECT_EQ(popped.size(), 1u);
+    EXPECT_EQ(alone.model()->rowCount(), 0);
 }
 
 TEST_F(AlbumPageTest, HeaderShowsYearAndArtistAgainWhenALaterAlbumBringsThem)

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include <deque>
 
 namespace DetailTesting {

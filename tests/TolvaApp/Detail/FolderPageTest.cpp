@@ -69,6 +69,51 @@ TEST_F(FolderPageTest, RowsHideEmptyFoldersWhenAsked)
     EXPECT_EQ(page.model()->rowCount(), 3);
 }
 
+TEST_F(FolderPageTest, EachKindOfRowIsHeadedByItsSectionAndCount)
+{
+    const auto text = [](const char* key) { return VeskKitCore::localizedString(QString::fromLatin1(key), QStringLiteral("Library")); };
+    struct Heading {
+        int row;
+        QString title;
+        int count;
+    };
+    const struct {
+        const char* name;
+        FolderNode node;
+        std::vector<Heading> headings;
+    } cases[] = {
+        {"both", tree({deep}), {{0, text("Folders"), 2}, {2, text("Song"), 1}}},
+        {"one folder", folder(QString(), {folder(QStringLiteral("A"), {}, {deep})}, {}), {{0, text("Folder"), 1}}},
+        {"songs only", folder(QString(), {}, {top, deep}), {{0, text("Songs"), 2}}},
+        {"empty", folder(QString(), {}, {}), {}},
+    };
+    FolderRowsDelegate delegate;
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 600, 44);
+    for (const auto& c : cases) {
+        FolderPage page(c.node, true, {}, context());
+        std::vector<Heading> found;
+        for (int row = 0; row < page.model()->rowCount(); ++row) {
+            const QModelIndex index = page.model()->index(row);
+            const QVariant title = index.data(FolderRowsModel::sectionTitleRole);
+            if (title.isValid())
+                found.push_back({row, title.toString(), index.data(FolderRowsModel::sectionCountRole).toInt()});
+            // A headed row is taller by its heading; the others keep their height.
+            const int expected = title.isValid() ? FolderRowsDelegate::headingHeight : 0;
+            const QModelIndex plain = page.model()->index(row == 0 ? 1 : 0);
+            if (plain.isValid() && !plain.data(FolderRowsModel::sectionTitleRole).isValid()
+                && plain.data(FolderRowsModel::isFolderRole) == index.data(FolderRowsModel::isFolderRole))
+                EXPECT_EQ(delegate.sizeHint(option, index).height() - delegate.sizeHint(option, plain).height(), expected) << c.name;
+        }
+        ASSERT_EQ(found.size(), c.headings.size()) << c.name;
+        for (std::size_t place = 0; place < found.size(); ++place) {
+            EXPECT_EQ(found[place].row, c.headings[place].row) << c.name;
+            EXPECT_EQ(found[place].title, c.headings[place].title) << c.name;
+            EXPECT_EQ(found[place].count, c.headings[place].count) << c.name;
+        }
+    }
+}
+
 TEST_F(FolderPageTest, FoldersOpenPagesAndSongsPlayFromTheirRow)
 {
     FolderPage page(tree({deep}), true, provider({deep}), context());

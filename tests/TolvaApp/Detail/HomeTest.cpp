@@ -48,6 +48,7 @@ public:
     std::uint64_t fingerprint = 1;
     bool empty = false;
     qint64 liked = 0;
+    SongList likedList;
     qint64 shuffleable = 0;
     ArtistList byPlays, byLikes, bySongs, random;
     AlbumList randomAlbumList, favorites, recent, played, all;
@@ -65,6 +66,7 @@ public:
         return empty;
     }
     qint64 likedSongCount() const override { return liked; }
+    SongList likedSongs() const override { return likedList; }
     qint64 shuffleableSongCount() const override { return shuffleable; }
     qint64 totalAlbumCount() const override { return static_cast<qint64>(all.size()); }
     ArtistList topArtistsByPlayCount(int limit) const override { return cut(byPlays, limit); }
@@ -245,6 +247,26 @@ TEST_F(HomePageTest, RebuildsOnlyWhenTheLibraryMovedAndShowsTheNewestBuild)
     page.load(true);
     settle();
     EXPECT_FALSE(page.emptyState()->isHidden());
+}
+
+TEST_F(HomePageTest, TheLikedTilesPlayButtonPlaysTheLikedSongsReadOffTheGuiThread)
+{
+    HomePage page(library, context());
+    settle();
+    const HomeTile liked{HomeTile::Kind::likedSongs, nullptr};
+    page.playTile(liked);
+    settle();
+    EXPECT_TRUE(actions->calls.isEmpty()) << "no liked songs, nothing plays";
+    library->likedList = {makeSong(QStringLiteral("Loved")), makeSong(QStringLiteral("Adored"))};
+    page.playTile(liked);
+    EXPECT_TRUE(actions->calls.isEmpty()) << "read on a worker first";
+    settle();
+    EXPECT_EQ(actions->calls, QStringList{QStringLiteral("play:%1:0:Loved,Adored").arg(static_cast<int>(PlayActions::PlayWhen::now))});
+    // Only tiles that stand for an item have its menu.
+    EXPECT_FALSE(page.tileMenu(liked));
+    const auto menu = page.tileMenu({HomeTile::Kind::album, albumNamed(QStringLiteral("Held"))});
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(menu->children.empty());
 }
 
 TEST_F(HomePageTest, ChoosingACategoryStoresItAndRebuilds)

@@ -123,6 +123,29 @@ protected:
     }
 };
 
+TEST_F(PlaylistPageTest, AShownPageRegistersItsPlaylistAndLetsGoWhenHiddenOrGone)
+{
+    std::vector<std::pair<PlaylistPtr, const void*>> registrations;
+    DetailContext made = context();
+    made.window.setActivePlaylist = [&registrations](const PlaylistPtr& shown, const void* page) {
+        registrations.emplace_back(shown, page);
+    };
+    auto page = std::make_unique<PlaylistPage>(playlist, made);
+    EXPECT_TRUE(registrations.empty()) << "not before it is shown";
+    page->show();
+    ASSERT_EQ(registrations.size(), 1u);
+    EXPECT_EQ(registrations[0].first, playlist);
+    EXPECT_EQ(registrations[0].second, page.get());
+    page->hide();
+    ASSERT_EQ(registrations.size(), 2u);
+    EXPECT_EQ(registrations[1].first, nullptr);
+    EXPECT_EQ(registrations[1].second, page.get());
+    const void* address = page.get();
+    page.reset();
+    ASSERT_EQ(registrations.size(), 3u);
+    EXPECT_EQ(registrations[2], (std::pair<PlaylistPtr, const void*>{nullptr, address}));
+}
+
 TEST_F(PlaylistPageTest, DeletingARowOfASortedPlaylistRemovesTheCopyItShows)
 {
     playlist->setSortField(PlaylistSortField::title);
