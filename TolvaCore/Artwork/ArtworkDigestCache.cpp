@@ -32,14 +32,9 @@ std::optional<Attributes> attributes(const QUrl& url)
     return Attributes{static_cast<double>(modified.toMSecsSinceEpoch()) / 1000.0, info.size()};
 }
 
-const VeskKitCore::Logging& logger()
+const VeskKitCore::Logging& digestLog()
 {
-    static const VeskKitCore::Logging logging = [] {
-        VeskKitCore::Logging made;
-        made.setLoggingName(QStringLiteral("ArtworkDigestCache"));
-        made.setLoggingCategory(Log::artwork());
-        return made;
-    }();
+    static const VeskKitCore::Logging logging(QStringLiteral("ArtworkDigestCache"), Log::artwork());
     return logging;
 }
 
@@ -63,7 +58,7 @@ void ArtworkDigestCache::setDigest(const QString& digest, const QUrl& url) const
         return;
     const auto read = attributes(url);
     if (!read) {
-        logger().log(QStringLiteral("Failed to get file attributes for ") + url.fileName(), VeskKitCore::LogType::warning);
+        digestLog().log(QStringLiteral("Failed to get file attributes for ") + url.fileName(), VeskKitCore::LogType::warning);
         return;
     }
     database_->setFileDigest(digest, url.path(), read->modificationSeconds, read->size);

@@ -20,14 +20,9 @@ constexpr int pictureBlockType = 6;
 constexpr quint32 maxMimeLength = 255;
 constexpr quint32 maxDescriptionLength = 10239;
 
-const VeskKitCore::Logging& logger()
+const VeskKitCore::Logging& flacPictureLog()
 {
-    static const VeskKitCore::Logging logging = [] {
-        VeskKitCore::Logging made;
-        made.setLoggingName(QStringLiteral("FLACArtworkExtractor"));
-        made.setLoggingCategory(Log::artwork());
-        return made;
-    }();
+    static const VeskKitCore::Logging logging(QStringLiteral("FLACArtworkExtractor"), Log::artwork());
     return logging;
 }
 
@@ -163,7 +158,7 @@ std::optional<QByteArray> extractArtwork(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        logger().log(QStringLiteral("Failed to open file for reading"));
+        flacPictureLog().log(QStringLiteral("Failed to open file for reading"));
         return std::nullopt;
     }
     return extractArtwork(file);
@@ -178,7 +173,7 @@ std::optional<QByteArray> extractArtwork(QIODevice& device, bool (*checkDecodes)
     for (;;) {
         const QByteArray header = device.read(4);
         if (header.size() < 4) {
-            logger().log(QStringLiteral("Failed to read metadata block header"));
+            flacPictureLog().log(QStringLiteral("Failed to read metadata block header"));
             break;
         }
         const auto* h = reinterpret_cast<const unsigned char*>(header.constData());
@@ -190,20 +185,20 @@ std::optional<QByteArray> extractArtwork(QIODevice& device, bool (*checkDecodes)
         if (length > 0 && type == pictureBlockType) {
             const auto body = readExactly(device, length);
             if (!body) {
-                logger().log(QStringLiteral("Failed to read picture block data"));
+                flacPictureLog().log(QStringLiteral("Failed to read picture block data"));
                 if (device.atEnd())
                     break; // nothing follows a short read
             } else {
                 Picture picture = parsePicture(*body, checkDecodes);
                 if (!picture.isValid) {
-                    logger().log(QStringLiteral("Picture block parsing failed (invalid data)"), LogType::warning);
+                    flacPictureLog().log(QStringLiteral("Picture block parsing failed (invalid data)"), LogType::warning);
                 } else if (isArtworkCandidate(picture.pictureType)) {
-                    logger().log(QStringLiteral("Found %1 picture in FLAC file (%2x%3)")
+                    flacPictureLog().log(QStringLiteral("Found %1 picture in FLAC file (%2x%3)")
                                      .arg(name(picture.pictureType))
                                      .arg(picture.width)
                                      .arg(picture.height));
                     if (picture.pictureType == PictureType::frontCover) {
-                        logger().log(QStringLiteral("Found front cover, using it"));
+                        flacPictureLog().log(QStringLiteral("Found front cover, using it"));
                         return picture.imageData;
                     }
                     candidates.push_back(std::move(picture));
@@ -222,7 +217,7 @@ std::optional<QByteArray> extractArtwork(QIODevice& device, bool (*checkDecodes)
     }
 
     if (candidates.empty()) {
-        logger().log(QStringLiteral("No suitable artwork found in FLAC file"));
+        flacPictureLog().log(QStringLiteral("No suitable artwork found in FLAC file"));
         return std::nullopt;
     }
     const Picture* chosen = &candidates.front();
@@ -230,7 +225,7 @@ std::optional<QByteArray> extractArtwork(QIODevice& device, bool (*checkDecodes)
         if (artworkPriority(candidate.pictureType) < artworkPriority(chosen->pictureType))
             chosen = &candidate;
     }
-    logger().log(QStringLiteral("Using %1 as artwork (priority %2)")
+    flacPictureLog().log(QStringLiteral("Using %1 as artwork (priority %2)")
                      .arg(name(chosen->pictureType))
                      .arg(artworkPriority(chosen->pictureType)));
     return chosen->imageData;

@@ -3,6 +3,7 @@
 #include "TagBridge/TagLibWrapper.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Logging/Logging.h"
 
 #include <QFileInfo>
@@ -16,13 +17,9 @@ namespace Tolva {
 
 namespace {
 
-const VeskKitCore::Logging& logger()
+const VeskKitCore::Logging& extractorLog()
 {
-    static const VeskKitCore::Logging logging = [] {
-        VeskKitCore::Logging made;
-        made.setLoggingName(QStringLiteral("ConcurrentSongDataExtractor"));
-        return made;
-    }();
+    static const VeskKitCore::Logging logging(QStringLiteral("ConcurrentSongDataExtractor"), Log::metadata());
     return logging;
 }
 
@@ -67,7 +64,7 @@ ConcurrentSongDataExtractor::ConcurrentSongDataExtractor(MetadataCache::Options 
     , pool_(std::make_unique<VeskKitCore::ConcurrentQueue>(QStringLiteral("SongDataExtract"), workerLimit_))
 {
     TagLibWrapper::start();
-    logger().log(QStringLiteral("ConcurrentSongDataExtractor initialized with %1 concurrent operations").arg(workerLimit_));
+    extractorLog().log(QStringLiteral("ConcurrentSongDataExtractor initialized with %1 concurrent operations").arg(workerLimit_));
 }
 
 ConcurrentSongDataExtractor::~ConcurrentSongDataExtractor()
@@ -215,11 +212,11 @@ void ConcurrentSongDataExtractor::handle(Run& run, std::size_t index)
     } catch (const MetadataReadError& error) {
         failure = error.code();
         record.reset();
-        logger().log(error.message(), VeskKitCore::LogType::warning);
+        extractorLog().log(error.message(), VeskKitCore::LogType::warning);
     } catch (const std::exception& error) {
         failure = MetadataReadErrorCode::notAudio;
         record.reset();
-        logger().log(QStringLiteral("Reading %1 failed: %2").arg(path, QString::fromUtf8(error.what())),
+        extractorLog().log(QStringLiteral("Reading %1 failed: %2").arg(path, QString::fromUtf8(error.what())),
                      VeskKitCore::LogType::warning);
     }
 
@@ -274,7 +271,7 @@ void ConcurrentSongDataExtractor::close(Run& run)
         if (run.failures[at])
             result.failures.push_back(ExtractionFailure{run.paths.at(static_cast<qsizetype>(at)), *run.failures[at]});
     }
-    logger().log(QStringLiteral("Concurrent metadata extraction completed: %1 files, %2 hits, %3 misses, %4 errors")
+    extractorLog().log(QStringLiteral("Concurrent metadata extraction completed: %1 files, %2 hits, %3 misses, %4 errors")
                      .arg(run.records.size())
                      .arg(run.hits)
                      .arg(run.misses)

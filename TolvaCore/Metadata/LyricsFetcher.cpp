@@ -27,14 +27,9 @@ std::optional<qint64> wholeSeconds(double duration)
     return static_cast<qint64>(duration);
 }
 
-const VeskKitCore::Logging& logger()
+const VeskKitCore::Logging& lyricsLog()
 {
-    static const VeskKitCore::Logging logging = [] {
-        VeskKitCore::Logging made;
-        made.setLoggingName(QStringLiteral("LyricsHelper"));
-        made.setLoggingCategory(Log::metadata());
-        return made;
-    }();
+    static const VeskKitCore::Logging logging(QStringLiteral("LyricsHelper"), Log::metadata());
     return logging;
 }
 
@@ -84,7 +79,7 @@ namespace LyricsHelper {
 void fetchLyrics(const SongPtr& song, std::optional<LyricsType> requestedType,
                  std::function<void(std::optional<LyricsErrorCode>)> completion, LyricsFetcher& fetcher)
 {
-    logger().log(QStringLiteral("Fetching lyrics for ") + song->title().value_or(QStringLiteral("a song with no name")));
+    lyricsLog().log(QStringLiteral("Fetching lyrics for ") + song->title().value_or(QStringLiteral("a song with no name")));
     VeskKitCore::inBackground([song, requestedType, completion = std::move(completion), &fetcher] {
         LyricsResult result = fetcher.fetchLyrics(*song);
         VeskKitCore::onMainQueue([song, requestedType, completion, result = std::move(result)] {
@@ -103,7 +98,7 @@ void fetchLyrics(const SongPtr& song, std::optional<LyricsType> requestedType,
                     try {
                         MetadataWriter::shared().write({Metadata::Item{Metadata::Field::of(Metadata::Key::lyrics), plain}}, path);
                     } catch (const std::exception&) {
-                        logger().log(QStringLiteral("Warning: Failed to write lyrics to file tags for ") + name,
+                        lyricsLog().log(QStringLiteral("Warning: Failed to write lyrics to file tags for ") + name,
                                      VeskKitCore::LogType::warning);
                     }
                 });

@@ -111,14 +111,9 @@ private:
     QString path_;
 };
 
-const VeskKitCore::Logging& logger()
+const VeskKitCore::Logging& writerLog()
 {
-    static const VeskKitCore::Logging logging = [] {
-        VeskKitCore::Logging made;
-        made.setLoggingName(QStringLiteral("MetadataWriter"));
-        made.setLoggingCategory(Log::metadata());
-        return made;
-    }();
+    static const VeskKitCore::Logging logging(QStringLiteral("MetadataWriter"), Log::metadata());
     return logging;
 }
 
@@ -160,7 +155,7 @@ void MetadataWriter::writeEdit(const MetadataEdit& edit, const QString& path)
     StagedCopy copy(original);
     const bool writesTags = !edit.tags.isEmpty() || !edit.removals.isEmpty();
     if (writesTags && !TagLibWrapper::setAndRemove(copy.path(), edit.tags, edit.removals)) {
-        logger().log(QStringLiteral("Couldn't write metadata on ") + QFileInfo(original).fileName(),
+        writerLog().log(QStringLiteral("Couldn't write metadata on ") + QFileInfo(original).fileName(),
                      VeskKitCore::LogType::warning);
         throw MetadataWriteError(MetadataWriteErrorCode::tagWriteFailed, QStringLiteral("Cannot write the tags of ") + path);
     }
@@ -169,7 +164,7 @@ void MetadataWriter::writeEdit(const MetadataEdit& edit, const QString& path)
         const bool pictured = TagLibWrapper::clearArtwork(copy.path())
             && (!*edit.artwork || TagLibWrapper::setArtwork(**edit.artwork, copy.path()));
         if (!pictured) {
-            logger().log(QStringLiteral("Couldn't write the artwork of ") + QFileInfo(original).fileName(),
+            writerLog().log(QStringLiteral("Couldn't write the artwork of ") + QFileInfo(original).fileName(),
                          VeskKitCore::LogType::warning);
             throw MetadataWriteError(MetadataWriteErrorCode::artworkWriteFailed,
                                      QStringLiteral("Cannot write the artwork of ") + path);

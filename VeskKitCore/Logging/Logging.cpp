@@ -160,6 +160,11 @@ void DLogger::log(const QString& name, LoggingLevel level, const QString& messag
         (*sink)(formatLine(Clock::current().now().toLocalTime(), name, type, message));
 }
 
+Logging::Logging(const QString& name, const QLoggingCategory& category) : category_(&category)
+{
+    setLoggingName(name);
+}
+
 Logging::Logging(const Logging& other)
     : level_(other.loggingLevel())
     , category_(other.category_)

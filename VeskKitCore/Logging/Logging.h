@@ -60,6 +60,8 @@ private:
 class Logging {
 public:
     Logging() = default;
+    // A component's log under its name, into its category.
+    Logging(const QString& name, const QLoggingCategory& category);
     Logging(const Logging& other);
     Logging& operator=(const Logging& other);
     virtual ~Logging() = default;

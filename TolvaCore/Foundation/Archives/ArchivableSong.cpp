@@ -28,14 +28,9 @@ TOLVA_ARCHIVE_KEY(fileSize) TOLVA_ARCHIVE_KEY(bitrate) TOLVA_ARCHIVE_KEY(sampleR
 TOLVA_ARCHIVE_KEY(normalizationGainDb)
 } // namespace Key
 
-const VeskKitCore::Logging& logger()
+const VeskKitCore::Logging& archiveLog()
 {
-    static const VeskKitCore::Logging logging = [] {
-        VeskKitCore::Logging created;
-        created.setLoggingName(QStringLiteral("ArchivableSong"));
-        created.setLoggingCategory(Log::library());
-        return created;
-    }();
+    static const VeskKitCore::Logging logging(QStringLiteral("ArchivableSong"), Log::library());
     return logging;
 }
 
@@ -56,7 +51,7 @@ std::optional<TimedLyrics> decodeTimedLyrics(const QJsonObject& object)
     try {
         return TimedLyrics::fromJson(value.toObject());
     } catch (const std::exception& error) {
-        logger().log(QStringLiteral("Failed to decode TimedLyrics: ") + QString::fromUtf8(error.what()));
+        archiveLog().log(QStringLiteral("Failed to decode TimedLyrics: ") + QString::fromUtf8(error.what()));
         return std::nullopt;
     }
 }
