@@ -19,6 +19,7 @@
 #include "VeskKitCore/Dispatch/Dispatch.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -110,7 +111,7 @@ void CompactPlayerScreen::paintCard()
     painter.fillPath(shape, theme.colors.alternateCellBackground);
     if (!suppressesShadow_)
         painter.fillRect(QRect(0, 0, card_->width(), 1), theme.colors.separator);
-    if (card_->hasFocus()) {
+    if (card_->hasFocus() && keyboardFocus_) {
         painter.setPen(QPen(theme.colors.tint(), 2));
         painter.drawPath(shape);
     }
@@ -525,7 +526,13 @@ bool CompactPlayerScreen::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
-    case QEvent::FocusIn:
+    case QEvent::FocusIn: {
+        // The ring shows for focus the keyboard brought, not for a click or the window's activation.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        keyboardFocus_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+        card_->update();
+        return false;
+    }
     case QEvent::FocusOut:
         card_->update();
         return false;

@@ -141,6 +141,7 @@ private:
     double cardLift_ = 0; // an upward drag in a secondary mode, rubber-banded
     bool suppressesShadow_ = false;
     bool armed_ = false;
+    bool keyboardFocus_ = false; // the card's focus came from the keyboard
     std::optional<Drag> drag_;
     std::optional<Pan> tracking_;
     QPointer<VeskKit::PropertyAnimator> settle_;

@@ -157,9 +157,9 @@ void savePlayerPictures(const QString& prefix, const std::function<void(QWidget*
         page.show();
         save(&page, prefix + QStringLiteral("compact-player-collapsed.png"));
         screen->setExpansionProgress(0.5, false);
+        screen->expandedCard()->setArtwork(artwork);
         save(&page, prefix + QStringLiteral("compact-player-moving.png"));
         screen->setExpansionProgress(1.0, true);
-        screen->expandedCard()->setArtwork(artwork);
         save(&page, prefix + QStringLiteral("compact-player.png"));
         screen->secondaryModes().setMode(PlayerSecondaryMode::upNext);
         save(&page, prefix + QStringLiteral("compact-player-up-next.png"));

@@ -199,6 +199,12 @@ void PlayerSecondaryModes::switchTo(PlayerSecondaryMode mode)
             connect(lyrics_->editButton(), &QPushButton::clicked, this, &PlayerSecondaryModes::updateActionButton);
         }
         lyrics_->setSong(player ? player->currentSong() : nullptr);
+        // Its lines in the theme's text colour over the card.
+        QPalette palette = lyrics_->palette();
+        const QColor text = Theme::current().colors.text.primary;
+        palette.setColor(QPalette::WindowText, text);
+        palette.setColor(QPalette::Text, text);
+        lyrics_->setPalette(palette);
         lyrics_->show();
         if (upNext_)
             upNext_->hide();
@@ -218,6 +224,14 @@ void PlayerSecondaryModes::switchTo(PlayerSecondaryMode mode)
 void PlayerSecondaryModes::updateActionButton()
 {
     const QColor tint = Theme::current().colors.text.primary;
+    // The header's text in the theme's colour, whatever the style's palette says.
+    for (QWidget* text : {static_cast<QWidget*>(title_), static_cast<QWidget*>(action_)}) {
+        QPalette palette = text->palette();
+        palette.setColor(QPalette::WindowText, tint);
+        palette.setColor(QPalette::ButtonText, tint);
+        palette.setColor(QPalette::Text, tint);
+        text->setPalette(palette);
+    }
     const bool editing = mode_ == PlayerSecondaryMode::lyrics && lyrics_ && lyrics_->mode() == LyricsPanel::Mode::editing;
     if (mode_ == PlayerSecondaryMode::upNext) {
         action_->setToolButtonStyle(Qt::ToolButtonTextOnly);
