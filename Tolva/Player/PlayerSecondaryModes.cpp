@@ -8,9 +8,11 @@
 #include "Tolva/Player/UpNextList.h"
 
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
+#include "TolvaCore/Playback/Queue/QueueTypes.h"
 #include "TolvaUI/Design/TypeStyles.h"
 #include "TolvaUI/Theme/Theme.h"
 
+#include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
@@ -21,6 +23,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -93,6 +96,15 @@ PlayerSecondaryModes::PlayerSecondaryModes(QWidget* container, CompactPlayerMode
     connect(modeBar_->rightButton(), &QAbstractButton::clicked, this, [this](bool checked) {
         setMode(checked ? std::optional(PlayerSecondaryMode::lyrics) : std::nullopt);
     });
+    QPointer<PlayerSecondaryModes> self(this);
+    songChanges_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        QueueNotifications::currentItemChanged(), nullptr, [self](const VeskKitCore::Notification&) {
+            VeskKitCore::onMainQueue([self] {
+                if (self && self->mode_ == PlayerSecondaryMode::lyrics)
+                    self->showCurrentSongLyrics();
+            });
+        });
+    setPlayer(player_);
     connect(modeBar_->middleButton(), &QAbstractButton::clicked, this, [this] {
         if (!mode_) {
             if (screen_.collapse)
@@ -101,6 +113,35 @@ PlayerSecondaryModes::PlayerSecondaryModes(QWidget* container, CompactPlayerMode
         }
         setMode(std::nullopt);
     });
+}
+
+void PlayerSecondaryModes::setPlayer(std::weak_ptr<HybridPlayer> player)
+{
+    player_ = std::move(player);
+    lyricsTicks_ = std::make_unique<PlayerFrameTicks>(player_, [this] {
+        auto p = player_.lock();
+        if (p && lyrics_)
+            lyrics_->updateTime(p->currentPlaybackTime());
+    });
+    updateLyricsFollowing();
+}
+
+void PlayerSecondaryModes::updateLyricsFollowing()
+{
+    if (lyricsTicks_)
+        lyricsTicks_->setWanted(mode_ == PlayerSecondaryMode::lyrics && lyrics_ && pose_ > 0);
+}
+
+void PlayerSecondaryModes::showCurrentSongLyrics()
+{
+    auto player = player_.lock();
+    const SongPtr song = player ? player->currentSong() : nullptr;
+    // An edit of the song that has gone ends first, so it is saved to that song.
+    if (lyrics_->mode() == LyricsPanel::Mode::editing && song != lyrics_->song())
+        lyrics_->endEditing();
+    lyrics_->setSong(song);
+    if (player)
+        lyrics_->updateTime(player->currentPlaybackTime());
 }
 
 LyricsPanel* PlayerSecondaryModes::lyricsPanel() const
@@ -198,7 +239,7 @@ void PlayerSecondaryModes::switchTo(PlayerSecondaryMode mode)
             content_->layout()->addWidget(lyrics_);
             connect(lyrics_->editButton(), &QPushButton::clicked, this, &PlayerSecondaryModes::updateActionButton);
         }
-        lyrics_->setSong(player ? player->currentSong() : nullptr);
+        showCurrentSongLyrics();
         // Its lines in the theme's text colour over the card.
         QPalette palette = lyrics_->palette();
         const QColor text = Theme::current().colors.text.primary;
@@ -219,6 +260,7 @@ void PlayerSecondaryModes::switchTo(PlayerSecondaryMode mode)
             lyrics_->hide();
     }
     updateActionButton();
+    updateLyricsFollowing();
 }
 
 void PlayerSecondaryModes::updateActionButton()
@@ -309,6 +351,7 @@ void PlayerSecondaryModes::setPose(double pose)
 {
     pose_ = pose;
     container_->setVisible(pose > 0);
+    updateLyricsFollowing();
     if (screen_.place)
         screen_.place(pose);
 }

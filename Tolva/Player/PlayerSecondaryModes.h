@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Tolva/Player/PlayerAnimationCoordinator.h"
+#include "Tolva/Player/PlayerFrameTicks.h"
+
+#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,7 +27,7 @@ class UpNextList;
 // shown, fills the header (title and action button, its menu built as it opens) and the content, runs
 // the intro and the exit (one pose from 0, no mode, to 1, shown, that its screen lays out), wires the
 // mode bar and emphasises the button a pull would open. The list and the panel are made on first use and
-// kept. GUI thread only.
+// kept; the lyrics follow the song and, while the player plays, its time. GUI thread only.
 class PlayerSecondaryModes : public QObject {
     Q_OBJECT
 public:
@@ -38,7 +41,9 @@ public:
                          std::weak_ptr<HybridPlayer> player, Screen screen);
 
     // The player whose queue the modes show; told before a mode is first shown.
-    void setPlayer(std::weak_ptr<HybridPlayer> player) { player_ = std::move(player); }
+    void setPlayer(std::weak_ptr<HybridPlayer> player);
+    // The lyrics follow the playing time only while they show and the player plays.
+    bool isFollowingTime() const { return lyricsTicks_ && lyricsTicks_->isWanted(); }
     std::optional<PlayerSecondaryMode> currentMode() const { return mode_; }
     // Shows the mode (none: leaves), with the intro or exit it takes.
     void setMode(std::optional<PlayerSecondaryMode> mode);
@@ -75,6 +80,8 @@ private:
     void buildActionMenu();
     void stopExit();
     void syncButtons(std::optional<PlayerSecondaryMode> mode);
+    void showCurrentSongLyrics();
+    void updateLyricsFollowing();
 
     QWidget* container_;
     QLabel* title_;
@@ -94,6 +101,8 @@ private:
     QPointer<UpNextList> upNext_;
     double pose_ = 0;
     double lastImpact_ = 0;
+    std::unique_ptr<PlayerFrameTicks> lyricsTicks_;
+    VeskKitCore::NotificationObservation songChanges_;
 };
 
 } // namespace Tolva

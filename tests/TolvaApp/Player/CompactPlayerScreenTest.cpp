@@ -283,6 +283,33 @@ TEST_F(CompactPlayerScreenTest, ClearingUpNextFromItsHeaderKeepsTheCurrentSong)
     EXPECT_EQ(queue->active().size(), 1u);
 }
 
+TEST_F(CompactPlayerScreenTest, TheLyricsFollowTheSongAndTheTimeOnlyWhileShownAndPlaying)
+{
+    screen->setExpansionProgress(1.0, true);
+    PlayerSecondaryModes& modes = screen->secondaryModes();
+    screen->modeBar()->rightButton()->click();
+    ASSERT_NE(modes.lyricsPanel(), nullptr);
+    EXPECT_EQ(modes.lyricsPanel()->song(), queue->currentSong());
+    EXPECT_TRUE(modes.isFollowingTime());
+    EXPECT_TRUE(player->hasActiveTimer());
+    player->skipToNext();
+    settle();
+    EXPECT_EQ(modes.lyricsPanel()->song()->title(), QStringLiteral("Song 1"));
+    player->pause();
+    settle();
+    EXPECT_FALSE(player->hasActiveTimer());
+    // Up next in its place, or no mode: the lyrics follow nothing.
+    screen->modeBar()->leftButton()->click();
+    EXPECT_FALSE(modes.isFollowingTime());
+    screen->modeBar()->rightButton()->click();
+    EXPECT_TRUE(modes.isFollowingTime());
+    screen->modeBar()->middleButton()->click();
+    EXPECT_FALSE(modes.isFollowingTime());
+    player->skipToNext();
+    settle();
+    EXPECT_EQ(modes.lyricsPanel()->song()->title(), QStringLiteral("Song 1")); // not shown: left alone
+}
+
 TEST_F(CompactPlayerScreenTest, AScreenAtRestRunsNoTimer)
 {
     VeskKit::setAnimationDurationScale(1);
