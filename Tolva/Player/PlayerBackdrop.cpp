@@ -8,6 +8,8 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 namespace Tolva::PlayerBackdrop {
 
@@ -64,20 +66,26 @@ QImage twirled(const QImage& image, QPointF centre, double radius, double angle)
         return image;
     const QImage source = premultiplied(image);
     QImage out(source.size(), QImage::Format_ARGB32_Premultiplied);
+    // The turn eases from the whole angle at the centre to none at the radius; its cosines and sines
+    // come from a table of the eased share, finer than a pixel's worth of turn.
+    constexpr int steps = 4096;
+    std::vector<std::pair<double, double>> turns(steps + 1);
+    for (int i = 0; i <= steps; ++i)
+        turns[std::size_t(i)] = {std::cos(angle * i / steps), std::sin(angle * i / steps)};
+    const double radiusSquared = radius * radius;
     for (int y = 0; y < out.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        const double dy = y - centre.y();
         for (int x = 0; x < out.width(); ++x) {
             const double dx = x - centre.x();
-            const double dy = y - centre.y();
-            const double distance = std::sqrt(dx * dx + dy * dy);
-            if (distance >= radius) {
-                line[x] = reinterpret_cast<const QRgb*>(source.constScanLine(y))[x];
+            const double squared = dx * dx + dy * dy;
+            if (squared >= radiusSquared) {
+                line[x] = in[x];
                 continue;
             }
-            // Full turn at the centre, easing to none at the edge.
-            const double turn = angle * (1 - distance / radius) * (1 - distance / radius);
-            const double c = std::cos(turn);
-            const double s = std::sin(turn);
+            const double share = 1 - std::sqrt(squared) / radius;
+            const auto& [c, s] = turns[std::size_t(std::lround(share * share * steps))];
             line[x] = sample(source, centre.x() + dx * c - dy * s, centre.y() + dx * s + dy * c);
         }
     }
