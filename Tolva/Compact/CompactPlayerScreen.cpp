@@ -1,7 +1,10 @@
 #include "Tolva/Compact/CompactPlayerScreen.h"
 
+#include "Tolva/Player/CompactPlayerModeBar.h"
 #include "Tolva/Player/PlayerCard.h"
+#include "Tolva/Player/PlayerExpansion.h"
 #include "Tolva/Player/PlayerPages.h"
+#include "Tolva/Player/PlayerSecondaryModes.h"
 #include "Tolva/Player/PlayerStateHub.h"
 
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
@@ -16,25 +19,48 @@
 #include "VeskKitCore/Dispatch/Dispatch.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVariantAnimation>
+#include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Tolva {
+
+namespace {
+constexpr double minimumPanMovement = 3;
+}
 
 CompactPlayerScreen::CompactPlayerScreen(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Player"));
     card_ = new QWidget(this);
     card_->setObjectName(QStringLiteral("PlayerCard"));
+    card_->setFocusPolicy(Qt::StrongFocus);
     card_->installEventFilter(this);
-    // Clicks outside the card reach the library under it.
-    new VeskKit::TouchPassThrough(this);
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
+    secondaryContainer_ = new QWidget(this);
+    secondaryContainer_->setObjectName(QStringLiteral("secondaryModeContainer"));
+    modeBar_ = new CompactPlayerModeBar(this);
+    modeBar_->hide();
     QPointer<CompactPlayerScreen> self(this);
+    PlayerSecondaryModes::Screen hooks;
+    hooks.place = [self](double pose) {
+        if (self)
+            self->placeSecondary(pose);
+    };
+    hooks.collapse = [self] {
+        if (self)
+            self->toggle(false);
+    };
+    hooks.isTrackingPan = [self] { return self && self->isTrackingPan(); };
+    modes_ = new PlayerSecondaryModes(secondaryContainer_, modeBar_, coordinator_, HybridPlayer::shared(), std::move(hooks));
+    // Clicks outside the card reach the library under it.
+    passThrough_ = new VeskKit::TouchPassThrough(this);
+    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
     for (const QString& name : {PlayerNotifications::stateChanged(), QueueNotifications::currentItemChanged()})
         observations_.push_back(center.addObserver(name, nullptr, [self](const VeskKitCore::Notification&) {
             VeskKitCore::onMainQueue([self] {
@@ -47,15 +73,15 @@ CompactPlayerScreen::CompactPlayerScreen(QWidget* parent) : QWidget(parent)
 
 CompactPlayerScreen::~CompactPlayerScreen()
 {
-    // Out of the screen's tree first, so the pass-through never walks a card half taken down.
-    if (expandedCard_)
-        expandedCard_->setParent(nullptr);
+    // The pass-through goes first, so it never walks parts half taken down.
+    delete passThrough_;
     delete expandedCard_;
 }
 
 void CompactPlayerScreen::setPlayer(std::weak_ptr<HybridPlayer> player)
 {
-    player_ = std::move(player);
+    player_ = player;
+    modes_->setPlayer(std::move(player));
     refreshNowPlaying();
 }
 
@@ -77,13 +103,23 @@ void CompactPlayerScreen::refreshNowPlaying()
 void CompactPlayerScreen::paintCard()
 {
     QPainter painter(card_);
+    painter.setRenderHint(QPainter::Antialiasing);
     const Theme theme = Theme::current();
-    painter.fillRect(card_->rect(), theme.colors.alternateCellBackground);
+    // Rounded at the top only: the bottom runs off the screen.
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(card_->rect()).adjusted(0, 0, 0, cornerRadius_), cornerRadius_, cornerRadius_);
+    painter.fillPath(shape, theme.colors.alternateCellBackground);
     if (!suppressesShadow_)
         painter.fillRect(QRect(0, 0, card_->width(), 1), theme.colors.separator);
+    if (card_->hasFocus() && keyboardFocus_) {
+        painter.setPen(QPen(theme.colors.tint(), 2));
+        painter.drawPath(shape);
+    }
+    if (miniAlpha_ <= 0)
+        return;
+    painter.setOpacity(miniAlpha_);
     // The mini player's row: the sign at the right, title over artist at the left, cut with "…".
-    const int rowHeight = std::min(card_->height(), int(LibraryUI::current().bottomContentInset));
-    const QRect row(16, 0, card_->width() - 32, rowHeight);
+    const QRect row(16, 0, card_->width() - 32, int(miniHeight()));
     const QRect sign(row.right() - 28, row.top(), 28, row.height());
     painter.setPen(theme.colors.text.primary);
     painter.drawText(sign, Qt::AlignCenter, nowPlaying_.playing ? QStringLiteral("\u275A\u275A") : QStringLiteral("\u25B6"));
@@ -120,91 +156,392 @@ void CompactPlayerScreen::setSuppressingMinimizedCardShadow(bool suppressing)
     card_->update();
 }
 
+double CompactPlayerScreen::miniHeight() const
+{
+    return std::min(double(height()), LibraryUI::current().bottomContentInset);
+}
+
+double CompactPlayerScreen::cardTravel() const
+{
+    return std::max(height() - miniHeight(), 1.0);
+}
+
 QRect CompactPlayerScreen::cardGeometry(double progress) const
 {
-    const double miniHeight = std::min(double(height()), LibraryUI::current().bottomContentInset);
-    const double top = VeskKit::mix(height() - miniHeight, 0.0, std::clamp(progress, 0.0, 1.0));
-    return QRect(0, int(top), width(), height() - int(top));
+    const PlayerExpansion::Placement placed = PlayerExpansion::placement(progress, cardTravel());
+    const double top = height() - miniHeight() - placed.rise - placed.overshoot;
+    return QRect(0, int(std::lround(top)), width(), height() - int(std::lround(top)));
 }
 
 void CompactPlayerScreen::setExpansionProgress(double progress, bool isFinal)
 {
-    progress_ = progress;
-    card_->setGeometry(cardGeometry(progress));
+    progress_ = std::isfinite(progress) ? progress : 0.0;
+    updateExpansionProgress();
+    if (isFinal)
+        commitExpansionState();
+}
+
+void CompactPlayerScreen::updateExpansionProgress()
+{
+    // A secondary mode lays the screen out itself.
+    if (coordinator_.isSecondaryActive())
+        return;
+    const double p = progress_;
+    if (p >= 0 && p <= 1) {
+        const PlayerExpansion::Morph morph = PlayerExpansion::morph(p, width());
+        cornerRadius_ = morph.cornerRadius;
+        miniAlpha_ = morph.miniPlayerAlpha;
+    }
+    const QRect cardRect = cardGeometry(p);
+    card_->setGeometry(cardRect);
+    modeBar_->setGeometry(0, cardRect.top() + height() - CompactPlayerModeBar::barHeight, width(), CompactPlayerModeBar::barHeight);
+    modeBar_->setVisible(p > 0);
+    secondaryContainer_->hide();
     updateExpandedCard();
+    card_->update();
+    if (PlayerExpansion::eased(p) < 0)
+        return;
+    const double factor = PlayerExpansion::artworkFactor(p);
+    if (expandedCard_)
+        expandedCard_->setArtworkScale(PlayerExpansion::artworkScale(factor));
     if (PlayerExpansionDelegate* expansion = delegate())
-        expansion->playerExpansionChanged(isFinal, progress);
+        expansion->playerExpansionChanged(false, factor);
+}
+
+void CompactPlayerScreen::commitExpansionState()
+{
+    if (PlayerExpansionDelegate* expansion = delegate())
+        expansion->playerExpansionChanged(true, progress_);
+    updateExpandedCard();
 }
 
 void CompactPlayerScreen::updateExpandedCard()
 {
-    const bool expanded = progress_ >= 1.0;
-    if (expanded && !expandedCard_) {
+    // The card's controls show once the mini player's row has faded, and not under a secondary mode.
+    const bool shown = progress_ > 0 && miniAlpha_ <= 0 && modes_->pose() <= 0;
+    if (shown && !expandedCard_) {
         expandedCard_ = new PlayerCard(card_);
         PlayerHubServices services =
             playerHubServices(player_ ? *player_ : std::weak_ptr<HybridPlayer>(HybridPlayer::shared()));
         (new PlayerStateHub(expandedCard_, expandedCard_, expandedCard_, std::move(services)))->setUp();
+        setTabOrder(expandedCard_, modeBar_);
     }
     if (!expandedCard_)
         return;
-    expandedCard_->setGeometry(card_->rect());
-    expandedCard_->setVisible(expanded);
+    expandedCard_->setGeometry(0, 0, width(), height() - CompactPlayerModeBar::barHeight);
+    expandedCard_->setVisible(shown);
 }
 
-void CompactPlayerScreen::animateTo(double target)
+void CompactPlayerScreen::placeSecondary(double pose)
 {
-    if (animation_)
-        animation_->stop();
-    if (target > progress_) {
-        if (PlayerExpansionDelegate* expansion = delegate();
-            expansion && !expansion->playerViewIsTransitioning() && expansion->didFinishInitialAppear()) {
-            expansion->setPlayerViewIsTransitioning(true);
-            expansion->prepareLibrarySnapshot();
-        }
+    // The card folds into a header of the mini player's height at the top; the mode's content slides up
+    // under it; the mode bar stays at the foot.
+    const double mini = miniHeight();
+    const int bar = CompactPlayerModeBar::barHeight;
+    cornerRadius_ = VeskKit::mix(28, 24, pose);
+    miniAlpha_ = pose;
+    card_->setGeometry(0, int(std::lround(cardLift_)), width(), height() - int(std::lround(cardLift_)));
+    modeBar_->setGeometry(0, height() - bar, width(), bar);
+    modeBar_->show();
+    const int top = int(std::lround(VeskKit::mix(height(), mini, pose) + cardLift_));
+    secondaryContainer_->setGeometry(0, top, width(), std::max(0, height() - bar - int(mini)));
+    secondaryContainer_->raise();
+    modeBar_->raise();
+    updateExpandedCard();
+    card_->update();
+    if (pose <= 0 && !coordinator_.isSecondaryActive())
+        updateExpansionProgress();
+}
+
+void CompactPlayerScreen::prepareForTransition(bool toExpanded)
+{
+    if (!toExpanded)
+        return;
+    if (PlayerExpansionDelegate* expansion = delegate();
+        expansion && !expansion->playerViewIsTransitioning() && expansion->didFinishInitialAppear()) {
+        expansion->setPlayerViewIsTransitioning(true);
+        expansion->prepareLibrarySnapshot();
     }
-    const double from = progress_;
-    QPointer<CompactPlayerScreen> self(this);
-    animation_ = VeskKit::animateSpring(
-        this, 0.4, 1.0,
-        [self, from, target](double p) {
-            if (self && p < 1.0)
-                self->setExpansionProgress(VeskKit::mix(from, target, p), false);
-        },
-        [self, target] {
-            if (self)
-                self->setExpansionProgress(target, true);
-        });
-}
-
-void CompactPlayerScreen::toggle(bool expanded)
-{
-    animateTo(expanded ? 1.0 : 0.0);
 }
 
 void CompactPlayerScreen::animateBackdropBlur(bool expanding)
 {
-    animateTo(expanding ? 1.0 : 0.0);
+    prepareForTransition(expanding);
+    stopSettle();
+    coordinator_.beginExpansion(expanding);
+    PlayerAnimationCoordinator* coordinator = &coordinator_;
+    auto* animator = moveProgress(new VeskKit::PropertyAnimator(this, PlayerExpansion::expansionSeconds, 1.0),
+                                  expanding ? 1.0 : 0.0, [coordinator] { coordinator->finishExpansion(); });
+    coordinator_.expansionAnimator = animator;
+    animator->start();
+}
+
+void CompactPlayerScreen::toggle(bool expanded)
+{
+    if ((expanded && progress_ >= 1.0) || (!expanded && progress_ <= 0.0))
+        return;
+    if (!expanded && modes_->currentMode()) {
+        QPointer<CompactPlayerScreen> self(this);
+        modes_->setExitCompletion([self] {
+            if (self)
+                self->animateBackdropBlur(false);
+        });
+        modes_->setMode(std::nullopt);
+        return;
+    }
+    animateBackdropBlur(expanded);
+}
+
+void CompactPlayerScreen::handleTap()
+{
+    if (modes_->currentMode())
+        return modes_->setMode(std::nullopt);
+    if (progress_ < 1.0)
+        animateBackdropBlur(true);
+}
+
+void CompactPlayerScreen::stopSettle()
+{
+    if (settle_)
+        settle_->stop();
+    settle_ = nullptr;
+}
+
+void CompactPlayerScreen::beginPan()
+{
+    Pan pan;
+    pan.inSecondary = modes_->currentMode().has_value();
+    if (pan.inSecondary) {
+        pan.secondaryTravel = std::max(height() - CompactPlayerModeBar::barHeight - miniHeight(), 1.0);
+        tracking_ = pan;
+        return;
+    }
+    pan.initialProgress = progress_;
+    pan.divisor = cardTravel();
+    tracking_ = pan;
+    prepareForTransition(progress_ == 0);
+    coordinator_.beginTrackingPan();
+    stopSettle();
+}
+
+void CompactPlayerScreen::changePan(double ty, double x)
+{
+    Pan& pan = *tracking_;
+    if (pan.inSecondary)
+        return changeSecondaryPan(ty);
+    progress_ = pan.initialProgress - ty / pan.divisor;
+    updateExpansionProgress();
+    const bool wasArmed = armed_;
+    armed_ = PlayerExpansion::armed(armed_, progress_);
+    if (wasArmed && !armed_)
+        modes_->setPotentialMode(std::nullopt);
+    if (armed_)
+        modes_->setPotentialMode(PlayerExpansion::modeUnder(x, width()));
+    if (pan.couldBeTap)
+        pan.couldBeTap = PlayerExpansion::staysTap(pan.initialProgress, ty);
+}
+
+void CompactPlayerScreen::endPan(double ty, double velocity)
+{
+    const Pan pan = *tracking_;
+    if (pan.inSecondary) {
+        changeSecondaryPan(ty);
+        return endSecondaryPan(velocity);
+    }
+    coordinator_.endTrackingPan();
+    const std::optional<PlayerSecondaryMode> potential = modes_->potentialMode();
+    const bool trigger = armed_;
+    armed_ = false;
+    if (!trigger) {
+        tracking_.reset();
+        modes_->setPotentialMode(std::nullopt);
+        return finishPan(pan.initialProgress == 1, velocity, pan.initialProgress, pan.couldBeTap);
+    }
+    tracking_.reset();
+    modes_->setPotentialMode(std::nullopt);
+    if (!potential)
+        return;
+    coordinator_.beginSecondaryTransition(true, *potential);
+    progress_ = 1;
+    updateExpansionProgress();
+    commitExpansionState();
+    modes_->setMode(*potential);
+}
+
+void CompactPlayerScreen::changeSecondaryPan(double ty)
+{
+    Pan& pan = *tracking_;
+    pan.dismiss = PlayerExpansion::dismissProgress(ty, pan.secondaryTravel);
+    if (pan.dismiss < 0) {
+        // Upwards: the card resists from where the drag began and comes back on release.
+        cardLift_ = PlayerExpansion::upwardRubberBand(ty, miniHeight());
+        placeSecondary(modes_->pose());
+        return;
+    }
+    if (cardLift_ != 0) {
+        cardLift_ = 0;
+        placeSecondary(modes_->pose());
+    }
+    if (VeskKit::PropertyAnimator* intro = modes_->introAnimator())
+        intro->setFractionComplete(PlayerExpansion::introFraction(pan.dismiss));
+}
+
+void CompactPlayerScreen::endSecondaryPan(double velocity)
+{
+    const double dismiss = tracking_->dismiss;
+    tracking_.reset();
+    cardLift_ = 0;
+    placeSecondary(modes_->pose());
+    switch (PlayerExpansion::release(dismiss)) {
+    case PlayerExpansion::Release::stays:
+        if (VeskKit::PropertyAnimator* intro = modes_->introAnimator())
+            intro->continueAnimation(1 - std::max(dismiss, 0.0));
+        return;
+    case PlayerExpansion::Release::leaves:
+        return modes_->setMode(std::nullopt);
+    case PlayerExpansion::Release::collapses:
+        if (VeskKit::PropertyAnimator* intro = modes_->introAnimator())
+            intro->stop();
+        if (coordinator_.secondaryModeAnimator)
+            coordinator_.secondaryModeAnimator->stop();
+        coordinator_.resetToIdle();
+        modes_->preventNextTransition();
+        modes_->setMode(std::nullopt);
+        // Past the whole travel the player collapses, however slow the release.
+        return finishPan(true, std::max(velocity, 1.0), 1.0, false);
+    }
+}
+
+void CompactPlayerScreen::finishPan(bool wasExpanded, double velocity, double initialProgress, bool couldBeTap)
+{
+    const PlayerExpansion::Settle settle = PlayerExpansion::settle(wasExpanded, progress_, initialProgress, velocity, couldBeTap);
+    stopSettle();
+    auto* animator = moveProgress(new VeskKit::PropertyAnimator(this, PlayerExpansion::settleSpring()), settle.target, {});
+    settle_ = animator;
+    animator->start();
+}
+
+VeskKit::PropertyAnimator* CompactPlayerScreen::moveProgress(VeskKit::PropertyAnimator* animator, double target,
+                                                             std::function<void()> whenDone)
+{
+    const double from = progress_;
+    QPointer<CompactPlayerScreen> self(this);
+    animator->setAnimations([self, from, target](double value) {
+        if (!self)
+            return;
+        self->progress_ = VeskKit::mix(from, target, value);
+        self->updateExpansionProgress();
+    });
+    // The screen commits only a move that arrived, not one stopped on its way.
+    animator->addCompletion([self, whenDone = std::move(whenDone)](VeskKit::PropertyAnimator::Position position) {
+        if (!self)
+            return;
+        if (whenDone)
+            whenDone();
+        if (position == VeskKit::PropertyAnimator::Position::end)
+            self->commitExpansionState();
+    });
+    return animator;
+}
+
+bool CompactPlayerScreen::handleMouse(QEvent* event)
+{
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    // In the window's coordinates: the card moves under the pointer, and the window may move too.
+    const QPointF at = mapFrom(window(), mouse->scenePosition());
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        drag_ = Drag{at, at, qint64(mouse->timestamp()), 0, false};
+        return true;
+    case QEvent::MouseMove: {
+        if (!drag_)
+            return false;
+        Drag& drag = *drag_;
+        const QPointF moved = at - drag.start;
+        if (!drag.panning && std::max(std::abs(moved.x()), std::abs(moved.y())) >= minimumPanMovement) {
+            drag.panning = true;
+            beginPan();
+        }
+        const qint64 now = qint64(mouse->timestamp());
+        if (now > drag.lastTime)
+            drag.velocity = (at.y() - drag.last.y()) * 1000.0 / double(now - drag.lastTime);
+        drag.last = at;
+        drag.lastTime = now;
+        if (drag.panning && tracking_)
+            changePan(moved.y(), at.x());
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (!drag_ || mouse->button() != Qt::LeftButton)
+            return false;
+        const Drag drag = *drag_;
+        drag_.reset();
+        if (drag.panning && tracking_)
+            endPan(at.y() - drag.start.y(), drag.velocity);
+        else if (!drag.panning)
+            handleTap();
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void CompactPlayerScreen::resizeEvent(QResizeEvent*)
 {
-    card_->setGeometry(cardGeometry(progress_));
-    updateExpandedCard();
+    if (coordinator_.isSecondaryActive())
+        placeSecondary(modes_->pose());
+    else
+        updateExpansionProgress();
+}
+
+void CompactPlayerScreen::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && (progress_ > 0 || modes_->currentMode())) {
+        if (modes_->currentMode())
+            modes_->setMode(std::nullopt);
+        else
+            toggle(false);
+        return event->accept();
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool CompactPlayerScreen::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != card_)
         return QWidget::eventFilter(watched, event);
-    if (event->type() == QEvent::MouseButtonRelease) {
-        toggle(progress_ < 1.0);
-        return true;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+        return handleMouse(event);
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            handleTap();
+            return true;
+        }
+        return false;
     }
-    if (event->type() == QEvent::Paint) {
+    case QEvent::FocusIn: {
+        // The ring shows for focus the keyboard brought, not for a click or the window's activation.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        keyboardFocus_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+        card_->update();
+        return false;
+    }
+    case QEvent::FocusOut:
+        card_->update();
+        return false;
+    case QEvent::Paint:
         paintCard();
         return true;
+    default:
+        return QWidget::eventFilter(watched, event);
     }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace Tolva

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Tolva/Player/PlayerAnimationCoordinator.h"
+
 #include "TolvaUI/Text/LibraryNavigation.h"
 
+#include <QPointF>
 #include <QPointer>
 #include <QWidget>
 
@@ -12,12 +15,12 @@
 #include <optional>
 #include <vector>
 
-class QVariantAnimation;
-
 namespace Tolva {
 
+class CompactPlayerModeBar;
 class HybridPlayer;
 class PlayerCard;
+class PlayerSecondaryModes;
 
 // The holder of the player screen follows its expansion: told before a move towards expanded starts and
 // at every step (final at the end) of an expansion or collapse.
@@ -31,24 +34,26 @@ public:
     virtual void playerExpansionChanged(bool isFinal, double progress) = 0;
 };
 
-// The player screen of the compact layout: a card over the library, a mini player at the foot when
-// collapsed (progress 0) and the whole area when expanded (progress 1). Only the card takes clicks; the
-// rest lets them through to the library. This one is the stand-in until the player screens land: its
-// card shows the current song's title and artist with a play or pause sign, and expands and
-// collapses. GUI thread only.
+// The player screen of the compact layout: a card over the library, the mini player at the foot when
+// collapsed (progress 0), the player's controls over the whole area with the mode bar at the foot when
+// expanded (progress 1). A click on the mini player expands it; a drag on the card follows the pointer
+// and settles on a spring; pulling the expanded card further up opens up next (left of two thirds of
+// the width) or the lyrics (right of it), which a drag down scrubs away again. Only the card takes
+// clicks; the rest lets them through to the library. Enter on the mini player expands, Escape leaves a
+// mode or collapses. GUI thread only.
 class CompactPlayerScreen : public QWidget {
     Q_OBJECT
 public:
     explicit CompactPlayerScreen(QWidget* parent = nullptr);
-    // The expanded card goes while the screen is whole: its parts' removal is watched by the screen.
+    // Its parts go while the screen is whole.
     ~CompactPlayerScreen() override;
 
     double expansionProgress() const { return progress_; }
-    // A step of an interactive drag (final at its release) or of an animation.
+    // Lays the screen out for a progress; a final one also commits the state at rest.
     void setExpansionProgress(double progress, bool isFinal);
-    // Animates to expanded or collapsed.
+    // Animates to expanded or collapsed; collapsing from a secondary mode leaves the mode first.
     void toggle(bool expanded);
-    // Starts the animated expansion.
+    // Animates to expanded or collapsed.
     void animateBackdropBlur(bool expanding);
 
     bool isSuppressingMinimizedCardShadow() const { return suppressesShadow_; }
@@ -60,7 +65,14 @@ public:
     QWidget* card() const { return card_; }
     // The player's controls over the whole card while it is expanded; none until it first is.
     PlayerCard* expandedCard() const { return expandedCard_; }
+    CompactPlayerModeBar* modeBar() const { return modeBar_; }
+    PlayerSecondaryModes& secondaryModes() const { return *modes_; }
+    const PlayerAnimationCoordinator& coordinator() const { return coordinator_; }
     QRect cardGeometry(double progress) const;
+    // How far the card moves between collapsed and expanded.
+    double cardTravel() const;
+    bool isTrackingPan() const { return tracking_.has_value(); }
+    bool isSecondaryTriggerArmed() const { return armed_; }
 
     // The player whose song the card shows; the shared player unless told.
     void setPlayer(std::weak_ptr<HybridPlayer> player);
@@ -73,23 +85,69 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void animateTo(double target);
+    // A press and drag on the card, in the screen's coordinates.
+    struct Drag {
+        QPointF start;
+        QPointF last;
+        qint64 lastTime = 0;
+        double velocity = 0; // vertical, points per second, downwards positive
+        bool panning = false;
+    };
+    struct Pan {
+        double initialProgress = 0;
+        double divisor = 1;
+        bool couldBeTap = true;
+        bool inSecondary = false;
+        double secondaryTravel = 1;
+        double dismiss = 0;
+    };
+
     void refreshNowPlaying();
     void paintCard();
     void updateExpandedCard();
+    void updateExpansionProgress();
+    void commitExpansionState();
+    void prepareForTransition(bool toExpanded);
+    void placeSecondary(double pose);
+    void handleTap();
+    bool handleMouse(QEvent* event);
+    void beginPan();
+    void changePan(double ty, double x);
+    void endPan(double ty, double velocity);
+    void changeSecondaryPan(double ty);
+    void endSecondaryPan(double velocity);
+    void finishPan(bool wasExpanded, double velocity, double initialProgress, bool couldBeTap);
+    void stopSettle();
+    // Moves the progress to the target with the animator, which it returns unstarted; `whenDone` runs
+    // however it ends.
+    VeskKit::PropertyAnimator* moveProgress(VeskKit::PropertyAnimator* animator, double target, std::function<void()> whenDone);
+    double miniHeight() const;
     PlayerExpansionDelegate* delegate() const { return delegateLifetime_ ? delegate_ : nullptr; }
 
+    QObject* passThrough_ = nullptr;
     QWidget* card_ = nullptr;
     PlayerCard* expandedCard_ = nullptr;
+    CompactPlayerModeBar* modeBar_ = nullptr;
+    QWidget* secondaryContainer_ = nullptr;
+    PlayerAnimationCoordinator coordinator_;
+    PlayerSecondaryModes* modes_ = nullptr;
     double progress_ = 0.0;
+    double cornerRadius_ = 24;
+    double miniAlpha_ = 1;
+    double cardLift_ = 0; // an upward drag in a secondary mode, rubber-banded
     bool suppressesShadow_ = false;
+    bool armed_ = false;
+    bool keyboardFocus_ = false; // the card's focus came from the keyboard
+    std::optional<Drag> drag_;
+    std::optional<Pan> tracking_;
+    QPointer<VeskKit::PropertyAnimator> settle_;
     std::weak_ptr<NavigationDelegate> navigation_;
     PlayerExpansionDelegate* delegate_ = nullptr;
     QPointer<QObject> delegateLifetime_;
-    QPointer<QVariantAnimation> animation_;
     std::optional<std::weak_ptr<HybridPlayer>> player_;
     NowPlaying nowPlaying_;
     std::vector<VeskKitCore::NotificationObservation> observations_;

@@ -3,6 +3,7 @@
 #include "Tolva/Compact/CompactPlayerScreen.h"
 #include "Tolva/Equaliser/EqualizerSceneDelegate.h"
 #include "Tolva/Player/PlayerCard.h"
+#include "Tolva/Player/PlayerSecondaryModes.h"
 #include "Tolva/Player/EqualizerPresets.h"
 #include "Tolva/Player/FullScreenPlayer.h"
 #include "Tolva/Player/LyricsPanel.h"
@@ -59,6 +60,15 @@ TimedLyrics madeLyrics()
         at += 5;
     }
     return lyrics;
+}
+
+// The theme's page colour behind a screen drawn alone.
+void fillWithPage(QWidget& holder)
+{
+    QPalette palette = holder.palette();
+    palette.setColor(QPalette::Window, Theme::current().colors.contentBackground);
+    holder.setPalette(palette);
+    holder.setAutoFillBackground(true);
 }
 
 } // namespace
@@ -126,10 +136,7 @@ void savePlayerPictures(const QString& prefix, const std::function<void(QWidget*
     {
         QWidget holder;
         holder.resize(360, 480);
-        QPalette palette = holder.palette();
-        palette.setColor(QPalette::Window, Theme::current().colors.contentBackground);
-        holder.setPalette(palette);
-        holder.setAutoFillBackground(true);
+        fillWithPage(holder);
         auto* list = new UpNextList(player, &holder);
         list->setGeometry(holder.rect());
         holder.show();
@@ -139,13 +146,28 @@ void savePlayerPictures(const QString& prefix, const std::function<void(QWidget*
         save(&holder, prefix + QStringLiteral("toast.png"));
     }
     {
-        CompactPlayerScreen screen;
-        screen.setPlayer(player);
-        screen.resize(390, 760);
-        screen.show();
-        screen.setExpansionProgress(1.0, true);
-        screen.expandedCard()->setArtwork(artwork);
-        save(&screen, prefix + QStringLiteral("compact-player.png"));
+        // The compact player over a plain page: collapsed to the mini player, half way, expanded, and in
+        // its two secondary modes.
+        QWidget page;
+        page.resize(390, 760);
+        fillWithPage(page);
+        auto* screen = new CompactPlayerScreen(&page);
+        screen->setPlayer(player);
+        screen->setGeometry(page.rect());
+        page.show();
+        save(&page, prefix + QStringLiteral("compact-player-collapsed.png"));
+        screen->setExpansionProgress(0.5, false);
+        screen->expandedCard()->setArtwork(artwork);
+        save(&page, prefix + QStringLiteral("compact-player-moving.png"));
+        screen->setExpansionProgress(1.0, true);
+        save(&page, prefix + QStringLiteral("compact-player.png"));
+        screen->secondaryModes().setMode(PlayerSecondaryMode::upNext);
+        save(&page, prefix + QStringLiteral("compact-player-up-next.png"));
+        screen->secondaryModes().setMode(PlayerSecondaryMode::lyrics);
+        if (LyricsPanel* lyrics = screen->secondaryModes().lyricsPanel(); lyrics && lyrics->timedModel())
+            lyrics->timedModel()->updateCurrentLine(9.5);
+        save(&page, prefix + QStringLiteral("compact-player-lyrics.png"));
+        screen->secondaryModes().setMode(std::nullopt);
     }
     {
         std::unique_ptr<QWidget> window(EqualizerSceneDelegate::makeWindow(player));

@@ -2,13 +2,12 @@
 
 #include "Tolva/Player/LyricsPanel.h"
 #include "Tolva/Player/LyricsSaving.h"
-#include "Tolva/Player/PlayerBackdrop.h"
+#include "Tolva/Player/PlayerBackdropView.h"
 #include "Tolva/Player/PlayerMaths.h"
 #include "Tolva/Player/RegularPlayerBar.h"
 #include "Tolva/Player/UpNextList.h"
 #include "Tolva/Player/VisualizerView.h"
 
-#include "TolvaCore/Metadata/LyricsFetcher.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaModel/Entities/Song.h"
 
@@ -68,7 +67,8 @@ FullScreenPlayer::FullScreenPlayer(std::weak_ptr<HybridPlayer> player, QWidget* 
       close_(makePaneButton(this, QStringLiteral("closeButton"), QStringLiteral("xmark"), localizedString(QStringLiteral("Close")))),
       visualizerButton_(makePaneButton(this, QStringLiteral("visualizerButton"), QStringLiteral("waveform"),
                                        localizedString(QStringLiteral("Visualizer"), QStringLiteral("PlayerView")))),
-      visualizer_(new VisualizerView(player, this))
+      visualizer_(new VisualizerView(player, this)),
+      backdropView_(new PlayerBackdropView(player, [this] { update(); }, this))
 {
     setObjectName(QStringLiteral("fullScreenPlayer"));
     setWindowTitle(localizedString(QStringLiteral("Now Playing"), QStringLiteral("PlayerView")));
@@ -94,14 +94,7 @@ FullScreenPlayer::FullScreenPlayer(std::weak_ptr<HybridPlayer> player, QWidget* 
     visualizerButton_->setCheckable(true);
     connect(visualizerButton_, &QAbstractButton::clicked, this, [this] { showVisualizer(visualizer_->isHidden()); });
     visualizer_->hide();
-    lyrics_->onSeekRequested = [this](double seconds) {
-        if (auto p = player_.lock())
-            p->setCurrentPlaybackTime(seconds);
-    };
-    lyrics_->setSaver(&LyricsSaving::savePlainLyrics);
-    lyrics_->setFetcher([](const SongPtr& song, std::function<void(bool)> done) {
-        LyricsHelper::fetchLyrics(song, std::nullopt, [done](std::optional<LyricsErrorCode> error) { done(!error); });
-    });
+    LyricsSaving::connectPanel(*lyrics_, player_);
     // Pointer movement over any child shows the controls again.
     for (QWidget* child : findChildren<QWidget*>())
         child->installEventFilter(this);
@@ -134,25 +127,26 @@ void FullScreenPlayer::setLyrics(const std::optional<QString>& lyrics)
 
 void FullScreenPlayer::setArtwork(const QImage& artwork)
 {
-    if (artwork.cacheKey() == artwork_.cacheKey() && !artwork.isNull())
-        return;
     artwork_ = artwork;
-    backdrop_ = QImage();
+    backdropView_->setArtwork(artwork);
     update();
-    if (artwork.isNull())
-        return;
-    // Only the newest artwork's picture is shown.
-    const std::uint64_t generation = ++backdropGeneration_;
-    QPointer<FullScreenPlayer> self(this);
-    VeskKitCore::inBackground([self, generation, artwork] {
-        QImage made = PlayerBackdrop::make(artwork);
-        VeskKitCore::onMainQueue([self, generation, made = std::move(made)] {
-            if (!self || self->backdropGeneration_ != generation)
-                return;
-            self->backdrop_ = made;
-            self->update();
-        });
-    });
+}
+
+QImage FullScreenPlayer::backdrop() const
+{
+    return backdropView_->picture();
+}
+
+void FullScreenPlayer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    backdropView_->setShown(true);
+}
+
+void FullScreenPlayer::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    backdropView_->setShown(false);
 }
 
 void FullScreenPlayer::updateLyricsTime(double seconds)
@@ -211,11 +205,7 @@ void FullScreenPlayer::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), QColor(18, 18, 20));
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (!backdrop_.isNull()) {
-        // Covering the page, its centre on the page's.
-        const QSizeF cover = QSizeF(backdrop_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-        painter.drawImage(QRectF(QPointF((width() - cover.width()) / 2, (height() - cover.height()) / 2), cover), backdrop_);
-    }
+    backdropView_->paint(painter, rect());
     const QRectF box = artworkRect();
     QPainterPath shape;
     shape.addRoundedRect(box, 12, 12);

@@ -10,6 +10,7 @@
 namespace Tolva {
 
 class HybridPlayer;
+class PlayerBackdropView;
 class LyricsPanel;
 class PlayerUtilityButton;
 class RegularPlayerBar;
@@ -37,7 +38,8 @@ public:
     // The artwork's square, for the current size and side pane.
     QRectF artworkRect() const;
     // The blurred picture behind everything, once made off the GUI thread; null until then.
-    QImage backdrop() const { return backdrop_; }
+    QImage backdrop() const;
+    PlayerBackdropView* backdropView() const { return backdropView_; }
 
     void showLyrics(bool show);
     void showUpNext(bool show);
@@ -58,6 +60,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -76,8 +80,7 @@ private:
     VisualizerView* visualizer_;
     std::optional<QString> lyricsText_;
     QImage artwork_;
-    QImage backdrop_;
-    std::uint64_t backdropGeneration_ = 0;
+    PlayerBackdropView* backdropView_;
     bool controlsHidden_ = false;
     std::uint64_t idleGeneration_ = 0;
     std::optional<QPointF> dragStart_;

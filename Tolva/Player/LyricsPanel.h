@@ -37,6 +37,7 @@ public:
     std::function<void(double)> onSeekRequested;
 
     void setSong(const SongPtr& song);
+    const SongPtr& song() const { return song_; }
     void reload();
     void updateTime(double seconds);
     Mode mode() const { return mode_; }

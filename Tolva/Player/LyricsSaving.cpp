@@ -1,5 +1,10 @@
 #include "Tolva/Player/LyricsSaving.h"
 
+#include "Tolva/Player/LyricsPanel.h"
+
+#include "TolvaCore/Metadata/LyricsFetcher.h"
+#include "TolvaCore/Playback/Player/HybridPlayer.h"
+
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Metadata/MetadataWriter.h"
 #include "TolvaModel/Entities/Song.h"
@@ -30,6 +35,18 @@ void savePlainLyrics(const SongPtr& song, const QString& text)
                            VeskKitCore::localizedString(QStringLiteral("Lyrics.WriteFailed"), QStringLiteral("PlayerView")),
                            name + QStringLiteral(": ") + QString::fromUtf8(error.what())});
         }
+    });
+}
+
+void connectPanel(LyricsPanel& panel, std::weak_ptr<HybridPlayer> player)
+{
+    panel.onSeekRequested = [player](double seconds) {
+        if (auto p = player.lock())
+            p->setCurrentPlaybackTime(seconds);
+    };
+    panel.setSaver(&savePlainLyrics);
+    panel.setFetcher([](const SongPtr& song, std::function<void(bool)> done) {
+        LyricsHelper::fetchLyrics(song, std::nullopt, [done](std::optional<LyricsErrorCode> error) { done(!error); });
     });
 }
 

@@ -10,6 +10,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cmath>
+
 namespace Tolva {
 
 PlayerCard::PlayerCard(QWidget* parent)
@@ -73,8 +76,18 @@ PlayerCard::PlayerCard(QWidget* parent)
 QRectF PlayerCard::artworkRect() const
 {
     const QRectF space(artworkSpace_->geometry());
-    const double side = std::min(space.width(), space.height());
+    const double side = std::min(space.width(), space.height()) * artworkScale_;
     return {space.center().x() - side / 2, space.center().y() - side / 2, side, side};
+}
+
+void PlayerCard::setArtworkScale(double scale)
+{
+    // Past 1 it may reach over the space's edges, never beyond a twelfth.
+    scale = std::clamp(std::isfinite(scale) ? scale : 1.0, 0.5, 1.1);
+    if (scale == artworkScale_)
+        return;
+    artworkScale_ = scale;
+    update();
 }
 
 void PlayerCard::setArtwork(const QImage& artwork)

@@ -14,6 +14,9 @@ public:
     explicit PlayerCard(QWidget* parent = nullptr);
 
     QRectF artworkRect() const;
+    // The artwork grows from 0.9 while the card expands, and a little past 1 while pulled further.
+    void setArtworkScale(double scale);
+    double artworkScale() const { return artworkScale_; }
 
     // PlayerTimeControlSet
     QLabel* timeElapsedLabel() const override { return elapsed_; }
@@ -40,6 +43,7 @@ private:
     QWidget* timeRow_;
     std::optional<QString> lyrics_;
     QImage artwork_;
+    double artworkScale_ = 1;
 };
 
 } // namespace Tolva

@@ -1,5 +1,7 @@
 #include "Tolva/Player/PlayerPages.h"
 
+#include "Tolva/Detail/LibraryMenus.h"
+#include "Tolva/Detail/SystemMenuActions.h"
 #include "Tolva/Player/FullScreenPlayer.h"
 #include "Tolva/Player/PlayerStateHub.h"
 #include "Tolva/Player/QueuedSongsToast.h"
@@ -98,6 +100,17 @@ PlayerHubServices playerHubServices(const WindowServices& services)
     hub.openEqualizer = [perform = services.perform] {
         if (perform)
             perform(QStringLiteral("openEqualizer"));
+    };
+    auto menus = std::make_shared<LibraryMenus>(std::make_shared<SystemMenuActions>(services));
+    hub.songMenu = [menus](const SongPtr& song, std::function<void()> changed) {
+        MenuRequest request;
+        request.entity = song;
+        request.excluded = {MenuSection::goToArtist, MenuSection::goToAlbum};
+        request.completion = [changed = std::move(changed)](bool) {
+            if (changed)
+                changed();
+        };
+        return menus->songMenu(request);
     };
     return hub;
 }

@@ -18,6 +18,7 @@
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
+#include "VeskKitCoreUI/MenuConversion.h"
 
 #include "Tolva/Player/EqualizerPresets.h"
 #include "TolvaCore/Playback/PlaybackDefaults.h"
@@ -459,7 +460,35 @@ void PlayerStateHub::rebuildMenu(QMenu* menu)
                 into->addSeparator();
         }
     };
-    fill(menu, playerMenuTree(state));
+    std::vector<PlayerMenuEntry> entries = playerMenuTree(state);
+    // The song's library sections go between what happens after it and the equaliser.
+    const auto equalizer = std::find_if(entries.begin(), entries.end(),
+                                        [](const PlayerMenuEntry& entry) { return entry.action == PlayerMenuAction::equalizer; });
+    fill(menu, std::vector<PlayerMenuEntry>(entries.begin(), equalizer));
+    addSongSections(menu);
+    fill(menu, std::vector<PlayerMenuEntry>(equalizer, entries.end()));
+}
+
+void PlayerStateHub::addSongSections(QMenu* menu)
+{
+    // The sections of the last opening go with their holder.
+    for (QMenu* old : menu->findChildren<QMenu*>(QStringLiteral("songSections"), Qt::FindDirectChildrenOnly))
+        old->deleteLater();
+    if (!song_ || !services_.songMenu)
+        return;
+    QPointer<PlayerStateHub> self(this);
+    const std::shared_ptr<VeskKitCore::Menu> model = services_.songMenu(song_, [self] {
+        if (self)
+            self->updateSongLabels();
+    });
+    if (!model || model->children.empty())
+        return;
+    QMenu* sections = VeskKitCore::uiMenu(*model, menu);
+    sections->setObjectName(QStringLiteral("songSections"));
+    if (!menu->actions().isEmpty() && !menu->actions().back()->isSeparator())
+        menu->addSeparator();
+    menu->addActions(sections->actions());
+    menu->addSeparator();
 }
 
 void PlayerStateHub::perform(const PlayerMenuEntry& entry)

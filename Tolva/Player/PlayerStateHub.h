@@ -19,6 +19,10 @@
 
 class QMenu;
 
+namespace VeskKitCore {
+class Menu;
+}
+
 namespace Tolva {
 
 class HybridPlayer;
@@ -42,6 +46,9 @@ struct PlayerHubServices {
     std::function<SongList()> shuffleableSongs;
     std::function<void(const AlbumPtr&)> continueAlbum;
     std::function<void()> openEqualizer;
+    // The library's own menu of the song (its play and manage sections), built as the menu opens; told
+    // when one of its actions has changed the song.
+    std::function<std::shared_ptr<VeskKitCore::Menu>(const SongPtr&, std::function<void()> changed)> songMenu;
 };
 
 // The hub between the player and one surface: fills the surface's labels, artwork, slider, modes and
@@ -91,6 +98,7 @@ private:
     void applyEnabledStates(bool hasSong);
     void updateOutputState();
     void loadMenuFacts(const SongPtr& song);
+    void addSongSections(QMenu* menu);
     void addAfterCurrent(const SongList& songs, bool shuffled);
     void onMain(std::function<void()> work);
     std::shared_ptr<HybridPlayer> player() const { return services_.player.lock(); }

@@ -83,7 +83,9 @@ UpNextList::UpNextList(std::weak_ptr<HybridPlayer> player, QWidget* parent)
     view_->setModel(model_);
     view_->setItemDelegate(new UpNextDelegate(view_));
     view_->setFrameShape(QFrame::NoFrame);
-    view_->setDragDropMode(QAbstractItemView::InternalMove);
+    // Rows move inside; songs come in from the library's lists and from files.
+    view_->setDragDropMode(QAbstractItemView::DragDrop);
+    view_->setAcceptDrops(true);
     view_->setDefaultDropAction(Qt::MoveAction);
     view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->setUniformItemSizes(false);

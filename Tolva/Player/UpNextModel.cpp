@@ -1,5 +1,6 @@
 #include "Tolva/Player/UpNextModel.h"
 
+#include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaCore/Shell/UpNextDescription.h"
 #include "TolvaModel/Entities/Song.h"
@@ -146,7 +147,10 @@ bool UpNextModel::move(int fromRow, int toRow)
     return p->queue().moveSong(*from, destination);
 }
 
-QStringList UpNextModel::mimeTypes() const { return {rowsMimeType}; }
+QStringList UpNextModel::mimeTypes() const
+{
+    return {rowsMimeType, UpNextDrops::songIdsMimeType, QStringLiteral("text/uri-list")};
+}
 
 QMimeData* UpNextModel::mimeData(const QModelIndexList& indexes) const
 {
@@ -159,19 +163,45 @@ QMimeData* UpNextModel::mimeData(const QModelIndexList& indexes) const
 
 bool UpNextModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int, int, const QModelIndex&) const
 {
-    return data && data->hasFormat(rowsMimeType);
+    return data && (data->hasFormat(rowsMimeType) || UpNextDrops::carriesSongs(data));
 }
 
 bool UpNextModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent)
 {
     if (!canDropMimeData(data, action, row, column, parent))
         return false;
+    const int to = row >= 0 ? row : (parent.isValid() ? parent.row() : static_cast<int>(rows_.size()));
+    if (!data->hasFormat(rowsMimeType))
+        return dropSongs(data, to);
     bool ok = false;
     const int from = data->data(rowsMimeType).toInt(&ok);
-    const int to = row >= 0 ? row : (parent.isValid() ? parent.row() : static_cast<int>(rows_.size()));
     // The queue's change rebuilds the rows; the view must not remove the dragged row itself.
     if (ok)
         move(from, to);
+    return false;
+}
+
+bool UpNextModel::dropSongs(const QMimeData* data, int row)
+{
+    std::optional<UpNextDrops::Dropped> dropped = UpNextDrops::read(data);
+    const auto at = dropQueueIndex(row);
+    if (!dropped || !at)
+        return false;
+    if (!resolver_)
+        resolver_ = UpNextDrops::libraryResolver(Library::sharedPointer());
+    std::weak_ptr<UpNextDataSource> source = source_;
+    const bool past = row >= static_cast<int>(rows_.size());
+    resolver_(std::move(*dropped), [source, at = *at, past](const SongList& songs) {
+        auto pinned = source.lock();
+        auto player = pinned ? pinned->player() : nullptr;
+        if (!player || songs.empty())
+            return;
+        Queue& queue = player->queue();
+        const auto size = static_cast<std::int64_t>(queue.active().size());
+        // Past the last song, or where the queue has since shrunk to: after the last song.
+        queue.insert(songs, past ? size : std::min(at, size));
+    });
+    // The queue's change rebuilds the rows; the view adds none.
     return false;
 }
 

@@ -372,7 +372,8 @@ void Queue::add(const SongList& songs, bool afterCurrent, bool suppressVisualNot
 void Queue::insert(const SongList& songs, std::int64_t index)
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    if (index >= count(activeRefs_))
+    // At the count the songs go after the last one; beyond it, or before the start, nowhere.
+    if (index < 0 || index > count(activeRefs_) || songs.empty())
         return;
     userEdited();
     insertRefs(newRefs(songs), index);

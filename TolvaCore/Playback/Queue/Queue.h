@@ -80,6 +80,7 @@ public:
     void setNewQueue(const SongList& songs, std::optional<std::int64_t> startingAt, bool shuffled,
                      bool preserveCurrentSong, std::function<void()> completion = {});
     void add(const SongList& songs, bool afterCurrent, bool suppressVisualNotification = false);
+    // Before the song at the index; at the count, after the last song.
     void insert(const SongList& songs, std::int64_t index);
     bool moveSong(std::int64_t from, std::int64_t to, std::optional<bool> intoInstantPlaylist = std::nullopt);
     void removeSong(std::int64_t index);

@@ -8,6 +8,8 @@
 #include "TolvaModel/Entities/Song.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Graphics/Menu.h"
+#include "VeskKitCore/Graphics/MenuItem.h"
 
 #include <QMenu>
 #include <QTest>
@@ -281,4 +283,45 @@ TEST_F(PlayerStateHubTest, ArtworkThatArrivesAfterTheSongChangedIsNotShown)
     queue->clear();
     settle();
     EXPECT_TRUE(bar.artwork().isNull());
+}
+
+TEST_F(PlayerStateHubTest, TheSongsLibrarySectionsSitBetweenWhatComesAfterItAndTheEqualiser)
+{
+    int built = 0;
+    QStringList chosen;
+    std::function<void()> tellChanged;
+    PlayerHubServices services;
+    services.songMenu = [&](const SongPtr& song, std::function<void()> changed) {
+        ++built;
+        tellChanged = changed;
+        VeskKitCore::Menu::Children children;
+        for (const QString& title : {QStringLiteral("Play Next"), QStringLiteral("Delete from Library")})
+            children.push_back(VeskKitCore::MenuItem::make(title, {}, [&chosen, song, title](VeskKitCore::MenuItem&) {
+                chosen << title + QStringLiteral(": ") + song->title().value_or(QString());
+            }));
+        return VeskKitCore::Menu::make(QString(), std::move(children));
+    };
+    PlayerStateHub* hub = makeHub(services);
+    QMenu menu;
+    hub->rebuildMenu(&menu);
+    EXPECT_EQ(built, 0); // no song, no song menu
+    playQueue(songs(2));
+    EXPECT_EQ(built, 0); // built only as the menu opens
+    for (int opening = 0; opening < 2; ++opening) {
+        hub->rebuildMenu(&menu);
+        QStringList titles;
+        for (QAction* action : menu.actions())
+            if (!action->isSeparator())
+                titles << action->text().section(QStringLiteral(" — "), 0, 0);
+        ASSERT_EQ(titles.size(), 4) << titles.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(titles.mid(1, 2), (QStringList{QStringLiteral("Play Next"), QStringLiteral("Delete from Library")}));
+        EXPECT_EQ(titles.last(), QStringLiteral("Equalizer"));
+    }
+    EXPECT_EQ(built, 2);
+    menu.actions().at(2)->trigger();
+    EXPECT_EQ(chosen, QStringList{QStringLiteral("Play Next: Song 0")});
+    ASSERT_TRUE(tellChanged);
+    queue->currentSong()->setTitle(QStringLiteral("Renamed"));
+    tellChanged();
+    EXPECT_EQ(bar.titleLabel()->text(), QStringLiteral("Renamed"));
 }

@@ -109,6 +109,19 @@ TEST_F(QueueTest, PlayNextAndPlayLaterFollowTheInstantPlaylist)
     EXPECT_EQ(queue->instantPlaylist()->count, 3);
 }
 
+TEST_F(QueueTest, InsertingPutsSongsBeforeTheIndexOrAfterTheLastSongAndNowhereElse)
+{
+    auto x = source->add(QStringLiteral("x")), y = source->add(QStringLiteral("y"));
+    queue->setNewQueue(songs, 0, false, false);
+    queue->insert({x}, 2);
+    queue->insert({y}, 6);
+    EXPECT_EQ(order(), QStringList({"a", "b", "x", "c", "d", "e", "y"}));
+    for (std::int64_t outside : {std::int64_t(-1), std::int64_t(8)})
+        queue->insert({x}, outside);
+    EXPECT_EQ(order(), QStringList({"a", "b", "x", "c", "d", "e", "y"}));
+    EXPECT_EQ(current(), QStringLiteral("a"));
+}
+
 TEST_F(QueueTest, AddingToAQueueWithoutPositionStartsANewQueue)
 {
     queue->add({songs[1], songs[2]}, false);

@@ -1,0 +1,77 @@
+#include "Tolva/Player/UpNextDrops.h"
+
+#include "TolvaCore/Library/Library.h"
+#include "TolvaModel/Entities/Song.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
+
+#include <QHash>
+#include <QMimeData>
+
+namespace Tolva::UpNextDrops {
+
+std::optional<Dropped> read(const QMimeData* data)
+{
+    if (!data)
+        return std::nullopt;
+    Dropped dropped;
+    if (data->hasFormat(songIdsMimeType)) {
+        const QByteArray bytes = data->data(songIdsMimeType);
+        if (bytes.size() > maximumBytes)
+            return std::nullopt;
+        for (const QByteArray& line : bytes.split('\n')) {
+            const QString identifier = QString::fromUtf8(line.trimmed());
+            if (identifier.isEmpty())
+                continue;
+            if (dropped.identifiers.size() == maximumSongs)
+                return std::nullopt;
+            dropped.identifiers.push_back(identifier);
+        }
+        if (!dropped.identifiers.empty())
+            return dropped;
+    }
+    if (data->hasUrls()) {
+        for (const QUrl& url : data->urls()) {
+            if (!url.isLocalFile())
+                continue;
+            if (dropped.files.size() == maximumSongs)
+                return std::nullopt;
+            dropped.files.push_back(url);
+        }
+    }
+    if (dropped.files.empty())
+        return std::nullopt;
+    return dropped;
+}
+
+bool carriesSongs(const QMimeData* data)
+{
+    return data && (data->hasFormat(songIdsMimeType) || data->hasUrls());
+}
+
+Resolver libraryResolver(std::weak_ptr<Library> library)
+{
+    return [library](Dropped dropped, std::function<void(SongList)> done) {
+        VeskKitCore::inBackground([library, dropped = std::move(dropped), done = std::move(done)] {
+            SongList songs;
+            if (auto pinned = library.lock()) {
+                if (!dropped.identifiers.empty()) {
+                    // Back into the dropped order, which the batch read does not keep.
+                    QHash<QString, SongPtr> found;
+                    for (SongPtr& song : pinned->lists().songsForIdentifiers(dropped.identifiers))
+                        found.insert(song->identifier(), std::move(song));
+                    for (const QString& identifier : dropped.identifiers)
+                        if (const SongPtr song = found.value(identifier))
+                            songs.push_back(song);
+                } else {
+                    for (const QUrl& file : dropped.files)
+                        if (SongPtr song = pinned->search().songWithAssetURL(file))
+                            songs.push_back(std::move(song));
+                }
+            }
+            VeskKitCore::onMainQueue([done, songs = std::move(songs)] { done(songs); });
+        });
+    };
+}
+
+} // namespace Tolva::UpNextDrops
