@@ -125,6 +125,8 @@ void HttpDownloads::run()
             curl_easy_setopt(transfer->easy, CURLOPT_PRIVATE, transfer.get());
             curl_easy_setopt(transfer->easy, CURLOPT_TIMEOUT, static_cast<long>(timeout_.count()));
             curl_easy_setopt(transfer->easy, CURLOPT_NOSIGNAL, 1L);
+            // Large reads: fewer hand-overs to the file for a song of many megabytes.
+            curl_easy_setopt(transfer->easy, CURLOPT_BUFFERSIZE, 512L * 1024);
             curl_easy_setopt(transfer->easy, CURLOPT_PROTOCOLS_STR, "http");
             curl_multi_add_handle(multi, transfer->easy);
             running.push_back(std::move(transfer));

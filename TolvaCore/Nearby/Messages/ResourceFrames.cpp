@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QtEndian>
 
+#include <cstring>
+
 namespace Tolva::Multipeer {
 namespace {
 
@@ -48,6 +50,19 @@ QByteArray encodeResourceFrame(const ResourceFrame& frame)
     return out;
 }
 
+QByteArray makeChunkFrame(quint64 id, qint64 size)
+{
+    QByteArray frame(magicSize + numberSize + size, Qt::Uninitialized);
+    std::memcpy(frame.data(), chunkMagic.data(), magicSize);
+    qToBigEndian(id, frame.data() + magicSize);
+    return frame;
+}
+
+char* chunkBytes(QByteArray& frame)
+{
+    return frame.data() + magicSize + numberSize;
+}
+
 bool isResourceFrame(QByteArrayView message)
 {
     return message.startsWith(startMagic) || message.startsWith(chunkMagic) || message.startsWith(endMagic);
@@ -60,7 +75,7 @@ std::optional<ResourceFrame> decodeResourceFrame(QByteArrayView message)
     const quint64 id = numberAt(message, magicSize);
     const QByteArrayView rest = message.sliced(magicSize + numberSize);
     if (message.startsWith(chunkMagic))
-        return ResourceChunk{id, rest.toByteArray()};
+        return ResourceChunk{id, QByteArray::fromRawData(rest.data(), rest.size())};
     if (message.startsWith(endMagic)) {
         if (rest.size() != 1)
             return std::nullopt;

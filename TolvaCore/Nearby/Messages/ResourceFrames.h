@@ -35,7 +35,11 @@ inline constexpr qint64 resourceChunkSize = 1024 * 1024;
 QByteArray encodeResourceFrame(const ResourceFrame& frame);
 // Whether the message is a resource frame at all (by its magic), whatever else it holds.
 bool isResourceFrame(QByteArrayView message);
-// None for a resource frame that is cut short or holds a name that is not UTF-8.
+// None for a resource frame that is cut short or holds a name that is not UTF-8. A chunk's bytes are not
+// copied: they point into `message` and are to be used before it goes.
 std::optional<ResourceFrame> decodeResourceFrame(QByteArrayView message);
+// A chunk frame with room for `size` bytes after its head, to be read into at `chunkBytes(frame)`.
+QByteArray makeChunkFrame(quint64 id, qint64 size);
+char* chunkBytes(QByteArray& frame);
 
 } // namespace Tolva::Multipeer

@@ -27,10 +27,14 @@ std::optional<QByteArray> FileStream::next()
     if (ended_)
         return std::nullopt;
     if (sent_ < size_) {
-        const QByteArray bytes = file_->read(std::min<qint64>(resourceChunkSize, static_cast<qint64>(size_ - sent_)));
-        if (!bytes.isEmpty()) {
-            sent_ += static_cast<quint64>(bytes.size());
-            return encodeResourceFrame(ResourceChunk{id_, bytes});
+        // Read straight into the frame: a chunk is copied from the file once.
+        const qint64 wanted = std::min<qint64>(resourceChunkSize, static_cast<qint64>(size_ - sent_));
+        QByteArray frame = makeChunkFrame(id_, wanted);
+        const qint64 read = file_->read(chunkBytes(frame), wanted);
+        if (read > 0) {
+            frame.truncate(frame.size() - (wanted - read));
+            sent_ += static_cast<quint64>(read);
+            return frame;
         }
     }
     // Read whole, or the file shrank or failed under us: the receiver learns which.
