@@ -33,6 +33,9 @@ public:
     virtual void discardStaging() = 0;
 };
 
+// No song file is larger: a device announcing or sending more is cut off, so it cannot fill the disk.
+inline constexpr quint64 maximumReceivedFileSize = quint64(16) * 1024 * 1024 * 1024;
+
 // The device stays awake while a hold lives.
 using KeepAwakeHold = std::shared_ptr<void>;
 

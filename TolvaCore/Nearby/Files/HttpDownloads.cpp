@@ -26,6 +26,7 @@ struct HttpDownloads::Transfer {
     CURL* easy = nullptr;
     std::unique_ptr<FileServer::StagedUpload> upload;
     curl_off_t written = 0;
+    curl_off_t limit = 0;
     bool writeFailed = false;
 
     ~Transfer()
@@ -58,7 +59,8 @@ struct HttpDownloads::Transfer {
                 return 0;
             }
         }
-        if (!self->upload->write(QByteArrayView(data, static_cast<qsizetype>(bytes)))) {
+        if (self->written + static_cast<curl_off_t>(bytes) > self->limit ||
+            !self->upload->write(QByteArrayView(data, static_cast<qsizetype>(bytes)))) {
             self->writeFailed = true;
             return 0;
         }
@@ -67,8 +69,8 @@ struct HttpDownloads::Transfer {
     }
 };
 
-HttpDownloads::HttpDownloads(long connectionsPerHost, std::chrono::seconds timeout)
-    : connectionsPerHost_(connectionsPerHost), timeout_(timeout)
+HttpDownloads::HttpDownloads(long connectionsPerHost, std::chrono::seconds timeout, quint64 maximumFileSize)
+    : connectionsPerHost_(connectionsPerHost), timeout_(timeout), maximumFileSize_(maximumFileSize)
 {
     initialiseCurlOnce();
     CURLM* multi = curl_multi_init();
@@ -117,6 +119,7 @@ void HttpDownloads::run()
         for (Job& job : taken) {
             auto transfer = std::make_unique<Transfer>();
             transfer->job = std::move(job);
+            transfer->limit = static_cast<curl_off_t>(maximumFileSize_);
             transfer->easy = curl_easy_init();
             const QByteArray url = transfer->job.url.toEncoded();
             curl_easy_setopt(transfer->easy, CURLOPT_URL, url.constData());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TolvaCore/Nearby/Files/FilePorts.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -32,7 +34,9 @@ public:
         QString path;
     };
 
-    explicit HttpDownloads(long connectionsPerHost = 4, std::chrono::seconds timeout = std::chrono::seconds(600));
+    // A body longer than `maximumFileSize` is cut off and kept nowhere.
+    explicit HttpDownloads(long connectionsPerHost = 4, std::chrono::seconds timeout = std::chrono::seconds(600),
+                           quint64 maximumFileSize = maximumReceivedFileSize);
     // Ends every download under way (their outcomes are not told) and the thread.
     ~HttpDownloads();
 
@@ -57,6 +61,7 @@ private:
 
     const long connectionsPerHost_;
     const std::chrono::seconds timeout_;
+    const quint64 maximumFileSize_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Job> jobs_;   // guarded by mutex_

@@ -16,8 +16,8 @@ struct ResourceInbox::Incoming {
     std::unique_ptr<FileServer::StagedUpload> upload;
 };
 
-ResourceInbox::ResourceInbox(std::function<std::optional<QString>()> stagingFolder, Events events)
-    : stagingFolder_(std::move(stagingFolder)), events_(std::move(events))
+ResourceInbox::ResourceInbox(std::function<std::optional<QString>()> stagingFolder, Events events, quint64 maximumFileSize)
+    : stagingFolder_(std::move(stagingFolder)), events_(std::move(events)), maximumFileSize_(maximumFileSize)
 {
 }
 
@@ -44,7 +44,7 @@ void ResourceInbox::start(const Peer& peer, const ResourceStart& start)
         return;
     const auto open = std::ranges::count_if(incoming_, [&](const auto& entry) { return entry.first.first == peer.fingerprint; });
     const Key key{peer.fingerprint, start.id};
-    if (open >= openFilesPerSender || incoming_.contains(key))
+    if (open >= openFilesPerSender || incoming_.contains(key) || start.size > maximumFileSize_)
         return;
     const std::optional<QString> staging = stagingFolder_ ? stagingFolder_() : std::nullopt;
     Incoming file{start.name, start.size, 0, 0, nullptr};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaCore/Nearby/Files/FilePorts.h"
 #include "TolvaCore/Nearby/Messages/ResourceFrames.h"
 #include "TolvaCore/Nearby/Trust/Multipeer.h"
 
@@ -36,7 +37,8 @@ public:
         std::function<void(const Peer&, const QString& name, const std::optional<QString>& path)> finished;
     };
 
-    ResourceInbox(std::function<std::optional<QString>()> stagingFolder, Events events);
+    // Files announced larger than `maximumFileSize` are refused unread.
+    ResourceInbox(std::function<std::optional<QString>()> stagingFolder, Events events, quint64 maximumFileSize = maximumReceivedFileSize);
     ~ResourceInbox();
 
     void setSenders(QSet<QString> fingerprints);
@@ -55,6 +57,7 @@ private:
 
     std::function<std::optional<QString>()> stagingFolder_;
     Events events_;
+    quint64 maximumFileSize_;
     QSet<QString> senders_;
     std::map<Key, Incoming> incoming_;
 };

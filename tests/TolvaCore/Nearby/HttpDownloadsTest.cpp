@@ -92,6 +92,29 @@ TEST(HttpDownloadsTest, OnlyAWhole2xxBodyIsKeptAndNothingElseLeavesAFile)
     EXPECT_EQ(outcomes[6]->status, 404);
 }
 
+TEST(HttpDownloadsTest, ABodyBeyondTheLargestSongIsCutOffAndKeptNowhere)
+{
+    const QByteArray big = NearbyTest::patternBytes(5000);
+    CannedServer server({
+        {"/sized", "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + big},
+        {"/endless", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big},
+        {"/small", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789"},
+    });
+    QTemporaryDir dir;
+    std::map<QString, HttpDownloads::Outcome> outcomes;
+    {
+        HttpDownloads downloads(4, std::chrono::seconds(60), 1000);
+        for (const char* path : {"/sized", "/endless", "/small"})
+            downloads.download(server.url(QString::fromLatin1(path)), dir.path(), QStringLiteral("song.mp3"),
+                               [&outcomes, path](const HttpDownloads::Outcome& o) { outcomes[QString::fromLatin1(path)] = o; });
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return outcomes.size() == 3; }));
+    }
+    EXPECT_EQ(outcomes["/sized"].kind, HttpDownloads::Outcome::Kind::failed);
+    EXPECT_EQ(outcomes["/endless"].kind, HttpDownloads::Outcome::Kind::failed);
+    EXPECT_EQ(outcomes["/small"].kind, HttpDownloads::Outcome::Kind::stored);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
 TEST(HttpDownloadsTest, AServerThatIsNotThereIsUnreachable)
 {
     QTemporaryDir dir;

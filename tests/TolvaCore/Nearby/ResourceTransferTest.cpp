@@ -120,6 +120,12 @@ TEST_F(ResourceInboxTest, AStrangerIsNotReadAndABrokenFileLeavesNothing)
         EXPECT_FALSE(finished[0].path) << c.label;
     }
     finished.clear();
+    started.clear();
+    inbox.receive(sender, ResourceStart{5, maximumReceivedFileSize + 1, QStringLiteral("huge.mp3")});
+    inbox.receive(sender, ResourceChunk{5, "12345"});
+    inbox.receive(sender, ResourceEnd{5, true});
+    EXPECT_TRUE(started.isEmpty()) << "a file larger than any song is not taken";
+    EXPECT_TRUE(finished.empty());
     inbox.receive(sender, ResourceStart{4, 10, QStringLiteral("d.mp3")});
     inbox.receive(sender, ResourceChunk{4, "12345"});
     inbox.peerGone(sender);
