@@ -6,6 +6,7 @@
 
 #include "Platform/Nearby/SleepInhibitor.h"
 #include "TolvaCore/Foundation/Notices.h"
+#include "TolvaCore/Foundation/SharedContainerDefaults.h"
 #include "TolvaCore/Import/ImportPaths.h"
 #include "TolvaCore/Library/Export/LocalLibraryManifest.h"
 #include "TolvaCore/Nearby/FileServer/FileServerSwitch.h"
@@ -58,6 +59,18 @@ std::optional<QString> songFile(const QUrl& url)
     return path;
 }
 
+// This device's sharing identifier, made and kept the first time, so the announcement and every
+// manifest name the device alike from launch to launch.
+QString keptSharingIdentifier()
+{
+    const std::optional<QString> stored = VeskKitCore::Defaults::stringFor(SharedContainerDefaults::sharingIdentifier());
+    if (stored && !stored->isEmpty())
+        return *stored;
+    const QString made = LocalLibraryManifest::sharingIdentifier();
+    VeskKitCore::Defaults::setString(made, SharedContainerDefaults::sharingIdentifier());
+    return made;
+}
+
 } // namespace
 
 quint16 NearbyServices::port()
@@ -104,7 +117,7 @@ void NearbyServices::begin(std::unique_ptr<Nearby::SecretStore> store)
         const Nearby::DeviceIdentity& identity = std::get<Nearby::DeviceIdentity>(result);
         Multipeer::MultipeerManager::Parts parts{
             identity,
-            {Multipeer::PeerName::current(), LocalLibraryManifest::sharingIdentifier(), Multipeer::localDeviceType(), port(), true},
+            {Multipeer::PeerName::current(), keptSharingIdentifier(), Multipeer::localDeviceType(), port(), true},
             std::shared_ptr<Multipeer::IdentifierList>(Multipeer::IdentifierList::load()),
             self->prompts_,
             std::make_shared<AppLibrarySource>(self->parts_.library)};

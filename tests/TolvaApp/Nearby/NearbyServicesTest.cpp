@@ -2,6 +2,8 @@
 #include "Tolva/Nearby/NearbyServices.h"
 
 #include "TolvaCore/Foundation/Notices.h"
+#include "TolvaCore/Foundation/SharedContainerDefaults.h"
+#include "TolvaCore/Library/Export/LocalLibraryManifest.h"
 #include "TolvaCore/Nearby/Identity/SecretStore.h"
 #include "TolvaCore/Nearby/Transport/MultipeerManager.h"
 
@@ -113,6 +115,10 @@ TEST(NearbyServicesTest, WithAStoredKeyTheManagerIsMadeAndStaysStoppedWhileShari
     TestSupport::processEventsFor(std::chrono::milliseconds(100));
     EXPECT_TRUE(services->manager()->discoveredPeers().empty());
     EXPECT_EQ(NearbyServices::port(), 4243);
+    // The identifier announced is kept, so manifests and later launches name this device alike.
+    const std::optional<QString> kept = VeskKitCore::Defaults::stringFor(SharedContainerDefaults::sharingIdentifier());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(LocalLibraryManifest::sharingIdentifier(), *kept);
 }
 
 } // namespace
