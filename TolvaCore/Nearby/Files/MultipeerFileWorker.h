@@ -107,6 +107,7 @@ private:
     bool isTrustedSender(const Peer& peer) const;
     std::chrono::steady_clock::time_point now() const;
     void present(AlertDefinition alert);
+    static const QString& cancelImportTitle();
     void send(MessageKind kind, const std::optional<QString>& argument, const Peer& peer);
     std::function<void()> action(std::function<void(MultipeerFileWorker&)> work);
 
