@@ -1,6 +1,7 @@
 // The HTTP file server over loopback: a 1 GiB file whole and as a 1 GiB range (throughput as the client
-// reads it), and the peak memory added while a 1 GiB upload streams into staging (it must stay flat:
-// neither downloads nor uploads hold a file in memory).
+// reads it), beside a plain loopback writer of the same file (no HTTP, no checks: the yardstick where no
+// nginx is installed), and the peak memory added while a 2 GiB upload streams into staging and while the
+// downloads run (it must stay flat: neither downloads nor uploads hold a file in memory).
 #include "TolvaCore/Nearby/FileServer/HttpFileServer.h"
 
 #include "BenchMain.h"
@@ -11,7 +12,13 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTcpSocket>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+
+#include <thread>
 
 #include <optional>
 
@@ -21,7 +28,7 @@ namespace {
 
 constexpr qint64 mib = 1024 * 1024;
 constexpr qint64 fileSize = 1024 * mib + mib; // a range of 1 GiB fits after its first MiB
-constexpr qint64 uploadSize = 1024 * mib;
+constexpr qint64 uploadSize = 2048 * mib;
 
 struct Served {
     QString library;
@@ -98,35 +105,6 @@ qint64 drain(QTcpSocket& socket)
     return total;
 }
 
-void download(benchmark::State& state, const QByteArray& extraHeaders, qint64 expectedBody)
-{
-    const QByteArray request = "GET /" + served().running.token.toUtf8() + "/files/big.flac HTTP/1.1\r\n" + extraHeaders + "\r\n";
-    for (auto _ : state) {
-        QTcpSocket socket;
-        if (!connectToServer(socket)) {
-            state.SkipWithError("cannot connect");
-            return;
-        }
-        socket.write(request);
-        const qint64 received = drain(socket);
-        if (received < expectedBody) {
-            state.SkipWithError("short answer");
-            return;
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * expectedBody);
-}
-
-void serveWholeFile(benchmark::State& state)
-{
-    download(state, {}, fileSize);
-}
-
-void serveRange(benchmark::State& state)
-{
-    download(state, "Range: bytes=" + QByteArray::number(mib) + "-" + QByteArray::number(mib + 1024 * mib - 1) + "\r\n", 1024 * mib);
-}
-
 qint64 statusKiB(const char* field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -137,6 +115,48 @@ qint64 statusKiB(const char* field)
             return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
+}
+
+// The peak resident size starts again from the current size; the size now, in KiB.
+qint64 resetPeak()
+{
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (reset.open(QIODevice::WriteOnly))
+        reset.write("5");
+    return statusKiB("VmRSS:");
+}
+
+void download(benchmark::State& state, const QByteArray& extraHeaders, qint64 expectedBody)
+{
+    qint64 worst = 0;
+    const QByteArray request = "GET /" + served().running.token.toUtf8() + "/files/big.flac HTTP/1.1\r\n" + extraHeaders + "\r\n";
+    for (auto _ : state) {
+        QTcpSocket socket;
+        if (!connectToServer(socket)) {
+            state.SkipWithError("cannot connect");
+            return;
+        }
+        const qint64 before = resetPeak();
+        socket.write(request);
+        const qint64 received = drain(socket);
+        if (received < expectedBody) {
+            state.SkipWithError("short answer");
+            return;
+        }
+        worst = std::max(worst, statusKiB("VmHWM:") - before);
+    }
+    state.SetBytesProcessed(state.iterations() * expectedBody);
+    state.counters["peakRssDeltaMiB"] = double(worst) / 1024.0;
+}
+
+void serveWholeFile(benchmark::State& state)
+{
+    download(state, {}, fileSize);
+}
+
+void serveRange(benchmark::State& state)
+{
+    download(state, "Range: bytes=" + QByteArray::number(mib) + "-" + QByteArray::number(mib + 1024 * mib - 1) + "\r\n", 1024 * mib);
 }
 
 // The peak resident size of the whole process (client and server) above where it stood before the upload.
@@ -150,11 +170,7 @@ void uploadMemory(benchmark::State& state)
                                QByteArray::number(head.size() + uploadSize + tail.size()) + "\r\n\r\n" + head;
     qint64 worst = 0;
     for (auto _ : state) {
-        QFile reset(QStringLiteral("/proc/self/clear_refs"));
-        if (reset.open(QIODevice::WriteOnly))
-            reset.write("5"); // the peak starts again from the current size
-        reset.close();
-        const qint64 before = statusKiB("VmRSS:");
+        const qint64 before = resetPeak();
         QTcpSocket socket;
         if (!connectToServer(socket)) {
             state.SkipWithError("cannot connect");
@@ -175,6 +191,53 @@ void uploadMemory(benchmark::State& state)
     state.counters["peakRssDeltaMiB"] = double(worst) / 1024.0;
 }
 
+// The yardstick: the same file written raw to a loopback connection by a thread that only reads and
+// writes, read by the same client.
+void plainLoopback(benchmark::State& state)
+{
+    QTcpServer listener;
+    if (!listener.listen(QHostAddress::LocalHost)) {
+        state.SkipWithError("cannot listen");
+        return;
+    }
+    const QString path = served().library + "/big.flac";
+    for (auto _ : state) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+        if (!listener.waitForNewConnection(5000)) {
+            state.SkipWithError("no connection");
+            return;
+        }
+        const int descriptor = static_cast<int>(listener.nextPendingConnection()->socketDescriptor());
+        // Qt made it non-blocking; the writer blocks as a plain server would.
+        ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+        std::thread writer([descriptor, path] {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return;
+            QByteArray buffer(int(mib), Qt::Uninitialized);
+            for (qint64 got; (got = file.read(buffer.data(), buffer.size())) > 0;) {
+                for (qint64 at = 0; at < got;) {
+                    const ssize_t sent = ::send(descriptor, buffer.constData() + at, size_t(got - at), MSG_NOSIGNAL);
+                    if (sent <= 0)
+                        return;
+                    at += sent;
+                }
+            }
+            ::shutdown(descriptor, SHUT_WR);
+        });
+        socket.waitForConnected(5000);
+        const qint64 received = drain(socket);
+        writer.join();
+        if (received < fileSize) {
+            state.SkipWithError("short answer");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * fileSize);
+}
+
+BENCHMARK(plainLoopback)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(serveWholeFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(serveRange)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(uploadMemory)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

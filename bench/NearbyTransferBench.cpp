@@ -4,18 +4,19 @@
 #include "TolvaCore/Nearby/Transport/MultipeerCommunicator.h"
 
 #include "BenchMain.h"
+#include "SpinUntil.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 
 #include <memory>
 
 using namespace Tolva::Multipeer;
 
 namespace {
+
+using BenchSupport::spinUntil;
 
 constexpr qint64 mib = 1024 * 1024;
 constexpr qint64 total = 256 * mib;
@@ -31,22 +32,6 @@ Pair& pair()
 {
     static Pair instance;
     return instance;
-}
-
-// Sleeps in the event loop between events (a tick wakes it for the time limit), so the main thread does
-// not compete with the transport threads for a core.
-bool spinUntil(const std::function<bool()>& condition, int seconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QTimer tick;
-    tick.start(100);
-    while (!condition()) {
-        if (timer.elapsed() > seconds * 1000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
 }
 
 std::unique_ptr<MultipeerCommunicator> device(const QString& name, MultipeerCommunicator::Handlers handlers)

@@ -8,6 +8,7 @@
 #include "Tolva/Window/FirstImportAlert.h"
 #include "Tolva/Detail/DetailPages.h"
 #include "Tolva/Browse/BrowsePages.h"
+#include "Tolva/Nearby/NearbyServices.h"
 #include "Tolva/Window/MainWindow.h"
 #include "Tolva/Window/ProgressFeeds.h"
 #include "Tolva/Window/RegularLayoutController.h"
@@ -270,6 +271,9 @@ void AppDelegate::produceImport()
     // The browser server: off until the user turns it on; its uploads come in like received files.
     fileServer_ = std::make_shared<FileServer::FileServerSwitch>(importer);
     fileServer_->observe();
+    // Nearby devices: their received files take the same road into the library.
+    QPointer<AppDelegate> self(this);
+    nearby_ = NearbyServices::start({library_, importer, fileServer_, [self]() -> QWidget* { return self ? self->mainWindow_.get() : nullptr; }});
     FolderSubscribeSession::install(downloader_, nullptr);
     FolderSubscribeSession::startIfNeeded();
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {

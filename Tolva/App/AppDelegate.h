@@ -24,6 +24,7 @@ class InspectorManager;
 class IntentActions;
 class MenuActions;
 class MenuBar;
+class NearbyServices;
 class WindowNotices;
 class WindowScenes;
 class Library;
@@ -81,6 +82,7 @@ private:
     std::shared_ptr<PlaybackServices> playback_;
     std::shared_ptr<FolderSourceDownloader> downloader_;
     std::shared_ptr<FileServer::FileServerSwitch> fileServer_;
+    std::shared_ptr<NearbyServices> nearby_; // nearby devices, once this device's key is read
     std::unique_ptr<QWidget> mainWindow_;
     std::unique_ptr<InspectorManager> inspector_;
     std::unique_ptr<WindowScenes> windows_;

@@ -4,6 +4,7 @@
 
 #include "TolvaCore/Import/FolderSourceDownloader.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaCore/Nearby/Trust/Multipeer.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
@@ -53,10 +54,21 @@ ProgressPanel::Event libraryUpdate()
             VeskKitCore::localizedString(QStringLiteral("Updating Library…"), QStringLiteral("Library")), true};
 }
 
-ProgressPanel::Event folderPull()
+ProgressPanel::Event download(const QString& event)
 {
-    return {ProgressFeeds::folderPullEvent,
-            VeskKitCore::localizedString(QStringLiteral("Connections.Download.Progress"), QStringLiteral("Multipeer")), true};
+    return {event, VeskKitCore::localizedString(QStringLiteral("Connections.Download.Progress"), QStringLiteral("Multipeer")), true};
+}
+
+// A notification handler that runs `handle` on the main queue while the feeds live.
+std::function<void(const VeskKitCore::Notification&)> onMainQueueOf(
+    QPointer<ProgressFeeds> self, std::function<void(ProgressFeeds&, const VeskKitCore::Notification&)> handle)
+{
+    return [self, handle = std::move(handle)](const VeskKitCore::Notification& notification) {
+        VeskKitCore::onMainQueue([self, handle, notification] {
+            if (self)
+                handle(*self, notification);
+        });
+    };
 }
 
 } // namespace
@@ -67,23 +79,31 @@ ProgressFeeds::ProgressFeeds(ProgressPanel& panel, std::function<bool()> isUpdat
     QPointer<ProgressFeeds> self(this);
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
     const auto onMain = [self](std::function<void(ProgressFeeds&, const VeskKitCore::Notification&)> handle) {
-        return [self, handle = std::move(handle)](const VeskKitCore::Notification& notification) {
-            VeskKitCore::onMainQueue([self, handle, notification] {
-                if (self)
-                    handle(*self, notification);
-            });
-        };
+        return onMainQueueOf(self, std::move(handle));
     };
     observations_.push_back(center.addObserver(LibraryNotifications::didStartUpdate(), nullptr,
         onMain([](ProgressFeeds& feeds, const VeskKitCore::Notification& notification) {
             feeds.libraryStartedUpdating(notification.userInfo.value(LibraryNotifications::isUserRequestedKey()).toBool());
         })));
-    observations_.push_back(center.addObserver(QString::fromLatin1(FolderSourceDownloader::startedNotification), nullptr,
-        onMain([](ProgressFeeds& feeds, const VeskKitCore::Notification&) {
-            feeds.panel_.show(folderPull(), true);
-            feeds.resetRing();
-        })));
-    observations_.push_back(center.addObserver(QString::fromLatin1(FolderSourceDownloader::progressedNotification), nullptr,
+    followDownloads(QString::fromLatin1(FolderSourceDownloader::startedNotification),
+                    QString::fromLatin1(FolderSourceDownloader::progressedNotification),
+                    QString::fromLatin1(FolderSourceDownloader::finishedNotification), folderPullEvent);
+    followDownloads(Multipeer::Notifications::startedReceivingFiles(), Multipeer::Notifications::receivingFilesProgress(),
+                    Multipeer::Notifications::stoppedReceivingFiles(), nearbyReceiveEvent);
+}
+
+void ProgressFeeds::followDownloads(const QString& started, const QString& progressed, const QString& finished, const QString& event)
+{
+    const QPointer<ProgressFeeds> self(this);
+    const auto onMain = [self](std::function<void(ProgressFeeds&, const VeskKitCore::Notification&)> handle) {
+        return onMainQueueOf(self, std::move(handle));
+    };
+    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
+    observations_.push_back(center.addObserver(started, nullptr, onMain([event](ProgressFeeds& feeds, const VeskKitCore::Notification&) {
+        feeds.panel_.show(download(event), true);
+        feeds.resetRing();
+    })));
+    observations_.push_back(center.addObserver(progressed, nullptr,
         onMain([](ProgressFeeds& feeds, const VeskKitCore::Notification& notification) {
             const QVariant progress = notification.userInfo.value(QStringLiteral("progress"));
             // Only a fraction moves the ring; any other value is ignored.
@@ -91,8 +111,9 @@ ProgressFeeds::ProgressFeeds(ProgressPanel& panel, std::function<bool()> isUpdat
             if (type == QMetaType::Double || type == QMetaType::Float)
                 feeds.panel_.setProgress(progress.toDouble());
         })));
-    observations_.push_back(center.addObserver(QString::fromLatin1(FolderSourceDownloader::finishedNotification), nullptr,
-        onMain([](ProgressFeeds& feeds, const VeskKitCore::Notification&) { feeds.panel_.finish(folderPullEvent); })));
+    observations_.push_back(center.addObserver(finished, nullptr, onMain([event](ProgressFeeds& feeds, const VeskKitCore::Notification&) {
+        feeds.panel_.finish(event);
+    })));
 }
 
 ProgressFeeds::~ProgressFeeds() = default;

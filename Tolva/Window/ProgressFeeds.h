@@ -17,7 +17,7 @@ namespace Tolva {
 class ProgressPanel;
 
 // Which work the progress panel shows: library updates (one the user asked for at once, an automatic
-// one only once it has run 3 s) and pulls from folder sources. Progress reported from any thread is
+// one only once it has run 3 s), pulls from folder sources and songs received from nearby devices. Progress reported from any thread is
 // throttled: the panel is moved at most once per interval, to the latest value. GUI thread, except the
 // update observer's callback.
 class ProgressFeeds : public QObject {
@@ -25,6 +25,7 @@ class ProgressFeeds : public QObject {
 public:
     static inline const QString libraryUpdateEvent = QStringLiteral("libraryUpdate");
     static inline const QString folderPullEvent = QStringLiteral("folderPull");
+    static inline const QString nearbyReceiveEvent = QStringLiteral("nearbyReceive");
     static constexpr double automaticUpdateDelay = 3.0;
     static constexpr double progressInterval = 0.1;
 
@@ -42,6 +43,9 @@ private:
     class Observer;
 
     void resetRing();
+    // Shows a download under `event` from its start, follows the fraction its progress posts carry under
+    // "progress", and ends it.
+    void followDownloads(const QString& started, const QString& progressed, const QString& finished, const QString& event);
 
     ProgressPanel& panel_;
     std::function<bool()> isUpdating_;

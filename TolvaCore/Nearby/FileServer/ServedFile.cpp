@@ -28,8 +28,14 @@ ServedFileLookup findServedFile(const QString& encodedPath, const std::optional<
         return {std::nullopt, Refusal::badPath};
     if (!libraryFolder)
         return {std::nullopt, Refusal::noLibrary};
-    const QFileInfo info(*libraryFolder + u'/' + *decoded);
-    const QString resolved = info.canonicalFilePath();
+    QFileInfo info(*libraryFolder + u'/' + *decoded);
+    QString resolved = info.canonicalFilePath();
+    // A nearby device names a song of this library by its whole path (without the leading "/"), as this
+    // library told it; that too is served only from inside the library folder.
+    if (resolved.isEmpty() || !info.isFile()) {
+        info = QFileInfo(u'/' + *decoded);
+        resolved = info.canonicalFilePath();
+    }
     if (resolved.isEmpty() || !info.isFile() || !ImportPaths::isInside(*libraryFolder, resolved))
         return {std::nullopt, Refusal::missing};
     const QFileInfo target(resolved);

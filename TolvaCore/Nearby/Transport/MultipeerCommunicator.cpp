@@ -1,9 +1,13 @@
 #include "TolvaCore/Nearby/Transport/MultipeerCommunicator.h"
 
 #include "TolvaCore/Nearby/Messages/TextMessage.h"
+#include "TolvaCore/Import/ImportPaths.h"
+#include "TolvaCore/Nearby/Messages/ResourceFrames.h"
 #include "TolvaCore/Nearby/Transport/Announcement.h"
+#include "TolvaCore/Nearby/Transport/FileStream.h"
 #include "TolvaCore/Nearby/Transport/PeerDirectory.h"
 #include "TolvaCore/Nearby/Transport/PeerLinks.h"
+#include "TolvaCore/Nearby/Transport/ResourceInbox.h"
 
 #include "Platform/Nearby/AvahiDiscovery.h"
 #include "Platform/Nearby/InstanceName.h"
@@ -48,7 +52,8 @@ class MultipeerCommunicator::Transport {
 public:
     Transport(Nearby::TransportExecutor& executor, const Nearby::DeviceIdentity& identity, Options options,
               std::weak_ptr<MainSide> main)
-        : executor_(executor), fingerprint_(identity.fingerprint), options_(std::move(options)), main_(std::move(main))
+        : executor_(executor), fingerprint_(identity.fingerprint), options_(std::move(options)), main_(std::move(main)),
+          inbox_(stagingFolder(options_), inboxEvents())
     {
         Nearby::PeerLinks::Events events;
         events.connected = [this](const Peer& peer, const std::optional<Nearby::PeerTarget>& target,
@@ -61,6 +66,7 @@ public:
                 if (side.handlers.disconnected)
                     side.handlers.disconnected(peer);
             });
+            inbox_.peerGone(peer);
             if (directory_.disconnected(peer))
                 publish();
         };
@@ -69,6 +75,11 @@ public:
                 publish();
         };
         events.received = [this](const Peer& peer, const QByteArray& message) {
+            if (isResourceFrame(message)) {
+                if (const std::optional<ResourceFrame> frame = decodeResourceFrame(message))
+                    inbox_.receive(peer, *frame);
+                return;
+            }
             toMain([peer, message](MainSide& side) {
                 if (side.handlers.received)
                     side.handlers.received(peer, message);
@@ -124,7 +135,54 @@ public:
             links_->send(*target, std::move(message));
     }
 
+    void sendResource(const QString& fingerprint, const QString& path, const QString& name, std::function<void(bool)> done)
+    {
+        TOLVA_ASSERT_ON(executor_);
+        const std::optional<Nearby::PeerTarget> target = directory_.target(fingerprint);
+        const auto report = [done = std::move(done)](bool sent) { VeskKitCore::onMainQueue([done, sent] { done(sent); }); };
+        std::shared_ptr<FileStream> stream = target ? FileStream::open(path, name, ++resourceNumber_, report) : nullptr;
+        if (!stream)
+            return report(false);
+        links_->send(*target, std::move(stream));
+    }
+
+    void acceptFilesFrom(QSet<QString> fingerprints) { inbox_.setSenders(std::move(fingerprints)); }
+
 private:
+    static std::function<std::optional<QString>()> stagingFolder(const Options& options)
+    {
+        if (options.stagingFolder)
+            return options.stagingFolder;
+        return []() -> std::optional<QString> {
+            const std::optional<QString> library = ImportPaths::libraryFolder();
+            return library ? std::optional(ImportPaths::stagingFolder(*library, ImportPaths::receivedName)) : std::nullopt;
+        };
+    }
+
+    ResourceInbox::Events inboxEvents()
+    {
+        ResourceInbox::Events events;
+        events.started = [this](const Peer& peer, const QString& name, quint64 size) {
+            toMain([=](MainSide& side) {
+                if (side.handlers.resourceStarted)
+                    side.handlers.resourceStarted(peer, name, size);
+            });
+        };
+        events.progressed = [this](const Peer& peer, const QString& name, quint64 received, quint64 size) {
+            toMain([=](MainSide& side) {
+                if (side.handlers.resourceProgressed)
+                    side.handlers.resourceProgressed(peer, name, received, size);
+            });
+        };
+        events.finished = [this](const Peer& peer, const QString& name, const std::optional<QString>& path) {
+            toMain([=](MainSide& side) {
+                if (side.handlers.resourceFinished)
+                    side.handlers.resourceFinished(peer, name, path);
+            });
+        };
+        return events;
+    }
+
     Announcement announcement() const
     {
         return {Nearby::firstCharacters(options_.peerName, 62), options_.uuid, options_.deviceType, fingerprint_,
@@ -170,6 +228,8 @@ private:
     Options options_;
     std::weak_ptr<MainSide> main_;
     PeerDirectory directory_;
+    ResourceInbox inbox_;
+    quint64 resourceNumber_ = 0;
     std::unique_ptr<Nearby::PeerLinks> links_;
     std::unique_ptr<Nearby::ServiceDiscovery> discovery_;
 };
@@ -259,6 +319,23 @@ void MultipeerCommunicator::sendData(QByteArray data, const Peer& peer)
     post([fingerprint = peer.fingerprint, data = std::move(data)](Transport& transport) mutable {
         transport.send(fingerprint, std::move(data));
     });
+}
+
+} // namespace Tolva::Multipeer
+
+namespace Tolva::Multipeer {
+
+void MultipeerCommunicator::sendResource(const QString& path, const QString& name, const Peer& peer,
+                                         std::function<void(bool)> done)
+{
+    post([fingerprint = peer.fingerprint, path, name, done = std::move(done)](Transport& transport) mutable {
+        transport.sendResource(fingerprint, path, name, std::move(done));
+    });
+}
+
+void MultipeerCommunicator::acceptFilesFrom(QSet<QString> fingerprints)
+{
+    post([fingerprints = std::move(fingerprints)](Transport& transport) mutable { transport.acceptFilesFrom(std::move(fingerprints)); });
 }
 
 } // namespace Tolva::Multipeer

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaCore/Nearby/Files/FilePorts.h"
 #include "TolvaCore/Nearby/Identity/DeviceIdentity.h"
 #include "TolvaCore/Nearby/Trust/BouncerPorts.h"
 #include "TolvaCore/Nearby/Trust/MessageKind.h"
@@ -8,6 +9,7 @@
 #include "Platform/Nearby/PeerAddress.h"
 
 #include <QByteArray>
+#include <QSet>
 
 #include <chrono>
 #include <functional>
@@ -27,7 +29,7 @@ namespace Tolva::Multipeer {
 // copy of the list, replaced as a whole, and gets every received message. Sending may be done from any
 // thread: it is handed to the transport thread. Posts Notifications::peerListUpdated on the main thread
 // when the list changes by count or by device, in order.
-class MultipeerCommunicator final : public PeerMessenger {
+class MultipeerCommunicator final : public FileCourier {
 public:
     static constexpr quint16 defaultPort = 4243;
 
@@ -39,6 +41,9 @@ public:
         bool useDiscovery = true;   // DNS-SD through the Avahi daemon
         // How long a connection may take to say hello.
         std::chrono::milliseconds connectTimeout{5000};
+        // Where files sent over sessions land; called on the transport thread. None: the library
+        // folder's ".tolva-received".
+        std::function<std::optional<QString>()> stagingFolder;
     };
     // Main thread.
     struct Handlers {
@@ -49,6 +54,11 @@ public:
         std::function<void(const Peer&)> lost;
         // DNS-SD cannot be used; devices added by address are still reached.
         std::function<void(const QString& reason)> discoveryUnavailable;
+        // A file sent over a session from a device files are taken from: begun, under way, and arrived
+        // into staging (none when it did not arrive whole).
+        std::function<void(const Peer&, const QString& name, quint64 size)> resourceStarted;
+        std::function<void(const Peer&, const QString& name, quint64 received, quint64 size)> resourceProgressed;
+        std::function<void(const Peer&, const QString& name, const std::optional<QString>& path)> resourceFinished;
     };
 
     MultipeerCommunicator(Nearby::DeviceIdentity identity, Options options, Handlers handlers);
@@ -78,6 +88,11 @@ public:
     void send(MessageKind kind, const Peer& peer) override;
     void sendWith(MessageKind kind, const QString& argument, const Peer& peer) override;
     void sendData(QByteArray data, const Peer& peer) override;
+    // A file as a resource named `name`, read as the session takes it; `done` (main queue) learns whether
+    // it was read whole and handed to the session.
+    void sendResource(const QString& path, const QString& name, const Peer& peer, std::function<void(bool sent)> done) override;
+    // The only devices whose files are taken; files from any other are dropped unread.
+    void acceptFilesFrom(QSet<QString> fingerprints) override;
 
 private:
     class Transport;

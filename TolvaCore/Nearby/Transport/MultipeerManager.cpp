@@ -1,5 +1,7 @@
 #include "TolvaCore/Nearby/Transport/MultipeerManager.h"
 
+#include "TolvaCore/Nearby/Files/MultipeerFileSender.h"
+#include "TolvaCore/Nearby/Messages/TextMessage.h"
 #include "TolvaCore/Nearby/Transport/PeerName.h"
 #include "TolvaCore/Nearby/Trust/MultipeerAuditLogger.h"
 #include "TolvaCore/Nearby/Trust/MultipeerAuthorizationManager.h"
@@ -9,6 +11,8 @@
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
+
+#include <algorithm>
 
 namespace Tolva::Multipeer {
 
@@ -50,11 +54,31 @@ void MultipeerManager::wire(const Parts& parts)
                                             if (const auto self = weak.lock())
                                                 self->peerLost(peer);
                                         },
-                                        {}});
+                                        {},
+                                        [weak](const Peer& peer, const QString& name, quint64 size) {
+                                            if (const auto self = weak.lock())
+                                                self->fileWorker_->resourceStarted(peer, name, size);
+                                        },
+                                        [weak](const Peer& peer, const QString& name, quint64 received, quint64 size) {
+                                            if (const auto self = weak.lock())
+                                                self->fileWorker_->resourceProgressed(peer, name, received, size);
+                                        },
+                                        [weak](const Peer& peer, const QString& name, const std::optional<QString>& path) {
+                                            if (const auto self = weak.lock())
+                                                self->fileWorker_->resourceFinished(peer, name, path);
+                                        }});
     bouncer_ = std::make_shared<MultipeerBouncer>(auth_, parts.identity.fingerprint, comms_, parts.prompts);
     consent_ = std::make_shared<MultipeerConsent>(auth_, bouncer_, parts.identity.fingerprint, comms_, parts.prompts);
     dispatch_ = std::make_unique<ReceiveDispatch>(auth_, bouncer_, comms_, weak_from_this());
     worker_ = std::make_unique<MultipeerWorker>(auth_, comms_, parts.library);
+    fileServerAddress_ = parts.fileServerAddress;
+    fileWorker_ = MultipeerFileWorker::make({comms_, parts.prompts, parts.importer, parts.keepAwake, parts.folders,
+                                             [weak] {
+                                                 const auto self = weak.lock();
+                                                 return self ? self->browsedPeer_ : std::nullopt;
+                                             },
+                                             parts.clock});
+    fileSender_ = std::make_shared<MultipeerFileSender>(MultipeerFileSender::Parts{comms_, parts.songFile, parts.keepAwake});
     // Settings may be written on any thread; the manager reacts on its own.
     settings_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
         VeskKitCore::Defaults::Notifications::defaultsChanged(), nullptr, [weak](const VeskKitCore::Notification& n) {
@@ -187,8 +211,115 @@ void MultipeerManager::artworkRequested(const Peer& peer, const QUrl& url)
 
 void MultipeerManager::downloadURLRequested(const Peer& peer)
 {
-    // No file server address is handed out yet: the device asks for the files over the session.
-    comms_->sendWith(MessageKind::downloadURL, QStringLiteral("nil"), peer);
+    // The address carries the run's token and nothing of this device's folders; without a running server
+    // the device asks for the files over the session.
+    const std::optional<QUrl> address = fileServerAddress_ ? fileServerAddress_() : std::nullopt;
+    comms_->sendWith(MessageKind::downloadURL, address ? address->toString(QUrl::FullyEncoded) : QStringLiteral("nil"), peer);
+}
+
+void MultipeerManager::requestFiles(const QList<QUrl>& files, const std::optional<Peer>& peer)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    fileWorker_->requestFiles(files, peer);
+}
+
+void MultipeerManager::offerFiles(const QList<QUrl>& files, const Peer& peer)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    fileSender_->announcePush(files, peer, MessageKind::offerFiles);
+}
+
+void MultipeerManager::cancelFileTransfer()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    fileWorker_->offerCancelImport();
+}
+
+void MultipeerManager::updateLastSyncStatus(const std::optional<QString>& status)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    lastSyncStatus_ = status;
+    VeskKitCore::NotificationCenter::defaultCenter().post(Notifications::syncDebugInfoUpdated());
+}
+
+void MultipeerManager::updateSyncPhase(const QString& phase, const std::optional<QString>& detail)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    syncPhase_ = phase;
+    VeskKitCore::NotificationCenter::defaultCenter().post(Notifications::syncDebugInfoUpdated());
+    phaseDetail_ = detail;
+    VeskKitCore::NotificationCenter::defaultCenter().post(Notifications::syncDebugInfoUpdated());
+}
+
+SyncDebugInfo MultipeerManager::syncDebugInfo() const
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    SyncDebugInfo info;
+    const std::optional<Peer>& peer = fileWorker_->requestedPeer() ? fileWorker_->requestedPeer() : browsedPeer_;
+    if (peer) {
+        info.peerDisplayName = peer->displayName;
+        info.canUseDownloader = peer->canUseDownloader;
+        info.isConnected = comms_->peer(peer->fingerprint).has_value();
+    }
+    info.sessionState = info.isConnected ? QStringLiteral("connected") : QStringLiteral("notConnected");
+    info.filesExpected = fileWorker_->filesExpected();
+    info.filesReceived = fileWorker_->filesReceived();
+    info.batchSize = MultipeerFileWorker::batchSize;
+    const DownloadProgressModel& progress = fileWorker_->progressModel();
+    info.activeFileProgressCount = static_cast<int>(std::ranges::count_if(progress.fileProgress, [](const FileProgress& p) {
+        return !p.stub && !p.isComplete();
+    }));
+    if (progress.hasOverall())
+        info.overallFractionCompleted = progress.overallFraction();
+    info.lastSyncStatus = lastSyncStatus_;
+    info.currentPhase = syncPhase_;
+    info.phaseDetail = phaseDetail_;
+    return info;
+}
+
+void MultipeerManager::fileMessage(const Peer& peer, const TextMessage& message)
+{
+    const QString argument = message.argument.value_or(QString());
+    switch (message.kind) {
+    case MessageKind::downloadRequest: {
+        QList<QUrl> files;
+        for (const QString& item : decodeList(argument).value_or(QStringList())) {
+            if (const QUrl url(item, QUrl::StrictMode); url.isValid() && !url.isRelative())
+                files.push_back(url);
+        }
+        if (files.isEmpty())
+            return comms_->send(MessageKind::responseFailed, peer);
+        return consent_->confirmDownload(peer, [weak = std::weak_ptr(fileSender_), files, peer] {
+            if (const auto sender = weak.lock())
+                sender->sendFiles(files, peer);
+        });
+    }
+    case MessageKind::downloadURL:
+        // Only the device files were asked of says where to fetch them.
+        if (fileWorker_->requestedPeer() && fileWorker_->requestedPeer()->fingerprint == peer.fingerprint)
+            fileWorker_->adoptDownloadURL(message.argument);
+        return;
+    case MessageKind::fileTransferFailed:
+        return fileWorker_->transferFailed(peer, argument);
+    case MessageKind::pushReady:
+        return fileSender_->handlePushReady(peer);
+    case MessageKind::offerFiles:
+    case MessageKind::incomingFiles: {
+        const std::optional<QStringList> names = decodeList(argument);
+        if (!names || names->isEmpty())
+            return;
+        const bool sync = message.kind == MessageKind::incomingFiles;
+        // A sync push comes only from a paired device; anything else is not answered.
+        if (sync && bouncer_->status(peer) != Status::paired)
+            return;
+        return consent_->confirmOffer(peer, [weak = std::weak_ptr(fileWorker_), names = *names, peer, sync] {
+            const auto worker = weak.lock();
+            return worker && worker->acceptPush(names, peer, sync);
+        });
+    }
+    default:
+        return;
+    }
 }
 
 void MultipeerManager::stoppedBrowsing(const Peer& peer)
@@ -212,11 +343,14 @@ void MultipeerManager::message(const Peer& peer, const TextMessage& message)
     case MessageKind::manifestRequest:
         return worker_->sendManifest(peer);
     case MessageKind::requestDenied:
+        fileSender_->handlePushDenied(peer);
+        fileWorker_->requestRefused(peer);
         return worker_->endLibraryRequest(peer, true);
     case MessageKind::responseFailed:
+        fileWorker_->requestRefused(peer);
         return worker_->endLibraryRequest(peer, false);
     default:
-        return; // kinds whose parts are not here yet
+        return fileMessage(peer, message);
     }
 }
 
@@ -235,12 +369,19 @@ void MultipeerManager::peerDisconnected(const Peer& peer)
         auditLogger_->log(MultipeerAuditLogger::EventType::sessionEnded, peer, QStringLiteral("Peer disconnected"));
     if (browsingPeer_ && browsingPeer_->fingerprint == peer.fingerprint)
         browsingPeer_.reset();
+    // The device files were asked of is gone: the user decides what becomes of what came.
+    if (fileWorker_->requestedPeer() && fileWorker_->requestedPeer()->fingerprint == peer.fingerprint)
+        fileWorker_->offerCancelImport();
 }
 
 void MultipeerManager::peerLost(const Peer& peer)
 {
-    if (browsedPeer_ && browsedPeer_->fingerprint == peer.fingerprint)
-        browsedPeer_.reset();
+    if (!browsedPeer_ || browsedPeer_->fingerprint != peer.fingerprint)
+        return;
+    browsedPeer_.reset();
+    fileWorker_->abortTransfers();
+    fileSender_->forgetPendingPush();
+    VeskKitCore::NotificationCenter::defaultCenter().post(Notifications::browsedPeerLost());
 }
 
 } // namespace Tolva::Multipeer

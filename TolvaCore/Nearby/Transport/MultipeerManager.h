@@ -1,8 +1,10 @@
 #pragma once
 
+#include "TolvaCore/Nearby/Files/MultipeerFileWorker.h"
 #include "TolvaCore/Nearby/Transport/MultipeerCommunicator.h"
 #include "TolvaCore/Nearby/Transport/MultipeerWorker.h"
 #include "TolvaCore/Nearby/Transport/ReceiveDispatch.h"
+#include "TolvaCore/Nearby/Transport/SyncSupport.h"
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
@@ -16,6 +18,7 @@ class MultipeerAuditLogger;
 class MultipeerAuthorizationManager;
 class MultipeerBouncer;
 class MultipeerConsent;
+class MultipeerFileSender;
 class SessionManager;
 
 // The one way the rest of the program reaches nearby devices. It owns the transport: the communicator,
@@ -29,6 +32,16 @@ public:
         std::shared_ptr<IdentifierList> idList;
         std::weak_ptr<BouncerPrompts> prompts;
         std::shared_ptr<LocalLibrarySource> library;
+        // Files: where received ones go and how the device is kept awake meanwhile.
+        std::shared_ptr<ReceivedFilesImporter> importer;
+        std::function<KeepAwakeHold()> keepAwake;
+        MultipeerFileDownloader::Folders folders;
+        // The file of this library's song at a URL a device named; called off the main thread.
+        std::function<std::optional<QString>(const QUrl&)> songFile;
+        // The file server's address with its run's token while it runs; handed only to devices with the
+        // download right.
+        std::function<std::optional<QUrl>()> fileServerAddress;
+        MultipeerFileWorker::Clock clock;
     };
 
     static std::shared_ptr<MultipeerManager> make(Parts parts);
@@ -58,6 +71,22 @@ public:
     // Artwork of the library being browsed; without one, nothing happens.
     void requestArtworkImage(const QUrl& url, MultipeerWorker::ImageCompletion completion);
 
+    // Files of a device's library: without a device, of the browsed one, imported after the user's
+    // confirmation; with one, streamed into the library as they come.
+    void requestFiles(const QList<QUrl>& files, const std::optional<Peer>& peer = std::nullopt);
+    // Offers this library's files to a device, which takes them or not.
+    void offerFiles(const QList<QUrl>& files, const Peer& peer);
+    // The user cancels the transfer under way.
+    void cancelFileTransfer();
+    MultipeerFileWorker& fileWorker() { return *fileWorker_; }
+    MultipeerFileSender& fileSender() { return *fileSender_; }
+
+    // What the synchroniser reports for the sync debug header; each change posts syncDebugInfoUpdated
+    // (a phase and its detail, one each).
+    void updateLastSyncStatus(const std::optional<QString>& status);
+    void updateSyncPhase(const QString& phase, const std::optional<QString>& detail);
+    SyncDebugInfo syncDebugInfo() const;
+
     MultipeerAuditLogger& auditLogger() { return *auditLogger_; }
     MultipeerAuthorizationManager& authorization() { return *auth_; }
 
@@ -77,6 +106,7 @@ private:
     // Gone from the list: its library can no longer be browsed.
     void peerLost(const Peer& peer);
     void startSharingLibrary(const Peer& peer);
+    void fileMessage(const Peer& peer, const TextMessage& message);
 
     std::shared_ptr<SessionManager> sessions_;
     std::shared_ptr<MultipeerAuditLogger> auditLogger_;
@@ -86,11 +116,17 @@ private:
     std::shared_ptr<MultipeerConsent> consent_;
     std::unique_ptr<ReceiveDispatch> dispatch_;
     std::unique_ptr<MultipeerWorker> worker_;
+    std::shared_ptr<MultipeerFileWorker> fileWorker_;
+    std::shared_ptr<MultipeerFileSender> fileSender_;
+    std::function<std::optional<QUrl>()> fileServerAddress_;
     MultipeerCommunicator::Options options_;
     bool discovering_ = false;
     VeskKitCore::NotificationObservation settings_;
     std::optional<Peer> browsedPeer_;  // whose library this device has open
     std::optional<Peer> browsingPeer_; // who has this device's library open
+    std::optional<QString> lastSyncStatus_;
+    QString syncPhase_ = QStringLiteral("idle");
+    std::optional<QString> phaseDetail_;
 };
 
 } // namespace Tolva::Multipeer

@@ -15,8 +15,17 @@ struct PeerLinks::Link {
     std::unique_ptr<PeerSession> session;
     std::optional<PeerTarget> target;     // set when this side connected
     std::optional<Multipeer::Peer> peer;  // set once the other side's hello arrived
-    std::vector<QByteArray> waiting;      // to send once it has
-    std::deque<QByteArray> outgoing;      // sent, waiting for room in the socket
+    std::vector<Outgoing> waiting;        // to send once it has
+    std::deque<Outgoing> outgoing;        // sent, waiting for room in the socket
+
+    // What will not be sent any more: streams learn that they were cut short.
+    static void abandon(std::vector<Outgoing> lost)
+    {
+        for (Outgoing& message : lost) {
+            if (auto* stream = std::get_if<std::shared_ptr<OutgoingStream>>(&message))
+                (*stream)->finished(false);
+        }
+    }
 };
 
 PeerLinks::PeerLinks(TransportExecutor& executor, TlsCredentials credentials, QByteArray hello, Events events,
@@ -28,8 +37,11 @@ PeerLinks::PeerLinks(TransportExecutor& executor, TlsCredentials credentials, QB
 PeerLinks::~PeerLinks()
 {
     TOLVA_ASSERT_ON(executor_);
-    for (const std::unique_ptr<Link>& link : links_)
+    for (const std::unique_ptr<Link>& link : links_) {
         link->session->disconnect(this);
+        Link::abandon(std::exchange(link->waiting, {}));
+        Link::abandon({std::make_move_iterator(link->outgoing.begin()), std::make_move_iterator(link->outgoing.end())});
+    }
 }
 
 bool PeerLinks::listen(quint16 port)
@@ -95,11 +107,11 @@ void PeerLinks::onMessage(Link* link, const QByteArray& message)
     if (first && events_.connected)
         events_.connected(*peer, link->target, link->session->peerAddress(), Multipeer::helloPort(message));
     Link* oldest = readyLink(peer->fingerprint);
-    for (QByteArray& waiting : std::exchange(link->waiting, {}))
+    for (Outgoing& waiting : std::exchange(link->waiting, {}))
         transmit(oldest, std::move(waiting));
 }
 
-void PeerLinks::transmit(Link* link, QByteArray message)
+void PeerLinks::transmit(Link* link, Outgoing message)
 {
     link->outgoing.push_back(std::move(message));
     pump(link);
@@ -108,8 +120,19 @@ void PeerLinks::transmit(Link* link, QByteArray message)
 void PeerLinks::pump(Link* link)
 {
     while (!link->outgoing.empty() && link->session->bytesToWrite() < socketBacklog) {
-        link->session->send(link->outgoing.front());
+        Outgoing& front = link->outgoing.front();
+        if (const auto* bytes = std::get_if<QByteArray>(&front)) {
+            link->session->send(*bytes);
+            link->outgoing.pop_front();
+            continue;
+        }
+        const std::shared_ptr<OutgoingStream> stream = std::get<std::shared_ptr<OutgoingStream>>(front);
+        if (const std::optional<QByteArray> chunk = stream->next()) {
+            link->session->send(*chunk);
+            continue;
+        }
         link->outgoing.pop_front();
+        stream->finished(true);
     }
 }
 
@@ -118,18 +141,23 @@ void PeerLinks::onFailed(Link* link, SessionError error)
     TOLVA_ASSERT_ON(executor_);
     const std::optional<Multipeer::Peer> peer = link->peer;
     const std::optional<PeerTarget> target = link->target;
-    std::vector<QByteArray> waiting = std::exchange(link->waiting, {});
+    std::vector<Outgoing> waiting = std::exchange(link->waiting, {});
+    Link::abandon({std::make_move_iterator(link->outgoing.begin()), std::make_move_iterator(link->outgoing.end())});
+    link->outgoing.clear();
     drop(link);
     if (peer && !readyLink(peer->fingerprint) && events_.disconnected)
         events_.disconnected(*peer);
-    if (peer || !target)
+    if (peer || !target) {
+        Link::abandon(std::move(waiting));
         return;
+    }
     // A session of the same device that came the other way meanwhile carries what waited here.
     if (Link* other = target->fingerprint.isEmpty() ? nullptr : readyLink(target->fingerprint)) {
-        for (QByteArray& message : waiting)
+        for (Outgoing& message : waiting)
             transmit(other, std::move(message));
         return;
     }
+    Link::abandon(std::move(waiting));
     if (events_.unreachable)
         events_.unreachable(*target, error);
 }
@@ -147,6 +175,16 @@ void PeerLinks::drop(Link* link)
 }
 
 void PeerLinks::send(const PeerTarget& target, QByteArray message)
+{
+    enqueue(target, std::move(message));
+}
+
+void PeerLinks::send(const PeerTarget& target, std::shared_ptr<OutgoingStream> stream)
+{
+    enqueue(target, std::move(stream));
+}
+
+void PeerLinks::enqueue(const PeerTarget& target, Outgoing message)
 {
     TOLVA_ASSERT_ON(executor_);
     if (Link* ready = target.fingerprint.isEmpty() ? nullptr : readyLink(target.fingerprint)) {

@@ -10,12 +10,24 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <variant>
 #include <vector>
 
 namespace Tolva::Nearby {
 
 class PeerListener;
 class TransportExecutor;
+
+// Messages made as the socket has room for them (a file read chunk by chunk), so a large file never sits
+// in memory whole. Used on the transport thread only.
+class OutgoingStream {
+public:
+    virtual ~OutgoingStream() = default;
+    // The next message; none once everything was handed over.
+    virtual std::optional<QByteArray> next() = 0;
+    // Called once: `handedOver` is false when the session ended before the last message was written.
+    virtual void finished(bool handedOver) = 0;
+};
 
 // Where to reach a device, and the certificate it must present there (empty for a device the user
 // added by address: its certificate is learnt on the session and confirmed by the pairing code).
@@ -61,6 +73,8 @@ public:
 
     // Sends on the device's session, or connects to the target and sends once its hello arrived.
     void send(const PeerTarget& target, QByteArray message);
+    // The same for messages made as they go, in order with what is sent around them.
+    void send(const PeerTarget& target, std::shared_ptr<OutgoingStream> stream);
     // Opens a session to the target unless one is open or opening.
     void connectTo(const PeerTarget& target);
     bool isConnected(const QString& fingerprint) const;
@@ -69,11 +83,13 @@ public:
 
 private:
     struct Link;
+    using Outgoing = std::variant<QByteArray, std::shared_ptr<OutgoingStream>>;
+    void enqueue(const PeerTarget& target, Outgoing message);
     Link* adopt(std::unique_ptr<PeerSession> session, std::optional<PeerTarget> target);
     void onMessage(Link* link, const QByteArray& message);
     void onFailed(Link* link, SessionError error);
     void drop(Link* link);
-    void transmit(Link* link, QByteArray message);
+    void transmit(Link* link, Outgoing message);
     void pump(Link* link);
     Link* readyLink(const QString& fingerprint) const;
     Link* connecting(const PeerTarget& target) const;

@@ -4,6 +4,7 @@
 #include "TolvaCore/Nearby/Trust/Multipeer.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -24,6 +25,8 @@ struct AlertDefinition {
     QString title = QStringLiteral("Alert Title");
     QString message = QStringLiteral("Alert Message");
     QString displayName;
+    // Fill the message's placeholders, in order.
+    QStringList messageArguments;
     QString pairingCode;
     QString primaryTitle = QStringLiteral("Primary");
     std::function<void()> primaryActions;
@@ -39,6 +42,8 @@ class BouncerPrompts {
 public:
     virtual ~BouncerPrompts() = default;
     virtual void present(AlertDefinition alert) = 0;
+    // Closes a confirmation with that title if one is shown; its buttons' actions do not run.
+    virtual void dismiss(const QString& title) { (void)title; }
 };
 
 // How the transport's parts reach a device: control messages, with or without an argument, and data

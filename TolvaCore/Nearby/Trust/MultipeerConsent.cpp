@@ -117,6 +117,62 @@ void MultipeerConsent::askTrustingRequest(const Peer& peer, const QString& title
     present(std::move(*alert));
 }
 
+void MultipeerConsent::confirmDownload(const Peer& peer, std::function<void()> sendFiles)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    switch (auth_->authorizeDownload(peer).kind) {
+    case Kind::granted:
+        return sendFiles();
+    case Kind::denied:
+        return send(MessageKind::responseFailed, peer);
+    case Kind::promptRequired:
+        break;
+    }
+    const std::shared_ptr<BrowsingSession> session = auth_->sessionManager().session(peer.fingerprint);
+    std::optional<AlertDefinition> alert =
+        question(QStringLiteral("Multipeer.Ask.Download.Title"), QStringLiteral("Multipeer.Ask.Download.Message"), peer);
+    if (!session || !alert)
+        return send(MessageKind::responseFailed, peer);
+    alert->primaryActions = action([peer, sendFiles](MultipeerConsent& self) {
+        // The session may have ended while the user read the question: then nothing is granted.
+        const std::shared_ptr<BrowsingSession> current = self.auth_->sessionManager().session(peer.fingerprint);
+        if (!current)
+            return self.send(MessageKind::responseFailed, peer);
+        self.auth_->grantDownloadPermission(*current);
+        sendFiles();
+    });
+    alert->cancelActions = action([peer](MultipeerConsent& self) { self.send(MessageKind::responseFailed, peer); });
+    present(std::move(*alert));
+}
+
+void MultipeerConsent::confirmOffer(const Peer& peer, std::function<bool()> accept)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (!auth_->admit(peer))
+        return send(MessageKind::requestDenied, peer);
+    switch (bouncer_->status(peer)) {
+    case Status::paired:
+    case Status::trusted:
+        return answerOffer(peer, accept);
+    case Status::blocked:
+        return send(MessageKind::requestDenied, peer);
+    case Status::none:
+        break;
+    }
+    std::optional<AlertDefinition> alert =
+        question(QStringLiteral("Multipeer.Ask.ReceiveFiles.Title"), QStringLiteral("Multipeer.Ask.ReceiveFiles.Message"), peer);
+    if (!alert)
+        return send(MessageKind::requestDenied, peer);
+    alert->primaryActions = action([peer, accept](MultipeerConsent& self) { self.answerOffer(peer, accept); });
+    alert->cancelActions = action([peer](MultipeerConsent& self) { self.send(MessageKind::requestDenied, peer); });
+    present(std::move(*alert));
+}
+
+void MultipeerConsent::answerOffer(const Peer& peer, const std::function<bool()>& accept)
+{
+    send(accept() ? MessageKind::pushReady : MessageKind::requestDenied, peer);
+}
+
 std::function<void()> MultipeerConsent::action(std::function<void(MultipeerConsent&)> work)
 {
     return [weak = weak_from_this(), work = std::move(work)] {

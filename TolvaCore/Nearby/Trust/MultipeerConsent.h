@@ -27,6 +27,13 @@ public:
     // Paired and trusted devices are answered at once, blocked ones refused; allowing trusts the device.
     void handleSubscribeRequest(const Peer& peer);
     void askRestore(const Peer& peer);
+    // A device asks for files: sent by its rights; a device browsing once is asked about (allowing grants
+    // downloads for its session); others are refused with responseFailed.
+    void confirmDownload(const Peer& peer, std::function<void()> sendFiles);
+    // A device offers files: paired and trusted devices' offers are taken at once, blocked ones refused,
+    // others asked about. `accept` answers whether this side can take them now (pushReady, else
+    // requestDenied).
+    void confirmOffer(const Peer& peer, std::function<bool()> accept);
 
 private:
     // A question about the device, with its code; none when the device may not be heard at all.
@@ -34,6 +41,7 @@ private:
     void shareOnce(const Peer& peer);
     void grantTrust(const Peer& peer);
     void send(MessageKind kind, const Peer& peer) { outlets_.send(kind, peer); }
+    void answerOffer(const Peer& peer, const std::function<bool()>& accept);
     void present(AlertDefinition alert) { outlets_.present(std::move(alert)); }
     std::function<void()> action(std::function<void(MultipeerConsent&)> work);
     // Asks to allow or decline; allowing trusts the device, then `granted` is sent, else `declined`.

@@ -3,6 +3,7 @@
 
 #include "TolvaCore/Import/FolderSourceDownloader.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaCore/Nearby/Trust/Multipeer.h"
 
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"
@@ -104,6 +105,23 @@ TEST_F(ProgressFeedsTest, AFolderPullReplacesWhatShowsAndFollowsItsProgress)
     EXPECT_DOUBLE_EQ(panel.progress(), 0.5); // not a number: ignored
     post(FolderSourceDownloader::finishedNotification);
     EXPECT_TRUE(panel.currentEvent().isEmpty());
+}
+
+TEST_F(ProgressFeedsTest, SongsFromANearbyDeviceShowBesideAFolderPullAndEndApart)
+{
+    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
+    post(FolderSourceDownloader::startedNotification);
+    center.post(Multipeer::Notifications::startedReceivingFiles());
+    time.runPending();
+    EXPECT_EQ(panel.currentEvent(), ProgressFeeds::nearbyReceiveEvent);
+    center.post(Multipeer::Notifications::receivingFilesProgress(), nullptr, {{QStringLiteral("progress"), 0.25}});
+    time.runPending();
+    EXPECT_DOUBLE_EQ(panel.progress(), 0.25);
+    center.post(Multipeer::Notifications::stoppedReceivingFiles());
+    time.runPending();
+    EXPECT_NE(panel.currentEvent(), ProgressFeeds::nearbyReceiveEvent);
+    post(FolderSourceDownloader::finishedNotification);
+    EXPECT_TRUE(panel.currentEvent().isEmpty()) << "each ends its own event";
 }
 
 TEST(ProgressPanelTest, AnEventShownWithoutReplacingWaitsAndFollowsWhenTheFirstFinishes)

@@ -155,7 +155,9 @@ TEST(CommunicatorTest, ADeviceThatCameInLeavesTheListWhenItStops)
     connectByAddress(kitchen, study);
 
     kitchen.communicator->stop();
-    ASSERT_TRUE(processEventsUntil([&] { return !study.lists(kitchen); }, slowMachineTimeout));
+    // Each side learns on its own transport thread, so neither waits on the other's news.
+    ASSERT_TRUE(processEventsUntil([&] { return !study.lists(kitchen) && kitchen.communicator->discoveredPeers().empty(); },
+                                   slowMachineTimeout));
     EXPECT_EQ(study.lost, std::vector<QString>{kitchen.identity.fingerprint});
     EXPECT_EQ(study.disconnected, std::vector<QString>{kitchen.identity.fingerprint});
     EXPECT_TRUE(kitchen.communicator->discoveredPeers().empty());

@@ -1,6 +1,7 @@
 #include "TolvaCore/Nearby/FileServer/HttpFileServer.h"
 
 #include "Support/EventLoop.h"
+#include "FileFakes.h"
 #include "HttpExchange.h"
 
 #include <gtest/gtest.h>
@@ -25,10 +26,7 @@ namespace {
 
 QByteArray pattern(qsizetype size)
 {
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
-    return bytes;
+    return NearbyTest::patternBytes(size);
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -118,6 +116,9 @@ TEST_F(FileServerTest, AnswersTheTableOfRequests)
     };
     const QByteArray token = running.token.toUtf8();
     const QByteArray bareNotFound = "";
+    // A library's song by its whole path, as a nearby device names it (without the leading "/").
+    const QString whole = QUrl::fromLocalFile(library).path(QUrl::FullyEncoded).mid(1);
+    const QString outsideWhole = QUrl::fromLocalFile(root.path()).path(QUrl::FullyEncoded).mid(1);
     const std::vector<Case> cases{
         {"no token", "GET / HTTP/1.1\r\n\r\n", 404, bareNotFound},
         {"no token for a file", "GET /files/song.mp3 HTTP/1.1\r\n\r\n", 404, bareNotFound},
@@ -170,6 +171,9 @@ TEST_F(FileServerTest, AnswersTheTableOfRequests)
         {"NUL", get("/files/song.mp3%00.txt"), 404, "Not Found"},
         {"bad UTF-8", get("/files/%FF.mp3"), 404, "Not Found"},
         {"link leaving the folder", get("/files/escape.mp3"), 404, "File not found"},
+        {"whole path inside the library", get("/files/" + whole + "/My%20Song.flac"), 200, pattern(300), "audio/flac"},
+        {"whole path outside the library", get("/files/" + outsideWhole + "/outside.mp3"), 404, "File not found"},
+        {"whole path through a link out", get("/files/" + whole + "/escape.mp3"), 404, "File not found"},
     };
     for (const Case& c : cases) {
         const Response response = exchange(running.port, c.request);

@@ -2,8 +2,7 @@
 #include "TolvaCore/Nearby/Transport/PeerName.h"
 #include "TolvaCore/Nearby/Trust/IdentifierList.h"
 
-#include "FakeLibrarySource.h"
-#include "NearbyDevice.h"
+#include "ManagedDevice.h"
 
 #include "Support/TemporaryHome.h"
 
@@ -11,39 +10,9 @@
 
 using namespace Tolva::Multipeer;
 using TestSupport::processEventsUntil;
+using NearbyTest::ManagedDevice;
 
 namespace {
-
-// A whole device behind its manager, on loopback without DNS-SD; its user accepts every prompt.
-struct ManagedDevice {
-    explicit ManagedDevice(const QString& name)
-    {
-        manager = MultipeerManager::make(
-            {identity, {name, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), QStringLiteral("Desktop"), 0, false,
-              NearbyTest::slowMachineTimeout},
-             list, user, library});
-        quint16 listening = 0;
-        manager->startDiscovery([&](quint16 p) { listening = p; });
-        processEventsUntil([&] { return listening != 0; }, NearbyTest::slowMachineTimeout);
-        port = listening;
-    }
-
-    std::optional<Peer> peer(const ManagedDevice& other) const
-    {
-        for (const Peer& p : manager->discoveredPeers()) {
-            if (p.fingerprint == other.identity.fingerprint)
-                return p;
-        }
-        return std::nullopt;
-    }
-
-    Tolva::Nearby::DeviceIdentity identity = Tolva::Nearby::makeDeviceIdentity(QStringLiteral("device"));
-    std::shared_ptr<IdentifierList> list = std::make_shared<IdentifierList>();
-    std::shared_ptr<NearbyTest::AnsweringUser> user = std::make_shared<NearbyTest::AnsweringUser>();
-    std::shared_ptr<NearbyTest::FakeLibrary> library = std::make_shared<NearbyTest::FakeLibrary>();
-    std::shared_ptr<MultipeerManager> manager;
-    quint16 port = 0;
-};
 
 class MultipeerManagerTest : public ::testing::Test {
 protected:

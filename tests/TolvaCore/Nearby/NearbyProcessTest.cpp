@@ -1,5 +1,6 @@
 #include "NearbyDevice.h"
 
+#include "ChildTalk.h"
 #include "Support/ChildProcess.h"
 #include "Support/TemporaryHome.h"
 
@@ -7,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 
 using namespace Tolva::Multipeer;
 using NearbyTest::NearbyDevice;
@@ -17,12 +17,6 @@ namespace {
 
 const char* const childVariable = "TOLVA_TEST_NEARBY_CHILD";
 
-void say(const QString& line)
-{
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
-
 // The other device: this program again, in a home of its own, running only this test. It accepts what
 // it is asked, says what it showed, and ends once the parent has unpaired it.
 TEST(DISABLED_NearbyProcessChild, PairsWhenAskedAndEndsWhenUnpaired)
@@ -31,26 +25,14 @@ TEST(DISABLED_NearbyProcessChild, PairsWhenAskedAndEndsWhenUnpaired)
         GTEST_SKIP();
     TestSupport::TemporaryHome home;
     NearbyDevice device(QStringLiteral("Study"));
-    say(QStringLiteral("child %1 %2").arg(device.start()).arg(device.identity.fingerprint));
+    NearbyTest::tellParent(QStringLiteral("child %1 %2").arg(device.start()).arg(device.identity.fingerprint));
     ASSERT_TRUE(processEventsUntil([&] { return !device.list->fingerprints(Status::paired).isEmpty(); },
                                    std::chrono::seconds(60)));
-    say(QStringLiteral("child-paired %1 %2").arg(device.list->fingerprints(Status::paired)[0], device.user->seen[0].pairingCode));
+    NearbyTest::tellParent(QStringLiteral("child-paired %1 %2").arg(device.list->fingerprints(Status::paired)[0], device.user->seen[0].pairingCode));
     ASSERT_TRUE(processEventsUntil([&] { return device.list->fingerprints(Status::paired).isEmpty(); },
                                    std::chrono::seconds(60)));
-    say(QStringLiteral("child-unpaired"));
+    NearbyTest::tellParent(QStringLiteral("child-unpaired"));
     TestSupport::processEventsFor(std::chrono::milliseconds(200));
-}
-
-QStringList nextWords(TestSupport::RunningProgram& child, const QString& first)
-{
-    for (int i = 0; i < 400; ++i) {
-        const QStringList words = child.readLine(30000).split(u' ');
-        if (words.value(0) == first)
-            return words;
-        if (words.value(0).isEmpty())
-            break;
-    }
-    return {};
 }
 
 TEST(NearbyProcessTest, TwoProcessesPairByTheCodeBothShowAndUnpairAgain)
@@ -62,7 +44,7 @@ TEST(NearbyProcessTest, TwoProcessesPairByTheCodeBothShowAndUnpairAgain)
         QCoreApplication::applicationFilePath(),
         {QStringLiteral("--gtest_filter=DISABLED_NearbyProcessChild.*"), QStringLiteral("--gtest_also_run_disabled_tests")},
         {QStringLiteral("%1=1").arg(QString::fromLatin1(childVariable))});
-    const QStringList hello = nextWords(child, QStringLiteral("child"));
+    const QStringList hello = NearbyTest::nextChildWords(child, QStringLiteral("child"));
     ASSERT_EQ(hello.size(), 3);
     const QString studyFingerprint = hello[2];
 
@@ -76,14 +58,14 @@ TEST(NearbyProcessTest, TwoProcessesPairByTheCodeBothShowAndUnpairAgain)
     const QString shownHere = kitchen.user->seen[0].pairingCode;
     ASSERT_TRUE(processEventsUntil([&] { return kitchen.list->status(studyFingerprint) == Status::paired; },
                                    std::chrono::seconds(30)));
-    const QStringList paired = nextWords(child, QStringLiteral("child-paired"));
+    const QStringList paired = NearbyTest::nextChildWords(child, QStringLiteral("child-paired"));
     ASSERT_EQ(paired.size(), 3);
     EXPECT_EQ(paired[1], kitchen.identity.fingerprint);
     EXPECT_EQ(paired[2], shownHere); // both screens showed the same code
 
     kitchen.bouncer->askToRemoveStatus(Status::paired, study);
     EXPECT_EQ(kitchen.list->status(studyFingerprint), Status::none);
-    EXPECT_EQ(nextWords(child, QStringLiteral("child-unpaired")).value(0), QStringLiteral("child-unpaired"));
+    EXPECT_EQ(NearbyTest::nextChildWords(child, QStringLiteral("child-unpaired")).value(0), QStringLiteral("child-unpaired"));
 }
 
 TEST(NearbyProcessTest, AnotherCertificateUnderAPairedIdentifierGetsNothing)
@@ -108,6 +90,8 @@ TEST(NearbyProcessTest, AnotherCertificateUnderAPairedIdentifierGetsNothing)
                              MessageKind::unpaired, MessageKind::pairConfirmed})
         replay.communicator->send(kind, kitchenSeen);
     replay.communicator->sendWith(MessageKind::artworkImageRequest, QStringLiteral("tolva://artwork/1"), kitchenSeen);
+    replay.communicator->sendWith(MessageKind::downloadRequest, QStringLiteral("file:///home/kitchen/Music/a.mp3"), kitchenSeen);
+    replay.communicator->sendWith(MessageKind::offerFiles, QStringLiteral("a.mp3"), kitchenSeen);
     replay.communicator->sendData(QByteArray("TOLV\x00\x01", 6), kitchenSeen);
     const auto refused = [&] {
         int count = 0;
@@ -116,7 +100,7 @@ TEST(NearbyProcessTest, AnotherCertificateUnderAPairedIdentifierGetsNothing)
                      && entry.peerFingerprint == replay.identity.fingerprint;
         return count;
     };
-    ASSERT_TRUE(processEventsUntil([&] { return refused() == 7; }, NearbyTest::slowMachineTimeout));
+    ASSERT_TRUE(processEventsUntil([&] { return refused() == 9; }, NearbyTest::slowMachineTimeout));
     TestSupport::processEventsFor(std::chrono::milliseconds(200));
 
     EXPECT_TRUE(kitchen.targets->messages.empty());

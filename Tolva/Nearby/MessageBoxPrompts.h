@@ -1,0 +1,36 @@
+#pragma once
+
+#include "TolvaCore/Nearby/Trust/BouncerPorts.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+class QMessageBox;
+class QWidget;
+
+namespace Tolva {
+
+// The nearby transport's questions as window-modal message boxes over the window given: titles and
+// messages come from the "Multipeer" table (buttons from "Localizable" when that table has them), the
+// device's name fills the title, the code to compare is shown large under the message, and every text
+// from a device is shown as plain text. A box never blocks: its button's action runs when pressed.
+// Main thread.
+class MessageBoxPrompts final : public Multipeer::BouncerPrompts {
+public:
+    explicit MessageBoxPrompts(std::function<QWidget*()> parent);
+    ~MessageBoxPrompts() override;
+
+    void present(Multipeer::AlertDefinition alert) override;
+    void dismiss(const QString& title) override;
+
+    // The localised text of a key: "Multipeer" first, then "Localizable".
+    static QString text(const QString& key);
+
+private:
+    std::function<QWidget*()> parent_;
+    std::vector<std::pair<QString, QPointer<QMessageBox>>> shown_; // by title key
+};
+
+} // namespace Tolva

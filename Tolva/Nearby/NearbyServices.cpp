@@ -1,0 +1,149 @@
+#include "Tolva/Nearby/NearbyServices.h"
+
+#include "Tolva/Nearby/AppLibrarySource.h"
+#include "Tolva/Nearby/MessageBoxPrompts.h"
+#include "Tolva/Nearby/StagingImporter.h"
+
+#include "Platform/Nearby/SleepInhibitor.h"
+#include "TolvaCore/Foundation/Notices.h"
+#include "TolvaCore/Foundation/SharedContainerDefaults.h"
+#include "TolvaCore/Import/ImportPaths.h"
+#include "TolvaCore/Library/Export/LocalLibraryManifest.h"
+#include "TolvaCore/Nearby/FileServer/FileServerSwitch.h"
+#include "TolvaCore/Nearby/Identity/IdentityLoader.h"
+#include "TolvaCore/Nearby/Identity/KeychainSecretStore.h"
+#include "TolvaCore/Nearby/Transport/MultipeerManager.h"
+#include "TolvaCore/Nearby/Transport/PeerName.h"
+#include "TolvaCore/Nearby/Trust/IdentifierList.h"
+#include "TolvaCore/Nearby/Trust/PeerMenu.h"
+
+#include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
+#include "VeskKitCore/Logging/LogCategories.h"
+
+#include <QFileInfo>
+#include <QSysInfo>
+
+namespace Tolva {
+namespace {
+
+const VeskKitCore::Defaults::Key& portKey()
+{
+    static const VeskKitCore::Defaults::Key key(QStringLiteral("Nearby Port"));
+    return key;
+}
+
+QString refusal(Nearby::IdentityErrorCode code)
+{
+    switch (code) {
+    case Nearby::IdentityErrorCode::storeUnavailable:
+        return QStringLiteral("No Secret Service is running to keep this device's key, so nearby devices are not offered.");
+    case Nearby::IdentityErrorCode::damaged:
+        return QStringLiteral("This device's stored key cannot be read. Devices that trust this one would no longer recognise it, so it is not replaced.");
+    case Nearby::IdentityErrorCode::storeFailed:
+        return QStringLiteral("The Secret Service refused to keep this device's key.");
+    case Nearby::IdentityErrorCode::creationFailed:
+        break;
+    }
+    return QStringLiteral("A key for this device could not be made.");
+}
+
+// A song file a device names is sent only from inside the library folder.
+std::optional<QString> songFile(const QUrl& url)
+{
+    const std::optional<QString> library = ImportPaths::libraryFolder();
+    const QString path = url.toLocalFile();
+    if (!library || !url.isLocalFile() || !QFileInfo(path).isFile() || !ImportPaths::isInside(*library, path) ||
+        ImportPaths::isStagingPath(*library, path))
+        return std::nullopt;
+    return path;
+}
+
+// This device's sharing identifier, made and kept the first time, so the announcement and every
+// manifest name the device alike from launch to launch.
+QString keptSharingIdentifier()
+{
+    const std::optional<QString> stored = VeskKitCore::Defaults::stringFor(SharedContainerDefaults::sharingIdentifier());
+    if (stored && !stored->isEmpty())
+        return *stored;
+    const QString made = LocalLibraryManifest::sharingIdentifier();
+    VeskKitCore::Defaults::setString(made, SharedContainerDefaults::sharingIdentifier());
+    return made;
+}
+
+} // namespace
+
+quint16 NearbyServices::port()
+{
+    const qint64 stored = VeskKitCore::Defaults::integerFor(portKey());
+    return stored > 0 && stored <= 65535 ? static_cast<quint16>(stored) : Multipeer::MultipeerCommunicator::defaultPort;
+}
+
+std::shared_ptr<NearbyServices> NearbyServices::start(Parts parts)
+{
+    return start(std::move(parts), std::make_unique<Nearby::KeychainSecretStore>());
+}
+
+std::shared_ptr<NearbyServices> NearbyServices::start(Parts parts, std::unique_ptr<Nearby::SecretStore> store)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    std::shared_ptr<NearbyServices> services(new NearbyServices(std::move(parts)));
+    services->begin(std::move(store));
+    return services;
+}
+
+NearbyServices::NearbyServices(Parts parts)
+    : parts_(std::move(parts)), prompts_(std::make_shared<MessageBoxPrompts>(parts_.window)), awake_(Nearby::SleepInhibitor::make())
+{
+}
+
+NearbyServices::~NearbyServices()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+}
+
+void NearbyServices::begin(std::unique_ptr<Nearby::SecretStore> store)
+{
+    store_ = std::move(store);
+    Nearby::loadDeviceIdentity(*store_, Multipeer::PeerName::current(), [weak = weak_from_this()](Nearby::IdentityResult result) {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        if (const auto* code = std::get_if<Nearby::IdentityErrorCode>(&result)) {
+            qCWarning(Log::sync).noquote() << "Nearby sharing is off:" << refusal(*code);
+            Notices::post({Notice::Kind::requestRefused, QStringLiteral("Nearby sharing is off"), refusal(*code)});
+            return;
+        }
+        const Nearby::DeviceIdentity& identity = std::get<Nearby::DeviceIdentity>(result);
+        Multipeer::MultipeerManager::Parts parts{
+            identity,
+            {Multipeer::PeerName::current(), keptSharingIdentifier(), Multipeer::localDeviceType(), port(), true},
+            std::shared_ptr<Multipeer::IdentifierList>(Multipeer::IdentifierList::load()),
+            self->prompts_,
+            std::make_shared<AppLibrarySource>(self->parts_.library)};
+        parts.importer = std::make_shared<StagingImporter>(self->parts_.importer);
+        parts.keepAwake = [awake = std::weak_ptr(self->awake_)]() -> Multipeer::KeepAwakeHold {
+            const auto inhibitor = awake.lock();
+            return inhibitor ? inhibitor->hold() : std::make_shared<int>(0);
+        };
+        parts.folders.staging = []() -> std::optional<QString> {
+            const std::optional<QString> library = ImportPaths::libraryFolder();
+            return library ? std::optional(ImportPaths::stagingFolder(*library, ImportPaths::receivedName)) : std::nullopt;
+        };
+        parts.folders.music = [] { return ImportPaths::libraryFolder(); };
+        parts.songFile = &songFile;
+        parts.fileServerAddress = [server = self->parts_.fileServer]() -> std::optional<QUrl> {
+            const auto running = server.lock();
+            return running ? running->address() : std::nullopt;
+        };
+        self->manager_ = Multipeer::MultipeerManager::make(std::move(parts));
+        if (VeskKitCore::Defaults::boolFor(VeskKitCore::Defaults::Key(QStringLiteral("Enable Multipeer"))))
+            self->manager_->startDiscovery([](quint16 listening) {
+                if (listening == 0)
+                    Notices::post({Notice::Kind::requestRefused, QStringLiteral("Nearby sharing could not start"),
+                                   QStringLiteral("No network port could be opened for nearby devices.")});
+            });
+    });
+}
+
+} // namespace Tolva

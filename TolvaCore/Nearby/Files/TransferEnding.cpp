@@ -1,0 +1,102 @@
+// The ways a transfer ends early: the stall check and its question, cancelling, the question when the
+// device asked goes away, and dropping everything when the browsed device is lost.
+#include "TolvaCore/Nearby/Files/MultipeerFileWorker.h"
+
+#include "VeskKitCore/Dispatch/ThreadRule.h"
+
+namespace Tolva::Multipeer {
+
+const QString& MultipeerFileWorker::cancelImportTitle()
+{
+    static const QString title = QStringLiteral("Multipeer.Files.CancelImport.Title");
+    return title;
+}
+
+void MultipeerFileWorker::checkForStall()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (filesExpected_ <= 0 || filesReceived_ >= filesExpected_ || !lastFileReceived_ || stallPromptShown_)
+        return;
+    if (now() - *lastFileReceived_ > stallThreshold)
+        presentStallPrompt();
+}
+
+void MultipeerFileWorker::presentStallPrompt()
+{
+    stallPromptShown_ = true;
+    AlertDefinition alert;
+    alert.title = QStringLiteral("Multipeer.Files.Stalled.Title");
+    alert.message = QStringLiteral("Multipeer.Files.Stalled.Message");
+    alert.messageArguments = {QString::number(filesReceived_), QString::number(filesExpected_)};
+    alert.primaryTitle = QStringLiteral("Multipeer.Files.Stalled.Wait");
+    alert.primaryActions = action([](MultipeerFileWorker& self) {
+        self.stallPromptShown_ = false;
+        if (self.lastFileReceived_)
+            self.lastFileReceived_ = self.now();
+    });
+    alert.otherButtons.push_back({QStringLiteral("Multipeer.Files.Stalled.ImportPartial"), action([](MultipeerFileWorker& self) {
+                                      self.stallPromptShown_ = false;
+                                      self.cancelReceive(true);
+                                  })});
+    alert.cancelTitle = QStringLiteral("Multipeer.Files.Stalled.Cancel");
+    alert.cancelActions = action([](MultipeerFileWorker& self) {
+        self.stallPromptShown_ = false;
+        self.cancelReceive(false);
+    });
+    present(std::move(alert));
+}
+
+void MultipeerFileWorker::cancelReceive(bool partial)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    for (const QUrl& url : requestedURLs_) {
+        const QString name = transferName(url);
+        const auto found = progress_.fileProgress.constFind(name);
+        if (found != progress_.fileProgress.constEnd() && (!partial || !found->isComplete()))
+            progress_.fileProgress.remove(name);
+    }
+    // Importing what came hands it to the import confirmation (streamed files are in already).
+    if (partial && filesReceived_ > 0)
+        finishTransfer(lastStagedFile_);
+    finishReceiving();
+}
+
+void MultipeerFileWorker::offerCancelImport()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (filesReceived_ < 1)
+        return cancelReceive(false);
+    if (cancelPromptShown_)
+        return;
+    cancelPromptShown_ = true;
+    AlertDefinition alert;
+    alert.title = cancelImportTitle();
+    alert.message = QStringLiteral("Multipeer.Alert.Disconnected.Message.HasFiles");
+    alert.primaryTitle = QStringLiteral("Multipeer.Files.CancelImport.Import");
+    alert.primaryActions = action([](MultipeerFileWorker& self) {
+        self.cancelPromptShown_ = false;
+        self.cancelReceive(true);
+    });
+    alert.otherButtons.push_back({QStringLiteral("Multipeer.Files.CancelImport.Discard"), action([](MultipeerFileWorker& self) {
+                                      self.cancelPromptShown_ = false;
+                                      if (self.parts_.importer)
+                                          self.parts_.importer->discardStaging();
+                                      self.cancelReceive(false);
+                                  })});
+    alert.cancelTitle = QStringLiteral("Multipeer.Files.CancelImport.Keep");
+    alert.cancelActions = action([](MultipeerFileWorker& self) { self.cancelPromptShown_ = false; });
+    present(std::move(alert));
+}
+
+bool MultipeerFileWorker::abortTransfers()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    const bool hadFiles = filesReceived_ > 0;
+    progress_.fileProgress.clear();
+    syncPushSender_.reset();
+    pushReceivePeer_.reset();
+    finishReceiving();
+    return hadFiles;
+}
+
+} // namespace Tolva::Multipeer

@@ -1,0 +1,113 @@
+#include "TolvaCore/Nearby/Transport/ResourceInbox.h"
+
+#include "TolvaCore/Nearby/FileServer/StagedUpload.h"
+
+#include "VeskKitCore/Logging/LogCategories.h"
+
+#include <algorithm>
+
+namespace Tolva::Multipeer {
+
+struct ResourceInbox::Incoming {
+    QString name;
+    quint64 size = 0;
+    quint64 received = 0;
+    quint64 toldAt = 0;
+    std::unique_ptr<FileServer::StagedUpload> upload;
+};
+
+ResourceInbox::ResourceInbox(std::function<std::optional<QString>()> stagingFolder, Events events, quint64 maximumFileSize)
+    : stagingFolder_(std::move(stagingFolder)), events_(std::move(events)), maximumFileSize_(maximumFileSize)
+{
+}
+
+ResourceInbox::~ResourceInbox() = default;
+
+void ResourceInbox::setSenders(QSet<QString> fingerprints)
+{
+    senders_ = std::move(fingerprints);
+}
+
+void ResourceInbox::receive(const Peer& peer, const ResourceFrame& frame)
+{
+    if (const auto* begun = std::get_if<ResourceStart>(&frame))
+        start(peer, *begun);
+    else if (const auto* bytes = std::get_if<ResourceChunk>(&frame))
+        chunk(peer, *bytes);
+    else
+        end(peer, std::get<ResourceEnd>(frame));
+}
+
+void ResourceInbox::start(const Peer& peer, const ResourceStart& start)
+{
+    if (!senders_.contains(peer.fingerprint))
+        return;
+    const auto open = std::ranges::count_if(incoming_, [&](const auto& entry) { return entry.first.first == peer.fingerprint; });
+    const Key key{peer.fingerprint, start.id};
+    if (open >= openFilesPerSender || incoming_.contains(key) || start.size > maximumFileSize_)
+        return;
+    const std::optional<QString> staging = stagingFolder_ ? stagingFolder_() : std::nullopt;
+    Incoming file{start.name, start.size, 0, 0, nullptr};
+    if (staging) {
+        file.upload = std::make_unique<FileServer::StagedUpload>(*staging);
+        if (!file.upload->beginFile(start.name))
+            file.upload.reset();
+    }
+    incoming_.emplace(key, std::move(file));
+    if (events_.started)
+        events_.started(peer, start.name, start.size);
+}
+
+void ResourceInbox::chunk(const Peer& peer, const ResourceChunk& chunk)
+{
+    const auto found = incoming_.find({peer.fingerprint, chunk.id});
+    if (found == incoming_.end())
+        return;
+    Incoming& file = found->second;
+    file.received += static_cast<quint64>(chunk.bytes.size());
+    if (file.received > file.size || (file.upload && !file.upload->write(chunk.bytes)))
+        return fail(peer, found);
+    if (file.received - file.toldAt >= progressStep && events_.progressed) {
+        file.toldAt = file.received;
+        events_.progressed(peer, file.name, file.received, file.size);
+    }
+}
+
+void ResourceInbox::end(const Peer& peer, const ResourceEnd& end)
+{
+    const auto found = incoming_.find({peer.fingerprint, end.id});
+    if (found == incoming_.end())
+        return;
+    Incoming& file = found->second;
+    if (!end.complete || file.received != file.size || !file.upload || !file.upload->endFile())
+        return fail(peer, found);
+    std::vector<FileServer::StagedUpload::Saved> kept = file.upload->keep();
+    const QString name = file.name;
+    const quint64 size = file.size;
+    incoming_.erase(found);
+    if (events_.progressed)
+        events_.progressed(peer, name, size, size);
+    if (events_.finished)
+        events_.finished(peer, name, kept.front().path);
+}
+
+void ResourceInbox::fail(const Peer& peer, std::map<Key, Incoming>::iterator found)
+{
+    const QString name = found->second.name;
+    qCInfo(Log::sync).noquote() << "A file from a nearby device did not arrive whole:" << name;
+    incoming_.erase(found); // its partial file goes with it
+    if (events_.finished)
+        events_.finished(peer, name, std::nullopt);
+}
+
+void ResourceInbox::peerGone(const Peer& peer)
+{
+    for (auto it = incoming_.begin(); it != incoming_.end();) {
+        auto next = std::next(it);
+        if (it->first.first == peer.fingerprint)
+            fail(peer, it);
+        it = next;
+    }
+}
+
+} // namespace Tolva::Multipeer

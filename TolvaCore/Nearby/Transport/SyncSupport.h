@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace Tolva::Multipeer {
+
+// The lower-cased names of the built-in lists, in the interface's language, which are never synchronised
+// as playlists. Built once.
+const QSet<QString>& builtInListNames();
+// Whether a playlist of that title is left out of synchronisation.
+bool isBuiltInListName(const QString& title);
+
+// What the sync debug header shows of the synchroniser and the file transfer; built on demand on the main
+// thread.
+struct SyncDebugInfo {
+    bool isConnected = false;
+    std::optional<QString> peerDisplayName;
+    QString sessionState;
+    bool canUseDownloader = false;
+    int filesExpected = 0;
+    int filesReceived = 0;
+    int batchSize = 0;
+    int activeFileProgressCount = 0;
+    std::optional<double> overallFractionCompleted;
+    std::optional<QString> lastSyncStatus;
+    QString currentPhase;
+    std::optional<QString> phaseDetail;
+};
+
+} // namespace Tolva::Multipeer

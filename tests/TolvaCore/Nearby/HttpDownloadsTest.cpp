@@ -1,0 +1,131 @@
+#include "TolvaCore/Nearby/Files/HttpDownloads.h"
+
+#include "FileFakes.h"
+
+#include "Support/EventLoop.h"
+
+#include <QDir>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Tolva::Multipeer;
+
+namespace {
+
+// A server that answers each path with a canned answer and closes, as a peer's server might misbehave.
+class CannedServer {
+public:
+    explicit CannedServer(QHash<QByteArray, QByteArray> answers) : answers_(std::move(answers))
+    {
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    const QByteArray head = socket->readAll();
+                    const QByteArray path = head.split(' ').value(1);
+                    socket->write(answers_.value(path, "HTTP/1.1 500 No\r\nContent-Length: 0\r\n\r\n"));
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        server_.listen(QHostAddress::LocalHost);
+    }
+    QUrl url(const QString& path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path)); }
+
+private:
+    QHash<QByteArray, QByteArray> answers_;
+    QTcpServer server_;
+};
+
+TEST(HttpDownloadsTest, OnlyAWhole2xxBodyIsKeptAndNothingElseLeavesAFile)
+{
+    const QByteArray song = NearbyTest::patternBytes(200000);
+    CannedServer server({
+        {"/whole", "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(song.size()) + "\r\n\r\n" + song},
+        {"/unsized", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil the close"},
+        {"/empty", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"},
+        {"/short", "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\nonly this"},
+        {"/missing", "HTTP/1.1 404 Not Found\r\nContent-Length: 14\r\n\r\nFile not found"},
+        {"/part", "HTTP/1.1 206 Partial Content\r\nContent-Length: 4\r\n\r\npart"},
+    });
+    using Kind = HttpDownloads::Outcome::Kind;
+    struct Case {
+        const char* path;
+        QString name;
+        Kind kind;
+        QByteArray body;
+    };
+    const std::vector<Case> cases{
+        {"/whole", QStringLiteral("01 Intro.mp3"), Kind::stored, song},
+        {"/whole", QStringLiteral("01 Intro.mp3"), Kind::stored, song},
+        {"/unsized", QStringLiteral("../../escape.mp3"), Kind::stored, "until the close"},
+        {"/empty", QStringLiteral("empty.mp3"), Kind::stored, ""},
+        {"/part", QStringLiteral("part.mp3"), Kind::stored, "part"},
+        {"/short", QStringLiteral("short.mp3"), Kind::failed, {}},
+        {"/missing", QStringLiteral("missing.mp3"), Kind::refused, {}},
+    };
+    QTemporaryDir dir;
+    const QString staging = dir.path() + QStringLiteral("/staging");
+    std::vector<std::optional<HttpDownloads::Outcome>> outcomes(cases.size());
+    {
+        HttpDownloads downloads;
+        for (size_t i = 0; i < cases.size(); ++i)
+            downloads.download(server.url(QString::fromLatin1(cases[i].path)), staging, cases[i].name,
+                               [&outcomes, i](const HttpDownloads::Outcome& outcome) { outcomes[i] = outcome; });
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return std::ranges::all_of(outcomes, [](const auto& o) { return o.has_value(); }); }));
+    }
+    QStringList kept;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(outcomes[i]->kind, c.kind) << c.path;
+        if (c.kind != Kind::stored)
+            continue;
+        EXPECT_EQ(QFileInfo(outcomes[i]->path).absolutePath(), QFileInfo(staging).absoluteFilePath()) << c.path;
+        EXPECT_EQ(NearbyTest::readBytes(outcomes[i]->path), c.body) << c.path;
+        kept.push_back(outcomes[i]->path);
+    }
+    EXPECT_EQ(QDir(staging).entryList(QDir::Files | QDir::Hidden).size(), kept.size()) << "nothing else, no partial file";
+    EXPECT_EQ(QSet<QString>(kept.begin(), kept.end()).size(), kept.size()) << "two files of one name are both kept";
+    EXPECT_EQ(outcomes[6]->status, 404);
+}
+
+TEST(HttpDownloadsTest, ABodyBeyondTheLargestSongIsCutOffAndKeptNowhere)
+{
+    const QByteArray big = NearbyTest::patternBytes(5000);
+    CannedServer server({
+        {"/sized", "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + big},
+        {"/endless", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big},
+        {"/small", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789"},
+    });
+    QTemporaryDir dir;
+    std::map<QString, HttpDownloads::Outcome> outcomes;
+    {
+        HttpDownloads downloads(4, std::chrono::seconds(60), 1000);
+        for (const char* path : {"/sized", "/endless", "/small"})
+            downloads.download(server.url(QString::fromLatin1(path)), dir.path(), QStringLiteral("song.mp3"),
+                               [&outcomes, path](const HttpDownloads::Outcome& o) { outcomes[QString::fromLatin1(path)] = o; });
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return outcomes.size() == 3; }));
+    }
+    EXPECT_EQ(outcomes["/sized"].kind, HttpDownloads::Outcome::Kind::failed);
+    EXPECT_EQ(outcomes["/endless"].kind, HttpDownloads::Outcome::Kind::failed);
+    EXPECT_EQ(outcomes["/small"].kind, HttpDownloads::Outcome::Kind::stored);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST(HttpDownloadsTest, AServerThatIsNotThereIsUnreachable)
+{
+    QTemporaryDir dir;
+    std::optional<HttpDownloads::Outcome> outcome;
+    HttpDownloads downloads;
+    // Port 1 on loopback refuses connections.
+    downloads.download(QUrl(QStringLiteral("http://127.0.0.1:1/x.mp3")), dir.path(), QStringLiteral("x.mp3"),
+                       [&](const HttpDownloads::Outcome& o) { outcome = o; });
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome->kind, HttpDownloads::Outcome::Kind::unreachable);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+} // namespace

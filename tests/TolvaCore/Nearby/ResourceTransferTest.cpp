@@ -1,0 +1,137 @@
+#include "TolvaCore/Nearby/Messages/ResourceFrames.h"
+#include "TolvaCore/Nearby/Messages/TextMessage.h"
+#include "TolvaCore/Nearby/Transport/FileStream.h"
+#include "TolvaCore/Nearby/Transport/ResourceInbox.h"
+
+#include "FileFakes.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Tolva::Multipeer;
+using namespace NearbyTest;
+
+namespace {
+
+TEST(ResourceFramesTest, FramesReadBackAsWrittenAndCutOnesAreRefused)
+{
+    const std::vector<ResourceFrame> frames{ResourceStart{7, 3 * 1024 * 1024, QStringLiteral("Sigur Rós, ( ).flac")},
+                                            ResourceStart{1, 0, QString()}, ResourceChunk{7, NearbyTest::patternBytes(1000)},
+                                            ResourceChunk{9, QByteArray()}, ResourceEnd{7, true}, ResourceEnd{8, false}};
+    for (const ResourceFrame& frame : frames) {
+        const QByteArray bytes = encodeResourceFrame(frame);
+        EXPECT_TRUE(isResourceFrame(bytes));
+        EXPECT_EQ(decodeResourceFrame(bytes), frame);
+    }
+    for (const QByteArray& cut : {QByteArray("TOLF"), QByteArray("TOLC1234"), QByteArray("TOLE12345678"),
+                                  encodeResourceFrame(ResourceEnd{1, true}) + "x", QByteArray("TOLF1234567812345678\xff")}) {
+        EXPECT_FALSE(decodeResourceFrame(cut)) << cut.toHex().toStdString();
+    }
+}
+
+class ResourceInboxTest : public ::testing::Test {
+protected:
+    ResourceInboxTest()
+        : inbox([this] { return std::optional<QString>(staging()); },
+                {[this](const Peer&, const QString& name, quint64) { started.push_back(name); }, {},
+                 [this](const Peer& peer, const QString& name, const std::optional<QString>& path) {
+                     finished.push_back({peer.fingerprint, name, path});
+                 }})
+    {
+        sender.fingerprint = QStringLiteral("sender");
+        stranger.fingerprint = QStringLiteral("stranger");
+        inbox.setSenders({sender.fingerprint});
+    }
+
+    QString staging() const { return dir.path() + QStringLiteral("/.tolva-received"); }
+    QStringList staged() const { return QDir(staging()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
+    // Streams a file from disk into the inbox, as a session would carry it.
+    bool stream(const Peer& from, const QString& path, const QString& name, quint64 id)
+    {
+        std::optional<bool> sent;
+        const std::shared_ptr<FileStream> file = FileStream::open(path, name, id, [&](bool ok) { sent = ok; });
+        if (!file)
+            return false;
+        while (const std::optional<QByteArray> message = file->next())
+            inbox.receive(from, *decodeResourceFrame(*message));
+        file->finished(true);
+        return sent.value_or(false);
+    }
+
+    struct Finished {
+        QString from;
+        QString name;
+        std::optional<QString> path;
+    };
+    QTemporaryDir dir;
+    Peer sender;
+    Peer stranger;
+    QStringList started;
+    std::vector<Finished> finished;
+    ResourceInbox inbox;
+};
+
+TEST_F(ResourceInboxTest, FilesArriveWholeUnderSafeNamesAndNothingIsReplaced)
+{
+    const QByteArray big = NearbyTest::patternBytes(5 * 1024 * 1024 + 3);
+    writeBytes(dir.path() + QStringLiteral("/a/01 Intro.mp3"), big);
+    writeBytes(dir.path() + QStringLiteral("/b/01 Intro.mp3"), "other song");
+    writeBytes(dir.path() + QStringLiteral("/empty.mp3"), {});
+    EXPECT_TRUE(stream(sender, dir.path() + QStringLiteral("/a/01 Intro.mp3"), QStringLiteral("01 Intro.mp3"), 1));
+    EXPECT_TRUE(stream(sender, dir.path() + QStringLiteral("/b/01 Intro.mp3"), QStringLiteral("01 Intro.mp3"), 2));
+    EXPECT_TRUE(stream(sender, dir.path() + QStringLiteral("/empty.mp3"), QStringLiteral("../../escape.mp3"), 3));
+
+    ASSERT_EQ(finished.size(), 3u);
+    for (const Finished& f : finished) {
+        ASSERT_TRUE(f.path) << f.name.toStdString();
+        EXPECT_EQ(QFileInfo(*f.path).absolutePath(), QFileInfo(staging()).absoluteFilePath());
+    }
+    EXPECT_EQ(readBytes(*finished[0].path), big);
+    EXPECT_EQ(readBytes(*finished[1].path), "other song");
+    EXPECT_NE(*finished[0].path, *finished[1].path);
+    EXPECT_EQ(staged().size(), 3);
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/escape.mp3")));
+}
+
+TEST_F(ResourceInboxTest, AStrangerIsNotReadAndABrokenFileLeavesNothing)
+{
+    writeBytes(dir.path() + QStringLiteral("/song.mp3"), NearbyTest::patternBytes(100));
+    stream(stranger, dir.path() + QStringLiteral("/song.mp3"), QStringLiteral("song.mp3"), 1);
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_TRUE(finished.empty());
+
+    struct Case {
+        const char* label;
+        std::vector<ResourceFrame> frames;
+    };
+    const std::vector<Case> cases{
+        {"more bytes than announced", {ResourceStart{1, 4, QStringLiteral("a.mp3")}, ResourceChunk{1, "12345"}, ResourceEnd{1, true}}},
+        {"fewer bytes than announced", {ResourceStart{2, 4, QStringLiteral("b.mp3")}, ResourceChunk{2, "123"}, ResourceEnd{2, true}}},
+        {"sender could not read it", {ResourceStart{3, 3, QStringLiteral("c.mp3")}, ResourceChunk{3, "123"}, ResourceEnd{3, false}}},
+    };
+    for (const Case& c : cases) {
+        finished.clear();
+        for (const ResourceFrame& frame : c.frames)
+            inbox.receive(sender, frame);
+        ASSERT_EQ(finished.size(), 1u) << c.label;
+        EXPECT_FALSE(finished[0].path) << c.label;
+    }
+    finished.clear();
+    started.clear();
+    inbox.receive(sender, ResourceStart{5, maximumReceivedFileSize + 1, QStringLiteral("huge.mp3")});
+    inbox.receive(sender, ResourceChunk{5, "12345"});
+    inbox.receive(sender, ResourceEnd{5, true});
+    EXPECT_TRUE(started.isEmpty()) << "a file larger than any song is not taken";
+    EXPECT_TRUE(finished.empty());
+    inbox.receive(sender, ResourceStart{4, 10, QStringLiteral("d.mp3")});
+    inbox.receive(sender, ResourceChunk{4, "12345"});
+    inbox.peerGone(sender);
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_FALSE(finished[0].path);
+    EXPECT_TRUE(staged().isEmpty()) << "no partial file stays";
+}
+
+} // namespace
