@@ -2,7 +2,6 @@
 
 #include "TolvaUI/Resources/Glow.h"
 
-#include <QPainter>
 
 #include <algorithm>
 #include <array>
@@ -156,9 +155,18 @@ QImage darkened(const QImage& image)
 {
     if (image.isNull())
         return {};
+    // Black at 120 of 255 drawn over, by hand: a QPainter on a worker needs the GUI application alive, which
+    // a picture still being made at quit outlives.
+    constexpr int shade = 120;
     QImage dark = premultiplied(image).copy();
-    QPainter painter(&dark);
-    painter.fillRect(dark.rect(), QColor(0, 0, 0, 120));
+    for (int y = 0; y < dark.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(dark.scanLine(y));
+        for (int x = 0; x < dark.width(); ++x) {
+            const QRgb pixel = line[x];
+            const auto keep = [](int channel) { return (channel * (255 - shade) + 127) / 255; };
+            line[x] = qRgba(keep(qRed(pixel)), keep(qGreen(pixel)), keep(qBlue(pixel)), shade + keep(qAlpha(pixel)));
+        }
+    }
     return dark;
 }
 

@@ -110,6 +110,24 @@ TEST(PlayerBackdropMathsTest, TheFiltersKeepSizesAndMoveOnlyWhatTheyShould)
     EXPECT_TRUE(Backdrop::processed(QImage()).isNull());
 }
 
+TEST(PlayerBackdropMathsTest, DarkeningDrawsBlackAt120OverEveryPixel)
+{
+    for (const QColor& colour : {QColor(255, 255, 255), QColor(200, 30, 90), QColor(0, 0, 0, 0), QColor(128, 64, 32, 128)}) {
+        QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
+        image.fill(colour);
+        QImage expected = image.copy();
+        QPainter painter(&expected);
+        painter.fillRect(expected.rect(), QColor(0, 0, 0, 120));
+        painter.end();
+        const QColor got = Backdrop::darkened(image).pixelColor(1, 1);
+        const QColor want = expected.pixelColor(1, 1);
+        for (const auto& [a, b] : {std::pair{got.red(), want.red()}, std::pair{got.green(), want.green()},
+                                   std::pair{got.blue(), want.blue()}, std::pair{got.alpha(), want.alpha()}})
+            EXPECT_NEAR(a, b, 2) << colour.name(QColor::HexArgb).toStdString();
+    }
+    EXPECT_TRUE(Backdrop::darkened(QImage()).isNull());
+}
+
 TEST_F(PlayerBackdropTest, TheSettingAndPowerSavingChooseThePictureAndAPausedPlayerTurnsNothing)
 {
     playQueue(songs(2));
