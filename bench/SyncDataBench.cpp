@@ -191,8 +191,7 @@ void BM_WirePayloadInflatedReadAndRebuilt(benchmark::State& state)
 {
     const qint64 before = peakKilobytes();
     for (auto _ : state) {
-        const auto library = Tolva::LibraryWirePayload::decode(*Tolva::CompressedData::zlibDecompress(compressedPayload))
-                                 .portableLibrary();
+        const auto library = Tolva::LibraryWirePayload::readDeflated(compressedPayload);
         benchmark::DoNotOptimize(library.get());
     }
     state.counters["peak_over_json"] =
