@@ -89,6 +89,17 @@ TEST_F(FieldVersionRowsTest, FlagRowsCarryEachFlagsStampOrTheDateAdded)
     EXPECT_EQ(plain->hidden, (FlagSyncRow::FlagState{true, std::nullopt, date("2024-01-02 03:04:05.006")}));
     EXPECT_EQ(plain->skipWhenShuffling, (FlagSyncRow::FlagState{false, std::nullopt, date("2024-01-02 03:04:05.006")}));
     EXPECT_EQ(plain->identity.fuzzyKey(), QStringLiteral("title plain|ada|north road"));
+
+    // A stamp without metadata, and stamps of other fields, change nothing but their own flag.
+    database->fieldVersions().recordFieldVersions(QStringLiteral("emptyAlbumArtist"),
+                                                  {QStringLiteral("skipWhenShuffling"), QStringLiteral("title")},
+                                                  date("2025-03-03 00:00:00.000"), QStringLiteral("tablet"));
+    const auto later = database->fieldVersions().flagSyncRows();
+    const auto stamped = std::find_if(later.begin(), later.end(), [](const auto& row) { return row.songID == u"emptyAlbumArtist"; });
+    ASSERT_NE(stamped, later.end());
+    EXPECT_EQ(stamped->skipWhenShuffling, (FlagSyncRow::FlagState{false, QStringLiteral("tablet"), date("2025-03-03 00:00:00.000")}));
+    EXPECT_EQ(stamped->favorite, (FlagSyncRow::FlagState{false, std::nullopt, date("2024-01-02 03:04:05.006")}));
+    EXPECT_EQ(stamped->identity.normalizedArtist, QStringLiteral("ada"));
 }
 
 TEST(SyncedSongFlagTest, NamesAreExact)
