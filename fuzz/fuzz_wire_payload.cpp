@@ -6,6 +6,7 @@
 #include "TolvaCore/Library/Export/LibraryWirePayload.h"
 #include "TolvaKernel/Sync/CompressedData.h"
 #include "TolvaKernel/Sync/SyncJson.h"
+#include "TolvaModel/Entities/Playlist.h"
 
 using namespace Tolva;
 
