@@ -88,7 +88,10 @@ QJsonObject SongManifestEntry::toJson() const
 SongManifestEntry SongManifestEntry::fromJson(const QJsonObject& object)
 {
     const SyncJsonReader read(object);
-    const auto sampleRate = read.optionalNumber("sampleRate");
+    // A rate past what a float holds would turn infinite, and be left out when written again: it is
+    // left out at once, so that what was read writes and reads back the same.
+    const auto rate = read.optionalNumber("sampleRate");
+    const auto sampleRate = rate ? std::optional(static_cast<float>(*rate)) : std::nullopt;
     return SongManifestEntry{
         .identifier = read.string("identifier"),
         .equivalenceHash = read.string("equivalenceHash"),
@@ -101,7 +104,7 @@ SongManifestEntry SongManifestEntry::fromJson(const QJsonObject& object)
         .fileSize = read.optionalInteger("fileSize"),
         .format = read.optionalString("format"),
         .bitrate = read.optionalInteger("bitrate"),
-        .sampleRate = sampleRate ? std::optional(static_cast<float>(*sampleRate)) : std::nullopt,
+        .sampleRate = sampleRate && std::isfinite(*sampleRate) ? sampleRate : std::nullopt,
     };
 }
 
