@@ -50,14 +50,41 @@ FlagSyncRow::FlagState flagState(const FlagColumns& columns, const QDateTime& fa
     return {columns.value, columns.owner, columns.modifiedAt.value_or(fallback)};
 }
 
+QByteArrayView columnBytes(const SQLite::Statement& row, int index)
+{
+    const SQLite::Column column = row.getColumn(index);
+    return QByteArrayView(static_cast<const char*>(column.getBlob()), column.getBytes());
+}
+
 // A text column folded for matching straight from its UTF-8; the empty text for NULL.
 QString normalizedColumn(const SQLite::Statement& row, int index)
 {
-    if (row.isColumnNull(index))
-        return QString();
-    const SQLite::Column column = row.getColumn(index);
-    return StringNormalization::normalize(QByteArrayView(static_cast<const char*>(column.getBlob()), column.getBytes()));
+    return row.isColumnNull(index) ? QString() : StringNormalization::normalize(columnBytes(row, index));
 }
+
+// The same for the columns whose texts repeat from song to song (artists, albums): a text met lately
+// is neither folded again nor held twice. A slot per hash of the bytes, no probing.
+class RepeatedTexts {
+public:
+    QString operator()(const SQLite::Statement& row, int index)
+    {
+        if (row.isColumnNull(index))
+            return QString();
+        const QByteArrayView bytes = columnBytes(row, index);
+        Entry& entry = entries_[qHash(bytes) % entries_.size()];
+        if (!entry.used || entry.utf8 != bytes)
+            entry = {bytes.toByteArray(), StringNormalization::normalize(bytes), true};
+        return entry.folded;
+    }
+
+private:
+    struct Entry {
+        QByteArray utf8;
+        QString folded;
+        bool used = false;
+    };
+    std::vector<Entry> entries_ = std::vector<Entry>(1024);
+};
 
 } // namespace
 
@@ -121,6 +148,7 @@ std::vector<FlagSyncRow> FieldVersionRows::flagSyncRows() const
         SQLite::Statement statement(db, "SELECT id, title, artist_name, album_artist_name, album_title, album_track_number,\n"
                                         "       playback_duration, date_added\n"
                                         "FROM songs NOT INDEXED WHERE is_system_library_item = 0");
+        RepeatedTexts repeated;
         std::vector<FlagSyncRow> rows;
         rows.reserve(static_cast<std::size_t>(db.execAndGet("SELECT count(*) FROM songs").getInt64()));
         while (statement.executeStep()) {
@@ -135,11 +163,11 @@ std::vector<FlagSyncRow> FieldVersionRows::flagSyncRows() const
             identity.normalizedTitle = normalizedColumn(statement, 1);
             // An empty album artist is no album artist: the song is known by its artist, and keeps its row.
             identity.normalizedArtist = statement.isColumnNull(3) || statement.getColumn(3).getBytes() == 0
-                                            ? normalizedColumn(statement, 2)
-                                            : normalizedColumn(statement, 3);
+                                            ? repeated(statement, 2)
+                                            : repeated(statement, 3);
             if (!identity.isMatchable())
                 continue;
-            identity.normalizedAlbum = normalizedColumn(statement, 4);
+            identity.normalizedAlbum = repeated(statement, 4);
             const auto found = flagged.constFind(*songID);
             const SongFlags& flags = found == flagged.constEnd() ? unflagged : *found;
             rows.push_back({*songID, std::move(identity), flagState(flags[0], *fallback), flagState(flags[1], *fallback),

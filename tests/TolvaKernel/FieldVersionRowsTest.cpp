@@ -102,6 +102,28 @@ TEST_F(FieldVersionRowsTest, FlagRowsCarryEachFlagsStampOrTheDateAdded)
     EXPECT_EQ(stamped->identity.normalizedArtist, QStringLiteral("ada"));
 }
 
+// More artists and albums than the folds kept at once, met again out of order: every row keeps the fold
+// of its own texts.
+TEST_F(FieldVersionRowsTest, EverySongKeepsTheFoldOfItsOwnArtistAndAlbum)
+{
+    std::vector<SongRecord> records;
+    for (int index = 0; index < 3000; ++index) {
+        SongRecord record = songRecord(QStringLiteral("s%1").arg(index));
+        record.artistName = QStringLiteral("\u00c4rtist %1").arg((index * 7) % 1500);
+        record.albumTitle = QStringLiteral("ALBUM %1").arg(index % 1100);
+        record.playbackDuration = 100;
+        records.push_back(record);
+    }
+    database->writes().saveSongRecords(records);
+    const auto rows = database->fieldVersions().flagSyncRows();
+    EXPECT_EQ(rows.size(), records.size());
+    for (const auto& row : rows) {
+        const int index = row.songID.mid(1).toInt();
+        EXPECT_EQ(row.identity.normalizedArtist, QStringLiteral("artist %1").arg((index * 7) % 1500));
+        EXPECT_EQ(row.identity.normalizedAlbum, QStringLiteral("album %1").arg(index % 1100));
+    }
+}
+
 TEST(SyncedSongFlagTest, NamesAreExact)
 {
     EXPECT_EQ(syncedSongFlag(QStringLiteral("isHidden")), SyncedSongFlag::isHidden);
