@@ -191,8 +191,7 @@ void BM_WirePayloadInflatedReadAndRebuilt(benchmark::State& state)
 {
     const qint64 before = peakKilobytes();
     for (auto _ : state) {
-        const auto library = Tolva::LibraryWirePayload::decode(*Tolva::CompressedData::zlibDecompress(compressedPayload))
-                                 .portableLibrary();
+        const auto library = Tolva::LibraryWirePayload::readDeflated(compressedPayload);
         benchmark::DoNotOptimize(library.get());
     }
     state.counters["peak_over_json"] =
@@ -207,19 +206,37 @@ void BM_FlagSyncRows(benchmark::State& state)
 }
 BENCHMARK(BM_FlagSyncRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+const QStringList typedSearch = {QStringLiteral("l"), QStringLiteral("lo"), QStringLiteral("lov"), QStringLiteral("love")};
+
+// A keystroke as the library's song search answers it: the matching identifiers, in row order, and the
+// rows of the first screenful; the other songs are read when scrolled to.
 void BM_SearchSongsKeystroke(benchmark::State& state)
 {
-    const QStringList typed = {QStringLiteral("l"), QStringLiteral("lo"), QStringLiteral("lov"), QStringLiteral("love")};
+    constexpr std::size_t screenful = 60;
+    qsizetype index = 0;
+    for (auto _ : state) {
+        std::vector<QString> found = database->lookups().songIdsMatchingAlbum(
+            typedSearch[index++ % typedSearch.size()], Tolva::SongLookupQueries::SearchMatchMode::substring, std::nullopt,
+            std::nullopt);
+        found.resize(std::min(found.size(), screenful));
+        benchmark::DoNotOptimize(database->lookups().songRecords(found).size());
+    }
+}
+BENCHMARK(BM_SearchSongsKeystroke)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// Every matching row read whole, as no keystroke reads them: what a search costs that makes every song.
+void BM_SearchSongRecordsEveryRow(benchmark::State& state)
+{
     qsizetype index = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(database->lookups()
-                                     .songsMatchingAlbum(typed[index++ % typed.size()],
+                                     .songsMatchingAlbum(typedSearch[index++ % typedSearch.size()],
                                                          Tolva::SongLookupQueries::SearchMatchMode::substring, std::nullopt,
                                                          std::nullopt)
                                      .size());
     }
 }
-BENCHMARK(BM_SearchSongsKeystroke)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_SearchSongRecordsEveryRow)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 } // namespace
 

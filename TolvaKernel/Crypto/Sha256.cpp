@@ -1,7 +1,6 @@
 #include "TolvaKernel/Crypto/Sha256.h"
 
 #include <QByteArray>
-#include <QStringEncoder>
 
 #include <openssl/evp.h>
 
@@ -67,17 +66,28 @@ void Sha256::add(QByteArrayView bytes)
 
 void Sha256::add(QStringView text)
 {
-    // A lone surrogate is written as toUtf8 writes it, whatever the encoder would make of it.
-    if (!text.isValidUtf16()) {
-        add(QByteArrayView(text.toUtf8()));
-        return;
-    }
-    // The UTF-8 of the text without a QByteArray per call.
+    // The UTF-8 of the text in one pass, without a QByteArray per call; a surrogate, paired or lone, is
+    // written as toUtf8 writes it.
     thread_local std::vector<char> buffer;
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-    buffer.resize(static_cast<std::size_t>(encoder.requiredSpace(text.size())));
-    const char* end = encoder.appendToBuffer(buffer.data(), text);
-    add(QByteArrayView(buffer.data(), end - buffer.data()));
+    buffer.resize(static_cast<std::size_t>(text.size()) * 3);
+    char* out = buffer.data();
+    for (const QChar character : text) {
+        const char16_t unit = character.unicode();
+        if (unit < 0x80) {
+            *out++ = static_cast<char>(unit);
+        } else if (unit < 0x800) {
+            *out++ = static_cast<char>(0xc0 | (unit >> 6));
+            *out++ = static_cast<char>(0x80 | (unit & 0x3f));
+        } else if (QChar::isSurrogate(unit)) {
+            add(QByteArrayView(text.toUtf8()));
+            return;
+        } else {
+            *out++ = static_cast<char>(0xe0 | (unit >> 12));
+            *out++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3f));
+            *out++ = static_cast<char>(0x80 | (unit & 0x3f));
+        }
+    }
+    add(QByteArrayView(buffer.data(), out - buffer.data()));
 }
 
 QString Sha256::hex(qsizetype byteCount)

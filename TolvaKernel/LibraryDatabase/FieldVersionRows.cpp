@@ -1,18 +1,90 @@
 #include "TolvaKernel/LibraryDatabase/FieldVersionRows.h"
 
 #include "TolvaKernel/LibraryDatabase/CatalogueQuery.h"
+#include "TolvaKernel/Sync/StringNormalization.h"
+
+#include <array>
 
 namespace Tolva {
 
 namespace {
 
-// The flag's value, and its stamp's time and machine (the two columns from `stampColumn`).
-FlagSyncRow::FlagState flagState(const SQLite::Statement& row, int valueColumn, int stampColumn, const QDateTime& fallback)
+// A flag's value, and its stamp: when and on which machine it was last set.
+struct FlagColumns {
+    bool value = false;
+    std::optional<QDateTime> modifiedAt;
+    std::optional<QString> owner;
+};
+using SongFlags = std::array<FlagColumns, 3>;
+
+// The flags of the songs that have one set or stamped, each table read once in one pass, so the songs
+// are then read alone instead of joined to a row of metadata and three stamps each.
+QHash<QString, SongFlags> flaggedSongs(SQLite::Database& db)
 {
-    const auto stamped = RowCoding::optionalDate(row, stampColumn, "modified_at");
-    return {RowCoding::optionalInteger(row, valueColumn).value_or(0) != 0, RowCoding::optionalText(row, stampColumn + 1),
-            stamped.value_or(fallback)};
+    QHash<QString, SongFlags> flagged;
+    SQLite::Statement values(db, "SELECT song_id, is_favorite, is_hidden, skip_when_shuffling FROM user_metadata\n"
+                                 "WHERE is_favorite != 0 OR is_hidden != 0 OR skip_when_shuffling != 0");
+    while (values.executeStep()) {
+        if (const auto songID = RowCoding::optionalText(values, 0)) {
+            SongFlags& flags = flagged[*songID];
+            for (std::size_t flag = 0; flag < flags.size(); ++flag)
+                flags[flag].value = RowCoding::optionalInteger(values, static_cast<int>(flag) + 1).value_or(0) != 0;
+        }
+    }
+    SQLite::Statement stamps(db, "SELECT song_id, field, modified_at, device_id FROM field_versions\n"
+                                 "WHERE field IN ('isFavorite', 'isHidden', 'skipWhenShuffling')");
+    while (stamps.executeStep()) {
+        const auto songID = RowCoding::optionalText(stamps, 0);
+        const auto flag = syncedSongFlag(RowCoding::optionalText(stamps, 1).value_or(QString()));
+        if (songID && flag) {
+            FlagColumns& columns = flagged[*songID][static_cast<std::size_t>(*flag)];
+            columns.modifiedAt = RowCoding::optionalDate(stamps, 2, "modified_at");
+            columns.owner = RowCoding::optionalText(stamps, 3);
+        }
+    }
+    return flagged;
 }
+
+FlagSyncRow::FlagState flagState(const FlagColumns& columns, const QDateTime& fallback)
+{
+    return {columns.value, columns.owner, columns.modifiedAt.value_or(fallback)};
+}
+
+QByteArrayView columnBytes(const SQLite::Statement& row, int index)
+{
+    const SQLite::Column column = row.getColumn(index);
+    return QByteArrayView(static_cast<const char*>(column.getBlob()), column.getBytes());
+}
+
+// A text column folded for matching straight from its UTF-8; the empty text for NULL.
+QString normalizedColumn(const SQLite::Statement& row, int index)
+{
+    return row.isColumnNull(index) ? QString() : StringNormalization::normalize(columnBytes(row, index));
+}
+
+// The same for the columns whose texts repeat from song to song (artists, albums): a text met lately
+// is neither folded again nor held twice. A slot per hash of the bytes, no probing.
+class RepeatedTexts {
+public:
+    QString operator()(const SQLite::Statement& row, int index)
+    {
+        if (row.isColumnNull(index))
+            return QString();
+        const QByteArrayView bytes = columnBytes(row, index);
+        Entry& entry = entries_[qHash(bytes) % entries_.size()];
+        if (!entry.used || entry.utf8 != bytes)
+            entry = {bytes.toByteArray(), StringNormalization::normalize(bytes), true};
+        return entry.folded;
+    }
+
+private:
+    struct Entry {
+        QByteArray utf8;
+        QString folded;
+        bool used = false;
+    };
+    std::vector<Entry> entries_ = std::vector<Entry>(1024);
+};
 
 } // namespace
 
@@ -70,38 +142,36 @@ QHash<QString, QDateTime> FieldVersionRows::latestFieldVersionDates() const
 std::vector<FlagSyncRow> FieldVersionRows::flagSyncRows() const
 {
     return CatalogueQuery::read(access_, "flagSyncRows", [&](SQLite::Database& db) {
-        SQLite::Statement statement(db, "SELECT s.id AS song_id, s.title, s.artist_name, s.album_artist_name,\n"
-                                        "       s.album_title, s.album_track_number, s.playback_duration,\n"
-                                        "       COALESCE(m.is_favorite, 0) AS is_favorite,\n"
-                                        "       COALESCE(m.is_hidden, 0) AS is_hidden,\n"
-                                        "       COALESCE(m.skip_when_shuffling, 0) AS skip_when_shuffling,\n"
-                                        "       s.date_added AS fallback_at,\n"
-                                        "       fav.modified_at AS fav_at, fav.device_id AS fav_device,\n"
-                                        "       hid.modified_at AS hid_at, hid.device_id AS hid_device,\n"
-                                        "       skp.modified_at AS skp_at, skp.device_id AS skp_device\n"
-                                        "FROM songs s\n"
-                                        "LEFT JOIN user_metadata m ON m.song_id = s.id\n"
-                                        "LEFT JOIN field_versions fav ON fav.song_id = s.id AND fav.field = 'isFavorite'\n"
-                                        "LEFT JOIN field_versions hid ON hid.song_id = s.id AND hid.field = 'isHidden'\n"
-                                        "LEFT JOIN field_versions skp ON skp.song_id = s.id AND skp.field = 'skipWhenShuffling'\n"
-                                        "WHERE s.is_system_library_item = 0");
+        const QHash<QString, SongFlags> flagged = flaggedSongs(db);
+        const SongFlags unflagged;
+        // In table order: through an index on the source every row would be looked up again.
+        SQLite::Statement statement(db, "SELECT id, title, artist_name, album_artist_name, album_title, album_track_number,\n"
+                                        "       playback_duration, date_added\n"
+                                        "FROM songs NOT INDEXED WHERE is_system_library_item = 0");
+        RepeatedTexts repeated;
         std::vector<FlagSyncRow> rows;
+        rows.reserve(static_cast<std::size_t>(db.execAndGet("SELECT count(*) FROM songs").getInt64()));
         while (statement.executeStep()) {
             const auto songID = RowCoding::optionalText(statement, 0);
-            const auto fallback = RowCoding::optionalDate(statement, 10, "fallback_at");
+            const auto fallback = RowCoding::optionalDate(statement, 7, "date_added");
             if (!songID || !fallback)
                 continue;
-            // An empty album artist is no album artist: the song is known by its artist, and keeps its row.
-            const auto albumArtist = RowCoding::optionalText(statement, 3);
-            SongFuzzyIdentity identity(RowCoding::optionalText(statement, 1),
-                                       albumArtist && !albumArtist->isEmpty() ? albumArtist
-                                                                               : RowCoding::optionalText(statement, 2),
-                                       RowCoding::optionalText(statement, 4), RowCoding::optionalReal(statement, 6).value_or(0),
+            // The texts are folded as SongFuzzyIdentity folds them, without a QString of each column first.
+            SongFuzzyIdentity identity(std::nullopt, std::nullopt, std::nullopt,
+                                       RowCoding::optionalReal(statement, 6).value_or(0),
                                        RowCoding::optionalInteger(statement, 5).value_or(0));
+            identity.normalizedTitle = normalizedColumn(statement, 1);
+            // An empty album artist is no album artist: the song is known by its artist, and keeps its row.
+            identity.normalizedArtist = statement.isColumnNull(3) || statement.getColumn(3).getBytes() == 0
+                                            ? repeated(statement, 2)
+                                            : repeated(statement, 3);
             if (!identity.isMatchable())
                 continue;
-            rows.push_back({*songID, std::move(identity), flagState(statement, 7, 11, *fallback),
-                            flagState(statement, 8, 13, *fallback), flagState(statement, 9, 15, *fallback)});
+            identity.normalizedAlbum = repeated(statement, 4);
+            const auto found = flagged.constFind(*songID);
+            const SongFlags& flags = found == flagged.constEnd() ? unflagged : *found;
+            rows.push_back({*songID, std::move(identity), flagState(flags[0], *fallback), flagState(flags[1], *fallback),
+                            flagState(flags[2], *fallback)});
         }
         return rows;
     });

@@ -185,30 +185,38 @@ std::unique_ptr<Decoder> makeDecoder(CompressedData::Library algorithm)
     return nullptr;
 }
 
-std::optional<QByteArray> decode(QByteArrayView bytes, CompressedData::Library algorithm, qsizetype limit)
+bool decodeInSteps(QByteArrayView bytes, CompressedData::Library algorithm, qsizetype limit,
+                   const std::function<void(QByteArrayView)>& take)
 {
     static constexpr qsizetype stepSize = 64 * 1024;
     const auto decoder = makeDecoder(algorithm);
     if (!decoder)
-        return std::nullopt;
-    QByteArray output;
+        return false;
     QByteArray buffer(stepSize, Qt::Uninitialized);
     QByteArrayView input = bytes;
+    qsizetype total = 0;
     for (;;) {
         qsizetype produced = 0;
         const auto result = decoder->step(input, buffer.data(), buffer.size(), produced);
-        if (result == StepResult::error || produced > limit - output.size())
-            return std::nullopt;
-        output.append(buffer.constData(), produced);
-        if (result == StepResult::ended) {
-            if (output.isEmpty())
-                return std::nullopt;
-            return output;
-        }
+        if (result == StepResult::error || produced > limit - total)
+            return false;
+        total += produced;
+        if (produced > 0)
+            take(QByteArrayView(buffer.constData(), produced));
+        if (result == StepResult::ended)
+            return total > 0;
         // A buffer not filled with no input left means the stream stopped before its end.
         if (produced < buffer.size() && input.isEmpty())
-            return std::nullopt;
+            return false;
     }
+}
+
+std::optional<QByteArray> decode(QByteArrayView bytes, CompressedData::Library algorithm, qsizetype limit)
+{
+    QByteArray output;
+    if (!decodeInSteps(bytes, algorithm, limit, [&output](QByteArrayView piece) { output.append(piece); }))
+        return std::nullopt;
+    return output;
 }
 
 std::optional<QByteArray> encode(QByteArrayView bytes, CompressedData::Library algorithm)

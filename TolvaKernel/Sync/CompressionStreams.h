@@ -2,6 +2,7 @@
 
 #include "TolvaKernel/Sync/CompressedData.h"
 
+#include <functional>
 #include <memory>
 
 namespace Tolva::CompressionStreams {
@@ -19,6 +20,12 @@ public:
 
 // Nothing when the library cannot start a stream.
 std::unique_ptr<Decoder> makeDecoder(CompressedData::Library algorithm);
+
+// The whole stream in 64 KiB steps, each step's output handed to `take` as it comes, so that no whole
+// output need be held. False on any error, a stream cut short, one that decodes to nothing, or output
+// that would pass limit; `take` may have seen the part before the fault.
+bool decodeInSteps(QByteArrayView bytes, CompressedData::Library algorithm, qsizetype limit,
+                   const std::function<void(QByteArrayView)>& take);
 
 // The whole stream in 64 KiB steps; nothing on any error, a stream cut short, one that decodes to
 // nothing, or output that would pass limit.

@@ -88,7 +88,10 @@ QJsonObject SongManifestEntry::toJson() const
 SongManifestEntry SongManifestEntry::fromJson(const QJsonObject& object)
 {
     const SyncJsonReader read(object);
-    const auto sampleRate = read.optionalNumber("sampleRate");
+    // A rate past what a float holds would turn infinite, and be left out when written again: it is
+    // left out at once, so that what was read writes and reads back the same.
+    const auto rate = read.optionalNumber("sampleRate");
+    const auto sampleRate = rate ? std::optional(static_cast<float>(*rate)) : std::nullopt;
     return SongManifestEntry{
         .identifier = read.string("identifier"),
         .equivalenceHash = read.string("equivalenceHash"),
@@ -101,7 +104,7 @@ SongManifestEntry SongManifestEntry::fromJson(const QJsonObject& object)
         .fileSize = read.optionalInteger("fileSize"),
         .format = read.optionalString("format"),
         .bitrate = read.optionalInteger("bitrate"),
-        .sampleRate = sampleRate ? std::optional(static_cast<float>(*sampleRate)) : std::nullopt,
+        .sampleRate = sampleRate && std::isfinite(*sampleRate) ? sampleRate : std::nullopt,
     };
 }
 
@@ -136,12 +139,15 @@ QString LibraryManifest::computeLibraryHash(const QList<SongManifestEntry>& entr
 {
     // UTF-8 bytes order as the code points they encode do.
     std::vector<QByteArray> keys;
+    // Whether a key is the identifier's own UTF-8, which the digest then takes as it is.
+    std::vector<bool> plain;
     keys.reserve(static_cast<std::size_t>(entries.size()));
+    plain.reserve(static_cast<std::size_t>(entries.size()));
     for (const auto& entry : entries) {
         // Identifiers are mostly URL texts, plain ASCII, which is its own canonical form.
-        keys.push_back(UnicodeSQLFunctions::isAscii(entry.identifier)
-                           ? entry.identifier.toLatin1()
-                           : entry.identifier.normalized(QString::NormalizationForm_C).toUtf8());
+        plain.push_back(UnicodeSQLFunctions::isAscii(entry.identifier));
+        keys.push_back(plain.back() ? entry.identifier.toLatin1()
+                                    : entry.identifier.normalized(QString::NormalizationForm_C).toUtf8());
     }
     std::vector<std::size_t> order(keys.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
@@ -150,7 +156,10 @@ QString LibraryManifest::computeLibraryHash(const QList<SongManifestEntry>& entr
     Sha256 digest;
     for (const std::size_t index : order) {
         const auto& entry = entries[static_cast<qsizetype>(index)];
-        digest.add(QStringView(entry.identifier));
+        if (plain[index])
+            digest.add(QByteArrayView(keys[index]));
+        else
+            digest.add(QStringView(entry.identifier));
         digest.add(QByteArrayView(&separator, 1));
         digest.add(QStringView(entry.contentHash));
         digest.add(QByteArrayView(&separator, 1));

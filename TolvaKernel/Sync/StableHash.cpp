@@ -9,7 +9,10 @@ namespace Tolva {
 
 namespace StableHash {
 
-QString hash(const QList<std::optional<QString>>& components)
+namespace {
+
+template <class Components>
+QString digestOf(const Components& components)
 {
     static constexpr char separator = '\0';
     Sha256 digest;
@@ -19,6 +22,18 @@ QString hash(const QList<std::optional<QString>>& components)
         digest.add(QByteArrayView(&separator, 1));
     }
     return digest.hex(8);
+}
+
+} // namespace
+
+QString hash(const QList<std::optional<QString>>& components)
+{
+    return digestOf(components);
+}
+
+QString hash(std::initializer_list<std::optional<QString>> components)
+{
+    return digestOf(components);
 }
 
 QString songKey(const std::optional<QString>& title, const std::optional<QString>& artist,

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include <initializer_list>
 #include <optional>
 
 namespace Tolva {
@@ -13,6 +14,8 @@ namespace StableHash {
 // The first 8 bytes of SHA-256 over each component's UTF-8 followed by one zero byte, as 16 lowercase
 // hexadecimal digits; an absent component hashes like an empty one.
 QString hash(const QList<std::optional<QString>>& components);
+// The same for a list written in place, without making a QList of it.
+QString hash(std::initializer_list<std::optional<QString>> components);
 
 // "title|artist|album|track" of the normalised texts, the track number in decimal or nothing; plain text.
 QString songKey(const std::optional<QString>& title, const std::optional<QString>& artist,

@@ -16,6 +16,31 @@ enum class SyncDecodingErrorCode { missingKey, wrongType };
 // A document another machine sent that cannot be read; the message names the key.
 using SyncDecodingError = VeskKitCore::ErrorOf<SyncDecodingErrorCode>;
 
+// One value of a sync document as read, before the type its key needs is checked: a string, a number,
+// a Boolean, or anything else (an array or an object). A null is never one: it reads as absent.
+struct SyncJsonValue {
+    enum class Kind { string, number, boolean, other };
+    Kind kind = Kind::other;
+    QString text;
+    double number = 0;
+    bool flag = false;
+
+    static SyncJsonValue of(const QJsonValue& value);
+
+    // Each throws SyncDecodingError (wrongType, naming `key`) for a value of another type.
+    QString toString(const char* key) const;
+    // Finite numbers only.
+    double toNumber(const char* key) const;
+    // Whole numbers a double holds exactly.
+    qint64 toInteger(const char* key) const;
+    bool toBoolean(const char* key) const;
+    // A number of seconds since 2001-01-01 00:00:00 UTC.
+    QDateTime toDate(const char* key) const;
+
+    static SyncDecodingError missing(const char* key);
+    static SyncDecodingError wrongType(const char* key);
+};
+
 // Reads the fields of one JSON object as the sync documents define them: unknown keys ignored, a missing
 // or null optional key absent, a missing required key or a value of the wrong type a SyncDecodingError.
 // Integers must be whole numbers a double holds exactly.

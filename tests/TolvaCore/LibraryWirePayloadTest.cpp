@@ -1,6 +1,7 @@
 #include "TolvaCore/Library/Export/LibraryJSONWriter.h"
 #include "TolvaCore/Library/Export/LibraryWirePayload.h"
 
+#include "TolvaKernel/Sync/CompressedData.h"
 #include "TolvaKernel/Sync/SyncJson.h"
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"
@@ -44,7 +45,9 @@ QStringList titles(const SongList& songs)
 
 const QDateTime writtenAt(QDate(2025, 6, 1), QTime(12, 0), QTimeZone::utc());
 
-TEST(LibraryWirePayloadTest, ALibraryWrittenOutIsReadBackLinkedByNames)
+// Three song sections (the middle one empty), albums of which one has no songs, a nameless artist, a
+// playlist, user state and a NaN gain.
+QByteArray sampleLibraryText()
 {
     const auto late = wireSong("b.flac", "Late", "North Road", "The Ravens", 2, 1);
     const auto early = wireSong("a.flac", "Early", "North Road", "The Ravens", 1, 5);
@@ -59,7 +62,7 @@ TEST(LibraryWirePayloadTest, ALibraryWrittenOutIsReadBackLinkedByNames)
     const auto ravens = std::make_shared<Artist>(QStringLiteral("THE RAVENS"), AlbumList{}, SongList{});
     const auto nameless = std::make_shared<Artist>(std::nullopt, AlbumList{}, SongList{});
     const auto playlist = std::make_shared<Playlist>(QStringLiteral("Road"), SongList{early, late});
-    const QByteArray written = LibraryJSONWriter::writeDocument(
+    return LibraryJSONWriter::writeDocument(
         LibraryJSONContent{.generatedAt = writtenAt,
                            .artistSections = {{ravens}, {}, {nameless}},
                            .albumSections = {{northYear, southYear}, {nobody}},
@@ -67,7 +70,11 @@ TEST(LibraryWirePayloadTest, ALibraryWrittenOutIsReadBackLinkedByNames)
                            .playlists = {playlist},
                            .albumSortingInArtist = 1},
         true);
+}
 
+TEST(LibraryWirePayloadTest, ALibraryWrittenOutIsReadBackLinkedByNames)
+{
+    const QByteArray written = sampleLibraryText();
     const LibraryWirePayload payload = LibraryWirePayload::decode(written);
     EXPECT_EQ(payload.generatedAt, writtenAt);
     EXPECT_EQ(payload.albumSortingInArtist, 1);
@@ -149,6 +156,126 @@ TEST(LibraryWirePayloadTest, RefusesWhatItCannotReadWholeAndKeepsNamesInsideTheF
 
     EXPECT_THROW(LibraryWirePayload::decode("{not json"), SyncDecodingError);
     EXPECT_THROW(LibraryWirePayload::decode(QByteArray("[]")), SyncDecodingError);
+}
+
+// Everything a reading links, written out line by line.
+QStringList outlineOf(const PortableLibrary& library)
+{
+    const auto named = [](const std::optional<QString>& name) { return name.value_or(QStringLiteral("-")); };
+    QStringList lines;
+    for (const auto& section : library.sortedSongs()) {
+        QStringList songs;
+        for (const auto& song : section) {
+            songs.append(named(song->title()) + u' ' + song->assetUrl().toString() + u' ' +
+                         QString::number(song->playCount()) + (song->isFavorite() ? QStringLiteral("*") : QString()));
+        }
+        lines.append(QStringLiteral("songs: ") + songs.join(QStringLiteral(", ")));
+    }
+    for (const auto& section : library.sortedAlbums()) {
+        for (const auto& album : section)
+            lines.append(QStringLiteral("album ") + named(album->title()) + QStringLiteral(": ") + titles(album->songs()).join(QStringLiteral(", ")));
+    }
+    for (const auto& section : library.sortedArtists()) {
+        for (const auto& artist : section) {
+            QStringList albums;
+            for (const auto& album : artist->albums())
+                albums.append(named(album->title()));
+            lines.append(QStringLiteral("artist ") + named(artist->name()) + QStringLiteral(": ") + albums.join(QStringLiteral(", ")) + QStringLiteral("; ") +
+                         titles(artist->songs()).join(QStringLiteral(", ")));
+        }
+    }
+    for (const auto& playlist : library.playlists())
+        lines.append(QStringLiteral("playlist ") + named(playlist->name()) + QStringLiteral(": ") + titles(playlist->songs()).join(QStringLiteral(", ")));
+    return lines;
+}
+
+TEST(LibraryWirePayloadTest, ReadingTheCompressedTextAsItInflatesLinksTheSameLibrary)
+{
+    const QByteArray written = sampleLibraryText();
+    const auto whole = LibraryWirePayload::decode(written).portableLibrary();
+    const auto streamed = LibraryWirePayload::readDeflated(*CompressedData::zlibCompress(written));
+    EXPECT_EQ(outlineOf(*streamed), outlineOf(*whole));
+    EXPECT_FALSE(streamed->isPrivate());
+
+    // A text larger than one inflating step.
+    SongList many;
+    for (int index = 0; index < 2'000; ++index)
+        many.push_back(wireSong(qPrintable(QStringLiteral("%1.flac").arg(index)), "Again", "Loop", "The Ravens", 1, index));
+    const QByteArray large = LibraryJSONWriter::writeDocument(
+        LibraryJSONContent{.generatedAt = writtenAt, .artistSections = {}, .albumSections = {}, .songSections = {many, {}},
+                           .playlists = {std::make_shared<Playlist>(QStringLiteral("All"), many)}, .albumSortingInArtist = 0},
+        false);
+    ASSERT_GT(large.size(), 4 * 64 * 1024);
+    EXPECT_EQ(outlineOf(*LibraryWirePayload::readDeflated(*CompressedData::zlibCompress(large))),
+              outlineOf(*LibraryWirePayload::decode(large).portableLibrary()));
+}
+
+// A library text with the given song sections' contents and playlists' contents.
+QByteArray libraryText(const char* songSections, const char* playlists, const char* more = "")
+{
+    return QByteArray(R"({"version":1,"generatedAt":0,"sortedArtists":[],"sortedAlbums":[],"sortedSongs":[)") + songSections +
+           R"(],"playlists":[)" + playlists + "]" + more + "}";
+}
+
+constexpr char plainSong[] = R"({"assetURLString":"file:///x.flac","albumTrackNumber":1,"albumTrackCount":1,"discNumber":1,)"
+                             R"("discCount":1,"partOfCompilation":false,"playbackDuration":10,"isSystemLibraryItem":false,"isHidden":false)";
+
+QByteArray song(const char* more)
+{
+    return QByteArray("[") + plainSong + more + "}]";
+}
+
+TEST(LibraryWirePayloadTest, ReadsAsItInflatesWhatItWouldReadWholeAndRefusesTheRest)
+{
+    struct Case {
+        QByteArray text;
+        bool readable;
+    };
+    const Case cases[] = {
+        {libraryText(song(""), ""), true},
+        {libraryText(song(R"(,"title":null,"extra":{"deep":[1,{"x":[]}]})"), ""), true},
+        {libraryText("", R"({"songs":[],"name":"Later name","other":[[]]})", R"(,"albumSortingInArtist":null,"new":[{}])"), true},
+        {QByteArray(R"({"sortedAlbums":[[{"title":"A","isCompilation":false,"releaseYear":null,"x":{}}]],)"
+                    R"("sortedArtists":[[{"name":"B"},{}]],"version":1,"generatedAt":0,"sortedSongs":[],"playlists":[]})"),
+         true},
+        {libraryText(song(R"(,"title":5)"), ""), false},
+        {libraryText(song(R"(,"title":["x"])"), ""), false},
+        {libraryText(song(R"(,"albumTrackNumber":1.5)"), ""), false},
+        {libraryText(song(R"(,"isHidden":null)"), ""), false},
+        {libraryText("[1]", ""), false},
+        {libraryText("{}", ""), false},
+        {libraryText("", R"({"songs":[]})"), false},
+        {libraryText("", R"({"name":"x"})"), false},
+        {libraryText("", R"({"name":"x","songs":[],"songs":[]})"), false},
+        {libraryText("", R"([])"), false},
+        {libraryText("", "", R"(,"sortedSongs":[])"), false},
+        {libraryText("", "", R"(,"version":null)"), false},
+        {QByteArray(R"({"version":1,"generatedAt":0,"sortedArtists":[],"sortedAlbums":[],"sortedSongs":{},"playlists":[]})"), false},
+        {QByteArray(R"({"version":1,"generatedAt":0,"sortedArtists":[],"sortedSongs":[],"playlists":[]})"), false},
+        {QByteArray(R"([{"version":1}])"), false},
+        {libraryText("", "") + " []", false},
+    };
+    for (const auto& [text, readable] : cases) {
+        bool whole = true;
+        bool streamed = true;
+        try {
+            LibraryWirePayload::decode(text).portableLibrary();
+        } catch (const SyncDecodingError&) {
+            whole = false;
+        }
+        try {
+            LibraryWirePayload::readDeflated(*CompressedData::zlibCompress(text));
+        } catch (const SyncDecodingError&) {
+            streamed = false;
+        }
+        EXPECT_EQ(whole, readable) << text.toStdString();
+        EXPECT_EQ(streamed, readable) << text.toStdString();
+    }
+
+    const QByteArray deflated = *CompressedData::zlibCompress(libraryText(song(""), ""));
+    EXPECT_THROW(LibraryWirePayload::readDeflated(deflated.first(deflated.size() / 2)), SyncDecodingError);
+    EXPECT_THROW(LibraryWirePayload::readDeflated(libraryText(song(""), "")), SyncDecodingError);
+    EXPECT_THROW(LibraryWirePayload::readDeflated({}), SyncDecodingError);
 }
 
 } // namespace

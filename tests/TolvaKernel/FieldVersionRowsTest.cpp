@@ -89,6 +89,39 @@ TEST_F(FieldVersionRowsTest, FlagRowsCarryEachFlagsStampOrTheDateAdded)
     EXPECT_EQ(plain->hidden, (FlagSyncRow::FlagState{true, std::nullopt, date("2024-01-02 03:04:05.006")}));
     EXPECT_EQ(plain->skipWhenShuffling, (FlagSyncRow::FlagState{false, std::nullopt, date("2024-01-02 03:04:05.006")}));
     EXPECT_EQ(plain->identity.fuzzyKey(), QStringLiteral("title plain|ada|north road"));
+
+    // A stamp without metadata, and stamps of other fields, change nothing but their own flag.
+    database->fieldVersions().recordFieldVersions(QStringLiteral("emptyAlbumArtist"),
+                                                  {QStringLiteral("skipWhenShuffling"), QStringLiteral("title")},
+                                                  date("2025-03-03 00:00:00.000"), QStringLiteral("tablet"));
+    const auto later = database->fieldVersions().flagSyncRows();
+    const auto stamped = std::find_if(later.begin(), later.end(), [](const auto& row) { return row.songID == u"emptyAlbumArtist"; });
+    ASSERT_NE(stamped, later.end());
+    EXPECT_EQ(stamped->skipWhenShuffling, (FlagSyncRow::FlagState{false, QStringLiteral("tablet"), date("2025-03-03 00:00:00.000")}));
+    EXPECT_EQ(stamped->favorite, (FlagSyncRow::FlagState{false, std::nullopt, date("2024-01-02 03:04:05.006")}));
+    EXPECT_EQ(stamped->identity.normalizedArtist, QStringLiteral("ada"));
+}
+
+// More artists and albums than the folds kept at once, met again out of order: every row keeps the fold
+// of its own texts.
+TEST_F(FieldVersionRowsTest, EverySongKeepsTheFoldOfItsOwnArtistAndAlbum)
+{
+    std::vector<SongRecord> records;
+    for (int index = 0; index < 3000; ++index) {
+        SongRecord record = songRecord(QStringLiteral("s%1").arg(index));
+        record.artistName = QStringLiteral("\u00c4rtist %1").arg((index * 7) % 1500);
+        record.albumTitle = QStringLiteral("ALBUM %1").arg(index % 1100);
+        record.playbackDuration = 100;
+        records.push_back(record);
+    }
+    database->writes().saveSongRecords(records);
+    const auto rows = database->fieldVersions().flagSyncRows();
+    EXPECT_EQ(rows.size(), records.size());
+    for (const auto& row : rows) {
+        const int index = row.songID.mid(1).toInt();
+        EXPECT_EQ(row.identity.normalizedArtist, QStringLiteral("artist %1").arg((index * 7) % 1500));
+        EXPECT_EQ(row.identity.normalizedAlbum, QStringLiteral("album %1").arg(index % 1100));
+    }
 }
 
 TEST(SyncedSongFlagTest, NamesAreExact)

@@ -76,9 +76,17 @@ struct LibraryWirePayload {
     std::vector<PlaylistWireEntry> playlists;
     std::optional<qint64> albumSortingInArtist;
 
-    // Throws SyncDecodingError for a text over the limit, not JSON, lacking a required key at any level or
-    // holding a value of the wrong type; nothing of such a text is used.
+    // Throws SyncDecodingError for a text over the limit, not JSON, lacking a required key at any level,
+    // holding a value of the wrong type, or giving one of its lists (the four of the top level, a
+    // playlist's songs) twice; nothing of such a text is used. Names shared by many songs (album,
+    // artists, composer, genre, format) are read into one text object each, as far as it goes.
     static LibraryWirePayload decode(const QByteArray& bytes);
+
+    // A library text as another machine sends it, raw DEFLATE, inflated in 64 KiB steps straight into
+    // the reader: neither the whole text nor all its entries are ever held, only the songs made so far.
+    // Throws SyncDecodingError for what decode refuses and for bytes that do not inflate, or inflate past
+    // sizeLimit; otherwise the library is that of decode(inflated text).portableLibrary().
+    static std::shared_ptr<PortableLibrary> readDeflated(QByteArrayView deflated);
 
     // New entities, linked again by their names: albums get the songs of their key in track order,
     // artists the albums and songs of their name. Cannot fail; the songs never report changes to the

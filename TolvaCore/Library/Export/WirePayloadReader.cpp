@@ -1,9 +1,11 @@
 #include "TolvaCore/Foundation/Archives/ArchivableSong.h"
 #include "TolvaCore/Library/Export/LibraryWirePayload.h"
+#include "TolvaCore/Library/Export/WirePayloadStream.h"
 #include "TolvaCore/Library/Presentation/Sorting.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
 
 #include "TolvaKernel/LibraryDatabase/AlbumRow.h"
+#include "TolvaKernel/Sync/CompressionStreams.h"
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"
 
@@ -117,12 +119,15 @@ bool albumTrackOrder(const Song& first, const Song& second)
     return urlOrderKey(first) < urlOrderKey(second);
 }
 
-std::shared_ptr<PortableLibrary> LibraryWirePayload::portableLibrary() const
+namespace {
+
+// The library of an outline (header, album and artist sections, playlist names) and its songs already
+// made: the song sections, and each playlist's songs.
+std::shared_ptr<PortableLibrary> linkedLibrary(const LibraryWirePayload& outline, std::vector<SongList> songSections,
+                                               std::vector<SongList> playlistSongs)
 {
-    std::vector<SongList> songSections;
-    songSections.reserve(sortedSongs.size());
-    for (const auto& section : sortedSongs)
-        songSections.push_back(songsOf(section));
+    const auto& sortedAlbums = outline.sortedAlbums;
+    const auto& sortedArtists = outline.sortedArtists;
 
     QHash<QString, SongList> songsByAlbum;
     for (const auto& section : songSections) {
@@ -176,16 +181,51 @@ std::shared_ptr<PortableLibrary> LibraryWirePayload::portableLibrary() const
         ArtistList& artists = artistSections.emplace_back();
         for (const auto& entry : section) {
             const QString key = entry.name.value_or(QString()).toLower();
-            const AlbumList albums = Sorting::albumsInArtistOrder(albumsByArtist.value(key), albumSortingInArtist);
+            const AlbumList albums = Sorting::albumsInArtistOrder(albumsByArtist.value(key), outline.albumSortingInArtist);
             artists.push_back(std::make_shared<Artist>(entry.name, albums, Sorting::songsInAlbumOrder(songsByArtist.value(key), albums)));
         }
     }
 
     PlaylistList lists;
-    for (const auto& entry : playlists)
-        lists.push_back(std::make_shared<UserPlaylist>(entry.name, songsOf(entry.songs)));
+    for (std::size_t index = 0; index < outline.playlists.size(); ++index)
+        lists.push_back(std::make_shared<UserPlaylist>(outline.playlists[index].name, std::move(playlistSongs[index])));
     return std::make_shared<PortableLibrary>(std::move(artistSections), std::move(albumSections), std::move(songSections),
                                              std::move(lists), false);
+}
+
+} // namespace
+
+std::shared_ptr<PortableLibrary> LibraryWirePayload::portableLibrary() const
+{
+    std::vector<SongList> songSections;
+    songSections.reserve(sortedSongs.size());
+    for (const auto& section : sortedSongs)
+        songSections.push_back(songsOf(section));
+    std::vector<SongList> playlistSongs;
+    playlistSongs.reserve(playlists.size());
+    for (const auto& entry : playlists)
+        playlistSongs.push_back(songsOf(entry.songs));
+    return linkedLibrary(*this, std::move(songSections), std::move(playlistSongs));
+}
+
+std::shared_ptr<PortableLibrary> LibraryWirePayload::readDeflated(QByteArrayView deflated)
+{
+    LibraryWirePayload outline;
+    std::vector<SongList> songSections;
+    std::vector<SongList> playlistSongs;
+    WirePayloadStream stream(outline, [&](SongWireEntry&& entry, WireSongPlace place) {
+        auto& lists = place.inPlaylist ? playlistSongs : songSections;
+        if (lists.size() <= place.index)
+            lists.resize(place.index + 1);
+        lists[place.index].push_back(songOf(entry));
+    });
+    if (!CompressionStreams::decodeInSteps(deflated, CompressedData::Library::zlib, sizeLimit,
+                                           [&stream](QByteArrayView piece) { stream.feed(piece); }))
+        throw SyncDecodingError(SyncDecodingErrorCode::wrongType, QStringLiteral("The library text does not inflate"));
+    stream.finish();
+    songSections.resize(outline.sortedSongs.size());
+    playlistSongs.resize(outline.playlists.size());
+    return linkedLibrary(outline, std::move(songSections), std::move(playlistSongs));
 }
 
 } // namespace Tolva

@@ -99,6 +99,12 @@ TEST(SongManifestEntryTest, NonFiniteValuesAreWrittenAsNothingOrZero)
         EXPECT_FALSE(entry.sampleRate);
         EXPECT_EQ(SongManifestEntry::fromJson(entry.toJson()), entry);
     }
+    // Another machine's rate that no float holds is read as none, and so writes and reads back alike.
+    QJsonObject sent = entryOf(ravensSong()).toJson();
+    sent.insert(QStringLiteral("sampleRate"), 1e300);
+    const auto read = SongManifestEntry::fromJson(sent);
+    EXPECT_FALSE(read.sampleRate);
+    EXPECT_EQ(SongManifestEntry::fromJson(read.toJson()), read);
 }
 
 TEST(SongManifestEntryTest, OptionalFieldsAreLeftOutAndReadBackEqual)

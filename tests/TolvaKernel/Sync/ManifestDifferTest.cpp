@@ -1,4 +1,5 @@
 #include "TolvaKernel/Sync/ManifestDiffer.h"
+#include "ManifestEntryIdentifiers.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +22,7 @@ LibraryManifest differManifest(QList<SongManifestEntry> songs)
     return LibraryManifest(QStringLiteral("peer"), songs.size(), 0, 0, hash, std::move(songs));
 }
 
-QStringList identifiers(const QList<SongManifestEntry>& entries)
-{
-    QStringList list;
-    for (const auto& each : entries)
-        list.append(each.identifier);
-    return list;
-}
+using SyncTesting::identifiers;
 
 TEST(ManifestDifferTest, OneWayDiffSortsRemoteSongsByTheFirstRuleThatFits)
 {

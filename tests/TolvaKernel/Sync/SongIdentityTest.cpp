@@ -37,7 +37,7 @@ TEST(StableHashTest, AgreesWithTheDigestOfItsComponents)
 TEST(StableHashTest, HashesEachComponentsUtf8)
 {
     for (const QString& text : {QStringLiteral("Caf\u00e9 \u65e5\u672c \U0001F3B5"), QString(QChar(0xD800)) + QStringLiteral("x"),
-                                QStringLiteral("x") + QChar(0xDC00)}) {
+                                QStringLiteral("x") + QChar(0xDC00), QStringLiteral("\u007f\u0080\u07ff\u0800\uffff")}) {
         Sha256 digest;
         digest.add(text.toUtf8());
         digest.add(QByteArrayView("\0", 1));

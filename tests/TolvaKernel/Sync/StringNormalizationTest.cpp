@@ -1,6 +1,9 @@
 #include "TolvaKernel/Sync/StringNormalization.h"
 
+#include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
+
 #include <QLocale>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +52,35 @@ TEST(StringNormalizationTest, IgnoresTheUsersLocale)
     std::setlocale(LC_ALL, previousC.c_str());
     EXPECT_EQ(plain[0].left(1), QStringLiteral("i"));
     EXPECT_EQ(plain[2], QStringLiteral("ete"));
+}
+
+// Latin texts take a quicker path than the rest; both must fold alike: each character below the
+// combining marks alone, and mixed with others in texts of every length, white space included; and a
+// text given as UTF-8 folds as the same text given as a QString.
+TEST(StringNormalizationTest, LatinTextsFoldAsTheGeneralFoldingDoes)
+{
+    const auto general = [](const QString& text) { return Tolva::UnicodeSQLFunctions::searchable(text).simplified(); };
+    for (char16_t unit = 0; unit < 0x300; ++unit) {
+        const QString text = QStringLiteral("a") + QChar(unit) + QStringLiteral("Z");
+        EXPECT_EQ(normalize(text), general(text)) << int(unit);
+    }
+    QRandomGenerator generator(11);
+    const QString spaces = QStringLiteral(" \t\n\u00a0\u0085");
+    for (int round = 0; round < 2'000; ++round) {
+        QString text;
+        const int length = generator.bounded(12);
+        for (int index = 0; index < length; ++index) {
+            text += generator.bounded(4) == 0 ? spaces[generator.bounded(spaces.size())]
+                                              : QChar(static_cast<char16_t>(generator.bounded(0x300)));
+        }
+        EXPECT_EQ(normalize(text), general(text)) << text.toStdString();
+        EXPECT_EQ(normalize(QByteArrayView(text.toUtf8())), general(text)) << text.toStdString();
+    }
+    for (const char* utf8 : {"", "  Caf\xc3\xa9 \xc2\xa0del\tMar ", "\xc3", "\xc0\x80a", "a\xcb", "\xc3\xa9\xff",
+                             "\xe2\x80\x83x\xcc\x81", "e\xcc\x81t\xc3\xa9", "\xef\xbb\xbfA", "\xe6\x97\xa5 \xe6\x9c\xac"}) {
+        const QByteArrayView bytes(utf8);
+        EXPECT_EQ(normalize(bytes), normalize(QString::fromUtf8(bytes))) << utf8;
+    }
 }
 
 } // namespace

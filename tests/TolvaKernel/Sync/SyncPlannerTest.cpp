@@ -1,5 +1,6 @@
 #include "TolvaKernel/Sync/SongFuzzyIdentity.h"
 #include "TolvaKernel/Sync/SyncPlanner.h"
+#include "ManifestEntryIdentifiers.h"
 
 #include <gtest/gtest.h>
 
@@ -49,13 +50,7 @@ SyncPlanInput input(SyncRelationshipKind kind, const std::vector<Song>& local, c
     return made;
 }
 
-QStringList identifiers(const QList<SongManifestEntry>& entries)
-{
-    QStringList list;
-    for (const auto& entry : entries)
-        list.append(entry.identifier);
-    return list;
-}
+using SyncTesting::identifiers;
 
 QStringList list(std::initializer_list<const char*> names)
 {
