@@ -82,9 +82,10 @@ TEST_F(PeerSessionTest, AClientWithoutCertificateGetsNoSession)
     auto client = PeerSession::connectTo(QStringLiteral("127.0.0.1"), listener.serverPort(), TlsCredentials());
     std::optional<SessionError> error;
     QObject::connect(client.get(), &PeerSession::failed, [&](SessionError e) { error = e; });
-    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return error.has_value() || !serverErrors.empty(); }));
-    EXPECT_FALSE(client->isReady());
-    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !serverErrors.empty(); }));
+    // Under TLS 1.3 the client finishes its side of the handshake before the server refuses it, so it may
+    // count itself ready until the server's alert arrives; it must not stay so.
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !serverErrors.empty() && !client->isReady(); }));
+    EXPECT_FALSE(client->send("pairRequest"));
     for (const auto& session : accepted)
         EXPECT_FALSE(session->isReady());
 }
