@@ -31,7 +31,7 @@ using PlayWhen = PlayActions::PlayWhen;
 
 namespace {
 
-std::shared_ptr<MenuItem> item(QString title, const QString& symbol, MenuItem::Action action, bool selected = false)
+std::shared_ptr<MenuItem> choiceItem(QString title, const QString& symbol, MenuItem::Action action, bool selected = false)
 {
     auto made = MenuItem::make(std::move(title), menuIcon(symbol), std::move(action));
     made->isSelected = selected;
@@ -50,7 +50,7 @@ std::shared_ptr<Menu> choiceMenu(QString title, const std::vector<Option>& optio
     Menu::Children children;
     for (std::size_t index = 0; index < options.size(); ++index) {
         const auto position = static_cast<qint64>(index);
-        children.push_back(item(options[index].title, options[index].symbol, [choose, position](MenuItem&) { choose(position); },
+        children.push_back(choiceItem(options[index].title, options[index].symbol, [choose, position](MenuItem&) { choose(position); },
                                 position == chosen));
     }
     const Option& shown = chosen >= 0 && chosen < static_cast<qint64>(options.size()) ? options[static_cast<std::size_t>(chosen)]
@@ -72,26 +72,26 @@ std::shared_ptr<Menu> LibraryMenus::playMenu(const MediaEntityPtr& entity, const
         return [actions, songs, when, shuffled](MenuItem&) { actions->play(songs, when, shuffled); };
     };
     if (!std::dynamic_pointer_cast<Song>(entity)) {
-        section->children.push_back(item(detailText("Play", "PlayerView"), QStringLiteral("play.fill"), play(PlayWhen::now, false)));
+        section->children.push_back(choiceItem(detailText("Play", "PlayerView"), QStringLiteral("play.fill"), play(PlayWhen::now, false)));
         const auto album = std::dynamic_pointer_cast<Album>(entity);
         const SongPtr current = actions_->currentSong();
         if (album && current && std::any_of(songs.begin(), songs.end(), [&](const SongPtr& song) { return song->isEqual(current.get()); }))
-            section->children.push_back(item(detailText("Continue Album", "PlayerView"), QStringLiteral("opticaldisc.fill"),
+            section->children.push_back(choiceItem(detailText("Continue Album", "PlayerView"), QStringLiteral("opticaldisc.fill"),
                                              [actions, album](MenuItem&) { actions->continueAlbum(album); }));
     }
     std::vector<std::shared_ptr<MenuItem>> options;
     if (actions_->instantPlaylistCount() > 0) {
-        options.push_back(item(detailText("Play Next", "PlayerView"), QStringLiteral("button-upnext"), play(PlayWhen::next, false)));
-        options.push_back(item(detailText("Play Later", "PlayerView"), QStringLiteral("forward"), play(PlayWhen::later, false)));
+        options.push_back(choiceItem(detailText("Play Next", "PlayerView"), QStringLiteral("button-upnext"), play(PlayWhen::next, false)));
+        options.push_back(choiceItem(detailText("Play Later", "PlayerView"), QStringLiteral("forward"), play(PlayWhen::later, false)));
     } else {
         // Without songs added after the current one, next and later are the same place.
-        options.push_back(item(detailText("Play Next", "PlayerView"), QStringLiteral("forward"), play(PlayWhen::later, false)));
+        options.push_back(choiceItem(detailText("Play Next", "PlayerView"), QStringLiteral("forward"), play(PlayWhen::later, false)));
     }
     if (songs.size() > 1) {
-        options.push_back(item(detailText("Shuffle", "PlayerView"), QStringLiteral("button-shuffle-20"), play(PlayWhen::now, true)));
-        options.push_back(item(detailText("Shuffle Next", "PlayerView"), QStringLiteral("button-upnext"), play(PlayWhen::next, true)));
+        options.push_back(choiceItem(detailText("Shuffle", "PlayerView"), QStringLiteral("button-shuffle-20"), play(PlayWhen::now, true)));
+        options.push_back(choiceItem(detailText("Shuffle Next", "PlayerView"), QStringLiteral("button-upnext"), play(PlayWhen::next, true)));
         if (actions_->instantPlaylistCount() > 0)
-            options.push_back(item(detailText("Shuffle Later", "PlayerView"), QStringLiteral("forward"), play(PlayWhen::later, true)));
+            options.push_back(choiceItem(detailText("Shuffle Later", "PlayerView"), QStringLiteral("forward"), play(PlayWhen::later, true)));
     }
     if (options.size() <= 2) {
         section->children.insert(section->children.end(), options.begin(), options.end());
@@ -154,13 +154,13 @@ void LibraryMenus::addUserPlaylistItems(Menu::Children& children, const Playlist
 {
     const auto actions = actions_;
     const auto user = std::dynamic_pointer_cast<UserPlaylist>(playlist);
-    children.push_back(item(detailText("Rename", "Localizable"), QStringLiteral("pencil.line"),
+    children.push_back(choiceItem(detailText("Rename", "Localizable"), QStringLiteral("pencil.line"),
                             [actions, playlist](MenuItem&) { actions->renamePlaylist(playlist); }));
-    children.push_back(item(detailText("Duplicate", "Localizable"), QStringLiteral("plus.square.on.square"),
+    children.push_back(choiceItem(detailText("Duplicate", "Localizable"), QStringLiteral("plus.square.on.square"),
                             [actions, playlist](MenuItem&) { actions->duplicatePlaylist(playlist); }));
-    children.push_back(item(detailText("Export", "Localizable"), QStringLiteral("square.and.arrow.up"),
+    children.push_back(choiceItem(detailText("Export", "Localizable"), QStringLiteral("square.and.arrow.up"),
                             [actions, playlist](MenuItem&) { actions->exportPlaylist(playlist); }));
-    auto remove = item(detailText("Delete", "Localizable"), QStringLiteral("trash"), [actions, user, presenter](MenuItem&) {
+    auto remove = choiceItem(detailText("Delete", "Localizable"), QStringLiteral("trash"), [actions, user, presenter](MenuItem&) {
         actions->deletePlaylist(user, [presenter] {
             if (presenter.setBusy)
                 presenter.setBusy(true);
@@ -175,7 +175,7 @@ std::shared_ptr<Menu> LibraryMenus::sortMenu(const std::shared_ptr<SortablePlayl
     Menu::Children children;
     const PlaylistSortField field = playlist->sortField();
     for (const PlaylistSortField each : PlaylistSort::allFields())
-        children.push_back(item(PlaylistSort::localizedTitle(each), PlaylistSort::symbolName(each),
+        children.push_back(choiceItem(PlaylistSort::localizedTitle(each), PlaylistSort::symbolName(each),
                                 [playlist, each](MenuItem&) { playlist->setSortField(each); }, each == field));
     Menu::Children directions;
     for (const PlaylistSortDirection each : PlaylistSort::allDirections()) {

@@ -1,5 +1,7 @@
 #include "Tolva/Player/LyricsPanel.h"
 
+#include "Tolva/Player/PlayerText.h"
+
 #include "TolvaModel/Entities/Song.h"
 
 #include "VeskKitCore/Text/LocalizedStrings.h"
@@ -16,10 +18,6 @@
 namespace Tolva {
 
 using VeskKitCore::localizedString;
-
-namespace {
-QString playerText(const char* key) { return localizedString(QString::fromLatin1(key), QStringLiteral("PlayerView")); }
-} // namespace
 
 LyricsPanel::LyricsPanel(QWidget* parent)
     : QWidget(parent), opener_([](const QUrl& url) { QDesktopServices::openUrl(url); }), stack_(new QStackedLayout),

@@ -2,6 +2,7 @@
 
 #include "Tolva/Player/PlayerStateHub.h"
 #include "Tolva/Player/PlayerSymbols.h"
+#include "Tolva/Player/PlayerText.h"
 
 #include "TolvaUI/Theme/Theme.h"
 
@@ -37,7 +38,6 @@ Button* makeButton(QWidget* parent, const QString& name, const QString& symbol, 
     return button;
 }
 
-QString playerText(const char* key) { return localizedString(QString::fromLatin1(key), QStringLiteral("PlayerView")); }
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "Tolva/Player/PlayerMenuTree.h"
 
 #include "Tolva/Player/EqualizerPresets.h"
+#include "Tolva/Player/PlayerText.h"
 
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
@@ -10,7 +11,6 @@ using VeskKitCore::localizedString;
 
 namespace {
 
-QString playerText(const char* key) { return localizedString(QString::fromLatin1(key), QStringLiteral("PlayerView")); }
 
 PlayerMenuEntry entry(const QString& title, PlayerMenuAction action)
 {

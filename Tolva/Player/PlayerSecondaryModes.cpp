@@ -5,6 +5,7 @@
 #include "Tolva/Player/LyricsSaving.h"
 #include "Tolva/Player/PlayerButtons.h"
 #include "Tolva/Player/PlayerSymbols.h"
+#include "Tolva/Player/PlayerText.h"
 #include "Tolva/Player/UpNextList.h"
 
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
@@ -32,11 +33,6 @@
 namespace Tolva {
 
 namespace {
-
-QString playerText(const char* key)
-{
-    return VeskKitCore::localizedString(QString::fromLatin1(key), QStringLiteral("PlayerView"));
-}
 
 QIcon symbolIcon(const QString& name, const QColor& color)
 {

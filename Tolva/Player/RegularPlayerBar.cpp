@@ -1,6 +1,7 @@
 #include "Tolva/Player/RegularPlayerBar.h"
 
 #include "Tolva/Player/PlayerMaths.h"
+#include "Tolva/Player/PlayerText.h"
 
 #include "TolvaUI/Design/TypeStyles.h"
 #include "TolvaUI/Theme/Theme.h"
@@ -67,7 +68,6 @@ private:
     QImage image_;
 };
 
-QString playerText(const char* key) { return localizedString(QString::fromLatin1(key), QStringLiteral("PlayerView")); }
 
 } // namespace
 
