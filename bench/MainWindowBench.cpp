@@ -5,8 +5,8 @@
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/RegularLayoutController.h"
 #include "Tolva/Window/SidebarResizer.h"
-#include "Tolva/Window/SongRows.h"
-#include "Tolva/Window/SongsModel.h"
+#include "Tolva/Browse/LibraryListModel.h"
+#include "Tolva/Browse/SectionProviders.h"
 #include "Tolva/Window/SongsPane.h"
 
 #include "TolvaCore/Library/Library.h"
@@ -136,12 +136,13 @@ void resizeSidebarFrame(benchmark::State& state)
     }
 }
 
-// The Songs pane's rows, read from the library's cached songs on a worker.
-void songRows(benchmark::State& state)
+// What the Songs pane reads on a worker: the library's list of song identifiers, kept per version.
+void songsListContent(benchmark::State& state)
 {
-    const SongList songs = readyLibrary()->songs();
+    const SongsTableDataProvider provider;
+    const auto library = readyLibrary();
     for (auto _ : state)
-        benchmark::DoNotOptimize(SongRows::build(songs));
+        benchmark::DoNotOptimize(provider.load(library->browsing()));
 }
 
 void librarySongs(benchmark::State& state)
@@ -151,7 +152,7 @@ void librarySongs(benchmark::State& state)
 }
 
 BENCHMARK(librarySongs)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(songRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(songsListContent)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(windowWithSongs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(switchSidebarRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(resizeSidebarFrame)->Unit(benchmark::kMillisecond)->UseRealTime();

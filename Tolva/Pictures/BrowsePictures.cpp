@@ -8,6 +8,7 @@
 #include "Tolva/Browse/SearchResultsPane.h"
 #include "Tolva/Browse/SectionProviders.h"
 #include "Tolva/Window/MainWindow.h"
+#include "Tolva/Window/SongsPane.h"
 #include "Tolva/Window/WindowServices.h"
 
 #include "TolvaCore/Library/Changes/LibraryMutations.h"
@@ -23,7 +24,10 @@
 
 #include <QApplication>
 #include <QListView>
+#include <QLineEdit>
 #include <QListWidget>
+
+#include <functional>
 
 #include <memory>
 
@@ -41,6 +45,13 @@ void saveSized(QWidget* widget, const QString& path, QSize size, const std::func
     widget->resize(size);
     widget->show();
     save(widget, path);
+}
+
+// Runs the event loop until the condition holds (a read landed), for at most two seconds.
+void waitUntil(const std::function<bool()>& condition)
+{
+    for (int turn = 0; turn < 200 && !condition(); ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 // Wide, and at the compact width.
@@ -119,6 +130,16 @@ void saveBrowsePictures(const QString& prefix, const WindowServices& windowServi
         saveBoth(&pane, prefix + rawValue(section).toLower(), save);
     }
     {
+        SongsPane songs(services.library, {services.play, services.perform, services.selectSongs, services.inBackground});
+        const int all = static_cast<int>(library->songs().size());
+        waitUntil([&] { return songs.model()->rowCount() == all; });
+        songs.list()->setCurrentIndex(songs.model()->index(1));
+        saveBoth(&songs, prefix + QStringLiteral("songs"), save);
+        songs.searchField()->setText(QStringLiteral("the"));
+        waitUntil([&] { return songs.model()->rowCount() != all; });
+        saveBoth(&songs, prefix + QStringLiteral("songs-search"), save);
+    }
+    {
         ArtistPage page(std::make_shared<Artist>(QStringLiteral("The Dawn"), AlbumList{}, SongList{}), services);
         saveBoth(&page, prefix + QStringLiteral("artist"), save);
     }
@@ -129,8 +150,7 @@ void saveBrowsePictures(const QString& prefix, const WindowServices& windowServi
     }
     {
         AddToPlaylistSheet sheet(library->songs(), library, {});
-        for (int turn = 0; turn < 200 && sheet.list()->count() < 2; ++turn)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        waitUntil([&] { return sheet.list()->count() >= 2; });
         sheet.activateRow(0);
         saveSized(&sheet, prefix + QStringLiteral("add-to-playlist.png"), sheet.size(), save);
     }

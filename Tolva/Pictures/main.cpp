@@ -20,7 +20,7 @@
 #include "Tolva/Window/ProgressPanel.h"
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/RegularLayoutController.h"
-#include "Tolva/Window/SongsModel.h"
+#include "Tolva/Browse/LibraryListModel.h"
 #include "Tolva/Window/SongsPane.h"
 
 #include "TolvaCore/Foundation/Notices.h"
@@ -39,7 +39,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QTableView>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
@@ -156,12 +156,14 @@ int main(int argc, char** argv)
         const QString name = folder + QStringLiteral("/window-%1-").arg(theme.identifier);
         window.layoutSwitch()->setForcedSizeClass(std::nullopt);
         content->select(RegularContentViewController::songsKey);
-        content->songsPane()->table()->selectRow(2);
+        QListView* songs = content->songsPane()->list();
+        songs->selectionModel()->setCurrentIndex(songs->model()->index(2, 0), QItemSelectionModel::ClearAndSelect);
         save(&window, name + QStringLiteral("songs.png"));
         content->songsPane()->searchField()->setText(QStringLiteral("morning"));
         settle([&] { return content->songsPane()->model()->rowCount() == 2; });
         save(&window, name + QStringLiteral("search.png"));
         content->songsPane()->searchField()->clear();
+        settle([&] { return content->songsPane()->model()->rowCount() == static_cast<int>(records.size()); });
         content->select(QStringLiteral("user:Road Trip"));
         save(&window, name + QStringLiteral("playlist.png"));
         window.resize(MainWindow::minimumWindowSize.width(), 720);
