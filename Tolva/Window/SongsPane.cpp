@@ -1,7 +1,6 @@
 #include "Tolva/Window/SongsPane.h"
 
 #include "Tolva/Browse/LibraryListModel.h"
-#include "Tolva/Browse/LibraryListPane.h"
 #include "Tolva/Browse/SectionProviders.h"
 
 #include "TolvaCore/Library/Library.h"
@@ -18,7 +17,6 @@
 #include <QListView>
 #include <QPointer>
 #include <QSet>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <optional>
@@ -57,49 +55,30 @@ QSet<QString> songsTitled(Library& library, const QStringList& words)
 } // namespace
 
 SongsPane::SongsPane(std::weak_ptr<Library> library, Actions actions, QWidget* parent)
-    : QWidget(parent), actions_(std::move(actions)),
-      pane_(new LibraryListPane(std::make_shared<SongsTableDataProvider>(), servicesOf(std::move(library), actions_), this)),
-      searchField_(new QLineEdit(this))
+    : LibraryListPane(std::make_shared<SongsTableDataProvider>(), servicesOf(std::move(library), actions), parent),
+      actions_(std::move(actions)), searchField_(new QLineEdit(this))
 {
     searchField_->setPlaceholderText(VeskKitCore::localizedString(QStringLiteral("Search"), QStringLiteral("Library")));
     searchField_->setClearButtonEnabled(true);
     searchField_->setObjectName(QStringLiteral("songsSearchField"));
     searchField_->setMaximumWidth(280);
-    pane_->setTitleAccessory(searchField_);
-    pane_->list()->setObjectName(QStringLiteral("songsList"));
-    pane_->list()->installEventFilter(this);
+    setTitleAccessory(searchField_);
+    list()->setObjectName(QStringLiteral("songsList"));
+    list()->installEventFilter(this);
     searchField_->installEventFilter(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(pane_);
 
     connect(searchField_, &QLineEdit::textChanged, this, &SongsPane::search);
     // The first result of a new query is the target of Return.
-    connect(pane_, &LibraryListPane::contentInstalled, this, [this] {
+    connect(this, &LibraryListPane::contentInstalled, this, [this] {
         if (!selectsFirstResult_)
             return;
         selectsFirstResult_ = false;
         if (const int row = firstSongRow(); row >= 0)
-            pane_->list()->selectionModel()->setCurrentIndex(model()->index(row), QItemSelectionModel::ClearAndSelect);
+            list()->selectionModel()->setCurrentIndex(model()->index(row), QItemSelectionModel::ClearAndSelect);
     });
 }
 
 SongsPane::~SongsPane() = default;
-
-QListView* SongsPane::list() const
-{
-    return pane_->list();
-}
-
-LibraryListModel* SongsPane::model() const
-{
-    return pane_->model();
-}
-
-void SongsPane::reload()
-{
-    pane_->reload();
-}
 
 void SongsPane::search(const QString& query)
 {
@@ -125,11 +104,11 @@ void SongsPane::applyQuery()
     applied_ = query;
     selectsFirstResult_ = !query.isEmpty();
     // A search that finds nothing is an empty list, not an empty library.
-    pane_->setShowsEmptyState(query.isEmpty());
+    setShowsEmptyState(query.isEmpty());
     if (query.isEmpty())
-        pane_->setNarrowing({});
+        setNarrowing({});
     else
-        pane_->setNarrowing([query](Library& library, ProviderContent content) { return narrowed(library, std::move(content), query); });
+        setNarrowing([query](Library& library, ProviderContent content) { return narrowed(library, std::move(content), query); });
 }
 
 void SongsPane::focusSearch()
@@ -178,7 +157,7 @@ bool SongsPane::searchFieldKey(QKeyEvent* key)
         const QModelIndex current = list()->currentIndex();
         const int row = current.isValid() ? current.row() : firstSongRow();
         if (row >= 0)
-            pane_->activateRow(row);
+            activateRow(row);
         return true;
     }
     case Qt::Key_Escape:
@@ -200,7 +179,7 @@ bool SongsPane::searchFieldKey(QKeyEvent* key)
 bool SongsPane::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress || (watched != list() && watched != searchField_))
-        return QWidget::eventFilter(watched, event);
+        return LibraryListPane::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     if (watched == searchField_)
         return searchFieldKey(key);

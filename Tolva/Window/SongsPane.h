@@ -1,9 +1,7 @@
 #pragma once
 
-#include "Tolva/Browse/LibraryTableDataProvider.h"
+#include "Tolva/Browse/LibraryListPane.h"
 #include "Tolva/Window/WindowServices.h"
-
-#include <QWidget>
 
 #include <cstdint>
 #include <functional>
@@ -11,18 +9,15 @@
 
 class QKeyEvent;
 class QLineEdit;
-class QListView;
 
 namespace Tolva {
 
 class Library;
-class LibraryListModel;
-class LibraryListPane;
 
 // The Songs section: the library's list of song identifiers, rows made as they are shown, with a search
 // field that narrows it to the songs whose title holds every word typed. The list is read and narrowed off
 // the GUI thread; only the newest read is shown. Its state lives on the GUI thread.
-class SongsPane : public QWidget {
+class SongsPane : public LibraryListPane {
     Q_OBJECT
 public:
     struct Actions {
@@ -38,17 +33,12 @@ public:
     SongsPane(std::weak_ptr<Library> library, Actions actions, QWidget* parent = nullptr);
     ~SongsPane() override;
 
-    // Reads the songs again (the library changed).
-    void reload();
     // The single entry for queries: the empty one shows every song at once, others after the delay.
     void search(const QString& query);
     // Puts the keyboard in the search field, its text selected.
     void focusSearch();
 
-    QListView* list() const;
     QLineEdit* searchField() const { return searchField_; }
-    LibraryListModel* model() const;
-    LibraryListPane* listPane() const { return pane_; }
 
     // Any thread: the content narrowed to the songs whose title holds every word of the query (case and
     // diacritics ignored), in the content's order; all of it for a query of no words.
@@ -64,7 +54,6 @@ private:
     int firstSongRow() const;
 
     Actions actions_;
-    LibraryListPane* pane_;
     QLineEdit* searchField_;
     QString query_;
     QString applied_; // the query the list is narrowed by

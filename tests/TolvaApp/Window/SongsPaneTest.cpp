@@ -125,7 +125,7 @@ TEST_F(SongsPaneTest, SearchWaitsForTypingToPauseAndRunsOnlyTheLastQuery)
     // A search that finds nothing is an empty list, not the empty library's invitation.
     searchFor(QStringLiteral("zzz"));
     EXPECT_TRUE(shownTitles().isEmpty());
-    EXPECT_FALSE(pane->listPane()->showsEmptyState());
+    EXPECT_FALSE(pane->showsEmptyState());
     // Clearing drops the search still waiting and shows every song.
     pane->searchField()->setText(QStringLiteral("tear"));
     pane->searchField()->clear();
