@@ -4,6 +4,7 @@
 #include "Tolva/Browse/AlbumGridPane.h"
 #include "Tolva/Browse/ArtistPage.h"
 #include "Tolva/Browse/BrowsePages.h"
+#include "Tolva/Browse/CopyExternalPlaylistSheet.h"
 #include "Tolva/Browse/LibraryListPane.h"
 #include "Tolva/Browse/SearchResultsPane.h"
 #include "Tolva/Browse/SectionProviders.h"
@@ -23,6 +24,7 @@
 #include "VeskKitCore/Defaults/Defaults.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QListView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -134,10 +136,10 @@ void saveBrowsePictures(const QString& prefix, const WindowServices& windowServi
         const int all = static_cast<int>(library->songs().size());
         waitUntil([&] { return songs.model()->rowCount() == all; });
         songs.list()->setCurrentIndex(songs.model()->index(1));
-        saveBoth(&songs, prefix + QStringLiteral("songs"), save);
+        saveBoth(&songs, prefix + QStringLiteral("songs-section"), save);
         songs.searchField()->setText(QStringLiteral("the"));
         waitUntil([&] { return songs.model()->rowCount() != all; });
-        saveBoth(&songs, prefix + QStringLiteral("songs-search"), save);
+        saveBoth(&songs, prefix + QStringLiteral("songs-section-search"), save);
     }
     {
         ArtistPage page(std::make_shared<Artist>(QStringLiteral("The Dawn"), AlbumList{}, SongList{}), services);
@@ -146,13 +148,19 @@ void saveBrowsePictures(const QString& prefix, const WindowServices& windowServi
     {
         SearchResultsPane search(services);
         search.search(QStringLiteral("the"));
-        saveBoth(&search, prefix + QStringLiteral("search"), save);
+        saveBoth(&search, prefix + QStringLiteral("search-results"), save);
     }
     {
         AddToPlaylistSheet sheet(library->songs(), library, {});
         waitUntil([&] { return sheet.list()->count() >= 2; });
         sheet.activateRow(0);
         saveSized(&sheet, prefix + QStringLiteral("add-to-playlist.png"), sheet.size(), save);
+    }
+    {
+        // This platform has no system music library: the sheet as it opens here, empty.
+        CopyExternalPlaylistSheet sheet(library, {}, true);
+        waitUntil([&] { return !sheet.header()->text().isEmpty(); });
+        saveSized(&sheet, prefix + QStringLiteral("copy-external-playlist.png"), sheet.size(), save);
     }
     {
         WindowServices none = services;
