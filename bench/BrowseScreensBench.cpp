@@ -10,6 +10,7 @@
 #include "Tolva/Window/SongsPane.h"
 
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/Reading/LibraryReadCaches.h"
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
 #include "TolvaModel/Entities/Artist.h"
 #include "TolvaCore/Library/Presentation/LibraryBrowsing.h"
@@ -190,6 +191,8 @@ void searchOneLetter(benchmark::State& state)
     browseLibrary().search().prepareSearch();
     auto snapshot = std::make_unique<SearchResults::SongSnapshot>();
     snapshot->songs(browseLibrary());
+    // What the first keystroke of a version reads once: the artists' counts.
+    browseLibrary().caches().artistCounts();
     std::size_t songs = 0;
     for (auto _ : state) {
         if (state.range(0) == 0) {
