@@ -1,11 +1,13 @@
 #include "Tolva/Browse/LibraryListPane.h"
 
 #include "Tolva/Browse/BrowseRowDelegate.h"
+#include "Tolva/Browse/DragPreview.h"
 #include "Tolva/Browse/LibraryEmptyStateView.h"
 #include "Tolva/Browse/ReloadOnChange.h"
 #include "Tolva/Browse/SectionProviders.h"
 #include "Tolva/Browse/SongMenu.h"
 
+#include "TolvaUI/Cells/CellRoles.h"
 #include "TolvaUI/Cells/ImageRowDelegate.h"
 #include "TolvaUI/Cells/PlaylistCellDelegate.h"
 #include "TolvaUI/Controls/IndexScrubberView.h"
@@ -97,6 +99,11 @@ void LibraryListView::startDrag(Qt::DropActions supportedActions)
         return;
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
+    // The card names the first row dragged and counts the rest.
+    const QModelIndex first = *std::min_element(indexes.begin(), indexes.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    drag->setPixmap(DragPreview::make(first.data().toString(), first.data(CellRoles::subtitle).toString(), static_cast<int>(indexes.size()),
+                                      devicePixelRatioF()));
+    drag->setHotSpot(QPoint(24, DragPreview::height / 2));
     drag->exec(supportedActions, Qt::CopyAction);
 }
 

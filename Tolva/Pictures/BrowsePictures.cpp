@@ -5,6 +5,7 @@
 #include "Tolva/Browse/ArtistPage.h"
 #include "Tolva/Browse/BrowsePages.h"
 #include "Tolva/Browse/CopyExternalPlaylistSheet.h"
+#include "Tolva/Browse/DragPreview.h"
 #include "Tolva/Browse/LibraryListPane.h"
 #include "Tolva/Browse/SearchResultsPane.h"
 #include "Tolva/Browse/SectionProviders.h"
@@ -155,6 +156,12 @@ void saveBrowsePictures(const QString& prefix, const WindowServices& windowServi
         waitUntil([&] { return sheet.list()->count() >= 2; });
         sheet.activateRow(0);
         saveSized(&sheet, prefix + QStringLiteral("add-to-playlist.png"), sheet.size(), save);
+    }
+    {
+        QLabel card;
+        card.setPixmap(DragPreview::make(QStringLiteral("Morning Light"), QStringLiteral("The Dawn \u2014 Days"), 3, 1.0));
+        card.setAlignment(Qt::AlignCenter);
+        saveSized(&card, prefix + QStringLiteral("drag-preview.png"), QSize(DragPreview::width + 20, DragPreview::height + 20), save);
     }
     {
         // This platform has no system music library: the sheet as it opens here, empty.
