@@ -7,8 +7,10 @@
 #include "Tolva/Browse/LibraryListPane.h"
 #include "Tolva/Browse/SearchResults.h"
 #include "Tolva/Browse/SectionProviders.h"
+#include "Tolva/Window/SongsPane.h"
 
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/Reading/LibraryReadCaches.h"
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
 #include "TolvaModel/Entities/Artist.h"
 #include "TolvaCore/Library/Presentation/LibraryBrowsing.h"
@@ -91,16 +93,20 @@ void paintFrame(QWidget& widget, QImage& target)
     widget.render(&painter);
 }
 
-// From making the Songs list to its first frame: the read, the rows and one paint.
+// From making the Songs section to its first frame: the read, the rows and one paint; the first opening
+// after a change of the library (0), which builds the list of identifiers, and the next ones (1).
 void songsListOpens(benchmark::State& state)
 {
     browseLibrary();
+    const WindowServices services = benchServices();
     QImage frame(screen, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        state.PauseTiming();
-        browseLibrary().context().entityCache().bumpVersion();
-        state.ResumeTiming();
-        LibraryListPane pane(std::make_shared<SongsTableDataProvider>(), benchServices());
+        if (state.range(0) == 0) {
+            state.PauseTiming();
+            browseLibrary().context().entityCache().bumpVersion();
+            state.ResumeTiming();
+        }
+        SongsPane pane(services.library, {services.play, services.perform, services.selectSongs, services.inBackground});
         pane.resize(screen);
         waitFor([&] { return pane.model()->rowCount() > 0; });
         paintFrame(pane, frame);
@@ -185,6 +191,8 @@ void searchOneLetter(benchmark::State& state)
     browseLibrary().search().prepareSearch();
     auto snapshot = std::make_unique<SearchResults::SongSnapshot>();
     snapshot->songs(browseLibrary());
+    // What the first keystroke of a version reads once: the artists' counts.
+    browseLibrary().caches().artistCounts();
     std::size_t songs = 0;
     for (auto _ : state) {
         if (state.range(0) == 0) {
@@ -214,7 +222,7 @@ void artistPageOpens(benchmark::State& state)
     }
 }
 
-BENCHMARK(songsListOpens)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(songsListOpens)->ArgName("sameVersion")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(songsListScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(songsListUpdateOnGuiThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(albumGridBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

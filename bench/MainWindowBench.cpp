@@ -10,8 +10,8 @@
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/RegularLayoutController.h"
 #include "Tolva/Window/SidebarResizer.h"
-#include "Tolva/Window/SongRows.h"
-#include "Tolva/Window/SongsModel.h"
+#include "Tolva/Browse/LibraryListModel.h"
+#include "Tolva/Browse/SectionProviders.h"
 #include "Tolva/Window/SongsPane.h"
 
 #include "TolvaCore/Library/Library.h"
@@ -268,12 +268,13 @@ void focusArtist(benchmark::State& state)
         state.SkipWithError("the artist's songs did not reach the selection");
 }
 
-// The Songs pane's rows, read from the library's cached songs on a worker.
-void songRows(benchmark::State& state)
+// What the Songs pane reads on a worker: the library's list of song identifiers, kept per version.
+void songsListContent(benchmark::State& state)
 {
-    const SongList songs = readyLibrary()->songs();
+    const SongsTableDataProvider provider;
+    const auto library = readyLibrary();
     for (auto _ : state)
-        benchmark::DoNotOptimize(SongRows::build(songs));
+        benchmark::DoNotOptimize(provider.load(library->browsing()));
 }
 
 void librarySongs(benchmark::State& state)
@@ -283,7 +284,7 @@ void librarySongs(benchmark::State& state)
 }
 
 BENCHMARK(librarySongs)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(songRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(songsListContent)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(windowWithSongs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(switchSidebarRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(resizeSidebarFrame)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,5 +1,6 @@
 #include "Tolva/Browse/AlbumGridModel.h"
 
+#include "Tolva/Browse/BrowseArtwork.h"
 #include "Tolva/Browse/LibraryListModel.h"
 #include "Tolva/Browse/SectionProviders.h"
 
@@ -51,6 +52,13 @@ AlbumList AlbumGridModel::deduplicated(const AlbumList& albums)
     return kept;
 }
 
+AlbumGridModel::AlbumGridModel(QObject* parent)
+    : QAbstractListModel(parent), artwork_(std::make_unique<BrowseArtwork>(this, QSizeF(400, 400)))
+{
+}
+
+AlbumGridModel::~AlbumGridModel() = default;
+
 void AlbumGridModel::setAlbums(AlbumList albums)
 {
     const bool sameTiles = albums.size() == albums_.size() &&
@@ -65,6 +73,7 @@ void AlbumGridModel::setAlbums(AlbumList albums)
     }
     beginResetModel();
     albums_ = std::move(albums);
+    artwork_->forgetRows();
     endResetModel();
 }
 
@@ -105,6 +114,7 @@ QVariant AlbumGridModel::data(const QModelIndex& index, int role) const
             return EntityStrings::variousArtists();
         return album->artistName().value_or(EntityStrings::unknownArtist());
     case CellRoles::entity: return QVariant::fromValue(MediaEntityPtr(album));
+    case CellRoles::artwork: return artwork_->artwork(album, index.row());
     case CellRoles::actionButtonKind: return static_cast<int>(CellActionButton::Kind::play);
     case CellRoles::coverFlow: return coverFlow_ ? coverFlow_(index.row()) : QVariant();
     case Qt::AccessibleTextRole: return album->title().value_or(QString()) + QStringLiteral(", ") + AlbumsTableDataProvider::subtitle(*album);

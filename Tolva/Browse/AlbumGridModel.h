@@ -6,9 +6,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace Tolva {
+
+class BrowseArtwork;
 
 // What tells one album tile from another: two albums with equal keys show once.
 struct AlbumTileKey {
@@ -28,7 +31,8 @@ std::size_t qHash(const AlbumTileKey& key, std::size_t seed = 0);
 class AlbumGridModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
+    explicit AlbumGridModel(QObject* parent = nullptr);
+    ~AlbumGridModel() override;
 
     // Any thread: the albums without those whose key came before.
     static AlbumList deduplicated(const AlbumList& albums);
@@ -48,6 +52,7 @@ public:
 private:
     AlbumList albums_;
     std::function<QVariant(int row)> coverFlow_;
+    std::unique_ptr<BrowseArtwork> artwork_;
 };
 
 } // namespace Tolva

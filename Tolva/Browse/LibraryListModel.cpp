@@ -1,5 +1,6 @@
 #include "Tolva/Browse/LibraryListModel.h"
 
+#include "Tolva/Browse/BrowseArtwork.h"
 #include "Tolva/Browse/SectionProviders.h"
 
 #include "TolvaUI/Cells/CellActionButton.h"
@@ -18,7 +19,7 @@
 namespace Tolva {
 
 LibraryListModel::LibraryListModel(std::shared_ptr<LibraryTableDataProvider> provider, QObject* parent)
-    : QAbstractListModel(parent), provider_(std::move(provider))
+    : QAbstractListModel(parent), provider_(std::move(provider)), artwork_(std::make_unique<BrowseArtwork>(this, QSizeF(100, 100)))
 {
     rebuildGroups();
 }
@@ -60,6 +61,7 @@ std::vector<std::pair<QString, int>> LibraryListModel::groupStarts() const
 
 void LibraryListModel::rebuildGroups()
 {
+    artwork_->forgetRows();
     groups_.clear();
     int start = 0;
     const int sections = provider_->numberOfSections();
@@ -186,6 +188,8 @@ QVariant LibraryListModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole: return provider_->texts(*entity).title;
     case CellRoles::subtitle: return provider_->texts(*entity).subtitle;
     case CellRoles::entity: return QVariant::fromValue(entity);
+    // A nearby library's entities have no artwork here.
+    case CellRoles::artwork: return provider_->isRemote() ? QVariant() : artwork_->artwork(entity, index.row());
     case Qt::AccessibleTextRole: {
         const ProviderRowTexts texts = provider_->texts(*entity);
         return texts.subtitle.isEmpty() ? texts.title : texts.title + QStringLiteral(", ") + texts.subtitle;

@@ -9,6 +9,8 @@
 
 namespace Tolva {
 
+class BrowseArtwork;
+
 namespace BrowseRoles {
 enum Role {
     isHeader = Qt::UserRole + 500, // bool: a group's title row
@@ -67,6 +69,7 @@ private:
     const Group* groupOfRow(int row) const;
 
     std::shared_ptr<LibraryTableDataProvider> provider_;
+    std::unique_ptr<BrowseArtwork> artwork_;
     std::vector<Group> groups_;
     int rowCount_ = 0;
 };

@@ -1,11 +1,13 @@
 #include "Tolva/Browse/LibraryListPane.h"
 
 #include "Tolva/Browse/BrowseRowDelegate.h"
+#include "Tolva/Browse/DragPreview.h"
 #include "Tolva/Browse/LibraryEmptyStateView.h"
 #include "Tolva/Browse/ReloadOnChange.h"
 #include "Tolva/Browse/SectionProviders.h"
 #include "Tolva/Browse/SongMenu.h"
 
+#include "TolvaUI/Cells/CellRoles.h"
 #include "TolvaUI/Cells/ImageRowDelegate.h"
 #include "TolvaUI/Cells/PlaylistCellDelegate.h"
 #include "TolvaUI/Controls/IndexScrubberView.h"
@@ -25,6 +27,7 @@
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <QDrag>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -96,6 +99,11 @@ void LibraryListView::startDrag(Qt::DropActions supportedActions)
         return;
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
+    // The card names the first row dragged and counts the rest.
+    const QModelIndex first = *std::min_element(indexes.begin(), indexes.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    drag->setPixmap(DragPreview::make(first.data().toString(), first.data(CellRoles::subtitle).toString(), static_cast<int>(indexes.size()),
+                                      devicePixelRatioF()));
+    drag->setHotSpot(QPoint(24, DragPreview::height / 2));
     drag->exec(supportedActions, Qt::CopyAction);
 }
 
@@ -137,8 +145,11 @@ LibraryListPane::LibraryListPane(std::shared_ptr<LibraryTableDataProvider> provi
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 12, 0, 6);
     layout->setSpacing(6);
-    layout->addWidget(title_);
-    title_->setContentsMargins(20, 0, 20, 0);
+    titleLine_ = new QHBoxLayout;
+    titleLine_->setContentsMargins(20, 0, 20, 0);
+    titleLine_->setSpacing(12);
+    titleLine_->addWidget(title_, 1);
+    layout->addLayout(titleLine_);
     layout->addWidget(stack_, 1);
     layout->addWidget(count_);
 
@@ -218,16 +229,30 @@ void LibraryListPane::reload()
     const std::uint64_t token = ++loadToken_;
     QPointer<LibraryListPane> self(this);
     // The provider's load reads only what was fixed when it was made.
-    services_.inBackground([self, token, provider = provider_, library = services_.library] {
+    services_.inBackground([self, token, provider = provider_, library = services_.library, narrowing = narrowing_] {
         const auto living = library.lock();
         if (!living)
             return;
         ProviderContent content = provider->load(living->browsing());
+        if (narrowing)
+            content = narrowing(*living, std::move(content));
         VeskKitCore::onMainQueue([self, token, content = std::move(content)]() mutable {
             if (self && token == self->loadToken_)
                 self->install(std::move(content));
         });
     });
+}
+
+void LibraryListPane::setNarrowing(Narrowing narrowing)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    narrowing_ = std::move(narrowing);
+    reload();
+}
+
+void LibraryListPane::setTitleAccessory(QWidget* accessory)
+{
+    titleLine_->addWidget(accessory);
 }
 
 void LibraryListPane::install(ProviderContent content)

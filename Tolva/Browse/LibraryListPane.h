@@ -10,9 +10,11 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 class QStackedWidget;
 
@@ -55,6 +57,12 @@ public:
     void setShowsEmptyState(bool shows);
     // The menu of the row under a point of the list's viewport (for tests: shown by the caller).
     QMenu* makeContextMenu(const QPoint& viewportPoint);
+    // Narrows what each read finds, on the worker that read it (a search of the list); none shows every
+    // row. Reads again at once.
+    using Narrowing = std::function<ProviderContent(Library& library, ProviderContent content)>;
+    void setNarrowing(Narrowing narrowing);
+    // A control shown at the end of the title's line (a search field).
+    void setTitleAccessory(QWidget* accessory);
 
 Q_SIGNALS:
     // A read was installed.
@@ -84,6 +92,8 @@ private:
     ListTraits traits_;
     std::uint64_t loadToken_ = 0;
     QStringList excludedCommands_;
+    Narrowing narrowing_;
+    QHBoxLayout* titleLine_ = nullptr;
     bool showsEmptyStateWhenEmpty_ = true;
     std::vector<VeskKitCore::NotificationObservation> observations_;
 };

@@ -77,16 +77,8 @@ QString subtitleOf(const MediaEntity& entity, const SearchResults::Found& found)
     return {};
 }
 
-// An album's songs in disc and track order.
-void sortInAlbum(SongList& songs)
-{
-    std::stable_sort(songs.begin(), songs.end(), [](const SongPtr& a, const SongPtr& b) {
-        return std::pair(a->discNumber(), a->albumTrackNumber()) < std::pair(b->discNumber(), b->albumTrackNumber());
-    });
-}
-
-// The songs of each album and of each artist, in their orders. With every song of the library at hand,
-// one pass sorts them into their albums and artists; else each album and artist is asked.
+// The songs of each album and of each artist, in their orders. With the library's songs filed by album
+// and artist, each list is taken whole; else each album and artist is asked.
 std::pair<std::vector<SongList>, std::vector<SongList>> songsOf(const AlbumList& albums, const ArtistList& artists,
                                                                  const SearchResults::Found& found)
 {
@@ -99,31 +91,13 @@ std::pair<std::vector<SongList>, std::vector<SongList>> songsOf(const AlbumList&
     }
     if (albums.empty() && artists.empty())
         return {byAlbum, byArtist};
-    using SearchResults::albumKey;
-    QHash<QString, std::size_t> albumIndex;
-    for (std::size_t i = 0; i < albums.size(); ++i)
-        albumIndex.insert(albumKey(albums[i]->title(), albums[i]->artistName()), i);
-    QHash<QString, std::size_t> artistIndex;
-    for (std::size_t i = 0; i < artists.size(); ++i)
-        artistIndex.insert(artists[i]->name().value_or(QString()), i);
-    const SearchResults::IndexedSongs everySong = found.allSongs();
-    for (const SearchResults::IndexedSong& entry : *everySong) {
-        if (const auto album = albumIndex.constFind(entry.albumKey); album != albumIndex.constEnd())
-            byAlbum[*album].push_back(entry.song);
-        if (const auto artist = artistIndex.constFind(entry.artistName); artist != artistIndex.constEnd())
-            byArtist[*artist].push_back(entry.song);
-    }
-    std::for_each(byAlbum.begin(), byAlbum.end(), sortInAlbum);
-    // By album title, disc and track; the keys are made once per song, not per comparison.
-    for (SongList& songs : byArtist) {
-        std::vector<std::pair<std::tuple<QString, int, int>, SongPtr>> keyed;
-        keyed.reserve(songs.size());
-        for (SongPtr& song : songs)
-            keyed.emplace_back(std::tuple(song->albumTitle().value_or(QString()).toLower(), song->discNumber(), song->albumTrackNumber()),
-                               std::move(song));
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::transform(keyed.begin(), keyed.end(), songs.begin(), [](auto& entry) { return std::move(entry.second); });
-    }
+    const SearchResults::IndexedSongs index = found.allSongs();
+    std::transform(albums.begin(), albums.end(), byAlbum.begin(), [&index](const AlbumPtr& album) {
+        return index->byAlbum.value(SearchResults::albumKey(album->title(), album->artistName()));
+    });
+    std::transform(artists.begin(), artists.end(), byArtist.begin(), [&index](const ArtistPtr& artist) {
+        return index->byArtist.value(artist->name().value_or(QString()));
+    });
     return {byAlbum, byArtist};
 }
 
@@ -170,8 +144,14 @@ SearchResults::Sections SearchResults::build(const QString& query, const Found& 
         if (song && listed.insert(song.get()).second)
             songItems.push_back(song);
     };
-    std::for_each(songs.begin(), songs.end(), addSong);
     const auto [albumSongs, artistSongs] = songsOf(albums, artists, found);
+    std::size_t most = songs.size();
+    for (const auto* lists : {&albumSongs, &artistSongs})
+        for (const SongList& list : *lists)
+            most += list.size();
+    songItems.reserve(most);
+    listed.reserve(most);
+    std::for_each(songs.begin(), songs.end(), addSong);
     for (const SongList& list : albumSongs)
         std::for_each(list.begin(), list.end(), addSong);
     for (const SongList& list : artistSongs)
@@ -229,14 +209,39 @@ QString SearchResults::albumKey(const std::optional<QString>& title, const std::
 
 SearchResults::IndexedSongs SearchResults::indexSongs(const SongList& songs)
 {
-    auto indexed = std::make_shared<std::vector<IndexedSong>>();
-    indexed->reserve(songs.size());
+    // Each song's fields are read once; the sorts compare the copies.
+    struct Keyed {
+        SongPtr song;
+        QString album;
+        QString artist;
+        QString albumTitle;
+        int disc = 0;
+        int track = 0;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(songs.size());
     for (const SongPtr& song : songs) {
+        if (!song)
+            continue;
         const auto albumArtist = song->albumArtistName();
-        indexed->push_back({song, albumKey(song->albumTitle(), albumArtist),
-                            albumArtist && !albumArtist->isEmpty() ? *albumArtist : song->artistName().value_or(QString())});
+        const auto title = song->albumTitle();
+        keyed.push_back({song, albumKey(title, albumArtist),
+                         albumArtist && !albumArtist->isEmpty() ? *albumArtist : song->artistName().value_or(QString()),
+                         title.value_or(QString()).toLower(), song->discNumber(), song->albumTrackNumber()});
     }
-    return indexed;
+    std::vector<const Keyed*> order(keyed.size());
+    std::transform(keyed.begin(), keyed.end(), order.begin(), [](const Keyed& entry) { return &entry; });
+    auto index = std::make_shared<SongIndex>();
+    // Within an album by disc and track; within an artist by album title first.
+    std::stable_sort(order.begin(), order.end(), [](const Keyed* a, const Keyed* b) {
+        return std::tie(a->disc, a->track) < std::tie(b->disc, b->track);
+    });
+    for (const Keyed* entry : order)
+        index->byAlbum[entry->album].push_back(entry->song);
+    std::stable_sort(order.begin(), order.end(), [](const Keyed* a, const Keyed* b) { return a->albumTitle < b->albumTitle; });
+    for (const Keyed* entry : order)
+        index->byArtist[entry->artist].push_back(entry->song);
+    return index;
 }
 
 void SearchResults::SongSnapshot::refresh(Library& library)

@@ -30,14 +30,14 @@ struct Section {
 };
 using Sections = std::vector<Section>;
 
-// A song with the keys the search files it under: its album (title and album artist) and its artist
-// (album artist, else track artist). Made once per library version, shared by the searches after.
-struct IndexedSong {
-    SongPtr song;
-    QString albumKey;
-    QString artistName;
+// Every song of the library filed under its album (title and album artist) and under its artist (album
+// artist, else track artist), each list already in the order the results show it: made once per library
+// version and shared by the searches after, so a keystroke only picks the lists of what it found.
+struct SongIndex {
+    QHash<QString, SongList> byAlbum;  // by albumKey; in disc and track order
+    QHash<QString, SongList> byArtist; // by album title (case ignored), disc and track
 };
-using IndexedSongs = std::shared_ptr<const std::vector<IndexedSong>>;
+using IndexedSongs = std::shared_ptr<const SongIndex>;
 IndexedSongs indexSongs(const SongList& songs);
 // The key of an album of this title by this album artist, as songs are filed under it.
 QString albumKey(const std::optional<QString>& title, const std::optional<QString>& albumArtist);

@@ -4,10 +4,13 @@
 #include "Tolva/Browse/AlbumGridPane.h"
 #include "Tolva/Browse/ArtistPage.h"
 #include "Tolva/Browse/BrowsePages.h"
+#include "Tolva/Browse/CopyExternalPlaylistSheet.h"
+#include "Tolva/Browse/DragPreview.h"
 #include "Tolva/Browse/LibraryListPane.h"
 #include "Tolva/Browse/SearchResultsPane.h"
 #include "Tolva/Browse/SectionProviders.h"
 #include "Tolva/Window/MainWindow.h"
+#include "Tolva/Window/SongsPane.h"
 #include "Tolva/Window/WindowServices.h"
 
 #include "TolvaCore/Library/Changes/LibraryMutations.h"
@@ -22,8 +25,12 @@
 #include "VeskKitCore/Defaults/Defaults.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QListView>
+#include <QLineEdit>
 #include <QListWidget>
+
+#include <functional>
 
 #include <memory>
 
@@ -41,6 +48,13 @@ void saveSized(QWidget* widget, const QString& path, QSize size, const std::func
     widget->resize(size);
     widget->show();
     save(widget, path);
+}
+
+// Runs the event loop until the condition holds (a read landed), for at most two seconds.
+void waitUntil(const std::function<bool()>& condition)
+{
+    for (int turn = 0; turn < 200 && !condition(); ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 // Wide, and at the compact width.
@@ -119,20 +133,41 @@ void saveBrowsePictures(const QString& prefix, const WindowServices& windowServi
         saveBoth(&pane, prefix + rawValue(section).toLower(), save);
     }
     {
+        SongsPane songs(services.library, {services.play, services.perform, services.selectSongs, services.inBackground});
+        const int all = static_cast<int>(library->songs().size());
+        waitUntil([&] { return songs.model()->rowCount() == all; });
+        songs.list()->setCurrentIndex(songs.model()->index(1));
+        saveBoth(&songs, prefix + QStringLiteral("songs-section"), save);
+        songs.searchField()->setText(QStringLiteral("the"));
+        waitUntil([&] { return songs.model()->rowCount() != all; });
+        saveBoth(&songs, prefix + QStringLiteral("songs-section-search"), save);
+    }
+    {
         ArtistPage page(std::make_shared<Artist>(QStringLiteral("The Dawn"), AlbumList{}, SongList{}), services);
         saveBoth(&page, prefix + QStringLiteral("artist"), save);
     }
     {
         SearchResultsPane search(services);
         search.search(QStringLiteral("the"));
-        saveBoth(&search, prefix + QStringLiteral("search"), save);
+        saveBoth(&search, prefix + QStringLiteral("search-results"), save);
     }
     {
         AddToPlaylistSheet sheet(library->songs(), library, {});
-        for (int turn = 0; turn < 200 && sheet.list()->count() < 2; ++turn)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        waitUntil([&] { return sheet.list()->count() >= 2; });
         sheet.activateRow(0);
         saveSized(&sheet, prefix + QStringLiteral("add-to-playlist.png"), sheet.size(), save);
+    }
+    {
+        QLabel card;
+        card.setPixmap(DragPreview::make(QStringLiteral("Morning Light"), QStringLiteral("The Dawn \u2014 Days"), 3, 1.0));
+        card.setAlignment(Qt::AlignCenter);
+        saveSized(&card, prefix + QStringLiteral("drag-preview.png"), QSize(DragPreview::width + 20, DragPreview::height + 20), save);
+    }
+    {
+        // This platform has no system music library: the sheet as it opens here, empty.
+        CopyExternalPlaylistSheet sheet(library, {}, true);
+        waitUntil([&] { return !sheet.header()->text().isEmpty(); });
+        saveSized(&sheet, prefix + QStringLiteral("copy-external-playlist.png"), sheet.size(), save);
     }
     {
         WindowServices none = services;

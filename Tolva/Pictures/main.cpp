@@ -25,7 +25,7 @@
 #include "Tolva/Window/ProgressPanel.h"
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/RegularLayoutController.h"
-#include "Tolva/Window/SongsModel.h"
+#include "Tolva/Browse/LibraryListModel.h"
 #include "Tolva/Window/SongsPane.h"
 
 #include "TolvaCore/Foundation/Notices.h"
@@ -45,7 +45,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QTableView>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
@@ -170,12 +170,14 @@ int main(int argc, char** argv)
         // The pages of the theme before may have made the sidebar read the library's own playlists.
         content->sidebarModel()->setContent(sidebarContent());
         content->select(RegularContentViewController::songsKey);
-        content->songsPane()->table()->selectRow(2);
+        QListView* songs = content->songsPane()->list();
+        songs->selectionModel()->setCurrentIndex(songs->model()->index(2, 0), QItemSelectionModel::ClearAndSelect);
         save(&window, name + QStringLiteral("songs.png"));
         content->songsPane()->searchField()->setText(QStringLiteral("morning"));
         settle([&] { return content->songsPane()->model()->rowCount() == 2; });
         save(&window, name + QStringLiteral("search.png"));
         content->songsPane()->searchField()->clear();
+        settle([&] { return content->songsPane()->model()->rowCount() == static_cast<int>(records.size()); });
         window.search()->present();
         save(&window, name + QStringLiteral("search-empty.png"));
         for (const QChar letter : QStringLiteral("mo")) {

@@ -1,29 +1,23 @@
 #pragma once
 
-#include "Tolva/Window/SongRows.h"
+#include "Tolva/Browse/LibraryListPane.h"
+#include "Tolva/Window/WindowServices.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
-#include <QWidget>
-
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 class QKeyEvent;
 class QLineEdit;
-class QTableView;
 
 namespace Tolva {
 
 class Library;
-class SongsModel;
 
-// The Songs section: the library's songs in a table, with a search field that narrows them. Songs are
-// read and searches run off the GUI thread; only the newest load's and the newest query's rows are
-// shown. Its state lives on the GUI thread; the workers see only copies and the shared search counter.
-class SongsPane : public QWidget {
+// The Songs section: the library's list of song identifiers, rows made as they are shown, with a search
+// field that narrows it to the songs whose title holds every word typed. The list is read and narrowed off
+// the GUI thread; only the newest read is shown. Its state lives on the GUI thread.
+class SongsPane : public LibraryListPane {
     Q_OBJECT
 public:
     struct Actions {
@@ -39,39 +33,32 @@ public:
     SongsPane(std::weak_ptr<Library> library, Actions actions, QWidget* parent = nullptr);
     ~SongsPane() override;
 
-    // Reads the songs again (the library changed).
-    void reload();
     // The single entry for queries: the empty one shows every song at once, others after the delay.
     void search(const QString& query);
     // Puts the keyboard in the search field, its text selected.
     void focusSearch();
 
-    QTableView* table() const { return table_; }
     QLineEdit* searchField() const { return searchField_; }
-    SongsModel* model() const { return model_; }
+
+    // Any thread: the content narrowed to the songs whose title holds every word of the query (case and
+    // diacritics ignored), in the content's order; all of it for a query of no words.
+    static ProviderContent narrowed(Library& library, ProviderContent content, const QString& query);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void playRow(int row);
-    void reportSelection();
     // Return plays the first result, Escape clears the query, Down moves into the list.
     bool searchFieldKey(QKeyEvent* key);
-    void runSearch(std::uint64_t token);
-    void apply(const SongRowList& rows);
+    void applyQuery();
+    int firstSongRow() const;
 
-    std::weak_ptr<Library> library_;
     Actions actions_;
-    SongsModel* model_;
-    QTableView* table_;
     QLineEdit* searchField_;
-    SongRowList all_;
     QString query_;
-    std::uint64_t loadToken_ = 0;
-    // Written on the GUI thread, read by workers to give up on a stale search early.
-    std::shared_ptr<std::atomic<std::uint64_t>> searchToken_ = std::make_shared<std::atomic<std::uint64_t>>(0);
-    VeskKitCore::NotificationObservation libraryObservation_;
+    QString applied_; // the query the list is narrowed by
+    std::uint64_t searchToken_ = 0;
+    bool selectsFirstResult_ = false;
 };
 
 } // namespace Tolva

@@ -243,19 +243,36 @@ void AlbumGridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     // Cover flow: the tile is drawn flat into an image, then through its perspective transform.
     const double scale = CellPainting::scaleOf(*painter);
     const QSizeF size = option.rect.size();
-    QImage flat = VeskKitCore::transparentCanvas(size, scale);
     const TileGeometry g = geometry(QRectF(QPointF(0, 0), size), index);
-    {
+    const QPixmap artwork = CellPainting::artworkPixmap(index);
+    const bool hasArtwork = !artwork.isNull();
+    const CoverFlowLabels labels = labelFade_.shown(index, coverFlowLabels(coverFlow->isCentered, hasArtwork, alwaysShowLabel));
+    const bool hasButton = flag(index, CellRoles::hasActionButton, true);
+    // A tile at rest away from the centre looks the same frame after frame; the centred one follows
+    // presses and fades.
+    const bool atRest = !coverFlow->isCentered && artworkOpacity(index, hasArtwork ? artwork.cacheKey() : 0) >= 1.0 &&
+                        (labels.title == 0.0 || labels.title == 1.0) && (labels.playButton == 0.0 || labels.playButton == 1.0);
+    const QString key = atRest ? QStringLiteral("%1|%2x%3@%4|%5|%6%7|%8|%9")
+                                     .arg(hasArtwork ? artwork.cacheKey() : 0)
+                                     .arg(size.width())
+                                     .arg(size.height())
+                                     .arg(scale)
+                                     .arg(Theme::current().identifier)
+                                     .arg(labels.title)
+                                     .arg(labels.playButton && hasButton ? 1 : 0)
+                                     .arg(int(option.state & (QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver)))
+                                     .arg(labels.title > 0.0 ? index.data(CellRoles::title).toString() : QString())
+                               : QString();
+    const QImage* kept = atRest ? flatTiles_.object(key) : nullptr;
+    QImage flat = kept ? *kept : VeskKitCore::transparentCanvas(size, scale);
+    if (!kept) {
         QPainter tile(&flat);
         tile.setRenderHint(QPainter::Antialiasing);
         QStyleOptionViewItem local = option;
         local.rect = QRect(QPoint(0, 0), option.rect.size());
         const TileColors tileColours = colors(local);
         paintArtwork(tile, g, index);
-        const bool hasArtwork = !CellPainting::artworkPixmap(index).isNull();
-        const CoverFlowLabels labels =
-            labelFade_.shown(index, coverFlowLabels(coverFlow->isCentered, hasArtwork, alwaysShowLabel));
-        if (labels.playButton > 0.0 && flag(index, CellRoles::hasActionButton, true)) {
+        if (labels.playButton > 0.0 && hasButton) {
             tile.setOpacity(labels.playButton);
             paintButton(tile, g.button, index);
         }
@@ -265,6 +282,9 @@ void AlbumGridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
             CellPainting::drawWrappedText(tile, g.title, index.data(CellRoles::title).toString(), titleFont_,
                                           tileColours.title, titleLines(), Qt::AlignHCenter);
         }
+        tile.end();
+        if (atRest)
+            flatTiles_.insert(key, new QImage(flat));
     }
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);

@@ -11,7 +11,9 @@
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
+#include <QCache>
 #include <QFont>
+#include <QImage>
 #include <QStyledItemDelegate>
 
 namespace Tolva {
@@ -62,6 +64,8 @@ protected:
     virtual int titleLines() const { return 2; }
     virtual void applyFonts() {}
     void paintButton(QPainter& painter, const QRectF& frame, const QModelIndex& index) const;
+    // The artwork's opacity over the placeholder in this paint (1 when nothing fades).
+    double artworkOpacity(const QModelIndex& index, qint64 artworkKey) const { return fade_.opacity(index, artworkKey); }
 
     QFont titleFont_;
     QFont subtitleFont_;
@@ -104,6 +108,9 @@ private:
     double artworkSide_;
     mutable CoverFlowMotion coverFlowMotion_{clock_};
     mutable CoverFlowLabelFade labelFade_{clock_};
+    // Flat tiles of covers away from the centre, at rest, kept while they move past: drawing each anew
+    // every frame cost most of a frame. Keyed by everything the flat tile shows.
+    mutable QCache<QString, QImage> flatTiles_{24};
 };
 
 // The album tile of horizontal strips: raised artwork, the action button on its corner, a two-line

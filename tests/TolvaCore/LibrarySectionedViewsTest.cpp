@@ -2,6 +2,8 @@
 
 #include "TolvaModel/Library/EntityStrings.h"
 
+#include <QSet>
+
 #include <functional>
 
 using namespace Tolva;
@@ -389,6 +391,26 @@ TEST_F(LibrarySectionedViewsTest, OneRowAskedForBuildsItsPageInOneLookup)
         EXPECT_TRUE(library->context().entityCache().songFor(*view->identifierAt({quiet, row})))
             << "row " << row << " was built with the first one";
     EXPECT_EQ(view->itemAt({quiet, 9}), library->lookups().songForId(*view->identifierAt({quiet, 9})));
+}
+
+TEST_F(LibrarySectionedViewsTest, ANarrowedViewKeepsItsSectionsAndMakesTheKeptRowsAlone)
+{
+    const ViewPtr view = library->views().sectionedSongs();
+    ASSERT_TRUE(view);
+    const QSet<QString> kept{QStringLiteral("echo"), QStringLiteral("wall"), QStringLiteral("pieces")};
+    const ViewPtr narrowed = view->narrowed([&kept](const QString& identifier) { return kept.contains(identifier); });
+    ASSERT_TRUE(narrowed);
+    EXPECT_EQ(narrowed->sectionTitles(), view->sectionTitles());
+    EXPECT_EQ(filled(*narrowed), QStringList({"A: echo", "W: wall", "#: pieces"}));
+    const int a = sectionTitled("A");
+    const int w = sectionTitled("W");
+    // Each kept row keeps its own collation text and is made by the library as before.
+    EXPECT_EQ(narrowed->collationStringAt({w, 0}), view->collationStringAt({w, 0}));
+    EXPECT_EQ(narrowed->collationStringAt({a, 0}), view->collationStringAt({a, 1}));
+    const MediaEntityPtr echo = narrowed->itemAt({a, 0});
+    ASSERT_TRUE(echo);
+    EXPECT_TRUE(echo->isEqual(view->itemAt({a, 1}).get()));
+    EXPECT_EQ(view->narrowed([](const QString&) { return false; })->totalCount(), 0);
 }
 
 } // namespace

@@ -29,3 +29,14 @@ TEST(SearchFoldingTest, LeavesLettersWithoutMarksAlone)
     EXPECT_EQ(foldedForSearch(QString()), QString());
     EXPECT_EQ(foldedForSearch(QStringLiteral("123 !?")), QStringLiteral("123 !?"));
 }
+
+TEST(SearchFoldingTest, PlainAsciiFoldsAsTheFullRoadFoldsIt)
+{
+    QString ascii;
+    for (char16_t c = 0; c < 0x80; ++c)
+        ascii.append(QChar(c));
+    // Case folding is the whole of it for ASCII: no mark to drop, nothing to recompose.
+    EXPECT_EQ(foldedForSearch(ascii), ascii.toCaseFolded());
+    // One letter beyond ASCII takes the full road for the whole text.
+    EXPECT_EQ(foldedForSearch(QStringLiteral("ABC\u00c9")), QStringLiteral("abce"));
+}

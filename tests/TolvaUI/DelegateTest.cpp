@@ -477,4 +477,41 @@ TEST(GridTileTest, TheCentredCoverFlowTileKeepsItsPlayButton)
     EXPECT_GT(paintedCentre().lightness(), 180) << "no button on a tile aside";
 }
 
+TEST(GridTileTest, ACoverAsideShowsNewArtworkThoughItsFlatTileIsKept)
+{
+    TestSupport::VirtualTime time;
+    auto model = rows(1);
+    const QModelIndex index = model->index(0, 0);
+    CoverFlowAttributes aside;
+    aside.isCentered = false;
+    model->setData(index, aside.toVariant(), CellRoles::coverFlow);
+    AlbumGridCellDelegate delegate;
+    QStyleOptionViewItem option;
+    option.rect = QRect(QPoint(0, 0), delegate.sizeHint(option, index));
+    const QPoint artworkCentre = delegate.geometry(QRectF(option.rect), index).artwork.center().toPoint();
+    QImage canvas(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+    const auto paintedArtwork = [&] {
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        delegate.paint(&painter, option, index);
+        painter.end();
+        return canvas.pixelColor(artworkCentre);
+    };
+    const auto artworkOf = [&](Qt::GlobalColor colour) {
+        QPixmap artwork(400, 400);
+        artwork.fill(colour);
+        model->setData(index, artwork, CellRoles::artwork);
+    };
+    paintedArtwork(); // the placeholder
+    artworkOf(Qt::red);
+    paintedArtwork();
+    time.advanceSeconds(0.5); // past the fade
+    EXPECT_EQ(paintedArtwork(), QColor(Qt::red));
+    EXPECT_EQ(paintedArtwork(), QColor(Qt::red)) << "painted again from the kept tile";
+    // Other artwork (and another theme) is another tile.
+    artworkOf(Qt::blue);
+    EXPECT_EQ(paintedArtwork(), QColor(Qt::blue));
+}
+
 } // namespace
+

@@ -75,4 +75,25 @@ std::size_t SectionedLibraryView::structureHash() const
     return qHashRange(shape.begin(), shape.end(), QHashSeed::globalSeed());
 }
 
+std::shared_ptr<const SectionedLibraryView> SectionedLibraryView::narrowed(const std::function<bool(const QString&)>& keeps) const
+{
+    std::vector<QStringList> ids(sectionIDs_.size());
+    std::vector<QStringList> collationStrings(sectionIDs_.size());
+    for (std::size_t section = 0; section < sectionIDs_.size(); ++section) {
+        const QStringList& rows = sectionIDs_[section];
+        // Collation texts are kept only where every row has one, so they stay beside their rows.
+        const QStringList* strings = section < sectionCollationStrings_.size() && sectionCollationStrings_[section].size() == rows.size()
+                                         ? &sectionCollationStrings_[section]
+                                         : nullptr;
+        for (qsizetype row = 0; row < rows.size(); ++row) {
+            if (!keeps(rows[row]))
+                continue;
+            ids[section] << rows[row];
+            if (strings)
+                collationStrings[section] << (*strings)[row];
+        }
+    }
+    return std::make_shared<const SectionedLibraryView>(sectionTitles_, std::move(ids), std::move(collationStrings), materialise_);
+}
+
 } // namespace Tolva

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -49,6 +50,9 @@ public:
     int flatIndexOf(IndexPath indexPath) const;
     // Equal for views of the same total and section sizes (within one process).
     std::size_t structureHash() const;
+    // The same sections (empty ones included) keeping only the rows whose identifier is kept, in their
+    // order, made by the same lookup: a search narrows a list without making its entities.
+    std::shared_ptr<const SectionedLibraryView> narrowed(const std::function<bool(const QString& identifier)>& keeps) const;
 
 private:
     bool contains(IndexPath indexPath) const;

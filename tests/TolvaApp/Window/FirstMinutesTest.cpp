@@ -9,7 +9,7 @@
 #include "Tolva/Window/PlayerBar.h"
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/RegularLayoutController.h"
-#include "Tolva/Window/SongsModel.h"
+#include "Tolva/Browse/LibraryListModel.h"
 #include "Tolva/Window/SongsPane.h"
 
 #include "Platform/Audio/RecordingAudioOutput.h"
@@ -27,7 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QTableView>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -108,8 +108,8 @@ protected:
     QStringList shownTitles() const
     {
         QStringList titles;
-        for (const SongRow& row : *songs()->model()->rows())
-            titles << row.title;
+        for (int row = 0; row < songs()->model()->rowCount(); ++row)
+            titles << songs()->model()->index(row).data().toString();
         titles.sort();
         return titles;
     }
@@ -153,16 +153,16 @@ TEST_F(FirstMinutesTest, AFolderDroppedOnAnEmptyLibraryFillsTheSongsListAndPlays
     EXPECT_TRUE(bannersMention(QStringLiteral("https://example.com/a.mp3")));
 
     // Return on a row plays it; the player bar names it.
-    QTableView* table = songs()->table();
+    QAbstractItemView* table = songs()->list();
     table->setFocus();
     const int row = [&] {
         for (int index = 0; index < songs()->model()->rowCount(); ++index)
-            if (songs()->model()->index(index, 0).data().toString() == QStringLiteral("Evening Tide"))
+            if (songs()->model()->index(index).data().toString() == QStringLiteral("Evening Tide"))
                 return index;
         return -1;
     }();
     ASSERT_GE(row, 0);
-    table->setCurrentIndex(songs()->model()->index(row, 0));
+    table->setCurrentIndex(songs()->model()->index(row));
     QTest::keyClick(table, Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return player->currentSong() && player->state() == PlaybackState::playing; }));
     EXPECT_EQ(player->currentSong()->title(), QStringLiteral("Evening Tide"));

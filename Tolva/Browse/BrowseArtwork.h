@@ -1,0 +1,42 @@
+#pragma once
+
+#include "TolvaUI/Cells/ArtworkProvider.h"
+
+#include "TolvaModel/Entities/EntityPointers.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSizeF>
+#include <QVariant>
+
+#include <memory>
+
+class QAbstractItemModel;
+
+namespace Tolva {
+
+class MediaEntity;
+class RowArtworkLoader;
+
+// Artwork for the rows or tiles of a browse model, asked for as they are painted and loaded off the GUI
+// thread by the shared provider; the row that last asked for an entity is repainted when its artwork
+// arrives, so a list of 100,000 rows is never searched for it. GUI thread only.
+class BrowseArtwork {
+public:
+    BrowseArtwork(QAbstractItemModel* model, QSizeF size, std::shared_ptr<ArtworkProvider> provider = ArtworkProvider::shared());
+    ~BrowseArtwork();
+
+    // The artwork role's value for the entity of a row: the loaded image, or nothing while it loads or
+    // when there is none (the placeholder shows).
+    QVariant artwork(const MediaEntityPtr& entity, int row);
+    // The rows moved (a reset): rows ask again as they are painted.
+    void forgetRows() { rows_.clear(); }
+
+private:
+    QPointer<QAbstractItemModel> model_;
+    QHash<const MediaEntity*, int> rows_;
+    // Last, so it goes first: no answer arrives once the rows are gone.
+    std::unique_ptr<RowArtworkLoader> loader_;
+};
+
+} // namespace Tolva
