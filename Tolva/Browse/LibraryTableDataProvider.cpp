@@ -217,15 +217,16 @@ SongList LibraryTableDataProvider::songsOf(const ProviderContent& content)
 std::size_t LibraryTableDataProvider::fingerprintOf(const ProviderContent& content)
 {
     // The mode counts too: a view and entities of equal counts are not the same rows.
-    std::size_t seed = qHash(content.view ? 1 : 2, std::size_t(0));
+    // Qt's own hashes, named from the global namespace: a qHash of ours in this namespace would hide them.
+    std::size_t seed = ::qHash(content.view ? 1 : 2, std::size_t(0));
     if (content.view) {
-        seed = qHash(content.view->totalCount(), seed);
+        seed = ::qHash(content.view->totalCount(), seed);
         for (const QStringList& ids : content.view->sectionIDs())
-            seed = qHash(ids.size(), seed);
+            seed = ::qHash(ids.size(), seed);
     } else {
-        seed = qHash(content.items.size(), seed);
+        seed = ::qHash(content.items.size(), seed);
         for (const auto& section : content.sections)
-            seed = qHash(section.size(), seed);
+            seed = ::qHash(section.size(), seed);
     }
     return seed;
 }
