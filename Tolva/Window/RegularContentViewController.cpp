@@ -449,6 +449,10 @@ void RegularContentViewController::installRoutes()
         else
             delete page;
     };
+    routes.pop = [self](QWidget* page) {
+        if (self)
+            self->panes_->pop(page);
+    };
     // Opening an entity pushes the page its part's factory makes, when that part provides one.
     const auto opening = [self](auto factory) {
         return [self, factory](const auto& entity) {
