@@ -100,6 +100,7 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
 {
     if (!services_.inBackground)
         services_.inBackground = &VeskKitCore::inBackground;
+    peers_ = services_.peers;
     installRoutes();
     followSelection();
     followFocus();
@@ -642,6 +643,8 @@ QWidget* RegularContentViewController::makePane(const SidebarItem& item)
         page = pages->playlist(item.key, services_);
     else if (pages && item.kind == SidebarItem::Kind::folderSource && pages->folderSource)
         page = pages->folderSource(item.key, services_);
+    else if (pages && item.kind == SidebarItem::Kind::peer && pages->peerLibrary)
+        page = pages->peerLibrary(SidebarPeers::fingerprintOf(item.key), services_);
     if (page)
         return page;
     if (item.kind == SidebarItem::Kind::section)
