@@ -136,7 +136,9 @@ void PeerLibraryPage::setState(State state)
         stateLabel_->clear();
         break;
     case State::unavailable:
-        stateLabel_->setText(connectionsText("Connections.Unreachable.Message").arg(name_));
+        // A device no longer listed is not named: its name was only ever shown while it was trusted.
+        stateLabel_->setText(name_.isEmpty() ? connectionsText("Connections.Unreachable.Title")
+                                             : connectionsText("Connections.Unreachable.Message").arg(name_));
         break;
     case State::denied:
         stateLabel_->setText(connectionsText("Connections.Browse.Denied").arg(name_));

@@ -13,6 +13,7 @@
 #include "Support/TemporaryHome.h"
 
 #include "VeskKit/Pane/PaneNavigationController.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QLabel>
 #include <QStringListModel>
@@ -106,6 +107,7 @@ TEST_F(NearbySidebarPeersTest, AStrangersLibraryIsNeverAskedFor)
     const std::size_t promptsBefore = stranger.user->seen.size();
     PeerLibraryPage page(stranger.identity.fingerprint, peers, {});
     EXPECT_EQ(page.state(), PeerLibraryPage::State::unavailable);
+    EXPECT_EQ(page.stateLabel()->text(), VeskKitCore::localizedString("Connections.Unreachable.Title", "Multipeer")); // not named
     EXPECT_FALSE(kitchen.manager->browsedPeer());
     processEventsUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(stranger.user->seen.size(), promptsBefore);
