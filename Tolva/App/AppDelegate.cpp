@@ -8,7 +8,9 @@
 #include "Tolva/Window/FirstImportAlert.h"
 #include "Tolva/Detail/DetailPages.h"
 #include "Tolva/Browse/BrowsePages.h"
+#include "Tolva/Nearby/NearbyPages.h"
 #include "Tolva/Nearby/NearbyServices.h"
+#include "Tolva/Nearby/NearbySidebarPeers.h"
 #include "Tolva/Window/MainWindow.h"
 #include "Tolva/Window/ProgressFeeds.h"
 #include "Tolva/Window/RegularLayoutController.h"
@@ -320,7 +322,13 @@ WindowServices AppDelegate::windowServices()
     installEditorPages(*pages);
     installBrowsePages(*pages);
     pages->searchResults = &makeSearchResultsPage;
+    // Nearby devices: the manager exists only once this device's identity is read.
+    const auto nearbyPeers = std::make_shared<NearbySidebarPeers>([self = QPointer<AppDelegate>(this)] {
+        return self && self->nearby_ ? self->nearby_->manager() : nullptr;
+    });
+    installNearbyPages(*pages, nearbyPeers);
     services.pages = pages;
+    services.peers = nearbyPeers;
     services.play = [player](const SongList& songs, std::size_t start) {
         if (start < songs.size())
             PlayActions(player).play(SongList(songs.begin() + static_cast<std::ptrdiff_t>(start), songs.end()),

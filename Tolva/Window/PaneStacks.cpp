@@ -14,6 +14,9 @@
 
 #include <QAbstractScrollArea>
 
+#include <algorithm>
+#include <optional>
+
 namespace Tolva {
 
 using VeskKit::PaneNavigationController;
@@ -118,6 +121,29 @@ bool PaneStacks::goBack()
         emit stack->didGoBack();
     }
     return true;
+}
+
+bool PaneStacks::pop(const QWidget* page)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    for (const QWidget* widget = page; widget; widget = widget->parentWidget()) {
+        for (PaneNavigationController* stack : std::as_const(stacks_)) {
+            const std::optional<int> index = stack->index(widget);
+            if (!index)
+                continue;
+            if (*index == 0)
+                return false;
+            // The pane goes later, with its wrapper: the page may be asking from inside its own call.
+            stack->removePanes(*index - 1, true);
+            // Scrolled past what is left, the stack would show nothing.
+            const int lastStart = std::max(stack->paneCount() - stack->panesPerScreen(), 0);
+            if (stack->paneContainerOffsetProgress() > lastStart)
+                stack->scrollToPane(lastStart, true);
+            emit stack->didGoBack();
+            return true;
+        }
+    }
+    return false;
 }
 
 void PaneStacks::resizeEvent(QResizeEvent* event)

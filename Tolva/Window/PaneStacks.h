@@ -42,6 +42,9 @@ public:
     // Back by one pane: scrolls to the pane before the first in sight, or, with every pane in sight,
     // closes the last one. False when the stack has a single pane.
     bool goBack();
+    // Closes the pane that holds `page` (the page or one of its ancestors), with those above it, on
+    // whichever stack it stands, shown or not. A stack's first page stays; false when nothing closed.
+    bool pop(const QWidget* page);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -100,6 +100,7 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
 {
     if (!services_.inBackground)
         services_.inBackground = &VeskKitCore::inBackground;
+    peers_ = services_.peers;
     installRoutes();
     followSelection();
     followFocus();
@@ -449,6 +450,10 @@ void RegularContentViewController::installRoutes()
         else
             delete page;
     };
+    routes.pop = [self](QWidget* page) {
+        if (self)
+            self->panes_->pop(page);
+    };
     // Opening an entity pushes the page its part's factory makes, when that part provides one.
     const auto opening = [self](auto factory) {
         return [self, factory](const auto& entity) {
@@ -638,6 +643,8 @@ QWidget* RegularContentViewController::makePane(const SidebarItem& item)
         page = pages->playlist(item.key, services_);
     else if (pages && item.kind == SidebarItem::Kind::folderSource && pages->folderSource)
         page = pages->folderSource(item.key, services_);
+    else if (pages && item.kind == SidebarItem::Kind::peer && pages->peerLibrary)
+        page = pages->peerLibrary(SidebarPeers::fingerprintOf(item.key), services_);
     if (page)
         return page;
     if (item.kind == SidebarItem::Kind::section)

@@ -13,6 +13,7 @@ namespace Tolva {
 
 class HybridPlayer;
 class Library;
+class SidebarPeerSource;
 struct WindowServices;
 
 // The search's results under the overlay's field, made by the part that searches: the list, the query it
@@ -34,6 +35,7 @@ struct PageFactories {
     std::function<QWidget*(const ArtistPtr&, const WindowServices&)> artist;
     std::function<QWidget*(const QString& playlistId, const WindowServices&)> playlist;
     std::function<QWidget*(const QString& folderSourceKey, const WindowServices&)> folderSource;
+    std::function<QWidget*(const QString& peerFingerprint, const WindowServices&)> peerLibrary;
     std::function<QWidget*(const WindowServices&)> home;
     std::function<QWidget*(const WindowServices&)> playerBar;
     std::function<QWidget*(const WindowServices&)> fullScreenPlayer;
@@ -66,6 +68,7 @@ struct WindowServices {
     // only when it was the one that set it.
     std::function<void(const PlaylistPtr& playlist, const void* page)> setActivePlaylist;
     std::shared_ptr<const PageFactories> pages;                // none: placeholders
+    std::shared_ptr<SidebarPeerSource> peers;                  // the nearby devices the sidebar lists; none: no devices
     PageRoutes routes;                                         // filled by the window for the panes it makes
 };
 

@@ -8,6 +8,8 @@
 #include "Support/TemporaryHome.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -138,6 +140,40 @@ TEST_F(PaneStacksTest, BackScrollsToAnEarlierPaneOrClosesTheLastWhenAllAreInSigh
     EXPECT_TRUE(stacks.goBack());
     EXPECT_EQ(stack->firstVisiblePaneIndex(), 0);
     EXPECT_EQ(names(stack), (QStringList{"Songs", "album"})); // kept to the right until replaced
+}
+
+TEST_F(PaneStacksTest, APageThatPopsLeavesItsOwnStackWithThoseAboveItOnce)
+{
+    PaneNavigationController* songs = showKey(QStringLiteral("Songs"));
+    stacks.push(stackPage(QStringLiteral("album")));
+    stacks.push(stackPage(QStringLiteral("artist")));
+    QPointer<QWidget> album = songs->viewController(1);
+    PaneNavigationController* albums = showKey(QStringLiteral("Albums"));
+    stacks.push(stackPage(QStringLiteral("other")));
+
+    // Asked from a widget inside the page, while another destination is shown.
+    EXPECT_TRUE(stacks.pop(album->findChild<QLineEdit*>()));
+    EXPECT_EQ(names(songs), (QStringList{"Songs"}));
+    EXPECT_EQ(names(albums), (QStringList{"Albums", "other"}));
+    EXPECT_EQ(stacks.current(), albums);
+    EXPECT_FALSE(stacks.pop(album)); // already gone: nothing more closes
+    EXPECT_EQ(names(albums), (QStringList{"Albums", "other"}));
+    EXPECT_FALSE(stacks.pop(albums->viewController(0))); // a destination's first page stays
+    EXPECT_EQ(names(albums), (QStringList{"Albums", "other"}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(album.isNull());
+}
+
+TEST_F(PaneStacksTest, APopInANarrowColumnScrollsBackToWhatIsLeft)
+{
+    stacks.resize(500, 600); // one pane across
+    PaneNavigationController* stack = showKey(QStringLiteral("Songs"));
+    stacks.push(stackPage(QStringLiteral("album")));
+    stacks.push(stackPage(QStringLiteral("artist")));
+    ASSERT_EQ(stack->firstVisiblePaneIndex(), 2);
+    EXPECT_TRUE(stacks.pop(stack->viewController(2)));
+    EXPECT_EQ(names(stack), (QStringList{"Songs", "album"}));
+    EXPECT_EQ(stack->firstVisiblePaneIndex(), 1);
 }
 
 TEST_F(PaneStacksTest, APageWithNoStackShownIsDropped)

@@ -144,6 +144,25 @@ TEST_F(WindowRoutingTest, AnAlbumOrPlaylistOpensInTheRegularLayoutOnScreen)
     EXPECT_EQ(content->selectedKey(), key);
 }
 
+TEST_F(WindowRoutingTest, AnOpenedPageCanLeaveItsStackThroughTheRoutesItWasGiven)
+{
+    PageRoutes given;
+    pages->album = [&given](const AlbumPtr& album, const WindowServices& window) {
+        given = window.routes;
+        return routedPage(QStringLiteral("album:") + album->title().value_or(QString()));
+    };
+    const auto window = make();
+    window->openEntity(std::make_shared<Album>(QStringLiteral("Blue"), QStringLiteral("Joni"), SongList{}, false, 0, std::nullopt));
+    VeskKit::PaneNavigationController* stack = window->regularLayout()->content()->panes()->current();
+    ASSERT_EQ(stack->paneCount(), 2);
+    ASSERT_TRUE(given.pop);
+    QWidget* page = stack->viewController(1);
+    given.pop(page);
+    EXPECT_EQ(stack->paneCount(), 1);
+    given.pop(page); // a second call finds nothing to close
+    EXPECT_EQ(stack->paneCount(), 1);
+}
+
 TEST_F(WindowRoutingTest, AnAlbumOpensInTheCompactLayoutWhenThatIsOnScreen)
 {
     const auto window = make();

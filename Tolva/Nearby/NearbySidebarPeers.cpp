@@ -1,0 +1,46 @@
+#include "Tolva/Nearby/NearbySidebarPeers.h"
+
+#include "TolvaCore/Nearby/Transport/MultipeerManager.h"
+
+#include "VeskKitCore/Dispatch/ThreadRule.h"
+
+#include <algorithm>
+
+namespace Tolva {
+
+NearbySidebarPeers::NearbySidebarPeers(ManagerSource manager) : manager_(std::move(manager)) {}
+
+std::shared_ptr<Multipeer::MultipeerManager> NearbySidebarPeers::manager() const
+{
+    return manager_ ? manager_() : nullptr;
+}
+
+std::vector<Multipeer::Peer> NearbySidebarPeers::trustedPeers() const
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    const std::shared_ptr<Multipeer::MultipeerManager> running = manager();
+    if (!running)
+        return {};
+    return SidebarPeers::trusted(running->discoveredPeers(), [&running](const Multipeer::Peer& peer) { return running->status(peer); });
+}
+
+std::optional<Multipeer::Peer> NearbySidebarPeers::trustedPeer(const QString& fingerprint) const
+{
+    if (fingerprint.isEmpty())
+        return std::nullopt;
+    const std::vector<Multipeer::Peer> peers = trustedPeers();
+    const auto peer = std::find_if(peers.begin(), peers.end(), [&fingerprint](const Multipeer::Peer& p) { return p.fingerprint == fingerprint; });
+    return peer == peers.end() ? std::nullopt : std::optional<Multipeer::Peer>(*peer);
+}
+
+void NearbySidebarPeers::sendFiles(const QList<QUrl>& files, const QString& fingerprint)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    const std::shared_ptr<Multipeer::MultipeerManager> running = manager();
+    if (!running || files.isEmpty())
+        return;
+    if (const std::optional<Multipeer::Peer> peer = trustedPeer(fingerprint))
+        running->offerFiles(files, *peer);
+}
+
+} // namespace Tolva

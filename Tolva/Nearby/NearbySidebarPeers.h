@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Tolva/Window/SidebarPeers.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Tolva {
+
+namespace Multipeer {
+class MultipeerManager;
+}
+
+// The sidebar's nearby devices, read from the running manager each time they are asked for: the
+// manager appears only once this device's identity is read, and changes to its list or to a device's
+// standing are announced by the manager's own notifications, which the sidebar observes. GUI thread.
+class NearbySidebarPeers final : public SidebarPeerSource {
+public:
+    // The manager while nearby sharing runs, else none.
+    using ManagerSource = std::function<std::shared_ptr<Multipeer::MultipeerManager>()>;
+
+    explicit NearbySidebarPeers(ManagerSource manager);
+
+    std::vector<Multipeer::Peer> trustedPeers() const override;
+    void sendFiles(const QList<QUrl>& files, const QString& fingerprint) override;
+
+    std::shared_ptr<Multipeer::MultipeerManager> manager() const;
+    // The listed device of this fingerprint: a name says nothing of who a device is.
+    std::optional<Multipeer::Peer> trustedPeer(const QString& fingerprint) const;
+
+private:
+    ManagerSource manager_;
+};
+
+} // namespace Tolva
