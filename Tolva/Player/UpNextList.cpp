@@ -34,7 +34,7 @@ public:
         return {theme.text.primary, theme.text.secondary, theme.selectionTint(), theme.contentBackground};
     }
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
         const bool header = index.data(UpNextModel::isHeaderRole).toBool();
         return {1, header ? 30 : 44}; // as wide as the view

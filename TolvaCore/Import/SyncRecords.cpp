@@ -106,13 +106,13 @@ void saveRelationship(LibraryDatabase& database, const Relationship& row)
     // choices this form does not carry.
     const Record::SourceKind source = known(Tolva::sourceKind(row.sourceKind), row.sourceKind);
     const SyncRelationshipKind kind = known(syncRelationshipKind(row.kind), row.kind);
-    Record record = database.syncRecords().relationship(kind, source, row.sourceKey).value_or(Record{
-        .id = row.id,
-        .kind = kind,
-        .sourceKind = source,
-        .sourceKey = row.sourceKey,
-        .createdAt = row.createdAt.isValid() ? row.createdAt : VeskKitCore::Clock::current().now(),
-    });
+    Record fresh;
+    fresh.id = row.id;
+    fresh.kind = kind;
+    fresh.sourceKind = source;
+    fresh.sourceKey = row.sourceKey;
+    fresh.createdAt = row.createdAt.isValid() ? row.createdAt : VeskKitCore::Clock::current().now();
+    Record record = database.syncRecords().relationship(kind, source, row.sourceKey).value_or(std::move(fresh));
     record.displayName = row.displayName;
     record.state = known(relationshipState(row.state), row.state);
     record.mirrorDeletions = row.mirrorDeletions;

@@ -18,11 +18,6 @@ namespace {
 constexpr double slowInterval = 2.0 / 3.0;
 constexpr double fastInterval = 1.0 / 15.0;
 
-bool isSong(const MediaEntityPtr& entity)
-{
-    return dynamic_cast<const Song*>(entity.get()) != nullptr;
-}
-
 const SongCollection* asCollection(const MediaEntityPtr& entity)
 {
     return dynamic_cast<const SongCollection*>(entity.get());
