@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -37,12 +38,18 @@ public:
     }
 
     // Everything waiting (after what `into` holds) once at least `atLeast` items (at most the
-    // capacity) wait or the producers finished; false once they finished and nothing was waiting.
-    bool take(std::deque<Item>& into, std::size_t atLeast)
+    // capacity) wait, the producers finished, or `until` came; false once they finished and nothing
+    // was waiting.
+    bool take(std::deque<Item>& into, std::size_t atLeast,
+              std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max())
     {
         std::unique_lock lock(mutex_);
         const std::size_t wanted = std::clamp<std::size_t>(atLeast, 1, capacity_);
-        wake_.wait(lock, [&] { return finished_ || items_.size() >= wanted; });
+        const auto ready = [&] { return finished_ || items_.size() >= wanted; };
+        if (until == std::chrono::steady_clock::time_point::max())
+            wake_.wait(lock, ready);
+        else
+            wake_.wait_until(lock, until, ready);
         const bool taken = !items_.empty();
         if (into.empty()) {
             into.swap(items_);
@@ -51,7 +58,7 @@ public:
             items_.clear();
         }
         room_.notify_all();
-        return taken;
+        return taken || !finished_;
     }
 
     Ending ending()

@@ -1,5 +1,6 @@
 #include "TolvaCore/Import/LocalFileImporter.h"
 
+#include "TolvaCore/Import/AddPacing.h"
 #include "TolvaCore/Import/AudioFiles.h"
 #include "TolvaCore/Import/BoundedHandOver.h"
 #include "TolvaCore/Import/FileStore.h"
@@ -328,11 +329,10 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
         }
         accepted.clear();
     };
-    // An add goes as soon as a small batch waits, so the database starts early and the pool keeps on;
-    // each add takes all that arrived while the one before was written.
-    const auto minimum = static_cast<std::size_t>(addBatchMinimum);
+    AddPacing pacing(AddPacing::Rules{}, AddPacing::Clock::now());
     std::deque<StoredFile> arrived;
-    while (handOver.take(arrived, minimum - std::min(accepted.size(), minimum))) {
+    for (auto now = AddPacing::Clock::now();
+         handOver.take(arrived, pacing.awaited(accepted.size(), now), pacing.wakeAt(now)); now = AddPacing::Clock::now()) {
         for (StoredFile& file : arrived) {
             if (!file.filename) {
                 ++summary.failedToStore;
@@ -348,8 +348,10 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
             accepted.push_back(std::move(file.song));
         }
         arrived.clear();
-        if (accepted.size() >= minimum)
+        if (pacing.due(accepted.size(), AddPacing::Clock::now())) {
             addAccepted();
+            pacing.added(AddPacing::Clock::now());
+        }
     }
     const std::vector<ExtractionFailure>& unreadable = handOver.ending().failures;
     summary.unreadable = static_cast<int>(unreadable.size());

@@ -31,7 +31,8 @@ class Library;
 // one another, FileStore) and makes its song; the import queue takes the stored files, drops duplicates
 // against one set of identifiers and adds the songs in batches while the pool goes on. The pool waits
 // only when `handOverCapacity` files are waiting, so the extractor serves nothing but the import
-// queue. Callers get their answers on the main queue; the main thread never waits on any of it.
+// queue. The songs go to the library in a few large adds (AddPacing): each add is a change the library
+// announces. Callers get their answers on the main queue; the main thread never waits on any of it.
 //
 // Order of waiting: the import queue waits on the library's database queue for an add of a whole
 // import (so the pool's lead stays bounded); nothing on the database queue ever waits on the import
@@ -69,9 +70,6 @@ public:
     using SummaryHandler = std::function<void(const Summary&)>;
 
     static constexpr int batchSize = 50;
-    // Songs per add while an import goes on, at least: few, so the database starts early; an add takes
-    // all that arrived while the one before was written, up to the hand-over's bound.
-    static constexpr int addBatchMinimum = 500;
     // Stored files waiting for the import queue at most: bounds the memory a slow add lets pile up.
     static constexpr int handOverCapacity = 4000;
     static constexpr const char* organizeKey = "Organize Tolva Folder";

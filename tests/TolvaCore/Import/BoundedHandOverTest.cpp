@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -74,4 +75,24 @@ TEST(BoundedHandOverTest, TheEndReleasesAWaitingTakeWithWhatIsThere)
     EXPECT_FALSE(handOver.take(taken, 5));
     EXPECT_EQ(taken.size(), 4U);
     EXPECT_TRUE(handOver.ending());
+}
+
+// A take given a moment answers then with what is there, even nothing, and says more may come while
+// the producers go on; one that could wait forever is not held past its moment.
+TEST(BoundedHandOverTest, ATakeUntilAMomentAnswersThenWithWhatIsThere)
+{
+    BoundedHandOver<int, bool> handOver(capacity);
+    std::deque<int> taken;
+    const auto soon = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+    EXPECT_TRUE(handOver.take(taken, 5, soon));
+    EXPECT_TRUE(taken.empty());
+    EXPECT_GE(std::chrono::steady_clock::now(), soon);
+
+    handOver.push(1);
+    EXPECT_TRUE(handOver.take(taken, 5, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
+    EXPECT_EQ(taken, (std::deque<int>{1}));
+
+    handOver.finish(true);
+    EXPECT_FALSE(handOver.take(taken, 5, std::chrono::steady_clock::now() + std::chrono::hours(1)));
+    EXPECT_EQ(taken.size(), 1U);
 }

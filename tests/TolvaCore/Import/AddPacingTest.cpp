@@ -1,0 +1,57 @@
+#include "TolvaCore/Import/AddPacing.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace Tolva;
+using namespace std::chrono_literals;
+
+namespace {
+
+const AddPacing::Clock::time_point start{};
+const AddPacing::Rules rules{1000ms, 100, 1000};
+
+} // namespace
+
+// An add waits a whole interval from the start or the last add, with a few songs in hand, unless the
+// most it may hold is reached.
+TEST(AddPacingTest, AddsAfterAnIntervalWithEnoughSongsOrAtOnceWhenFull)
+{
+    struct Case {
+        const char* what;
+        std::size_t held;
+        std::chrono::milliseconds at;
+        bool due;
+    };
+    const std::vector<Case> cases{
+        {"enough songs, too early", 500, 999ms, false},
+        {"enough songs, in time", 100, 1000ms, true},
+        {"too few songs, in time", 99, 5000ms, false},
+        {"full, at the start", 1000, 0ms, true},
+        {"nothing held", 0, 5000ms, false},
+    };
+    for (const Case& test : cases) {
+        const AddPacing pacing(rules, start);
+        EXPECT_EQ(pacing.due(test.held, start + test.at), test.due) << test.what;
+    }
+
+    AddPacing pacing(rules, start);
+    pacing.added(start + 1500ms);
+    EXPECT_FALSE(pacing.due(500, start + 2000ms)) << "the interval counts again from the last add";
+    EXPECT_TRUE(pacing.due(500, start + 2500ms));
+    EXPECT_TRUE(pacing.due(1000, start + 1600ms));
+}
+
+// Before the interval the import waits for the moment or a full hand; after it, for the few songs an
+// add needs, with no moment to wake at. It never waits for nothing.
+TEST(AddPacingTest, WaitsForTheNextMomentOrTheSongsThatMakeAnAddDue)
+{
+    const AddPacing pacing(rules, start);
+    EXPECT_EQ(pacing.awaited(300, start + 200ms), 700u);
+    EXPECT_EQ(pacing.wakeAt(start + 200ms), start + 1000ms);
+    EXPECT_EQ(pacing.awaited(30, start + 1200ms), 70u);
+    EXPECT_EQ(pacing.wakeAt(start + 1200ms), AddPacing::Clock::time_point::max());
+    EXPECT_EQ(pacing.awaited(400, start + 1200ms), 1u);
+    EXPECT_EQ(pacing.awaited(2000, start + 200ms), 1u);
+}
