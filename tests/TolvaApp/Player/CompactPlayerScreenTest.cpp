@@ -216,8 +216,9 @@ TEST_F(CompactPlayerScreenTest, ADragInAModeScrubsItsIntroAndItsReleaseKeepsLeav
         EXPECT_DOUBLE_EQ(screen->expansionProgress(), c.progress) << c.what;
         EXPECT_EQ(modes.container()->isVisible(), c.mode.has_value()) << c.what;
         EXPECT_EQ(screen->coordinator().isSecondaryActive(), c.mode.has_value()) << c.what;
-        if (c.mode)
+        if (c.mode) {
             EXPECT_DOUBLE_EQ(modes.pose(), 1.0) << c.what;
+        }
         modes.setMode(std::nullopt);
     }
 }
