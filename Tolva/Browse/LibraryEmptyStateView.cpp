@@ -13,24 +13,15 @@
 
 namespace Tolva {
 
-namespace {
-
-QString importText(const char* key)
-{
-    return VeskKitCore::localizedString(QString::fromLatin1(key), QStringLiteral("Import"));
-}
-
-} // namespace
-
 LibraryEmptyStateView::LibraryEmptyStateView(std::function<void()> addMusic, QWidget* parent)
     : QWidget(parent), icon_(new QLabel(this)), title_(new QLabel(this)), paragraph_(new QLabel(this)),
       button_(new QPushButton(this))
 {
     setObjectName(QStringLiteral("libraryEmptyState"));
     // On Linux the program is never sandboxed: music can always be added directly.
-    title_->setText(importText("Import.AddMusicToTolva"));
-    paragraph_->setText(importText("Import.Mac.SupportedFiles"));
-    button_->setText(importText("Import.Mac.AddMusic.Button"));
+    title_->setText(VeskKitCore::localizedString("Import.AddMusicToTolva", "Import"));
+    paragraph_->setText(VeskKitCore::localizedString("Import.Mac.SupportedFiles", "Import"));
+    button_->setText(VeskKitCore::localizedString("Import.Mac.AddMusic.Button", "Import"));
     for (QLabel* label : {title_, paragraph_}) {
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignHCenter);

@@ -15,11 +15,6 @@ namespace Tolva {
 
 namespace {
 
-QString importText(const char* key)
-{
-    return VeskKitCore::localizedString(QString::fromLatin1(key), QStringLiteral("Import"));
-}
-
 constexpr int peerRole = Qt::UserRole + 1;    // the row's place in `peers`
 constexpr int folderRole = Qt::UserRole + 2;  // the restore-from-backup row
 
@@ -47,7 +42,7 @@ void SearchingForTolvasViewController::configureSections()
 
     auto* heading = new QHBoxLayout;
     titleLabel_->setTextFormat(Qt::PlainText);
-    titleLabel_->setText(importText("Restore.Search.Title"));
+    titleLabel_->setText(VeskKitCore::localizedString("Restore.Search.Title", "Import"));
     QFont titleFont = titleLabel_->font();
     titleFont.setBold(true);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
@@ -61,7 +56,7 @@ void SearchingForTolvasViewController::configureSections()
 
     explainerLabel_->setTextFormat(Qt::PlainText);
     explainerLabel_->setWordWrap(true);
-    explainerLabel_->setText(importText("Restore.Search.Explainer"));
+    explainerLabel_->setText(VeskKitCore::localizedString("Restore.Search.Explainer", "Import"));
     layout->addWidget(explainerLabel_);
 
     tableView_->setFrameShape(QFrame::NoFrame);
@@ -83,14 +78,14 @@ void SearchingForTolvasViewController::reloadRows()
 {
     tableView_->clear();
     if (!peers_.empty()) {
-        auto* header = new QListWidgetItem(importText("Restore.Search.NearbyHeader"), tableView_);
+        auto* header = new QListWidgetItem(VeskKitCore::localizedString("Restore.Search.NearbyHeader", "Import"), tableView_);
         header->setFlags(Qt::NoItemFlags);
         for (std::size_t index = 0; index < peers_.size(); ++index) {
             auto* row = new QListWidgetItem(peers_[index].displayName, tableView_);
             row->setData(peerRole, qulonglong(index));
         }
     }
-    auto* folder = new QListWidgetItem(importText("Restore.Search.FromFolder"), tableView_);
+    auto* folder = new QListWidgetItem(VeskKitCore::localizedString("Restore.Search.FromFolder", "Import"), tableView_);
     folder->setData(folderRole, true);
     // The list's height follows its rows up to a bound, and scrolls beyond it.
     int height = 2 * tableView_->frameWidth();
