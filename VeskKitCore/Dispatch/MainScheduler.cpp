@@ -15,7 +15,13 @@
 namespace VeskKitCore {
 
 namespace {
-QtMainScheduler qtScheduler;
+MainScheduler& qtScheduler()
+{
+    // Never destroyed: workers may still post while static objects are torn down at exit.
+    static QtMainScheduler* instance = new QtMainScheduler;
+    return *instance;
+}
+
 std::atomic<MainScheduler*> installedScheduler{nullptr};
 std::atomic<std::uint64_t> installations{0};
 
@@ -99,7 +105,7 @@ MainHandoff& handoff()
 MainScheduler& MainScheduler::current()
 {
     MainScheduler* scheduler = installedScheduler.load(std::memory_order_acquire);
-    return scheduler ? *scheduler : static_cast<MainScheduler&>(qtScheduler);
+    return scheduler ? *scheduler : qtScheduler();
 }
 
 std::uint64_t MainScheduler::installation()
