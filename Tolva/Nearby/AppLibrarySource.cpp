@@ -1,7 +1,9 @@
 #include "Tolva/Nearby/AppLibrarySource.h"
 
 #include "TolvaCore/Library/Export/LocalLibraryManifest.h"
+#include "TolvaCore/Artwork/ImageManager.h"
 #include "TolvaCore/Library/Library.h"
+#include "TolvaModel/Entities/Song.h"
 
 #include <stdexcept>
 
@@ -27,9 +29,17 @@ LibraryManifest AppLibrarySource::manifest(bool includeHidden)
     return LocalLibraryManifest::make(*library(), includeHidden);
 }
 
-std::optional<QImage> AppLibrarySource::artwork(const QUrl&)
+void AppLibrarySource::artwork(const QUrl& url, ArtworkDone done)
 {
-    return std::nullopt;
+    // Only the exact URL the library sent: a match by file name could answer another song's picture.
+    const SongPtr song = library()->search().songWithAssetURL(url);
+    const std::shared_ptr<ImageManager> images = ImageManager::shared();
+    if (!song || song->isHidden() || !images)
+        return done(std::nullopt);
+    ArtworkRequest request;
+    request.kind = ArtworkRequest::Kind::song;
+    request.song = song;
+    images->image(request, [done = std::move(done)](const std::optional<QImage>& image, const QUrl&) { done(image); });
 }
 
 } // namespace Tolva

@@ -8,15 +8,16 @@ namespace Tolva {
 
 class Library;
 
-// This library as nearby devices read it: its wire text and manifest, read off the main thread. Artwork
-// is not offered yet: each request is answered as having none.
+// This library as nearby devices read it: its wire text and manifest, read off the main thread, and the
+// artwork of its visible songs through the image manager. A URL that names no such song gets none, so a
+// device cannot have any other file's pictures read.
 class AppLibrarySource final : public Multipeer::LocalLibrarySource {
 public:
     explicit AppLibrarySource(std::weak_ptr<Library> library);
 
     QByteArray libraryPayload() override;
     LibraryManifest manifest(bool includeHidden) override;
-    std::optional<QImage> artwork(const QUrl& url) override;
+    void artwork(const QUrl& url, ArtworkDone done) override;
 
 private:
     std::shared_ptr<Library> library() const;

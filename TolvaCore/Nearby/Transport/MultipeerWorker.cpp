@@ -1,5 +1,6 @@
 #include "TolvaCore/Nearby/Transport/MultipeerWorker.h"
 
+#include "TolvaCore/Artwork/ImageManager.h"
 #include "TolvaCore/Nearby/Transport/SyncFrames.h"
 #include "TolvaCore/Nearby/Trust/BouncerPorts.h"
 #include "TolvaCore/Nearby/Trust/IdentifierList.h"
@@ -77,22 +78,30 @@ void MultipeerWorker::sendManifest(const Peer& peer)
 void MultipeerWorker::answerArtworkRequest(const Peer& peer, const QUrl& url)
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    VeskKitCore::inBackground([source = source_, messenger = messenger_, peer, url] {
+    // The announcement and its bytes leave together from the main thread, so two answers never
+    // interleave and the device reads each image under its own URL.
+    auto send = [messenger = messenger_, peer, text = url.toString(QUrl::FullyEncoded)](QByteArray jpeg) {
         const std::shared_ptr<PeerMessenger> to = messenger.lock();
         if (!to)
             return;
-        const QString text = url.toString(QUrl::FullyEncoded);
-        QByteArray jpeg;
-        try {
-            if (const std::optional<QImage> image = source->artwork(url))
-                jpeg = jpegOf(*image, jpegQuality);
-        } catch (const std::exception& error) {
-            qCWarning(Log::sync).noquote() << "Artwork for a nearby device could not be read:" << error.what();
-        }
         if (jpeg.isEmpty())
             return to->sendWith(MessageKind::responseEmpty, text, peer);
         to->sendWith(MessageKind::incomingImageData, text, peer);
         to->sendData(std::move(jpeg), peer);
+    };
+    VeskKitCore::inBackground([source = source_, url, send = std::move(send)]() mutable {
+        auto encode = [send](std::optional<QImage> image) {
+            VeskKitCore::inBackground([send, image = std::move(image)] {
+                QByteArray jpeg = image ? jpegOf(*image, jpegQuality) : QByteArray();
+                VeskKitCore::onMainQueue([send, jpeg = std::move(jpeg)]() mutable { send(std::move(jpeg)); });
+            });
+        };
+        try {
+            source->artwork(url, std::move(encode));
+        } catch (const std::exception& error) {
+            qCWarning(Log::sync).noquote() << "Artwork for a nearby device could not be read:" << error.what();
+            VeskKitCore::onMainQueue([send] { send({}); });
+        }
     });
 }
 
@@ -156,7 +165,12 @@ void MultipeerWorker::receiveImage(const QUrl& url, const QByteArray& bytes)
     if (!request.completion)
         return;
     const QImage image = QImage::fromData(bytes);
-    request.completion(image.isNull() ? std::nullopt : std::optional<QImage>(image));
+    if (image.isNull())
+        return request.completion(std::nullopt);
+    // Kept where the screens' artwork requests for that device's songs find it.
+    if (const std::shared_ptr<ImageManager> images = ImageManager::shared())
+        images->storeNearbyArtwork(url, image);
+    request.completion(image);
 }
 
 void MultipeerWorker::peerDisconnected(const Peer& peer)

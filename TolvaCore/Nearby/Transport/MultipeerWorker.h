@@ -27,8 +27,10 @@ public:
     // The library wire payload, without user state.
     virtual QByteArray libraryPayload() = 0;
     virtual LibraryManifest manifest(bool includeHidden) = 0;
-    // None when the song has no artwork.
-    virtual std::optional<QImage> artwork(const QUrl& url) = 0;
+    // The artwork of this library's song at the URL, handed to `done` once, on any thread: none when the
+    // URL names no song of the library or the song has no artwork.
+    using ArtworkDone = std::function<void(std::optional<QImage>)>;
+    virtual void artwork(const QUrl& url, ArtworkDone done) = 0;
 };
 
 // Answers what devices ask of this library (the library, its manifest, artwork) and keeps what this

@@ -25,13 +25,14 @@ struct FakeLibrary final : Tolva::Multipeer::LocalLibrarySource {
         return Tolva::LibraryManifest(QStringLiteral("THIS-DEVICE"), songs.size(), 1, 1,
                                       Tolva::LibraryManifest::computeLibraryHash(songs), songs);
     }
-    std::optional<QImage> artwork(const QUrl& url) override
+    // Red, or the colour the URL's fragment names; none for a URL ending in "none".
+    void artwork(const QUrl& url, ArtworkDone done) override
     {
         if (url.path().endsWith(QStringLiteral("none")))
-            return std::nullopt;
+            return done(std::nullopt);
         QImage image(8, 8, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        return image;
+        image.fill(url.hasFragment() ? QColor(url.fragment()) : QColor(Qt::red));
+        done(image);
     }
     static Tolva::SongManifestEntry entry(const QString& title)
     {

@@ -4,10 +4,14 @@
 #include "FakeLibrarySource.h"
 #include "TrustFixture.h"
 
+#include "Support/EventLoop.h"
+
 #include "VeskKitCore/Dispatch/Dispatch.h"
 
 #include <QBuffer>
 #include <QJsonDocument>
+
+#include <cstdlib>
 
 
 using namespace Tolva;
@@ -95,8 +99,9 @@ TEST_F(MultipeerWorkerTest, ArtworkIsAnnouncedThenSentAsJpegToTheDeviceThatAsked
 {
     const QUrl art(QStringLiteral("tolva://artwork/song/1"));
     worker.answerArtworkRequest(study, art);
-    VeskKitCore::waitForBackgroundWork(); // the recording messenger takes one sender at a time
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return messenger->sent.size() == 1; }));
     worker.answerArtworkRequest(kitchen, QUrl(QStringLiteral("tolva://artwork/song/none")));
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return messenger->sent.size() == 2; }));
     const auto data = dataSent();
     ASSERT_EQ(data.size(), 1u);
     EXPECT_EQ(data[0].first, study.fingerprint);
@@ -104,6 +109,28 @@ TEST_F(MultipeerWorkerTest, ArtworkIsAnnouncedThenSentAsJpegToTheDeviceThatAsked
     EXPECT_EQ(messenger->sent, (std::vector<std::pair<MessageKind, QString>>{{MessageKind::incomingImageData, study.fingerprint},
                                                                             {MessageKind::responseEmpty, kitchen.fingerprint}}));
     EXPECT_EQ(messenger->arguments, (std::vector<QString>{art.toString(), QStringLiteral("tolva://artwork/song/none")}));
+}
+
+TEST_F(MultipeerWorkerTest, ManyArtworkAnswersAtOnceEachFollowTheirOwnAnnouncement)
+{
+    // The device reads each image as that of the URL announced just before it, so the two must never
+    // be split by another answer's.
+    const QStringList colours{QStringLiteral("red"), QStringLiteral("lime"), QStringLiteral("blue"), QStringLiteral("yellow"),
+                              QStringLiteral("cyan"), QStringLiteral("magenta"), QStringLiteral("black"), QStringLiteral("white")};
+    for (int round = 0; round < 4; ++round)
+        for (const QString& colour : colours)
+            worker.answerArtworkRequest(study, QUrl(QStringLiteral("tolva://artwork/song/%1#%2").arg(round).arg(colour)));
+    const std::size_t answers = 4 * static_cast<std::size_t>(colours.size());
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return messenger->sent.size() == answers; }));
+    const auto data = dataSent();
+    ASSERT_EQ(data.size(), answers);
+    for (std::size_t i = 0; i < answers; ++i) {
+        const QImage image = QImage::fromData(data[i].second, "JPG");
+        const QColor expected(QUrl(messenger->arguments[i]).fragment());
+        const QColor got = image.pixelColor(4, 4);
+        EXPECT_LT(std::abs(got.red() - expected.red()) + std::abs(got.green() - expected.green()) + std::abs(got.blue() - expected.blue()), 60)
+            << messenger->arguments[i].toStdString();
+    }
 }
 
 TEST_F(MultipeerWorkerTest, AManifestCompletesOnlyTheRequestMadeOfItsSender)
