@@ -1,6 +1,8 @@
 #include "Tolva/Nearby/PeerLibraryPage.h"
 
 #include "Tolva/Nearby/NearbySidebarPeers.h"
+#include "Tolva/Nearby/PeerLibraryRows.h"
+#include "Tolva/Nearby/PeerRowsModel.h"
 
 #include "TolvaCore/Library/Export/LibraryWirePayload.h"
 #include "TolvaCore/Nearby/Transport/MultipeerManager.h"
@@ -11,11 +13,16 @@
 #include "VeskKitCore/Text/LocalizedStrings.h"
 #include "VeskKitCore/Logging/LogCategories.h"
 
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
-#include <QStringListModel>
+#include <QPushButton>
+#include <QSet>
+#include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Tolva {
 
@@ -26,19 +33,9 @@ QString connectionsText(const char* key)
     return VeskKitCore::localizedString(QString::fromLatin1(key), QStringLiteral("Multipeer"));
 }
 
-// The rows of a library as another device sent it: visible songs, in the order it sorted them.
-QStringList songLines(const LibraryWirePayload& library)
+QString libraryText(const char* key)
 {
-    QStringList lines;
-    for (const auto& section : library.sortedSongs)
-        for (const SongWireEntry& song : section) {
-            if (song.isHidden)
-                continue;
-            const QString title = song.title.value_or(QString());
-            const QString artist = song.artistName.value_or(QString());
-            lines << (artist.isEmpty() ? title : title + QStringLiteral(" — ") + artist);
-        }
-    return lines;
+    return VeskKitCore::localizedString(QString::fromLatin1(key), QStringLiteral("Library"));
 }
 
 } // namespace
@@ -46,7 +43,10 @@ QStringList songLines(const LibraryWirePayload& library)
 PeerLibraryPage::PeerLibraryPage(QString fingerprint, std::shared_ptr<NearbySidebarPeers> peers,
                                  std::function<void(std::function<void()>)> inBackground, QWidget* parent)
     : QWidget(parent), fingerprint_(std::move(fingerprint)), peers_(std::move(peers)), inBackground_(std::move(inBackground)),
-      stateLabel_(new QLabel(this)), list_(new QListView(this)), songs_(new QStringListModel(this))
+      stateLabel_(new QLabel(this)),
+      albums_(new PeerRowsModel([this](const QUrl& artwork) { requestArtwork(artwork); }, this)),
+      songs_(new PeerRowsModel({}, this)), albumList_(makeList(albums_)), songList_(makeList(songs_)),
+      tabs_(new QTabWidget(this)), download_(new QPushButton(connectionsText("Connections.Browse.Download"), this))
 {
     TOLVA_ASSERT_MAIN_THREAD();
     setObjectName(QStringLiteral("peerLibrary"));
@@ -56,12 +56,15 @@ PeerLibraryPage::PeerLibraryPage(QString fingerprint, std::shared_ptr<NearbySide
     stateLabel_->setTextFormat(Qt::PlainText);
     stateLabel_->setWordWrap(true);
     stateLabel_->setAlignment(Qt::AlignCenter);
-    list_->setModel(songs_);
-    list_->setUniformItemSizes(true);
-    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    albumList_->setIconSize(QSize(PeerRowsModel::artworkSide, PeerRowsModel::artworkSide));
+    tabs_->addTab(albumList_, libraryText("Albums"));
+    tabs_->addTab(songList_, libraryText("Songs"));
+    connect(tabs_, &QTabWidget::currentChanged, this, &PeerLibraryPage::updateDownload);
+    connect(download_, &QPushButton::clicked, this, [this] { download(chosenFiles()); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(stateLabel_);
-    layout->addWidget(list_, 1);
+    layout->addWidget(tabs_, 1);
+    layout->addWidget(download_, 0, Qt::AlignRight);
 
     const auto manager = peers_ ? peers_->manager() : nullptr;
     const auto peer = peers_ ? peers_->trustedPeer(fingerprint_) : std::nullopt;
@@ -80,6 +83,21 @@ PeerLibraryPage::PeerLibraryPage(QString fingerprint, std::shared_ptr<NearbySide
         if (self)
             self->received(std::move(payload), denied);
     });
+}
+
+QListView* PeerLibraryPage::makeList(PeerRowsModel* model)
+{
+    auto* list = new QListView(this);
+    list->setModel(model);
+    list->setUniformItemSizes(true);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PeerLibraryPage::updateDownload);
+    connect(list, &QListView::doubleClicked, this, [this, model](const QModelIndex& index) {
+        if (index.isValid())
+            download(model->rows()[static_cast<std::size_t>(index.row())].files);
+    });
+    return list;
 }
 
 PeerLibraryPage::~PeerLibraryPage()
@@ -102,9 +120,9 @@ void PeerLibraryPage::received(std::optional<QByteArray> payload, bool denied)
     const std::uint64_t token = ++readToken_;
     QPointer<PeerLibraryPage> self(this);
     inBackground_([self, token, bytes = std::move(*payload)] {
-        std::optional<QStringList> rows;
+        std::optional<PeerLibraryRows> rows;
         try {
-            rows = songLines(LibraryWirePayload::decode(bytes));
+            rows = PeerLibraryRows::of(LibraryWirePayload::decode(bytes));
         } catch (const SyncDecodingError& error) {
             qCWarning(Log::sync) << "A nearby device's library cannot be read:" << error.what();
         }
@@ -115,14 +133,66 @@ void PeerLibraryPage::received(std::optional<QByteArray> payload, bool denied)
     });
 }
 
-void PeerLibraryPage::apply(std::optional<QStringList> rows)
+void PeerLibraryPage::apply(std::optional<PeerLibraryRows> rows)
 {
     if (!rows) {
         setState(State::unreadable);
         return;
     }
-    songs_->setStringList(*rows);
+    albums_->setRows(std::move(rows->albums));
+    songs_->setRows(std::move(rows->songs));
     setState(State::listed);
+}
+
+bool PeerLibraryPage::isBrowsed() const
+{
+    const auto manager = peers_ ? peers_->manager() : nullptr;
+    return manager && manager->browsedPeer() && manager->browsedPeer()->fingerprint == fingerprint_;
+}
+
+QList<QUrl> PeerLibraryPage::chosenFiles() const
+{
+    auto* list = qobject_cast<QListView*>(tabs_->currentWidget());
+    if (!list)
+        return {};
+    const auto* model = static_cast<const PeerRowsModel*>(list->model());
+    QModelIndexList chosen = list->selectionModel()->selectedIndexes();
+    std::sort(chosen.begin(), chosen.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QList<QUrl> files;
+    QSet<QUrl> seen;
+    for (const QModelIndex& index : chosen)
+        for (const QUrl& file : model->rows()[static_cast<std::size_t>(index.row())].files)
+            if (!seen.contains(file)) {
+                seen.insert(file);
+                files.push_back(file);
+            }
+    return files;
+}
+
+void PeerLibraryPage::download(const QList<QUrl>& files)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    // Files are asked of the device whose library is open; after another browse took this one's place,
+    // they would be asked of the wrong device.
+    if (files.isEmpty() || !isBrowsed())
+        return;
+    peers_->manager()->requestFiles(files);
+}
+
+void PeerLibraryPage::requestArtwork(const QUrl& artwork)
+{
+    if (!isBrowsed())
+        return;
+    QPointer<PeerLibraryPage> self(this);
+    peers_->manager()->requestArtworkImage(artwork, [self, artwork](std::optional<QImage> image) {
+        if (self)
+            self->albums_->setArtwork(artwork, image);
+    });
+}
+
+void PeerLibraryPage::updateDownload()
+{
+    download_->setEnabled(state_ == State::listed && !chosenFiles().isEmpty());
 }
 
 void PeerLibraryPage::setState(State state)
@@ -148,7 +218,9 @@ void PeerLibraryPage::setState(State state)
         break;
     }
     stateLabel_->setVisible(state != State::listed);
-    list_->setVisible(state == State::listed);
+    tabs_->setVisible(state == State::listed);
+    download_->setVisible(state == State::listed);
+    updateDownload();
 }
 
 } // namespace Tolva

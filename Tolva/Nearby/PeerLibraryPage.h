@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QUrl>
 #include <QWidget>
 
 #include <cstdint>
@@ -10,15 +12,20 @@
 
 class QLabel;
 class QListView;
-class QStringListModel;
+class QPushButton;
+class QTabWidget;
 
 namespace Tolva {
 
 class NearbySidebarPeers;
+class PeerRowsModel;
+struct PeerLibraryRows;
 
 // A nearby device's library, opened from its row in the sidebar: asks the device for it as it is made,
-// reads what arrives off the GUI thread and lists the songs; the browse ends with the page. Only a device
-// still paired or trusted is asked. GUI thread.
+// reads what arrives off the GUI thread and lists its albums, with their artwork as they come into view,
+// and its songs. Chosen rows are downloaded from the device into this library, after the user confirms
+// the import; so is a song or album opened with a double click. Only a device still paired or trusted is
+// asked, and only while this page's device is the one browsed. The browse ends with the page. GUI thread.
 class PeerLibraryPage : public QWidget {
     Q_OBJECT
 public:
@@ -29,22 +36,40 @@ public:
     ~PeerLibraryPage() override;
 
     State state() const { return state_; }
-    // One row a song: its title, and its artist after a dash when it has one.
-    QStringListModel* songs() const { return songs_; }
+    // One row a song: its title, and its artist after a dash when it has one. Albums likewise.
+    PeerRowsModel* songs() const { return songs_; }
+    PeerRowsModel* albums() const { return albums_; }
+    QListView* songList() const { return songList_; }
+    QListView* albumList() const { return albumList_; }
+    QTabWidget* tabs() const { return tabs_; }
+    QPushButton* downloadButton() const { return download_; }
     QLabel* stateLabel() const { return stateLabel_; }
+
+    // The files of the rows chosen in the list shown, in row order, each once.
+    QList<QUrl> chosenFiles() const;
+    // Asks the device for them; nothing when none, or when another device's library is open now.
+    void download(const QList<QUrl>& files);
 
 private:
     void received(std::optional<QByteArray> payload, bool denied);
-    void apply(std::optional<QStringList> rows);
+    void apply(std::optional<PeerLibraryRows> rows);
     void setState(State state);
+    void requestArtwork(const QUrl& artwork);
+    bool isBrowsed() const;
+    void updateDownload();
+    QListView* makeList(PeerRowsModel* model);
 
     QString fingerprint_;
     QString name_;
     std::shared_ptr<NearbySidebarPeers> peers_;
     std::function<void(std::function<void()>)> inBackground_;
     QLabel* stateLabel_;
-    QListView* list_;
-    QStringListModel* songs_;
+    PeerRowsModel* albums_;
+    PeerRowsModel* songs_;
+    QListView* albumList_;
+    QListView* songList_;
+    QTabWidget* tabs_;
+    QPushButton* download_;
     State state_ = State::loading;
     bool asked_ = false;
     std::uint64_t readToken_ = 0;

@@ -1,6 +1,7 @@
 #include "Tolva/Nearby/NearbyPages.h"
 #include "Tolva/Nearby/NearbySidebarPeers.h"
 #include "Tolva/Nearby/PeerLibraryPage.h"
+#include "Tolva/Nearby/PeerRowsModel.h"
 #include "Tolva/Window/PaneStacks.h"
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/SidebarModel.h"
@@ -16,7 +17,12 @@
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QLabel>
-#include <QStringListModel>
+#include <QDir>
+#include <QImage>
+#include <QListView>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +45,23 @@ QByteArray wireSong(const char* title, const char* artist, bool hidden)
     return QByteArray(R"({"assetURLString":"file:///x.flac","albumTrackNumber":1,"albumTrackCount":1,"discNumber":1,"discCount":1,)"
                       R"("partOfCompilation":false,"playbackDuration":10,"isSystemLibraryItem":false,"title":")")
            + title + R"(","artistName":")" + artist + R"(","isHidden":)" + (hidden ? "true" : "false") + "}";
+}
+
+// A song of an album in a library text, its asset URL given.
+QByteArray albumSong(const QString& title, const QUrl& url, const char* album)
+{
+    return QByteArray(R"({"assetURLString":")") + url.toString(QUrl::FullyEncoded).toUtf8() +
+           R"(","albumTrackNumber":1,"albumTrackCount":1,"discNumber":1,"discCount":1,"partOfCompilation":false,)"
+           R"("playbackDuration":10,"isSystemLibraryItem":false,"isHidden":false,"artistName":"Band","albumArtistName":"Band","title":")" +
+           title.toUtf8() + R"(","albumTitle":")" + album + "\"}";
+}
+
+QStringList lines(const PeerRowsModel& model)
+{
+    QStringList out;
+    for (const PeerLibraryRow& row : model.rows())
+        out << row.line;
+    return out;
 }
 
 QStringList fingerprints(const std::vector<Multipeer::Peer>& peers)
@@ -94,12 +117,53 @@ TEST_F(NearbySidebarPeersTest, APairedDevicesLibraryIsListedAndLeftWithItsPage)
         EXPECT_EQ(page->state(), PeerLibraryPage::State::loading);
         ASSERT_TRUE(processEventsUntil([&] { return page->state() != PeerLibraryPage::State::loading; }, slowMachineTimeout));
         EXPECT_EQ(page->state(), c.state);
-        EXPECT_EQ(page->songs()->stringList(), c.rows);
+        EXPECT_EQ(lines(*page->songs()), c.rows);
         EXPECT_EQ(page->stateLabel()->isHidden(), c.state == PeerLibraryPage::State::listed);
         ASSERT_TRUE(processEventsUntil([&] { return study.manager->browsingPeer().has_value(); }, slowMachineTimeout));
         page.reset(); // leaving the page ends the browse
         EXPECT_TRUE(processEventsUntil([&] { return !study.manager->browsingPeer(); }, slowMachineTimeout));
     }
+}
+
+TEST_F(NearbySidebarPeersTest, ChosenAlbumsAreDownloadedFromTheDeviceAndShowItsArtwork)
+{
+    const QUrl one = study.song(QStringLiteral("Record/one.flac"), "first song");
+    const QUrl two = study.song(QStringLiteral("Record/two.flac"), "second song");
+    const QUrl other = study.song(QStringLiteral("Other/none"), "third song"); // the device has no artwork for it
+    study.library->payload = QByteArray(R"({"version":1,"generatedAt":0,"sortedArtists":[],"sortedAlbums":[[)"
+                                        R"({"title":"Record","artistName":"Band","isCompilation":false},)"
+                                        R"({"title":"Other","artistName":"Band","isCompilation":false}]],"sortedSongs":[[)") +
+                             albumSong(QStringLiteral("One"), one, "Record") + "," + albumSong(QStringLiteral("Two"), two, "Record") + "," +
+                             albumSong(QStringLiteral("Three"), other, "Other") + R"(]],"playlists":[]})";
+    PeerLibraryPage page(study.identity.fingerprint, peers, {});
+    page.resize(600, 400);
+    page.show();
+    ASSERT_TRUE(processEventsUntil([&] { return page.state() != PeerLibraryPage::State::loading; }, slowMachineTimeout));
+    ASSERT_EQ(page.state(), PeerLibraryPage::State::listed);
+    EXPECT_EQ(lines(*page.albums()), (QStringList{QStringLiteral("Record — Band"), QStringLiteral("Other — Band")}));
+
+    // Each album's picture is asked for as its row is shown, and lands in that row only.
+    const auto decoration = [&](int row) { return page.albums()->data(page.albums()->index(row), Qt::DecorationRole); };
+    decoration(0);
+    decoration(1);
+    ASSERT_TRUE(processEventsUntil([&] { return decoration(0).canConvert<QImage>(); }, slowMachineTimeout));
+    const QImage art = decoration(0).value<QImage>();
+    EXPECT_EQ(art.size(), QSize(PeerRowsModel::artworkSide, PeerRowsModel::artworkSide));
+    EXPECT_EQ(QColor(art.pixel(4, 4)).red() > 200, true);
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_FALSE(decoration(1).isValid());
+
+    EXPECT_FALSE(page.downloadButton()->isEnabled()); // nothing chosen yet
+    page.tabs()->setCurrentWidget(page.albumList());
+    page.albumList()->selectionModel()->select(page.albums()->index(0), QItemSelectionModel::Select);
+    EXPECT_EQ(page.chosenFiles(), (QList<QUrl>{one, two}));
+    ASSERT_TRUE(page.downloadButton()->isEnabled());
+    QTest::mouseClick(page.downloadButton(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return !kitchen.importer->confirmed.isEmpty(); }, slowMachineTimeout));
+    QSet<QByteArray> received;
+    for (const QString& name : QDir(kitchen.staging()).entryList(QDir::Files))
+        received.insert(NearbyTest::readBytes(kitchen.staging() + u'/' + name));
+    EXPECT_EQ(received, (QSet<QByteArray>{"first song", "second song"}));
 }
 
 TEST_F(NearbySidebarPeersTest, AStrangersLibraryIsNeverAskedFor)

@@ -1,5 +1,6 @@
 #include "Tolva/Player/PlayerAnimationCoordinator.h"
 #include "Tolva/Player/PlayerExpansion.h"
+#include "VeskKit/Motion/Animator.h"
 
 #include <QObject>
 
