@@ -18,6 +18,7 @@
 #include <QProcess>
 
 #include <memory>
+#include <utility>
 
 using namespace Tolva::Multipeer;
 
@@ -38,6 +39,7 @@ struct Bench {
     int whole = 0;
     std::unique_ptr<Tolva::FileServer::HttpFileServer> server;
     QUrl serverBase;
+    QStringList received; // removed after each timed copy, as cp's copy is
 };
 
 Bench& bench()
@@ -79,7 +81,7 @@ bool setUp()
         ++bench().finished;
         if (path) {
             ++bench().whole;
-            QFile::remove(*path); // the disk holds one copy at a time
+            bench().received.push_back(*path);
         }
     };
     const auto options = [](const QString& name) {
@@ -115,10 +117,21 @@ bool setUp()
 
 void tearDown()
 {
+    for (const QString& path : std::exchange(bench().received, {}))
+        QFile::remove(path);
     bench().sender.reset();
     bench().receiver.reset();
     bench().server.reset();
     QDir(bench().root).removeRecursively();
+}
+
+// The copies go between timed runs, outside the time, as cp's do: the disk holds one copy at a time.
+void removeReceived(benchmark::State& state)
+{
+    state.PauseTiming();
+    for (const QString& path : std::exchange(bench().received, {}))
+        QFile::remove(path);
+    state.ResumeTiming();
 }
 
 QStringList files(bool many)
@@ -143,6 +156,7 @@ void sessionTransfer(benchmark::State& state)
             state.SkipWithError("not every file arrived whole");
             return;
         }
+        removeReceived(state);
     }
     state.SetBytesProcessed(state.iterations() * total);
 }
@@ -161,7 +175,7 @@ void httpTransfer(benchmark::State& state)
                                    ++finished;
                                    if (outcome.kind == HttpDownloads::Outcome::Kind::stored) {
                                        ++stored;
-                                       QFile::remove(outcome.path);
+                                       b.received.push_back(outcome.path);
                                    }
                                });
         }
@@ -169,6 +183,7 @@ void httpTransfer(benchmark::State& state)
             state.SkipWithError("not every file arrived whole");
             return;
         }
+        removeReceived(state);
     }
     state.SetBytesProcessed(state.iterations() * total);
 }
