@@ -4,6 +4,7 @@
 #include "Tolva/Nearby/PeerLibraryRows.h"
 #include "Tolva/Nearby/PeerRowsModel.h"
 
+#include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Library/Export/LibraryWirePayload.h"
 #include "TolvaCore/Nearby/Transport/MultipeerManager.h"
 #include "TolvaKernel/Sync/SyncJson.h"
@@ -174,8 +175,13 @@ void PeerLibraryPage::download(const QList<QUrl>& files)
     TOLVA_ASSERT_MAIN_THREAD();
     // Files are asked of the device whose library is open; after another browse took this one's place,
     // they would be asked of the wrong device.
-    if (files.isEmpty() || !isBrowsed())
+    if (files.isEmpty())
         return;
+    if (!isBrowsed()) {
+        Notices::post({Notice::Kind::requestRefused, QStringLiteral("Nothing was downloaded"),
+                       QStringLiteral("%1's library is no longer open. Open it again from the sidebar.").arg(name_)});
+        return;
+    }
     peers_->manager()->requestFiles(files);
 }
 

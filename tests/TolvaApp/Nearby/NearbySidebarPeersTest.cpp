@@ -8,12 +8,14 @@
 #include "Tolva/Window/WindowServices.h"
 
 #include "TolvaCore/Nearby/ManagedDevice.h"
+#include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Nearby/Trust/IdentifierList.h"
 
 #include "Support/EventLoop.h"
 #include "Support/TemporaryHome.h"
 
 #include "VeskKit/Pane/PaneNavigationController.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QLabel>
@@ -164,6 +166,17 @@ TEST_F(NearbySidebarPeersTest, ChosenAlbumsAreDownloadedFromTheDeviceAndShowItsA
     for (const QString& name : QDir(kitchen.staging()).entryList(QDir::Files))
         received.insert(NearbyTest::readBytes(kitchen.staging() + u'/' + name));
     EXPECT_EQ(received, (QSet<QByteArray>{"first song", "second song"}));
+
+    // Once the library is no longer open, nothing is asked of the device, and the user is told.
+    std::optional<Notice> told;
+    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        Notices::posted(), nullptr, [&](const VeskKitCore::Notification& posted) { told = Notice::fromUserInfo(posted.userInfo); });
+    ASSERT_TRUE(processEventsUntil([&] { return !kitchen.manager->fileWorker().requestedPeer(); }, slowMachineTimeout));
+    kitchen.manager->stopBrowsing();
+    page.download({other});
+    ASSERT_TRUE(processEventsUntil([&] { return told.has_value(); }));
+    EXPECT_EQ(told->kind, Notice::Kind::requestRefused);
+    EXPECT_FALSE(kitchen.manager->fileWorker().requestedPeer());
 }
 
 TEST_F(NearbySidebarPeersTest, AStrangersLibraryIsNeverAskedFor)
