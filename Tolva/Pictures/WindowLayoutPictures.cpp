@@ -1,0 +1,77 @@
+#include "Tolva/Pictures/WindowLayoutPictures.h"
+
+#include "Tolva/Compact/CompactContentViewController.h"
+#include "Tolva/Compact/CompactTolvaController.h"
+#include "Tolva/Compact/WindowLayoutSwitch.h"
+#include "Tolva/Window/MainWindow.h"
+#include "Tolva/Window/RegularContentViewController.h"
+#include "Tolva/Window/RegularLayoutController.h"
+#include "Tolva/Window/SidebarPeers.h"
+#include "Tolva/Window/UpNextColumn.h"
+#include "Tolva/Window/WindowBackdrop.h"
+
+#include "TolvaUI/Pictures/Fixture.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+using namespace Tolva;
+
+namespace Pictures {
+
+namespace {
+
+void waitForPicture(const WindowBackdrop& backdrop)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!backdrop.hasPicture() && timer.elapsed() < 5000) {
+        VeskKitCore::waitForBackgroundWork();
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+}
+
+} // namespace
+
+void saveWindowLayoutPictures(MainWindow& window, const QString& prefix, const std::function<void(QWidget*, const QString&)>& save)
+{
+    window.layoutSwitch()->setForcedSizeClass(std::nullopt);
+    RegularLayoutController* regular = window.regularLayout();
+    RegularContentViewController* content = regular->content();
+    const QSize size = window.size();
+    regular->backdrop()->setArtwork(cover(3, 600));
+    waitForPicture(*regular->backdrop());
+    content->select(RegularContentViewController::songsKey);
+    content->upNext()->showColumn();
+    save(&window, prefix + QStringLiteral("backdrop-upnext.png"));
+    content->upNext()->hideColumn();
+
+    // Wide enough for three panes: the only one leaves room beside it.
+    window.resize(1700, 900);
+    save(&window, prefix + QStringLiteral("wide-one-pane.png"));
+    window.resize(size);
+
+    content->select(SidebarPeers::key(QStringLiteral("f1")));
+    save(&window, prefix + QStringLiteral("peer-library.png"));
+    content->select(RegularContentViewController::songsKey);
+    regular->backdrop()->setArtwork(QImage());
+
+    window.resize(MainWindow::minimumWindowSize.width(), 720);
+    window.layoutSwitch()->setForcedSizeClass(LibraryUI::SizeClass::compact);
+    QCoreApplication::processEvents();
+    if (CompactTolvaController* compact = window.layoutSwitch()->compactController())
+        if (CompactContentViewController* root = compact->libraryRootController()) {
+            root->tabIndicatorDidSelect(int(root->pages().size()) - 1, true);
+            save(&window, prefix + QStringLiteral("compact-more.png"));
+            root->tabIndicatorDidSelect(0, true);
+        }
+    window.layoutSwitch()->setForcedSizeClass(std::nullopt);
+    window.resize(size);
+    QCoreApplication::processEvents();
+}
+
+} // namespace Pictures
