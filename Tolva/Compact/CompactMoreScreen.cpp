@@ -39,6 +39,7 @@ CompactMoreScreen::CompactMoreScreen(WindowServices services, std::vector<Librar
     list_->setModel(model_);
     list_->setItemDelegate(new SidebarDelegate(list_));
     list_->setFrameShape(QFrame::NoFrame);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->installEventFilter(this);

@@ -24,11 +24,12 @@ namespace Pictures {
 
 namespace {
 
-void waitForPicture(const WindowBackdrop& backdrop)
+// Runs the event loop and the workers until `done` or the time is up.
+void pump(int milliseconds, const std::function<bool()>& done = [] { return false; })
 {
     QElapsedTimer timer;
     timer.start();
-    while (!backdrop.hasPicture() && timer.elapsed() < 5000) {
+    while (!done() && timer.elapsed() < milliseconds) {
         VeskKitCore::waitForBackgroundWork();
         QCoreApplication::processEvents();
         QThread::msleep(5);
@@ -44,7 +45,7 @@ void saveWindowLayoutPictures(MainWindow& window, const QString& prefix, const s
     RegularContentViewController* content = regular->content();
     const QSize size = window.size();
     regular->backdrop()->setArtwork(cover(3, 600));
-    waitForPicture(*regular->backdrop());
+    pump(5000, [backdrop = regular->backdrop()] { return backdrop->hasPicture(); });
     content->select(RegularContentViewController::songsKey);
     content->upNext()->showColumn();
     save(&window, prefix + QStringLiteral("backdrop-upnext.png"));
@@ -62,7 +63,7 @@ void saveWindowLayoutPictures(MainWindow& window, const QString& prefix, const s
 
     window.resize(MainWindow::minimumWindowSize.width(), 720);
     window.layoutSwitch()->setForcedSizeClass(LibraryUI::SizeClass::compact);
-    QCoreApplication::processEvents();
+    pump(500); // laid out at the narrow width before a page is chosen
     if (CompactTolvaController* compact = window.layoutSwitch()->compactController())
         if (CompactContentViewController* root = compact->libraryRootController()) {
             root->tabIndicatorDidSelect(int(root->pages().size()) - 1, true);

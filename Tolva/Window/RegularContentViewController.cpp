@@ -82,6 +82,8 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
     sidebar_->setItemDelegate(rows);
     sidebar_->setSelectionMode(QAbstractItemView::SingleSelection);
     sidebar_->setFrameShape(QFrame::NoFrame);
+    // Long titles are elided: the rows never scroll sideways.
+    sidebar_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sidebar_->setMouseTracking(true);
     sidebar_->setAttribute(Qt::WA_MacShowFocusRect, false);
     // The sidebar stands on the window's backdrop.

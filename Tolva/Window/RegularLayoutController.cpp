@@ -2,6 +2,7 @@
 
 #include "Tolva/Browse/AddToPlaylistSheet.h"
 #include "Tolva/Window/DropImport.h"
+#include "Tolva/Window/FirstRunAppearance.h"
 #include "Tolva/Window/FullScreenArtwork.h"
 #include "Tolva/Window/IdleInhibitor.h"
 #include "Tolva/Window/PlayerBar.h"
@@ -17,6 +18,8 @@
 #include "TolvaCore/Library/Library.h"
 
 #include "TolvaModel/Entities/Song.h"
+
+#include "VeskKit/Device/Device.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
@@ -112,6 +115,12 @@ void RegularLayoutController::fullScreenChanged(bool showing)
         fullScreenArtwork_->setGeometry(content_->geometry());
     else if (QWidget* focus = content_->focusWidget())
         focus->setFocus(Qt::OtherFocusReason);
+}
+
+void RegularLayoutController::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    FirstRunAppearance::applyIfNeeded(true, VeskKit::Device::isMac());
 }
 
 void RegularLayoutController::resizeEvent(QResizeEvent* event)

@@ -48,6 +48,8 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The first-run look is written as the layout appears.
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* makePlayerBar();

@@ -3,12 +3,16 @@
 #include "Tolva/Player/PlayerBackdropView.h"
 #include "Tolva/Browse/AddToPlaylistSheet.h"
 #include "Tolva/Window/RegularContentViewController.h"
+#include "Tolva/Window/FirstRunAppearance.h"
 #include "Tolva/Window/PaneStacks.h"
 #include "Tolva/Window/RegularLayoutController.h"
 #include "Tolva/Window/UpNextColumn.h"
 #include "Tolva/Window/WindowBackdrop.h"
 
+#include "TolvaModel/Defaults/DefaultsKeys.h"
 #include "TolvaUI/Theme/Theme.h"
+
+#include "Support/TemporaryHome.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
@@ -139,6 +143,37 @@ TEST_F(RegularLayoutTest, TheBackdropStandsBehindTheWholeLayoutAndTakesNoInput)
     // Lowest of the layout's children: everything else stands on it.
     EXPECT_EQ(layout.children().indexOf(layout.backdrop()), 0);
 }
+
+struct FirstRunCase {
+    bool regularWidth;
+    bool desktop;
+    qint64 lightTheme;
+    bool desktopWritten;
+};
+
+class FirstRunAppearanceTest : public ::testing::TestWithParam<FirstRunCase> {
+protected:
+    TestSupport::TemporaryHome home;
+};
+
+TEST_P(FirstRunAppearanceTest, WritesTheFirstLookOnceAndTheDesktopsLightThemeWins)
+{
+    const FirstRunCase& c = GetParam();
+    const Defaults::Key desktopDone{QStringLiteral("didSetMacThemeDefaults")};
+    Defaults::setInteger(3, DefaultsKey::preferredLightTheme());
+    FirstRunAppearance::applyIfNeeded(c.regularWidth, c.desktop);
+    EXPECT_EQ(Defaults::integerFor(DefaultsKey::preferredLightTheme()), c.lightTheme);
+    EXPECT_EQ(Defaults::boolFor(desktopDone), c.desktopWritten);
+    EXPECT_EQ(Defaults::colorFor(DefaultsKey::tintColor()).has_value(), c.desktopWritten);
+    // Once written, a later appearance leaves the user's choice alone.
+    Defaults::setInteger(2, DefaultsKey::preferredLightTheme());
+    FirstRunAppearance::applyIfNeeded(c.regularWidth, c.desktop);
+    EXPECT_EQ(Defaults::integerFor(DefaultsKey::preferredLightTheme()), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Idioms, FirstRunAppearanceTest,
+                         ::testing::Values(FirstRunCase{true, true, 0, true}, FirstRunCase{true, false, 1, false},
+                                           FirstRunCase{false, true, 0, true}, FirstRunCase{false, false, 3, false}));
 
 class UpNextColumnTest : public RegularLayoutTest {};
 
