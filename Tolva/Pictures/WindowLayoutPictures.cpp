@@ -1,7 +1,6 @@
 #include "Tolva/Pictures/WindowLayoutPictures.h"
 
-#include "Tolva/Compact/CompactContentViewController.h"
-#include "Tolva/Compact/CompactTolvaController.h"
+#include "Tolva/Compact/CompactScreens.h"
 #include "Tolva/Compact/WindowLayoutSwitch.h"
 #include "Tolva/Window/MainWindow.h"
 #include "Tolva/Window/RegularContentViewController.h"
@@ -17,6 +16,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+
+#include <memory>
 
 using namespace Tolva;
 
@@ -61,15 +62,14 @@ void saveWindowLayoutPictures(MainWindow& window, const QString& prefix, const s
     content->select(RegularContentViewController::songsKey);
     regular->backdrop()->setArtwork(QImage());
 
-    window.resize(MainWindow::minimumWindowSize.width(), 720);
-    window.layoutSwitch()->setForcedSizeClass(LibraryUI::SizeClass::compact);
-    pump(500); // laid out at the narrow width before a page is chosen
-    if (CompactTolvaController* compact = window.layoutSwitch()->compactController())
-        if (CompactContentViewController* root = compact->libraryRootController()) {
-            root->tabIndicatorDidSelect(int(root->pages().size()) - 1, true);
-            save(&window, prefix + QStringLiteral("compact-more.png"));
-            root->tabIndicatorDidSelect(0, true);
-        }
+    // The compact More page as the compact layout asks for it, at the compact width.
+    std::unique_ptr<QWidget> more(CompactScreens::make({QStringLiteral("More"), nullptr, {}, {LibrarySection::genres, LibrarySection::years}}));
+    more->setPalette(window.palette());
+    more->resize(MainWindow::minimumWindowSize.width(), 720);
+    more->show();
+    pump(1000);
+    save(more.get(), prefix + QStringLiteral("compact-more.png"));
+    more.reset();
     window.layoutSwitch()->setForcedSizeClass(std::nullopt);
     window.resize(size);
     QCoreApplication::processEvents();

@@ -10,6 +10,7 @@
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 
@@ -71,15 +72,27 @@ bool WindowBackdrop::hasPicture() const
     return !backdrop_->picture().isNull();
 }
 
-void WindowBackdrop::paintEvent(QPaintEvent*)
+void WindowBackdrop::paintEvent(QPaintEvent* event)
 {
     const QColor background = Theme::current().colors.contentBackground;
+    const qint64 pictureKey = backdrop_->picture().cacheKey();
+    // The picture stands still: it is drawn once for the size, picture and theme, then copied where the
+    // window repaints.
+    if (cache_.size() != size() * devicePixelRatioF() || cachedPicture_ != pictureKey || cachedBackground_ != background) {
+        cache_ = QPixmap(size() * devicePixelRatioF());
+        cache_.setDevicePixelRatio(devicePixelRatioF());
+        cache_.fill(background);
+        if (hasPicture()) {
+            QPainter painter(&cache_);
+            backdrop_->paint(painter, rect());
+            painter.fillRect(rect(), withAlpha(background, washAlpha));
+        }
+        cachedPicture_ = pictureKey;
+        cachedBackground_ = background;
+    }
     QPainter painter(this);
-    painter.fillRect(rect(), background);
-    if (!hasPicture())
-        return;
-    backdrop_->paint(painter, rect());
-    painter.fillRect(rect(), withAlpha(background, washAlpha));
+    painter.drawPixmap(event->rect(), cache_, QRectF(QPointF(event->rect().topLeft()) * devicePixelRatioF(),
+                                                     QSizeF(event->rect().size()) * devicePixelRatioF()));
 }
 
 } // namespace Tolva

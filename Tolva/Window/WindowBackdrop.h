@@ -5,6 +5,7 @@
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -50,6 +51,9 @@ private:
     PlayerBackdropView* backdrop_;
     QImage artwork_;
     SongPtr song_;
+    QPixmap cache_;
+    qint64 cachedPicture_ = 0;
+    QColor cachedBackground_;
     std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 

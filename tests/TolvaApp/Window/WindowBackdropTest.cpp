@@ -95,6 +95,13 @@ TEST_F(WindowBackdropTest, PaintsTheSoftenedArtworkUnderTheThemesWashAndTheTheme
     EXPECT_EQ(middleOf(backdrop), background);
     Defaults::setInteger(0, PlayerBackdropView::modeKey());
     settle();
+
+    // Another theme: its own background, never the one drawn before.
+    const Theme before = Theme::current();
+    Theme::setCurrent(Theme::BuiltIn::black());
+    EXPECT_EQ(middleOf(backdrop), Theme::current().colors.contentBackground);
+    EXPECT_NE(middleOf(backdrop), background);
+    Theme::setCurrent(before);
 }
 
 class RegularLayoutTest : public PlayerScreensTesting::PlayerScreensFixture {
