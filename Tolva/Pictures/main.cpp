@@ -10,6 +10,9 @@
 #include "Tolva/Pictures/PlayerPictures.h"
 #include "Tolva/Pictures/WindowChromePictures.h"
 #include "Tolva/Pictures/WindowStatePictures.h"
+#include "Tolva/Pictures/WindowLayoutPictures.h"
+#include "Tolva/Nearby/NearbyPages.h"
+#include "Tolva/Nearby/NearbySidebarPeers.h"
 #include "Tolva/Pictures/BrowsePictures.h"
 #include "Tolva/Browse/BrowsePages.h"
 #include "Tolva/Detail/DetailPages.h"
@@ -43,6 +46,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -91,8 +95,24 @@ SidebarContent sidebarContent()
         content.folderSources.push_back({SidebarItem::Kind::folderSource, QString::fromUtf8(name), QString::fromUtf8(name), {}});
     // A trusted device whose name looks like markup: shown as the text it is.
     content.peers.push_back({SidebarItem::Kind::peer, QStringLiteral("Kitchen <b>Speaker</b>"), SidebarPeers::key(QStringLiteral("f1")), {}});
+    // Two utility lists under More.
+    for (const char* name : {"History", "Lossless"})
+        content.utilityLists.push_back({SidebarItem::Kind::utilityList, QString::fromUtf8(name), QStringLiteral("smart:") + QString::fromUtf8(name), {}});
     return content;
 }
+
+// The trusted device the sidebar shows, for the compact More page too; it cannot be reached.
+class PicturePeers final : public SidebarPeerSource {
+public:
+    std::vector<Multipeer::Peer> trustedPeers() const override
+    {
+        Multipeer::Peer peer;
+        peer.displayName = QStringLiteral("Kitchen <b>Speaker</b>");
+        peer.fingerprint = QStringLiteral("f1");
+        return {peer};
+    }
+    void sendFiles(const QList<QUrl>&, const QString&) override {}
+};
 
 void settle(const std::function<bool()>& done = [] { return false; })
 {
@@ -112,6 +132,10 @@ void settle(const std::function<bool()>& done = [] { return false; })
 
 void save(QWidget* widget, const QString& path)
 {
+    // TOLVA_PICTURES_ONLY names a part of the files wanted ("compact", "-black-"): the others are not drawn.
+    static const QString only = qEnvironmentVariable("TOLVA_PICTURES_ONLY");
+    if (!only.isEmpty() && !QFileInfo(path).fileName().contains(only))
+        return;
     settle();
     if (!widget->grab().save(path))
         QTextStream(stderr) << "could not write " << path << "\n";
@@ -149,8 +173,10 @@ int main(int argc, char** argv)
     installDetailPages(*pages);
     installEditorPages(*pages);
     installPlayerPages(*pages);
+    installNearbyPages(*pages, std::make_shared<NearbySidebarPeers>([] { return std::shared_ptr<Multipeer::MultipeerManager>(); }));
     pages->searchResults = &makeSearchResultsPage;
     services.pages = pages;
+    services.peers = std::make_shared<PicturePeers>();
     MainWindow window(services, {});
     const WindowNotices notices(*window.noticeStack());
     window.resize(1100, 720);
@@ -194,6 +220,8 @@ int main(int argc, char** argv)
         save(&window, name + QStringLiteral("compact.png"));
         window.resize(1100, 720);
         Pictures::saveWindowStatePictures(window, name, save);
+        content->sidebarModel()->setContent(sidebarContent());
+        Pictures::saveWindowLayoutPictures(window, name, save);
         Pictures::saveWindowChromePictures(name, save);
         Pictures::saveGetInfoPictures(name, save);
         Pictures::savePlayerPictures(name, save);

@@ -1,6 +1,7 @@
 #include "Tolva/Window/MainWindow.h"
 
 #include "Tolva/Compact/CompactContentViewController.h"
+#include "Tolva/Compact/CompactMoreScreen.h"
 #include "Tolva/Compact/CompactScreens.h"
 #include "Tolva/Compact/CompactTolvaController.h"
 #include "Tolva/Compact/WindowLayoutSwitch.h"
@@ -154,6 +155,7 @@ MainWindow::~MainWindow()
 {
     // The compact screens' factory holds this window's services; later screens are placeholders again.
     CompactScreens::setFactory(RegularContentViewController::songsKey, {});
+    CompactScreens::setFactory(QStringLiteral("More"), {});
 }
 
 QPalette MainWindow::paletteFor(const Theme& theme, const QPalette& base)
@@ -185,6 +187,9 @@ void MainWindow::installCompactScreens(const WindowServices& services)
 {
     CompactScreens::setFactory(RegularContentViewController::songsKey, [services](const CompactScreenRequest&) {
         return new SongsPane(services.library, {services.play, services.perform, services.selectSongs, services.inBackground});
+    });
+    CompactScreens::setFactory(QStringLiteral("More"), [services](const CompactScreenRequest& request) {
+        return new CompactMoreScreen(services, request.sections);
     });
 }
 

@@ -11,8 +11,12 @@
 #include "VeskKit/Pane/PaneWrapperViewController.h"
 
 #include "VeskKitCore/Dispatch/ThreadRule.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
+#include "TolvaUI/Theme/Theme.h"
 
 #include <QAbstractScrollArea>
+#include <QEvent>
+#include <QPainter>
 
 #include <algorithm>
 #include <optional>
@@ -60,6 +64,7 @@ PaneNavigationController* PaneStacks::showStack(const QString& key, bool firstSe
         stack->setDimmingOpacity(0.08);
         stack->setCustomTopInset(LibraryUI::current().topContentInset);
         stack->setPanesPerScreen(panesPerScreen_);
+        stack->stackView()->installEventFilter(this);
         addWidget(stack);
         QWidget* root = makeRoot();
         stack->pushViewController(root, false);
@@ -73,6 +78,7 @@ PaneNavigationController* PaneStacks::showStack(const QString& key, bool firstSe
     }
     stack->setPanesPerScreen(panesPerScreen_);
     setCurrentWidget(stack);
+    update();
     return stack;
 }
 
@@ -154,6 +160,51 @@ void PaneStacks::resizeEvent(QResizeEvent* event)
         return;
     panesPerScreen_ = panes;
     applyPanesPerScreen();
+}
+
+QRect PaneStacks::freeArea() const
+{
+    const PaneNavigationController* stack = current();
+    if (!stack || stack->paneCount() == 0)
+        return {};
+    const QWidget* strip = stack->stackView();
+    const int right = strip->mapTo(this, QPoint(strip->width(), 0)).x();
+    if (right >= width())
+        return {};
+    return QRect(std::max(right, 0), 0, width() - std::max(right, 0), height());
+}
+
+bool PaneStacks::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        update();
+    return QStackedWidget::eventFilter(watched, event);
+}
+
+void PaneStacks::paintEvent(QPaintEvent*)
+{
+    const QRect free = freeArea();
+    if (free.width() < minimumHintWidth)
+        return;
+    const Theme::Color& colors = Theme::current().colors;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF panel = QRectF(free).adjusted(12.5, 12.5, -12.5, -12.5);
+    painter.setPen(QPen(colors.separator, 1.0, Qt::DashLine));
+    painter.setBrush(withAlpha(colors.text.primary, 0.03));
+    painter.drawRoundedRect(panel, 12, 12);
+    const QRectF text = panel.adjusted(24, 0, -24, 0);
+    const QFont title = TypeStyles::semibold17().font();
+    const int lineHeight = QFontMetrics(title).height();
+    painter.setFont(title);
+    painter.setPen(colors.text.secondary);
+    const QRectF titleRect(text.left(), text.center().y() - lineHeight - 4, text.width(), lineHeight);
+    painter.drawText(titleRect, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine,
+                     VeskKitCore::localizedString(QStringLiteral("Panes.Room.Title"), QStringLiteral("Localizable")));
+    painter.setFont(font());
+    painter.setPen(colors.text.tertiary);
+    painter.drawText(QRectF(text.left(), text.center().y() + 4, text.width(), text.height() / 2 - 4), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                     VeskKitCore::localizedString(QStringLiteral("Panes.Room.Message"), QStringLiteral("Localizable")));
 }
 
 void PaneStacks::applyPanesPerScreen()

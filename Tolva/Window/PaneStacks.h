@@ -33,6 +33,11 @@ public:
     // Shows the destination's stack, built around the page `makeRoot` gives when there is none yet.
     // A root page of the first sidebar section sits at the wider title inset.
     VeskKit::PaneNavigationController* showStack(const QString& key, bool firstSection, const std::function<QWidget*()>& makeRoot);
+    // The part of the column no pane covers, right of the last pane; empty when the panes fill it. There a
+    // quiet panel says that pages opened from a pane open beside it.
+    QRect freeArea() const;
+    static constexpr int minimumHintWidth = 160;
+
     // Drops the stacks of destinations no longer in the sidebar.
     void keepOnly(const QSet<QString>& keys);
 
@@ -48,6 +53,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    // The shown stack's strip moving or growing moves the free area.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyPanesPerScreen();

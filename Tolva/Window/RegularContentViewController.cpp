@@ -1,21 +1,26 @@
 #include "Tolva/Window/RegularContentViewController.h"
 
 #include "Tolva/Compact/CompactScreens.h"
+#include "Tolva/Player/UpNextList.h"
 #include "Tolva/Window/InspectorColumn.h"
 #include "Tolva/Window/PaneStacks.h"
+#include "Tolva/Window/SidebarContentReader.h"
 #include "Tolva/Window/SidebarDelegate.h"
 #include "Tolva/Window/SidebarMenus.h"
 #include "Tolva/Window/SidebarPeers.h"
 #include "Tolva/Window/SidebarTopButtons.h"
 #include "Tolva/Window/SidebarResizer.h"
 #include "Tolva/Window/SongsPane.h"
+#include "Tolva/Window/UpNextColumn.h"
 #include "Tolva/Window/WindowRequests.h"
 
 #include "TolvaCore/Foundation/LibraryActions.h"
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Import/FolderSources.h"
 #include "TolvaCore/Library/Context/LibraryError.h"
+#include "TolvaCore/Playlists/SmartPlaylist.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
+#include "TolvaCore/Library/Reading/LibraryPlaylists.h"
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaCore/Lists/PlaylistsHelper.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
@@ -50,41 +55,6 @@ namespace {
 // How long a drag rests on a playlist before it opens.
 constexpr int springDelay = 700;
 
-SidebarItem::PlaylistKind playlistKind(const Playlist& playlist, bool& likedSeen)
-{
-    if (dynamic_cast<const UserPlaylist*>(&playlist))
-        return SidebarItem::PlaylistKind::user;
-    // The smart playlists come first, the liked songs leading them.
-    if (!likedSeen) {
-        likedSeen = true;
-        return SidebarItem::PlaylistKind::liked;
-    }
-    return SidebarItem::PlaylistKind::smart;
-}
-
-UserPlaylistPtr userPlaylistForKey(const std::shared_ptr<Library>& library, const QString& key)
-{
-    if (library)
-        for (const PlaylistPtr& playlist : library->playlists())
-            if (auto user = std::dynamic_pointer_cast<UserPlaylist>(playlist); user && WindowRequests::playlistKey(*user) == key)
-                return user;
-    return nullptr;
-}
-
-SidebarContent readSidebarContent(const std::shared_ptr<Library>& library)
-{
-    SidebarContent content;
-    bool likedSeen = false;
-    if (library)
-        for (const PlaylistPtr& playlist : library->playlists())
-            if (playlist)
-                content.playlists.push_back({SidebarItem::Kind::playlist, playlist->name().value_or(QString()),
-                                             WindowRequests::playlistKey(*playlist), playlistKind(*playlist, likedSeen)});
-    for (const FolderSource& source : FolderSourceStore::all())
-        content.folderSources.push_back({SidebarItem::Kind::folderSource, source.displayName, source.sourceKey(), {}});
-    return content;
-}
-
 } // namespace
 
 RegularContentViewController::RegularContentViewController(WindowServices services, QWidget* parent)
@@ -96,6 +66,7 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
               return pages->inspector(songs, services_);
           return new PlaceholderPane({QStringLiteral("Inspector"), nullptr, {}, {}});
       }, this)),
+      upNext_(new UpNextColumn([player = services_.player] { return new UpNextList(player); }, this)),
       springTimer_(new QTimer(this))
 {
     if (!services_.inBackground)
@@ -111,8 +82,12 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
     sidebar_->setItemDelegate(rows);
     sidebar_->setSelectionMode(QAbstractItemView::SingleSelection);
     sidebar_->setFrameShape(QFrame::NoFrame);
+    // Long titles are elided: the rows never scroll sideways.
+    sidebar_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sidebar_->setMouseTracking(true);
     sidebar_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    // The sidebar stands on the window's backdrop.
+    sidebar_->viewport()->setAutoFillBackground(false);
     sidebar_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(sidebar_, &QWidget::customContextMenuRequested, this, &RegularContentViewController::showRowMenu);
     // Songs dragged from the lists drop on playlists, the liked songs and trusted devices.
@@ -141,6 +116,7 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
     row->addLayout(sidebarColumn);
     row->addWidget(resizer_);
     row->addWidget(panes_, 1);
+    row->addWidget(upNext_);
     row->addWidget(inspector_);
 
     applySidebarWidth(SidebarResizer::storedWidth());
@@ -159,16 +135,7 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
         select(model_->rowForKey(selectedKey_) >= 0 ? selectedKey_ : songsKey);
     });
 
-    QPointer<RegularContentViewController> self(this);
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    for (const QString& name : {LibraryNotifications::playlistsDidUpdate(), QString::fromLatin1(FolderSourceStore::changedNotification),
-                                Multipeer::Notifications::peerListUpdated(), Multipeer::Notifications::peerStatusUpdated()})
-        observations_.push_back(center.addObserver(name, nullptr, [self](const VeskKitCore::Notification&) {
-            VeskKitCore::onMainQueue([self] {
-                if (self)
-                    self->reloadSidebar();
-            });
-        }));
+    observations_ = SidebarContentReader::observeSources(this, [this] { reloadSidebar(); });
     observeMenu();
     select(songsKey);
     reloadSidebar();
@@ -207,10 +174,17 @@ void RegularContentViewController::observeMenu()
             });
         }));
     // With several windows only the one in front toggles; a window never shown does too.
-    observations_.push_back(center.addObserver(QStringLiteral("MenuActions.toggleInspector"), nullptr, [self](const VeskKitCore::Notification&) {
-        VeskKitCore::onMainQueue([self] {
-            if (self && (!self->isVisible() || self->isActiveWindow() || !QApplication::activeWindow()))
-                self->inspector_->toggle();
+    const auto inFront = [](QWidget* widget) { return !widget->isVisible() || widget->isActiveWindow() || !QApplication::activeWindow(); };
+    observations_.push_back(center.addObserver(QStringLiteral("MenuActions.toggleInspector"), nullptr, [self, inFront](const VeskKitCore::Notification&) {
+        VeskKitCore::onMainQueue([self, inFront] {
+            if (self && inFront(self))
+                self->toggleInspector();
+        });
+    }));
+    observations_.push_back(center.addObserver(QStringLiteral("MenuActions.showUpNext"), nullptr, [self, inFront](const VeskKitCore::Notification&) {
+        VeskKitCore::onMainQueue([self, inFront] {
+            if (self && inFront(self))
+                self->upNext_->toggle();
         });
     }));
 }
@@ -295,8 +269,29 @@ bool RegularContentViewController::eventFilter(QObject* watched, QEvent* event)
             focus_->moveFocusHorizontally(1);
             return true;
         }
+        if (handleSidebarKey(key))
+            return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool RegularContentViewController::handleSidebarKey(const QKeyEvent* key)
+{
+    const QModelIndex current = sidebar_->currentIndex();
+    // Alt with Up or Down moves a user playlist or utility list one place within its group.
+    if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && key->modifiers() == Qt::AltModifier) {
+        const QString movedKey = current.data(SidebarModel::keyRole).toString();
+        if (const auto move = SidebarDrop::stepMove(model_->items(), movedKey, key->key() == Qt::Key_Up ? -1 : 1))
+            SidebarDrop::perform(*move, dropActions_);
+        return true;
+    }
+    // The menu key and Shift+F10 open the selected row's menu.
+    if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+        if (current.isValid())
+            showRowMenu(sidebar_->visualRect(current).center());
+        return true;
+    }
+    return false;
 }
 
 void RegularContentViewController::selectSectionTitled(const QString& title)
@@ -337,15 +332,29 @@ QMenu* RegularContentViewController::showRowMenu(const QPoint& position)
             self->playPlaylist(key);
     };
     playlists.remove = [library = services_.library](const QString& key) {
-        if (UserPlaylistPtr playlist = userPlaylistForKey(library.lock(), key))
+        if (UserPlaylistPtr playlist = SidebarContentReader::userPlaylistForKey(library.lock(), key))
             PlaylistsHelper::shared().showDeleteAlert(playlist);
     };
-    QMenu* menu = SidebarMenus::make(model_->items()[static_cast<std::size_t>(index.row())], this, services_.inBackground, {}, playlists);
-    if (!menu)
-        return nullptr;
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(sidebar_->viewport()->mapToGlobal(position));
-    return menu;
+    playlists.hide = [library = services_.library](const QString& key) { SidebarContentReader::hideUtilityList(library.lock(), key); };
+    return SidebarMenus::popUp(model_->items()[static_cast<std::size_t>(index.row())], sidebar_, position, services_.inBackground, playlists);
+}
+
+void RegularContentViewController::toggleInspector()
+{
+    const bool showing = !inspector_->isShowing();
+    inspector_->toggle();
+    // The window makes room for the column it opens, and gives back what it took when it closes, unless
+    // it fills the screen or was resized meanwhile by the user.
+    QWidget* window = this->window();
+    if (window == this || window->isMaximized() || window->isFullScreen())
+        return;
+    if (showing) {
+        grownWidth_ = window->width() + InspectorColumn::columnWidth;
+        window->resize(grownWidth_, window->height());
+    } else if (grownWidth_ && window->width() == grownWidth_) {
+        window->resize(grownWidth_ - InspectorColumn::columnWidth, window->height());
+        grownWidth_ = 0;
+    }
 }
 
 bool RegularContentViewController::goBack()
@@ -398,13 +407,10 @@ void RegularContentViewController::reloadSidebar()
     TOLVA_ASSERT_MAIN_THREAD();
     const std::uint64_t token = ++sidebarToken_;
     // The nearby layer answers on this thread; its devices join what the library gives.
-    std::vector<SidebarItem> peers;
-    if (peers_)
-        for (const Multipeer::Peer& peer : peers_->trustedPeers())
-            peers.push_back({SidebarItem::Kind::peer, peer.displayName, SidebarPeers::key(peer.fingerprint), {}});
+    std::vector<SidebarItem> peers = SidebarContentReader::peerItems(peers_.get());
     QPointer<RegularContentViewController> self(this);
     services_.inBackground([self, token, library = services_.library, peers = std::move(peers)] {
-        SidebarContent content = readSidebarContent(library.lock());
+        SidebarContent content = SidebarContentReader::read(library.lock());
         content.peers = peers;
         VeskKitCore::onMainQueue([self, token, content = std::move(content)] {
             if (self && token == self->sidebarToken_)
@@ -478,7 +484,7 @@ const SidebarItem* RegularContentViewController::itemAt(const QPoint& position) 
     return &model_->items()[static_cast<std::size_t>(index.row())];
 }
 
-std::optional<std::pair<int, int>> RegularContentViewController::playlistMoveAt(const QPoint& position, const QMimeData* data) const
+std::optional<SidebarDrop::RowMove> RegularContentViewController::rowMoveAt(const QPoint& position, const QMimeData* data) const
 {
     if (!data || !data->hasFormat(SidebarDrop::playlistMimeType))
         return std::nullopt;
@@ -489,7 +495,7 @@ std::optional<std::pair<int, int>> RegularContentViewController::playlistMoveAt(
         const QRect rect = sidebar_->visualRect(index);
         row = index.row() + (position.y() > rect.center().y() ? 1 : 0);
     }
-    return SidebarDrop::playlistMove(model_->items(), QString::fromUtf8(data->data(SidebarDrop::playlistMimeType)), row);
+    return SidebarDrop::rowMove(model_->items(), QString::fromUtf8(data->data(SidebarDrop::playlistMimeType)), row);
 }
 
 bool RegularContentViewController::handleSidebarDrag(QEvent* event)
@@ -497,15 +503,15 @@ bool RegularContentViewController::handleSidebarDrag(QEvent* event)
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop) {
         auto* drop = static_cast<QDropEvent*>(event);
         if (drop->mimeData() && drop->mimeData()->hasFormat(SidebarDrop::playlistMimeType)) {
-            const auto move = playlistMoveAt(drop->position().toPoint(), drop->mimeData());
+            const auto move = rowMoveAt(drop->position().toPoint(), drop->mimeData());
             if (!move) {
                 drop->ignore();
                 return true;
             }
             drop->setDropAction(Qt::CopyAction);
             drop->accept();
-            if (event->type() == QEvent::Drop && dropActions_.moveUserPlaylist)
-                dropActions_.moveUserPlaylist(move->first, move->second);
+            if (event->type() == QEvent::Drop)
+                SidebarDrop::perform(*move, dropActions_);
             return true;
         }
     }
@@ -609,12 +615,13 @@ void RegularContentViewController::installDropActions()
 {
     const std::weak_ptr<Library> library = services_.library;
     dropActions_.addToPlaylist = [library](const SongList& songs, const QString& playlistKey) {
-        if (UserPlaylistPtr playlist = userPlaylistForKey(library.lock(), playlistKey))
+        if (UserPlaylistPtr playlist = SidebarContentReader::userPlaylistForKey(library.lock(), playlistKey))
             PlaylistsHelper::shared().add(songs, {playlist});
     };
     dropActions_.like = [](const SongList& songs) { LibraryActions::shared().setFavorite(true, songs); };
     dropActions_.newPlaylist = [](const SongList& songs) { PlaylistsHelper::shared().showNewPlaylistAlert(songs); };
     dropActions_.moveUserPlaylist = [](int from, int to) { PlaylistsHelper::shared().moveUserPlaylist(from, to); };
+    dropActions_.moveUtilityList = [](int from, int to) { PlaylistsHelper::shared().moveUtilityList(from, to); };
     QPointer<RegularContentViewController> self(this);
     dropActions_.sendToPeer = [self](const SongList& songs, const QString& fingerprint) {
         if (!self || !self->peers_)
@@ -635,23 +642,7 @@ QWidget* RegularContentViewController::makePane(const SidebarItem& item)
 {
     if (item.kind == SidebarItem::Kind::section && item.key == songsKey)
         return new SongsPane(services_.library, {services_.play, services_.perform, services_.selectSongs, services_.inBackground});
-    const PageFactories* pages = services_.pages.get();
-    QWidget* page = nullptr;
-    if (pages && item.kind == SidebarItem::Kind::section && pages->section)
-        page = pages->section(item.key, services_);
-    else if (pages && item.kind == SidebarItem::Kind::playlist && pages->playlist)
-        page = pages->playlist(item.key, services_);
-    else if (pages && item.kind == SidebarItem::Kind::folderSource && pages->folderSource)
-        page = pages->folderSource(item.key, services_);
-    else if (pages && item.kind == SidebarItem::Kind::peer && pages->peerLibrary)
-        page = pages->peerLibrary(SidebarPeers::fingerprintOf(item.key), services_);
-    if (page)
-        return page;
-    if (item.kind == SidebarItem::Kind::section)
-        return CompactScreens::make({item.key, nullptr, {}, {}});
-    auto* pane = new PlaceholderPane({item.title, nullptr, {}, {}});
-    pane->setWindowTitle(item.title);
-    return pane;
+    return SidebarContentReader::makePage(item, services_);
 }
 
 } // namespace Tolva

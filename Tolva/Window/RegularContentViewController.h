@@ -24,10 +24,11 @@ class PaneStacks;
 class ResizerView;
 class SidebarTopButtons;
 class SongsPane;
+class UpNextColumn;
 
 // The regular layout's content: the sidebar, its resize handle, one pane stack per sidebar destination
-// (made when first selected and kept with the panes opened in it) and the inspector column for the songs
-// the focused list selects. Exactly one destination row is selected; Songs at first. Pages opened from a
+// (made when first selected and kept with the panes opened in it), the up next column and the inspector
+// column for the songs the focused list selects. Exactly one destination row is selected; Songs at first. Pages opened from a
 // pane go onto the stack shown. GUI thread.
 class RegularContentViewController : public QWidget {
     Q_OBJECT
@@ -43,6 +44,7 @@ public:
     ResizerView* resizer() const { return resizer_; }
     PaneStacks* panes() const { return panes_; }
     InspectorColumn* inspector() const { return inspector_; }
+    UpNextColumn* upNext() const { return upNext_; }
     FocusNavigationManager& focusManager() { return *focus_; }
     const PageRoutes& routes() const { return services_.routes; }
     const SongList& selectedSongs() const { return selectedSongs_; }
@@ -74,6 +76,8 @@ public:
     // The window's search overlay, when it has one: true when it was presented. Without it the Songs
     // list's own field takes the search.
     std::function<bool()> presentSearch;
+    // The menu's Show/Hide Inspector: the column, and the window grown by its width while it shows.
+    void toggleInspector();
     // Back by one pane in the stack shown; false when it has one pane only.
     bool goBack();
 
@@ -93,8 +97,10 @@ private:
     void selectRow(int row);
     QWidget* makePane(const SidebarItem& item);
     bool handleSidebarDrag(QEvent* event);
-    // Where a user playlist dragged to the point goes among the user playlists; none where it cannot.
-    std::optional<std::pair<int, int>> playlistMoveAt(const QPoint& position, const QMimeData* data) const;
+    // Where a user playlist or utility list dragged to the point goes in its group; none where it cannot.
+    std::optional<SidebarDrop::RowMove> rowMoveAt(const QPoint& position, const QMimeData* data) const;
+    // The sidebar's own keys: moving a row within its group, opening a row's menu.
+    bool handleSidebarKey(const QKeyEvent* key);
     const SidebarItem* itemAt(const QPoint& position) const;
     void installDropActions();
 
@@ -105,6 +111,8 @@ private:
     ResizerView* resizer_;
     PaneStacks* panes_;
     InspectorColumn* inspector_;
+    UpNextColumn* upNext_;
+    int grownWidth_ = 0; // the window's width after it grew for the inspector; 0: it did not
     SongList selectedSongs_;
     std::function<void(const SongList&)> forwardSelection_;
     std::unique_ptr<FocusNavigationManager> focus_;

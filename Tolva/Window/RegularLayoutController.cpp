@@ -1,26 +1,41 @@
 #include "Tolva/Window/RegularLayoutController.h"
 
+#include "Tolva/Browse/AddToPlaylistSheet.h"
 #include "Tolva/Window/DropImport.h"
+#include "Tolva/Window/FirstRunAppearance.h"
 #include "Tolva/Window/FullScreenArtwork.h"
 #include "Tolva/Window/IdleInhibitor.h"
 #include "Tolva/Window/PlayerBar.h"
 #include "Tolva/Window/ProgressFeeds.h"
 #include "Tolva/Window/ProgressPanel.h"
 #include "Tolva/Window/RegularContentViewController.h"
+#include "Tolva/Window/WindowBackdrop.h"
+
+#include "Tolva/Player/PlayerPages.h"
+#include "Tolva/Player/PlayerStateHub.h"
 
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Library/Library.h"
 
+#include "TolvaModel/Entities/Song.h"
+
+#include "VeskKit/Device/Device.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
+#include <QApplication>
 #include <QDropEvent>
+#include <QPointer>
 #include <QMimeData>
 #include <QVBoxLayout>
 
 namespace Tolva {
 
 RegularLayoutController::RegularLayoutController(WindowServices services, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)), content_(new RegularContentViewController(services_, this)),
+    : QWidget(parent), services_(std::move(services)),
+      backdrop_(new WindowBackdrop(services_.player, playerHubServices(services_.player).loadArtwork, this)),
+      content_(new RegularContentViewController(services_, this)),
       playerBar_(makePlayerBar()), progressPanel_(new ProgressPanel(this)),
       progressFeeds_(new ProgressFeeds(*progressPanel_, [library = services_.library] {
           const auto living = library.lock();
@@ -43,6 +58,37 @@ RegularLayoutController::RegularLayoutController(WindowServices services, QWidge
     column->setSpacing(0);
     column->addWidget(content_, 1);
     column->addWidget(playerBar_);
+    observeMenu();
+}
+
+void RegularLayoutController::observeMenu()
+{
+    QPointer<RegularLayoutController> self(this);
+    addToPlaylistObservation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("MenuActions.addToPlaylist"), nullptr, [self](const VeskKitCore::Notification& notification) {
+            SongList songs;
+            for (const QVariant& value : notification.userInfo.value(QStringLiteral("songs")).toList())
+                if (auto song = value.value<SongPtr>())
+                    songs.push_back(std::move(song));
+            VeskKitCore::onMainQueue([self, songs = std::move(songs)] {
+                // With several windows the one in front presents it.
+                if (self && (self->isActiveWindow() || !QApplication::activeWindow()))
+                    self->presentAddToPlaylist(songs);
+            });
+        });
+}
+
+QDialog* RegularLayoutController::presentAddToPlaylist(const SongList& songs)
+{
+    if (songs.empty())
+        return nullptr;
+    AddToPlaylistSheet::Actions actions;
+    actions.inBackground = services_.inBackground;
+    auto* sheet = new AddToPlaylistSheet(songs, services_.library, std::move(actions), this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
+    return sheet;
 }
 
 QWidget* RegularLayoutController::makePlayerBar()
@@ -71,9 +117,17 @@ void RegularLayoutController::fullScreenChanged(bool showing)
         focus->setFocus(Qt::OtherFocusReason);
 }
 
+void RegularLayoutController::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    FirstRunAppearance::applyIfNeeded(true, VeskKit::Device::isMac());
+}
+
 void RegularLayoutController::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    backdrop_->setGeometry(rect());
+    backdrop_->lower();
     fullScreenArtwork_->setGeometry(0, 0, width(), playerBar_->geometry().top());
     const int margin = 12;
     progressPanel_->move(width() - progressPanel_->width() - margin,

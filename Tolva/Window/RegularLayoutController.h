@@ -2,7 +2,11 @@
 
 #include "Tolva/Window/WindowServices.h"
 
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
 #include <QWidget>
+
+class QDialog;
 
 namespace Tolva {
 
@@ -12,9 +16,10 @@ class PlayerBar;
 class ProgressFeeds;
 class ProgressPanel;
 class RegularContentViewController;
+class WindowBackdrop;
 
 // The regular layout: the content (sidebar, panes and inspector) above the player bar, the player part's
-// bar when it provides one. Files and folders dropped anywhere on it are imported in place; other dropped
+// bar when it provides one, all over the playing song's softened artwork. Files and folders dropped anywhere on it are imported in place; other dropped
 // addresses are refused with a notice. The progress panel floats above the content's lower right corner.
 // The full-screen artwork covers the content, the bar staying in sight; while it shows, the progress
 // panel keeps out of sight and the screen saver is held off. GUI thread.
@@ -24,6 +29,7 @@ public:
     explicit RegularLayoutController(WindowServices services, QWidget* parent = nullptr);
 
     RegularContentViewController* content() const { return content_; }
+    WindowBackdrop* backdrop() const { return backdrop_; }
     // The placeholder bar, none when the player part provides the bar.
     PlayerBar* playerBar() const;
     QWidget* playerBarView() const { return playerBar_; }
@@ -34,24 +40,31 @@ public:
 
     // The drop's addresses: what it imports and refuses.
     void importDropped(const QList<QUrl>& urls);
+    // The menu's Add to Playlist: a sheet over the window for the songs; none for no songs.
+    QDialog* presentAddToPlaylist(const SongList& songs);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The first-run look is written as the layout appears.
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* makePlayerBar();
+    void observeMenu();
     void fullScreenChanged(bool showing);
 
     WindowServices services_;
+    WindowBackdrop* backdrop_;
     RegularContentViewController* content_;
     QWidget* playerBar_;
     ProgressPanel* progressPanel_;
     ProgressFeeds* progressFeeds_;
     FullScreenArtwork* fullScreenArtwork_;
     IdleInhibitor* idle_;
+    VeskKitCore::NotificationObservation addToPlaylistObservation_;
 };
 
 } // namespace Tolva

@@ -4,6 +4,8 @@
 
 #include <QMimeData>
 
+#include <algorithm>
+
 namespace Tolva::SidebarDrop {
 
 Action songDropAction(const SidebarItem& item, bool nearbyEnabled)
@@ -23,6 +25,7 @@ Action songDropAction(const SidebarItem& item, bool nearbyEnabled)
         return item.key == SidebarModel::newPlaylistKey ? Action::newPlaylist : Action::none;
     case SidebarItem::Kind::section:
     case SidebarItem::Kind::folderSource:
+    case SidebarItem::Kind::utilityList:
         return Action::none;
     }
     return Action::none;
@@ -41,25 +44,56 @@ QStringList songIdentifiers(const QMimeData* data)
     return QString::fromUtf8(data->data(songIdsMimeType)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-std::optional<std::pair<int, int>> playlistMove(const std::vector<SidebarItem>& items, const QString& draggedKey, int destinationRow)
+namespace {
+
+// The rows of the group the keyed row moves among; none when it is not movable.
+std::vector<int> groupRows(const std::vector<SidebarItem>& items, const QString& key, int& position)
 {
-    std::vector<int> userRows;
-    for (std::size_t row = 0; row < items.size(); ++row)
-        if (items[row].kind == SidebarItem::Kind::playlist && items[row].playlistKind == SidebarItem::PlaylistKind::user)
-            userRows.push_back(static_cast<int>(row));
-    if (userRows.empty() || destinationRow < userRows.front() || destinationRow > userRows.back() + 1)
-        return std::nullopt;
+    position = -1;
+    const auto dragged = std::find_if(items.begin(), items.end(), [&](const SidebarItem& item) { return item.key == key && item.isMovable(); });
+    if (dragged == items.end())
+        return {};
+    std::vector<int> rows;
+    for (std::size_t row = 0; row < items.size(); ++row) {
+        if (!dragged->movesAmong(items[row]))
+            continue;
+        if (items[row].key == key)
+            position = static_cast<int>(rows.size());
+        rows.push_back(static_cast<int>(row));
+    }
+    return rows;
+}
+
+} // namespace
+
+std::optional<RowMove> rowMove(const std::vector<SidebarItem>& items, const QString& draggedKey, int destinationRow)
+{
     int from = -1;
-    for (std::size_t i = 0; i < userRows.size(); ++i)
-        if (items[static_cast<std::size_t>(userRows[i])].key == draggedKey)
-            from = static_cast<int>(i);
-    if (from < 0)
+    const std::vector<int> rows = groupRows(items, draggedKey, from);
+    if (from < 0 || destinationRow < rows.front() || destinationRow > rows.back() + 1)
         return std::nullopt;
-    int to = destinationRow - userRows.front();
+    int to = destinationRow - rows.front();
     // Taken out first: the rows after it move up by one.
     if (from < to)
         --to;
-    return std::pair{from, to};
+    return RowMove{items[static_cast<std::size_t>(rows.front())].kind, from, to};
+}
+
+std::optional<RowMove> stepMove(const std::vector<SidebarItem>& items, const QString& key, int step)
+{
+    int from = -1;
+    const std::vector<int> rows = groupRows(items, key, from);
+    const int to = from + step;
+    if (from < 0 || to < 0 || to >= static_cast<int>(rows.size()))
+        return std::nullopt;
+    return RowMove{items[static_cast<std::size_t>(rows.front())].kind, from, to};
+}
+
+void perform(const RowMove& move, const Actions& actions)
+{
+    const auto& action = move.kind == SidebarItem::Kind::utilityList ? actions.moveUtilityList : actions.moveUserPlaylist;
+    if (action && move.from != move.to)
+        action(move.from, move.to);
 }
 
 void perform(Action action, const SidebarItem& item, const SongList& songs, const Actions& actions)

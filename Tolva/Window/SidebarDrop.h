@@ -21,7 +21,7 @@ namespace Tolva {
 namespace SidebarDrop {
 
 inline const QString songIdsMimeType = QStringLiteral("application/x-tolva-song-ids");
-// A user playlist dragged within the sidebar, by its key.
+// A user playlist or utility list dragged within the sidebar, by its key.
 inline const QString playlistMimeType = QStringLiteral("application/x-tolva-sidebar-playlist");
 
 enum class Action { none, sendToPeer, like, addToPlaylist, newPlaylist };
@@ -42,11 +42,22 @@ struct Actions {
     std::function<void(const SongList& songs, const QString& fingerprint)> sendToPeer;
     std::function<void(const SongList& songs)> newPlaylist;
     std::function<void(int from, int to)> moveUserPlaylist;
+    std::function<void(int from, int to)> moveUtilityList; // positions among the shown lists
 };
-// Where a user playlist dragged to a row goes, as positions among the user playlists (from, to): the
-// destination is the row it would stand before, from the first user playlist to just after the last;
-// anywhere else, or a dragged row that is no user playlist, moves nothing.
-std::optional<std::pair<int, int>> playlistMove(const std::vector<SidebarItem>& items, const QString& draggedKey, int destinationRow);
+// Where a user playlist or utility list dragged to a row goes, as positions among the rows of its group
+// (from, to): the destination is the row it would stand before, from the group's first row to just after
+// its last; anywhere else, or a dragged row that is neither, moves nothing.
+struct RowMove {
+    SidebarItem::Kind kind = SidebarItem::Kind::playlist;
+    int from = 0;
+    int to = 0;
+    friend bool operator==(const RowMove&, const RowMove&) = default;
+};
+std::optional<RowMove> rowMove(const std::vector<SidebarItem>& items, const QString& draggedKey, int destinationRow);
+// The keyboard's move of the row by one place up (-1) or down (1) within its group; none at its ends.
+std::optional<RowMove> stepMove(const std::vector<SidebarItem>& items, const QString& key, int step);
+// Gives the move to the action of its group.
+void perform(const RowMove& move, const Actions& actions);
 
 // Runs the action for the row with the songs; nothing for none or no songs.
 void perform(Action action, const SidebarItem& item, const SongList& songs, const Actions& actions);

@@ -10,6 +10,7 @@
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
+#include <QAbstractItemView>
 #include <QMenu>
 
 namespace Tolva::SidebarMenus {
@@ -36,11 +37,30 @@ QMenu* make(const SidebarItem& item, QWidget* parent, const InBackground& inBack
 {
     if (item.kind == SidebarItem::Kind::playlist)
         return playlistMenu(item, parent, playlists);
+    if (item.kind == SidebarItem::Kind::utilityList) {
+        if (!playlists.hide)
+            return nullptr;
+        auto* menu = new QMenu(parent);
+        menu->addAction(VeskKitCore::localizedString(QStringLiteral("Hide"), QStringLiteral("Library")),
+                        [key = item.key, hide = playlists.hide] { hide(key); });
+        return menu;
+    }
     if (item.kind != SidebarItem::Kind::folderSource)
         return nullptr;
     auto* menu = new QMenu(parent);
     menu->addAction(VeskKitCore::localizedString(QStringLiteral("Show in Finder"), QStringLiteral("Localizable")),
                     [key = item.key, inBackground, reveal = std::move(reveal)] { revealFolderSource(key, inBackground, reveal); });
+    return menu;
+}
+
+QMenu* popUp(const SidebarItem& item, QAbstractItemView* view, const QPoint& position, const InBackground& inBackground,
+             const PlaylistActions& playlists)
+{
+    QMenu* menu = make(item, view, inBackground, {}, playlists);
+    if (!menu)
+        return nullptr;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(view->viewport()->mapToGlobal(position));
     return menu;
 }
 

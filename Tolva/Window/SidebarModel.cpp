@@ -44,12 +44,17 @@ std::vector<SidebarItem> SidebarModel::itemsFor(const SidebarContent& content)
     if (items.size() > playlistsHeading)
         items[playlistsHeading].key = newPlaylistKey;
     addGroup(QStringLiteral("Folders"), QStringLiteral("Library"), content.folderSources);
+    addGroup(QStringLiteral("More"), QStringLiteral("Localizable"), content.utilityLists);
     return items;
 }
 
 void SidebarModel::setContent(const SidebarContent& content)
 {
-    auto items = itemsFor(content);
+    setItems(itemsFor(content));
+}
+
+void SidebarModel::setItems(std::vector<SidebarItem> items)
+{
     if (items == items_)
         return;
     beginResetModel();
@@ -98,7 +103,7 @@ Qt::ItemFlags SidebarModel::flags(const QModelIndex& index) const
     if (!items_[static_cast<std::size_t>(index.row())].isDestination())
         return Qt::NoItemFlags;
     const SidebarItem& item = items_[static_cast<std::size_t>(index.row())];
-    if (item.kind == SidebarItem::Kind::playlist && item.playlistKind == SidebarItem::PlaylistKind::user)
+    if (item.isMovable())
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }

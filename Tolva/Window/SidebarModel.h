@@ -7,10 +7,10 @@
 
 namespace Tolva {
 
-// One row of the sidebar: a section heading, or a destination (a library section, a playlist, a folder
-// source, a trusted nearby device) whose key names the pane it opens.
+// One row of the sidebar: a section heading, or a destination (a library section, a playlist, a utility
+// list, a folder source, a trusted nearby device) whose key names the pane it opens.
 struct SidebarItem {
-    enum class Kind { heading, section, playlist, folderSource, peer };
+    enum class Kind { heading, section, playlist, folderSource, peer, utilityList };
     // Which playlist a playlist row stands for: what songs dropped on it do depends on it.
     enum class PlaylistKind { none, user, liked, smart };
     Kind kind = Kind::heading;
@@ -19,6 +19,10 @@ struct SidebarItem {
     PlaylistKind playlistKind = PlaylistKind::none;
 
     bool isDestination() const { return kind != Kind::heading; }
+    // A user playlist or a utility list: put in order among its own kind by dragging or the keyboard.
+    bool isMovable() const { return (kind == Kind::playlist && playlistKind == PlaylistKind::user) || kind == Kind::utilityList; }
+    // Whether the other row is of the same movable group.
+    bool movesAmong(const SidebarItem& other) const { return isMovable() && other.kind == kind && other.playlistKind == playlistKind; }
     friend bool operator==(const SidebarItem&, const SidebarItem&) = default;
 };
 
@@ -27,10 +31,11 @@ struct SidebarContent {
     std::vector<SidebarItem> playlists;
     std::vector<SidebarItem> folderSources;
     std::vector<SidebarItem> peers;
+    std::vector<SidebarItem> utilityLists; // the shown ones, in the user's order
 };
 
-// The sidebar's rows: the library sections, then the nearby devices, the playlists and the folder sources
-// under their headings (a heading only when it has rows). GUI thread only.
+// The sidebar's rows: the library sections, then the nearby devices, the playlists, the folder sources and
+// the utility lists (under "More") under their headings (a heading only when it has rows). GUI thread only.
 class SidebarModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -42,6 +47,8 @@ public:
 
     static std::vector<SidebarItem> itemsFor(const SidebarContent& content);
     void setContent(const SidebarContent& content);
+    // Rows arranged by another screen; a reset only when they differ.
+    void setItems(std::vector<SidebarItem> items);
 
     const std::vector<SidebarItem>& items() const { return items_; }
     // The row of the destination with this key, or -1.

@@ -142,6 +142,30 @@ TEST_F(PaneStacksTest, BackScrollsToAnEarlierPaneOrClosesTheLastWhenAllAreInSigh
     EXPECT_EQ(names(stack), (QStringList{"Songs", "album"})); // kept to the right until replaced
 }
 
+TEST_F(PaneStacksTest, TheRoomPanesLeaveIsTheFreeAreaUntilTheyFillTheColumn)
+{
+    EXPECT_TRUE(stacks.freeArea().isEmpty()); // no stack yet
+    PaneNavigationController* stack = showKey(QStringLiteral("Songs"));
+    ASSERT_EQ(stack->panesPerScreen(), 3);
+    const int pane = stacks.width() / 3;
+    QRect free = stacks.freeArea();
+    EXPECT_NEAR(free.left(), pane, 1);
+    EXPECT_EQ(free.right(), stacks.width() - 1);
+    EXPECT_EQ(free.height(), stacks.height());
+    stacks.push(stackPage(QStringLiteral("album")));
+    EXPECT_NEAR(stacks.freeArea().left(), 2 * pane, 1);
+    stack->viewController(1)->findChild<QLineEdit*>()->setFocus(); // the artist opens after the album
+    stacks.push(stackPage(QStringLiteral("artist")));
+    ASSERT_EQ(stack->paneCount(), 3);
+    EXPECT_TRUE(stacks.freeArea().isEmpty());
+    // Back with every pane in sight closes the last, and the room is there again.
+    EXPECT_TRUE(stacks.goBack());
+    EXPECT_NEAR(stacks.freeArea().left(), 2 * pane, 1);
+    // One pane across fills the column whatever it holds.
+    stacks.resize(500, 600);
+    EXPECT_TRUE(stacks.freeArea().isEmpty());
+}
+
 TEST_F(PaneStacksTest, APageThatPopsLeavesItsOwnStackWithThoseAboveItOnce)
 {
     PaneNavigationController* songs = showKey(QStringLiteral("Songs"));

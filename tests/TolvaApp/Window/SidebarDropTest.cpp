@@ -4,10 +4,15 @@
 #include "Tolva/Window/SidebarDrop.h"
 #include "Tolva/Window/SidebarModel.h"
 #include "Tolva/Window/SidebarPeers.h"
+#include "Tolva/Window/WindowRequests.h"
+
+#include "TolvaCore/Library/Reading/LibraryPlaylists.h"
+#include "TolvaCore/Playlists/SmartPlaylist.h"
 
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 
 #include "../Browse/BrowseTesting.h"
+#include "WithListManager.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
@@ -277,36 +282,146 @@ TEST_F(SidebarDropTest, ADragOfSongsIsTakenOnlyOverARowThatTakesThemAndFilesGoTo
     EXPECT_EQ(done, (QStringList{"add user:1 4,5", "new 4,5"}));
 }
 
+using RowMove = SidebarDrop::RowMove;
+constexpr auto user = SidebarItem::Kind::playlist;
+constexpr auto utility = SidebarItem::Kind::utilityList;
+
+// Rows: 0 heading, 1 Songs, 2 Playlists heading, 3 liked, 4 smart, 5-7 user playlists, 8 heading, 9 folder,
+// 10 More heading, 11-13 utility lists.
+std::vector<SidebarItem> movableRows()
+{
+    return {{SidebarItem::Kind::heading, "Library", {}, PlaylistKind::none},
+            {SidebarItem::Kind::section, "Songs", "Songs", PlaylistKind::none},
+            {SidebarItem::Kind::heading, "Playlists", SidebarModel::newPlaylistKey, PlaylistKind::none},
+            {SidebarItem::Kind::playlist, "Liked", "smart:Liked", PlaylistKind::liked},
+            {SidebarItem::Kind::playlist, "Recent", "smart:Recent", PlaylistKind::smart},
+            {SidebarItem::Kind::playlist, "A", "user:a", PlaylistKind::user},
+            {SidebarItem::Kind::playlist, "B", "user:b", PlaylistKind::user},
+            {SidebarItem::Kind::playlist, "C", "user:c", PlaylistKind::user},
+            {SidebarItem::Kind::heading, "Folders", {}, PlaylistKind::none},
+            {SidebarItem::Kind::folderSource, "Records", "F1", PlaylistKind::none},
+            {SidebarItem::Kind::heading, "More", {}, PlaylistKind::none},
+            {SidebarItem::Kind::utilityList, "History", "smart:History", PlaylistKind::none},
+            {SidebarItem::Kind::utilityList, "Lossless", "smart:Lossless", PlaylistKind::none},
+            {SidebarItem::Kind::utilityList, "Duplicates", "smart:Duplicates", PlaylistKind::none}};
+}
+
 struct MoveCase {
     const char* dragged;
     int destination;
-    std::optional<std::pair<int, int>> move;
+    std::optional<RowMove> move;
 };
 
-class SidebarPlaylistMoveTest : public ::testing::TestWithParam<MoveCase> {};
+class SidebarRowMoveTest : public ::testing::TestWithParam<MoveCase> {};
 
-TEST_P(SidebarPlaylistMoveTest, AUserPlaylistMovesOnlyAmongTheUserPlaylists)
+TEST_P(SidebarRowMoveTest, AUserPlaylistOrUtilityListMovesOnlyWithinItsGroup)
 {
-    // Rows: 0 heading, 1 Songs, 2 Playlists heading, 3 liked, 4 smart, 5-7 user playlists, 8 heading, 9 folder.
-    const std::vector<SidebarItem> items{
-        {SidebarItem::Kind::heading, "Library", {}, PlaylistKind::none},
-        {SidebarItem::Kind::section, "Songs", "Songs", PlaylistKind::none},
-        {SidebarItem::Kind::heading, "Playlists", SidebarModel::newPlaylistKey, PlaylistKind::none},
-        {SidebarItem::Kind::playlist, "Liked", "smart:Liked", PlaylistKind::liked},
-        {SidebarItem::Kind::playlist, "Recent", "smart:Recent", PlaylistKind::smart},
-        {SidebarItem::Kind::playlist, "A", "user:a", PlaylistKind::user},
-        {SidebarItem::Kind::playlist, "B", "user:b", PlaylistKind::user},
-        {SidebarItem::Kind::playlist, "C", "user:c", PlaylistKind::user},
-        {SidebarItem::Kind::heading, "Folders", {}, PlaylistKind::none},
-        {SidebarItem::Kind::folderSource, "Records", "F1", PlaylistKind::none}};
-    EXPECT_EQ(SidebarDrop::playlistMove(items, QString::fromLatin1(GetParam().dragged), GetParam().destination), GetParam().move);
+    EXPECT_EQ(SidebarDrop::rowMove(movableRows(), QString::fromLatin1(GetParam().dragged), GetParam().destination), GetParam().move);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Moves, SidebarPlaylistMoveTest,
-    ::testing::Values(MoveCase{"user:a", 8, std::pair{0, 2}}, MoveCase{"user:c", 5, std::pair{2, 0}}, MoveCase{"user:b", 7, std::pair{1, 1}},
-                      MoveCase{"user:a", 7, std::pair{0, 1}}, MoveCase{"user:a", 4, std::nullopt}, MoveCase{"user:a", 9, std::nullopt},
-                      MoveCase{"smart:Recent", 6, std::nullopt}, MoveCase{"user:gone", 6, std::nullopt}));
+    Moves, SidebarRowMoveTest,
+    ::testing::Values(MoveCase{"user:a", 8, RowMove{user, 0, 2}}, MoveCase{"user:c", 5, RowMove{user, 2, 0}},
+                      MoveCase{"user:b", 7, RowMove{user, 1, 1}}, MoveCase{"user:a", 7, RowMove{user, 0, 1}},
+                      MoveCase{"user:a", 4, std::nullopt}, MoveCase{"user:a", 9, std::nullopt},
+                      MoveCase{"smart:Recent", 6, std::nullopt}, MoveCase{"user:gone", 6, std::nullopt},
+                      MoveCase{"smart:History", 14, RowMove{utility, 0, 2}}, MoveCase{"smart:Duplicates", 11, RowMove{utility, 2, 0}},
+                      MoveCase{"smart:Lossless", 12, RowMove{utility, 1, 1}}, MoveCase{"smart:History", 10, std::nullopt},
+                      MoveCase{"smart:History", 6, std::nullopt}, MoveCase{"user:a", 12, std::nullopt}));
+
+struct StepCase {
+    const char* key;
+    int step;
+    std::optional<RowMove> move;
+};
+
+class SidebarStepMoveTest : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(SidebarStepMoveTest, TheKeyboardMovesARowOnePlaceAndStopsAtTheEndsOfItsGroup)
+{
+    EXPECT_EQ(SidebarDrop::stepMove(movableRows(), QString::fromLatin1(GetParam().key), GetParam().step), GetParam().move);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SidebarStepMoveTest,
+                         ::testing::Values(StepCase{"user:a", 1, RowMove{user, 0, 1}}, StepCase{"user:a", -1, std::nullopt},
+                                           StepCase{"user:c", 1, std::nullopt}, StepCase{"user:c", -1, RowMove{user, 2, 1}},
+                                           StepCase{"smart:History", -1, std::nullopt}, StepCase{"smart:Lossless", -1, RowMove{utility, 1, 0}},
+                                           StepCase{"smart:Duplicates", 1, std::nullopt}, StepCase{"smart:Liked", 1, std::nullopt},
+                                           StepCase{"F1", 1, std::nullopt}));
+
+TEST(SidebarRowMoveActionTest, AMoveReachesTheActionOfItsGroupOnly)
+{
+    QStringList done;
+    SidebarDrop::Actions actions;
+    actions.moveUserPlaylist = [&](int from, int to) { done << QStringLiteral("user %1 %2").arg(from).arg(to); };
+    actions.moveUtilityList = [&](int from, int to) { done << QStringLiteral("utility %1 %2").arg(from).arg(to); };
+    SidebarDrop::perform(RowMove{utility, 2, 0}, actions);
+    SidebarDrop::perform(RowMove{user, 0, 1}, actions);
+    SidebarDrop::perform(RowMove{user, 1, 1}, actions); // staying in place moves nothing
+    EXPECT_EQ(done, (QStringList{"utility 2 0", "user 0 1"}));
+}
+
+TEST_F(SidebarDropTest, UtilityListsStandUnderMoreAndMoveByDragAndByKeyboardWithinTheirGroup)
+{
+    SidebarContent rows;
+    rows.playlists = {{SidebarItem::Kind::playlist, "Road Trip", "user:1", PlaylistKind::user},
+                      {SidebarItem::Kind::playlist, "Quiet", "user:2", PlaylistKind::user}};
+    rows.utilityLists = {{utility, "History", "smart:History", PlaylistKind::none},
+                         {utility, "Lossless", "smart:Lossless", PlaylistKind::none}};
+    content->sidebarModel()->setContent(rows);
+    const auto& items = content->sidebarModel()->items();
+    const int first = content->sidebarModel()->rowForKey("smart:History");
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(items[std::size_t(first) - 1].title, VeskKitCore::localizedString(QStringLiteral("More"), QStringLiteral("Localizable")));
+    EXPECT_EQ(items[std::size_t(first) - 1].kind, SidebarItem::Kind::heading);
+    SidebarDrop::Actions actions;
+    actions.moveUserPlaylist = [this](int from, int to) { done << QStringLiteral("user %1 %2").arg(from).arg(to); };
+    actions.moveUtilityList = [this](int from, int to) { done << QStringLiteral("utility %1 %2").arg(from).arg(to); };
+    content->setDropActions(actions);
+
+    QMimeData dragged;
+    dragged.setData(SidebarDrop::playlistMimeType, "smart:History");
+    const QRect last = content->sidebar()->visualRect(content->sidebarModel()->index(content->sidebarModel()->rowForKey("smart:Lossless")));
+    const QPoint belowLast(last.center().x(), last.bottom() - 2);
+    EXPECT_TRUE(enter(belowLast, &dragged));
+    EXPECT_TRUE(drop(belowLast, &dragged));
+    EXPECT_FALSE(enter(pointOf("user:2"), &dragged)); // never among the user playlists
+
+    content->sidebar()->setFocus();
+    content->select("smart:Lossless");
+    QTest::keyClick(content->sidebar(), Qt::Key_Up, Qt::AltModifier);
+    QTest::keyClick(content->sidebar(), Qt::Key_Down, Qt::AltModifier); // already the last: nothing
+    content->select("user:1");
+    QTest::keyClick(content->sidebar(), Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(done, (QStringList{"utility 0 1", "utility 1 0", "user 0 1"}));
+    // The row selected stays where it was: moving is no step through the rows.
+    EXPECT_EQ(content->selectedKey(), QStringLiteral("user:1"));
+}
+
+class SidebarUtilityListTest : public WithListManager<SidebarDropTest> {};
+
+TEST_F(SidebarUtilityListTest, HideInAUtilityListsMenuTurnsItsSettingOffAndTheSidebarListsItNoMore)
+{
+    content->reloadSidebar();
+    finishWork();
+    SmartPlaylistPtr shown;
+    for (const PlaylistPtr& list : library->playlistLists().utilityPlaylists())
+        if (auto smart = std::dynamic_pointer_cast<SmartPlaylist>(list); smart && smart->description().defaultsKey && !shown)
+            shown = smart;
+    ASSERT_TRUE(shown);
+    const QString key = WindowRequests::playlistKey(*shown);
+    ASSERT_GE(content->sidebarModel()->rowForKey(key), 0);
+    QMenu* menu = content->showRowMenu(pointOf(key));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().front()->text(), VeskKitCore::localizedString(QStringLiteral("Hide"), QStringLiteral("Library")));
+    menu->actions().front()->trigger();
+    menu->close();
+    EXPECT_FALSE(VeskKitCore::Defaults::boolFor(*shown->description().defaultsKey));
+    settle();
+    finishWork();
+    EXPECT_EQ(content->sidebarModel()->rowForKey(key), -1);
+}
 
 TEST_F(SidebarDropTest, AUserPlaylistDraggedWithinTheSidebarIsPutInItsNewPlace)
 {

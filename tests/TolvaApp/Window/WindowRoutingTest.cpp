@@ -202,13 +202,16 @@ TEST_F(WindowRoutingTest, TheMenuTogglesTheInspectorForTheSelectionWhichSavesWhe
     EXPECT_EQ(content->selectedSongs(), songs);
 
     const int panesWidth = content->panes()->width();
+    const int windowWidth = window->width();
     post("MenuActions.toggleInspector");
     time.runPending();
     ASSERT_TRUE(content->inspector()->isShowing());
     EXPECT_EQ(inspectedCount, 2u);
     EXPECT_TRUE(InspectorColumn::storedVisible());
     QCoreApplication::processEvents();
-    EXPECT_EQ(content->panes()->width(), panesWidth - InspectorColumn::columnWidth);
+    // The window made room for the column: the panes kept their width.
+    EXPECT_EQ(window->width(), windowWidth + InspectorColumn::columnWidth);
+    EXPECT_EQ(content->panes()->width(), panesWidth);
 
     window->close();
     EXPECT_EQ(inspectorSaves, 1);
@@ -216,6 +219,31 @@ TEST_F(WindowRoutingTest, TheMenuTogglesTheInspectorForTheSelectionWhichSavesWhe
     time.runPending();
     EXPECT_FALSE(content->inspector()->isShowing());
     EXPECT_FALSE(InspectorColumn::storedVisible());
+}
+
+TEST_F(WindowRoutingTest, TheWindowGivesBackTheWidthItTookForTheInspectorUnlessTheUserResizedIt)
+{
+    const auto window = make();
+    const int width = window->width();
+    post("MenuActions.toggleInspector");
+    time.runPending();
+    EXPECT_EQ(window->width(), width + InspectorColumn::columnWidth);
+    post("MenuActions.toggleInspector");
+    time.runPending();
+    EXPECT_EQ(window->width(), width);
+
+    post("MenuActions.toggleInspector");
+    time.runPending();
+    window->resize(1500, 720); // the user's own size stays
+    post("MenuActions.toggleInspector");
+    time.runPending();
+    EXPECT_EQ(window->width(), 1500);
+    // Opened at launch as it was left, the window is not grown again.
+    post("MenuActions.toggleInspector");
+    time.runPending();
+    const auto next = make();
+    EXPECT_TRUE(next->regularLayout()->content()->inspector()->isShowing());
+    EXPECT_EQ(next->width(), 1100);
 }
 
 TEST_F(WindowRoutingTest, TheInspectorOpensAgainAsItWasLeft)

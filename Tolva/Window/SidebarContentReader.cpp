@@ -1,0 +1,141 @@
+#include "Tolva/Window/SidebarContentReader.h"
+
+#include "Tolva/Compact/CompactScreens.h"
+#include "Tolva/Window/SidebarPeers.h"
+#include "Tolva/Window/WindowRequests.h"
+#include "Tolva/Window/WindowServices.h"
+
+#include "TolvaCore/Import/FolderSources.h"
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaCore/Library/Reading/LibraryPlaylists.h"
+#include "TolvaCore/Nearby/Trust/Multipeer.h"
+
+#include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Dispatch/Dispatch.h"
+
+#include <QPointer>
+
+namespace Tolva::SidebarContentReader {
+
+namespace {
+
+SidebarItem::PlaylistKind playlistKind(const Playlist& playlist, bool& likedSeen)
+{
+    if (dynamic_cast<const UserPlaylist*>(&playlist))
+        return SidebarItem::PlaylistKind::user;
+    // The smart playlists come first, the liked songs leading them.
+    if (!likedSeen) {
+        likedSeen = true;
+        return SidebarItem::PlaylistKind::liked;
+    }
+    return SidebarItem::PlaylistKind::smart;
+}
+
+} // namespace
+
+bool isShown(const SmartPlaylist& list)
+{
+    return !(list.description().isOptional && list.cachedSongs().empty());
+}
+
+SidebarContent read(const std::shared_ptr<Library>& library)
+{
+    SidebarContent content;
+    if (library) {
+        bool likedSeen = false;
+        for (const PlaylistPtr& playlist : library->playlists())
+            if (playlist)
+                content.playlists.push_back({SidebarItem::Kind::playlist, playlist->name().value_or(QString()),
+                                             WindowRequests::playlistKey(*playlist), playlistKind(*playlist, likedSeen)});
+        for (const PlaylistPtr& list : library->playlistLists().utilityPlaylists())
+            if (const auto smart = std::dynamic_pointer_cast<SmartPlaylist>(list); smart && isShown(*smart))
+                content.utilityLists.push_back({SidebarItem::Kind::utilityList, smart->name().value_or(QString()),
+                                                WindowRequests::playlistKey(*smart), {}});
+    }
+    for (const FolderSource& source : FolderSourceStore::all())
+        content.folderSources.push_back({SidebarItem::Kind::folderSource, source.displayName, source.sourceKey(), {}});
+    return content;
+}
+
+std::vector<SidebarItem> peerItems(const SidebarPeerSource* peers)
+{
+    std::vector<SidebarItem> items;
+    if (peers)
+        for (const Multipeer::Peer& peer : peers->trustedPeers())
+            items.push_back({SidebarItem::Kind::peer, peer.displayName, SidebarPeers::key(peer.fingerprint), {}});
+    return items;
+}
+
+UserPlaylistPtr userPlaylistForKey(const std::shared_ptr<Library>& library, const QString& key)
+{
+    if (library)
+        for (const PlaylistPtr& playlist : library->playlists())
+            if (auto user = std::dynamic_pointer_cast<UserPlaylist>(playlist); user && WindowRequests::playlistKey(*user) == key)
+                return user;
+    return nullptr;
+}
+
+SmartPlaylistPtr utilityListForKey(const std::shared_ptr<Library>& library, const QString& key)
+{
+    if (library)
+        for (const PlaylistPtr& list : library->playlistLists().utilityPlaylists())
+            if (auto smart = std::dynamic_pointer_cast<SmartPlaylist>(list); smart && WindowRequests::playlistKey(*smart) == key)
+                return smart;
+    return nullptr;
+}
+
+void hideUtilityList(const std::shared_ptr<Library>& library, const QString& key)
+{
+    const SmartPlaylistPtr list = utilityListForKey(library, key);
+    if (list && list->description().defaultsKey)
+        VeskKitCore::Defaults::setBool(false, *list->description().defaultsKey);
+}
+
+std::vector<VeskKitCore::NotificationObservation> observeSources(QObject* receiver, std::function<void()> reload)
+{
+    QPointer<QObject> guard(receiver);
+    std::vector<VeskKitCore::NotificationObservation> observations;
+    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
+    for (const QString& name : {LibraryNotifications::playlistsDidUpdate(), QString::fromLatin1(FolderSourceStore::changedNotification),
+                                Multipeer::Notifications::peerListUpdated(), Multipeer::Notifications::peerStatusUpdated()})
+        observations.push_back(center.addObserver(name, nullptr, [guard, reload](const VeskKitCore::Notification&) {
+            VeskKitCore::onMainQueue([guard, reload] {
+                if (guard)
+                    reload();
+            });
+        }));
+    return observations;
+}
+
+QWidget* makePage(const SidebarItem& item, const WindowServices& services)
+{
+    const PageFactories* pages = services.pages.get();
+    QWidget* page = nullptr;
+    switch (item.kind) {
+    case SidebarItem::Kind::section:
+        page = pages && pages->section ? pages->section(item.key, services) : nullptr;
+        if (!page)
+            return CompactScreens::make({item.key, nullptr, {}, {}});
+        break;
+    case SidebarItem::Kind::playlist:
+    case SidebarItem::Kind::utilityList:
+        page = pages && pages->playlist ? pages->playlist(item.key, services) : nullptr;
+        break;
+    case SidebarItem::Kind::folderSource:
+        page = pages && pages->folderSource ? pages->folderSource(item.key, services) : nullptr;
+        break;
+    case SidebarItem::Kind::peer:
+        page = pages && pages->peerLibrary ? pages->peerLibrary(SidebarPeers::fingerprintOf(item.key), services) : nullptr;
+        break;
+    case SidebarItem::Kind::heading:
+        break;
+    }
+    if (page)
+        return page;
+    auto* pane = new PlaceholderPane({item.title, nullptr, {}, {}});
+    pane->setWindowTitle(item.title);
+    return pane;
+}
+
+} // namespace Tolva::SidebarContentReader

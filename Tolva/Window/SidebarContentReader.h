@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Tolva/Window/SidebarModel.h"
+
+#include "TolvaCore/Playlists/SmartPlaylist.h"
+#include "TolvaCore/Playlists/UserPlaylist.h"
+
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QObject;
+class QWidget;
+
+namespace Tolva {
+
+class Library;
+class SidebarPeerSource;
+struct WindowServices;
+
+// What the sidebar and the compact More screen list, and the pages their rows open.
+namespace SidebarContentReader {
+
+// The playlists, the shown utility lists and the folder sources. Reads the library and the disk: off the
+// GUI thread.
+SidebarContent read(const std::shared_ptr<Library>& library);
+// The devices the nearby layer trusts, as rows. GUI thread (the nearby layer answers there).
+std::vector<SidebarItem> peerItems(const SidebarPeerSource* peers);
+
+// An optional utility list is left out while it has no songs.
+bool isShown(const SmartPlaylist& list);
+UserPlaylistPtr userPlaylistForKey(const std::shared_ptr<Library>& library, const QString& key);
+SmartPlaylistPtr utilityListForKey(const std::shared_ptr<Library>& library, const QString& key);
+// Hides the utility list by turning its setting off (announced once); a list without a setting stays. The
+// library then lists it no more, and the screens that show lists follow.
+void hideUtilityList(const std::shared_ptr<Library>& library, const QString& key);
+
+// Runs `reload` on the GUI thread, while `receiver` lives, whenever what the rows come from changes: the
+// playlists, the folder sources, the nearby devices or their standing.
+std::vector<VeskKitCore::NotificationObservation> observeSources(QObject* receiver, std::function<void()> reload);
+
+// The first page of the row's destination, as the part that shows it makes it; a placeholder naming the
+// row when that part provides none. GUI thread.
+QWidget* makePage(const SidebarItem& item, const WindowServices& services);
+
+} // namespace SidebarContentReader
+} // namespace Tolva
