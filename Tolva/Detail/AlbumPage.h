@@ -30,6 +30,10 @@ class PendingArtwork;
 // and play and more buttons. Songs are read off the GUI thread, and read again (the album found anew
 // by title and artist) when the library changes; only the newest read is shown. A double click or
 // Return plays the album from the row. State lives on the GUI thread.
+// An album of a nearby device's library (the context names the device) is never looked up here: its
+// rows offer the device's files for download (a double click, Return or the row's button asks for one),
+// songs this library has carry a check mark, read again off the GUI thread after each change of the
+// library, and the page has no play button.
 class AlbumPage : public QWidget, public CustomThemable {
     Q_OBJECT
 public:
@@ -53,6 +57,9 @@ public:
     // The menu of a row's song (without the open-album item: this is the album).
     std::shared_ptr<VeskKitCore::Menu> rowMenu(int row) const;
     void openArtworkViewer();
+    bool showsNearbyDevice() const;
+    // Asks the device for the row's file; the user is told when no device is browsed any more.
+    void downloadRow(int row);
 
     void themeDidChange() override;
 
@@ -69,6 +76,7 @@ private:
     void loadArtwork();
     void setArtwork(const QImage& artwork);
     void playRow(int row);
+    void actOnRow(int row);
 
     AlbumPtr album_;
     DetailContext context_;
