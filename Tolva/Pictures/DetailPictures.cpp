@@ -24,6 +24,7 @@
 #include "TolvaUI/Views/MiniPlayerView.h"
 #include "TolvaUI/Views/ThemeVariantOptionView.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -293,6 +294,8 @@ void saveDetailPictures(const QString& prefix, const std::function<void(QWidget*
     nearby.nearby = std::make_shared<PictureDevice>();
     nearby.libraryFingerprints = [first = theirs.front()] { return QSet<QString>{RemoteSongRows::fingerprint(*first)}; };
     AlbumPage nearbyAlbum(std::make_shared<Album>(QStringLiteral("Days"), QStringLiteral("The Dawn"), theirs, false, 8, 2019), nearby);
+    // The rows arrive through the GUI thread's queue before one of them can be asked for.
+    QCoreApplication::processEvents();
     nearbyAlbum.downloadRow(4);
     saveBoth(&nearbyAlbum, prefix + QStringLiteral("album-nearby"), save);
 
