@@ -7,6 +7,7 @@
 #include "Tolva/Detail/AlbumPageContent.h"
 #include "Tolva/Detail/ArtworkViewer.h"
 #include "Tolva/Detail/DetailSongList.h"
+#include "Tolva/Detail/DetailPages.h"
 #include "Tolva/Detail/DetailSongsModel.h"
 #include "Tolva/Detail/LibraryMenuButton.h"
 #include "Tolva/Detail/NearbyLibraryDevice.h"
@@ -314,6 +315,32 @@ TEST_F(NearbyAlbumPageTest, AWaitEndsWhenTheDeviceIsLostAndADeviceNoLongerBrowse
     EXPECT_FALSE(page.model()->index(1).data(CellRoles::isActionButtonWaiting).toBool());
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].title, VeskKitCore::localizedString(QStringLiteral("Connections.Unreachable.Title"), QStringLiteral("Multipeer")));
+    AlertPresenting::install(nullptr);
+}
+
+TEST_F(NearbyAlbumPageTest, TheWindowMakesADevicesAlbumPageThatAsksTheBrowsedDevice)
+{
+    PageFactories pages;
+    installDetailPages(pages);
+    ASSERT_TRUE(pages.peerAlbum);
+    DeviceAlerts alerts;
+    AlertPresenting::install(&alerts);
+    WindowServices services;
+    services.library = library;
+    services.inBackground = [this](std::function<void()> work) { jobs.push_back(std::move(work)); };
+    // Nearby sharing is off: no manager runs.
+    services.nearbyManager = [] { return std::shared_ptr<Multipeer::MultipeerManager>(); };
+    const std::unique_ptr<QWidget> made(pages.peerAlbum(albumOf(QStringLiteral("Night"), QStringLiteral("The Band"), songs), services));
+    auto* page = qobject_cast<AlbumPage*>(made.get());
+    ASSERT_TRUE(page);
+    settle();
+    EXPECT_TRUE(page->showsNearbyDevice());
+    EXPECT_TRUE(page->playButton()->isHidden());
+    ASSERT_EQ(page->model()->rowCount(), 3);
+    EXPECT_TRUE(page->model()->index(0).data(CellRoles::isChecked).toBool());
+    page->downloadRow(1);
+    EXPECT_EQ(alerts.shown.size(), 1u) << "no device is browsed: the user is told";
+    EXPECT_FALSE(page->model()->index(1).data(CellRoles::isActionButtonWaiting).toBool());
     AlertPresenting::install(nullptr);
 }
 
