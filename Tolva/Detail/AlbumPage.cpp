@@ -3,6 +3,7 @@
 #include "Tolva/Detail/AlbumHeaderView.h"
 #include "Tolva/Detail/AlbumPageContent.h"
 #include "Tolva/Detail/ArtworkViewer.h"
+#include "Tolva/Detail/Coalescer.h"
 #include "Tolva/Detail/DetailIcons.h"
 #include "Tolva/Detail/DetailLook.h"
 #include "Tolva/Detail/DetailSongList.h"
@@ -132,10 +133,17 @@ AlbumPage::AlbumPage(AlbumPtr album, DetailContext context, QWidget* parent)
     });
 
     // The album is found again after every change of the library; artwork after every artwork change.
+    // A device's album only reads this library's keys again, a burst of changes at once.
+    if (showsNearbyDevice())
+        checksReread_ = std::make_unique<Coalescer>(this, checksRereadDelay, [this] { reload(); });
     libraryObservation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
         LibraryNotifications::didUpdate(), nullptr, [self](const VeskKitCore::Notification&) {
             VeskKitCore::onMainQueue([self] {
-                if (self)
+                if (!self)
+                    return;
+                if (self->checksReread_)
+                    self->checksReread_->ask();
+                else
                     self->reload();
             });
         });

@@ -21,6 +21,7 @@ class QToolButton;
 namespace Tolva {
 
 class AlbumHeaderView;
+class Coalescer;
 class DetailSongList;
 class DetailSongsModel;
 class LibraryMenuButton;
@@ -33,12 +34,14 @@ class PendingArtwork;
 // An album of a nearby device's library (the context names the device) is never looked up here: its
 // rows offer the device's files for download (a double click, Return or the row's button asks for one),
 // songs this library has carry a check mark, read again off the GUI thread after each change of the
-// library, and the page has no play button.
+// library (a burst of changes once), and the page has no play button.
 class AlbumPage : public QWidget, public CustomThemable {
     Q_OBJECT
 public:
     // How far a pinch spreads over the header before the artwork opens.
     static constexpr double pinchOpenThreshold = 0.3;
+    // A device's album reads the library's songs for its check marks at most this often (seconds).
+    static constexpr double checksRereadDelay = 1.0;
 
     AlbumPage(AlbumPtr album, DetailContext context, QWidget* parent = nullptr);
     ~AlbumPage() override;
@@ -91,6 +94,7 @@ private:
     QImage artwork_;
     QImage backdrop_;
     std::unique_ptr<PendingArtwork> artworkRequest_;
+    std::unique_ptr<Coalescer> checksReread_; // a device's album only
     std::uint64_t loadToken_ = 0;
     std::uint64_t backdropToken_ = 0;
     double pinchProgress_ = 0.0;

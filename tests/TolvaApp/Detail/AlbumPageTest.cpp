@@ -16,6 +16,7 @@
 
 #include "TolvaCore/Foundation/AlertPresenting.h"
 
+#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Library/EntityStrings.h"
@@ -316,6 +317,29 @@ TEST_F(NearbyAlbumPageTest, AWaitEndsWhenTheDeviceIsLostAndADeviceNoLongerBrowse
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].title, VeskKitCore::localizedString(QStringLiteral("Connections.Unreachable.Title"), QStringLiteral("Multipeer")));
     AlertPresenting::install(nullptr);
+}
+
+TEST_F(NearbyAlbumPageTest, ABurstOfLibraryChangesReadsTheLibrarysSongsOnceMore)
+{
+    int reads = 0;
+    DetailContext made = nearbyContext();
+    made.libraryFingerprints = [&reads] {
+        ++reads;
+        return QSet<QString>{RemoteSongRows::fingerprint(*DetailTesting::deviceSong(QStringLiteral("Want"), QStringLiteral("The Band"),
+                                                                                    QStringLiteral("Night"), 2, true))};
+    };
+    AlbumPage page(albumOf(QStringLiteral("Night"), QStringLiteral("The Band"), songs), made);
+    settle();
+    ASSERT_EQ(reads, 1);
+    EXPECT_TRUE(page.model()->index(1).data(CellRoles::isChecked).toBool());
+    for (int change = 0; change < 3; ++change)
+        VeskKitCore::NotificationCenter::defaultCenter().post(LibraryNotifications::didUpdate());
+    settle();
+    EXPECT_EQ(reads, 1) << "not before the delay";
+    time.advanceSeconds(AlbumPage::checksRereadDelay);
+    settle();
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(page.model()->rowCount(), 3) << "the device's album is never looked up in this library";
 }
 
 TEST_F(NearbyAlbumPageTest, TheWindowMakesADevicesAlbumPageThatAsksTheBrowsedDevice)
