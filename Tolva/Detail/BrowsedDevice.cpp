@@ -14,38 +14,6 @@ namespace Tolva {
 
 namespace {
 
-// The manager's transfers as download buttons read them. A button knows a transfer by its object, so
-// each file keeps one object while it runs, replaced only when its stand-in gives way to the transfer.
-class TransferTable final : public ProgressSource {
-public:
-    explicit TransferTable(BrowsedDevice::ManagerSource manager) : manager_(std::move(manager)) {}
-
-    std::map<QString, TransferProgressPtr> fileProgress() const override
-    {
-        TOLVA_ASSERT_MAIN_THREAD();
-        const auto manager = manager_ ? manager_() : nullptr;
-        std::map<QString, TransferProgressPtr> shown;
-        if (!manager) {
-            kept_.clear();
-            return shown;
-        }
-        const auto& files = manager->fileWorker().progressModel().fileProgress;
-        for (auto it = files.cbegin(); it != files.cend(); ++it) {
-            TransferProgressPtr& progress = kept_[it.key()];
-            if (!progress || progress->isStub() != it->stub)
-                progress = std::make_shared<TransferProgress>(it->stub);
-            progress->setFractionCompleted(it->fraction());
-            shown.emplace(it.key(), progress);
-        }
-        std::erase_if(kept_, [&files](const auto& entry) { return !files.contains(entry.first); });
-        return shown;
-    }
-
-private:
-    BrowsedDevice::ManagerSource manager_;
-    mutable std::map<QString, TransferProgressPtr> kept_;
-};
-
 class AskedArtwork final : public PendingArtwork {
 public:
     explicit AskedArtwork(std::shared_ptr<bool> wanted) : wanted_(std::move(wanted)) {}
@@ -84,8 +52,34 @@ private:
 
 } // namespace
 
+std::map<QString, TransferProgressPtr> NearbyTransfers::fileProgress() const
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    const std::optional<QHash<QString, Multipeer::FileProgress>> files = table_ ? table_() : std::nullopt;
+    std::map<QString, TransferProgressPtr> shown;
+    if (!files) {
+        kept_.clear();
+        return shown;
+    }
+    for (auto it = files->cbegin(); it != files->cend(); ++it) {
+        TransferProgressPtr& progress = kept_[it.key()];
+        if (!progress || progress->isStub() != it->stub)
+            progress = std::make_shared<TransferProgress>(it->stub);
+        progress->setFractionCompleted(it->fraction());
+        shown.emplace(it.key(), progress);
+    }
+    std::erase_if(kept_, [&files](const auto& entry) { return !files->contains(entry.first); });
+    return shown;
+}
+
 BrowsedDevice::BrowsedDevice(ManagerSource manager)
-    : manager_(std::move(manager)), progress_(std::make_shared<TransferTable>(manager_)),
+    : manager_(std::move(manager)),
+      progress_(std::make_shared<NearbyTransfers>([source = manager_]() -> std::optional<QHash<QString, Multipeer::FileProgress>> {
+          const auto manager = source ? source() : nullptr;
+          if (!manager)
+              return std::nullopt;
+          return manager->fileWorker().progressModel().fileProgress;
+      })),
       artwork_(std::make_shared<DeviceArtwork>(manager_))
 {
 }

@@ -5,6 +5,7 @@
 #include "Tolva/Detail/AlbumHeaderView.h"
 #include "Tolva/Detail/AlbumPage.h"
 #include "Tolva/Detail/AlbumPageContent.h"
+#include "Tolva/Detail/BrowsedDevice.h"
 #include "Tolva/Detail/ArtworkViewer.h"
 #include "Tolva/Detail/DetailSongList.h"
 #include "Tolva/Detail/DetailPages.h"
@@ -366,6 +367,30 @@ TEST_F(NearbyAlbumPageTest, TheWindowMakesADevicesAlbumPageThatAsksTheBrowsedDev
     EXPECT_EQ(alerts.shown.size(), 1u) << "no device is browsed: the user is told";
     EXPECT_FALSE(page->model()->index(1).data(CellRoles::isActionButtonWaiting).toBool());
     AlertPresenting::install(nullptr);
+}
+
+TEST(NearbyTransfers, AFileKeepsItsObjectWhileItRunsAndAStandInGivesWayToTheTransfer)
+{
+    std::optional<QHash<QString, Multipeer::FileProgress>> table;
+    NearbyTransfers transfers([&table] { return table; });
+    EXPECT_TRUE(transfers.fileProgress().empty()) << "no manager runs";
+    table.emplace();
+    table->insert(QStringLiteral("a.m4a"), Multipeer::FileProgress::makeStub());
+    const TransferProgressPtr standIn = transfers.fileProgress().at(QStringLiteral("a.m4a"));
+    EXPECT_TRUE(standIn->isStub());
+    EXPECT_EQ(transfers.fileProgress().at(QStringLiteral("a.m4a")), standIn) << "the same object while nothing changed";
+    (*table)[QStringLiteral("a.m4a")] = Multipeer::FileProgress{25, 100, false};
+    const TransferProgressPtr running = transfers.fileProgress().at(QStringLiteral("a.m4a"));
+    EXPECT_NE(running, standIn);
+    EXPECT_FALSE(running->isStub());
+    EXPECT_DOUBLE_EQ(running->fractionCompleted(), 0.25);
+    (*table)[QStringLiteral("a.m4a")] = Multipeer::FileProgress{75, 100, false};
+    EXPECT_EQ(transfers.fileProgress().at(QStringLiteral("a.m4a")), running) << "progress moves the same object";
+    EXPECT_DOUBLE_EQ(running->fractionCompleted(), 0.75);
+    table->clear();
+    EXPECT_TRUE(transfers.fileProgress().empty());
+    table->insert(QStringLiteral("a.m4a"), Multipeer::FileProgress{0, 100, false});
+    EXPECT_NE(transfers.fileProgress().at(QStringLiteral("a.m4a")), running) << "a file asked for again is a new transfer";
 }
 
 TEST(RemoteSongRows, FingerprintsIgnoreCaseSpacingAndFallBackToTheArtist)
