@@ -1,7 +1,9 @@
 #include "DetailFixture.h"
 #include "FakeNearbyDevice.h"
 
+#include "Tolva/Detail/AlbumPage.h"
 #include "Tolva/Detail/DetailSongList.h"
+#include "Tolva/Detail/EntityTilesModel.h"
 #include "Tolva/Detail/DetailSongsModel.h"
 #include "Tolva/Detail/LibraryMenuButton.h"
 #include "Tolva/Detail/PlaylistPage.h"
@@ -113,6 +115,17 @@ protected:
     std::unique_ptr<PlaylistPage> open(const PlaylistPtr& shown)
     {
         auto page = std::make_unique<PlaylistPage>(shown, context());
+        page->resize(1440, 900);
+        page->show();
+        settle();
+        return page;
+    }
+    // The page of a nearby device's playlist, shown and read.
+    std::unique_ptr<PlaylistPage> openFromDevice(const PlaylistPtr& shown, const std::shared_ptr<DetailTesting::FakeDevice>& device)
+    {
+        DetailContext made = context();
+        made.nearby = device;
+        auto page = std::make_unique<PlaylistPage>(shown, made);
         page->resize(1440, 900);
         page->show();
         settle();
@@ -292,27 +305,49 @@ TEST_F(PlaylistPageTest, ADevicesPlaylistDownloadsItsRowsAndTakesNoDrops)
     const SongPtr locked = deviceSong(QStringLiteral("Locked"), QStringLiteral("B"), QStringLiteral("A"), 2, false);
     const auto theirs = std::make_shared<UserPlaylist>(QStringLiteral("Theirs"), SongList{sendable, locked});
     const auto device = std::make_shared<DetailTesting::FakeDevice>(artwork);
-    DetailContext made = context();
-    made.nearby = device;
-    PlaylistPage page(theirs, made);
-    page.resize(1440, 900);
-    page.show();
-    settle();
-    ASSERT_EQ(page.model()->rowCount(), 2);
-    EXPECT_TRUE(page.playButton()->isHidden());
-    EXPECT_TRUE(page.shuffleButton()->isHidden());
-    EXPECT_FALSE(page.menuButton()->isHidden());
-    page.list()->setCurrentIndex(page.model()->index(0));
-    QTest::keyClick(page.list(), Qt::Key_Return);
-    page.downloadRow(1);
+    const auto page = openFromDevice(theirs, device);
+    ASSERT_EQ(page->model()->rowCount(), 2);
+    EXPECT_TRUE(page->playButton()->isHidden());
+    EXPECT_TRUE(page->shuffleButton()->isHidden());
+    EXPECT_FALSE(page->menuButton()->isHidden());
+    page->list()->setCurrentIndex(page->model()->index(0));
+    QTest::keyClick(page->list(), Qt::Key_Return);
+    page->downloadRow(1);
     ASSERT_EQ(device->asked.size(), 1u);
     EXPECT_EQ(device->asked[0], QList<QUrl>{sendable->assetUrl()});
     EXPECT_TRUE(actions->calls.isEmpty()) << "nothing plays";
-    EXPECT_TRUE(page.model()->index(0).data(CellRoles::isActionButtonWaiting).toBool());
-    EXPECT_FALSE(page.model()->index(1).data(CellRoles::isActionButtonEnabled).toBool());
+    EXPECT_TRUE(page->model()->index(0).data(CellRoles::isActionButtonWaiting).toBool());
+    EXPECT_FALSE(page->model()->index(1).data(CellRoles::isActionButtonEnabled).toBool());
     // Songs dropped on it are refused.
     const std::unique_ptr<QMimeData> dropped(SongDrag::mimeData({songs.a}, nullptr));
-    EXPECT_FALSE(page.model()->canDropMimeData(dropped.get(), Qt::CopyAction, 0, 0, {}));
+    EXPECT_FALSE(page->model()->canDropMimeData(dropped.get(), Qt::CopyAction, 0, 0, {}));
+}
+
+TEST_F(PlaylistPageTest, ADevicesPlaylistInAlbumsAsksForAnAlbumsFilesAndOpensTheDevicesAlbum)
+{
+    using DetailTesting::deviceSong;
+    const auto theirs = std::make_shared<UserPlaylist>(
+        QStringLiteral("Theirs"), SongList{deviceSong(QStringLiteral("One"), QStringLiteral("B"), QStringLiteral("Night"), 1, true),
+                                           deviceSong(QStringLiteral("Two"), QStringLiteral("B"), QStringLiteral("Night"), 2, false)});
+    theirs->setViewMode(1);
+    const auto device = std::make_shared<DetailTesting::FakeDevice>(artwork);
+    const auto page = openFromDevice(theirs, device);
+    ASSERT_EQ(page->viewModes()->mode(), PlaylistModeContent::albums);
+    ASSERT_EQ(page->viewModes()->albumTiles()->rowCount(), 1);
+    page->viewModes()->pressTile(0);
+    ASSERT_EQ(device->asked.size(), 1u);
+    EXPECT_EQ(device->asked[0].size(), 1) << "only the file the device can send";
+    EXPECT_TRUE(actions->calls.isEmpty()) << "nothing plays";
+    EXPECT_TRUE(page->viewModes()->albumTiles()->index(0).data(CellRoles::isActionButtonWaiting).toBool());
+    // Opening the tile shows the device's album, not one of this library.
+    QListView* grid = page->viewModes()->albumGrid();
+    grid->setCurrentIndex(page->viewModes()->albumTiles()->index(0));
+    Q_EMIT grid->activated(grid->currentIndex());
+    EXPECT_TRUE(openedAlbums.empty());
+    ASSERT_EQ(pushed.size(), 1u);
+    auto* album = qobject_cast<AlbumPage*>(pushed[0]);
+    ASSERT_TRUE(album);
+    EXPECT_TRUE(album->showsNearbyDevice());
 }
 
 } // namespace
