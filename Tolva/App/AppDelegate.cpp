@@ -329,6 +329,7 @@ WindowServices AppDelegate::windowServices()
     installNearbyPages(*pages, nearbyPeers);
     services.pages = pages;
     services.peers = nearbyPeers;
+    services.nearbyManager = [nearbyPeers] { return nearbyPeers->manager(); };
     services.play = [player](const SongList& songs, std::size_t start) {
         if (start < songs.size())
             PlayActions(player).play(SongList(songs.begin() + static_cast<std::ptrdiff_t>(start), songs.end()),

@@ -3,19 +3,25 @@
 #include "Tolva/Detail/AlbumHeaderView.h"
 #include "Tolva/Detail/AlbumPageContent.h"
 #include "Tolva/Detail/ArtworkViewer.h"
+#include "Tolva/Detail/Coalescer.h"
 #include "Tolva/Detail/DetailIcons.h"
 #include "Tolva/Detail/DetailLook.h"
 #include "Tolva/Detail/DetailSongList.h"
 #include "Tolva/Detail/DetailSongsModel.h"
 #include "Tolva/Detail/LibraryMenuActions.h"
 #include "Tolva/Detail/LibraryMenuButton.h"
+#include "Tolva/Detail/NearbyLibraryDevice.h"
+#include "Tolva/Detail/RemoteSongRows.h"
 
 #include "TolvaCore/Foundation/TolvaCore.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Library.h"
+#include "TolvaKernel/Sync/SongFuzzyIdentity.h"
 #include "TolvaModel/Entities/Album.h"
+#include "TolvaModel/Entities/Song.h"
 #include "TolvaUI/Cells/AlbumSongCellDelegate.h"
 #include "TolvaUI/Cells/ArtworkProvider.h"
+#include "TolvaUI/Cells/LibraryRowDelegate.h"
 #include "TolvaUI/Views/ElevatedImageView.h"
 
 #include "VeskKit/Bar/Symbols.h"
@@ -39,8 +45,23 @@
 namespace Tolva {
 
 namespace {
+
 constexpr double artworkRequestSide = 400.0;
+
+// The keys of this library's songs, matched against a nearby device's songs for their check marks.
+QSet<QString> localFingerprints(const std::weak_ptr<Library>& library)
+{
+    const auto living = library.lock();
+    if (!living)
+        return {};
+    return living->lookups().songFingerprints([](const std::optional<QString>& title, const std::optional<QString>& albumTitle,
+                                                 const std::optional<QString>& albumArtistName,
+                                                 const std::optional<QString>& artistName) {
+        return SongFuzzyIdentity(title, albumArtistName ? albumArtistName : artistName, albumTitle, 0, 0).fuzzyKey();
+    });
 }
+
+} // namespace
 
 AlbumPage::AlbumPage(AlbumPtr album, DetailContext context, QWidget* parent)
     : QWidget(parent), album_(std::move(album)), context_(std::move(context)), model_(new DetailSongsModel(this)),
@@ -78,20 +99,28 @@ AlbumPage::AlbumPage(AlbumPtr album, DetailContext context, QWidget* parent)
             return nullptr;
         MenuRequest request;
         request.entity = self->album_;
+        request.isRemote = self->showsNearbyDevice();
         return self->context_.menus().songMenu(request);
     });
     header_->artistButton()->setFocusPolicy(Qt::StrongFocus);
     connect(header_->artistButton(), &QPushButton::clicked, this, [this] {
-        if (const ArtistPtr artist = album_->artist(); artist && context_.window.routes.openArtist)
+        // The artist pages open this library's artists; a device's artist has none here.
+        if (const ArtistPtr artist = album_->artist(); artist && context_.window.routes.openArtist && !showsNearbyDevice())
             context_.window.routes.openArtist(artist);
     });
     header_->setArtworkTapAction([self] {
         if (self)
             self->openArtworkViewer();
     });
-    connect(list_, &DetailSongList::rowActivated, this, &AlbumPage::playRow);
+    if (showsNearbyDevice()) {
+        model_->showRemoteSongs(context_.nearby->progress());
+        playButton_->hide();
+    }
+    connect(list_, &DetailSongList::rowActivated, this, &AlbumPage::actOnRow);
     connect(list_, &DetailSongList::rowActionTapped, this, [this](int row) {
-        if (const SongPtr song = model_->songAt(row))
+        if (showsNearbyDevice())
+            downloadRow(row);
+        else if (const SongPtr song = model_->songAt(row))
             context_.actions->addToQueue({song});
     });
     connect(list_, &DetailSongList::rowMenuRequested, this, [this](int row, const QPoint& position) {
@@ -104,10 +133,17 @@ AlbumPage::AlbumPage(AlbumPtr album, DetailContext context, QWidget* parent)
     });
 
     // The album is found again after every change of the library; artwork after every artwork change.
+    // A device's album only reads this library's keys again, a burst of changes at once.
+    if (showsNearbyDevice())
+        checksReread_ = std::make_unique<Coalescer>(this, checksRereadDelay, [this] { reload(); });
     libraryObservation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
         LibraryNotifications::didUpdate(), nullptr, [self](const VeskKitCore::Notification&) {
             VeskKitCore::onMainQueue([self] {
-                if (self)
+                if (!self)
+                    return;
+                if (self->checksReread_)
+                    self->checksReread_->ask();
+                else
                     self->reload();
             });
         });
@@ -131,13 +167,22 @@ void AlbumPage::reload()
     TOLVA_ASSERT_MAIN_THREAD();
     const std::uint64_t token = ++loadToken_;
     QPointer<AlbumPage> self(this);
-    context_.runInBackground([self, token, album = album_, library = context_.window.library] {
+    context_.runInBackground([self, token, album = album_, library = context_.window.library, remote = showsNearbyDevice(),
+                              fingerprints = context_.libraryFingerprints] {
         // A changed library may hold the album as a new entity; it is looked up by title and artist.
+        // A device's album is its own: only this library's songs are read again, for the check marks.
         AlbumPtr current = album;
         const auto living = library.lock();
-        if (living && album->title() && !album->title()->isEmpty())
+        if (!remote && living && album->title() && !album->title()->isEmpty())
             current = living->search().album(*album->title(), album->artistName());
         DetailSongRows rows = current ? AlbumPageContent::rows(*current, current->songs()) : nullptr;
+        if (remote && rows) {
+            const QSet<QString> local = fingerprints ? fingerprints() : localFingerprints(library);
+            auto checked = std::make_shared<std::vector<DetailSongRow>>(*rows);
+            for (DetailSongRow& row : *checked)
+                row.isChecked = local.contains(RemoteSongRows::fingerprint(*row.song));
+            rows = std::move(checked);
+        }
         VeskKitCore::onMainQueue([self, token, current = std::move(current), rows = std::move(rows)] {
             if (self && token == self->loadToken_)
                 self->apply(current, rows);
@@ -164,9 +209,11 @@ void AlbumPage::apply(AlbumPtr album, DetailSongRows rows)
     vanishedLabel_->hide();
     album_ = std::move(album);
     header_->setContent(AlbumPageContent::header(*album_));
+    if (showsNearbyDevice())
+        header_->artistButton()->setEnabled(false);
     model_->setRows(std::move(rows));
     // Enabled anew at every read, so songs that arrive later can be played.
-    playButton_->setEnabled(model_->rowCount() > 0);
+    playButton_->setEnabled(model_->rowCount() > 0 && !showsNearbyDevice());
     setWindowTitle(header_->titleLabel()->text());
 }
 
@@ -179,11 +226,35 @@ std::shared_ptr<VeskKitCore::Menu> AlbumPage::rowMenu(int row) const
     MenuRequest request;
     request.entity = song;
     request.excluded = {MenuSection::goToAlbum};
+    request.isRemote = showsNearbyDevice();
     request.presenter.refreshState = [list] {
         if (list)
             list->viewport()->update();
     };
     return context_.menus().songMenu(request);
+}
+
+bool AlbumPage::showsNearbyDevice() const
+{
+    return context_.nearby != nullptr;
+}
+
+void AlbumPage::actOnRow(int row)
+{
+    if (showsNearbyDevice())
+        downloadRow(row);
+    else
+        playRow(row);
+}
+
+void AlbumPage::downloadRow(int row)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    // A button still waiting for its last request takes no second one.
+    if (!LibraryRowDelegate::acceptsButtonTap(model_->index(row)))
+        return;
+    if (const SongPtr song = model_->songAt(row); song && showsNearbyDevice() && context_.nearby->requestSongs({song}))
+        model_->markRequested(row);
 }
 
 void AlbumPage::playRow(int row)
@@ -195,7 +266,12 @@ void AlbumPage::playRow(int row)
 void AlbumPage::loadArtwork()
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    const auto provider = context_.artwork ? context_.artwork : ArtworkProvider::shared();
+    // A device's artwork comes from the device.
+    const auto provider = showsNearbyDevice() ? context_.nearby->artwork()
+        : context_.artwork                    ? context_.artwork
+                                              : ArtworkProvider::shared();
+    if (!provider)
+        return;
     QPointer<AlbumPage> self(this);
     artworkRequest_ = provider->requestArtwork(album_, {artworkRequestSide, artworkRequestSide}, [self](const QImage& image) {
         if (self)

@@ -37,6 +37,7 @@ ArtworkViewer::ArtworkViewer(QImage artwork, QWidget* source, QWidget* window)
     closeButton_->setAccessibleName(VeskKitCore::localizedString(QStringLiteral("Close")));
     closeButton_->setToolTip(closeButton_->accessibleName());
     connect(closeButton_, &QToolButton::clicked, this, &ArtworkViewer::close);
+    closeButton_->hide();
     if (window)
         window->installEventFilter(this);
 }
@@ -194,16 +195,22 @@ void ArtworkViewer::wheelEvent(QWheelEvent* event)
 void ArtworkViewer::mousePressEvent(QMouseEvent* event)
 {
     pressed_ = event->button() == Qt::LeftButton;
-    pressPosition_ = event->position();
+    pressPosition_ = lastPosition_ = previousPosition_ = event->position();
+    lastTime_ = previousTime_ = event->timestamp();
 }
 
 void ArtworkViewer::mouseMoveEvent(QMouseEvent* event)
 {
     if (!pressed_)
         return;
-    // A drag down carries the artwork with it.
-    const double down = std::max(0.0, event->position().y() - pressPosition_.y());
-    zoom_ = QTransform::fromTranslate(event->position().x() - pressPosition_.x(), down);
+    previousPosition_ = lastPosition_;
+    previousTime_ = lastTime_;
+    lastPosition_ = event->position();
+    lastTime_ = event->timestamp();
+    // A drag down carries the artwork with it; up, it follows at a fifth of the pace.
+    const double dy = lastPosition_.y() - pressPosition_.y();
+    zoom_ = QTransform::fromTranslate(0, dy > 0 ? dy : dy / 5);
+    closeButton_->hide();
     update();
 }
 
@@ -213,10 +220,15 @@ void ArtworkViewer::mouseReleaseEvent(QMouseEvent* event)
         return;
     pressed_ = false;
     const QPointF moved = event->position() - pressPosition_;
-    if (moved.y() > dragCloseDistance || moved.manhattanLength() < 4) {
+    // The pace of the last stretch of the drag, from the move before the release.
+    const bool movedSince = event->timestamp() > previousTime_;
+    const double speed = movedSince ? (event->position().y() - previousPosition_.y()) * 1000.0 / double(event->timestamp() - previousTime_) : 0.0;
+    if (moved.y() > dragCloseDistance || speed > flingCloseSpeed) {
         close();
         return;
     }
+    if (moved.manhattanLength() < 4)
+        closeButton_->setVisible(!closeButton_->isVisible());
     zoom_ = QTransform();
     update();
 }

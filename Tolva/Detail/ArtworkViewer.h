@@ -11,14 +11,17 @@ class QToolButton;
 namespace Tolva {
 
 // The artwork large over a black veil that covers the window. It closes with its button, Escape, a
-// click on the veil, a drag down, or a pinch released below pinchCloseScale. Touchpad pinches,
+// drag down past dragCloseDistance or faster than flingCloseSpeed, or a pinch released below
+// pinchCloseScale; a shorter drag springs back, and a drag up moves the artwork at a fifth of the
+// pointer's pace. The close button shows after a click and hides after the next. Touchpad pinches,
 // Ctrl+wheel and the +/- keys zoom about the pointer; the zoom springs back to the fitted size when
 // the gesture ends. The source view is hidden while the viewer shows. GUI thread.
 class ArtworkViewer : public QWidget {
     Q_OBJECT
 public:
     static constexpr double pinchCloseScale = 0.55;
-    static constexpr int dragCloseDistance = 120;
+    static constexpr double dragCloseDistance = 128.0;
+    static constexpr double flingCloseSpeed = 960.0; // points a second, downwards
 
     ArtworkViewer(QImage artwork, QWidget* source, QWidget* window);
     ~ArtworkViewer() override;
@@ -59,8 +62,12 @@ private:
     QTransform zoom_;
     double spread_ = 1.0; // the gesture's spread so far
     bool zooming_ = false;
+    // Where the pointer went down and where it was at the move before the latest, with their times.
     QPointF pressPosition_;
-    QPointF dragOffset_;
+    QPointF lastPosition_;
+    quint64 lastTime_ = 0;
+    QPointF previousPosition_;
+    quint64 previousTime_ = 0;
     bool pressed_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "Tolva/Detail/DetailContext.h"
 
+#include "Tolva/Detail/AlbumPage.h"
+
 #include "Tolva/Detail/SystemMenuActions.h"
 
 #include "TolvaUI/Cells/ArtworkProvider.h"
@@ -16,6 +18,19 @@ DetailContext DetailContext::forWindow(const WindowServices& services)
     context.inBackground = services.inBackground;
     context.artwork = ArtworkProvider::shared();
     return context;
+}
+
+void DetailContext::openAlbum(const AlbumPtr& album) const
+{
+    if (!album)
+        return;
+    if (!nearby) {
+        if (window.routes.openAlbum)
+            window.routes.openAlbum(album);
+        return;
+    }
+    if (window.routes.push)
+        window.routes.push(new AlbumPage(album, *this));
 }
 
 void DetailContext::runInBackground(std::function<void()> work) const

@@ -3,6 +3,9 @@
 #include "Tolva/Detail/LibraryMenus.h"
 #include "Tolva/Window/WindowServices.h"
 
+#include <QSet>
+#include <QString>
+
 #include <functional>
 #include <memory>
 
@@ -10,6 +13,7 @@ namespace Tolva {
 
 class ArtworkProvider;
 class LibraryMenuActions;
+class NearbyLibraryDevice;
 
 // What every detail page is handed: the window's services, the actions its buttons and menus run, the
 // worker its reads run on, and where artwork comes from.
@@ -19,10 +23,15 @@ struct DetailContext {
     std::function<void(std::function<void()>)> inBackground; // none: the thread pool
     std::shared_ptr<ArtworkProvider> artwork;                 // none: the shared provider
     std::function<SongList()> libraryFiles;                   // runs on a worker; none: the library's file songs
+    std::shared_ptr<NearbyLibraryDevice> nearby;              // set: the page shows this device's library
+    std::function<QSet<QString>()> libraryFingerprints;       // runs on a worker; none: the library's songs' keys
 
     // The window's services with the program's actions and the shared worker and artwork.
     static DetailContext forWindow(const WindowServices& services);
     void runInBackground(std::function<void()> work) const;
+    // Opens the album's page on the pane shown: this library's through the window's route; a nearby
+    // device's as a page of that device's album, pushed.
+    void openAlbum(const AlbumPtr& album) const;
     LibraryMenus menus() const { return LibraryMenus(actions); }
 };
 

@@ -1,6 +1,7 @@
 #include "Tolva/Detail/DetailPages.h"
 
 #include "Tolva/Detail/AlbumPage.h"
+#include "Tolva/Detail/BrowsedDevice.h"
 #include "Tolva/Detail/DetailContext.h"
 #include "Tolva/Detail/FolderSourcePage.h"
 #include "Tolva/Detail/HomePage.h"
@@ -52,6 +53,11 @@ void installDetailPages(PageFactories& pages)
 {
     pages.album = [](const AlbumPtr& album, const WindowServices& services) -> QWidget* {
         return new AlbumPage(album, DetailContext::forWindow(services));
+    };
+    pages.peerAlbum = [](const AlbumPtr& album, const WindowServices& services) -> QWidget* {
+        DetailContext context = DetailContext::forWindow(services);
+        context.nearby = std::make_shared<BrowsedDevice>(services.nearbyManager);
+        return new AlbumPage(album, std::move(context));
     };
     pages.playlist = [](const QString& playlistId, const WindowServices& services) -> QWidget* {
         const auto library = services.library.lock();

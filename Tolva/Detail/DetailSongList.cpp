@@ -2,7 +2,10 @@
 
 #include "Tolva/Detail/DetailSongsModel.h"
 
+#include "TolvaUI/Cells/CellRoles.h"
 #include "TolvaUI/Cells/LibraryRowDelegate.h"
+
+#include <QKeyEvent>
 
 #include <algorithm>
 
@@ -27,6 +30,18 @@ DetailSongList::DetailSongList(DetailSongsModel* model, LibraryRowDelegate* dele
         if (index.isValid())
             Q_EMIT rowActionTapped(index.row());
     });
+}
+
+void DetailSongList::keyPressEvent(QKeyEvent* event)
+{
+    // Space presses the current row's button while it shows one that takes a press.
+    const QModelIndex current = currentIndex();
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && current.isValid()
+        && current.data(CellRoles::hasActionButton).toBool() && LibraryRowDelegate::acceptsButtonTap(current)) {
+        Q_EMIT rowActionTapped(current.row());
+        return;
+    }
+    RowListView::keyPressEvent(event);
 }
 
 std::vector<int> DetailSongList::selectedRowNumbers() const

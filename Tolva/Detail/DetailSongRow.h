@@ -19,6 +19,7 @@ struct DetailSongRow {
     QString title;
     QString subtitle;          // empty: hidden
     QString duration;
+    bool isChecked = false;    // a nearby device's song that this library has already
 };
 using DetailSongRows = std::shared_ptr<const std::vector<DetailSongRow>>;
 

@@ -1,6 +1,7 @@
 #include "Tolva/Detail/DetailSongsModel.h"
 
 #include "Tolva/Detail/ModelArtwork.h"
+#include "Tolva/Detail/RemoteSongRows.h"
 #include "Tolva/Detail/SongDrag.h"
 
 #include "TolvaModel/Entities/Song.h"
@@ -38,9 +39,27 @@ bool DetailSongsModel::dropMimeData(const QMimeData* data, Qt::DropAction action
     return dropHandler_ && dropHandler_(data, action, parent.isValid() ? parent.row() : row, true);
 }
 
+void DetailSongsModel::showRemoteSongs(std::shared_ptr<const ProgressSource> progress)
+{
+    remote_ = std::make_unique<RemoteSongRows>(std::move(progress), [this](const MediaEntityPtr& entity) {
+        for (std::size_t row = 0; row < rows_->size(); ++row)
+            if (!entity || (*rows_)[row].song == entity)
+                Q_EMIT dataChanged(index(static_cast<int>(row)), index(static_cast<int>(row)));
+    });
+}
+
+void DetailSongsModel::markRequested(int row)
+{
+    if (remote_)
+        if (const SongPtr song = songAt(row))
+            remote_->requested(song);
+}
+
 void DetailSongsModel::setRows(DetailSongRows rows)
 {
     beginResetModel();
+    if (remote_)
+        remote_->clear();
     rows_ = rows ? std::move(rows) : std::make_shared<const std::vector<DetailSongRow>>();
     endResetModel();
 }
@@ -78,6 +97,12 @@ QVariant DetailSongsModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || static_cast<std::size_t>(index.row()) >= rows_->size())
         return {};
     const DetailSongRow& row = (*rows_)[static_cast<std::size_t>(index.row())];
+    if (remote_) {
+        if (role == CellRoles::isChecked)
+            return row.isChecked;
+        if (const QVariant own = remote_->data(row.song, role); own.isValid())
+            return own;
+    }
     switch (role) {
     case CellRoles::title:
         return row.title;

@@ -11,6 +11,8 @@ namespace Tolva {
 
 class ArtworkProvider;
 class ModelArtwork;
+class ProgressSource;
+class RemoteSongRows;
 
 // The song rows of an album or playlist page for the shared row delegates (CellRoles). Like and skip
 // marks are read from the song as rows are painted, so a change shows at the next repaint. Rows can
@@ -27,6 +29,12 @@ public:
     SongPtr songAt(int row) const;
     // Whether rows offer the add-to-queue button (not while the user picks rows).
     void setShowsActionButton(bool shows);
+    // The rows show a nearby device's songs: download buttons following these transfers, check marks
+    // on songs this library has, faint rows for songs that cannot be fetched.
+    void showRemoteSongs(std::shared_ptr<const ProgressSource> progress);
+    bool showsRemoteSongs() const { return remote_ != nullptr; }
+    // The row's download was asked for: its button waits until the transfer shows.
+    void markRequested(int row);
     // Where dragged rows say they come from (a playlist page's playlist).
     void setDragSource(PlaylistPtr source) { dragSource_ = std::move(source); }
     // Rows show their songs' artwork, asked for as they are painted.
@@ -52,6 +60,7 @@ private:
     PlaylistPtr dragSource_;
     DropHandler dropHandler_;
     std::unique_ptr<ModelArtwork> artwork_;
+    std::unique_ptr<RemoteSongRows> remote_;
 };
 
 } // namespace Tolva

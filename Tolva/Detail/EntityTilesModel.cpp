@@ -1,6 +1,7 @@
 #include "Tolva/Detail/EntityTilesModel.h"
 
 #include "Tolva/Detail/ModelArtwork.h"
+#include "Tolva/Detail/RemoteSongRows.h"
 
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Library/EntityStrings.h"
@@ -29,9 +30,27 @@ EntityTilesModel::EntityTilesModel(std::shared_ptr<ArtworkProvider> provider, QO
 
 EntityTilesModel::~EntityTilesModel() = default;
 
+void EntityTilesModel::showRemoteTiles(std::shared_ptr<const ProgressSource> progress)
+{
+    remote_ = std::make_unique<RemoteSongRows>(std::move(progress), [this](const MediaEntityPtr& entity) {
+        for (std::size_t row = 0; row < tiles_.size(); ++row)
+            if (!entity || tiles_[row].entity == entity)
+                Q_EMIT dataChanged(index(static_cast<int>(row)), index(static_cast<int>(row)));
+    });
+}
+
+void EntityTilesModel::markRequested(int row)
+{
+    if (remote_)
+        if (const MediaEntityPtr entity = entityAt(row))
+            remote_->requested(entity);
+}
+
 void EntityTilesModel::setTiles(std::vector<EntityTile> tiles)
 {
     beginResetModel();
+    if (remote_)
+        remote_->clear();
     tiles_ = std::move(tiles);
     endResetModel();
 }
@@ -66,6 +85,9 @@ QVariant EntityTilesModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || static_cast<std::size_t>(index.row()) >= tiles_.size())
         return {};
     const EntityTile& tile = tiles_[static_cast<std::size_t>(index.row())];
+    if (remote_ && tile.entity)
+        if (const QVariant own = remote_->data(tile.entity, role); own.isValid())
+            return own;
     switch (role) {
     case CellRoles::title:
         return tile.title;

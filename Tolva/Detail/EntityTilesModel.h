@@ -12,6 +12,8 @@ namespace Tolva {
 
 class ArtworkProvider;
 class ModelArtwork;
+class ProgressSource;
+class RemoteSongRows;
 
 // One tile of a grid or strip: an album, artist or playlist with its texts made once.
 struct EntityTile {
@@ -32,6 +34,11 @@ public:
     void setTiles(std::vector<EntityTile> tiles);
     const std::vector<EntityTile>& tiles() const { return tiles_; }
     MediaEntityPtr entityAt(int row) const;
+    // The tiles are a nearby device's: their buttons download, following these transfers.
+    void showRemoteTiles(std::shared_ptr<const ProgressSource> progress);
+    bool showsRemoteTiles() const { return remote_ != nullptr; }
+    // The tile's files were asked for: its button waits until their transfer shows.
+    void markRequested(int row);
 
     // Album tiles: the title (or the unknown-album text) over the artist (or various or unknown artists).
     static std::vector<EntityTile> albumTiles(const AlbumList& albums);
@@ -42,6 +49,7 @@ public:
 private:
     std::vector<EntityTile> tiles_;
     std::unique_ptr<ModelArtwork> artwork_;
+    std::unique_ptr<RemoteSongRows> remote_;
 };
 
 } // namespace Tolva

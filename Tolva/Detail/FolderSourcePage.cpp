@@ -264,6 +264,9 @@ void FolderSourcePage::activateRow(int row)
 
 void FolderSourcePage::pullRow(int row)
 {
+    // A button waiting for its walk takes no second press, from the keyboard either.
+    if (!LibraryRowDelegate::acceptsButtonTap(model_->index(row)))
+        return;
     if (const FolderNode* folder = model_->folderAt(row)) {
         if (!folder->isEmpty())
             pullFolder(folder->name, where_.directory + u'/' + folder->name, folder->path);

@@ -36,7 +36,7 @@ QVariant FolderSourceRows::folderData(const FolderNode& folder, int role) const
     case CellRoles::hasActionButton:
         // Nothing to pull from a folder read and found without songs.
         return !folder.isEmpty();
-    case CellRoles::isLoading:
+    case CellRoles::isActionButtonWaiting:
         return state_.walkingPath && (state_.walkingPath->isEmpty() || *state_.walkingPath == folder.path);
     case CellRoles::downloadState:
         if (state_.pullingFolders.contains(folder.path))
@@ -58,7 +58,7 @@ QVariant FolderSourceRows::songData(const Song& song, int role) const
         return state_.inLibrary.contains(song.assetUrl().toLocalFile());
     case CellRoles::hasActionButton:
         return song.assetUrl().isLocalFile();
-    case CellRoles::isLoading:
+    case CellRoles::isActionButtonWaiting:
         return state_.walkingPath && state_.walkingPath->isEmpty();
     case CellRoles::isLiked:
     case CellRoles::isSkipped:

@@ -2,6 +2,7 @@
 
 #include "Tolva/Detail/EntityTilesModel.h"
 #include "Tolva/Detail/LibraryMenuActions.h"
+#include "Tolva/Detail/NearbyLibraryDevice.h"
 
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaUI/Grid/GridTileDelegate.h"
@@ -32,10 +33,23 @@ HorizontalAlbumGrid::HorizontalAlbumGrid(DetailContext context, QWidget* parent)
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     connect(model_, &QAbstractItemModel::dataChanged, viewport(), qOverload<>(&QWidget::update));
-    connect(delegate_, &GridTileDelegate::actionButtonTapped, this, [this](const QModelIndex& index) {
-        if (index.row() >= 0 && static_cast<std::size_t>(index.row()) < albums_.size())
-            context_.actions->playAlbum(albums_[static_cast<std::size_t>(index.row())], std::nullopt);
-    });
+    if (context_.nearby)
+        model_->showRemoteTiles(context_.nearby->progress());
+    connect(delegate_, &GridTileDelegate::actionButtonTapped, this, [this](const QModelIndex& index) { pressButton(index.row()); });
+}
+
+void HorizontalAlbumGrid::pressButton(int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= albums_.size())
+        return;
+    const AlbumPtr& album = albums_[static_cast<std::size_t>(index)];
+    if (!context_.nearby) {
+        context_.actions->playAlbum(album, std::nullopt);
+        return;
+    }
+    // A device's album: the files it can send of it are asked for, in the album's order.
+    if (context_.nearby->requestSongs(album->songs()))
+        model_->markRequested(index);
 }
 
 void HorizontalAlbumGrid::setAlbums(AlbumList albums)
@@ -176,6 +190,7 @@ void HorizontalAlbumGrid::showMenu(int index, const QPoint& globalPosition)
     MenuRequest request;
     request.entity = albums_[static_cast<std::size_t>(index)];
     request.excluded = {MenuSection::goToArtist};
+    request.isRemote = context_.nearby != nullptr;
     QPointer<QWidget> surface(viewport());
     request.presenter.refreshState = [surface] {
         if (surface)

@@ -15,7 +15,8 @@ class HorizontalAlbumTileDelegate;
 // An artist's albums as a strip that scrolls sideways in pages of two by two (one row under four
 // albums) and comes to rest on a column. A click opens an album, its tile's button plays it, the
 // context-menu key or a right click shows its menu; arrows move between tiles and Return opens.
-// GUI thread.
+// A nearby device's albums (the context names the device) download from their button instead, which
+// is off for an album without a file the device can send. GUI thread.
 class HorizontalAlbumGrid : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -36,6 +37,9 @@ public:
     int currentIndex() const { return current_; }
     // The album under a point of the viewport, or -1.
     int indexAt(const QPoint& point) const;
+    // What the tile's button does: plays the album, or asks the device for its files.
+    void pressButton(int index);
+    EntityTilesModel* model() const { return model_; }
 
     QSize sizeHint() const override;
 

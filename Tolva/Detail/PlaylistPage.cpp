@@ -6,6 +6,7 @@
 #include "Tolva/Detail/DetailSongsModel.h"
 #include "Tolva/Detail/LibraryMenuActions.h"
 #include "Tolva/Detail/LibraryMenuButton.h"
+#include "Tolva/Detail/NearbyLibraryDevice.h"
 #include "Tolva/Detail/PlaylistPageContent.h"
 #include "Tolva/Detail/PlaylistViewModes.h"
 #include "Tolva/Detail/SongDrag.h"
@@ -112,12 +113,26 @@ PlaylistPage::PlaylistPage(PlaylistPtr playlist, DetailContext context, QWidget*
     connect(shuffleButton_, &QToolButton::clicked, this, [this] { play(true); });
     connect(selectButton_, &QToolButton::clicked, this, [this] { setSelecting(!selecting_); });
     menuButton_->setMenuBuilder([self]() -> std::shared_ptr<VeskKitCore::Menu> { return self ? self->moreMenu() : nullptr; });
+    // A device's playlist is read only: its rows download instead of playing, and nothing is dropped on it.
+    if (context_.nearby) {
+        model_->showRemoteSongs(context_.nearby->progress());
+        playButton_->hide();
+        shuffleButton_->hide();
+        list_->setAcceptDrops(false);
+        list_->setDragDropMode(QAbstractItemView::DragOnly);
+    }
     connect(list_, &DetailSongList::rowActivated, this, [this](int row) {
-        if (!selecting_)
+        if (selecting_)
+            return;
+        if (context_.nearby)
+            downloadRow(row);
+        else
             context_.actions->playCollection(playlist_, false, row);
     });
     connect(list_, &DetailSongList::rowActionTapped, this, [this](int row) {
-        if (const SongPtr song = model_->songAt(row))
+        if (context_.nearby)
+            downloadRow(row);
+        else if (const SongPtr song = model_->songAt(row))
             context_.actions->addToQueue({song});
     });
     connect(list_, &DetailSongList::rowMenuRequested, this, [this](int row, const QPoint& position) {
@@ -128,7 +143,7 @@ PlaylistPage::PlaylistPage(PlaylistPtr playlist, DetailContext context, QWidget*
     });
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PlaylistPage::updateSelectionState);
     model_->setDropHandler([self](const QMimeData* data, Qt::DropAction, int row, bool perform) {
-        return self && self->drop(data, row, perform);
+        return self && !self->context_.nearby && self->drop(data, row, perform);
     });
 
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
@@ -248,6 +263,7 @@ std::shared_ptr<VeskKitCore::Menu> PlaylistPage::moreMenu() const
     QPointer<PlaylistPage> self(const_cast<PlaylistPage*>(this));
     MenuRequest request;
     const SongList picked = selecting_ ? selectedSongs() : SongList();
+    request.isRemote = context_.nearby != nullptr;
     if (picked.empty()) {
         request.entity = playlist_;
         return context_.menus().songMenu(request);
@@ -270,6 +286,7 @@ std::shared_ptr<VeskKitCore::Menu> PlaylistPage::rowMenu(int row) const
     MenuRequest request;
     request.entity = model_->songAt(row);
     request.collection = playlist_;
+    request.isRemote = context_.nearby != nullptr;
     if (request.entity)
         request.referenceIndexes = {(*model_->rows())[static_cast<std::size_t>(row)].referenceIndex};
     request.presenter.refreshState = [self] {
@@ -281,6 +298,16 @@ std::shared_ptr<VeskKitCore::Menu> PlaylistPage::rowMenu(int row) const
             self->reload();
     };
     return context_.menus().songMenu(request);
+}
+
+void PlaylistPage::downloadRow(int row)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    // A button still waiting for its last request takes no second one.
+    if (!LibraryRowDelegate::acceptsButtonTap(model_->index(row)))
+        return;
+    if (const SongPtr song = model_->songAt(row); song && context_.nearby && context_.nearby->requestSongs({song}))
+        model_->markRequested(row);
 }
 
 void PlaylistPage::play(bool shuffled)

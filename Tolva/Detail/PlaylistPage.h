@@ -56,6 +56,8 @@ public:
     std::shared_ptr<VeskKitCore::Menu> moreMenu() const;
     std::shared_ptr<VeskKitCore::Menu> rowMenu(int row) const;
     void play(bool shuffled);
+    // A device's playlist: asks for the row's file; the user is told when no device is browsed any more.
+    void downloadRow(int row);
     // Removes the rows' own references from a user playlist (the Delete key).
     void removeRows(const std::vector<int>& rows);
     // A drop before a row (-1: after the last); answers whether it is taken.

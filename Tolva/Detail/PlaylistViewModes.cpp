@@ -1,7 +1,9 @@
 #include "Tolva/Detail/PlaylistViewModes.h"
 
 #include "Tolva/Detail/FolderPage.h"
+#include "Tolva/Detail/LibraryMenuActions.h"
 #include "Tolva/Detail/LibraryMenus.h"
+#include "Tolva/Detail/NearbyLibraryDevice.h"
 
 #include "TolvaCore/Library/Presentation/FolderTreeBuilder.h"
 #include "TolvaCore/Playlists/PlaylistSort.h"
@@ -72,13 +74,15 @@ void PlaylistViewModes::apply(const PlaylistModeContent& content)
             grid_->setFrameShape(QFrame::NoFrame);
             grid_->setSpacing(8);
             grid_->setModel(tiles_);
-            grid_->setItemDelegate(new AlbumGridCellDelegate(grid_));
+            auto* tileDelegate = new AlbumGridCellDelegate(grid_);
+            grid_->setItemDelegate(tileDelegate);
             grid_->viewport()->setAutoFillBackground(false);
+            if (context_.nearby)
+                tiles_->showRemoteTiles(context_.nearby->progress());
             connect(grid_, &QListView::activated, this, [this](const QModelIndex& index) {
-                if (const auto album = std::dynamic_pointer_cast<Album>(tiles_->entityAt(index.row()));
-                    album && context_.window.routes.openAlbum)
-                    context_.window.routes.openAlbum(album);
+                context_.openAlbum(std::dynamic_pointer_cast<Album>(tiles_->entityAt(index.row())));
             });
+            connect(tileDelegate, &GridTileDelegate::actionButtonTapped, this, [this](const QModelIndex& index) { pressTile(index.row()); });
             addWidget(grid_);
         }
         tiles_->setTiles(content.albumTiles);
@@ -97,6 +101,18 @@ void PlaylistViewModes::apply(const PlaylistModeContent& content)
     }
     if (theme_)
         setTheme(*theme_);
+}
+
+void PlaylistViewModes::pressTile(int row)
+{
+    const auto album = tiles_ ? std::dynamic_pointer_cast<Album>(tiles_->entityAt(row)) : nullptr;
+    if (!album)
+        return;
+    // This library's album plays; a device's album asks the device for what it can send of it.
+    if (!context_.nearby)
+        context_.actions->playAlbum(album, std::nullopt);
+    else if (context_.nearby->requestSongs(album->songs()))
+        tiles_->markRequested(row);
 }
 
 void PlaylistViewModes::setTheme(const Theme& theme)

@@ -37,6 +37,8 @@ public:
     // The grid's albums in the order of their first songs when the playlist is sorted, else by name.
     static PlaylistModeContent prepare(const PlaylistPtr& playlist, const SongList& songs);
     void apply(const PlaylistModeContent& content);
+    // What an album tile's button does: plays the album, or asks a nearby device for its files.
+    void pressTile(int row);
 
     PlaylistModeContent::Mode mode() const { return mode_; }
     QListView* albumGrid() const { return grid_; }

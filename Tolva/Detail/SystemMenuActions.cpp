@@ -1,5 +1,6 @@
 #include "Tolva/Detail/SystemMenuActions.h"
 
+#include "Tolva/Detail/BrowsedDevice.h"
 #include "Tolva/Detail/DetailLogging.h"
 #include "Tolva/Detail/FilePaths.h"
 
@@ -158,8 +159,7 @@ void SystemMenuActions::copyFilePaths(const SongList& songs)
 
 void SystemMenuActions::downloadFromPeer(const SongList& songs)
 {
-    // Browsing a nearby device's library opens no page of this window yet.
-    qCInfo(lcDetail) << "No nearby device is browsed; import of" << songs.size() << "songs not started";
+    BrowsedDevice(services_.nearbyManager).requestSongs(songs);
 }
 
 void SystemMenuActions::renamePlaylist(const PlaylistPtr& playlist)

@@ -9,7 +9,9 @@
 #include "Tolva/Detail/HomePage.h"
 #include "Tolva/Detail/HomeSectionsBuilder.h"
 #include "Tolva/Detail/HorizontalAlbumGrid.h"
+#include "Tolva/Detail/NearbyLibraryDevice.h"
 #include "Tolva/Detail/PlaylistPage.h"
+#include "Tolva/Detail/RemoteSongRows.h"
 #include "Tolva/Detail/SystemMenuActions.h"
 
 #include "TolvaCore/Playlists/UserPlaylist.h"
@@ -17,10 +19,12 @@
 #include "TolvaModel/Entities/Artist.h"
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaUI/Cells/ArtworkProvider.h"
+#include "TolvaUI/Cells/ProgressSource.h"
 #include "TolvaUI/Views/MarqueeLabel.h"
 #include "TolvaUI/Views/MiniPlayerView.h"
 #include "TolvaUI/Views/ThemeVariantOptionView.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -143,6 +147,30 @@ DetailContext pictureContext(std::vector<std::unique_ptr<QWidget>>& pushed)
     return context;
 }
 
+// A nearby device whose library is browsed: one of its files on its way, half come.
+class PictureDevice final : public NearbyLibraryDevice {
+public:
+    class Transfers final : public ProgressSource {
+    public:
+        std::map<QString, TransferProgressPtr> fileProgress() const override { return files; }
+        std::map<QString, TransferProgressPtr> files;
+    };
+
+    PictureDevice()
+    {
+        auto half = std::make_shared<TransferProgress>();
+        half->setFractionCompleted(0.5);
+        transfers_->files.emplace(QStringLiteral("3.flac"), half);
+    }
+    bool requestFiles(const QList<QUrl>&) override { return true; }
+    std::shared_ptr<const ProgressSource> progress() const override { return transfers_; }
+    std::shared_ptr<ArtworkProvider> artwork() const override { return artwork_; }
+
+private:
+    std::shared_ptr<Transfers> transfers_ = std::make_shared<Transfers>();
+    std::shared_ptr<ArtworkProvider> artwork_ = std::make_shared<DrawnArtwork>();
+};
+
 // A page wide and at the compact width.
 void saveBoth(QWidget* page, const QString& path, const std::function<void(QWidget*, const QString&)>& save)
 {
@@ -204,10 +232,21 @@ void saveFolderSourcePictures(const QString& prefix, DetailContext context,
     held.assetUrl = QUrl::fromLocalFile(QStringLiteral("/library/Dawn Chorus.mp3"));
     held.fileSize = 4;
     context.libraryFiles = [song = std::make_shared<Song>(held)] { return SongList{song}; };
+    // Work runs at once until the walk of a pull, which is left running to show its row's waiting button.
+    auto working = std::make_shared<bool>(true);
+    context.inBackground = [working](std::function<void()> work) {
+        if (*working)
+            work();
+    };
     if (const std::optional<FolderSource> source = FolderSource::make(root)) {
         FolderSourcePage page(*source, context);
         page.list()->setCurrentIndex(page.model()->index(2));
         saveBoth(&page, prefix + QStringLiteral("folder-source"), save);
+        *working = false;
+        page.pullRow(0);
+        page.resize(1100, 720);
+        save(&page, prefix + QStringLiteral("folder-source-walking.png"));
+        *working = true;
         QDir(root).removeRecursively();
         page.refresh();
         page.resize(1100, 720);
@@ -235,6 +274,30 @@ void saveDetailPictures(const QString& prefix, const std::function<void(QWidget*
     save(&albumWindow, prefix + QStringLiteral("artwork-viewer.png"));
     if (album->viewer())
         album->viewer()->close();
+
+    // The same album on a nearby device: the first song is here already, the third on its way, the
+    // fifth asked for, the last one a song the device cannot send.
+    SongList theirs;
+    for (std::size_t index = 0; index < fixture.days.size(); ++index) {
+        Song::Parameters parameters;
+        const SongPtr& ours = fixture.days[index];
+        parameters.assetUrl = index + 1 == fixture.days.size() ? QUrl(QStringLiteral("ipod-library://item/item.m4a?id=8")) : ours->assetUrl();
+        parameters.title = ours->title();
+        parameters.artistName = ours->artistName();
+        parameters.albumArtistName = ours->albumArtistName();
+        parameters.albumTitle = ours->albumTitle();
+        parameters.albumTrackNumber = ours->albumTrackNumber();
+        parameters.playbackDuration = ours->playbackDuration();
+        theirs.push_back(std::make_shared<Song>(parameters));
+    }
+    DetailContext nearby = context;
+    nearby.nearby = std::make_shared<PictureDevice>();
+    nearby.libraryFingerprints = [first = theirs.front()] { return QSet<QString>{RemoteSongRows::fingerprint(*first)}; };
+    AlbumPage nearbyAlbum(std::make_shared<Album>(QStringLiteral("Days"), QStringLiteral("The Dawn"), theirs, false, 8, 2019), nearby);
+    // The rows arrive through the GUI thread's queue before one of them can be asked for.
+    QCoreApplication::processEvents();
+    nearbyAlbum.downloadRow(4);
+    saveBoth(&nearbyAlbum, prefix + QStringLiteral("album-nearby"), save);
 
     PlaylistPage playlist(fixture.playlist, context);
     saveBoth(&playlist, prefix + QStringLiteral("playlist"), save);

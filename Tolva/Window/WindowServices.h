@@ -13,6 +13,9 @@ namespace Tolva {
 
 class HybridPlayer;
 class Library;
+namespace Multipeer {
+class MultipeerManager;
+}
 class SidebarPeerSource;
 struct WindowServices;
 
@@ -36,6 +39,7 @@ struct PageFactories {
     std::function<QWidget*(const QString& playlistId, const WindowServices&)> playlist;
     std::function<QWidget*(const QString& folderSourceKey, const WindowServices&)> folderSource;
     std::function<QWidget*(const QString& peerFingerprint, const WindowServices&)> peerLibrary;
+    std::function<QWidget*(const AlbumPtr&, const WindowServices&)> peerAlbum; // an album of the browsed device's library
     std::function<QWidget*(const WindowServices&)> home;
     std::function<QWidget*(const WindowServices&)> playerBar;
     std::function<QWidget*(const WindowServices&)> fullScreenPlayer;
@@ -69,6 +73,7 @@ struct WindowServices {
     std::function<void(const PlaylistPtr& playlist, const void* page)> setActivePlaylist;
     std::shared_ptr<const PageFactories> pages;                // none: placeholders
     std::shared_ptr<SidebarPeerSource> peers;                  // the nearby devices the sidebar lists; none: no devices
+    std::function<std::shared_ptr<Multipeer::MultipeerManager>()> nearbyManager; // the running one; none while sharing is off
     PageRoutes routes;                                         // filled by the window for the panes it makes
 };
 

@@ -389,18 +389,20 @@ double drawBadges(QPainter& painter, const QRectF& rect, bool liked, bool skippe
     return x > rect.left() ? x - rect.left() : 0.0;
 }
 
-void drawSpinner(QPainter& painter, const QPointF& centre, const QColor& color)
+void drawSpinner(QPainter& painter, const QPointF& centre, const QColor& color, double outerRadius)
 {
+    const double inner = outerRadius / 2;
+    const double width = std::max(1.5, outerRadius / 4);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < 8; ++i) {
         QColor spoke = color;
         spoke.setAlphaF(static_cast<float>(0.25 + 0.75 * i / 7.0) * color.alphaF());
-        painter.setPen(QPen(spoke, 2.5, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(QPen(spoke, width, Qt::SolidLine, Qt::RoundCap));
         painter.save();
         painter.translate(centre);
         painter.rotate(i * 45.0);
-        painter.drawLine(QPointF(0, -5), QPointF(0, -10));
+        painter.drawLine(QPointF(0, -inner), QPointF(0, -outerRadius));
         painter.restore();
     }
     painter.restore();

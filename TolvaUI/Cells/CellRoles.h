@@ -35,6 +35,9 @@ enum Role {
     coverFlow,                      // QVariantMap of cover-flow attributes; absent for grid mode
     accessibilityText,              // QString: answered by rows through accessibilityLabel()
     suppressesArtworkFade,          // bool: artwork that arrives now shows at once instead of fading in
+    isActionButtonWaiting,          // bool: the button alone shows a spinner while its action runs, and takes no tap
+    isActionButtonEnabled,          // bool, true when absent; a disabled button is drawn faint and takes no tap
+    contentOpacity,                 // double 0…1, 1 when absent: a row that cannot be acted on is drawn faint
 };
 
 } // namespace Tolva::CellRoles

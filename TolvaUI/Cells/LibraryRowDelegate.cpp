@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace Tolva {
 
 namespace {
@@ -128,6 +130,11 @@ bool LibraryRowDelegate::showsActionButton(const QModelIndex& index) const
     return flag(index, CellRoles::hasActionButton, true);
 }
 
+bool LibraryRowDelegate::acceptsButtonTap(const QModelIndex& index)
+{
+    return flag(index, CellRoles::isActionButtonEnabled, true) && !flag(index, CellRoles::isActionButtonWaiting);
+}
+
 bool LibraryRowDelegate::showsSubtitle(const QModelIndex&) const
 {
     return true;
@@ -162,8 +169,11 @@ void LibraryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     if (rowColors.background.alpha() > 0 && !viewFilled)
         painter->fillRect(option.rect, rowColors.background);
     const bool loading = flag(index, CellRoles::isLoading);
+    const QVariant opacity = index.data(CellRoles::contentOpacity);
     if (loading)
         painter->setOpacity(0.3);
+    else if (opacity.isValid())
+        painter->setOpacity(std::clamp(opacity.toDouble(), 0.0, 1.0));
     const auto run = static_cast<SelectionRunPosition>(index.data(CellRoles::selectionRunPosition).toInt());
     CellPainting::fillRoundedRect(*painter, g.container, containerCornerRadius(), roundedCornerMask(run), rowColors.container);
 
@@ -245,6 +255,12 @@ bool LibraryRowDelegate::paintNowPlaying(QPainter& painter, const QRectF& rect, 
 void LibraryRowDelegate::paintActionButtonOf(QPainter& painter, const QRectF& frame, const QModelIndex& index,
                                              CellActionButton::VisualStyle style) const
 {
+    if (flag(index, CellRoles::isActionButtonWaiting)) {
+        CellPainting::drawSpinner(painter, frame.center(), theme().colors.text.tertiary, frame.height() / 4);
+        return;
+    }
+    if (!flag(index, CellRoles::isActionButtonEnabled, true))
+        painter.setOpacity(painter.opacity() * 0.35);
     ActionButtonPaint button;
     button.kind = static_cast<CellActionButton::Kind>(index.data(CellRoles::actionButtonKind).toInt());
     button.style = style;
@@ -265,7 +281,7 @@ bool LibraryRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, c
         return QStyledItemDelegate::editorEvent(event, model, option, index);
     const RowGeometry g = geometry(QRectF(option.rect), index);
     const bool onButton = showsActionButton(index) && !flag(index, CellRoles::isNowPlaying)
-        && !flag(index, CellRoles::isLoading) && g.button.contains(static_cast<QMouseEvent*>(event)->position());
+        && !flag(index, CellRoles::isLoading) && acceptsButtonTap(index) && g.button.contains(static_cast<QMouseEvent*>(event)->position());
     const auto outcome = press_.handle(*event, onButton, index, qobject_cast<QAbstractItemView*>(parent()));
     if (outcome == ActionButtonPress::Outcome::tapped)
         Q_EMIT actionButtonTapped(index);

@@ -73,6 +73,8 @@ public:
 
     virtual double rowHeight() const;
     virtual double containerCornerRadius() const;
+    // Neither disabled nor waiting for its action to end.
+    static bool acceptsButtonTap(const QModelIndex& index);
 
 Q_SIGNALS:
     // A click released on the action button of a row.

@@ -140,6 +140,13 @@ void GridTileDelegate::paintButton(QPainter& painter, const QRectF& frame, const
 {
     if (frame.isEmpty())
         return;
+    if (flag(index, CellRoles::isActionButtonWaiting)) {
+        CellPainting::drawSpinner(painter, frame.center(), Theme::current().colors.text.tertiary, frame.height() / 4);
+        return;
+    }
+    painter.save();
+    if (!flag(index, CellRoles::isActionButtonEnabled, true))
+        painter.setOpacity(painter.opacity() * 0.35);
     ActionButtonPaint button;
     const QVariant kind = index.data(CellRoles::actionButtonKind);
     button.kind = kind.isValid() ? static_cast<CellActionButton::Kind>(kind.toInt()) : defaultButtonKind();
@@ -152,6 +159,7 @@ void GridTileDelegate::paintButton(QPainter& painter, const QRectF& frame, const
         button.progress = progress.toDouble();
     button.pressed = press_.isPressed(index);
     paintActionButton(painter, frame, button, Theme::current(), CellPainting::scaleOf(painter));
+    painter.restore();
 }
 
 bool GridTileDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
@@ -161,6 +169,7 @@ bool GridTileDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, con
         return QStyledItemDelegate::editorEvent(event, model, option, index);
     const TileGeometry g = geometry(QRectF(option.rect), index);
     const bool onButton = flag(index, CellRoles::hasActionButton, true) && !flag(index, CellRoles::isLoading)
+        && flag(index, CellRoles::isActionButtonEnabled, true) && !flag(index, CellRoles::isActionButtonWaiting)
         && g.button.contains(static_cast<QMouseEvent*>(event)->position());
     const auto outcome = press_.handle(*event, onButton, index, qobject_cast<QAbstractItemView*>(parent()));
     if (outcome == ActionButtonPress::Outcome::tapped)

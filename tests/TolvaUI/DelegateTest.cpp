@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 
 using namespace Tolva;
@@ -39,6 +40,19 @@ std::unique_ptr<QStandardItemModel> rows(int count)
     }
     return model;
 }
+
+// A list of the model's rows on screen, drawn by a media row delegate.
+struct ShownList {
+    ShownList(QAbstractItemModel* model, const QSize& size) : delegate(new MediaCellDelegate(&view))
+    {
+        view.resize(size);
+        view.setModel(model);
+        view.setItemDelegate(delegate);
+        view.show();
+    }
+    QListView view;
+    MediaCellDelegate* delegate;
+};
 
 TEST(RowDelegateTest, SizeHintsFollowTheRowKind)
 {
@@ -84,12 +98,9 @@ TEST(RowDelegateTest, GeometryPutsArtworkFirstAndTheButtonLast)
 TEST(RowDelegateTest, ClickingTheButtonTapsItWithoutSelectingTheRow)
 {
     auto model = rows(3);
-    QListView view;
-    view.resize(400, 200);
-    view.setModel(model.get());
-    auto* delegate = new MediaCellDelegate(&view);
-    view.setItemDelegate(delegate);
-    view.show();
+    ShownList shown(model.get(), {400, 200});
+    QListView& view = shown.view;
+    MediaCellDelegate* delegate = shown.delegate;
     QSignalSpy taps(delegate, &LibraryRowDelegate::actionButtonTapped);
     const QRect second = view.visualRect(model->index(1, 0));
     const QPointF button = delegate->geometry(QRectF(second), model->index(1, 0)).button.center();
@@ -109,6 +120,90 @@ TEST(RowDelegateTest, ClickingTheButtonTapsItWithoutSelectingTheRow)
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
                       delegate->geometry(QRectF(third), model->index(2, 0)).button.center().toPoint());
     EXPECT_EQ(taps.count(), 1);
+}
+
+TEST(RowDelegateTest, AWaitingOrDisabledButtonAloneTakesNoTapAndShowsItsState)
+{
+    struct Case {
+        const char* name;
+        int role;
+        QVariant value;
+        bool taps;
+    };
+    const Case cases[] = {
+        {"plain", CellRoles::isActionButtonWaiting, false, true},
+        {"waiting", CellRoles::isActionButtonWaiting, true, false},
+        {"disabled", CellRoles::isActionButtonEnabled, false, false},
+        {"enabled", CellRoles::isActionButtonEnabled, true, true},
+    };
+    // Row 0 stays plain; row i + 1 has case i.
+    auto model = rows(1 + static_cast<int>(std::size(cases)));
+    for (int row = 0; row < model->rowCount(); ++row) {
+        model->setData(model->index(row, 0), QStringLiteral("Song"), CellRoles::title);
+        model->setData(model->index(row, 0), static_cast<int>(CellActionButton::Kind::download), CellRoles::actionButtonKind);
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        model->setData(model->index(static_cast<int>(i) + 1, 0), cases[i].value, cases[i].role);
+    ShownList shown(model.get(), {400, 300});
+    QListView& list = shown.view;
+    MediaCellDelegate* delegate = shown.delegate;
+    QSignalSpy taps(delegate, &LibraryRowDelegate::actionButtonTapped);
+    auto paintRow = [&](const QModelIndex& index) {
+        QImage canvas(400, 44, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::white);
+        QPainter painter(&canvas);
+        QStyleOptionViewItem option;
+        option.rect = canvas.rect();
+        delegate->paint(&painter, option, index);
+        EXPECT_EQ(painter.opacity(), 1.0);
+        return canvas;
+    };
+    const QImage plain = paintRow(model->index(0, 0));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& each = cases[i];
+        const QModelIndex row = model->index(static_cast<int>(i) + 1, 0);
+        const int before = static_cast<int>(taps.count());
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                          delegate->geometry(QRectF(list.visualRect(row)), row).button.center().toPoint());
+        EXPECT_EQ(taps.count() - before, each.taps ? 1 : 0) << each.name;
+        EXPECT_EQ(LibraryRowDelegate::acceptsButtonTap(row), each.taps) << each.name;
+        // The row's texts are drawn as ever: only the button's square differs from a plain row's.
+        const QImage shown = paintRow(row);
+        const QRect button = delegate->geometry(QRectF(0, 0, 400, 44), row).button.toAlignedRect();
+        const QRect texts(0, 0, button.left() - 1, 44);
+        EXPECT_EQ(shown.copy(texts), plain.copy(texts)) << each.name;
+        EXPECT_EQ(shown.copy(button) == plain.copy(button), each.taps) << each.name;
+    }
+}
+
+TEST(RowDelegateTest, AFaintRowIsDrawnLighterThanAPlainOne)
+{
+    auto model = rows(2);
+    model->setData(model->index(1, 0), 0.2, CellRoles::contentOpacity);
+    MediaCellDelegate delegate;
+    // How far the row's pixels stand from the background around it.
+    auto inkOf = [&](int row) {
+        QImage canvas(400, 44, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::white);
+        QPainter painter(&canvas);
+        QStyleOptionViewItem option;
+        option.rect = canvas.rect();
+        delegate.paint(&painter, option, model->index(row, 0));
+        painter.end();
+        const QColor around = canvas.pixelColor(0, 0);
+        qint64 ink = 0;
+        for (int y = 0; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x) {
+                const QColor pixel = canvas.pixelColor(x, y);
+                ink += std::abs(pixel.red() - around.red()) + std::abs(pixel.green() - around.green())
+                    + std::abs(pixel.blue() - around.blue());
+            }
+        return ink;
+    };
+    const qint64 plain = inkOf(0);
+    const qint64 faint = inkOf(1);
+    EXPECT_GT(plain, 0);
+    EXPECT_LT(faint, plain / 2);
 }
 
 TEST(RowDelegateTest, PaintingEveryStateLeavesThePainterBalanced)

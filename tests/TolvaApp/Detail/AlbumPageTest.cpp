@@ -1,16 +1,29 @@
 #include "DetailFixture.h"
+#include "FakeNearbyDevice.h"
+#include "../../TolvaCore/LibraryTestFixture.h"
 
 #include "Tolva/Detail/AlbumHeaderView.h"
 #include "Tolva/Detail/AlbumPage.h"
 #include "Tolva/Detail/AlbumPageContent.h"
+#include "Tolva/Detail/BrowsedDevice.h"
 #include "Tolva/Detail/ArtworkViewer.h"
 #include "Tolva/Detail/DetailSongList.h"
+#include "Tolva/Detail/DetailPages.h"
 #include "Tolva/Detail/DetailSongsModel.h"
+#include "Tolva/Detail/LibraryMenuButton.h"
+#include "Tolva/Detail/NearbyLibraryDevice.h"
+#include "Tolva/Detail/RemoteSongRows.h"
+#include "Tolva/Detail/SystemMenuActions.h"
 
+#include "TolvaCore/Foundation/AlertPresenting.h"
+
+#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Library/EntityStrings.h"
+#include "TolvaUI/Cells/CellActionButton.h"
 #include "TolvaUI/Cells/CellRoles.h"
+#include "TolvaUI/Cells/ProgressSource.h"
 #include "TolvaUI/Views/ElevatedImageView.h"
 
 #include "VeskKitCore/Text/LocalizedStrings.h"
@@ -112,6 +125,10 @@ TEST_F(AlbumPageTest, ShowsTheAlbumsSongsAndPlaysFromARow)
     EXPECT_EQ(actions->calls, (QStringList{QStringLiteral("playAlbum:1"), QStringLiteral("playAlbum:0")}));
     page.playButton()->click();
     EXPECT_EQ(actions->calls.last(), QStringLiteral("playAlbum:start"));
+    // Space presses the current row's button: the song goes to the end of the queue.
+    page.list()->setCurrentIndex(page.model()->index(1));
+    QTest::keyClick(page.list(), Qt::Key_Space);
+    EXPECT_EQ(actions->calls.last(), QStringLiteral("queue:Two"));
     // Its row menu leaves out the album it is on.
     const auto menu = page.rowMenu(0);
     ASSERT_TRUE(menu);
@@ -179,6 +196,237 @@ TEST_F(AlbumPageTest, ArtworkAspectAndTheViewerOpenAndClose)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(page->viewer());
     EXPECT_TRUE(page->header()->artworkView()->isVisible());
+}
+
+struct DeviceAlerts final : AlertPresenting {
+    std::vector<AlertDescription> shown;
+    void presentOnTop(const AlertDescription& alert) override { shown.push_back(alert); }
+};
+
+class NearbyAlbumPageTest : public DetailTesting::DetailFixture {
+protected:
+    void SetUp() override
+    {
+        library = Library::makeForTesting();
+        // This library already has "Have" by the band on that album, under other spellings of case and spacing.
+        auto have = LibraryTesting::songRow(QStringLiteral("h"), QStringLiteral("have "));
+        have.albumTitle = QStringLiteral("NIGHT");
+        have.albumArtistName = QStringLiteral("The Band");
+        LibraryTesting::onDatabaseQueue(*library, [&] { library->context().database()->writes().saveSongRecords({have}); });
+        LibraryTesting::drainLibraryQueues(*library);
+    }
+    void TearDown() override
+    {
+        DetailFixture::TearDown();
+        LibraryTesting::drainLibraryQueues(*library);
+        library.reset();
+    }
+
+    DetailContext nearbyContext()
+    {
+        DetailContext made = context();
+        made.window.library = library;
+        made.nearby = device;
+        return made;
+    }
+
+    std::shared_ptr<Library> library;
+    std::shared_ptr<DetailTesting::FakeDevice> device = std::make_shared<DetailTesting::FakeDevice>(artwork);
+    SongList songs{DetailTesting::deviceSong(QStringLiteral("Have"), QStringLiteral("The Band"), QStringLiteral("Night"), 1, true),
+                   DetailTesting::deviceSong(QStringLiteral("Want"), QStringLiteral("The Band"), QStringLiteral("Night"), 2, true),
+                   DetailTesting::deviceSong(QStringLiteral("Locked"), QStringLiteral("The Band"), QStringLiteral("Night"), 3, false)};
+};
+
+TEST_F(NearbyAlbumPageTest, RowsOfferTheDevicesFilesAndMarkTheSongsThisLibraryHas)
+{
+    AlbumPage page(albumOf(QStringLiteral("Night"), QStringLiteral("The Band"), songs), nearbyContext());
+    page.resize(1440, 900);
+    page.show();
+    settle();
+    ASSERT_EQ(page.model()->rowCount(), 3) << "the device's album is shown as sent, not looked up here";
+    EXPECT_TRUE(page.playButton()->isHidden());
+    EXPECT_FALSE(page.header()->artistButton()->isEnabled());
+    struct Row {
+        bool checked;
+        bool enabled;
+        double opacity;
+    };
+    const Row expected[] = {{true, true, 1.0}, {false, true, 1.0}, {false, false, 0.2}};
+    for (int row = 0; row < 3; ++row) {
+        const QModelIndex index = page.model()->index(row);
+        EXPECT_EQ(index.data(CellRoles::actionButtonKind).toInt(), static_cast<int>(CellActionButton::Kind::download)) << row;
+        EXPECT_EQ(index.data(CellRoles::isChecked).toBool(), expected[row].checked) << row;
+        EXPECT_EQ(index.data(CellRoles::isActionButtonEnabled).toBool(), expected[row].enabled) << row;
+        EXPECT_DOUBLE_EQ(index.data(CellRoles::contentOpacity).toDouble(), expected[row].opacity) << row;
+    }
+    // Space presses the current row's button, unless the button is off.
+    page.list()->setCurrentIndex(page.model()->index(2));
+    QTest::keyClick(page.list(), Qt::Key_Space);
+    EXPECT_TRUE(device->asked.empty());
+    page.list()->setCurrentIndex(page.model()->index(0));
+    QTest::keyClick(page.list(), Qt::Key_Space);
+    ASSERT_EQ(device->asked.size(), 1u);
+    EXPECT_EQ(device->asked[0], QList<QUrl>{songs[0]->assetUrl()});
+    // A second press while its button waits asks nothing more.
+    QTest::keyClick(page.list(), Qt::Key_Space);
+    EXPECT_EQ(device->asked.size(), 1u);
+}
+
+TEST_F(NearbyAlbumPageTest, ARowAsksTheDeviceForItsFileAndItsButtonAloneWaitsUntilTheTransferShows)
+{
+    AlbumPage page(albumOf(QStringLiteral("Night"), QStringLiteral("The Band"), songs), nearbyContext());
+    page.resize(1440, 900);
+    page.show();
+    settle();
+    // Return on a row asks for its file; the row's button waits; nothing is played.
+    page.list()->setCurrentIndex(page.model()->index(1));
+    QTest::keyClick(page.list(), Qt::Key_Return);
+    ASSERT_EQ(device->asked.size(), 1u);
+    EXPECT_EQ(device->asked[0], QList<QUrl>{songs[1]->assetUrl()});
+    EXPECT_TRUE(actions->calls.isEmpty());
+    EXPECT_TRUE(page.model()->index(1).data(CellRoles::isActionButtonWaiting).toBool());
+    EXPECT_FALSE(page.model()->index(1).data(CellRoles::isLoading).toBool()) << "the row itself stays as it is";
+    EXPECT_FALSE(page.model()->index(0).data(CellRoles::isActionButtonWaiting).toBool());
+    // A song the device cannot send is never asked for.
+    page.downloadRow(2);
+    EXPECT_EQ(device->asked.size(), 1u);
+    // Once the transfer shows, the button follows it instead of waiting.
+    device->transfers->files[QStringLiteral("Want.m4a")] = std::make_shared<TransferProgress>();
+    device->transfers->files[QStringLiteral("Want.m4a")]->setFractionCompleted(0.5);
+    time.advanceSeconds(2.0);
+    settle();
+    EXPECT_FALSE(page.model()->index(1).data(CellRoles::isActionButtonWaiting).toBool());
+    EXPECT_EQ(page.model()->index(1).data(CellRoles::downloadState).toInt(), static_cast<int>(CellActionButton::DownloadState::downloading));
+}
+
+TEST_F(NearbyAlbumPageTest, AWaitEndsWhenTheDeviceIsLostAndADeviceNoLongerBrowsedIsSaidSo)
+{
+    DeviceAlerts alerts;
+    AlertPresenting::install(&alerts);
+    AlbumPage page(albumOf(QStringLiteral("Night"), QStringLiteral("The Band"), songs), nearbyContext());
+    page.show();
+    settle();
+    page.downloadRow(0);
+    EXPECT_TRUE(page.model()->index(0).data(CellRoles::isActionButtonWaiting).toBool());
+    VeskKitCore::NotificationCenter::defaultCenter().post(CellActionButton::peerLostNotification());
+    settle();
+    EXPECT_FALSE(page.model()->index(0).data(CellRoles::isActionButtonWaiting).toBool());
+    EXPECT_TRUE(alerts.shown.empty());
+    device->browsed = false;
+    page.downloadRow(1);
+    EXPECT_FALSE(page.model()->index(1).data(CellRoles::isActionButtonWaiting).toBool());
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].title, VeskKitCore::localizedString(QStringLiteral("Connections.Unreachable.Title"), QStringLiteral("Multipeer")));
+    AlertPresenting::install(nullptr);
+}
+
+TEST_F(NearbyAlbumPageTest, ABurstOfLibraryChangesReadsTheLibrarysSongsOnceMore)
+{
+    int reads = 0;
+    DetailContext made = nearbyContext();
+    made.libraryFingerprints = [&reads] {
+        ++reads;
+        return QSet<QString>{RemoteSongRows::fingerprint(*DetailTesting::deviceSong(QStringLiteral("Want"), QStringLiteral("The Band"),
+                                                                                    QStringLiteral("Night"), 2, true))};
+    };
+    AlbumPage page(albumOf(QStringLiteral("Night"), QStringLiteral("The Band"), songs), made);
+    settle();
+    ASSERT_EQ(reads, 1);
+    EXPECT_TRUE(page.model()->index(1).data(CellRoles::isChecked).toBool());
+    for (int change = 0; change < 3; ++change)
+        VeskKitCore::NotificationCenter::defaultCenter().post(LibraryNotifications::didUpdate());
+    settle();
+    EXPECT_EQ(reads, 1) << "not before the delay";
+    time.advanceSeconds(AlbumPage::checksRereadDelay);
+    settle();
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(page.model()->rowCount(), 3) << "the device's album is never looked up in this library";
+}
+
+TEST_F(NearbyAlbumPageTest, TheWindowMakesADevicesAlbumPageThatAsksTheBrowsedDevice)
+{
+    PageFactories pages;
+    installDetailPages(pages);
+    ASSERT_TRUE(pages.peerAlbum);
+    DeviceAlerts alerts;
+    AlertPresenting::install(&alerts);
+    WindowServices services;
+    services.library = library;
+    services.inBackground = [this](std::function<void()> work) { jobs.push_back(std::move(work)); };
+    // Nearby sharing is off: no manager runs.
+    services.nearbyManager = [] { return std::shared_ptr<Multipeer::MultipeerManager>(); };
+    const std::unique_ptr<QWidget> made(pages.peerAlbum(albumOf(QStringLiteral("Night"), QStringLiteral("The Band"), songs), services));
+    auto* page = qobject_cast<AlbumPage*>(made.get());
+    ASSERT_TRUE(page);
+    settle();
+    EXPECT_TRUE(page->showsNearbyDevice());
+    EXPECT_TRUE(page->playButton()->isHidden());
+    ASSERT_EQ(page->model()->rowCount(), 3);
+    EXPECT_TRUE(page->model()->index(0).data(CellRoles::isChecked).toBool());
+    page->downloadRow(1);
+    EXPECT_EQ(alerts.shown.size(), 1u) << "no device is browsed: the user is told";
+    EXPECT_FALSE(page->model()->index(1).data(CellRoles::isActionButtonWaiting).toBool());
+    AlertPresenting::install(nullptr);
+}
+
+TEST(NearbyTransfers, AFileKeepsItsObjectWhileItRunsAndAStandInGivesWayToTheTransfer)
+{
+    std::optional<QHash<QString, Multipeer::FileProgress>> table;
+    NearbyTransfers transfers([&table] { return table; });
+    EXPECT_TRUE(transfers.fileProgress().empty()) << "no manager runs";
+    table.emplace();
+    table->insert(QStringLiteral("a.m4a"), Multipeer::FileProgress::makeStub());
+    const TransferProgressPtr standIn = transfers.fileProgress().at(QStringLiteral("a.m4a"));
+    EXPECT_TRUE(standIn->isStub());
+    EXPECT_EQ(transfers.fileProgress().at(QStringLiteral("a.m4a")), standIn) << "the same object while nothing changed";
+    (*table)[QStringLiteral("a.m4a")] = Multipeer::FileProgress{25, 100, false};
+    const TransferProgressPtr running = transfers.fileProgress().at(QStringLiteral("a.m4a"));
+    EXPECT_NE(running, standIn);
+    EXPECT_FALSE(running->isStub());
+    EXPECT_DOUBLE_EQ(running->fractionCompleted(), 0.25);
+    (*table)[QStringLiteral("a.m4a")] = Multipeer::FileProgress{75, 100, false};
+    EXPECT_EQ(transfers.fileProgress().at(QStringLiteral("a.m4a")), running) << "progress moves the same object";
+    EXPECT_DOUBLE_EQ(running->fractionCompleted(), 0.75);
+    table->clear();
+    EXPECT_TRUE(transfers.fileProgress().empty());
+    table->insert(QStringLiteral("a.m4a"), Multipeer::FileProgress{0, 100, false});
+    EXPECT_NE(transfers.fileProgress().at(QStringLiteral("a.m4a")), running) << "a file asked for again is a new transfer";
+}
+
+TEST(RemoteSongRows, FingerprintsIgnoreCaseSpacingAndFallBackToTheArtist)
+{
+    const auto withAlbumArtist = DetailTesting::deviceSong(QStringLiteral("Song"), QStringLiteral("Band"), QStringLiteral("Album"), 1, true);
+    auto parameters = Song::Parameters();
+    parameters.assetUrl = QUrl::fromLocalFile(QStringLiteral("/x.mp3"));
+    parameters.title = QStringLiteral(" song");
+    parameters.artistName = QStringLiteral("BAND");
+    parameters.albumTitle = QStringLiteral("album");
+    const auto artistOnly = std::make_shared<Song>(parameters);
+    EXPECT_EQ(RemoteSongRows::fingerprint(*withAlbumArtist), RemoteSongRows::fingerprint(*artistOnly));
+    parameters.albumTitle = QStringLiteral("Other");
+    EXPECT_NE(RemoteSongRows::fingerprint(*withAlbumArtist), RemoteSongRows::fingerprint(Song(parameters)));
+}
+
+TEST(SystemMenuActions, ImportingADevicesSongsWithoutABrowsedDeviceSaysSo)
+{
+    DeviceAlerts alerts;
+    AlertPresenting::install(&alerts);
+    WindowServices services;
+    int asked = 0;
+    // No manager runs (nearby sharing is off): the user is told instead of nothing happening.
+    services.nearbyManager = [&asked] {
+        ++asked;
+        return std::shared_ptr<Multipeer::MultipeerManager>();
+    };
+    SystemMenuActions actions(services);
+    actions.downloadFromPeer({DetailTesting::deviceSong(QStringLiteral("Locked"), QStringLiteral("B"), QStringLiteral("A"), 1, false)});
+    EXPECT_EQ(asked, 0) << "a device's system songs cannot be sent: nothing is asked";
+    EXPECT_TRUE(alerts.shown.empty());
+    actions.downloadFromPeer({DetailTesting::deviceSong(QStringLiteral("Want"), QStringLiteral("B"), QStringLiteral("A"), 1, true)});
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].title, VeskKitCore::localizedString(QStringLiteral("Connections.Unreachable.Title"), QStringLiteral("Multipeer")));
+    AlertPresenting::install(nullptr);
 }
 
 } // namespace

@@ -167,9 +167,11 @@ TEST_F(FolderSourcePageTest, AFolderPullLeavesOutTheLibrarysFilesSaysHowManyAndA
         const auto all = std::dynamic_pointer_cast<VeskKitCore::MenuItem>(menu->children.front());
         ASSERT_TRUE(all) << c.name;
         all->action(*all);
-        // Every row waits while the whole folder is looked through.
-        for (int row = 0; row < page->model()->rowCount(); ++row)
-            EXPECT_TRUE(flag(*page, row, CellRoles::isLoading)) << c.name << " row " << row;
+        // Every row's button waits while the whole folder is looked through; the rows themselves do not.
+        for (int row = 0; row < page->model()->rowCount(); ++row) {
+            EXPECT_TRUE(flag(*page, row, CellRoles::isActionButtonWaiting)) << c.name << " row " << row;
+            EXPECT_FALSE(flag(*page, row, CellRoles::isLoading)) << c.name << " row " << row;
+        }
         EXPECT_EQ(page->statusLabel()->text(), VeskKitCore::localizedString(QStringLiteral("Connections.Download.Finding"), QStringLiteral("Multipeer")));
         settle();
         EXPECT_FALSE(page->walkingPath()) << c.name;
@@ -201,8 +203,13 @@ TEST_F(FolderSourcePageTest, AFolderRowsPullWaitsOnThatRowAloneAndOneNewFileIsPu
     settle();
     const int first = rowTitled(*page, QStringLiteral("First"));
     page->pullRow(first);
-    for (int row = 0; row < page->model()->rowCount(); ++row)
-        EXPECT_EQ(flag(*page, row, CellRoles::isLoading), row == first) << row;
+    for (int row = 0; row < page->model()->rowCount(); ++row) {
+        EXPECT_EQ(flag(*page, row, CellRoles::isActionButtonWaiting), row == first) << row;
+        EXPECT_FALSE(flag(*page, row, CellRoles::isLoading)) << row;
+    }
+    // A second press while the walk runs starts no second walk.
+    page->pullRow(first);
+    EXPECT_EQ(jobs.size(), 1u);
     settle();
     EXPECT_TRUE(asked.empty());
     ASSERT_EQ(pulls.size(), 1u);

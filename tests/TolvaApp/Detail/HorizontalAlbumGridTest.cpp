@@ -1,7 +1,12 @@
 #include "DetailFixture.h"
+#include "FakeNearbyDevice.h"
 
 #include "Tolva/Detail/HorizontalAlbumGrid.h"
+#include "Tolva/Detail/EntityTilesModel.h"
 #include "Tolva/Detail/HorizontalAlbumGridMetrics.h"
+
+#include "TolvaUI/Cells/CellActionButton.h"
+#include "TolvaUI/Cells/CellRoles.h"
 
 #include "TolvaModel/Entities/Album.h"
 
@@ -82,6 +87,36 @@ TEST_F(HorizontalAlbumGridTest, ClicksOpenArrowsMoveAndTheStripStartsAtItsFirstA
     grid.setContentOffset(200);
     grid.snap();
     EXPECT_DOUBLE_EQ(grid.contentOffset(), 356);
+}
+
+TEST_F(HorizontalAlbumGridTest, ADevicesAlbumsDownloadWhatTheDeviceCanSendFromTheirButton)
+{
+    using DetailTesting::deviceSong;
+    const AlbumPtr sendable = std::make_shared<Album>(
+        QStringLiteral("Mixed"), QStringLiteral("B"),
+        SongList{deviceSong(QStringLiteral("One"), QStringLiteral("B"), QStringLiteral("Mixed"), 1, false),
+                 deviceSong(QStringLiteral("Two"), QStringLiteral("B"), QStringLiteral("Mixed"), 2, true),
+                 deviceSong(QStringLiteral("Three"), QStringLiteral("B"), QStringLiteral("Mixed"), 3, true)},
+        false, 3, std::nullopt);
+    const AlbumPtr locked = std::make_shared<Album>(
+        QStringLiteral("Locked"), QStringLiteral("B"), SongList{deviceSong(QStringLiteral("Four"), QStringLiteral("B"), QStringLiteral("Locked"), 1, false)},
+        false, 1, std::nullopt);
+    const auto device = std::make_shared<DetailTesting::FakeDevice>(artwork);
+    DetailContext made = context();
+    made.nearby = device;
+    HorizontalAlbumGrid grid(made);
+    grid.setAlbums({sendable, locked});
+    const QModelIndex first = grid.model()->index(0);
+    const QModelIndex second = grid.model()->index(1);
+    EXPECT_EQ(first.data(CellRoles::actionButtonKind).toInt(), static_cast<int>(CellActionButton::Kind::download));
+    EXPECT_TRUE(first.data(CellRoles::isActionButtonEnabled).toBool());
+    EXPECT_FALSE(second.data(CellRoles::isActionButtonEnabled).toBool());
+    grid.pressButton(0);
+    grid.pressButton(1);
+    ASSERT_EQ(device->asked.size(), 1u) << "nothing is asked for an album the device cannot send";
+    EXPECT_EQ(device->asked[0], (QList<QUrl>{sendable->songs()[1]->assetUrl(), sendable->songs()[2]->assetUrl()}));
+    EXPECT_TRUE(first.data(CellRoles::isActionButtonWaiting).toBool());
+    EXPECT_TRUE(actions->calls.isEmpty()) << "nothing plays";
 }
 
 } // namespace

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QToolButton>
+
 #include <cmath>
 
 namespace {
@@ -71,6 +77,62 @@ TEST(ArtworkViewer, FittedFramesFromATable)
     };
     for (const Case& each : cases)
         EXPECT_EQ(ArtworkViewer::fittedFrame(each.bounds, each.image), each.expected) << each.image.width() << "x" << each.image.height();
+}
+
+// Sends the pointer event at its time (milliseconds), as the window system would.
+void sendPointer(QWidget* to, QEvent::Type type, const QPointF& at, quint64 time)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, to->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+    event.setTimestamp(time);
+    QApplication::sendEvent(to, &event);
+}
+
+TEST(ArtworkViewer, DragsDownCloseFarOrFastEnoughAndClicksShowTheCloseButton)
+{
+    struct Case {
+        const char* name;
+        double dy;
+        quint64 milliseconds;
+        double shownShift; // how far the artwork follows the drag
+        bool closes;
+    };
+    const Case cases[] = {
+        {"short and slow", 100, 500, 100, false},
+        {"at the distance", 128, 2000, 128, false},
+        {"past the distance", 129, 2000, 129, true},
+        {"short but flung", 60, 50, 60, true},
+        {"up, at a fifth", -50, 500, -10, false},
+    };
+    for (const Case& each : cases) {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QPointer<ArtworkViewer> viewer = new ArtworkViewer(QImage(), nullptr, &window);
+        viewer->open();
+        QSignalSpy closed(viewer.data(), &ArtworkViewer::closed);
+        const QPointF start(400, 300);
+        sendPointer(viewer, QEvent::MouseButtonPress, start, 1000);
+        sendPointer(viewer, QEvent::MouseMove, start + QPointF(0, each.dy), 1000 + each.milliseconds);
+        EXPECT_DOUBLE_EQ(viewer->zoomTransform().dy(), each.shownShift) << each.name;
+        EXPECT_DOUBLE_EQ(viewer->zoomTransform().dx(), 0.0) << each.name;
+        sendPointer(viewer, QEvent::MouseButtonRelease, start + QPointF(0, each.dy), 1001 + each.milliseconds);
+        EXPECT_EQ(closed.count(), each.closes ? 1 : 0) << each.name;
+        if (!each.closes)
+            EXPECT_TRUE(viewer->zoomTransform().isIdentity()) << each.name << ": springs back";
+    }
+    // The close button is hidden at first; a click shows it and the next hides it.
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    QPointer<ArtworkViewer> viewer = new ArtworkViewer(QImage(), nullptr, &window);
+    viewer->open();
+    EXPECT_FALSE(viewer->closeButton()->isVisible());
+    for (const bool shown : {true, false}) {
+        sendPointer(viewer, QEvent::MouseButtonPress, {200, 200}, 10);
+        sendPointer(viewer, QEvent::MouseButtonRelease, {200, 200}, 20);
+        EXPECT_EQ(viewer->closeButton()->isVisible(), shown);
+    }
 }
 
 } // namespace

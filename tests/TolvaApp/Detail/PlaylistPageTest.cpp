@@ -1,12 +1,18 @@
 #include "DetailFixture.h"
+#include "FakeNearbyDevice.h"
 
+#include "Tolva/Detail/AlbumPage.h"
 #include "Tolva/Detail/DetailSongList.h"
+#include "Tolva/Detail/EntityTilesModel.h"
 #include "Tolva/Detail/DetailSongsModel.h"
 #include "Tolva/Detail/LibraryMenuButton.h"
 #include "Tolva/Detail/PlaylistPage.h"
 #include "Tolva/Detail/PlaylistPageContent.h"
 #include "Tolva/Detail/PlaylistViewModes.h"
 #include "Tolva/Detail/SongDrag.h"
+
+#include "TolvaUI/Cells/CellRoles.h"
+#include "TolvaUI/Grid/GridTileDelegate.h"
 
 #include "TolvaCore/Playlists/SmartPlaylist.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
@@ -109,6 +115,17 @@ protected:
     std::unique_ptr<PlaylistPage> open(const PlaylistPtr& shown)
     {
         auto page = std::make_unique<PlaylistPage>(shown, context());
+        page->resize(1440, 900);
+        page->show();
+        settle();
+        return page;
+    }
+    // The page of a nearby device's playlist, shown and read.
+    std::unique_ptr<PlaylistPage> openFromDevice(const PlaylistPtr& shown, const std::shared_ptr<DetailTesting::FakeDevice>& device)
+    {
+        DetailContext made = context();
+        made.nearby = device;
+        auto page = std::make_unique<PlaylistPage>(shown, made);
         page->resize(1440, 900);
         page->show();
         settle();
@@ -264,12 +281,73 @@ TEST_F(PlaylistPageTest, ViewModesShowAlbumsAndFallBackToTheList)
         titles << tile.title;
     EXPECT_EQ(titles, (QStringList{QStringLiteral("One"), QStringLiteral("Three"), QStringLiteral("Two")}));
     EXPECT_TRUE(page->headerLabel()->isHidden());
+    // A tile's button plays its album; a click on the tile's button in the grid does the same.
+    page->viewModes()->pressTile(1);
+    EXPECT_EQ(actions->calls, QStringList{QStringLiteral("playAlbum:start")});
+    QListView* grid = page->viewModes()->albumGrid();
+    const QModelIndex first = page->viewModes()->albumTiles()->index(0);
+    const auto* tiles = static_cast<GridTileDelegate*>(grid->itemDelegate());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      tiles->geometry(QRectF(grid->visualRect(first)), first).button.center().toPoint());
+    EXPECT_EQ(actions->calls.size(), 2);
     // Folders are offered only for the list of the library folder's songs.
     playlist->setViewMode(2);
     page->reload();
     settle();
     EXPECT_EQ(page->viewModes()->mode(), PlaylistModeContent::list);
     EXPECT_FALSE(page->headerLabel()->isHidden());
+}
+
+TEST_F(PlaylistPageTest, ADevicesPlaylistDownloadsItsRowsAndTakesNoDrops)
+{
+    using DetailTesting::deviceSong;
+    const SongPtr sendable = deviceSong(QStringLiteral("Here"), QStringLiteral("B"), QStringLiteral("A"), 1, true);
+    const SongPtr locked = deviceSong(QStringLiteral("Locked"), QStringLiteral("B"), QStringLiteral("A"), 2, false);
+    const auto theirs = std::make_shared<UserPlaylist>(QStringLiteral("Theirs"), SongList{sendable, locked});
+    const auto device = std::make_shared<DetailTesting::FakeDevice>(artwork);
+    const auto page = openFromDevice(theirs, device);
+    ASSERT_EQ(page->model()->rowCount(), 2);
+    EXPECT_TRUE(page->playButton()->isHidden());
+    EXPECT_TRUE(page->shuffleButton()->isHidden());
+    EXPECT_FALSE(page->menuButton()->isHidden());
+    page->list()->setCurrentIndex(page->model()->index(0));
+    QTest::keyClick(page->list(), Qt::Key_Return);
+    page->downloadRow(1);
+    ASSERT_EQ(device->asked.size(), 1u);
+    EXPECT_EQ(device->asked[0], QList<QUrl>{sendable->assetUrl()});
+    EXPECT_TRUE(actions->calls.isEmpty()) << "nothing plays";
+    EXPECT_TRUE(page->model()->index(0).data(CellRoles::isActionButtonWaiting).toBool());
+    EXPECT_FALSE(page->model()->index(1).data(CellRoles::isActionButtonEnabled).toBool());
+    // Songs dropped on it are refused.
+    const std::unique_ptr<QMimeData> dropped(SongDrag::mimeData({songs.a}, nullptr));
+    EXPECT_FALSE(page->model()->canDropMimeData(dropped.get(), Qt::CopyAction, 0, 0, {}));
+}
+
+TEST_F(PlaylistPageTest, ADevicesPlaylistInAlbumsAsksForAnAlbumsFilesAndOpensTheDevicesAlbum)
+{
+    using DetailTesting::deviceSong;
+    const auto theirs = std::make_shared<UserPlaylist>(
+        QStringLiteral("Theirs"), SongList{deviceSong(QStringLiteral("One"), QStringLiteral("B"), QStringLiteral("Night"), 1, true),
+                                           deviceSong(QStringLiteral("Two"), QStringLiteral("B"), QStringLiteral("Night"), 2, false)});
+    theirs->setViewMode(1);
+    const auto device = std::make_shared<DetailTesting::FakeDevice>(artwork);
+    const auto page = openFromDevice(theirs, device);
+    ASSERT_EQ(page->viewModes()->mode(), PlaylistModeContent::albums);
+    ASSERT_EQ(page->viewModes()->albumTiles()->rowCount(), 1);
+    page->viewModes()->pressTile(0);
+    ASSERT_EQ(device->asked.size(), 1u);
+    EXPECT_EQ(device->asked[0].size(), 1) << "only the file the device can send";
+    EXPECT_TRUE(actions->calls.isEmpty()) << "nothing plays";
+    EXPECT_TRUE(page->viewModes()->albumTiles()->index(0).data(CellRoles::isActionButtonWaiting).toBool());
+    // Opening the tile shows the device's album, not one of this library.
+    QListView* grid = page->viewModes()->albumGrid();
+    grid->setCurrentIndex(page->viewModes()->albumTiles()->index(0));
+    Q_EMIT grid->activated(grid->currentIndex());
+    EXPECT_TRUE(openedAlbums.empty());
+    ASSERT_EQ(pushed.size(), 1u);
+    auto* album = qobject_cast<AlbumPage*>(pushed[0]);
+    ASSERT_TRUE(album);
+    EXPECT_TRUE(album->showsNearbyDevice());
 }
 
 } // namespace
