@@ -8,8 +8,8 @@
 #include "Tolva/Detail/HomeSectionsBuilder.h"
 #include "Tolva/Detail/PlaylistPage.h"
 
+#include "Tolva/Window/WindowRequests.h"
 #include "TolvaCore/Library/Library.h"
-#include "TolvaCore/Playlists/UserPlaylist.h"
 #include "TolvaModel/Entities/Playlist.h"
 
 #include "VeskKitCore/Text/LocalizedStrings.h"
@@ -20,17 +20,10 @@ namespace Tolva {
 
 namespace PlaylistKeys {
 
-QString keyOf(const Playlist& playlist)
-{
-    if (const auto* user = dynamic_cast<const UserPlaylist*>(&playlist))
-        return QStringLiteral("user:") + user->uuid();
-    return QStringLiteral("smart:") + playlist.name().value_or(QString());
-}
-
 PlaylistPtr find(const PlaylistList& playlists, const QString& key)
 {
     for (const PlaylistPtr& playlist : playlists)
-        if (playlist && keyOf(*playlist) == key)
+        if (playlist && WindowRequests::playlistKey(*playlist) == key)
             return playlist;
     return nullptr;
 }
@@ -61,7 +54,10 @@ void installDetailPages(PageFactories& pages)
     };
     pages.playlist = [](const QString& playlistId, const WindowServices& services) -> QWidget* {
         const auto library = services.library.lock();
-        const PlaylistPtr playlist = library ? PlaylistKeys::find(library->playlists(), playlistId) : nullptr;
+        PlaylistPtr playlist = library ? PlaylistKeys::find(library->playlists(), playlistId) : nullptr;
+        // The sidebar also lists the utility lists (history, most played …), which the library keeps apart.
+        if (!playlist && library)
+            playlist = PlaylistKeys::find(library->playlistLists().utilityPlaylists(), playlistId);
         if (!playlist)
             return missingPage(playlistId, VeskKitCore::localizedString(QStringLiteral("Playlist.NotFound"), QStringLiteral("Playlist")));
         return new PlaylistPage(playlist, DetailContext::forWindow(services));

@@ -12,9 +12,7 @@ struct PageFactories;
 void installDetailPages(PageFactories& pages);
 
 namespace PlaylistKeys {
-// The key a playlist is opened by: "user:" and its identifier for a user playlist, "smart:" and its
-// name for every other.
-QString keyOf(const Playlist& playlist);
+// The playlist opened by a key of `WindowRequests::playlistKey`.
 PlaylistPtr find(const PlaylistList& playlists, const QString& key);
 } // namespace PlaylistKeys
 

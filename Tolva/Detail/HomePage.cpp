@@ -5,6 +5,7 @@
 #include "Tolva/Detail/EntityTilesModel.h"
 #include "Tolva/Detail/HomeSectionsBuilder.h"
 #include "Tolva/Detail/LibraryMenuActions.h"
+#include "Tolva/Window/WindowRequests.h"
 
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaModel/Entities/Album.h"
@@ -371,7 +372,7 @@ void HomePage::activate(const HomeTile& tile)
         break;
     case HomeTile::Kind::playlist:
         if (routes.openPlaylist)
-            routes.openPlaylist(PlaylistKeys::keyOf(static_cast<const Playlist&>(*tile.entity)));
+            routes.openPlaylist(WindowRequests::playlistKey(static_cast<const Playlist&>(*tile.entity)));
         break;
     case HomeTile::Kind::likedSongs:
         // The liked songs are a list made by a query, opened by its name.

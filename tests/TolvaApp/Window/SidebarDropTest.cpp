@@ -1,3 +1,5 @@
+#include "Tolva/Detail/DetailPages.h"
+#include "Tolva/Detail/PlaylistPage.h"
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/SidebarDelegate.h"
 #include "Tolva/Window/SidebarMenus.h"
@@ -421,6 +423,18 @@ TEST_F(SidebarUtilityListTest, HideInAUtilityListsMenuTurnsItsSettingOffAndTheSi
     settle();
     finishWork();
     EXPECT_EQ(content->sidebarModel()->rowForKey(key), -1);
+}
+
+TEST_F(SidebarUtilityListTest, AUtilityListChosenInTheSidebarOpensAsItsPlaylistPage)
+{
+    PageFactories pages;
+    installDetailPages(pages);
+    const PlaylistList lists = library->playlistLists().utilityPlaylists();
+    ASSERT_FALSE(lists.empty());
+    for (const PlaylistPtr& list : lists) {
+        const std::unique_ptr<QWidget> page(pages.playlist(WindowRequests::playlistKey(*list), services));
+        EXPECT_NE(qobject_cast<PlaylistPage*>(page.get()), nullptr) << list->name().value_or(QString()).toStdString();
+    }
 }
 
 TEST_F(SidebarDropTest, AUserPlaylistDraggedWithinTheSidebarIsPutInItsNewPlace)
