@@ -246,6 +246,16 @@ int DuplicateRemoval::deduplicateSongs(int minimumFileBasedCount, double maximum
         forEachIdentity(db, liveRows, [&](const SongRecord& record) { liveByKey.insert(identityKey(record), record.id); });
         const auto fileBasedCount = static_cast<int>(liveRows.size() + staleRows.size());
         liveRows = {};
+        // The orphans are counted before any stale song is kept: a refusal, when the files are out of
+        // reach, comes without holding them all.
+        if (fileBasedCount >= minimumFileBasedCount) {
+            int orphans = 0;
+            forEachIdentity(db, staleRows, [&](const SongRecord& record) {
+                orphans += liveByKey.contains(identityKey(record)) ? 0 : 1;
+            });
+            if (static_cast<double>(orphans) / fileBasedCount >= maximumOrphanRatio)
+                refuse(DedupSafeguardError::massStaleAborted(orphans, fileBasedCount));
+        }
         // Each stale song with the live twin that takes its data, if any.
         std::vector<std::pair<QString, std::optional<QString>>> stale;
         stale.reserve(staleRows.size());
@@ -253,11 +263,6 @@ int DuplicateRemoval::deduplicateSongs(int minimumFileBasedCount, double maximum
             const auto survivor = liveByKey.constFind(identityKey(record));
             stale.emplace_back(record.id, survivor == liveByKey.constEnd() ? std::nullopt : std::optional(*survivor));
         });
-        if (fileBasedCount >= minimumFileBasedCount) {
-            const auto orphans = std::count_if(stale.begin(), stale.end(), [](const auto& song) { return !song.second; });
-            if (static_cast<double>(orphans) / fileBasedCount >= maximumOrphanRatio)
-                refuse(DedupSafeguardError::massStaleAborted(static_cast<int>(orphans), fileBasedCount));
-        }
         StaleSongMerge merge(db);
         SQLite::Statement removal(db, "DELETE FROM songs WHERE id = ?");
         for (const auto& [id, survivor] : stale) {
