@@ -117,25 +117,50 @@ void LibraryLaunchTasks::queueOnce(const char* sentinelKey, const QString& gateF
 {
     if (context_.isAwaitingRestoreRestart())
         return;
+    // The tasks run one after another: each passes over every file-based song, and side by side they
+    // took the launch's cores and its reads of the library file.
+    std::lock_guard lock(queuedMutex_);
+    queued_.push_back({sentinelKey, gateFailureLine, body});
+    if (draining_)
+        return;
+    draining_ = true;
+    VeskKitCore::inBackground(context_.whileAlive([this] { runQueued(); }));
+}
+
+void LibraryLaunchTasks::runQueued()
+{
+    for (;;) {
+        Queued next;
+        {
+            std::lock_guard lock(queuedMutex_);
+            if (queued_.empty()) {
+                draining_ = false;
+                return;
+            }
+            next = std::move(queued_.front());
+            queued_.pop_front();
+        }
+        runOnce(next);
+    }
+}
+
+void LibraryLaunchTasks::runOnce(const Queued& task)
+{
     // The database is had on the task's thread: at launch it may still be opening, and only the main
     // thread refuses to wait for that.
-    VeskKitCore::inBackground(context_.whileAlive([this, sentinelKey, gateFailureLine, body] {
-        const auto database = context_.database();
-        if (!database)
-            return;
-        LibraryLaunchTasks& tasks = *this;
-        std::optional<QString> sentinel;
-        bool gateRead = true;
-        try {
-            sentinel = database->maintenance().metaValueForKey(QString::fromLatin1(sentinelKey));
-        } catch (const std::exception& error) {
-            qCWarning(Log::library).noquote() << gateFailureLine + QString::fromUtf8(error.what());
-            record(sentinelKey, {.ending = Ending::gateUnreadable});
-            gateRead = false;
-        }
-        if (gateRead && !sentinel)
-            (tasks.*body)(*database);
-    }));
+    const auto database = context_.database();
+    if (!database)
+        return;
+    std::optional<QString> sentinel;
+    try {
+        sentinel = database->maintenance().metaValueForKey(QString::fromLatin1(task.sentinelKey));
+    } catch (const std::exception& error) {
+        qCWarning(Log::library).noquote() << task.gateFailureLine + QString::fromUtf8(error.what());
+        record(task.sentinelKey, {.ending = Ending::gateUnreadable});
+        return;
+    }
+    if (!sentinel)
+        (this->*task.body)(*database);
 }
 
 void LibraryLaunchTasks::remediateSoundCheckGains(LibraryDatabase& database)
@@ -198,6 +223,8 @@ void LibraryLaunchTasks::correctFromFiles(LibraryDatabase& database, const Corre
     Outcome outcome;
     // A launch that ended part way left the row after which its work was not yet written.
     std::int64_t afterRow = resumeRow(database, progressKey, task);
+    constexpr int pagesBetweenNotes = 20;
+    int pagesSinceNote = 0;
     // A page of rows at a time, each written before the next is read: a large library is never held whole.
     for (;;) {
         MaintenanceQueries::FileBasedSongPage page;
@@ -224,7 +251,8 @@ void LibraryLaunchTasks::correctFromFiles(LibraryDatabase& database, const Corre
         outcome.found += static_cast<int>(found.size());
         try {
             // Files are read on the task's thread; the write joins the others on the database queue.
-            outcome.corrected += context_.databaseQueue().sync([&] { return correction.write(database, found); });
+            if (!found.empty())
+                outcome.corrected += context_.databaseQueue().sync([&] { return correction.write(database, found); });
         } catch (const std::exception& error) {
             context_.warningLog(QStringLiteral("%1: failed to %2 %3 %4: ")
                                     .arg(task, correction.writeVerb, QString::number(found.size()), correction.writeNoun)
@@ -236,7 +264,11 @@ void LibraryLaunchTasks::correctFromFiles(LibraryDatabase& database, const Corre
         afterRow = page.lastRow;
         if (page.entries.size() < backfillPageSize)
             break;
-        saveProgress(database, progressKey, afterRow, task);
+        // A page that wrote is noted at once; long stretches that write nothing, now and then.
+        if (!found.empty() || ++pagesSinceNote >= pagesBetweenNotes) {
+            saveProgress(database, progressKey, afterRow, task);
+            pagesSinceNote = 0;
+        }
     }
     if (outcome.candidates == 0 && correction.finishesSilentlyWithoutRows) {
         record(correction.sentinelKey, {});

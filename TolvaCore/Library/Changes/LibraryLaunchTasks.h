@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -60,8 +61,18 @@ public:
     void backfillLyricsFromTags(LibraryDatabase& database);
 
 private:
+    // A task waiting its turn: its sentinel, the line for a sentinel that cannot be read, its body.
+    struct Queued {
+        const char* sentinelKey = nullptr;
+        QString gateFailureLine;
+        void (LibraryLaunchTasks::*body)(LibraryDatabase&) = nullptr;
+    };
+    // Queues the task; the queued tasks run in order, one at a time, on one background task.
     void queueOnce(const char* sentinelKey, const QString& gateFailureLine,
                    void (LibraryLaunchTasks::*body)(LibraryDatabase&));
+    void runQueued();
+    // Runs the body unless the sentinel is present or cannot be read.
+    void runOnce(const Queued& task);
     // Reads the candidates a page at a time, finds each one's value in its file, writes each page's
     // values, and stamps the sentinel; see the cpp for the lines it writes. A page written is noted in
     // schema_meta (under the sentinel's key with "_written_through_row"), so that a launch ended part way
@@ -78,6 +89,9 @@ private:
     void record(const char* sentinelKey, Outcome outcome);
     LibraryContext& context_;
     LibraryChangeNotifications& changes_;
+    std::mutex queuedMutex_;
+    std::deque<Queued> queued_; // guarded by queuedMutex_
+    bool draining_ = false; // guarded by queuedMutex_: a background task is running the queued ones
     mutable std::mutex outcomesMutex_;
     std::map<QString, Outcome> outcomes_;
 };
