@@ -83,10 +83,12 @@ std::unique_ptr<SQLite::Database> DatabasePool::openConnection(bool reader) cons
         execute(*db, "PRAGMA synchronous = NORMAL");
     if (reader)
         execute(*db, "PRAGMA query_only = 1");
-    // Listings read whole tables; a larger cache and a memory map keep them from re-reading pages.
-    execute(*db, "PRAGMA cache_size = -32768");
-    if (!inMemory_)
-        execute(*db, "PRAGMA mmap_size = 268435456");
+    // No connection maps the file: each map of it counts in full in the process's memory once a listing
+    // has read it, so the writer and four readers held a large library five times over. A reader's
+    // listings pass over whole tables, which the system's file cache serves as fast as a large cache
+    // of each reader's own would; the writer keeps a larger one for the pages a long write changes.
+    execute(*db, reader ? "PRAGMA cache_size = -2048" : "PRAGMA cache_size = -32768");
+    execute(*db, "PRAGMA mmap_size = 0");
     if (preparation_)
         preparation_(*db);
     return db;

@@ -14,6 +14,10 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace Tolva {
 
@@ -180,6 +184,36 @@ DuplicateRemoval::FilePresencePartition DuplicateRemoval::partitionByFilePresenc
     return partition;
 }
 
+namespace {
+
+// Calls `body(row, record)` for each row of `rows` (ascending), with the record's identifier and the
+// columns of its identity key filled: one pass over the table, holding one row at a time.
+template <class Body>
+void forEachIdentity(SQLite::Database& db, const std::vector<std::int64_t>& rows, Body&& body)
+{
+    if (rows.empty())
+        return;
+    SQLite::Statement all(db, "SELECT rowid, id, title, album_artist_name, artist_name, album_title, album_track_number "
+                              "FROM songs ORDER BY rowid");
+    SongRecord record;
+    auto next = rows.begin();
+    while (next != rows.end() && all.executeStep()) {
+        const std::int64_t row = all.getColumn(0).getInt64();
+        if (row != *next)
+            continue;
+        ++next;
+        record.id = RowCoding::requiredText(all, 1, "id");
+        record.title = RowCoding::optionalText(all, 2);
+        record.albumArtistName = RowCoding::optionalText(all, 3);
+        record.artistName = RowCoding::optionalText(all, 4);
+        record.albumTitle = RowCoding::optionalText(all, 5);
+        record.albumTrackNumber = RowCoding::requiredInteger(all, 6, "album_track_number");
+        body(record);
+    }
+}
+
+} // namespace
+
 int DuplicateRemoval::deduplicateSongs(int minimumFileBasedCount, double maximumOrphanRatio)
 {
     const auto refuse = [](const DedupSafeguardError& error) {
@@ -187,37 +221,58 @@ int DuplicateRemoval::deduplicateSongs(int minimumFileBasedCount, double maximum
         throw error;
     };
     // Without the folder every library-relative song would look stale.
-    if (!LibraryFilePaths::availableMusicFolder())
+    const std::optional<QString> musicFolder = LibraryFilePaths::availableMusicFolder();
+    if (!musicFolder)
         refuse(DedupSafeguardError::musicFolderUnavailable());
     return access_.write("deduplicateSongs", [&](SQLite::Database& db) {
-        std::vector<SongRecord> records;
+        // Where each song's file is, from the two columns that name it; only the rows are kept, so a
+        // large library is never held whole, and a library without stale songs is done after this pass.
+        std::vector<std::int64_t> liveRows;
+        std::vector<std::int64_t> staleRows;
         {
-            SQLite::Statement all(db, "SELECT * FROM songs");
-            records = SongRecord::decodeAll(all);
+            SQLite::Statement all(db, "SELECT rowid, filename, asset_url FROM songs ORDER BY rowid");
+            SongRecord located;
+            while (all.executeStep()) {
+                located.filename = RowCoding::optionalText(all, 1);
+                located.assetURL = RowCoding::requiredText(all, 2, "asset_url");
+                const FilePresence presence = presenceOf(located, musicFolder);
+                if (presence != FilePresence::notAFile)
+                    (presence == FilePresence::live ? liveRows : staleRows).push_back(all.getColumn(0).getInt64());
+            }
         }
-        const FilePresencePartition partition = partitionByFilePresence(records);
-        if (partition.stale.empty())
+        if (staleRows.empty())
             return 0;
         QHash<QString, QString> liveByKey;
-        for (const SongRecord& record : partition.live)
-            liveByKey.insert(identityKey(record), record.id);
-        if (partition.fileBasedCount >= minimumFileBasedCount) {
-            const auto orphans = std::count_if(partition.stale.begin(), partition.stale.end(), [&](const SongRecord& r) {
-                return !liveByKey.contains(identityKey(r));
+        forEachIdentity(db, liveRows, [&](const SongRecord& record) { liveByKey.insert(identityKey(record), record.id); });
+        const auto fileBasedCount = static_cast<int>(liveRows.size() + staleRows.size());
+        liveRows = {};
+        // The orphans are counted before any stale song is kept: a refusal, when the files are out of
+        // reach, comes without holding them all.
+        if (fileBasedCount >= minimumFileBasedCount) {
+            int orphans = 0;
+            forEachIdentity(db, staleRows, [&](const SongRecord& record) {
+                orphans += liveByKey.contains(identityKey(record)) ? 0 : 1;
             });
-            if (static_cast<double>(orphans) / partition.fileBasedCount >= maximumOrphanRatio)
-                refuse(DedupSafeguardError::massStaleAborted(static_cast<int>(orphans), partition.fileBasedCount));
+            if (static_cast<double>(orphans) / fileBasedCount >= maximumOrphanRatio)
+                refuse(DedupSafeguardError::massStaleAborted(orphans, fileBasedCount));
         }
+        // Each stale song with the live twin that takes its data, if any.
+        std::vector<std::pair<QString, std::optional<QString>>> stale;
+        stale.reserve(staleRows.size());
+        forEachIdentity(db, staleRows, [&](const SongRecord& record) {
+            const auto survivor = liveByKey.constFind(identityKey(record));
+            stale.emplace_back(record.id, survivor == liveByKey.constEnd() ? std::nullopt : std::optional(*survivor));
+        });
         StaleSongMerge merge(db);
         SQLite::Statement removal(db, "DELETE FROM songs WHERE id = ?");
-        for (const SongRecord& record : partition.stale) {
-            if (const auto survivor = liveByKey.constFind(identityKey(record)); survivor != liveByKey.constEnd())
-                merge.merge(record.id, *survivor);
+        for (const auto& [id, survivor] : stale) {
+            if (survivor)
+                merge.merge(id, *survivor);
             removal.reset();
-            RowCoding::bind(removal, 1, record.id);
+            RowCoding::bind(removal, 1, id);
             removal.exec();
         }
-        return static_cast<int>(partition.stale.size());
+        return static_cast<int>(stale.size());
     });
 }
 

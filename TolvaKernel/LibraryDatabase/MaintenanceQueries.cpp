@@ -2,6 +2,8 @@
 
 #include "VeskKitCore/Clock.h"
 
+#include <algorithm>
+
 namespace Tolva {
 
 void MaintenanceQueries::setMetaValue(const std::optional<QString>& value, const QString& key)
@@ -34,19 +36,32 @@ std::optional<QString> MaintenanceQueries::metaValueForKey(const QString& key) c
 std::vector<MaintenanceQueries::FileBasedSongEntry> MaintenanceQueries::fileBasedSongs(bool missingYear,
                                                                                       bool missingLyrics) const
 {
-    std::string sql = "SELECT id, filename, asset_url FROM songs WHERE is_system_library_item = 0";
+    return fileBasedSongs(missingYear, missingLyrics, 0, std::numeric_limits<std::int64_t>::max()).entries;
+}
+
+MaintenanceQueries::FileBasedSongPage MaintenanceQueries::fileBasedSongs(bool missingYear, bool missingLyrics,
+                                                                         std::int64_t afterRow, std::size_t limit) const
+{
+    // Pages follow the row order, so each page starts where the last ended without an OFFSET that would
+    // walk the rows before it again.
+    std::string sql = "SELECT rowid, id, filename, asset_url FROM songs WHERE is_system_library_item = 0 AND rowid > ?";
     if (missingYear)
         sql += " AND year_released IS NULL";
     if (missingLyrics)
-        sql += " AND id NOT IN (SELECT song_id FROM lyrics WHERE plain IS NOT NULL AND plain != '')";
+        sql += " AND NOT EXISTS (SELECT 1 FROM lyrics WHERE lyrics.song_id = songs.id"
+               " AND lyrics.plain IS NOT NULL AND lyrics.plain != '')";
+    sql += " ORDER BY rowid LIMIT ?";
     return access_.read("fileBasedSongs", [&](SQLite::Database& db) {
         SQLite::Statement statement(db, sql);
-        std::vector<FileBasedSongEntry> entries;
+        statement.bind(1, afterRow);
+        statement.bind(2, static_cast<std::int64_t>(std::min<std::size_t>(limit, std::numeric_limits<std::int64_t>::max())));
+        FileBasedSongPage page{.entries = {}, .lastRow = afterRow};
         while (statement.executeStep()) {
-            entries.push_back({RowCoding::requiredText(statement, 0, "id"), RowCoding::optionalText(statement, 1),
-                               RowCoding::requiredText(statement, 2, "asset_url")});
+            page.lastRow = statement.getColumn(0).getInt64();
+            page.entries.push_back({RowCoding::requiredText(statement, 1, "id"), RowCoding::optionalText(statement, 2),
+                                    RowCoding::requiredText(statement, 3, "asset_url")});
         }
-        return entries;
+        return page;
     });
 }
 

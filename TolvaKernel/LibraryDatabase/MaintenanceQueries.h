@@ -2,6 +2,9 @@
 
 #include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -28,8 +31,18 @@ public:
     std::optional<QString> metaValueForKey(const QString& key) const;
 
     // The file-based songs, narrowed to those without a release year and/or without plain lyrics
-    // (timed lyrics alone do not count), in the order the database yields them.
+    // (timed lyrics alone do not count), in row order.
     std::vector<FileBasedSongEntry> fileBasedSongs(bool missingYear, bool missingLyrics) const;
+
+    // Those songs a page at a time: at most `limit` of them, in row order, after the row `afterRow`
+    // (0 for the first page), so that a caller walking a large library holds one page at once.
+    struct FileBasedSongPage {
+        std::vector<FileBasedSongEntry> entries;
+        // The row of the last entry; the next page starts after it. `afterRow` for an empty page.
+        std::int64_t lastRow = 0;
+    };
+    FileBasedSongPage fileBasedSongs(bool missingYear, bool missingLyrics, std::int64_t afterRow,
+                                     std::size_t limit) const;
 
     // Batch writes; each is one transaction and an empty list opens none.
     void setYearsReleased(const std::vector<std::pair<QString, qint64>>& years);

@@ -216,6 +216,84 @@ TEST_F(LibraryLaunchTasksTest, LyricsComeFromTheTagsAndTimedLinesStay)
     EXPECT_TRUE(sentinel(LibraryLaunchTasks::lyricsBackfillSentinel));
 }
 
+// More songs than one page holds, all pointing at one file.
+std::vector<SongRecord> songsOfOneFile(const QString& file, std::size_t count, const QDateTime& dateAdded)
+{
+    std::vector<SongRecord> rows;
+    for (std::size_t index = 0; index < count; ++index) {
+        SongRecord row = songRow(QStringLiteral("song-%1").arg(index, 5, 10, QLatin1Char('0')));
+        row.filename = file;
+        row.dateAdded = dateAdded;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST_F(LibraryLaunchTasksTest, EveryPageOfALargeLibraryIsCorrected)
+{
+    const std::size_t count = 2 * LibraryLaunchTasks::backfillPageSize + 7;
+    audio(QStringLiteral("shared.flac"), {{"DATE", "1999"}, {"LYRICS", "words"}});
+    saveRows(songsOfOneFile(QStringLiteral("shared.flac"), count, QDateTime::fromSecsSinceEpoch(1'000'000'000, Qt::UTC)));
+
+    run(&LibraryLaunchTasks::runReleaseYearBackfill);
+    run(&LibraryLaunchTasks::runLyricsBackfill);
+
+    for (const char* key : {LibraryLaunchTasks::releaseYearBackfillSentinel, LibraryLaunchTasks::lyricsBackfillSentinel}) {
+        const auto ended = outcome(key);
+        ASSERT_TRUE(ended) << key;
+        EXPECT_EQ(ended->ending, LibraryLaunchTasks::Ending::completed) << key;
+        EXPECT_EQ(ended->candidates, int(count)) << key;
+        EXPECT_EQ(ended->corrected, int(count)) << key;
+        EXPECT_TRUE(sentinel(key)) << key;
+    }
+    EXPECT_EQ(stored(QStringLiteral("song-01006")).yearReleased, 1999);
+    EXPECT_EQ(database().lyrics().lyricsRecord(QStringLiteral("song-01006"))->plain, QStringLiteral("words"));
+    // One announcement per task, after all its pages are stored.
+    EXPECT_EQ(updates, 2);
+}
+
+TEST_F(LibraryLaunchTasksTest, ABackfillStoppedPartWayResumesAfterThePagesItWrote)
+{
+    const std::size_t page = LibraryLaunchTasks::backfillPageSize;
+    const std::size_t count = 2 * page + 7;
+    const QString path = audio(QStringLiteral("shared.flac"));
+    const QDateTime born = QFileInfo(path).birthTime();
+    ASSERT_TRUE(born.isValid()) << "the file system keeps no birth times";
+    const QDateTime longAgo = born.addYears(-3);
+    saveRows(songsOfOneFile(QStringLiteral("shared.flac"), count, longAgo));
+    // The second page's write fails, as when a launch ends while it is under way.
+    execute("CREATE TRIGGER refuse_one BEFORE UPDATE OF date_added ON songs WHEN OLD.id = 'song-00600' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+
+    run(&LibraryLaunchTasks::runRecentlyAddedBackfill);
+    const auto failed = outcome(LibraryLaunchTasks::recentlyAddedBackfillSentinel);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->ending, LibraryLaunchTasks::Ending::writeFailed);
+    EXPECT_EQ(failed->corrected, int(page));
+    EXPECT_FALSE(sentinel(LibraryLaunchTasks::recentlyAddedBackfillSentinel));
+    EXPECT_EQ(stored(QStringLiteral("song-00000")).dateAdded.toMSecsSinceEpoch(), born.toMSecsSinceEpoch());
+    EXPECT_EQ(stored(QStringLiteral("song-00600")).dateAdded, longAgo);
+    EXPECT_EQ(updates, 1) << "the first page's dates are stored and announced";
+
+    execute("DROP TRIGGER refuse_one");
+    run(&LibraryLaunchTasks::runRecentlyAddedBackfill);
+    const auto resumed = outcome(LibraryLaunchTasks::recentlyAddedBackfillSentinel);
+    ASSERT_TRUE(resumed);
+    EXPECT_EQ(resumed->ending, LibraryLaunchTasks::Ending::completed);
+    EXPECT_EQ(resumed->candidates, int(count - page)) << "the page written before is not read again";
+    EXPECT_EQ(resumed->corrected, int(count - page));
+    for (const char* id : {"song-00000", "song-00600", "song-01006"})
+        EXPECT_EQ(stored(QString::fromLatin1(id)).dateAdded.toMSecsSinceEpoch(), born.toMSecsSinceEpoch()) << id;
+    EXPECT_TRUE(sentinel(LibraryLaunchTasks::recentlyAddedBackfillSentinel));
+    // Done, the task keeps no other note of its own.
+    EXPECT_EQ(onDatabaseQueue([&] {
+                  return database().read("test", [](SQLite::Database& db) {
+                      return db.execAndGet("SELECT COUNT(*) FROM schema_meta WHERE key LIKE 'recently_added%'").getInt();
+                  });
+              }),
+              1);
+}
+
 TEST_F(LibraryLaunchTasksTest, TheGainRemediationOnlyRecordsItsSentinel)
 {
     const QString path = audio(QStringLiteral("gain.flac"), {{"REPLAYGAIN_TRACK_GAIN", "-6.20 dB"}});

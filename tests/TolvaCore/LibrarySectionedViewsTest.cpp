@@ -5,6 +5,8 @@
 #include <QSet>
 
 #include <functional>
+#include <latch>
+#include <thread>
 
 using namespace Tolva;
 using namespace LibraryTesting;
@@ -196,6 +198,35 @@ TEST_F(LibrarySectionedViewsTest, AViewIsBuiltOncePerLibraryVersion)
     restoreSongsTable();
     ASSERT_TRUE(library->views().sectionedSongs());
     EXPECT_TRUE(flat(*library->views().sectionedSongs()).contains(QStringLiteral("newcomer")));
+}
+
+// Callers that ask at once (a launch's reloads of one list) share one build instead of each reading
+// every row.
+TEST_F(LibrarySectionedViewsTest, CallersAskingAtOnceShareOneBuild)
+{
+    std::vector<SongRecord> rows;
+    for (int index = 0; index < 2000; ++index) {
+        const QByteArray id = "many-" + QByteArray::number(index);
+        rows.push_back(row(id.constData(), id.constData(), "Crowd", "Crowded", 1));
+    }
+    saveRows(rows);
+    bumpVersion();
+    constexpr int callers = 4;
+    for (const auto& [name, build] : viewBuilders()) {
+        std::latch start(callers);
+        std::vector<ViewPtr> views(callers);
+        std::vector<std::thread> threads;
+        for (int caller = 0; caller < callers; ++caller)
+            threads.emplace_back([&, caller, build = build] {
+                start.arrive_and_wait();
+                views[std::size_t(caller)] = build(*library);
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        ASSERT_TRUE(views[0]) << name;
+        for (const ViewPtr& view : views)
+            EXPECT_EQ(view.get(), views[0].get()) << name;
+    }
 }
 
 // A change that names its songs and leaves every album and artist column alone (a title's edit) keeps

@@ -148,6 +148,14 @@ TEST_P(DatabaseFilePoolTest, ReaderConnectionsRefuseWrites)
     EXPECT_EQ(count(), 0);
 }
 
+// A map of the file would count in full in the process's memory once per connection that read it.
+TEST_P(DatabaseFilePoolTest, NoConnectionMapsTheFile)
+{
+    const auto mapped = [](SQLite::Database& db) { return db.execAndGet("PRAGMA mmap_size").getInt64(); };
+    EXPECT_EQ(pool->write(mapped), 0);
+    EXPECT_EQ(pool->read(mapped), 0);
+}
+
 // A read that writes before it ends holds its reader while it waits for the writer; a close waiting
 // for the readers must not hold the writer meanwhile.
 TEST_P(DatabaseFilePoolTest, AWriteInsideAReadFinishesWhileACloseWaitsForTheReaders)

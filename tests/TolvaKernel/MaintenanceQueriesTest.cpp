@@ -48,6 +48,51 @@ TEST_F(MaintenanceQueriesTest, FileBasedSongsAreNarrowedByMissingYearAndPlainLyr
     EXPECT_EQ(*entry, (MaintenanceQueries::FileBasedSongEntry{bare, bare, QStringLiteral("file:///nowhere/bare")}));
 }
 
+TEST_F(MaintenanceQueriesTest, FileBasedSongsComeInPagesThatResumeAfterTheLastRow)
+{
+    const auto ids = numberedIds(7);
+    addSongs(ids);
+    execute("UPDATE songs SET is_system_library_item = 1 WHERE id = 'song-00002';"
+            "UPDATE songs SET year_released = 2001 WHERE id = 'song-00004';");
+    struct Case {
+        bool missingYear;
+        std::size_t limit;
+        std::vector<QString> expected;
+    };
+    const std::vector<QString> fileBased = {ids[0], ids[1], ids[3], ids[4], ids[5], ids[6]};
+    const Case cases[] = {
+        {false, 2, fileBased},
+        {false, 1, fileBased},
+        {false, 100, fileBased},
+        {true, 2, {ids[0], ids[1], ids[3], ids[5], ids[6]}},
+    };
+    for (const Case& c : cases) {
+        std::vector<QString> walked;
+        std::int64_t after = 0;
+        std::size_t pages = 0;
+        for (;;) {
+            const auto page = database->maintenance().fileBasedSongs(c.missingYear, false, after, c.limit);
+            ASSERT_LE(page.entries.size(), c.limit);
+            if (page.entries.empty()) {
+                EXPECT_EQ(page.lastRow, after) << "an empty page keeps its starting row";
+                break;
+            }
+            EXPECT_GT(page.lastRow, after);
+            for (const auto& entry : page.entries)
+                walked.push_back(entry.id);
+            after = page.lastRow;
+            ASSERT_LT(++pages, 20u);
+        }
+        EXPECT_EQ(walked, c.expected) << "limit " << c.limit << (c.missingYear ? " yearless" : "");
+    }
+    // A row added after a page was read comes in a later page.
+    const auto first = database->maintenance().fileBasedSongs(false, false, 0, 3);
+    addSongs({QStringLiteral("late")});
+    const auto rest = database->maintenance().fileBasedSongs(false, false, first.lastRow, 100);
+    ASSERT_FALSE(rest.entries.empty());
+    EXPECT_EQ(rest.entries.back().id, QStringLiteral("late"));
+}
+
 TEST_F(MaintenanceQueriesTest, BatchWritesWithEmptyListsOpenNoTransaction)
 {
     takeStatements();

@@ -117,25 +117,50 @@ void LibraryLaunchTasks::queueOnce(const char* sentinelKey, const QString& gateF
 {
     if (context_.isAwaitingRestoreRestart())
         return;
+    // The tasks run one after another: each passes over every file-based song, and side by side they
+    // took the launch's cores and its reads of the library file.
+    std::lock_guard lock(queuedMutex_);
+    queued_.push_back({sentinelKey, gateFailureLine, body});
+    if (draining_)
+        return;
+    draining_ = true;
+    VeskKitCore::inBackground(context_.whileAlive([this] { runQueued(); }));
+}
+
+void LibraryLaunchTasks::runQueued()
+{
+    for (;;) {
+        Queued next;
+        {
+            std::lock_guard lock(queuedMutex_);
+            if (queued_.empty()) {
+                draining_ = false;
+                return;
+            }
+            next = std::move(queued_.front());
+            queued_.pop_front();
+        }
+        runOnce(next);
+    }
+}
+
+void LibraryLaunchTasks::runOnce(const Queued& task)
+{
     // The database is had on the task's thread: at launch it may still be opening, and only the main
     // thread refuses to wait for that.
-    VeskKitCore::inBackground(context_.whileAlive([this, sentinelKey, gateFailureLine, body] {
-        const auto database = context_.database();
-        if (!database)
-            return;
-        LibraryLaunchTasks& tasks = *this;
-        std::optional<QString> sentinel;
-        bool gateRead = true;
-        try {
-            sentinel = database->maintenance().metaValueForKey(QString::fromLatin1(sentinelKey));
-        } catch (const std::exception& error) {
-            qCWarning(Log::library).noquote() << gateFailureLine + QString::fromUtf8(error.what());
-            record(sentinelKey, {.ending = Ending::gateUnreadable});
-            gateRead = false;
-        }
-        if (gateRead && !sentinel)
-            (tasks.*body)(*database);
-    }));
+    const auto database = context_.database();
+    if (!database)
+        return;
+    std::optional<QString> sentinel;
+    try {
+        sentinel = database->maintenance().metaValueForKey(QString::fromLatin1(task.sentinelKey));
+    } catch (const std::exception& error) {
+        qCWarning(Log::library).noquote() << task.gateFailureLine + QString::fromUtf8(error.what());
+        record(task.sentinelKey, {.ending = Ending::gateUnreadable});
+        return;
+    }
+    if (!sentinel)
+        (this->*task.body)(*database);
 }
 
 void LibraryLaunchTasks::remediateSoundCheckGains(LibraryDatabase& database)
@@ -192,52 +217,108 @@ template <typename Correction>
 void LibraryLaunchTasks::correctFromFiles(LibraryDatabase& database, const Correction& correction)
 {
     const QString& task = correction.taskName;
-    std::vector<MaintenanceQueries::FileBasedSongEntry> rows;
-    try {
-        rows = database.maintenance().fileBasedSongs(correction.missingYear, correction.missingLyrics);
-    } catch (const std::exception& error) {
-        context_.warningLog(task + QStringLiteral(": failed to fetch song refs: ") + QString::fromUtf8(error.what()));
-        record(correction.sentinelKey, {.ending = Ending::fetchFailed});
-        return;
+    const QString progressKey = progressKeyFor(correction.sentinelKey);
+    // Stored file names are checked before any file is touched: none may reach outside the folder.
+    const std::optional<QString> musicFolder = StoredSongURL::musicFolderPath();
+    Outcome outcome;
+    // A launch that ended part way left the row after which its work was not yet written.
+    std::int64_t afterRow = resumeRow(database, progressKey, task);
+    constexpr int pagesBetweenNotes = 20;
+    int pagesSinceNote = 0;
+    // A page of rows at a time, each written before the next is read: a large library is never held whole.
+    for (;;) {
+        MaintenanceQueries::FileBasedSongPage page;
+        try {
+            page = database.maintenance().fileBasedSongs(correction.missingYear, correction.missingLyrics, afterRow,
+                                                         backfillPageSize);
+        } catch (const std::exception& error) {
+            context_.warningLog(task + QStringLiteral(": failed to fetch song refs: ") + QString::fromUtf8(error.what()));
+            finishEarly(correction.sentinelKey, {.ending = Ending::fetchFailed, .candidates = outcome.candidates,
+                                                 .found = outcome.found, .corrected = outcome.corrected});
+            return;
+        }
+        if (page.entries.empty())
+            break;
+        typename Correction::Found found;
+        for (const auto& row : page.entries) {
+            const auto url = StoredSongURL::resolve(musicFolder, false, row.filename, row.assetURL);
+            if (!url || !url->isLocalFile())
+                continue;
+            if (auto value = correction.valueInFile(url->toLocalFile()))
+                found.emplace_back(row.id, std::move(*value));
+        }
+        outcome.candidates += static_cast<int>(page.entries.size());
+        outcome.found += static_cast<int>(found.size());
+        try {
+            // Files are read on the task's thread; the write joins the others on the database queue.
+            if (!found.empty())
+                outcome.corrected += context_.databaseQueue().sync([&] { return correction.write(database, found); });
+        } catch (const std::exception& error) {
+            context_.warningLog(QStringLiteral("%1: failed to %2 %3 %4: ")
+                                    .arg(task, correction.writeVerb, QString::number(found.size()), correction.writeNoun)
+                                + QString::fromUtf8(error.what()));
+            finishEarly(correction.sentinelKey, {.ending = Ending::writeFailed, .candidates = outcome.candidates,
+                                                 .found = outcome.found, .corrected = outcome.corrected});
+            return;
+        }
+        afterRow = page.lastRow;
+        if (page.entries.size() < backfillPageSize)
+            break;
+        // A page that wrote is noted at once; long stretches that write nothing, now and then.
+        if (!found.empty() || ++pagesSinceNote >= pagesBetweenNotes) {
+            saveProgress(database, progressKey, afterRow, task);
+            pagesSinceNote = 0;
+        }
     }
-    if (rows.empty() && correction.finishesSilentlyWithoutRows) {
+    if (outcome.candidates == 0 && correction.finishesSilentlyWithoutRows) {
         record(correction.sentinelKey, {});
         stampSentinel(database, correction.sentinelKey, task);
         return;
     }
-
-    // Stored file names are checked before any file is touched: none may reach outside the folder.
-    const std::optional<QString> musicFolder = StoredSongURL::musicFolderPath();
-    typename Correction::Found found;
-    for (const auto& row : rows) {
-        const auto url = StoredSongURL::resolve(musicFolder, false, row.filename, row.assetURL);
-        if (!url || !url->isLocalFile())
-            continue;
-        if (auto value = correction.valueInFile(url->toLocalFile()))
-            found.emplace_back(row.id, std::move(*value));
-    }
-
-    int corrected = 0;
-    try {
-        // Files are read on the task's thread; the write joins the others on the database queue.
-        corrected = context_.databaseQueue().sync([&] { return correction.write(database, found); });
-    } catch (const std::exception& error) {
-        context_.warningLog(QStringLiteral("%1: failed to %2 %3 %4: ")
-                     .arg(task, correction.writeVerb, QString::number(found.size()), correction.writeNoun)
-                 + QString::fromUtf8(error.what()));
-        record(correction.sentinelKey, {.ending = Ending::writeFailed,
-                                        .candidates = static_cast<int>(rows.size()),
-                                        .found = static_cast<int>(found.size())});
-        return;
-    }
-    context_.debugLog(correction.summary(corrected, static_cast<int>(rows.size())));
-    record(correction.sentinelKey, {.ending = Ending::completed,
-                                    .candidates = static_cast<int>(rows.size()),
-                                    .found = static_cast<int>(found.size()),
-                                    .corrected = corrected});
-    if (corrected > 0)
+    context_.debugLog(correction.summary(outcome.corrected, outcome.candidates));
+    record(correction.sentinelKey, outcome);
+    if (outcome.corrected > 0)
         announceFullRefresh();
     stampSentinel(database, correction.sentinelKey, task);
+}
+
+void LibraryLaunchTasks::finishEarly(const char* sentinelKey, Outcome outcome)
+{
+    record(sentinelKey, outcome);
+    // What the pages before the failure wrote is stored: readers hear of it now, not at the next launch.
+    if (outcome.corrected > 0)
+        announceFullRefresh();
+}
+
+QString LibraryLaunchTasks::progressKeyFor(const char* sentinelKey)
+{
+    return QString::fromLatin1(sentinelKey) + QStringLiteral("_written_through_row");
+}
+
+std::int64_t LibraryLaunchTasks::resumeRow(LibraryDatabase& database, const QString& progressKey, const QString& taskName)
+{
+    try {
+        const std::optional<QString> stored = database.maintenance().metaValueForKey(progressKey);
+        bool isNumber = false;
+        const qint64 row = stored ? stored->toLongLong(&isNumber) : 0;
+        return isNumber && row > 0 ? row : 0;
+    } catch (const std::exception& error) {
+        // Starting over costs time, never a correction.
+        context_.warningLog(taskName + QStringLiteral(": failed to read where the last launch stopped: ")
+                            + QString::fromUtf8(error.what()));
+        return 0;
+    }
+}
+
+void LibraryLaunchTasks::saveProgress(LibraryDatabase& database, const QString& progressKey, std::int64_t row,
+                                      const QString& taskName)
+{
+    try {
+        context_.databaseQueue().sync([&] { database.maintenance().setMetaValue(QString::number(row), progressKey); });
+    } catch (const std::exception& error) {
+        // The pages written stay written; a later launch only reads them again.
+        context_.warningLog(taskName + QStringLiteral(": failed to note the rows done: ") + QString::fromUtf8(error.what()));
+    }
 }
 
 void LibraryLaunchTasks::stampSentinel(LibraryDatabase& database, const char* sentinelKey, const QString& taskName)
@@ -247,6 +328,7 @@ void LibraryLaunchTasks::stampSentinel(LibraryDatabase& database, const char* se
         context_.databaseQueue().sync([&] {
             database.maintenance().setMetaValue(QString::fromStdString(LibraryWireEncoder::numberText(secondsSince1970)),
                                                 QString::fromLatin1(sentinelKey));
+            database.maintenance().setMetaValue(std::nullopt, progressKeyFor(sentinelKey));
         });
     } catch (const std::exception& error) {
         context_.warningLog(taskName + QStringLiteral(": failed to stamp completion sentinel: ") + QString::fromUtf8(error.what()));

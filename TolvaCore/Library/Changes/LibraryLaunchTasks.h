@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -24,6 +27,8 @@ public:
     static constexpr const char* recentlyAddedBackfillSentinel = "recently_added_date_backfill_v2";
     static constexpr const char* releaseYearBackfillSentinel = "release_year_backfill_v1";
     static constexpr const char* lyricsBackfillSentinel = "lyrics_backfill_v1";
+    // The file-based songs a backfill reads, corrects and writes at a time.
+    static constexpr std::size_t backfillPageSize = 500;
 
     // How a task's body last ended, kept so that its work can be checked without reading its log lines.
     enum class Ending { gateUnreadable, fetchFailed, writeFailed, completed };
@@ -56,17 +61,37 @@ public:
     void backfillLyricsFromTags(LibraryDatabase& database);
 
 private:
+    // A task waiting its turn: its sentinel, the line for a sentinel that cannot be read, its body.
+    struct Queued {
+        const char* sentinelKey = nullptr;
+        QString gateFailureLine;
+        void (LibraryLaunchTasks::*body)(LibraryDatabase&) = nullptr;
+    };
+    // Queues the task; the queued tasks run in order, one at a time, on one background task.
     void queueOnce(const char* sentinelKey, const QString& gateFailureLine,
                    void (LibraryLaunchTasks::*body)(LibraryDatabase&));
-    // Reads the candidates, finds each one's value in its file, writes the values, and stamps the
-    // sentinel; see the cpp for the lines it writes.
+    void runQueued();
+    // Runs the body unless the sentinel is present or cannot be read.
+    void runOnce(const Queued& task);
+    // Reads the candidates a page at a time, finds each one's value in its file, writes each page's
+    // values, and stamps the sentinel; see the cpp for the lines it writes. A page written is noted in
+    // schema_meta (under the sentinel's key with "_written_through_row"), so that a launch ended part way
+    // is followed by one that starts after it; the stamp removes the note.
     template <typename Correction>
     void correctFromFiles(LibraryDatabase& database, const Correction& correction);
+    // Records a body that stopped on a failure, announcing what its earlier pages wrote.
+    void finishEarly(const char* sentinelKey, Outcome outcome);
+    static QString progressKeyFor(const char* sentinelKey);
+    std::int64_t resumeRow(LibraryDatabase& database, const QString& progressKey, const QString& taskName);
+    void saveProgress(LibraryDatabase& database, const QString& progressKey, std::int64_t row, const QString& taskName);
     void stampSentinel(LibraryDatabase& database, const char* sentinelKey, const QString& taskName);
     void announceFullRefresh();
     void record(const char* sentinelKey, Outcome outcome);
     LibraryContext& context_;
     LibraryChangeNotifications& changes_;
+    std::mutex queuedMutex_;
+    std::deque<Queued> queued_; // guarded by queuedMutex_
+    bool draining_ = false; // guarded by queuedMutex_: a background task is running the queued ones
     mutable std::mutex outcomesMutex_;
     std::map<QString, Outcome> outcomes_;
 };

@@ -140,21 +140,33 @@ LibrarySectionedViews::ViewPtr LibrarySectionedViews::view(const char* failureTe
     });
 }
 
+LibrarySectionedViews::ViewPtr LibrarySectionedViews::keptCurrent(Kind kind, qint64 order, std::uint64_t version,
+                                                                  const std::shared_ptr<const IndexedCollation>& collation,
+                                                                  Kept* held)
+{
+    std::lock_guard lock(keptMutex_);
+    const Kept& slot = kept_[static_cast<std::size_t>(kind)];
+    if (slot.view && slot.version == version && slot.collation == collation && slot.order == order)
+        return slot.view;
+    if (held)
+        *held = slot;
+    return nullptr;
+}
+
 template <class Build>
 LibrarySectionedViews::ViewPtr LibrarySectionedViews::kept(Kind kind, qint64 order, Build build)
 {
     if (context_.isAwaitingRestoreRestart())
         return nullptr;
+    if (ViewPtr current = keptCurrent(kind, order, context_.entityCache().version(), IndexedCollation::current()))
+        return current;
+    std::lock_guard building(buildMutexes_[static_cast<std::size_t>(kind)]);
+    // Read again once the build before this one, if any, is kept.
     const std::uint64_t version = context_.entityCache().version();
     const auto collation = IndexedCollation::current();
-    Kept& slot = kept_[static_cast<std::size_t>(kind)];
     Kept held;
-    {
-        std::lock_guard lock(keptMutex_);
-        if (slot.view && slot.version == version && slot.collation == collation && slot.order == order)
-            return slot.view;
-        held = slot;
-    }
+    if (ViewPtr current = keptCurrent(kind, order, version, collation, &held))
+        return current;
     ViewPtr built;
     if (held.view && held.collation == collation && held.order == order && held.version < version)
         built = broughtUpToDate(kind, held, *collation);
@@ -163,6 +175,7 @@ LibrarySectionedViews::ViewPtr LibrarySectionedViews::kept(Kind kind, qint64 ord
     // A view that failed is not kept; nor one overtaken by a newer build meanwhile.
     if (built) {
         std::lock_guard lock(keptMutex_);
+        Kept& slot = kept_[static_cast<std::size_t>(kind)];
         if (!slot.view || slot.version <= version)
             slot = {version, collation, order, built};
     }

@@ -55,9 +55,14 @@ private:
         ViewPtr view;
     };
     // The kept view of the kind when it was built for these, else the built one, kept under the version
-    // read before the build.
+    // read before the build. One build of a kind runs at a time: a caller that comes while another
+    // builds waits for it, then finds its view kept or brings that one up to date, instead of reading
+    // every row beside it (a launch asks for the Songs list several times while its first build runs).
     template <class Build>
     ViewPtr kept(Kind kind, qint64 order, Build build);
+    // The kept view of the kind when it was built for these, else none; `held` gets what is kept.
+    ViewPtr keptCurrent(Kind kind, qint64 order, std::uint64_t version,
+                        const std::shared_ptr<const IndexedCollation>& collation, Kept* held = nullptr);
     // The held view brought up to the current version without reading every row, else none.
     ViewPtr broughtUpToDate(Kind kind, const Kept& held, const IndexedCollation& collation);
     // The songs view held from `version` patched with the songs changed since, when the changes named
@@ -77,6 +82,8 @@ private:
     LibrarySearch& search_;
     std::mutex keptMutex_;
     Kept kept_[4];
+    // Held for the whole of a build of a kind, never while holding keptMutex_.
+    std::mutex buildMutexes_[4];
 };
 
 } // namespace Tolva
