@@ -7,6 +7,11 @@
 
 namespace Tolva::PlayerMaths {
 
+double clampedOr(double value, double fallback, double low, double high)
+{
+    return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
+}
+
 double clampProgress(double value)
 {
     if (std::isnan(value))

@@ -11,6 +11,8 @@ namespace Tolva::PlayerMaths {
 
 // A fraction for a slider: inside 0…1, and 0 for a value that is not a number.
 double clampProgress(double value);
+// A finite value clamped into low…high; not a number or infinite, the fallback.
+double clampedOr(double value, double fallback, double low, double high);
 
 // A playing position as the screens show it: not a number or not positive reads as 0.
 double shownTime(double seconds);
