@@ -24,7 +24,7 @@ VisualizerView::VisualizerView(std::weak_ptr<HybridPlayer> player, VisualizerBac
 {
     setObjectName(QStringLiteral("visualizer"));
     setAttribute(Qt::WA_OpaquePaintEvent);
-    makeSurface(kind);
+    kind_ = kind;
 }
 
 VisualizerView::~VisualizerView()
@@ -51,13 +51,27 @@ void VisualizerView::makeSurface(VisualizerBackend::Kind kind)
     surface_->widget()->show();
 }
 
+void VisualizerView::ensureSurface()
+{
+    if (!surface_)
+        makeSurface(kind_);
+}
+
+VisualizerSurface& VisualizerView::surface()
+{
+    ensureSurface();
+    return *surface_;
+}
+
 void VisualizerView::useFallback()
 {
     if (kind_ == VisualizerBackend::Kind::painter)
         return;
-    // The old surface may be inside its own paint: it goes once control returns to the event loop.
-    surface_->widget()->hide();
-    surface_->widget()->deleteLater();
+    if (surface_) {
+        // The old surface may be inside its own paint: it goes once control returns to the event loop.
+        surface_->widget()->hide();
+        surface_->widget()->deleteLater();
+    }
     makeSurface(VisualizerBackend::Kind::painter);
 }
 
@@ -74,12 +88,14 @@ void VisualizerView::setActive(bool active)
 void VisualizerView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    surface_->widget()->setGeometry(rect());
+    if (surface_)
+        surface_->widget()->setGeometry(rect());
 }
 
 void VisualizerView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    ensureSurface();
     updateFollowing();
 }
 
@@ -103,6 +119,7 @@ void VisualizerView::frame()
     const auto now = VeskKitCore::Clock::current().monotonicNow();
     const double dt = lastFrame_ ? std::clamp(std::chrono::duration<double>(now - *lastFrame_).count(), 0.001, 0.1) : 1.0 / 60.0;
     lastFrame_ = now;
+    ensureSurface();
     VisualizerTap& tap = p->engine().tap().visualizer();
     model_.step(dt, tap.level());
     std::array<float, VisualizerTap::capacity> left{};

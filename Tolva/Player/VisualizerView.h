@@ -32,7 +32,8 @@ public:
     bool isFollowingFrames() const { return frameTicks_.isWanted(); }
     const VisualizerModel& model() const { return model_; }
     VisualizerBackend::Kind kind() const { return kind_; }
-    VisualizerSurface& surface() const { return *surface_; }
+    // Made when first shown or drawn: an OpenGL widget turns its whole window to OpenGL composition.
+    VisualizerSurface& surface();
     // Draws with QPainter from now on.
     void useFallback();
     // One frame, as the ticker runs it.
@@ -46,13 +47,14 @@ protected:
 
 private:
     void makeSurface(VisualizerBackend::Kind kind);
+    void ensureSurface();
     void updateFollowing();
 
     std::weak_ptr<HybridPlayer> player_;
     PlayerFrameTicks frameTicks_;
     VisualizerModel model_;
     VisualizerBackend::Kind kind_ = VisualizerBackend::Kind::painter;
-    VisualizerSurface* surface_ = nullptr; // a child widget
+    VisualizerSurface* surface_ = nullptr; // a child widget, once needed
     bool active_ = false;
     std::optional<std::chrono::steady_clock::time_point> lastFrame_;
 };

@@ -224,6 +224,7 @@ TEST_F(VisualizerViewTest, AnOpenGLSurfaceThatCannotRunFallsBackToQPainterAndKee
 {
     VisualizerView view(player, VisualizerBackend::Kind::openGL);
     EXPECT_EQ(view.kind(), VisualizerBackend::Kind::openGL);
+    EXPECT_TRUE(view.findChildren<QWidget*>().empty()); // no OpenGL widget in the window until shown
     view.resize(320, 200);
     view.useFallback();
     EXPECT_EQ(view.kind(), VisualizerBackend::Kind::painter);
