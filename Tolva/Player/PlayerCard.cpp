@@ -108,6 +108,11 @@ QTransform PlayerCard::timeLabelPaintTransform(bool elapsed) const
     return QTransform::fromTranslate(elapsed ? morph_.labelShift : -morph_.labelShift, 0);
 }
 
+QString PlayerCard::volumeSymbolName() const
+{
+    return PlayerMaths::volumeSymbol(volumeBar()->isEnabledBar(), volumeBar()->currentProgress());
+}
+
 void PlayerCard::resizeEvent(QResizeEvent* event)
 {
     PlayerControlView::resizeEvent(event);

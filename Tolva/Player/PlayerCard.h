@@ -27,6 +27,8 @@ public:
     // player and the time labels fade in from the middle. Painted through transforms, never laid out.
     void setMorph(const PlayerExpansion::Morph& morph);
     QTransform timeSliderPaintTransform() const;
+    // The volume row's symbol follows the level, as the card's own.
+    using PlayerControlView::shownVolumeSymbol;
     double timeLabelOpacity() const;
     QTransform timeLabelPaintTransform(bool elapsed) const;
     // The artwork's picture behind the card, as strong as the expansion (0…1), under a tint of the theme.
@@ -50,6 +52,7 @@ public:
     void updateLyricsTime(double) override {}
 
 protected:
+    QString volumeSymbolName() const override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -143,6 +143,7 @@ void PlayerControlView::setOutputDeviceName(const QString& name)
 void PlayerControlView::volumeBarDidUpdate()
 {
     const double alpha = volumeBar_->isEnabledBar() ? 1.0 : 0.5;
+    shownVolumeSymbol_ = volumeSymbolName();
     QPixmap speaker(QSize(16, 16) * devicePixelRatioF());
     speaker.setDevicePixelRatio(devicePixelRatioF());
     speaker.fill(Qt::transparent);
@@ -150,7 +151,7 @@ void PlayerControlView::volumeBarDidUpdate()
     tint.setAlphaF(alpha);
     {
         QPainter painter(&speaker);
-        PlayerSymbols::draw(painter, QStringLiteral("speaker"), QRectF(0, 0, 16, 16), tint);
+        PlayerSymbols::draw(painter, shownVolumeSymbol_, QRectF(0, 0, 16, 16), tint);
     }
     volumeImage_->setPixmap(speaker);
     QPalette labelPalette = outputDevice_->palette();

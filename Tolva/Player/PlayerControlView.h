@@ -61,6 +61,9 @@ protected:
     };
     void addTransport(QBoxLayout* row, const TransportSizes& sizes) const;
     void changeEvent(QEvent* event) override;
+    // The volume row's symbol; the bar's own speaker unless a surface shows the level.
+    virtual QString volumeSymbolName() const { return QStringLiteral("speaker"); }
+    QString shownVolumeSymbol() const { return shownVolumeSymbol_; }
 
 private:
     void volumeBarDidUpdate();
@@ -83,6 +86,7 @@ private:
     QLabel* outputDevice_;
     ProgressSliderBar* volumeBar_;
     QString outputDeviceName_;
+    QString shownVolumeSymbol_;
     bool compact_ = false;
     bool playing_ = false;
     bool dimmed_ = false;
