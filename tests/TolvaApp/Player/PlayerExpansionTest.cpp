@@ -1,6 +1,8 @@
 #include "Tolva/Player/PlayerAnimationCoordinator.h"
 #include "Tolva/Player/PlayerExpansion.h"
 
+#include "VeskKit/Motion/Animator.h"
+
 #include <QObject>
 
 #include <gtest/gtest.h>
