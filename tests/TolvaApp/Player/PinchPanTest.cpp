@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <memory>
 
 using namespace Tolva;
 using State = PinchPanRecognizer::State;
@@ -94,7 +95,8 @@ TEST_F(ArtworkPinchTest, TwoFingersOnTheFullScreenArtworkZoomItAndItSpringsBackW
     ArtworkPinch* pinch = page.artworkPinch();
     std::vector<bool> told;
     pinch->onPinchStateChanged = [&](bool zooming) { told.push_back(zooming); };
-    QPointingDevice* screen = QTest::createTouchDevice();
+    const std::unique_ptr<QPointingDevice> touchScreen(QTest::createTouchDevice()); // ours to delete
+    QPointingDevice* screen = touchScreen.get();
     const QPointF middle = page.artworkRect().center();
     const QPoint a = (middle - QPointF(20, 0)).toPoint();
     const QPoint b = (middle + QPointF(20, 0)).toPoint();
