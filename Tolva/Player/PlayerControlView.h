@@ -3,6 +3,8 @@
 #include "Tolva/Player/PlayerButtons.h"
 #include "Tolva/Player/ProgressSliderBar.h"
 
+#include "TolvaUI/Views/MarqueeLabel.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -22,7 +24,8 @@ public:
     // Its hub goes first, so it never sees a view half taken down.
     ~PlayerControlView() override;
 
-    QLabel* titleLabel() const { return title_; }
+    // Scrolls as a marquee when the title does not fit (not with reduced motion).
+    MarqueeLabel* titleLabel() const { return title_; }
     QWidget* artistAlbumContainer() const { return artistAlbum_; }
     QToolButton* artistButton() const { return artist_; }
     QToolButton* albumButton() const { return album_; }
@@ -68,7 +71,8 @@ protected:
 private:
     void volumeBarDidUpdate();
 
-    QLabel* title_;
+    MarqueeLabel* title_;
+    VeskKitCore::NotificationObservation reduceMotion_;
     QWidget* artistAlbum_;
     QToolButton* artist_;
     QToolButton* album_;

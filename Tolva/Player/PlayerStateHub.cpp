@@ -169,6 +169,7 @@ void PlayerStateHub::updateSongLabels()
     else
         title = song_->title().value_or(localizedString(QStringLiteral("Metadata.UnknownTitle"), QStringLiteral("Metadata")));
     controls->titleLabel()->setText(title);
+    controls->titleLabel()->setAccessibleName(title);
     const bool artistHidden = isBlank(artistName_);
     const bool albumHidden = isBlank(albumTitle_);
     controls->artistButton()->setText(artistName_.value_or(QString()));
