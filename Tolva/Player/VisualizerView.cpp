@@ -11,12 +11,15 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace Tolva {
 
 VisualizerView::VisualizerView(std::weak_ptr<HybridPlayer> player, QWidget* parent)
-    : VisualizerView(std::move(player), VisualizerBackend::choose(VisualizerBackend::probe()), parent)
+    : VisualizerView(std::move(player), VisualizerBackend::Kind::painter, parent)
 {
+    // The platform is asked (a context made and thrown away) only when the visualiser is first shown.
+    probeWhenNeeded_ = true;
 }
 
 VisualizerView::VisualizerView(std::weak_ptr<HybridPlayer> player, VisualizerBackend::Kind kind, QWidget* parent)
@@ -53,8 +56,11 @@ void VisualizerView::makeSurface(VisualizerBackend::Kind kind)
 
 void VisualizerView::ensureSurface()
 {
-    if (!surface_)
-        makeSurface(kind_);
+    if (surface_)
+        return;
+    if (std::exchange(probeWhenNeeded_, false))
+        kind_ = VisualizerBackend::choose(VisualizerBackend::probe());
+    makeSurface(kind_);
 }
 
 VisualizerSurface& VisualizerView::surface()
@@ -65,6 +71,7 @@ VisualizerSurface& VisualizerView::surface()
 
 void VisualizerView::useFallback()
 {
+    probeWhenNeeded_ = false;
     if (kind_ == VisualizerBackend::Kind::painter)
         return;
     if (surface_) {

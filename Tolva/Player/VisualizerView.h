@@ -31,6 +31,7 @@ public:
     bool isActive() const { return active_; }
     bool isFollowingFrames() const { return frameTicks_.isWanted(); }
     const VisualizerModel& model() const { return model_; }
+    // How it draws; decided when first shown unless told.
     VisualizerBackend::Kind kind() const { return kind_; }
     // Made when first shown or drawn: an OpenGL widget turns its whole window to OpenGL composition.
     VisualizerSurface& surface();
@@ -56,6 +57,7 @@ private:
     VisualizerBackend::Kind kind_ = VisualizerBackend::Kind::painter;
     VisualizerSurface* surface_ = nullptr; // a child widget, once needed
     bool active_ = false;
+    bool probeWhenNeeded_ = false;
     std::optional<std::chrono::steady_clock::time_point> lastFrame_;
 };
 
