@@ -8,7 +8,10 @@
 #include "Tolva/Player/PlayerButtons.h"
 #include "Tolva/Player/PlayerCard.h"
 #include "Tolva/Player/PlayerSecondaryModes.h"
+#include "Tolva/Player/TimedLyricsModel.h"
 #include "Tolva/Player/UpNextList.h"
+
+#include "TolvaModel/Entities/Song.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 
@@ -445,4 +448,36 @@ TEST_F(CompactPlayerScreenTest, TheExpandedCardShowsTheArtworksTurningPictureAsS
     EXPECT_FALSE(backdrop->isTurning()); // only once nearly open
     screen->setExpansionProgress(0.0, true);
     EXPECT_FALSE(backdrop->isTurning());
+}
+
+TEST_F(CompactPlayerScreenTest, TheFadedLyricsShowTheCurrentLineAsTheyWouldWithoutTheFades)
+{
+    TimedLyrics lyrics;
+    for (int line = 0; line < 8; ++line)
+        lyrics.lines.push_back({4.0 + 5 * line, QStringLiteral("Line number %1 of the song").arg(line)});
+    queue->currentSong()->setTimedLyrics(lyrics);
+    screen->setExpansionProgress(1.0, true);
+    PlayerSecondaryModes& modes = screen->secondaryModes();
+    screen->modeBar()->rightButton()->click();
+    settle();
+    ASSERT_NE(modes.lyricsPanel()->timedModel(), nullptr);
+    const QImage before = modes.content()->grab().toImage();
+    modes.lyricsPanel()->timedModel()->updateCurrentLine(20.5);
+    settle();
+    const QImage faded = modes.content()->grab().toImage();
+    EXPECT_NE(faded, before); // the new current line shows through the fades
+    modes.content()->graphicsEffect()->setEnabled(false);
+    const QImage plain = modes.content()->grab().toImage();
+    // Away from the faded edges, what the lyrics paint (the faded picture's opaque pixels; the page
+    // behind them is not part of it) is what they paint without the fades.
+    const int middle = plain.height() / 2;
+    int painted = 0;
+    for (int y = middle - 60; y < middle + 60; ++y)
+        for (int x = 10; x < plain.width() - 10; ++x) {
+            if (qAlpha(faded.pixel(x, y)) < 255)
+                continue;
+            ++painted;
+            ASSERT_EQ(faded.pixel(x, y), plain.pixel(x, y)) << x << "," << y;
+        }
+    EXPECT_GT(painted, 100);
 }
