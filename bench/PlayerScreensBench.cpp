@@ -12,6 +12,8 @@
 #include "Tolva/Player/RegularPlayerBar.h"
 #include "Tolva/Player/UpNextList.h"
 #include "Tolva/Player/UpNextModel.h"
+#include "Tolva/Player/VisualizerModel.h"
+#include "Tolva/Player/VisualizerRenderer.h"
 #include "Tolva/Player/VisualizerView.h"
 
 #include "TolvaCore/Playback/Audio/AudioTap.h"
@@ -30,6 +32,9 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QMenu>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QPainter>
 #include <QSlider>
 #include <QThread>
@@ -269,6 +274,45 @@ void visualiserFrame(benchmark::State& state)
     }
 }
 BENCHMARK(visualiserFrame)->Unit(benchmark::kMillisecond);
+
+// A visualiser frame at 1080p with OpenGL: the line uploaded, the trail moved and faded, the line added
+// and the trail shown, waited for with glFinish. Only where the platform makes a context.
+void visualiserFrameOpenGL(benchmark::State& state)
+{
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface)) {
+        state.SkipWithError("no OpenGL context on this platform");
+        return;
+    }
+    {
+        auto renderer = VisualizerRenderer::make();
+        const QSize size(1920, 1080);
+        if (!renderer || !renderer->setDrawableSize(size)) {
+            state.SkipWithError("the renderer cannot run in this context");
+            return;
+        }
+        QOpenGLFramebufferObject screen(size);
+        std::vector<float> left(1024), right(1024);
+        for (int i = 0; i < 1024; ++i) {
+            left[std::size_t(i)] = float(0.7 * std::sin(2 * M_PI * 220 * i / 44100.0));
+            right[std::size_t(i)] = float(0.7 * std::sin(2 * M_PI * 330 * i / 44100.0 + 0.6));
+        }
+        VisualizerModel model;
+        for (auto _ : state) {
+            model.step(1.0 / 60.0, 0.3f);
+            renderer->uploadLine(VisualizerModel::vertices(model.preset().path, left.data(), right.data(), 1024));
+            renderer->setUniforms(model.uniforms(1.0 / 60.0));
+            renderer->advance();
+            renderer->composite(screen.handle());
+            context.functions()->glFinish();
+        }
+        state.SetLabel(reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER)));
+    }
+    context.doneCurrent();
+}
+BENCHMARK(visualiserFrameOpenGL)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

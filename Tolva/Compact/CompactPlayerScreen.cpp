@@ -1,6 +1,7 @@
 #include "Tolva/Compact/CompactPlayerScreen.h"
 
 #include "Tolva/Player/CompactPlayerModeBar.h"
+#include "Tolva/Player/PlayerBackdropView.h"
 #include "Tolva/Player/PlayerCard.h"
 #include "Tolva/Player/PlayerExpansion.h"
 #include "Tolva/Player/PlayerPages.h"
@@ -202,8 +203,12 @@ void CompactPlayerScreen::updateExpansionProgress()
     if (PlayerExpansion::eased(p) < 0)
         return;
     const double factor = PlayerExpansion::artworkFactor(p);
-    if (expandedCard_)
+    if (expandedCard_) {
         expandedCard_->setArtworkScale(PlayerExpansion::artworkScale(factor));
+        // The time row morphs between the mini player and the card; beyond either end it rests.
+        expandedCard_->setMorph(PlayerExpansion::morph(std::clamp(p, 0.0, 1.0), width()));
+        expandedCard_->setBackdropFraction(p);
+    }
     if (PlayerExpansionDelegate* expansion = delegate())
         expansion->playerExpansionChanged(false, factor);
 }
@@ -224,12 +229,25 @@ void CompactPlayerScreen::updateExpandedCard()
         PlayerHubServices services =
             playerHubServices(player_ ? *player_ : std::weak_ptr<HybridPlayer>(HybridPlayer::shared()));
         (new PlayerStateHub(expandedCard_, expandedCard_, expandedCard_, std::move(services)))->setUp();
+        QPointer<PlayerCard> repainted(expandedCard_);
+        auto* backdrop = new PlayerBackdropView(
+            player_ ? *player_ : std::weak_ptr<HybridPlayer>(HybridPlayer::shared()),
+            [repainted] {
+                if (repainted)
+                    repainted->update();
+            },
+            expandedCard_);
+        backdrop->setRegularWidth(false);
+        expandedCard_->setBackdrop(backdrop);
         setTabOrder(expandedCard_, modeBar_);
     }
     if (!expandedCard_)
         return;
     expandedCard_->setGeometry(0, 0, width(), height() - CompactPlayerModeBar::barHeight);
     expandedCard_->setVisible(shown);
+    // The picture turns only once the card is nearly open.
+    if (PlayerBackdropView* backdrop = expandedCard_->backdrop())
+        backdrop->setShown(shown && progress_ > 0.9);
 }
 
 void CompactPlayerScreen::placeSecondary(double pose)

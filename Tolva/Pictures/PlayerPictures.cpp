@@ -22,7 +22,9 @@
 #include "TolvaUI/Theme/Theme.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Dispatch/Dispatch.h"
 
+#include <QCoreApplication>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -158,7 +160,13 @@ void savePlayerPictures(const QString& prefix, const std::function<void(QWidget*
         save(&page, prefix + QStringLiteral("compact-player-collapsed.png"));
         screen->setExpansionProgress(0.5, false);
         screen->expandedCard()->setArtwork(artwork);
+        // The backdrop's picture is made off the GUI thread.
+        VeskKitCore::waitForBackgroundWork();
+        QCoreApplication::processEvents();
         save(&page, prefix + QStringLiteral("compact-player-moving.png"));
+        // Nearly open: the time slider grows out of the mini player's line, the labels fade in.
+        screen->setExpansionProgress(0.85, false);
+        save(&page, prefix + QStringLiteral("compact-player-opening.png"));
         screen->setExpansionProgress(1.0, true);
         save(&page, prefix + QStringLiteral("compact-player.png"));
         screen->secondaryModes().setMode(PlayerSecondaryMode::upNext);

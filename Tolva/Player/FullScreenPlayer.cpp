@@ -1,5 +1,6 @@
 #include "Tolva/Player/FullScreenPlayer.h"
 
+#include "Tolva/Player/ArtworkPinch.h"
 #include "Tolva/Player/LyricsPanel.h"
 #include "Tolva/Player/LyricsSaving.h"
 #include "Tolva/Player/PlayerBackdropView.h"
@@ -68,7 +69,8 @@ FullScreenPlayer::FullScreenPlayer(std::weak_ptr<HybridPlayer> player, QWidget* 
       visualizerButton_(makePaneButton(this, QStringLiteral("visualizerButton"), QStringLiteral("waveform"),
                                        localizedString(QStringLiteral("Visualizer"), QStringLiteral("PlayerView")))),
       visualizer_(new VisualizerView(player, this)),
-      backdropView_(new PlayerBackdropView(player, [this] { update(); }, this))
+      backdropView_(new PlayerBackdropView(player, [this] { update(); }, this)),
+      pinch_(new ArtworkPinch(this, [this] { return artworkRect(); }, [this] { update(); }))
 {
     setObjectName(QStringLiteral("fullScreenPlayer"));
     setWindowTitle(localizedString(QStringLiteral("Now Playing"), QStringLiteral("PlayerView")));
@@ -207,6 +209,8 @@ void FullScreenPlayer::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     backdropView_->paint(painter, rect());
     const QRectF box = artworkRect();
+    // Zoomed and panned while fingers are on it.
+    painter.setTransform(pinch_->transform(), true);
     QPainterPath shape;
     shape.addRoundedRect(box, 12, 12);
     if (artwork_.isNull()) {

@@ -16,6 +16,7 @@ class PlayerUtilityButton;
 class RegularPlayerBar;
 class UpNextList;
 class VisualizerView;
+class ArtworkPinch;
 
 // The artwork over the whole screen with the player's controls beneath it, and beside it the lyrics or
 // up next. The controls and the pointer hide after 2.4 s without movement and come back with it; Escape,
@@ -32,6 +33,8 @@ public:
     PlayerUtilityButton* closeButton() const { return close_; }
     PlayerUtilityButton* visualizerButton() const { return visualizerButton_; }
     VisualizerView* visualizer() const { return visualizer_; }
+    // Two fingers (or a touchpad's pinch) zoom and pan the artwork; it springs back when they lift.
+    ArtworkPinch* artworkPinch() const { return pinch_; }
     // The visualiser over the artwork, as the setting says; the switch stores the setting.
     void showVisualizer(bool show);
     bool areControlsHidden() const { return controlsHidden_; }
@@ -81,6 +84,7 @@ private:
     std::optional<QString> lyricsText_;
     QImage artwork_;
     PlayerBackdropView* backdropView_;
+    ArtworkPinch* pinch_;
     bool controlsHidden_ = false;
     std::uint64_t idleGeneration_ = 0;
     std::optional<QPointF> dragStart_;

@@ -74,6 +74,14 @@ void PlayerBackdropView::setArtwork(const QImage& artwork)
     process();
 }
 
+void PlayerBackdropView::setRegularWidth(bool regular)
+{
+    if (regular == regularWidth_)
+        return;
+    regularWidth_ = regular;
+    process();
+}
+
 void PlayerBackdropView::setShown(bool shown)
 {
     shown_ = shown;
@@ -92,8 +100,8 @@ void PlayerBackdropView::process()
         return;
     QPointer<PlayerBackdropView> self(this);
     const bool animated = mode_ == PlayerBackdrop::Mode::animated;
-    VeskKitCore::inBackground([self, generation, animated, artwork = artwork_] {
-        QImage made = animated ? PlayerBackdrop::make(artwork) : PlayerBackdrop::darkened(PlayerBackdrop::downscaled(artwork));
+    VeskKitCore::inBackground([self, generation, animated, regular = regularWidth_, artwork = artwork_] {
+        QImage made = PlayerBackdrop::darkened(animated ? PlayerBackdrop::processed(artwork, regular) : PlayerBackdrop::downscaled(artwork));
         VeskKitCore::onMainQueue([self, generation, made = std::move(made)] {
             if (!self || self->generation_ != generation)
                 return;
@@ -114,7 +122,7 @@ void PlayerBackdropView::updateTurning()
     if (!turning)
         lastTick_.reset();
     angle_ = mode_ == PlayerBackdrop::Mode::animated
-                 ? PlayerBackdrop::driftAngle(elapsed_, PlayerBackdrop::loopSeconds(VeskKitCore::Defaults::doubleFor(loopSpeedKey()), true),
+                 ? PlayerBackdrop::driftAngle(elapsed_, PlayerBackdrop::loopSeconds(VeskKitCore::Defaults::doubleFor(loopSpeedKey()), regularWidth_),
                                               forwardFirst_)
                  : 0;
 }
@@ -127,7 +135,7 @@ void PlayerBackdropView::advance(double seconds)
     if (sinceRepaint_ < repaintInterval)
         return;
     sinceRepaint_ = 0;
-    angle_ = PlayerBackdrop::driftAngle(elapsed_, PlayerBackdrop::loopSeconds(VeskKitCore::Defaults::doubleFor(loopSpeedKey()), true),
+    angle_ = PlayerBackdrop::driftAngle(elapsed_, PlayerBackdrop::loopSeconds(VeskKitCore::Defaults::doubleFor(loopSpeedKey()), regularWidth_),
                                         forwardFirst_);
     if (repaint_)
         repaint_();

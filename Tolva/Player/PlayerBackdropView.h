@@ -31,6 +31,10 @@ public:
     PlayerBackdropView(std::weak_ptr<HybridPlayer> player, std::function<void()> repaint, QObject* parent = nullptr);
 
     void setArtwork(const QImage& artwork);
+    // A narrow screen (the compact player) twirls its picture further and turns it faster, 42 s a half
+    // turn; a wide one, as by default, 64 s.
+    void setRegularWidth(bool regular);
+    bool isRegularWidth() const { return regularWidth_; }
     // Whether its screen is shown; a hidden picture neither turns nor is processed.
     void setShown(bool shown);
     // Covers the rectangle with the picture, turned.
@@ -59,6 +63,7 @@ private:
     QImage picture_;
     std::uint64_t generation_ = 0;
     bool shown_ = false;
+    bool regularWidth_ = true;
     bool forwardFirst_ = true;
     double elapsed_ = 0;
     double angle_ = 0;

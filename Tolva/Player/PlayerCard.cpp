@@ -1,5 +1,9 @@
 #include "Tolva/Player/PlayerCard.h"
 
+#include "Tolva/Player/PaintTransformEffect.h"
+#include "Tolva/Player/PlayerBackdropView.h"
+#include "Tolva/Player/PlayerMaths.h"
+
 #include "TolvaUI/Design/TypeStyles.h"
 #include "TolvaUI/Theme/Theme.h"
 
@@ -17,7 +21,8 @@ namespace Tolva {
 
 PlayerCard::PlayerCard(QWidget* parent)
     : PlayerControlView(parent), artworkSpace_(new QWidget(this)), elapsed_(new QLabel(this)), remaining_(new QLabel(this)),
-      timeSlider_(new ProgressSliderBar(this)), timeRow_(new QWidget(this))
+      timeSlider_(new ProgressSliderBar(this)), timeRow_(new QWidget(this)), sliderEffect_(new PaintTransformEffect(this)),
+      elapsedEffect_(new PaintTransformEffect(this)), remainingEffect_(new PaintTransformEffect(this))
 {
     setObjectName(QStringLiteral("playerCard"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -71,6 +76,64 @@ PlayerCard::PlayerCard(QWidget* parent)
         setTabOrder(order[i - 1], order[i]);
     applyTheme();
     timeSlider_->setColors(volumeBar()->colors());
+    timeSlider_->setGraphicsEffect(sliderEffect_);
+    elapsed_->setGraphicsEffect(elapsedEffect_);
+    remaining_->setGraphicsEffect(remainingEffect_);
+    setMorph(PlayerExpansion::morph(1, width()));
+}
+
+void PlayerCard::setMorph(const PlayerExpansion::Morph& morph)
+{
+    morph_ = morph;
+    sliderEffect_->setPaintTransform(timeSliderPaintTransform());
+    elapsedEffect_->setPaintTransform(timeLabelPaintTransform(true));
+    remainingEffect_->setPaintTransform(timeLabelPaintTransform(false));
+    for (PaintTransformEffect* effect : {elapsedEffect_, remainingEffect_})
+        effect->setPaintOpacity(morph.labelAlpha);
+}
+
+QTransform PlayerCard::timeSliderPaintTransform() const
+{
+    return PaintTransformEffect::aboutCentre(QRectF(timeSlider_->rect()), morph_.sliderScale, QPointF(0, -morph_.sliderLift));
+}
+
+double PlayerCard::timeLabelOpacity() const
+{
+    return elapsedEffect_->paintOpacity();
+}
+
+QTransform PlayerCard::timeLabelPaintTransform(bool elapsed) const
+{
+    // Each label comes in from the middle: the elapsed one from the right, the remaining one from the left.
+    return QTransform::fromTranslate(elapsed ? morph_.labelShift : -morph_.labelShift, 0);
+}
+
+QString PlayerCard::volumeSymbolName() const
+{
+    return PlayerMaths::volumeSymbol(volumeBar()->isEnabledBar(), volumeBar()->currentProgress());
+}
+
+void PlayerCard::resizeEvent(QResizeEvent* event)
+{
+    PlayerControlView::resizeEvent(event);
+    setMorph(morph_);
+}
+
+void PlayerCard::setBackdrop(PlayerBackdropView* backdrop)
+{
+    backdrop_ = backdrop;
+    if (backdrop_)
+        backdrop_->setArtwork(artwork_);
+    update();
+}
+
+void PlayerCard::setBackdropFraction(double fraction)
+{
+    fraction = PlayerMaths::clampedOr(fraction, 0.0, 0.0, 1.0);
+    if (fraction == backdropFraction_)
+        return;
+    backdropFraction_ = fraction;
+    update();
 }
 
 QRectF PlayerCard::artworkRect() const
@@ -83,7 +146,7 @@ QRectF PlayerCard::artworkRect() const
 void PlayerCard::setArtworkScale(double scale)
 {
     // Past 1 it may reach over the space's edges, never beyond a twelfth.
-    scale = std::clamp(std::isfinite(scale) ? scale : 1.0, 0.5, 1.1);
+    scale = PlayerMaths::clampedOr(scale, 1.0, 0.5, 1.1);
     if (scale == artworkScale_)
         return;
     artworkScale_ = scale;
@@ -93,6 +156,8 @@ void PlayerCard::setArtworkScale(double scale)
 void PlayerCard::setArtwork(const QImage& artwork)
 {
     artwork_ = artwork;
+    if (backdrop_)
+        backdrop_->setArtwork(artwork);
     update();
 }
 
@@ -103,6 +168,14 @@ void PlayerCard::paintEvent(QPaintEvent*)
     QColor background = Theme::current().colors.contentBackground;
     background.setAlpha(255);
     painter.fillRect(rect(), background);
+    if (backdrop_ && !backdrop_->picture().isNull() && backdropFraction_ > 0) {
+        // The picture comes with the expansion, under the theme's tint so the controls stay readable.
+        const Theme theme = Theme::current();
+        painter.setOpacity(backdropFraction_);
+        backdrop_->paint(painter, rect());
+        painter.fillRect(rect(), theme.isDark() ? QColor(0, 0, 0, 102) : QColor(255, 255, 255, 128));
+        painter.setOpacity(1);
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF box = artworkRect();

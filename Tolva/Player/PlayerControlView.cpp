@@ -42,7 +42,7 @@ Button* makeButton(QWidget* parent, const QString& name, const QString& symbol, 
 } // namespace
 
 PlayerControlView::PlayerControlView(QWidget* parent)
-    : QWidget(parent), title_(new QLabel(this)), artistAlbum_(new QWidget(this)),
+    : QWidget(parent), title_(new MarqueeLabel(this)), artistAlbum_(new QWidget(this)),
       artist_(makeLinkButton(artistAlbum_, QStringLiteral("artistButton"))),
       album_(makeLinkButton(artistAlbum_, QStringLiteral("albumButton"))), separator_(new QLabel(QStringLiteral("—"), artistAlbum_)),
       playPause_(makeButton<TransportControlButton>(this, QStringLiteral("playPauseButton"), QStringLiteral("play.fill"), playerText("Play"))),
@@ -58,7 +58,7 @@ PlayerControlView::PlayerControlView(QWidget* parent)
       volumeBar_(new ProgressSliderBar(volumeContainer_))
 {
     title_->setObjectName(QStringLiteral("titleLabel"));
-    title_->setTextFormat(Qt::PlainText); // texts from tags
+    reduceMotion_ = observeReduceMotion(title_);
     outputDevice_->setTextFormat(Qt::PlainText);
     outputDevice_->setObjectName(QStringLiteral("outputDeviceLabel"));
     separator_->setAccessibleName(QString());
@@ -143,6 +143,7 @@ void PlayerControlView::setOutputDeviceName(const QString& name)
 void PlayerControlView::volumeBarDidUpdate()
 {
     const double alpha = volumeBar_->isEnabledBar() ? 1.0 : 0.5;
+    shownVolumeSymbol_ = volumeSymbolName();
     QPixmap speaker(QSize(16, 16) * devicePixelRatioF());
     speaker.setDevicePixelRatio(devicePixelRatioF());
     speaker.fill(Qt::transparent);
@@ -150,7 +151,7 @@ void PlayerControlView::volumeBarDidUpdate()
     tint.setAlphaF(alpha);
     {
         QPainter painter(&speaker);
-        PlayerSymbols::draw(painter, QStringLiteral("speaker"), QRectF(0, 0, 16, 16), tint);
+        PlayerSymbols::draw(painter, shownVolumeSymbol_, QRectF(0, 0, 16, 16), tint);
     }
     volumeImage_->setPixmap(speaker);
     QPalette labelPalette = outputDevice_->palette();
@@ -174,6 +175,7 @@ void PlayerControlView::applyTheme()
     titleColor.setAlphaF(dimmed_ ? PlayerSymbolButton::disabledAlpha : 1.0);
     titlePalette.setColor(QPalette::WindowText, titleColor);
     title_->setPalette(titlePalette);
+    title_->setTextColor(titleColor);
     QPalette secondary = palette;
     secondary.setColor(QPalette::WindowText, colors.text.secondary);
     secondary.setColor(QPalette::ButtonText, colors.text.secondary);

@@ -3,6 +3,8 @@
 #include "Tolva/Player/PlayerButtons.h"
 #include "Tolva/Player/ProgressSliderBar.h"
 
+#include "TolvaUI/Views/MarqueeLabel.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -22,7 +24,8 @@ public:
     // Its hub goes first, so it never sees a view half taken down.
     ~PlayerControlView() override;
 
-    QLabel* titleLabel() const { return title_; }
+    // Scrolls as a marquee when the title does not fit (not with reduced motion).
+    MarqueeLabel* titleLabel() const { return title_; }
     QWidget* artistAlbumContainer() const { return artistAlbum_; }
     QToolButton* artistButton() const { return artist_; }
     QToolButton* albumButton() const { return album_; }
@@ -61,11 +64,15 @@ protected:
     };
     void addTransport(QBoxLayout* row, const TransportSizes& sizes) const;
     void changeEvent(QEvent* event) override;
+    // The volume row's symbol; the bar's own speaker unless a surface shows the level.
+    virtual QString volumeSymbolName() const { return QStringLiteral("speaker"); }
+    QString shownVolumeSymbol() const { return shownVolumeSymbol_; }
 
 private:
     void volumeBarDidUpdate();
 
-    QLabel* title_;
+    MarqueeLabel* title_;
+    VeskKitCore::NotificationObservation reduceMotion_;
     QWidget* artistAlbum_;
     QToolButton* artist_;
     QToolButton* album_;
@@ -83,6 +90,7 @@ private:
     QLabel* outputDevice_;
     ProgressSliderBar* volumeBar_;
     QString outputDeviceName_;
+    QString shownVolumeSymbol_;
     bool compact_ = false;
     bool playing_ = false;
     bool dimmed_ = false;

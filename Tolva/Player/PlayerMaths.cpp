@@ -7,6 +7,22 @@
 
 namespace Tolva::PlayerMaths {
 
+QString volumeSymbol(bool enabled, double level)
+{
+    if (!enabled)
+        return QStringLiteral("speaker.slash");
+    if (!(level > 0))
+        return QStringLiteral("speaker.fill");
+    if (level < 0.333)
+        return QStringLiteral("speaker.wave.1.fill");
+    return level < 0.666 ? QStringLiteral("speaker.wave.2.fill") : QStringLiteral("speaker.wave.3.fill");
+}
+
+double clampedOr(double value, double fallback, double low, double high)
+{
+    return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
+}
+
 double clampProgress(double value)
 {
     if (std::isnan(value))

@@ -11,6 +11,11 @@ namespace Tolva::PlayerMaths {
 
 // A fraction for a slider: inside 0…1, and 0 for a value that is not a number.
 double clampProgress(double value);
+// The volume row's symbol for the bar: an outline while it cannot be used, no wave at silence, then
+// one, two or three waves from a third and two thirds up.
+QString volumeSymbol(bool enabled, double level);
+// A finite value clamped into low…high; not a number or infinite, the fallback.
+double clampedOr(double value, double fallback, double low, double high);
 
 // A playing position as the screens show it: not a number or not positive reads as 0.
 double shownTime(double seconds);

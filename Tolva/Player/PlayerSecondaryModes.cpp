@@ -1,5 +1,9 @@
 #include "Tolva/Player/PlayerSecondaryModes.h"
 
+#include "Tolva/Player/EdgeFades.h"
+
+#include <QPlainTextEdit>
+
 #include "Tolva/Player/CompactPlayerModeBar.h"
 #include "Tolva/Player/LyricsPanel.h"
 #include "Tolva/Player/LyricsSaving.h"
@@ -51,7 +55,7 @@ PlayerSecondaryModes::PlayerSecondaryModes(QWidget* container, CompactPlayerMode
                                            PlayerAnimationCoordinator& coordinator, std::weak_ptr<HybridPlayer> player,
                                            Screen screen)
     : QObject(container), container_(container), title_(new QLabel(container)), action_(new QToolButton(container)),
-      content_(new QWidget(container)), modeBar_(modeBar), coordinator_(coordinator), player_(std::move(player)),
+      content_(new QWidget(container)), fades_(new EdgeFades(content_)), modeBar_(modeBar), coordinator_(coordinator), player_(std::move(player)),
       screen_(std::move(screen))
 {
     container_->hide();
@@ -245,6 +249,8 @@ void PlayerSecondaryModes::switchTo(PlayerSecondaryMode mode)
         lyrics_->show();
         if (upNext_)
             upNext_->hide();
+        // Plain lyrics scroll as text; synced ones keep lines above and below the current one.
+        fades_->follow(lyrics_->textView()->isVisibleTo(lyrics_) ? lyrics_->textView() : nullptr);
     } else {
         title_->setText(playerText("Queue.UpNext"));
         if (!upNext_) {
@@ -254,6 +260,7 @@ void PlayerSecondaryModes::switchTo(PlayerSecondaryMode mode)
         upNext_->show();
         if (lyrics_)
             lyrics_->hide();
+        fades_->follow(upNext_->view());
     }
     updateActionButton();
     updateLyricsFollowing();

@@ -19,6 +19,7 @@ class QWidget;
 namespace Tolva {
 
 class CompactPlayerModeBar;
+class EdgeFades;
 class HybridPlayer;
 class LyricsPanel;
 class UpNextList;
@@ -61,6 +62,8 @@ public:
     QLabel* titleLabel() const { return title_; }
     QToolButton* actionButton() const { return action_; }
     QWidget* content() const { return content_; }
+    // The content's top and bottom fade as it scrolls.
+    const EdgeFades& edgeFades() const { return *fades_; }
     LyricsPanel* lyricsPanel() const;
     UpNextList* upNextList() const;
     // The impact a change of the pull's candidate gives (none, a mode, one to the other): 0.6, 0.42, 0.3.
@@ -87,6 +90,7 @@ private:
     QLabel* title_;
     QToolButton* action_;
     QWidget* content_;
+    EdgeFades* fades_;
     CompactPlayerModeBar* modeBar_;
     PlayerAnimationCoordinator& coordinator_;
     std::weak_ptr<HybridPlayer> player_;

@@ -169,6 +169,7 @@ void PlayerStateHub::updateSongLabels()
     else
         title = song_->title().value_or(localizedString(QStringLiteral("Metadata.UnknownTitle"), QStringLiteral("Metadata")));
     controls->titleLabel()->setText(title);
+    controls->titleLabel()->setAccessibleName(title);
     const bool artistHidden = isBlank(artistName_);
     const bool albumHidden = isBlank(albumTitle_);
     controls->artistButton()->setText(artistName_.value_or(QString()));
@@ -352,8 +353,11 @@ void PlayerStateHub::wireControls()
 
     // The volume bar shows the player's volume and sets it, by drag, click or key.
     controls->volumeBar()->slideChangeAction = [this](double level) {
-        if (auto p = player())
+        if (auto p = player()) {
             p->setVolume(static_cast<float>(level));
+            // Stored as the menu's volume commands store it; the store coalesces a drag's writes.
+            Defaults::setDouble(p->volume(), DefaultsKey::macVolume());
+        }
     };
 
     connect(controls->playPauseButton(), &QAbstractButton::clicked, this, [this] {

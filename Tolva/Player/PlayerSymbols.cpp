@@ -30,6 +30,31 @@ QPainterPath triangle(double left, double right, double top, double bottom)
     return path;
 }
 
+// A speaker, filled or outlined, with up to three sound waves.
+void speaker(QPainter& p, const QColor& c, bool filled, int waves)
+{
+    QPainterPath body;
+    body.moveTo(3, 9);
+    body.lineTo(7, 9);
+    body.lineTo(12, 5);
+    body.lineTo(12, 19);
+    body.lineTo(7, 15);
+    body.lineTo(3, 15);
+    body.closeSubpath();
+    if (filled)
+        fill(p, body, c);
+    else
+        stroke(p, body, c, 1.4);
+    QPainterPath arcs;
+    for (int wave = 0; wave < waves; ++wave) {
+        const double x = 15 + 2.8 * wave;
+        const double reach = 3 + 2.6 * wave;
+        arcs.moveTo(x, 12 - reach);
+        arcs.quadTo(x + 1.5 + wave, 12, x, 12 + reach);
+    }
+    stroke(p, arcs, c, 1.6);
+}
+
 QPainterPath heart()
 {
     QPainterPath path;
@@ -138,24 +163,12 @@ const std::map<QString, Drawing>& drawings()
              marks.addEllipse(QPointF(14.5, 10.5), 1.6, 1.6);
              fill(p, marks, c);
          }},
-        {QStringLiteral("speaker"),
-         [](QPainter& p, const QColor& c) {
-             QPainterPath body;
-             body.moveTo(3, 9);
-             body.lineTo(7, 9);
-             body.lineTo(12, 5);
-             body.lineTo(12, 19);
-             body.lineTo(7, 15);
-             body.lineTo(3, 15);
-             body.closeSubpath();
-             fill(p, body, c);
-             QPainterPath waves;
-             waves.moveTo(15, 9);
-             waves.quadTo(17, 12, 15, 15);
-             waves.moveTo(18, 6.5);
-             waves.quadTo(22, 12, 18, 17.5);
-             stroke(p, waves, c, 1.6);
-         }},
+        {QStringLiteral("speaker"), [](QPainter& p, const QColor& c) { speaker(p, c, true, 2); }},
+        {QStringLiteral("speaker.fill"), [](QPainter& p, const QColor& c) { speaker(p, c, true, 0); }},
+        {QStringLiteral("speaker.wave.1.fill"), [](QPainter& p, const QColor& c) { speaker(p, c, true, 1); }},
+        {QStringLiteral("speaker.wave.2.fill"), [](QPainter& p, const QColor& c) { speaker(p, c, true, 2); }},
+        {QStringLiteral("speaker.wave.3.fill"), [](QPainter& p, const QColor& c) { speaker(p, c, true, 3); }},
+        {QStringLiteral("speaker.slash"), [](QPainter& p, const QColor& c) { speaker(p, c, false, 0); }},
         {QStringLiteral("hifispeaker"),
          [](QPainter& p, const QColor& c) {
              QPainterPath box;

@@ -8,11 +8,11 @@ namespace Tolva {
 const std::array<VisualizerModel::Preset, 5>& VisualizerModel::presets()
 {
     static const std::array<Preset, 5> table{{
-        {Path::lissajous, 0.3, 0, {0.03, 0.02, 0.05}, 0.01},
-        {Path::scope, 0.8, 0.06, {0.12, 0.06, 0.16}, 0.02},
-        {Path::circle, 1.1, 0.45, {0.15, 0.08, 0.18}, 0.04},
-        {Path::spiral, 0.45, -0.7, {0.08, 0.11, 0.05}, 0.03},
-        {Path::lissajous, 0.15, 0.18, {0.10, 0.12, 0.14}, 0.02},
+        {Path::lissajous, 0.3, 0, 0.5, {0, 0}, {0.03, 0.02, 0.05}, 2.0, 0.01},
+        {Path::scope, 0.8, 0.06, 2.2, {0, 0}, {0.12, 0.06, 0.16}, 2.5, 0.02},
+        {Path::circle, 1.1, 0.45, 0.9, {0, 0}, {0.15, 0.08, 0.18}, 2.5, 0.04},
+        {Path::spiral, 0.45, -0.7, 1.2, {0, 0}, {0.08, 0.11, 0.05}, 2.0, 0.03},
+        {Path::lissajous, 0.15, 0.18, -0.5, {0, 0.06}, {0.10, 0.12, 0.14}, 3.0, 0.02},
     }};
     return table;
 }
@@ -60,6 +60,26 @@ QColor VisualizerModel::color() const
     if (hue < 0)
         hue += 1;
     return QColor::fromHsvF(static_cast<float>(hue), 0.92f, 1.0f);
+}
+
+VisualizerModel::Uniforms VisualizerModel::uniforms(double dt) const
+{
+    dt = std::isfinite(dt) && dt > 0 ? dt : 0.0;
+    const Preset& p = preset();
+    Uniforms u;
+    const QColor line = color();
+    u.lineColor = {float(line.redF()), float(line.greenF()), float(line.blueF()), 1.0f};
+    // Raised to the frame's length, so the share kept per second holds at any frame rate.
+    for (std::size_t c = 0; c < 3; ++c)
+        u.trailDecay[c] = float(std::pow(p.retention[c], dt));
+    u.trailDecay[3] = 1.0f;
+    u.drift = p.drift * dt;
+    u.zoom = 1 - p.flowSpeed * dt - 0.012 * zoomPulse_;
+    u.rotation = p.rotationSpeed * rotationSign_ * dt;
+    u.warp = p.warpBend * dt;
+    u.glowRadius = p.glowRadius;
+    u.collapse = collapse_;
+    return u;
 }
 
 std::vector<VisualizerModel::Vertex> VisualizerModel::vertices(Path path, const float* left, const float* right, int count)

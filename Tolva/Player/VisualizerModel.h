@@ -20,7 +20,10 @@ public:
         Path path;
         double flowSpeed;
         double rotationSpeed;
+        double warpBend;
+        QPointF drift;
         std::array<double, 3> retention; // of red, green and blue per second
+        double glowRadius;
         double hueRate;
     };
     static const std::array<Preset, 5>& presets();
@@ -33,6 +36,19 @@ public:
     double rotationSign() const { return rotationSign_; }
     double zoomPulse() const { return zoomPulse_; }
     QColor color() const;
+
+    // How the trail moves and fades over one frame of dt seconds, and how the line is drawn into it.
+    struct Uniforms {
+        std::array<float, 4> lineColor{0.2f, 1.0f, 0.4f, 1.0f};
+        std::array<float, 4> trailDecay{0.94f, 0.94f, 0.94f, 1.0f}; // of each colour, this frame
+        QPointF drift;
+        double zoom = 1;
+        double rotation = 0; // radians
+        double warp = 0;
+        double glowRadius = 2;
+        double collapse = 0; // 0 normal, 1 the line flattened
+    };
+    Uniforms uniforms(double dt) const;
 
     struct Vertex {
         QPointF position; // −1…1 on both axes

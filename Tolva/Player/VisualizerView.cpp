@@ -1,29 +1,85 @@
 #include "Tolva/Player/VisualizerView.h"
 
+#include "Tolva/Player/VisualizerGLSurface.h"
+#include "Tolva/Player/VisualizerPainterSurface.h"
+
 #include "TolvaCore/Playback/Audio/AudioTap.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 
 #include "VeskKitCore/Clock.h"
 
-#include <QPainter>
-#include <QPainterPath>
+#include <QPointer>
 
-#include <cmath>
+#include <algorithm>
+#include <utility>
 
 namespace Tolva {
 
 VisualizerView::VisualizerView(std::weak_ptr<HybridPlayer> player, QWidget* parent)
-    : QWidget(parent), player_(player), frameTicks_(player, [this] { frame(); }), trail_(trailSide, trailSide, QImage::Format_RGB32)
+    : VisualizerView(std::move(player), VisualizerBackend::Kind::painter, parent)
+{
+    // The platform is asked (a context made and thrown away) only when the visualiser is first shown.
+    probeWhenNeeded_ = true;
+}
+
+VisualizerView::VisualizerView(std::weak_ptr<HybridPlayer> player, VisualizerBackend::Kind kind, QWidget* parent)
+    : QWidget(parent), player_(player), frameTicks_(player, [this] { frame(); })
 {
     setObjectName(QStringLiteral("visualizer"));
     setAttribute(Qt::WA_OpaquePaintEvent);
-    trail_.fill(Qt::black);
+    kind_ = kind;
 }
 
 VisualizerView::~VisualizerView()
 {
     if (auto p = player_.lock(); p && active_)
         p->setVisualizerActive(false);
+}
+
+void VisualizerView::makeSurface(VisualizerBackend::Kind kind)
+{
+    kind_ = kind;
+    if (kind == VisualizerBackend::Kind::openGL) {
+        QPointer<VisualizerView> self(this);
+        surface_ = new VisualizerGLSurface(
+            [self] {
+                if (self)
+                    self->useFallback();
+            },
+            this);
+    } else {
+        surface_ = new VisualizerPainterSurface(this);
+    }
+    surface_->widget()->setGeometry(rect());
+    surface_->widget()->show();
+}
+
+void VisualizerView::ensureSurface()
+{
+    if (surface_)
+        return;
+    if (std::exchange(probeWhenNeeded_, false))
+        kind_ = VisualizerBackend::choose(VisualizerBackend::probe());
+    makeSurface(kind_);
+}
+
+VisualizerSurface& VisualizerView::surface()
+{
+    ensureSurface();
+    return *surface_;
+}
+
+void VisualizerView::useFallback()
+{
+    probeWhenNeeded_ = false;
+    if (kind_ == VisualizerBackend::Kind::painter)
+        return;
+    if (surface_) {
+        // The old surface may be inside its own paint: it goes once control returns to the event loop.
+        surface_->widget()->hide();
+        surface_->widget()->deleteLater();
+    }
+    makeSurface(VisualizerBackend::Kind::painter);
 }
 
 void VisualizerView::setActive(bool active)
@@ -36,9 +92,17 @@ void VisualizerView::setActive(bool active)
     updateFollowing();
 }
 
+void VisualizerView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (surface_)
+        surface_->widget()->setGeometry(rect());
+}
+
 void VisualizerView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    ensureSurface();
     updateFollowing();
 }
 
@@ -62,62 +126,15 @@ void VisualizerView::frame()
     const auto now = VeskKitCore::Clock::current().monotonicNow();
     const double dt = lastFrame_ ? std::clamp(std::chrono::duration<double>(now - *lastFrame_).count(), 0.001, 0.1) : 1.0 / 60.0;
     lastFrame_ = now;
+    ensureSurface();
     VisualizerTap& tap = p->engine().tap().visualizer();
     model_.step(dt, tap.level());
-    const auto& preset = model_.preset();
-
-    // The trail fades per colour, then zooms and turns about its centre.
-    QImage next(trail_.size(), trail_.format());
-    next.fill(Qt::black);
-    {
-        QPainter painter(&next);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const double zoom = 1 - preset.flowSpeed * dt - 0.012 * model_.zoomPulse();
-        painter.translate(trailSide / 2.0, trailSide / 2.0);
-        painter.rotate(preset.rotationSpeed * model_.rotationSign() * dt * 180.0 / M_PI);
-        painter.scale(zoom, zoom);
-        painter.translate(-trailSide / 2.0, -trailSide / 2.0);
-        painter.drawImage(0, 0, trail_);
-        painter.resetTransform();
-        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
-        const auto keep = [dt](double perSecond) { return int(std::lround(255 * std::pow(perSecond, dt))); };
-        painter.fillRect(next.rect(), QColor(keep(preset.retention[0]), keep(preset.retention[1]), keep(preset.retention[2])));
-    }
     std::array<float, VisualizerTap::capacity> left{};
     std::array<float, VisualizerTap::capacity> right{};
     tap.copy(left, right);
     const int offset = VisualizerTap::capacity - samplesPerFrame;
-    const auto vertices = VisualizerModel::vertices(preset.path, left.data() + offset, right.data() + offset, samplesPerFrame);
-    if (!vertices.empty()) {
-        QPainter painter(&next);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setCompositionMode(QPainter::CompositionMode_Plus);
-        const double scale = trailSide / 2.0 * 0.9 * (1 - model_.collapse());
-        // Segments in four bands of brightness, one path each, so a frame strokes four paths.
-        std::array<QPainterPath, 4> bands;
-        const QPointF centre(trailSide / 2.0, trailSide / 2.0);
-        for (std::size_t i = 1; i < vertices.size(); ++i) {
-            auto& band = bands[std::min<std::size_t>(3, std::size_t(vertices[i].brightness * 4))];
-            band.moveTo(centre + vertices[i - 1].position * scale);
-            band.lineTo(centre + vertices[i].position * scale);
-        }
-        QColor color = model_.color();
-        for (std::size_t b = 0; b < bands.size(); ++b) {
-            color.setAlphaF(0.2 + 0.8 * double(b) / 3.0);
-            painter.strokePath(bands[b], QPen(color, 2.0));
-        }
-    }
-    trail_ = std::move(next);
-    update();
-}
-
-void VisualizerView::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.fillRect(rect(), Qt::black);
-    const double side = std::max(width(), height());
-    painter.drawImage(QRectF((width() - side) / 2, (height() - side) / 2, side, side), trail_);
+    surface_->drawFrame(model_.uniforms(dt),
+                        VisualizerModel::vertices(model_.preset().path, left.data() + offset, right.data() + offset, samplesPerFrame));
 }
 
 } // namespace Tolva

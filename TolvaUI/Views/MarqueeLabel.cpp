@@ -77,6 +77,16 @@ void MarqueeLabel::resizeEvent(QResizeEvent*)
     restart();
 }
 
+void MarqueeLabel::showEvent(QShowEvent*)
+{
+    restart();
+}
+
+void MarqueeLabel::hideEvent(QHideEvent*)
+{
+    timer_.stop();
+}
+
 QSize MarqueeLabel::sizeHint() const
 {
     return QSize(static_cast<int>(std::ceil(textWidth())), static_cast<int>(std::ceil(QFontMetricsF(font()).height())));

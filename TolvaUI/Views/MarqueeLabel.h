@@ -28,12 +28,17 @@ public:
     void setPlainLabel(bool plain);
     // Whether the text is wider than the label and scrolls now.
     bool isScrolling() const;
+    // Whether its scrolling timer runs.
+    bool isAnimating() const { return timer_.isActive(); }
 
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A hidden label scrolls nothing and runs no timer.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void restart();

@@ -2,14 +2,23 @@
 
 #include "Tolva/Compact/CompactPlayerScreen.h"
 #include "Tolva/Player/CompactPlayerModeBar.h"
+#include "Tolva/Player/EdgeFades.h"
 #include "Tolva/Player/LyricsPanel.h"
+#include "Tolva/Player/PlayerBackdropView.h"
 #include "Tolva/Player/PlayerButtons.h"
 #include "Tolva/Player/PlayerCard.h"
 #include "Tolva/Player/PlayerSecondaryModes.h"
+#include "Tolva/Player/TimedLyricsModel.h"
 #include "Tolva/Player/UpNextList.h"
+
+#include "TolvaModel/Entities/Song.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
 
 #include <QAbstractAnimation>
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QScrollBar>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -324,4 +333,151 @@ TEST_F(CompactPlayerScreenTest, AScreenAtRestRunsNoTimer)
     time.runPending();
     EXPECT_FALSE(anyAnimationRuns());
     EXPECT_DOUBLE_EQ(screen->expansionProgress(), 0.0);
+}
+
+TEST(EdgeFadesTest, TheTopFadesOnceScrolledAndTheBottomUntilTheEnd)
+{
+    struct Case {
+        double offset, content, view;
+        EdgeFadeState state;
+    };
+    const Case cases[] = {
+        {0, 1000, 400, {false, true}},   // at the start of a long list
+        {10, 1000, 400, {true, true}},   // scrolled a little
+        {600, 1000, 400, {true, false}}, // at its end
+        {0, 300, 400, {false, false}},   // shorter than its view: no fade at all
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(edgeFadeState(c.offset, c.content, c.view), c.state) << c.offset << " " << c.content;
+    // Each faded edge is clear at the border and opaque 42 points in.
+    const QGradientStops stops = edgeFadeMask({true, false}, 420).stops();
+    ASSERT_EQ(stops.size(), 4);
+    EXPECT_DOUBLE_EQ(stops[1].first, 0.1);
+    EXPECT_DOUBLE_EQ(stops[2].first, 0.9);
+    EXPECT_EQ(stops[0].second.alpha(), 0);
+    EXPECT_EQ(stops[3].second.alpha(), 255);
+    const QGradientStops tiny = edgeFadeMask({true, true}, 30).stops(); // never past the middle
+    EXPECT_LE(tiny[1].first, tiny[2].first);
+}
+
+TEST_F(CompactPlayerScreenTest, UpNextFadesItsEdgesAsItScrolls)
+{
+    playQueue(songs(80));
+    screen->setExpansionProgress(1.0, true);
+    screen->modeBar()->leftButton()->click();
+    settle();
+    PlayerSecondaryModes& modes = screen->secondaryModes();
+    QListView* list = modes.upNextList()->view();
+    EXPECT_EQ(modes.edgeFades().state(), (EdgeFadeState{false, true}));
+    // Rows are laid out in batches: scroll until the end stays the end.
+    QScrollBar* bar = list->verticalScrollBar();
+    for (int tries = 0; tries < 10; ++tries) {
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(modes.edgeFades().state(), (EdgeFadeState{true, false}));
+    ASSERT_GT(bar->maximum(), 2);
+    bar->setValue(bar->maximum() / 2);
+    EXPECT_EQ(modes.edgeFades().state(), (EdgeFadeState{true, true}));
+    auto* mask = qobject_cast<QGraphicsOpacityEffect*>(modes.content()->graphicsEffect());
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->opacityMask().gradient()->stops().front().second.alpha(), 0);
+}
+
+TEST_F(CompactPlayerScreenTest, TheTimeRowMorphsThroughPaintTransformsWithoutMovingInItsLayout)
+{
+    screen->setExpansionProgress(1.0, true);
+    PlayerCard* card = screen->expandedCard();
+    ASSERT_NE(card, nullptr);
+    const QRect slider = card->timeSliderBar()->geometry();
+    const QRect elapsed = card->timeElapsedLabel()->geometry();
+    const QPointF centre = QRectF(card->timeSliderBar()->rect()).center();
+    struct Case {
+        double progress;
+        double scale;
+        double labelAlpha;
+        double labelShift; // of the elapsed label, rightwards
+    };
+    const double w = screen->width();
+    const Case cases[] = {
+        {1.0, 1.0, 0.66, 0},
+        {0.75, 0.24 + 0.76 * 0.875, 0.66 * 0.25, 0.32 * w * 0.125},
+        {0.5, 0.24 + 0.76 * 0.5, 0, 0.32 * w * 0.5},
+    };
+    for (const Case& c : cases) {
+        screen->setExpansionProgress(c.progress, false);
+        const double q = 1 - c.progress;
+        const QTransform slid = card->timeSliderPaintTransform();
+        const QPointF moved = slid.map(centre);
+        EXPECT_NEAR(slid.m11(), c.scale, 1e-9) << c.progress;
+        EXPECT_NEAR(moved.y() - centre.y(), -c.scale * 60 * q * q, 1e-9) << c.progress;
+        EXPECT_NEAR(moved.x(), centre.x(), 1e-9);
+        EXPECT_NEAR(card->timeLabelOpacity(), c.labelAlpha, 1e-9) << c.progress;
+        EXPECT_NEAR(card->timeLabelPaintTransform(true).dx(), c.labelShift, 1e-9) << c.progress;
+        EXPECT_NEAR(card->timeLabelPaintTransform(false).dx(), -c.labelShift, 1e-9) << c.progress;
+        // Painted, not laid out again.
+        EXPECT_EQ(card->timeSliderBar()->geometry(), slider);
+        EXPECT_EQ(card->timeElapsedLabel()->geometry(), elapsed);
+    }
+    // Pulled past expanded, the row rests as expanded.
+    screen->setExpansionProgress(1.3, false);
+    EXPECT_TRUE(card->timeSliderPaintTransform().isIdentity());
+}
+
+TEST_F(CompactPlayerScreenTest, TheExpandedCardShowsTheArtworksTurningPictureAsStrongAsTheExpansion)
+{
+    screen->setExpansionProgress(1.0, true);
+    PlayerCard* card = screen->expandedCard();
+    ASSERT_NE(card, nullptr);
+    PlayerBackdropView* backdrop = card->backdrop();
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_FALSE(backdrop->isRegularWidth()); // the narrow twirl and the 42 s turn
+    QImage art(300, 300, QImage::Format_RGB32);
+    art.fill(QColor(220, 30, 30));
+    card->setArtwork(art);
+    VeskKitCore::waitForBackgroundWork();
+    settle();
+    ASSERT_FALSE(backdrop->picture().isNull());
+    EXPECT_TRUE(backdrop->isTurning());
+    const auto corner = [&] { return card->grab().toImage().pixelColor(2, 2); };
+    const QColor shown = corner();
+    EXPECT_GT(shown.red(), shown.blue() + 20); // the red picture under the tint
+    screen->setExpansionProgress(0.5, false);
+    EXPECT_DOUBLE_EQ(card->backdropFraction(), 0.5);
+    EXPECT_FALSE(backdrop->isTurning()); // only once nearly open
+    screen->setExpansionProgress(0.0, true);
+    EXPECT_FALSE(backdrop->isTurning());
+}
+
+TEST_F(CompactPlayerScreenTest, TheFadedLyricsShowTheCurrentLineAsTheyWouldWithoutTheFades)
+{
+    TimedLyrics lyrics;
+    for (int line = 0; line < 8; ++line)
+        lyrics.lines.push_back({4.0 + 5 * line, QStringLiteral("Line number %1 of the song").arg(line)});
+    queue->currentSong()->setTimedLyrics(lyrics);
+    screen->setExpansionProgress(1.0, true);
+    PlayerSecondaryModes& modes = screen->secondaryModes();
+    screen->modeBar()->rightButton()->click();
+    settle();
+    ASSERT_NE(modes.lyricsPanel()->timedModel(), nullptr);
+    const QImage before = modes.content()->grab().toImage();
+    modes.lyricsPanel()->timedModel()->updateCurrentLine(20.5);
+    settle();
+    const QImage faded = modes.content()->grab().toImage();
+    EXPECT_NE(faded, before); // the new current line shows through the fades
+    modes.content()->graphicsEffect()->setEnabled(false);
+    const QImage plain = modes.content()->grab().toImage();
+    // Away from the faded edges, what the lyrics paint (the faded picture's opaque pixels; the page
+    // behind them is not part of it) is what they paint without the fades.
+    const int middle = plain.height() / 2;
+    int painted = 0;
+    for (int y = middle - 60; y < middle + 60; ++y)
+        for (int x = 10; x < plain.width() - 10; ++x) {
+            if (qAlpha(faded.pixel(x, y)) < 255)
+                continue;
+            ++painted;
+            ASSERT_EQ(faded.pixel(x, y), plain.pixel(x, y)) << x << "," << y;
+        }
+    EXPECT_GT(painted, 100);
 }

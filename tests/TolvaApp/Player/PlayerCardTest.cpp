@@ -3,6 +3,10 @@
 #include "Tolva/Compact/CompactPlayerScreen.h"
 #include "Tolva/Player/PlayerCard.h"
 
+#include "TolvaModel/Defaults/DefaultsKeys.h"
+
+#include "VeskKitCore/Defaults/Defaults.h"
+
 #include <QTest>
 
 using namespace Tolva;
@@ -33,9 +37,12 @@ TEST_F(PlayerCardTest, TheExpandedCompactPlayerShowsTheSongAndItsVolumeBarSetsTh
     volume->setCurrentProgress(player->volume());
     QTest::keyClick(volume, Qt::Key_Right);
     EXPECT_NEAR(player->volume(), 0.45f, 1e-6);
+    EXPECT_NEAR(VeskKitCore::Defaults::doubleFor(DefaultsKey::macVolume()).value_or(-1), 0.45, 1e-6); // as the menu stores it
+    EXPECT_EQ(card->shownVolumeSymbol(), QStringLiteral("speaker.wave.2.fill"));
     QTest::mousePress(volume, Qt::LeftButton, {}, QPoint(volume->width() / 10, volume->height() / 2));
     QTest::mouseRelease(volume, Qt::LeftButton, {}, QPoint(volume->width() / 10, volume->height() / 2));
     EXPECT_NEAR(player->volume(), 0.1f, 0.02);
+    EXPECT_EQ(card->shownVolumeSymbol(), QStringLiteral("speaker.wave.1.fill"));
 
     card->nextButton()->click();
     settle();

@@ -2,6 +2,8 @@
 #include "Tolva/Player/PlayerExpansion.h"
 #include "VeskKit/Motion/Animator.h"
 
+#include "VeskKit/Motion/Animator.h"
+
 #include <QObject>
 
 #include <gtest/gtest.h>

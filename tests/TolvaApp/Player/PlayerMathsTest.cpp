@@ -1,5 +1,6 @@
 #include "Tolva/Player/LyricTiming.h"
 #include "Tolva/Player/PlayerMaths.h"
+#include "Tolva/Player/PlayerSymbols.h"
 
 #include <gtest/gtest.h>
 
@@ -130,4 +131,24 @@ TEST(LyricTimingTest, OddTimingsFollowTheLastLineWhoseTimeHasCome)
     EXPECT_EQ(currentLyricLine({{3.0, QStringLiteral("a")}, {3.0, QStringLiteral("b")}}, 3), 1);
     EXPECT_EQ(currentLyricLine({{1.0, QStringLiteral("a")}, {nan, QStringLiteral("b")}}, 50), 0);
     EXPECT_EQ(currentLyricLine({}, 50), std::nullopt);
+}
+
+TEST(PlayerMathsTest, TheVolumeSymbolFollowsTheLevelAndTheBarsState)
+{
+    struct Case {
+        bool enabled;
+        double level;
+        const char* symbol;
+    };
+    const Case cases[] = {
+        {false, 0.8, "speaker.slash"},      {true, 0.0, "speaker.fill"},        {true, std::nan(""), "speaker.fill"},
+        {true, 0.01, "speaker.wave.1.fill"}, {true, 0.332, "speaker.wave.1.fill"}, {true, 0.333, "speaker.wave.2.fill"},
+        {true, 0.665, "speaker.wave.2.fill"}, {true, 0.666, "speaker.wave.3.fill"}, {true, 1.0, "speaker.wave.3.fill"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PlayerMaths::volumeSymbol(c.enabled, c.level), QString::fromLatin1(c.symbol)) << c.enabled << " " << c.level;
+        EXPECT_TRUE(PlayerSymbols::isKnown(QString::fromLatin1(c.symbol)));
+    }
+    EXPECT_DOUBLE_EQ(PlayerMaths::clampedOr(std::nan(""), 0.3, 0, 1), 0.3);
+    EXPECT_DOUBLE_EQ(PlayerMaths::clampedOr(7, 0.3, 0, 1), 1.0);
 }

@@ -325,3 +325,28 @@ TEST_F(PlayerStateHubTest, TheSongsLibrarySectionsSitBetweenWhatComesAfterItAndT
     tellChanged();
     EXPECT_EQ(bar.titleLabel()->text(), QStringLiteral("Renamed"));
 }
+
+TEST_F(PlayerStateHubTest, ALongTitleScrollsAsAMarqueeOnlyWhileShownAndNeverWithReducedMotion)
+{
+    SongList list{source->add(QStringLiteral("A Very Long Title That Keeps Going Well Past The Edge Of Any Player Bar"), 200),
+                  source->add(QStringLiteral("Short"), 200)};
+    bar.resize(650, bar.height());
+    bar.show();
+    makeHub();
+    playQueue(list);
+    MarqueeLabel* title = bar.titleLabel();
+    EXPECT_EQ(title->text(), list.front()->title().value_or(QString()));
+    EXPECT_EQ(title->accessibleName(), title->text());
+    EXPECT_TRUE(title->isScrolling());
+    EXPECT_TRUE(title->isAnimating());
+    bar.hide();
+    EXPECT_FALSE(title->isAnimating()); // a hidden bar runs no timer
+    bar.show();
+    EXPECT_TRUE(title->isAnimating());
+    player->skipToNext();
+    settle();
+    EXPECT_EQ(title->text(), QStringLiteral("Short"));
+    EXPECT_FALSE(title->isAnimating());
+    title->setPlainLabel(true); // reduced motion
+    EXPECT_FALSE(title->isScrolling());
+}

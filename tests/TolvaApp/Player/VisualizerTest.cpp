@@ -2,10 +2,18 @@
 
 #include "Tolva/Player/FullScreenPlayer.h"
 #include "Tolva/Player/PlayerButtons.h"
+#include "Tolva/Player/VisualizerBackend.h"
 #include "Tolva/Player/VisualizerModel.h"
+#include "Tolva/Player/VisualizerPainterSurface.h"
+#include "Tolva/Player/VisualizerRenderer.h"
 #include "Tolva/Player/VisualizerView.h"
 
 #include "TolvaCore/Playback/Audio/AudioTap.h"
+
+#include <QCoreApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 
 #include <cmath>
 
@@ -80,6 +88,71 @@ TEST(VisualizerModelTest, SamplesBendIntoEachPathAndOutOfRangeSamplesAreClamped)
     EXPECT_TRUE(VisualizerModel::vertices(P::spiral, left, right, 1).empty());
 }
 
+TEST(VisualizerModelTest, EachFrameMovesAndFadesTheTrailByItsLengthAndItsPreset)
+{
+    VisualizerModel model;
+    model.step(1.0 / 60.0, 0.0f);
+    VisualizerModel::Uniforms u = model.uniforms(1.0 / 60.0);
+    EXPECT_NEAR(u.zoom, 0.995, 1e-12);
+    EXPECT_NEAR(u.trailDecay[0], std::pow(0.03, 1.0 / 60.0), 1e-6);
+    EXPECT_NEAR(u.trailDecay[2], std::pow(0.05, 1.0 / 60.0), 1e-6);
+    EXPECT_EQ(u.trailDecay[3], 1.0f);
+    EXPECT_DOUBLE_EQ(u.glowRadius, 2.0);
+    EXPECT_DOUBLE_EQ(u.warp, 0.5 / 60.0);
+    // The kept share holds per second, whatever the frame rate.
+    const VisualizerModel::Uniforms slow = model.uniforms(1.0 / 30.0);
+    EXPECT_NEAR(double(slow.trailDecay[1]), std::pow(double(u.trailDecay[1]), 2), 1e-6);
+
+    model.step(1.0 / 60.0, 0.9f); // a beat pushes the zoom for a moment
+    EXPECT_EQ(model.beatCount(), 1);
+    EXPECT_NEAR(model.uniforms(1.0 / 60.0).zoom, 1 - 0.3 / 60 - 0.012, 1e-12);
+
+    // The last preset drifts and turns the other way after eight beats.
+    VisualizerModel late;
+    for (int second = 0; second < 120; ++second)
+        late.step(1.0, 0.0f);
+    ASSERT_EQ(late.presetIndex(), 4);
+    u = late.uniforms(0.5);
+    EXPECT_DOUBLE_EQ(u.drift.y(), 0.03);
+    EXPECT_DOUBLE_EQ(u.rotation, 0.18 * 0.5);
+    EXPECT_DOUBLE_EQ(late.uniforms(std::nan("")).zoom, 1.0); // a broken frame length moves nothing
+}
+
+TEST(VisualizerRendererTest, LinesGoToTheThreeBuffersInTurnAndAreCutToTheirRoom)
+{
+    VisualizerLineRing ring;
+    std::vector<int> used;
+    for (int upload = 0; upload < 4; ++upload) {
+        ring.take(1024);
+        used.push_back(ring.buffer);
+    }
+    EXPECT_EQ(used, (std::vector<int>{1, 2, 0, 1}));
+    EXPECT_EQ(ring.vertexCount, 1024);
+    ring.take(3000);
+    EXPECT_EQ(ring.vertexCount, 2048);
+    ring.take(1); // no line, and the buffer the GPU may read is left alone
+    EXPECT_EQ(ring.vertexCount, 0);
+    EXPECT_EQ(ring.buffer, 2);
+}
+
+TEST(VisualizerBackendTest, OpenGLOnlyWhereAContextRendersIntoTexturesAndTheUserAllowsIt)
+{
+    using VisualizerBackend::Kind;
+    struct Case {
+        VisualizerBackend::Probe probe;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {{false, false, false}, Kind::painter},
+        {{true, false, false}, Kind::painter},
+        {{false, true, false}, Kind::painter},
+        {{true, true, false}, Kind::openGL},
+        {{true, true, true}, Kind::painter},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VisualizerBackend::choose(c.probe), c.kind) << c.probe.context << c.probe.framebufferObjects << c.probe.forcedPainter;
+}
+
 namespace {
 class VisualizerViewTest : public PlayerScreensTesting::PlayerScreensFixture {};
 } // namespace
@@ -107,4 +180,95 @@ TEST_F(VisualizerViewTest, ItFeedsAndDrawsOnlyWhileSwitchedOnAndShownAndTheSwitc
     EXPECT_TRUE(page.visualizer()->isHidden());
     EXPECT_FALSE(page.visualizer()->isFollowingFrames());
     EXPECT_FALSE(player->engine().tap().visualizer().isActive());
+}
+
+TEST_F(VisualizerViewTest, WithoutOpenGLItDrawsTheLineIntoItsTrailWithQPainter)
+{
+    // The offscreen platform makes no OpenGL context.
+    ASSERT_FALSE(VisualizerBackend::probe().context);
+    VisualizerView view(player);
+    EXPECT_EQ(view.kind(), VisualizerBackend::Kind::painter);
+    view.resize(640, 360);
+    view.show();
+    view.setActive(true);
+    std::vector<float> tone(2 * VisualizerTap::capacity);
+    for (int i = 0; i < VisualizerTap::capacity; ++i) {
+        tone[std::size_t(2 * i)] = float(0.6 * std::sin(i * 0.05));
+        tone[std::size_t(2 * i + 1)] = float(0.6 * std::cos(i * 0.05));
+    }
+    player->engine().tap().visualizer().write(tone.data(), VisualizerTap::capacity, 2);
+    view.frame();
+    const auto& surface = dynamic_cast<VisualizerPainterSurface&>(view.surface());
+    EXPECT_EQ(surface.geometry(), view.rect());
+    // A circle of radius 0.6 around the middle: lit on it, dark at the centre.
+    const QImage& trail = surface.trail();
+    const int half = VisualizerPainterSurface::trailSide / 2;
+    const int onLine = half + int(0.6 * half * 0.9);
+    int lit = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+        lit = std::max(lit, qGreen(trail.pixel(onLine, half + dy)) + qRed(trail.pixel(onLine, half + dy)));
+    EXPECT_GT(lit, 60);
+    EXPECT_EQ(trail.pixel(half, half), qRgb(0, 0, 0));
+    // Silence: the trail fades to black.
+    std::fill(tone.begin(), tone.end(), 0.0f);
+    player->engine().tap().visualizer().write(tone.data(), VisualizerTap::capacity, 2);
+    for (int frame = 0; frame < 240; ++frame) {
+        time.advanceSeconds(1.0 / 60.0);
+        view.frame();
+    }
+    EXPECT_LT(qGreen(surface.trail().pixel(onLine, half)), 8);
+    EXPECT_FALSE(view.grab().isNull());
+}
+
+TEST_F(VisualizerViewTest, AnOpenGLSurfaceThatCannotRunFallsBackToQPainterAndKeepsDrawing)
+{
+    VisualizerView view(player, VisualizerBackend::Kind::openGL);
+    EXPECT_EQ(view.kind(), VisualizerBackend::Kind::openGL);
+    EXPECT_TRUE(view.findChildren<QWidget*>().empty()); // no OpenGL widget in the window until shown
+    view.resize(320, 200);
+    view.useFallback();
+    EXPECT_EQ(view.kind(), VisualizerBackend::Kind::painter);
+    auto* painter = dynamic_cast<VisualizerPainterSurface*>(&view.surface());
+    ASSERT_NE(painter, nullptr);
+    EXPECT_EQ(painter->geometry(), view.rect());
+    view.setActive(true);
+    view.frame();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view.findChildren<QWidget*>().size(), 1u); // the OpenGL surface has gone
+}
+
+// Only where the platform makes an OpenGL context (not offscreen): the three passes draw and fade.
+TEST(VisualizerRendererTest, TheLineIsAddedToTheTrailWhichFadesToBlack)
+{
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface))
+        GTEST_SKIP() << "no OpenGL context on this platform";
+    {
+        std::unique_ptr<VisualizerRenderer> renderer = VisualizerRenderer::make();
+        ASSERT_NE(renderer, nullptr);
+        EXPECT_FALSE(renderer->setDrawableSize(QSize(0, 64))); // no trails yet
+        EXPECT_FALSE(renderer->hasTrails());
+        ASSERT_TRUE(renderer->setDrawableSize(QSize(64, 64)));
+        QOpenGLFramebufferObject screen(QSize(64, 64));
+        const std::vector<float> silence(256, 0.0f);
+        renderer->uploadLine(VisualizerModel::vertices(VisualizerModel::Path::scope, silence.data(), silence.data(), 256));
+        VisualizerModel::Uniforms u;
+        u.lineColor = {1, 1, 1, 1};
+        renderer->setUniforms(u);
+        renderer->advance();
+        renderer->composite(screen.handle());
+        QImage shown = screen.toImage();
+        EXPECT_GT(qRed(shown.pixel(32, 32)), 100); // the flat scope line across the middle
+        EXPECT_EQ(qRed(shown.pixel(32, 4)), 0);
+        renderer->uploadLine({});
+        for (int frame = 0; frame < 200; ++frame)
+            renderer->advance();
+        renderer->composite(screen.handle());
+        shown = screen.toImage();
+        EXPECT_EQ(qRed(shown.pixel(32, 32)), 0); // even a slow fade reaches black
+        EXPECT_EQ(renderer->drawableSize(), QSize(64, 64));
+    }
+    context.doneCurrent();
 }

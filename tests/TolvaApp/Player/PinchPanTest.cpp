@@ -1,0 +1,120 @@
+#include "PlayerScreensFixture.h"
+
+#include "Tolva/Player/ArtworkPinch.h"
+#include "Tolva/Player/FullScreenPlayer.h"
+#include "Tolva/Player/PinchPan.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+
+using namespace Tolva;
+using State = PinchPanRecognizer::State;
+
+TEST(PinchPanRecognizerTest, TwoFingersBeginAtOnceOneGoesOnAndAThirdIsIgnored)
+{
+    PinchPanRecognizer touches;
+    int countChanges = 0;
+    touches.onTouchCountChanged = [&] { ++countChanges; };
+    touches.touchesBegan({{1, {10, 10}}});
+    EXPECT_EQ(touches.state(), State::possible); // one finger never starts it
+    touches.touchesBegan({{2, {30, 10}}});
+    EXPECT_EQ(touches.state(), State::began); // before any movement
+    EXPECT_DOUBLE_EQ(touches.distance(), 20);
+    EXPECT_EQ(touches.centroid(), QPointF(20, 10));
+    touches.touchesBegan({{3, {90, 90}}});
+    EXPECT_EQ(touches.touchCount(), 2);
+    EXPECT_EQ(countChanges, 0);
+    touches.touchesMoved({{2, {10, 30}}});
+    EXPECT_EQ(touches.state(), State::changed);
+    EXPECT_NEAR(touches.angle(), M_PI / 2, 1e-12);
+    touches.touchesEnded({1});
+    EXPECT_EQ(touches.state(), State::changed);
+    EXPECT_EQ(countChanges, 1);
+    EXPECT_DOUBLE_EQ(touches.distance(), 0);
+    touches.touchesEnded({2});
+    EXPECT_EQ(touches.state(), State::ended);
+
+    PinchPanRecognizer lone;
+    lone.touchesBegan({{1, {0, 0}}});
+    lone.touchesCancelled({1});
+    EXPECT_EQ(lone.state(), State::failed); // never began
+    PinchPanRecognizer cancelled;
+    cancelled.touchesBegan({{1, {0, 0}}, {2, {5, 0}}});
+    cancelled.touchesCancelled({1, 2});
+    EXPECT_EQ(cancelled.state(), State::cancelled);
+}
+
+TEST(PinchZoomTest, TheScaleFollowsTheSpreadWithResistanceAndTheContentStaysUnderTheFingers)
+{
+    struct Case {
+        double spread; // of the starting distance
+        double shown;
+    };
+    const Case cases[] = {{1, 1}, {2, 2}, {0.5, 0.96 - 0.46 / 2.38}, {6, 4.48125}};
+    const QPointF centre(100, 100);
+    for (const Case& c : cases) {
+        PinchZoom zoom;
+        zoom.begin(QPointF(100, 100), 40, centre);
+        zoom.apply(QPointF(100, 100), 40 * c.spread, centre);
+        EXPECT_NEAR(zoom.scale(), c.shown, 1e-9) << c.spread;
+    }
+    // A pinch about a point off the centre keeps that point of the content under the fingers; lifting
+    // one finger turns it into a pan at the same scale.
+    PinchPanRecognizer touches;
+    PinchZoom zoom;
+    touches.touchesBegan({{1, {110, 120}}, {2, {150, 120}}});
+    zoom.begin(touches, centre);
+    touches.touchesMoved({{1, {90, 120}}, {2, {170, 120}}});
+    zoom.apply(touches, centre);
+    EXPECT_DOUBLE_EQ(zoom.scale(), 2);
+    const QPointF pivot(130, 120);
+    EXPECT_EQ(zoom.transform(centre).map(pivot), pivot);
+    const QPointF underFinger = zoom.transform(centre).inverted().map(QPointF(170, 120));
+    touches.onTouchCountChanged = [&] { zoom.reanchor(touches, centre); };
+    touches.touchesEnded({1});
+    zoom.apply(touches, centre);
+    EXPECT_DOUBLE_EQ(zoom.scale(), 2);
+    touches.touchesMoved({{2, {200, 150}}});
+    zoom.apply(touches, centre);
+    const QPointF now = zoom.transform(centre).map(underFinger);
+    EXPECT_NEAR(now.x(), 200, 1e-9);
+    EXPECT_NEAR(now.y(), 150, 1e-9);
+}
+
+namespace {
+class ArtworkPinchTest : public PlayerScreensTesting::PlayerScreensFixture {};
+} // namespace
+
+TEST_F(ArtworkPinchTest, TwoFingersOnTheFullScreenArtworkZoomItAndItSpringsBackWhenTheyLift)
+{
+    FullScreenPlayer page(player);
+    page.resize(1200, 800);
+    page.show();
+    ArtworkPinch* pinch = page.artworkPinch();
+    std::vector<bool> told;
+    pinch->onPinchStateChanged = [&](bool zooming) { told.push_back(zooming); };
+    const std::unique_ptr<QPointingDevice> touchScreen(QTest::createTouchDevice()); // ours to delete
+    QPointingDevice* screen = touchScreen.get();
+    const QPointF middle = page.artworkRect().center();
+    const QPoint a = (middle - QPointF(20, 0)).toPoint();
+    const QPoint b = (middle + QPointF(20, 0)).toPoint();
+    QTest::touchEvent(&page, screen).press(0, a, &page);
+    EXPECT_FALSE(pinch->isZoomActive()); // one finger: nothing
+    QTest::touchEvent(&page, screen).stationary(0).press(1, b, &page);
+    EXPECT_TRUE(pinch->isZoomActive());
+    QTest::touchEvent(&page, screen).move(0, a - QPoint(40, 0), &page).move(1, b + QPoint(40, 0), &page);
+    EXPECT_NEAR(pinch->transform().m11(), 3.0, 1e-9);
+    QTest::touchEvent(&page, screen).release(0, a - QPoint(40, 0), &page).release(1, b + QPoint(40, 0), &page);
+    EXPECT_FALSE(pinch->isZoomActive());
+    EXPECT_TRUE(pinch->transform().isIdentity());
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+
+    // Fingers put down beside the artwork do not zoom it.
+    told.clear();
+    QTest::touchEvent(&page, screen).press(0, QPoint(5, 5), &page).press(1, QPoint(25, 5), &page);
+    EXPECT_FALSE(pinch->isZoomActive());
+    QTest::touchEvent(&page, screen).release(0, QPoint(5, 5), &page).release(1, QPoint(25, 5), &page);
+    EXPECT_TRUE(told.empty());
+}
