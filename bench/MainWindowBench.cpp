@@ -189,14 +189,14 @@ void searchA(benchmark::State& state)
 }
 
 // The part of "a" searched that runs off the GUI thread: the library searched and the sections built,
-// the library's songs already read for this version.
+// the library's songs already filed for this version.
 void searchAOffTheGuiThread(benchmark::State& state)
 {
     const auto library = readyLibrary();
-    SearchResults::SongSnapshot snapshot;
-    benchmark::DoNotOptimize(SearchResults::search(*library, QStringLiteral("a"), &snapshot));
+    SearchSongGroupsCache groups;
+    benchmark::DoNotOptimize(SearchResults::search(*library, QStringLiteral("a"), &groups));
     for (auto _ : state)
-        benchmark::DoNotOptimize(SearchResults::build(QStringLiteral("a"), SearchResults::search(*library, QStringLiteral("a"), &snapshot)));
+        benchmark::DoNotOptimize(SearchResults::build(QStringLiteral("a"), SearchResults::search(*library, QStringLiteral("a"), &groups)));
 }
 
 // The GUI thread's share of "a" searched: its results put in the list, the card grown to them and the

@@ -1,0 +1,188 @@
+#include "Tolva/Browse/SearchSongGroups.h"
+
+#include "TolvaCore/Library/Library.h"
+
+#include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
+#include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
+#include "TolvaKernel/LibraryDatabase/RowCoding.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <string>
+#include <tuple>
+
+namespace Tolva {
+
+namespace {
+
+constexpr const char* groupColumns =
+    "SELECT id, COALESCE(title, ''), album_title, album_artist_name, artist_name, disc_number, album_track_number "
+    "FROM songs ";
+
+SearchSongGroups::Row groupRowOf(const SQLite::Statement& row)
+{
+    return {RowCoding::requiredText(row, 0, "id"),
+            RowCoding::requiredText(row, 1, "title"),
+            RowCoding::optionalText(row, 2),
+            RowCoding::optionalText(row, 3),
+            RowCoding::optionalText(row, 4),
+            int(row.getColumn(5).getInt()),
+            int(row.getColumn(6).getInt())};
+}
+
+bool sameGroups(const SearchSongGroups::Row& a, const SearchSongGroups::Row& b)
+{
+    return std::tie(a.identifier, a.albumTitle, a.albumArtist, a.artist, a.disc, a.track) ==
+           std::tie(b.identifier, b.albumTitle, b.albumArtist, b.artist, b.disc, b.track);
+}
+
+const SearchSongGroups::Positions noPositions;
+
+} // namespace
+
+SearchSongGroups::SearchSongGroups(std::uint64_t version, std::vector<Row> rows) : version_(version), rows_(std::move(rows))
+{
+    file();
+}
+
+QString SearchSongGroups::albumKey(const std::optional<QString>& title, const std::optional<QString>& albumArtist)
+{
+    return title.value_or(QString()) + QLatin1Char('\n') + albumArtist.value_or(QString());
+}
+
+void SearchSongGroups::file()
+{
+    const auto count = std::int32_t(rows_.size());
+    positions_.reserve(count);
+    for (std::int32_t at = 0; at < count; ++at)
+        positions_.insert(rows_[std::size_t(at)].identifier, at);
+
+    // Album titles ranked once (case ignored), so that the sort compares numbers, not texts.
+    std::map<QString, int> titleRanks;
+    std::vector<QString> lowered(rows_.size());
+    for (std::size_t at = 0; at < rows_.size(); ++at) {
+        lowered[at] = rows_[at].albumTitle.value_or(QString()).toLower();
+        titleRanks.emplace(lowered[at], 0);
+    }
+    int rank = 0;
+    for (auto& [title, value] : titleRanks)
+        value = rank++;
+    struct Keyed {
+        int titleRank;
+        int disc;
+        int track;
+        std::int32_t position;
+    };
+    std::vector<Keyed> keyed(rows_.size());
+    for (std::int32_t at = 0; at < count; ++at) {
+        const Row& row = rows_[std::size_t(at)];
+        keyed[std::size_t(at)] = {titleRanks[lowered[std::size_t(at)]], row.disc, row.track, at};
+    }
+    // Within an album by disc and track; within an artist by album title first; ties in row order.
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        return std::tie(a.titleRank, a.disc, a.track, a.position) < std::tie(b.titleRank, b.disc, b.track, b.position);
+    });
+    // An album's songs share its title, so the artist order is the album order too.
+    for (const Keyed& entry : keyed) {
+        const Row& row = rows_[std::size_t(entry.position)];
+        byAlbum_[albumKey(row.albumTitle, row.albumArtist)].push_back(entry.position);
+        const QString artist = row.albumArtist && !row.albumArtist->isEmpty() ? *row.albumArtist : row.artist.value_or(QString());
+        byArtist_[artist].push_back(entry.position);
+    }
+}
+
+std::optional<std::int32_t> SearchSongGroups::positionOf(const QString& identifier) const
+{
+    const auto found = positions_.constFind(identifier);
+    if (found == positions_.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+const SearchSongGroups::Positions& SearchSongGroups::ofAlbum(const QString& key) const
+{
+    const auto found = byAlbum_.constFind(key);
+    return found == byAlbum_.constEnd() ? noPositions : *found;
+}
+
+const SearchSongGroups::Positions& SearchSongGroups::ofArtist(const QString& name) const
+{
+    const auto found = byArtist_.constFind(name);
+    return found == byArtist_.constEnd() ? noPositions : *found;
+}
+
+std::shared_ptr<const SearchSongGroups> SearchSongGroups::carried(std::uint64_t version, const std::vector<Row>& changed,
+                                                                  std::size_t asked) const
+{
+    // A song asked for and not read is gone.
+    if (changed.size() != asked)
+        return nullptr;
+    std::vector<std::pair<std::int32_t, const Row*>> retitled;
+    for (const Row& row : changed) {
+        const auto position = positionOf(row.identifier);
+        if (!position || !sameGroups(rowAt(*position), row))
+            return nullptr;
+        if (rowAt(*position).title != row.title)
+            retitled.emplace_back(*position, &row);
+    }
+    std::shared_ptr<SearchSongGroups> next(new SearchSongGroups(*this));
+    next->version_ = version;
+    for (const auto& [position, row] : retitled)
+        next->rows_[std::size_t(position)].title = row->title;
+    return next;
+}
+
+std::shared_ptr<const SearchSongGroups> SearchSongGroups::read(Library& library)
+{
+    // Stamped with the version read before the rows: a change meanwhile leaves groups the next search
+    // finds stale.
+    const std::uint64_t version = library.context().entityCache().version();
+    const auto database = library.context().requireDatabase("searchSongGroups");
+    std::vector<Row> rows = database->read("searchSongGroups", [](SQLite::Database& db) {
+        std::vector<Row> all;
+        SQLite::Statement statement(db, std::string(groupColumns) + "ORDER BY rowid");
+        while (statement.executeStep())
+            all.push_back(groupRowOf(statement));
+        return all;
+    });
+    return std::make_shared<const SearchSongGroups>(version, std::move(rows));
+}
+
+std::vector<SearchSongGroups::Row> SearchSongGroups::readRows(Library& library, const QList<QString>& identifiers)
+{
+    const auto database = library.context().requireDatabase("searchSongGroups");
+    return database->read("searchSongGroups", [&identifiers](SQLite::Database& db) {
+        std::vector<Row> read;
+        DatabaseAccess::forEachIdBatch(identifiers, [&](std::span<const QString> batch, const std::string& placeholders) {
+            SQLite::Statement statement(db, std::string(groupColumns) + "WHERE id IN (" + placeholders + ")");
+            DatabaseAccess::bindTexts(statement, batch);
+            while (statement.executeStep())
+                read.push_back(groupRowOf(statement));
+        });
+        return read;
+    });
+}
+
+std::shared_ptr<const SearchSongGroups> SearchSongGroupsCache::groups(Library& library)
+{
+    std::lock_guard lock(mutex_);
+    const std::uint64_t version = library.context().entityCache().version();
+    if (held_ && held_->version() == version)
+        return held_;
+    if (held_) {
+        if (const auto since = library.context().entityCache().changesSince(held_->version())) {
+            const QList<QString> identifiers = since->songIDs.values();
+            if (auto carried = held_->carried(since->version, SearchSongGroups::readRows(library, identifiers), std::size_t(identifiers.size()))) {
+                held_ = std::move(carried);
+                return held_;
+            }
+        }
+    }
+    held_ = SearchSongGroups::read(library);
+    return held_;
+}
+
+} // namespace Tolva
