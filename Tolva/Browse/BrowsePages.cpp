@@ -3,12 +3,16 @@
 #include "Tolva/Browse/AlbumGridPane.h"
 #include "Tolva/Browse/ArtistPage.h"
 #include "Tolva/Browse/LibraryListPane.h"
+#include "Tolva/Browse/LibraryRootWrapper.h"
 #include "Tolva/Browse/SectionProviders.h"
 #include "Tolva/Window/SongsPane.h"
 #include "Tolva/Window/WindowServices.h"
 
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Reading/LibraryReadCaches.h"
+
+#include <QLabel>
+#include <QToolButton>
 
 namespace Tolva {
 
@@ -44,6 +48,24 @@ QWidget* BrowsePages::rootPane(LibrarySection section, const WindowServices& ser
     case LibrarySection::albums: return new AlbumGridPane(services);
     default: return new LibraryListPane(dataProvider(section, services.library), services);
     }
+}
+
+QWidget* BrowsePages::compactRootPane(LibrarySection section, const WindowServices& services)
+{
+    QWidget* pane = rootPane(section, services);
+    QLabel* title = nullptr;
+    std::vector<QWidget*> buttons;
+    if (auto* list = qobject_cast<LibraryListPane*>(pane)) {
+        title = list->titleLabel();
+    } else if (auto* grid = qobject_cast<AlbumGridPane*>(pane)) {
+        title = grid->titleLabel();
+        buttons.push_back(grid->viewMenuButton());
+    }
+    const QString text = title ? title->text() : QString();
+    // The wrapper shows the title; the pane's own line keeps only what else it holds.
+    if (title)
+        title->hide();
+    return new LibraryRootWrapper(pane, text, std::move(buttons));
 }
 
 QString BrowsePages::iconName(LibrarySection section)

@@ -45,6 +45,18 @@ std::optional<QString> nameOf(const Entity& entity)
 // and a few more holds every letter the comparison reads.
 bool startsWithFolded(const QString& name, const QString& foldedQuery, qsizetype queryLength)
 {
+    // Plain ASCII folds to lower case: most names are compared letter by letter, with no copy.
+    const auto ascii = [](QChar c) { return c.unicode() < 0x80; };
+    const qsizetype length = foldedQuery.size();
+    if (name.size() >= length && std::all_of(foldedQuery.begin(), foldedQuery.end(), ascii)) {
+        const QStringView start = QStringView(name).left(length + 1);
+        if (std::all_of(start.begin(), start.end(), ascii)) {
+            for (qsizetype at = 0; at < length; ++at)
+                if (start[at].toLower() != foldedQuery[at])
+                    return false;
+            return true;
+        }
+    }
     return foldedForSearch(name.left(2 * queryLength + 4)).startsWith(foldedQuery);
 }
 
@@ -91,18 +103,23 @@ public:
     std::size_t addTitleMatches(const std::vector<QString>& identifiers, const QString& query)
     {
         const QString folded = foldedForSearch(query);
-        std::vector<const QString*> rest;
+        SearchSongGroups::Positions rest;
+        std::vector<const QString*> unknown;
         std::size_t prefixes = 0;
+        std::int32_t next = 0;
         for (const QString& identifier : identifiers) {
-            const auto position = groups_ ? groups_->positionOf(identifier) : std::nullopt;
-            if (position && startsWithFolded(groups_->rowAt(*position).title, folded, query.size())) {
+            const auto position = positionFrom(identifier, next);
+            if (!position) {
+                unknown.push_back(&identifier);
+            } else if (startsWithFolded(groups_->rowAt(*position).title, folded, query.size())) {
                 add(*position);
                 ++prefixes;
             } else {
-                rest.push_back(&identifier);
+                rest.push_back(*position);
             }
         }
-        for (const QString* identifier : rest)
+        add(rest);
+        for (const QString* identifier : unknown)
             add(*identifier);
         return prefixes;
     }
@@ -123,6 +140,24 @@ public:
     std::vector<QString> take() { return std::move(identifiers_); }
 
 private:
+    // The title matches come in library order, as the groups do: each is looked for just after the one
+    // before, by the hash only when it is not there.
+    std::optional<std::int32_t> positionFrom(const QString& identifier, std::int32_t& next) const
+    {
+        if (!groups_)
+            return std::nullopt;
+        const auto size = std::int32_t(groups_->size());
+        for (std::int32_t at = next; at < size && at < next + 8; ++at)
+            if (groups_->rowAt(at).identifier == identifier) {
+                next = at + 1;
+                return at;
+            }
+        const auto position = groups_->positionOf(identifier);
+        if (position)
+            next = *position + 1;
+        return position;
+    }
+
     void add(std::int32_t position)
     {
         if (listed_[std::size_t(position)])
@@ -252,6 +287,15 @@ SearchResults::Found SearchResults::search(Library& library, const QString& quer
         return library.lists().songIdentifiersMissingFields({QStringLiteral("albumArtistName"), QStringLiteral("albumTitle")}, false).texts();
     };
     return found;
+}
+
+void SearchResults::prepare(Library& library, SearchSongGroupsCache& cache)
+{
+    try {
+        cache.groups(library);
+    } catch (const std::exception& error) {
+        qCDebug(lcBrowse) << "The songs' groups were not read ahead:" << error.what();
+    }
 }
 
 SearchResults::Sections SearchResults::likedAlbums(Library& library)

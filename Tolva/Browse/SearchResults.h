@@ -66,6 +66,8 @@ Sections build(const QString& query, const Found& found);
 // What the library finds for the query; any thread but the GUI's. The songs' groups come from the
 // cache when one is given.
 Found search(Library& library, const QString& query, SearchSongGroupsCache* cache = nullptr);
+// Reads the songs' groups into the cache ahead of the first search; a failure is left to that search.
+void prepare(Library& library, SearchSongGroupsCache& cache);
 // The liked albums, shown while the query is empty.
 Sections likedAlbums(Library& library);
 // The section's items: songs or entities.

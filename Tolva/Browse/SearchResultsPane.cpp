@@ -228,6 +228,9 @@ void SearchResultsPane::run(std::uint64_t token, const QString& query)
             Q_EMIT self->resultsInstalled();
             Q_EMIT self->rowsChanged();
         });
+        // The search has just opened: the songs' groups are read now, while the first letters are typed.
+        if (query.isEmpty() && counter->load() == token)
+            SearchResults::prepare(*living, *groups);
     });
 }
 

@@ -9,7 +9,6 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <algorithm>
-#include <map>
 #include <numeric>
 #include <string>
 #include <tuple>
@@ -41,6 +40,44 @@ bool sameGroups(const SearchSongGroups::Row& a, const SearchSongGroups::Row& b)
 
 const SearchSongGroups::Positions noPositions;
 
+// Distinct texts numbered in the order they come.
+struct Numbering {
+    QHash<QString, int> numbers;
+    std::vector<QString> names;
+
+    int of(const QString& text)
+    {
+        const auto found = numbers.constFind(text);
+        if (found != numbers.constEnd())
+            return *found;
+        const int number = int(names.size());
+        numbers.insert(text, number);
+        names.push_back(text);
+        return number;
+    }
+    // Each number's place when the texts are sorted.
+    std::vector<int> ranks() const
+    {
+        std::vector<int> order(names.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [this](int a, int b) { return names[std::size_t(a)] < names[std::size_t(b)]; });
+        std::vector<int> rank(names.size());
+        for (std::size_t at = 0; at < order.size(); ++at)
+            rank[std::size_t(order[at])] = int(at);
+        return rank;
+    }
+};
+
+// A row's place in the groups, sorted by album title, disc and track.
+struct Filed {
+    int album = 0;
+    int artist = 0;
+    int title = 0; // its album title's number, then its rank
+    int disc = 0;
+    int track = 0;
+    std::int32_t position = 0;
+};
+
 } // namespace
 
 SearchSongGroups::SearchSongGroups(std::uint64_t version, std::vector<Row> rows) : version_(version), rows_(std::move(rows))
@@ -60,38 +97,50 @@ void SearchSongGroups::file()
     for (std::int32_t at = 0; at < count; ++at)
         positions_.insert(rows_[std::size_t(at)].identifier, at);
 
-    // Album titles ranked once (case ignored), so that the sort compares numbers, not texts.
-    std::map<QString, int> titleRanks;
-    std::vector<QString> lowered(rows_.size());
+    // Each row's album, artist and album title as small numbers. The songs of an album mostly lie
+    // together, so a row like the one before takes its numbers without a look-up.
+    Numbering albums;
+    Numbering artists;
+    Numbering titles;
+    std::vector<Filed> filed(rows_.size());
     for (std::size_t at = 0; at < rows_.size(); ++at) {
-        lowered[at] = rows_[at].albumTitle.value_or(QString()).toLower();
-        titleRanks.emplace(lowered[at], 0);
+        const Row& row = rows_[at];
+        const Row* before = at > 0 ? &rows_[at - 1] : nullptr;
+        if (before && before->albumTitle == row.albumTitle && before->albumArtist == row.albumArtist) {
+            filed[at].album = filed[at - 1].album;
+            filed[at].title = filed[at - 1].title;
+        } else {
+            filed[at].album = albums.of(albumKey(row.albumTitle, row.albumArtist));
+            filed[at].title = titles.of(row.albumTitle.value_or(QString()).toLower());
+        }
+        if (before && before->albumArtist == row.albumArtist && before->artist == row.artist)
+            filed[at].artist = filed[at - 1].artist;
+        else
+            filed[at].artist = artists.of(row.albumArtist && !row.albumArtist->isEmpty() ? *row.albumArtist : row.artist.value_or(QString()));
+        filed[at].disc = row.disc;
+        filed[at].track = row.track;
+        filed[at].position = std::int32_t(at);
     }
-    int rank = 0;
-    for (auto& [title, value] : titleRanks)
-        value = rank++;
-    struct Keyed {
-        int titleRank;
-        int disc;
-        int track;
-        std::int32_t position;
-    };
-    std::vector<Keyed> keyed(rows_.size());
-    for (std::int32_t at = 0; at < count; ++at) {
-        const Row& row = rows_[std::size_t(at)];
-        keyed[std::size_t(at)] = {titleRanks[lowered[std::size_t(at)]], row.disc, row.track, at};
-    }
+    // Album titles ranked once (case ignored), so that the sort compares numbers, not texts.
+    const std::vector<int> ranks = titles.ranks();
+    for (Filed& entry : filed)
+        entry.title = ranks[std::size_t(entry.title)];
     // Within an album by disc and track; within an artist by album title first; ties in row order.
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        return std::tie(a.titleRank, a.disc, a.track, a.position) < std::tie(b.titleRank, b.disc, b.track, b.position);
+    std::sort(filed.begin(), filed.end(), [](const Filed& a, const Filed& b) {
+        return std::tie(a.title, a.disc, a.track, a.position) < std::tie(b.title, b.disc, b.track, b.position);
     });
-    // An album's songs share its title, so the artist order is the album order too.
-    for (const Keyed& entry : keyed) {
-        const Row& row = rows_[std::size_t(entry.position)];
-        byAlbum_[albumKey(row.albumTitle, row.albumArtist)].push_back(entry.position);
-        const QString artist = row.albumArtist && !row.albumArtist->isEmpty() ? *row.albumArtist : row.artist.value_or(QString());
-        byArtist_[artist].push_back(entry.position);
+    std::vector<Positions> albumLists(albums.names.size());
+    std::vector<Positions> artistLists(artists.names.size());
+    for (const Filed& entry : filed) {
+        albumLists[std::size_t(entry.album)].push_back(entry.position);
+        artistLists[std::size_t(entry.artist)].push_back(entry.position);
     }
+    byAlbum_.reserve(qsizetype(albumLists.size()));
+    for (std::size_t at = 0; at < albumLists.size(); ++at)
+        byAlbum_.insert(albums.names[at], std::move(albumLists[at]));
+    byArtist_.reserve(qsizetype(artistLists.size()));
+    for (std::size_t at = 0; at < artistLists.size(); ++at)
+        byArtist_.insert(artists.names[at], std::move(artistLists[at]));
 }
 
 std::optional<std::int32_t> SearchSongGroups::positionOf(const QString& identifier) const

@@ -32,8 +32,15 @@ QString text(const Content& content)
 void paint(QPainter& painter, const QRect& header, const Content& content)
 {
     const Theme theme = Theme::current();
-    if (content.isFocused)
-        painter.fillRect(header, theme.colors.softBackground());
+    if (content.isFocused) {
+        // Where the keyboard is: the header's button answers Return.
+        QColor focus = Theme::tintColor();
+        focus.setAlphaF(0.16);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(focus);
+        painter.drawRoundedRect(QRectF(header).adjusted(8, 2, -8, -2), 10, 10);
+    }
     const QFont titleFont = TypeStyles::regular13().font();
     QFont countFont = titleFont;
     countFont.setWeight(QFont::Medium);

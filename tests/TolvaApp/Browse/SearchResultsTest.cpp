@@ -139,7 +139,7 @@ TEST(SearchResultsTest, EverySongIsListedOnceAndAlbumArtistsJoinOnce)
     const auto sections = SearchResults::build(QStringLiteral("blue"), found);
     for (const auto& section : sections) {
         if (section.kind == LibrarySection::songs)
-            EXPECT_EQ(namesOf(section), (QStringList{"Blue", "Late", "Sky Blue", "Red", "Green", "Grey"}));
+            EXPECT_EQ(namesOf(section), (QStringList{"Blue", "Sky Blue", "Late", "Red", "Green", "Grey"}));
         if (section.kind == LibrarySection::artists)
             EXPECT_EQ(namesOf(section), (QStringList{"Blue Band", "Band"}));
         if (section.kind != LibrarySection::songs)
