@@ -128,6 +128,14 @@ void saveBrowsePictures(const QString& prefix, const WindowServices& windowServi
         saveBoth(&grid, prefix + QStringLiteral("albums-coverflow"), save);
         grid.chooseTileSize(AlbumGridPane::TileSize::medium);
     }
+    {
+        // The grid in alphabetical groups, as the view menu's grouping sets it.
+        Defaults::setInteger(0, DefaultsKey::albumGroupingInLibrary());
+        AlbumGridPane grid(services);
+        waitUntil([&] { return grid.model()->isGrouped(); });
+        saveBoth(&grid, prefix + QStringLiteral("albums-grouped"), save);
+        Defaults::setInteger(1, DefaultsKey::albumGroupingInLibrary());
+    }
     // The compact layout's section screens under their large titles; the grid scrolled, its title small on its pill.
     for (LibrarySection section : {LibrarySection::albums, LibrarySection::artists}) {
         std::unique_ptr<QWidget> root(BrowsePages::compactRootPane(section, services));
