@@ -11,7 +11,9 @@
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Reading/LibraryReadCaches.h"
 
+#include <QAbstractScrollArea>
 #include <QLabel>
+#include <QListView>
 #include <QToolButton>
 
 namespace Tolva {
@@ -54,18 +56,24 @@ QWidget* BrowsePages::compactRootPane(LibrarySection section, const WindowServic
 {
     QWidget* pane = rootPane(section, services);
     QLabel* title = nullptr;
+    QAbstractScrollArea* scrolled = nullptr;
     std::vector<QWidget*> buttons;
     if (auto* list = qobject_cast<LibraryListPane*>(pane)) {
         title = list->titleLabel();
+        scrolled = list->list();
     } else if (auto* grid = qobject_cast<AlbumGridPane*>(pane)) {
         title = grid->titleLabel();
+        scrolled = grid->grid();
         buttons.push_back(grid->viewMenuButton());
     }
     const QString text = title ? title->text() : QString();
     // The wrapper shows the title; the pane's own line keeps only what else it holds.
     if (title)
         title->hide();
-    return new LibraryRootWrapper(pane, text, std::move(buttons));
+    auto* wrapper = new LibraryRootWrapper(pane, text, std::move(buttons));
+    if (scrolled)
+        wrapper->followScrolling(scrolled);
+    return wrapper;
 }
 
 QString BrowsePages::iconName(LibrarySection section)

@@ -7,12 +7,14 @@
 #include "Tolva/Browse/BrowsePages.h"
 #include "Tolva/Browse/CoverFlowView.h"
 #include "Tolva/Browse/LibraryListPane.h"
+#include "Tolva/Browse/LibraryRootWrapper.h"
 #include "Tolva/Window/SongsPane.h"
 
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaModel/Library/EntityStrings.h"
 #include "TolvaUI/Cells/CellRoles.h"
+#include "VeskKit/Views/BarGlassEffectView.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
@@ -158,6 +160,23 @@ TEST_F(AlbumGridPaneTest, AlphabeticalGroupingShowsTitlesAboveTheirTilesOutsideC
     pane->chooseSorting(2);
     finishWork();
     EXPECT_FALSE(pane->model()->isGrouped());
+}
+
+TEST_F(AlbumGridPaneTest, TheCompactScreenHoldsTheGridUnderALargeTitleThatFollowsItsScrolling)
+{
+    auto* root = qobject_cast<LibraryRootWrapper*>(BrowsePages::compactRootPane(LibrarySection::albums, services));
+    ASSERT_NE(root, nullptr);
+    shown(root, QSize(390, 300));
+    auto* pane = qobject_cast<AlbumGridPane*>(root->hosted());
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(root->title(), VeskKitCore::localizedString(QStringLiteral("Albums"), QStringLiteral("Library")));
+    EXPECT_FALSE(pane->titleLabel()->isVisible());
+    ASSERT_NE(root->buttonsCapsule(), nullptr);
+    EXPECT_TRUE(root->buttonsCapsule()->isAncestorOf(pane->viewMenuButton()));
+    ASSERT_GT(pane->grid()->verticalScrollBar()->maximum(), 20);
+    pane->grid()->verticalScrollBar()->setValue(20);
+    EXPECT_EQ(root->titleArea()->height(), 44);
+    EXPECT_TRUE(root->collapse().isMinimized);
 }
 
 TEST_F(AlbumGridPaneTest, TypingTheStartOfATitleMovesToItsTileAndReturnOpensIt)
