@@ -193,8 +193,21 @@ std::shared_ptr<const SearchSongGroups> SearchSongGroups::read(Library& library)
     std::vector<Row> rows = database->read("searchSongGroups", [](SQLite::Database& db) {
         std::vector<Row> all;
         SQLite::Statement statement(db, std::string(groupColumns) + "ORDER BY rowid");
-        while (statement.executeStep())
-            all.push_back(groupRowOf(statement));
+        while (statement.executeStep()) {
+            Row row = groupRowOf(statement);
+            // An album's songs mostly lie together: they share one copy of its texts.
+            if (!all.empty()) {
+                const Row& before = all.back();
+                const auto share = [](std::optional<QString>& text, const std::optional<QString>& earlier) {
+                    if (text && earlier && *text == *earlier)
+                        text = earlier;
+                };
+                share(row.albumTitle, before.albumTitle);
+                share(row.albumArtist, before.albumArtist);
+                share(row.artist, before.artist);
+            }
+            all.push_back(std::move(row));
+        }
         return all;
     });
     return std::make_shared<const SearchSongGroups>(version, std::move(rows));
