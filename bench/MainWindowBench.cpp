@@ -168,9 +168,12 @@ void openSearchFrame(benchmark::State& state)
 // results are in the list and the card has grown to them.
 void searchA(benchmark::State& state)
 {
-    // As the launch leaves it: the search prepared in the background once the library is ready.
+    // As the launch leaves it: the search prepared in the background once the library is ready, and
+    // again after every change (the window's opening makes one).
+    readyLibrary()->search().prepareAfterEveryChange();
     readyLibrary()->search().prepareSearch();
     OpenWindow open;
+    readyLibrary()->search().waitForPreparation();
     SearchPresentation* search = open.window.search();
     search->present();
     auto* pane = qobject_cast<SearchResultsPane*>(search->results());
