@@ -11,6 +11,7 @@
 
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Reading/LibraryReadCaches.h"
+#include "TolvaCore/Library/Reading/LibrarySearch.h"
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
 #include "TolvaModel/Entities/Artist.h"
 #include "TolvaCore/Library/Presentation/LibraryBrowsing.h"
@@ -184,26 +185,31 @@ void albumGridFrame(benchmark::State& state)
     VeskKitCore::Defaults::setInteger(0, DefaultsKey::artworkSizeInLibrary());
 }
 
-// A search for one letter, built whole as the worker builds it: the first keystroke after a change of
-// the library (0), which reads the library's songs, and the next ones (1), which share that read.
+// A search for one letter, built whole as the worker builds it: the first keystroke with nothing read
+// yet (0), the next ones at the same library version (1), and the first after a change of one song (2).
 void searchOneLetter(benchmark::State& state)
 {
     browseLibrary().search().prepareSearch();
-    auto snapshot = std::make_unique<SearchResults::SongSnapshot>();
-    snapshot->songs(browseLibrary());
+    auto groups = std::make_unique<SearchSongGroupsCache>();
+    groups->groups(browseLibrary());
     // What the first keystroke of a version reads once: the artists' counts.
     browseLibrary().caches().artistCounts();
+    const QString changed = browseLibrary().search().searchSongs(QStringLiteral("a")).identifiers().front();
     std::size_t songs = 0;
     for (auto _ : state) {
-        if (state.range(0) == 0) {
-            state.PauseTiming();
-            snapshot = std::make_unique<SearchResults::SongSnapshot>();
-            state.ResumeTiming();
+        state.PauseTiming();
+        if (state.range(0) == 0)
+            groups = std::make_unique<SearchSongGroupsCache>();
+        if (state.range(0) == 2) {
+            // A song liked: its row is named, nothing of it moves.
+            browseLibrary().context().entityCache().bumpVersion(LibraryEntityCache::Change::userData({changed}));
+            browseLibrary().caches().artistCounts();
         }
-        const auto sections = SearchResults::build(QStringLiteral("a"), SearchResults::search(browseLibrary(), QStringLiteral("a"), snapshot.get()));
+        state.ResumeTiming();
+        const auto sections = SearchResults::build(QStringLiteral("a"), SearchResults::search(browseLibrary(), QStringLiteral("a"), groups.get()));
         for (const auto& section : sections)
             if (section.kind == LibrarySection::songs)
-                songs = section.items.size();
+                songs = section.songs.size();
     }
     state.counters["songs"] = double(songs);
 }
@@ -227,7 +233,7 @@ BENCHMARK(songsListScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(songsListUpdateOnGuiThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(albumGridBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(albumGridFrame)->ArgName("coverFlow")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(searchOneLetter)->ArgName("sameVersion")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(searchOneLetter)->ArgName("read")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(artistPageOpens)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace

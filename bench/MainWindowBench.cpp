@@ -3,6 +3,7 @@
 #include "Tolva/App/SearchResultsPage.h"
 #include "Tolva/Browse/SearchResults.h"
 #include "Tolva/Browse/SearchResultsPane.h"
+#include "TolvaCore/Library/Reading/LibrarySearch.h"
 #include "Tolva/Window/FocusNavigationManager.h"
 #include "Tolva/Window/MainWindow.h"
 #include "Tolva/Window/SearchPresentation.h"
@@ -167,7 +168,12 @@ void openSearchFrame(benchmark::State& state)
 // results are in the list and the card has grown to them.
 void searchA(benchmark::State& state)
 {
+    // As the launch leaves it: the search prepared in the background once the library is ready, and
+    // again after every change (the window's opening makes one).
+    readyLibrary()->search().prepareAfterEveryChange();
+    readyLibrary()->search().prepareSearch();
     OpenWindow open;
+    readyLibrary()->search().waitForPreparation();
     SearchPresentation* search = open.window.search();
     search->present();
     auto* pane = qobject_cast<SearchResultsPane*>(search->results());
@@ -189,14 +195,16 @@ void searchA(benchmark::State& state)
 }
 
 // The part of "a" searched that runs off the GUI thread: the library searched and the sections built,
-// the library's songs already read for this version.
+// the search prepared and the library's songs already filed for this version, as the search's opening
+// leaves them.
 void searchAOffTheGuiThread(benchmark::State& state)
 {
     const auto library = readyLibrary();
-    SearchResults::SongSnapshot snapshot;
-    benchmark::DoNotOptimize(SearchResults::search(*library, QStringLiteral("a"), &snapshot));
+    library->search().prepareSearch();
+    SearchSongGroupsCache groups;
+    SearchResults::prepare(*library, groups);
     for (auto _ : state)
-        benchmark::DoNotOptimize(SearchResults::build(QStringLiteral("a"), SearchResults::search(*library, QStringLiteral("a"), &snapshot)));
+        benchmark::DoNotOptimize(SearchResults::build(QStringLiteral("a"), SearchResults::search(*library, QStringLiteral("a"), &groups)));
 }
 
 // The GUI thread's share of "a" searched: its results put in the list, the card grown to them and the

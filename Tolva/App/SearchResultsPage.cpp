@@ -30,7 +30,7 @@ SearchResultsPage makeSearchResultsPage(const WindowServices& services)
     };
     const auto observe = [living](std::function<void()> changed) {
         if (living)
-            QObject::connect(living, &SearchResultsPane::resultsInstalled, living, std::move(changed));
+            QObject::connect(living, &SearchResultsPane::rowsChanged, living, std::move(changed));
     };
     return {pane, search, first, contentHeight, observe};
 }

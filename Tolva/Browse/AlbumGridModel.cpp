@@ -16,7 +16,9 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <set>
+#include <unordered_set>
 
 namespace Tolva {
 
@@ -59,53 +61,115 @@ AlbumGridModel::AlbumGridModel(QObject* parent)
 
 AlbumGridModel::~AlbumGridModel() = default;
 
-void AlbumGridModel::setAlbums(AlbumList albums)
+std::pair<AlbumList, std::vector<AlbumGridModel::Header>> AlbumGridModel::grouped(const QStringList& titles,
+                                                                                const std::vector<AlbumList>& sections)
 {
-    const bool sameTiles = albums.size() == albums_.size() &&
+    AlbumList all;
+    for (const AlbumList& section : sections)
+        all.insert(all.end(), section.begin(), section.end());
+    // Deduplicated whole, so that a key seen in an earlier group leaves the later ones.
+    const AlbumList kept = deduplicated(all);
+    const std::unordered_set<const Album*> keptSet = [&kept] {
+        std::unordered_set<const Album*> set;
+        for (const AlbumPtr& album : kept)
+            set.insert(album.get());
+        return set;
+    }();
+    std::pair<AlbumList, std::vector<Header>> result;
+    result.first.reserve(kept.size());
+    std::unordered_set<const Album*> placed;
+    for (std::size_t at = 0; at < sections.size(); ++at) {
+        const std::size_t before = result.first.size();
+        for (const AlbumPtr& album : sections[at])
+            if (album && keptSet.count(album.get()) && placed.insert(album.get()).second)
+                result.first.push_back(album);
+        if (result.first.size() > before)
+            result.second.push_back({titles.value(qsizetype(at)), before});
+    }
+    return result;
+}
+
+void AlbumGridModel::setAlbums(AlbumList albums, std::vector<Header> headers)
+{
+    const bool sameTiles = headers == headers_ && albums.size() == albums_.size() &&
                            std::equal(albums.begin(), albums.end(), albums_.begin(), [](const AlbumPtr& a, const AlbumPtr& b) {
                                return AlbumTileKey::of(*a) == AlbumTileKey::of(*b);
                            });
     if (sameTiles) {
         albums_ = std::move(albums);
-        if (!albums_.empty())
-            Q_EMIT dataChanged(index(0), index(static_cast<int>(albums_.size()) - 1));
+        if (rowCount() > 0)
+            Q_EMIT dataChanged(index(0), index(rowCount() - 1));
         return;
     }
     beginResetModel();
     albums_ = std::move(albums);
+    headers_ = std::move(headers);
+    rows_.clear();
+    if (!headers_.empty()) {
+        rows_.reserve(albums_.size() + headers_.size());
+        auto header = headers_.begin();
+        for (std::size_t album = 0; album < albums_.size(); ++album) {
+            for (; header != headers_.end() && header->before == album; ++header)
+                rows_.push_back(-1);
+            rows_.push_back(std::int32_t(album));
+        }
+    }
     artwork_->forgetRows();
     endResetModel();
 }
 
 AlbumPtr AlbumGridModel::albumAt(int row) const
 {
-    if (row < 0 || static_cast<std::size_t>(row) >= albums_.size())
+    if (row < 0 || row >= rowCount())
         return nullptr;
-    return albums_[static_cast<std::size_t>(row)];
+    const auto album = rows_.empty() ? std::int32_t(row) : rows_[std::size_t(row)];
+    return album < 0 ? nullptr : albums_[std::size_t(album)];
+}
+
+int AlbumGridModel::rowOfAlbum(std::size_t album) const
+{
+    if (rows_.empty())
+        return album < albums_.size() ? int(album) : -1;
+    const auto found = std::find(rows_.begin(), rows_.end(), std::int32_t(album));
+    return found == rows_.end() ? -1 : int(found - rows_.begin());
 }
 
 void AlbumGridModel::setCoverFlowAttributes(std::function<QVariant(int row)> attributes)
 {
     coverFlow_ = std::move(attributes);
-    if (!albums_.empty())
-        Q_EMIT dataChanged(index(0), index(static_cast<int>(albums_.size()) - 1), {CellRoles::coverFlow});
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0), index(rowCount() - 1), {CellRoles::coverFlow});
 }
 
 int AlbumGridModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(albums_.size());
+    return parent.isValid() ? 0 : static_cast<int>(rows_.empty() ? albums_.size() : rows_.size());
 }
 
 Qt::ItemFlags AlbumGridModel::flags(const QModelIndex& index) const
 {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled : Qt::NoItemFlags;
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    // A group's title is read, never chosen.
+    return albumAt(index.row()) ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled : Qt::ItemIsEnabled;
 }
 
 QVariant AlbumGridModel::data(const QModelIndex& index, int role) const
 {
     const AlbumPtr album = albumAt(index.row());
-    if (!album)
-        return {};
+    if (!album) {
+        if (rows_.empty() || index.row() < 0 || index.row() >= rowCount())
+            return {};
+        if (role == BrowseRoles::isHeader)
+            return true;
+        if (role != Qt::DisplayRole)
+            return {};
+        // The title of the group this row heads: the header before the next album.
+        const auto next = std::find_if(rows_.begin() + index.row(), rows_.end(), [](std::int32_t at) { return at >= 0; });
+        const std::size_t before = next == rows_.end() ? albums_.size() : std::size_t(*next);
+        const auto header = std::find_if(headers_.begin(), headers_.end(), [before](const Header& h) { return h.before == before; });
+        return header == headers_.end() ? QVariant() : QVariant(header->title);
+    }
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole: return album->title().value_or(QString());

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace Tolva {
 
@@ -36,10 +38,25 @@ public:
 
     // Any thread: the albums without those whose key came before.
     static AlbumList deduplicated(const AlbumList& albums);
-    // Installs albums already deduplicated: a reset when the tiles changed, else the tiles re-read.
-    void setAlbums(AlbumList albums);
+    // A group's title, standing before the album at `before` (an index into the albums).
+    struct Header {
+        QString title;
+        std::size_t before = 0;
+        bool operator==(const Header&) const = default;
+    };
+    // Any thread: the sections' albums in order without those whose key came before, each section that
+    // keeps an album headed by its title.
+    static std::pair<AlbumList, std::vector<Header>> grouped(const QStringList& titles, const std::vector<AlbumList>& sections);
+
+    // Installs albums already deduplicated, with their group titles (none: one flat grid): a reset when
+    // the tiles or groups changed, else the tiles re-read.
+    void setAlbums(AlbumList albums, std::vector<Header> headers = {});
     const AlbumList& albums() const { return albums_; }
+    bool isGrouped() const { return !headers_.empty(); }
+    // The album of a tile's row; none for a group's title row.
     AlbumPtr albumAt(int row) const;
+    // The row of the album at an index of the albums.
+    int rowOfAlbum(std::size_t album) const;
     // Cover flow draws the tiles through these attributes (CellRoles::coverFlow); none in grid mode.
     void setCoverFlowAttributes(std::function<QVariant(int row)> attributes);
 
@@ -51,6 +68,9 @@ public:
 
 private:
     AlbumList albums_;
+    std::vector<Header> headers_;
+    // With groups: each row's album index, or −1 for a title row; empty for a flat grid.
+    std::vector<std::int32_t> rows_;
     std::function<QVariant(int row)> coverFlow_;
     std::unique_ptr<BrowseArtwork> artwork_;
 };

@@ -1,5 +1,6 @@
 #include "Tolva/Browse/AlbumGridPane.h"
 
+#include "Tolva/Browse/AlbumGridGroupDelegate.h"
 #include "Tolva/Browse/AlbumGridModel.h"
 #include "Tolva/Browse/CoverFlowView.h"
 #include "Tolva/Browse/LibraryEmptyStateView.h"
@@ -12,6 +13,7 @@
 
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/Presentation/IndexedCollation.h"
 #include "TolvaCore/Library/Presentation/Sorting.h"
 
 #include "TolvaModel/Defaults/DefaultsKeys.h"
@@ -107,7 +109,7 @@ void AlbumGridPane::build(const QString& title)
     grid_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     grid_->setContextMenuPolicy(Qt::CustomContextMenu);
     grid_->setModel(model_);
-    delegate_ = new AlbumGridCellDelegate(grid_);
+    delegate_ = new AlbumGridGroupDelegate(grid_);
     grid_->setItemDelegate(delegate_);
     coverFlow_ = new CoverFlowView(stack_);
     coverFlow_->setObjectName(QStringLiteral("albumCoverFlow"));
@@ -186,9 +188,9 @@ void AlbumGridPane::applyTileSize()
     }
     model_->setCoverFlowAttributes({});
     delegate_->setArtworkSide(size == TileSize::medium ? 180.0 : 130.0);
-    // Uniform sizes are measured once: a new size is measured again.
+    // Uniform sizes are measured once: a new size is measured again. Group titles are wider than tiles.
     grid_->setUniformItemSizes(false);
-    grid_->setUniformItemSizes(true);
+    grid_->setUniformItemSizes(!model_->isGrouped());
     grid_->doItemsLayout();
     stack_->setCurrentWidget(grid_);
 }
@@ -199,6 +201,9 @@ void AlbumGridPane::chooseTileSize(TileSize size)
         return;
     Defaults::setInteger(static_cast<int>(size), DefaultsKey::artworkSizeInLibrary());
     applyTileSize();
+    // Cover flow shows no groups.
+    if (wantsGroups() != model_->isGrouped())
+        reload();
 }
 
 void AlbumGridPane::chooseSorting(int rawSorting)
@@ -268,30 +273,48 @@ void AlbumGridPane::fillViewMenu(QMenu* menu)
     });
 }
 
+bool AlbumGridPane::wantsGroups() const
+{
+    // Alphabetical groups in the library's grid, for the alphabetical sorts, outside cover flow.
+    return !provider_ && Defaults::integerFor(DefaultsKey::albumGroupingInLibrary()) == 0 && storedSorting() < 2 &&
+           storedTileSize() != TileSize::artStream;
+}
+
 void AlbumGridPane::reload()
 {
     TOLVA_ASSERT_MAIN_THREAD();
     const std::uint64_t token = ++loadToken_;
     if (provider_) {
-        install(AlbumGridModel::deduplicated(provider_()));
+        install(AlbumGridModel::deduplicated(provider_()), {});
         return;
     }
     QPointer<AlbumGridPane> self(this);
-    services_.inBackground([self, token, library = services_.library] {
+    services_.inBackground([self, token, library = services_.library, groups = wantsGroups()] {
         const auto living = library.lock();
         if (!living)
             return;
-        AlbumList albums = AlbumGridModel::deduplicated(Sorting::sortedAlbumsWithSections(living->albums()).first);
-        VeskKitCore::onMainQueue([self, token, albums = std::move(albums)]() mutable {
+        auto [sorted, sections] = Sorting::sortedAlbumsWithSections(living->albums());
+        const QStringList titles = IndexedCollation::current()->sectionTitles();
+        auto content = groups && titles.size() == qsizetype(sections.size())
+                           ? AlbumGridModel::grouped(titles, sections)
+                           : std::pair{AlbumGridModel::deduplicated(sorted), std::vector<AlbumGridModel::Header>{}};
+        VeskKitCore::onMainQueue([self, token, content = std::move(content)]() mutable {
             if (self && token == self->loadToken_)
-                self->install(std::move(albums));
+                self->install(std::move(content.first), std::move(content.second));
         });
     });
 }
 
-void AlbumGridPane::install(AlbumList albums)
+void AlbumGridPane::install(AlbumList albums, std::vector<AlbumGridModel::Header> headers)
 {
-    model_->setAlbums(std::move(albums));
+    model_->setAlbums(std::move(albums), std::move(headers));
+    // A library that first grows to twenty albums is grouped once; the user's later choice stays.
+    if (!provider_ && model_->albums().size() >= 20 && !Defaults::boolFor(DefaultsKey::passedAlbumGroupingThreshold())) {
+        Defaults::setInteger(0, DefaultsKey::albumGroupingInLibrary());
+        Defaults::setBool(true, DefaultsKey::passedAlbumGroupingThreshold());
+        if (wantsGroups() != model_->isGrouped())
+            reload();
+    }
     applyTileSize();
     Q_EMIT contentInstalled();
 }

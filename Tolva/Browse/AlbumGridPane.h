@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tolva/Browse/AlbumGridModel.h"
 #include "Tolva/Window/WindowServices.h"
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
@@ -67,7 +68,9 @@ private:
     void build(const QString& title);
     void fillViewMenu(QMenu* menu);
     void applyTileSize();
-    void install(AlbumList albums);
+    void install(AlbumList albums, std::vector<AlbumGridModel::Header> headers);
+    // Whether the library's albums show in alphabetical groups now.
+    bool wantsGroups() const;
     void showMenuFor(int row, const QPoint& globalPoint);
 
     WindowServices services_;

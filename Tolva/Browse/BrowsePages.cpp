@@ -3,12 +3,18 @@
 #include "Tolva/Browse/AlbumGridPane.h"
 #include "Tolva/Browse/ArtistPage.h"
 #include "Tolva/Browse/LibraryListPane.h"
+#include "Tolva/Browse/LibraryRootWrapper.h"
 #include "Tolva/Browse/SectionProviders.h"
 #include "Tolva/Window/SongsPane.h"
 #include "Tolva/Window/WindowServices.h"
 
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Reading/LibraryReadCaches.h"
+
+#include <QAbstractScrollArea>
+#include <QLabel>
+#include <QListView>
+#include <QToolButton>
 
 namespace Tolva {
 
@@ -44,6 +50,30 @@ QWidget* BrowsePages::rootPane(LibrarySection section, const WindowServices& ser
     case LibrarySection::albums: return new AlbumGridPane(services);
     default: return new LibraryListPane(dataProvider(section, services.library), services);
     }
+}
+
+QWidget* BrowsePages::compactRootPane(LibrarySection section, const WindowServices& services)
+{
+    QWidget* pane = rootPane(section, services);
+    QLabel* title = nullptr;
+    QAbstractScrollArea* scrolled = nullptr;
+    std::vector<QWidget*> buttons;
+    if (auto* list = qobject_cast<LibraryListPane*>(pane)) {
+        title = list->titleLabel();
+        scrolled = list->list();
+    } else if (auto* grid = qobject_cast<AlbumGridPane*>(pane)) {
+        title = grid->titleLabel();
+        scrolled = grid->grid();
+        buttons.push_back(grid->viewMenuButton());
+    }
+    const QString text = title ? title->text() : QString();
+    // The wrapper shows the title; the pane's own line keeps only what else it holds.
+    if (title)
+        title->hide();
+    auto* wrapper = new LibraryRootWrapper(pane, text, std::move(buttons));
+    if (scrolled)
+        wrapper->followScrolling(scrolled);
+    return wrapper;
 }
 
 QString BrowsePages::iconName(LibrarySection section)

@@ -22,6 +22,9 @@ namespace BrowsePages {
 std::shared_ptr<LibraryTableDataProvider> dataProvider(LibrarySection section, std::weak_ptr<Library> library);
 // The screen of a section: the Songs list, the album grid, or the section's list.
 QWidget* rootPane(LibrarySection section, const WindowServices& services);
+// The screen of a section in the compact layout: the root pane under a large title that gives way as
+// its list scrolls, the pane's own buttons (the album grid's view menu) in a capsule at the title's end.
+QWidget* compactRootPane(LibrarySection section, const WindowServices& services);
 // The symbol or image that stands for the section.
 QString iconName(LibrarySection section);
 

@@ -1,6 +1,7 @@
 #include "Tolva/Browse/BrowseRowDelegate.h"
 
 #include "Tolva/Browse/LibraryListModel.h"
+#include "Tolva/Browse/SectionHeaderPainter.h"
 
 #include "TolvaUI/Cells/LibraryRowDelegate.h"
 #include "TolvaUI/Design/TypeStyles.h"
@@ -8,6 +9,7 @@
 
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace Tolva {
@@ -45,13 +47,29 @@ QSize BrowseRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
 bool BrowseRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                                     const QModelIndex& index)
 {
-    if (index.data(BrowseRoles::isHeader).toBool() || index.data(BrowseRoles::isCreateRow).toBool())
+    if (index.data(BrowseRoles::isHeader).toBool()) {
+        // The button acts on release inside it, as a push button does.
+        if (event->type() != QEvent::MouseButtonRelease || index.data(BrowseRoles::headerAction).toString().isEmpty())
+            return false;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton || !SectionHeaderPainter::buttonRect(option.rect).contains(mouse->position().toPoint()))
+            return false;
+        Q_EMIT headerButtonClicked(index);
+        return true;
+    }
+    if (index.data(BrowseRoles::isCreateRow).toBool())
         return false;
     return rows_->editorEvent(event, model, option, index);
 }
 
 void BrowseRowDelegate::paintHeader(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    if (const QVariant count = index.data(BrowseRoles::headerCount); count.isValid()) {
+        SectionHeaderPainter::paint(painter, option.rect,
+                                    {index.data(Qt::DisplayRole).toString(), count.toInt(), index.data(BrowseRoles::headerAction).toString(),
+                                     bool(option.state & QStyle::State_HasFocus) || bool(option.state & QStyle::State_Selected)});
+        return;
+    }
     const Theme theme = Theme::current();
     painter.setFont(TypeStyles::semibold17().font());
     painter.setPen(theme.colors.text.primary);

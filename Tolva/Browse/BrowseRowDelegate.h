@@ -23,6 +23,10 @@ public:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
 
+Q_SIGNALS:
+    // A section header's button was clicked.
+    void headerButtonClicked(const QModelIndex& index);
+
 private:
     void paintHeader(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     void paintCreateRow(QPainter& painter, const QStyleOptionViewItem& option) const;

@@ -16,6 +16,8 @@ enum Role {
     isHeader = Qt::UserRole + 500, // bool: a group's title row
     identifier,                    // QString: the row's stable identifier
     isCreateRow,                   // bool: the row that creates a playlist
+    headerCount,                   // int: a section header's item count, shown after its title
+    headerAction,                  // QString: the title of a section header's button; none: no button
 };
 } // namespace BrowseRoles
 

@@ -12,6 +12,7 @@
 #include "TolvaUI/Cells/PlaylistCellDelegate.h"
 #include "TolvaUI/Controls/IndexScrubberView.h"
 #include "TolvaUI/Design/TypeStyles.h"
+#include "TolvaUI/Theme/Theme.h"
 
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Library.h"
@@ -19,6 +20,7 @@
 #include "TolvaCore/Playlists/UserPlaylist.h"
 
 #include "TolvaModel/Entities/Album.h"
+#include "TolvaModel/Entities/Playlist.h"
 #include "TolvaModel/Entities/Artist.h"
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaModel/Entities/SongCollection.h"
@@ -31,6 +33,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
+#include <QPainter>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -107,6 +111,78 @@ void LibraryListView::startDrag(Qt::DropActions supportedActions)
     drag->exec(supportedActions, Qt::CopyAction);
 }
 
+void LibraryListView::setDrops(DropRule takes, Drop dropped)
+{
+    takesDrop_ = std::move(takes);
+    dropped_ = std::move(dropped);
+    setAcceptDrops(bool(takesDrop_));
+    viewport()->setAcceptDrops(bool(takesDrop_));
+    setDragDropMode(takesDrop_ ? QAbstractItemView::DragDrop : QAbstractItemView::DragOnly);
+}
+
+void LibraryListView::setDropRow(int row)
+{
+    if (row == dropRow_)
+        return;
+    dropRow_ = row;
+    viewport()->update();
+}
+
+void LibraryListView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!takesDrop_) {
+        event->ignore();
+        return;
+    }
+    // Taken on entry so that the moves over the rows arrive; each row decides for itself.
+    event->acceptProposedAction();
+}
+
+void LibraryListView::dragMoveEvent(QDragMoveEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!takesDrop_ || !index.isValid() || !takesDrop_(index.row(), event->mimeData())) {
+        setDropRow(-1);
+        event->ignore();
+        return;
+    }
+    setDropRow(index.row());
+    event->setDropAction(Qt::CopyAction);
+    event->accept(visualRect(index));
+}
+
+void LibraryListView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    setDropRow(-1);
+    event->accept();
+}
+
+void LibraryListView::dropEvent(QDropEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    setDropRow(-1);
+    if (!takesDrop_ || !index.isValid() || !takesDrop_(index.row(), event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    if (dropped_)
+        dropped_(index.row(), event->mimeData());
+}
+
+void LibraryListView::paintEvent(QPaintEvent* event)
+{
+    TypeAheadListView::paintEvent(event);
+    if (dropRow_ < 0 || !model())
+        return;
+    // The row a drop would land on, outlined in the tint.
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Theme::tintColor(), 2.0));
+    painter.drawRoundedRect(QRectF(visualRect(model()->index(dropRow_, 0))).adjusted(2, 1, -2, -1), 6, 6);
+}
+
 LibraryListPane::LibraryListPane(std::shared_ptr<LibraryTableDataProvider> provider, WindowServices services, QWidget* parent)
     : QWidget(parent), provider_(std::move(provider)), services_(std::move(services)),
       model_(new LibraryListModel(provider_, this)), title_(new QLabel(this)), stack_(new QStackedWidget(this)),
@@ -140,6 +216,17 @@ LibraryListPane::LibraryListPane(std::shared_ptr<LibraryTableDataProvider> provi
         if (self)
             self->activateRow(row);
     };
+    if (provider_->section() == LibrarySection::playlists && !provider_->isRemote()) {
+        dropActions_ = PlaylistDrop::Actions::program();
+        list_->setDrops(
+            [this](int row, const QMimeData* data) {
+                return !PlaylistDrop::songIdentifiers(data).isEmpty() && PlaylistDrop::actionFor(*model_, row) != PlaylistDrop::Action::none;
+            },
+            [this](int row, const QMimeData* data) {
+                PlaylistDrop::perform(PlaylistDrop::actionFor(*model_, row), std::dynamic_pointer_cast<Playlist>(model_->entityAt(row)),
+                                      PlaylistDrop::songIdentifiers(data), services_.library, services_.inBackground, dropActions_);
+            });
+    }
     stack_->addWidget(list_);
     stack_->addWidget(empty_);
     auto* layout = new QVBoxLayout(this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tolva/Browse/LibraryListModel.h"
+#include "Tolva/Browse/PlaylistDrop.h"
 #include "Tolva/Browse/TypeAheadListView.h"
 #include "Tolva/Window/WindowServices.h"
 
@@ -63,6 +64,8 @@ public:
     void setNarrowing(Narrowing narrowing);
     // A control shown at the end of the title's line (a search field).
     void setTitleAccessory(QWidget* accessory);
+    // What songs dropped on the playlists list do; the program's own unless a test gives others.
+    void setDropActions(PlaylistDrop::Actions actions) { dropActions_ = std::move(actions); }
 
 Q_SIGNALS:
     // A read was installed.
@@ -95,19 +98,39 @@ private:
     Narrowing narrowing_;
     QHBoxLayout* titleLine_ = nullptr;
     bool showsEmptyStateWhenEmpty_ = true;
+    PlaylistDrop::Actions dropActions_;
     std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 
-// The list of a library pane: Return activates the current row, a drag carries the rows' songs.
+// The list of a library pane: Return activates the current row, a drag carries the rows' songs; given
+// a drop rule, rows take the drops it allows.
 class LibraryListView : public TypeAheadListView {
     Q_OBJECT
 public:
     explicit LibraryListView(QWidget* parent = nullptr);
     std::function<void(int row)> activate;
+    // Whether the row takes what is dragged over it, and the drop on it.
+    using DropRule = std::function<bool(int row, const QMimeData* data)>;
+    using Drop = std::function<void(int row, const QMimeData* data)>;
+    void setDrops(DropRule takes, Drop dropped);
+    // The row a drag now rests on, or -1.
+    int dropRow() const { return dropRow_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void setDropRow(int row);
+
+    DropRule takesDrop_;
+    Drop dropped_;
+    int dropRow_ = -1;
 };
 
 } // namespace Tolva

@@ -1,5 +1,6 @@
 #include "Tolva/Browse/SearchResults.h"
 
+#include "Tolva/Browse/BrowseLogging.h"
 #include "Tolva/Browse/SectionProviders.h"
 
 #include "TolvaCore/Library/Library.h"
@@ -17,12 +18,12 @@
 
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
+#include <QLoggingCategory>
 #include <QSet>
 
 #include <algorithm>
 #include <array>
 #include <tuple>
-#include <unordered_set>
 
 namespace Tolva {
 
@@ -44,6 +45,18 @@ std::optional<QString> nameOf(const Entity& entity)
 // and a few more holds every letter the comparison reads.
 bool startsWithFolded(const QString& name, const QString& foldedQuery, qsizetype queryLength)
 {
+    // Plain ASCII folds to lower case: most names are compared letter by letter, with no copy.
+    const auto ascii = [](QChar c) { return c.unicode() < 0x80; };
+    const qsizetype length = foldedQuery.size();
+    if (name.size() >= length && std::all_of(foldedQuery.begin(), foldedQuery.end(), ascii)) {
+        const QStringView start = QStringView(name).left(length + 1);
+        if (std::all_of(start.begin(), start.end(), ascii)) {
+            for (qsizetype at = 0; at < length; ++at)
+                if (start[at].toLower() != foldedQuery[at])
+                    return false;
+            return true;
+        }
+    }
     return foldedForSearch(name.left(2 * queryLength + 4)).startsWith(foldedQuery);
 }
 
@@ -77,29 +90,87 @@ QString subtitleOf(const MediaEntity& entity, const SearchResults::Found& found)
     return {};
 }
 
-// The songs of each album and of each artist, in their orders. With the library's songs filed by album
-// and artist, each list is taken whole; else each album and artist is asked.
-std::pair<std::vector<SongList>, std::vector<SongList>> songsOf(const AlbumList& albums, const ArtistList& artists,
-                                                                 const SearchResults::Found& found)
-{
-    std::vector<SongList> byAlbum(albums.size());
-    std::vector<SongList> byArtist(artists.size());
-    if (!found.allSongs) {
-        std::transform(albums.begin(), albums.end(), byAlbum.begin(), [](const AlbumPtr& album) { return album->songs(); });
-        std::transform(artists.begin(), artists.end(), byArtist.begin(), [](const ArtistPtr& artist) { return artist->songs(); });
-        return {byAlbum, byArtist};
+// The songs section as it is assembled: identifiers in order, each song once. A song of the groups is
+// known by its position, the others (read since the groups were) by their identifier.
+class SongItems {
+public:
+    explicit SongItems(std::shared_ptr<const SearchSongGroups> groups)
+        : groups_(std::move(groups)), listed_(groups_ ? groups_->size() : 0, false)
+    {
     }
-    if (albums.empty() && artists.empty())
-        return {byAlbum, byArtist};
-    const SearchResults::IndexedSongs index = found.allSongs();
-    std::transform(albums.begin(), albums.end(), byAlbum.begin(), [&index](const AlbumPtr& album) {
-        return index->byAlbum.value(SearchResults::albumKey(album->title(), album->artistName()));
-    });
-    std::transform(artists.begin(), artists.end(), byArtist.begin(), [&index](const ArtistPtr& artist) {
-        return index->byArtist.value(artist->name().value_or(QString()));
-    });
-    return {byAlbum, byArtist};
-}
+
+    // The title matches, those whose title begins with the query first; answers how many lead.
+    std::size_t addTitleMatches(const std::vector<QString>& identifiers, const QString& query)
+    {
+        const QString folded = foldedForSearch(query);
+        SearchSongGroups::Positions rest;
+        std::vector<const QString*> unknown;
+        std::size_t prefixes = 0;
+        std::int32_t next = 0;
+        for (const QString& identifier : identifiers) {
+            const auto position = positionFrom(identifier, next);
+            if (!position) {
+                unknown.push_back(&identifier);
+            } else if (startsWithFolded(groups_->rowAt(*position).title, folded, query.size())) {
+                add(*position);
+                ++prefixes;
+            } else {
+                rest.push_back(*position);
+            }
+        }
+        add(rest);
+        for (const QString* identifier : unknown)
+            add(*identifier);
+        return prefixes;
+    }
+    void add(const SearchSongGroups::Positions& positions)
+    {
+        for (const std::int32_t position : positions)
+            add(position);
+    }
+    void add(const QString& identifier)
+    {
+        if (const auto position = groups_ ? groups_->positionOf(identifier) : std::nullopt)
+            add(*position);
+        else if (!others_.contains(identifier)) {
+            others_.insert(identifier);
+            identifiers_.push_back(identifier);
+        }
+    }
+    std::vector<QString> take() { return std::move(identifiers_); }
+
+private:
+    // The title matches come in library order, as the groups do: each is looked for just after the one
+    // before, by the hash only when it is not there.
+    std::optional<std::int32_t> positionFrom(const QString& identifier, std::int32_t& next) const
+    {
+        if (!groups_)
+            return std::nullopt;
+        const auto size = std::int32_t(groups_->size());
+        for (std::int32_t at = next; at < size && at < next + 8; ++at)
+            if (groups_->rowAt(at).identifier == identifier) {
+                next = at + 1;
+                return at;
+            }
+        const auto position = groups_->positionOf(identifier);
+        if (position)
+            next = *position + 1;
+        return position;
+    }
+
+    void add(std::int32_t position)
+    {
+        if (listed_[std::size_t(position)])
+            return;
+        listed_[std::size_t(position)] = true;
+        identifiers_.push_back(groups_->rowAt(position).identifier);
+    }
+
+    std::shared_ptr<const SearchSongGroups> groups_;
+    std::vector<bool> listed_;
+    QSet<QString> others_;
+    std::vector<QString> identifiers_;
+};
 
 struct Ranked {
     LibrarySection kind;
@@ -128,37 +199,23 @@ bool SearchResults::readsUnknownArtistSongs(const QString& query)
 
 SearchResults::Sections SearchResults::build(const QString& query, const Found& found)
 {
-    SongList songs = found.songs;
     AlbumList albums = found.albums;
     ArtistList artists = found.artists;
-    const std::array<std::size_t, 3> foundCounts = {songs.size(), artists.size(), albums.size()};
-    const std::size_t songPrefixes = prefixFirst(songs, query);
+    const std::array<std::size_t, 3> foundCounts = {found.songs.size(), artists.size(), albums.size()};
     const std::size_t albumPrefixes = prefixFirst(albums, query);
     const std::size_t artistPrefixes = prefixFirst(artists, query);
-
-    // Songs: the title matches, then the songs of matching albums and artists; each song once.
-    std::vector<MediaEntityPtr> songItems;
-    // The library keeps one object per song, so a song is known by its address.
-    std::unordered_set<const Song*> listed;
-    const auto addSong = [&](const SongPtr& song) {
-        if (song && listed.insert(song.get()).second)
-            songItems.push_back(song);
-    };
-    const auto [albumSongs, artistSongs] = songsOf(albums, artists, found);
-    std::size_t most = songs.size();
-    for (const auto* lists : {&albumSongs, &artistSongs})
-        for (const SongList& list : *lists)
-            most += list.size();
-    songItems.reserve(most);
-    listed.reserve(most);
-    std::for_each(songs.begin(), songs.end(), addSong);
-    for (const SongList& list : albumSongs)
-        std::for_each(list.begin(), list.end(), addSong);
-    for (const SongList& list : artistSongs)
-        std::for_each(list.begin(), list.end(), addSong);
+    const auto groups = found.groups && (!found.songs.empty() || !albums.empty() || !artists.empty()) ? found.groups() : nullptr;
+    SongItems songs(groups);
+    const std::size_t songPrefixes = songs.addTitleMatches(found.songs, query);
+    if (groups) {
+        for (const AlbumPtr& album : albums)
+            songs.add(groups->ofAlbum(SearchSongGroups::albumKey(album->title(), album->artistName())));
+        for (const ArtistPtr& artist : artists)
+            songs.add(groups->ofArtist(artist->name().value_or(QString())));
+    }
     if (readsUnknownArtistSongs(query) && found.unknownArtistSongs)
-        for (const SongPtr& song : found.unknownArtistSongs())
-            addSong(song);
+        for (const QString& identifier : found.unknownArtistSongs())
+            songs.add(identifier);
 
     // Artists: the matching ones, then the artist of each matching album, once.
     std::vector<MediaEntityPtr> artistItems(artists.begin(), artists.end());
@@ -187,8 +244,12 @@ SearchResults::Sections SearchResults::build(const QString& query, const Found& 
     for (const Ranked& ranked : order) {
         Section section;
         section.kind = ranked.kind;
-        if (ranked.kind == LibrarySection::songs)
-            section.items = songItems;
+        if (ranked.kind == LibrarySection::songs) {
+            section.songs = songs.take();
+            if (found.makeSongs && !section.songs.empty())
+                section.firstSongs = found.makeSongs(std::vector<QString>(
+                    section.songs.begin(), section.songs.begin() + std::ptrdiff_t(std::min(section.songs.size(), firstSongCount))));
+        }
         else if (ranked.kind == LibrarySection::artists)
             section.items = artistItems;
         else
@@ -202,109 +263,39 @@ SearchResults::Sections SearchResults::build(const QString& query, const Found& 
     return sections;
 }
 
-QString SearchResults::albumKey(const std::optional<QString>& title, const std::optional<QString>& albumArtist)
-{
-    return title.value_or(QString()) + QLatin1Char('\n') + albumArtist.value_or(QString());
-}
-
-SearchResults::IndexedSongs SearchResults::indexSongs(const SongList& songs)
-{
-    // Each song's fields are read once; the sorts compare the copies.
-    struct Keyed {
-        SongPtr song;
-        QString album;
-        QString artist;
-        QString albumTitle;
-        int disc = 0;
-        int track = 0;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(songs.size());
-    for (const SongPtr& song : songs) {
-        if (!song)
-            continue;
-        const auto albumArtist = song->albumArtistName();
-        const auto title = song->albumTitle();
-        keyed.push_back({song, albumKey(title, albumArtist),
-                         albumArtist && !albumArtist->isEmpty() ? *albumArtist : song->artistName().value_or(QString()),
-                         title.value_or(QString()).toLower(), song->discNumber(), song->albumTrackNumber()});
-    }
-    std::vector<const Keyed*> order(keyed.size());
-    std::transform(keyed.begin(), keyed.end(), order.begin(), [](const Keyed& entry) { return &entry; });
-    auto index = std::make_shared<SongIndex>();
-    // Within an album by disc and track; within an artist by album title first.
-    std::stable_sort(order.begin(), order.end(), [](const Keyed* a, const Keyed* b) {
-        return std::tie(a->disc, a->track) < std::tie(b->disc, b->track);
-    });
-    for (const Keyed* entry : order)
-        index->byAlbum[entry->album].push_back(entry->song);
-    std::stable_sort(order.begin(), order.end(), [](const Keyed* a, const Keyed* b) { return a->albumTitle < b->albumTitle; });
-    for (const Keyed* entry : order)
-        index->byArtist[entry->artist].push_back(entry->song);
-    return index;
-}
-
-void SearchResults::SongSnapshot::refresh(Library& library)
-{
-    const std::uint64_t version = library.context().entityCache().version();
-    if (isRead_ && version == version_)
-        return;
-    const SongList songs = library.songs();
-    songs_ = indexSongs(songs);
-    byIdentifier_.clear();
-    byIdentifier_.reserve(static_cast<qsizetype>(songs.size()));
-    for (const SongPtr& song : songs)
-        byIdentifier_.insert(song->identifier(), song);
-    version_ = version;
-    isRead_ = true;
-}
-
-SearchResults::IndexedSongs SearchResults::SongSnapshot::songs(Library& library)
-{
-    std::lock_guard lock(mutex_);
-    refresh(library);
-    return songs_;
-}
-
-SongList SearchResults::SongSnapshot::songsFor(Library& library, const std::vector<QString>& identifiers)
-{
-    std::vector<QString> missing;
-    SongList found;
-    {
-        std::lock_guard lock(mutex_);
-        refresh(library);
-        found.reserve(identifiers.size());
-        for (const QString& identifier : identifiers) {
-            const auto song = byIdentifier_.constFind(identifier);
-            if (song != byIdentifier_.constEnd())
-                found.push_back(*song);
-            else
-                missing.push_back(identifier);
-        }
-    }
-    if (!missing.empty()) {
-        const SongList made = library.lists().songsForIdentifiers(missing);
-        found.insert(found.end(), made.begin(), made.end());
-    }
-    return found;
-}
-
-SearchResults::Found SearchResults::search(Library& library, const QString& query, SongSnapshot* snapshot)
+SearchResults::Found SearchResults::search(Library& library, const QString& query, SearchSongGroupsCache* cache)
 {
     Found found;
-    const FoundSongs titled = library.search().searchSongs(query);
-    found.songs = snapshot ? snapshot->songsFor(library, titled.identifiers()) : titled.all();
+    found.songs = library.search().searchSongs(query).identifiers();
     found.albums = library.search().searchAlbums(query);
     found.artists = library.search().searchArtists(query);
     found.artistNamed = [&library](const QString& name) { return library.lookups().cachedArtistNamed(name); };
-    found.allSongs = [&library, snapshot] { return snapshot ? snapshot->songs(library) : indexSongs(library.songs()); };
+    found.groups = [&library, cache]() -> std::shared_ptr<const SearchSongGroups> {
+        try {
+            return cache ? cache->groups(library) : SearchSongGroups::read(library);
+        } catch (const std::exception& error) {
+            // The title matches are still listed, without the songs of albums and artists.
+            qCWarning(lcBrowse) << "Search could not read the songs' albums and artists:" << error.what();
+            return nullptr;
+        }
+    };
+    found.makeSongs = [&library](const std::vector<QString>& identifiers) { return library.lists().songsForIdentifiers(identifiers); };
     const auto counts = library.caches().artistCounts();
     for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
         found.artistCounts.insert(it.key(), {it->albumCount, it->songCount});
     found.unknownArtistSongs = [&library] {
-        return library.lists().songRecordsMissingFields({QStringLiteral("albumArtistName"), QStringLiteral("albumTitle")}, false);
+        return library.lists().songIdentifiersMissingFields({QStringLiteral("albumArtistName"), QStringLiteral("albumTitle")}, false).texts();
     };
     return found;
+}
+
+void SearchResults::prepare(Library& library, SearchSongGroupsCache& cache)
+{
+    try {
+        cache.groups(library);
+    } catch (const std::exception& error) {
+        qCDebug(lcBrowse) << "The songs' groups were not read ahead:" << error.what();
+    }
 }
 
 SearchResults::Sections SearchResults::likedAlbums(Library& library)
@@ -319,9 +310,14 @@ SearchResults::Sections SearchResults::likedAlbums(Library& library)
     return {section};
 }
 
+std::size_t SearchResults::itemCount(const Section& section)
+{
+    return section.kind == LibrarySection::songs ? section.songs.size() : section.items.size();
+}
+
 int SearchResults::visibleRows(const Section& section)
 {
-    const int count = static_cast<int>(section.items.size());
+    const int count = static_cast<int>(itemCount(section));
     return section.isExpanded || count < 3 ? count : 3;
 }
 
@@ -332,7 +328,7 @@ QString SearchResults::headerTitle(const Section& section)
     QString word = section.kind == LibrarySection::songs ? QStringLiteral("Songs")
                    : section.kind == LibrarySection::artists ? QStringLiteral("Artists")
                                                              : QStringLiteral("Albums");
-    if (section.items.size() == 1)
+    if (itemCount(section) == 1)
         word.chop(1);
     return VeskKitCore::localizedString(word, QStringLiteral("Library"));
 }

@@ -9,6 +9,7 @@
 #include "TolvaUI/Cells/ImageRowDelegate.h"
 
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/Reading/LibraryLists.h"
 
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"
@@ -29,7 +30,42 @@ void SearchResultsModel::setSections(SearchResults::Sections sections)
 {
     beginResetModel();
     sections_ = std::move(sections);
+    songs_.assign(sections_.size(), {});
+    pagesMade_.assign(sections_.size(), {});
+    for (std::size_t s = 0; s < sections_.size(); ++s) {
+        const auto& section = sections_[s];
+        songs_[s].resize(section.songs.size());
+        pagesMade_[s].resize((section.songs.size() + songPageSize - 1) / songPageSize);
+        // The first page came with the results; a song it lacks is gone.
+        QHash<QString, SongPtr> made;
+        for (const SongPtr& song : section.firstSongs)
+            made.insert(song->identifier(), song);
+        const std::size_t first = std::min(section.songs.size(), SearchResults::firstSongCount);
+        for (std::size_t item = 0; item < first; ++item)
+            songs_[s][item] = made.value(section.songs[item]);
+        if (!section.firstSongs.empty())
+            pagesMade_[s][0] = true;
+    }
     endResetModel();
+}
+
+SongPtr SearchResultsModel::songAt(std::size_t section, std::size_t item) const
+{
+    const std::vector<QString>& identifiers = sections_[section].songs;
+    if (item >= identifiers.size())
+        return nullptr;
+    const std::size_t page = item / songPageSize;
+    if (!pagesMade_[section][page] && makeSongs_) {
+        pagesMade_[section][page] = true;
+        const std::size_t from = page * songPageSize;
+        const std::size_t to = std::min(identifiers.size(), from + songPageSize);
+        QHash<QString, SongPtr> made;
+        for (const SongPtr& song : makeSongs_(std::vector<QString>(identifiers.begin() + std::ptrdiff_t(from), identifiers.begin() + std::ptrdiff_t(to))))
+            made.insert(song->identifier(), song);
+        for (std::size_t at = from; at < to; ++at)
+            songs_[section][at] = made.value(identifiers[at]);
+    }
+    return songs_[section][item];
 }
 
 void SearchResultsModel::toggle(int section)
@@ -63,7 +99,10 @@ MediaEntityPtr SearchResultsModel::entityAt(int row) const
     const auto item = itemOf(row);
     if (!item || item->second < 0)
         return nullptr;
-    return sections_[static_cast<std::size_t>(item->first)].items[static_cast<std::size_t>(item->second)];
+    const auto section = static_cast<std::size_t>(item->first);
+    if (sections_[section].kind == LibrarySection::songs)
+        return songAt(section, static_cast<std::size_t>(item->second));
+    return sections_[section].items[static_cast<std::size_t>(item->second)];
 }
 
 int SearchResultsModel::rowCount(const QModelIndex& parent) const
@@ -82,7 +121,9 @@ Qt::ItemFlags SearchResultsModel::flags(const QModelIndex& index) const
     const auto item = itemOf(index.row());
     if (!item)
         return Qt::NoItemFlags;
-    return item->second < 0 ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // A header with a button is reached by the keyboard too: Return shows or hides the rest.
+    const bool hasButton = item->second >= 0 || SearchResults::itemCount(sections_[std::size_t(item->first)]) > 3;
+    return hasButton ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemIsEnabled;
 }
 
 QVariant SearchResultsModel::data(const QModelIndex& index, int role) const
@@ -92,18 +133,23 @@ QVariant SearchResultsModel::data(const QModelIndex& index, int role) const
         return {};
     const SearchResults::Section& section = sections_[static_cast<std::size_t>(item->first)];
     if (item->second < 0) {
-        if (role == BrowseRoles::isHeader)
-            return true;
-        if (role != Qt::DisplayRole)
-            return {};
-        QString title = SearchResults::headerTitle(section);
-        if (section.items.size() > 3)
-            title += QStringLiteral(" \u2014 ") + VeskKitCore::localizedString(section.isExpanded ? QStringLiteral("Show Less") : QStringLiteral("Show All"), QStringLiteral("Localizable"));
-        return title;
+        switch (role) {
+        case BrowseRoles::isHeader: return true;
+        case Qt::DisplayRole: return SearchResults::headerTitle(section);
+        case BrowseRoles::headerCount: return static_cast<int>(SearchResults::itemCount(section));
+        case BrowseRoles::headerAction:
+            if (SearchResults::itemCount(section) <= 3)
+                return QString();
+            return VeskKitCore::localizedString(section.isExpanded ? QStringLiteral("Show Less") : QStringLiteral("Show All"), QStringLiteral("Localizable"));
+        default: return {};
+        }
     }
-    const MediaEntityPtr& entity = section.items[static_cast<std::size_t>(item->second)];
+    if (role == BrowseRoles::isHeader)
+        return false;
+    const MediaEntityPtr entity = entityAt(index.row());
+    if (!entity)
+        return role == Qt::DisplayRole ? VeskKitCore::localizedString(QStringLiteral("Empty.Results"), QStringLiteral("Library")) : QVariant();
     switch (role) {
-    case BrowseRoles::isHeader: return false;
     case Qt::DisplayRole: {
         if (const auto* song = dynamic_cast<const Song*>(entity.get()))
             return song->title().value_or(QString());
@@ -129,8 +175,14 @@ SearchResultsPane::SearchResultsPane(WindowServices services, QWidget* parent)
     if (!services_.inBackground)
         services_.inBackground = &VeskKitCore::inBackground;
     setObjectName(QStringLiteral("searchResults"));
+    model_->setSongMaker([library = services_.library](const std::vector<QString>& identifiers) {
+        const auto living = library.lock();
+        return living ? living->lists().songsForIdentifiers(identifiers) : SongList();
+    });
     list_->setModel(model_);
-    list_->setItemDelegate(new BrowseRowDelegate(new ImageRowDelegate, list_));
+    auto* delegate = new BrowseRowDelegate(new ImageRowDelegate, list_);
+    list_->setItemDelegate(delegate);
+    connect(delegate, &BrowseRowDelegate::headerButtonClicked, this, [this](const QModelIndex& index) { activateRow(index.row()); });
     list_->setFrameShape(QFrame::NoFrame);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -138,11 +190,6 @@ SearchResultsPane::SearchResultsPane(WindowServices services, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(list_);
     connect(list_, &QAbstractItemView::activated, this, [this](const QModelIndex& index) { activateRow(index.row()); });
-    connect(list_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-        // A title row shows or hides the rest with one click.
-        if (const auto item = model_->itemOf(index.row()); item && item->second < 0)
-            activateRow(index.row());
-    });
     search(QString());
 }
 
@@ -164,13 +211,13 @@ void SearchResultsPane::search(const QString& query)
 void SearchResultsPane::run(std::uint64_t token, const QString& query)
 {
     QPointer<SearchResultsPane> self(this);
-    services_.inBackground([self, token, counter = token_, query, library = services_.library, snapshot = snapshot_] {
+    services_.inBackground([self, token, counter = token_, query, library = services_.library, groups = groups_] {
         const auto living = library.lock();
         if (!living || counter->load() != token)
             return;
         // Built whole here; the GUI thread only takes the finished value.
         SearchResults::Sections sections = query.isEmpty() ? SearchResults::likedAlbums(*living)
-                                                           : SearchResults::build(query, SearchResults::search(*living, query, snapshot.get()));
+                                                           : SearchResults::build(query, SearchResults::search(*living, query, groups.get()));
         VeskKitCore::onMainQueue([self, token, counter, sections = std::move(sections)]() mutable {
             if (!self || counter->load() != token)
                 return;
@@ -179,7 +226,11 @@ void SearchResultsPane::run(std::uint64_t token, const QString& query)
             if (first.isValid())
                 self->list_->setCurrentIndex(first);
             Q_EMIT self->resultsInstalled();
+            Q_EMIT self->rowsChanged();
         });
+        // The search has just opened: the songs' groups are read now, while the first letters are typed.
+        if (query.isEmpty() && counter->load() == token)
+            SearchResults::prepare(*living, *groups);
     });
 }
 
@@ -190,6 +241,9 @@ void SearchResultsPane::activateRow(int row)
         return;
     if (item->second < 0) {
         model_->toggle(item->first);
+        // The toggled header keeps the keyboard where it was.
+        list_->setCurrentIndex(model_->index(row));
+        Q_EMIT rowsChanged();
         return;
     }
     const MediaEntityPtr entity = model_->entityAt(row);

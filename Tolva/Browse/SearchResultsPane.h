@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QListView;
@@ -20,6 +21,10 @@ class SearchResultsModel : public QAbstractListModel {
     Q_OBJECT
 public:
     using QAbstractListModel::QAbstractListModel;
+
+    // Makes the songs of identifiers (those still known) for rows beyond the first page.
+    using SongMaker = std::function<SongList(const std::vector<QString>&)>;
+    void setSongMaker(SongMaker maker) { makeSongs_ = std::move(maker); }
 
     void setSections(SearchResults::Sections sections);
     const SearchResults::Sections& sections() const { return sections_; }
@@ -34,7 +39,16 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    // The first page came with the results.
+    static constexpr std::size_t songPageSize = SearchResults::firstSongCount;
+    // The song of a songs-section row, its page made on first need.
+    SongPtr songAt(std::size_t section, std::size_t item) const;
+
     SearchResults::Sections sections_;
+    SongMaker makeSongs_;
+    // Per section: the songs made so far, by item, and which pages were asked for.
+    mutable std::vector<std::vector<SongPtr>> songs_;
+    mutable std::vector<std::vector<bool>> pagesMade_;
 };
 
 // The list under the search field: the library searched a moment after typing stops, the newest
@@ -58,6 +72,8 @@ public:
 
 Q_SIGNALS:
     void resultsInstalled();
+    // The rows changed: new results, or a section shown whole or cut back to three.
+    void rowsChanged();
 
 private:
     void run(std::uint64_t token, const QString& query);
@@ -67,8 +83,8 @@ private:
     QListView* list_;
     // Written on the GUI thread; workers read it to drop an overtaken search early.
     std::shared_ptr<std::atomic<std::uint64_t>> token_ = std::make_shared<std::atomic<std::uint64_t>>(0);
-    // Shared with the workers: the library's songs of its current version.
-    std::shared_ptr<SearchResults::SongSnapshot> snapshot_ = std::make_shared<SearchResults::SongSnapshot>();
+    // Shared with the workers: the library's songs filed by album and artist at its current version.
+    std::shared_ptr<SearchSongGroupsCache> groups_ = std::make_shared<SearchSongGroupsCache>();
 };
 
 } // namespace Tolva

@@ -25,7 +25,9 @@
 #include "VeskKitCore/Defaults/Defaults.h"
 
 #include <QApplication>
+#include <QAbstractScrollArea>
 #include <QLabel>
+#include <QScrollBar>
 #include <QListView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -126,6 +128,24 @@ void saveBrowsePictures(const QString& prefix, const WindowServices& windowServi
         saveBoth(&grid, prefix + QStringLiteral("albums-coverflow"), save);
         grid.chooseTileSize(AlbumGridPane::TileSize::medium);
     }
+    {
+        // The grid in alphabetical groups, as the view menu's grouping sets it.
+        Defaults::setInteger(0, DefaultsKey::albumGroupingInLibrary());
+        AlbumGridPane grid(services);
+        waitUntil([&] { return grid.model()->isGrouped(); });
+        saveBoth(&grid, prefix + QStringLiteral("albums-grouped"), save);
+        Defaults::setInteger(1, DefaultsKey::albumGroupingInLibrary());
+    }
+    // The compact layout's section screens under their large titles; the grid scrolled, its title small on its pill.
+    for (LibrarySection section : {LibrarySection::albums, LibrarySection::artists}) {
+        std::unique_ptr<QWidget> root(BrowsePages::compactRootPane(section, services));
+        saveSized(root.get(), prefix + QStringLiteral("compact-root-") + rawValue(section).toLower() + QStringLiteral(".png"), QSize(390, 640), save);
+        if (auto* scrolled = root->findChild<QAbstractScrollArea*>(QStringLiteral("albumGridTiles"))) {
+            waitUntil([&] { return scrolled->verticalScrollBar()->maximum() > 40; });
+            scrolled->verticalScrollBar()->setValue(40);
+            saveSized(root.get(), prefix + QStringLiteral("compact-root-albums-scrolled.png"), QSize(390, 640), save);
+        }
+    }
     for (LibrarySection section : {LibrarySection::artists, LibrarySection::playlists, LibrarySection::genres}) {
         LibraryListPane pane(BrowsePages::dataProvider(section, services.library), services);
         if (section == LibrarySection::artists)
@@ -149,7 +169,16 @@ void saveBrowsePictures(const QString& prefix, const WindowServices& windowServi
     {
         SearchResultsPane search(services);
         search.search(QStringLiteral("the"));
+        waitUntil([&] { return search.model()->rowCount() > 0; });
         saveBoth(&search, prefix + QStringLiteral("search-results"), save);
+        // A section shown whole by its header's button, the header focused from the keyboard.
+        for (int row = 0; row < search.model()->rowCount(); ++row)
+            if (!search.model()->index(row).data(BrowseRoles::headerAction).toString().isEmpty()) {
+                search.activateRow(row);
+                search.list()->setFocus();
+                break;
+            }
+        saveBoth(&search, prefix + QStringLiteral("search-results-expanded"), save);
     }
     {
         AddToPlaylistSheet sheet(library->songs(), library, {});

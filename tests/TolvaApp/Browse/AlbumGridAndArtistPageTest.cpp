@@ -1,17 +1,20 @@
 #include "BrowseTesting.h"
 
 #include "Tolva/Browse/AlbumGridModel.h"
+#include "Tolva/Browse/LibraryListModel.h"
 #include "Tolva/Browse/AlbumGridPane.h"
 #include "Tolva/Browse/ArtistPage.h"
 #include "Tolva/Browse/BrowsePages.h"
 #include "Tolva/Browse/CoverFlowView.h"
 #include "Tolva/Browse/LibraryListPane.h"
+#include "Tolva/Browse/LibraryRootWrapper.h"
 #include "Tolva/Window/SongsPane.h"
 
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaModel/Library/EntityStrings.h"
 #include "TolvaUI/Cells/CellRoles.h"
+#include "VeskKit/Views/BarGlassEffectView.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
@@ -56,6 +59,38 @@ TEST(AlbumGridModelTest, EqualAlbumsShowOnceAndEachTileIsItsOwnAlbum)
     EXPECT_EQ(model.albumAt(3), nullptr);
 }
 
+TEST(AlbumGridModelTest, GroupsKeepTheirTitlesAndAnAlbumShowsOnceInTheFirstGroupThatHasIt)
+{
+    const auto alpha = std::make_shared<Album>(QStringLiteral("Alpha"), QStringLiteral("Band"), SongList{gridSong("a")}, false, 10, 2001);
+    const auto twin = std::make_shared<Album>(QStringLiteral("Alpha"), QStringLiteral("Band"), SongList{gridSong("b")}, false, 10, 2001);
+    const auto beta = std::make_shared<Album>(QStringLiteral("Beta"), QStringLiteral("Band"), SongList{gridSong("c")}, false, 4, 2001);
+    // "B" holds only a twin of an album already shown: it disappears with its title.
+    const auto [albums, headers] = AlbumGridModel::grouped({"A", "B", "C", "#"}, {{alpha}, {twin}, {beta}, {}});
+    EXPECT_EQ(albums, (AlbumList{alpha, beta}));
+    EXPECT_EQ(headers, (std::vector<AlbumGridModel::Header>{{"A", 0}, {"C", 1}}));
+
+    AlbumGridModel model;
+    model.setAlbums(albums, headers);
+    ASSERT_EQ(model.rowCount(), 4);
+    struct Row {
+        int row;
+        AlbumPtr album;
+        QString title;
+        bool selectable;
+    };
+    for (const Row& r : {Row{0, nullptr, "A", false}, Row{1, alpha, "Alpha", true}, Row{2, nullptr, "C", false}, Row{3, beta, "Beta", true}}) {
+        EXPECT_EQ(model.albumAt(r.row), r.album) << r.row;
+        EXPECT_EQ(model.index(r.row).data().toString(), r.title) << r.row;
+        EXPECT_EQ(model.index(r.row).data(BrowseRoles::isHeader).toBool(), !r.album) << r.row;
+        EXPECT_EQ(bool(model.flags(model.index(r.row)) & Qt::ItemIsSelectable), r.selectable) << r.row;
+    }
+    EXPECT_EQ(model.rowOfAlbum(1), 3);
+    // The same albums flat again: the titles go.
+    model.setAlbums(albums);
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.albumAt(1), beta);
+}
+
 class AlbumGridPaneTest : public BrowseTesting::BrowseFixture {
 protected:
     void SetUp() override
@@ -63,6 +98,7 @@ protected:
         BrowseFixture::SetUp();
         Defaults::setInteger(0, DefaultsKey::artworkSizeInLibrary());
         Defaults::setInteger(0, DefaultsKey::albumSortingInLibrary());
+        Defaults::setInteger(1, DefaultsKey::albumGroupingInLibrary());
     }
 
     int rowTitled(const AlbumGridPane& pane, const QString& title) const
@@ -88,6 +124,59 @@ TEST_F(AlbumGridPaneTest, TilesOpenAndPlayTheirAlbums)
     pane->playAlbum(mezzanine);
     played.sort();
     EXPECT_EQ(played, (QStringList{"4", "5"}));
+}
+
+TEST_F(AlbumGridPaneTest, AlphabeticalGroupingShowsTitlesAboveTheirTilesOutsideCoverFlow)
+{
+    Defaults::setInteger(0, DefaultsKey::albumGroupingInLibrary());
+    AlbumGridPane* pane = shown(new AlbumGridPane(services));
+    ASSERT_TRUE(pane->model()->isGrouped());
+    EXPECT_EQ(pane->model()->albums().size(), 5u);
+    EXPECT_GT(pane->model()->rowCount(), 5);
+    EXPECT_TRUE(pane->model()->index(0).data(BrowseRoles::isHeader).toBool());
+    // A title spans the grid: the tile after it starts a line of its own.
+    const QRect title = pane->grid()->visualRect(pane->model()->index(0));
+    const QRect tile = pane->grid()->visualRect(pane->model()->index(1));
+    EXPECT_GT(title.width(), 2 * tile.width());
+    EXPECT_GE(tile.top(), title.bottom());
+    // Tiles still open their own albums.
+    const int mezzanine = rowTitled(*pane, QStringLiteral("Mezzanine"));
+    ASSERT_GE(mezzanine, 0);
+    EXPECT_TRUE(pane->model()->index(mezzanine - 1).data(BrowseRoles::isHeader).toBool());
+    pane->openAlbum(mezzanine);
+    EXPECT_EQ(openedAlbums, QStringList{QStringLiteral("Mezzanine")});
+    pane->openAlbum(0);
+    EXPECT_EQ(openedAlbums.size(), 1);
+
+    pane->chooseTileSize(AlbumGridPane::TileSize::artStream);
+    finishWork();
+    EXPECT_FALSE(pane->model()->isGrouped());
+    EXPECT_EQ(pane->model()->rowCount(), 5);
+    pane->chooseTileSize(AlbumGridPane::TileSize::medium);
+    finishWork();
+    EXPECT_TRUE(pane->model()->isGrouped());
+
+    // By date added there are no alphabetical groups.
+    pane->chooseSorting(2);
+    finishWork();
+    EXPECT_FALSE(pane->model()->isGrouped());
+}
+
+TEST_F(AlbumGridPaneTest, TheCompactScreenHoldsTheGridUnderALargeTitleThatFollowsItsScrolling)
+{
+    auto* root = qobject_cast<LibraryRootWrapper*>(BrowsePages::compactRootPane(LibrarySection::albums, services));
+    ASSERT_NE(root, nullptr);
+    shown(root, QSize(390, 300));
+    auto* pane = qobject_cast<AlbumGridPane*>(root->hosted());
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(root->title(), VeskKitCore::localizedString(QStringLiteral("Albums"), QStringLiteral("Library")));
+    EXPECT_FALSE(pane->titleLabel()->isVisible());
+    ASSERT_NE(root->buttonsCapsule(), nullptr);
+    EXPECT_TRUE(root->buttonsCapsule()->isAncestorOf(pane->viewMenuButton()));
+    ASSERT_GT(pane->grid()->verticalScrollBar()->maximum(), 20);
+    pane->grid()->verticalScrollBar()->setValue(20);
+    EXPECT_EQ(root->titleArea()->height(), 44);
+    EXPECT_TRUE(root->collapse().isMinimized);
 }
 
 TEST_F(AlbumGridPaneTest, TypingTheStartOfATitleMovesToItsTileAndReturnOpensIt)

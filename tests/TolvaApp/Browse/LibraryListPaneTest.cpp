@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -207,6 +208,87 @@ TEST_F(LibraryListPaneTest, PlaylistsOpenByKeyAndTheCreateRowMakesOne)
         }
     ASSERT_EQ(openedPlaylists.size(), 1);
     EXPECT_TRUE(openedPlaylists.front().startsWith(QStringLiteral("smart:")) || openedPlaylists.front().startsWith(QStringLiteral("user:")));
+}
+
+TEST_F(LibraryListPaneTest, SongsDroppedOnThePlaylistsListAreLikedAddedOrMadeAPlaylist)
+{
+    LibraryListPane* pane = paneOf(LibrarySection::playlists);
+    // The smart playlists (the liked songs first), the user playlists, then a system library's.
+    const auto liked = std::make_shared<Playlist>(QStringLiteral("Liked"), SongList{});
+    const auto smart = std::make_shared<Playlist>(QStringLiteral("Recent"), SongList{});
+    const auto user = std::make_shared<UserPlaylist>(QStringLiteral("Road Trip"), SongList{});
+    const auto system = std::make_shared<Playlist>(QStringLiteral("System"), SongList{});
+    ProviderContent content;
+    content.items = {liked, smart, user};
+    content.sections = {{liked, smart}, {user}, {system}};
+    pane->model()->setContent(content);
+    QStringList done;    PlaylistDrop::Actions actions;
+    actions.like = [&done](const SongList& songs) { done << QStringLiteral("like ") + LibraryTesting::identifiers(songs).join(','); };
+    actions.addToPlaylist = [&done](const SongList& songs, const UserPlaylistPtr& playlist) {
+        done << QStringLiteral("add ") + LibraryTesting::identifiers(songs).join(',') + QStringLiteral(" to ") + playlist->name().value_or(QString());
+    };
+    actions.newPlaylist = [&done](const SongList& songs) { done << QStringLiteral("new ") + LibraryTesting::identifiers(songs).join(','); };
+    pane->setDropActions(actions);
+
+    const auto rowOf = [pane](const MediaEntityPtr& entity) {
+        for (int row = 0; row < pane->model()->rowCount(); ++row)
+            if (pane->model()->entityAt(row) == entity)
+                return row;
+        return -1;
+    };
+    int create = -1;
+    for (int row = 0; row < pane->model()->rowCount(); ++row)
+        if (pane->model()->index(row).data(BrowseRoles::isCreateRow).toBool())
+            create = row;
+    ASSERT_GE(create, 0);
+    const int likedRow = rowOf(liked), smartRow = rowOf(smart), userRow = rowOf(user), systemRow = rowOf(system);
+    ASSERT_GE(likedRow, 0);
+    ASSERT_GE(systemRow, 0);
+
+    auto* view = static_cast<LibraryListView*>(pane->list());
+    // Drags a payload over the row and drops it; answers whether the row took it.
+    const auto dropOn = [&](int row, const QByteArray& ids, bool withIds = true) {
+        QMimeData data;
+        data.setUrls({QUrl(QStringLiteral("file:///music/elsewhere.flac"))});
+        if (withIds)
+            data.setData(LibraryListModel::songIdsMimeType, ids);
+        const QPoint point = view->visualRect(pane->model()->index(row)).center();
+        QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &enter);
+        QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &move);
+        const bool taken = move.isAccepted();
+        EXPECT_EQ(view->dropRow(), taken ? row : -1);
+        QDropEvent drop(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &drop);
+        EXPECT_EQ(view->dropRow(), -1);
+        finishWork();
+        return taken;
+    };
+    struct Case {
+        int row;
+        QByteArray ids;
+        bool withIds;
+        bool taken;
+        QStringList done;
+    };
+    const Case cases[] = {
+        {likedRow, "4\n5", true, true, {"like 4,5"}},
+        {userRow, "999\n2", true, true, {"add 2 to Road Trip"}},
+        {create, "1", true, true, {"new 1"}},
+        {smartRow, "1", true, false, {}},
+        {systemRow, "1", true, false, {}},
+        {userRow, "", false, false, {}},       // files from elsewhere are the window's import
+        {userRow, "998\n999", true, true, {}}, // no dropped song exists any more
+    };
+    for (const Case& c : cases) {
+        done.clear();
+        EXPECT_EQ(dropOn(c.row, c.ids, c.withIds), c.taken) << c.row << " " << c.ids.toStdString();
+        EXPECT_EQ(done, c.done) << c.row << " " << c.ids.toStdString();
+    }
+    // Lists other than the playlists take no drop.
+    LibraryListPane* songs = paneOf(LibrarySection::songs);
+    EXPECT_FALSE(songs->list()->acceptDrops());
 }
 
 TEST_F(LibraryListPaneTest, ANarrowTouchLayoutGroupsALongListAndItsIndexScrollsToAGroup)

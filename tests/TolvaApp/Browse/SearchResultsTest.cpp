@@ -2,6 +2,8 @@
 
 #include "Tolva/Browse/SearchResults.h"
 #include "Tolva/Browse/SearchResultsPane.h"
+#include "Tolva/Browse/SectionHeaderPainter.h"
+#include "Tolva/Browse/LibraryListModel.h"
 
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaModel/Library/EntityStrings.h"
@@ -9,6 +11,7 @@
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QListView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,36 @@ SongPtr searchSong(const QString& title)
     parameters.assetUrl = QUrl(QStringLiteral("file:///music/") + title);
     parameters.title = title;
     return std::make_shared<Song>(parameters);
+}
+
+// A stored song as the search files it; the identifier is its title.
+SearchSongGroups::Row songRow(const QString& title, const QString& album = {}, const QString& albumArtist = {}, int track = 0,
+                              int disc = 1)
+{
+    SearchSongGroups::Row row;
+    row.identifier = title;
+    row.title = title;
+    if (!album.isEmpty())
+        row.albumTitle = album;
+    if (!albumArtist.isEmpty())
+        row.albumArtist = albumArtist;
+    row.disc = disc;
+    row.track = track;
+    return row;
+}
+
+// The library of these rows, the songs found by title among them.
+SearchResults::Found foundIn(std::vector<SearchSongGroups::Row> rows, const QStringList& titleMatches = {}, int* reads = nullptr)
+{
+    SearchResults::Found found;
+    auto groups = std::make_shared<const SearchSongGroups>(1, std::move(rows));
+    found.groups = [groups, reads] {
+        if (reads)
+            ++*reads;
+        return groups;
+    };
+    found.songs.assign(titleMatches.begin(), titleMatches.end());
+    return found;
 }
 
 AlbumPtr searchAlbum(const QString& title, SongList songs = {})
@@ -45,24 +78,29 @@ std::vector<LibrarySection> kindsOf(const SearchResults::Sections& sections)
 QStringList namesOf(const SearchResults::Section& section)
 {
     QStringList names;
+    for (const QString& identifier : section.songs)
+        names << identifier;
     for (const MediaEntityPtr& item : section.items)
-        names << (std::dynamic_pointer_cast<Song>(item) ? *std::dynamic_pointer_cast<Song>(item)->title() : item->name().value_or(QString()));
+        names << item->name().value_or(QString());
     return names;
 }
 
 TEST(SearchResultsTest, TheMostSpecificSectionComesFirst)
 {
-    SearchResults::Found found;
-    for (int i = 0; i < 5; ++i)
-        found.songs.push_back(searchSong(QStringLiteral("ab song %1").arg(i)));
+    std::vector<SearchSongGroups::Row> rows;
+    QStringList titles;
+    for (int i = 0; i < 5; ++i) {
+        titles << QStringLiteral("ab song %1").arg(i);
+        rows.push_back(songRow(titles.back()));
+    }
+    SearchResults::Found found = foundIn(rows, titles);
     found.artists = {searchArtist(QStringLiteral("Abba")), searchArtist(QStringLiteral("The Ab"))};
     found.albums = {searchAlbum(QStringLiteral("Slab"))};
     EXPECT_EQ(kindsOf(SearchResults::build(QStringLiteral("ab"), found)),
               (std::vector{LibrarySection::artists, LibrarySection::songs, LibrarySection::albums}));
 
     // No prefix match anywhere: by how many were found, the empty section last.
-    SearchResults::Found loose;
-    loose.songs = {searchSong(QStringLiteral("xq")), searchSong(QStringLiteral("yq"))};
+    SearchResults::Found loose = foundIn({songRow(QStringLiteral("xq")), songRow(QStringLiteral("yq"))}, {"xq", "yq"});
     for (int i = 0; i < 7; ++i)
         loose.albums.push_back(searchAlbum(QStringLiteral("album q%1").arg(i)));
     EXPECT_EQ(kindsOf(SearchResults::build(QStringLiteral("q"), loose)),
@@ -84,24 +122,24 @@ TEST(SearchResultsTest, PrefixMatchesLeadAndAccentsAreIgnored)
 
 TEST(SearchResultsTest, EverySongIsListedOnceAndAlbumArtistsJoinOnce)
 {
-    const SongPtr title = searchSong(QStringLiteral("Blue"));
-    const SongPtr other = searchSong(QStringLiteral("Red"));
     const auto artist = searchArtist(QStringLiteral("Band"));
-    const auto first = searchAlbum(QStringLiteral("Blue One"), {title, other});
-    const auto second = searchAlbum(QStringLiteral("Blue Two"), {other});
-    SearchResults::Found found;
+    // "Blue" matches by title and is on a matching album; "Late" was stored after the groups were read
+    // and is found by its title twice over.
+    SearchResults::Found found = foundIn({songRow("Red", "Blue One", "Band", 2), songRow("Blue", "Blue One", "Band", 1),
+                                          songRow("Green", "Blue Two", "Band", 1), songRow("Grey", "Other", "Blue Band", 1),
+                                          songRow("Sky Blue", "Other", "Blue Band", 2)},
+                                         {"Blue", "Late", "Sky Blue", "Late"});
     int lookups = 0;
     found.artistNamed = [&](const QString& name) {
         ++lookups;
         return name == QStringLiteral("Band") ? artist : nullptr;
     };
-    found.songs = {title};
-    found.albums = {first, second};
-    found.artists = {searchArtist(QStringLiteral("Blue Band"), {title})};
+    found.albums = {searchAlbum(QStringLiteral("Blue One")), searchAlbum(QStringLiteral("Blue Two"))};
+    found.artists = {searchArtist(QStringLiteral("Blue Band"))};
     const auto sections = SearchResults::build(QStringLiteral("blue"), found);
     for (const auto& section : sections) {
         if (section.kind == LibrarySection::songs)
-            EXPECT_EQ(namesOf(section), (QStringList{"Blue", "Red"}));
+            EXPECT_EQ(namesOf(section), (QStringList{"Blue", "Sky Blue", "Late", "Red", "Green", "Grey"}));
         if (section.kind == LibrarySection::artists)
             EXPECT_EQ(namesOf(section), (QStringList{"Blue Band", "Band"}));
         if (section.kind != LibrarySection::songs)
@@ -110,38 +148,61 @@ TEST(SearchResultsTest, EverySongIsListedOnceAndAlbumArtistsJoinOnce)
     EXPECT_EQ(lookups, 1);
 }
 
-TEST(SearchResultsTest, TheSongsOfMatchingAlbumsAndArtistsAreFoundInOnePassInTheirOrder)
+TEST(SearchResultsTest, TheSongsOfMatchingAlbumsAndArtistsComeInTheirOrderFromOneRead)
 {
-    const auto tagged = [](const char* title, const char* album, const char* albumArtist, int track) {
-        Song::Parameters parameters;
-        parameters.assetUrl = QUrl(QStringLiteral("file:///music/") + QString::fromUtf8(title));
-        parameters.title = QString::fromUtf8(title);
-        parameters.albumTitle = QString::fromUtf8(album);
-        parameters.albumArtistName = QString::fromUtf8(albumArtist);
-        parameters.albumTrackNumber = track;
-        return std::make_shared<Song>(parameters);
-    };
-    const SongList library = {tagged("Second", "Azure", "Band", 2), tagged("Elsewhere", "Azure", "Other Band", 1),
-                              tagged("First", "Azure", "Band", 1), tagged("Solo", "Single", "Azul Man", 1)};
-    SearchResults::Found found;
+    int reads = 0;
+    SearchResults::Found found = foundIn({songRow("Second", "Azure", "Band", 2), songRow("Elsewhere", "Azure", "Other Band", 1),
+                                          songRow("First", "Azure", "Band", 1), songRow("Solo", "Single", "Azul Man", 1),
+                                          songRow("Dusk", "Beta", "Azul Man", 1), songRow("Dawn", "alpha", "Azul Man", 2),
+                                          songRow("Encore", "Azure", "Band", 1, 2)},
+                                         {}, &reads);
     found.albums = {std::make_shared<Album>(QStringLiteral("Azure"), QStringLiteral("Band"), SongList{}, false, 2, std::nullopt)};
     found.artists = {searchArtist(QStringLiteral("Azul Man"))};
-    found.artistCounts.insert(QStringLiteral("Azul Man"), {1, 1});
-    int reads = 0;
-    found.allSongs = [&] {
-        ++reads;
-        return SearchResults::indexSongs(library);
-    };
+    found.artistCounts.insert(QStringLiteral("Azul Man"), {3, 3});
     const auto sections = SearchResults::build(QStringLiteral("az"), found);
     EXPECT_EQ(reads, 1);
     for (const auto& section : sections) {
         if (section.kind == LibrarySection::songs)
-            EXPECT_EQ(namesOf(section), (QStringList{"First", "Second", "Solo"}));
+            EXPECT_EQ(namesOf(section), (QStringList{"First", "Second", "Encore", "Dawn", "Dusk", "Solo"}));
         if (section.kind == LibrarySection::artists) {
             ASSERT_EQ(section.subtitles.size(), 1);
-            EXPECT_TRUE(section.subtitles.front().startsWith(QStringLiteral("1 "))) << section.subtitles.front().toStdString();
+            EXPECT_TRUE(section.subtitles.front().startsWith(QStringLiteral("3 "))) << section.subtitles.front().toStdString();
         }
     }
+}
+
+TEST(SearchResultsTest, GroupsCarryOverAChangeThatMovesNoSong)
+{
+    const SearchSongGroups groups(4, {songRow("a", "Album", "Band", 1), songRow("b", "Album", "Band", 2)});
+    struct Case {
+        const char* what;
+        std::vector<SearchSongGroups::Row> read;
+        std::size_t asked;
+        bool carries;
+        QString titleOfB;
+    };
+    auto retitled = songRow("b", "Album", "Band", 2);
+    retitled.title = QStringLiteral("bee");
+    const Case cases[] = {
+        {"nothing named", {}, 0, true, "b"},
+        {"same row", {songRow("b", "Album", "Band", 2)}, 1, true, "b"},
+        {"new title", {retitled}, 1, true, "bee"},
+        {"new track", {songRow("b", "Album", "Band", 3)}, 1, false, {}},
+        {"new album", {songRow("b", "Other", "Band", 2)}, 1, false, {}},
+        {"new artist", {songRow("b", "Album", "Bend", 2)}, 1, false, {}},
+        {"gone", {}, 1, false, {}},
+        {"added", {songRow("c", "Album", "Band", 3)}, 1, false, {}},
+    };
+    for (const Case& c : cases) {
+        const auto carried = groups.carried(5, c.read, c.asked);
+        EXPECT_EQ(carried != nullptr, c.carries) << c.what;
+        if (!carried)
+            continue;
+        EXPECT_EQ(carried->version(), 5u) << c.what;
+        EXPECT_EQ(carried->rowAt(*carried->positionOf("b")).title, c.titleOfB) << c.what;
+        EXPECT_EQ(carried->ofAlbum(SearchSongGroups::albumKey(QStringLiteral("Album"), QStringLiteral("Band"))).size(), 2u) << c.what;
+    }
+    EXPECT_EQ(groups.rowAt(1).title, QStringLiteral("b"));
 }
 
 TEST(SearchResultsTest, SongsWithoutArtistJoinOnlyAQueryThatBeginsTheUnknownArtistText)
@@ -156,15 +217,15 @@ TEST(SearchResultsTest, SongsWithoutArtistJoinOnlyAQueryThatBeginsTheUnknownArti
                           {unknown.mid(2, 3), false}, {QStringLiteral(" "), false}, {unknown, true}};
     for (const Case& c : cases) {
         EXPECT_EQ(SearchResults::readsUnknownArtistSongs(c.query), c.reads) << c.query.toStdString();
-        SearchResults::Found found;
+        SearchResults::Found found = foundIn({songRow("tagged", "Album", "Band")});
         int reads = 0;
         found.unknownArtistSongs = [&reads] {
             ++reads;
-            return SongList{searchSong(QStringLiteral("untagged"))};
+            return std::vector<QString>{QStringLiteral("untagged")};
         };
         const auto sections = SearchResults::build(c.query, found);
         const auto songs = std::find_if(sections.begin(), sections.end(), [](const auto& s) { return s.kind == LibrarySection::songs; });
-        EXPECT_EQ(songs->items.size(), c.reads ? 1u : 0u) << c.query.toStdString();
+        EXPECT_EQ(songs->songs, c.reads ? std::vector<QString>{"untagged"} : std::vector<QString>{}) << c.query.toStdString();
         EXPECT_EQ(reads, c.reads ? 1 : 0);
     }
 }
@@ -174,14 +235,14 @@ TEST(SearchResultsTest, SectionsShowThreeRowsUntilExpandedAndOneItemIsSingular)
     SearchResults::Section section;
     section.kind = LibrarySection::songs;
     for (int i = 0; i < 4; ++i)
-        section.items.push_back(searchSong(QString::number(i)));
+        section.songs.push_back(QString::number(i));
     EXPECT_EQ(SearchResults::visibleRows(section), 3);
     section.isExpanded = true;
     EXPECT_EQ(SearchResults::visibleRows(section), 4);
-    section.items.resize(1);
+    section.songs.resize(1);
     EXPECT_EQ(SearchResults::headerTitle(section), VeskKitCore::localizedString(QStringLiteral("Song"), QStringLiteral("Library")));
     section.kind = LibrarySection::artists;
-    section.items.resize(2);
+    section.items = {searchArtist(QStringLiteral("A")), searchArtist(QStringLiteral("B"))};
     EXPECT_EQ(SearchResults::headerTitle(section), VeskKitCore::localizedString(QStringLiteral("Artists"), QStringLiteral("Library")));
 
     SearchResultsModel model;
@@ -195,6 +256,43 @@ TEST(SearchResultsTest, SectionsShowThreeRowsUntilExpandedAndOneItemIsSingular)
     EXPECT_EQ(model.rowCount(), 5);
     EXPECT_EQ(model.entityAt(4), four.items[3]);
     EXPECT_EQ(model.entityAt(0), nullptr);
+}
+
+TEST(SearchResultsTest, SongRowsAreMadeAPageAtATimeAsTheyAreShown)
+{
+    SearchResults::Section songs;
+    songs.kind = LibrarySection::songs;
+    // A song is known by its file's address.
+    for (int i = 0; i < 130; ++i)
+        songs.songs.push_back(QStringLiteral("file:///music/s%1").arg(i));
+    // The first page came with the results; "s1" is gone since.
+    songs.firstSongs = {searchSong(QStringLiteral("s0")), searchSong(QStringLiteral("s2"))};
+    songs.isExpanded = true;
+    SearchResultsModel model;
+    std::vector<std::vector<QString>> asked;
+    model.setSongMaker([&asked](const std::vector<QString>& identifiers) {
+        asked.push_back(identifiers);
+        SongList made;
+        for (const QString& identifier : identifiers)
+            if (identifier != QStringLiteral("file:///music/s129"))
+                made.push_back(searchSong(identifier.mid(QStringLiteral("file:///music/").size())));
+        return made;
+    });
+    model.setSections({songs});
+    ASSERT_EQ(model.rowCount(), 131);
+    const auto titleOf = [&model](int row) { return model.data(model.index(row), Qt::DisplayRole).toString(); };
+    EXPECT_EQ(titleOf(1), QStringLiteral("s0"));
+    EXPECT_EQ(titleOf(3), QStringLiteral("s2"));
+    EXPECT_EQ(model.entityAt(2), nullptr);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(titleOf(130 - 1), QStringLiteral("s128"));
+    EXPECT_EQ(model.entityAt(130), nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front(), (std::vector<QString>{"file:///music/s128", "file:///music/s129"}));
+    EXPECT_EQ(titleOf(65), QStringLiteral("s64"));
+    EXPECT_EQ(titleOf(66), QStringLiteral("s65"));
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked.back().size(), 64u);
 }
 
 class SearchResultsPaneTest : public BrowseTesting::BrowseFixture {};
@@ -219,6 +317,97 @@ TEST_F(SearchResultsPaneTest, OnlyTheNewestQueryIsShownAndRowsAct)
     pane->activateFirst();
     EXPECT_EQ(selected, QStringList{QStringLiteral("5")});
     EXPECT_EQ(performed, QStringList{QStringLiteral("playSong")});
+}
+
+std::vector<QString> songsSection(const SearchResultsPane& pane)
+{
+    for (const auto& section : pane.model()->sections())
+        if (section.kind == LibrarySection::songs)
+            return section.songs;
+    return {};
+}
+
+TEST_F(SearchResultsPaneTest, AnEditOfSongsShowsInTheNextSearch)
+{
+    auto* pane = shown(new SearchResultsPane(services));
+    const auto searched = [&](const QString& query) {
+        pane->search(query);
+        time.advanceSeconds(SearchResultsPane::searchDelay);
+        finishWork();
+        return songsSection(*pane);
+    };
+    EXPECT_EQ(searched(QStringLiteral("mezz")), (std::vector<QString>{"4", "5"}));
+
+    // The tracks swap places: the album's order follows, though the change named its songs.
+    saveRows({BrowseTesting::browseRow("4", "Teardrop", "Massive Attack", "Mezzanine", 2),
+              BrowseTesting::browseRow("5", "Angel", "Massive Attack", "Mezzanine", 1)});
+    library->context().entityCache().bumpVersion(LibraryEntityCache::Change::rows({"4", "5"}));
+    EXPECT_EQ(searched(QStringLiteral("mezz")), (std::vector<QString>{"5", "4"}));
+
+    // A new title that begins with the query leads.
+    saveRows({BrowseTesting::browseRow("3", "Mezzo Forte", "New Order", "Substance", 1)});
+    library->context().entityCache().bumpVersion(LibraryEntityCache::Change::rows({"3"}));
+    EXPECT_EQ(searched(QStringLiteral("mezz")), (std::vector<QString>{"3", "5", "4"}));
+
+    // A liked song moves nothing; a song gone leaves the results.
+    library->context().entityCache().bumpVersion(LibraryEntityCache::Change::userData({"5"}));
+    EXPECT_EQ(searched(QStringLiteral("mezz")), (std::vector<QString>{"3", "5", "4"}));
+    execute("DELETE FROM songs WHERE id = '4'");
+    library->context().entityCache().bumpVersion(LibraryEntityCache::Change::rows({"4"}));
+    EXPECT_EQ(searched(QStringLiteral("mezz")), (std::vector<QString>{"3", "5"}));
+}
+
+TEST_F(SearchResultsPaneTest, AHeaderButtonShowsAllRowsByMouseAndKeyboard)
+{
+    auto* pane = shown(new SearchResultsPane(services));
+    pane->search(QStringLiteral("e"));
+    time.advanceSeconds(SearchResultsPane::searchDelay);
+    finishWork();
+    int header = -1;
+    for (int row = 0; row < pane->model()->rowCount() && header < 0; ++row)
+        if (pane->model()->index(row).data(BrowseRoles::headerCount).toInt() > 3)
+            header = row;
+    ASSERT_GE(header, 0);
+    const QModelIndex index = pane->model()->index(header);
+    const int count = index.data(BrowseRoles::headerCount).toInt();
+    EXPECT_EQ(index.data(BrowseRoles::headerAction).toString(),
+              VeskKitCore::localizedString(QStringLiteral("Show All"), QStringLiteral("Localizable")));
+    const int collapsed = pane->model()->rowCount();
+
+    // A click on the title does nothing; on the button it shows every row.
+    const QRect rect = pane->list()->visualRect(index);
+    QTest::mouseClick(pane->list()->viewport(), Qt::LeftButton, {}, rect.bottomLeft() + QPoint(20, -5));
+    EXPECT_EQ(pane->model()->rowCount(), collapsed);
+    QTest::mouseClick(pane->list()->viewport(), Qt::LeftButton, {}, rect.bottomRight() + QPoint(-20, -5));
+    EXPECT_EQ(pane->model()->rowCount(), collapsed + count - 3);
+    EXPECT_EQ(pane->model()->index(header).data(BrowseRoles::headerAction).toString(),
+              VeskKitCore::localizedString(QStringLiteral("Show Less"), QStringLiteral("Localizable")));
+    // Every song row shows its song, made as it is shown.
+    for (int row = header + 1; row <= header + count; ++row)
+        EXPECT_NE(pane->model()->entityAt(row), nullptr) << row;
+
+    // The header is reached from the keyboard and Return folds the section again.
+    pane->list()->setFocus();
+    pane->list()->setCurrentIndex(pane->model()->index(header));
+    QTest::keyClick(pane->list(), Qt::Key_Return);
+    EXPECT_EQ(pane->model()->rowCount(), collapsed);
+    EXPECT_EQ(pane->list()->currentIndex().row(), header);
+}
+
+TEST(SectionHeaderPainterTest, TheTitleSitsAboveTheBottomMarginAndTheButtonHoldsTheRight)
+{
+    const QRect header(0, 0, 400, 55);
+    EXPECT_EQ(SectionHeaderPainter::buttonRect(header), QRect(300, 0, 100, 55));
+    EXPECT_EQ(SectionHeaderPainter::buttonRect(header.translated(0, 200)), QRect(300, 200, 100, 55));
+    struct Case {
+        int icon;
+        QRect title;
+    };
+    for (const Case& c : {Case{0, QRect(15, 29, 385, 16)}, Case{32, QRect(57, 29, 343, 16)}})
+        EXPECT_EQ(SectionHeaderPainter::titleRect(header, c.icon, 16), c.title) << c.icon;
+    EXPECT_EQ(SectionHeaderPainter::text({QStringLiteral("Albums"), 12}), QStringLiteral("Albums  12"));
+    EXPECT_EQ(SectionHeaderPainter::text({QStringLiteral("Albums"), 0}), QStringLiteral("Albums  0"));
+    EXPECT_EQ(SectionHeaderPainter::text({QStringLiteral("Albums")}), QStringLiteral("Albums"));
 }
 
 } // namespace

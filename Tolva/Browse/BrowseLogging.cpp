@@ -1,0 +1,5 @@
+#include "Tolva/Browse/BrowseLogging.h"
+
+namespace Tolva {
+Q_LOGGING_CATEGORY(lcBrowse, "tolva.browse")
+} // namespace Tolva

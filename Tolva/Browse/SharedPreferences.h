@@ -1,0 +1,41 @@
+#pragma once
+
+#include "TolvaCore/Shell/PreferenceTree.h"
+
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
+#include <functional>
+#include <memory>
+
+namespace Tolva {
+
+// The settings tree of the process, always resolved against the current settings: the settings screens
+// take `all()` and say once how the tree is built and resolved. The tree is built once; a change of any
+// setting, on whatever thread, resolves it again on the GUI thread, once for a run of changes posted
+// before it runs, so that its readers (GUI thread) never see it replaced under them. A holder of an
+// earlier `all()` keeps its own copy.
+class SharedPreferences {
+public:
+    using BuildTree = std::function<PreferenceTree()>;
+    using Resolve = std::function<PreferenceTree(const PreferenceTree& tree)>;
+
+    // Made on first use, never released.
+    static SharedPreferences& shared();
+
+    SharedPreferences();
+    ~SharedPreferences();
+    SharedPreferences(const SharedPreferences&) = delete;
+    SharedPreferences& operator=(const SharedPreferences&) = delete;
+
+    // Builds the tree and resolves it now. GUI thread.
+    void install(BuildTree build, Resolve resolve);
+    // The latest resolution; empty until installed. GUI thread.
+    const PreferenceTree& all() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+    VeskKitCore::NotificationObservation observation_;
+};
+
+} // namespace Tolva
