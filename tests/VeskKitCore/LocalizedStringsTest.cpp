@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -146,4 +148,26 @@ TEST_F(LocalizedStringsTest, CountsTakeTheLanguagesPluralFormAndTheLocalesGroupi
     EXPECT_EQ(localizedCount("Counts", "%Ln folder(s)", 1), QStringLiteral("1 carpeta"));
     EXPECT_EQ(localizedCount("Counts", "%n item(s) not in any catalogue", 1500), QStringLiteral("1500 item(s) not in any catalogue"));
     QLocale::setDefault(QLocale::system());
+}
+
+// A worker may still look texts up while the process ends (a queue's task at quit): the tables stay for
+// as long as any thread runs, so the end of the process frees nothing under it.
+TEST(LocalizedStringsEndTest, AWorkerLookingUpWhileTheProcessEndsReadsNothingFreed)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atomic<int> lookups{0};
+            std::thread([&lookups] {
+                for (;;) {
+                    const QString text = localizedString(QStringLiteral("Cancel"), QStringLiteral("Localizable"));
+                    if (!text.isEmpty())
+                        ++lookups;
+                }
+            }).detach();
+            while (lookups.load() < 1000)
+                std::this_thread::yield();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
