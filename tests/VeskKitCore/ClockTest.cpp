@@ -1,10 +1,8 @@
 #include "VeskKitCore/Clock.h"
 
-#include <gtest/gtest.h>
+#include "Support/EndWhileWorking.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <thread>
+#include <gtest/gtest.h>
 
 using namespace VeskKitCore;
 
@@ -13,18 +11,6 @@ using namespace VeskKitCore;
 TEST(ClockEndTest, AWorkerReadingTheTimeWhileTheProcessEndsFindsAWholeClock)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            std::atomic<int> readings{0};
-            std::thread([&readings] {
-                for (;;) {
-                    if (Clock::current().now().isValid())
-                        ++readings;
-                }
-            }).detach();
-            while (readings.load() < 1000)
-                std::this_thread::yield();
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(TestSupport::endWhileAWorkerRepeats([] { return Clock::current().now().isValid(); }),
+                ::testing::ExitedWithCode(0), "");
 }

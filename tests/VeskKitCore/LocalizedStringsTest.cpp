@@ -1,5 +1,7 @@
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
+#include "Support/EndWhileWorking.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -9,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -155,19 +155,7 @@ TEST_F(LocalizedStringsTest, CountsTakeTheLanguagesPluralFormAndTheLocalesGroupi
 TEST(LocalizedStringsEndTest, AWorkerLookingUpWhileTheProcessEndsReadsNothingFreed)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            std::atomic<int> lookups{0};
-            std::thread([&lookups] {
-                for (;;) {
-                    const QString text = localizedString(QStringLiteral("Cancel"), QStringLiteral("Localizable"));
-                    if (!text.isEmpty())
-                        ++lookups;
-                }
-            }).detach();
-            while (lookups.load() < 1000)
-                std::this_thread::yield();
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(TestSupport::endWhileAWorkerRepeats(
+                    [] { return !localizedString(QStringLiteral("Cancel"), QStringLiteral("Localizable")).isEmpty(); }),
+                ::testing::ExitedWithCode(0), "");
 }
