@@ -5,14 +5,20 @@
 namespace VeskKitCore {
 
 namespace {
-const SystemClock systemClock;
 std::atomic<const Clock*> installedClock{nullptr};
+
+// Never destroyed: a worker still reading the time while the process ends must find a whole clock.
+const Clock& systemClock()
+{
+    static const SystemClock* const clock = new SystemClock;
+    return *clock;
+}
 } // namespace
 
 const Clock& Clock::current()
 {
     const Clock* clock = installedClock.load(std::memory_order_acquire);
-    return clock ? *clock : systemClock;
+    return clock ? *clock : systemClock();
 }
 
 void Clock::install(const Clock* clock)

@@ -6,12 +6,13 @@
 
 namespace Tolva {
 
-// When an import adds the songs it holds. Every add is one change the library announces, and each
-// announcement makes the library's readers (the window's lists, the search, the dynamic lists) look at
-// the whole library again, so a long import adds seldom: once `interval` has passed since it started
-// or since its last add, with at least `least` songs in hand; or at once when `most` are held, which
-// bounds the memory and the length of the last add. An import shorter than the interval adds once.
-// Used by one import on one thread.
+// When an import writes and announces the songs it holds. Every announcement is one change of the
+// library, which its readers (the window's lists, the search, the dynamic lists) follow, so a long
+// import announces seldom: once `interval` has passed since it started or since its last announcement,
+// with at least `least` songs in hand; or at once when `most` are held, which bounds the memory. An
+// import shorter than the interval announces once. The rows are written apart from that, `store` at a
+// time as the songs come, so the database works while the files are read and the last write after the
+// last file is a short one. Used by one import on one thread.
 class AddPacing {
 public:
     using Clock = std::chrono::steady_clock;
@@ -20,17 +21,26 @@ public:
         Clock::duration interval = std::chrono::milliseconds(500);
         std::size_t least = 500;
         std::size_t most = 5000;
+        std::size_t store = 200;
     };
 
     AddPacing(Rules rules, Clock::time_point start) : rules_(rules), next_(start + rules.interval) {}
 
-    // Whether the `held` songs go now.
+    // Whether the `held` songs (written or not) are announced now.
     bool due(std::size_t held, Clock::time_point now) const
     {
         return held >= rules_.most || (held >= rules_.least && now >= next_);
     }
 
-    // An add ended at `now`: the next waits a whole interval.
+    // Whether the songs accepted and not written yet (`unwritten`) are written now.
+    bool storeDue(std::size_t unwritten) const { return unwritten >= rules_.store; }
+    // What to wait for, with `unwritten` songs not written yet, before a write is due.
+    std::size_t awaitedForStore(std::size_t unwritten) const
+    {
+        return std::max<std::size_t>(1, rules_.store - std::min(unwritten, rules_.store));
+    }
+
+    // An announcement ended at `now`: the next waits a whole interval.
     void added(Clock::time_point now) { next_ = now + rules_.interval; }
 
     // What to wait for, holding `held`, before asking again: this many more songs, or `wakeAt`.

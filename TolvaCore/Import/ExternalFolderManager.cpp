@@ -72,8 +72,9 @@ bool isUserDirectory(const QString& folder)
 
 ExternalFolderManager& ExternalFolderManager::shared()
 {
-    static ExternalFolderManager manager;
-    return manager;
+    // Never destroyed: it is the installed folder provider, which workers may ask while the process ends.
+    static ExternalFolderManager* const manager = new ExternalFolderManager;
+    return *manager;
 }
 
 std::optional<QUrl> ExternalFolderManager::currentFolderURL() const

@@ -13,8 +13,9 @@ public:
 
 const ExternalFolderProviding& ExternalFolderProviding::shared()
 {
-    static const NoFolder noFolder;
-    return InstalledService<const ExternalFolderProviding>::orFallback(noFolder);
+    // Never destroyed: a worker asking for the folder while the process ends must find a whole one.
+    static const NoFolder* const noFolder = new NoFolder;
+    return InstalledService<const ExternalFolderProviding>::orFallback(*noFolder);
 }
 
 void ExternalFolderProviding::install(const ExternalFolderProviding* provider)

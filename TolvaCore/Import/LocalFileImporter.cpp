@@ -280,8 +280,8 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
             qCWarning(Log::import).noquote() << "Import stopped: the import journal cannot be written beside" << path;
         return false;
     };
-    // The extractor's threads read each file (or take it from the metadata cache), store it at once
-    // and make its song, so the import queue only sorts out duplicates and adds.
+    // The extractor's threads read each file, store it at once and make its song, so the import queue
+    // only sorts out duplicates and adds.
     auto storeRead = [&](std::vector<SongDataContainer> records) {
         for (SongDataContainer& record : records) {
             StoredFile file;
@@ -309,17 +309,26 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
             handOver.push(std::move(file));
         }
     };
-    extractor_->startSongDataStreaming(unknown, 1, storeRead, [&handOver](ExtractionResult result) { handOver.finish(std::move(result)); });
+    // Each source is read once: the metadata cache would only keep what the copy stands for from now on.
+    extractor_->startSongDataStreaming(unknown, 1, storeRead, [&handOver](ExtractionResult result) { handOver.finish(std::move(result)); },
+                                       ConcurrentSongDataExtractor::CacheUse::bypass);
 
-    SongList accepted;
+    // Accepted songs are written as they come and announced in a few large changes (AddPacing).
+    SongList unwritten;
+    SongList unannounced; // written
     bool adding = true;
-    auto addAccepted = [&] {
-        if (!adding || accepted.empty())
+    auto write = [&] {
+        if (unwritten.empty())
             return;
-        qCDebug(Log::import) << "Importing" << accepted.size() << "songs";
+        if (!adding) {
+            unwritten.clear();
+            return;
+        }
+        qCDebug(Log::import) << "Importing" << unwritten.size() << "songs";
         try {
-            library->mutations().addNew(accepted);
-            summary.added += static_cast<int>(accepted.size());
+            library->mutations().storeNew(unwritten);
+            summary.added += static_cast<int>(unwritten.size());
+            unannounced.insert(unannounced.end(), std::make_move_iterator(unwritten.begin()), std::make_move_iterator(unwritten.end()));
         } catch (const std::exception& error) {
             // The journal stays: the next launch adds what this import could not.
             summary.failure = QString::fromUtf8(error.what());
@@ -327,12 +336,21 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
                                              << error.what();
             adding = false;
         }
-        accepted.clear();
+        unwritten.clear();
+    };
+    // What was written is announced, also after a write failed.
+    auto announce = [&] {
+        if (unannounced.empty())
+            return;
+        library->mutations().announceAdded(unannounced);
+        unannounced.clear();
     };
     AddPacing pacing(AddPacing::Rules{}, AddPacing::Clock::now());
     std::deque<StoredFile> arrived;
-    for (auto now = AddPacing::Clock::now();
-         handOver.take(arrived, pacing.awaited(accepted.size(), now), pacing.wakeAt(now)); now = AddPacing::Clock::now()) {
+    const auto awaited = [&](AddPacing::Clock::time_point now) {
+        return std::min(pacing.awaited(unwritten.size() + unannounced.size(), now), pacing.awaitedForStore(unwritten.size()));
+    };
+    for (auto now = AddPacing::Clock::now(); handOver.take(arrived, awaited(now), pacing.wakeAt(now)); now = AddPacing::Clock::now()) {
         for (StoredFile& file : arrived) {
             if (!file.filename) {
                 ++summary.failedToStore;
@@ -345,11 +363,14 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
                 ++summary.duplicates;
                 continue;
             }
-            accepted.push_back(std::move(file.song));
+            unwritten.push_back(std::move(file.song));
         }
         arrived.clear();
-        if (pacing.due(accepted.size(), AddPacing::Clock::now())) {
-            addAccepted();
+        const bool announcing = pacing.due(unwritten.size() + unannounced.size(), AddPacing::Clock::now());
+        if (announcing || pacing.storeDue(unwritten.size()))
+            write();
+        if (announcing) {
+            announce();
             pacing.added(AddPacing::Clock::now());
         }
     }
@@ -360,7 +381,8 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
         summary.skipped << failure.path;
     }
     tidyStaging(*folder);
-    addAccepted();
+    write();
+    announce();
     if (journalFailed.load() && !summary.failure)
         summary.failure = QStringLiteral("The import journal cannot be written in ") + *folder;
     qCDebug(Log::import) << "Imported" << summary.added << "songs (filtered from" << files.size() << "files)";

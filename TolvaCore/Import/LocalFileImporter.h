@@ -31,13 +31,14 @@ class Library;
 // one another, FileStore) and makes its song; the import queue takes the stored files, drops duplicates
 // against one set of identifiers and adds the songs in batches while the pool goes on. The pool waits
 // only when `handOverCapacity` files are waiting, so the extractor serves nothing but the import
-// queue. The songs go to the library in a few large adds (AddPacing): each add is a change the library
-// announces. Callers get their answers on the main queue; the main thread never waits on any of it.
+// queue. The songs are written to the library as they come and announced in a few large changes
+// (AddPacing). The files are read past the metadata cache: a file imported is known by its copy
+// afterwards. Callers get their answers on the main queue; the main thread never waits on any of it.
 //
-// Order of waiting: the import queue waits on the library's database queue for an add of a whole
-// import (so the pool's lead stays bounded); nothing on the database queue ever waits on the import
-// queue. A received file does not wait at all: its check, add and provenance are one piece of work on
-// the database queue, which hands the outcome back to the import queue.
+// Order of waiting: the import queue waits on the library's database queue for each write of its
+// songs (the pool's lead stays bounded by the hand-over); nothing on the database queue ever waits on
+// the import queue. A received file does not wait at all: its check, add and provenance are one piece
+// of work on the database queue, which hands the outcome back to the import queue.
 //
 // Consistency: a file's path is noted in the import journal before the file is put there, and a file
 // is stored (copied through a temporary name, or moved out of staging) before any row names it, so a

@@ -124,9 +124,10 @@ std::optional<ValidationDiscrepancy> ValidationDiscrepancy::fromVariant(const QV
 
 LibraryValidationManager& LibraryValidationManager::shared()
 {
-    static LibraryValidationManager manager(KernelStorage::applicationSupportURL().toLocalFile()
-                                            + QStringLiteral("/Tolva Library Expectations"));
-    return manager;
+    // Never destroyed: the launch's validation may still run on a worker while the process ends.
+    static LibraryValidationManager* const manager = new LibraryValidationManager(
+        KernelStorage::applicationSupportURL().toLocalFile() + QStringLiteral("/Tolva Library Expectations"));
+    return *manager;
 }
 
 LibraryValidationManager::LibraryValidationManager(QString expectationsPath)

@@ -42,6 +42,7 @@ struct ConcurrentSongDataExtractor::Run {
     qint64 batchSize = 0;
     Batch onBatch;
     std::function<void(ExtractionResult)> finished;
+    CacheUse cacheUse = CacheUse::remember;
 
     std::mutex mutex;
     std::size_t done = 0;
@@ -108,18 +109,20 @@ QStringList ConcurrentSongDataExtractor::extractableURLs(const QStringList& path
 
 std::shared_ptr<ConcurrentSongDataExtractor::Run>
 ConcurrentSongDataExtractor::startRun(const QStringList& paths, Progress progress, qint64 batchSize, Batch onBatch,
-                                      std::function<void(ExtractionResult)> finished)
+                                      std::function<void(ExtractionResult)> finished, CacheUse cacheUse)
 {
     auto run = std::make_shared<Run>();
     run->paths = extractableURLs(paths);
     const auto count = static_cast<std::size_t>(run->paths.size());
-    run->records.resize(count);
+    // A run that hands its records out in batches keeps none of them.
+    run->records.resize(onBatch ? 0 : count);
     run->failures.resize(count);
     run->reportEvery = count >= 50 ? count / 50 : 1;
     run->progress = std::move(progress);
     run->batchSize = batchSize;
     run->onBatch = std::move(onBatch);
     run->finished = std::move(finished);
+    run->cacheUse = cacheUse;
     bool stopped = count == 0;
     unsigned starting = 0;
     if (!stopped) {
@@ -160,9 +163,10 @@ ExtractionResult ConcurrentSongDataExtractor::extractSongDataStreaming(const QSt
 }
 
 void ConcurrentSongDataExtractor::startSongDataStreaming(const QStringList& paths, qint64 batchSize, Batch onBatch,
-                                                         std::function<void(ExtractionResult)> finished)
+                                                         std::function<void(ExtractionResult)> finished, CacheUse cacheUse)
 {
-    startRun(paths, {}, batchSize, onBatch ? std::move(onBatch) : [](std::vector<SongDataContainer>) {}, std::move(finished));
+    startRun(paths, {}, batchSize, onBatch ? std::move(onBatch) : [](std::vector<SongDataContainer>) {}, std::move(finished),
+             cacheUse);
 }
 
 void ConcurrentSongDataExtractor::extractSongData(const QStringList& paths, Progress progress,
@@ -192,6 +196,24 @@ void ConcurrentSongDataExtractor::work()
     }
 }
 
+SongDataContainer ConcurrentSongDataExtractor::read(const QString& path, CacheUse cacheUse, bool& hit)
+{
+    if (cacheUse == CacheUse::remember) {
+        if (std::optional<SongDataContainer> cached = cache_.cachedMetadata(path)) {
+            hit = true;
+            return std::move(*cached);
+        }
+    }
+    const std::optional<FileStamp> stamp = FileStamp::of(path);
+    if (!stamp)
+        throw MetadataReadError(MetadataReadErrorCode::notFound, QStringLiteral("No readable file at ") + path);
+    ++filesRead_;
+    SongDataContainer record = readSongData(path);
+    if (cacheUse == CacheUse::remember)
+        cache_.store(record, path, *stamp);
+    return record;
+}
+
 void ConcurrentSongDataExtractor::handle(Run& run, std::size_t index)
 {
     const QString path = resolved(run.paths.at(static_cast<qsizetype>(index)));
@@ -200,15 +222,7 @@ void ConcurrentSongDataExtractor::handle(Run& run, std::size_t index)
     bool hit = false;
     // One bad file is logged and left behind; the walk goes on.
     try {
-        record = cache_.cachedMetadata(path);
-        hit = record.has_value();
-        if (!record) {
-            const std::optional<FileStamp> stamp = FileStamp::of(path);
-            if (!stamp)
-                throw MetadataReadError(MetadataReadErrorCode::notFound, QStringLiteral("No readable file at ") + path);
-            record = readSongData(path);
-            cache_.store(*record, path, *stamp);
-        }
+        record = read(path, run.cacheUse, hit);
     } catch (const MetadataReadError& error) {
         failure = error.code();
         record.reset();
@@ -227,7 +241,7 @@ void ConcurrentSongDataExtractor::handle(Run& run, std::size_t index)
         run.failures[index] = failure;
         if (record) {
             if (run.onBatch) {
-                run.buffer.push_back(*record);
+                run.buffer.push_back(std::move(*record));
                 if (static_cast<qint64>(run.buffer.size()) >= run.batchSize)
                     batch.swap(run.buffer);
             } else {
@@ -246,7 +260,7 @@ void ConcurrentSongDataExtractor::complete(Run& run, std::size_t count)
     bool last = false;
     {
         std::lock_guard lock(run.mutex);
-        const std::size_t total = run.records.size();
+        const auto total = static_cast<std::size_t>(run.paths.size());
         const std::size_t before = run.done;
         run.done += count;
         if (run.progress && count > 0 && (run.done / run.reportEvery != before / run.reportEvery || run.done == total))
@@ -265,14 +279,14 @@ void ConcurrentSongDataExtractor::close(Run& run)
     ExtractionResult result;
     result.cacheHits = run.hits;
     result.cacheMisses = run.misses;
-    for (std::size_t at = 0; at < run.records.size(); ++at) {
-        if (run.records[at])
+    for (std::size_t at = 0; at < run.failures.size(); ++at) {
+        if (at < run.records.size() && run.records[at])
             result.records.push_back(std::move(*run.records[at]));
         if (run.failures[at])
             result.failures.push_back(ExtractionFailure{run.paths.at(static_cast<qsizetype>(at)), *run.failures[at]});
     }
     extractorLog().log(QStringLiteral("Concurrent metadata extraction completed: %1 files, %2 hits, %3 misses, %4 errors")
-                     .arg(run.records.size())
+                     .arg(run.paths.size())
                      .arg(run.hits)
                      .arg(run.misses)
                      .arg(result.failures.size()));

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -50,6 +51,8 @@ public:
 
     unsigned maxConcurrentOperations() const noexcept { return workerLimit_; }
     MetadataCache& cache() noexcept { return cache_; }
+    // Files read from disk so far (not taken from the cache), by every run.
+    qint64 filesRead() const noexcept { return filesRead_.load(); }
 
     // Blocks until every file has been handled.
     ExtractionResult extractSongData(const QStringList& paths, Progress progress = {});
@@ -57,10 +60,12 @@ public:
     // in completion order; returns after the last batch.
     ExtractionResult extractSongDataStreaming(const QStringList& paths, qint64 batchSize, const Batch& onBatch,
                                               Progress progress = {});
+    // Whether a run looks its files up in the metadata cache and remembers what it read there.
+    enum class CacheUse { remember, bypass };
     // Returns at once: the batches and then `finished` (with the counts and failures; its records are
     // empty) run on the pool's threads. For callers that consume the batches while the run goes on.
     void startSongDataStreaming(const QStringList& paths, qint64 batchSize, Batch onBatch,
-                                std::function<void(ExtractionResult)> finished);
+                                std::function<void(ExtractionResult)> finished, CacheUse cacheUse = CacheUse::remember);
     // Returns at once; the completion runs on the main queue with the whole result.
     void extractSongData(const QStringList& paths, Progress progress, std::function<void(ExtractionResult)> completion);
 
@@ -75,7 +80,9 @@ public:
 private:
     struct Run;
     std::shared_ptr<Run> startRun(const QStringList& paths, Progress progress, qint64 batchSize, Batch onBatch,
-                                  std::function<void(ExtractionResult)> finished);
+                                  std::function<void(ExtractionResult)> finished, CacheUse cacheUse = CacheUse::remember);
+    // The record of one file, through the cache when the run uses it.
+    SongDataContainer read(const QString& path, CacheUse cacheUse, bool& hit);
     void work();
     void handle(Run& run, std::size_t index);
     // Counts `count` more files of the run as done; the thread that counts the last one closes it.
@@ -83,6 +90,7 @@ private:
     void close(Run& run);
 
     MetadataCache cache_;
+    std::atomic<qint64> filesRead_{0};
     const unsigned workerLimit_;
     std::mutex mutex_; // guards runs_, workers_ and stopping_
     std::deque<std::shared_ptr<Run>> runs_;

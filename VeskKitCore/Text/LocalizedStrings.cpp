@@ -59,10 +59,12 @@ Table parseTable(const QString& path)
 // Every table is parsed once, on its first lookup, and kept for the process.
 class Catalog {
 public:
+    // Never destroyed: a worker still looking a text up while the process ends would read the tables
+    // the end of the process frees.
     static Catalog& shared()
     {
-        static Catalog catalog;
-        return catalog;
+        static Catalog* const catalog = new Catalog;
+        return *catalog;
     }
 
     QString lookup(const QString& key, const QString& tableName)

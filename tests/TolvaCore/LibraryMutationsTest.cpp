@@ -86,6 +86,41 @@ TEST_F(LibraryMutationsTest, AnAddThatWritesNothingIsAFailureNotAnAnnouncement)
     EXPECT_EQ(artwork->invalidated.load(), 0);
 }
 
+// A long import writes as it goes and announces now and then: the rows written are there at once, and
+// only the announcement tells of them, once, with every song written since the last one.
+TEST_F(LibraryMutationsTest, SongsStoredAreAnnouncedOnlyWhenAskedAndOnce)
+{
+    const SongList first{importedSong(QStringLiteral("a.mp3")), importedSong(QStringLiteral("b.mp3"))};
+    const SongList second{importedSong(QStringLiteral("c.mp3"))};
+    announcements.clear();
+    const std::uint64_t version = library->context().entityCache().version();
+    library->mutations().storeNew(first);
+    library->mutations().storeNew(second);
+    settle();
+    EXPECT_EQ(rowCount(), 3);
+    EXPECT_TRUE(announcements.empty());
+    EXPECT_EQ(library->context().entityCache().version(), version);
+    EXPECT_EQ(artwork->invalidated.load(), 0);
+
+    SongList written = first;
+    written.insert(written.end(), second.begin(), second.end());
+    library->mutations().announceAdded(written);
+    settle();
+    ASSERT_EQ(announcements.size(), 1u);
+    EXPECT_EQ(announcements[0].changeKind(), ChangeKind::songsAdded);
+    EXPECT_EQ(announcements[0].changedSongIDs(),
+              (QSet<QString>{QStringLiteral("a.mp3"), QStringLiteral("b.mp3"), QStringLiteral("c.mp3")}));
+    EXPECT_GT(library->context().entityCache().version(), version);
+    EXPECT_EQ(artwork->invalidated.load(), 3);
+
+    // A write that fails announces nothing.
+    library->context().closeDatabaseForRestore();
+    announcements.clear();
+    EXPECT_THROW(library->mutations().storeNew({importedSong(QStringLiteral("d.mp3"))}), LibraryError);
+    settle();
+    EXPECT_TRUE(announcements.empty());
+}
+
 TEST_F(LibraryMutationsTest, DeletingOnlySystemLibrarySongsAsksNothing)
 {
     bool completed = false;

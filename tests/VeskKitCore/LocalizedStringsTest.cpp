@@ -1,5 +1,7 @@
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
+#include "Support/EndWhileWorking.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -146,4 +148,14 @@ TEST_F(LocalizedStringsTest, CountsTakeTheLanguagesPluralFormAndTheLocalesGroupi
     EXPECT_EQ(localizedCount("Counts", "%Ln folder(s)", 1), QStringLiteral("1 carpeta"));
     EXPECT_EQ(localizedCount("Counts", "%n item(s) not in any catalogue", 1500), QStringLiteral("1500 item(s) not in any catalogue"));
     QLocale::setDefault(QLocale::system());
+}
+
+// A worker may still look texts up while the process ends (a queue's task at quit): the tables stay for
+// as long as any thread runs, so the end of the process frees nothing under it.
+TEST(LocalizedStringsEndTest, AWorkerLookingUpWhileTheProcessEndsReadsNothingFreed)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(TestSupport::endWhileAWorkerRepeats(
+                    [] { return !localizedString(QStringLiteral("Cancel"), QStringLiteral("Localizable")).isEmpty(); }),
+                ::testing::ExitedWithCode(0), "");
 }

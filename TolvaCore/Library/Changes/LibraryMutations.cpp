@@ -90,17 +90,37 @@ void LibraryMutations::add(const SongList& songs, const std::function<void()>& c
 
 void LibraryMutations::addNew(const SongList& songs)
 {
-    addSongs(songs, {}, true);
+    storeNew(songs);
+    announceAdded(songs);
+}
+
+void LibraryMutations::storeNew(const SongList& songs)
+{
+    writeSongs(songs, true);
+}
+
+void LibraryMutations::announceAdded(const SongList& songs)
+{
+    QSet<QString> ids;
+    ids.reserve(static_cast<qsizetype>(songs.size()));
+    for (const SongPtr& song : songs)
+        ids.insert(song->identifier());
+    context_.neighbours().artwork->invalidateArtwork(songs);
+    finishSongChange(ids, LibraryChangePayload::ChangeKind::songsAdded);
 }
 
 void LibraryMutations::addSongs(const SongList& songs, const std::function<void()>& completion, bool knownNew)
 {
+    writeSongs(songs, knownNew);
+    announceAdded(songs);
+    if (completion)
+        completion();
+}
+
+void LibraryMutations::writeSongs(const SongList& songs, bool knownNew)
+{
     context_.bumpChangeFingerprint();
     context_.debugLog(QStringLiteral("Adding %1 songs to library").arg(songs.size()));
-    QSet<QString> ids;
-    for (const SongPtr& song : songs)
-        ids.insert(song->identifier());
-
     const auto database = context_.requireDatabase("add");
     try {
         context_.databaseQueue().sync([&] {
@@ -114,10 +134,6 @@ void LibraryMutations::addSongs(const SongList& songs, const std::function<void(
         context_.entityCache().bumpVersion();
         throw LibraryError::writeFailed(QStringLiteral("add"), error);
     }
-    context_.neighbours().artwork->invalidateArtwork(songs);
-    finishSongChange(ids, LibraryChangePayload::ChangeKind::songsAdded);
-    if (completion)
-        completion();
 }
 
 // MARK: Deleting

@@ -52,6 +52,11 @@ public:
     // As add, for songs the caller made and knows are not in the library: each row is inserted at once,
     // without first looking for a stored one to change.
     void addNew(const SongList& songs);
+    // addNew in two steps, for a long import that writes as it goes and announces now and then: the rows
+    // are written (throws LibraryError when they could not be, as add does) and nothing is announced ...
+    void storeNew(const SongList& songs);
+    // ... until the songs written are announced as one change, once each.
+    void announceAdded(const SongList& songs);
     // Main thread: asks the user first; the completion runs when the user answered.
     void deleteSongs(const SongList& songs, const std::function<void()>& completion = {});
     // The same; `answered` tells whether the user chose to delete (false also when nothing could be).
@@ -84,6 +89,8 @@ public:
 private:
     static SongList fileBasedOnly(const SongList& songs);
     void addSongs(const SongList& songs, const std::function<void()>& completion, bool knownNew);
+    // Writes the rows on the database queue and waits; announces nothing.
+    void writeSongs(const SongList& songs, bool knownNew);
     void queueFileRemoval(const SongList& songs, RemovalReportHandler finished);
     LibraryContext& context_;
     LibraryEntities& entities_;

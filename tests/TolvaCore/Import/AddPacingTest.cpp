@@ -55,3 +55,21 @@ TEST(AddPacingTest, WaitsForTheNextMomentOrTheSongsThatMakeAnAddDue)
     EXPECT_EQ(pacing.awaited(400, start + 1200ms), 1u);
     EXPECT_EQ(pacing.awaited(2000, start + 200ms), 1u);
 }
+
+// Rows are written a batch at a time as the songs come, whatever the announcements wait for; the wait
+// for a write is never for nothing.
+TEST(AddPacingTest, WritesEveryBatchAsItComesApartFromTheAnnouncements)
+{
+    const AddPacing pacing(AddPacing::Rules{1000ms, 100, 1000, 50}, start);
+    struct Case {
+        std::size_t unwritten;
+        bool due;
+        std::size_t awaited;
+    };
+    const std::vector<Case> cases{{0, false, 50}, {49, false, 1}, {50, true, 1}, {400, true, 1}};
+    for (const Case& test : cases) {
+        EXPECT_EQ(pacing.storeDue(test.unwritten), test.due) << test.unwritten;
+        EXPECT_EQ(pacing.awaitedForStore(test.unwritten), test.awaited) << test.unwritten;
+    }
+    EXPECT_FALSE(pacing.due(400, start + 200ms)) << "written songs wait for their announcement";
+}

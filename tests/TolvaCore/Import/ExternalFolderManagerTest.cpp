@@ -1,6 +1,8 @@
 #include "FolderTrees.h"
 #include "ImportTestSupport.h"
 
+#include "Support/EndWhileWorking.h"
+
 #include "TolvaCore/Import/AudioFiles.h"
 #include "TolvaCore/Import/ExternalFolderManager.h"
 #include "TolvaCore/Import/FolderBookmark.h"
@@ -202,4 +204,21 @@ TEST_F(ExternalFolderMigrationTest, SongsFollowTheirFilesIntoTheChosenFolder)
     settle();
     EXPECT_EQ(storedIDs(), std::vector<QString>{QStringLiteral("Old Tolva Folder/track.flac")});
     EXPECT_TRUE(QFileInfo(chosen + QStringLiteral("/Old Tolva Folder/track.flac")).isFile());
+}
+
+// A worker may still ask where the library's files lie while the process ends (a listing made at quit):
+// the installed provider, and the stand-in before one is installed, stay whole for as long as any
+// thread runs.
+TEST(ExternalFolderEndTest, AWorkerAskingForTheFolderWhileTheProcessEndsFindsAWholeProvider)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto asks = [] { return !ExternalFolderProviding::shared().currentFolderURL().has_value(); };
+    EXPECT_EXIT(TestSupport::endWhileAWorkerRepeats(asks), ::testing::ExitedWithCode(0), "") << "the stand-in";
+    EXPECT_EXIT(
+        {
+            ExternalFolderManager::shared().restoreAccess();
+            TestSupport::endWhileAWorkerRepeats(asks);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "the manager";
 }

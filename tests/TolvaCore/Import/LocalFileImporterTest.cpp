@@ -129,21 +129,23 @@ TEST_F(LocalFileImporterTest, KnownFilesAreNotReadAgainATouchedOneIsAndEveryImpo
         return ids;
     };
     const std::vector<QString> both{QStringLiteral("a.flac"), QStringLiteral("b.mp3")};
+    const ConcurrentSongDataExtractor& extractor = importer->extractor();
     MetadataCache& cache = importer->extractor().cache();
 
     const LocalFileImporter::Summary first = importer->importNow({incoming});
     EXPECT_EQ(first.added, 2);
     EXPECT_EQ(sorted(first.songIDs), both);
-    const qint64 hits = cache.statistics().totalHits;
-    const qint64 misses = cache.statistics().totalMisses;
+    EXPECT_EQ(extractor.filesRead(), 2);
+    // What an imported file stands for is its copy from now on: the cache keeps nothing of the source.
+    EXPECT_EQ(cache.statistics().currentSize, 0);
+    const qint64 read = extractor.filesRead();
 
     // Already in the library: nothing is read or added, but the songs are still named (so they can be played).
     const LocalFileImporter::Summary second = importer->importNow({incoming});
     EXPECT_EQ(second.added, 0);
     EXPECT_EQ(second.duplicates, 2);
     EXPECT_EQ(sorted(second.songIDs), both);
-    EXPECT_EQ(cache.statistics().totalHits, hits);
-    EXPECT_EQ(cache.statistics().totalMisses, misses);
+    EXPECT_EQ(extractor.filesRead(), read);
 
     // A touched file is read again (and found to be the copy); the other is not read.
     QFile touched(incoming + QStringLiteral("/b.mp3"));
@@ -153,8 +155,8 @@ TEST_F(LocalFileImporterTest, KnownFilesAreNotReadAgainATouchedOneIsAndEveryImpo
     const LocalFileImporter::Summary third = importer->importNow({incoming});
     EXPECT_EQ(third.duplicates, 2);
     EXPECT_EQ(sorted(third.songIDs), both);
-    EXPECT_EQ(cache.statistics().totalHits, hits);
-    EXPECT_EQ(cache.statistics().totalMisses, misses + 1);
+    EXPECT_EQ(extractor.filesRead(), read + 1);
+    EXPECT_EQ(cache.statistics().currentSize, 0);
 }
 
 // A file imported before is known by its copy's size and time, without reading it: a file whose bytes

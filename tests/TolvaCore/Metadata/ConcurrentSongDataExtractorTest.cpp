@@ -89,6 +89,36 @@ TEST_F(ConcurrentSongDataExtractorTest, SecondRunComesFromTheCache)
     EXPECT_EQ(second.records, first.records);
 }
 
+// A streaming run past the cache reads every file from disk, even one the cache holds, and leaves the
+// cache as it was; its records are those a cached run hands out.
+TEST_F(ConcurrentSongDataExtractorTest, ARunPastTheCacheReadsEveryFileAndRemembersNone)
+{
+    ConcurrentSongDataExtractor extractor(memoryOnly(), 4);
+    const ExtractionResult cached = extractor.extractSongData(songs_.mid(0, 5));
+    ASSERT_EQ(extractor.cache().statistics().currentSize, 5);
+    ASSERT_EQ(extractor.filesRead(), 5);
+
+    std::mutex mutex;
+    std::vector<SongDataContainer> records;
+    std::promise<ExtractionResult> finished;
+    extractor.startSongDataStreaming(songs_.mid(0, 30), 7, [&](std::vector<SongDataContainer> batch) {
+        std::lock_guard lock(mutex);
+        records.insert(records.end(), batch.begin(), batch.end());
+    }, [&](ExtractionResult result) { finished.set_value(std::move(result)); }, ConcurrentSongDataExtractor::CacheUse::bypass);
+    const ExtractionResult result = finished.get_future().get();
+    EXPECT_EQ(result.cacheHits, 0);
+    EXPECT_EQ(result.cacheMisses, 30);
+    EXPECT_TRUE(result.records.empty());
+    EXPECT_EQ(extractor.filesRead(), 35);
+    EXPECT_EQ(extractor.cache().statistics().currentSize, 5);
+    EXPECT_EQ(extractor.cache().statistics().totalHits, 0);
+    ASSERT_EQ(records.size(), 30u);
+    std::sort(records.begin(), records.end(), [](const SongDataContainer& a, const SongDataContainer& b) {
+        return a.assetURL.toString() < b.assetURL.toString();
+    });
+    EXPECT_EQ(std::vector<SongDataContainer>(records.begin(), records.begin() + 5), cached.records);
+}
+
 TEST_F(ConcurrentSongDataExtractorTest, ProgressReportsEveryFiftiethAndEndsAtOne)
 {
     ConcurrentSongDataExtractor extractor(memoryOnly(), 3);
