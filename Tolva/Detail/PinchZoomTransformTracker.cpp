@@ -1,5 +1,7 @@
 #include "Tolva/Detail/PinchZoomTransformTracker.h"
 
+#include "VeskKit/Motion/ScaleRubberBand.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -50,15 +52,7 @@ QTransform PinchZoomTransformTracker::transform(const QPointF& viewCentre, const
 
 double PinchZoomTransformTracker::rubberBandedScale(double rawScale) const
 {
-    if (rawScale < minScale_) {
-        const double under = minScale_ - rawScale;
-        return minScale_ - under / (stiffness_ * under + 1.0);
-    }
-    if (rawScale > maxScale_) {
-        const double over = rawScale - maxScale_;
-        return maxScale_ + over / (stiffness_ * over + 1.0);
-    }
-    return rawScale;
+    return VeskKit::rubberBandedScale(rawScale, minScale_, maxScale_, stiffness_);
 }
 
 } // namespace Tolva

@@ -1,5 +1,7 @@
 #include "Tolva/Player/PinchPan.h"
 
+#include "VeskKit/Motion/ScaleRubberBand.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -94,18 +96,7 @@ double PinchPanRecognizer::angle() const
 
 double PinchZoom::rubberBand(double s)
 {
-    constexpr double low = 0.96;
-    constexpr double high = 4.2;
-    constexpr double stiffness = 3;
-    if (s < low) {
-        const double d = low - s;
-        return low - d / (stiffness * d + 1);
-    }
-    if (s > high) {
-        const double e = s - high;
-        return high + e / (stiffness * e + 1);
-    }
-    return s;
+    return VeskKit::rubberBandedScale(s, 0.96, 4.2, 3);
 }
 
 void PinchZoom::begin(const PinchPanRecognizer& touches, QPointF centre)
