@@ -9,7 +9,12 @@ namespace Tolva {
 void installNearbyPages(PageFactories& pages, std::shared_ptr<NearbySidebarPeers> peers)
 {
     pages.peerLibrary = [peers = std::move(peers)](const QString& fingerprint, const WindowServices& window) -> QWidget* {
-        return new PeerLibraryPage(fingerprint, peers, window.inBackground);
+        // A device's album opens as its own page after this one, with a download button a row.
+        auto openAlbum = [window](const AlbumPtr& album) {
+            if (window.pages && window.pages->peerAlbum && window.routes.push)
+                window.routes.push(window.pages->peerAlbum(album, window));
+        };
+        return new PeerLibraryPage(fingerprint, peers, window.inBackground, std::move(openAlbum));
     };
 }
 

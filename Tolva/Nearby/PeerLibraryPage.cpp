@@ -14,6 +14,7 @@
 #include "VeskKitCore/Text/LocalizedStrings.h"
 #include "VeskKitCore/Logging/LogCategories.h"
 
+#include <QFont>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
@@ -41,10 +42,16 @@ QString libraryText(const char* key)
 
 } // namespace
 
+struct PeerLibraryPage::Read {
+    PeerLibraryRows rows;
+    AlbumList albums;
+};
+
 PeerLibraryPage::PeerLibraryPage(QString fingerprint, std::shared_ptr<NearbySidebarPeers> peers,
-                                 std::function<void(std::function<void()>)> inBackground, QWidget* parent)
+                                 std::function<void(std::function<void()>)> inBackground,
+                                 std::function<void(const AlbumPtr&)> openAlbum, QWidget* parent)
     : QWidget(parent), fingerprint_(std::move(fingerprint)), peers_(std::move(peers)), inBackground_(std::move(inBackground)),
-      stateLabel_(new QLabel(this)),
+      openAlbum_(std::move(openAlbum)), heading_(new QLabel(this)), stateLabel_(new QLabel(this)),
       albums_(new PeerRowsModel([this](const QUrl& artwork) { requestArtwork(artwork); }, this)),
       songs_(new PeerRowsModel({}, this)), albumList_(makeList(albums_)), songList_(makeList(songs_)),
       tabs_(new QTabWidget(this)), download_(new QPushButton(connectionsText("Connections.Browse.Download"), this))
@@ -54,6 +61,12 @@ PeerLibraryPage::PeerLibraryPage(QString fingerprint, std::shared_ptr<NearbySide
     if (!inBackground_)
         inBackground_ = &VeskKitCore::inBackground;
     // A device's name is its own choice: shown, never read as markup.
+    heading_->setTextFormat(Qt::PlainText);
+    QFont headingFont = heading_->font();
+    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.5);
+    headingFont.setBold(true);
+    heading_->setFont(headingFont);
+    heading_->hide();
     stateLabel_->setTextFormat(Qt::PlainText);
     stateLabel_->setWordWrap(true);
     stateLabel_->setAlignment(Qt::AlignCenter);
@@ -63,6 +76,7 @@ PeerLibraryPage::PeerLibraryPage(QString fingerprint, std::shared_ptr<NearbySide
     connect(tabs_, &QTabWidget::currentChanged, this, &PeerLibraryPage::updateDownload);
     connect(download_, &QPushButton::clicked, this, [this] { download(chosenFiles()); });
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(heading_);
     layout->addWidget(stateLabel_);
     layout->addWidget(tabs_, 1);
     layout->addWidget(download_, 0, Qt::AlignRight);
@@ -72,6 +86,8 @@ PeerLibraryPage::PeerLibraryPage(QString fingerprint, std::shared_ptr<NearbySide
     if (peer) {
         name_ = peer->displayName;
         setWindowTitle(name_);
+        heading_->setText(name_);
+        heading_->setVisible(!name_.isEmpty());
     }
     if (!manager || !peer) {
         setState(State::unavailable);
@@ -94,10 +110,8 @@ QListView* PeerLibraryPage::makeList(PeerRowsModel* model)
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PeerLibraryPage::updateDownload);
-    connect(list, &QListView::doubleClicked, this, [this, model](const QModelIndex& index) {
-        if (index.isValid())
-            download(model->rows()[static_cast<std::size_t>(index.row())].files);
-    });
+    // A double click or Return.
+    connect(list, &QListView::activated, this, [this, model](const QModelIndex& index) { opened(model, index); });
     return list;
 }
 
@@ -121,28 +135,45 @@ void PeerLibraryPage::received(std::optional<QByteArray> payload, bool denied)
     const std::uint64_t token = ++readToken_;
     QPointer<PeerLibraryPage> self(this);
     inBackground_([self, token, bytes = std::move(*payload)] {
-        std::optional<PeerLibraryRows> rows;
+        std::optional<Read> read;
         try {
-            rows = PeerLibraryRows::of(LibraryWirePayload::decode(bytes));
+            const LibraryWirePayload library = LibraryWirePayload::decode(bytes);
+            read = Read{PeerLibraryRows::of(library), library.portableLibrary()->albums()};
+            // The album rows follow the payload's album sections, as the library made of it does.
+            if (read->albums.size() != read->rows.albums.size())
+                read->albums.clear();
         } catch (const SyncDecodingError& error) {
             qCWarning(Log::sync) << "A nearby device's library cannot be read:" << error.what();
         }
-        VeskKitCore::onMainQueue([self, token, rows = std::move(rows)] {
+        VeskKitCore::onMainQueue([self, token, read = std::move(read)]() mutable {
             if (self && token == self->readToken_)
-                self->apply(rows);
+                self->apply(std::move(read));
         });
     });
 }
 
-void PeerLibraryPage::apply(std::optional<PeerLibraryRows> rows)
+void PeerLibraryPage::apply(std::optional<Read> read)
 {
-    if (!rows) {
+    if (!read) {
         setState(State::unreadable);
         return;
     }
-    albums_->setRows(std::move(rows->albums));
-    songs_->setRows(std::move(rows->songs));
+    albumEntities_ = std::move(read->albums);
+    albums_->setRows(std::move(read->rows.albums));
+    songs_->setRows(std::move(read->rows.songs));
     setState(State::listed);
+}
+
+void PeerLibraryPage::opened(PeerRowsModel* model, const QModelIndex& index)
+{
+    if (!index.isValid())
+        return;
+    const auto row = static_cast<std::size_t>(index.row());
+    if (model == albums_ && openAlbum_ && row < albumEntities_.size()) {
+        openAlbum_(albumEntities_[row]);
+        return;
+    }
+    download(model->rows()[row].files);
 }
 
 bool PeerLibraryPage::isBrowsed() const

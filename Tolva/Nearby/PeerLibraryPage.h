@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "TolvaModel/Entities/EntityPointers.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,7 +26,8 @@ struct PeerLibraryRows;
 // A nearby device's library, opened from its row in the sidebar: asks the device for it as it is made,
 // reads what arrives off the GUI thread and lists its albums, with their artwork as they come into view,
 // and its songs. Chosen rows are downloaded from the device into this library, after the user confirms
-// the import; so is a song or album opened with a double click. Only a device still paired or trusted is
+// the import; so is a song opened with a double click or Return, while an album opened so shows as its
+// own page (when the window can show one; else it is downloaded too). Only a device still paired or trusted is
 // asked, and only while this page's device is the one browsed. The browse ends with the page. GUI thread.
 class PeerLibraryPage : public QWidget {
     Q_OBJECT
@@ -32,7 +35,8 @@ public:
     enum class State { loading, listed, unavailable, denied, unreadable };
 
     PeerLibraryPage(QString fingerprint, std::shared_ptr<NearbySidebarPeers> peers,
-                    std::function<void(std::function<void()>)> inBackground, QWidget* parent = nullptr);
+                    std::function<void(std::function<void()>)> inBackground,
+                    std::function<void(const AlbumPtr&)> openAlbum = {}, QWidget* parent = nullptr);
     ~PeerLibraryPage() override;
 
     State state() const { return state_; }
@@ -44,6 +48,7 @@ public:
     QTabWidget* tabs() const { return tabs_; }
     QPushButton* downloadButton() const { return download_; }
     QLabel* stateLabel() const { return stateLabel_; }
+    QLabel* heading() const { return heading_; }
 
     // The files of the rows chosen in the list shown, in row order, each once.
     QList<QUrl> chosenFiles() const;
@@ -51,8 +56,10 @@ public:
     void download(const QList<QUrl>& files);
 
 private:
+    struct Read;
     void received(std::optional<QByteArray> payload, bool denied);
-    void apply(std::optional<PeerLibraryRows> rows);
+    void apply(std::optional<Read> read);
+    void opened(PeerRowsModel* model, const QModelIndex& index);
     void setState(State state);
     void requestArtwork(const QUrl& artwork);
     bool isBrowsed() const;
@@ -63,6 +70,9 @@ private:
     QString name_;
     std::shared_ptr<NearbySidebarPeers> peers_;
     std::function<void(std::function<void()>)> inBackground_;
+    std::function<void(const AlbumPtr&)> openAlbum_;
+    AlbumList albumEntities_; // one a row of `albums_`, or none when they could not be paired
+    QLabel* heading_;
     QLabel* stateLabel_;
     PeerRowsModel* albums_;
     PeerRowsModel* songs_;

@@ -1,6 +1,7 @@
 #include "Tolva/Nearby/NearbyPages.h"
 #include "Tolva/Nearby/NearbySidebarPeers.h"
 #include "Tolva/Nearby/PeerLibraryPage.h"
+#include "TolvaModel/Entities/Album.h"
 #include "Tolva/Nearby/PeerRowsModel.h"
 #include "Tolva/Window/PaneStacks.h"
 #include "Tolva/Window/RegularContentViewController.h"
@@ -137,12 +138,22 @@ TEST_F(NearbySidebarPeersTest, ChosenAlbumsAreDownloadedFromTheDeviceAndShowItsA
                                         R"({"title":"Other","artistName":"Band","isCompilation":false}]],"sortedSongs":[[)") +
                              albumSong(QStringLiteral("One"), one, "Record") + "," + albumSong(QStringLiteral("Two"), two, "Record") + "," +
                              albumSong(QStringLiteral("Three"), other, "Other") + R"(]],"playlists":[]})";
-    PeerLibraryPage page(study.identity.fingerprint, peers, {});
+    AlbumList opened;
+    PeerLibraryPage page(study.identity.fingerprint, peers, {}, [&](const AlbumPtr& album) { opened.push_back(album); });
     page.resize(600, 400);
     page.show();
     ASSERT_TRUE(processEventsUntil([&] { return page.state() != PeerLibraryPage::State::loading; }, slowMachineTimeout));
     ASSERT_EQ(page.state(), PeerLibraryPage::State::listed);
     EXPECT_EQ(lines(*page.albums()), (QStringList{QStringLiteral("Record — Band"), QStringLiteral("Other — Band")}));
+    EXPECT_FALSE(page.heading()->isHidden()); // the device's name heads its page
+
+    // Return on an album opens that album's page rather than downloading it.
+    page.tabs()->setCurrentWidget(page.albumList());
+    page.albumList()->setCurrentIndex(page.albums()->index(1));
+    QTest::keyClick(page.albumList(), Qt::Key_Return);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.front()->title(), QStringLiteral("Other"));
+    page.albumList()->clearSelection();
 
     // Each album's picture is asked for as its row is shown, and lands in that row only.
     const auto decoration = [&](int row) { return page.albums()->data(page.albums()->index(row), Qt::DecorationRole); };
