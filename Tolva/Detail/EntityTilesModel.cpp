@@ -70,7 +70,7 @@ std::vector<EntityTile> EntityTilesModel::albumTiles(const AlbumList& albums)
         QString subtitle = artist && !artist->isEmpty() ? *artist
                            : album->isCompilation()    ? EntityStrings::variousArtists()
                                                        : EntityStrings::unknownArtist();
-        tiles.push_back({album, title && !title->isEmpty() ? *title : EntityStrings::unknownAlbum(), subtitle});
+        tiles.push_back({album, title && !title->isEmpty() ? *title : EntityStrings::unknownAlbum(), subtitle, {}});
     }
     return tiles;
 }

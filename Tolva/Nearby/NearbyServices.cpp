@@ -117,10 +117,11 @@ void NearbyServices::begin(std::unique_ptr<Nearby::SecretStore> store)
         const Nearby::DeviceIdentity& identity = std::get<Nearby::DeviceIdentity>(result);
         Multipeer::MultipeerManager::Parts parts{
             identity,
-            {Multipeer::PeerName::current(), keptSharingIdentifier(), Multipeer::localDeviceType(), port(), true},
+            {Multipeer::PeerName::current(), keptSharingIdentifier(), Multipeer::localDeviceType(), port(), true, {}, {}},
             std::shared_ptr<Multipeer::IdentifierList>(Multipeer::IdentifierList::load()),
             self->prompts_,
-            std::make_shared<AppLibrarySource>(self->parts_.library)};
+            std::make_shared<AppLibrarySource>(self->parts_.library),
+            {}, {}, {}, {}, {}, {}}; // the files' parts, set below
         parts.importer = std::make_shared<StagingImporter>(self->parts_.importer);
         parts.keepAwake = [awake = std::weak_ptr(self->awake_)]() -> Multipeer::KeepAwakeHold {
             const auto inhibitor = awake.lock();

@@ -121,7 +121,7 @@ std::optional<std::uint64_t> Library::entityVersionStamp(const std::weak_ptr<Lib
 
 std::shared_ptr<Library> Library::create(bool requestingUpdate)
 {
-    return create(LibraryConfiguration{.location = std::nullopt, .testingMode = false, .requestingUpdate = requestingUpdate});
+    return create(LibraryConfiguration{.location = std::nullopt, .testingMode = false, .requestingUpdate = requestingUpdate, .beforeOpening = {}});
 }
 
 std::shared_ptr<Library> Library::construct(LibraryConfiguration configuration)
@@ -146,7 +146,7 @@ std::shared_ptr<Library> Library::makeForTesting(const SongList& testingSongs,
                                                  std::optional<LibraryDatabase::Location> location)
 {
     auto library = construct(LibraryConfiguration{
-        .location = location.value_or(LibraryDatabase::Location::inMemory()), .testingMode = true, .requestingUpdate = false});
+        .location = location.value_or(LibraryDatabase::Location::inMemory()), .testingMode = true, .requestingUpdate = false, .beforeOpening = {}});
     library->seedTestingSongs(testingSongs);
     setShared(library);
     library->context_->setUserPlaylistsLoaded(true);

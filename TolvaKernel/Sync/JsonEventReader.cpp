@@ -315,7 +315,7 @@ qsizetype JsonEventReader::number(const char* data, qsizetype start, qsizetype s
     } else if (error != std::errc() || end != text.data() + text.size()) {
         fail("a malformed number");
     }
-    events_.value({.kind = SyncJsonValue::Kind::number, .number = number});
+    events_.value({.kind = SyncJsonValue::Kind::number, .text = {}, .number = number});
     return at;
 }
 
@@ -332,7 +332,7 @@ qsizetype JsonEventReader::literal(const char* data, qsizetype start, qsizetype 
     if (byte == 'n')
         events_.null();
     else
-        events_.value({.kind = SyncJsonValue::Kind::boolean, .flag = byte == 't'});
+        events_.value({.kind = SyncJsonValue::Kind::boolean, .text = {}, .number = 0, .flag = byte == 't'});
     return start + length;
 }
 

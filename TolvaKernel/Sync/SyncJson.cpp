@@ -32,8 +32,8 @@ SyncJsonValue SyncJsonValue::of(const QJsonValue& value)
 {
     switch (value.type()) {
     case QJsonValue::String: return {.kind = Kind::string, .text = value.toString()};
-    case QJsonValue::Double: return {.kind = Kind::number, .number = value.toDouble()};
-    case QJsonValue::Bool: return {.kind = Kind::boolean, .flag = value.toBool()};
+    case QJsonValue::Double: return {.kind = Kind::number, .text = {}, .number = value.toDouble()};
+    case QJsonValue::Bool: return {.kind = Kind::boolean, .text = {}, .number = 0, .flag = value.toBool()};
     default: return {};
     }
 }

@@ -63,7 +63,7 @@ protected:
     // The library once the launch's opening of its database has run.
     std::shared_ptr<Library> makeLibrary(const QString& path)
     {
-        auto made = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(path), false, false});
+        auto made = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(path), false, false, {}});
         made->context().databaseQueue().drain();
         return made;
     }
@@ -212,7 +212,7 @@ TEST_F(LibraryObjectTest, LaunchTasksStartedBeforeTheDatabaseOpensStillRun)
 {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    library = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(databasePath()), false, false});
+    library = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(databasePath()), false, false, {}});
     library->context().databaseQueue().async([released] { released.wait(); });
     ASSERT_EQ(library->context().database(), nullptr);
     library->launchTasks().runSoundCheckGainRemediation();
@@ -228,7 +228,7 @@ TEST_F(LibraryObjectTest, TheMainThreadNeverWaitsForTheDatabaseToOpen)
     // The database queue is held busy, as a long migration would hold it.
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    library = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(databasePath()), false, false});
+    library = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(databasePath()), false, false, {}});
     library->context().databaseQueue().async([released] { released.wait(); });
 
     EXPECT_EQ(library->context().database(), nullptr);

@@ -239,7 +239,7 @@ protected:
     void makeLibrary()
     {
         library = Library::create(LibraryConfiguration{
-            .location = LibraryDatabase::Location::onDisk(databasePath()), .testingMode = false, .requestingUpdate = false});
+            .location = LibraryDatabase::Location::onDisk(databasePath()), .testingMode = false, .requestingUpdate = false, .beforeOpening = {}});
         settle();
     }
 

@@ -24,10 +24,10 @@ std::shared_ptr<MultipeerManager> MultipeerManager::make(Parts parts)
 }
 
 MultipeerManager::MultipeerManager(Parts parts)
-    : options_(parts.options),
-      sessions_(std::make_shared<SessionManager>()),
+    : sessions_(std::make_shared<SessionManager>()),
       auditLogger_(std::make_shared<MultipeerAuditLogger>()),
-      auth_(std::make_shared<MultipeerAuthorizationManager>(sessions_, parts.idList, auditLogger_))
+      auth_(std::make_shared<MultipeerAuthorizationManager>(sessions_, parts.idList, auditLogger_)),
+      options_(parts.options)
 {
 }
 

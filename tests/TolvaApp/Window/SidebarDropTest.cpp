@@ -15,6 +15,7 @@
 
 #include "../Browse/BrowseTesting.h"
 #include "WithListManager.h"
+#include "Support/EventLoop.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
@@ -236,7 +237,8 @@ TEST_F(SidebarDropTest, APlaylistRowsPlayButtonPlaysWithoutOpeningAndItsMenuPlay
 
     QStringList asked;
     SidebarMenus::PlaylistActions actions{[&asked](const QString& key) { asked << "play " + key; },
-                                          [&asked](const QString& key) { asked << "delete " + key; }};
+                                          [&asked](const QString& key) { asked << "delete " + key; },
+                                          {}};
     QWidget parent;
     struct Case {
         SidebarItem item;
@@ -420,9 +422,12 @@ TEST_F(SidebarUtilityListTest, HideInAUtilityListsMenuTurnsItsSettingOffAndTheSi
     menu->actions().front()->trigger();
     menu->close();
     EXPECT_FALSE(VeskKitCore::Defaults::boolFor(*shown->description().defaultsKey));
-    settle();
-    finishWork();
-    EXPECT_EQ(content->sidebarModel()->rowForKey(key), -1);
+    // The library drops the list on its own queue; the sidebar follows once it has announced it.
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] {
+        settle();
+        finishWork();
+        return content->sidebarModel()->rowForKey(key) == -1;
+    }, std::chrono::seconds(20)));
 }
 
 TEST_F(SidebarUtilityListTest, AUtilityListChosenInTheSidebarOpensAsItsPlaylistPage)

@@ -402,7 +402,7 @@ TEST_F(LegacyArchiveImporterTest, TheFoldInRunsOnTheDatabaseQueueBeforeTheDataba
     std::unique_ptr<LibraryContext> context;
     auto configuration = LibraryConfiguration{.location = LibraryDatabase::Location::onDisk(paths.database),
                                               .testingMode = false,
-                                              .requestingUpdate = false};
+                                              .requestingUpdate = false, .beforeOpening = {}};
     int runs = 0;
     configuration.beforeOpening = [&] {
         ++runs;

@@ -80,8 +80,9 @@ TEST(TagValues, ReplayGainRules)
         const ReplayGain result = replayGain(c.tags);
         EXPECT_EQ(result.present, c.present);
         ASSERT_EQ(result.gainDb.has_value(), c.gain.has_value()) << c.tags.first().toString().toStdString();
-        if (c.gain)
+        if (c.gain) {
             EXPECT_NEAR(*result.gainDb, *c.gain, 1e-4);
+        }
     }
 }
 

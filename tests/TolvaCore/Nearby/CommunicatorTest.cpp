@@ -38,14 +38,14 @@ struct Device {
     static MultipeerCommunicator::Options options(const QString& name, quint16 port,
                                                   std::chrono::milliseconds connectTimeout = slowMachineTimeout)
     {
-        return {name, name + QStringLiteral("-uuid"), QStringLiteral("Desktop"), port, false, connectTimeout};
+        return {name, name + QStringLiteral("-uuid"), QStringLiteral("Desktop"), port, false, connectTimeout, {}};
     }
 
     MultipeerCommunicator::Handlers handlers()
     {
         return {[this](const Peer& from, const QByteArray& m) { received.emplace_back(from.fingerprint, m); },
                 [this](const Peer& from) { disconnected.push_back(from.fingerprint); },
-                [this](const Peer& gone) { lost.push_back(gone.fingerprint); }, {}};
+                [this](const Peer& gone) { lost.push_back(gone.fingerprint); }, {}, {}, {}, {}};
     }
 
     quint16 start()

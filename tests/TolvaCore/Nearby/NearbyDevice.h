@@ -56,10 +56,13 @@ struct NearbyDevice : TrustParts {
     {
         communicator = std::make_shared<Tolva::Multipeer::MultipeerCommunicator>(
             identity,
-            Tolva::Multipeer::MultipeerCommunicator::Options{name, uuid, QStringLiteral("Desktop"), 0, false, slowMachineTimeout},
+            Tolva::Multipeer::MultipeerCommunicator::Options{name, uuid, QStringLiteral("Desktop"), 0, false, slowMachineTimeout, {}},
             Tolva::Multipeer::MultipeerCommunicator::Handlers{
                 [this](const Tolva::Multipeer::Peer& from, const QByteArray& bytes) { dispatch->receive(from, bytes); },
                 [this](const Tolva::Multipeer::Peer& from) { dispatch->forget(from); },
+                {},
+                {},
+                {},
                 {},
                 {}});
         bouncer = std::make_shared<Tolva::Multipeer::MultipeerBouncer>(auth, identity.fingerprint, communicator, user);

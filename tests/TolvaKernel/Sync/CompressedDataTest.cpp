@@ -66,8 +66,9 @@ TEST_P(CompressionRoundTrip, GivesBackWhatWentInAndNothingForDamage)
     EXPECT_FALSE(CompressedData::decompress(noise(5000), algorithm));
     // Bytes that cannot shrink do not fit in the input's size plus 64 bytes once encoded... or barely do.
     const QByteArray random = noise(300'000);
-    if (const auto stored = CompressedData::compress(random, algorithm))
+    if (const auto stored = CompressedData::compress(random, algorithm)) {
         EXPECT_EQ(CompressedData::decompress(*stored, algorithm), random);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Algorithms, CompressionRoundTrip, testing::Values(Library::zlib, Library::lz4, Library::lzma));

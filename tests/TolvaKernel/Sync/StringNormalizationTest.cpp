@@ -76,8 +76,9 @@ TEST(StringNormalizationTest, LatinTextsFoldAsTheGeneralFoldingDoes)
         EXPECT_EQ(normalize(text), general(text)) << text.toStdString();
         EXPECT_EQ(normalize(QByteArrayView(text.toUtf8())), general(text)) << text.toStdString();
     }
-    for (const char* utf8 : {"", "  Caf\xc3\xa9 \xc2\xa0del\tMar ", "\xc3", "\xc0\x80a", "a\xcb", "\xc3\xa9\xff",
-                             "\xe2\x80\x83x\xcc\x81", "e\xcc\x81t\xc3\xa9", "\xef\xbb\xbfA", "\xe6\x97\xa5 \xe6\x9c\xac"}) {
+    // A hex escape runs on through every hex digit after it: a letter that follows one is split off.
+    for (const char* utf8 : {"", "  Caf\xc3\xa9 \xc2\xa0" "del\tMar ", "\xc3", "\xc0\x80" "a", "a\xcb", "\xc3\xa9\xff",
+                             "\xe2\x80\x83x\xcc\x81", "e\xcc\x81t\xc3\xa9", "\xef\xbb\xbf" "A", "\xe6\x97\xa5 \xe6\x9c\xac"}) {
         const QByteArrayView bytes(utf8);
         EXPECT_EQ(normalize(bytes), normalize(QString::fromUtf8(bytes))) << utf8;
     }
