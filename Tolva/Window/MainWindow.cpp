@@ -39,9 +39,8 @@ MainWindow::MainWindow(WindowServices services, std::weak_ptr<HybridPlayer> play
     if (!services_.inBackground)
         services_.inBackground = &VeskKitCore::inBackground;
     setMinimumSize(minimumWindowSize);
-    services.searchPull = searchPull();
-    services_.searchPull = services.searchPull;
-    installCompactScreens(services);
+    services_.searchPull = searchPull();
+    installCompactScreens(services_);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
