@@ -4,6 +4,7 @@
 #include "Tolva/Browse/ArtistPage.h"
 #include "Tolva/Browse/LibraryListPane.h"
 #include "Tolva/Browse/LibraryRootWrapper.h"
+#include "Tolva/Browse/SearchPullDriver.h"
 #include "Tolva/Browse/SectionProviders.h"
 #include "Tolva/Window/SongsPane.h"
 #include "Tolva/Window/WindowServices.h"
@@ -11,12 +12,29 @@
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Reading/LibraryReadCaches.h"
 
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
 #include <QAbstractScrollArea>
 #include <QLabel>
 #include <QListView>
 #include <QToolButton>
 
 namespace Tolva {
+
+namespace {
+
+// The window's search as a pull past a list's top draws it.
+SearchPullTransition::Presentation searchPullPresentation(const SearchPull& pull)
+{
+    SearchPullTransition::Presentation presentation;
+    presentation.isPresented = pull.isPresented;
+    presentation.setProgress = pull.setProgress;
+    presentation.present = pull.commit;
+    presentation.updateScrim = pull.cancel;
+    return presentation;
+}
+
+} // namespace
 
 std::shared_ptr<LibraryTableDataProvider> BrowsePages::dataProvider(LibrarySection section, std::weak_ptr<Library> library)
 {
@@ -65,14 +83,19 @@ QWidget* BrowsePages::compactRootPane(LibrarySection section, const WindowServic
         title = grid->titleLabel();
         scrolled = grid->grid();
         buttons.push_back(grid->viewMenuButton());
+    } else {
+        scrolled = pane->findChild<QAbstractScrollArea*>();
     }
-    const QString text = title ? title->text() : QString();
+    const QString text = title ? title->text() : VeskKitCore::localizedString(rawValue(section), QStringLiteral("Library"));
     // The wrapper shows the title; the pane's own line keeps only what else it holds.
     if (title)
         title->hide();
     auto* wrapper = new LibraryRootWrapper(pane, text, std::move(buttons));
-    if (scrolled)
+    if (scrolled) {
         wrapper->followScrolling(scrolled);
+        if (services.searchPull.setProgress)
+            new SearchPullDriver(scrolled, searchPullPresentation(services.searchPull));
+    }
     return wrapper;
 }
 
@@ -95,6 +118,10 @@ void installBrowsePages(PageFactories& pages)
     pages.section = [](const QString& key, const WindowServices& services) -> QWidget* {
         const auto section = librarySectionFromRawValue(key);
         return section ? BrowsePages::rootPane(*section, services) : nullptr;
+    };
+    pages.compactSection = [](const QString& key, const WindowServices& services) -> QWidget* {
+        const auto section = librarySectionFromRawValue(key);
+        return section ? BrowsePages::compactRootPane(*section, services) : nullptr;
     };
     pages.artist = [](const ArtistPtr& artist, const WindowServices& services) -> QWidget* {
         return new ArtistPage(artist, services);

@@ -24,6 +24,7 @@ std::shared_ptr<LibraryTableDataProvider> dataProvider(LibrarySection section, s
 QWidget* rootPane(LibrarySection section, const WindowServices& services);
 // The screen of a section in the compact layout: the root pane under a large title that gives way as
 // its list scrolls, the pane's own buttons (the album grid's view menu) in a capsule at the title's end.
+// A pull past the list's top draws the window's search, when the services have one.
 QWidget* compactRootPane(LibrarySection section, const WindowServices& services);
 // The symbol or image that stands for the section.
 QString iconName(LibrarySection section);

@@ -36,7 +36,8 @@ void SearchPullDriver::letGo()
 
 bool SearchPullDriver::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != area_->viewport() || event->type() != QEvent::Wheel)
+    // Only wheels are looked at: the viewport's last events come while the list is already being taken apart.
+    if (event->type() != QEvent::Wheel || watched != area_->viewport())
         return QObject::eventFilter(watched, event);
     const auto* wheel = static_cast<QWheelEvent*>(event);
     if (wheel->phase() == Qt::ScrollEnd) {

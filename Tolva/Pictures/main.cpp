@@ -218,6 +218,10 @@ int main(int argc, char** argv)
         window.resize(MainWindow::minimumWindowSize.width(), 720);
         window.layoutSwitch()->setForcedSizeClass(LibraryUI::SizeClass::compact);
         save(&window, name + QStringLiteral("compact.png"));
+        // Half way through a pull past the top of the list.
+        window.search()->setPullProgress(0.5);
+        save(&window, name + QStringLiteral("compact-pull.png"));
+        window.search()->cancelPull();
         window.resize(1100, 720);
         Pictures::saveWindowStatePictures(window, name, save);
         content->sidebarModel()->setContent(sidebarContent());

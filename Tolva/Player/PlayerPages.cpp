@@ -115,18 +115,39 @@ PlayerHubServices playerHubServices(const WindowServices& services)
     return hub;
 }
 
+namespace {
+
+// The up next button shows the window's column where the window has one, its own popup elsewhere.
+void showUpNextFromBar(RegularPlayerBar& bar, const WindowServices& services)
+{
+    PlayerUtilityButton* button = bar.upNextButton();
+    if (const auto toggle = services.routes.toggleUpNext) {
+        QObject::connect(&bar, &RegularPlayerBar::upNextRequested, button, [button, toggle] {
+            // The button shows the column's state, which the command changes.
+            button->setChecked(!button->isChecked());
+            toggle();
+        });
+        if (services.routes.followUpNext)
+            services.routes.followUpNext(button, [button](bool showing) { button->setChecked(showing); });
+        return;
+    }
+    auto* upNext = new UpNextPopup(services.player, &bar);
+    QObject::connect(&bar, &RegularPlayerBar::upNextRequested, &bar, [button, upNext] {
+        upNext->toggleBelow(button);
+        button->setChecked(upNext->isVisible());
+    });
+    QObject::connect(upNext, &UpNextPopup::closed, button, [button] { button->setChecked(false); });
+}
+
+} // namespace
+
 void installPlayerPages(PageFactories& pages)
 {
     pages.playerBar = [](const WindowServices& services) -> QWidget* {
         auto* bar = new RegularPlayerBar;
         auto* hub = new PlayerStateHub(bar, bar, bar, playerHubServices(services));
         hub->setUp();
-        auto* upNext = new UpNextPopup(services.player, bar);
-        QObject::connect(bar, &RegularPlayerBar::upNextRequested, bar, [bar, upNext] {
-            upNext->toggleBelow(bar->upNextButton());
-            bar->upNextButton()->setChecked(upNext->isVisible());
-        });
-        QObject::connect(upNext, &UpNextPopup::closed, bar, [bar] { bar->upNextButton()->setChecked(false); });
+        showUpNextFromBar(*bar, services);
         // Songs added with play next or later are told in a toast over the window, made when the bar
         // first has a window.
         if (auto player = services.player.lock()) {

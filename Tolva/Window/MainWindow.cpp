@@ -21,6 +21,7 @@
 #include "TolvaModel/Entities/Artist.h"
 #include "TolvaModel/Entities/Playlist.h"
 #include "TolvaModel/Entities/Song.h"
+#include "TolvaModel/Library/LibrarySection.h"
 #include "TolvaUI/Views/NoticeStack.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
@@ -38,7 +39,8 @@ MainWindow::MainWindow(WindowServices services, std::weak_ptr<HybridPlayer> play
     if (!services_.inBackground)
         services_.inBackground = &VeskKitCore::inBackground;
     setMinimumSize(minimumWindowSize);
-    installCompactScreens(services);
+    services_.searchPull = searchPull();
+    installCompactScreens(services_);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -87,6 +89,28 @@ void MainWindow::installSearch(QWidget* over)
         search->present();
         return true;
     };
+}
+
+// The search exists once the layouts do; the compact lists ask for it when pulled.
+SearchPull MainWindow::searchPull()
+{
+    QPointer<MainWindow> self(this);
+    const auto search = [self]() -> SearchPresentation* { return self ? self->search_ : nullptr; };
+    SearchPull pull;
+    pull.isPresented = [search] { return search() && search()->isPresented(); };
+    pull.setProgress = [search](double progress) {
+        if (SearchPresentation* overlay = search())
+            overlay->setPullProgress(progress);
+    };
+    pull.commit = [search] {
+        if (SearchPresentation* overlay = search())
+            overlay->present();
+    };
+    pull.cancel = [search] {
+        if (SearchPresentation* overlay = search())
+            overlay->cancelPull();
+    };
+    return pull;
 }
 
 void MainWindow::openPlayer()
@@ -154,7 +178,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
 MainWindow::~MainWindow()
 {
     // The compact screens' factory holds this window's services; later screens are placeholders again.
-    CompactScreens::setFactory(RegularContentViewController::songsKey, {});
+    for (LibrarySection section : allLibrarySections())
+        CompactScreens::setFactory(rawValue(section), {});
     CompactScreens::setFactory(QStringLiteral("More"), {});
 }
 
@@ -185,9 +210,16 @@ void MainWindow::themeDidChange()
 
 void MainWindow::installCompactScreens(const WindowServices& services)
 {
-    CompactScreens::setFactory(RegularContentViewController::songsKey, [services](const CompactScreenRequest&) {
-        return new SongsPane(services.library, {services.play, services.perform, services.selectSongs, services.inBackground});
-    });
+    for (LibrarySection section : allLibrarySections()) {
+        const QString key = rawValue(section);
+        CompactScreens::setFactory(key, [services, key](const CompactScreenRequest&) -> QWidget* {
+            if (services.pages && services.pages->compactSection)
+                return services.pages->compactSection(key, services);
+            if (key == RegularContentViewController::songsKey)
+                return new SongsPane(services.library, {services.play, services.perform, services.selectSongs, services.inBackground});
+            return nullptr;
+        });
+    }
     CompactScreens::setFactory(QStringLiteral("More"), [services](const CompactScreenRequest& request) {
         return new CompactMoreScreen(services, request.sections);
     });

@@ -61,6 +61,7 @@ private:
 
     void showNowPlaying();
     void installSearch(QWidget* over);
+    SearchPull searchPull();
 
     std::weak_ptr<HybridPlayer> player_;
     WindowServices services_;

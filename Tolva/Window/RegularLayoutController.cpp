@@ -9,6 +9,7 @@
 #include "Tolva/Window/ProgressFeeds.h"
 #include "Tolva/Window/ProgressPanel.h"
 #include "Tolva/Window/RegularContentViewController.h"
+#include "Tolva/Window/UpNextColumn.h"
 #include "Tolva/Window/WindowBackdrop.h"
 
 #include "Tolva/Player/PlayerPages.h"
@@ -94,11 +95,31 @@ QDialog* RegularLayoutController::presentAddToPlaylist(const SongList& songs)
 QWidget* RegularLayoutController::makePlayerBar()
 {
     const PageFactories* pages = services_.pages.get();
-    QWidget* bar = pages && pages->playerBar ? pages->playerBar(services_) : nullptr;
+    QWidget* bar = pages && pages->playerBar ? pages->playerBar(barServices()) : nullptr;
     if (!bar)
         bar = new PlayerBar(services_.perform);
     bar->setParent(this);
     return bar;
+}
+
+// The bar's up next button shows this window's column, through the menu's command as the menu does.
+WindowServices RegularLayoutController::barServices() const
+{
+    WindowServices services = services_;
+    QPointer<RegularContentViewController> content(content_);
+    services.routes.toggleUpNext = [content, perform = services_.perform] {
+        if (perform)
+            perform(QStringLiteral("showUpNext"));
+        else if (content)
+            content->upNext()->toggle();
+    };
+    services.routes.followUpNext = [content](QObject* context, std::function<void(bool showing)> changed) {
+        if (!content || !changed)
+            return;
+        changed(content->upNext()->isShowing());
+        QObject::connect(content->upNext(), &UpNextColumn::showingChanged, context, std::move(changed));
+    };
+    return services;
 }
 
 PlayerBar* RegularLayoutController::playerBar() const

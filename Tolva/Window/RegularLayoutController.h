@@ -53,6 +53,7 @@ protected:
 
 private:
     QWidget* makePlayerBar();
+    WindowServices barServices() const;
     void observeMenu();
     void fullScreenChanged(bool showing);
 

@@ -198,6 +198,7 @@ void SearchPresentation::present()
         focusBefore_ = window()->focusWidget();
     isPresented_ = true;
     isDismissing_ = false;
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
     setGeometry(parentWidget() ? parentWidget()->rect() : geometry());
     show();
     raise();
@@ -205,6 +206,44 @@ void SearchPresentation::present()
         page_.search(field_->text());
     field_->setFocus(Qt::OtherFocusReason);
     animateTo(1.0, [this] { finishPresentation(); });
+}
+
+void SearchPresentation::setPullProgress(double progress)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (isPresented_)
+        return;
+    if (animation_)
+        animation_->stop();
+    progress = std::clamp(progress, 0.0, 1.0);
+    if (progress > 0.0 && isHidden()) {
+        // The pull's wheel keeps reaching the list under the card until the search is presented.
+        setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        setGeometry(parentWidget() ? parentWidget()->rect() : geometry());
+        show();
+        raise();
+    }
+    setProgress(progress);
+    if (progress <= 0.0)
+        finishCancelledPull();
+}
+
+void SearchPresentation::cancelPull()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (isPresented_ || isHidden())
+        return;
+    animateTo(0.0, [this] { finishCancelledPull(); });
+}
+
+void SearchPresentation::finishCancelledPull()
+{
+    // A pull that began again meanwhile keeps the card.
+    if (isPresented_ || progress_ > 0.0)
+        return;
+    card_->resetMaterialization();
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    hide();
 }
 
 void SearchPresentation::finishPresentation()

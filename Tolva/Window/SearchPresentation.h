@@ -42,6 +42,11 @@ public:
 
     void present();
     void dismiss();
+    // A pull past the top of a list draws the card in by its progress (0 … 1) without presenting it;
+    // the pull ends in `present()` or in `cancelPull()`, which sends the card back. A pull does not move
+    // a presented search.
+    void setPullProgress(double progress);
+    void cancelPull();
     bool isPresented() const { return isPresented_; }
     bool isDismissing() const { return isDismissing_; }
     bool isDisplayingResults() const { return isDisplayingResults_; }
@@ -71,6 +76,7 @@ private:
     void setProgress(double progress);
     void finishPresentation();
     void finishDismissal();
+    void finishCancelledPull();
     void returnPressed();
     void animateTo(double target, std::function<void()> completion);
 

@@ -72,6 +72,7 @@ void UpNextColumn::apply(bool showing)
             layout()->addWidget(list_);
     }
     setVisible(showing);
+    emit showingChanged(showing);
 }
 
 } // namespace Tolva

@@ -36,6 +36,9 @@ public:
     void hideColumn() { store(false); }
     void toggle() { store(!showing_); }
 
+signals:
+    void showingChanged(bool showing);
+
 private:
     void store(bool showing);
     void apply(bool showing);

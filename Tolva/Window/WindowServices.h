@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class QObject;
 class QWidget;
 
 namespace Tolva {
@@ -34,6 +35,7 @@ struct SearchResultsPage {
 // placeholder where its page would be.
 struct PageFactories {
     std::function<QWidget*(const QString& sectionKey, const WindowServices&)> section;
+    std::function<QWidget*(const QString& sectionKey, const WindowServices&)> compactSection; // the section's root in the compact layout
     std::function<QWidget*(const AlbumPtr&, const WindowServices&)> album;
     std::function<QWidget*(const ArtistPtr&, const WindowServices&)> artist;
     std::function<QWidget*(const QString& playlistId, const WindowServices&)> playlist;
@@ -54,6 +56,19 @@ struct PageRoutes {
     std::function<void(const QString& playlistId)> openPlaylist;
     std::function<void(QWidget* page)> push;
     std::function<void(QWidget* page)> pop; // the page leaves its stack, with those above it
+    // The window's up next column, where it has one (none: the player bar keeps its own popup): shown or
+    // hidden as View ▸ Show Up Next does, and `changed` told whenever it shows or hides while `context` lives.
+    std::function<void()> toggleUpNext;
+    std::function<void(QObject* context, std::function<void(bool showing)> changed)> followUpNext;
+};
+
+// The window's search drawn down by a pull past the top of a list: its progress (0 … 1), presented for
+// good, or sent back. None: lists do not pull it.
+struct SearchPull {
+    std::function<bool()> isPresented;
+    std::function<void(double progress)> setProgress;
+    std::function<void()> commit;
+    std::function<void()> cancel;
 };
 
 // What the main window's panes call on the rest of the program, handed in by the launch (and by tests).
@@ -75,6 +90,7 @@ struct WindowServices {
     std::shared_ptr<SidebarPeerSource> peers;                  // the nearby devices the sidebar lists; none: no devices
     std::function<std::shared_ptr<Multipeer::MultipeerManager>()> nearbyManager; // the running one; none while sharing is off
     PageRoutes routes;                                         // filled by the window for the panes it makes
+    SearchPull searchPull;                                     // filled by the window
 };
 
 } // namespace Tolva
