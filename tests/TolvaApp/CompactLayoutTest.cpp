@@ -335,8 +335,9 @@ TEST_F(CompactLayoutTest, TheTabStripFitsBetweenItsButtonsAtEveryCompactWidth)
             EXPECT_TRUE(fits(indicator->labelRect(i))) << i;
             EXPECT_TRUE(fits(indicator->maskRect(i))) << i;
             for (int j = 0; j < i; ++j)
-                if (indicator->isTitleShown(j))
+                if (indicator->isTitleShown(j)) {
                     EXPECT_FALSE(indicator->labelRect(i).intersects(indicator->labelRect(j))) << i << " " << j;
+                }
         }
         EXPECT_EQ(shown + indicator->overflowTitles().size(), count);
         // Only what cannot fit is left out.

@@ -108,9 +108,10 @@ TEST_F(MenuBarTest, AfterThisSongIsBuiltWhenItOpens)
     commands_->after.currentSongHasAlbum = true;
     QMenu* playback = window_.menuBar()->actions().at(6)->menu();
     QMenu* after = nullptr;
-    for (QAction* action : playback->actions())
-        if (action->menu() && action->text() == menuText({QStringLiteral("After This Song"), QStringLiteral("PlayerView")}))
+    for (QAction* action : playback->actions()) {
+        if (action->menu() && action->text() == menuText({QStringLiteral("After This Song"), QStringLiteral("PlayerView"), {}, false, {}}))
             after = action->menu();
+    }
     ASSERT_TRUE(after);
     EXPECT_FALSE(menuBar_->actionFor(QStringLiteral("afterContinueAlbum")));
     emit after->aboutToShow();

@@ -50,8 +50,9 @@ TEST_P(ModalBottomBarTest, EachActionIsOneHalfWidthButtonThatRunsItsClosure)
     }
     EXPECT_EQ(ran, GetParam().titles);
     // Two buttons stand side by side.
-    if (buttons.size() == 2)
+    if (buttons.size() == 2) {
         EXPECT_LT(buttons[0]->geometry().right(), buttons[1]->geometry().left());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, ModalBottomBarTest,

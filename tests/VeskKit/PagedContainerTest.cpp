@@ -119,7 +119,8 @@ TEST_F(PagedContainerTest, ASidewaysWheelOverAPageMovesThePagerUnlessTheContentS
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(under, &wheel);
         EXPECT_EQ(pager.horizontalOffset() != before, testCase.pagerMoves);
-        if (testCase.page == 1)
+        if (testCase.page == 1) {
             EXPECT_NE(area->horizontalScrollBar()->value(), contentBefore); // the wide content took it
+        }
     }
 }

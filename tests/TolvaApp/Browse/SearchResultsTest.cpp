@@ -138,12 +138,15 @@ TEST(SearchResultsTest, EverySongIsListedOnceAndAlbumArtistsJoinOnce)
     found.artists = {searchArtist(QStringLiteral("Blue Band"))};
     const auto sections = SearchResults::build(QStringLiteral("blue"), found);
     for (const auto& section : sections) {
-        if (section.kind == LibrarySection::songs)
+        if (section.kind == LibrarySection::songs) {
             EXPECT_EQ(namesOf(section), (QStringList{"Blue", "Sky Blue", "Late", "Red", "Green", "Grey"}));
-        if (section.kind == LibrarySection::artists)
+        }
+        if (section.kind == LibrarySection::artists) {
             EXPECT_EQ(namesOf(section), (QStringList{"Blue Band", "Band"}));
-        if (section.kind != LibrarySection::songs)
+        }
+        if (section.kind != LibrarySection::songs) {
             EXPECT_EQ(section.subtitles.size(), static_cast<qsizetype>(section.items.size()));
+        }
     }
     EXPECT_EQ(lookups, 1);
 }
@@ -162,8 +165,9 @@ TEST(SearchResultsTest, TheSongsOfMatchingAlbumsAndArtistsComeInTheirOrderFromOn
     const auto sections = SearchResults::build(QStringLiteral("az"), found);
     EXPECT_EQ(reads, 1);
     for (const auto& section : sections) {
-        if (section.kind == LibrarySection::songs)
+        if (section.kind == LibrarySection::songs) {
             EXPECT_EQ(namesOf(section), (QStringList{"First", "Second", "Encore", "Dawn", "Dusk", "Solo"}));
+        }
         if (section.kind == LibrarySection::artists) {
             ASSERT_EQ(section.subtitles.size(), 1);
             EXPECT_TRUE(section.subtitles.front().startsWith(QStringLiteral("3 "))) << section.subtitles.front().toStdString();
@@ -405,9 +409,9 @@ TEST(SectionHeaderPainterTest, TheTitleSitsAboveTheBottomMarginAndTheButtonHolds
     };
     for (const Case& c : {Case{0, QRect(15, 29, 385, 16)}, Case{32, QRect(57, 29, 343, 16)}})
         EXPECT_EQ(SectionHeaderPainter::titleRect(header, c.icon, 16), c.title) << c.icon;
-    EXPECT_EQ(SectionHeaderPainter::text({QStringLiteral("Albums"), 12}), QStringLiteral("Albums  12"));
-    EXPECT_EQ(SectionHeaderPainter::text({QStringLiteral("Albums"), 0}), QStringLiteral("Albums  0"));
-    EXPECT_EQ(SectionHeaderPainter::text({QStringLiteral("Albums")}), QStringLiteral("Albums"));
+    EXPECT_EQ(SectionHeaderPainter::text({QStringLiteral("Albums"), 12, {}, false}), QStringLiteral("Albums  12"));
+    EXPECT_EQ(SectionHeaderPainter::text({QStringLiteral("Albums"), 0, {}, false}), QStringLiteral("Albums  0"));
+    EXPECT_EQ(SectionHeaderPainter::text({QStringLiteral("Albums"), -1, {}, false}), QStringLiteral("Albums"));
 }
 
 } // namespace

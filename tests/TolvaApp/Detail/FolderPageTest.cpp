@@ -102,8 +102,9 @@ TEST_F(FolderPageTest, EachKindOfRowIsHeadedByItsSectionAndCount)
             const int expected = title.isValid() ? FolderRowsDelegate::headingHeight : 0;
             const QModelIndex plain = page.model()->index(row == 0 ? 1 : 0);
             if (plain.isValid() && !plain.data(FolderRowsModel::sectionTitleRole).isValid()
-                && plain.data(FolderRowsModel::isFolderRole) == index.data(FolderRowsModel::isFolderRole))
+                && plain.data(FolderRowsModel::isFolderRole) == index.data(FolderRowsModel::isFolderRole)) {
                 EXPECT_EQ(delegate.sizeHint(option, index).height() - delegate.sizeHint(option, plain).height(), expected) << c.name;
+            }
         }
         ASSERT_EQ(found.size(), c.headings.size()) << c.name;
         for (std::size_t place = 0; place < found.size(); ++place) {

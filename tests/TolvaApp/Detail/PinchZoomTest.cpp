@@ -118,8 +118,9 @@ TEST(ArtworkViewer, DragsDownCloseFarOrFastEnoughAndClicksShowTheCloseButton)
         EXPECT_DOUBLE_EQ(viewer->zoomTransform().dx(), 0.0) << each.name;
         sendPointer(viewer, QEvent::MouseButtonRelease, start + QPointF(0, each.dy), 1001 + each.milliseconds);
         EXPECT_EQ(closed.count(), each.closes ? 1 : 0) << each.name;
-        if (!each.closes)
+        if (!each.closes) {
             EXPECT_TRUE(viewer->zoomTransform().isIdentity()) << each.name << ": springs back";
+        }
     }
     // The close button is hidden at first; a click shows it and the next hides it.
     QWidget window;

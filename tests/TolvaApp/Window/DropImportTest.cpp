@@ -30,8 +30,9 @@ TEST_P(DropRoutingTest, OnlyLocalFilesAndFoldersAreImported)
     const DropImport::Routing routing = DropImport::route({url});
     EXPECT_EQ(routing.localPaths.size(), GetParam().imported ? 1 : 0);
     EXPECT_EQ(routing.refused.size(), GetParam().imported ? 0 : 1);
-    if (GetParam().imported)
+    if (GetParam().imported) {
         EXPECT_EQ(routing.localPaths.front(), url.toLocalFile()); // in place, never a staged copy
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Urls, DropRoutingTest,

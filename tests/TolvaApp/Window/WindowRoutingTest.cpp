@@ -139,7 +139,7 @@ TEST_F(WindowRoutingTest, AnAlbumOrPlaylistOpensInTheRegularLayoutOnScreen)
 
     const auto playlist = std::make_shared<UserPlaylist>(QStringLiteral("Road Trip"), SongList{});
     const QString key = WindowRequests::playlistKey(*playlist);
-    content->sidebarModel()->setContent({{{SidebarItem::Kind::playlist, QStringLiteral("Road Trip"), key}}, {}});
+    content->sidebarModel()->setContent({{{SidebarItem::Kind::playlist, QStringLiteral("Road Trip"), key}}, {}, {}, {}});
     window->openEntity(playlist);
     EXPECT_EQ(content->selectedKey(), key);
 }

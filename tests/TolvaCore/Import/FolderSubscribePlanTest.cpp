@@ -38,8 +38,9 @@ TEST(FolderSubscribePlan, OnlyACompleteNonEmptyListingOfFilesOnDiskCanDelete)
     for (const Case& test : cases) {
         const Plan plan = make(test.files, test.complete, lastSession, true, provenance, {}, sizes);
         EXPECT_EQ(plan.deletions, test.deletions) << test.name;
-        if (test.deletions.isEmpty())
+        if (test.deletions.isEmpty()) {
             EXPECT_TRUE(plan.kept.isEmpty()) << test.name;
+        }
     }
 }
 
