@@ -296,6 +296,11 @@ TEST_F(FolderChangeHandlingTest, AnUpdatePassLeavesTheInboxToTheImport)
     EXPECT_EQ(songCount(), 3);
     EXPECT_EQ(storedTags(QStringLiteral("Artist/new.flac")).first, QStringLiteral("New"));
     EXPECT_TRUE(storedTags(QStringLiteral("Inbox/dropped.flac")).first.isEmpty());
+
+    // A selective update leaves it too, and takes it for neither new nor deleted.
+    ASSERT_TRUE(writeSong(musicFolder() + QStringLiteral("/Inbox/later.flac"), QStringLiteral("Later")));
+    EXPECT_EQ(helper->runSelectiveUpdate(), SelectiveOutcome::unchanged);
+    EXPECT_EQ(songCount(), 3);
 }
 
 TEST_F(FolderChangeHandlingTest, SystemLibrarySongsAreDeletedOnlyOnAnExplicitDisconnection)
