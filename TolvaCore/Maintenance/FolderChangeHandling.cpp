@@ -10,6 +10,8 @@
 #include "TolvaCore/Maintenance/MusicFolderScanner.h"
 
 #include "TolvaCore/Import/ExternalFolderProviding.h"
+#include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
+#include "TolvaKernel/LibraryDatabase/SongRecord.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Logging/LogCategories.h"
@@ -161,24 +163,37 @@ LibraryUpdateHelper::Changes LibraryUpdateHelper::computeChanges(Library& librar
     // The library's paths are read while the folder is walked.
     std::future<QSet<QString>> reading = std::async(std::launch::async, [&library] { return fileBasedSongPaths(library); });
     std::vector<qint64> times;
-    changes.scannedFiles = MusicFolderScanner::enumerateAudioFiles(folder, &times);
+    std::vector<qint64> changeTimes;
+    MusicFolderScanner::ImportInFlight importing(folder, MusicFolderScanner::fileClockNowMilliseconds());
+    changes.scannedFiles = MusicFolderScanner::enumerateAudioFiles(folder, &times, &changeTimes);
+    importing.setWalkEnd(MusicFolderScanner::fileClockNowMilliseconds());
     changes.databasePaths = reading.get();
     changes.scanPaths.reserve(static_cast<qsizetype>(changes.scannedFiles.size()));
     // Paths are compared as listed; only those without a counterpart are compared again with their
     // symbolic links resolved, so a folder reached through a link is not taken for new files.
     QHash<QString, QString> unmatchedScanned; // resolved → as listed
     const qint64 sinceMilliseconds = since.toMSecsSinceEpoch();
+    bool anyInFlight = false;
     for (std::size_t index = 0; index < changes.scannedFiles.size(); ++index) {
         const QString& path = changes.scannedFiles[index];
         if (changes.scanPaths.contains(path))
             continue;
         changes.scanPaths.insert(path);
+        // Present, so never taken for deleted, but left to the import that is placing it.
+        if (importing.excludes(path, changeTimes[index])) {
+            anyInFlight = anyInFlight || !changes.databasePaths.contains(path);
+            continue;
+        }
         if (!changes.databasePaths.contains(path))
             unmatchedScanned.insert(MusicFolderScanner::resolved(path), path);
         else if (times[index] > sinceMilliseconds && !cacheIsCurrent(path))
             changes.modified.push_back(path);
     }
     for (const QString& path : changes.databasePaths) {
+        // A file left in flight may be a song's new name: a later pass, seeing both, moves the song
+        // instead of dropping it.
+        if (anyInFlight)
+            break;
         if (changes.scanPaths.contains(path))
             continue;
         const QString resolved = MusicFolderScanner::resolved(path);
@@ -265,6 +280,33 @@ bool rekeyMovedSongs(Library& library, const std::vector<SongIdRemapping::SongID
 
 } // namespace
 
+namespace {
+
+// The file-based songs whose files are among `paths`, found from the rows' locations a page at a
+// time: only the few songs that go are made, and a change that deletes nothing reads nothing.
+SongList songsOfFiles(Library& library, const QSet<QString>& paths)
+{
+    if (paths.isEmpty())
+        return {};
+    std::vector<QString> identifiers;
+    library.context().checkedRead("songsOfFiles", [&](const LibraryDatabase& database) {
+        database.maintenance().forEachSongLocation([&](const MaintenanceQueries::SongLocation& location) {
+            if (location.isSystemLibraryItem)
+                return;
+            const QUrl url = SongRecord::resolvedAssetURL(location.filename, location.assetURL).value_or(QUrl());
+            if (url.isLocalFile() && paths.contains(url.toLocalFile()))
+                identifiers.push_back(location.id);
+        });
+    });
+    SongList songs;
+    for (const QString& identifier : identifiers)
+        if (SongPtr song = library.lookups().songForId(identifier))
+            songs.push_back(std::move(song));
+    return songs;
+}
+
+} // namespace
+
 void LibraryUpdateHelper::applySelectiveChanges(Library& library, const Changes& changes)
 {
     if (!changes.deleted.isEmpty() && services_.backups)
@@ -274,10 +316,7 @@ void LibraryUpdateHelper::applySelectiveChanges(Library& library, const Changes&
     toProcess.insert(toProcess.end(), changes.modified.begin(), changes.modified.end());
     SongList extracted = extractSongs(toProcess);
 
-    SongList deletedSongs;
-    for (const SongPtr& song : library.entities().allSongs(true))
-        if (!song->isSystemLibraryItem() && song->assetUrl().isLocalFile() && changes.deleted.contains(song->assetUrl().toLocalFile()))
-            deletedSongs.push_back(song);
+    SongList deletedSongs = songsOfFiles(library, changes.deleted);
 
     // A file renamed or moved inside the folder is the same song: its row moves to the new name, so its
     // user data and playlist entries stay.

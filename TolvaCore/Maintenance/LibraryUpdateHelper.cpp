@@ -242,15 +242,21 @@ void LibraryUpdateHelper::runFolderSide(Library& library, bool fullRescan, const
             std::vector<QString> files;
             if (!fullRescan) {
                 // The library's paths are read while the folder is walked.
-                std::future<QSet<QString>> reading = std::async(std::launch::async, [&library] { return fileBasedSongPaths(library); });
+                std::future<PathDigestSet> reading =
+                    std::async(std::launch::async, [&library] { return fileBasedSongPathDigests(library); });
                 std::vector<qint64> times;
-                files = MusicFolderScanner::enumerateAudioFiles(*folder, &times);
-                const QSet<QString> known = reading.get();
+                std::vector<qint64> changes;
+                MusicFolderScanner::ImportInFlight importing(*folder, MusicFolderScanner::fileClockNowMilliseconds());
+                files = MusicFolderScanner::enumerateAudioFiles(*folder, &times, &changes);
+                importing.setWalkEnd(MusicFolderScanner::fileClockNowMilliseconds());
+                const PathDigestSet known = reading.get();
                 const qint64 sinceMilliseconds = since.toMSecsSinceEpoch();
                 std::vector<QString> fresh;
                 std::vector<QString> modified;
                 for (std::size_t index = 0; index < files.size(); ++index) {
                     QString& file = files[index];
+                    if (importing.excludes(file, changes[index]))
+                        continue;
                     if (!known.contains(file) && !known.contains(MusicFolderScanner::resolved(file)))
                         fresh.push_back(std::move(file));
                     else if (times[index] > sinceMilliseconds && !cacheIsCurrent(file))
@@ -292,13 +298,12 @@ void LibraryUpdateHelper::runFolderSide(Library& library, bool fullRescan, const
     });
 }
 
-QSet<QString> LibraryUpdateHelper::fileBasedSongPaths(Library& library)
+void LibraryUpdateHelper::forEachFileBasedSongPath(Library& library, const std::function<void(const QString&)>& visit)
 {
     const auto folderURL = KernelStorage::musicFolderURL();
     const QString folder = folderURL ? folderURL->toLocalFile() : QString();
-    return library.context().checkedRead("fileBasedSongPaths", [&](const LibraryDatabase& database) {
-        return database.read("fileBasedSongPaths", [&](SQLite::Database& db) {
-            QSet<QString> paths;
+    library.context().checkedRead("fileBasedSongPaths", [&](const LibraryDatabase& database) {
+        database.read("fileBasedSongPaths", [&](SQLite::Database& db) {
             SQLite::Statement statement(db, "SELECT filename, asset_url FROM songs WHERE is_system_library_item = 0");
             while (statement.executeStep()) {
                 const auto filename = statement.getColumn(0).isNull()
@@ -310,16 +315,30 @@ QSet<QString> LibraryUpdateHelper::fileBasedSongPaths(Library& library)
                     && !filename->contains(QStringLiteral("..")) && !filename->contains(QStringLiteral("://"))
                     && !filename->contains(QChar(u'\0')) && !filename->contains(QStringLiteral("//"))
                     && !filename->startsWith(QStringLiteral("./")) && !filename->contains(QStringLiteral("/./"))) {
-                    paths.insert(folder + QLatin1Char('/') + *filename);
+                    visit(folder + QLatin1Char('/') + *filename);
                     continue;
                 }
                 const auto url = SongRecord::resolvedAssetURL(filename, QString::fromUtf8(statement.getColumn(1).getText()));
                 if (url && url->isLocalFile())
-                    paths.insert(url->toLocalFile());
+                    visit(url->toLocalFile());
             }
-            return paths;
         });
     });
+}
+
+QSet<QString> LibraryUpdateHelper::fileBasedSongPaths(Library& library)
+{
+    QSet<QString> paths;
+    forEachFileBasedSongPath(library, [&](const QString& path) { paths.insert(path); });
+    return paths;
+}
+
+PathDigestSet LibraryUpdateHelper::fileBasedSongPathDigests(Library& library)
+{
+    PathDigestSet digests;
+    forEachFileBasedSongPath(library, [&](const QString& path) { digests.insert(path); });
+    digests.seal();
+    return digests;
 }
 
 void LibraryUpdateHelper::loadPersistedTimestampsIfNeeded(Library& library)

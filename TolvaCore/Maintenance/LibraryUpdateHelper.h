@@ -3,6 +3,7 @@
 #include "TolvaCore/Library/Neighbours/LibraryBackingUp.h"
 #include "TolvaCore/Library/Neighbours/LibraryUpdateHelping.h"
 #include "TolvaCore/Maintenance/ImportProgressAggregator.h"
+#include "TolvaCore/Maintenance/PathDigestSet.h"
 #include "TolvaCore/Metadata/ConcurrentSongDataExtractor.h"
 #include "TolvaModel/Entities/EntityPointers.h"
 
@@ -83,6 +84,8 @@ public:
     // The paths of the library's file-based songs, read straight from the database. Throws when they
     // cannot be read: a failed read is never an empty library.
     static QSet<QString> fileBasedSongPaths(Library& library);
+    // The same paths as digests, a few bytes each, for a pass that only asks whether a file is known.
+    static PathDigestSet fileBasedSongPathDigests(Library& library);
 
     bool isMonitoringActive() const;
     std::shared_ptr<FileSystemMonitor> fileSystemMonitor() const;
@@ -124,6 +127,7 @@ private:
     // Whether the metadata cache holds the file as it is now (a file changed since the scan time is
     // read again only when it does not).
     bool cacheIsCurrent(const QString& path);
+    static void forEachFileBasedSongPath(Library& library, const std::function<void(const QString&)>& visit);
     void loadPersistedTimestampsIfNeeded(Library& library);
     void persistTimestamp(Library& library, const QDateTime& time, const QString& key);
     Changes computeChanges(Library& library, const QString& folder, const QDateTime& since);

@@ -1,17 +1,20 @@
 #include "TolvaCore/Maintenance/MusicFolderScanner.h"
 
 #include "TolvaCore/Import/FolderWalk.h"
+#include "TolvaCore/Import/ImportPaths.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
 #include <cctype>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <stdexcept>
 
 #include <sys/stat.h>
+#include <time.h>
 
 namespace Tolva::MusicFolderScanner {
 
@@ -69,7 +72,17 @@ std::optional<bool> isAudioNameBytes(const char* name)
 
 } // namespace
 
-std::vector<QString> enumerateAudioFiles(const QString& folder, std::vector<qint64>* modificationTimes)
+namespace {
+
+qint64 stampMilliseconds(const timespec& time)
+{
+    return static_cast<qint64>(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
+}
+
+} // namespace
+
+std::vector<QString> enumerateAudioFiles(const QString& folder, std::vector<qint64>* modificationTimes,
+                                         std::vector<qint64>* changeTimes)
 {
     std::vector<QString> files;
     FolderWalk::Visitor visitor;
@@ -77,12 +90,15 @@ std::vector<QString> enumerateAudioFiles(const QString& folder, std::vector<qint
         const std::optional<bool> audio = isAudioNameBytes(entry.name);
         if (!(audio ? *audio : isAudioName(QFile::decodeName(entry.name))))
             return;
-        if (modificationTimes) {
+        if (modificationTimes || changeTimes) {
             // Relative to the open folder, which spares the kernel a walk of the whole path per file.
             struct stat file {};
             if (::fstatat(entry.folderDescriptor, entry.name, &file, 0) != 0)
                 return;
-            modificationTimes->push_back(static_cast<qint64>(file.st_mtim.tv_sec) * 1000 + file.st_mtim.tv_nsec / 1000000);
+            if (modificationTimes)
+                modificationTimes->push_back(stampMilliseconds(file.st_mtim));
+            if (changeTimes)
+                changeTimes->push_back(stampMilliseconds(file.st_ctim));
         }
         files.push_back(QFile::decodeName(entry.path));
     };
@@ -92,13 +108,39 @@ std::vector<QString> enumerateAudioFiles(const QString& folder, std::vector<qint
     return files;
 }
 
+ImportInFlight::ImportInFlight(const QString& libraryFolder, qint64 walkStartMilliseconds)
+    : walkStart_(walkStartMilliseconds), walkEnd_(std::numeric_limits<qint64>::max())
+{
+    // Spelled as the walk spells the paths it lists: the folder as given, without trailing slashes.
+    QString base = libraryFolder;
+    while (base.size() > 1 && base.endsWith(u'/'))
+        base.chop(1);
+    if (!base.endsWith(u'/'))
+        base += u'/';
+    inboxPrefix_ = base + QLatin1String(ImportPaths::inboxName) + u'/';
+}
+
+bool ImportInFlight::excludes(const QString& listedPath, qint64 changeTimeMilliseconds) const
+{
+    // Within the start's own millisecond a file counts as placed before: what the pass just met is read.
+    return (changeTimeMilliseconds > walkStart_ && changeTimeMilliseconds <= walkEnd_) || listedPath.startsWith(inboxPrefix_);
+}
+
+qint64 fileClockNowMilliseconds()
+{
+    // The coarse clock stamps files; it never runs ahead of this one, so a file placed before the
+    // walk began never reads as placed after it.
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return stampMilliseconds(now);
+}
+
 bool modifiedSince(const QString& path, const QDateTime& since)
 {
     struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return false;
-    const qint64 modified = static_cast<qint64>(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
-    return modified > since.toMSecsSinceEpoch();
+    return stampMilliseconds(status.st_mtim) > since.toMSecsSinceEpoch();
 }
 
 QString resolved(const QString& path)

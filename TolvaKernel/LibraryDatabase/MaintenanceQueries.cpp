@@ -65,6 +65,37 @@ MaintenanceQueries::FileBasedSongPage MaintenanceQueries::fileBasedSongs(bool mi
     });
 }
 
+std::vector<MaintenanceQueries::SongLocation> MaintenanceQueries::songLocations(std::int64_t afterRow,
+                                                                              std::size_t limit) const
+{
+    return access_.read("songLocations", [&](SQLite::Database& db) {
+        SQLite::Statement statement(db, "SELECT rowid, id, filename, asset_url, is_system_library_item FROM songs "
+                                        "WHERE rowid > ? ORDER BY rowid LIMIT ?");
+        statement.bind(1, afterRow);
+        statement.bind(2, static_cast<std::int64_t>(std::min<std::size_t>(limit, std::numeric_limits<std::int64_t>::max())));
+        std::vector<SongLocation> page;
+        while (statement.executeStep())
+            page.push_back({statement.getColumn(0).getInt64(), RowCoding::requiredText(statement, 1, "id"),
+                            RowCoding::optionalText(statement, 2), RowCoding::requiredText(statement, 3, "asset_url"),
+                            statement.getColumn(4).getInt() != 0});
+        return page;
+    });
+}
+
+void MaintenanceQueries::forEachSongLocation(const std::function<void(const SongLocation&)>& visit,
+                                             std::size_t pageSize) const
+{
+    std::int64_t afterRow = 0;
+    for (;;) {
+        const std::vector<SongLocation> page = songLocations(afterRow, pageSize);
+        for (const SongLocation& location : page)
+            visit(location);
+        if (page.size() < pageSize)
+            return;
+        afterRow = page.back().row;
+    }
+}
+
 void MaintenanceQueries::setYearsReleased(const std::vector<std::pair<QString, qint64>>& years)
 {
     if (years.empty())

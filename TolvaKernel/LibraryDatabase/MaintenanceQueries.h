@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -43,6 +44,19 @@ public:
     };
     FileBasedSongPage fileBasedSongs(bool missingYear, bool missingLyrics, std::int64_t afterRow,
                                      std::size_t limit) const;
+
+    // Every song's location columns a page at a time, in row order after `afterRow`, so that a caller
+    // judging every song's file holds one page of a few columns, never the records.
+    struct SongLocation {
+        std::int64_t row = 0;
+        QString id;
+        std::optional<QString> filename;
+        QString assetURL;
+        bool isSystemLibraryItem = false;
+    };
+    std::vector<SongLocation> songLocations(std::int64_t afterRow, std::size_t limit) const;
+    // Every page of them in turn, each read on its own so that writes go between pages.
+    void forEachSongLocation(const std::function<void(const SongLocation&)>& visit, std::size_t pageSize = 2000) const;
 
     // Batch writes; each is one transaction and an empty list opens none.
     void setYearsReleased(const std::vector<std::pair<QString, qint64>>& years);

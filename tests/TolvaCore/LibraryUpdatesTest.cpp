@@ -224,8 +224,12 @@ TEST_F(LibraryUpdatesTest, ReconcileKeepsWhatTheSafeguardProtects)
         updateHelper->setUserRequests(intentionalFolderChange(scenario.intentional));
         backups->outcome.kind = scenario.backup;
         const int before = backups->count();
-        const SongList result = library->updates().reconcileKeeping(urlsOf(ids, static_cast<std::size_t>(scenario.kept)));
-        EXPECT_EQ(result.size(), scenario.expected) << scenario.songs << " songs, " << scenario.kept << " kept";
+        // None: every song stays.
+        const std::vector<QUrl> kept = urlsOf(ids, static_cast<std::size_t>(scenario.kept));
+        const std::optional<SongList> result = library->updates().reconcileKeeping(kept);
+        for (const SongPtr& song : result.value_or(SongList()))
+            EXPECT_NE(std::find(kept.begin(), kept.end(), song->assetUrl()), kept.end()) << song->identifier().toStdString();
+        EXPECT_EQ(result ? result->size() : static_cast<std::size_t>(scenario.songs), scenario.expected) << scenario.songs << " songs, " << scenario.kept << " kept";
         EXPECT_EQ(backups->count() - before, scenario.backupsAsked) << scenario.songs << " songs, " << scenario.kept;
     }
 }

@@ -14,6 +14,7 @@
 #include "TolvaCore/Playlists/UserPlaylist.h"
 
 #include "TolvaKernel/LibraryDatabase/LibraryFilePaths.h"
+#include "TolvaKernel/LibraryDatabase/SongRecord.h"
 
 #include "VeskKitCore/Console.h"
 #include "VeskKitCore/Defaults/Defaults.h"
@@ -308,30 +309,33 @@ void LibraryMutations::deleteSystemLibrarySongs()
 bool LibraryMutations::reconcileAfterRescan()
 {
     context_.databaseQueue().drain();
-    SongList songs;
     std::shared_ptr<LibraryDatabase> database;
+    int songCount = 0;
+    int fileBased = 0;
+    std::vector<QString> missing;
     try {
         database = context_.requireDatabase("reconcileAfterRescan");
-        songs = entities_.allSongs(true);
+        // The rows' locations a page at a time: no song is made to learn where its file is.
+        context_.checkedRead("reconcileAfterRescan", [&](const LibraryDatabase& reading) {
+            reading.maintenance().forEachSongLocation([&](const MaintenanceQueries::SongLocation& location) {
+                ++songCount;
+                const QUrl url = SongRecord::resolvedAssetURL(location.filename, location.assetURL).value_or(QUrl());
+                if (!url.isLocalFile())
+                    return;
+                ++fileBased;
+                if (!QFileInfo::exists(url.toLocalFile()))
+                    missing.push_back(location.id);
+            });
+        });
     } catch (const LibraryError& error) {
         context_.debugLog(QStringLiteral("Rescan reconcile skipped: ") + error.message());
         return false;
-    }
-    int fileBased = 0;
-    std::vector<QString> missing;
-    for (const SongPtr& song : songs) {
-        const QUrl url = song->assetUrl();
-        if (!url.isLocalFile())
-            continue;
-        ++fileBased;
-        if (!QFileInfo::exists(url.toLocalFile()))
-            missing.push_back(song->identifier());
     }
     if (missing.empty())
         return false;
     const int missingCount = static_cast<int>(missing.size());
     const auto decision =
-        safeguard_.removalDecision(missingCount, fileBased, missingCount, static_cast<int>(songs.size()));
+        safeguard_.removalDecision(missingCount, fileBased, missingCount, songCount);
     if (!safeguard_.removalPermitted(decision,
                                     QStringLiteral(" — keeping %1 file-absent row(s) after rescan").arg(missingCount),
                                     QStringLiteral(". Creating backup before dropping file-absent rows.")))

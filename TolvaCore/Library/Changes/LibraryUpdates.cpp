@@ -13,6 +13,7 @@
 #include "TolvaCore/Library/Context/QueueOwnerRelease.h"
 #include "TolvaCore/References/SongRefManager.h"
 
+#include "TolvaKernel/LibraryDatabase/KeptSongSweep.h"
 #include "TolvaKernel/LibraryDatabase/LibraryFilePaths.h"
 
 #include "VeskKitCore/Clock.h"
@@ -271,12 +272,12 @@ void LibraryUpdates::convergeContainer(const LibraryUpdateContainer& container)
         return;
     }
 
-    const SongList kept = reconcileKeeping(container.otherExistingURLs);
-    const qint64 total = checkedSongCount();
-    if (static_cast<qint64>(kept.size()) == total && !requests.fullRescan && !requests.fileRescan) {
+    const std::optional<SongList> reduced = reconcileKeeping(container.otherExistingURLs);
+    if (!reduced && !requests.fullRescan && !requests.fileRescan) {
         finishWithoutConvergence();
         return;
     }
+    const SongList kept = reduced ? *reduced : entities_.allSongs(true);
     // A replace-all here only follows a reconcile that the safeguard allowed, so an empty list is
     // an intended emptying (an intentional change to an empty folder).
     mirror_.mirrorUpsertSync(kept, requests.intentionalFolderChange, SongWrites::EmptyReplacement::allow);
@@ -325,37 +326,26 @@ void LibraryUpdates::finishWithoutConvergence()
     VeskKitCore::onMainQueue(context_.whileAlive([this] { finishUpdate(); }));
 }
 
-SongList LibraryUpdates::reconcileKeeping(const std::vector<QUrl>& keptURLs)
+std::optional<SongList> LibraryUpdates::reconcileKeeping(const std::vector<QUrl>& keptURLs)
 {
-    SongList current = entities_.allSongs(true);
     if (context_.flags.isRemovingPendingSongs.exchange(true))
-        return current;
+        return std::nullopt;
     FlagReset reset(context_.flags.isRemovingPendingSongs);
 
     const QSet<QUrl> kept(keptURLs.begin(), keptURLs.end());
-    QSet<QUrl> removed;
-    int fileBasedTotal = 0;
-    int fileBasedRemovals = 0;
-    for (const SongPtr& song : current) {
-        const QUrl url = song->assetUrl();
-        const bool fileBased = !song->isSystemLibraryItem();
-        fileBasedTotal += fileBased ? 1 : 0;
-        // A song whose location cannot be told (an unsafe stored name) is never removed on a guess.
-        if (url.isEmpty() || kept.contains(url))
-            continue;
-        removed.insert(url);
-        fileBasedRemovals += fileBased ? 1 : 0;
-    }
-
-    const RemovalDecision decision = safeguard_.removalDecision(fileBasedRemovals, fileBasedTotal,
-                                                     static_cast<int>(removed.size()), static_cast<int>(current.size()));
+    const KeptSongSweep sweep = context_.checkedRead(
+        "reconcileKeeping", [&](const LibraryDatabase& database) { return KeptSongSweep::run(database.maintenance(), kept); });
+    if (sweep.removed.isEmpty())
+        return std::nullopt;
+    const RemovalDecision decision = safeguard_.removalDecision(
+        sweep.fileBasedRemovals, sweep.fileBasedCount, static_cast<int>(sweep.removed.size()), sweep.songCount);
     if (!safeguard_.removalPermitted(decision, {}, QStringLiteral(". Creating backup before proceeding.")))
-        return current;
-    if (removed.isEmpty())
-        return current;
+        return std::nullopt;
 
-    std::erase_if(current, [&](const SongPtr& song) { return removed.contains(song->assetUrl()); });
-    context_.debugLog(QStringLiteral("Returning current songs, minus %1 removed").arg(removed.size()));
+    // Only now, with songs to drop, is every song read: the replacement that follows writes them.
+    SongList current = entities_.allSongs(true);
+    std::erase_if(current, [&](const SongPtr& song) { return sweep.removed.contains(song->assetUrl()); });
+    context_.debugLog(QStringLiteral("Returning current songs, minus %1 removed").arg(sweep.removed.size()));
     return current;
 }
 

@@ -58,7 +58,9 @@ public:
     void converge(const LibraryUpdateContainer& container);
     // The current songs minus those whose URL is not kept, unless the safeguard refuses. Throws
     // LibraryError when the songs cannot be read: a failed read must never become an empty library.
-    SongList reconcileKeeping(const std::vector<QUrl>& keptURLs);
+    // The songs left after a pass that listed `keptURLs`; none when every song stays, which is found
+    // from the rows' locations alone without reading any song.
+    std::optional<SongList> reconcileKeeping(const std::vector<QUrl>& keptURLs);
     void finishConvergence(const SongList& songs, const std::function<void()>& completion = {});
     // Main thread.
     void finishUpdate(const std::function<void()>& completion = {});

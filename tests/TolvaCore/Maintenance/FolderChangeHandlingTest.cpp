@@ -284,6 +284,25 @@ TEST_F(FolderChangeHandlingTest, AnUpdatePassStreamsNewFilesAndMovesTheScanTimeO
     library->context().flags.isUpdating.store(false);
 }
 
+TEST_F(FolderChangeHandlingTest, AnUpdatePassLeavesTheInboxToTheImport)
+{
+    makeFolderLibrary(2);
+    ASSERT_TRUE(writeSong(musicFolder() + QStringLiteral("/Inbox/dropped.flac"), QStringLiteral("Dropped")));
+    ASSERT_TRUE(writeSong(musicFolder() + QStringLiteral("/Artist/new.flac"), QStringLiteral("New")));
+    const std::optional<LibraryUpdateContainer> received = runPass();
+    ASSERT_TRUE(received.has_value());
+    // Never scanned: the two known files count as changed, beside the new one.
+    EXPECT_EQ(received->streamedFileDeltaCount, 3);
+    EXPECT_EQ(songCount(), 3);
+    EXPECT_EQ(storedTags(QStringLiteral("Artist/new.flac")).first, QStringLiteral("New"));
+    EXPECT_TRUE(storedTags(QStringLiteral("Inbox/dropped.flac")).first.isEmpty());
+
+    // A selective update leaves it too, and takes it for neither new nor deleted.
+    ASSERT_TRUE(writeSong(musicFolder() + QStringLiteral("/Inbox/later.flac"), QStringLiteral("Later")));
+    EXPECT_EQ(helper->runSelectiveUpdate(), SelectiveOutcome::unchanged);
+    EXPECT_EQ(songCount(), 3);
+}
+
 TEST_F(FolderChangeHandlingTest, SystemLibrarySongsAreDeletedOnlyOnAnExplicitDisconnection)
 {
     Song::Parameters parameters;
