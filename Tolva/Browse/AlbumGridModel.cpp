@@ -1,4 +1,5 @@
 #include "Tolva/Browse/AlbumGridModel.h"
+#include "Tolva/Shell/SongIdentifiersDrag.h"
 
 #include "Tolva/Browse/BrowseArtwork.h"
 #include "Tolva/Browse/LibraryListModel.h"
@@ -188,7 +189,7 @@ QVariant AlbumGridModel::data(const QModelIndex& index, int role) const
 
 QStringList AlbumGridModel::mimeTypes() const
 {
-    return {QStringLiteral("text/uri-list"), LibraryListModel::songIdsMimeType};
+    return {QStringLiteral("text/uri-list"), SongIdentifiersDrag::mimeType};
 }
 
 QMimeData* AlbumGridModel::mimeData(const QModelIndexList& indexes) const

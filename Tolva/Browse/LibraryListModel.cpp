@@ -1,4 +1,5 @@
 #include "Tolva/Browse/LibraryListModel.h"
+#include "Tolva/Shell/SongIdentifiersDrag.h"
 
 #include "Tolva/Browse/BrowseArtwork.h"
 #include "Tolva/Browse/SectionProviders.h"
@@ -209,7 +210,7 @@ QVariant LibraryListModel::data(const QModelIndex& index, int role) const
 
 QStringList LibraryListModel::mimeTypes() const
 {
-    return {QStringLiteral("text/uri-list"), songIdsMimeType};
+    return {QStringLiteral("text/uri-list"), SongIdentifiersDrag::mimeType};
 }
 
 QMimeData* LibraryListModel::mimeData(const QModelIndexList& indexes) const
@@ -233,7 +234,7 @@ QMimeData* songsMimeData(const SongList& songs)
             urls << song->assetUrl();
     }
     data->setUrls(urls);
-    data->setData(LibraryListModel::songIdsMimeType, ids.join(QLatin1Char('\n')).toUtf8());
+    data->setData(SongIdentifiersDrag::mimeType, ids.join(QLatin1Char('\n')).toUtf8());
     return data;
 }
 

@@ -29,7 +29,6 @@ class LibraryListModel : public QAbstractListModel {
 public:
     using IndexPath = LibraryTableDataProvider::IndexPath;
     // The private type of song identifiers dragged inside the program.
-    static inline const QString songIdsMimeType = QStringLiteral("application/x-tolva-song-ids");
 
     explicit LibraryListModel(std::shared_ptr<LibraryTableDataProvider> provider, QObject* parent = nullptr);
     ~LibraryListModel() override;

@@ -1,4 +1,5 @@
 #include "Tolva/Browse/LibraryListPane.h"
+#include "Tolva/Shell/SongIdentifiersDrag.h"
 
 #include "Tolva/Browse/BrowseRowDelegate.h"
 #include "Tolva/Browse/DragPreview.h"
@@ -220,11 +221,11 @@ LibraryListPane::LibraryListPane(std::shared_ptr<LibraryTableDataProvider> provi
         dropActions_ = PlaylistDrop::Actions::program();
         list_->setDrops(
             [this](int row, const QMimeData* data) {
-                return !PlaylistDrop::songIdentifiers(data).isEmpty() && PlaylistDrop::actionFor(*model_, row) != PlaylistDrop::Action::none;
+                return !SongIdentifiersDrag::identifiers(data).isEmpty() && PlaylistDrop::actionFor(*model_, row) != PlaylistDrop::Action::none;
             },
             [this](int row, const QMimeData* data) {
                 PlaylistDrop::perform(PlaylistDrop::actionFor(*model_, row), std::dynamic_pointer_cast<Playlist>(model_->entityAt(row)),
-                                      PlaylistDrop::songIdentifiers(data), services_.library, services_.inBackground, dropActions_);
+                                      SongIdentifiersDrag::identifiers(data), services_.library, services_.inBackground, dropActions_);
             });
     }
     stack_->addWidget(list_);

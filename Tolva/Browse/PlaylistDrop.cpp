@@ -35,13 +35,6 @@ Action actionFor(const LibraryListModel& model, int row)
     return Action::none;
 }
 
-QStringList songIdentifiers(const QMimeData* data)
-{
-    if (!data || !data->hasFormat(LibraryListModel::songIdsMimeType))
-        return {};
-    return QString::fromUtf8(data->data(LibraryListModel::songIdsMimeType)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
 Actions Actions::program()
 {
     Actions actions;

@@ -26,8 +26,6 @@ enum class Action { none, like, addToPlaylist, newPlaylist };
 // What songs dropped on the model row do: the first playlist listed (the liked songs) likes them, a user
 // playlist gets them, the create row makes a playlist of them; anything else refuses them.
 Action actionFor(const LibraryListModel& model, int row);
-// The identifiers the drag carries, in order; none for a drag from outside.
-QStringList songIdentifiers(const QMimeData* data);
 
 // What a drop does once its songs are read; the program's own actions unless a test gives others.
 struct Actions {

@@ -1,4 +1,5 @@
 #include "Tolva/Player/UpNextDrops.h"
+#include "Tolva/Shell/SongIdentifiersDrag.h"
 
 #include "TolvaCore/Library/Library.h"
 #include "TolvaModel/Entities/Song.h"
@@ -15,8 +16,8 @@ std::optional<Dropped> read(const QMimeData* data)
     if (!data)
         return std::nullopt;
     Dropped dropped;
-    if (data->hasFormat(songIdsMimeType)) {
-        const QByteArray bytes = data->data(songIdsMimeType);
+    if (data->hasFormat(SongIdentifiersDrag::mimeType)) {
+        const QByteArray bytes = data->data(SongIdentifiersDrag::mimeType);
         if (bytes.size() > maximumBytes)
             return std::nullopt;
         for (const QByteArray& line : bytes.split('\n')) {
@@ -46,7 +47,7 @@ std::optional<Dropped> read(const QMimeData* data)
 
 bool carriesSongs(const QMimeData* data)
 {
-    return data && (data->hasFormat(songIdsMimeType) || data->hasUrls());
+    return data && (data->hasFormat(SongIdentifiersDrag::mimeType) || data->hasUrls());
 }
 
 Resolver libraryResolver(std::weak_ptr<Library> library)

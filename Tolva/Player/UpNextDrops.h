@@ -21,7 +21,6 @@ class Library;
 // it happens off the GUI thread.
 namespace UpNextDrops {
 
-inline const QString songIdsMimeType = QStringLiteral("application/x-tolva-song-ids");
 inline constexpr std::size_t maximumSongs = 200000;
 inline constexpr qsizetype maximumBytes = 16 * 1024 * 1024;
 

@@ -1,4 +1,5 @@
 #include "Tolva/Player/UpNextModel.h"
+#include "Tolva/Shell/SongIdentifiersDrag.h"
 
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
@@ -149,7 +150,7 @@ bool UpNextModel::move(int fromRow, int toRow)
 
 QStringList UpNextModel::mimeTypes() const
 {
-    return {rowsMimeType, UpNextDrops::songIdsMimeType, QStringLiteral("text/uri-list")};
+    return {rowsMimeType, SongIdentifiersDrag::mimeType, QStringLiteral("text/uri-list")};
 }
 
 QMimeData* UpNextModel::mimeData(const QModelIndexList& indexes) const

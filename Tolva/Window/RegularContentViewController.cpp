@@ -1,4 +1,5 @@
 #include "Tolva/Window/RegularContentViewController.h"
+#include "Tolva/Shell/SongIdentifiersDrag.h"
 
 #include "Tolva/Compact/CompactScreens.h"
 #include "Tolva/Player/UpNextList.h"
@@ -521,7 +522,7 @@ bool RegularContentViewController::handleSidebarDrag(QEvent* event)
         auto* drag = static_cast<QDragMoveEvent*>(event);
         const SidebarItem* item = itemAt(drag->position().toPoint());
         const bool nearby = VeskKitCore::Defaults::boolFor(DefaultsKey::enableMultipeer());
-        const bool takes = item && !SidebarDrop::songIdentifiers(drag->mimeData()).isEmpty()
+        const bool takes = item && !SongIdentifiersDrag::identifiers(drag->mimeData()).isEmpty()
                            && SidebarDrop::songDropAction(*item, nearby) != SidebarDrop::Action::none;
         const QString spring = takes && SidebarDrop::springLoads(*item) ? item->key : QString();
         if (spring != springKey_) {
@@ -534,7 +535,7 @@ bool RegularContentViewController::handleSidebarDrag(QEvent* event)
         if (takes) {
             drag->setDropAction(Qt::CopyAction);
             drag->accept();
-        } else if (event->type() == QEvent::DragEnter && SidebarDrop::songIdentifiers(drag->mimeData()).isEmpty()) {
+        } else if (event->type() == QEvent::DragEnter && SongIdentifiersDrag::identifiers(drag->mimeData()).isEmpty()) {
             // Files from elsewhere are the window's import.
             return false;
         } else {
@@ -550,7 +551,7 @@ bool RegularContentViewController::handleSidebarDrag(QEvent* event)
         springKey_.clear();
         springTimer_->stop();
         auto* drop = static_cast<QDropEvent*>(event);
-        const QStringList ids = SidebarDrop::songIdentifiers(drop->mimeData());
+        const QStringList ids = SongIdentifiersDrag::identifiers(drop->mimeData());
         if (ids.isEmpty())
             return false;
         if (dropSongs(drop->position().toPoint(), ids))

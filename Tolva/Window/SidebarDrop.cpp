@@ -37,13 +37,6 @@ bool springLoads(const SidebarItem& item)
     return action == Action::addToPlaylist || action == Action::like;
 }
 
-QStringList songIdentifiers(const QMimeData* data)
-{
-    if (!data || !data->hasFormat(songIdsMimeType))
-        return {};
-    return QString::fromUtf8(data->data(songIdsMimeType)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
 namespace {
 
 // The rows of the group the keyed row moves among; none when it is not movable.

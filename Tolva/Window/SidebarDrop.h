@@ -20,7 +20,6 @@ namespace Tolva {
 // window's import, never a row's. Pure rules; GUI thread for the rest.
 namespace SidebarDrop {
 
-inline const QString songIdsMimeType = QStringLiteral("application/x-tolva-song-ids");
 // A user playlist or utility list dragged within the sidebar, by its key.
 inline const QString playlistMimeType = QStringLiteral("application/x-tolva-sidebar-playlist");
 
@@ -32,8 +31,6 @@ enum class Action { none, sendToPeer, like, addToPlaylist, newPlaylist };
 Action songDropAction(const SidebarItem& item, bool nearbyEnabled);
 // Whether a drag resting on the row opens it: the playlists that take songs, never a device.
 bool springLoads(const SidebarItem& item);
-// The identifiers the drag carries, in order; none for a drag from outside.
-QStringList songIdentifiers(const QMimeData* data);
 
 // What a drop does, once its songs are read. The program's change the library and reach devices.
 struct Actions {

@@ -1,4 +1,5 @@
 #include "BrowseTesting.h"
+#include "Tolva/Shell/SongIdentifiersDrag.h"
 
 #include "Tolva/Browse/BrowsePages.h"
 #include "Tolva/Browse/LibraryEmptyStateView.h"
@@ -251,7 +252,7 @@ TEST_F(LibraryListPaneTest, SongsDroppedOnThePlaylistsListAreLikedAddedOrMadeAPl
         QMimeData data;
         data.setUrls({QUrl(QStringLiteral("file:///music/elsewhere.flac"))});
         if (withIds)
-            data.setData(LibraryListModel::songIdsMimeType, ids);
+            data.setData(SongIdentifiersDrag::mimeType, ids);
         const QPoint point = view->visualRect(pane->model()->index(row)).center();
         QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(view->viewport(), &enter);

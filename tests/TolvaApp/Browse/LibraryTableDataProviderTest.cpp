@@ -1,4 +1,5 @@
 #include "Tolva/Browse/LibraryListModel.h"
+#include "Tolva/Shell/SongIdentifiersDrag.h"
 #include "Tolva/Browse/SectionProviders.h"
 #include "Tolva/Browse/TypeAhead.h"
 
@@ -305,7 +306,7 @@ TEST(LibraryListModelTest, DragCarriesFilesAndIdentifiers)
     std::unique_ptr<QMimeData> data(model.mimeData({model.index(0)}));
     ASSERT_TRUE(data);
     EXPECT_EQ(data->urls(), QList<QUrl>{one->assetUrl()});
-    EXPECT_EQ(QString::fromUtf8(data->data(LibraryListModel::songIdsMimeType)).split('\n'),
+    EXPECT_EQ(QString::fromUtf8(data->data(SongIdentifiersDrag::mimeType)).split('\n'),
               (QStringList{one->identifier(), two->identifier()}));
 }
 

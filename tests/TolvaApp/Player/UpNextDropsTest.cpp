@@ -1,4 +1,5 @@
 #include "PlayerScreensFixture.h"
+#include "Tolva/Shell/SongIdentifiersDrag.h"
 
 #include "Tolva/Player/UpNextDrops.h"
 #include "Tolva/Player/UpNextList.h"
@@ -20,7 +21,7 @@ std::unique_ptr<QMimeData> mime(const QByteArray& identifiers, const QList<QUrl>
 {
     auto data = std::make_unique<QMimeData>();
     if (!identifiers.isNull())
-        data->setData(UpNextDrops::songIdsMimeType, identifiers);
+        data->setData(SongIdentifiersDrag::mimeType, identifiers);
     if (!urls.isEmpty())
         data->setUrls(urls);
     return data;

@@ -1,4 +1,5 @@
 #include "Tolva/Detail/DetailPages.h"
+#include "Tolva/Shell/SongIdentifiersDrag.h"
 #include "Tolva/Detail/PlaylistPage.h"
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/SidebarDelegate.h"
@@ -264,7 +265,7 @@ TEST_F(SidebarDropTest, APlaylistRowsPlayButtonPlaysWithoutOpeningAndItsMenuPlay
 TEST_F(SidebarDropTest, ADragOfSongsIsTakenOnlyOverARowThatTakesThemAndFilesGoToTheWindow)
 {
     QMimeData songs;
-    songs.setData(SidebarDrop::songIdsMimeType, "4\n5");
+    songs.setData(SongIdentifiersDrag::mimeType, "4\n5");
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(QStringLiteral("/music/a.flac"))});
     struct Case {
@@ -464,11 +465,11 @@ TEST(SidebarDropDataTest, OnlyDragsFromTheLibraryCarrySongs)
 {
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(QStringLiteral("/music/a.mp3"))});
-    EXPECT_TRUE(SidebarDrop::songIdentifiers(&files).isEmpty());
+    EXPECT_TRUE(SongIdentifiersDrag::identifiers(&files).isEmpty());
     QMimeData songs;
-    songs.setData(SidebarDrop::songIdsMimeType, "7\n\n8\n");
-    EXPECT_EQ(SidebarDrop::songIdentifiers(&songs), (QStringList{"7", "8"}));
-    EXPECT_TRUE(SidebarDrop::songIdentifiers(nullptr).isEmpty());
+    songs.setData(SongIdentifiersDrag::mimeType, "7\n\n8\n");
+    EXPECT_EQ(SongIdentifiersDrag::identifiers(&songs), (QStringList{"7", "8"}));
+    EXPECT_TRUE(SongIdentifiersDrag::identifiers(nullptr).isEmpty());
 }
 
 } // namespace
