@@ -7,6 +7,7 @@
 #include "TolvaCore/Library/Library.h"
 #include "TolvaKernel/Database/DatabasePool.h"
 
+#include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Text/ApplicationTranslations.h"
 
 #include <QApplication>
@@ -71,8 +72,12 @@ int main(int argc, char** argv)
     if (const auto importer = Tolva::LocalFileImporter::shared())
         importer->stop();
     Tolva::LocalFileImporter::setShared(nullptr);
+    // Work under way finishes while the library it may use is whole.
+    VeskKitCore::finishBackgroundWork(std::chrono::seconds(2));
     // The library goes while the program is whole: left to the end of the process, its last save would
     // run after the objects it uses (the clock among them) are gone.
     Tolva::Library::setShared(nullptr);
+    // What its last save handed on finishes before the end of the process destroys what it uses.
+    VeskKitCore::finishBackgroundWork(std::chrono::seconds(1));
     return exitCode;
 }

@@ -30,6 +30,14 @@ bool ConcurrentQueue::isCurrent() const noexcept
     return currentConcurrentQueue == this;
 }
 
+bool ConcurrentQueue::waitUntilIdle(std::chrono::steady_clock::time_point deadline)
+{
+    if (isCurrent())
+        return false;
+    std::unique_lock lock(mutex_);
+    return wake_.wait_until(lock, deadline, [this] { return pending_.empty() && running_ == 0; });
+}
+
 unsigned ConcurrentQueue::threadCount() const
 {
     std::lock_guard lock(mutex_);

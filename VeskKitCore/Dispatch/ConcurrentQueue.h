@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -35,6 +36,9 @@ public:
     auto syncBarrier(F&& work) -> std::invoke_result_t<F> { return wait(std::forward<F>(work), true); }
 
     bool isCurrent() const noexcept;
+    // Whether everything submitted has run by the deadline. Called off the queue: waiting on it from
+    // one of its own items would wait on itself.
+    bool waitUntilIdle(std::chrono::steady_clock::time_point deadline);
     // The threads that serve the queue now.
     unsigned threadCount() const;
 

@@ -2,8 +2,10 @@
 
 #include "VeskKitCore/Dispatch/ConcurrentQueue.h"
 #include "VeskKitCore/Dispatch/MainScheduler.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QRandomGenerator>
 #include <QThread>
 
@@ -44,6 +46,25 @@ void inBackground(std::function<void()> work)
 void waitForBackgroundWork()
 {
     backgroundQueue().syncBarrier([] {});
+}
+
+bool finishBackgroundWork(std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    constexpr auto slice = std::chrono::milliseconds(10);
+    for (;;) {
+        if (QCoreApplication::instance() && isMainThread())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, static_cast<int>(slice.count()));
+        const auto now = std::chrono::steady_clock::now();
+        const auto until = std::min(deadline, now + slice);
+        // The CPU pool first: background work often waits on it.
+        if (cpuPool().waitUntilIdle(until) && backgroundQueue().waitUntilIdle(until) && cpuPool().waitUntilIdle(now))
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            qCWarning(Log::kit).noquote() << QStringLiteral("[VeskKitCore] background work still running at exit");
+            return false;
+        }
+    }
 }
 
 bool randomBool()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <utility>
 
@@ -14,6 +15,11 @@ void delay(double seconds, std::function<void()> work);
 void inBackground(std::function<void()> work);
 // Returns once everything handed to inBackground before the call has run (tests).
 void waitForBackgroundWork();
+// Lets the background queue and the CPU pool finish what they hold, serving the main queue meanwhile
+// (their work may end by posting to it), for at most the given time. Called once the program's event
+// loop has ended, so that no worker runs on into objects the end of the process destroys. Returns
+// whether they finished.
+bool finishBackgroundWork(std::chrono::milliseconds limit);
 bool randomBool();
 
 bool isMainThread();

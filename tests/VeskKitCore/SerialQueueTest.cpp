@@ -1,4 +1,5 @@
 #include "VeskKitCore/Dispatch/ConcurrentQueue.h"
+#include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/SerialQueue.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -186,4 +188,48 @@ TEST(ConcurrentQueue, ThreadsStartWithWorkUpToTheLimitAndEndWhenIdle)
     EXPECT_TRUE(becomes([&queue] { return queue.threadCount() == 0; }));
     // Work after the threads ended starts a new one.
     EXPECT_EQ(queue.sync([&queue] { return queue.isCurrent(); }), true);
+}
+
+TEST(ConcurrentQueue, WaitUntilIdleSaysWhetherEverythingRanByTheDeadline)
+{
+    ConcurrentQueue queue(QStringLiteral("test.idle"), 2);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> ran{0};
+    queue.async([released, &ran] { released.wait(); ++ran; });
+    queue.async([&ran] { ++ran; });
+    EXPECT_FALSE(queue.waitUntilIdle(std::chrono::steady_clock::now() + std::chrono::milliseconds(30)));
+    release.set_value();
+    EXPECT_TRUE(queue.waitUntilIdle(std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+    EXPECT_EQ(ran.load(), 2);
+    // Asked from one of its own items it cannot wait on itself.
+    EXPECT_FALSE(queue.sync([&queue] { return queue.waitUntilIdle(std::chrono::steady_clock::now() + std::chrono::seconds(1)); }));
+}
+
+TEST(BackgroundWork, FinishingServesTheMainQueueThatBackgroundWorkWaitsOn)
+{
+    // A worker that hands a step to the main thread and waits for it can only finish while the main
+    // queue is served: ending the program must not wait on it in vain.
+    std::atomic<bool> finished{false};
+    VeskKitCore::inBackground([&finished] {
+        auto step = std::make_shared<std::promise<void>>();
+        std::future<void> done = step->get_future();
+        VeskKitCore::onMainQueue([step] { step->set_value(); });
+        done.wait();
+        finished = true;
+    });
+    EXPECT_TRUE(VeskKitCore::finishBackgroundWork(std::chrono::seconds(10)));
+    EXPECT_TRUE(finished.load());
+}
+
+TEST(BackgroundWork, FinishingGivesUpAtItsLimit)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    VeskKitCore::inBackground([released] { released.wait(); });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(VeskKitCore::finishBackgroundWork(std::chrono::milliseconds(50)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    release.set_value();
+    VeskKitCore::waitForBackgroundWork();
 }
