@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 using namespace Tolva::Multipeer;
@@ -151,6 +153,42 @@ TEST_F(ResourceInboxTest, AStrangerIsNotReadAndABrokenFileLeavesNothing)
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_FALSE(finished[0].path);
     EXPECT_TRUE(staged().isEmpty()) << "no partial file stays";
+}
+
+// Many files queued to go at once are opened one at a time as their turn comes, so a push of more files
+// than the process may hold open sends them all.
+TEST_F(ResourceInboxTest, FilesWaitingToGoHoldNoDescriptors)
+{
+    constexpr int count = 64;
+    for (int i = 0; i < count; ++i)
+        writeBytes(dir.path() + QStringLiteral("/many/%1.mp3").arg(i), NearbyTest::patternBytes(1000, i));
+    int highest = 0;
+    for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        highest = std::max(highest, fd.toInt());
+    rlimit saved{};
+    getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(highest) + 16;
+    setrlimit(RLIMIT_NOFILE, &low);
+    std::vector<std::shared_ptr<FileStream>> streams;
+    std::vector<std::optional<bool>> sent(count);
+    for (int i = 0; i < count; ++i) {
+        streams.push_back(FileStream::open(dir.path() + QStringLiteral("/many/%1.mp3").arg(i), QStringLiteral("%1.mp3").arg(i),
+                                           static_cast<quint64>(i + 1), [&sent, i](bool ok) { sent[i] = ok; }));
+    }
+    for (const std::shared_ptr<FileStream>& stream : streams) {
+        if (!stream)
+            continue;
+        while (const std::optional<QByteArray> message = stream->next())
+            inbox.receive(sender, *message);
+        stream->finished(true);
+    }
+    const bool arrived = waitForFinished(count);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(arrived);
+    EXPECT_TRUE(std::ranges::all_of(sent, [](const std::optional<bool>& ok) { return ok == true; }));
+    EXPECT_TRUE(std::ranges::all_of(finished, [](const Finished& f) { return f.path.has_value(); }));
+    EXPECT_EQ(staged().size(), count);
 }
 
 // The disk fills while a file comes: it fails at once, and what was written of it goes.
