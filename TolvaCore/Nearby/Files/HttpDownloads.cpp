@@ -1,5 +1,7 @@
 #include "TolvaCore/Nearby/Files/HttpDownloads.h"
 
+#include "TolvaCore/Nearby/FileServer/StagedUpload.h"
+
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Logging/LogCategories.h"
 
@@ -11,9 +13,6 @@
 namespace Tolva::Multipeer {
 namespace {
 
-// Bodies are handed to the writer in blocks this large: few hand-overs, little memory per transfer.
-constexpr qsizetype writeBlockSize = 1024 * 1024;
-
 void initialiseCurlOnce()
 {
     static std::once_flag once;
@@ -24,12 +23,11 @@ void initialiseCurlOnce()
 
 struct HttpDownloads::Transfer {
     Job job;
-    StagingWriter* writer = nullptr;
     CURL* easy = nullptr;
-    std::shared_ptr<StagingWriter::File> file;
-    QByteArray block; // bytes not yet handed to the writer
+    std::unique_ptr<FileServer::StagedUpload> upload;
     curl_off_t written = 0;
     curl_off_t limit = 0;
+    bool writeFailed = false;
 
     ~Transfer()
     {
@@ -52,36 +50,22 @@ struct HttpDownloads::Transfer {
         const long code = self->status();
         if (code < 200 || code > 299)
             return bytes;
-        if (!self->open() || self->written + static_cast<curl_off_t>(bytes) > self->limit)
-            return 0;
-        // Gathered into a block of our own (curl's buffer is reused), handed over whole.
-        for (size_t taken = 0; taken < bytes;) {
-            if (self->block.capacity() < writeBlockSize)
-                self->block.reserve(writeBlockSize);
-            const size_t part = std::min(bytes - taken, static_cast<size_t>(writeBlockSize - self->block.size()));
-            self->block.append(data + taken, static_cast<qsizetype>(part));
-            taken += part;
-            if (self->block.size() == writeBlockSize && !self->handOver())
+        if (!self->upload) {
+            if (!self->job.stagingFolder)
                 return 0;
+            self->upload = std::make_unique<FileServer::StagedUpload>(*self->job.stagingFolder);
+            if (!self->upload->beginFile(self->job.name)) {
+                self->writeFailed = true;
+                return 0;
+            }
+        }
+        if (self->written + static_cast<curl_off_t>(bytes) > self->limit ||
+            !self->upload->write(QByteArrayView(data, static_cast<qsizetype>(bytes)))) {
+            self->writeFailed = true;
+            return 0;
         }
         self->written += static_cast<curl_off_t>(bytes);
         return bytes;
-    }
-
-    // The file begun in staging, once; false without a staging folder.
-    bool open()
-    {
-        if (!file && job.stagingFolder)
-            file = writer->begin(*job.stagingFolder, job.name);
-        return file != nullptr;
-    }
-
-    // False once the file cannot be written (it failed already, or the disk is full).
-    bool handOver()
-    {
-        if (block.isEmpty())
-            return StagingWriter::accepts(*file);
-        return writer->write(file, std::exchange(block, {}));
     }
 };
 
@@ -135,7 +119,6 @@ void HttpDownloads::run()
         for (Job& job : taken) {
             auto transfer = std::make_unique<Transfer>();
             transfer->job = std::move(job);
-            transfer->writer = &writer_;
             transfer->limit = static_cast<curl_off_t>(maximumFileSize_);
             transfer->easy = curl_easy_init();
             const QByteArray url = transfer->job.url.toEncoded();
@@ -183,38 +166,22 @@ void HttpDownloads::finish(Transfer* transfer, int result)
     } else if (result == CURLE_OK && !success) {
         outcome.kind = Outcome::Kind::refused;
     } else if (result == CURLE_OK && (announced < 0 || announced == transfer->written)) {
-        // An empty body opened no file: it is made now. The outcome waits for the file in place.
-        if (transfer->open() && transfer->handOver()) {
-            writer_.end(transfer->file, [this, outcome, done = std::move(transfer->job.done)](const std::optional<QString>& path) mutable {
-                if (path) {
-                    outcome.kind = Outcome::Kind::stored;
-                    outcome.path = *path;
-                } else {
-                    qCWarning(Log::sync) << "A download from a nearby device could not be stored";
-                }
-                tell(std::move(done), outcome);
-            });
-            return;
+        // An empty body opened no file: it is made now.
+        if (!transfer->upload && transfer->job.stagingFolder) {
+            transfer->upload = std::make_unique<FileServer::StagedUpload>(*transfer->job.stagingFolder);
+            if (!transfer->upload->beginFile(transfer->job.name))
+                transfer->upload.reset();
+        }
+        if (transfer->upload && transfer->upload->endFile()) {
+            outcome.kind = Outcome::Kind::stored;
+            outcome.path = transfer->upload->keep().front().path;
         }
     }
-    qCInfo(Log::sync).noquote() << "A download from a nearby device was not kept:" << transfer->job.name << "result"
-                                << result << "status" << outcome.status;
-    if (!transfer->file)
-        return tell(std::move(transfer->job.done), outcome);
-    // What was written goes before the outcome is told.
-    writer_.abandon(transfer->file, [this, outcome, done = std::move(transfer->job.done)]() mutable {
-        tell(std::move(done), outcome);
-    });
-}
-
-void HttpDownloads::tell(std::function<void(Outcome)> done, const Outcome& outcome)
-{
-    {
-        std::lock_guard lock(mutex_);
-        if (stopping_)
-            return; // the downloader is going: nothing more is told
-    }
-    VeskKitCore::onMainQueue([done = std::move(done), outcome] {
+    if (outcome.kind != Outcome::Kind::stored)
+        qCInfo(Log::sync).noquote() << "A download from a nearby device was not kept:" << transfer->job.name
+                                    << "result" << result << "status" << outcome.status;
+    transfer->upload.reset(); // what was not kept goes
+    VeskKitCore::onMainQueue([done = std::move(transfer->job.done), outcome] {
         if (done)
             done(outcome);
     });

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "TolvaCore/Nearby/Files/FilePorts.h"
-#include "TolvaCore/Nearby/Files/StagingWriter.h"
 
 #include <QString>
 #include <QUrl>
@@ -19,9 +18,7 @@ namespace Tolva::Multipeer {
 // Downloads over HTTP into the staging folder on a thread of their own (libcurl's multi interface), a
 // few connections per host at a time. A body is written under a partial name as it comes and put in
 // place, under the file's name reduced to one safe component and made unique, only when the answer was
-// 2xx and exactly its announced length arrived; anything else leaves nothing behind. The bodies are
-// written by a staging writer of their own, so the download thread only reads sockets; an outcome is
-// told once its file is in place, or gone.
+// 2xx and exactly its announced length arrived; anything else leaves nothing behind.
 // Any thread may ask; every outcome is told on the main queue. An idle downloader waits without a timer.
 class HttpDownloads {
 public:
@@ -61,7 +58,6 @@ private:
 
     void run();
     void finish(Transfer* transfer, int result);
-    void tell(std::function<void(Outcome)> done, const Outcome& outcome);
 
     const long connectionsPerHost_;
     const std::chrono::seconds timeout_;
@@ -70,7 +66,6 @@ private:
     std::condition_variable wake_;
     std::deque<Job> jobs_;   // guarded by mutex_
     bool stopping_ = false;  // guarded by mutex_
-    StagingWriter writer_;   // after the mutex: its outcomes check stopping_ as it drains
     void* multi_ = nullptr;  // the thread's own, made before it starts
     std::thread thread_;
 };

@@ -162,13 +162,17 @@ TEST_F(ResourceInboxTest, FilesWaitingToGoHoldNoDescriptors)
     constexpr int count = 64;
     for (int i = 0; i < count; ++i)
         writeBytes(dir.path() + QStringLiteral("/many/%1.mp3").arg(i), NearbyTest::patternBytes(1000, i));
-    int highest = 0;
+    // A limit that leaves 16 descriptors free (new ones take the lowest free numbers below it).
+    QSet<int> used;
     for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-        highest = std::max(highest, fd.toInt());
+        used.insert(fd.toInt());
+    rlim_t limit = 0;
+    for (int free = 0; free < 16; ++limit)
+        free += used.contains(static_cast<int>(limit)) ? 0 : 1;
     rlimit saved{};
     getrlimit(RLIMIT_NOFILE, &saved);
     rlimit low = saved;
-    low.rlim_cur = static_cast<rlim_t>(highest) + 16;
+    low.rlim_cur = limit;
     setrlimit(RLIMIT_NOFILE, &low);
     std::vector<std::shared_ptr<FileStream>> streams;
     std::vector<std::optional<bool>> sent(count);
