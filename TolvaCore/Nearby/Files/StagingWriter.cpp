@@ -62,14 +62,9 @@ std::shared_ptr<StagingWriter::File> StagingWriter::begin(const QString& staging
     return file;
 }
 
-bool StagingWriter::accepts(const File& file) noexcept
-{
-    return file.isOpen();
-}
-
 bool StagingWriter::write(const std::shared_ptr<File>& file, QByteArray holder, QByteArrayView bytes)
 {
-    Q_ASSERT(!queue_.isCurrent());
+    TOLVA_ASSERT_NOT_ON(queue_); // its wait for room would wait on itself
     if (!file->isOpen())
         return false;
     const qint64 size = bytes.size();

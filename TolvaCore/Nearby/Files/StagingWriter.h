@@ -47,12 +47,6 @@ public:
     // Removes what was written; blocks still queued are dropped unwritten. `done` runs once it is gone.
     void abandon(const std::shared_ptr<File>& file, std::function<void()> done = {});
 
-    // Whether more bytes of the file are taken (false once it failed or was abandoned).
-    static bool accepts(const File& file) noexcept;
-
-    // Whether the calling thread is the writer's (for assertions).
-    bool isCurrent() const noexcept { return queue_.isCurrent(); }
-
 private:
     void enqueue(qint64 bytes, std::function<void()> work);
     void release(qint64 bytes);
