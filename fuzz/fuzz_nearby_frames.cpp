@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Multipeer::ResourceInbox inbox([] { return std::optional<QString>(); },
                                    {{}, {}, [](const Multipeer::Peer&, const QString&, const std::optional<QString>& path) {
                                         FUZZ_CHECK(!path);
-                                    }});
+                                    }},
+                                   [](std::function<void()> work) { work(); });
     inbox.setSenders({sessionFingerprint});
     // Feed in uneven pieces, as a socket would.
     for (qsizetype at = 0, step = 1; at < input.size(); at += step, step = step * 3 % 97 + 1) {
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (const std::optional<Multipeer::ResourceFrame> frame = Multipeer::decodeResourceFrame(*message)) {
                 FUZZ_CHECK(Multipeer::isResourceFrame(*message));
                 FUZZ_CHECK(Multipeer::encodeResourceFrame(*frame) == *message);
-                inbox.receive(sender, *frame);
+                inbox.receive(sender, *message);
             }
             if (const std::optional<Multipeer::Peer> peer = Multipeer::peerFromHello(*message, sessionFingerprint)) {
                 FUZZ_CHECK(peer->fingerprint == sessionFingerprint);

@@ -98,9 +98,8 @@ void PeerSession::onReadyRead()
 {
     if (!ready_ || failed_)
         return;
-    if (!reader_.append(socket_->readAll()))
-        return fail(SessionError::frameTooLarge);
-    while (std::optional<QByteArray> message = reader_.next()) {
+    // Each message is read from the socket into an array of its own, not gathered and cut again.
+    while (std::optional<QByteArray> message = reader_.readFrom(*socket_)) {
         emit messageReceived(*message);
         if (failed_)
             return;
@@ -109,11 +108,12 @@ void PeerSession::onReadyRead()
         fail(SessionError::frameTooLarge);
 }
 
-bool PeerSession::send(QByteArrayView message)
+bool PeerSession::send(const QByteArray& message)
 {
     if (!ready_ || failed_)
         return false;
-    return socket_->write(FrameReader::frame(message)) >= 0;
+    // The message goes in after its head as it is: the socket keeps a large one shared, uncopied.
+    return socket_->write(FrameReader::head(message.size())) >= 0 && socket_->write(message) >= 0;
 }
 
 void PeerSession::close()

@@ -51,7 +51,7 @@ public:
     void setMaximumMessage(quint32 bytes) noexcept { reader_.setMaximumFrame(bytes); }
 
     // False when the session is not ready.
-    bool send(QByteArrayView message);
+    bool send(const QByteArray& message);
     // Bytes handed to send() that have not reached the network yet.
     qint64 bytesToWrite() const { return socket_->bytesToWrite() + socket_->encryptedBytesToWrite(); }
     void close();

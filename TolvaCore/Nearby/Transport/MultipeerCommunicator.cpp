@@ -53,7 +53,7 @@ public:
     Transport(Nearby::TransportExecutor& executor, const Nearby::DeviceIdentity& identity, Options options,
               std::weak_ptr<MainSide> main)
         : executor_(executor), fingerprint_(identity.fingerprint), options_(std::move(options)), main_(std::move(main)),
-          inbox_(stagingFolder(options_), inboxEvents())
+          inbox_(stagingFolder(options_), inboxEvents(), [&executor](std::function<void()> work) { executor.post(std::move(work)); })
     {
         Nearby::PeerLinks::Events events;
         events.connected = [this](const Peer& peer, const std::optional<Nearby::PeerTarget>& target,
@@ -75,11 +75,8 @@ public:
                 publish();
         };
         events.received = [this](const Peer& peer, const QByteArray& message) {
-            if (isResourceFrame(message)) {
-                if (const std::optional<ResourceFrame> frame = decodeResourceFrame(message))
-                    inbox_.receive(peer, *frame);
-                return;
-            }
+            if (isResourceFrame(message))
+                return inbox_.receive(peer, message);
             toMain([peer, message](MainSide& side) {
                 if (side.handlers.received)
                     side.handlers.received(peer, message);

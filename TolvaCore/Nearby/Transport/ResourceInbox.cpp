@@ -1,7 +1,5 @@
 #include "TolvaCore/Nearby/Transport/ResourceInbox.h"
 
-#include "TolvaCore/Nearby/FileServer/StagedUpload.h"
-
 #include "VeskKitCore/Logging/LogCategories.h"
 
 #include <algorithm>
@@ -13,11 +11,13 @@ struct ResourceInbox::Incoming {
     quint64 size = 0;
     quint64 received = 0;
     quint64 toldAt = 0;
-    std::unique_ptr<FileServer::StagedUpload> upload;
+    std::shared_ptr<StagingWriter::File> file; // none without a staging folder
 };
 
-ResourceInbox::ResourceInbox(std::function<std::optional<QString>()> stagingFolder, Events events, quint64 maximumFileSize)
-    : stagingFolder_(std::move(stagingFolder)), events_(std::move(events)), maximumFileSize_(maximumFileSize)
+ResourceInbox::ResourceInbox(std::function<std::optional<QString>()> stagingFolder, Events events, Post post,
+                             quint64 maximumFileSize)
+    : stagingFolder_(std::move(stagingFolder)), events_(std::move(events)), post_(std::move(post)),
+      maximumFileSize_(maximumFileSize)
 {
 }
 
@@ -28,14 +28,17 @@ void ResourceInbox::setSenders(QSet<QString> fingerprints)
     senders_ = std::move(fingerprints);
 }
 
-void ResourceInbox::receive(const Peer& peer, const ResourceFrame& frame)
+void ResourceInbox::receive(const Peer& peer, const QByteArray& message)
 {
-    if (const auto* begun = std::get_if<ResourceStart>(&frame))
+    const std::optional<ResourceFrame> frame = decodeResourceFrame(message);
+    if (!frame)
+        return;
+    if (const auto* begun = std::get_if<ResourceStart>(&*frame))
         start(peer, *begun);
-    else if (const auto* bytes = std::get_if<ResourceChunk>(&frame))
-        chunk(peer, *bytes);
+    else if (const auto* bytes = std::get_if<ResourceChunk>(&*frame))
+        chunk(peer, *bytes, message);
     else
-        end(peer, std::get<ResourceEnd>(frame));
+        end(peer, std::get<ResourceEnd>(*frame));
 }
 
 void ResourceInbox::start(const Peer& peer, const ResourceStart& start)
@@ -47,25 +50,19 @@ void ResourceInbox::start(const Peer& peer, const ResourceStart& start)
     if (open >= openFilesPerSender || incoming_.contains(key) || start.size > maximumFileSize_)
         return;
     const std::optional<QString> staging = stagingFolder_ ? stagingFolder_() : std::nullopt;
-    Incoming file{start.name, start.size, 0, 0, nullptr};
-    if (staging) {
-        file.upload = std::make_unique<FileServer::StagedUpload>(*staging);
-        if (!file.upload->beginFile(start.name))
-            file.upload.reset();
-    }
-    incoming_.emplace(key, std::move(file));
+    incoming_.emplace(key, Incoming{start.name, start.size, 0, 0, staging ? writer_.begin(*staging, start.name) : nullptr});
     if (events_.started)
         events_.started(peer, start.name, start.size);
 }
 
-void ResourceInbox::chunk(const Peer& peer, const ResourceChunk& chunk)
+void ResourceInbox::chunk(const Peer& peer, const ResourceChunk& chunk, const QByteArray& message)
 {
     const auto found = incoming_.find({peer.fingerprint, chunk.id});
     if (found == incoming_.end())
         return;
     Incoming& file = found->second;
     file.received += static_cast<quint64>(chunk.bytes.size());
-    if (file.received > file.size || (file.upload && !file.upload->write(chunk.bytes)))
+    if (file.received > file.size || (file.file && !writer_.write(file.file, message, chunk.bytes)))
         return fail(peer, found);
     if (file.received - file.toldAt >= progressStep && events_.progressed) {
         file.toldAt = file.received;
@@ -79,25 +76,46 @@ void ResourceInbox::end(const Peer& peer, const ResourceEnd& end)
     if (found == incoming_.end())
         return;
     Incoming& file = found->second;
-    if (!end.complete || file.received != file.size || !file.upload || !file.upload->endFile())
+    if (!end.complete || file.received != file.size || !file.file)
         return fail(peer, found);
-    std::vector<FileServer::StagedUpload::Saved> kept = file.upload->keep();
+    const std::shared_ptr<StagingWriter::File> written = file.file;
     const QString name = file.name;
     const quint64 size = file.size;
     incoming_.erase(found);
-    if (events_.progressed)
-        events_.progressed(peer, name, size, size);
-    if (events_.finished)
-        events_.finished(peer, name, kept.front().path);
+    writer_.end(written, [this, peer, name, size](const std::optional<QString>& path) {
+        later([this, peer, name, size, path] {
+            if (!path)
+                qCWarning(Log::sync).noquote() << "A file from a nearby device could not be stored:" << name;
+            if (path && events_.progressed)
+                events_.progressed(peer, name, size, size);
+            if (events_.finished)
+                events_.finished(peer, name, path);
+        });
+    });
 }
 
 void ResourceInbox::fail(const Peer& peer, std::map<Key, Incoming>::iterator found)
 {
     const QString name = found->second.name;
+    const std::shared_ptr<StagingWriter::File> written = std::move(found->second.file);
     qCInfo(Log::sync).noquote() << "A file from a nearby device did not arrive whole:" << name;
-    incoming_.erase(found); // its partial file goes with it
-    if (events_.finished)
-        events_.finished(peer, name, std::nullopt);
+    incoming_.erase(found);
+    const auto tell = [this, peer, name] {
+        if (events_.finished)
+            events_.finished(peer, name, std::nullopt);
+    };
+    if (!written)
+        return tell();
+    // Told once its partial file is gone.
+    writer_.abandon(written, [this, tell] { later(tell); });
+}
+
+void ResourceInbox::later(std::function<void()> work)
+{
+    post_([alive = std::weak_ptr<const bool>(alive_), work = std::move(work)] {
+        if (alive.lock())
+            work();
+    });
 }
 
 void ResourceInbox::peerGone(const Peer& peer)

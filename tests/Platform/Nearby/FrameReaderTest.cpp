@@ -1,5 +1,7 @@
 #include "Platform/Nearby/FrameReader.h"
 
+#include <QBuffer>
+
 #include <gtest/gtest.h>
 
 using Tolva::Nearby::FrameError;
@@ -33,6 +35,46 @@ TEST(FrameReaderTest, MessagesArriveWholeWhateverTheReadSizes)
         EXPECT_EQ(got, messages) << "step " << step;
         EXPECT_EQ(reader.buffered(), 0);
     }
+}
+
+// Read straight from a socket-like device as its bytes come, a message larger than one allocation
+// included, each message arrives whole and in order, and a length above the bound breaks the stream.
+TEST(FrameReaderTest, MessagesReadFromADeviceArriveWholeAsTheBytesCome)
+{
+    QByteArray big(20 * 1024 * 1024 + 5, Qt::Uninitialized);
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 31 + i / 4099);
+    const std::vector<QByteArray> small{QByteArray("hello"), QByteArray(), QByteArray(70000, 'x'), QByteArray("after")};
+    const std::vector<QByteArray> large{QByteArray("hello"), big, QByteArray("after")};
+    struct Case {
+        const std::vector<QByteArray>& messages;
+        qsizetype step;
+    };
+    for (const Case& c : {Case{small, 1}, Case{small, 3}, Case{large, 1000003}, Case{large, 64 * 1024 * 1024}}) {
+        QByteArray stream;
+        for (const QByteArray& m : c.messages)
+            stream += FrameReader::frame(m);
+        QByteArray arrived;
+        QBuffer device(&arrived);
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+        FrameReader reader;
+        std::vector<QByteArray> got;
+        for (qsizetype at = 0; at < stream.size(); at += c.step) {
+            arrived.append(QByteArrayView(stream).sliced(at, std::min(c.step, stream.size() - at)));
+            while (std::optional<QByteArray> message = reader.readFrom(device))
+                got.push_back(*message);
+        }
+        EXPECT_EQ(got, c.messages) << "step " << c.step;
+        EXPECT_EQ(reader.buffered(), 0) << "step " << c.step;
+    }
+    QByteArray arrived = FrameReader::frame("ok") + QByteArray("\x00\x00\x04\x01", 4) + QByteArray(8, 'z');
+    QBuffer device(&arrived);
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    FrameReader reader(1024);
+    EXPECT_EQ(reader.readFrom(device), QByteArray("ok"));
+    EXPECT_FALSE(reader.readFrom(device));
+    EXPECT_EQ(reader.error(), FrameError::tooLarge);
+    EXPECT_EQ(reader.buffered(), 0);
 }
 
 TEST(FrameReaderTest, AFrameAboveTheBoundBreaksTheStream)

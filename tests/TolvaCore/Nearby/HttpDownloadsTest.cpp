@@ -2,6 +2,8 @@
 
 #include "FileFakes.h"
 
+#include "Support/FileSizeLimit.h"
+
 #include "Support/EventLoop.h"
 
 #include <QDir>
@@ -113,6 +115,66 @@ TEST(HttpDownloadsTest, ABodyBeyondTheLargestSongIsCutOffAndKeptNowhere)
     EXPECT_EQ(outcomes["/endless"].kind, HttpDownloads::Outcome::Kind::failed);
     EXPECT_EQ(outcomes["/small"].kind, HttpDownloads::Outcome::Kind::stored);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// A server that sends the head and part of a body, then nothing, holding the connection open.
+class StallingServer {
+public:
+    explicit StallingServer(qsizetype announced, qsizetype sent)
+    {
+        QObject::connect(&server_, &QTcpServer::newConnection, [this, announced, sent] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, announced, sent] {
+                    socket->readAll();
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(announced) + "\r\n\r\n" +
+                                  NearbyTest::patternBytes(sent));
+                });
+                socket->setParent(&server_);
+            }
+        });
+        server_.listen(QHostAddress::LocalHost);
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/song").arg(server_.serverPort())); }
+
+private:
+    QTcpServer server_;
+};
+
+// However a download stops short (a peer that stalls past the time, the downloader going mid-file, a
+// disk that fills), the download fails and no partial file stays in staging.
+TEST(HttpDownloadsTest, ADownloadCutShortFailsAndLeavesNoPartialFile)
+{
+    enum class Stop { stalled, cancelled, diskFull };
+    struct Case {
+        const char* label;
+        Stop stop;
+    };
+    const qsizetype mib = 1024 * 1024;
+    for (const Case& c : {Case{"a stalled peer", Stop::stalled}, Case{"the downloads end mid-file", Stop::cancelled},
+                          Case{"the disk fills mid-file", Stop::diskFull}}) {
+        QTemporaryDir dir;
+        const QString staging = dir.path() + QStringLiteral("/staging");
+        const bool whole = c.stop == Stop::diskFull;
+        StallingServer server(3 * mib, whole ? 3 * mib : 300000);
+        std::optional<HttpDownloads::Outcome> outcome;
+        auto downloads = std::make_unique<HttpDownloads>(4, std::chrono::seconds(c.stop == Stop::stalled ? 1 : 60));
+        std::optional<TestSupport::FileSizeLimit> full;
+        if (c.stop == Stop::diskFull)
+            full.emplace(mib);
+        downloads->download(server.url(), staging, QStringLiteral("song.flac"), [&](const HttpDownloads::Outcome& o) { outcome = o; });
+        if (c.stop == Stop::cancelled) {
+            ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !NearbyTest::filesIn(staging).isEmpty(); })) << c.label;
+            downloads.reset();
+            TestSupport::processEventsFor(std::chrono::milliseconds(100));
+            EXPECT_FALSE(outcome) << c.label << ": nothing is told once the downloads are gone";
+        } else {
+            ASSERT_TRUE(TestSupport::processEventsUntil([&] { return outcome.has_value(); })) << c.label;
+            EXPECT_EQ(outcome->kind, HttpDownloads::Outcome::Kind::failed) << c.label;
+        }
+        full.reset();
+        downloads.reset();
+        EXPECT_TRUE(NearbyTest::filesIn(staging).isEmpty()) << c.label << ": " << NearbyTest::filesIn(staging).join(u' ').toStdString();
+    }
 }
 
 TEST(HttpDownloadsTest, AServerThatIsNotThereIsUnreachable)

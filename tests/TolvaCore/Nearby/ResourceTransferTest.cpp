@@ -5,8 +5,16 @@
 
 #include "FileFakes.h"
 
+#include "Support/FileSizeLimit.h"
+
+#include "Support/EventLoop.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
+
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -38,7 +46,8 @@ protected:
                 {[this](const Peer&, const QString& name, quint64) { started.push_back(name); }, {},
                  [this](const Peer& peer, const QString& name, const std::optional<QString>& path) {
                      finished.push_back({peer.fingerprint, name, path});
-                 }})
+                 }},
+                [](std::function<void()> work) { VeskKitCore::onMainQueue(std::move(work)); })
     {
         sender.fingerprint = QStringLiteral("sender");
         stranger.fingerprint = QStringLiteral("stranger");
@@ -56,9 +65,17 @@ protected:
         if (!file)
             return false;
         while (const std::optional<QByteArray> message = file->next())
-            inbox.receive(from, *decodeResourceFrame(*message));
+            inbox.receive(from, *message);
         file->finished(true);
         return sent.value_or(false);
+    }
+
+    void deliver(const Peer& from, const ResourceFrame& frame) { inbox.receive(from, encodeResourceFrame(frame)); }
+
+    // The files are written on the inbox's writer; their ends are told once they are on disk.
+    bool waitForFinished(size_t count)
+    {
+        return TestSupport::processEventsUntil([&] { return finished.size() >= count; });
     }
 
     struct Finished {
@@ -84,6 +101,7 @@ TEST_F(ResourceInboxTest, FilesArriveWholeUnderSafeNamesAndNothingIsReplaced)
     EXPECT_TRUE(stream(sender, dir.path() + QStringLiteral("/b/01 Intro.mp3"), QStringLiteral("01 Intro.mp3"), 2));
     EXPECT_TRUE(stream(sender, dir.path() + QStringLiteral("/empty.mp3"), QStringLiteral("../../escape.mp3"), 3));
 
+    ASSERT_TRUE(waitForFinished(3));
     ASSERT_EQ(finished.size(), 3u);
     for (const Finished& f : finished) {
         ASSERT_TRUE(f.path) << f.name.toStdString();
@@ -115,23 +133,80 @@ TEST_F(ResourceInboxTest, AStrangerIsNotReadAndABrokenFileLeavesNothing)
     for (const Case& c : cases) {
         finished.clear();
         for (const ResourceFrame& frame : c.frames)
-            inbox.receive(sender, frame);
+            deliver(sender, frame);
+        ASSERT_TRUE(waitForFinished(1)) << c.label;
         ASSERT_EQ(finished.size(), 1u) << c.label;
         EXPECT_FALSE(finished[0].path) << c.label;
     }
     finished.clear();
     started.clear();
-    inbox.receive(sender, ResourceStart{5, maximumReceivedFileSize + 1, QStringLiteral("huge.mp3")});
-    inbox.receive(sender, ResourceChunk{5, "12345"});
-    inbox.receive(sender, ResourceEnd{5, true});
+    deliver(sender, ResourceStart{5, maximumReceivedFileSize + 1, QStringLiteral("huge.mp3")});
+    deliver(sender, ResourceChunk{5, "12345"});
+    deliver(sender, ResourceEnd{5, true});
+    TestSupport::processEventsFor(std::chrono::milliseconds(50));
     EXPECT_TRUE(started.isEmpty()) << "a file larger than any song is not taken";
     EXPECT_TRUE(finished.empty());
-    inbox.receive(sender, ResourceStart{4, 10, QStringLiteral("d.mp3")});
-    inbox.receive(sender, ResourceChunk{4, "12345"});
+    deliver(sender, ResourceStart{4, 10, QStringLiteral("d.mp3")});
+    deliver(sender, ResourceChunk{4, "12345"});
     inbox.peerGone(sender);
+    ASSERT_TRUE(waitForFinished(1));
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_FALSE(finished[0].path);
     EXPECT_TRUE(staged().isEmpty()) << "no partial file stays";
+}
+
+// Many files queued to go at once are opened one at a time as their turn comes, so a push of more files
+// than the process may hold open sends them all.
+TEST_F(ResourceInboxTest, FilesWaitingToGoHoldNoDescriptors)
+{
+    constexpr int count = 64;
+    for (int i = 0; i < count; ++i)
+        writeBytes(dir.path() + QStringLiteral("/many/%1.mp3").arg(i), NearbyTest::patternBytes(1000, i));
+    // A limit that leaves 16 descriptors free (new ones take the lowest free numbers below it).
+    QSet<int> used;
+    for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        used.insert(fd.toInt());
+    rlim_t limit = 0;
+    for (int free = 0; free < 16; ++limit)
+        free += used.contains(static_cast<int>(limit)) ? 0 : 1;
+    rlimit saved{};
+    getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit low = saved;
+    low.rlim_cur = limit;
+    setrlimit(RLIMIT_NOFILE, &low);
+    std::vector<std::shared_ptr<FileStream>> streams;
+    std::vector<std::optional<bool>> sent(count);
+    for (int i = 0; i < count; ++i) {
+        streams.push_back(FileStream::open(dir.path() + QStringLiteral("/many/%1.mp3").arg(i), QStringLiteral("%1.mp3").arg(i),
+                                           static_cast<quint64>(i + 1), [&sent, i](bool ok) { sent[i] = ok; }));
+    }
+    for (const std::shared_ptr<FileStream>& stream : streams) {
+        if (!stream)
+            continue;
+        while (const std::optional<QByteArray> message = stream->next())
+            inbox.receive(sender, *message);
+        stream->finished(true);
+    }
+    const bool arrived = waitForFinished(count);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(arrived);
+    EXPECT_TRUE(std::ranges::all_of(sent, [](const std::optional<bool>& ok) { return ok == true; }));
+    EXPECT_TRUE(std::ranges::all_of(finished, [](const Finished& f) { return f.path.has_value(); }));
+    EXPECT_EQ(staged().size(), count);
+}
+
+// The disk fills while a file comes: it fails at once, and what was written of it goes.
+TEST_F(ResourceInboxTest, AFileThatCannotBeWrittenFailsAndLeavesNothing)
+{
+    const QString source = dir.path() + QStringLiteral("/song.flac");
+    writeBytes(source, NearbyTest::patternBytes(6 * 1024 * 1024));
+    {
+        const TestSupport::FileSizeLimit full(1024 * 1024);
+        stream(sender, source, QStringLiteral("song.flac"), 1);
+        ASSERT_TRUE(waitForFinished(1));
+    }
+    EXPECT_FALSE(finished[0].path);
+    EXPECT_TRUE(staged().isEmpty()) << staged().join(u' ').toStdString();
 }
 
 } // namespace
