@@ -24,10 +24,8 @@ struct FindPass {
     const char* albumTitle;
 };
 
-// The lossless flag is always 0 or 1: naming both values lets the title be found in the list index
-// that holds the title under NOCASE after the flag, so no index of its own is written for it.
 constexpr FindPass strictPass = {
-    TOLVA_LOSSLESS_FLAG " IN (0, 1) AND title = ? COLLATE NOCASE",
+    TOLVA_TITLE_EQUALS_NOCASE,
     "(album_artist_name = ? COLLATE NOCASE OR (album_artist_name IS NULL AND artist_name = ? COLLATE NOCASE))",
     2,
     "album_title = ? COLLATE NOCASE",

@@ -48,8 +48,7 @@ TEST_F(SongIndexUseTest, EveryIndexOnSongsServesAStatementThatUsesIt)
         {"idx_songs_album", "SELECT * FROM songs WHERE album_title = ? COLLATE NOCASE LIMIT 1"},
         {"idx_songs_artist", "SELECT * FROM songs WHERE (album_artist_name = ? COLLATE NOCASE OR "
                              "(album_artist_name IS NULL AND artist_name = ? COLLATE NOCASE)) LIMIT 1"},
-        {"idx_songs_lossless", "SELECT * FROM songs WHERE " TOLVA_LOSSLESS_FLAG " IN (0, 1) AND title = ? COLLATE "
-                               "NOCASE AND album_track_number = ? LIMIT 1"},
+        {"idx_songs_lossless", "SELECT * FROM songs WHERE " TOLVA_TITLE_EQUALS_NOCASE " AND album_track_number = ? LIMIT 1"},
         {"idx_songs_searchable", "SELECT id FROM songs WHERE rowid IN (SELECT rowid FROM songs WHERE "
                                  "searchable_string LIKE 'blue%' ESCAPE '\\')"},
         {"idx_songs_date_added", "SELECT s.id FROM songs s WHERE NOT EXISTS (SELECT 1 FROM user_metadata m WHERE "
