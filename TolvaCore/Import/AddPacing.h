@@ -12,7 +12,9 @@ namespace Tolva {
 // with at least `least` songs in hand; or at once when `most` are held, which bounds the memory. An
 // import shorter than the interval announces once. The rows are written apart from that, `store` at a
 // time as the songs come, so the database works while the files are read and the last write after the
-// last file is a short one. Used by one import on one thread.
+// last file is a short one; a write is a transaction whose commit costs about as much as a few hundred
+// rows (every index page it touched goes to the log once), so a batch is large. Used by one import on
+// one thread.
 class AddPacing {
 public:
     using Clock = std::chrono::steady_clock;
@@ -21,7 +23,7 @@ public:
         Clock::duration interval = std::chrono::milliseconds(500);
         std::size_t least = 500;
         std::size_t most = 5000;
-        std::size_t store = 200;
+        std::size_t store = 1000;
     };
 
     AddPacing(Rules rules, Clock::time_point start) : rules_(rules), next_(start + rules.interval) {}

@@ -307,6 +307,15 @@ void dropDateImportedIndex(SQLite::Database& db)
     db.exec("DROP INDEX IF EXISTS idx_songs_date_imported;");
 }
 
+// No statement filters, orders or groups by genre or composer, so their indexes were only written, at
+// every new song; a title is found under NOCASE in the lossless list's index, which holds the title
+// after the flag (see SongLookupQueries), so the title's own index goes too.
+void dropUnreadSongIndexes(SQLite::Database& db)
+{
+    db.exec("DROP INDEX IF EXISTS idx_songs_genre; DROP INDEX IF EXISTS idx_songs_composer;"
+            "DROP INDEX IF EXISTS idx_songs_title;");
+}
+
 // Each derived column with its value from the texts of `row`.
 std::array<std::pair<const char*, std::string>, 3> derivedColumnExpressions(const std::string& row)
 {
@@ -344,10 +353,10 @@ std::string derivedColumnAssignments(const std::string& row)
 
 void registerMigrations(DatabaseMigrator& migrator)
 {
-    const std::array<DatabaseMigrator::Body, 13> bodies = {
+    const std::array<DatabaseMigrator::Body, migrationIdentifiers.size()> bodies = {
         initialSchema, siblingStoreTables, searchableString, orderByIndexes, playlistPlaysShuffled,
         playlistViewMode, sortableTitle, playlistUUIDs, syncScaffolding, listIndexes, titleOrderKey,
-        derivedColumnsInOneWrite, dropDateImportedIndex,
+        derivedColumnsInOneWrite, dropDateImportedIndex, dropUnreadSongIndexes,
     };
     for (std::size_t index = 0; index < bodies.size(); ++index)
         migrator.registerMigration(migrationIdentifiers[index], bodies[index]);

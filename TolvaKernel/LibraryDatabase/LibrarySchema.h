@@ -12,7 +12,7 @@ class DatabaseMigrator;
 // other code creates, alters or drops a table, index or trigger.
 namespace LibrarySchema {
 
-inline constexpr std::array<const char*, 13> migrationIdentifiers = {
+inline constexpr std::array<const char*, 14> migrationIdentifiers = {
     "v1_initial_schema",
     "v2_sibling_store_tables",
     "v3_searchable_string",
@@ -26,13 +26,14 @@ inline constexpr std::array<const char*, 13> migrationIdentifiers = {
     "v11_title_order_key",
     "v12_derived_columns_in_one_write",
     "v13_drop_date_imported_index",
+    "v14_drop_unread_song_indexes",
 };
 
 // The columns of a song computed from its texts (searchable and sortable title, title order key):
 // "searchable_string, sortable_title, title_order_key".
 std::string derivedColumnNames();
 // Their values, in the order of derivedColumnNames, from the texts of `row`: "NEW." in a trigger, "" in a
-// statement over the table, ":" for a statement's named parameters.
+// statement over the table. A new row gets them from DerivedSongColumns instead.
 std::string derivedColumnValues(const std::string& row);
 // "searchable_string = ..., sortable_title = ..., title_order_key = ..." from the texts of `row`.
 std::string derivedColumnAssignments(const std::string& row);

@@ -22,3 +22,8 @@
 #define TOLVA_MISSING_IDENTITY                                                                                         \
     "((title IS NULL OR TRIM(title) = '') OR (album_title IS NULL OR TRIM(album_title) = '')"                         \
     " OR (album_artist_name IS NULL OR TRIM(album_artist_name) = ''))"
+
+// A title equal to the parameter under NOCASE. The lossless flag is always 0 or 1: naming both values
+// finds the title in the lossless list's index, which holds it under NOCASE after the flag, so the
+// title needs no index of its own.
+#define TOLVA_TITLE_EQUALS_NOCASE TOLVA_LOSSLESS_FLAG " IN (0, 1) AND title = ? COLLATE NOCASE"

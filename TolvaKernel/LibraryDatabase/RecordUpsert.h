@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaKernel/LibraryDatabase/DerivedSongColumns.h"
 #include "TolvaKernel/LibraryDatabase/RecordColumns.h"
 #include "TolvaKernel/LibraryDatabase/SongRecord.h"
 
@@ -27,6 +28,12 @@ struct RecordUpsertStatements {
         return sql;
     }
     static void bind(SQLite::Statement& statement, const Record& record) { RecordColumns::bind(statement, record); }
+    // Binds the record to the insert statement and runs it.
+    static void insertRow(SQLite::Statement& statement, const Record& record)
+    {
+        bind(statement, record);
+        statement.exec();
+    }
 };
 
 template <>
@@ -34,6 +41,12 @@ struct RecordUpsertStatements<SongRecord> {
     static const std::string& update() { return SongRecord::updateStatement(); }
     static const std::string& insert() { return SongRecord::insertWithDerivedStatement(); }
     static void bind(SQLite::Statement& statement, const SongRecord& record) { record.bindNamed(statement); }
+    static void insertRow(SQLite::Statement& statement, const SongRecord& record)
+    {
+        const DerivedSongColumns derived = DerivedSongColumns::of(record);
+        record.bindForInsertWithDerived(statement, derived);
+        statement.exec();
+    }
 };
 
 // Saves records by update-or-insert on their primary key: an UPDATE of every other column, then a
@@ -54,8 +67,7 @@ public:
         if (!insert_)
             insert_.emplace(db_, RecordUpsertStatements<Record>::insert());
         insert_->reset();
-        RecordUpsertStatements<Record>::bind(*insert_, record);
-        insert_->exec();
+        RecordUpsertStatements<Record>::insertRow(*insert_, record);
     }
 
     // Saves the records in list order; the first failure is thrown and stops the loop.

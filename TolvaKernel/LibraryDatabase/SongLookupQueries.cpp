@@ -3,6 +3,7 @@
 #include "TolvaKernel/LibraryDatabase/CatalogueQuery.h"
 #include "TolvaKernel/LibraryDatabase/GroupedListing.h"
 #include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
+#include "TolvaKernel/LibraryDatabase/ListIndexSQL.h"
 #include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
 
 #include "TolvaModel/Library/EntityStrings.h"
@@ -24,7 +25,7 @@ struct FindPass {
 };
 
 constexpr FindPass strictPass = {
-    "title = ? COLLATE NOCASE",
+    TOLVA_TITLE_EQUALS_NOCASE,
     "(album_artist_name = ? COLLATE NOCASE OR (album_artist_name IS NULL AND artist_name = ? COLLATE NOCASE))",
     2,
     "album_title = ? COLLATE NOCASE",

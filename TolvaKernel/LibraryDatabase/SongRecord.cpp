@@ -1,5 +1,6 @@
 #include "TolvaKernel/LibraryDatabase/SongRecord.h"
 
+#include "TolvaKernel/LibraryDatabase/DerivedSongColumns.h"
 #include "TolvaKernel/LibraryDatabase/LibraryDatabaseError.h"
 #include "TolvaKernel/LibraryDatabase/LibrarySchema.h"
 #include "TolvaKernel/LibraryDatabase/RowCoding.h"
@@ -239,9 +240,15 @@ const std::string& SongRecord::insertStatement()
 const std::string& SongRecord::insertWithDerivedStatement()
 {
     static const std::string sql = "INSERT INTO songs (" + joinedColumns(", ", "%") + ", " +
-                                   LibrarySchema::derivedColumnNames() + ") VALUES (" + joinedColumns(", ", ":%") + ", " +
-                                   LibrarySchema::derivedColumnValues(":") + ")";
+                                   LibrarySchema::derivedColumnNames() + ") VALUES (" + joinedColumns(", ", ":%") +
+                                   ", ?, ?, ?)";
     return sql;
+}
+
+void SongRecord::bindForInsertWithDerived(SQLite::Statement& statement, const DerivedSongColumns& derived) const
+{
+    bindInColumnOrder(statement);
+    derived.bind(statement, int(names.size()) + 1);
 }
 
 const std::string& SongRecord::updateStatement()

@@ -14,11 +14,14 @@
 
 namespace Tolva {
 
+struct DerivedSongColumns;
+
 // One row of `songs`: the unit in which songs are written to and read from the library database, and
 // the form song rows travel in. Fields are coded under their column names; an absent optional is NULL
 // in a row and a missing key in the coded form. The derived columns (`searchable_string`,
-// `sortable_title`, `title_order_key`) are computed by the database from the texts: a record never
-// holds them and ignores them when reading.
+// `sortable_title`, `title_order_key`) are computed from the texts when a record is inserted
+// (DerivedSongColumns) and by the database's triggers when it changes: a record never holds them and
+// ignores them when reading.
 struct SongRecord {
     QString id;
     QString assetURL;
@@ -80,9 +83,12 @@ struct SongRecord {
     // "INSERT INTO songs (id, asset_url, ...) VALUES (:id, :asset_url, ...)" and
     // "UPDATE songs SET asset_url = :asset_url, ... WHERE id = :id", for use with bindNamed.
     static const std::string& insertStatement();
-    // The insert that also computes the derived columns, so the row is written once (the schema's insert
-    // trigger then leaves it alone). For a database of the latest schema only.
+    // The insert that also writes the derived columns, so the row is written once (the schema's insert
+    // trigger then leaves it alone), bound by bindForInsertWithDerived. For a database of the latest
+    // schema only.
     static const std::string& insertWithDerivedStatement();
+    // Binds the fields in column order and then `derived`, which must outlive the statement's next step.
+    void bindForInsertWithDerived(SQLite::Statement& statement, const DerivedSongColumns& derived) const;
     static const std::string& updateStatement();
 
     // The coded form (JSON object keyed by column name, dates in the stored date text).

@@ -1,5 +1,6 @@
 #include "TolvaKernel/LibraryDatabase/SongWrites.h"
 
+#include "TolvaKernel/LibraryDatabase/DerivedSongColumns.h"
 #include "TolvaKernel/LibraryDatabase/LyricsRows.h"
 #include "TolvaKernel/LibraryDatabase/RecordUpsert.h"
 
@@ -110,8 +111,9 @@ void SongWrites::insertNewSongsIn(SQLite::Database& db, const SongList& songs)
     std::optional<RecordUpsert<SongRecord>> upsert;
     for (const SongPtr& song : songs) {
         const SongRecord record = SongRecord::fromSong(*song);
+        const DerivedSongColumns derived = DerivedSongColumns::of(record);
         insert.reset();
-        record.bindInColumnOrder(insert);
+        record.bindForInsertWithDerived(insert, derived);
         if (insert.exec() > 0)
             continue;
         // Stored since the caller looked: changed in place, as any save would.

@@ -184,12 +184,13 @@ TEST_P(LibraryMigrationTest, MigratesToTheLatestVersionKeepingEveryRow)
         EXPECT_EQ(applied, std::set<std::string>(LibrarySchema::migrationIdentifiers.begin(),
                                                  LibrarySchema::migrationIdentifiers.end()));
         EXPECT_EQ(dump(db, columnsBefore), before);
-        // Only written, never read: its index is gone, the others a listing walks are there.
+        // Only written, never read: their indexes are gone, the others a listing walks are there.
         SQLite::Statement indexes(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'songs'");
         std::set<std::string> songIndexes;
         while (indexes.executeStep())
             songIndexes.insert(indexes.getColumn(0).getString());
-        EXPECT_FALSE(songIndexes.count("idx_songs_date_imported"));
+        for (const char* gone : {"idx_songs_date_imported", "idx_songs_genre", "idx_songs_composer", "idx_songs_title"})
+            EXPECT_FALSE(songIndexes.count(gone)) << gone;
         for (const char* kept : {"idx_songs_date_added", "idx_songs_source_added", "idx_songs_title_order"})
             EXPECT_TRUE(songIndexes.count(kept)) << kept;
         for (const char* table : {"field_versions", "sync_relationships", "sync_provenance", "sync_exclusions",
