@@ -1,11 +1,13 @@
 #include "Tolva/Detail/PlaylistPage.h"
 
+#include "Tolva/Detail/Coalescer.h"
 #include "Tolva/Detail/DetailIcons.h"
 #include "Tolva/Detail/DetailLook.h"
 #include "Tolva/Detail/DetailSongList.h"
 #include "Tolva/Detail/DetailSongsModel.h"
 #include "Tolva/Detail/LibraryMenuActions.h"
 #include "Tolva/Detail/LibraryMenuButton.h"
+#include "Tolva/Detail/NearbyChecks.h"
 #include "Tolva/Detail/NearbyLibraryDevice.h"
 #include "Tolva/Detail/PlaylistPageContent.h"
 #include "Tolva/Detail/PlaylistViewModes.h"
@@ -156,7 +158,18 @@ PlaylistPage::PlaylistPage(PlaylistPtr playlist, DetailContext context, QWidget*
             });
         };
     };
-    libraryObservation_ = center.addObserver(LibraryNotifications::didUpdate(), nullptr, reloadSoon(false));
+    if (context_.nearby) {
+        // Only this library's songs change for a device's playlist: its check marks, a burst at once.
+        checksReread_ = std::make_unique<Coalescer>(this, checksRereadDelay, [this] { reload(); });
+        libraryObservation_ = center.addObserver(LibraryNotifications::didUpdate(), nullptr, [self](const VeskKitCore::Notification&) {
+            VeskKitCore::onMainQueue([self] {
+                if (self)
+                    self->checksReread_->ask();
+            });
+        });
+    } else {
+        libraryObservation_ = center.addObserver(LibraryNotifications::didUpdate(), nullptr, reloadSoon(false));
+    }
     playlistsObservation_ = center.addObserver(LibraryNotifications::playlistsDidUpdate(), nullptr, reloadSoon(false));
     if (isRecentlyPlayed(*playlist_))
         queueObservation_ = center.addObserver(QueueNotifications::currentItemChanged(), nullptr, reloadSoon(true));
@@ -176,8 +189,12 @@ void PlaylistPage::reload()
     TOLVA_ASSERT_MAIN_THREAD();
     const std::uint64_t token = ++loadToken_;
     QPointer<PlaylistPage> self(this);
-    context_.runInBackground([self, token, playlist = playlist_] {
+    const bool remote = context_.nearby != nullptr;
+    context_.runInBackground([self, token, playlist = playlist_, remote, fingerprints = context_.libraryFingerprints,
+                              library = context_.window.library] {
         DetailSongRows rows = PlaylistPageContent::rows(*playlist);
+        if (remote)
+            rows = NearbyChecks::checked(rows, fingerprints, library);
         SongList songs;
         songs.reserve(rows->size());
         for (const DetailSongRow& row : *rows)

@@ -30,8 +30,9 @@ struct Pull {
     bool wholeFolder;
 };
 
-// A connected folder with two albums and a loose file; the library holds one file of it, and another
-// file by its name only (a different size).
+// A connected folder with two albums and a loose file, "01.mp3" in both albums. Pulls brought in the loose
+// file and the first album's "01.mp3"; the library's other songs share names (one its size too) with
+// files of the folder, which makes none of them the library's.
 class FolderSourcePageTest : public DetailTesting::DetailFixture {
 protected:
     QTemporaryDir place;
@@ -40,6 +41,7 @@ protected:
     std::optional<Choice> answer; // none: the question stays open
     std::atomic<int> libraryReads{0};
     SongList library;
+    QHash<QString, qint64> pulled;
 
     QString root() const { return place.path() + QStringLiteral("/Shared"); }
 
@@ -51,7 +53,9 @@ protected:
         write(QStringLiteral("Second/01.mp3"), 12);
         write(QStringLiteral("Second/03.mp3"), 12);
         QDir().mkpath(root() + QStringLiteral("/Empty"));
-        library = {held(QStringLiteral("/library/a/loose.mp3"), 5), held(QStringLiteral("/library/b/01.mp3"), 10)};
+        library = {held(QStringLiteral("/library/a/loose.mp3"), 5), held(QStringLiteral("/library/b/01.mp3"), 12),
+                   held(QStringLiteral("/library/c/03.mp3"), 12)};
+        pulled = {{QStringLiteral("loose.mp3"), 5}, {QStringLiteral("First/01.mp3"), 10}};
     }
     void write(const QString& relative, int bytes) const
     {
@@ -75,6 +79,7 @@ protected:
             ++libraryReads;
             return library;
         };
+        made.pulledFiles = [this](const QString&) { return pulled; };
         made.window.pullFromFolderSource = [this](const QStringList& files, const QString&, bool wholeFolder) {
             pulls.push_back({files, wholeFolder});
         };
@@ -133,9 +138,18 @@ TEST_F(FolderSourcePageTest, TheFolderIsListedWithTheLibrarysFilesChecked)
     ASSERT_TRUE(first);
     EXPECT_EQ(first->model()->rowCount(), 2);
     settle();
-    // Same name and size as a library file: checked; the other is not.
+    // Pulled from that place: checked; the other is not.
     EXPECT_TRUE(flag(*first, 0, CellRoles::isChecked));
     EXPECT_FALSE(flag(*first, 1, CellRoles::isChecked));
+    // The other album's "01.mp3" is a file of its own, though a library file elsewhere has its name and size.
+    page->activateRow(rowTitled(*page, QStringLiteral("Second")));
+    ASSERT_EQ(pushed.size(), 2u);
+    auto* second = qobject_cast<FolderSourcePage*>(pushed.back());
+    ASSERT_TRUE(second);
+    settle();
+    ASSERT_EQ(second->model()->rowCount(), 2);
+    EXPECT_FALSE(flag(*second, 0, CellRoles::isChecked));
+    EXPECT_FALSE(flag(*second, 1, CellRoles::isChecked));
     // A file's row pulls that file alone, without asking.
     first->activateRow(0);
     ASSERT_EQ(pulls.size(), 1u);
@@ -253,6 +267,42 @@ TEST_F(FolderSourcePageTest, AMissingFolderIsReportedAndNothingCanBePulled)
     const auto all = std::dynamic_pointer_cast<VeskKitCore::MenuItem>(page->sourceMenu()->children.front());
     ASSERT_TRUE(all);
     EXPECT_TRUE(all->hasAttribute(VeskKitCore::MenuElement::Attribute::disabled));
+}
+
+// The user's names go into a localised text as they are: a name that looks like a placeholder is not
+// filled in.
+TEST_F(FolderSourcePageTest, ANameIsShownAsWrittenInTheTextsAroundIt)
+{
+    const QString folder = place.path() + QStringLiteral("/Mix %1 %2 %L1");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::optional<FolderSource> source = FolderSource::make(folder);
+    ASSERT_TRUE(source);
+    FolderSourcePage page(*source, sourceContext());
+    settle();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    page.refresh();
+    settle();
+    ASSERT_TRUE(page.isMissing());
+    EXPECT_EQ(page.statusLabel()->text(),
+              VeskKitCore::localizedString(QStringLiteral("Connections.Source.Missing"), QStringLiteral("Multipeer"))
+                  .arg(QStringLiteral("Mix %1 %2 %L1")));
+    EXPECT_TRUE(page.statusLabel()->text().contains(QStringLiteral("Mix %1 %2 %L1")));
+}
+
+// The finding of a walk is the page's: a page that goes while its walk runs drops the result, asks
+// nothing and pulls nothing.
+TEST_F(FolderSourcePageTest, AWalkEndsWithItsPage)
+{
+    auto page = makePage();
+    settle();
+    page->pullRow(rowTitled(*page, QStringLiteral("Second")));
+    ASSERT_EQ(page->statusLabel()->text(),
+              VeskKitCore::localizedString(QStringLiteral("Connections.Download.Finding"), QStringLiteral("Multipeer")));
+    ASSERT_FALSE(jobs.empty());
+    page.reset();
+    settle();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(pulls.empty());
 }
 
 TEST_F(FolderSourcePageTest, ChangesDuringAListingLeadToExactlyOneMoreAndBurstsWaitForTheDelay)
