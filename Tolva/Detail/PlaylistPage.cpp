@@ -53,6 +53,12 @@ QToolButton* barButton(QWidget* parent, const char* name, const QString& tip)
     return button;
 }
 
+// This library's own user playlists take edits; a nearby device's never do, whatever their kind.
+bool isEditable(const Playlist& playlist, const DetailContext& context)
+{
+    return !context.nearby && PlaylistPageContent::isEditable(playlist);
+}
+
 bool isRecentlyPlayed(const Playlist& playlist)
 {
     const auto* smart = dynamic_cast<const SmartPlaylist*>(&playlist);
@@ -64,7 +70,7 @@ bool isRecentlyPlayed(const Playlist& playlist)
 PlaylistPage::PlaylistPage(PlaylistPtr playlist, DetailContext context, QWidget* parent)
     : QWidget(parent), playlist_(std::move(playlist)), context_(std::move(context)), model_(new DetailSongsModel(this)),
       title_(new QLabel(this)), header_(new QLabel(this)), empty_(new QLabel(this)),
-      selectButton_(barButton(this, "playlistSelect", detailText(PlaylistPageContent::isEditable(*playlist_) ? "Edit" : "Select", "Localizable"))),
+      selectButton_(barButton(this, "playlistSelect", detailText(isEditable(*playlist_, context_) ? "Edit" : "Select", "Localizable"))),
       playButton_(barButton(this, "playlistPlay", detailText("Play", "PlayerView"))),
       shuffleButton_(barButton(this, "playlistShuffle", detailText("Shuffle", "PlayerView"))), menuButton_(new LibraryMenuButton(this)),
       list_(new DetailSongList(model_, new ImageRowDelegate, this)), modes_(new PlaylistViewModes(list_, context_, this))
@@ -219,7 +225,7 @@ void PlaylistPage::apply(DetailSongRows rows, const PlaylistModeContent& modes)
     const bool hasSongs = model_->rowCount() > 0;
     playButton_->setEnabled(hasSongs);
     shuffleButton_->setEnabled(hasSongs);
-    menuButton_->setEnabled(hasSongs || PlaylistPageContent::isEditable(*playlist_));
+    menuButton_->setEnabled(hasSongs || isEditable(*playlist_, context_));
     modes_->apply(modes);
     updateEmptyState();
     updateSelectionState();
@@ -227,7 +233,7 @@ void PlaylistPage::apply(DetailSongRows rows, const PlaylistModeContent& modes)
 
 void PlaylistPage::updateEmptyState()
 {
-    const bool isListOfUser = PlaylistPageContent::isEditable(*playlist_);
+    const bool isListOfUser = isEditable(*playlist_, context_);
     const auto* smart = dynamic_cast<const SmartPlaylist*>(playlist_.get());
     const bool shows = (isListOfUser || smart) && model_->rowCount() == 0;
     empty_->setVisible(shows);
@@ -271,7 +277,7 @@ void PlaylistPage::updateSelectionState()
     const bool external = dynamic_cast<const SystemLibraryPlaylist*>(playlist_.get()) != nullptr;
     header_->setText(PlaylistPageContent::headerText(picked.empty() ? model_->songs() : picked, external));
     selectButton_->setText(selecting_ ? detailText("Done", "Localizable")
-                                      : detailText(PlaylistPageContent::isEditable(*playlist_) ? "Edit" : "Select", "Localizable"));
+                                      : detailText(isEditable(*playlist_, context_) ? "Edit" : "Select", "Localizable"));
     setWindowTitle(title_->text());
 }
 
@@ -339,7 +345,7 @@ void PlaylistPage::play(bool shuffled)
 void PlaylistPage::removeRows(const std::vector<int>& rows)
 {
     const auto user = std::dynamic_pointer_cast<UserPlaylist>(playlist_);
-    if (!user)
+    if (!user || !isEditable(*playlist_, context_))
         return;
     std::vector<qint64> indexes;
     for (const int row : rows)
@@ -393,7 +399,7 @@ bool PlaylistPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == list_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) && PlaylistPageContent::isEditable(*playlist_)) {
+        if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) && isEditable(*playlist_, context_)) {
             removeRows(list_->selectedRowNumbers());
             return true;
         }

@@ -337,6 +337,26 @@ TEST_F(PlaylistPageTest, ADevicesPlaylistDownloadsItsRowsAndTakesNoDrops)
     EXPECT_FALSE(page->model()->canDropMimeData(dropped.get(), Qt::CopyAction, 0, 0, {}));
 }
 
+// A device's playlist is read only whatever its kind: the Delete key removes nothing, and its button
+// picks rows instead of editing.
+TEST_F(PlaylistPageTest, ADevicesPlaylistTakesNoEdits)
+{
+    using DetailTesting::deviceSong;
+    const auto theirs = std::make_shared<UserPlaylist>(
+        QStringLiteral("Theirs"), SongList{deviceSong(QStringLiteral("One"), QStringLiteral("B"), QStringLiteral("A"), 1, true),
+                                           deviceSong(QStringLiteral("Two"), QStringLiteral("B"), QStringLiteral("A"), 2, true)});
+    const auto page = openFromDevice(theirs, std::make_shared<DetailTesting::FakeDevice>(artwork));
+    EXPECT_EQ(page->selectButton()->text(), VeskKitCore::localizedString(QStringLiteral("Select"), QStringLiteral("Localizable")));
+    page->setSelecting(true);
+    page->list()->selectionModel()->select(page->model()->index(0), QItemSelectionModel::Select);
+    QTest::keyClick(page->list(), Qt::Key_Delete);
+    page->removeRows({0, 1});
+    settle();
+    EXPECT_TRUE(actions->calls.isEmpty());
+    EXPECT_EQ(theirs->songRefs().size(), 2u);
+    EXPECT_EQ(page->model()->rowCount(), 2);
+}
+
 // A device's playlist marks the songs this library has, as the device's album page does, and reads
 // them again once after a burst of library changes.
 TEST_F(PlaylistPageTest, ADevicesPlaylistChecksTheSongsThisLibraryHasAndReadsThemOnceAfterABurst)
