@@ -5,6 +5,7 @@
 #include "Tolva/Detail/DetailLook.h"
 #include "Tolva/Detail/FolderPage.h"
 #include "Tolva/Detail/FolderSourceListing.h"
+#include "Tolva/Detail/FolderSourceMenu.h"
 #include "Tolva/Detail/FolderSourceRows.h"
 #include "Tolva/Detail/LibraryMenuButton.h"
 #include "Tolva/Detail/RowListView.h"
@@ -75,6 +76,21 @@ LibraryFileIndex libraryFiles(const LibraryFileSource& source, const QString& ro
     } catch (const std::exception& error) {
         qCWarning(lcDetail) << "The library's files cannot be read for a folder source:" << error.what();
         return {};
+    }
+}
+
+// The folder's subscription, when the library has one; none when it cannot be read (and is logged).
+std::optional<SyncRecords::Relationship> subscriptionOf(const LibraryFileSource& source)
+{
+    const auto living = source.library.lock();
+    const std::shared_ptr<LibraryDatabase> database = living ? living->context().database() : nullptr;
+    if (!database)
+        return std::nullopt;
+    try {
+        return SyncRecords::relationship(*database, QStringLiteral("subscribe"), QStringLiteral("folder"), source.sourceKey);
+    } catch (const std::exception& error) {
+        qCWarning(lcDetail) << "The subscription of a folder source cannot be read:" << error.what();
+        return std::nullopt;
     }
 }
 
@@ -199,6 +215,7 @@ void FolderSourcePage::refresh()
         }
         std::optional<FolderNode> listed;
         QSet<QString> checked;
+        const std::optional<SyncRecords::Relationship> subscription = where.root.isEmpty() ? subscriptionOf(files) : std::nullopt;
         if (!root.isEmpty())
             listed = FolderSourceListing::list(root, directory, name, listingDepth);
         if (listed) {
@@ -207,17 +224,19 @@ void FolderSourcePage::refresh()
                 if (inLibrary.holds(song->assetUrl().toLocalFile()))
                     checked.insert(song->assetUrl().toLocalFile());
         }
-        VeskKitCore::onMainQueue([self, listed = std::move(listed), checked = std::move(checked), root]() mutable {
+        VeskKitCore::onMainQueue([self, listed = std::move(listed), checked = std::move(checked), root, subscription]() mutable {
             if (self)
-                self->apply(std::move(listed), std::move(checked), root);
+                self->apply(std::move(listed), std::move(checked), root, subscription);
         });
     });
 }
 
-void FolderSourcePage::apply(std::optional<FolderNode> node, QSet<QString> inLibrary, QString root)
+void FolderSourcePage::apply(std::optional<FolderNode> node, QSet<QString> inLibrary, QString root,
+                             std::optional<SyncRecords::Relationship> subscription)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     isRefreshing_ = false;
+    subscription_ = std::move(subscription);
     list_->setEnabled(true);
     const bool wasMissing = missing_;
     missing_ = !node;
@@ -417,7 +436,15 @@ std::shared_ptr<Menu> FolderSourcePage::sourceMenu() const
                                       self->pullFolder(self->node().name, self->where_.directory, std::nullopt);
                               },
                               attributes);
-    return Menu::make(QString(), {all});
+    if (!isRoot_)
+        return Menu::make(QString(), {all});
+    // Removed, the folder's page leaves its stack.
+    const auto leave = [self] {
+        if (self && self->context_.window.routes.pop)
+            self->context_.window.routes.pop(self.data());
+    };
+    return Menu::make(QString(), FolderSourceMenu::connectionMenu(source_, FolderSourceMenu::nearbySyncEnabled(), subscription_, {all},
+                                                                  const_cast<FolderSourcePage*>(this), leave));
 }
 
 void FolderSourcePage::themeDidChange()

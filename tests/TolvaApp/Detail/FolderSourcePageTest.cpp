@@ -1,5 +1,6 @@
 #include "DetailFixture.h"
 
+#include "Tolva/Detail/FolderSourceMenu.h"
 #include "Tolva/Detail/FolderSourcePage.h"
 #include "Tolva/Detail/FolderSourceRows.h"
 #include "Tolva/Detail/RowListView.h"
@@ -15,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTemporaryDir>
 
@@ -303,6 +306,99 @@ TEST_F(FolderSourcePageTest, AWalkEndsWithItsPage)
     settle();
     EXPECT_TRUE(asked.empty());
     EXPECT_TRUE(pulls.empty());
+}
+
+// The titles of a menu's elements, an inline group's in brackets.
+QStringList titles(const VeskKitCore::Menu::Children& children)
+{
+    QStringList list;
+    for (const auto& child : children) {
+        if (const auto group = std::dynamic_pointer_cast<VeskKitCore::Menu>(child))
+            list << QStringLiteral("[") + titles(group->children).join(u',') + QStringLiteral("]");
+        else
+            list << child->title;
+    }
+    return list;
+}
+
+QString multipeer(const char* key)
+{
+    return VeskKitCore::localizedString(QString::fromLatin1(key), QStringLiteral("Multipeer"));
+}
+
+// A connected folder's own actions follow the caller's: subscribing or syncing only with nearby sync
+// on, then the removal, always, in a group of its own.
+TEST_F(FolderSourcePageTest, TheFoldersOwnActionsFollowNearbySyncAndItsSubscription)
+{
+    const std::optional<FolderSource> source = FolderSource::make(root());
+    ASSERT_TRUE(source);
+    SyncRecords::Relationship subscription;
+    subscription.sourceKey = source->sourceKey();
+    const QString remove = QStringLiteral("[") + multipeer("Connections.RemoveFolder") + QStringLiteral("]");
+    const struct {
+        const char* name;
+        bool nearbySync;
+        bool subscribed;
+        QStringList expected;
+    } cases[] = {
+        {"off", false, false, {QStringLiteral("Lead"), remove}},
+        {"off, subscribed", false, true, {QStringLiteral("Lead"), remove}},
+        {"on", true, false, {QStringLiteral("Lead"), multipeer("Subscribe.Menu.Subscribe"), remove}},
+        {"on, subscribed", true, true, {QStringLiteral("Lead"), multipeer("Subscribe.Menu.SyncNow"), remove}},
+    };
+    for (const auto& c : cases) {
+        const auto lead = VeskKitCore::MenuItem::make(QStringLiteral("Lead"), {}, [](VeskKitCore::MenuItem&) {});
+        const auto children = FolderSourceMenu::connectionMenu(*source, c.nearbySync, c.subscribed ? std::optional(subscription) : std::nullopt,
+                                                               {lead}, nullptr, {});
+        EXPECT_EQ(titles(children), c.expected) << c.name;
+        EXPECT_EQ(children.front(), lead) << c.name;
+    }
+
+    // The root page leads with its download; a subfolder's page has that alone.
+    auto page = makePage();
+    settle();
+    const QStringList shown = titles(page->sourceMenu()->children);
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_EQ(shown.front(), multipeer("Connections.DownloadAll"));
+    EXPECT_EQ(shown.back(), remove);
+    page->activateRow(rowTitled(*page, QStringLiteral("First")));
+    auto* first = qobject_cast<FolderSourcePage*>(pushed.back());
+    ASSERT_TRUE(first);
+    settle();
+    EXPECT_EQ(titles(first->sourceMenu()->children), QStringList{multipeer("Connections.DownloadAll")});
+}
+
+// Removing a folder asks first, naming it; cancelled it stays, confirmed it goes and its page leaves.
+TEST_F(FolderSourcePageTest, RemovingAFolderAsksFirstThenRemovesIt)
+{
+    const std::optional<FolderSource> source = FolderSourceStore::addFolder(root());
+    ASSERT_TRUE(source);
+    const auto stored = [&] {
+        const auto all = FolderSourceStore::all();
+        return std::any_of(all.begin(), all.end(), [&](const FolderSource& each) { return each.id == source->id; });
+    };
+    ASSERT_TRUE(stored());
+    for (const bool subscribed : {false, true}) {
+        int removed = 0;
+        QMessageBox* box = FolderSourceMenu::confirmRemoval(*source, subscribed, nullptr, [&removed] { ++removed; });
+        const char* title = subscribed ? "Connections.RemoveFolder.Subscribed.Title" : "Connections.RemoveFolder.Confirm.Title";
+        EXPECT_EQ(box->windowTitle().isEmpty() ? box->text() : box->windowTitle(), multipeer(title).arg(source->displayName));
+        box->escapeButton()->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(removed, 0);
+        EXPECT_TRUE(stored());
+    }
+    int removed = 0;
+    QMessageBox* box = FolderSourceMenu::confirmRemoval(*source, false, nullptr, [&removed] { ++removed; });
+    QAbstractButton* confirm = nullptr;
+    for (QAbstractButton* button : box->buttons())
+        if (box->buttonRole(button) == QMessageBox::DestructiveRole)
+            confirm = button;
+    ASSERT_TRUE(confirm);
+    confirm->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(removed, 1);
+    EXPECT_FALSE(stored());
 }
 
 TEST_F(FolderSourcePageTest, ChangesDuringAListingLeadToExactlyOneMoreAndBurstsWaitForTheDelay)
