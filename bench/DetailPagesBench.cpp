@@ -22,9 +22,9 @@
 #include "Support/SyntheticLibrary.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QMenu>
-#include <QDir>
 #include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -268,7 +268,7 @@ void indexLibraryFiles(benchmark::State& state)
 {
     const SongList& all = songs(50'000);
     for (auto _ : state)
-        benchmark::DoNotOptimize(LibraryFileIndex(all));
+        benchmark::DoNotOptimize(LibraryFileIndex(QDir::tempPath(), {}, all));
 }
 BENCHMARK(indexLibraryFiles)->Unit(benchmark::kMillisecond);
 

@@ -10,13 +10,13 @@
 #include "Tolva/Detail/DetailSongsModel.h"
 #include "Tolva/Detail/LibraryMenuActions.h"
 #include "Tolva/Detail/LibraryMenuButton.h"
+#include "Tolva/Detail/NearbyChecks.h"
 #include "Tolva/Detail/NearbyLibraryDevice.h"
 #include "Tolva/Detail/RemoteSongRows.h"
 
 #include "TolvaCore/Foundation/TolvaCore.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Library.h"
-#include "TolvaKernel/Sync/SongFuzzyIdentity.h"
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaUI/Cells/AlbumSongCellDelegate.h"
@@ -47,19 +47,6 @@ namespace Tolva {
 namespace {
 
 constexpr double artworkRequestSide = 400.0;
-
-// The keys of this library's songs, matched against a nearby device's songs for their check marks.
-QSet<QString> localFingerprints(const std::weak_ptr<Library>& library)
-{
-    const auto living = library.lock();
-    if (!living)
-        return {};
-    return living->lookups().songFingerprints([](const std::optional<QString>& title, const std::optional<QString>& albumTitle,
-                                                 const std::optional<QString>& albumArtistName,
-                                                 const std::optional<QString>& artistName) {
-        return SongFuzzyIdentity(title, albumArtistName ? albumArtistName : artistName, albumTitle, 0, 0).fuzzyKey();
-    });
-}
 
 } // namespace
 
@@ -176,13 +163,8 @@ void AlbumPage::reload()
         if (!remote && living && album->title() && !album->title()->isEmpty())
             current = living->search().album(*album->title(), album->artistName());
         DetailSongRows rows = current ? AlbumPageContent::rows(*current, current->songs()) : nullptr;
-        if (remote && rows) {
-            const QSet<QString> local = fingerprints ? fingerprints() : localFingerprints(library);
-            auto checked = std::make_shared<std::vector<DetailSongRow>>(*rows);
-            for (DetailSongRow& row : *checked)
-                row.isChecked = local.contains(RemoteSongRows::fingerprint(*row.song));
-            rows = std::move(checked);
-        }
+        if (remote)
+            rows = NearbyChecks::checked(rows, fingerprints, library);
         VeskKitCore::onMainQueue([self, token, current = std::move(current), rows = std::move(rows)] {
             if (self && token == self->loadToken_)
                 self->apply(current, rows);

@@ -3,6 +3,7 @@
 #include "Tolva/Detail/LibraryMenus.h"
 #include "Tolva/Window/WindowServices.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -23,6 +24,9 @@ struct DetailContext {
     std::function<void(std::function<void()>)> inBackground; // none: the thread pool
     std::shared_ptr<ArtworkProvider> artwork;                 // none: the shared provider
     std::function<SongList()> libraryFiles;                   // runs on a worker; none: the library's file songs
+    // Runs on a worker: place under a folder source → size, of the files its pulls brought in (the key
+    // names the source); none: the library's records.
+    std::function<QHash<QString, qint64>(const QString& sourceKey)> pulledFiles;
     std::shared_ptr<NearbyLibraryDevice> nearby;              // set: the page shows this device's library
     std::function<QSet<QString>()> libraryFingerprints;       // runs on a worker; none: the library's songs' keys
 

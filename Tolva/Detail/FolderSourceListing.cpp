@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 namespace Tolva {
 
@@ -101,30 +102,46 @@ std::optional<SongList> walk(const QString& root, const QString& directory, cons
 
 } // namespace FolderSourceListing
 
-LibraryFileIndex::LibraryFileIndex(const SongList& songs)
+LibraryFileIndex::LibraryFileIndex(const QString& root, QHash<QString, qint64> pulled, const SongList& songs)
+    : pulled_(std::move(pulled))
 {
-    byName_.reserve(static_cast<qsizetype>(songs.size()));
+    const std::optional<QString> real = FolderSourceListing::resolvedRoot(root);
+    if (!real)
+        return;
+    root_ = real->endsWith(u'/') ? *real : *real + u'/';
+    // A song stored through the folder as it was given lies there too.
+    const QString given = QDir::cleanPath(root) + u'/';
     for (const SongPtr& song : songs) {
-        if (!song)
+        if (!song || !song->assetUrl().isLocalFile())
             continue;
-        const QUrl url = song->assetUrl();
-        if (url.isLocalFile())
-            byName_[url.fileName()].push_back({url, song->fileSize()});
+        const QString path = QDir::cleanPath(song->assetUrl().toLocalFile());
+        if (path.startsWith(root_))
+            inPlace_.insert(path.mid(root_.size()));
+        else if (path.startsWith(given))
+            inPlace_.insert(path.mid(given.size()));
     }
+}
+
+std::optional<QString> LibraryFileIndex::placeOf(const QString& file) const
+{
+    const QString path = QDir::cleanPath(file);
+    if (root_.isEmpty() || !path.startsWith(root_) || path.size() == root_.size())
+        return std::nullopt;
+    return path.mid(root_.size());
 }
 
 bool LibraryFileIndex::holds(const QString& file) const
 {
-    const auto found = byName_.constFind(QFileInfo(file).fileName());
-    if (found == byName_.constEnd())
+    const std::optional<QString> place = placeOf(file);
+    if (!place)
+        return false;
+    if (inPlace_.contains(*place))
+        return true;
+    const auto pulled = pulled_.constFind(*place);
+    if (pulled == pulled_.constEnd())
         return false;
     const QFileInfo info(file);
-    if (!info.exists())
-        return false;
-    const qint64 size = info.size();
-    return std::any_of(found->begin(), found->end(), [size](const Entry& entry) {
-        return (entry.size ? *entry.size : QFileInfo(entry.url.toLocalFile()).size()) == size;
-    });
+    return info.exists() && info.size() == *pulled;
 }
 
 } // namespace Tolva

@@ -3,8 +3,8 @@
 #include "TolvaCore/Library/Presentation/FolderNode.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
-#include <QUrl>
 
 #include <optional>
 #include <vector>
@@ -34,23 +34,26 @@ std::optional<QString> resolvedRoot(const QString& folder);
 
 } // namespace FolderSourceListing
 
-// The library's files as a pull compares them: a file is the library's when a file of the library
-// has its name and its size. Sizes come from the library's records; a record without one is measured
-// on disk, and only when its name matches. Made and asked on a worker.
+// The library's files as a pull of one source compares them: a file is the library's when a pull of the
+// source brought in the file at the same place under the source's folder with the same size, or when a
+// song of the library lies at that very place. A name alone never matches: same-named files of two
+// folders are two files. Made and asked on a worker.
 class LibraryFileIndex {
 public:
     LibraryFileIndex() = default;
-    explicit LibraryFileIndex(const SongList& songs);
+    // `root`: the source's folder; `pulled`: place under it ("/" between folders) → size, of the files
+    // its pulls brought in that the library still has; `songs`: the library's file songs.
+    LibraryFileIndex(const QString& root, QHash<QString, qint64> pulled, const SongList& songs);
 
-    // Measures the file when a library file has its name.
+    // Measures the file when a pull brought one in from its place.
     bool holds(const QString& file) const;
 
 private:
-    struct Entry {
-        QUrl url;
-        std::optional<qint64> size;
-    };
-    QHash<QString, std::vector<Entry>> byName_;
+    std::optional<QString> placeOf(const QString& file) const;
+
+    QString root_; // the real path, with a final "/"
+    QHash<QString, qint64> pulled_;
+    QSet<QString> inPlace_; // places of the library's own songs under the source's folder
 };
 
 } // namespace Tolva

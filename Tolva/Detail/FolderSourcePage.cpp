@@ -5,11 +5,13 @@
 #include "Tolva/Detail/DetailLook.h"
 #include "Tolva/Detail/FolderPage.h"
 #include "Tolva/Detail/FolderSourceListing.h"
+#include "Tolva/Detail/FolderSourceMenu.h"
 #include "Tolva/Detail/FolderSourceRows.h"
 #include "Tolva/Detail/LibraryMenuButton.h"
 #include "Tolva/Detail/RowListView.h"
 
 #include "TolvaCore/Import/FolderSourceDownloader.h"
+#include "TolvaCore/Import/PulledFiles.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaModel/Entities/Song.h"
@@ -44,26 +46,51 @@ const VeskKitCore::Defaults::Key& suppressKey()
     return key;
 }
 
-// The library's files as of now; a library that cannot be read holds none (and is logged).
+// The library's files as of now, as a pull of the source compares them; a library that cannot be read
+// holds none (and is logged).
 struct LibraryFileSource {
     std::function<SongList()> files;
+    std::function<QHash<QString, qint64>(const QString&)> pulled;
     std::weak_ptr<Library> library;
+    QString sourceKey;
 
-    explicit LibraryFileSource(const DetailContext& context) : files(context.libraryFiles), library(context.window.library) {}
+    LibraryFileSource(const DetailContext& context, QString key)
+        : files(context.libraryFiles), pulled(context.pulledFiles), library(context.window.library), sourceKey(std::move(key))
+    {
+    }
 };
 
-LibraryFileIndex libraryFiles(const LibraryFileSource& source)
+LibraryFileIndex libraryFiles(const LibraryFileSource& source, const QString& root)
 {
-    if (source.files)
-        return LibraryFileIndex(source.files());
     const auto living = source.library.lock();
-    if (!living)
-        return {};
     try {
-        return LibraryFileIndex(living->lists().fileBasedSongRecords());
+        const std::shared_ptr<LibraryDatabase> database = living ? living->context().database() : nullptr;
+        QHash<QString, qint64> pulled = source.pulled ? source.pulled(source.sourceKey)
+            : database                                ? PulledFiles::ofSource(*database, source.sourceKey)
+                                                      : QHash<QString, qint64>();
+        if (source.files)
+            return LibraryFileIndex(root, std::move(pulled), source.files());
+        if (!living)
+            return LibraryFileIndex(root, std::move(pulled), {});
+        return LibraryFileIndex(root, std::move(pulled), living->lists().fileBasedSongRecords());
     } catch (const std::exception& error) {
         qCWarning(lcDetail) << "The library's files cannot be read for a folder source:" << error.what();
         return {};
+    }
+}
+
+// The folder's subscription, when the library has one; none when it cannot be read (and is logged).
+std::optional<SyncRecords::Relationship> subscriptionOf(const LibraryFileSource& source)
+{
+    const auto living = source.library.lock();
+    const std::shared_ptr<LibraryDatabase> database = living ? living->context().database() : nullptr;
+    if (!database)
+        return std::nullopt;
+    try {
+        return SyncRecords::relationship(*database, QStringLiteral("subscribe"), QStringLiteral("folder"), source.sourceKey);
+    } catch (const std::exception& error) {
+        qCWarning(lcDetail) << "The subscription of a folder source cannot be read:" << error.what();
+        return std::nullopt;
     }
 }
 
@@ -178,7 +205,7 @@ void FolderSourcePage::refresh()
     if (node().subfolders.empty() && node().directSongs.empty())
         list_->setEnabled(false);
     QPointer<FolderSourcePage> self(this);
-    context_.runInBackground([self, source = source_, where = where_, name = node().name, files = LibraryFileSource(context_)] {
+    context_.runInBackground([self, source = source_, where = where_, name = node().name, files = LibraryFileSource(context_, source_.sourceKey())] {
         // The source's folder is found (and a stale bookmark renewed) off the GUI thread.
         QString root = where.root;
         QString directory = where.directory;
@@ -188,25 +215,28 @@ void FolderSourcePage::refresh()
         }
         std::optional<FolderNode> listed;
         QSet<QString> checked;
+        const std::optional<SyncRecords::Relationship> subscription = where.root.isEmpty() ? subscriptionOf(files) : std::nullopt;
         if (!root.isEmpty())
             listed = FolderSourceListing::list(root, directory, name, listingDepth);
         if (listed) {
-            const LibraryFileIndex inLibrary = libraryFiles(files);
+            const LibraryFileIndex inLibrary = libraryFiles(files, root);
             for (const SongPtr& song : listed->directSongs)
                 if (inLibrary.holds(song->assetUrl().toLocalFile()))
                     checked.insert(song->assetUrl().toLocalFile());
         }
-        VeskKitCore::onMainQueue([self, listed = std::move(listed), checked = std::move(checked), root]() mutable {
+        VeskKitCore::onMainQueue([self, listed = std::move(listed), checked = std::move(checked), root, subscription]() mutable {
             if (self)
-                self->apply(std::move(listed), std::move(checked), root);
+                self->apply(std::move(listed), std::move(checked), root, subscription);
         });
     });
 }
 
-void FolderSourcePage::apply(std::optional<FolderNode> node, QSet<QString> inLibrary, QString root)
+void FolderSourcePage::apply(std::optional<FolderNode> node, QSet<QString> inLibrary, QString root,
+                             std::optional<SyncRecords::Relationship> subscription)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     isRefreshing_ = false;
+    subscription_ = std::move(subscription);
     list_->setEnabled(true);
     const bool wasMissing = missing_;
     missing_ = !node;
@@ -311,8 +341,8 @@ void FolderSourcePage::pullFolder(const QString& name, const QString& directory,
     setStatus(detailText("Connections.Download.Finding", "Multipeer"));
     const std::uint64_t token = ++walkToken_;
     QPointer<FolderSourcePage> self(this);
-    context_.runInBackground([self, token, root = where_.root, directory, name, path, source = LibraryFileSource(context_)] {
-        const LibraryFileIndex files = libraryFiles(source);
+    context_.runInBackground([self, token, root = where_.root, directory, name, path, source = LibraryFileSource(context_, source_.sourceKey())] {
+        const LibraryFileIndex files = libraryFiles(source, root);
         const SongList found = FolderSourceListing::walk(root, directory, name).value_or(SongList{});
         SongList kept;
         for (const SongPtr& song : found)
@@ -406,7 +436,15 @@ std::shared_ptr<Menu> FolderSourcePage::sourceMenu() const
                                       self->pullFolder(self->node().name, self->where_.directory, std::nullopt);
                               },
                               attributes);
-    return Menu::make(QString(), {all});
+    if (!isRoot_)
+        return Menu::make(QString(), {all});
+    // Removed, the folder's page leaves its stack.
+    const auto leave = [self] {
+        if (self && self->context_.window.routes.pop)
+            self->context_.window.routes.pop(self.data());
+    };
+    return Menu::make(QString(), FolderSourceMenu::connectionMenu(source_, FolderSourceMenu::nearbySyncEnabled(), subscription_, {all},
+                                                                  const_cast<FolderSourcePage*>(this), leave));
 }
 
 void FolderSourcePage::themeDidChange()

@@ -4,6 +4,7 @@
 #include "Tolva/Detail/DetailContext.h"
 
 #include "TolvaCore/Import/FolderSources.h"
+#include "TolvaCore/Import/SyncRecords.h"
 #include "TolvaCore/Library/Presentation/FolderNode.h"
 #include "TolvaUI/Theme/Theme.h"
 
@@ -30,7 +31,8 @@ class RowListView;
 // "download all") looks through the whole folder on a worker, keeps the files the library lacks, says
 // how many it left out, and asks before pulling more than one. Listings run on a worker, two levels at a
 // time; library changes re-list after a short delay, a burst of them once. A source whose folder cannot
-// be reached says so. State lives on the GUI thread.
+// be reached says so. The root page's menu also holds the folder's own actions (subscribing, removing),
+// its subscription read with each listing. State lives on the GUI thread.
 class FolderSourcePage : public QWidget, public CustomThemable {
     Q_OBJECT
 public:
@@ -88,7 +90,8 @@ private:
     };
     FolderSourcePage(FolderSource source, FolderNode node, Where where, DetailContext context, QWidget* parent);
 
-    void apply(std::optional<FolderNode> node, QSet<QString> inLibrary, QString root);
+    void apply(std::optional<FolderNode> node, QSet<QString> inLibrary, QString root,
+               std::optional<SyncRecords::Relationship> subscription);
     void setStatus(const QString& text);
     void walked(const SongList& kept, int skipped, const QString& name, const std::optional<QString>& path);
     void startPull(const SongList& songs, const QString& name, const std::optional<QString>& path);
@@ -110,6 +113,7 @@ private:
     bool needsRefresh_ = false;
     Coalescer refreshSoon_{this, refreshDelay, [this] { refresh(); }};
     bool missing_ = false;
+    std::optional<SyncRecords::Relationship> subscription_; // the root page's, as of the last listing
     std::uint64_t walkToken_ = 0;
     std::vector<VeskKitCore::NotificationObservation> observations_;
 };

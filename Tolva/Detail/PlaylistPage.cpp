@@ -1,11 +1,13 @@
 #include "Tolva/Detail/PlaylistPage.h"
 
+#include "Tolva/Detail/Coalescer.h"
 #include "Tolva/Detail/DetailIcons.h"
 #include "Tolva/Detail/DetailLook.h"
 #include "Tolva/Detail/DetailSongList.h"
 #include "Tolva/Detail/DetailSongsModel.h"
 #include "Tolva/Detail/LibraryMenuActions.h"
 #include "Tolva/Detail/LibraryMenuButton.h"
+#include "Tolva/Detail/NearbyChecks.h"
 #include "Tolva/Detail/NearbyLibraryDevice.h"
 #include "Tolva/Detail/PlaylistPageContent.h"
 #include "Tolva/Detail/PlaylistViewModes.h"
@@ -51,6 +53,12 @@ QToolButton* barButton(QWidget* parent, const char* name, const QString& tip)
     return button;
 }
 
+// This library's own user playlists take edits; a nearby device's never do, whatever their kind.
+bool isEditable(const Playlist& playlist, const DetailContext& context)
+{
+    return !context.nearby && PlaylistPageContent::isEditable(playlist);
+}
+
 bool isRecentlyPlayed(const Playlist& playlist)
 {
     const auto* smart = dynamic_cast<const SmartPlaylist*>(&playlist);
@@ -62,7 +70,7 @@ bool isRecentlyPlayed(const Playlist& playlist)
 PlaylistPage::PlaylistPage(PlaylistPtr playlist, DetailContext context, QWidget* parent)
     : QWidget(parent), playlist_(std::move(playlist)), context_(std::move(context)), model_(new DetailSongsModel(this)),
       title_(new QLabel(this)), header_(new QLabel(this)), empty_(new QLabel(this)),
-      selectButton_(barButton(this, "playlistSelect", detailText(PlaylistPageContent::isEditable(*playlist_) ? "Edit" : "Select", "Localizable"))),
+      selectButton_(barButton(this, "playlistSelect", detailText(isEditable(*playlist_, context_) ? "Edit" : "Select", "Localizable"))),
       playButton_(barButton(this, "playlistPlay", detailText("Play", "PlayerView"))),
       shuffleButton_(barButton(this, "playlistShuffle", detailText("Shuffle", "PlayerView"))), menuButton_(new LibraryMenuButton(this)),
       list_(new DetailSongList(model_, new ImageRowDelegate, this)), modes_(new PlaylistViewModes(list_, context_, this))
@@ -156,7 +164,18 @@ PlaylistPage::PlaylistPage(PlaylistPtr playlist, DetailContext context, QWidget*
             });
         };
     };
-    libraryObservation_ = center.addObserver(LibraryNotifications::didUpdate(), nullptr, reloadSoon(false));
+    if (context_.nearby) {
+        // Only this library's songs change for a device's playlist: its check marks, a burst at once.
+        checksReread_ = std::make_unique<Coalescer>(this, checksRereadDelay, [this] { reload(); });
+        libraryObservation_ = center.addObserver(LibraryNotifications::didUpdate(), nullptr, [self](const VeskKitCore::Notification&) {
+            VeskKitCore::onMainQueue([self] {
+                if (self)
+                    self->checksReread_->ask();
+            });
+        });
+    } else {
+        libraryObservation_ = center.addObserver(LibraryNotifications::didUpdate(), nullptr, reloadSoon(false));
+    }
     playlistsObservation_ = center.addObserver(LibraryNotifications::playlistsDidUpdate(), nullptr, reloadSoon(false));
     if (isRecentlyPlayed(*playlist_))
         queueObservation_ = center.addObserver(QueueNotifications::currentItemChanged(), nullptr, reloadSoon(true));
@@ -176,8 +195,12 @@ void PlaylistPage::reload()
     TOLVA_ASSERT_MAIN_THREAD();
     const std::uint64_t token = ++loadToken_;
     QPointer<PlaylistPage> self(this);
-    context_.runInBackground([self, token, playlist = playlist_] {
+    const bool remote = context_.nearby != nullptr;
+    context_.runInBackground([self, token, playlist = playlist_, remote, fingerprints = context_.libraryFingerprints,
+                              library = context_.window.library] {
         DetailSongRows rows = PlaylistPageContent::rows(*playlist);
+        if (remote)
+            rows = NearbyChecks::checked(rows, fingerprints, library);
         SongList songs;
         songs.reserve(rows->size());
         for (const DetailSongRow& row : *rows)
@@ -202,7 +225,7 @@ void PlaylistPage::apply(DetailSongRows rows, const PlaylistModeContent& modes)
     const bool hasSongs = model_->rowCount() > 0;
     playButton_->setEnabled(hasSongs);
     shuffleButton_->setEnabled(hasSongs);
-    menuButton_->setEnabled(hasSongs || PlaylistPageContent::isEditable(*playlist_));
+    menuButton_->setEnabled(hasSongs || isEditable(*playlist_, context_));
     modes_->apply(modes);
     updateEmptyState();
     updateSelectionState();
@@ -210,7 +233,7 @@ void PlaylistPage::apply(DetailSongRows rows, const PlaylistModeContent& modes)
 
 void PlaylistPage::updateEmptyState()
 {
-    const bool isListOfUser = PlaylistPageContent::isEditable(*playlist_);
+    const bool isListOfUser = isEditable(*playlist_, context_);
     const auto* smart = dynamic_cast<const SmartPlaylist*>(playlist_.get());
     const bool shows = (isListOfUser || smart) && model_->rowCount() == 0;
     empty_->setVisible(shows);
@@ -254,7 +277,7 @@ void PlaylistPage::updateSelectionState()
     const bool external = dynamic_cast<const SystemLibraryPlaylist*>(playlist_.get()) != nullptr;
     header_->setText(PlaylistPageContent::headerText(picked.empty() ? model_->songs() : picked, external));
     selectButton_->setText(selecting_ ? detailText("Done", "Localizable")
-                                      : detailText(PlaylistPageContent::isEditable(*playlist_) ? "Edit" : "Select", "Localizable"));
+                                      : detailText(isEditable(*playlist_, context_) ? "Edit" : "Select", "Localizable"));
     setWindowTitle(title_->text());
 }
 
@@ -322,7 +345,7 @@ void PlaylistPage::play(bool shuffled)
 void PlaylistPage::removeRows(const std::vector<int>& rows)
 {
     const auto user = std::dynamic_pointer_cast<UserPlaylist>(playlist_);
-    if (!user)
+    if (!user || !isEditable(*playlist_, context_))
         return;
     std::vector<qint64> indexes;
     for (const int row : rows)
@@ -376,7 +399,7 @@ bool PlaylistPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == list_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) && PlaylistPageContent::isEditable(*playlist_)) {
+        if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) && isEditable(*playlist_, context_)) {
             removeRows(list_->selectedRowNumbers());
             return true;
         }

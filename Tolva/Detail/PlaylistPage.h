@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 
 class QLabel;
 class QMimeData;
@@ -18,6 +19,7 @@ class QToolButton;
 
 namespace Tolva {
 
+class Coalescer;
 class DetailSongList;
 class DetailSongsModel;
 class LibraryMenuButton;
@@ -30,9 +32,15 @@ struct PlaylistModeContent;
 // newest read is shown. A user playlist takes edits: rows removed (by the reference each shows), moved
 // (in its own order only) and songs dropped in (appended when the view is sorted). State lives on the
 // GUI thread.
+// A nearby device's playlist (the context names the device) is read only: its rows offer the device's
+// files, songs this library has carry a check mark, read again off the GUI thread after a burst of
+// library changes, once.
 class PlaylistPage : public QWidget, public CustomThemable {
     Q_OBJECT
 public:
+    // A device's playlist reads the library's songs for its check marks at most this often (seconds).
+    static constexpr double checksRereadDelay = 1.0;
+
     PlaylistPage(PlaylistPtr playlist, DetailContext context, QWidget* parent = nullptr);
     ~PlaylistPage() override;
 
@@ -91,6 +99,7 @@ private:
     DetailSongList* list_;
     PlaylistViewModes* modes_;
     bool selecting_ = false;
+    std::unique_ptr<Coalescer> checksReread_; // a device's playlist only
     std::uint64_t loadToken_ = 0;
     VeskKitCore::NotificationObservation libraryObservation_;
     VeskKitCore::NotificationObservation playlistsObservation_;

@@ -298,6 +298,11 @@ void saveDetailPictures(const QString& prefix, const std::function<void(QWidget*
     QCoreApplication::processEvents();
     nearbyAlbum.downloadRow(4);
     saveBoth(&nearbyAlbum, prefix + QStringLiteral("album-nearby"), save);
+    // The device's songs as one of its playlists: checked, waiting and on their way as on the album.
+    PlaylistPage nearbyPlaylist(std::make_shared<UserPlaylist>(QStringLiteral("Their Mix"), theirs), nearby);
+    QCoreApplication::processEvents();
+    nearbyPlaylist.downloadRow(4);
+    saveBoth(&nearbyPlaylist, prefix + QStringLiteral("playlist-nearby"), save);
 
     PlaylistPage playlist(fixture.playlist, context);
     saveBoth(&playlist, prefix + QStringLiteral("playlist"), save);

@@ -5,6 +5,7 @@
 #include "TolvaCore/Import/ImportPaths.h"
 #include "TolvaCore/Import/ImportShortfall.h"
 #include "TolvaCore/Import/LocalFileImporter.h"
+#include "TolvaCore/Import/PulledFiles.h"
 #include "TolvaCore/Import/SyncRecords.h"
 #include "TolvaCore/Foundation/Archives/ArchivableSong.h"
 #include "TolvaCore/Library/Library.h"
@@ -94,9 +95,9 @@ void FolderSourceDownloader::stageFiles(const QStringList& files, const std::opt
 {
     TOLVA_ASSERT_ON(queue_);
     const std::optional<QString> key = subscriptionKey(source);
-    // Resolving renews a stale bookmark; a source that cannot be reached still lets readable files through.
-    if (source)
-        source->resolvedPath();
+    // Resolving renews a stale bookmark; a source that cannot be reached still lets readable files through,
+    // without a record of where under it they lay.
+    const QString root = source ? QFileInfo(source->resolvedPath().value_or(QString())).canonicalFilePath() : QString();
     const std::shared_ptr<LocalFileImporter> importer = importer_.lock();
     const std::optional<QString> folder = ImportPaths::libraryFolder();
     std::weak_ptr<FolderSourceDownloader> weak = weak_from_this();
@@ -114,10 +115,16 @@ void FolderSourceDownloader::stageFiles(const QStringList& files, const std::opt
                 qCDebug(Log::import) << "Not pulled, already in the library folder:" << file;
             } else if (const QString destination = FileStore::uniqueDestination(staging + u'/' + QFileInfo(file).fileName());
                        QFileInfo(file).isReadable() && FileStore::copyVerified(file, destination)) {
-                importer->importReceivedFile(destination, key, [shortfall, file](LocalFileImporter::Delivery delivery) {
-                    if (delivery == LocalFileImporter::Delivery::skipped)
-                        shortfall->skip(file);
-                });
+                // The copy was checked as long as its source: its size is the source file's.
+                const std::optional<PulledFile> origin =
+                    source ? PulledFile::of(source->sourceKey(), root, file, QFileInfo(destination).size()) : std::nullopt;
+                importer->importReceivedFile(
+                    destination, key,
+                    [shortfall, file](LocalFileImporter::Delivery delivery) {
+                        if (delivery == LocalFileImporter::Delivery::skipped)
+                            shortfall->skip(file);
+                    },
+                    origin);
             } else {
                 qCWarning(Log::import).noquote() << "Could not copy" << file << "from its folder source";
                 shortfall->skip(file);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TolvaCore/Import/ImportShortfall.h"
+#include "TolvaCore/Import/PulledFiles.h"
 #include "TolvaCore/Metadata/SongDataContainer.h"
 
 #include "VeskKitCore/Dispatch/SerialQueue.h"
@@ -101,8 +102,10 @@ public:
         skipped,  // not audio, unreadable, not stored or not added (the log says why)
     };
     // One file received into ".tolva-received"; `sourceKey` names the subscription it came from. `done`
-    // runs on the import queue.
-    void importReceivedFile(const QString& path, std::optional<QString> sourceKey, std::function<void(Delivery)> done = {});
+    // runs on the import queue. A file a folder source's pull copied names its `origin`, recorded for the
+    // song it is added as, or the library's song it already is.
+    void importReceivedFile(const QString& path, std::optional<QString> sourceKey, std::function<void(Delivery)> done = {},
+                            std::optional<PulledFile> origin = std::nullopt);
     // Refreshes the library once no received file is on its way any more.
     void finishStreamingImportIfIdle();
     // The launch's clean-up: half-done copies go, files left in staging are imported.
@@ -148,7 +151,8 @@ private:
     std::optional<QString> destinationFor(const FileStore& store, const SongDataContainer& record) const;
     std::optional<SongDataContainer> readOne(const QString& path) const;
     void tidyStaging(const QString& libraryFolder);
-    void receive(const QString& path, const std::optional<QString>& sourceKey, const std::function<void(Delivery)>& done);
+    void receive(const QString& path, const std::optional<QString>& sourceKey, const std::function<void(Delivery)>& done,
+                 const std::optional<PulledFile>& origin);
     void endStreamingImport(const std::function<void(Delivery)>& done, Delivery delivery);
 
     std::weak_ptr<Library> library_;

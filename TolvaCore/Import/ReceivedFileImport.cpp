@@ -5,6 +5,7 @@
 #include "TolvaCore/Import/FileStore.h"
 #include "TolvaCore/Import/ImportJournal.h"
 #include "TolvaCore/Import/ImportPaths.h"
+#include "TolvaCore/Import/PulledFiles.h"
 #include "TolvaCore/Import/SyncRecords.h"
 #include "TolvaCore/Library/Context/QueueOwnerRelease.h"
 #include "TolvaCore/Library/Library.h"
@@ -31,10 +32,22 @@ QString songName(const Song& song)
     return song.title().value_or(song.assetUrl().fileName());
 }
 
+// The pulled file now stands for the song. Without the record a later pull offers the file again.
+void notePulled(LibraryDatabase* database, const std::optional<PulledFile>& origin, const Song& song)
+{
+    if (!origin || !database)
+        return;
+    try {
+        PulledFiles::record(*database, *origin, song.identifier());
+    } catch (const std::exception& error) {
+        qCWarning(Log::import).noquote() << "Added, but not noted as pulled from its folder source:" << songName(song) << error.what();
+    }
+}
+
 // Database queue: the song goes in unless the library has it, then the source is noted as its
 // deliverer. One piece of work, so nothing else runs on the queue between the check and the add.
 Delivery addDelivered(Library& library, const ArchivableSongPtr& song, const std::optional<QString>& sourceKey,
-                      ImportJournal& journal)
+                      const std::optional<PulledFile>& origin, ImportJournal& journal)
 {
     TOLVA_ASSERT_ON(library.context().databaseQueue());
     const std::shared_ptr<LibraryDatabase> database = library.context().database();
@@ -42,6 +55,7 @@ Delivery addDelivered(Library& library, const ArchivableSongPtr& song, const std
         if (database && database->lookups().songExists(song->identifier())) {
             qCDebug(Log::import) << "Skipping duplicate streamed import:" << songName(*song);
             journal.finish();
+            notePulled(database.get(), origin, *song);
             return Delivery::alreadyInLibrary;
         }
     } catch (const std::exception& error) {
@@ -58,6 +72,7 @@ Delivery addDelivered(Library& library, const ArchivableSongPtr& song, const std
         return Delivery::skipped;
     }
     journal.finish();
+    notePulled(database.get(), origin, *song);
     if (sourceKey && database) {
         try {
             SyncRecords::recordProvenance(*database, *sourceKey, {song->identifier()}, QDateTime::currentDateTimeUtc());
@@ -84,17 +99,17 @@ void LocalFileImporter::releaseReceivedFolder()
 }
 
 void LocalFileImporter::importReceivedFile(const QString& path, std::optional<QString> sourceKey,
-                                           std::function<void(Delivery)> done)
+                                           std::function<void(Delivery)> done, std::optional<PulledFile> origin)
 {
     std::weak_ptr<LocalFileImporter> weak = weak_from_this();
-    queue_.async([weak, path, sourceKey, done = std::move(done)] {
+    queue_.async([weak, path, sourceKey, done = std::move(done), origin = std::move(origin)] {
         if (const auto self = weak.lock())
-            self->receive(path, sourceKey, done);
+            self->receive(path, sourceKey, done, origin);
     });
 }
 
 void LocalFileImporter::receive(const QString& path, const std::optional<QString>& sourceKey,
-                                const std::function<void(Delivery)>& done)
+                                const std::function<void(Delivery)>& done, const std::optional<PulledFile>& origin)
 {
     TOLVA_ASSERT_ON(queue_);
     if (!QFileInfo(path).isFile() || !AudioFiles::isAudioFile(path)) {
@@ -159,9 +174,9 @@ void LocalFileImporter::receive(const QString& path, const std::optional<QString
     ArchivableSongPtr song = makeSong(placed, ImportPaths::relativePath(store.libraryFolder(), *stored));
     std::weak_ptr<LocalFileImporter> weak = weak_from_this();
     library->context().enqueueOnDatabaseQueue([weak, library = std::weak_ptr<Library>(library), song = std::move(song), sourceKey,
-                                               journal, done] {
+                                               origin, journal, done] {
         Delivery delivery = Delivery::skipped;
-        withLiving(library, [&](Library& alive) { delivery = addDelivered(alive, song, sourceKey, *journal); });
+        withLiving(library, [&](Library& alive) { delivery = addDelivered(alive, song, sourceKey, origin, *journal); });
         withLiving(weak, [&](LocalFileImporter& importer) {
             importer.queue_.async([weak, done, delivery] {
                 if (const auto self = weak.lock())

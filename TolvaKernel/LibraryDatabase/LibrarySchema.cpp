@@ -316,6 +316,23 @@ void dropUnreadSongIndexes(SQLite::Database& db)
             "DROP INDEX IF EXISTS idx_songs_title;");
 }
 
+// Where each file a folder source's pull brought in came from, so a later pull knows the file by its
+// place under the source and its size; a row goes with its song.
+void folderSourceFiles(SQLite::Database& db)
+{
+    db.exec(R"sql(
+CREATE TABLE IF NOT EXISTS folder_source_files (
+    source_key TEXT NOT NULL,
+    relative_path TEXT NOT NULL,
+    file_size INTEGER NOT NULL,
+    song_id TEXT NOT NULL REFERENCES songs(id) ON DELETE CASCADE,
+    pulled_at TEXT NOT NULL,
+    PRIMARY KEY (source_key, relative_path)
+);
+CREATE INDEX IF NOT EXISTS idx_folder_source_files_song ON folder_source_files(song_id);
+)sql");
+}
+
 // Each derived column with its value from the texts of `row`.
 std::array<std::pair<const char*, std::string>, 3> derivedColumnExpressions(const std::string& row)
 {
@@ -356,7 +373,7 @@ void registerMigrations(DatabaseMigrator& migrator)
     const std::array<DatabaseMigrator::Body, migrationIdentifiers.size()> bodies = {
         initialSchema, siblingStoreTables, searchableString, orderByIndexes, playlistPlaysShuffled,
         playlistViewMode, sortableTitle, playlistUUIDs, syncScaffolding, listIndexes, titleOrderKey,
-        derivedColumnsInOneWrite, dropDateImportedIndex, dropUnreadSongIndexes,
+        derivedColumnsInOneWrite, dropDateImportedIndex, dropUnreadSongIndexes, folderSourceFiles,
     };
     for (std::size_t index = 0; index < bodies.size(); ++index)
         migrator.registerMigration(migrationIdentifiers[index], bodies[index]);

@@ -12,7 +12,7 @@ class DatabaseMigrator;
 // other code creates, alters or drops a table, index or trigger.
 namespace LibrarySchema {
 
-inline constexpr std::array<const char*, 14> migrationIdentifiers = {
+inline constexpr std::array<const char*, 15> migrationIdentifiers = {
     "v1_initial_schema",
     "v2_sibling_store_tables",
     "v3_searchable_string",
@@ -27,6 +27,7 @@ inline constexpr std::array<const char*, 14> migrationIdentifiers = {
     "v12_derived_columns_in_one_write",
     "v13_drop_date_imported_index",
     "v14_drop_unread_song_indexes",
+    "v15_folder_source_files",
 };
 
 // The columns of a song computed from its texts (searchable and sortable title, title order key):
@@ -41,9 +42,9 @@ std::string derivedColumnAssignments(const std::string& row);
 void registerMigrations(DatabaseMigrator& migrator);
 
 // Tables whose rows refer to songs(id); re-keying a song must move the rows of each of them.
-inline constexpr std::array<const char*, 8> songReferencingTables = {
+inline constexpr std::array<const char*, 9> songReferencingTables = {
     "user_metadata", "lyrics", "play_events", "listening_stats", "playlist_songs",
-    "field_versions", "sync_provenance", "sync_counter_baselines",
+    "field_versions", "sync_provenance", "sync_counter_baselines", "folder_source_files",
 };
 
 } // namespace LibrarySchema

@@ -389,7 +389,7 @@ double drawBadges(QPainter& painter, const QRectF& rect, bool liked, bool skippe
     return x > rect.left() ? x - rect.left() : 0.0;
 }
 
-void drawSpinner(QPainter& painter, const QPointF& centre, const QColor& color, double outerRadius)
+void drawSpinner(QPainter& painter, const QPointF& centre, const QColor& color, double outerRadius, double angle)
 {
     const double inner = outerRadius / 2;
     const double width = std::max(1.5, outerRadius / 4);
@@ -401,7 +401,7 @@ void drawSpinner(QPainter& painter, const QPointF& centre, const QColor& color, 
         painter.setPen(QPen(spoke, width, Qt::SolidLine, Qt::RoundCap));
         painter.save();
         painter.translate(centre);
-        painter.rotate(i * 45.0);
+        painter.rotate(angle + i * 45.0);
         painter.drawLine(QPointF(0, -inner), QPointF(0, -outerRadius));
         painter.restore();
     }

@@ -41,8 +41,9 @@ void drawModuleImage(QPainter& painter, const QRectF& rect, const QString& name,
 double drawBadges(QPainter& painter, const QRectF& rect, bool liked, bool skipped, bool checked, const QColor& tint,
                   double badgeSide);
 
-// The loading spinner centred on the point, its spokes reaching `outerRadius` (10 by default).
-void drawSpinner(QPainter& painter, const QPointF& centre, const QColor& color, double outerRadius = 10.0);
+// The loading spinner centred on the point, its spokes reaching `outerRadius` (10 by default), turned by
+// `angle` degrees.
+void drawSpinner(QPainter& painter, const QPointF& centre, const QColor& color, double outerRadius = 10.0, double angle = 0.0);
 
 // The device pixel ratio the painter draws at.
 double scaleOf(const QPainter& painter);

@@ -4,6 +4,7 @@
 #include "TolvaUI/Cells/CellPainting.h"
 #include "TolvaUI/Cells/CellRoles.h"
 #include "TolvaUI/Cells/NowPlayingIndicator.h"
+#include "TolvaUI/Cells/SpinnerTurns.h"
 #include "TolvaUI/Design/DesignConstants.h"
 #include "TolvaUI/Design/TypeStyles.h"
 #include "TolvaUI/Theme/DeviceTraits.h"
@@ -27,7 +28,7 @@ bool flag(const QModelIndex& index, int role, bool fallback = false)
 }
 } // namespace
 
-LibraryRowDelegate::LibraryRowDelegate(QObject* parent) : QStyledItemDelegate(parent)
+LibraryRowDelegate::LibraryRowDelegate(QObject* parent) : QStyledItemDelegate(parent), spinners_(new SpinnerTurns(this))
 {
     setFontsFromStyles(TypeStyles::regular13(), TypeStyles::regular11());
     contentSizeObservation_ = VeskKitCore::observeContentSizeCategory(this, [this] { applyFonts(); });
@@ -189,7 +190,8 @@ void LibraryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
     if (loading) {
         painter->setOpacity(1.0);
-        CellPainting::drawSpinner(*painter, g.container.center(), theme().colors.text.primary);
+        const QRectF spinner(g.container.center() - QPointF(10, 10), QSizeF(20, 20));
+        CellPainting::drawSpinner(*painter, g.container.center(), theme().colors.text.primary, 10.0, spinners_->drawn(*painter, spinner));
     }
     painter->restore();
 }
@@ -256,7 +258,8 @@ void LibraryRowDelegate::paintActionButtonOf(QPainter& painter, const QRectF& fr
                                              CellActionButton::VisualStyle style) const
 {
     if (flag(index, CellRoles::isActionButtonWaiting)) {
-        CellPainting::drawSpinner(painter, frame.center(), theme().colors.text.tertiary, frame.height() / 4);
+        CellPainting::drawSpinner(painter, frame.center(), theme().colors.text.tertiary, frame.height() / 4,
+                                  spinners_->drawn(painter, frame));
         return;
     }
     if (!flag(index, CellRoles::isActionButtonEnabled, true))

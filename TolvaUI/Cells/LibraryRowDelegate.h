@@ -16,6 +16,7 @@
 namespace Tolva {
 
 class NowPlayingAnimator;
+class SpinnerTurns;
 
 // Where the parts of one row go, in the view's coordinates.
 struct RowGeometry {
@@ -45,6 +46,8 @@ public:
     bool isFocusColumnActive() const { return focusColumnActive_; }
     void setFocusColumnActive(bool active) { focusColumnActive_ = active; }
     void setNowPlayingAnimator(NowPlayingAnimator* animator);
+    // Turns the spinners of waiting buttons and loading rows while any is drawn.
+    const SpinnerTurns& spinners() const { return *spinners_; }
 
     const QFont& titleFont() const { return titleFont_; }
     void setTitleFont(const QFont& font) { titleFont_ = font; }
@@ -118,6 +121,7 @@ private:
     double rightInset_ = 8.0;
     ActionButtonPress press_;
     QPointer<NowPlayingAnimator> animator_;
+    SpinnerTurns* spinners_;
     VeskKitCore::NotificationObservation contentSizeObservation_;
 
 protected:

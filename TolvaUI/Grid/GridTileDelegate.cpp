@@ -3,6 +3,7 @@
 #include "TolvaUI/Cells/ActionButtonPainter.h"
 #include "TolvaUI/Cells/CellPainting.h"
 #include "TolvaUI/Cells/CellRoles.h"
+#include "TolvaUI/Cells/SpinnerTurns.h"
 #include "TolvaUI/Design/DesignConstants.h"
 #include "TolvaUI/Design/TypeStyles.h"
 #include "TolvaUI/Grid/CoverFlow.h"
@@ -29,7 +30,7 @@ bool flag(const QModelIndex& index, int role, bool fallback = false)
 bool alwaysShowLabel = false;
 } // namespace
 
-GridTileDelegate::GridTileDelegate(QObject* parent) : QStyledItemDelegate(parent)
+GridTileDelegate::GridTileDelegate(QObject* parent) : QStyledItemDelegate(parent), spinners_(new SpinnerTurns(this))
 {
     contentSizeObservation_ = VeskKitCore::observeContentSizeCategory(this, [this] { applyFonts(); });
 }
@@ -70,7 +71,8 @@ void GridTileDelegate::paintTile(QPainter& painter, const QStyleOptionViewItem& 
     paintTexts(painter, g, index, tile, 1.0, 1.0);
     if (loading) {
         painter.setOpacity(1.0);
-        CellPainting::drawSpinner(painter, g.artwork.center(), Theme::current().colors.text.primary);
+        const QRectF spinner(g.artwork.center() - QPointF(10, 10), QSizeF(20, 20));
+        CellPainting::drawSpinner(painter, g.artwork.center(), Theme::current().colors.text.primary, 10.0, spinners_->drawn(painter, spinner));
     }
 }
 
@@ -141,7 +143,8 @@ void GridTileDelegate::paintButton(QPainter& painter, const QRectF& frame, const
     if (frame.isEmpty())
         return;
     if (flag(index, CellRoles::isActionButtonWaiting)) {
-        CellPainting::drawSpinner(painter, frame.center(), Theme::current().colors.text.tertiary, frame.height() / 4);
+        CellPainting::drawSpinner(painter, frame.center(), Theme::current().colors.text.tertiary, frame.height() / 4,
+                                  spinners_->drawn(painter, frame));
         return;
     }
     painter.save();

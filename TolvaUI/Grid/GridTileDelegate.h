@@ -18,6 +18,8 @@
 
 namespace Tolva {
 
+class SpinnerTurns;
+
 // Where the parts of one tile go.
 struct TileGeometry {
     QRectF tile;
@@ -76,6 +78,7 @@ private:
     mutable ArtworkFade fade_{clock_};
     bool focusColumnActive_ = true;
     ActionButtonPress press_;
+    SpinnerTurns* spinners_; // waiting buttons and loading tiles turn while drawn
     VeskKitCore::NotificationObservation contentSizeObservation_;
 };
 

@@ -36,7 +36,9 @@ protected:
                 "INSERT INTO playlist_songs (playlist_id, song_id, position) VALUES ('p', " + quoted + ", 0);"
                 "INSERT INTO field_versions (song_id, field, modified_at, device_id) VALUES (" + quoted + ", 'f', 'x', 'd');"
                 "INSERT INTO sync_provenance (source_key, song_id, delivered_at) VALUES ('s', " + quoted + ", 'x');"
-                "INSERT INTO sync_counter_baselines (source_key, song_id) VALUES ('s', " + quoted + ");");
+                "INSERT INTO sync_counter_baselines (source_key, song_id) VALUES ('s', " + quoted + ");"
+                "INSERT INTO folder_source_files (source_key, relative_path, file_size, song_id, pulled_at) VALUES ('s', " + quoted +
+                ", 1, " + quoted + ", 'x');");
     }
 
     // Every stored song row (the derived columns too) and every lyrics row, quoted, in identifier order.
@@ -80,7 +82,7 @@ TEST_F(SongWritesTest, SavingAStoredSongChangesItsRowInPlaceAndKeepsItsDependent
     database->writes().saveSongs({first}, false);
     addDependentRows(first->identifier());
     const long long dependents = dependentRowCount(first->identifier());
-    ASSERT_EQ(dependents, 8);
+    ASSERT_EQ(dependents, 9);
 
     first->setTitle(QStringLiteral("Éte"));
     database->writes().saveSongs({first}, false);
@@ -151,7 +153,7 @@ TEST_F(SongWritesTest, InsertingASongStoredMeanwhileChangesItInPlace)
     EXPECT_EQ(text("SELECT title FROM songs WHERE id = '" + stored->identifier().toStdString() + "'"), "Retitled");
     EXPECT_EQ(text("SELECT searchable_string FROM songs WHERE id = '" + stored->identifier().toStdString() + "'"),
               "retitled");
-    EXPECT_EQ(dependentRowCount(stored->identifier()), 8);
+    EXPECT_EQ(dependentRowCount(stored->identifier()), 9);
 }
 
 TEST_F(SongWritesTest, AnInsertThatFailsOtherwiseLeavesTheDatabaseAsItWas)
@@ -277,7 +279,7 @@ TEST_F(SongWritesTest, ReplacingWithAnEmptyListIsRefusedUnlessAllowed)
     }
     EXPECT_TRUE(takeStatements("DELETE").empty());
     EXPECT_EQ(number("SELECT COUNT(*) FROM songs"), 3);
-    EXPECT_EQ(dependentRowCount(QStringLiteral("song-00000")), 8);
+    EXPECT_EQ(dependentRowCount(QStringLiteral("song-00000")), 9);
 
     database->writes().replaceAllSongs({}, true, SongWrites::EmptyReplacement::allow);
     EXPECT_EQ(number("SELECT COUNT(*) FROM songs"), 0);

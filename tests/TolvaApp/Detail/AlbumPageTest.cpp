@@ -330,6 +330,7 @@ TEST_F(NearbyAlbumPageTest, ABurstOfLibraryChangesReadsTheLibrarysSongsOnceMore)
                                                                                     QStringLiteral("Night"), 2, true))};
     };
     AlbumPage page(albumOf(QStringLiteral("Night"), QStringLiteral("The Band"), songs), made);
+    EXPECT_EQ(reads, 0) << "the library's songs are read on a worker";
     settle();
     ASSERT_EQ(reads, 1);
     EXPECT_TRUE(page.model()->index(1).data(CellRoles::isChecked).toBool());

@@ -132,28 +132,44 @@ TEST_F(FolderSourceListingTest, MissingFoldersAndFoldersOutsideTheSourceGiveNoth
     EXPECT_TRUE(empty->isEmpty());
 }
 
-TEST_F(FolderSourceListingTest, TheLibraryHoldsAFileByItsNameAndSize)
+// A pull knows a file by its place under the source and its size, never by its name: same-named files of
+// two folders are two files, and a library file of the same name and size elsewhere is no match.
+TEST_F(FolderSourceListingTest, TheLibraryHoldsAFileByItsPlaceUnderTheSourceAndItsSize)
 {
     write(root() + QStringLiteral("/A/01.mp3"), 10);
     write(root() + QStringLiteral("/B/01.mp3"), 20);
-    write(root() + QStringLiteral("/C/02.mp3"), 30);
-    write(root() + QStringLiteral("/D/03.mp3"), 40);
-    write(outside() + QStringLiteral("/03.mp3"), 40);
-    const auto song = [](const QString& path, std::optional<qint64> size) {
+    write(root() + QStringLiteral("/C/grown.mp3"), 31);
+    write(root() + QStringLiteral("/D/in place.mp3"), 40);
+    write(root() + QStringLiteral("/E/02.mp3"), 50);
+    write(outside() + QStringLiteral("/A/01.mp3"), 10);
+    const auto song = [](const QString& path, qint64 size) {
         Song::Parameters parameters;
         parameters.assetUrl = QUrl::fromLocalFile(path);
         parameters.fileSize = size;
         return std::make_shared<Song>(parameters);
     };
-    // A stored size decides; a record without one is measured where it lies.
-    const LibraryFileIndex index({song(QStringLiteral("/library/x/01.mp3"), 10), song(QStringLiteral("/library/y/02.mp3"), 31),
-                                  song(outside() + QStringLiteral("/03.mp3"), std::nullopt)});
+    const QHash<QString, qint64> pulled{{QStringLiteral("A/01.mp3"), 10}, {QStringLiteral("C/grown.mp3"), 30}};
+    // The library's copies elsewhere share names and sizes with B/01.mp3 and E/02.mp3; one song lies in
+    // the source itself.
+    const LibraryFileIndex index(root(), pulled,
+                                 {song(QStringLiteral("/library/x/01.mp3"), 20), song(QStringLiteral("/library/y/02.mp3"), 50),
+                                  song(root() + QStringLiteral("/D/in place.mp3"), 40)});
     const struct {
-        const char* file;
+        QString file;
         bool held;
-    } cases[] = {{"A/01.mp3", true}, {"B/01.mp3", false}, {"C/02.mp3", false}, {"D/03.mp3", true}, {"E/04.mp3", false}};
+    } cases[] = {
+        {root() + QStringLiteral("/A/01.mp3"), true},        // pulled from there, same size
+        {root() + QStringLiteral("/B/01.mp3"), false},       // same name as the pulled one, other folder
+        {root() + QStringLiteral("/C/grown.mp3"), false},    // pulled from there, but changed since
+        {root() + QStringLiteral("/D/in place.mp3"), true},  // the library's song lies there
+        {root() + QStringLiteral("/E/02.mp3"), false},       // name and size of a library file elsewhere
+        {root() + QStringLiteral("/F/gone.mp3"), false},     // not there at all
+        {outside() + QStringLiteral("/A/01.mp3"), false},    // the same place under another folder
+    };
     for (const auto& c : cases)
-        EXPECT_EQ(index.holds(root() + u'/' + QString::fromLatin1(c.file)), c.held) << c.file;
+        EXPECT_EQ(index.holds(c.file), c.held) << c.file.toStdString();
+    // An index of a source that cannot be found holds nothing.
+    EXPECT_FALSE(LibraryFileIndex(place.path() + QStringLiteral("/Gone"), pulled, {}).holds(root() + QStringLiteral("/A/01.mp3")));
 }
 
 } // namespace

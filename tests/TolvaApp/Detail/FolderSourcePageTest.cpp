@@ -1,5 +1,6 @@
 #include "DetailFixture.h"
 
+#include "Tolva/Detail/FolderSourceMenu.h"
 #include "Tolva/Detail/FolderSourcePage.h"
 #include "Tolva/Detail/FolderSourceRows.h"
 #include "Tolva/Detail/RowListView.h"
@@ -15,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTemporaryDir>
 
@@ -30,8 +33,9 @@ struct Pull {
     bool wholeFolder;
 };
 
-// A connected folder with two albums and a loose file; the library holds one file of it, and another
-// file by its name only (a different size).
+// A connected folder with two albums and a loose file, "01.mp3" in both albums. Pulls brought in the loose
+// file and the first album's "01.mp3"; the library's other songs share names (one its size too) with
+// files of the folder, which makes none of them the library's.
 class FolderSourcePageTest : public DetailTesting::DetailFixture {
 protected:
     QTemporaryDir place;
@@ -40,6 +44,7 @@ protected:
     std::optional<Choice> answer; // none: the question stays open
     std::atomic<int> libraryReads{0};
     SongList library;
+    QHash<QString, qint64> pulled;
 
     QString root() const { return place.path() + QStringLiteral("/Shared"); }
 
@@ -51,7 +56,9 @@ protected:
         write(QStringLiteral("Second/01.mp3"), 12);
         write(QStringLiteral("Second/03.mp3"), 12);
         QDir().mkpath(root() + QStringLiteral("/Empty"));
-        library = {held(QStringLiteral("/library/a/loose.mp3"), 5), held(QStringLiteral("/library/b/01.mp3"), 10)};
+        library = {held(QStringLiteral("/library/a/loose.mp3"), 5), held(QStringLiteral("/library/b/01.mp3"), 12),
+                   held(QStringLiteral("/library/c/03.mp3"), 12)};
+        pulled = {{QStringLiteral("loose.mp3"), 5}, {QStringLiteral("First/01.mp3"), 10}};
     }
     void write(const QString& relative, int bytes) const
     {
@@ -75,6 +82,7 @@ protected:
             ++libraryReads;
             return library;
         };
+        made.pulledFiles = [this](const QString&) { return pulled; };
         made.window.pullFromFolderSource = [this](const QStringList& files, const QString&, bool wholeFolder) {
             pulls.push_back({files, wholeFolder});
         };
@@ -133,9 +141,18 @@ TEST_F(FolderSourcePageTest, TheFolderIsListedWithTheLibrarysFilesChecked)
     ASSERT_TRUE(first);
     EXPECT_EQ(first->model()->rowCount(), 2);
     settle();
-    // Same name and size as a library file: checked; the other is not.
+    // Pulled from that place: checked; the other is not.
     EXPECT_TRUE(flag(*first, 0, CellRoles::isChecked));
     EXPECT_FALSE(flag(*first, 1, CellRoles::isChecked));
+    // The other album's "01.mp3" is a file of its own, though a library file elsewhere has its name and size.
+    page->activateRow(rowTitled(*page, QStringLiteral("Second")));
+    ASSERT_EQ(pushed.size(), 2u);
+    auto* second = qobject_cast<FolderSourcePage*>(pushed.back());
+    ASSERT_TRUE(second);
+    settle();
+    ASSERT_EQ(second->model()->rowCount(), 2);
+    EXPECT_FALSE(flag(*second, 0, CellRoles::isChecked));
+    EXPECT_FALSE(flag(*second, 1, CellRoles::isChecked));
     // A file's row pulls that file alone, without asking.
     first->activateRow(0);
     ASSERT_EQ(pulls.size(), 1u);
@@ -253,6 +270,135 @@ TEST_F(FolderSourcePageTest, AMissingFolderIsReportedAndNothingCanBePulled)
     const auto all = std::dynamic_pointer_cast<VeskKitCore::MenuItem>(page->sourceMenu()->children.front());
     ASSERT_TRUE(all);
     EXPECT_TRUE(all->hasAttribute(VeskKitCore::MenuElement::Attribute::disabled));
+}
+
+// The user's names go into a localised text as they are: a name that looks like a placeholder is not
+// filled in.
+TEST_F(FolderSourcePageTest, ANameIsShownAsWrittenInTheTextsAroundIt)
+{
+    const QString folder = place.path() + QStringLiteral("/Mix %1 %2 %L1");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::optional<FolderSource> source = FolderSource::make(folder);
+    ASSERT_TRUE(source);
+    FolderSourcePage page(*source, sourceContext());
+    settle();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    page.refresh();
+    settle();
+    ASSERT_TRUE(page.isMissing());
+    EXPECT_EQ(page.statusLabel()->text(),
+              VeskKitCore::localizedString(QStringLiteral("Connections.Source.Missing"), QStringLiteral("Multipeer"))
+                  .arg(QStringLiteral("Mix %1 %2 %L1")));
+    EXPECT_TRUE(page.statusLabel()->text().contains(QStringLiteral("Mix %1 %2 %L1")));
+}
+
+// The finding of a walk is the page's: a page that goes while its walk runs drops the result, asks
+// nothing and pulls nothing.
+TEST_F(FolderSourcePageTest, AWalkEndsWithItsPage)
+{
+    auto page = makePage();
+    settle();
+    page->pullRow(rowTitled(*page, QStringLiteral("Second")));
+    ASSERT_EQ(page->statusLabel()->text(),
+              VeskKitCore::localizedString(QStringLiteral("Connections.Download.Finding"), QStringLiteral("Multipeer")));
+    ASSERT_FALSE(jobs.empty());
+    page.reset();
+    settle();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(pulls.empty());
+}
+
+// The titles of a menu's elements, an inline group's in brackets.
+QStringList titles(const VeskKitCore::Menu::Children& children)
+{
+    QStringList list;
+    for (const auto& child : children) {
+        if (const auto group = std::dynamic_pointer_cast<VeskKitCore::Menu>(child))
+            list << QStringLiteral("[") + titles(group->children).join(u',') + QStringLiteral("]");
+        else
+            list << child->title;
+    }
+    return list;
+}
+
+QString multipeer(const char* key)
+{
+    return VeskKitCore::localizedString(QString::fromLatin1(key), QStringLiteral("Multipeer"));
+}
+
+// A connected folder's own actions follow the caller's: subscribing or syncing only with nearby sync
+// on, then the removal, always, in a group of its own.
+TEST_F(FolderSourcePageTest, TheFoldersOwnActionsFollowNearbySyncAndItsSubscription)
+{
+    const std::optional<FolderSource> source = FolderSource::make(root());
+    ASSERT_TRUE(source);
+    SyncRecords::Relationship subscription;
+    subscription.sourceKey = source->sourceKey();
+    const QString remove = QStringLiteral("[") + multipeer("Connections.RemoveFolder") + QStringLiteral("]");
+    const struct {
+        const char* name;
+        bool nearbySync;
+        bool subscribed;
+        QStringList expected;
+    } cases[] = {
+        {"off", false, false, {QStringLiteral("Lead"), remove}},
+        {"off, subscribed", false, true, {QStringLiteral("Lead"), remove}},
+        {"on", true, false, {QStringLiteral("Lead"), multipeer("Subscribe.Menu.Subscribe"), remove}},
+        {"on, subscribed", true, true, {QStringLiteral("Lead"), multipeer("Subscribe.Menu.SyncNow"), remove}},
+    };
+    for (const auto& c : cases) {
+        const auto lead = VeskKitCore::MenuItem::make(QStringLiteral("Lead"), {}, [](VeskKitCore::MenuItem&) {});
+        const auto children = FolderSourceMenu::connectionMenu(*source, c.nearbySync, c.subscribed ? std::optional(subscription) : std::nullopt,
+                                                               {lead}, nullptr, {});
+        EXPECT_EQ(titles(children), c.expected) << c.name;
+        EXPECT_EQ(children.front(), lead) << c.name;
+    }
+
+    // The root page leads with its download; a subfolder's page has that alone.
+    auto page = makePage();
+    settle();
+    const QStringList shown = titles(page->sourceMenu()->children);
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_EQ(shown.front(), multipeer("Connections.DownloadAll"));
+    EXPECT_EQ(shown.back(), remove);
+    page->activateRow(rowTitled(*page, QStringLiteral("First")));
+    auto* first = qobject_cast<FolderSourcePage*>(pushed.back());
+    ASSERT_TRUE(first);
+    settle();
+    EXPECT_EQ(titles(first->sourceMenu()->children), QStringList{multipeer("Connections.DownloadAll")});
+}
+
+// Removing a folder asks first, naming it; cancelled it stays, confirmed it goes and its page leaves.
+TEST_F(FolderSourcePageTest, RemovingAFolderAsksFirstThenRemovesIt)
+{
+    const std::optional<FolderSource> source = FolderSourceStore::addFolder(root());
+    ASSERT_TRUE(source);
+    const auto stored = [&] {
+        const auto all = FolderSourceStore::all();
+        return std::any_of(all.begin(), all.end(), [&](const FolderSource& each) { return each.id == source->id; });
+    };
+    ASSERT_TRUE(stored());
+    for (const bool subscribed : {false, true}) {
+        int removed = 0;
+        QMessageBox* box = FolderSourceMenu::confirmRemoval(*source, subscribed, nullptr, [&removed] { ++removed; });
+        const char* title = subscribed ? "Connections.RemoveFolder.Subscribed.Title" : "Connections.RemoveFolder.Confirm.Title";
+        EXPECT_EQ(box->windowTitle().isEmpty() ? box->text() : box->windowTitle(), multipeer(title).arg(source->displayName));
+        box->escapeButton()->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(removed, 0);
+        EXPECT_TRUE(stored());
+    }
+    int removed = 0;
+    QMessageBox* box = FolderSourceMenu::confirmRemoval(*source, false, nullptr, [&removed] { ++removed; });
+    QAbstractButton* confirm = nullptr;
+    for (QAbstractButton* button : box->buttons())
+        if (box->buttonRole(button) == QMessageBox::DestructiveRole)
+            confirm = button;
+    ASSERT_TRUE(confirm);
+    confirm->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(removed, 1);
+    EXPECT_FALSE(stored());
 }
 
 TEST_F(FolderSourcePageTest, ChangesDuringAListingLeadToExactlyOneMoreAndBurstsWaitForTheDelay)

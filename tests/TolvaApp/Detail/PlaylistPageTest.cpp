@@ -4,24 +4,38 @@
 #include "Tolva/Detail/AlbumPage.h"
 #include "Tolva/Detail/DetailSongList.h"
 #include "Tolva/Detail/EntityTilesModel.h"
+#include "Tolva/Detail/FolderPage.h"
+#include "Tolva/Detail/FolderSourcePage.h"
 #include "Tolva/Detail/DetailSongsModel.h"
 #include "Tolva/Detail/LibraryMenuButton.h"
 #include "Tolva/Detail/PlaylistPage.h"
 #include "Tolva/Detail/PlaylistPageContent.h"
 #include "Tolva/Detail/PlaylistViewModes.h"
+#include "Tolva/Detail/RemoteSongRows.h"
 #include "Tolva/Detail/SongDrag.h"
 
+#include "TolvaUI/Cells/CellActionButton.h"
 #include "TolvaUI/Cells/CellRoles.h"
+#include "TolvaUI/Cells/LibraryRowDelegate.h"
+#include "TolvaUI/Cells/SpinnerTurns.h"
 #include "TolvaUI/Grid/GridTileDelegate.h"
 
 #include "TolvaCore/Playlists/SmartPlaylist.h"
+#include "TolvaCore/Foundation/TolvaCore.h"
+#include "TolvaCore/Import/FolderSourceDownloader.h"
+#include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaCore/Playback/Queue/QueueTypes.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
+#include "TolvaModel/Entities/Album.h"
 
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
+#include <QAbstractEventDispatcher>
+#include <QDir>
 #include <QLabel>
 #include <QListView>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -323,6 +337,133 @@ TEST_F(PlaylistPageTest, ADevicesPlaylistDownloadsItsRowsAndTakesNoDrops)
     EXPECT_FALSE(page->model()->canDropMimeData(dropped.get(), Qt::CopyAction, 0, 0, {}));
 }
 
+// A device's playlist is read only whatever its kind: the Delete key removes nothing, and its button
+// picks rows instead of editing.
+TEST_F(PlaylistPageTest, ADevicesPlaylistTakesNoEdits)
+{
+    using DetailTesting::deviceSong;
+    const auto theirs = std::make_shared<UserPlaylist>(
+        QStringLiteral("Theirs"), SongList{deviceSong(QStringLiteral("One"), QStringLiteral("B"), QStringLiteral("A"), 1, true),
+                                           deviceSong(QStringLiteral("Two"), QStringLiteral("B"), QStringLiteral("A"), 2, true)});
+    const auto page = openFromDevice(theirs, std::make_shared<DetailTesting::FakeDevice>(artwork));
+    EXPECT_EQ(page->selectButton()->text(), VeskKitCore::localizedString(QStringLiteral("Select"), QStringLiteral("Localizable")));
+    page->setSelecting(true);
+    page->list()->selectionModel()->select(page->model()->index(0), QItemSelectionModel::Select);
+    QTest::keyClick(page->list(), Qt::Key_Delete);
+    page->removeRows({0, 1});
+    settle();
+    EXPECT_TRUE(actions->calls.isEmpty());
+    EXPECT_EQ(theirs->songRefs().size(), 2u);
+    EXPECT_EQ(page->model()->rowCount(), 2);
+}
+
+// A device's playlist marks the songs this library has, as the device's album page does, and reads
+// them again once after a burst of library changes.
+TEST_F(PlaylistPageTest, ADevicesPlaylistChecksTheSongsThisLibraryHasAndReadsThemOnceAfterABurst)
+{
+    using DetailTesting::deviceSong;
+    const SongPtr have = deviceSong(QStringLiteral("Have"), QStringLiteral("B"), QStringLiteral("A"), 1, true);
+    const SongPtr want = deviceSong(QStringLiteral("Want"), QStringLiteral("B"), QStringLiteral("A"), 2, true);
+    const auto theirs = std::make_shared<UserPlaylist>(QStringLiteral("Theirs"), SongList{want, have});
+    int reads = 0;
+    DetailContext made = context();
+    made.nearby = std::make_shared<DetailTesting::FakeDevice>(artwork);
+    made.libraryFingerprints = [&reads, have] {
+        ++reads;
+        return QSet<QString>{RemoteSongRows::fingerprint(*have)};
+    };
+    PlaylistPage page(theirs, made);
+    EXPECT_EQ(reads, 0) << "the library's songs are read on a worker";
+    settle();
+    ASSERT_EQ(page.model()->rowCount(), 2);
+    EXPECT_EQ(reads, 1);
+    EXPECT_FALSE(page.model()->index(0).data(CellRoles::isChecked).toBool());
+    EXPECT_TRUE(page.model()->index(1).data(CellRoles::isChecked).toBool());
+    for (int change = 0; change < 3; ++change)
+        VeskKitCore::NotificationCenter::defaultCenter().post(LibraryNotifications::didUpdate());
+    settle();
+    EXPECT_EQ(reads, 1) << "not before the delay";
+    time.advanceSeconds(PlaylistPage::checksRereadDelay);
+    settle();
+    EXPECT_EQ(reads, 2);
+    EXPECT_TRUE(page.model()->index(1).data(CellRoles::isChecked).toBool());
+}
+
+// The objects of the page with a Qt timer running.
+QStringList objectsWithTimers(QWidget& page)
+{
+    QObjectList objects{&page};
+    for (QObject* child : page.findChildren<QObject*>())
+        objects << child;
+    QStringList running;
+    for (QObject* object : objects)
+        if (!QAbstractEventDispatcher::instance()->registeredTimers(object).isEmpty())
+            running << QString::fromLatin1(object->metaObject()->className()) + u' ' + object->objectName();
+    return running;
+}
+
+// A page where nothing waits comes to rest once shown and painted: nothing stays scheduled and no timer
+// runs.
+TEST_F(PlaylistPageTest, AShownPageWhereNothingWaitsRunsNoTimer)
+{
+    auto page = open(playlist);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    page->list()->viewport()->repaint();
+    settle();
+    QCoreApplication::processEvents();
+    auto* delegate = qobject_cast<LibraryRowDelegate*>(page->list()->itemDelegate());
+    ASSERT_TRUE(delegate);
+    EXPECT_FALSE(delegate->spinners().isTurning());
+    // What showing it scheduled runs once, and nothing follows.
+    time.advanceSeconds(30);
+    EXPECT_EQ(time.pendingCount(), 0u);
+    EXPECT_EQ(objectsWithTimers(*page), QStringList());
+}
+
+// A waiting button's spinner turns while it is drawn, and stops turning once it waits no more or is
+// no longer shown.
+TEST_F(PlaylistPageTest, AWaitingButtonsSpinnerTurnsOnlyWhileDrawn)
+{
+    using DetailTesting::deviceSong;
+    const auto theirs = std::make_shared<UserPlaylist>(
+        QStringLiteral("Theirs"), SongList{deviceSong(QStringLiteral("Here"), QStringLiteral("B"), QStringLiteral("A"), 1, true)});
+    const auto device = std::make_shared<DetailTesting::FakeDevice>(artwork);
+    const auto page = openFromDevice(theirs, device);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    auto* delegate = qobject_cast<LibraryRowDelegate*>(page->list()->itemDelegate());
+    ASSERT_TRUE(delegate);
+    QWidget* viewport = page->list()->viewport();
+    viewport->repaint();
+    EXPECT_FALSE(delegate->spinners().isTurning()) << "nothing waits";
+
+    page->downloadRow(0);
+    const QRect row = page->list()->visualRect(page->model()->index(0));
+    viewport->repaint();
+    EXPECT_TRUE(delegate->spinners().isTurning());
+    const QImage first = viewport->grab(row).toImage();
+    time.advanceSeconds(SpinnerTurns::tickInterval);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(delegate->spinners().isTurning()) << "still waiting, drawn again at the tick";
+    EXPECT_NE(viewport->grab(row).toImage(), first) << "the spinner turned";
+
+    // The device is lost: the wait ends, the spinner is drawn no more, and its ticks stop.
+    VeskKitCore::NotificationCenter::defaultCenter().post(CellActionButton::peerLostNotification());
+    settle();
+    viewport->repaint();
+    time.advanceSeconds(SpinnerTurns::tickInterval);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(delegate->spinners().isTurning());
+
+    // A hidden page's spinner is not drawn, so it does not turn either.
+    page->downloadRow(0);
+    viewport->repaint();
+    EXPECT_TRUE(delegate->spinners().isTurning());
+    page->hide();
+    time.advanceSeconds(SpinnerTurns::tickInterval);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(delegate->spinners().isTurning());
+}
+
 TEST_F(PlaylistPageTest, ADevicesPlaylistInAlbumsAsksForAnAlbumsFilesAndOpensTheDevicesAlbum)
 {
     using DetailTesting::deviceSong;
@@ -348,6 +489,59 @@ TEST_F(PlaylistPageTest, ADevicesPlaylistInAlbumsAsksForAnAlbumsFilesAndOpensThe
     auto* album = qobject_cast<AlbumPage*>(pushed[0]);
     ASSERT_TRUE(album);
     EXPECT_TRUE(album->showsNearbyDevice());
+}
+
+// Every page stops listening when it goes: what it observed, posted afterwards, hands nothing to the GUI
+// thread and starts no read.
+using PageObserversTest = PlaylistPageTest;
+
+TEST_F(PageObserversTest, APageGoneHearsNothingOfWhatItObserved)
+{
+    QTemporaryDir place;
+    ASSERT_TRUE(QDir().mkpath(place.path() + QStringLiteral("/Source")));
+    const std::optional<FolderSource> source = FolderSource::make(place.path() + QStringLiteral("/Source"));
+    ASSERT_TRUE(source);
+    const SongPtr song = makeSong(QStringLiteral("One"));
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<QWidget>(const DetailContext&)> make;
+    } pages[] = {
+        {"album",
+         [&](const DetailContext& made) {
+             return std::make_unique<AlbumPage>(std::make_shared<Album>(QStringLiteral("A"), QStringLiteral("B"), SongList{song}, false, 0,
+                                                                        std::nullopt),
+                                                made);
+         }},
+        {"playlist",
+         [&](const DetailContext& made) {
+             return std::make_unique<PlaylistPage>(std::make_shared<UserPlaylist>(QStringLiteral("P"), SongList{song}), made);
+         }},
+        {"folder",
+         [&](const DetailContext& made) {
+             return std::make_unique<FolderPage>(FolderNode{QString(), QString(), {}, {song}, true}, true, FolderPage::RootProvider{},
+                                                 made);
+         }},
+        {"connected folder", [&](const DetailContext& made) { return std::make_unique<FolderSourcePage>(*source, made); }},
+    };
+    const QString observed[] = {LibraryNotifications::didUpdate(), LibraryNotifications::playlistsDidUpdate(),
+                                TolvaCore::Notifications::artworkUpdateNeeded(), QueueNotifications::currentItemChanged(),
+                                QString::fromLatin1(FolderSourceDownloader::finishedNotification)};
+    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
+    for (const auto& page : pages) {
+        auto shown = page.make(context());
+        settle();
+        // Alive, it hears a change.
+        center.post(LibraryNotifications::didUpdate());
+        EXPECT_GT(time.pendingCount() + jobs.size(), 0u) << page.name;
+        time.advanceSeconds(2.0);
+        settle();
+        shown.reset();
+        settle();
+        for (const QString& name : observed)
+            center.post(name);
+        EXPECT_EQ(time.pendingCount(), 0u) << page.name;
+        EXPECT_TRUE(jobs.empty()) << page.name;
+    }
 }
 
 } // namespace

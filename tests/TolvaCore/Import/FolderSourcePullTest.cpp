@@ -3,7 +3,12 @@
 #include "TolvaCore/Import/FolderSourceDownloader.h"
 #include "TolvaCore/Import/FolderSubscribeSession.h"
 #include "TolvaCore/Import/FolderSubscriptions.h"
+#include "TolvaCore/Import/PulledFiles.h"
 #include "TolvaCore/Import/SyncRecords.h"
+
+#include <SQLiteCpp/Statement.h>
+
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <future>
@@ -147,6 +152,70 @@ TEST_F(FolderSourcePullTest, MirrorDeletionsWaitForTheUsersYes)
     EXPECT_EQ(accepted->asked, 1);
     EXPECT_TRUE(TestSupport::processEventsUntil([&] { settle(); return storedIDs() == expected; }, std::chrono::seconds(30)));
     EXPECT_FALSE(QFileInfo::exists(libraryFolder + QStringLiteral("/deleted here.flac")));
+}
+
+// Each pulled file is noted by its place under the source and its size, for the song it became: two files
+// of one name in two folders are two, and a file's note goes with its song.
+TEST_F(FolderSourcePullTest, APullNotesWhereUnderTheSourceEachFileLayAndItsSize)
+{
+    copyFixture(sourceFolder + QStringLiteral("/One/same.flac"));
+    copyFixture(sourceFolder + QStringLiteral("/Two/same.flac"));
+    QFile longer(sourceFolder + QStringLiteral("/Two/same.flac"));
+    ASSERT_TRUE(longer.open(QIODevice::Append));
+    longer.write(QByteArray(32, '\0'));
+    longer.close();
+    const auto sizeOf = [this](const char* file) { return QFileInfo(sourceFolder + u'/' + QString::fromUtf8(file)).size(); };
+
+    pull({sourceFolder + QStringLiteral("/One/same.flac"), sourceFolder + QStringLiteral("/Two/same.flac"),
+          sourceFolder + QStringLiteral("/keep one.flac")});
+    ASSERT_EQ(storedIDs().size(), 3u);
+    auto& database = *library->context().database();
+    const QHash<QString, qint64> expected{{QStringLiteral("One/same.flac"), sizeOf("One/same.flac")},
+                                          {QStringLiteral("Two/same.flac"), sizeOf("Two/same.flac")},
+                                          {QStringLiteral("keep one.flac"), sizeOf("keep one.flac")}};
+    EXPECT_EQ(PulledFiles::ofSource(database, source->sourceKey()), expected);
+    EXPECT_TRUE(PulledFiles::ofSource(database, QStringLiteral("ANOTHER")).isEmpty());
+
+    const QString songOfLoose = database.read("test", [](SQLite::Database& db) {
+        SQLite::Statement statement(db, "SELECT song_id FROM folder_source_files WHERE relative_path = 'keep one.flac'");
+        return statement.executeStep() ? QString::fromStdString(statement.getColumn(0).getString()) : QString();
+    });
+    ASSERT_FALSE(songOfLoose.isEmpty());
+    library->context().databaseQueue().sync([&] { database.writes().deleteSongs({songOfLoose}); });
+    QHash<QString, qint64> left = expected;
+    left.remove(QStringLiteral("keep one.flac"));
+    EXPECT_EQ(PulledFiles::ofSource(database, source->sourceKey()), left);
+    EXPECT_EQ(database.read("test", [](SQLite::Database& db) { return db.execAndGet("SELECT count(*) FROM folder_source_files").getInt(); }),
+              2);
+}
+
+// Where a file lies under a source, from a table.
+TEST(PulledFile, PlacesUnderTheSourceFromATable)
+{
+    QTemporaryDir place;
+    const QString root = QFileInfo(place.path()).canonicalFilePath();
+    QDir().mkpath(root + QStringLiteral("/A/B"));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/A"), root + QStringLiteral("/Link")));
+    const struct {
+        QString file;
+        std::optional<QString> place;
+    } cases[] = {
+        {root + QStringLiteral("/A/B/x.mp3"), QStringLiteral("A/B/x.mp3")},
+        {root + QStringLiteral("/top.mp3"), QStringLiteral("top.mp3")},
+        {root + QStringLiteral("/Link/y.mp3"), QStringLiteral("A/y.mp3")}, // its folder's link resolved
+        {root + QStringLiteral("x/z.mp3"), std::nullopt},                   // a neighbour whose name begins alike
+        {root, std::nullopt},
+        {QStringLiteral("/elsewhere/top.mp3"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::optional<PulledFile> file = PulledFile::of(QStringLiteral("KEY"), root, c.file, 7);
+        EXPECT_EQ(file ? std::optional(file->relativePath) : std::nullopt, c.place) << c.file.toStdString();
+        if (file) {
+            EXPECT_EQ(file->sourceKey, QStringLiteral("KEY"));
+            EXPECT_EQ(file->size, 7);
+        }
+    }
+    EXPECT_FALSE(PulledFile::of(QStringLiteral("KEY"), QString(), root + QStringLiteral("/top.mp3"), 7));
 }
 
 // The check, the add and the provenance of a received file are one piece of work on the database
