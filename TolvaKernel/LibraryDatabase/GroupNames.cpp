@@ -1,0 +1,74 @@
+#include "TolvaKernel/LibraryDatabase/GroupNames.h"
+
+#include "TolvaKernel/LibraryDatabase/DirectRows.h"
+#include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
+
+#include "TolvaModel/Library/SearchFolding.h"
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace Tolva {
+
+namespace {
+
+// Collects each distinct text once, with its fold. The songs of one album or artist mostly come one
+// after the other in the index's order, so the previous text is compared before the set is asked.
+class DistinctNames {
+public:
+    void add(std::string_view text)
+    {
+        if (text.empty() || (hasLast_ && text == last_))
+            return;
+        const auto [kept, isNew] = seen_.emplace(text);
+        last_ = *kept; // set nodes do not move
+        hasLast_ = true;
+        if (!isNew)
+            return;
+        const QString name = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        folds_.push_back(foldedForSearch(name));
+        names_.push_back(name);
+    }
+    std::vector<QString> takeNames() { return std::move(names_); }
+    std::vector<QString> takeFolds() { return std::move(folds_); }
+
+private:
+    std::unordered_set<std::string> seen_;
+    std::string_view last_;
+    bool hasLast_ = false;
+    std::vector<QString> names_;
+    std::vector<QString> folds_;
+};
+
+} // namespace
+
+GroupNames GroupNames::read(SQLite::Database& db)
+{
+    // Only listing columns: SQLite reads them from an index that holds them, never the song rows.
+    DirectRows row(db, "SELECT album_title, " + GroupingSQL::resolvedArtist("") + " FROM songs");
+    DistinctNames albums;
+    DistinctNames artists;
+    while (row.step()) {
+        albums.add(row.text(0));
+        artists.add(row.text(1));
+    }
+    GroupNames names;
+    names.albums_ = {albums.takeNames(), albums.takeFolds()};
+    names.artists_ = {artists.takeNames(), artists.takeFolds()};
+    return names;
+}
+
+std::vector<QString> GroupNames::Folded::containing(const QString& folded) const
+{
+    std::vector<QString> found;
+    if (folded.isEmpty())
+        return found;
+    for (std::size_t index = 0; index < folds.size(); ++index) {
+        if (folds[index].contains(folded))
+            found.push_back(names[index]);
+    }
+    return found;
+}
+
+} // namespace Tolva
