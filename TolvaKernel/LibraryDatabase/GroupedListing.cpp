@@ -228,36 +228,6 @@ std::vector<std::optional<QUrl>> representativeURLs(SQLite::Database& db, const 
     return urls;
 }
 
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-
-// Numbers distinct texts by their bytes in the order they are first seen. The last text is
-// remembered, as the songs of one album or artist mostly come one after the other.
-class TextNumbers {
-public:
-    // The text's number, and whether the text is new.
-    std::pair<int, bool> numberOf(QByteArrayView bytes)
-    {
-        const std::string_view text(bytes.data(), std::size_t(bytes.size()));
-        if (lastNumber_ >= 0 && text == last_)
-            return {lastNumber_, false};
-        auto found = numbers_.find(text);
-        const bool isNew = found == numbers_.end();
-        if (isNew)
-            found = numbers_.emplace(std::string(text), int(numbers_.size())).first;
-        last_ = found->first; // node keys do not move
-        lastNumber_ = found->second;
-        return {lastNumber_, isNew};
-    }
-
-private:
-    std::unordered_map<std::string, int, TextHash, std::equal_to<>> numbers_;
-    std::string_view last_;
-    int lastNumber_ = -1;
-};
-
 // Numbers distinct keys in the order they are first seen. The keys' bytes share one buffer and the
 // table is open-addressed, so adding a key seldom allocates: a node per key cost more than the rest
 // of the album grouping.
@@ -311,6 +281,28 @@ private:
     std::vector<Slot> slots_;
     std::string texts_;
     std::size_t count_ = 0;
+};
+
+// Numbers distinct texts by their bytes in the order they are first seen. The last text is
+// remembered, as the songs of one album or artist mostly come one after the other.
+class TextNumbers {
+public:
+    // The text's number, and whether the text is new.
+    std::pair<int, bool> numberOf(QByteArrayView bytes)
+    {
+        const std::string_view text(bytes.data(), std::size_t(bytes.size()));
+        if (lastNumber_ >= 0 && text == last_)
+            return {lastNumber_, false};
+        const auto [number, isNew] = numbers_.numberOf(text);
+        last_.assign(text);
+        lastNumber_ = int(number);
+        return {lastNumber_, isNew};
+    }
+
+private:
+    KeyNumbers numbers_;
+    std::string last_;
+    int lastNumber_ = -1;
 };
 
 // Appends the text lower-cased as the album key lower-cases it. ASCII text lower-cases byte by byte;
