@@ -2,29 +2,27 @@
 
 #include "TolvaKernel/LibraryDatabase/DirectRows.h"
 #include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
+#include "TolvaKernel/LibraryDatabase/KeyNumbers.h"
 
 #include "TolvaModel/Library/SearchFolding.h"
 
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 namespace Tolva {
 
 namespace {
 
 // Collects each distinct text once, with its fold. The songs of one album or artist mostly come one
-// after the other in the index's order, so the previous text is compared before the set is asked.
+// after the other in the index's order, so the previous text is compared before the table is asked.
 class DistinctNames {
 public:
     void add(std::string_view text)
     {
-        if (text.empty() || (hasLast_ && text == last_))
+        if (text.empty() || text == last_)
             return;
-        const auto [kept, isNew] = seen_.emplace(text);
-        last_ = *kept; // set nodes do not move
-        hasLast_ = true;
-        if (!isNew)
+        last_.assign(text);
+        if (!seen_.numberOf(text).second)
             return;
         const QString name = QString::fromUtf8(text.data(), qsizetype(text.size()));
         folds_.push_back(foldedForSearch(name));
@@ -34,9 +32,8 @@ public:
     std::vector<QString> takeFolds() { return std::move(folds_); }
 
 private:
-    std::unordered_set<std::string> seen_;
-    std::string_view last_;
-    bool hasLast_ = false;
+    KeyNumbers seen_;
+    std::string last_;
     std::vector<QString> names_;
     std::vector<QString> folds_;
 };
