@@ -25,10 +25,15 @@ public:
     // Every valid artist, ordered by name under NOCASE; names differing only in case are two artists.
     std::vector<ArtistRow> allArtistRows() const;
     // The rows of those listings whose title (name) folded for search contains `folded`, a non-empty
-    // text folded the same way (foldedForSearch), in the same order; only the matching songs are
-    // grouped, which answers a search without listing the whole library.
+    // text folded the same way (foldedForSearch), in the same order; the names are found first
+    // (GroupNames) and only their songs are grouped, which answers a search without listing the
+    // whole library.
     std::vector<AlbumRow> albumRowsWithTitleContaining(const QString& folded) const;
     std::vector<ArtistRow> artistRowsWithNameContaining(const QString& folded) const;
+    // The same for names found already: the rows of the albums with these exact titles (the artists
+    // with these exact names), in the order of the whole listings. No names, no read.
+    std::vector<AlbumRow> albumRowsWithTitles(const std::vector<QString>& titles) const;
+    std::vector<ArtistRow> artistRowsNamed(const std::vector<QString>& names) const;
 
 private:
     const DatabaseAccess& access_;

@@ -2,6 +2,7 @@
 
 #include "TolvaKernel/LibraryDatabase/DirectRows.h"
 #include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
+#include "TolvaKernel/LibraryDatabase/KeyNumbers.h"
 #include "TolvaKernel/LibraryDatabase/RowCoding.h"
 #include "TolvaKernel/LibraryDatabase/StoredSongURL.h"
 #include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
@@ -15,7 +16,6 @@
 #include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <algorithm>
@@ -228,11 +228,6 @@ std::vector<std::optional<QUrl>> representativeURLs(SQLite::Database& db, const 
     return urls;
 }
 
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-
 // Numbers distinct texts by their bytes in the order they are first seen. The last text is
 // remembered, as the songs of one album or artist mostly come one after the other.
 class TextNumbers {
@@ -243,74 +238,16 @@ public:
         const std::string_view text(bytes.data(), std::size_t(bytes.size()));
         if (lastNumber_ >= 0 && text == last_)
             return {lastNumber_, false};
-        auto found = numbers_.find(text);
-        const bool isNew = found == numbers_.end();
-        if (isNew)
-            found = numbers_.emplace(std::string(text), int(numbers_.size())).first;
-        last_ = found->first; // node keys do not move
-        lastNumber_ = found->second;
+        const auto [number, isNew] = numbers_.numberOf(text);
+        last_.assign(text);
+        lastNumber_ = int(number);
         return {lastNumber_, isNew};
     }
 
 private:
-    std::unordered_map<std::string, int, TextHash, std::equal_to<>> numbers_;
-    std::string_view last_;
+    KeyNumbers numbers_;
+    std::string last_;
     int lastNumber_ = -1;
-};
-
-// Numbers distinct keys in the order they are first seen. The keys' bytes share one buffer and the
-// table is open-addressed, so adding a key seldom allocates: a node per key cost more than the rest
-// of the album grouping.
-class KeyNumbers {
-public:
-    // The key's number, and whether the key is new.
-    std::pair<std::size_t, bool> numberOf(std::string_view key)
-    {
-        if ((count_ + 1) * 2 > slots_.size())
-            grow();
-        const std::size_t hash = std::hash<std::string_view>{}(key);
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t index = hash & mask;; index = (index + 1) & mask) {
-            Slot& slot = slots_[index];
-            if (slot.number == empty) {
-                slot = {hash, texts_.size(), key.size(), count_};
-                texts_.append(key);
-                return {count_++, true};
-            }
-            if (slot.hash == hash && textOf(slot) == key)
-                return {slot.number, false};
-        }
-    }
-
-private:
-    static constexpr std::size_t empty = std::size_t(-1);
-    struct Slot {
-        std::size_t hash = 0;
-        std::size_t offset = 0;
-        std::size_t length = 0;
-        std::size_t number = empty;
-    };
-
-    std::string_view textOf(const Slot& slot) const { return std::string_view(texts_).substr(slot.offset, slot.length); }
-
-    void grow()
-    {
-        std::vector<Slot> old = std::move(slots_);
-        slots_.assign(std::max<std::size_t>(256, old.size() * 2), Slot{});
-        const std::size_t mask = slots_.size() - 1;
-        for (const Slot& slot : old) {
-            if (slot.number == empty)
-                continue;
-            std::size_t index = slot.hash & mask;
-            while (slots_[index].number != empty)
-                index = (index + 1) & mask;
-            slots_[index] = slot;
-        }
-    }
-
-    std::vector<Slot> slots_;
-    std::string texts_;
-    std::size_t count_ = 0;
 };
 
 // Appends the text lower-cased as the album key lower-cases it. ASCII text lower-cases byte by byte;

@@ -39,28 +39,43 @@ std::vector<MaintenanceQueries::FileBasedSongEntry> MaintenanceQueries::fileBase
     return fileBasedSongs(missingYear, missingLyrics, 0, std::numeric_limits<std::int64_t>::max()).entries;
 }
 
+namespace {
+
+// One page of song rows in row order after `afterRow`, at most `limit` of them: `columns` follow the
+// rowid and `conditions` (each " AND ...") narrow the rows; `visit` gets each row with its rowid.
+// Pages start where the last ended, without an OFFSET that would walk the rows before it again.
+template <class Visit>
+void visitSongPage(SQLite::Database& db, const std::string& columns, const std::string& conditions,
+                   std::int64_t afterRow, std::size_t limit, Visit visit)
+{
+    SQLite::Statement statement(db, "SELECT rowid, " + columns + " FROM songs WHERE rowid > ?" + conditions +
+                                        " ORDER BY rowid LIMIT ?");
+    statement.bind(1, afterRow);
+    statement.bind(2, static_cast<std::int64_t>(std::min<std::size_t>(limit, std::numeric_limits<std::int64_t>::max())));
+    while (statement.executeStep())
+        visit(statement.getColumn(0).getInt64(), statement);
+}
+
+} // namespace
+
 MaintenanceQueries::FileBasedSongPage MaintenanceQueries::fileBasedSongs(bool missingYear, bool missingLyrics,
                                                                          std::int64_t afterRow, std::size_t limit) const
 {
-    // Pages follow the row order, so each page starts where the last ended without an OFFSET that would
-    // walk the rows before it again.
-    std::string sql = "SELECT rowid, id, filename, asset_url FROM songs WHERE is_system_library_item = 0 AND rowid > ?";
+    std::string conditions = " AND is_system_library_item = 0";
     if (missingYear)
-        sql += " AND year_released IS NULL";
+        conditions += " AND year_released IS NULL";
     if (missingLyrics)
-        sql += " AND NOT EXISTS (SELECT 1 FROM lyrics WHERE lyrics.song_id = songs.id"
-               " AND lyrics.plain IS NOT NULL AND lyrics.plain != '')";
-    sql += " ORDER BY rowid LIMIT ?";
+        conditions += " AND NOT EXISTS (SELECT 1 FROM lyrics WHERE lyrics.song_id = songs.id"
+                      " AND lyrics.plain IS NOT NULL AND lyrics.plain != '')";
     return access_.read("fileBasedSongs", [&](SQLite::Database& db) {
-        SQLite::Statement statement(db, sql);
-        statement.bind(1, afterRow);
-        statement.bind(2, static_cast<std::int64_t>(std::min<std::size_t>(limit, std::numeric_limits<std::int64_t>::max())));
         FileBasedSongPage page{.entries = {}, .lastRow = afterRow};
-        while (statement.executeStep()) {
-            page.lastRow = statement.getColumn(0).getInt64();
-            page.entries.push_back({RowCoding::requiredText(statement, 1, "id"), RowCoding::optionalText(statement, 2),
-                                    RowCoding::requiredText(statement, 3, "asset_url")});
-        }
+        visitSongPage(db, "id, filename, asset_url", conditions, afterRow, limit,
+                      [&](std::int64_t row, SQLite::Statement& statement) {
+                          page.lastRow = row;
+                          page.entries.push_back({RowCoding::requiredText(statement, 1, "id"),
+                                                  RowCoding::optionalText(statement, 2),
+                                                  RowCoding::requiredText(statement, 3, "asset_url")});
+                      });
         return page;
     });
 }
@@ -69,15 +84,14 @@ std::vector<MaintenanceQueries::SongLocation> MaintenanceQueries::songLocations(
                                                                               std::size_t limit) const
 {
     return access_.read("songLocations", [&](SQLite::Database& db) {
-        SQLite::Statement statement(db, "SELECT rowid, id, filename, asset_url, is_system_library_item FROM songs "
-                                        "WHERE rowid > ? ORDER BY rowid LIMIT ?");
-        statement.bind(1, afterRow);
-        statement.bind(2, static_cast<std::int64_t>(std::min<std::size_t>(limit, std::numeric_limits<std::int64_t>::max())));
         std::vector<SongLocation> page;
-        while (statement.executeStep())
-            page.push_back({statement.getColumn(0).getInt64(), RowCoding::requiredText(statement, 1, "id"),
-                            RowCoding::optionalText(statement, 2), RowCoding::requiredText(statement, 3, "asset_url"),
-                            statement.getColumn(4).getInt() != 0});
+        visitSongPage(db, "id, filename, asset_url, is_system_library_item", "", afterRow, limit,
+                      [&](std::int64_t row, SQLite::Statement& statement) {
+                          page.push_back({row, RowCoding::requiredText(statement, 1, "id"),
+                                          RowCoding::optionalText(statement, 2),
+                                          RowCoding::requiredText(statement, 3, "asset_url"),
+                                          statement.getColumn(4).getInt() != 0});
+                      });
         return page;
     });
 }
@@ -85,6 +99,8 @@ std::vector<MaintenanceQueries::SongLocation> MaintenanceQueries::songLocations(
 void MaintenanceQueries::forEachSongLocation(const std::function<void(const SongLocation&)>& visit,
                                              std::size_t pageSize) const
 {
+    // A page of no rows would never move on.
+    pageSize = std::max<std::size_t>(pageSize, 1);
     std::int64_t afterRow = 0;
     for (;;) {
         const std::vector<SongLocation> page = songLocations(afterRow, pageSize);

@@ -213,8 +213,9 @@ Conditions searchConditions(const QString& query, SongLookupQueries::SearchMatch
 {
     const QString folded = likeLiteral(UnicodeSQLFunctions::searchable(query)) + QLatin1Char('%');
     Conditions conditions;
-    // The title match reads only the index of searchable_string; whole rows are read for its matches.
-    conditions.add(R"sql(rowid IN (SELECT rowid FROM songs WHERE searchable_string LIKE ? ESCAPE '\'))sql",
+    // One pass over the rows: a short text matches a large share of the library, whose rows a pass over
+    // the index of searchable_string would then look up one by one, several times slower.
+    conditions.add(R"sql(searchable_string LIKE ? ESCAPE '\')sql",
                    mode == SongLookupQueries::SearchMatchMode::substring ? QLatin1Char('%') + folded : folded);
     if (albumTitle && !albumTitle->isEmpty())
         conditions.add(R"sql(unicode_lower(COALESCE(album_title, '')) LIKE ? ESCAPE '\')sql", containing(*albumTitle));

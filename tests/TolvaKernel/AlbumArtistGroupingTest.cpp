@@ -2,6 +2,7 @@
 
 #include "TolvaKernel/LibraryDatabase/AlbumRow.h"
 #include "TolvaKernel/LibraryDatabase/ArtistRow.h"
+#include "TolvaKernel/LibraryDatabase/GroupNames.h"
 
 #include "TolvaModel/Library/EntityStrings.h"
 
@@ -242,6 +243,80 @@ TEST_F(AlbumArtistGroupingTest, ArtistsAreAlbumArtistsOfNonCompilationSongs)
     const auto counts = database->lookups().artistSongAndAlbumCounts();
     EXPECT_EQ(counts.size(), 2);
     EXPECT_EQ(counts.value(QStringLiteral("Guest")), (SongLookupQueries::ArtistCounts{3, 1}));
+}
+
+TEST_F(AlbumArtistGroupingTest, GroupNamesHoldEachTitleAndResolvedArtistOnceAndMatchTheirFolds)
+{
+    add(TestSong(QStringLiteral("a1")).album(QStringLiteral("Café Tacuba")).albumArtist(QStringLiteral("Café Tacvba")));
+    add(TestSong(QStringLiteral("a2")).album(QStringLiteral("Café Tacuba")).albumArtist(QStringLiteral("Café Tacvba")));
+    add(TestSong(QStringLiteral("a3")).album(QStringLiteral("CAFÉ TACUBA")).albumArtist(QStringLiteral("Café Tacvba")));
+    add(TestSong(QStringLiteral("c1")).album(QStringLiteral("Mix")).albumArtist(QStringLiteral("DJ")).artist(QStringLiteral("Guest")).compilation());
+    add(TestSong(QStringLiteral("n1")).album(QString()).albumArtist(QStringLiteral("Solo")));
+    add(TestSong(QStringLiteral("n2")).album(QStringLiteral("Ωδή")).albumArtist(QString()));
+    const GroupNames names = database->read("test names", [](SQLite::Database& db) { return GroupNames::read(db); });
+    EXPECT_EQ(names.albumTitleCount(), 4u); // both spellings of one album, no empty title
+    // A compilation's songs resolve to their track artists; an empty name is no artist.
+    EXPECT_EQ(names.artistNameCount(), 3u);
+
+    struct Case {
+        const char* folded;
+        std::vector<QString> albums;
+        std::vector<QString> artists;
+    };
+    const Case cases[] = {
+        {"cafe", {"CAFÉ TACUBA", "Café Tacuba"}, {"Café Tacvba"}},
+        {"tacvba", {}, {"Café Tacvba"}},
+        {"guest", {}, {"Guest"}},
+        {"dj", {}, {}},
+        {"ωδη", {"Ωδή"}, {}},
+        {"s", {}, {"Guest", "Solo"}},
+        {"", {}, {}},
+    };
+    const auto sorted = [](std::vector<QString> texts) {
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    };
+    for (const Case& c : cases) {
+        const QString folded = QString::fromUtf8(c.folded);
+        EXPECT_EQ(sorted(names.albumTitlesContaining(folded)), c.albums) << c.folded;
+        EXPECT_EQ(sorted(names.artistNamesContaining(folded)), c.artists) << c.folded;
+    }
+}
+
+// Rows read for a set of names are the rows of the whole listings with those names, songs and
+// representatives alike.
+TEST_F(AlbumArtistGroupingTest, RowsOfNamedAlbumsAndArtistsAreThoseOfTheWholeListings)
+{
+    add(TestSong(QStringLiteral("o1")).album(QStringLiteral("Own")).albumArtist(QStringLiteral("Guest")).track(2));
+    add(TestSong(QStringLiteral("o2")).album(QStringLiteral("own")).albumArtist(QStringLiteral("Guest")).track(1));
+    add(TestSong(QStringLiteral("c1")).album(QStringLiteral("Mix")).artist(QStringLiteral("Guest")).compilation());
+    add(TestSong(QStringLiteral("c2")).album(QStringLiteral("Mix")).artist(QStringLiteral("Other")).compilation());
+    add(TestSong(QStringLiteral("p1")).album(QStringLiteral("Post")).albumArtist(QStringLiteral("Björk")));
+    const std::vector<AlbumRow> albums = database->grouping().allAlbumRows();
+    const std::vector<ArtistRow> artists = database->grouping().allArtistRows();
+    const auto albumsTitled = [&](const QSet<QString>& titles) {
+        std::vector<AlbumRow> kept;
+        std::copy_if(albums.begin(), albums.end(), std::back_inserter(kept),
+                     [&](const AlbumRow& row) { return titles.contains(row.title); });
+        return kept;
+    };
+    const auto artistsNamed = [&](const QSet<QString>& names) {
+        std::vector<ArtistRow> kept;
+        std::copy_if(artists.begin(), artists.end(), std::back_inserter(kept),
+                     [&](const ArtistRow& row) { return names.contains(row.name); });
+        return kept;
+    };
+    EXPECT_EQ(database->grouping().albumRowsWithTitles({QStringLiteral("Own"), QStringLiteral("own")}),
+              albumsTitled({QStringLiteral("Own"), QStringLiteral("own")}));
+    EXPECT_EQ(database->grouping().albumRowsWithTitles({QStringLiteral("Mix"), QStringLiteral("Post")}),
+              albumsTitled({QStringLiteral("Mix"), QStringLiteral("Post")}));
+    EXPECT_TRUE(database->grouping().albumRowsWithTitles({QStringLiteral("Nothing")}).empty());
+    EXPECT_TRUE(database->grouping().albumRowsWithTitles({}).empty());
+    // "Other" sings only on a compilation: no artist.
+    EXPECT_EQ(database->grouping().artistRowsNamed({QStringLiteral("Guest"), QStringLiteral("Other")}),
+              artistsNamed({QStringLiteral("Guest")}));
+    EXPECT_EQ(database->grouping().artistRowsNamed({QStringLiteral("Björk")}), artistsNamed({QStringLiteral("Björk")}));
+    EXPECT_TRUE(database->grouping().artistRowsNamed({}).empty());
 }
 
 TEST_F(AlbumArtistGroupingTest, RowsDecodeFromResultColumnsWithDefaults)

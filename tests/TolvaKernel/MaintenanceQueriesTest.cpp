@@ -93,6 +93,38 @@ TEST_F(MaintenanceQueriesTest, FileBasedSongsComeInPagesThatResumeAfterTheLastRo
     EXPECT_EQ(rest.entries.back().id, QStringLiteral("late"));
 }
 
+TEST_F(MaintenanceQueriesTest, EverySongLocationIsVisitedOnceInRowOrderWhateverThePageSize)
+{
+    const auto ids = numberedIds(5);
+    addSongs(ids);
+    execute("UPDATE songs SET is_system_library_item = 1 WHERE id = 'song-00002'");
+    // A page size of 0 reads pages of one row rather than none.
+    for (const std::size_t pageSize : {std::size_t(0), std::size_t(1), std::size_t(2), std::size_t(5), std::size_t(9)}) {
+        std::vector<QString> visited;
+        std::vector<std::int64_t> rows;
+        std::vector<QString> system;
+        database->maintenance().forEachSongLocation(
+            [&](const MaintenanceQueries::SongLocation& location) {
+                visited.push_back(location.id);
+                rows.push_back(location.row);
+                if (location.isSystemLibraryItem)
+                    system.push_back(location.id);
+                EXPECT_EQ(location.assetURL, QStringLiteral("file:///nowhere/") + location.id);
+            },
+            pageSize);
+        EXPECT_EQ(visited, ids) << "page size " << pageSize;
+        EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()));
+        EXPECT_EQ(system, std::vector<QString>{QStringLiteral("song-00002")});
+    }
+    // A page starts after the row it is given and holds at most its limit.
+    const auto first = database->maintenance().songLocations(0, 2);
+    ASSERT_EQ(first.size(), 2u);
+    const auto rest = database->maintenance().songLocations(first.back().row, 100);
+    ASSERT_EQ(rest.size(), 3u);
+    EXPECT_EQ(rest.front().id, ids[2]);
+    EXPECT_TRUE(database->maintenance().songLocations(rest.back().row, 100).empty());
+}
+
 TEST_F(MaintenanceQueriesTest, BatchWritesWithEmptyListsOpenNoTransaction)
 {
     takeStatements();

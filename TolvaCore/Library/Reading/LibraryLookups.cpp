@@ -262,6 +262,20 @@ ArtistList LibraryLookups::artistsWithNameContaining(const QString& folded)
         [&](const LibraryDatabase& database) { return database.grouping().artistRowsWithNameContaining(folded); }));
 }
 
+AlbumList LibraryLookups::albumsWithTitles(const std::vector<QString>& titles)
+{
+    return entities_.albumsForRows(context_.answering(
+        QStringLiteral("albumsWithTitles failed: "), std::vector<AlbumRow>(),
+        [&](const LibraryDatabase& database) { return database.grouping().albumRowsWithTitles(titles); }));
+}
+
+ArtistList LibraryLookups::artistsNamed(const std::vector<QString>& names)
+{
+    return entities_.artistsForRows(context_.answering(
+        QStringLiteral("artistsNamed failed: "), std::vector<ArtistRow>(),
+        [&](const LibraryDatabase& database) { return database.grouping().artistRowsNamed(names); }));
+}
+
 AlbumPtr LibraryLookups::albumForKey(const QString& albumKey)
 {
     if (AlbumPtr cached = context_.entityCache().albumFor(albumKey))

@@ -70,6 +70,10 @@ public:
     // finds them before the whole lists are made.
     AlbumList albumsWithTitleContaining(const QString& folded);
     ArtistList artistsWithNameContaining(const QString& folded);
+    // The albums with these exact titles (valid artists with these exact names), in the same order;
+    // a search that found the names in the library's GroupNames reads only their songs.
+    AlbumList albumsWithTitles(const std::vector<QString>& titles);
+    ArtistList artistsNamed(const std::vector<QString>& names);
     QSet<QString> songFingerprints(const Fingerprint& fingerprint) const;
     // Every song that is not hidden, or every song. Read afresh at every call.
     SongList cachedDatabaseSongs(bool includeHidden = false);

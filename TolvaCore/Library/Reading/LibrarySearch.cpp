@@ -149,13 +149,41 @@ std::optional<QString> artistName(const Artist& artist) { return artist.name(); 
 AlbumList LibrarySearch::searchAlbums(const QString& query)
 {
     return searchFolded<Album>(foldedAlbums_, query, [this] { return caches_.cachedDatabaseAlbums(); }, albumName,
-                               [this](const QString& folded) { return lookups_.albumsWithTitleContaining(folded); });
+                               [this](const QString& folded) {
+                                   const auto names = currentGroupNames();
+                                   return names ? lookups_.albumsWithTitles(names->albumTitlesContaining(folded)) : AlbumList();
+                               });
 }
 
 ArtistList LibrarySearch::searchArtists(const QString& query)
 {
     return searchFolded<Artist>(foldedArtists_, query, [this] { return caches_.cachedDatabaseArtists(); }, artistName,
-                                [this](const QString& folded) { return lookups_.artistsWithNameContaining(folded); });
+                                [this](const QString& folded) {
+                                    const auto names = currentGroupNames();
+                                    return names ? lookups_.artistsNamed(names->artistNamesContaining(folded)) : ArtistList();
+                                });
+}
+
+std::shared_ptr<const GroupNames> LibrarySearch::currentGroupNames()
+{
+    // Stamped with the version read before the names, as the title index is.
+    const std::uint64_t version = context_.entityCache().version();
+    {
+        std::lock_guard lock(foldedMutex_);
+        if (groupNames_ && groupNamesVersion_ == version)
+            return groupNames_;
+    }
+    auto names = context_.answering(
+        QStringLiteral("groupNames failed: "), std::shared_ptr<const GroupNames>(), [](const LibraryDatabase& database) {
+            return database.read("groupNames",
+                                 [](SQLite::Database& db) { return std::make_shared<const GroupNames>(GroupNames::read(db)); });
+        });
+    std::lock_guard lock(foldedMutex_);
+    if (names && (!groupNames_ || groupNamesVersion_ < version)) {
+        groupNames_ = names;
+        groupNamesVersion_ = version;
+    }
+    return names;
 }
 
 PlaylistList LibrarySearch::searchPlaylists(const QString& query)
@@ -260,6 +288,9 @@ std::shared_ptr<const SongTitleIndex> LibrarySearch::patchedTitleIndex(const Son
     if (patch.groupingsKept) {
         carryFoldedNames(foldedAlbums_, held.version(), since.version);
         carryFoldedNames(foldedArtists_, held.version(), since.version);
+        std::lock_guard lock(foldedMutex_);
+        if (groupNames_ && groupNamesVersion_ == held.version())
+            groupNamesVersion_ = since.version;
     }
     std::lock_guard lock(titleIndexMutex_);
     if (!titleIndex_ || titleIndex_->version() < since.version)
@@ -328,8 +359,12 @@ void LibrarySearch::prepareSearch()
     // The index first: patching it may carry the folded names over.
     if (!currentTitleIndex())
         rebuildTitleIndex();
-    foldedNames<Album>(foldedAlbums_, [this] { return caches_.cachedDatabaseAlbums(); }, albumName);
-    foldedNames<Artist>(foldedArtists_, [this] { return caches_.cachedDatabaseArtists(); }, artistName);
+    const auto albums = foldedNames<Album>(foldedAlbums_, [this] { return caches_.cachedDatabaseAlbums(); }, albumName);
+    const auto artists = foldedNames<Artist>(foldedArtists_, [this] { return caches_.cachedDatabaseArtists(); }, artistName);
+    // The lists answer from now on; the names waited for them alone.
+    std::lock_guard lock(foldedMutex_);
+    if (foldedAlbums_ == albums && foldedArtists_ == artists)
+        groupNames_.reset();
 }
 
 void LibrarySearch::rebuildTitleIndex()

@@ -4,6 +4,8 @@
 #include "TolvaCore/Library/Reading/FoundSongs.h"
 #include "TolvaCore/Library/Reading/SongTitleIndex.h"
 
+#include "TolvaKernel/LibraryDatabase/GroupNames.h"
+
 #include "VeskKitCore/Dispatch/SerialQueue.h"
 
 #include <QString>
@@ -124,6 +126,10 @@ private:
                                                             const LibraryEntityCache::ChangesSince& since);
     template <class Entity>
     void carryFoldedNames(FoldedSlot<Entity>& slot, std::uint64_t from, std::uint64_t to);
+    // The library's album titles and artist names with their folds, read for the current version
+    // unless held (perhaps carried over by a patch of the title index); none when the read fails.
+    // What a search finds albums and artists by until the folded lists are made.
+    std::shared_ptr<const GroupNames> currentGroupNames();
     void rebuildTitleIndex();
     // Makes a page of found songs while the library lives.
     FoundSongs::Materializer materializer();
@@ -138,6 +144,9 @@ private:
     std::atomic<bool> titleIndexScheduled_{false};
     FoldedSlot<Album> foldedAlbums_;
     FoldedSlot<Artist> foldedArtists_;
+    // Dropped once the folded lists of a version are made.
+    std::shared_ptr<const GroupNames> groupNames_;
+    std::uint64_t groupNamesVersion_ = 0;
     LibraryContext& context_;
     LibraryLookups& lookups_;
     LibraryReadCaches& caches_;

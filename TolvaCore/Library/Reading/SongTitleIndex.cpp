@@ -1,7 +1,8 @@
 #include "TolvaCore/Library/Reading/SongTitleIndex.h"
 
 #include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
-#include "TolvaKernel/LibraryDatabase/RowCoding.h"
+#include "TolvaKernel/LibraryDatabase/DirectRows.h"
+#include "TolvaKernel/LibraryDatabase/LibraryDatabaseError.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -24,26 +25,37 @@ constexpr const char* columns =
     "SELECT rowid, COALESCE(searchable_string, ''), id, album_title, album_artist_name, artist_name, "
     "is_part_of_compilation FROM songs ";
 
+// The columns are read through DirectRows: SQLite::Column costs a shared pointer per read, and the
+// index reads seven columns of every song.
+
 // The album and artist columns hashed from their stored bytes; a null differs from every text.
-std::size_t groupingOf(const SQLite::Statement& row)
+std::size_t groupingOf(const DirectRows& row)
 {
     std::size_t seed = 0;
     for (int column = 3; column <= 6; ++column) {
-        const SQLite::Column value = row.getColumn(column);
-        if (value.isNull()) {
+        if (row.isNull(column)) {
             seed = qHashMulti(seed, column, -1);
             continue;
         }
-        const int length = value.getBytes();
-        seed = qHashMulti(seed, column, length, qHashBits(value.getBlob(), std::size_t(length), seed));
+        const std::string_view bytes = row.text(column);
+        seed = qHashMulti(seed, column, int(bytes.size()), qHashBits(bytes.data(), bytes.size(), seed));
     }
     return seed;
 }
 
-SongTitleIndex::Entry entryOf(const SQLite::Statement& row)
+// A text column that may not be NULL.
+QString requiredTextOf(const DirectRows& row, int index, const char* column)
 {
-    return {row.getColumn(0).getInt64(), RowCoding::requiredText(row, 1, "searchable_string"),
-            RowCoding::requiredText(row, 2, "id"), groupingOf(row)};
+    if (row.isNull(index))
+        throw LibraryDatabaseError(LibraryDatabaseErrorCode::decodingFailed, QStringLiteral("decoding a row"),
+                                   QStringLiteral("column %1 is NULL").arg(QString::fromUtf8(column)));
+    const std::string_view text = row.text(index);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+SongTitleIndex::Entry entryOf(const DirectRows& row)
+{
+    return {row.int64(0), requiredTextOf(row, 1, "searchable_string"), requiredTextOf(row, 2, "id"), groupingOf(row)};
 }
 
 struct TextHash {
@@ -177,16 +189,16 @@ std::vector<SongTitleIndex::Entry> SongTitleIndex::entries() const
 
 std::vector<SongTitleIndex::Entry> SongTitleIndex::readAll(SQLite::Database& db)
 {
-    SQLite::Statement statement(db, std::string(columns) + "ORDER BY rowid");
+    DirectRows row(db, std::string(columns) + "ORDER BY rowid");
     std::vector<Entry> read;
-    while (statement.executeStep())
-        read.push_back(entryOf(statement));
+    while (row.step())
+        read.push_back(entryOf(row));
     return read;
 }
 
 std::shared_ptr<const SongTitleIndex> SongTitleIndex::read(SQLite::Database& db, std::uint64_t version)
 {
-    SQLite::Statement statement(db, std::string(columns) + "ORDER BY rowid");
+    DirectRows row(db, std::string(columns) + "ORDER BY rowid");
     Chunks chunks;
     auto chunk = std::make_shared<Chunk>();
     const auto close = [&] {
@@ -194,8 +206,8 @@ std::shared_ptr<const SongTitleIndex> SongTitleIndex::read(SQLite::Database& db,
         chunks.push_back(std::move(chunk));
         chunk = std::make_shared<Chunk>();
     };
-    while (statement.executeStep()) {
-        chunk->entries.push_back(entryOf(statement));
+    while (row.step()) {
+        chunk->entries.push_back(entryOf(row));
         if (chunk->entries.size() == chunkSize)
             close();
     }
@@ -209,10 +221,10 @@ std::vector<SongTitleIndex::Entry> SongTitleIndex::readSongs(SQLite::Database& d
     const QList<QString> all = identifiers.values();
     std::vector<Entry> read;
     DatabaseAccess::forEachIdBatch(all, [&](std::span<const QString> batch, const std::string& placeholders) {
-        SQLite::Statement statement(db, std::string(columns) + "WHERE id IN (" + placeholders + ")");
-        DatabaseAccess::bindTexts(statement, batch);
-        while (statement.executeStep())
-            read.push_back(entryOf(statement));
+        DirectRows row(db, std::string(columns) + "WHERE id IN (" + placeholders + ")",
+                       std::vector<QString>(batch.begin(), batch.end()));
+        while (row.step())
+            read.push_back(entryOf(row));
     });
     std::sort(read.begin(), read.end(), byRow);
     return read;
