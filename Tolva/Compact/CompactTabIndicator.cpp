@@ -35,8 +35,9 @@ void CompactTabIndicator::setTitles(const QStringList& titles)
     titles_ = titles;
     selectedIndex_ = std::clamp(selectedIndex_, 0, std::max(0, int(titles.size()) - 1));
     chooseShownTitles();
+    // A badge asked for before there were titles shows once they come.
+    updateBadge();
     updateGeometry();
-    update();
 }
 
 void CompactTabIndicator::setSelectionMaskInsets(const VeskKitCore::EdgeInsets& insets)

@@ -127,6 +127,10 @@ public:
 TEST_F(MainWindowTest, TheCompactMoreTabWearsABadgeWhileTrustedDevicesAreNear)
 {
     auto devices = std::make_shared<NearDevices>();
+    Multipeer::Peer desk;
+    desk.displayName = QStringLiteral("Desk");
+    desk.fingerprint = QStringLiteral("f1");
+    devices->peers = {desk}; // near already when the compact layout is first made
     services.peers = devices;
     MainWindow window(services, {});
     window.resize(1100, 720);
@@ -136,18 +140,15 @@ TEST_F(MainWindowTest, TheCompactMoreTabWearsABadgeWhileTrustedDevicesAreNear)
     CompactTolvaController* compact = window.layoutSwitch()->compactController();
     ASSERT_NE(compact, nullptr);
     CompactTabIndicator* indicator = compact->libraryRootController()->bottomNavBar()->tabIndicator();
-    EXPECT_FALSE(indicator->isBadgeShown());
-    Multipeer::Peer desk;
-    desk.displayName = QStringLiteral("Desk");
-    desk.fingerprint = QStringLiteral("f1");
-    devices->peers = {desk};
-    VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("Peer status has been updated."));
-    time.runPending();
     EXPECT_TRUE(indicator->isBadgeShown());
     devices->peers.clear();
     VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("Peer list has been updated."));
     time.runPending();
     EXPECT_FALSE(indicator->isBadgeShown());
+    devices->peers = {desk};
+    VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("Peer status has been updated."));
+    time.runPending();
+    EXPECT_TRUE(indicator->isBadgeShown());
 }
 
 struct BarMarginCase {
