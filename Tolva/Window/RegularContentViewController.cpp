@@ -138,7 +138,7 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
             if (item.isDestination())
                 keys.insert(item.key);
         panes_->keepOnly(keys);
-        select(model_->rowForKey(selectedKey_) >= 0 ? selectedKey_ : songsKey);
+        select(model_->rowForKey(selectedKey_) >= 0 ? selectedKey_ : SidebarModel::successorKey(model_->items(), selectedPlace_, songsKey));
     });
 
     observations_ = SidebarContentReader::observeSources(this, [this] { reloadSidebar(); });
@@ -523,6 +523,7 @@ void RegularContentViewController::selectRow(int row)
         return;
     }
     selectedKey_ = item.key;
+    selectedPlace_ = SidebarModel::placeOf(model_->items(), row);
     panes_->showStack(item.key, item.kind == SidebarItem::Kind::section || item.kind == SidebarItem::Kind::home,
                       [this, &item] { return makePane(item); });
 }

@@ -126,6 +126,7 @@ private:
     std::unique_ptr<FocusNavigationManager> focus_;
     QMetaObject::Connection focusFollowing_;
     QString selectedKey_;
+    SidebarModel::Place selectedPlace_; // where the selected row stood among its kind
     std::uint64_t sidebarToken_ = 0;
     bool readContentOnce_ = false;
     std::shared_ptr<SidebarPeerSource> peers_;

@@ -7,6 +7,8 @@
 
 #include <QMimeData>
 
+#include <algorithm>
+
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 namespace Tolva {
@@ -95,6 +97,34 @@ int SidebarModel::rowForKey(const QString& key) const
         if (items_[row].isDestination() && items_[row].key == key)
             return static_cast<int>(row);
     return -1;
+}
+
+SidebarModel::Place SidebarModel::placeOf(const std::vector<SidebarItem>& items, int row)
+{
+    Place place;
+    if (row < 0 || static_cast<std::size_t>(row) >= items.size())
+        return place;
+    place.kind = items[static_cast<std::size_t>(row)].kind;
+    for (int i = 0; i < row; ++i)
+        if (items[static_cast<std::size_t>(i)].kind == place.kind)
+            ++place.index;
+    return place;
+}
+
+QString SidebarModel::successorKey(const std::vector<SidebarItem>& items, const Place& place, const QString& fallback)
+{
+    // Only lists that come and go are stood in for; a device or folder that went leaves for the fallback.
+    if (place.kind != SidebarItem::Kind::playlist && place.kind != SidebarItem::Kind::utilityList)
+        return fallback;
+    std::vector<const SidebarItem*> same;
+    for (const SidebarItem& item : items)
+        if (item.kind == place.kind)
+            same.push_back(&item);
+    if (!same.empty())
+        return same[std::min(place.index, same.size() - 1)]->key;
+    if (place.kind == SidebarItem::Kind::utilityList)
+        return rawValue(moreSections().back());
+    return fallback;
 }
 
 int SidebarModel::rowCount(const QModelIndex& parent) const

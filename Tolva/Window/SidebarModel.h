@@ -67,6 +67,17 @@ public:
     // The row of the destination with this key, or -1.
     int rowForKey(const QString& key) const;
 
+    // Where a row stands among the rows of its kind (a playlist among the playlists, a list among the
+    // utility lists), to choose the row that follows it once it has gone.
+    struct Place {
+        SidebarItem::Kind kind = SidebarItem::Kind::heading;
+        std::size_t index = 0;
+    };
+    static Place placeOf(const std::vector<SidebarItem>& items, int row);
+    // The row that stands in for a selected row that went away: the row of its kind now at its place, or
+    // the last of its kind; a utility list with none left, the last row under More; else `fallback`.
+    static QString successorKey(const std::vector<SidebarItem>& items, const Place& place, const QString& fallback);
+
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;

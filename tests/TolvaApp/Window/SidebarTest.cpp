@@ -231,13 +231,56 @@ TEST_F(RegularContentTest, OpensOnSongsAndShowsThePaneOfTheSelectedDestination)
     EXPECT_EQ(content->selectedKey(), QStringLiteral("p1"));
     EXPECT_EQ(content->sidebar()->selectionModel()->selectedIndexes().size(), 1);
 
-    // The playlist went away: the selection falls back to Songs, whose pane was kept.
+    // The playlist went away: the playlist now in its place is chosen; with none left, Songs, whose pane
+    // was kept.
     SidebarContent without = fixtureContent();
     without.playlists.erase(without.playlists.begin());
+    content->sidebarModel()->setContent(without);
+    EXPECT_EQ(content->selectedKey(), QStringLiteral("p2"));
+    without.playlists.clear();
     content->sidebarModel()->setContent(without);
     EXPECT_EQ(content->selectedKey(), RegularContentViewController::songsKey);
     EXPECT_EQ(content->currentRootPage(), content->songsPane());
 }
+
+struct SuccessorCase {
+    QString gone;              // the selected row's key, before it went
+    std::vector<QString> left; // the keys of its kind that stay, in order
+    QString expected;
+};
+
+class SidebarSuccessorTest : public ::testing::TestWithParam<SuccessorCase> {};
+
+// A playlist or utility list that goes hands the selection to the row of its kind now at its place, or
+// the last one; a utility list with none left hands it to the last row under More.
+TEST_P(SidebarSuccessorTest, TheRowNowAtTheGoneRowsPlaceIsChosen)
+{
+    const SuccessorCase& c = GetParam();
+    const auto kind = c.gone.startsWith("u") ? SidebarItem::Kind::utilityList : c.gone.startsWith("d") ? SidebarItem::Kind::peer
+                                                                                                      : SidebarItem::Kind::playlist;
+    const auto build = [kind](const std::vector<QString>& keys) {
+        SidebarContent content;
+        for (const QString& key : keys) {
+            SidebarItem item{.kind = kind, .title = key, .key = key};
+            (kind == SidebarItem::Kind::utilityList ? content.utilityLists : kind == SidebarItem::Kind::peer ? content.peers : content.playlists).push_back(item);
+        }
+        return SidebarModel::itemsFor(content);
+    };
+    std::vector<QString> before{QStringLiteral("%1a").arg(c.gone[0]), QStringLiteral("%1b").arg(c.gone[0]), QStringLiteral("%1c").arg(c.gone[0])};
+    const std::vector<SidebarItem> old = build(before);
+    int row = -1;
+    for (std::size_t i = 0; i < old.size(); ++i)
+        if (old[i].key == c.gone)
+            row = static_cast<int>(i);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(SidebarModel::successorKey(build(c.left), SidebarModel::placeOf(old, row), QStringLiteral("Songs")), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SidebarSuccessorTest,
+                         ::testing::Values(SuccessorCase{"pa", {"pb", "pc"}, "pb"}, SuccessorCase{"pb", {"pa", "pc"}, "pc"},
+                                           SuccessorCase{"pc", {"pa", "pb"}, "pb"}, SuccessorCase{"pb", {}, "Songs"},
+                                           SuccessorCase{"uc", {"ua"}, "ua"}, SuccessorCase{"ua", {}, "Years"},
+                                           SuccessorCase{"db", {"da", "dc"}, "Songs"}));
 
 TEST_F(RegularContentTest, AConnectedFolderSourceAppearsInTheSidebarAndOpensItsPane)
 {
