@@ -210,7 +210,8 @@ int main(int argc, char** argv)
         songs->selectionModel()->setCurrentIndex(songs->model()->index(2, 0), QItemSelectionModel::ClearAndSelect);
         save(&window, name + QStringLiteral("songs.png"));
         // The keyboard in the sidebar: its row wears the ring.
-        content->sidebar()->setFocus();
+        window.activateWindow();
+        content->sidebar()->setFocus(Qt::TabFocusReason);
         save(&window, name + QStringLiteral("sidebar-focus.png"));
         songs->setFocus();
         content->songsPane()->searchField()->setText(QStringLiteral("morning"));
