@@ -141,6 +141,14 @@ TEST_F(MainWindowTest, TheCompactMoreTabWearsABadgeWhileTrustedDevicesAreNear)
     ASSERT_NE(compact, nullptr);
     CompactTabIndicator* indicator = compact->libraryRootController()->bottomNavBar()->tabIndicator();
     EXPECT_TRUE(indicator->isBadgeShown());
+    // A dot in the tint, ending just inside the last title.
+    const QRectF dot = indicator->badgeRect();
+    const QRectF last = indicator->labelRect(indicator->titles().size() - 1);
+    EXPECT_EQ(dot.size(), QSizeF(5, 5));
+    EXPECT_DOUBLE_EQ(dot.right(), last.right() - 1);
+    EXPECT_DOUBLE_EQ(dot.top(), 8);
+    const QImage drawn = indicator->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(dot.center().toPoint()).rgb(), indicator->tintColor().rgb());
     devices->peers.clear();
     VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("Peer list has been updated."));
     time.runPending();
