@@ -129,9 +129,11 @@ CompactContentViewController::CompactContentViewController(QWidget* parent)
     observations_.push_back(center.addObserver(LibraryUI::changedNotification(), nullptr, [onMain](const auto&) {
         onMain([](CompactContentViewController& controller) { controller.libraryUIChanged(); });
     }));
-    observations_.push_back(center.addObserver(peerListUpdated(), nullptr, [onMain](const auto&) {
-        onMain([](CompactContentViewController& controller) { controller.updateMultipeer(); });
-    }));
+    // The badge follows the devices near and their standing.
+    for (const QString& name : {peerListUpdated(), QStringLiteral("Peer status has been updated.")})
+        observations_.push_back(center.addObserver(name, nullptr, [onMain](const auto&) {
+            onMain([](CompactContentViewController& controller) { controller.updateMultipeer(); });
+        }));
 
     // The bottom stops of the fades; their colours follow the theme.
     bottomDimStops_ = {{0.0, QColor::fromRgbF(0, 0, 0, 0)}, {0.7, QColor::fromRgbF(0, 0, 0, 0.15f)}};

@@ -35,8 +35,9 @@ void CompactTabIndicator::setTitles(const QStringList& titles)
     titles_ = titles;
     selectedIndex_ = std::clamp(selectedIndex_, 0, std::max(0, int(titles.size()) - 1));
     chooseShownTitles();
+    // A badge asked for before there were titles shows once they come.
+    updateBadge();
     updateGeometry();
-    update();
 }
 
 void CompactTabIndicator::setSelectionMaskInsets(const VeskKitCore::EdgeInsets& insets)
@@ -210,11 +211,18 @@ void CompactTabIndicator::paintEvent(QPaintEvent*)
     for (int i : shown_)
         painter.drawText(labelRect(i), Qt::AlignCenter, titles_.at(i));
     if (badgeShown_) {
-        const QRectF last = labelRect(int(titles_.size()) - 1);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(255, 59, 48));
-        painter.drawEllipse(QPointF(last.right() - 6.0, last.top() + 6.0), 3.5, 3.5);
+        painter.setBrush(tint_);
+        painter.drawEllipse(badgeRect());
     }
+}
+
+QRectF CompactTabIndicator::badgeRect() const
+{
+    if (titles_.isEmpty())
+        return {};
+    constexpr double side = 5.0;
+    return {labelRect(int(titles_.size()) - 1).right() - 1.0 - side, 8.0, side, side};
 }
 
 std::vector<double> CompactTabIndicator::titleMiddles() const

@@ -37,11 +37,14 @@ public:
     void updateBadge();
     bool isBadgeShown() const { return badgeShown_; }
     void setTintColor(const QColor& color);
+    QColor tintColor() const { return tint_; }
 
     // The titles' row, as wide as all its labels.
     double labelContainerWidth() const;
     // Where a title is drawn; a title left out answers with the last title's place.
     QRectF labelRect(int index) const;
+    // The badge's dot: 5 × 5, 8 points from the top, ending 1 point inside the last title's right edge.
+    QRectF badgeRect() const;
     bool isTitleShown(int index) const;
     // The titles left out of the row, in order; empty when all fit.
     QList<int> overflowTitles() const;

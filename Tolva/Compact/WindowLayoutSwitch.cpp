@@ -1,5 +1,7 @@
 #include "Tolva/Compact/WindowLayoutSwitch.h"
 
+#include "Tolva/Compact/CompactContentViewController.h"
+
 #include "Tolva/Compact/CompactTolvaController.h"
 
 namespace Tolva {
@@ -38,8 +40,11 @@ void WindowLayoutSwitch::apply()
 {
     const LibraryUI::SizeClass wanted = sizeClassFor(width(), forced_);
     const bool compact = wanted == LibraryUI::SizeClass::compact;
-    if (compact && !compact_)
+    if (compact && !compact_) {
         compact_ = new CompactTolvaController(this);
+        compact_->libraryRootController()->hasDiscoveredPeers = hasNearbyDevices;
+        compact_->libraryRootController()->updateMultipeer();
+    }
     if (compact_) {
         compact_->setGeometry(rect());
         compact_->setVisible(compact);

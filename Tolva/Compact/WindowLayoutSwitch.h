@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace Tolva {
@@ -26,6 +27,9 @@ public:
     LibraryUI::SizeClass sizeClass() const { return sizeClass_; }
     CompactTolvaController* compactController() const;
     QWidget* regularLayout() const { return regular_; }
+    // Whether devices are near that the compact More page lists: its tab then wears a badge. Set before
+    // the compact layout is first needed.
+    std::function<bool()> hasNearbyDevices;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -33,6 +33,8 @@
 
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Nearby/Trust/PeerMenu.h"
+#include "TolvaUI/Text/DisplayUtilities.h"
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
 #include "TolvaKernel/LibraryDatabase/SongRecord.h"
 #include "TolvaUI/Design/DesignConstants.h"
@@ -86,18 +88,26 @@ std::vector<SongRecord> songRecords()
 SidebarContent sidebarContent()
 {
     SidebarContent content;
+    content.homeSymbol = QStringLiteral("house.fill");
+    const auto playlist = [&content](const QString& name, const QString& key, SidebarItem::PlaylistKind kind, long long songs) {
+        content.playlists.push_back({.kind = SidebarItem::Kind::playlist, .title = name, .key = key, .playlistKind = kind,
+                                     .subtitle = DisplayUtilities::songsString(songs), .symbol = QStringLiteral("icon-playlist")});
+    };
     // The liked songs lead the smart playlists, the user's follow.
-    content.playlists.push_back({SidebarItem::Kind::playlist, QStringLiteral("Liked Songs"), QStringLiteral("smart:Liked Songs"), SidebarItem::PlaylistKind::liked});
-    content.playlists.push_back({SidebarItem::Kind::playlist, QStringLiteral("Recently Added"), QStringLiteral("smart:Recently Added"), SidebarItem::PlaylistKind::smart});
-    for (const char* name : {"Road Trip", "Quiet Evenings"})
-        content.playlists.push_back({SidebarItem::Kind::playlist, QString::fromUtf8(name), QStringLiteral("user:") + QString::fromUtf8(name), SidebarItem::PlaylistKind::user});
+    playlist(QStringLiteral("Liked Songs"), QStringLiteral("smart:Liked Songs"), SidebarItem::PlaylistKind::liked, 3);
+    playlist(QStringLiteral("Recently Added"), QStringLiteral("smart:Recently Added"), SidebarItem::PlaylistKind::smart, 10);
+    playlist(QStringLiteral("Road Trip"), QStringLiteral("user:Road Trip"), SidebarItem::PlaylistKind::user, 1);
+    playlist(QStringLiteral("Quiet Evenings with a Name Too Long for the Row"), QStringLiteral("user:Quiet Evenings"), SidebarItem::PlaylistKind::user, 1234);
     for (const char* name : {"Records", "Tapes from Home"})
-        content.folderSources.push_back({SidebarItem::Kind::folderSource, QString::fromUtf8(name), QString::fromUtf8(name), {}});
+        content.folderSources.push_back({.kind = SidebarItem::Kind::folderSource, .title = QString::fromUtf8(name), .key = QString::fromUtf8(name),
+                                         .symbol = QStringLiteral("folder.fill")});
     // A trusted device whose name looks like markup: shown as the text it is.
-    content.peers.push_back({SidebarItem::Kind::peer, QStringLiteral("Kitchen <b>Speaker</b>"), SidebarPeers::key(QStringLiteral("f1")), {}});
+    content.peers.push_back({.kind = SidebarItem::Kind::peer, .title = QStringLiteral("Kitchen <b>Speaker</b>"),
+                             .key = SidebarPeers::key(QStringLiteral("f1")), .symbol = Multipeer::deviceSymbolName(QStringLiteral("Laptop"))});
     // Two utility lists under More.
     for (const char* name : {"History", "Lossless"})
-        content.utilityLists.push_back({SidebarItem::Kind::utilityList, QString::fromUtf8(name), QStringLiteral("smart:") + QString::fromUtf8(name), {}});
+        content.utilityLists.push_back({.kind = SidebarItem::Kind::utilityList, .title = QString::fromUtf8(name),
+                                        .key = QStringLiteral("smart:") + QString::fromUtf8(name), .symbol = QStringLiteral("clock")});
     return content;
 }
 
@@ -199,6 +209,11 @@ int main(int argc, char** argv)
         QListView* songs = content->songsPane()->list();
         songs->selectionModel()->setCurrentIndex(songs->model()->index(2, 0), QItemSelectionModel::ClearAndSelect);
         save(&window, name + QStringLiteral("songs.png"));
+        // The keyboard in the sidebar: its row wears the ring.
+        window.activateWindow();
+        content->sidebar()->setFocus(Qt::TabFocusReason);
+        save(&window, name + QStringLiteral("sidebar-focus.png"));
+        songs->setFocus();
         content->songsPane()->searchField()->setText(QStringLiteral("morning"));
         settle([&] { return content->songsPane()->model()->rowCount() == 2; });
         save(&window, name + QStringLiteral("search.png"));

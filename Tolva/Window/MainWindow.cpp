@@ -11,11 +11,13 @@
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/RegularLayoutController.h"
 #include "Tolva/Window/SearchPresentation.h"
+#include "Tolva/Window/SidebarPeers.h"
 #include "Tolva/Window/SongsPane.h"
 #include "Tolva/Window/WindowRequests.h"
 
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Shell/ApplicationConstants.h"
 #include "TolvaCore/Playback/Queue/QueueTypes.h"
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"
@@ -29,6 +31,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QPointer>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace Tolva {
@@ -49,6 +52,7 @@ MainWindow::MainWindow(WindowServices services, std::weak_ptr<HybridPlayer> play
     column->addWidget(notices_);
     regular_ = new RegularLayoutController(std::move(services));
     layouts_ = new WindowLayoutSwitch(regular_, content);
+    layouts_->hasNearbyDevices = [peers = services_.peers] { return peers && !peers->trustedPeers().empty(); };
     column->addWidget(layouts_, 1);
     setCentralWidget(content);
     installSearch(content);
@@ -173,6 +177,21 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     regular_->content()->inspector()->commitEdits();
     QMainWindow::closeEvent(event);
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        recordLaunch();
+}
+
+void MainWindow::recordLaunch()
+{
+    using VeskKitCore::Defaults;
+    const QString prefix = QStringLiteral("didLaunch");
+    Defaults::setBool(true, Defaults::Key(prefix + ApplicationConstants::appShortVersion()));
+    Defaults::setBool(true, Defaults::Key(prefix + ApplicationConstants::appBuildNumber()));
 }
 
 MainWindow::~MainWindow()

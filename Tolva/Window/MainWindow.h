@@ -50,12 +50,16 @@ public:
     // ".viewPlaylist", with "name" and, for albums, "artist"): looked up off the GUI thread, then opened
     // in the layout on screen. Anything it does not name is ignored.
     void continueActivity(const QString& type, const QVariantMap& userInfo);
+    // The settings an appearance writes: "didLaunch" and the short version, "didLaunch" and the build.
+    static void recordLaunch();
     // An album, artist or playlist opened in the layout on screen.
     void openEntity(const MediaEntityPtr& entity);
 
 protected:
     // Edits in the inspector are saved before the window goes.
     void closeEvent(QCloseEvent* event) override;
+    // Every appearance records that this version and this build have been launched.
+    void showEvent(QShowEvent* event) override;
 
 private:
 

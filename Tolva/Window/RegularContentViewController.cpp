@@ -2,6 +2,9 @@
 #include "Tolva/Shell/SongIdentifiersDrag.h"
 
 #include "Tolva/Compact/CompactScreens.h"
+#include "Tolva/Detail/DetailIcons.h"
+#include "Tolva/Detail/LibraryMenus.h"
+#include "Tolva/Detail/SystemMenuActions.h"
 #include "Tolva/Player/UpNextList.h"
 #include "Tolva/Window/InspectorColumn.h"
 #include "Tolva/Window/PaneStacks.h"
@@ -26,6 +29,8 @@
 #include "TolvaCore/Lists/PlaylistsHelper.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Nearby/Transport/MultipeerManager.h"
+#include "TolvaCore/Nearby/Trust/PeerMenu.h"
 
 #include "VeskKit/Pane/PaneNavigationController.h"
 #include "VeskKit/Pane/PaneWrapperViewController.h"
@@ -133,7 +138,7 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
             if (item.isDestination())
                 keys.insert(item.key);
         panes_->keepOnly(keys);
-        select(model_->rowForKey(selectedKey_) >= 0 ? selectedKey_ : songsKey);
+        select(model_->rowForKey(selectedKey_) >= 0 ? selectedKey_ : SidebarModel::successorKey(model_->items(), selectedPlace_, songsKey));
     });
 
     observations_ = SidebarContentReader::observeSources(this, [this] { reloadSidebar(); });
@@ -326,18 +331,88 @@ QMenu* RegularContentViewController::showRowMenu(const QPoint& position)
     const QModelIndex index = sidebar_->indexAt(position);
     if (!index.isValid() || static_cast<std::size_t>(index.row()) >= model_->items().size())
         return nullptr;
+    const SidebarItem& item = model_->items()[static_cast<std::size_t>(index.row())];
+    if (item.kind == SidebarItem::Kind::playlist) {
+        showPlaylistMenu(item.key, position);
+        return nullptr;
+    }
     QPointer<RegularContentViewController> self(this);
-    SidebarMenus::PlaylistActions playlists;
-    playlists.play = [self](const QString& key) {
+    SidebarMenus::RowActions actions;
+    actions.play = [self](const QString& key) {
         if (self)
             self->playPlaylist(key);
     };
-    playlists.remove = [library = services_.library](const QString& key) {
+    actions.remove = [library = services_.library](const QString& key) {
         if (UserPlaylistPtr playlist = SidebarContentReader::userPlaylistForKey(library.lock(), key))
             PlaylistsHelper::shared().showDeleteAlert(playlist);
     };
-    playlists.hide = [library = services_.library](const QString& key) { SidebarContentReader::hideUtilityList(library.lock(), key); };
-    return SidebarMenus::popUp(model_->items()[static_cast<std::size_t>(index.row())], sidebar_, position, services_.inBackground, playlists);
+    actions.hide = [library = services_.library](const QString& key) { SidebarContentReader::hideUtilityList(library.lock(), key); };
+    actions.peerMenu = [self](const QString& fingerprint) { return self ? self->peerMenu(fingerprint) : nullptr; };
+    shownRowMenu_ = SidebarMenus::popUp(item, sidebar_, position, services_.inBackground, actions);
+    return shownRowMenu_;
+}
+
+QMenu* RegularContentViewController::lastRowMenu() const
+{
+    return shownRowMenu_;
+}
+
+std::shared_ptr<VeskKitCore::Menu> RegularContentViewController::peerMenu(const QString& fingerprint) const
+{
+    const auto manager = services_.nearbyManager ? services_.nearbyManager() : nullptr;
+    if (!manager || !peers_)
+        return nullptr;
+    for (const Multipeer::Peer& peer : peers_->trustedPeers()) {
+        if (peer.fingerprint != fingerprint)
+            continue;
+        // Subscribing to a device and syncing with it belong to library synchronisation, which this
+        // program does not do: the menu offers only what changes the device's standing.
+        Multipeer::PeerMenuActions actions;
+        actions.status = manager->status(peer);
+        const std::weak_ptr<Multipeer::MultipeerManager> weak = manager;
+        actions.trust = [weak](const Multipeer::Peer& chosen) {
+            if (const auto living = weak.lock())
+                living->trust(chosen);
+        };
+        actions.removeStatus = [weak](Multipeer::Status status, const Multipeer::Peer& chosen) {
+            if (const auto living = weak.lock())
+                living->revoke(status, chosen);
+        };
+        actions.icon = &menuIcon;
+        return Multipeer::peerMenu(peer, actions);
+    }
+    return nullptr;
+}
+
+void RegularContentViewController::showPlaylistMenu(const QString& key, const QPoint& position)
+{
+    // The playlist and its songs are read off the GUI thread; the library's item menu is then made from
+    // them as they are now.
+    QPointer<RegularContentViewController> self(this);
+    services_.inBackground([self, key, position, library = services_.library] {
+        const auto living = library.lock();
+        PlaylistPtr found;
+        if (living)
+            for (const PlaylistPtr& playlist : living->playlists())
+                if (playlist && WindowRequests::playlistKey(*playlist) == key)
+                    found = playlist;
+        if (!found)
+            return;
+        // What the menu offers depends on the songs: resolved here, held by the playlist after.
+        (void)found->songs();
+        VeskKitCore::onMainQueue([self, found, position] {
+            if (!self)
+                return;
+            MenuRequest request;
+            request.entity = found;
+            const LibraryMenus menus(std::make_shared<SystemMenuActions>(self->services_));
+            if (QMenu* menu = SidebarMenus::shown(menus.songMenu(request), self->sidebar_)) {
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                menu->popup(self->sidebar_->viewport()->mapToGlobal(position));
+                self->shownRowMenu_ = menu;
+            }
+        });
+    });
 }
 
 void RegularContentViewController::toggleInspector()
@@ -393,7 +468,7 @@ int RegularContentViewController::sidebarWidth() const
 void RegularContentViewController::applySidebarWidth(int width)
 {
     sidebar_->setFixedWidth(width);
-    topButtons_->setFixedWidth(width);
+    topButtons_->setAvailableWidth(width);
     resizer_->setCurrentWidth(width);
 }
 
@@ -414,8 +489,13 @@ void RegularContentViewController::reloadSidebar()
         SidebarContent content = SidebarContentReader::read(library.lock());
         content.peers = peers;
         VeskKitCore::onMainQueue([self, token, content = std::move(content)] {
-            if (self && token == self->sidebarToken_)
-                self->model_->setContent(content);
+            if (!self || token != self->sidebarToken_)
+                return;
+            self->model_->setContent(content);
+            // Home is where the window opens when the settings say so; it is known once first read.
+            if (!std::exchange(self->readContentOnce_, true) && !content.homeSymbol.isEmpty()
+                && VeskKitCore::Defaults::boolFor(VeskKitCore::Defaults::Key(QStringLiteral("startOnHello"))))
+                self->select(SidebarModel::homeKey);
         });
     });
 }
@@ -443,7 +523,9 @@ void RegularContentViewController::selectRow(int row)
         return;
     }
     selectedKey_ = item.key;
-    panes_->showStack(item.key, item.kind == SidebarItem::Kind::section, [this, &item] { return makePane(item); });
+    selectedPlace_ = SidebarModel::placeOf(model_->items(), row);
+    panes_->showStack(item.key, item.kind == SidebarItem::Kind::section || item.kind == SidebarItem::Kind::home,
+                      [this, &item] { return makePane(item); });
 }
 
 // A page opened from a pane becomes the next pane of the stack shown.

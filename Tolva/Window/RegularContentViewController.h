@@ -5,8 +5,10 @@
 #include "Tolva/Window/SidebarModel.h"
 #include "Tolva/Window/WindowServices.h"
 
+#include "VeskKitCore/Graphics/Menu.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <vector>
@@ -28,8 +30,9 @@ class UpNextColumn;
 
 // The regular layout's content: the sidebar, its resize handle, one pane stack per sidebar destination
 // (made when first selected and kept with the panes opened in it), the up next column and the inspector
-// column for the songs the focused list selects. Exactly one destination row is selected; Songs at first. Pages opened from a
-// pane go onto the stack shown. GUI thread.
+// column for the songs the focused list selects. Exactly one destination row is selected; Songs at first,
+// or home when it is on and the settings start there. Pages opened from a pane go onto the stack shown.
+// GUI thread.
 class RegularContentViewController : public QWidget {
     Q_OBJECT
 public:
@@ -68,8 +71,9 @@ public:
     // Reads playlists and folder sources again, off the GUI thread.
     void reloadSidebar();
     // The context menu of the sidebar row at the point (in the sidebar's viewport), shown; none for a row
-    // without one.
+    // without one, and for a playlist's, which is shown once its songs are read (`lastRowMenu`).
     QMenu* showRowMenu(const QPoint& position);
+    QMenu* lastRowMenu() const;
     // A list or grid in a pane hands its key presses here first: letters and digits typed without
     // Control, Alt or Meta go to type-ahead. True when they were used.
     static bool handleKeyPress(QKeyEvent* event, QWidget* receiver);
@@ -103,6 +107,10 @@ private:
     bool handleSidebarKey(const QKeyEvent* key);
     const SidebarItem* itemAt(const QPoint& position) const;
     void installDropActions();
+    // A trusted device's menu from the running nearby layer; none without one.
+    std::shared_ptr<VeskKitCore::Menu> peerMenu(const QString& fingerprint) const;
+    // The library's item menu for the playlist, shown once its songs are read.
+    void showPlaylistMenu(const QString& key, const QPoint& position);
 
     WindowServices services_;
     SidebarModel* model_;
@@ -118,12 +126,15 @@ private:
     std::unique_ptr<FocusNavigationManager> focus_;
     QMetaObject::Connection focusFollowing_;
     QString selectedKey_;
+    SidebarModel::Place selectedPlace_; // where the selected row stood among its kind
     std::uint64_t sidebarToken_ = 0;
+    bool readContentOnce_ = false;
     std::shared_ptr<SidebarPeerSource> peers_;
     SidebarDrop::Actions dropActions_;
     // The row a drag rests on, opened when it stays there.
     QString springKey_;
     QTimer* springTimer_;
+    QPointer<QMenu> shownRowMenu_;
     std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Tolva/Browse/AddToPlaylistSheet.h"
 #include "Tolva/Window/DropImport.h"
+#include "Tolva/Window/FloatingBarShadow.h"
 #include "Tolva/Window/FirstRunAppearance.h"
 #include "Tolva/Window/FullScreenArtwork.h"
 #include "Tolva/Window/IdleInhibitor.h"
@@ -58,7 +59,12 @@ RegularLayoutController::RegularLayoutController(WindowServices services, QWidge
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(content_, 1);
-    column->addWidget(playerBar_);
+    // The bar floats: clear of the sides and, on the desktop, of the bottom, over its own shadow.
+    auto* barRow = new QVBoxLayout;
+    barRow->setContentsMargins(FloatingBarShadow::barMargins(VeskKit::Device::isMac(), 0));
+    barRow->addWidget(playerBar_);
+    column->addLayout(barRow);
+    barShadow_ = new FloatingBarShadow(playerBar_, this);
     observeMenu();
 }
 
@@ -154,6 +160,7 @@ void RegularLayoutController::resizeEvent(QResizeEvent* event)
     progressPanel_->move(width() - progressPanel_->width() - margin,
                          playerBar_->geometry().top() - progressPanel_->height() - margin);
     progressPanel_->raise();
+    barShadow_->follow();
 }
 
 void RegularLayoutController::importDropped(const QList<QUrl>& urls)

@@ -10,6 +10,7 @@ class QDialog;
 
 namespace Tolva {
 
+class FloatingBarShadow;
 class FullScreenArtwork;
 class IdleInhibitor;
 class PlayerBar;
@@ -33,6 +34,7 @@ public:
     // The placeholder bar, none when the player part provides the bar.
     PlayerBar* playerBar() const;
     QWidget* playerBarView() const { return playerBar_; }
+    FloatingBarShadow* playerBarShadow() const { return barShadow_; }
     FullScreenArtwork* fullScreenArtwork() const { return fullScreenArtwork_; }
     const IdleInhibitor& idleInhibitor() const { return *idle_; }
     ProgressPanel* progressPanel() const { return progressPanel_; }
@@ -61,6 +63,7 @@ private:
     WindowBackdrop* backdrop_;
     RegularContentViewController* content_;
     QWidget* playerBar_;
+    FloatingBarShadow* barShadow_ = nullptr;
     ProgressPanel* progressPanel_;
     ProgressFeeds* progressFeeds_;
     FullScreenArtwork* fullScreenArtwork_;

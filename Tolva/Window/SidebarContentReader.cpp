@@ -10,6 +10,11 @@
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Reading/LibraryPlaylists.h"
 #include "TolvaCore/Nearby/Trust/Multipeer.h"
+#include "TolvaCore/Nearby/Trust/PeerMenu.h"
+#include "TolvaCore/Playlists/ArchivablePlaylist.h"
+#include "TolvaCore/Shell/ApplicationConstants.h"
+#include "TolvaUI/Text/DisplayUtilities.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
@@ -32,6 +37,22 @@ SidebarItem::PlaylistKind playlistKind(const Playlist& playlist, bool& likedSeen
     return SidebarItem::PlaylistKind::smart;
 }
 
+// How many songs the playlist shows, from what it holds already where it can.
+std::size_t songCount(const Playlist& playlist)
+{
+    if (const auto* smart = dynamic_cast<const SmartPlaylist*>(&playlist))
+        return smart->cachedSongs().size();
+    if (const auto* archivable = dynamic_cast<const ArchivablePlaylist*>(&playlist))
+        return archivable->unsortedSongs().size();
+    return playlist.songs().size();
+}
+
+QString utilityListSymbol(const SmartPlaylist& list)
+{
+    const SmartPlaylist::Description& description = list.description();
+    return description.iconName.value_or(description.systemImageName.value_or(QString()));
+}
+
 } // namespace
 
 bool isShown(const SmartPlaylist& list)
@@ -46,15 +67,24 @@ SidebarContent read(const std::shared_ptr<Library>& library)
         bool likedSeen = false;
         for (const PlaylistPtr& playlist : library->playlists())
             if (playlist)
-                content.playlists.push_back({SidebarItem::Kind::playlist, playlist->name().value_or(QString()),
-                                             WindowRequests::playlistKey(*playlist), playlistKind(*playlist, likedSeen)});
+                content.playlists.push_back({.kind = SidebarItem::Kind::playlist,
+                                             .title = playlist->name().value_or(VeskKitCore::localizedString(QStringLiteral("Playlist"), QStringLiteral("Library"))),
+                                             .key = WindowRequests::playlistKey(*playlist),
+                                             .playlistKind = playlistKind(*playlist, likedSeen),
+                                             .subtitle = DisplayUtilities::songsString(static_cast<long long>(songCount(*playlist))),
+                                             .symbol = QStringLiteral("icon-playlist")});
         for (const PlaylistPtr& list : library->playlistLists().utilityPlaylists())
             if (const auto smart = std::dynamic_pointer_cast<SmartPlaylist>(list); smart && isShown(*smart))
-                content.utilityLists.push_back({SidebarItem::Kind::utilityList, smart->name().value_or(QString()),
-                                                WindowRequests::playlistKey(*smart), {}});
+                content.utilityLists.push_back({.kind = SidebarItem::Kind::utilityList, .title = smart->name().value_or(QString()),
+                                                .key = WindowRequests::playlistKey(*smart), .symbol = utilityListSymbol(*smart)});
+        // Empty where the system has no music library to read (this platform): no row then.
+        content.systemPlaylists = !library->playlistLists().systemLibraryPlaylists().empty();
     }
     for (const FolderSource& source : FolderSourceStore::all())
-        content.folderSources.push_back({SidebarItem::Kind::folderSource, source.displayName, source.sourceKey(), {}});
+        content.folderSources.push_back({.kind = SidebarItem::Kind::folderSource, .title = source.displayName,
+                                         .key = source.sourceKey(), .symbol = QStringLiteral("folder.fill")});
+    if (VeskKitCore::Defaults::boolFor(VeskKitCore::Defaults::Key(QStringLiteral("helloEnabled"))))
+        content.homeSymbol = ApplicationConstants::currentHelloIcon().symbol;
     return content;
 }
 
@@ -63,7 +93,8 @@ std::vector<SidebarItem> peerItems(const SidebarPeerSource* peers)
     std::vector<SidebarItem> items;
     if (peers)
         for (const Multipeer::Peer& peer : peers->trustedPeers())
-            items.push_back({SidebarItem::Kind::peer, peer.displayName, SidebarPeers::key(peer.fingerprint), {}});
+            items.push_back({.kind = SidebarItem::Kind::peer, .title = peer.displayName, .key = SidebarPeers::key(peer.fingerprint),
+                             .symbol = Multipeer::deviceSymbolName(peer.deviceType)});
     return items;
 }
 
@@ -105,6 +136,17 @@ std::vector<VeskKitCore::NotificationObservation> observeSources(QObject* receiv
                     reload();
             });
         }));
+    // Home is turned on or off, or given another mark, in the settings.
+    observations.push_back(center.addObserver(VeskKitCore::Defaults::Notifications::defaultsChanged(), nullptr,
+                                              [guard, reload](const VeskKitCore::Notification& notification) {
+        const QString raw = notification.userInfo.value(VeskKitCore::Defaults::Notifications::UserInfo::rawKey()).toString();
+        if (raw != QLatin1String("helloEnabled") && raw != QLatin1String("helloIconSymbol"))
+            return;
+        VeskKitCore::onMainQueue([guard, reload] {
+            if (guard)
+                reload();
+        });
+    }));
     return observations;
 }
 
@@ -127,6 +169,9 @@ QWidget* makePage(const SidebarItem& item, const WindowServices& services)
         break;
     case SidebarItem::Kind::peer:
         page = pages && pages->peerLibrary ? pages->peerLibrary(SidebarPeers::fingerprintOf(item.key), services) : nullptr;
+        break;
+    case SidebarItem::Kind::home:
+        page = pages && pages->home ? pages->home(services) : nullptr;
         break;
     case SidebarItem::Kind::heading:
         break;

@@ -23,8 +23,8 @@ struct WindowServices;
 // What the sidebar and the compact More screen list, and the pages their rows open.
 namespace SidebarContentReader {
 
-// The playlists, the shown utility lists and the folder sources. Reads the library and the disk: off the
-// GUI thread.
+// The playlists with their counts of songs, the shown utility lists, the folder sources, whether home is on
+// and whether the system music library has playlists. Reads the library and the disk: off the GUI thread.
 SidebarContent read(const std::shared_ptr<Library>& library);
 // The devices the nearby layer trusts, as rows. GUI thread (the nearby layer answers there).
 std::vector<SidebarItem> peerItems(const SidebarPeerSource* peers);
@@ -38,7 +38,7 @@ SmartPlaylistPtr utilityListForKey(const std::shared_ptr<Library>& library, cons
 void hideUtilityList(const std::shared_ptr<Library>& library, const QString& key);
 
 // Runs `reload` on the GUI thread, while `receiver` lives, whenever what the rows come from changes: the
-// playlists, the folder sources, the nearby devices or their standing.
+// playlists, the folder sources, the nearby devices or their standing, home's settings.
 std::vector<VeskKitCore::NotificationObservation> observeSources(QObject* receiver, std::function<void()> reload);
 
 // The first page of the row's destination, as the part that shows it makes it; a placeholder naming the

@@ -1,8 +1,7 @@
 #include "Tolva/Window/SidebarDelegate.h"
 
 #include "Tolva/Window/SidebarModel.h"
-
-#include "TolvaUI/Theme/Theme.h"
+#include "Tolva/Window/SidebarSymbols.h"
 
 #include "TolvaUI/Cells/ActionButtonPainter.h"
 
@@ -58,7 +57,25 @@ bool SidebarDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, cons
 
 QSize SidebarDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    return {option.rect.width(), isHeading(index) ? headingHeight : rowHeight};
+    if (isHeading(index))
+        return {option.rect.width(), headingHeight};
+    return {option.rect.width(), index.data(SidebarModel::subtitleRole).toString().trimmed().isEmpty() ? rowHeight : subtitledRowHeight};
+}
+
+SidebarDelegate::Look SidebarDelegate::lookFor(QStyle::State state, const Theme::Color& colors)
+{
+    const bool focused = state.testFlag(QStyle::State_HasFocus);
+    const bool emphasised = focused || state.testFlag(QStyle::State_Selected);
+    Look look;
+    if (emphasised)
+        look.platter = QColor(0, 0, 0, 51);
+    else if (state.testFlag(QStyle::State_MouseOver))
+        look.platter = QColor(255, 255, 255, 51);
+    else
+        look.platter = Qt::transparent;
+    look.ringWidth = focused ? 2 : 0;
+    look.subtitle = emphasised ? colors.text.primary : colors.text.secondary;
+    return look;
 }
 
 void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -80,29 +97,28 @@ void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         return;
     }
     const QRectF platter = QRectF(option.rect).adjusted(6, 1, -6, -1);
-    const bool selected = option.state.testFlag(QStyle::State_Selected);
-    if (selected) {
+    const Look look = lookFor(option.state, colors);
+    if (look.platter.alpha() > 0) {
         painter->setPen(Qt::NoPen);
-        painter->setBrush(colors.selectionTint());
-        painter->drawRoundedRect(platter, 6, 6);
-    } else if (option.state.testFlag(QStyle::State_MouseOver)) {
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(colors.softBackground());
-        painter->drawRoundedRect(platter, 6, 6);
+        painter->setBrush(look.platter);
+        painter->drawRoundedRect(platter, 8, 8);
     }
-    if (option.state.testFlag(QStyle::State_HasFocus)) {
-        painter->setPen(QPen(colors.tint(), 2));
+    if (look.ringWidth > 0) {
+        const double inset = look.ringWidth / 2.0;
+        painter->setPen(QPen(colors.tint(), look.ringWidth));
         painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(platter.adjusted(1, 1, -1, -1), 6, 6);
+        painter->drawRoundedRect(platter.adjusted(inset, inset, -inset, -inset), 8 - inset, 8 - inset);
     }
-    int leading = 10;
+    const QRect mark = playButtonRect(option.rect);
     if (hasPlayButton(index)) {
-        const QRect button = playButtonRect(option.rect);
         ActionButtonPaint play;
         play.kind = CellActionButton::Kind::play;
-        paintActionButton(*painter, QRectF(button), play, Theme::current(), painter->device()->devicePixelRatioF());
-        leading = button.right() + 6 - static_cast<int>(platter.left());
+        paintActionButton(*painter, QRectF(mark), play, Theme::current(), painter->device()->devicePixelRatioF());
+    } else {
+        SidebarSymbols::paint(*painter, index.data(SidebarModel::symbolRole).toString(), QRectF(mark).adjusted(1, 1, -1, -1),
+                              colors.text.tertiary);
     }
+    const int leading = mark.right() + 8 - static_cast<int>(platter.left());
     // The liked songs' row ends with a heart.
     int trailing = 10;
     if (index.data(SidebarModel::playlistKindRole).toInt() == static_cast<int>(SidebarItem::PlaylistKind::liked)) {
@@ -114,10 +130,23 @@ void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->fillPath(heart, colors.text.primary);
         trailing = 28;
     }
+    const QRectF text = platter.adjusted(leading, 0, -trailing, 0);
+    const int width = static_cast<int>(text.width());
+    const QString subtitle = index.data(SidebarModel::subtitleRole).toString();
     painter->setFont(font);
     painter->setPen(colors.text.primary);
-    const QString elided = option.fontMetrics.elidedText(title, Qt::ElideRight, static_cast<int>(platter.width()) - leading - trailing);
-    painter->drawText(platter.adjusted(leading, 0, -trailing, 0), Qt::AlignLeft | Qt::AlignVCenter, elided);
+    if (subtitle.trimmed().isEmpty()) {
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, option.fontMetrics.elidedText(title, Qt::ElideRight, width));
+    } else {
+        const QRectF upper = text.adjusted(0, 3, 0, -text.height() / 2);
+        painter->drawText(upper, Qt::AlignLeft | Qt::AlignBottom, option.fontMetrics.elidedText(title, Qt::ElideRight, width));
+        QFont small = font;
+        small.setPointSizeF(font.pointSizeF() * 11.0 / 13.0);
+        painter->setFont(small);
+        painter->setPen(look.subtitle);
+        painter->drawText(text.adjusted(0, text.height() / 2, 0, -3), Qt::AlignLeft | Qt::AlignTop,
+                          QFontMetrics(small).elidedText(subtitle, Qt::ElideRight, width));
+    }
     painter->restore();
 }
 

@@ -1,22 +1,34 @@
 #pragma once
 
+#include "TolvaUI/Theme/Theme.h"
+
 #include <QStyledItemDelegate>
 
 #include <functional>
 
 namespace Tolva {
 
-// Paints a sidebar row: headings in small secondary text, destinations on a rounded platter that takes
-// the tint when selected and shows a focus ring when the row has keyboard focus. A playlist row leads
-// with a play button, hit here, that plays the playlist without opening it; the Playlists heading ends
-// with an add button.
+// Paints a sidebar row: headings in small secondary text, destinations on a rounded platter, darkened
+// while the row is selected or has the keyboard, lightened under the pointer, with a 2-point ring in the
+// tint while it has the keyboard. A row leads with its mark; a playlist row with a play button instead,
+// hit here, that plays the playlist without opening it, and its count of songs under its title. The
+// Playlists heading ends with an add button.
 class SidebarDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     static constexpr int rowHeight = 28;
+    static constexpr int subtitledRowHeight = 40;
     static constexpr int headingHeight = 26;
+
+    // How a row's platter and subtitle look in a state of the view.
+    struct Look {
+        QColor platter;     // transparent: none
+        int ringWidth = 0;  // the keyboard focus ring, in the tint
+        QColor subtitle;
+    };
+    static Look lookFor(QStyle::State state, const Theme::Color& colors);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

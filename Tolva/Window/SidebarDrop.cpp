@@ -23,6 +23,7 @@ Action songDropAction(const SidebarItem& item, bool nearbyEnabled)
         return Action::none;
     case SidebarItem::Kind::heading:
         return item.key == SidebarModel::newPlaylistKey ? Action::newPlaylist : Action::none;
+    case SidebarItem::Kind::home:
     case SidebarItem::Kind::section:
     case SidebarItem::Kind::folderSource:
     case SidebarItem::Kind::utilityList:

@@ -1,14 +1,18 @@
 #include "Tolva/Window/SidebarMenus.h"
 
+#include "Tolva/Detail/DetailIcons.h"
 #include "Tolva/Shell/FileReveal.h"
+#include "Tolva/Window/SidebarPeers.h"
 
 #include <QFileInfo>
 
+#include "TolvaCore/Foundation/AlertPresenting.h"
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Import/FolderSources.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
+#include "VeskKitCoreUI/MenuConversion.h"
 
 #include <QAbstractItemView>
 #include <QMenu>
@@ -45,12 +49,40 @@ QMenu* make(const SidebarItem& item, QWidget* parent, const InBackground& inBack
                         [key = item.key, hide = playlists.hide] { hide(key); });
         return menu;
     }
+    if (item.kind == SidebarItem::Kind::peer)
+        return playlists.peerMenu ? shown(playlists.peerMenu(SidebarPeers::fingerprintOf(item.key)), parent) : nullptr;
     if (item.kind != SidebarItem::Kind::folderSource)
         return nullptr;
     auto* menu = new QMenu(parent);
-    menu->addAction(VeskKitCore::localizedString(QStringLiteral("Show in Finder"), QStringLiteral("Localizable")),
+    menu->addAction(menuIcon(QStringLiteral("folder")), VeskKitCore::localizedString(QStringLiteral("Show in Finder"), QStringLiteral("Localizable")),
                     [key = item.key, inBackground, reveal = std::move(reveal)] { revealFolderSource(key, inBackground, reveal); });
+    // Unsubscribing belongs to a source followed by library synchronisation, which this program does not do.
+    menu->addSeparator();
+    menu->addAction(menuIcon(QStringLiteral("trash")), VeskKitCore::localizedString(QStringLiteral("Connections.RemoveFolder"), QStringLiteral("Multipeer")),
+                    [key = item.key, name = item.title, inBackground] { confirmRemovingFolderSource(key, name, inBackground); });
     return menu;
+}
+
+QMenu* shown(const std::shared_ptr<VeskKitCore::Menu>& menu, QWidget* parent)
+{
+    if (!menu || menu->children.empty())
+        return nullptr;
+    return VeskKitCore::uiMenu(*menu, parent);
+}
+
+void confirmRemovingFolderSource(const QString& sourceKey, const QString& name, const InBackground& inBackground)
+{
+    using VeskKitCore::localizedString;
+    AlertDescription alert;
+    alert.title = localizedString(QStringLiteral("Connections.RemoveFolder"), QStringLiteral("Multipeer"));
+    alert.message = name;
+    alert.buttons = {{localizedString(QStringLiteral("Cancel"), QStringLiteral("Localizable")), AlertDescription::Button::Style::cancel, {}},
+                     {localizedString(QStringLiteral("Connections.RemoveFolder"), QStringLiteral("Multipeer")),
+                      AlertDescription::Button::Style::destructive, [sourceKey, inBackground] {
+                          // The list is stored settings: written off the GUI thread, announced by the store.
+                          inBackground([sourceKey] { FolderSourceStore::remove(QUuid::fromString(sourceKey)); });
+                      }}};
+    AlertPresenting::shared().presentOnTop(alert);
 }
 
 QMenu* popUp(const SidebarItem& item, QAbstractItemView* view, const QPoint& position, const InBackground& inBackground,

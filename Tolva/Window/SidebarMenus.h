@@ -2,7 +2,10 @@
 
 #include "Tolva/Window/SidebarModel.h"
 
+#include "VeskKitCore/Graphics/Menu.h"
+
 #include <functional>
+#include <memory>
 
 class QAbstractItemView;
 class QMenu;
@@ -12,21 +15,26 @@ class QWidget;
 namespace Tolva {
 
 // The sidebar rows' context menus. A folder source's offers "Show in File Manager", which finds the
-// folder off the GUI thread and shows it selected in the file manager, or says that it cannot be reached.
-// A playlist's plays it, and a user playlist's deletes it after asking. A utility list's hides it.
-// Rows without a menu get none.
+// folder off the GUI thread and shows it selected in the file manager, or says that it cannot be reached,
+// then "Remove Folder", which asks first (its songs stay). A trusted device's is the nearby layer's menu
+// for it; a paired device has none. A playlist's is the library's item menu for it when one is given,
+// else it plays it, and a user playlist's deletes it after asking. A utility list's hides it. Rows
+// without a menu get none.
 // GUI thread.
 namespace SidebarMenus {
 
 using InBackground = std::function<void(std::function<void()>)>;
 using Reveal = std::function<void(const QString& path)>;
 
-// What a playlist row's menu does, by the row's key.
-struct PlaylistActions {
+// What a row's menu does, by the row's key.
+struct RowActions {
     std::function<void(const QString& key)> play;
     std::function<void(const QString& key)> remove;
     std::function<void(const QString& key)> hide; // a utility list's "Hide"
+    // A device's menu, by its fingerprint; none or an empty menu: no menu.
+    std::function<std::shared_ptr<VeskKitCore::Menu>(const QString& fingerprint)> peerMenu{};
 };
+using PlaylistActions = RowActions;
 
 // The menu for the row, owned by `parent`; none for rows that have no menu.
 QMenu* make(const SidebarItem& item, QWidget* parent, const InBackground& inBackground, Reveal reveal = {},
@@ -39,6 +47,10 @@ QMenu* popUp(const SidebarItem& item, QAbstractItemView* view, const QPoint& pos
 
 // Shows the folder source's folder (`reveal` none: the file manager), or posts a notice when it is gone.
 void revealFolderSource(const QString& sourceKey, const InBackground& inBackground, Reveal reveal = {});
+// Asks whether to remove the folder source, naming it; removes it off the GUI thread once confirmed.
+void confirmRemovingFolderSource(const QString& sourceKey, const QString& name, const InBackground& inBackground);
+// The item menu as a menu of the window, owned by `parent`; none for an empty one.
+QMenu* shown(const std::shared_ptr<VeskKitCore::Menu>& menu, QWidget* parent);
 
 } // namespace SidebarMenus
 } // namespace Tolva

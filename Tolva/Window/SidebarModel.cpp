@@ -1,10 +1,13 @@
 #include "Tolva/Window/SidebarModel.h"
 
+#include "Tolva/Browse/BrowsePages.h"
 #include "Tolva/Window/SidebarDrop.h"
 
 #include "TolvaModel/Library/LibrarySection.h"
 
 #include <QMimeData>
+
+#include <algorithm>
 
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
@@ -14,7 +17,7 @@ namespace {
 
 SidebarItem heading(const QString& key, const QString& table)
 {
-    return {SidebarItem::Kind::heading, VeskKitCore::localizedString(key, table), {}, {}};
+    return {.kind = SidebarItem::Kind::heading, .title = VeskKitCore::localizedString(key, table)};
 }
 
 } // namespace
@@ -24,27 +27,53 @@ SidebarModel::SidebarModel(QObject* parent) : QAbstractListModel(parent)
     items_ = itemsFor({});
 }
 
+const std::vector<LibrarySection>& SidebarModel::topSections()
+{
+    static const std::vector<LibrarySection> sections{LibrarySection::artists, LibrarySection::albums, LibrarySection::songs};
+    return sections;
+}
+
+const std::vector<LibrarySection>& SidebarModel::moreSections()
+{
+    static const std::vector<LibrarySection> sections{LibrarySection::genres, LibrarySection::composers, LibrarySection::years};
+    return sections;
+}
+
 std::vector<SidebarItem> SidebarModel::itemsFor(const SidebarContent& content)
 {
     std::vector<SidebarItem> items;
-    items.push_back(heading(QStringLiteral("Library"), QStringLiteral("Library")));
-    for (LibrarySection section : allLibrarySections()) {
-        const QString raw = rawValue(section);
-        items.push_back({SidebarItem::Kind::section, VeskKitCore::localizedString(raw, QStringLiteral("Library")), raw, {}});
-    }
+    const auto addSections = [&items](const std::vector<LibrarySection>& sections) {
+        for (LibrarySection section : sections) {
+            const QString raw = rawValue(section);
+            items.push_back({.kind = SidebarItem::Kind::section, .title = VeskKitCore::localizedString(raw, QStringLiteral("Library")),
+                             .key = raw, .symbol = BrowsePages::iconName(section)});
+        }
+    };
+    if (!content.homeSymbol.isEmpty())
+        items.push_back({.kind = SidebarItem::Kind::home,
+                         .title = VeskKitCore::localizedString(QStringLiteral("Settings.HomeTabName"), QStringLiteral("Settings")),
+                         .key = homeKey, .symbol = content.homeSymbol});
+    addSections(topSections());
     const auto addGroup = [&items](const QString& key, const QString& table, const std::vector<SidebarItem>& rows) {
         if (rows.empty())
             return;
         items.push_back(heading(key, table));
         items.insert(items.end(), rows.begin(), rows.end());
     };
-    addGroup(QStringLiteral("Settings.Connections"), QStringLiteral("Settings"), content.peers);
+    std::vector<SidebarItem> connections = content.peers;
+    connections.insert(connections.end(), content.folderSources.begin(), content.folderSources.end());
+    addGroup(QStringLiteral("Settings.Connections"), QStringLiteral("Settings"), connections);
     const std::size_t playlistsHeading = items.size();
     addGroup(QStringLiteral("Playlists"), QStringLiteral("Library"), content.playlists);
     if (items.size() > playlistsHeading)
         items[playlistsHeading].key = newPlaylistKey;
-    addGroup(QStringLiteral("Folders"), QStringLiteral("Library"), content.folderSources);
-    addGroup(QStringLiteral("More"), QStringLiteral("Localizable"), content.utilityLists);
+    items.push_back(heading(QStringLiteral("More"), QStringLiteral("Localizable")));
+    addSections(moreSections());
+    items.insert(items.end(), content.utilityLists.begin(), content.utilityLists.end());
+    if (content.systemPlaylists)
+        items.push_back({.kind = SidebarItem::Kind::section,
+                         .title = VeskKitCore::localizedString(QStringLiteral("Playlist.Externals"), QStringLiteral("Playlist")),
+                         .key = systemPlaylistsKey, .symbol = QStringLiteral("icon-playlist-system")});
     return items;
 }
 
@@ -70,6 +99,34 @@ int SidebarModel::rowForKey(const QString& key) const
     return -1;
 }
 
+SidebarModel::Place SidebarModel::placeOf(const std::vector<SidebarItem>& items, int row)
+{
+    Place place;
+    if (row < 0 || static_cast<std::size_t>(row) >= items.size())
+        return place;
+    place.kind = items[static_cast<std::size_t>(row)].kind;
+    for (int i = 0; i < row; ++i)
+        if (items[static_cast<std::size_t>(i)].kind == place.kind)
+            ++place.index;
+    return place;
+}
+
+QString SidebarModel::successorKey(const std::vector<SidebarItem>& items, const Place& place, const QString& fallback)
+{
+    // Only lists that come and go are stood in for; a device or folder that went leaves for the fallback.
+    if (place.kind != SidebarItem::Kind::playlist && place.kind != SidebarItem::Kind::utilityList)
+        return fallback;
+    std::vector<const SidebarItem*> same;
+    for (const SidebarItem& item : items)
+        if (item.kind == place.kind)
+            same.push_back(&item);
+    if (!same.empty())
+        return same[std::min(place.index, same.size() - 1)]->key;
+    if (place.kind == SidebarItem::Kind::utilityList)
+        return rawValue(moreSections().back());
+    return fallback;
+}
+
 int SidebarModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(items_.size());
@@ -90,6 +147,10 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const
         return item.key;
     case playlistKindRole:
         return static_cast<int>(item.playlistKind);
+    case subtitleRole:
+        return item.subtitle;
+    case symbolRole:
+        return item.symbol;
     default:
         return {};
     }

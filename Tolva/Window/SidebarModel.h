@@ -3,20 +3,24 @@
 #include <QAbstractListModel>
 #include <QString>
 
+#include "TolvaModel/Library/LibrarySection.h"
+
 #include <vector>
 
 namespace Tolva {
 
-// One row of the sidebar: a section heading, or a destination (a library section, a playlist, a utility
-// list, a folder source, a trusted nearby device) whose key names the pane it opens.
+// One row of the sidebar: a section heading, or a destination (home, a library section, a playlist, a
+// utility list, a folder source, a trusted nearby device) whose key names the pane it opens.
 struct SidebarItem {
-    enum class Kind { heading, section, playlist, folderSource, peer, utilityList };
+    enum class Kind { heading, section, playlist, folderSource, peer, utilityList, home };
     // Which playlist a playlist row stands for: what songs dropped on it do depends on it.
     enum class PlaylistKind { none, user, liked, smart };
     Kind kind = Kind::heading;
-    QString title;
-    QString key; // section raw value, playlist id, folder source key or device key; empty for headings
+    QString title{};
+    QString key{}; // section raw value, playlist id, folder source key or device key; empty for headings
     PlaylistKind playlistKind = PlaylistKind::none;
+    QString subtitle{}; // a playlist's count of songs
+    QString symbol{};   // the mark the row leads with (SidebarSymbols); a playlist's is its play button
 
     bool isDestination() const { return kind != Kind::heading; }
     // A user playlist or a utility list: put in order among its own kind by dragging or the keyboard.
@@ -32,16 +36,25 @@ struct SidebarContent {
     std::vector<SidebarItem> folderSources;
     std::vector<SidebarItem> peers;
     std::vector<SidebarItem> utilityLists; // the shown ones, in the user's order
+    QString homeSymbol{};                  // the home row's mark; empty: home is turned off, no row
+    bool systemPlaylists = false;          // the system music library has playlists to show
 };
 
-// The sidebar's rows: the library sections, then the nearby devices, the playlists, the folder sources and
-// the utility lists (under "More") under their headings (a heading only when it has rows). GUI thread only.
+// The sidebar's rows: home (when it is on) and the artists, albums and songs; then under their headings
+// (a heading only when it has rows) the connections (trusted nearby devices, then folder sources), the
+// playlists, and under "More" the genres, composers and years, the shown utility lists and, when the
+// system music library has playlists, its row. GUI thread only.
 class SidebarModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { kindRole = Qt::UserRole + 1, keyRole, playlistKindRole };
+    enum Role { kindRole = Qt::UserRole + 1, keyRole, playlistKindRole, subtitleRole, symbolRole };
     // The key of the Playlists heading, whose add button makes a playlist and which takes songs for one.
     static inline const QString newPlaylistKey = QStringLiteral("playlists:new");
+    static inline const QString homeKey = QStringLiteral("Hello");
+    static inline const QString systemPlaylistsKey = QStringLiteral("Playlist.Externals");
+    // The library sections above the connections, and those under More, in their order.
+    static const std::vector<LibrarySection>& topSections();
+    static const std::vector<LibrarySection>& moreSections();
 
     explicit SidebarModel(QObject* parent = nullptr);
 
@@ -53,6 +66,17 @@ public:
     const std::vector<SidebarItem>& items() const { return items_; }
     // The row of the destination with this key, or -1.
     int rowForKey(const QString& key) const;
+
+    // Where a row stands among the rows of its kind (a playlist among the playlists, a list among the
+    // utility lists), to choose the row that follows it once it has gone.
+    struct Place {
+        SidebarItem::Kind kind = SidebarItem::Kind::heading;
+        std::size_t index = 0;
+    };
+    static Place placeOf(const std::vector<SidebarItem>& items, int row);
+    // The row that stands in for a selected row that went away: the row of its kind now at its place, or
+    // the last of its kind; a utility list with none left, the last row under More; else `fallback`.
+    static QString successorKey(const std::vector<SidebarItem>& items, const Place& place, const QString& fallback);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

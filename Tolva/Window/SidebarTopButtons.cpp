@@ -33,13 +33,21 @@ QToolButton* SidebarTopButtons::addButton(const QString& command, const QString&
     button->setAccessibleName(text);
     button->setFocusPolicy(Qt::TabFocus);
     button->setAutoRaise(true);
-    button->setFixedSize(32, 32);
+    button->setFixedSize(36, 32);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     connect(button, &QToolButton::clicked, this, [this, command] {
         if (perform_)
             perform_(command);
     });
     return button;
+}
+
+void SidebarTopButtons::setAvailableWidth(int width)
+{
+    setFixedWidth(width);
+    const bool shows = width >= shuffleMinimumWidth;
+    if (shuffle_->isVisibleTo(this) != shows)
+        shuffle_->setVisible(shows);
 }
 
 void SidebarTopButtons::themeDidChange()

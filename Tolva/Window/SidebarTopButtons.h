@@ -20,6 +20,10 @@ public:
     QToolButton* searchButton() const { return search_; }
     QToolButton* shuffleButton() const { return shuffle_; }
 
+    // Below this width of the sidebar the shuffle button is hidden: the search button stays.
+    static constexpr int shuffleMinimumWidth = 172;
+    void setAvailableWidth(int width);
+
     void themeDidChange() override;
 
 private:

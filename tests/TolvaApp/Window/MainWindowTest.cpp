@@ -2,13 +2,21 @@
 #include "Tolva/Compact/CompactScreens.h"
 #include "Tolva/Compact/CompactTolvaController.h"
 #include "Tolva/Compact/WindowLayoutSwitch.h"
+#include "Tolva/Compact/CompactContentViewController.h"
+#include "Tolva/Compact/CompactLibraryBar.h"
+#include "Tolva/Compact/CompactTabIndicator.h"
+#include "Tolva/Window/FloatingBarShadow.h"
 #include "Tolva/Window/MainWindow.h"
+#include "Tolva/Window/SidebarPeers.h"
 #include "Tolva/Window/PlayerBar.h"
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/RegularLayoutController.h"
 #include "Tolva/Window/SongsPane.h"
 
 #include "TolvaCore/Foundation/Notices.h"
+#include "TolvaCore/Shell/ApplicationConstants.h"
+#include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "TolvaUI/Views/NoticeStack.h"
 
 #include "Support/TemporaryHome.h"
@@ -91,6 +99,107 @@ TEST_F(MainWindowTest, ACoreFailureAppearsAsTheWindowsBanner)
     Notices::post({Notice::Kind::importIncomplete, QStringLiteral("1 file could not be read."), QStringLiteral("bad.mp3")});
     time.runPending();
     EXPECT_EQ(window.noticeStack()->banners().size(), 1u);
+}
+
+TEST_F(MainWindowTest, EveryAppearanceRecordsThatThisVersionAndBuildWereLaunched)
+{
+    using VeskKitCore::Defaults;
+    const Defaults::Key version("didLaunch" + ApplicationConstants::appShortVersion());
+    const Defaults::Key build("didLaunch" + ApplicationConstants::appBuildNumber());
+    MainWindow window(services, {});
+    EXPECT_FALSE(Defaults::boolFor(version));
+    window.show();
+    EXPECT_TRUE(Defaults::boolFor(version));
+    EXPECT_TRUE(Defaults::boolFor(build));
+    Defaults::setBool(false, version);
+    window.hide();
+    window.show(); // again at the next appearance
+    EXPECT_TRUE(Defaults::boolFor(version));
+}
+
+class NearDevices final : public SidebarPeerSource {
+public:
+    std::vector<Multipeer::Peer> trustedPeers() const override { return peers; }
+    void sendFiles(const QList<QUrl>&, const QString&) override {}
+    std::vector<Multipeer::Peer> peers;
+};
+
+TEST_F(MainWindowTest, TheCompactMoreTabWearsABadgeWhileTrustedDevicesAreNear)
+{
+    auto devices = std::make_shared<NearDevices>();
+    Multipeer::Peer desk;
+    desk.displayName = QStringLiteral("Desk");
+    desk.fingerprint = QStringLiteral("f1");
+    devices->peers = {desk}; // near already when the compact layout is first made
+    services.peers = devices;
+    MainWindow window(services, {});
+    window.resize(1100, 720);
+    window.show();
+    window.layoutSwitch()->setForcedSizeClass(LibraryUI::SizeClass::compact);
+    time.runPending();
+    CompactTolvaController* compact = window.layoutSwitch()->compactController();
+    ASSERT_NE(compact, nullptr);
+    CompactTabIndicator* indicator = compact->libraryRootController()->bottomNavBar()->tabIndicator();
+    EXPECT_TRUE(indicator->isBadgeShown());
+    // A dot in the tint, ending just inside the last title.
+    const QRectF dot = indicator->badgeRect();
+    const QRectF last = indicator->labelRect(indicator->titles().size() - 1);
+    EXPECT_EQ(dot.size(), QSizeF(5, 5));
+    EXPECT_DOUBLE_EQ(dot.right(), last.right() - 1);
+    EXPECT_DOUBLE_EQ(dot.top(), 8);
+    const QImage drawn = indicator->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(dot.center().toPoint()).rgb(), indicator->tintColor().rgb());
+    devices->peers.clear();
+    VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("Peer list has been updated."));
+    time.runPending();
+    EXPECT_FALSE(indicator->isBadgeShown());
+    devices->peers = {desk};
+    VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("Peer status has been updated."));
+    time.runPending();
+    EXPECT_TRUE(indicator->isBadgeShown());
+}
+
+struct BarMarginCase {
+    bool desktop;
+    int bottomSafeInset;
+    QMargins expected;
+};
+
+class FloatingBarMarginTest : public ::testing::TestWithParam<BarMarginCase> {};
+
+TEST_P(FloatingBarMarginTest, TheBarFloatsClearOfTheEdgesAsItsPlaceAsks)
+{
+    EXPECT_EQ(FloatingBarShadow::barMargins(GetParam().desktop, GetParam().bottomSafeInset), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, FloatingBarMarginTest,
+                         ::testing::Values(BarMarginCase{true, 0, {10, 0, 10, 10}}, BarMarginCase{true, 20, {10, 0, 10, 0}},
+                                           BarMarginCase{false, 0, {5, 0, 5, 0}}, BarMarginCase{false, 20, {10, 0, 10, 0}}));
+
+TEST_F(MainWindowTest, ThePlayerBarFloatsOverASoftShadowDroppedBelowIt)
+{
+    // The shadow: darkest under the bar's middle, at most the tenth of black, fading out past its edges.
+    const QImage shadow = FloatingBarShadow::image(QSize(200, 60));
+    ASSERT_EQ(shadow.size(), QSize(200 + 28, 60 + 28));
+    const int middle = qAlpha(shadow.pixel(shadow.width() / 2, shadow.height() / 2));
+    EXPECT_NEAR(middle, 26, 1);
+    EXPECT_EQ(qAlpha(shadow.pixel(0, 0)), 0);
+    EXPECT_LT(qAlpha(shadow.pixel(shadow.width() / 2, 6)), middle / 2);
+    EXPECT_EQ(qRed(shadow.pixel(shadow.width() / 2, shadow.height() / 2)), 0);
+
+    MainWindow window(services, {});
+    window.resize(1100, 720);
+    window.show();
+    time.runPending();
+    QCoreApplication::processEvents();
+    RegularLayoutController* layout = window.regularLayout();
+    const QRect bar = layout->playerBarView()->geometry();
+    EXPECT_EQ(bar.left(), 10);
+    EXPECT_EQ(layout->width() - bar.right() - 1, 10);
+    EXPECT_EQ(layout->height() - bar.bottom() - 1, 10);
+    const QRect under = layout->playerBarShadow()->geometry();
+    EXPECT_EQ(under.center(), bar.center() + QPoint(0, 10));
+    EXPECT_EQ(under.width(), bar.width() + 28);
 }
 
 } // namespace

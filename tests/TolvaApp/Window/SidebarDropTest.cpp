@@ -1,6 +1,10 @@
 #include "Tolva/Detail/DetailPages.h"
 #include "Tolva/Shell/SongIdentifiersDrag.h"
 #include "Tolva/Detail/PlaylistPage.h"
+#include "Tolva/Detail/LibraryMenus.h"
+#include "Tolva/Detail/SystemMenuActions.h"
+#include "TolvaUI/Text/DisplayUtilities.h"
+#include "VeskKitCoreUI/MenuConversion.h"
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/SidebarDelegate.h"
 #include "Tolva/Window/SidebarMenus.h"
@@ -377,8 +381,11 @@ TEST_F(SidebarDropTest, UtilityListsStandUnderMoreAndMoveByDragAndByKeyboardWith
     const auto& items = content->sidebarModel()->items();
     const int first = content->sidebarModel()->rowForKey("smart:History");
     ASSERT_GT(first, 0);
-    EXPECT_EQ(items[std::size_t(first) - 1].title, VeskKitCore::localizedString(QStringLiteral("More"), QStringLiteral("Localizable")));
-    EXPECT_EQ(items[std::size_t(first) - 1].kind, SidebarItem::Kind::heading);
+    // Under More, after the genres, composers and years.
+    ASSERT_GT(first, 3);
+    EXPECT_EQ(items[std::size_t(first) - 4].title, VeskKitCore::localizedString(QStringLiteral("More"), QStringLiteral("Localizable")));
+    EXPECT_EQ(items[std::size_t(first) - 4].kind, SidebarItem::Kind::heading);
+    EXPECT_EQ(items[std::size_t(first) - 1].key, QStringLiteral("Years"));
     SidebarDrop::Actions actions;
     actions.moveUserPlaylist = [this](int from, int to) { done << QStringLiteral("user %1 %2").arg(from).arg(to); };
     actions.moveUtilityList = [this](int from, int to) { done << QStringLiteral("utility %1 %2").arg(from).arg(to); };
@@ -429,6 +436,54 @@ TEST_F(SidebarUtilityListTest, HideInAUtilityListsMenuTurnsItsSettingOffAndTheSi
         finishWork();
         return content->sidebarModel()->rowForKey(key) == -1;
     }, std::chrono::seconds(20)));
+}
+
+TEST_F(SidebarUtilityListTest, PlaylistRowsCountTheirSongsAndTheUnavailableSystemLibraryHasNoRow)
+{
+    content->reloadSidebar();
+    finishWork();
+    const PlaylistList playlists = library->playlists();
+    ASSERT_FALSE(playlists.empty());
+    for (const PlaylistPtr& playlist : playlists) {
+        const int row = content->sidebarModel()->rowForKey(WindowRequests::playlistKey(*playlist));
+        ASSERT_GE(row, 0);
+        const QModelIndex index = content->sidebarModel()->index(row);
+        EXPECT_EQ(index.data(SidebarModel::subtitleRole).toString(), DisplayUtilities::songsString(static_cast<long long>(playlist->songs().size())));
+        // A row with a count is taller: the count has its own line.
+        EXPECT_EQ(content->sidebar()->visualRect(index).height(), SidebarDelegate::subtitledRowHeight);
+    }
+    // This platform has no system music library: its layer answers that it is unavailable, and no row
+    // offers its playlists.
+    EXPECT_TRUE(library->playlistLists().systemLibraryPlaylists().empty());
+    EXPECT_EQ(content->sidebarModel()->rowForKey(SidebarModel::systemPlaylistsKey), -1);
+}
+
+TEST_F(SidebarUtilityListTest, APlaylistRowsMenuIsTheLibrarysItemMenuMadeOnceItsSongsAreRead)
+{
+    content->reloadSidebar();
+    finishWork();
+    const PlaylistPtr liked = library->playlists().front();
+    const QString key = WindowRequests::playlistKey(*liked);
+    EXPECT_EQ(content->showRowMenu(pointOf(key)), nullptr); // not yet: the songs are read first
+    EXPECT_EQ(content->lastRowMenu(), nullptr);
+    finishWork();
+    QMenu* menu = content->lastRowMenu();
+    ASSERT_NE(menu, nullptr);
+    MenuRequest request;
+    request.entity = liked;
+    const std::shared_ptr<VeskKitCore::Menu> expected = LibraryMenus(std::make_shared<SystemMenuActions>(services)).songMenu(request);
+    const std::unique_ptr<QMenu> wantedMenu(VeskKitCore::uiMenu(*expected));
+    const auto texts = [](const QMenu& shown) {
+        QStringList list;
+        for (const QAction* action : shown.actions())
+            list << action->text();
+        return list;
+    };
+    const QStringList wanted = texts(*wantedMenu);
+    const QStringList entries = texts(*menu);
+    EXPECT_FALSE(entries.isEmpty());
+    EXPECT_EQ(entries, wanted);
+    menu->close();
 }
 
 TEST_F(SidebarUtilityListTest, AUtilityListChosenInTheSidebarOpensAsItsPlaylistPage)

@@ -1,9 +1,14 @@
 #include "Tolva/Window/SidebarMenus.h"
 
+#include "Tolva/Window/SidebarPeers.h"
+
+#include "TolvaCore/Foundation/AlertPresenting.h"
 #include "TolvaCore/Foundation/Notices.h"
+#include "TolvaCore/Nearby/Trust/PeerMenu.h"
 #include "TolvaCore/Import/FolderSources.h"
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"
@@ -32,6 +37,15 @@ protected:
     TestSupport::VirtualTime time;
     SidebarMenus::InBackground inBackground = [](std::function<void()> work) { work(); };
     std::vector<Notice> notices;
+    // A folder under the test's home, connected as a source.
+    std::optional<FolderSource> connectedFolder(const QString& name)
+    {
+        const QString folder = home.path() + QLatin1Char('/') + name;
+        if (!QDir().mkpath(folder))
+            return std::nullopt;
+        return FolderSourceStore::addFolder(folder);
+    }
+
     QStringList revealed;
     VeskKitCore::NotificationObservation observation;
 };
@@ -49,8 +63,12 @@ TEST_F(SidebarMenusTest, OnlyAFolderSourceRowHasAMenuAndItShowsTheFolder)
     QMenu* menu = SidebarMenus::make({SidebarItem::Kind::folderSource, source->displayName, source->sourceKey()}, &parent, inBackground,
                                      [this](const QString& path) { revealed << path; });
     ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->actions().size(), 1);
-    EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Show in File Manager"));
+    QStringList entries;
+    for (const QAction* action : menu->actions())
+        if (!action->isSeparator())
+            entries << action->text();
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Show in File Manager"),
+                                    VeskKitCore::localizedString(QStringLiteral("Connections.RemoveFolder"), QStringLiteral("Multipeer"))}));
     menu->actions().front()->trigger();
     time.runPending();
     ASSERT_EQ(revealed.size(), 1);
@@ -71,6 +89,76 @@ TEST_F(SidebarMenusTest, AFolderThatCannotBeReachedIsNamedInANotice)
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices.front().kind, Notice::Kind::folderUnavailable);
     EXPECT_TRUE(notices.front().text.contains(source->displayName));
+}
+
+// Answers every alert with the button of the style asked for, and keeps what it was shown.
+class AnsweringAlerts final : public AlertPresenting {
+public:
+    explicit AnsweringAlerts(AlertDescription::Button::Style answer) : answer_(answer) { AlertPresenting::install(this); }
+    ~AnsweringAlerts() override { AlertPresenting::install(nullptr); }
+    void presentOnTop(const AlertDescription& alert) override
+    {
+        shown.push_back(alert);
+        for (const AlertDescription::Button& button : alert.buttons)
+            if (button.style == answer_ && button.action)
+                button.action();
+    }
+    std::vector<AlertDescription> shown;
+
+private:
+    AlertDescription::Button::Style answer_;
+};
+
+TEST_F(SidebarMenusTest, RemoveFolderAsksNamingTheFolderAndRemovesItOnlyOnceConfirmed)
+{
+    const std::optional<FolderSource> source = connectedFolder(QStringLiteral("Crates"));
+    ASSERT_TRUE(source);
+    QStringList ranInBackground;
+    const SidebarMenus::InBackground counting = [&ranInBackground](std::function<void()> work) {
+        ranInBackground << QStringLiteral("work");
+        work();
+    };
+    for (const auto answer : {AlertDescription::Button::Style::cancel, AlertDescription::Button::Style::destructive}) {
+        AnsweringAlerts alerts(answer);
+        QWidget parent;
+        QMenu* menu = SidebarMenus::make({SidebarItem::Kind::folderSource, source->displayName, source->sourceKey()}, &parent, counting);
+        ASSERT_NE(menu, nullptr);
+        menu->actions().back()->trigger();
+        ASSERT_EQ(alerts.shown.size(), 1u);
+        EXPECT_EQ(alerts.shown.front().message, source->displayName);
+        const bool removed = answer == AlertDescription::Button::Style::destructive;
+        EXPECT_EQ(FolderSourceStore::all().empty(), removed);
+        EXPECT_EQ(ranInBackground.size(), removed ? 1 : 0); // the store is written off the GUI thread
+    }
+}
+
+TEST_F(SidebarMenusTest, ADevicesRowShowsTheNearbyLayersMenuForItsFingerprintAndNoneWhenItHasNone)
+{
+    QStringList asked;
+    SidebarMenus::RowActions actions;
+    actions.peerMenu = [&asked](const QString& fingerprint) -> std::shared_ptr<VeskKitCore::Menu> {
+        asked << fingerprint;
+        if (fingerprint == QStringLiteral("paired"))
+            return nullptr;
+        if (fingerprint == QStringLiteral("empty"))
+            return VeskKitCore::Menu::make({}, {});
+        Multipeer::PeerMenuActions standing;
+        standing.status = Multipeer::Status::trusted;
+        standing.removeStatus = [&asked](Multipeer::Status, const Multipeer::Peer& peer) { asked << "stop " + peer.fingerprint; };
+        Multipeer::Peer peer;
+        peer.fingerprint = fingerprint;
+        peer.displayName = QStringLiteral("Desk");
+        return Multipeer::peerMenu(peer, standing);
+    };
+    QWidget parent;
+    for (const QString& fingerprint : {QStringLiteral("paired"), QStringLiteral("empty")})
+        EXPECT_EQ(SidebarMenus::make({SidebarItem::Kind::peer, "Desk", SidebarPeers::key(fingerprint)}, &parent, inBackground, {}, actions), nullptr);
+    QMenu* menu = SidebarMenus::make({SidebarItem::Kind::peer, "Desk", SidebarPeers::key("f1")}, &parent, inBackground, {}, actions);
+    ASSERT_NE(menu, nullptr);
+    // Only what changes the device's standing: subscribing and syncing are not offered here.
+    ASSERT_EQ(menu->actions().size(), 1);
+    menu->actions().front()->trigger();
+    EXPECT_EQ(asked, (QStringList{"paired", "empty", "f1", "stop f1"}));
 }
 
 } // namespace

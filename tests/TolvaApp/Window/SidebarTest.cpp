@@ -1,7 +1,9 @@
 #include "Tolva/Compact/CompactScreens.h"
 #include "Tolva/Window/PaneStacks.h"
 #include "Tolva/Window/RegularContentViewController.h"
+#include "Tolva/Window/SidebarDelegate.h"
 #include "Tolva/Window/SidebarModel.h"
+#include "Tolva/Window/SidebarPeers.h"
 #include "Tolva/Window/SidebarResizer.h"
 #include "Tolva/Window/SidebarTopButtons.h"
 #include "Tolva/Window/SongsPane.h"
@@ -14,6 +16,7 @@
 #include "VeskKit/Motion/Animator.h"
 #include "VeskKit/Pane/PaneNavigationController.h"
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -96,17 +99,92 @@ QStringList titlesOf(const SidebarModel& model)
 
 TEST(SidebarModelTest, ListsSectionsThenPlaylistsAndFolderSourcesUnderHeadingsOnlyWhenThereAreAny)
 {
-    SidebarModel model;
-    EXPECT_EQ(titlesOf(model), (QStringList{"# Library", "Songs", "Albums", "Artists", "Playlists", "Genres", "Composers", "Years"}));
-    model.setContent(fixtureContent());
-    EXPECT_EQ(titlesOf(model).mid(8), (QStringList{"# Playlists", "Road Trip", "Liked", "# Folders", "Records", "Tapes"}));
-    for (int row = 0; row < model.rowCount(); ++row) {
-        const bool destination = model.items()[static_cast<std::size_t>(row)].isDestination();
-        EXPECT_EQ(model.flags(model.index(row)).testFlag(Qt::ItemIsSelectable), destination) << row;
+    using VeskKitCore::localizedString;
+    const QString connections = "# " + localizedString("Settings.Connections", "Settings");
+    const QString more = "# " + localizedString("More", "Localizable");
+    const QString home = localizedString("Settings.HomeTabName", "Settings");
+    const QString external = localizedString("Playlist.Externals", "Playlist");
+    const QStringList top{"Artists", "Albums", "Songs"};
+    const QStringList sections{"Genres", "Composers", "Years"};
+    SidebarContent withHome = fixtureContent();
+    withHome.homeSymbol = QStringLiteral("house.fill");
+    withHome.peers = {{.kind = SidebarItem::Kind::peer, .title = "Desk", .key = SidebarPeers::key("f1")}};
+    withHome.utilityLists = {{.kind = SidebarItem::Kind::utilityList, .title = "History", .key = "smart:History"}};
+    withHome.systemPlaylists = true;
+    struct Case {
+        SidebarContent content;
+        QStringList titles;
+    };
+    for (const Case& c : {Case{{}, top + QStringList{more} + sections},
+                          Case{fixtureContent(), top + QStringList{connections, "Records", "Tapes", "# Playlists", "Road Trip", "Liked", more} + sections},
+                          Case{withHome, QStringList{home} + top
+                                             + QStringList{connections, "Desk", "Records", "Tapes", "# Playlists", "Road Trip", "Liked", more}
+                                             + sections + QStringList{"History", external}}}) {
+        SidebarModel model;
+        model.setContent(c.content);
+        EXPECT_EQ(titlesOf(model), c.titles);
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const bool destination = model.items()[static_cast<std::size_t>(row)].isDestination();
+            EXPECT_EQ(model.flags(model.index(row)).testFlag(Qt::ItemIsSelectable), destination) << row;
+            // Home and every section lead with a mark.
+            if (const SidebarItem::Kind kind = model.items()[static_cast<std::size_t>(row)].kind;
+                kind == SidebarItem::Kind::home || kind == SidebarItem::Kind::section) {
+                EXPECT_FALSE(model.index(row).data(SidebarModel::symbolRole).toString().isEmpty()) << row;
+            }
+        }
     }
-    EXPECT_EQ(model.rowForKey(QStringLiteral("F2")), 13);
+    SidebarModel model;
+    model.setContent(fixtureContent());
+    EXPECT_EQ(model.rowForKey(QStringLiteral("F2")), 5);
     EXPECT_EQ(model.rowForKey(QString()), -1); // headings have no key and are never found
 }
+
+// Home is a row when it is turned on; the window opens there only when the settings start there.
+struct HomeCase {
+    bool enabled;
+    bool startOnHello;
+    bool listed;
+    QString opened;
+};
+
+class SidebarHomeTest : public ::testing::TestWithParam<HomeCase> {
+protected:
+    TestSupport::TemporaryHome home;
+    TestSupport::VirtualTime time;
+};
+
+TEST_P(SidebarHomeTest, IsListedAndOpenedAsTheSettingsSay)
+{
+    Defaults::setBool(GetParam().enabled, Defaults::Key("helloEnabled"));
+    Defaults::setBool(GetParam().startOnHello, Defaults::Key("startOnHello"));
+    WindowServices services;
+    services.inBackground = [](std::function<void()> work) { work(); };
+    QStringList made;
+    auto pages = std::make_shared<PageFactories>();
+    pages->home = [&made](const WindowServices&) -> QWidget* {
+        made << "home";
+        return new QWidget;
+    };
+    services.pages = pages;
+    RegularContentViewController content(services);
+    content.resize(1000, 600);
+    content.show();
+    time.runPending();
+    EXPECT_EQ(content.sidebarModel()->rowForKey(SidebarModel::homeKey) == 0, GetParam().listed);
+    EXPECT_EQ(content.selectedKey(), GetParam().opened);
+    EXPECT_EQ(made.size(), GetParam().opened == SidebarModel::homeKey ? 1 : 0);
+    // Turned off later, the row goes and the window falls back to Songs.
+    Defaults::setBool(false, Defaults::Key("helloEnabled"));
+    time.runPending();
+    EXPECT_EQ(content.sidebarModel()->rowForKey(SidebarModel::homeKey), -1);
+    EXPECT_EQ(content.selectedKey(), RegularContentViewController::songsKey);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SidebarHomeTest,
+                         ::testing::Values(HomeCase{false, false, false, RegularContentViewController::songsKey},
+                                           HomeCase{false, true, false, RegularContentViewController::songsKey},
+                                           HomeCase{true, false, true, RegularContentViewController::songsKey},
+                                           HomeCase{true, true, true, SidebarModel::homeKey}));
 
 class RegularContentTest : public ::testing::Test {
 protected:
@@ -148,18 +226,61 @@ TEST_F(RegularContentTest, OpensOnSongsAndShowsThePaneOfTheSelectedDestination)
     EXPECT_EQ(selected.front().row(), content->sidebarModel()->rowForKey(QStringLiteral("p1")));
 
     // Clicking a heading leaves the destination selected.
-    const QRect heading = content->sidebar()->visualRect(content->sidebarModel()->index(0));
+    const QRect heading = content->sidebar()->visualRect(content->sidebarModel()->index(content->sidebarModel()->rowForKey(QStringLiteral("p1")) - 1));
     QTest::mouseClick(content->sidebar()->viewport(), Qt::LeftButton, {}, heading.center());
     EXPECT_EQ(content->selectedKey(), QStringLiteral("p1"));
     EXPECT_EQ(content->sidebar()->selectionModel()->selectedIndexes().size(), 1);
 
-    // The playlist went away: the selection falls back to Songs, whose pane was kept.
+    // The playlist went away: the playlist now in its place is chosen; with none left, Songs, whose pane
+    // was kept.
     SidebarContent without = fixtureContent();
     without.playlists.erase(without.playlists.begin());
+    content->sidebarModel()->setContent(without);
+    EXPECT_EQ(content->selectedKey(), QStringLiteral("p2"));
+    without.playlists.clear();
     content->sidebarModel()->setContent(without);
     EXPECT_EQ(content->selectedKey(), RegularContentViewController::songsKey);
     EXPECT_EQ(content->currentRootPage(), content->songsPane());
 }
+
+struct SuccessorCase {
+    QString gone;              // the selected row's key, before it went
+    std::vector<QString> left; // the keys of its kind that stay, in order
+    QString expected;
+};
+
+class SidebarSuccessorTest : public ::testing::TestWithParam<SuccessorCase> {};
+
+// A playlist or utility list that goes hands the selection to the row of its kind now at its place, or
+// the last one; a utility list with none left hands it to the last row under More.
+TEST_P(SidebarSuccessorTest, TheRowNowAtTheGoneRowsPlaceIsChosen)
+{
+    const SuccessorCase& c = GetParam();
+    const auto kind = c.gone.startsWith("u") ? SidebarItem::Kind::utilityList : c.gone.startsWith("d") ? SidebarItem::Kind::peer
+                                                                                                      : SidebarItem::Kind::playlist;
+    const auto build = [kind](const std::vector<QString>& keys) {
+        SidebarContent content;
+        for (const QString& key : keys) {
+            SidebarItem item{.kind = kind, .title = key, .key = key};
+            (kind == SidebarItem::Kind::utilityList ? content.utilityLists : kind == SidebarItem::Kind::peer ? content.peers : content.playlists).push_back(item);
+        }
+        return SidebarModel::itemsFor(content);
+    };
+    std::vector<QString> before{QStringLiteral("%1a").arg(c.gone[0]), QStringLiteral("%1b").arg(c.gone[0]), QStringLiteral("%1c").arg(c.gone[0])};
+    const std::vector<SidebarItem> old = build(before);
+    int row = -1;
+    for (std::size_t i = 0; i < old.size(); ++i)
+        if (old[i].key == c.gone)
+            row = static_cast<int>(i);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(SidebarModel::successorKey(build(c.left), SidebarModel::placeOf(old, row), QStringLiteral("Songs")), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SidebarSuccessorTest,
+                         ::testing::Values(SuccessorCase{"pa", {"pb", "pc"}, "pb"}, SuccessorCase{"pb", {"pa", "pc"}, "pc"},
+                                           SuccessorCase{"pc", {"pa", "pb"}, "pb"}, SuccessorCase{"pb", {}, "Songs"},
+                                           SuccessorCase{"uc", {"ua"}, "ua"}, SuccessorCase{"ua", {}, "Years"},
+                                           SuccessorCase{"db", {"da", "dc"}, "Songs"}));
 
 TEST_F(RegularContentTest, AConnectedFolderSourceAppearsInTheSidebarAndOpensItsPane)
 {
@@ -172,7 +293,8 @@ TEST_F(RegularContentTest, AConnectedFolderSourceAppearsInTheSidebarAndOpensItsP
     const int row = content->sidebarModel()->rowForKey(source->sourceKey());
     ASSERT_GE(row, 0);
     EXPECT_EQ(content->sidebarModel()->items()[static_cast<std::size_t>(row)].title, source->displayName);
-    EXPECT_EQ(content->sidebarModel()->items()[static_cast<std::size_t>(row) - 1].title, QStringLiteral("Folders"));
+    EXPECT_EQ(content->sidebarModel()->items()[static_cast<std::size_t>(row) - 1].title,
+              VeskKitCore::localizedString("Settings.Connections", "Settings"));
     content->select(source->sourceKey());
     EXPECT_EQ(content->currentRootPage()->windowTitle(), source->displayName);
 
@@ -217,7 +339,10 @@ TEST_F(RegularContentTest, KeyboardStepsThroughDestinations)
 {
     const auto content = make();
     content->sidebar()->setFocus();
-    QTest::keyClick(content->sidebar(), Qt::Key_Down);
+    QTest::keyClick(content->sidebar(), Qt::Key_Down); // over the More heading
+    EXPECT_EQ(content->selectedKey(), QStringLiteral("Genres"));
+    QTest::keyClick(content->sidebar(), Qt::Key_Up);
+    QTest::keyClick(content->sidebar(), Qt::Key_Up);
     EXPECT_EQ(content->selectedKey(), QStringLiteral("Albums"));
     EXPECT_EQ(content->currentRootPage()->property(CompactScreens::screenNameProperty).toString(), QStringLiteral("Albums"));
 }
@@ -312,6 +437,81 @@ TEST_F(RegularContentTest, TheButtonsAboveTheSidebarSearchAndShuffleAll)
         QTest::mouseClick(button, Qt::LeftButton);
     }
     EXPECT_EQ(performed, (QStringList{"openSearch", "shuffleAll"}));
+}
+
+TEST_F(RegularContentTest, TheShuffleButtonStandsOnlyWhileTheSidebarIsAtLeast172Wide)
+{
+    const auto content = make();
+    QToolButton* shuffle = content->topButtons()->shuffleButton();
+    QWidget* handle = content->resizer();
+    const QPoint grip = handle->rect().center();
+    struct Step {
+        int by;
+        int width;
+        bool shown;
+    };
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    // The handle moves with the sidebar: the pointer's places are taken from where the drag began.
+    const QPoint origin = handle->mapTo(content.get(), grip);
+    // From the default 160: wider, at the limit, one short of it, narrowest, widest.
+    for (const Step& step : {Step{20, 180, true}, Step{12, 172, true}, Step{11, 171, false}, Step{-100, 140, false}, Step{300, 320, true}}) {
+        QTest::mouseMove(handle, handle->mapFrom(content.get(), origin + QPoint(step.by, 0)));
+        EXPECT_EQ(content->sidebar()->width(), step.width);
+        EXPECT_EQ(shuffle->isVisibleTo(content.get()), step.shown) << step.width;
+        EXPECT_TRUE(content->topButtons()->searchButton()->isVisibleTo(content.get()));
+    }
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFrom(content.get(), origin + QPoint(300, 0)));
+}
+
+struct RowLookCase {
+    QStyle::State state;
+    QColor platter;
+    int ring;
+    bool primarySubtitle;
+};
+
+class SidebarRowLookTest : public ::testing::TestWithParam<RowLookCase> {};
+
+// Selected or focused rows are darkened and their counts brighter; the pointer lightens a row; only the
+// keyboard's row has the 2-point ring.
+TEST_P(SidebarRowLookTest, ThePlatterRingAndSubtitleFollowTheRowsState)
+{
+    const Theme::Color colors = Theme::current().colors;
+    const SidebarDelegate::Look look = SidebarDelegate::lookFor(GetParam().state, colors);
+    EXPECT_EQ(look.platter, GetParam().platter);
+    EXPECT_EQ(look.ringWidth, GetParam().ring);
+    EXPECT_EQ(look.subtitle, GetParam().primarySubtitle ? colors.text.primary : colors.text.secondary);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, SidebarRowLookTest,
+                         ::testing::Values(RowLookCase{QStyle::State_None, Qt::transparent, 0, false},
+                                           RowLookCase{QStyle::State_MouseOver, QColor(255, 255, 255, 51), 0, false},
+                                           RowLookCase{QStyle::State_Selected, QColor(0, 0, 0, 51), 0, true},
+                                           RowLookCase{QStyle::State_Selected | QStyle::State_MouseOver, QColor(0, 0, 0, 51), 0, true},
+                                           RowLookCase{QStyle::State_HasFocus, QColor(0, 0, 0, 51), 2, true},
+                                           RowLookCase{QStyle::State_HasFocus | QStyle::State_Selected, QColor(0, 0, 0, 51), 2, true}));
+
+TEST_F(RegularContentTest, TheKeyboardsRowWearsTheRingOnlyWhileTheSidebarHasTheKeyboard)
+{
+    const auto content = make();
+    content->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(content.get()));
+    content->sidebar()->setFocus();
+    const QModelIndex songs = content->sidebarModel()->index(content->sidebarModel()->rowForKey(RegularContentViewController::songsKey));
+    const auto ringAt = [&content, &songs] {
+        const QImage shot = content->sidebar()->viewport()->grab().toImage();
+        const QRect row = content->sidebar()->visualRect(songs);
+        // The ring's left edge, halfway down the row, inside the platter's margin.
+        const QColor pixel = shot.pixelColor(row.left() + 7, row.center().y());
+        return pixel;
+    };
+    ASSERT_TRUE(content->sidebar()->hasFocus());
+    const QColor tint = Theme::current().colors.tint();
+    const QColor focused = ringAt();
+    EXPECT_LT(std::abs(focused.hue() - tint.hue()) % 360, 12) << focused.name().toStdString();
+    content->songsPane()->setFocus();
+    const QColor unfocused = ringAt();
+    EXPECT_NE(unfocused, focused);
 }
 
 } // namespace
