@@ -298,7 +298,7 @@ void PlayerCard::paintArtworkShadow(QPainter& painter, const QRectF& box) const
     const VeskKitCore::Shadow shadow = PlayerUI::artworkShadow();
     if (!shadow.isVisible())
         return;
-    constexpr int steps = 4;
+    constexpr int steps = 12; // fewer show as rings around a large artwork
     QColor color = shadow.effectiveColor();
     color.setAlphaF(color.alphaF() / steps);
     painter.setPen(Qt::NoPen);
