@@ -231,9 +231,23 @@ void PlayerCard::setExpansionProgress(double progress)
     update();
 }
 
+int PlayerCard::rowSpacing(double windowHeight, double width)
+{
+    // Roomier on a tall window, and more so on a wide one; tight on a short one.
+    if (windowHeight < 812)
+        return 5;
+    return width > 420 ? 15 : 10;
+}
+
 void PlayerCard::resizeEvent(QResizeEvent* event)
 {
     PlayerControlView::resizeEvent(event);
+    const int spacing = rowSpacing(window()->height(), width());
+    if (spacing != topStack_->spacing()) {
+        layout()->setSpacing(spacing - 5);
+        for (QBoxLayout* stack : {topStack_, bottomStack_})
+            stack->setSpacing(spacing);
+    }
     setMorph(morph_);
 }
 

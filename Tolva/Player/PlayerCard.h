@@ -59,6 +59,10 @@ public:
         bool operator==(const ControlPlacement&) const = default;
     };
     static ControlPlacement controlPlacement(qint64 gravity);
+    // The space between the card's rows by its window's height and its own width: 15 on a tall (at
+    // least 812 points) and wide (over 420) one, 10 on a tall one, 5 otherwise; the column of the
+    // groups takes 5 less.
+    static int rowSpacing(double windowHeight, double width);
     void updateControlPlacement();
     // "compactPlayerLikeButton": the like button in place of the route button, the volume row (its
     // symbol, and a tap on it) then standing for the route button.

@@ -198,6 +198,28 @@ TEST_F(PlayerCardTest, TheRouteButtonListsTheDevicesAndChoosingOnePlaysThere)
     EXPECT_NEAR(card->volumeBar()->currentProgress(), 0.3, 1e-6);
 }
 
+// The rows sit further apart on a tall window, and further still on a wide one.
+TEST(PlayerCardSpacingTest, TheRowsSpreadOnTallAndWideWindows)
+{
+    struct Case {
+        double windowHeight;
+        double width;
+        int spacing;
+    };
+    const Case cases[] = {{900, 500, 15}, {812, 421, 15}, {812, 420, 10}, {900, 390, 10}, {811, 500, 5}, {600, 300, 5}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(PlayerCard::rowSpacing(c.windowHeight, c.width), c.spacing) << c.windowHeight << " " << c.width;
+    }
+    PlayerCard card;
+    card.resize(500, 900);
+    card.show();
+    EXPECT_EQ(card.topStack()->spacing(), 15);
+    EXPECT_EQ(card.layout()->spacing(), 10);
+    card.resize(390, 700);
+    EXPECT_EQ(card.bottomStack()->spacing(), 5);
+    EXPECT_EQ(card.layout()->spacing(), 0);
+}
+
 // The artwork keeps its own shape, as large as fits, and is square without a usable size.
 TEST(PlayerCardArtworkTest, TheArtworkKeepsItsShapeInsideItsSpace)
 {
