@@ -436,6 +436,13 @@ void PlayerStateHub::wireControls()
         if (controls_)
             showDevices(controls_->volumeBar());
     };
+    // Where no route button shows (the desktop's bar), the volume bar's context menu (a right click or
+    // the menu key) lists the devices.
+    controls->volumeBar()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(controls->volumeBar(), &QWidget::customContextMenuRequested, this, [this, showDevices] {
+        if (controls_)
+            showDevices(controls_->volumeBar());
+    });
 
     // The menu is built as it opens, from the state of that moment.
     auto* menu = new QMenu(controls);
