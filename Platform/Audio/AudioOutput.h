@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace Platform {
 
@@ -17,6 +18,14 @@ struct AudioFormat {
     int sampleRate = 44100;
     int channels = 2;
     bool operator==(const AudioFormat&) const = default;
+};
+
+// A device sound can go to. The system's default has the empty identifier and, where the audio system
+// says, the name of the device it stands for.
+struct AudioDevice {
+    QString id;   // what `setDevice` takes
+    QString name; // as the audio system names it for people; may be empty for the default
+    bool operator==(const AudioDevice&) const = default;
 };
 
 // Where rendered audio goes. The render callback fills `frames` frames of interleaved float; it runs
@@ -43,15 +52,33 @@ public:
     // Where the sound goes (the audio system's name), or "none" while closed.
     virtual QString route() const = 0;
 
+    // The devices as the audio system lists them now, the default first. Cheap: no device is opened.
+    virtual std::vector<AudioDevice> devices() = 0;
+    // The device the next open plays to (empty: the system's default); it does not reopen. A chosen
+    // device that is no longer listed when the output opens gives way to the default.
+    virtual void setDevice(const QString& id) = 0;
+    virtual QString device() const = 0;
+    // The device the open output plays to (empty for the default), as opened.
+    virtual QString openedDevice() const = 0;
+    // Called when devices come or go, on whichever thread notices: it must not lock, allocate or wait.
+    // Set before `open`.
+    void setDevicesChangedHandler(std::function<void()> handler) { devicesChangedHandler_ = std::move(handler); }
+
 protected:
     void reportFailure() const
     {
         if (failureHandler_)
             failureHandler_();
     }
+    void reportDevicesChanged() const
+    {
+        if (devicesChangedHandler_)
+            devicesChangedHandler_();
+    }
 
 private:
     std::function<void()> failureHandler_;
+    std::function<void()> devicesChangedHandler_;
 };
 
 // SDL2 audio (PipeWire, PulseAudio or ALSA, whatever SDL finds).

@@ -2,6 +2,7 @@
 
 #include "Platform/Audio/AudioOutput.h"
 
+#include <optional>
 #include <vector>
 
 namespace Platform {
@@ -23,6 +24,20 @@ public:
     }
     bool hasFailed() const override { return open_ && failed_; }
     QString route() const override { return open_ ? QStringLiteral("recording") : QStringLiteral("none"); }
+    std::vector<AudioDevice> devices() override { return devices_; }
+    void setDevice(const QString& id) override { device_ = id; }
+    QString device() const override { return device_; }
+    QString openedDevice() const override { return open_ ? openedDevice_ : QString(); }
+
+    // Tests: the devices offered (the default first), and devices coming or going as the system would
+    // tell; a device that fails to open.
+    void setDevices(std::vector<AudioDevice> devices, bool announce = false)
+    {
+        devices_ = std::move(devices);
+        if (announce)
+            reportDevicesChanged();
+    }
+    void setFailingDevice(const QString& id) { failingDevice_ = id; }
 
     // Tests: the device goes away (nothing more is rendered), and whether a later open succeeds.
     void fail()
@@ -50,6 +65,10 @@ private:
     Render render_;
     std::vector<float> samples_;
     std::vector<float> buffer_;
+    std::vector<AudioDevice> devices_{AudioDevice{QString(), QStringLiteral("Recorder")}};
+    QString device_;
+    QString openedDevice_;
+    std::optional<QString> failingDevice_;
 };
 
 } // namespace Platform

@@ -2,11 +2,57 @@
 
 #include <SDL2/SDL.h>
 
+#include <QByteArray>
+
+#include <algorithm>
 #include <atomic>
 
 namespace Platform {
 
 namespace {
+// Holds SDL's audio subsystem (counted by SDL) for as long as it lives.
+class AudioSubsystem {
+public:
+    AudioSubsystem()
+    {
+        // The program answers SIGTERM and SIGINT itself; SDL's handlers would swallow them.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        held_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    }
+    ~AudioSubsystem()
+    {
+        if (held_)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    AudioSubsystem(const AudioSubsystem&) = delete;
+    AudioSubsystem& operator=(const AudioSubsystem&) = delete;
+    bool isHeld() const { return held_; }
+
+private:
+    bool held_ = false;
+};
+
+std::vector<AudioDevice> listedDevices()
+{
+    char* defaultName = nullptr;
+    SDL_AudioSpec spec{};
+    std::vector<AudioDevice> devices;
+    // Older drivers cannot name the default: it is then listed without a name.
+    if (SDL_GetDefaultAudioInfo(&defaultName, &spec, 0) == 0 && defaultName) {
+        devices.push_back(AudioDevice{QString(), QString::fromUtf8(defaultName)});
+        SDL_free(defaultName);
+    } else {
+        devices.push_back(AudioDevice{});
+    }
+    const int count = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < count; ++i)
+        if (const char* name = SDL_GetAudioDeviceName(i, 0))
+            devices.push_back(AudioDevice{QString::fromUtf8(name), QString::fromUtf8(name)});
+    // Devices come and go as events nobody else reads; they are told through the watch instead.
+    SDL_FlushEvents(SDL_AUDIODEVICEADDED, SDL_AUDIODEVICEREMOVED);
+    return devices;
+}
+
 // While paused the device is closed: SDL feeds a paused device silence on its own thread at the
 // device's pace, so a paused program would wake dozens of times a second (and hold the sound server's
 // stream). It opens again, in the format first given, when playback resumes.
@@ -17,12 +63,17 @@ public:
     AudioFormat open(const AudioFormat& wanted, Render render) override
     {
         close();
-        // The program answers SIGTERM and SIGINT itself; SDL's handlers would swallow them.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        subsystem_ = std::make_unique<AudioSubsystem>();
+        if (!subsystem_->isHeld()) {
+            subsystem_.reset();
             throw AudioOutputError(AudioOutputErrorCode::noDevice,
                                    QStringLiteral("No audio system: %1").arg(QString::fromUtf8(SDL_GetError())));
-        subsystem_ = true;
+        }
+        SDL_AddEventWatch(&SdlAudioOutput::watchDevices, this);
+        watching_ = true;
+        const std::vector<AudioDevice> listed = listedDevices();
+        const bool chosenListed = std::any_of(listed.begin(), listed.end(), [this](const AudioDevice& d) { return d.id == chosen_; });
+        opened_ = chosenListed ? chosen_ : QString();
         render_ = std::move(render);
         SDL_AudioSpec have{};
         const SDL_AudioDeviceID device = openDevice(wanted, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE, &have);
@@ -96,10 +147,24 @@ public:
             SDL_CloseAudioDevice(device);
         open_ = false;
         failed_.store(false);
-        if (subsystem_)
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        subsystem_ = false;
+        if (watching_)
+            SDL_DelEventWatch(&SdlAudioOutput::watchDevices, this);
+        watching_ = false;
+        subsystem_.reset();
+        opened_.clear();
     }
+
+    std::vector<AudioDevice> devices() override
+    {
+        const AudioSubsystem hold;
+        if (!hold.isHeld())
+            return {};
+        return listedDevices();
+    }
+
+    void setDevice(const QString& id) override { chosen_ = id; }
+    QString device() const override { return chosen_; }
+    QString openedDevice() const override { return open_ ? opened_ : QString(); }
 
 private:
     SDL_AudioDeviceID openDevice(const AudioFormat& format, int allowedChanges, SDL_AudioSpec* have)
@@ -112,7 +177,18 @@ private:
         want.callback = &SdlAudioOutput::callback;
         want.userdata = this;
         SDL_AudioSpec obtained{};
-        return SDL_OpenAudioDevice(nullptr, 0, &want, have ? have : &obtained, allowedChanges);
+        const QByteArray name = opened_.toUtf8();
+        return SDL_OpenAudioDevice(opened_.isEmpty() ? nullptr : name.constData(), 0, &want, have ? have : &obtained,
+                                   allowedChanges);
+    }
+
+    // Runs on the thread that pushes the event (SDL's hot-plug thread, or this one while SDL starts).
+    static int watchDevices(void* userdata, SDL_Event* event)
+    {
+        if (event->type == SDL_AUDIODEVICEADDED || event->type == SDL_AUDIODEVICEREMOVED)
+            if (!event->adevice.iscapture)
+                static_cast<SdlAudioOutput*>(userdata)->reportDevicesChanged();
+        return 0;
     }
 
     static void callback(void* userdata, Uint8* stream, int length)
@@ -129,7 +205,10 @@ private:
     std::atomic<SDL_AudioDeviceID> device_{0}; // 0 while closed or paused
     bool open_ = false;                         // opened by the engine (the device may be closed while paused)
     std::atomic<bool> failed_{false};
-    bool subsystem_ = false;
+    std::unique_ptr<AudioSubsystem> subsystem_; // while opened by the engine
+    bool watching_ = false;
+    QString chosen_; // empty: the default
+    QString opened_; // what the device was opened as
     AudioFormat format_;
     Render render_;
     std::atomic<bool> failureReported_{false};

@@ -2,7 +2,9 @@
 
 #include "Tolva/Player/CompactPlayerModeBar.h"
 #include "Tolva/Player/PlayerBackdropView.h"
+#include "Tolva/Player/PaintTransformEffect.h"
 #include "Tolva/Player/PlayerCard.h"
+#include "Tolva/Player/PlayerCardShadow.h"
 #include "Tolva/Player/PlayerExpansion.h"
 #include "Tolva/Player/PlayerPages.h"
 #include "Tolva/Player/PlayerSecondaryModes.h"
@@ -110,6 +112,9 @@ void CompactPlayerScreen::paintCard()
     QPainterPath shape;
     shape.addRoundedRect(QRectF(card_->rect()).adjusted(0, 0, 0, cornerRadius_), cornerRadius_, cornerRadius_);
     painter.fillPath(shape, theme.colors.alternateCellBackground);
+    // The glass: the light or dark palette's primary colour, stronger while the card is less open.
+    const QColor glassColor = (theme.isDark() ? Theme::BuiltIn::black() : Theme::BuiltIn::white()).colors.primary;
+    painter.fillPath(shape, withAlpha(glassColor, glass().tintAlpha));
     if (!suppressesShadow_)
         painter.fillRect(QRect(0, 0, card_->width(), 1), theme.colors.separator);
     if (card_->hasFocus() && keyboardFocus_) {
@@ -119,8 +124,12 @@ void CompactPlayerScreen::paintCard()
     if (miniAlpha_ <= 0)
         return;
     painter.setOpacity(miniAlpha_);
-    // The mini player's row: the sign at the right, title over artist at the left, cut with "…".
+    // The mini player's row: the sign at the right, title over artist at the left, cut with "…". While
+    // the card opens it grows towards the card's title as it fades.
     const QRect row(16, 0, card_->width() - 32, int(miniHeight()));
+    const QPointF leftMiddle(0, 0.5);
+    painter.setTransform(PaintTransformEffect::anchored(QRectF(row), QSizeF(miniMorph_.miniPlayerScale, miniMorph_.miniPlayerScale),
+                                                        miniMorph_.miniPlayerShift, leftMiddle));
     const QRect sign(row.right() - 28, row.top(), 28, row.height());
     painter.setPen(theme.colors.text.primary);
     painter.drawText(sign, Qt::AlignCenter, nowPlaying_.playing ? QStringLiteral("\u275A\u275A") : QStringLiteral("\u25B6"));
@@ -139,9 +148,13 @@ void CompactPlayerScreen::paintCard()
     if (nowPlaying_.artist.isEmpty())
         return;
     y += titleMetrics.height();
+    const QRect subtitle(text.left(), y, text.width(), artistMetrics.height());
+    painter.setTransform(PaintTransformEffect::anchored(QRectF(subtitle), QSizeF(miniMorph_.miniSubtitleScale, miniMorph_.miniSubtitleScale),
+                                                        miniMorph_.miniSubtitleShift, leftMiddle),
+                         true);
     painter.setFont(font());
     painter.setPen(theme.colors.text.secondary);
-    painter.drawText(QRect(text.left(), y, text.width(), artistMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(subtitle, Qt::AlignLeft | Qt::AlignVCenter,
                      artistMetrics.elidedText(nowPlaying_.artist, Qt::ElideRight, text.width()));
 }
 
@@ -155,6 +168,36 @@ void CompactPlayerScreen::setSuppressingMinimizedCardShadow(bool suppressing)
 {
     suppressesShadow_ = suppressing;
     card_->update();
+    update(PlayerCardShadow::band(card_->geometry(), glass()).toAlignedRect());
+}
+
+PlayerExpansion::Glass CompactPlayerScreen::glass() const
+{
+    return PlayerExpansion::glass(std::clamp(progress_, 0.0, 1.0), Theme::current().isDark());
+}
+
+PlayerExpansion::Morph CompactPlayerScreen::morphAt(double progress) const
+{
+    // Measured as the screens the morph was drawn for: tall from 812 points, small under 600.
+    return PlayerExpansion::morph(progress, width(), height() >= 812, height() < 600);
+}
+
+void CompactPlayerScreen::moveCard(const QRect& geometry)
+{
+    // The shadow above the card moves with it: only its old and new bands (at their widest, the
+    // collapsed one's) are painted again.
+    const PlayerExpansion::Glass widest = PlayerExpansion::glass(0, false);
+    const QRect before = PlayerCardShadow::band(card_->geometry(), widest).toAlignedRect();
+    card_->setGeometry(geometry);
+    update(before.united(PlayerCardShadow::band(geometry, widest).toAlignedRect()));
+}
+
+void CompactPlayerScreen::paintEvent(QPaintEvent*)
+{
+    if (suppressesShadow_ || card_->isHidden())
+        return;
+    QPainter painter(this);
+    PlayerCardShadow::paint(painter, card_->geometry(), glass());
 }
 
 double CompactPlayerScreen::miniHeight() const
@@ -189,12 +232,12 @@ void CompactPlayerScreen::updateExpansionProgress()
         return;
     const double p = progress_;
     if (p >= 0 && p <= 1) {
-        const PlayerExpansion::Morph morph = PlayerExpansion::morph(p, width());
-        cornerRadius_ = morph.cornerRadius;
-        miniAlpha_ = morph.miniPlayerAlpha;
+        miniMorph_ = morphAt(p);
+        cornerRadius_ = miniMorph_.cornerRadius;
+        miniAlpha_ = miniMorph_.miniPlayerAlpha;
     }
     const QRect cardRect = cardGeometry(p);
-    card_->setGeometry(cardRect);
+    moveCard(cardRect);
     modeBar_->setGeometry(0, cardRect.top() + height() - CompactPlayerModeBar::barHeight, width(), CompactPlayerModeBar::barHeight);
     modeBar_->setVisible(p > 0);
     secondaryContainer_->hide();
@@ -206,8 +249,9 @@ void CompactPlayerScreen::updateExpansionProgress()
     if (expandedCard_) {
         expandedCard_->setArtworkScale(PlayerExpansion::artworkScale(factor));
         // The time row morphs between the mini player and the card; beyond either end it rests.
-        expandedCard_->setMorph(PlayerExpansion::morph(std::clamp(p, 0.0, 1.0), width()));
+        expandedCard_->setMorph(morphAt(std::clamp(p, 0.0, 1.0)));
         expandedCard_->setBackdropFraction(p);
+        expandedCard_->setExpansionProgress(p);
     }
     if (PlayerExpansionDelegate* expansion = delegate())
         expansion->playerExpansionChanged(false, factor);
@@ -258,7 +302,8 @@ void CompactPlayerScreen::placeSecondary(double pose)
     const int bar = CompactPlayerModeBar::barHeight;
     cornerRadius_ = VeskKit::mix(28, 24, pose);
     miniAlpha_ = pose;
-    card_->setGeometry(0, int(std::lround(cardLift_)), width(), height() - int(std::lround(cardLift_)));
+    miniMorph_ = morphAt(0); // the header shows the mini player's row as it rests
+    moveCard(QRect(0, int(std::lround(cardLift_)), width(), height() - int(std::lround(cardLift_))));
     modeBar_->setGeometry(0, height() - bar, width(), bar);
     modeBar_->show();
     const int top = int(std::lround(VeskKit::mix(height(), mini, pose) + cardLift_));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tolva/Player/PlayerExpansion.h"
+
 #include "Tolva/Player/PlayerAnimationCoordinator.h"
 
 #include "TolvaUI/Text/LibraryNavigation.h"
@@ -84,11 +86,15 @@ public:
     const NowPlaying& nowPlaying() const { return nowPlaying_; }
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    PlayerExpansion::Glass glass() const;
+    void moveCard(const QRect& geometry);
+    PlayerExpansion::Morph morphAt(double progress) const;
     // A press and drag on the card, in the screen's coordinates.
     struct Drag {
         QPointF start;
@@ -137,6 +143,7 @@ private:
     PlayerSecondaryModes* modes_ = nullptr;
     double progress_ = 0.0;
     double cornerRadius_ = 24;
+    PlayerExpansion::Morph miniMorph_ = PlayerExpansion::morph(0, 0); // the mini player's row, last placed
     double miniAlpha_ = 1;
     double cardLift_ = 0; // an upward drag in a secondary mode, rubber-banded
     bool suppressesShadow_ = false;

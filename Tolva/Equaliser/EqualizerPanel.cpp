@@ -1,4 +1,5 @@
 #include "Tolva/Equaliser/EqualizerPanel.h"
+#include "Tolva/Equaliser/VerticalSlider.h"
 
 #include "Tolva/Player/EqualizerCurveView.h"
 #include "Tolva/Player/EqualizerPresets.h"
@@ -100,7 +101,7 @@ EqualizerPanel::EqualizerPanel(std::weak_ptr<HybridPlayer> player, bool isInWind
         auto* bandColumn = new QVBoxLayout;
         bandColumn->setSpacing(5);
         auto* value = captionLabel(QString(), graph_);
-        auto* slider = new QSlider(Qt::Vertical, graph_);
+        auto* slider = new VerticalSlider(graph_);
         slider->setRange(-int(Equalizer::maxBandGainDb * 10), int(Equalizer::maxBandGainDb * 10));
         slider->setSingleStep(1);
         slider->setPageStep(10);

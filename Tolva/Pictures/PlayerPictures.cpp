@@ -4,6 +4,7 @@
 #include "Tolva/Equaliser/EqualizerSceneDelegate.h"
 #include "Tolva/Player/PlayerCard.h"
 #include "Tolva/Player/PlayerSecondaryModes.h"
+#include "Tolva/Player/ArtworkPinch.h"
 #include "Tolva/Player/EqualizerPresets.h"
 #include "Tolva/Player/FullScreenPlayer.h"
 #include "Tolva/Player/LyricsPanel.h"
@@ -18,6 +19,7 @@
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaCore/Playback/Queue/Queue.h"
+#include "TolvaModel/Defaults/DefaultsKeys.h"
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaUI/Theme/Theme.h"
 
@@ -26,8 +28,10 @@
 
 #include <QCoreApplication>
 #include <QLinearGradient>
+#include <QMenu>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -37,17 +41,18 @@ using namespace Tolva;
 
 namespace {
 
-QImage madeArtwork()
+QImage madeArtwork(QSize size = QSize(600, 600))
 {
-    QImage image(600, 600, QImage::Format_ARGB32_Premultiplied);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
-    QLinearGradient gradient(0, 0, 600, 600);
+    QLinearGradient gradient(0, 0, size.width(), size.height());
     gradient.setColorAt(0, QColor(232, 110, 60));
     gradient.setColorAt(1, QColor(70, 40, 140));
     painter.fillRect(image.rect(), gradient);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(255, 255, 255, 70));
-    painter.drawEllipse(QPointF(300, 300), 170, 170);
+    const double radius = std::min(size.width(), size.height()) * 0.28;
+    painter.drawEllipse(QPointF(size.width() / 2.0, size.height() / 2.0), radius, radius);
     return image;
 }
 
@@ -82,7 +87,9 @@ void savePlayerPictures(const QString& prefix, const std::function<void(QWidget*
     if (songs.size() < 4)
         return;
     auto queue = Queue::create(Queue::Options{QueueSongSource::library(), {}, false});
-    auto player = HybridPlayer::create(HybridPlayer::Options{queue, std::make_unique<Platform::RecordingAudioOutput>(), false});
+    auto output = std::make_unique<Platform::RecordingAudioOutput>();
+    Platform::RecordingAudioOutput* outputs = output.get();
+    auto player = HybridPlayer::create(HybridPlayer::Options{queue, std::move(output), false});
     songs.front()->setTimedLyrics(madeLyrics());
     player->play(songs, false, nullptr, 0, RepeatMode::all);
     player->addToQueue({songs[5], songs[6]}, true);
@@ -114,6 +121,10 @@ void savePlayerPictures(const QString& prefix, const std::function<void(QWidget*
         hub->setUp();
         page.show();
         save(&page, prefix + QStringLiteral("full-screen.png"));
+        // Zoomed by the keyboard, two steps in.
+        page.artworkPinch()->zoomBy(ArtworkPinch::keyStep * ArtworkPinch::keyStep, page.artworkRect().center());
+        save(&page, prefix + QStringLiteral("full-screen-zoomed.png"));
+        page.artworkPinch()->resetZoom();
         page.showLyrics(true);
         page.lyricsPanel()->timedModel()->updateCurrentLine(9.5);
         save(&page, prefix + QStringLiteral("full-screen-lyrics.png"));
@@ -158,6 +169,9 @@ void savePlayerPictures(const QString& prefix, const std::function<void(QWidget*
         screen->setGeometry(page.rect());
         page.show();
         save(&page, prefix + QStringLiteral("compact-player-collapsed.png"));
+        // Just lifted: the mini player's row grows towards where the card's title will be as it fades.
+        screen->setExpansionProgress(0.12, false);
+        save(&page, prefix + QStringLiteral("compact-player-lifting.png"));
         screen->setExpansionProgress(0.5, false);
         screen->expandedCard()->setArtwork(artwork);
         // The backdrop's picture is made off the GUI thread.
@@ -169,6 +183,32 @@ void savePlayerPictures(const QString& prefix, const std::function<void(QWidget*
         save(&page, prefix + QStringLiteral("compact-player-opening.png"));
         screen->setExpansionProgress(1.0, true);
         save(&page, prefix + QStringLiteral("compact-player.png"));
+        // The output devices the route button lists.
+        PlayerCard* card = screen->expandedCard();
+        {
+            outputs->setDevices({{QString(), QStringLiteral("Built-in Audio Analog Stereo")},
+                                 {QStringLiteral("usb"), QStringLiteral("USB DAC")},
+                                 {QStringLiteral("hdmi"), QStringLiteral("HDMI / DisplayPort")}});
+            card->routeButton()->click();
+            if (auto* menu = card->findChild<QMenu*>(QStringLiteral("outputDeviceMenu"))) {
+                save(menu, prefix + QStringLiteral("compact-player-devices.png"));
+                menu->hide();
+            }
+        }
+        // The transport under the time row and the volume row at the foot, the like button in place of
+        // the route button; and a wide artwork in its own shape.
+        VeskKitCore::Defaults::setInteger(2, DefaultsKey::compactPlayerGravity());
+        VeskKitCore::Defaults::setBool(true, DefaultsKey::compactPlayerLikeButton());
+        QCoreApplication::processEvents();
+        card->setArtwork(madeArtwork(QSize(900, 450)));
+        save(&page, prefix + QStringLiteral("compact-player-gravity-2.png"));
+        VeskKitCore::Defaults::setInteger(1, DefaultsKey::compactPlayerGravity());
+        VeskKitCore::Defaults::setBool(false, DefaultsKey::compactPlayerLikeButton());
+        QCoreApplication::processEvents();
+        card->setArtwork(artwork);
+        save(&page, prefix + QStringLiteral("compact-player-gravity-1.png"));
+        VeskKitCore::Defaults::setInteger(0, DefaultsKey::compactPlayerGravity());
+        QCoreApplication::processEvents();
         screen->secondaryModes().setMode(PlayerSecondaryMode::upNext);
         save(&page, prefix + QStringLiteral("compact-player-up-next.png"));
         screen->secondaryModes().setMode(PlayerSecondaryMode::lyrics);

@@ -5,7 +5,11 @@
 #include <QNativeGestureEvent>
 #include <QTouchEvent>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace Tolva {
 
@@ -33,6 +37,8 @@ bool ArtworkPinch::eventFilter(QObject* watched, QEvent* event)
         return touch(event);
     case QEvent::NativeGesture:
         return nativeGesture(event);
+    case QEvent::Wheel:
+        return wheel(event);
     default:
         return false;
     }
@@ -121,6 +127,47 @@ bool ArtworkPinch::nativeGesture(QEvent* event)
     default:
         return false;
     }
+}
+
+bool ArtworkPinch::wheel(QEvent* event)
+{
+    auto* wheelEvent = static_cast<QWheelEvent*>(event);
+    if (!(wheelEvent->modifiers() & Qt::ControlModifier) || active_)
+        return false;
+    zoomBy(std::pow(keyStep, wheelEvent->angleDelta().y() / 120.0), wheelEvent->position());
+    return true;
+}
+
+QTransform ArtworkPinch::steppedZoom(const QTransform& current, double factor, QPointF at)
+{
+    if (!std::isfinite(factor) || factor <= 0)
+        return current;
+    const double scale = current.m11();
+    const double wanted = std::clamp(scale * factor, 1.0, maxKeptZoom);
+    if (wanted <= 1)
+        return QTransform();
+    const double step = wanted / scale;
+    return current * QTransform::fromTranslate(at.x(), at.y()).scale(step, step).translate(-at.x(), -at.y());
+}
+
+void ArtworkPinch::zoomBy(double factor, QPointF at)
+{
+    if (active_ || artwork_().isEmpty())
+        return;
+    if (springBack_)
+        springBack_->stop();
+    transform_ = steppedZoom(transform_, factor, at);
+    if (changed_)
+        changed_();
+}
+
+void ArtworkPinch::resetZoom()
+{
+    if (active_ || transform_.isIdentity())
+        return;
+    // Springs back as a lifted pinch does.
+    active_ = true;
+    end();
 }
 
 void ArtworkPinch::begin(QPointF centroid, double spread)

@@ -23,6 +23,15 @@ public:
     ArtworkPinch(QWidget* view, std::function<QRectF()> artwork, std::function<void()> changed);
 
     QTransform transform() const { return transform_; }
+    // Keys and a wheel with Ctrl, as the artwork viewer: zoom by a factor about a point and keep it,
+    // between 1 and `maxKeptZoom`, until the zoom is reset (it then springs back).
+    void zoomBy(double factor, QPointF at);
+    void resetZoom();
+    static constexpr double keyStep = 1.25;
+    static constexpr double maxKeptZoom = 4.2;
+    // The kept zoom after another step: scaled about the point, the total held between 1 and the most;
+    // at 1 it is centred again.
+    static QTransform steppedZoom(const QTransform& current, double factor, QPointF at);
     bool isZoomActive() const { return active_; }
     // True right after a zoom starts, false right after its spring back starts.
     std::function<void(bool zooming)> onPinchStateChanged;
@@ -33,6 +42,7 @@ protected:
 private:
     bool touch(QEvent* event);
     bool nativeGesture(QEvent* event);
+    bool wheel(QEvent* event);
     void follow(PinchPanRecognizer::State before);
     void begin(QPointF centroid, double spread);
     void show();

@@ -251,9 +251,24 @@ void FullScreenPlayer::pointerMoved()
 
 void FullScreenPlayer::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
+    // The artwork zooms by keys as in the artwork viewer, about its middle.
+    const QPointF middle = artworkRect().center();
+    switch (event->key()) {
+    case Qt::Key_Escape:
         close();
         return;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        pinch_->zoomBy(ArtworkPinch::keyStep, middle);
+        return;
+    case Qt::Key_Minus:
+        pinch_->zoomBy(1 / ArtworkPinch::keyStep, middle);
+        return;
+    case Qt::Key_0:
+        pinch_->resetZoom();
+        return;
+    default:
+        break;
     }
     pointerMoved();
     QWidget::keyPressEvent(event);

@@ -32,6 +32,16 @@ QRectF PaintTransformEffect::boundingRectFor(const QRectF& rect) const
     return transform_.mapRect(rect) | rect;
 }
 
+QTransform PaintTransformEffect::anchored(const QRectF& rect, QSizeF scale, QPointF translation, QPointF anchor)
+{
+    const QPointF pivot(rect.left() + rect.width() * anchor.x(), rect.top() + rect.height() * anchor.y());
+    QTransform transform;
+    transform.translate(pivot.x() + translation.x(), pivot.y() + translation.y());
+    transform.scale(scale.width(), scale.height());
+    transform.translate(-pivot.x(), -pivot.y());
+    return transform;
+}
+
 QTransform PaintTransformEffect::aboutCentre(const QRectF& rect, double scale, QPointF shift)
 {
     const QPointF centre = rect.center();

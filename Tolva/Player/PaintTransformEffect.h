@@ -21,6 +21,9 @@ public:
 
     // Scaled by `scale` about the centre of the rectangle after a shift by `shift` (scaled with it).
     static QTransform aboutCentre(const QRectF& rect, double scale, QPointF shift);
+    // Scaled by (sx, sy) about the point at `anchor` (fractions of the rectangle), then moved by
+    // `translation`.
+    static QTransform anchored(const QRectF& rect, QSizeF scale, QPointF translation, QPointF anchor);
 
 protected:
     void draw(QPainter* painter) override;

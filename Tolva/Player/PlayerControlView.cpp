@@ -69,13 +69,13 @@ PlayerControlView::PlayerControlView(QWidget* parent)
     row->addWidget(separator_);
     row->addWidget(album_);
     row->addStretch(1);
+    // The hub sets the toggles' state from the queue, the song and the output; a click only asks for the
+    // change.
     for (QAbstractButton* toggle : {static_cast<QAbstractButton*>(shuffle_), static_cast<QAbstractButton*>(repeat_),
-                                    static_cast<QAbstractButton*>(like_)})
+                                    static_cast<QAbstractButton*>(like_), static_cast<QAbstractButton*>(route_)}) {
         toggle->setCheckable(true);
-    // The hub sets the toggles' state from the queue and the song; a click only asks for the change.
-    for (QAbstractButton* toggle : {static_cast<QAbstractButton*>(shuffle_), static_cast<QAbstractButton*>(repeat_),
-                                    static_cast<QAbstractButton*>(like_)})
         connect(toggle, &QAbstractButton::clicked, toggle, [toggle](bool checked) { toggle->setChecked(!checked); });
+    }
 
     volumeBar_->setObjectName(QStringLiteral("volumeBar"));
     volumeBar_->setAccessibleName(playerText("Accessibility.Volume"));

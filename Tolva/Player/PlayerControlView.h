@@ -68,8 +68,10 @@ protected:
     virtual QString volumeSymbolName() const { return QStringLiteral("speaker"); }
     QString shownVolumeSymbol() const { return shownVolumeSymbol_; }
 
-private:
+    // Redraws the volume row's symbol and dims it and the device's name with the bar.
     void volumeBarDidUpdate();
+
+private:
 
     MarqueeLabel* title_;
     VeskKitCore::NotificationObservation reduceMotion_;

@@ -43,7 +43,7 @@ double artworkFactor(double p)
     return 1 + over / (12 * over + 1);
 }
 
-Morph morph(double p, double width)
+Morph morph(double p, double width, bool tall, bool fourInch)
 {
     p = std::clamp(std::isfinite(p) ? p : 0.0, 0.0, 1.0);
     const double q = 1 - p;
@@ -56,7 +56,30 @@ Morph morph(double p, double width)
     m.songInfoAlpha = std::clamp(4 * p, 0.0, 1.0);
     m.miniPlayerAlpha = std::clamp(1 - 5 * p, 0.0, 1.0);
     m.shadowOpacity = float(p) * 0.24;
+    const double a = fourInch ? 0.699 : 0.657;
+    const double reach = tall ? 75 + 17 : 65 + 11;
+    const double rise = tall ? -62 : -69;
+    m.songInfoScale = QSizeF(a + (1 - a) * p, 0.64 + 0.36 * p);
+    m.songInfoShift = QPointF(reach * q, rise * q);
+    m.artistAlbumScale = 1 + 0.115 * q;
+    m.artistAlbumShift = QPointF(-q, 0);
+    m.miniSubtitleScale = 1 - 0.095 * p;
+    m.miniSubtitleShift = QPointF(0, 2.25 * p);
+    m.miniPlayerScale = 1 + (fourInch ? 0.4 : 0.52) * p;
+    m.miniPlayerShift = QPointF((tall ? -65.5 : -55.5) * p, (tall ? 18 : 15.6) * p);
     return m;
+}
+
+Glass glass(double p, bool dark)
+{
+    p = std::clamp(std::isfinite(p) ? p : 0.0, 0.0, 1.0);
+    const double collapsed = dark ? 0.36 : 0.76;
+    const double expanded = dark ? 0.14 : 0.32;
+    Glass g;
+    g.tintAlpha = collapsed + (expanded - collapsed) * p;
+    g.shadowOffset = 5 * (1 - p);
+    g.shadowRadius = 72 - 48 * p;
+    return g;
 }
 
 Placement placement(double p, double cardTravel)

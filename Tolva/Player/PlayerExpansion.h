@@ -4,6 +4,9 @@
 
 #include "VeskKit/Motion/Spring.h"
 
+#include <QPointF>
+#include <QSizeF>
+
 // The compact player's movement as numbers: one progress (0 collapsed to the mini player, 1 expanded,
 // beyond either end only while a drag lasts) places every moving part; a released drag settles by its
 // travel and speed; a pull past the expanded state arms a secondary mode. Pure, so every rule is checked
@@ -44,8 +47,32 @@ struct Morph {
     double songInfoAlpha = 1;   // the card's title and artist
     double miniPlayerAlpha = 0; // the mini player's row
     double shadowOpacity = 0;   // the card's and artwork's, when the minimised shadow is suppressed
+    // The card's title block grows from the mini player's place (scaled about its left middle, then
+    // moved), and its artist and album row shrinks into it.
+    QSizeF songInfoScale{1, 1};
+    QPointF songInfoShift;
+    double artistAlbumScale = 1;
+    QPointF artistAlbumShift;
+    // The mini player's row grows and moves towards the card's title as it fades; its subtitle shrinks.
+    double miniPlayerScale = 1;
+    QPointF miniPlayerShift;
+    double miniSubtitleScale = 1;
+    QPointF miniSubtitleShift;
 };
-Morph morph(double progress, double width);
+// `tall`: a screen at least 812 points high, `fourInch`: one under 600, each placing the morph by its own
+// measures.
+Morph morph(double progress, double width, bool tall = true, bool fourInch = false);
+
+// The card's glass for a progress inside 0…1: the palette's primary colour laid over the card, stronger
+// collapsed (light 0.76 to 0.32, dark 0.36 to 0.14), and a shadow that lies lower and softer collapsed
+// (offset 5 to 0 points, radius 72 to 24).
+struct Glass {
+    double tintAlpha = 0.32;
+    double shadowOffset = 0;
+    double shadowRadius = 24;
+    double shadowOpacity = 0.24;
+};
+Glass glass(double progress, bool dark);
 
 // Where the card stands for a progress, over the distance it moves between collapsed and expanded.
 struct Placement {

@@ -1,5 +1,6 @@
 #include "Tolva/Player/PlayerStateHub.h"
 
+#include "Tolva/Player/OutputDeviceMenu.h"
 #include "Tolva/Player/PlayerControlView.h"
 #include "Tolva/Player/PlayerMaths.h"
 #include "Tolva/Player/PlayerSurfaces.h"
@@ -97,6 +98,8 @@ void PlayerStateHub::observe()
     observations_.push_back(center.addObserver(QueueNotifications::modesChanged(), nullptr, hop([this] { updateQueueModeButtons(); })));
     observations_.push_back(center.addObserver(TolvaCore::Notifications::artworkUpdateNeeded(), nullptr, hop([this] { refreshCurrentItem(); })));
     observations_.push_back(center.addObserver(QStringLiteral("MenuActions.adjustVolume"), nullptr, hop([this] { updateVolume(); })));
+    observations_.push_back(center.addObserver(PlayerNotifications::outputDevicesChanged(), nullptr, hop([this] { updateOutputState(); })));
+    observations_.push_back(center.addObserver(PlayerNotifications::outputLost(), nullptr, hop([this] { updateOutputState(); })));
     observations_.push_back(center.addObserver(LibraryNotifications::playlistsDidUpdate(), nullptr, hop([this] { loadMenuFacts(song_); })));
 }
 
@@ -313,7 +316,20 @@ void PlayerStateHub::updateOutputState()
     PlayerControlView* controls = controls_;
     if (!p || !controls)
         return;
-    controls->setOutputDeviceName(p->hasOutput() ? p->engine().outputRoute() : QString());
+    // The route button is lit while the sound goes to a device other than the system's default.
+    controls->routeButton()->setChecked(p->hasOutput() && !p->engine().openedOutputDevice().isEmpty());
+    controls->setOutputDeviceName(p->outputDeviceName());
+    ProgressSliderBar* volume = controls->volumeBar();
+    if (!p->hasOutput()) {
+        // Nowhere for the sound to go: the bar shows full and cannot be moved until a device is back.
+        volume->setEnabledBar(false);
+        volume->setCurrentProgress(1);
+        return;
+    }
+    if (!volume->isEnabledBar()) {
+        volume->setEnabledBar(true);
+        updateVolume();
+    }
 }
 
 void PlayerStateHub::updateVolume()
@@ -404,6 +420,30 @@ void PlayerStateHub::wireControls()
         if (song_ && song_->album() && services_.openAlbum)
             services_.openAlbum(song_->album());
     });
+    // The devices are read as their menu opens; a tap on the volume bar opens it where the bar stands in
+    // for the route button.
+    auto* devices = new QMenu(controls);
+    devices->setObjectName(QStringLiteral("outputDeviceMenu"));
+    const auto showDevices = [this, devices](QWidget* under) {
+        OutputDeviceMenu::fill(devices, services_.player);
+        devices->popup(under->mapToGlobal(QPoint(0, under->height())));
+    };
+    connect(controls->routeButton(), &QAbstractButton::clicked, this, [this, showDevices] {
+        if (controls_)
+            showDevices(controls_->routeButton());
+    });
+    controls->volumeBar()->tapAction = [this, showDevices] {
+        if (controls_)
+            showDevices(controls_->volumeBar());
+    };
+    // Where no route button shows (the desktop's bar), the volume bar's context menu (a right click or
+    // the menu key) lists the devices.
+    controls->volumeBar()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(controls->volumeBar(), &QWidget::customContextMenuRequested, this, [this, showDevices] {
+        if (controls_)
+            showDevices(controls_->volumeBar());
+    });
+
     // The menu is built as it opens, from the state of that moment.
     auto* menu = new QMenu(controls);
     menu->setObjectName(QStringLiteral("playerMenu"));

@@ -174,6 +174,9 @@ void ProgressSliderBar::mouseReleaseEvent(QMouseEvent* event)
 void ProgressSliderBar::endPress(bool cancelled)
 {
     const bool tap = tapEnabled_ && travel_ <= PlayerMaths::tapTravel;
+    // A tap is not a change of the level: the owner hears the level as it was before the press.
+    if (tap)
+        setCurrentProgress(press_.progressBefore);
     if (tap && tapAction)
         tapAction();
     sliding_ = false;

@@ -15,5 +15,6 @@ TOLVA_PLAYBACK_KEY(rememberLastPlaybackTime, "rememberLastPlaybackTime")
 TOLVA_PLAYBACK_KEY(lastRecordedPlaybackTime, "lastRecordedPlaybackTime")
 TOLVA_PLAYBACK_KEY(playAlbumsOnRepeat, "Play albums on repeat")
 TOLVA_PLAYBACK_KEY(writeMeasuredGainToFiles, "WriteMeasuredGainToFiles")
+TOLVA_PLAYBACK_KEY(outputDevice, "outputDevice")
 #undef TOLVA_PLAYBACK_KEY
 } // namespace Tolva::PlaybackDefaults

@@ -12,4 +12,5 @@ const Key& rememberLastPlaybackTime(); // "rememberLastPlaybackTime", Boolean
 const Key& lastRecordedPlaybackTime(); // "lastRecordedPlaybackTime", double
 const Key& playAlbumsOnRepeat();       // "Play albums on repeat", Boolean
 const Key& writeMeasuredGainToFiles(); // "WriteMeasuredGainToFiles", Boolean; absent means off
+const Key& outputDevice();             // "outputDevice", string; absent means the system's default
 } // namespace Tolva::PlaybackDefaults

@@ -4,6 +4,7 @@
 #include "TolvaCore/Foundation/LibraryAccess.h"
 #include "TolvaModel/Entities/Song.h"
 
+#include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Dispatch/ConcurrentQueue.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
@@ -255,21 +256,42 @@ void SongRefManager::mapChanged(bool changed)
 void SongRefManager::scheduleNotification()
 {
     // A burst of changes gives one notification, two seconds after the last of them.
-    std::weak_ptr<Debounce> weak;
+    std::shared_ptr<Debounce> debounce;
     {
         std::lock_guard lock(mutex_);
-        weak = debounce_;
+        debounce = debounce_;
     }
+    if (debounce->hopQueued.exchange(true))
+        return; // the hop on its way takes this change's time as its own
+    std::weak_ptr<Debounce> weak = debounce;
     VeskKitCore::onMainQueue([weak] {
-        const auto debounce = weak.lock();
-        if (!debounce)
+        const auto current = weak.lock();
+        if (!current)
             return;
-        const std::uint64_t token = ++debounce->latest;
-        VeskKitCore::delay(cacheNotificationDelaySeconds, [weak, token] {
-            const auto current = weak.lock();
-            if (current && current->latest == token)
-                VeskKitCore::NotificationCenter::defaultCenter().post(cacheUpdated());
-        });
+        current->hopQueued.store(false);
+        current->due = VeskKitCore::Clock::current().monotonicNow()
+                       + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(cacheNotificationDelaySeconds));
+        if (current->armed)
+            return;
+        current->armed = true;
+        armNotification(weak, cacheNotificationDelaySeconds);
+    });
+}
+
+void SongRefManager::armNotification(std::weak_ptr<Debounce> weak, double seconds)
+{
+    VeskKitCore::delay(seconds, [weak] {
+        const auto current = weak.lock();
+        if (!current)
+            return;
+        const auto now = VeskKitCore::Clock::current().monotonicNow();
+        if (now < current->due) {
+            armNotification(weak, std::chrono::duration<double>(current->due - now).count());
+            return;
+        }
+        current->armed = false;
+        VeskKitCore::NotificationCenter::defaultCenter().post(cacheUpdated());
     });
 }
 

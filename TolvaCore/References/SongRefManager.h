@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -122,10 +123,14 @@ private:
     std::uint64_t rebuildsBegun_ = 0;
     std::atomic<std::int64_t> generation_{0};
 
-    // Main thread only: the token of the latest scheduled notification.
+    // The announcement's timing. A burst of changes queues one hop to the main thread and arms one timer,
+    // which a later change moves on instead of adding another.
     struct Debounce {
-        std::uint64_t latest = 0;
+        std::atomic<bool> hopQueued{false};        // any thread: a hop to the main thread is on its way
+        bool armed = false;                        // main thread: the timer waits
+        std::chrono::steady_clock::time_point due; // main thread: two seconds after the latest change
     };
+    static void armNotification(std::weak_ptr<Debounce> weak, double seconds);
     std::shared_ptr<Debounce> debounce_;
     std::unique_ptr<VeskKitCore::StorageManager> storageManager_; // last
 };

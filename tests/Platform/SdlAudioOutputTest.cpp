@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -69,6 +70,40 @@ TEST_F(SdlAudioOutputTest, APausedOutputHoldsNoDeviceAndResumesInItsFormat)
     output->close();
     EXPECT_FALSE(output->isOpen());
     EXPECT_EQ(format.channels, 2);
+}
+
+// The system's default is listed first; a chosen device that is not listed gives way to it, and one
+// that is listed is opened by its name; listing opens no device and needs no open output.
+TEST_F(SdlAudioOutputTest, TheDefaultIsListedFirstAndAnUnlistedChoiceGivesWayToIt)
+{
+    auto output = Platform::makeSdlAudioOutput();
+    const std::vector<Platform::AudioDevice> devices = output->devices();
+    ASSERT_FALSE(devices.empty());
+    EXPECT_TRUE(devices.front().id.isEmpty());
+    EXPECT_FALSE(output->isOpen());
+    EXPECT_EQ(threadsNamedLike(QStringLiteral("SDLAudio")), 0);
+
+    const auto silence = [](float* out, int frames) { std::fill(out, out + frames * 2, 0.0f); };
+    output->setDevice(QStringLiteral("No such device"));
+    output->open(Platform::AudioFormat{44100, 2}, silence);
+    EXPECT_TRUE(output->isOpen());
+    EXPECT_EQ(output->openedDevice(), QString());
+    EXPECT_EQ(output->device(), QStringLiteral("No such device"));
+    output->close();
+    EXPECT_EQ(output->openedDevice(), QString());
+
+    for (const Platform::AudioDevice& device : devices) {
+        if (device.id.isEmpty())
+            continue;
+        SCOPED_TRACE(device.id.toStdString());
+        output->setDevice(device.id);
+        output->open(Platform::AudioFormat{44100, 2}, silence);
+        EXPECT_EQ(output->openedDevice(), device.id);
+        output->setPaused(true); // closed while paused, opened again by its name
+        output->setPaused(false);
+        EXPECT_FALSE(output->hasFailed());
+        output->close();
+    }
 }
 
 } // namespace

@@ -182,6 +182,30 @@ TEST_F(SongRefManagerTest, ChangesAreAnnouncedOnceTwoSecondsAfterTheLast)
     EXPECT_EQ(notifications, 1);
 }
 
+// Queueing thousands of songs registers thousands of keys: the burst keeps one hop and one timer
+// waiting, not one of each per key, and still announces once, two seconds after its last change.
+TEST_F(SongRefManagerTest, ABurstOfChangesKeepsOneTimerWaiting)
+{
+    int notifications = 0;
+    const auto observation = count(SongRefManager::cacheUpdated(), notifications);
+    const std::size_t before = time.pendingCount();
+    for (int i = 0; i < 500; ++i)
+        SongRef::make(makeSong(QStringLiteral("Burst %1").arg(i)));
+    EXPECT_LE(time.pendingCount(), before + 1);
+    time.runPending();
+    EXPECT_LE(time.pendingCount(), before + 1);
+    time.advanceSeconds(1);
+    SongRef::make(makeSong(QStringLiteral("Late")));
+    time.runPending();
+    EXPECT_LE(time.pendingCount(), before + 1);
+    time.advanceSeconds(1.9);
+    EXPECT_EQ(notifications, 0);
+    time.advanceSeconds(0.2);
+    EXPECT_EQ(notifications, 1);
+    time.advanceSeconds(5);
+    EXPECT_EQ(notifications, 1);
+}
+
 TEST_F(SongRefManagerTest, ChangesDuringARebuildAreNotAnnouncedUntilItEnds)
 {
     int notifications = 0;

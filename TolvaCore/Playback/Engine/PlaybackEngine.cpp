@@ -19,8 +19,13 @@ constexpr int maxChannels = 2;
 PlaybackEngine::PlaybackEngine(std::unique_ptr<Platform::AudioOutput> output)
     : output_(std::move(output)), samples_(ringSeconds * maxRate * maxChannels), markers_(256)
 {
-    if (output_)
-        output_->setFailureHandler([this] { wakeup_.notify(); });
+    if (!output_)
+        return;
+    output_->setFailureHandler([this] { wakeup_.notify(); });
+    output_->setDevicesChangedHandler([this] {
+        devicesChanged_.store(true);
+        wakeup_.notify();
+    });
 }
 
 PlaybackEngine::~PlaybackEngine()

@@ -71,11 +71,22 @@ public:
     bool hasOutput() const { return output_ && output_->isOpen(); }
     // The open output stopped working (its device went away).
     bool outputFailed() const { return output_ && output_->isOpen() && output_->hasFailed(); }
-    // Closes the output and opens the default device again. Throws AudioOutputError (the output then
+    // Closes the output and opens the chosen device again (the default when it is gone). Throws AudioOutputError (the output then
     // stays closed). Answers whether the audio already decoded was kept: it is dropped (and the items
     // must be requested again) when the new device's format differs.
     bool reopenOutput();
     QString outputRoute() const { return output_ ? output_->route() : QStringLiteral("none"); }
+    // The output's devices and the one chosen for its next opening (empty: the system's default).
+    std::vector<Platform::AudioDevice> outputDevices() { return output_ ? output_->devices() : std::vector<Platform::AudioDevice>{}; }
+    void setOutputDevice(const QString& id)
+    {
+        if (output_)
+            output_->setDevice(id);
+    }
+    QString outputDevice() const { return output_ ? output_->device() : QString(); }
+    QString openedOutputDevice() const { return output_ ? output_->openedDevice() : QString(); }
+    // True once since devices last came or went.
+    bool takeOutputDevicesChanged() { return devicesChanged_.exchange(false); }
     Platform::AudioFormat format() const { return format_; }
     AudioTap& tap() { return tap_; }
     // The meter is fed with the item of this token, as it comes from the decoder; none feeds nothing.
@@ -135,6 +146,7 @@ private:
     std::size_t refillRoom() const { return samples_.capacity() / 2; }
 
     EngineWakeup wakeup_; // before the output, whose failure handler signals it
+    std::atomic<bool> devicesChanged_{false}; // set by the output's devices handler, on any thread
     std::unique_ptr<Platform::AudioOutput> output_;
     Platform::AudioFormat format_;
     AudioTap tap_;

@@ -52,6 +52,11 @@ const QString& gainWriteFailed()
     static const QString name = QStringLiteral("Player gain write failed.");
     return name;
 }
+const QString& outputDevicesChanged()
+{
+    static const QString name = QStringLiteral("Player output devices changed.");
+    return name;
+}
 } // namespace PlayerNotifications
 
 namespace {
@@ -104,6 +109,8 @@ HybridPlayer::HybridPlayer(Passkey, Options options)
     if (auto volume = Defaults::doubleFor(DefaultsKey::macVolume()))
         volume_ = std::clamp(static_cast<float>(*volume), 0.0f, 1.0f);
     engine_.tap().setVolume(volume_);
+    if (const auto device = Defaults::stringFor(PlaybackDefaults::outputDevice()))
+        engine_.setOutputDevice(*device);
 }
 
 HybridPlayer::~HybridPlayer()
@@ -495,6 +502,8 @@ double HybridPlayer::takePendingRestore(const SongPtr& song)
 void HybridPlayer::poll()
 {
     TOLVA_ASSERT_MAIN_THREAD();
+    if (engine_.takeOutputDevicesChanged())
+        announceDevicesIfChanged();
     if (engine_.outputFailed()) {
         outputLost();
         return;

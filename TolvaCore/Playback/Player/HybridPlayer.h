@@ -31,6 +31,7 @@ const QString& itemFailed();   // "Player item failed.", with "song" and "error"
 const QString& itemPlayedToEnd(); // "Player item played to end.", with "song"
 const QString& outputLost();      // "Player output lost.", with "error" when no device could take over
 const QString& gainWriteFailed(); // "Player gain write failed.", with "song" and "error"
+const QString& outputDevicesChanged(); // "Player output devices changed.": devices came or went, or another was chosen
 } // namespace PlayerNotifications
 
 // The player of the process: follows its queue, keeps the playback state, drives the engine with the
@@ -112,6 +113,16 @@ public:
     // Tries the output again (after a device appeared); false while there is none.
     bool retryOutput();
 
+    // Output devices, the system's default first (its id empty); each reading asks the audio system.
+    std::vector<Platform::AudioDevice> outputDevices();
+    // The chosen device (empty: the default), remembered under "outputDevice".
+    QString outputDevice() const { return engine_.outputDevice(); }
+    // The name of the device being played to; empty without an output.
+    QString outputDeviceName();
+    // Plays on the device from where it was, in the same state, and remembers the choice. Throws
+    // AudioOutputError when the device cannot be opened: the device before then plays on.
+    void setOutputDevice(const QString& id);
+
     // The checks that hold the engine to the queue: each runs 0.5 s after the item being heard changed.
     // Public for the usage signals' tests; the player schedules them itself.
     void measureBoundaryGap(std::int64_t previousItem, std::int64_t newItem);
@@ -146,6 +157,9 @@ private:
     double takePendingRestore(const SongPtr& song);
     void scheduleReconcile();
     void outputLost();
+    // Closes the output and opens the chosen device, keeping the position and the state.
+    void switchOutput();
+    void announceDevicesIfChanged();
     void writeNormalizationToFile(const SongPtr& song, float gainDb, const QVariantMap& fileTags);
     void sendItemFailureSignal(const PlaybackEngine::Failure& failure);
     // The parameters every usage signal shares, after its own leading ones.
@@ -183,6 +197,7 @@ private:
     float preampDb_ = 0;
     std::vector<VeskKitCore::NotificationObservation> observations_;
     std::unique_ptr<QSocketNotifier> wakeups_;
+    std::vector<Platform::AudioDevice> knownDevices_; // as last read, for telling a change
 };
 
 } // namespace Tolva

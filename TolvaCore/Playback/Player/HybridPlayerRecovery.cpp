@@ -16,6 +16,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace Tolva {
 
 using VeskKitCore::Defaults;
@@ -175,6 +177,71 @@ void HybridPlayer::outputLost()
             {VeskKitCore::localizedString(QStringLiteral("OutputLost.Title"), QStringLiteral("Playback")),
              VeskKitCore::localizedString(QStringLiteral("OutputLost.Message"), QStringLiteral("Playback")).arg(lastError_),
              {{VeskKitCore::localizedString(QStringLiteral("Got it")), AlertDescription::Button::Style::cancel, {}}}});
+}
+
+std::vector<Platform::AudioDevice> HybridPlayer::outputDevices()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    knownDevices_ = engine_.outputDevices();
+    return knownDevices_;
+}
+
+QString HybridPlayer::outputDeviceName()
+{
+    if (!engine_.hasOutput())
+        return {};
+    if (knownDevices_.empty())
+        knownDevices_ = engine_.outputDevices();
+    const QString opened = engine_.openedOutputDevice();
+    const auto found = std::find_if(knownDevices_.begin(), knownDevices_.end(),
+                                    [&opened](const Platform::AudioDevice& device) { return device.id == opened; });
+    if (found != knownDevices_.end() && !found->name.isEmpty())
+        return found->name;
+    return opened.isEmpty() ? engine_.outputRoute() : opened;
+}
+
+void HybridPlayer::switchOutput()
+{
+    const bool paused = state_ != PlaybackState::playing;
+    const double position = currentPlaybackTime();
+    const bool kept = engine_.reopenOutput();
+    rebuildEQSnapshot();
+    if (!kept && currentSong())
+        rebuildItems(position);
+    engine_.setPaused(paused);
+}
+
+void HybridPlayer::setOutputDevice(const QString& id)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    const QString before = engine_.outputDevice();
+    if (id == before && (!engine_.hasOutput() || engine_.openedOutputDevice() == id))
+        return;
+    engine_.setOutputDevice(id);
+    if (engine_.hasOutput()) {
+        try {
+            switchOutput();
+        } catch (const Platform::AudioOutputError&) {
+            engine_.setOutputDevice(before);
+            try {
+                switchOutput();
+            } catch (const Platform::AudioOutputError&) {
+                outputLost(); // neither opens: paused where it was, as when a device goes away
+            }
+            throw;
+        }
+    }
+    Defaults::setString(id.isEmpty() ? std::nullopt : std::optional<QString>(id), PlaybackDefaults::outputDevice());
+    NotificationCenter::defaultCenter().post(PlayerNotifications::outputDevicesChanged(), this);
+}
+
+void HybridPlayer::announceDevicesIfChanged()
+{
+    std::vector<Platform::AudioDevice> devices = engine_.outputDevices();
+    if (devices == knownDevices_)
+        return;
+    knownDevices_ = std::move(devices);
+    NotificationCenter::defaultCenter().post(PlayerNotifications::outputDevicesChanged(), this);
 }
 
 } // namespace Tolva

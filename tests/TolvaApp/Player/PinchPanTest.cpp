@@ -4,7 +4,9 @@
 #include "Tolva/Player/FullScreenPlayer.h"
 #include "Tolva/Player/PinchPan.h"
 
+#include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <memory>
@@ -117,4 +119,67 @@ TEST_F(ArtworkPinchTest, TwoFingersOnTheFullScreenArtworkZoomItAndItSpringsBackW
     EXPECT_FALSE(pinch->isZoomActive());
     QTest::touchEvent(&page, screen).release(0, QPoint(5, 5), &page).release(1, QPoint(25, 5), &page);
     EXPECT_TRUE(told.empty());
+}
+
+TEST(ArtworkKeyZoomTest, EachStepScalesAboutItsPointBetweenOneAndTheMost)
+{
+    struct Case {
+        double startScale;
+        double factor;
+        double expectedScale;
+    };
+    const Case cases[] = {
+        {1, 1.25, 1.25},     // in
+        {1.25, 0.8, 1},      // back out to rest
+        {1, 0.8, 1},         // never below the artwork's size
+        {4, 1.25, 4.2},      // never past the most
+        {2, 0, 2},           // a step that makes no sense changes nothing
+        {2, std::nan(""), 2},
+    };
+    const QPointF at(300, 200);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.startScale * 100 + c.factor);
+        const QTransform start = QTransform::fromTranslate(at.x(), at.y()).scale(c.startScale, c.startScale).translate(-at.x(), -at.y());
+        const QTransform stepped = ArtworkPinch::steppedZoom(start, c.factor, at);
+        EXPECT_NEAR(stepped.m11(), c.expectedScale, 1e-9);
+        EXPECT_NEAR(stepped.m22(), c.expectedScale, 1e-9);
+        // The point zoomed about stays where it was; at rest the artwork is centred again.
+        const QPointF mapped = stepped.map(at);
+        EXPECT_NEAR(mapped.x(), at.x(), 1e-9);
+        EXPECT_NEAR(mapped.y(), at.y(), 1e-9);
+        if (c.expectedScale == 1) {
+            EXPECT_TRUE(stepped.isIdentity());
+        }
+    }
+}
+
+TEST_F(ArtworkPinchTest, KeysAndTheWheelWithCtrlZoomTheFullScreenArtworkAndZeroSpringsItBack)
+{
+    FullScreenPlayer page(player);
+    page.resize(1200, 800);
+    page.show();
+    ArtworkPinch* pinch = page.artworkPinch();
+    QTest::keyClick(&page, Qt::Key_Plus);
+    EXPECT_NEAR(pinch->transform().m11(), 1.25, 1e-9);
+    QTest::keyClick(&page, Qt::Key_Equal);
+    EXPECT_NEAR(pinch->transform().m11(), 1.5625, 1e-9);
+    QTest::keyClick(&page, Qt::Key_Minus);
+    EXPECT_NEAR(pinch->transform().m11(), 1.25, 1e-9);
+    EXPECT_FALSE(pinch->isZoomActive()); // kept, not a gesture: the idle hide and touches go on
+    QTest::keyClick(&page, Qt::Key_0);
+    settle();
+    EXPECT_TRUE(pinch->transform().isIdentity());
+
+    // A wheel turns the page's own zoom only with Ctrl, about the pointer.
+    const QPointF at = page.artworkRect().center() + QPointF(40, 30);
+    QWheelEvent plain(at, page.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&page, &plain);
+    EXPECT_TRUE(pinch->transform().isIdentity());
+    QWheelEvent withCtrl(at, page.mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&page, &withCtrl);
+    EXPECT_NEAR(pinch->transform().m11(), 1.5625, 1e-9);
+    EXPECT_NEAR(pinch->transform().map(at).x(), at.x(), 1e-9);
+    EXPECT_NEAR(pinch->transform().map(at).y(), at.y(), 1e-9);
+    QTest::keyClick(&page, Qt::Key_Escape);
+    EXPECT_FALSE(page.isVisible());
 }

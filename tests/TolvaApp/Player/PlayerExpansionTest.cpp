@@ -73,6 +73,73 @@ TEST(PlayerExpansionTest, TheRestingLayoutsAreTheMiniPlayerAndTheCard)
     EXPECT_DOUBLE_EQ(Expansion::artworkDrop(1, 900, 600), 0.0);
 }
 
+// The title block grows out of the mini player's place and the mini player's row grows towards it,
+// each by the measures of its screen; at rest on the card everything is at identity.
+TEST(PlayerExpansionTest, TheSongDetailsAndTheMiniPlayerMorphByTheScreensMeasures)
+{
+    struct Case {
+        bool tall;
+        bool fourInch;
+        double infoScaleX;
+        QPointF infoShift;
+        double miniScale;
+        QPointF miniShift;
+    };
+    const Case cases[] = {
+        {true, false, 0.657, {92, -62}, 1.52, {-65.5, 18}},
+        {false, false, 0.657, {76, -69}, 1.52, {-55.5, 15.6}},
+        {false, true, 0.699, {76, -69}, 1.4, {-55.5, 15.6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tall * 2 + c.fourInch);
+        const Expansion::Morph collapsed = Expansion::morph(0, 400, c.tall, c.fourInch);
+        EXPECT_NEAR(collapsed.songInfoScale.width(), c.infoScaleX, 1e-12);
+        EXPECT_NEAR(collapsed.songInfoScale.height(), 0.64, 1e-12);
+        EXPECT_NEAR(collapsed.songInfoShift.x(), c.infoShift.x(), 1e-12);
+        EXPECT_NEAR(collapsed.songInfoShift.y(), c.infoShift.y(), 1e-12);
+        EXPECT_NEAR(collapsed.artistAlbumScale, 1.115, 1e-12);
+        EXPECT_NEAR(collapsed.artistAlbumShift.x(), -1, 1e-12);
+        EXPECT_DOUBLE_EQ(collapsed.miniPlayerScale, 1);
+        EXPECT_EQ(collapsed.miniPlayerShift, QPointF());
+        EXPECT_DOUBLE_EQ(collapsed.miniSubtitleScale, 1);
+
+        const Expansion::Morph expanded = Expansion::morph(1, 400, c.tall, c.fourInch);
+        EXPECT_EQ(expanded.songInfoScale, QSizeF(1, 1));
+        EXPECT_EQ(expanded.songInfoShift, QPointF());
+        EXPECT_DOUBLE_EQ(expanded.artistAlbumScale, 1);
+        EXPECT_NEAR(expanded.miniPlayerScale, c.miniScale, 1e-12);
+        EXPECT_NEAR(expanded.miniPlayerShift.x(), c.miniShift.x(), 1e-12);
+        EXPECT_NEAR(expanded.miniPlayerShift.y(), c.miniShift.y(), 1e-12);
+        EXPECT_NEAR(expanded.miniSubtitleScale, 0.905, 1e-12);
+        EXPECT_NEAR(expanded.miniSubtitleShift.y(), 2.25, 1e-12);
+    }
+}
+
+// The card's glass tint and shadow follow the expansion, by the light or dark style.
+TEST(PlayerExpansionTest, TheGlassTintAndShadowFollowTheExpansion)
+{
+    struct Case {
+        double progress;
+        bool dark;
+        double tint;
+        double offset;
+        double radius;
+    };
+    const Case cases[] = {
+        {0, false, 0.76, 5, 72}, {1, false, 0.32, 0, 24}, {0.5, false, 0.54, 2.5, 48},
+        {0, true, 0.36, 5, 72},  {1, true, 0.14, 0, 24},  {2, true, 0.14, 0, 24},
+        {-1, false, 0.76, 5, 72}, {std::nan(""), true, 0.36, 5, 72},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.progress);
+        const Expansion::Glass glass = Expansion::glass(c.progress, c.dark);
+        EXPECT_NEAR(glass.tintAlpha, c.tint, 1e-12);
+        EXPECT_NEAR(glass.shadowOffset, c.offset, 1e-12);
+        EXPECT_NEAR(glass.shadowRadius, c.radius, 1e-12);
+        EXPECT_NEAR(glass.shadowOpacity, 0.24, 1e-12);
+    }
+}
+
 TEST(PlayerExpansionTest, AReleasedDragSettlesByItsTravelAndSpeed)
 {
     struct Case {

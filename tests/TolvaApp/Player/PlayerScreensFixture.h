@@ -22,8 +22,9 @@ protected:
     {
         VeskKit::setAnimationDurationScale(0);
         queue = Tolva::Queue::create(Tolva::Queue::Options{source, {}, false});
-        player = Tolva::HybridPlayer::create(
-            Tolva::HybridPlayer::Options{queue, std::make_unique<Platform::RecordingAudioOutput>(), false});
+        auto output = std::make_unique<Platform::RecordingAudioOutput>();
+        recorder = output.get();
+        player = Tolva::HybridPlayer::create(Tolva::HybridPlayer::Options{queue, std::move(output), false});
     }
     void TearDown() override
     {
@@ -52,6 +53,7 @@ protected:
     std::shared_ptr<PlaybackTesting::FakeSongSource> source = std::make_shared<PlaybackTesting::FakeSongSource>();
     std::shared_ptr<Tolva::Queue> queue;
     std::shared_ptr<Tolva::HybridPlayer> player;
+    Platform::RecordingAudioOutput* recorder = nullptr; // the player's
 };
 
 } // namespace PlayerScreensTesting

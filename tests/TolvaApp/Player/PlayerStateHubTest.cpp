@@ -12,6 +12,8 @@
 #include "VeskKitCore/Graphics/MenuItem.h"
 
 #include <QMenu>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QTest>
 
 using namespace Tolva;
@@ -181,6 +183,30 @@ TEST_F(PlayerStateHubTest, TheVolumeBarShowsAndSetsThePlayersVolume)
     EXPECT_NEAR(player->volume(), 0.75f, 1e-6);
     QTest::keyClick(volume, Qt::Key_Left);
     EXPECT_NEAR(player->volume(), 0.70f, 1e-6);
+}
+
+// The desktop's bar has no route button: the volume bar's context menu lists the devices, and a
+// choice there plays on that device.
+TEST_F(PlayerStateHubTest, TheVolumeBarsContextMenuListsTheOutputDevices)
+{
+    bar.resize(1000, 64);
+    bar.show();
+    makeHub();
+    EXPECT_TRUE(bar.routeButton()->isHidden());
+    recorder->setDevices({{QString(), QStringLiteral("Speakers")}, {QStringLiteral("hdmi"), QStringLiteral("HDMI")}});
+    ProgressSliderBar* volume = bar.volumeBar();
+    const double level = volume->currentProgress();
+    QContextMenuEvent byKey(QContextMenuEvent::Keyboard, QPoint(4, 4), volume->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(volume, &byKey);
+    auto* menu = bar.findChild<QMenu*>(QStringLiteral("outputDeviceMenu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    menu->actions()[1]->trigger();
+    settle();
+    EXPECT_EQ(recorder->openedDevice(), QStringLiteral("hdmi"));
+    EXPECT_TRUE(volume->toolTip().contains(QStringLiteral("HDMI")));
+    EXPECT_DOUBLE_EQ(volume->currentProgress(), level);
+    menu->hide();
 }
 
 TEST_F(PlayerStateHubTest, ButtonsChangeTheQueueModesAndTheRepeatCycleHonoursRepeatOne)

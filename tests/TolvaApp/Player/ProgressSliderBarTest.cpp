@@ -78,7 +78,9 @@ TEST(ProgressSliderBarTest, ATapFiresTheTapThenTheEndAndLeavesTheProgressWhereIt
     QTest::mousePress(&s.bar, Qt::LeftButton, {}, QPoint(20, 10));
     QTest::mouseRelease(&s.bar, Qt::LeftButton, {}, QPoint(20, 10));
     EXPECT_DOUBLE_EQ(s.bar.currentProgress(), 0.7);
-    EXPECT_EQ(s.events, (QStringList{QStringLiteral("begin"), QStringLiteral("change 0.1"), QStringLiteral("tap"), QStringLiteral("end")}));
+    // The owner hears the level go back before the tap: a tap that opens a menu changes no volume.
+    EXPECT_EQ(s.events, (QStringList{QStringLiteral("begin"), QStringLiteral("change 0.1"), QStringLiteral("change 0.7"),
+                                     QStringLiteral("tap"), QStringLiteral("end")}));
 }
 
 TEST(ProgressSliderBarTest, APointerFarAboveTheBarCancelsTheDrag)

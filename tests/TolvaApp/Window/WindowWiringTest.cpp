@@ -26,6 +26,7 @@
 
 #include <QAbstractScrollArea>
 #include <QListView>
+#include <QLineEdit>
 #include <QTest>
 #include <QWheelEvent>
 
