@@ -26,4 +26,12 @@ struct Item {
 // The model reports no throughput. GUI thread, like the model.
 std::vector<Item> makeItems(const QHash<QString, Multipeer::FileProgress>& fileProgress);
 
+// The list's order: files under way first, least done first; then those waiting (nothing done, or no
+// number), then those done, each of these by name.
+void sort(std::vector<Item>& items);
+
+// The line under a row's bar: "Complete", the bytes done of all (and the speed, when there is one), or
+// "Waiting..." for a file not begun whose size is unknown.
+QString statusText(const Item& item);
+
 } // namespace Tolva::TransferRows
