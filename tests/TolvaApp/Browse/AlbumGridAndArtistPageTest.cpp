@@ -194,6 +194,43 @@ TEST_F(AlbumGridPaneTest, TypingTheStartOfATitleMovesToItsTileAndReturnOpensIt)
     EXPECT_EQ(openedAlbums, QStringList{QStringLiteral("Café del Mar")});
 }
 
+TEST_F(AlbumGridPaneTest, TheWindowsFocusManagerStepsTypesAheadAndOpensInTheGridGroupedOrNot)
+{
+    for (const int grouping : {1, 0}) {
+        Defaults::setInteger(grouping, DefaultsKey::albumGroupingInLibrary());
+        openedAlbums.clear();
+        AlbumGridPane* pane = shown(new AlbumGridPane(services));
+        ASSERT_EQ(pane->model()->isGrouped(), grouping == 0);
+        FocusNavigable& column = *pane;
+        const AlbumList albums = pane->model()->albums();
+        ASSERT_EQ(albums.size(), 5u);
+        const auto titleAt = [&albums](const std::optional<FocusPath>& path) {
+            return path ? albums[std::size_t(path->row)]->title().value_or(QString()) : QString();
+        };
+        EXPECT_EQ(titleAt(column.firstFocusableIndexPath()), albums.front()->title().value_or(QString()));
+        EXPECT_FALSE(column.activateFocusedItem());
+        const struct {
+            int from;
+            int by;
+            int reached;
+        } steps[] = {{0, 1, 1}, {1, 3, 4}, {4, 1, 4}, {2, -5, 0}};
+        for (const auto& step : steps)
+            EXPECT_EQ(column.indexPathSteppingFrom(FocusPath{0, step.from}, step.by), (FocusPath{0, step.reached})) << grouping;
+        const auto mezzanine = column.indexPathForTypeAheadMatching(QStringLiteral("MEZ"), std::nullopt);
+        EXPECT_EQ(titleAt(mezzanine), QStringLiteral("Mezzanine")) << grouping;
+        EXPECT_EQ(titleAt(column.indexPathForTypeAheadMatching(QStringLiteral("cafe"), std::nullopt)), QStringLiteral("Café del Mar"));
+        ASSERT_TRUE(mezzanine);
+        column.requestFocusAt(*mezzanine, false);
+        // The tile focused is the album's, never a group's title row.
+        EXPECT_EQ(pane->grid()->currentIndex().row(), rowTitled(*pane, QStringLiteral("Mezzanine"))) << grouping;
+        EXPECT_EQ(column.focusedIndexPath(), mezzanine);
+        ASSERT_EQ(column.focusedEntities().size(), 1u);
+        EXPECT_EQ(column.focusedEntities().front()->name(), QStringLiteral("Mezzanine"));
+        EXPECT_TRUE(column.activateFocusedItem());
+        EXPECT_EQ(openedAlbums, QStringList{QStringLiteral("Mezzanine")}) << grouping;
+    }
+}
+
 TEST_F(AlbumGridPaneTest, TheViewMenuSwitchesToCoverFlowWhereKeysMoveAndReturnOpens)
 {
     AlbumGridPane* pane = shown(new AlbumGridPane(services));
