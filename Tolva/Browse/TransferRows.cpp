@@ -25,15 +25,21 @@ enum class Stage { running, waiting, complete };
 
 Stage stageOf(const Item& item)
 {
-    // A fraction that is not a number fails both comparisons: it waits.
+    // A fraction that is not a number fails both comparisons: it waits. So does a file expected but not
+    // begun, whatever fraction its placeholder reports.
     if (item.fractionCompleted >= 1.0)
         return Stage::complete;
-    if (item.fractionCompleted > 0.0)
+    if (item.fractionCompleted > 0.0 && !item.isIndeterminate)
         return Stage::running;
     return Stage::waiting;
 }
 
 } // namespace
+
+double shownFraction(const Item& item)
+{
+    return item.isIndeterminate && item.fractionCompleted < 1.0 ? 0.0 : item.fractionCompleted;
+}
 
 void sort(std::vector<Item>& items)
 {
@@ -51,7 +57,8 @@ QString statusText(const Item& item)
 {
     if (item.fractionCompleted >= 1.0)
         return QStringLiteral("Complete");
-    if (item.fractionCompleted > 0.0 || !item.isIndeterminate) {
+    // An indeterminate file has no bytes to tell, only a placeholder's.
+    if (!item.isIndeterminate) {
         const QLocale locale;
         QString text = locale.formattedDataSize(item.completedUnitCount) + QStringLiteral(" / ") + locale.formattedDataSize(item.totalUnitCount);
         if (item.throughput && *item.throughput > 0)

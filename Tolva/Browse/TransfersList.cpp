@@ -108,7 +108,7 @@ QVariant TransfersListModel::data(const QModelIndex& index, int role) const
     case Qt::AccessibleTextRole:
         return item.filename + QStringLiteral(", ") + TransferRows::statusText(item);
     case fractionRole:
-        return item.fractionCompleted;
+        return TransferRows::shownFraction(item);
     case statusRole:
         return TransferRows::statusText(item);
     default:

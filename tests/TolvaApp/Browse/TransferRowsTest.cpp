@@ -52,12 +52,15 @@ TEST(TransferRowsTest, RunningFilesLeadLeastDoneFirstThenWaitingThenCompleteByNa
     std::vector<TransferRows::Item> items = {
         transferItem("c.flac", 1.0), transferItem("b.mp3", 0.8), transferItem("z.ogg", 0.0),  transferItem("a.m4a", 1.5),
         transferItem("y.aac", notANumber), transferItem("d.wav", 0.2), transferItem("x.opus", -1.0),
+        transferItem("w.flac", 0.01, true), // a placeholder for a file not begun: it waits
     };
     TransferRows::sort(items);
     QStringList names;
     for (const auto& item : items)
         names << item.filename;
-    EXPECT_EQ(names, (QStringList{"d.wav", "b.mp3", "x.opus", "y.aac", "z.ogg", "a.m4a", "c.flac"}));
+    EXPECT_EQ(names, (QStringList{"d.wav", "b.mp3", "w.flac", "x.opus", "y.aac", "z.ogg", "a.m4a", "c.flac"}));
+    EXPECT_EQ(TransferRows::shownFraction(transferItem("w.flac", 0.01, true)), 0.0);
+    EXPECT_EQ(TransferRows::shownFraction(transferItem("b.mp3", 0.8)), 0.8);
 }
 
 TEST(TransferRowsTest, TheStatusLineSaysCompleteTheBytesAndSpeedOrWaiting)
@@ -73,7 +76,8 @@ TEST(TransferRowsTest, TheStatusLineSaysCompleteTheBytesAndSpeedOrWaiting)
         {transferItem("a", 1.0, true), QStringLiteral("Complete")},
         {transferItem("a", 1.2, false, 3, 2), QStringLiteral("Complete")},
         {transferItem("a", 0.25, false, 500'000, 2'000'000), done + " / " + size},
-        {transferItem("a", 0.25, true, 500'000, 2'000'000), done + " / " + size}, // under way: bytes even when indeterminate
+        // Not begun, its counts a placeholder's (1 of 100): no bytes to tell.
+        {transferItem("a", 0.01, true, 1, 100), QStringLiteral("Waiting...")},
         {transferItem("a", 0.25, false, 500'000, 2'000'000, 0), done + " / " + size}, // a speed of 0 is no speed
         {transferItem("a", 0.25, false, 500'000, 2'000'000, 500'000), done + " / " + size + QStringLiteral(" \u2014 ") + done + "/s"},
         {transferItem("a", 0.0, false, 0, 2'000'000), none + " / " + size}, // sized, not begun: its bytes
