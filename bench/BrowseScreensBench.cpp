@@ -190,6 +190,40 @@ void albumGridFrame(benchmark::State& state)
     VeskKitCore::Defaults::setInteger(0, DefaultsKey::artworkSizeInLibrary());
 }
 
+// Every other song of one album moves to a new album (back again on the next call), stored and announced
+// as a change of their rows.
+void moveSongsBetweenAlbums()
+{
+    QSet<QString> moved;
+    for (std::size_t i = 0; i < movableRecords.size(); i += 2) {
+        SongRecord& record = movableRecords[i];
+        record.albumTitle = record.albumTitle == QStringLiteral("Volume 0") ? QStringLiteral("Volume 0 (Bonus)") : QStringLiteral("Volume 0");
+        moved.insert(record.id);
+    }
+    browseLibrary().context().database()->writes().saveSongRecords(movableRecords);
+    browseLibrary().context().entityCache().bumpVersion(LibraryEntityCache::Change::rows(moved));
+}
+
+// The search's song groups brought to the library's version after a change: a song liked (0) or an album's
+// songs moved to another album (1). The rest of that first search reads the albums and artists lists.
+void searchGroupsAfterChange(benchmark::State& state)
+{
+    SearchSongGroupsCache groups;
+    groups.groups(browseLibrary());
+    const QString liked = movableRecords.front().id;
+    std::size_t songs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (state.range(0) == 0)
+            browseLibrary().context().entityCache().bumpVersion(LibraryEntityCache::Change::userData({liked}));
+        else
+            moveSongsBetweenAlbums();
+        state.ResumeTiming();
+        songs = groups.groups(browseLibrary())->size();
+    }
+    state.counters["songs"] = double(songs);
+}
+
 // A search for one letter, built whole as the worker builds it: the first keystroke with nothing read
 // yet (0), the next ones at the same library version (1), the first after a change of one song (2), and
 // the first after an album's songs moved to another album (3).
@@ -212,15 +246,7 @@ void searchOneLetter(benchmark::State& state)
             browseLibrary().caches().artistCounts();
         }
         if (state.range(0) == 3) {
-            // Every other song of one album moves to a new album, then back on the next round.
-            QSet<QString> moved;
-            for (std::size_t i = 0; i < movableRecords.size(); i += 2) {
-                SongRecord& record = movableRecords[i];
-                record.albumTitle = record.albumTitle == QStringLiteral("Volume 0") ? QStringLiteral("Volume 0 (Bonus)") : QStringLiteral("Volume 0");
-                moved.insert(record.id);
-            }
-            browseLibrary().context().database()->writes().saveSongRecords(movableRecords);
-            browseLibrary().context().entityCache().bumpVersion(LibraryEntityCache::Change::rows(moved));
+            moveSongsBetweenAlbums();
             browseLibrary().caches().artistCounts();
         }
         state.ResumeTiming();
@@ -252,6 +278,7 @@ BENCHMARK(songsListUpdateOnGuiThread)->Unit(benchmark::kMillisecond)->UseRealTim
 BENCHMARK(albumGridBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(albumGridFrame)->ArgName("coverFlow")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(searchOneLetter)->ArgName("read")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(searchGroupsAfterChange)->ArgName("moved")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(artistPageOpens)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace

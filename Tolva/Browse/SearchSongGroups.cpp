@@ -33,6 +33,13 @@ SearchSongGroups::Row groupRowOf(const SQLite::Statement& row)
             row.getColumn(7).getInt64()};
 }
 
+// Whether the rows stand in the same groups at the same places there.
+bool sameGroups(const SearchSongGroups::Row& a, const SearchSongGroups::Row& b)
+{
+    return std::tie(a.albumTitle, a.albumArtist, a.artist, a.disc, a.track, a.order) ==
+           std::tie(b.albumTitle, b.albumArtist, b.artist, b.disc, b.track, b.order);
+}
+
 QString albumKeyOf(const SearchSongGroups::Row& row)
 {
     return SearchSongGroups::albumKey(row.albumTitle, row.albumArtist);
@@ -220,26 +227,38 @@ std::shared_ptr<const SearchSongGroups> SearchSongGroups::patched(std::uint64_t 
                                                                   std::vector<Row> read) const
 {
     std::sort(read.begin(), read.end(), [](const Row& a, const Row& b) { return a.order < b.order; });
-    QSet<QString> albums;
-    QSet<QString> artists;
     std::vector<bool> leaving(rows_.size(), false);
     std::size_t stayed = 0;
     for (const QString& identifier : named)
         if (const auto position = positionOf(identifier)) {
             leaving[std::size_t(*position)] = true;
-            albums.insert(albumKeyOf(rowAt(*position)));
-            artists.insert(artistKeyOf(rowAt(*position)));
             ++stayed;
         }
-    for (const Row& row : read) {
-        albums.insert(albumKeyOf(row));
-        artists.insert(artistKeyOf(row));
-    }
     // Every named row rewritten where it stood: no other row moves.
     const bool inPlace = read.size() == stayed && std::all_of(read.begin(), read.end(), [this](const Row& row) {
         const auto position = positionOf(row.identifier);
         return position && rowAt(*position).order == row.order;
     });
+    // The groups a row left or joined are filed anew; in place, a row whose groups and place in them
+    // stay (a new title, a like) touches none.
+    QSet<QString> albums;
+    QSet<QString> artists;
+    const auto touch = [&albums, &artists](const Row& row) {
+        albums.insert(albumKeyOf(row));
+        artists.insert(artistKeyOf(row));
+    };
+    for (const Row& row : read) {
+        const auto position = positionOf(row.identifier);
+        if (inPlace && sameGroups(rowAt(*position), row))
+            continue;
+        if (position)
+            touch(rowAt(*position));
+        touch(row);
+    }
+    if (!inPlace)
+        for (const QString& identifier : named)
+            if (const auto position = positionOf(identifier))
+                touch(rowAt(*position));
 
     std::shared_ptr<SearchSongGroups> next(new SearchSongGroups());
     next->version_ = version;
@@ -254,9 +273,11 @@ std::shared_ptr<const SearchSongGroups> SearchSongGroups::patched(std::uint64_t 
         isNew.assign(rows_.size(), false);
         for (Row& row : read) {
             const std::int32_t position = *positionOf(row.identifier);
+            if (!sameGroups(rowAt(position), row)) {
+                isNew[std::size_t(position)] = true;
+                added.push_back(position);
+            }
             next->rows_[std::size_t(position)] = std::move(row);
-            isNew[std::size_t(position)] = true;
-            added.push_back(position);
         }
     } else {
         // The rows that stayed and the rows read, merged in row order.
