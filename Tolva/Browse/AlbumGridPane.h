@@ -62,6 +62,7 @@ public:
     CoverFlowView* coverFlow() const { return coverFlow_; }
     QLabel* titleLabel() const { return title_; }
     QToolButton* viewMenuButton() const { return menuButton_; }
+    QLabel* countLabel() const { return count_; }
     bool showsEmptyState() const;
 
     // The window's keyboard column; a focus path's row is the album's place in the grid's order.
@@ -92,6 +93,7 @@ private:
     AlbumGridCellDelegate* delegate_ = nullptr;
     QLabel* title_ = nullptr;
     QToolButton* menuButton_ = nullptr;
+    QLabel* count_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     QListView* grid_ = nullptr;
     CoverFlowView* coverFlow_ = nullptr;

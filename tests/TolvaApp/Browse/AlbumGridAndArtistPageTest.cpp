@@ -3,6 +3,7 @@
 #include "Tolva/Browse/AlbumGridModel.h"
 #include "Tolva/Browse/LibraryListModel.h"
 #include "Tolva/Browse/AlbumGridPane.h"
+#include "TolvaUI/Text/DisplayUtilities.h"
 #include "Tolva/Browse/ArtistPage.h"
 #include "Tolva/Browse/BrowsePages.h"
 #include "Tolva/Browse/CoverFlowView.h"
@@ -115,6 +116,13 @@ TEST_F(AlbumGridPaneTest, TilesOpenAndPlayTheirAlbums)
     AlbumGridPane* pane = shown(new AlbumGridPane(services));
     ASSERT_EQ(pane->model()->rowCount(), 5);
     EXPECT_FALSE(pane->showsCoverFlow());
+    // The count stands under the tiles, not under the cover flow.
+    EXPECT_TRUE(pane->countLabel()->isVisible());
+    EXPECT_EQ(pane->countLabel()->text(), DisplayUtilities::albumsString(5));
+    pane->chooseTileSize(AlbumGridPane::TileSize::artStream);
+    EXPECT_FALSE(pane->countLabel()->isVisible());
+    pane->chooseTileSize(AlbumGridPane::TileSize::medium);
+    EXPECT_TRUE(pane->countLabel()->isVisible());
     const int mezzanine = rowTitled(*pane, QStringLiteral("Mezzanine"));
     ASSERT_GE(mezzanine, 0);
     const QRect tile = pane->grid()->visualRect(pane->model()->index(mezzanine));
@@ -343,6 +351,23 @@ TEST_F(ArtistPageTest, ASongPlaysTheArtistFromItAndItsMenuHasNoWayToTheArtist)
     ASSERT_TRUE(menu);
     EXPECT_FALSE(menu->findChild<QAction*>(QStringLiteral("goToArtist")));
     EXPECT_TRUE(menu->findChild<QAction*>(QStringLiteral("goToAlbum")));
+}
+
+TEST_F(ArtistPageTest, AsAKeyboardColumnThePageIsItsSongs)
+{
+    ArtistPage* page = pageOf("New Order");
+    FocusNavigable& column = *page;
+    const auto ceremony = column.indexPathForTypeAheadMatching(QStringLiteral("cer"), std::nullopt);
+    ASSERT_TRUE(ceremony);
+    column.requestFocusAt(*ceremony, false);
+    EXPECT_TRUE(page->songs()->list()->hasFocus());
+    EXPECT_EQ(column.focusedIndexPath(), ceremony);
+    ASSERT_EQ(column.focusedEntities().size(), 1u);
+    EXPECT_EQ(column.focusedEntities().front()->name(), QStringLiteral("Ceremony"));
+    EXPECT_TRUE(column.activateFocusedItem());
+    finishWork();
+    ASSERT_EQ(played.size(), 3);
+    EXPECT_EQ(played[int(playedFrom)], QStringLiteral("3")) << "played from the focused song";
 }
 
 TEST_F(ArtistPageTest, OneAlbumPlaysThatAlbumAndThreeOfferSeeAll)
