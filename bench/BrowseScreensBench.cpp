@@ -27,6 +27,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include "BenchMain.h"
@@ -46,6 +47,8 @@ const QSize screen(1440, 900);
 
 std::unique_ptr<QTemporaryDir> libraryFolder;
 std::shared_ptr<Library> sharedLibrary;
+// One album's songs as stored, moved to another album and back by the search benchmark.
+std::vector<SongRecord> movableRecords;
 
 // 100,000 synthetic songs (about 10,000 albums) and one artist of 5,000 songs, on disk, made once.
 Library& browseLibrary()
@@ -63,6 +66,8 @@ Library& browseLibrary()
             record.albumArtistName = QStringLiteral("Prolific");
             record.albumTitle = QStringLiteral("Volume %1").arg(i / 12);
             records.push_back(record);
+            if (i < 12)
+                movableRecords.push_back(record);
         }
         sharedLibrary->context().database()->writes().saveSongRecords(records);
         sharedLibrary->context().entityCache().bumpVersion();
@@ -185,8 +190,43 @@ void albumGridFrame(benchmark::State& state)
     VeskKitCore::Defaults::setInteger(0, DefaultsKey::artworkSizeInLibrary());
 }
 
+// Every other song of one album moves to a new album (back again on the next call), stored and announced
+// as a change of their rows.
+void moveSongsBetweenAlbums()
+{
+    QSet<QString> moved;
+    for (std::size_t i = 0; i < movableRecords.size(); i += 2) {
+        SongRecord& record = movableRecords[i];
+        record.albumTitle = record.albumTitle == QStringLiteral("Volume 0") ? QStringLiteral("Volume 0 (Bonus)") : QStringLiteral("Volume 0");
+        moved.insert(record.id);
+    }
+    browseLibrary().context().database()->writes().saveSongRecords(movableRecords);
+    browseLibrary().context().entityCache().bumpVersion(LibraryEntityCache::Change::rows(moved));
+}
+
+// The search's song groups brought to the library's version after a change: a song liked (0) or an album's
+// songs moved to another album (1). The rest of that first search reads the albums and artists lists.
+void searchGroupsAfterChange(benchmark::State& state)
+{
+    SearchSongGroupsCache groups;
+    groups.groups(browseLibrary());
+    const QString liked = movableRecords.front().id;
+    std::size_t songs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (state.range(0) == 0)
+            browseLibrary().context().entityCache().bumpVersion(LibraryEntityCache::Change::userData({liked}));
+        else
+            moveSongsBetweenAlbums();
+        state.ResumeTiming();
+        songs = groups.groups(browseLibrary())->size();
+    }
+    state.counters["songs"] = double(songs);
+}
+
 // A search for one letter, built whole as the worker builds it: the first keystroke with nothing read
-// yet (0), the next ones at the same library version (1), and the first after a change of one song (2).
+// yet (0), the next ones at the same library version (1), the first after a change of one song (2), and
+// the first after an album's songs moved to another album (3).
 void searchOneLetter(benchmark::State& state)
 {
     browseLibrary().search().prepareSearch();
@@ -203,6 +243,10 @@ void searchOneLetter(benchmark::State& state)
         if (state.range(0) == 2) {
             // A song liked: its row is named, nothing of it moves.
             browseLibrary().context().entityCache().bumpVersion(LibraryEntityCache::Change::userData({changed}));
+            browseLibrary().caches().artistCounts();
+        }
+        if (state.range(0) == 3) {
+            moveSongsBetweenAlbums();
             browseLibrary().caches().artistCounts();
         }
         state.ResumeTiming();
@@ -233,7 +277,8 @@ BENCHMARK(songsListScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(songsListUpdateOnGuiThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(albumGridBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(albumGridFrame)->ArgName("coverFlow")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(searchOneLetter)->ArgName("read")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(searchOneLetter)->ArgName("read")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(searchGroupsAfterChange)->ArgName("moved")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(artistPageOpens)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
@@ -244,5 +289,6 @@ int main(int argc, char** argv)
                                                      Library::setShared(nullptr);
                                                      sharedLibrary.reset();
                                                      libraryFolder.reset();
+                                                     movableRecords.clear();
                                                  }});
 }

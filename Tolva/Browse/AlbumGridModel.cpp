@@ -121,10 +121,16 @@ void AlbumGridModel::setAlbums(AlbumList albums, std::vector<Header> headers)
 
 AlbumPtr AlbumGridModel::albumAt(int row) const
 {
+    const auto album = albumIndexAt(row);
+    return album ? albums_[*album] : nullptr;
+}
+
+std::optional<std::size_t> AlbumGridModel::albumIndexAt(int row) const
+{
     if (row < 0 || row >= rowCount())
-        return nullptr;
+        return std::nullopt;
     const auto album = rows_.empty() ? std::int32_t(row) : rows_[std::size_t(row)];
-    return album < 0 ? nullptr : albums_[std::size_t(album)];
+    return album < 0 ? std::nullopt : std::optional<std::size_t>(std::size_t(album));
 }
 
 int AlbumGridModel::rowOfAlbum(std::size_t album) const

@@ -57,6 +57,8 @@ public:
     AlbumPtr albumAt(int row) const;
     // The row of the album at an index of the albums.
     int rowOfAlbum(std::size_t album) const;
+    // The index among the albums of a tile's row; none for a title row or a row out of range.
+    std::optional<std::size_t> albumIndexAt(int row) const;
     // Cover flow draws the tiles through these attributes (CellRoles::coverFlow); none in grid mode.
     void setCoverFlowAttributes(std::function<QVariant(int row)> attributes);
 

@@ -10,6 +10,7 @@
 
 #include "TolvaUI/Design/TypeStyles.h"
 #include "TolvaUI/Grid/GridTileDelegate.h"
+#include "TolvaUI/Text/DisplayUtilities.h"
 
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Library.h"
@@ -136,10 +137,17 @@ void AlbumGridPane::build(const QString& title)
     bar->addWidget(title_, 1);
     bar->addWidget(menuButton_);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
+    layout->setContentsMargins(0, 12, 0, 6);
     layout->setSpacing(6);
     layout->addLayout(bar);
     layout->addWidget(stack_, 1);
+    // The count under the grid, as the lists have theirs.
+    count_ = new QLabel(this);
+    count_->setObjectName(QStringLiteral("albumGridCount"));
+    count_->setTextFormat(Qt::PlainText);
+    count_->setAlignment(Qt::AlignCenter);
+    count_->setFont(TypeStyles::regular13().font());
+    layout->addWidget(count_);
 
     connect(grid_, &QAbstractItemView::activated, this, [this](const QModelIndex& index) { openAlbum(index.row()); });
     connect(delegate_, &GridTileDelegate::actionButtonTapped, this, [this](const QModelIndex& index) { playAlbum(index.row()); });
@@ -176,6 +184,9 @@ bool AlbumGridPane::showsEmptyState() const
 void AlbumGridPane::applyTileSize()
 {
     const TileSize size = provider_ ? TileSize::medium : storedTileSize();
+    count_->setText(DisplayUtilities::albumsString(static_cast<long long>(model_->albums().size())));
+    // Under tiles only: the empty state and the cover flow stand alone.
+    count_->setVisible(!model_->albums().empty() && size != TileSize::artStream);
     if (model_->rowCount() == 0 && !provider_) {
         stack_->setCurrentWidget(empty_);
         return;

@@ -3,6 +3,8 @@
 #include "Tolva/Browse/AlbumGridModel.h"
 #include "Tolva/Window/WindowServices.h"
 
+#include "TolvaUI/Focus/FocusNavigable.h"
+
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QWidget>
@@ -27,8 +29,9 @@ class LibraryEmptyStateView;
 // The album grid: the library's albums as tiles in the order the view menu chose, or as a cover flow
 // ("Art Stream"); or, given an albums provider, those albums in its order with no view menu. Albums are
 // read and sorted off the GUI thread on every change of the library; only the newest read is shown.
-// A tile opens its album, its button plays it, a drag carries its songs. GUI thread.
-class AlbumGridPane : public QWidget {
+// A tile opens its album, its button plays it, a drag carries its songs. It is a keyboard column of the
+// window: the focus manager steps through its tiles, types ahead and opens the focused one. GUI thread.
+class AlbumGridPane : public QWidget, public FocusNavigable {
     Q_OBJECT
 public:
     enum class TileSize { medium = 0, small = 1, artStream = 2 };
@@ -59,7 +62,18 @@ public:
     CoverFlowView* coverFlow() const { return coverFlow_; }
     QLabel* titleLabel() const { return title_; }
     QToolButton* viewMenuButton() const { return menuButton_; }
+    QLabel* countLabel() const { return count_; }
     bool showsEmptyState() const;
+
+    // The window's keyboard column; a focus path's row is the album's place in the grid's order.
+    bool activateFocusedItem() override;
+    std::optional<FocusPath> focusedIndexPath() const override;
+    void requestFocusAt(const FocusPath& path, bool animated) override;
+    void setFocusColumnActive(bool active) override;
+    std::vector<MediaEntityPtr> focusedEntities() const override;
+    std::optional<FocusPath> firstFocusableIndexPath() const override;
+    std::optional<FocusPath> indexPathForTypeAheadMatching(const QString& text, const std::optional<FocusPath>& after) const override;
+    std::optional<FocusPath> indexPathSteppingFrom(const std::optional<FocusPath>& from, int by) const override;
 
 Q_SIGNALS:
     void contentInstalled();
@@ -79,6 +93,7 @@ private:
     AlbumGridCellDelegate* delegate_ = nullptr;
     QLabel* title_ = nullptr;
     QToolButton* menuButton_ = nullptr;
+    QLabel* count_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     QListView* grid_ = nullptr;
     CoverFlowView* coverFlow_ = nullptr;

@@ -187,6 +187,11 @@ ArtistPage::ArtistPage(const ArtistPtr& artist, WindowServices services, QWidget
     reload();
 }
 
+FocusNavigable& ArtistPage::focusColumn() const
+{
+    return *songs_;
+}
+
 ArtistPage::~ArtistPage() = default;
 
 void ArtistPage::reload()

@@ -3,6 +3,8 @@
 #include "Tolva/Browse/LibraryTableDataProvider.h"
 #include "Tolva/Window/WindowServices.h"
 
+#include "TolvaUI/Focus/FocusForwarding.h"
+
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QWidget>
@@ -41,8 +43,9 @@ private:
 
 // One artist's page: a strip of its albums (two rows from four albums on, "See All" from three) over
 // its songs. The play button plays its one album or shuffles all its songs. Every change of the
-// library reads the artist again by name; an artist gone from the library leaves an empty page.
-class ArtistPage : public QWidget {
+// library reads the artist again by name; an artist gone from the library leaves an empty page. As a
+// keyboard column of the window its items are its songs.
+class ArtistPage : public QWidget, public FocusForwarding {
     Q_OBJECT
 public:
     ArtistPage(const ArtistPtr& artist, WindowServices services, QWidget* parent = nullptr);
@@ -56,6 +59,7 @@ public:
 
     void reload();
     void playOrShuffle();
+
     void addToQueue();
     void showAllAlbums();
 
@@ -72,6 +76,10 @@ public:
 
 Q_SIGNALS:
     void contentInstalled();
+
+protected:
+    // As a keyboard column the page is its songs.
+    FocusNavigable& focusColumn() const override;
 
 private:
     void apply(const ArtistPtr& artist);

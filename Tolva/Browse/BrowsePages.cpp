@@ -6,11 +6,14 @@
 #include "Tolva/Browse/LibraryRootWrapper.h"
 #include "Tolva/Browse/SearchPullDriver.h"
 #include "Tolva/Browse/SectionProviders.h"
+#include "Tolva/Browse/TransfersList.h"
 #include "Tolva/Window/SongsPane.h"
 #include "Tolva/Window/WindowServices.h"
 
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Reading/LibraryReadCaches.h"
+#include "TolvaCore/Nearby/Files/MultipeerFileWorker.h"
+#include "TolvaCore/Nearby/Transport/MultipeerManager.h"
 
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
@@ -125,6 +128,14 @@ void installBrowsePages(PageFactories& pages)
     };
     pages.artist = [](const ArtistPtr& artist, const WindowServices& services) -> QWidget* {
         return new ArtistPage(artist, services);
+    };
+    pages.transfers = [](const WindowServices& services) -> QWidget* {
+        return new TransfersList([manager = services.nearbyManager]() -> std::optional<QHash<QString, Multipeer::FileProgress>> {
+            const auto running = manager ? manager() : nullptr;
+            if (!running)
+                return std::nullopt;
+            return running->fileWorker().progressModel().fileProgress;
+        });
     };
 }
 

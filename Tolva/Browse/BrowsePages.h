@@ -31,7 +31,7 @@ QString iconName(LibrarySection section);
 
 } // namespace BrowsePages
 
-// Fills the section and artist pages of the window.
+// Fills the section and artist pages and the transfers list of the window.
 void installBrowsePages(PageFactories& pages);
 
 } // namespace Tolva

@@ -91,6 +91,11 @@ void LibraryListView::keyPressEvent(QKeyEvent* event)
             activate(currentIndex().row());
         return;
     }
+    const bool vertical = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+    if (vertical && event->modifiers() == Qt::AltModifier && moveRow && currentIndex().isValid()) {
+        moveRow(currentIndex().row(), event->key() == Qt::Key_Up ? -1 : 1);
+        return;
+    }
     QListView::keyPressEvent(event);
 }
 
@@ -102,6 +107,8 @@ void LibraryListView::startDrag(Qt::DropActions supportedActions)
     QMimeData* data = model()->mimeData(indexes);
     if (!data)
         return;
+    if (markDrag)
+        markDrag(indexes, *data);
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
     // The card names the first row dragged and counts the rest.
@@ -219,14 +226,25 @@ LibraryListPane::LibraryListPane(std::shared_ptr<LibraryTableDataProvider> provi
     };
     if (provider_->section() == LibrarySection::playlists && !provider_->isRemote()) {
         dropActions_ = PlaylistDrop::Actions::program();
+        // A user playlist dragged within the list moves among the user playlists; songs dropped act.
         list_->setDrops(
             [this](int row, const QMimeData* data) {
+                const QString moving = PlaylistDrop::draggedUserPlaylist(data);
+                if (!moving.isEmpty())
+                    return PlaylistDrop::moveFor(*model_, moving, row).has_value();
                 return !SongIdentifiersDrag::identifiers(data).isEmpty() && PlaylistDrop::actionFor(*model_, row) != PlaylistDrop::Action::none;
             },
             [this](int row, const QMimeData* data) {
+                const QString moving = PlaylistDrop::draggedUserPlaylist(data);
+                if (!moving.isEmpty()) {
+                    moveUserPlaylist(PlaylistDrop::moveFor(*model_, moving, row));
+                    return;
+                }
                 PlaylistDrop::perform(PlaylistDrop::actionFor(*model_, row), std::dynamic_pointer_cast<Playlist>(model_->entityAt(row)),
                                       SongIdentifiersDrag::identifiers(data), services_.library, services_.inBackground, dropActions_);
             });
+        list_->markDrag = [this](const QModelIndexList& rows, QMimeData& data) { PlaylistDrop::markUserPlaylist(*model_, rows, data); };
+        list_->moveRow = [this](int row, int step) { return moveUserPlaylist(PlaylistDrop::stepFor(*model_, row, step)); };
     }
     stack_->addWidget(list_);
     stack_->addWidget(empty_);
@@ -407,6 +425,14 @@ void LibraryListPane::reportSelection()
     // Only song rows make a selection for the menu bar; a collection's songs are read when asked for.
     if (services_.selectSongs && provider_->section() == LibrarySection::songs)
         services_.selectSongs(selectedSongs());
+}
+
+bool LibraryListPane::moveUserPlaylist(const std::optional<PlaylistDrop::Move>& move)
+{
+    if (!move || !dropActions_.moveUserPlaylist)
+        return false;
+    dropActions_.moveUserPlaylist(move->from, move->to);
+    return true;
 }
 
 void LibraryListPane::activateRow(int row)

@@ -5,6 +5,8 @@
 #include "Tolva/Browse/TypeAheadListView.h"
 #include "Tolva/Window/WindowServices.h"
 
+#include "TolvaUI/Focus/FocusNavigable.h"
+
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QListView>
@@ -28,8 +30,9 @@ class LibraryListView;
 // A library section as a list: its title, its rows over the section's provider, its count, and the
 // empty state while it has none. Content is read off the GUI thread on every change of the library;
 // only the newest read is installed, and the selection follows its rows' identifiers. Rows open,
-// play, drag and offer the Song menu. State lives on the GUI thread.
-class LibraryListPane : public QWidget {
+// play, drag and offer the Song menu. It is a keyboard column of the window: the focus manager steps
+// through its rows, types ahead and activates the focused row. State lives on the GUI thread.
+class LibraryListPane : public QWidget, public FocusNavigable {
     Q_OBJECT
 public:
     LibraryListPane(std::shared_ptr<LibraryTableDataProvider> provider, WindowServices services, QWidget* parent = nullptr);
@@ -67,12 +70,25 @@ public:
     // What songs dropped on the playlists list do; the program's own unless a test gives others.
     void setDropActions(PlaylistDrop::Actions actions) { dropActions_ = std::move(actions); }
 
+    // The window's keyboard column; a focus path is the row's (group, row).
+    bool activateFocusedItem() override;
+    std::optional<FocusPath> focusedIndexPath() const override;
+    void requestFocusAt(const FocusPath& path, bool animated) override;
+    void setFocusColumnActive(bool active) override;
+    std::vector<MediaEntityPtr> focusedEntities() const override;
+    std::optional<FocusPath> firstFocusableIndexPath() const override;
+    std::optional<FocusPath> indexPathForTypeAheadMatching(const QString& text, const std::optional<FocusPath>& after) const override;
+    std::optional<FocusPath> indexPathSteppingFrom(const std::optional<FocusPath>& from, int by) const override;
+
 Q_SIGNALS:
     // A read was installed.
     void contentInstalled();
 
 private:
+    std::optional<FocusPath> focusPathOf(int row) const;
     void install(ProviderContent content);
+    // Stores the move among the user playlists, when there is one; the list follows once they change.
+    bool moveUserPlaylist(const std::optional<PlaylistDrop::Move>& move);
     void reportSelection();
     void updateEmptyState();
     void updateIndexScrubber();
@@ -109,6 +125,10 @@ class LibraryListView : public TypeAheadListView {
 public:
     explicit LibraryListView(QWidget* parent = nullptr);
     std::function<void(int row)> activate;
+    // Adds to what a drag of the rows carries.
+    std::function<void(const QModelIndexList& rows, QMimeData& data)> markDrag;
+    // Alt+Up (-1) and Alt+Down (+1) on the current row; answers whether it moved.
+    std::function<bool(int row, int step)> moveRow;
     // Whether the row takes what is dragged over it, and the drop on it.
     using DropRule = std::function<bool(int row, const QMimeData* data)>;
     using Drop = std::function<void(int row, const QMimeData* data)>;

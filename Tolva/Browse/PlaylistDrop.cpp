@@ -14,6 +14,9 @@
 #include "VeskKitCore/Dispatch/Dispatch.h"
 
 #include <QMimeData>
+#include <QModelIndex>
+
+#include <algorithm>
 
 namespace Tolva::PlaylistDrop {
 
@@ -41,7 +44,92 @@ Actions Actions::program()
     actions.addToPlaylist = [](const SongList& songs, const UserPlaylistPtr& playlist) { PlaylistsHelper::shared().add(songs, {playlist}); };
     actions.like = [](const SongList& songs) { LibraryActions::shared().setFavorite(true, songs); };
     actions.newPlaylist = [](const SongList& songs) { PlaylistsHelper::shared().showNewPlaylistAlert(songs); };
+    actions.moveUserPlaylist = [](int from, int to) { PlaylistsHelper::shared().moveUserPlaylist(from, to); };
     return actions;
+}
+
+namespace {
+
+UserPlaylistPtr userPlaylistAt(const LibraryListModel& model, int row)
+{
+    return std::dynamic_pointer_cast<UserPlaylist>(model.entityAt(row));
+}
+
+// The rows of the user playlists in the group of the section, in order.
+std::vector<int> userRowsOf(const LibraryListModel& model, int section)
+{
+    std::vector<int> rows;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const auto path = model.pathOf(row);
+        if (path && path->section == section && userPlaylistAt(model, row))
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+bool isCreateRow(const LibraryListModel& model, LibraryListModel::IndexPath path)
+{
+    const auto* creating = dynamic_cast<const PlaylistCreatingDataProvider*>(&model.provider());
+    return creating && creating->isCreateRow(path);
+}
+
+std::optional<int> placeOf(const std::vector<int>& rows, int row)
+{
+    const auto found = std::find(rows.begin(), rows.end(), row);
+    return found == rows.end() ? std::nullopt : std::optional<int>(int(found - rows.begin()));
+}
+
+bool movesHere(const LibraryListModel& model)
+{
+    return model.provider().section() == LibrarySection::playlists && !model.provider().isRemote();
+}
+
+} // namespace
+
+void markUserPlaylist(const LibraryListModel& model, const QModelIndexList& rows, QMimeData& data)
+{
+    if (rows.size() != 1 || !movesHere(model))
+        return;
+    if (const UserPlaylistPtr playlist = userPlaylistAt(model, rows.front().row()))
+        data.setData(userPlaylistMimeType, playlist->uuid().toUtf8());
+}
+
+QString draggedUserPlaylist(const QMimeData* data)
+{
+    return data && data->hasFormat(userPlaylistMimeType) ? QString::fromUtf8(data->data(userPlaylistMimeType)) : QString();
+}
+
+std::optional<Move> moveFor(const LibraryListModel& model, const QString& playlist, int row)
+{
+    if (playlist.isEmpty() || !movesHere(model))
+        return std::nullopt;
+    int draggedRow = -1;
+    for (int at = 0; at < model.rowCount() && draggedRow < 0; ++at)
+        if (const UserPlaylistPtr user = userPlaylistAt(model, at); user && user->uuid() == playlist)
+            draggedRow = at;
+    const auto draggedPath = model.pathOf(draggedRow);
+    const auto targetPath = model.pathOf(row);
+    if (!draggedPath || !targetPath || targetPath->section != draggedPath->section)
+        return std::nullopt;
+    const std::vector<int> rows = userRowsOf(model, draggedPath->section);
+    const int from = *placeOf(rows, draggedRow);
+    std::optional<int> to = isCreateRow(model, *targetPath) ? std::optional<int>(int(rows.size()) - 1) : placeOf(rows, row);
+    if (!to || *to == from)
+        return std::nullopt;
+    return Move{from, *to};
+}
+
+std::optional<Move> stepFor(const LibraryListModel& model, int row, int step)
+{
+    const auto path = model.pathOf(row);
+    if (!path || !movesHere(model) || !userPlaylistAt(model, row))
+        return std::nullopt;
+    const std::vector<int> rows = userRowsOf(model, path->section);
+    const int from = *placeOf(rows, row);
+    const int to = from + step;
+    if (to < 0 || to >= int(rows.size()))
+        return std::nullopt;
+    return Move{from, to};
 }
 
 namespace {

@@ -18,7 +18,7 @@ namespace Tolva {
 namespace {
 
 constexpr const char* groupColumns =
-    "SELECT id, COALESCE(title, ''), album_title, album_artist_name, artist_name, disc_number, album_track_number "
+    "SELECT id, COALESCE(title, ''), album_title, album_artist_name, artist_name, disc_number, album_track_number, rowid "
     "FROM songs ";
 
 SearchSongGroups::Row groupRowOf(const SQLite::Statement& row)
@@ -29,13 +29,73 @@ SearchSongGroups::Row groupRowOf(const SQLite::Statement& row)
             RowCoding::optionalText(row, 3),
             RowCoding::optionalText(row, 4),
             int(row.getColumn(5).getInt()),
-            int(row.getColumn(6).getInt())};
+            int(row.getColumn(6).getInt()),
+            row.getColumn(7).getInt64()};
 }
 
+// Whether the rows stand in the same groups at the same places there.
 bool sameGroups(const SearchSongGroups::Row& a, const SearchSongGroups::Row& b)
 {
-    return std::tie(a.identifier, a.albumTitle, a.albumArtist, a.artist, a.disc, a.track) ==
-           std::tie(b.identifier, b.albumTitle, b.albumArtist, b.artist, b.disc, b.track);
+    return std::tie(a.albumTitle, a.albumArtist, a.artist, a.disc, a.track, a.order) ==
+           std::tie(b.albumTitle, b.albumArtist, b.artist, b.disc, b.track, b.order);
+}
+
+QString albumKeyOf(const SearchSongGroups::Row& row)
+{
+    return SearchSongGroups::albumKey(row.albumTitle, row.albumArtist);
+}
+
+// The album artist, else the track artist.
+QString artistKeyOf(const SearchSongGroups::Row& row)
+{
+    return row.albumArtist && !row.albumArtist->isEmpty() ? *row.albumArtist : row.artist.value_or(QString());
+}
+
+using KeyOf = QString (*)(const SearchSongGroups::Row&);
+
+// One kind of group after rows changed: the untouched groups' positions moved (`moves` from old to new
+// position, none when no row moved), each touched group gathered from its old rows that stayed and
+// its new rows, in the order `file` gives.
+void regroup(QHash<QString, SearchSongGroups::Positions>& groups, const std::vector<SearchSongGroups::Row>& rows,
+             const std::vector<std::int32_t>* moves, const std::vector<bool>& isNew, const SearchSongGroups::Positions& added,
+             const QSet<QString>& touched, KeyOf keyOf)
+{
+    if (moves)
+        for (auto group = groups.begin(); group != groups.end(); ++group)
+            if (!touched.contains(group.key()))
+                for (std::int32_t& position : *group)
+                    position = (*moves)[std::size_t(position)];
+    QHash<QString, SearchSongGroups::Positions> incoming;
+    for (const std::int32_t position : added)
+        incoming[keyOf(rows[std::size_t(position)])].push_back(position);
+    for (const QString& key : touched) {
+        SearchSongGroups::Positions list;
+        if (const auto old = groups.constFind(key); old != groups.constEnd())
+            for (const std::int32_t before : *old) {
+                const std::int32_t now = moves ? (*moves)[std::size_t(before)] : before;
+                if (now >= 0 && !isNew[std::size_t(now)])
+                    list.push_back(now);
+            }
+        const SearchSongGroups::Positions& arrived = incoming.value(key);
+        list.insert(list.end(), arrived.begin(), arrived.end());
+        if (list.empty()) {
+            groups.remove(key);
+            continue;
+        }
+        // By album title (case ignored), disc, track, then row order.
+        std::vector<std::pair<QString, std::int32_t>> sorted;
+        sorted.reserve(list.size());
+        for (const std::int32_t position : list)
+            sorted.emplace_back(rows[std::size_t(position)].albumTitle.value_or(QString()).toLower(), position);
+        std::sort(sorted.begin(), sorted.end(), [&rows](const auto& a, const auto& b) {
+            const auto& ra = rows[std::size_t(a.second)];
+            const auto& rb = rows[std::size_t(b.second)];
+            return std::tie(a.first, ra.disc, ra.track, a.second) < std::tie(b.first, rb.disc, rb.track, b.second);
+        });
+        for (std::size_t at = 0; at < sorted.size(); ++at)
+            list[at] = sorted[at].second;
+        groups.insert(key, std::move(list));
+    }
 }
 
 const SearchSongGroups::Positions noPositions;
@@ -110,13 +170,13 @@ void SearchSongGroups::file()
             filed[at].album = filed[at - 1].album;
             filed[at].title = filed[at - 1].title;
         } else {
-            filed[at].album = albums.of(albumKey(row.albumTitle, row.albumArtist));
+            filed[at].album = albums.of(albumKeyOf(row));
             filed[at].title = titles.of(row.albumTitle.value_or(QString()).toLower());
         }
         if (before && before->albumArtist == row.albumArtist && before->artist == row.artist)
             filed[at].artist = filed[at - 1].artist;
         else
-            filed[at].artist = artists.of(row.albumArtist && !row.albumArtist->isEmpty() ? *row.albumArtist : row.artist.value_or(QString()));
+            filed[at].artist = artists.of(artistKeyOf(row));
         filed[at].disc = row.disc;
         filed[at].track = row.track;
         filed[at].position = std::int32_t(at);
@@ -163,24 +223,91 @@ const SearchSongGroups::Positions& SearchSongGroups::ofArtist(const QString& nam
     return found == byArtist_.constEnd() ? noPositions : *found;
 }
 
-std::shared_ptr<const SearchSongGroups> SearchSongGroups::carried(std::uint64_t version, const std::vector<Row>& changed,
-                                                                  std::size_t asked) const
+std::shared_ptr<const SearchSongGroups> SearchSongGroups::patched(std::uint64_t version, const QSet<QString>& named,
+                                                                  std::vector<Row> read) const
 {
-    // A song asked for and not read is gone.
-    if (changed.size() != asked)
-        return nullptr;
-    std::vector<std::pair<std::int32_t, const Row*>> retitled;
-    for (const Row& row : changed) {
+    std::sort(read.begin(), read.end(), [](const Row& a, const Row& b) { return a.order < b.order; });
+    std::vector<bool> leaving(rows_.size(), false);
+    std::size_t stayed = 0;
+    for (const QString& identifier : named)
+        if (const auto position = positionOf(identifier)) {
+            leaving[std::size_t(*position)] = true;
+            ++stayed;
+        }
+    // Every named row rewritten where it stood: no other row moves.
+    const bool inPlace = read.size() == stayed && std::all_of(read.begin(), read.end(), [this](const Row& row) {
         const auto position = positionOf(row.identifier);
-        if (!position || !sameGroups(rowAt(*position), row))
-            return nullptr;
-        if (rowAt(*position).title != row.title)
-            retitled.emplace_back(*position, &row);
+        return position && rowAt(*position).order == row.order;
+    });
+    // The groups a row left or joined are filed anew; in place, a row whose groups and place in them
+    // stay (a new title, a like) touches none.
+    QSet<QString> albums;
+    QSet<QString> artists;
+    const auto touch = [&albums, &artists](const Row& row) {
+        albums.insert(albumKeyOf(row));
+        artists.insert(artistKeyOf(row));
+    };
+    for (const Row& row : read) {
+        const auto position = positionOf(row.identifier);
+        if (inPlace && sameGroups(rowAt(*position), row))
+            continue;
+        if (position)
+            touch(rowAt(*position));
+        touch(row);
     }
-    std::shared_ptr<SearchSongGroups> next(new SearchSongGroups(*this));
+    if (!inPlace)
+        for (const QString& identifier : named)
+            if (const auto position = positionOf(identifier))
+                touch(rowAt(*position));
+
+    std::shared_ptr<SearchSongGroups> next(new SearchSongGroups());
     next->version_ = version;
-    for (const auto& [position, row] : retitled)
-        next->rows_[std::size_t(position)].title = row->title;
+    next->byAlbum_ = byAlbum_;
+    next->byArtist_ = byArtist_;
+    std::vector<bool> isNew;
+    Positions added;
+    std::vector<std::int32_t> moves;
+    if (inPlace) {
+        next->rows_ = rows_;
+        next->positions_ = positions_;
+        isNew.assign(rows_.size(), false);
+        for (Row& row : read) {
+            const std::int32_t position = *positionOf(row.identifier);
+            if (!sameGroups(rowAt(position), row)) {
+                isNew[std::size_t(position)] = true;
+                added.push_back(position);
+            }
+            next->rows_[std::size_t(position)] = std::move(row);
+        }
+    } else {
+        // The rows that stayed and the rows read, merged in row order.
+        moves.assign(rows_.size(), -1);
+        next->rows_.reserve(rows_.size() - stayed + read.size());
+        isNew.reserve(next->rows_.capacity());
+        auto incoming = read.begin();
+        const auto take = [&](Row row, bool fresh) {
+            if (fresh)
+                added.push_back(std::int32_t(next->rows_.size()));
+            next->rows_.push_back(std::move(row));
+            isNew.push_back(fresh);
+        };
+        for (std::size_t at = 0; at < rows_.size(); ++at) {
+            if (leaving[at])
+                continue;
+            for (; incoming != read.end() && incoming->order < rows_[at].order; ++incoming)
+                take(std::move(*incoming), true);
+            moves[at] = std::int32_t(next->rows_.size());
+            take(rows_[at], false);
+        }
+        for (; incoming != read.end(); ++incoming)
+            take(std::move(*incoming), true);
+        next->positions_.reserve(qsizetype(next->rows_.size()));
+        for (std::size_t at = 0; at < next->rows_.size(); ++at)
+            next->positions_.insert(next->rows_[at].identifier, std::int32_t(at));
+    }
+    const std::vector<std::int32_t>* moved = inPlace ? nullptr : &moves;
+    regroup(next->byAlbum_, next->rows_, moved, isNew, added, albums, albumKeyOf);
+    regroup(next->byArtist_, next->rows_, moved, isNew, added, artists, artistKeyOf);
     return next;
 }
 
@@ -213,8 +340,9 @@ std::shared_ptr<const SearchSongGroups> SearchSongGroups::read(Library& library)
     return std::make_shared<const SearchSongGroups>(version, std::move(rows));
 }
 
-std::vector<SearchSongGroups::Row> SearchSongGroups::readRows(Library& library, const QList<QString>& identifiers)
+std::vector<SearchSongGroups::Row> SearchSongGroups::readRows(Library& library, const QSet<QString>& named)
 {
+    const QList<QString> identifiers = named.values();
     const auto database = library.context().requireDatabase("searchSongGroups");
     return database->read("searchSongGroups", [&identifiers](SQLite::Database& db) {
         std::vector<Row> read;
@@ -236,11 +364,8 @@ std::shared_ptr<const SearchSongGroups> SearchSongGroupsCache::groups(Library& l
         return held_;
     if (held_) {
         if (const auto since = library.context().entityCache().changesSince(held_->version())) {
-            const QList<QString> identifiers = since->songIDs.values();
-            if (auto carried = held_->carried(since->version, SearchSongGroups::readRows(library, identifiers), std::size_t(identifiers.size()))) {
-                held_ = std::move(carried);
-                return held_;
-            }
+            held_ = held_->patched(since->version, since->songIDs, SearchSongGroups::readRows(library, since->songIDs));
+            return held_;
         }
     }
     held_ = SearchSongGroups::read(library);

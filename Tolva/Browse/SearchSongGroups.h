@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -27,17 +28,18 @@ public:
         std::optional<QString> artist;
         int disc = 0;
         int track = 0;
+        std::int64_t order = 0; // its place in library row order
         bool operator==(const Row& other) const = default;
     };
     using Positions = std::vector<std::int32_t>;
 
-    // Rows in library row order; `version` is the library version they were read at.
+    // Rows in library row order (ascending `order`); `version` is the library version they were read at.
     SearchSongGroups(std::uint64_t version, std::vector<Row> rows);
 
     // Every stored song at the library's current version; throws when the database cannot be read.
     static std::shared_ptr<const SearchSongGroups> read(Library& library);
     // The stored rows of these songs (those gone are left out); throws as `read`.
-    static std::vector<Row> readRows(Library& library, const QList<QString>& identifiers);
+    static std::vector<Row> readRows(Library& library, const QSet<QString>& identifiers);
 
     // The key of an album of this title by this album artist, as songs are filed under it.
     static QString albumKey(const std::optional<QString>& title, const std::optional<QString>& albumArtist);
@@ -50,14 +52,19 @@ public:
     const Positions& ofAlbum(const QString& key) const;
     // By album title (case ignored), then disc and track.
     const Positions& ofArtist(const QString& name) const;
-    // The same songs at a later version, where these rows were found unchanged or changed in their
-    // titles only; none when a song came, went or moved in the order or the groups.
-    std::shared_ptr<const SearchSongGroups> carried(std::uint64_t version, const std::vector<Row>& changed,
-                                                    std::size_t asked) const;
+    // The songs at a later version, after a change to the named songs: `read` holds the stored rows of
+    // those still there (added or rewritten); a named song not among them is gone. Equal to the groups
+    // read afresh at that version.
+    std::shared_ptr<const SearchSongGroups> patched(std::uint64_t version, const QSet<QString>& named, std::vector<Row> read) const;
+
+    bool operator==(const SearchSongGroups& other) const = default;
 
 private:
     SearchSongGroups() = default;
     void file();
+    // After the rows changed: every other group's positions moved by `moves`, the named groups filed anew.
+    void refile(const std::vector<std::int32_t>& moves, const std::vector<bool>& isNew, const QSet<QString>& albums,
+                const QSet<QString>& artists);
 
     std::uint64_t version_ = 0;
     std::vector<Row> rows_;

@@ -26,4 +26,14 @@ struct Item {
 // The model reports no throughput. GUI thread, like the model.
 std::vector<Item> makeItems(const QHash<QString, Multipeer::FileProgress>& fileProgress);
 
+// The list's order: files under way first, least done first; then those waiting (nothing done, no
+// number, or not begun at all), then those done, each of these by name.
+void sort(std::vector<Item>& items);
+
+// The line under a row's bar: "Complete", the bytes done of all (and the speed, when there is one), or
+// "Waiting..." for a file not begun (indeterminate), whose counts are a placeholder's.
+QString statusText(const Item& item);
+// How full the row's bar stands: empty for a file not begun.
+double shownFraction(const Item& item);
+
 } // namespace Tolva::TransferRows

@@ -9,6 +9,7 @@
 #include "Tolva/Browse/LibraryListPane.h"
 #include "Tolva/Browse/SearchResultsPane.h"
 #include "Tolva/Browse/SectionProviders.h"
+#include "Tolva/Browse/TransfersList.h"
 #include "Tolva/Window/MainWindow.h"
 #include "Tolva/Window/SongsPane.h"
 #include "Tolva/Window/WindowServices.h"
@@ -197,6 +198,18 @@ void saveBrowsePictures(const QString& prefix, const WindowServices& windowServi
         CopyExternalPlaylistSheet sheet(library, {}, true);
         waitUntil([&] { return !sheet.header()->text().isEmpty(); });
         saveSized(&sheet, prefix + QStringLiteral("copy-external-playlist.png"), sheet.size(), save);
+    }
+    {
+        // Files from a nearby device: one under way, one with its speed, one waiting, one done.
+        TransfersList transfers([] {
+            return QHash<QString, Multipeer::FileProgress>{
+                {QStringLiteral("01 Morning Light.flac"), {12'400'000, 31'000'000, false}},
+                {QStringLiteral("02 A Very Long Title That Has To Be Cut Somewhere In Its Middle.flac"), {3'000'000, 30'000'000, false}},
+                {QStringLiteral("03 Days.m4a"), Multipeer::FileProgress::makeStub()},
+                {QStringLiteral("04 Evening.mp3"), {8'000'000, 8'000'000, false}}};
+        });
+        transfers.list()->setFocus();
+        saveSized(&transfers, prefix + QStringLiteral("transfers.png"), transfers.size(), save);
     }
     {
         WindowServices none = services;

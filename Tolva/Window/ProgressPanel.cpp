@@ -4,7 +4,9 @@
 #include "TolvaUI/Theme/Theme.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -23,6 +25,7 @@ ProgressPanel::ProgressPanel(QWidget* parent) : QWidget(parent), title_(new QLab
     row->addWidget(ring_);
     row->addWidget(title_, 1);
     setFixedSize(260, 44);
+    setFocusPolicy(Qt::TabFocus);
     hide();
 }
 
@@ -78,11 +81,29 @@ void ProgressPanel::themeDidChange()
 {
     const Theme::Color colors = Theme::current().colors;
     setStyleSheet(QStringLiteral("#progressPanel { background: %1; border-radius: 10px; border: 1px solid %2; }"
+                                 " #progressPanel:focus { border: 2px solid %4; }"
                                  " #progressPanel QLabel { color: %3; }")
                       .arg(colors.denseBackground().name(QColor::HexArgb), colors.separator.name(QColor::HexArgb),
-                           colors.text.primary.name(QColor::HexArgb)));
+                           colors.text.primary.name(QColor::HexArgb), colors.tint().name(QColor::HexArgb)));
     ring_->setProgressLineColor(colors.tint());
     ring_->setBaseCircleColor(colors.separator);
+}
+
+void ProgressPanel::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (current_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Q_EMIT activated(current_->id);
+    else
+        QWidget::mouseReleaseEvent(event);
+}
+
+void ProgressPanel::keyPressEvent(QKeyEvent* event)
+{
+    const bool activates = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    if (current_ && activates && event->modifiers() == Qt::NoModifier)
+        Q_EMIT activated(current_->id);
+    else
+        QWidget::keyPressEvent(event);
 }
 
 void ProgressPanel::setSuppressed(bool suppressed)

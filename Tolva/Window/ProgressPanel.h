@@ -8,7 +8,9 @@
 #include <deque>
 #include <optional>
 
+class QKeyEvent;
 class QLabel;
+class QMouseEvent;
 
 namespace Tolva {
 
@@ -44,6 +46,14 @@ public:
     QString title() const;
 
     void themeDidChange() override;
+
+Q_SIGNALS:
+    // A click, or Return or Space with the keyboard on it, while the event shows.
+    void activated(const QString& event);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void present();

@@ -65,6 +65,11 @@ RegularLayoutController::RegularLayoutController(WindowServices services, QWidge
     barRow->addWidget(playerBar_);
     column->addLayout(barRow);
     barShadow_ = new FloatingBarShadow(playerBar_, this);
+    // The panel showing files from a nearby device opens their list.
+    connect(progressPanel_, &ProgressPanel::activated, this, [this](const QString& event) {
+        if (event == ProgressFeeds::nearbyReceiveEvent)
+            presentTransfers();
+    });
     observeMenu();
 }
 
@@ -96,6 +101,19 @@ QDialog* RegularLayoutController::presentAddToPlaylist(const SongList& songs)
     sheet->setWindowModality(Qt::WindowModal);
     sheet->open();
     return sheet;
+}
+
+QWidget* RegularLayoutController::presentTransfers()
+{
+    const PageFactories* pages = services_.pages.get();
+    QWidget* list = pages && pages->transfers ? pages->transfers(services_) : nullptr;
+    if (!list)
+        return nullptr;
+    list->setParent(this, Qt::Dialog);
+    list->setAttribute(Qt::WA_DeleteOnClose);
+    list->setWindowModality(Qt::WindowModal);
+    list->show();
+    return list;
 }
 
 QWidget* RegularLayoutController::makePlayerBar()

@@ -44,6 +44,8 @@ public:
     void importDropped(const QList<QUrl>& urls);
     // The menu's Add to Playlist: a sheet over the window for the songs; none for no songs.
     QDialog* presentAddToPlaylist(const SongList& songs);
+    // The list of files coming from nearby devices, over the window; none without the page.
+    QWidget* presentTransfers();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -1,7 +1,9 @@
 #include "Tolva/Window/SongsPane.h"
 
 #include "Tolva/Browse/LibraryListModel.h"
+#include "Tolva/Browse/SearchSongGroups.h"
 #include "Tolva/Browse/SectionProviders.h"
+#include "Tolva/Browse/SongWordSearch.h"
 
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Reading/LibrarySearch.h"
@@ -19,7 +21,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <optional>
 
 namespace Tolva {
 
@@ -36,27 +37,11 @@ WindowServices servicesOf(std::weak_ptr<Library> library, const SongsPane::Actio
     return services;
 }
 
-// The identifiers of the songs whose title holds every word; none when a word finds nothing.
-QSet<QString> songsTitled(Library& library, const QStringList& words)
-{
-    std::optional<QSet<QString>> kept;
-    for (const QString& word : words) {
-        QSet<QString> found;
-        for (const QString& identifier : library.search().searchSongs(word).identifiers())
-            if (!kept || kept->contains(identifier))
-                found.insert(identifier);
-        kept = std::move(found);
-        if (kept->isEmpty())
-            break;
-    }
-    return kept.value_or(QSet<QString>());
-}
-
 } // namespace
 
 SongsPane::SongsPane(std::weak_ptr<Library> library, Actions actions, QWidget* parent)
     : LibraryListPane(std::make_shared<SongsTableDataProvider>(), servicesOf(std::move(library), actions), parent),
-      actions_(std::move(actions)), searchField_(new QLineEdit(this))
+      actions_(std::move(actions)), searchField_(new QLineEdit(this)), groups_(std::make_shared<SearchSongGroupsCache>())
 {
     searchField_->setPlaceholderText(VeskKitCore::localizedString(QStringLiteral("Search"), QStringLiteral("Library")));
     searchField_->setClearButtonEnabled(true);
@@ -108,7 +93,9 @@ void SongsPane::applyQuery()
     if (query.isEmpty())
         setNarrowing({});
     else
-        setNarrowing([query](Library& library, ProviderContent content) { return narrowed(library, std::move(content), query); });
+        setNarrowing([query, groups = groups_](Library& library, ProviderContent content) {
+            return narrowed(library, std::move(content), query, *groups);
+        });
 }
 
 void SongsPane::focusSearch()
@@ -117,12 +104,12 @@ void SongsPane::focusSearch()
     searchField_->selectAll();
 }
 
-ProviderContent SongsPane::narrowed(Library& library, ProviderContent content, const QString& query)
+ProviderContent SongsPane::narrowed(Library& library, ProviderContent content, const QString& query, SearchSongGroupsCache& groups)
 {
     const QStringList words = query.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words.isEmpty())
         return content;
-    const QSet<QString> kept = songsTitled(library, words);
+    const QSet<QString> kept = SongWordSearch::songsHoldingEveryWord(library, words, groups);
     const auto keeps = [&kept](const QString& identifier) { return kept.contains(identifier); };
     if (content.view) {
         content.view = content.view->narrowed(keeps);

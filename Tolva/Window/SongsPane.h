@@ -13,9 +13,10 @@ class QLineEdit;
 namespace Tolva {
 
 class Library;
+class SearchSongGroupsCache;
 
 // The Songs section: the library's list of song identifiers, rows made as they are shown, with a search
-// field that narrows it to the songs whose title holds every word typed. The list is read and narrowed off
+// field that narrows it to the songs that hold every word typed in their title, album or artist. The list is read and narrowed off
 // the GUI thread; only the newest read is shown. Its state lives on the GUI thread.
 class SongsPane : public LibraryListPane {
     Q_OBJECT
@@ -40,9 +41,10 @@ public:
 
     QLineEdit* searchField() const { return searchField_; }
 
-    // Any thread: the content narrowed to the songs whose title holds every word of the query (case and
-    // diacritics ignored), in the content's order; all of it for a query of no words.
-    static ProviderContent narrowed(Library& library, ProviderContent content, const QString& query);
+    // Any thread but the GUI's: the content narrowed to the songs that hold every word of the query in
+    // their title, album or artist (case and diacritics ignored), in the content's order; all of it for a
+    // query of no words.
+    static ProviderContent narrowed(Library& library, ProviderContent content, const QString& query, SearchSongGroupsCache& groups);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -58,6 +60,8 @@ private:
     QString query_;
     QString applied_; // the query the list is narrowed by
     std::uint64_t searchToken_ = 0;
+    // The songs' albums and artists for the search, shared with the reads that use them.
+    std::shared_ptr<SearchSongGroupsCache> groups_;
     bool selectsFirstResult_ = false;
 };
 

@@ -47,6 +47,7 @@ struct PageFactories {
     std::function<QWidget*(const WindowServices&)> fullScreenPlayer;
     std::function<QWidget*(const SongList& songs, const WindowServices&)> inspector;
     std::function<SearchResultsPage(const WindowServices&)> searchResults;
+    std::function<QWidget*(const WindowServices&)> transfers; // the files coming from nearby devices, a dialog
 };
 
 // Opening a page from a pane: the window pushes it onto the stack of the pane it was opened from.

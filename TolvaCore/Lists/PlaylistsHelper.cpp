@@ -24,6 +24,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTextBoundaryFinder>
 
 #include <limits>
 
@@ -125,12 +126,22 @@ void PlaylistsHelper::showNewPlaylistAlert(const SongList& songs, std::function<
     PlaylistPrompting::shared().askForText(prompt, [this, songs, completion](std::optional<QString> answer) {
         bool created = false;
         if (answer && !answer->trimmed().isEmpty()) {
-            const QString name = ArchivablePlaylist::archivedName(*answer).value_or(*answer);
+            const QString name = newPlaylistName(*answer);
             created = createPlaylist(name, songs) != nullptr;
         }
         if (completion)
             completion(created);
     });
+}
+
+QString PlaylistsHelper::newPlaylistName(const QString& typed)
+{
+    // What was typed first is what names it: a long name loses its end, never its start.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, typed);
+    for (int kept = 0; kept < ArchivablePlaylist::maximumArchivedNameLength; ++kept)
+        if (graphemes.toNextBoundary() < 0)
+            return typed;
+    return typed.left(graphemes.position());
 }
 
 UserPlaylistPtr PlaylistsHelper::createPlaylist(const QString& name, const SongList& songs)

@@ -37,6 +37,8 @@ public:
     UserPlaylistPtr copyPlaylist(const Playlist& playlist);
     UserPlaylistPtr duplicatePlaylist(const Playlist& playlist);
     static QString duplicateName(const std::optional<QString>& name);
+    // A typed name as a new playlist takes it: its first 140 user-perceived characters.
+    static QString newPlaylistName(const QString& typed);
     void showRenameAlert(const PlaylistPtr& playlist);
     // The handler runs when the user confirms, before the playlist goes.
     void showDeleteAlert(const UserPlaylistPtr& playlist, std::function<void()> handler = {});

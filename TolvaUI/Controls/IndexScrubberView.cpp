@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace Tolva {
@@ -271,6 +272,9 @@ void IndexScrubberView::trackPoint(const QPointF& point)
 
 void IndexScrubberView::beginPress(const QPointF& point)
 {
+    // Too short for its entries there is no row to land on: the press is ignored.
+    if (entryHeight() <= 0)
+        return;
     isTrackingTouch_ = true;
     if (touchDownAction)
         touchDownAction();
@@ -334,6 +338,13 @@ void IndexScrubberView::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
     const QPointF point = event->position() - QPointF(0, insets_.top());
+    if (entryHeight() <= 0) {
+        pressInColumn_ = false;
+        ignoresRelease_ = true;
+        event->accept();
+        return;
+    }
+    ignoresRelease_ = false;
     pressInColumn_ = columnRect().contains(event->position()) || indices_.isEmpty();
     if (pressInColumn_)
         beginPress(point);
@@ -351,7 +362,7 @@ void IndexScrubberView::mouseReleaseEvent(QMouseEvent* event)
     const QPointF point = event->position() - QPointF(0, insets_.top());
     if (pressInColumn_)
         endPress(point);
-    else
+    else if (!std::exchange(ignoresRelease_, false))
         tapOutside(point);
     pressInColumn_ = false;
 }

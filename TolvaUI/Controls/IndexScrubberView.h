@@ -103,6 +103,7 @@ private:
     double bubbleRadius_ = 8.0;
     bool compactWidth_ = true;
     int currentIndex_ = 0;
+    bool ignoresRelease_ = false; // the press came while there was no row height
     bool isPressed_ = false;
     bool isTrackingTouch_ = false;
     bool pressInColumn_ = false;

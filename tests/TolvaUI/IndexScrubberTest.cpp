@@ -115,6 +115,27 @@ TEST_F(IndexScrubberTest, ACancelledPressEndsTheTracking)
     EXPECT_EQ(scrubber.currentIndex(), 5);
 }
 
+TEST_F(IndexScrubberTest, TooShortForItsEntriesItIgnoresPresses)
+{
+    scrubber.setIndices(titles(26));
+    scrubber.resize(35, 30); // (30 - 10) / 26 rounds down to no height per entry
+    scrubber.show();
+    QTest::mousePress(&scrubber, Qt::LeftButton, {}, QPoint(10, 12));
+    EXPECT_FALSE(scrubber.isTrackingTouch());
+    QTest::mouseMove(&scrubber, QPoint(10, 25));
+    QTest::mouseRelease(&scrubber, Qt::LeftButton, {}, QPoint(10, 25));
+    EXPECT_EQ(downs, 0);
+    EXPECT_EQ(ups, 0);
+    EXPECT_FALSE(scrubber.isPressed());
+    EXPECT_EQ(scrubber.currentIndex(), 0);
+    // Tall enough again, the same press tracks.
+    scrubber.resize(35, 400);
+    QTest::mousePress(&scrubber, Qt::LeftButton, {}, QPoint(10, 70));
+    EXPECT_TRUE(scrubber.isTrackingTouch());
+    QTest::mouseRelease(&scrubber, Qt::LeftButton, {}, QPoint(10, 70));
+    EXPECT_EQ(downs, 1);
+}
+
 TEST_F(IndexScrubberTest, TheMouseDrivesThePress)
 {
     scrubber.setIndices(titles(10));

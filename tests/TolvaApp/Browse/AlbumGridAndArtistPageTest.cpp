@@ -3,6 +3,7 @@
 #include "Tolva/Browse/AlbumGridModel.h"
 #include "Tolva/Browse/LibraryListModel.h"
 #include "Tolva/Browse/AlbumGridPane.h"
+#include "TolvaUI/Text/DisplayUtilities.h"
 #include "Tolva/Browse/ArtistPage.h"
 #include "Tolva/Browse/BrowsePages.h"
 #include "Tolva/Browse/CoverFlowView.h"
@@ -115,6 +116,13 @@ TEST_F(AlbumGridPaneTest, TilesOpenAndPlayTheirAlbums)
     AlbumGridPane* pane = shown(new AlbumGridPane(services));
     ASSERT_EQ(pane->model()->rowCount(), 5);
     EXPECT_FALSE(pane->showsCoverFlow());
+    // The count stands under the tiles, not under the cover flow.
+    EXPECT_TRUE(pane->countLabel()->isVisible());
+    EXPECT_EQ(pane->countLabel()->text(), DisplayUtilities::albumsString(5));
+    pane->chooseTileSize(AlbumGridPane::TileSize::artStream);
+    EXPECT_FALSE(pane->countLabel()->isVisible());
+    pane->chooseTileSize(AlbumGridPane::TileSize::medium);
+    EXPECT_TRUE(pane->countLabel()->isVisible());
     const int mezzanine = rowTitled(*pane, QStringLiteral("Mezzanine"));
     ASSERT_GE(mezzanine, 0);
     const QRect tile = pane->grid()->visualRect(pane->model()->index(mezzanine));
@@ -192,6 +200,43 @@ TEST_F(AlbumGridPaneTest, TypingTheStartOfATitleMovesToItsTileAndReturnOpensIt)
     EXPECT_EQ(pane->grid()->currentIndex().row(), rowTitled(*pane, QStringLiteral("Café del Mar")));
     QTest::keyClick(pane->grid(), Qt::Key_Return);
     EXPECT_EQ(openedAlbums, QStringList{QStringLiteral("Café del Mar")});
+}
+
+TEST_F(AlbumGridPaneTest, TheWindowsFocusManagerStepsTypesAheadAndOpensInTheGridGroupedOrNot)
+{
+    for (const int grouping : {1, 0}) {
+        Defaults::setInteger(grouping, DefaultsKey::albumGroupingInLibrary());
+        openedAlbums.clear();
+        AlbumGridPane* pane = shown(new AlbumGridPane(services));
+        ASSERT_EQ(pane->model()->isGrouped(), grouping == 0);
+        FocusNavigable& column = *pane;
+        const AlbumList albums = pane->model()->albums();
+        ASSERT_EQ(albums.size(), 5u);
+        const auto titleAt = [&albums](const std::optional<FocusPath>& path) {
+            return path ? albums[std::size_t(path->row)]->title().value_or(QString()) : QString();
+        };
+        EXPECT_EQ(titleAt(column.firstFocusableIndexPath()), albums.front()->title().value_or(QString()));
+        EXPECT_FALSE(column.activateFocusedItem());
+        const struct {
+            int from;
+            int by;
+            int reached;
+        } steps[] = {{0, 1, 1}, {1, 3, 4}, {4, 1, 4}, {2, -5, 0}};
+        for (const auto& step : steps)
+            EXPECT_EQ(column.indexPathSteppingFrom(FocusPath{0, step.from}, step.by), (FocusPath{0, step.reached})) << grouping;
+        const auto mezzanine = column.indexPathForTypeAheadMatching(QStringLiteral("MEZ"), std::nullopt);
+        EXPECT_EQ(titleAt(mezzanine), QStringLiteral("Mezzanine")) << grouping;
+        EXPECT_EQ(titleAt(column.indexPathForTypeAheadMatching(QStringLiteral("cafe"), std::nullopt)), QStringLiteral("Café del Mar"));
+        ASSERT_TRUE(mezzanine);
+        column.requestFocusAt(*mezzanine, false);
+        // The tile focused is the album's, never a group's title row.
+        EXPECT_EQ(pane->grid()->currentIndex().row(), rowTitled(*pane, QStringLiteral("Mezzanine"))) << grouping;
+        EXPECT_EQ(column.focusedIndexPath(), mezzanine);
+        ASSERT_EQ(column.focusedEntities().size(), 1u);
+        EXPECT_EQ(column.focusedEntities().front()->name(), QStringLiteral("Mezzanine"));
+        EXPECT_TRUE(column.activateFocusedItem());
+        EXPECT_EQ(openedAlbums, QStringList{QStringLiteral("Mezzanine")}) << grouping;
+    }
 }
 
 TEST_F(AlbumGridPaneTest, TheViewMenuSwitchesToCoverFlowWhereKeysMoveAndReturnOpens)
@@ -306,6 +351,23 @@ TEST_F(ArtistPageTest, ASongPlaysTheArtistFromItAndItsMenuHasNoWayToTheArtist)
     ASSERT_TRUE(menu);
     EXPECT_FALSE(menu->findChild<QAction*>(QStringLiteral("goToArtist")));
     EXPECT_TRUE(menu->findChild<QAction*>(QStringLiteral("goToAlbum")));
+}
+
+TEST_F(ArtistPageTest, AsAKeyboardColumnThePageIsItsSongs)
+{
+    ArtistPage* page = pageOf("New Order");
+    FocusNavigable& column = *page;
+    const auto ceremony = column.indexPathForTypeAheadMatching(QStringLiteral("cer"), std::nullopt);
+    ASSERT_TRUE(ceremony);
+    column.requestFocusAt(*ceremony, false);
+    EXPECT_TRUE(page->songs()->list()->hasFocus());
+    EXPECT_EQ(column.focusedIndexPath(), ceremony);
+    ASSERT_EQ(column.focusedEntities().size(), 1u);
+    EXPECT_EQ(column.focusedEntities().front()->name(), QStringLiteral("Ceremony"));
+    EXPECT_TRUE(column.activateFocusedItem());
+    finishWork();
+    ASSERT_EQ(played.size(), 3);
+    EXPECT_EQ(played[int(playedFrom)], QStringLiteral("3")) << "played from the focused song";
 }
 
 TEST_F(ArtistPageTest, OneAlbumPlaysThatAlbumAndThreeOfferSeeAll)

@@ -49,6 +49,40 @@ protected:
     }
 
     QPoint centreOf(LibraryListPane& pane, int row) { return pane.list()->visualRect(pane.model()->index(row)).center(); }
+
+    // Drags the data over the row and drops it; answers whether the row took it.
+    bool dropOnRow(LibraryListPane& pane, int row, QMimeData& data)
+    {
+        auto* view = static_cast<LibraryListView*>(pane.list());
+        const QPoint point = centreOf(pane, row);
+        QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &enter);
+        QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &move);
+        const bool taken = move.isAccepted();
+        EXPECT_EQ(view->dropRow(), taken ? row : -1);
+        QDropEvent drop(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &drop);
+        EXPECT_EQ(view->dropRow(), -1);
+        finishWork();
+        return taken;
+    }
+
+    int rowOf(const LibraryListPane& pane, const MediaEntityPtr& entity) const
+    {
+        for (int row = 0; row < pane.model()->rowCount(); ++row)
+            if (pane.model()->entityAt(row) == entity)
+                return row;
+        return -1;
+    }
+
+    static int createRowOf(const LibraryListPane& pane)
+    {
+        for (int row = 0; row < pane.model()->rowCount(); ++row)
+            if (pane.model()->index(row).data(BrowseRoles::isCreateRow).toBool())
+                return row;
+        return -1;
+    }
 };
 
 TEST_F(LibraryListPaneTest, ArtistsAreReadOffTheGuiThreadWithTheirCounts)
@@ -231,40 +265,19 @@ TEST_F(LibraryListPaneTest, SongsDroppedOnThePlaylistsListAreLikedAddedOrMadeAPl
     actions.newPlaylist = [&done](const SongList& songs) { done << QStringLiteral("new ") + LibraryTesting::identifiers(songs).join(','); };
     pane->setDropActions(actions);
 
-    const auto rowOf = [pane](const MediaEntityPtr& entity) {
-        for (int row = 0; row < pane->model()->rowCount(); ++row)
-            if (pane->model()->entityAt(row) == entity)
-                return row;
-        return -1;
-    };
-    int create = -1;
-    for (int row = 0; row < pane->model()->rowCount(); ++row)
-        if (pane->model()->index(row).data(BrowseRoles::isCreateRow).toBool())
-            create = row;
+    const int create = createRowOf(*pane);
     ASSERT_GE(create, 0);
-    const int likedRow = rowOf(liked), smartRow = rowOf(smart), userRow = rowOf(user), systemRow = rowOf(system);
+    const int likedRow = rowOf(*pane, liked), smartRow = rowOf(*pane, smart), userRow = rowOf(*pane, user), systemRow = rowOf(*pane, system);
     ASSERT_GE(likedRow, 0);
     ASSERT_GE(systemRow, 0);
 
-    auto* view = static_cast<LibraryListView*>(pane->list());
     // Drags a payload over the row and drops it; answers whether the row took it.
     const auto dropOn = [&](int row, const QByteArray& ids, bool withIds = true) {
         QMimeData data;
         data.setUrls({QUrl(QStringLiteral("file:///music/elsewhere.flac"))});
         if (withIds)
             data.setData(SongIdentifiersDrag::mimeType, ids);
-        const QPoint point = view->visualRect(pane->model()->index(row)).center();
-        QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(view->viewport(), &enter);
-        QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(view->viewport(), &move);
-        const bool taken = move.isAccepted();
-        EXPECT_EQ(view->dropRow(), taken ? row : -1);
-        QDropEvent drop(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(view->viewport(), &drop);
-        EXPECT_EQ(view->dropRow(), -1);
-        finishWork();
-        return taken;
+        return dropOnRow(*pane, row, data);
     };
     struct Case {
         int row;
@@ -290,6 +303,141 @@ TEST_F(LibraryListPaneTest, SongsDroppedOnThePlaylistsListAreLikedAddedOrMadeAPl
     // Lists other than the playlists take no drop.
     LibraryListPane* songs = paneOf(LibrarySection::songs);
     EXPECT_FALSE(songs->list()->acceptDrops());
+}
+
+TEST_F(LibraryListPaneTest, UserPlaylistsMoveAmongThemselvesByDragOrAltArrowsAndNoOtherRowMoves)
+{
+    LibraryListPane* pane = paneOf(LibrarySection::playlists);
+    const auto liked = std::make_shared<Playlist>(QStringLiteral("Liked"), SongList{});
+    const auto smart = std::make_shared<Playlist>(QStringLiteral("Recent"), SongList{});
+    const auto a = std::make_shared<UserPlaylist>(QStringLiteral("A"), SongList{});
+    const auto b = std::make_shared<UserPlaylist>(QStringLiteral("B"), SongList{});
+    const auto c = std::make_shared<UserPlaylist>(QStringLiteral("C"), SongList{});
+    const auto system = std::make_shared<Playlist>(QStringLiteral("System"), SongList{});
+    ProviderContent content;
+    content.items = {liked, smart, a, b, c, system};
+    content.sections = {{liked, smart}, {a, b, c}, {system}};
+    pane->model()->setContent(content);
+    std::vector<PlaylistDrop::Move> moved;
+    QStringList added;
+    PlaylistDrop::Actions actions;
+    actions.moveUserPlaylist = [&moved](int from, int to) { moved.push_back({from, to}); };
+    actions.addToPlaylist = [&added](const SongList&, const UserPlaylistPtr& playlist) { added << playlist->name().value_or(QString()); };
+    pane->setDropActions(actions);
+    const int create = createRowOf(*pane);
+    ASSERT_GE(create, 0);
+
+    // What a drag of one row carries: a user playlist's is marked to move, no other row's, nor several rows'.
+    const auto dragOf = [pane](std::vector<int> rows) {
+        QModelIndexList indexes;
+        for (const int row : rows)
+            indexes << pane->model()->index(row);
+        QMimeData data;
+        PlaylistDrop::markUserPlaylist(*pane->model(), indexes, data);
+        return PlaylistDrop::draggedUserPlaylist(&data);
+    };
+    EXPECT_EQ(dragOf({rowOf(*pane, b)}), b->uuid());
+    EXPECT_TRUE(dragOf({rowOf(*pane, smart)}).isEmpty());
+    EXPECT_TRUE(dragOf({rowOf(*pane, system)}).isEmpty());
+    EXPECT_TRUE(dragOf({rowOf(*pane, a), rowOf(*pane, b)}).isEmpty());
+
+    struct DragCase {
+        const char* what;
+        QString dragged;
+        int row;
+        std::optional<PlaylistDrop::Move> move;
+    };
+    const DragCase drags[] = {
+        {"down onto another", a->uuid(), rowOf(*pane, c), PlaylistDrop::Move{0, 2}},
+        {"up onto another", c->uuid(), rowOf(*pane, a), PlaylistDrop::Move{2, 0}},
+        {"onto the create row: the end", a->uuid(), create, PlaylistDrop::Move{0, 2}},
+        {"onto itself", b->uuid(), rowOf(*pane, b), std::nullopt},
+        {"onto a smart playlist", b->uuid(), rowOf(*pane, smart), std::nullopt},
+        {"onto the liked songs", b->uuid(), rowOf(*pane, liked), std::nullopt},
+        {"onto a system playlist", b->uuid(), rowOf(*pane, system), std::nullopt},
+        {"a playlist no longer listed", QStringLiteral("gone"), rowOf(*pane, a), std::nullopt},
+    };
+    for (const DragCase& drag : drags) {
+        moved.clear();
+        added.clear();
+        QMimeData data;
+        data.setData(SongIdentifiersDrag::mimeType, "1\n2"); // its songs too: the move wins
+        data.setData(PlaylistDrop::userPlaylistMimeType, drag.dragged.toUtf8());
+        EXPECT_EQ(dropOnRow(*pane, drag.row, data), drag.move.has_value()) << drag.what;
+        EXPECT_EQ(moved, drag.move ? std::vector<PlaylistDrop::Move>{*drag.move} : std::vector<PlaylistDrop::Move>{}) << drag.what;
+        EXPECT_TRUE(added.isEmpty()) << drag.what;
+    }
+
+    struct KeyCase {
+        const char* what;
+        MediaEntityPtr current;
+        Qt::Key key;
+        std::optional<PlaylistDrop::Move> move;
+    };
+    const KeyCase keys[] = {
+        {"Alt+Up", b, Qt::Key_Up, PlaylistDrop::Move{1, 0}},
+        {"Alt+Down", b, Qt::Key_Down, PlaylistDrop::Move{1, 2}},
+        {"the first up", a, Qt::Key_Up, std::nullopt},
+        {"the last down", c, Qt::Key_Down, std::nullopt},
+        {"a smart playlist", smart, Qt::Key_Down, std::nullopt},
+        {"a system playlist", system, Qt::Key_Up, std::nullopt},
+    };
+    pane->list()->setFocus();
+    for (const KeyCase& key : keys) {
+        moved.clear();
+        pane->list()->setCurrentIndex(pane->model()->index(rowOf(*pane, key.current)));
+        QTest::keyClick(pane->list(), key.key, Qt::AltModifier);
+        EXPECT_EQ(moved, key.move ? std::vector<PlaylistDrop::Move>{*key.move} : std::vector<PlaylistDrop::Move>{}) << key.what;
+    }
+    // Without Alt the arrows move the current row as ever.
+    moved.clear();
+    pane->list()->setCurrentIndex(pane->model()->index(rowOf(*pane, b)));
+    QTest::keyClick(pane->list(), Qt::Key_Down);
+    EXPECT_TRUE(moved.empty());
+    EXPECT_EQ(pane->list()->currentIndex().row(), rowOf(*pane, c));
+}
+
+TEST_F(LibraryListPaneTest, TheWindowsFocusManagerStepsTypesAheadAndActivatesInTheList)
+{
+    LibraryListPane* pane = paneOf(LibrarySection::artists);
+    FocusNavigable& column = *pane;
+    const QStringList shown = titles(*pane);
+    ASSERT_EQ(shown.size(), 4);
+    const auto nameAt = [pane](const std::optional<FocusPath>& path) {
+        return path ? pane->model()->index(pane->model()->rowOf({path->section, path->row})).data().toString() : QString();
+    };
+
+    const auto first = column.firstFocusableIndexPath();
+    EXPECT_EQ(nameAt(first), shown.front());
+    pane->list()->setCurrentIndex({});
+    EXPECT_FALSE(column.focusedIndexPath());
+    EXPECT_FALSE(column.activateFocusedItem()) << "nothing focused";
+    const struct {
+        int from; // a row of the list, -1 for none
+        int by;
+        int reached;
+    } steps[] = {{-1, 1, 0}, {0, 1, 1}, {1, 2, 3}, {3, 1, 3}, {0, -1, 0}, {3, -2, 1}, {2, 10, 3}};
+    for (const auto& step : steps) {
+        std::optional<FocusPath> from;
+        if (const auto path = pane->model()->pathOf(step.from); path && step.from >= 0)
+            from = FocusPath{path->section, path->row};
+        EXPECT_EQ(nameAt(column.indexPathSteppingFrom(from, step.by)), shown[step.reached]) << step.from << " by " << step.by;
+    }
+
+    // Type-ahead: the first name after the given one that begins with the text, case and accents ignored.
+    EXPECT_EQ(nameAt(column.indexPathForTypeAheadMatching(QStringLiteral("mAs"), std::nullopt)), QStringLiteral("Massive Attack"));
+    EXPECT_EQ(nameAt(column.indexPathForTypeAheadMatching(QStringLiteral("кин"), std::nullopt)), QStringLiteral("Кино"));
+    EXPECT_FALSE(column.indexPathForTypeAheadMatching(QStringLiteral("zz"), std::nullopt));
+    const auto massive = column.indexPathForTypeAheadMatching(QStringLiteral("m"), std::nullopt);
+    EXPECT_FALSE(column.indexPathForTypeAheadMatching(QStringLiteral("massive"), massive)) << "only after the one given";
+
+    column.requestFocusAt(*massive, false);
+    EXPECT_EQ(column.focusedIndexPath(), massive);
+    EXPECT_TRUE(pane->list()->hasFocus());
+    ASSERT_EQ(column.focusedEntities().size(), 1u);
+    EXPECT_EQ(column.focusedEntities().front()->name(), QStringLiteral("Massive Attack"));
+    EXPECT_TRUE(column.activateFocusedItem());
+    EXPECT_EQ(openedArtists, QStringList{QStringLiteral("Massive Attack")});
 }
 
 TEST_F(LibraryListPaneTest, ANarrowTouchLayoutGroupsALongListAndItsIndexScrollsToAGroup)

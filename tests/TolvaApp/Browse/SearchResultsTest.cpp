@@ -11,9 +11,12 @@
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QListView>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -175,38 +178,78 @@ TEST(SearchResultsTest, TheSongsOfMatchingAlbumsAndArtistsComeInTheirOrderFromOn
     }
 }
 
-TEST(SearchResultsTest, GroupsCarryOverAChangeThatMovesNoSong)
+// A stored row at its place in row order, filed by album and artist.
+SearchSongGroups::Row storedRow(const QString& id, std::int64_t order, const QString& album, const QString& albumArtist, int track,
+                                const QString& artist = {})
 {
-    const SearchSongGroups groups(4, {songRow("a", "Album", "Band", 1), songRow("b", "Album", "Band", 2)});
+    SearchSongGroups::Row row = songRow(id, album, albumArtist, track);
+    row.order = order;
+    if (!artist.isEmpty())
+        row.artist = artist;
+    return row;
+}
+
+TEST(SearchResultsTest, GroupsPatchedForAChangeEqualTheGroupsReadAfresh)
+{
+    using Rows = std::vector<SearchSongGroups::Row>;
+    const Rows before = {
+        storedRow("a1", 1, "Alpha", "Band", 1),  storedRow("a2", 2, "Alpha", "Band", 2), storedRow("a3", 3, "Alpha", "Band", 3),
+        storedRow("b1", 4, "beta", "Band", 1),   storedRow("b2", 5, "beta", "Band", 2),  storedRow("c1", 6, "Gamma", "Other", 1),
+        storedRow("s1", 7, {}, {}, 0, "Solo"),    storedRow("s2", 8, "Alpha", {}, 4, "Solo"),
+    };
+    const auto with = [](Rows rows, const SearchSongGroups::Row& row) {
+        const auto same = std::find_if(rows.begin(), rows.end(), [&row](const auto& r) { return r.identifier == row.identifier; });
+        if (same != rows.end())
+            rows.erase(same);
+        rows.push_back(row);
+        return rows;
+    };
+    const auto without = [](Rows rows, const QString& id) {
+        std::erase_if(rows, [&id](const auto& r) { return r.identifier == id; });
+        return rows;
+    };
+    auto retitled = before[1];
+    retitled.title = QStringLiteral("A two");
     struct Case {
         const char* what;
-        std::vector<SearchSongGroups::Row> read;
-        std::size_t asked;
-        bool carries;
-        QString titleOfB;
+        Rows after; // the stored rows, any order
+        QSet<QString> named;
     };
-    auto retitled = songRow("b", "Album", "Band", 2);
-    retitled.title = QStringLiteral("bee");
     const Case cases[] = {
-        {"nothing named", {}, 0, true, "b"},
-        {"same row", {songRow("b", "Album", "Band", 2)}, 1, true, "b"},
-        {"new title", {retitled}, 1, true, "bee"},
-        {"new track", {songRow("b", "Album", "Band", 3)}, 1, false, {}},
-        {"new album", {songRow("b", "Other", "Band", 2)}, 1, false, {}},
-        {"new artist", {songRow("b", "Album", "Bend", 2)}, 1, false, {}},
-        {"gone", {}, 1, false, {}},
-        {"added", {songRow("c", "Album", "Band", 3)}, 1, false, {}},
+        {"nothing named", before, {}},
+        {"named, unchanged", before, {"a2"}},
+        {"new title", with(before, retitled), {"a2"}},
+        {"new track: the album reorders", with(before, storedRow("a1", 1, "Alpha", "Band", 9)), {"a1"}},
+        {"to another album", with(before, storedRow("a2", 2, "beta", "Band", 3)), {"a2"}},
+        {"to a new album", with(before, storedRow("a2", 2, "Delta", "Band", 1)), {"a2"}},
+        {"an album's last song leaves it", with(before, storedRow("c1", 6, "Alpha", "Band", 5)), {"c1"}},
+        {"to another album artist", with(before, storedRow("b1", 4, "beta", "Other", 1)), {"b1"}},
+        {"track artist only", with(before, storedRow("s1", 7, {}, {}, 0, "Duo")), {"s1"}},
+        {"album renamed, its place among the artist's albums changes",
+         with(with(before, storedRow("b1", 4, "Aardvark", "Band", 1)), storedRow("b2", 5, "Aardvark", "Band", 2)), {"b1", "b2"}},
+        {"removed from the middle", without(before, "b1"), {"b1"}},
+        {"last one removed", without(before, "s2"), {"s2"}},
+        {"added at the end", with(before, storedRow("n1", 9, "beta", "Band", 0)), {"n1"}},
+        {"stored again later in the order", with(before, storedRow("a1", 10, "Alpha", "Band", 1)), {"a1"}},
+        {"added and gone again", before, {"ghost"}},
+        {"several at once", with(with(without(before, "a3"), storedRow("n1", 9, "Gamma", "Other", 2)), storedRow("b2", 5, "Alpha", "Band", 7)),
+         {"a3", "n1", "b2"}},
+        {"everything removed", {}, {"a1", "a2", "a3", "b1", "b2", "c1", "s1", "s2"}},
     };
+    const SearchSongGroups groups(4, before);
     for (const Case& c : cases) {
-        const auto carried = groups.carried(5, c.read, c.asked);
-        EXPECT_EQ(carried != nullptr, c.carries) << c.what;
-        if (!carried)
-            continue;
-        EXPECT_EQ(carried->version(), 5u) << c.what;
-        EXPECT_EQ(carried->rowAt(*carried->positionOf("b")).title, c.titleOfB) << c.what;
-        EXPECT_EQ(carried->ofAlbum(SearchSongGroups::albumKey(QStringLiteral("Album"), QStringLiteral("Band"))).size(), 2u) << c.what;
+        Rows stored = c.after;
+        std::sort(stored.begin(), stored.end(), [](const auto& x, const auto& y) { return x.order < y.order; });
+        Rows read;
+        for (const auto& row : stored)
+            if (c.named.contains(row.identifier))
+                read.push_back(row);
+        std::reverse(read.begin(), read.end()); // the database hands them back in any order
+        const auto patched = groups.patched(5, c.named, read);
+        ASSERT_NE(patched, nullptr) << c.what;
+        EXPECT_EQ(*patched, SearchSongGroups(5, stored)) << c.what;
     }
-    EXPECT_EQ(groups.rowAt(1).title, QStringLiteral("b"));
+    EXPECT_EQ(groups, SearchSongGroups(4, before)) << "the groups patched are left as they were";
 }
 
 TEST(SearchResultsTest, SongsWithoutArtistJoinOnlyAQueryThatBeginsTheUnknownArtistText)

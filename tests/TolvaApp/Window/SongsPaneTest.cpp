@@ -134,6 +134,34 @@ TEST_F(SongsPaneTest, SearchWaitsForTypingToPauseAndRunsOnlyTheLastQuery)
     EXPECT_EQ(shownTitles().size(), 7);
 }
 
+TEST_F(SongsPaneTest, SearchWordsAreFoundInTitlesAlbumsAndArtistsAlike)
+{
+    const struct {
+        const char* query;
+        QStringList titles;
+    } cases[] = {
+        {"order", {"Age of Consent", "Blue Monday", "Ceremony"}}, // an artist
+        {"mezz", {"Angel", "Teardrop"}},                          // an album
+        {"substance", {"Ceremony"}},
+        {"massive angel", {"Angel"}},                             // an artist's word and a title's
+        {"new lies", {"Age of Consent", "Blue Monday"}},          // an artist's word and an album's
+        {"кино", {"Звезда"}},
+        {"солнце", {"Звезда"}},
+        {"order tear", {}},                                       // each word found, never in one song
+    };
+    for (const auto& query : cases) {
+        searchFor(QString::fromUtf8(query.query));
+        EXPECT_EQ(shownTitles(), query.titles) << query.query;
+    }
+
+    // A song moved to another album is found under its new album's words.
+    saveRows({BrowseTesting::browseRow("3", "Ceremony", "New Order", "Mezzanine", 3)});
+    changeLibrary();
+    finishWork();
+    searchFor(QStringLiteral("mezz"));
+    EXPECT_EQ(shownTitles(), (QStringList{"Angel", "Ceremony", "Teardrop"}));
+}
+
 TEST_F(SongsPaneTest, ASearchFollowsChangesOfTheLibrary)
 {
     searchFor(QStringLiteral("angel"));

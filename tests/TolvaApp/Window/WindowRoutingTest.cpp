@@ -6,12 +6,14 @@
 #include "Tolva/Window/InspectorColumn.h"
 #include "Tolva/Window/MainWindow.h"
 #include "Tolva/Window/PaneStacks.h"
+#include "Tolva/Window/ProgressFeeds.h"
 #include "Tolva/Window/ProgressPanel.h"
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/RegularLayoutController.h"
 #include "Tolva/Window/WindowRequests.h"
 
 #include "TolvaCore/Foundation/CoreLabels.h"
+#include "TolvaCore/Nearby/Trust/Multipeer.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Song.h"
@@ -106,6 +108,48 @@ TEST_F(WindowRoutingTest, NowPlayingCoversTheContentWithTheFullScreenPlayerUntil
     EXPECT_TRUE(regular->content()->isVisible());
     EXPECT_FALSE(regular->progressPanel()->isSuppressed());
     EXPECT_FALSE(regular->idleInhibitor().isInhibited());
+}
+
+TEST_F(WindowRoutingTest, TheProgressPanelOfFilesFromANearbyDeviceOpensTheirListByClickOrKey)
+{
+    int made = 0;
+    pages->transfers = [&made](const WindowServices&) {
+        ++made;
+        return routedPage(QStringLiteral("transfers"));
+    };
+    const auto window = make();
+    ProgressPanel* panel = window->regularLayout()->progressPanel();
+    const auto openLists = [&window] {
+        return window->findChildren<QWidget*>(QStringLiteral("transfers")).size();
+    };
+
+    // Another event's panel opens nothing.
+    panel->show({QStringLiteral("libraryUpdate"), QStringLiteral("Updating"), true}, true);
+    QTest::mouseClick(panel, Qt::LeftButton);
+    EXPECT_EQ(made, 0);
+    panel->finish(QStringLiteral("libraryUpdate"));
+
+    VeskKitCore::NotificationCenter::defaultCenter().post(Multipeer::Notifications::startedReceivingFiles());
+    time.runPending();
+    ASSERT_EQ(panel->currentEvent(), ProgressFeeds::nearbyReceiveEvent);
+    ASSERT_TRUE(panel->isVisible());
+    QTest::mouseClick(panel, Qt::LeftButton);
+    ASSERT_EQ(made, 1);
+    ASSERT_EQ(openLists(), 1);
+    QWidget* list = window->findChild<QWidget*>(QStringLiteral("transfers"));
+    EXPECT_TRUE(list->isWindow());
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_TRUE(list->testAttribute(Qt::WA_DeleteOnClose));
+    list->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(openLists(), 0);
+
+    // The keyboard reaches the panel and opens the list with Return or Space.
+    EXPECT_TRUE(panel->focusPolicy() & Qt::TabFocus);
+    panel->setFocus();
+    QTest::keyClick(panel, Qt::Key_Return);
+    QTest::keyClick(panel, Qt::Key_Space);
+    EXPECT_EQ(made, 3);
 }
 
 TEST_F(WindowRoutingTest, NowPlayingInTheCompactLayoutLeavesTheRegularOneAlone)

@@ -146,7 +146,20 @@ TEST_F(PlaylistsHelperTest, NewPlaylistPromptAnswersWhetherItCreatedOne)
     prompts.answer = QStringLiteral("Nowhere");
     PlaylistsHelper::shared().showNewPlaylistAlert({}, record);
     EXPECT_EQ(answers, (std::vector<bool>{false, false, true, true, false}));
-    EXPECT_EQ(userNames(), (QStringList{QStringLiteral(" Road "), QString(140, QLatin1Char('y'))}));
+    // A long name keeps its start.
+    EXPECT_EQ(userNames(), (QStringList{QStringLiteral(" Road "), QString(10, QLatin1Char('x')) + QString(130, QLatin1Char('y'))}));
+    const struct {
+        QString typed;
+        QString kept;
+    } names[] = {
+        {QString(140, QLatin1Char('a')), QString(140, QLatin1Char('a'))},
+        {QString(141, QLatin1Char('a')), QString(140, QLatin1Char('a'))},
+        // Characters made of several code points count once and are never split.
+        {QString(139, QLatin1Char('a')) + QStringLiteral("e\u0301\u0301z"), QString(139, QLatin1Char('a')) + QStringLiteral("e\u0301\u0301")},
+        {QStringLiteral("\U0001F3B8 Songs"), QStringLiteral("\U0001F3B8 Songs")},
+    };
+    for (const auto& name : names)
+        EXPECT_EQ(PlaylistsHelper::newPlaylistName(name.typed), name.kept) << name.typed.size();
 }
 
 TEST_F(PlaylistsHelperTest, MovesUserPlaylistsAndDeletesThem)

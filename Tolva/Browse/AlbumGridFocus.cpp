@@ -1,0 +1,92 @@
+#include "Tolva/Browse/AlbumGridPane.h"
+
+#include "Tolva/Browse/CoverFlowView.h"
+
+#include "TolvaModel/Entities/Album.h"
+#include "TolvaModel/Library/SearchFolding.h"
+
+#include "VeskKitCore/Dispatch/ThreadRule.h"
+
+#include <QItemSelectionModel>
+#include <QListView>
+
+#include <algorithm>
+
+// The grid as one keyboard column of the window, driven by its focus manager. Its tiles are known by
+// their place among the albums, so a title row is never focused.
+namespace Tolva {
+
+bool AlbumGridPane::activateFocusedItem()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    const QModelIndex current = grid_->currentIndex();
+    if (!current.isValid() || !model_->albumAt(current.row()))
+        return false;
+    openAlbum(current.row());
+    return true;
+}
+
+std::optional<FocusPath> AlbumGridPane::focusedIndexPath() const
+{
+    const QModelIndex current = grid_->currentIndex();
+    const auto album = current.isValid() ? model_->albumIndexAt(current.row()) : std::nullopt;
+    return album ? std::optional<FocusPath>(FocusPath{0, int(*album)}) : std::nullopt;
+}
+
+void AlbumGridPane::requestFocusAt(const FocusPath& path, bool)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (path.row < 0 || std::size_t(path.row) >= model_->albums().size())
+        return;
+    const QModelIndex index = model_->index(model_->rowOfAlbum(std::size_t(path.row)));
+    grid_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    grid_->scrollTo(index);
+    QWidget* shown = showsCoverFlow() ? static_cast<QWidget*>(coverFlow_) : grid_;
+    shown->setFocus(Qt::OtherFocusReason);
+}
+
+void AlbumGridPane::setFocusColumnActive(bool active)
+{
+    QWidget* shown = showsCoverFlow() ? static_cast<QWidget*>(coverFlow_) : grid_;
+    if (active && !shown->hasFocus())
+        shown->setFocus(Qt::OtherFocusReason);
+    grid_->viewport()->update();
+}
+
+std::vector<MediaEntityPtr> AlbumGridPane::focusedEntities() const
+{
+    std::vector<MediaEntityPtr> entities;
+    const QModelIndex current = grid_->currentIndex();
+    if (const AlbumPtr album = current.isValid() ? model_->albumAt(current.row()) : nullptr)
+        entities.push_back(album);
+    return entities;
+}
+
+std::optional<FocusPath> AlbumGridPane::firstFocusableIndexPath() const
+{
+    return model_->albums().empty() ? std::nullopt : std::optional<FocusPath>(FocusPath{0, 0});
+}
+
+std::optional<FocusPath> AlbumGridPane::indexPathForTypeAheadMatching(const QString& text, const std::optional<FocusPath>& after) const
+{
+    const QString folded = foldedForSearch(text);
+    if (folded.isEmpty())
+        return std::nullopt;
+    const AlbumList& albums = model_->albums();
+    for (std::size_t at = after ? std::size_t(std::max(0, after->row + 1)) : 0; at < albums.size(); ++at)
+        if (foldedForSearch(albums[at]->title().value_or(QString())).startsWith(folded))
+            return FocusPath{0, int(at)};
+    return std::nullopt;
+}
+
+std::optional<FocusPath> AlbumGridPane::indexPathSteppingFrom(const std::optional<FocusPath>& from, int by) const
+{
+    const int count = int(model_->albums().size());
+    if (count == 0)
+        return std::nullopt;
+    if (!from || from->row < 0 || from->row >= count)
+        return firstFocusableIndexPath();
+    return FocusPath{0, std::clamp(from->row + by, 0, count - 1)};
+}
+
+} // namespace Tolva
