@@ -383,6 +383,7 @@ void LibraryListPane::install(ProviderContent content)
     }
     title_->setText(provider_->title());
     count_->setText(provider_->countText());
+    installed_ = true;
     updateEmptyState();
     updateIndexScrubber();
     reportSelection();
@@ -391,7 +392,8 @@ void LibraryListPane::install(ProviderContent content)
 
 void LibraryListPane::updateEmptyState()
 {
-    const bool empty = showsEmptyStateWhenEmpty_ && provider_->itemCount() == 0 && provider_->section() != LibrarySection::playlists;
+    // Until its first content comes the pane cannot know the library is empty: no invitation to add music.
+    const bool empty = installed_ && showsEmptyStateWhenEmpty_ && provider_->itemCount() == 0 && provider_->section() != LibrarySection::playlists;
     stack_->setCurrentWidget(empty ? static_cast<QWidget*>(empty_) : list_);
     count_->setVisible(!empty);
 }

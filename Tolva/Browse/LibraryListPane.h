@@ -114,6 +114,7 @@ private:
     Narrowing narrowing_;
     QHBoxLayout* titleLine_ = nullptr;
     bool showsEmptyStateWhenEmpty_ = true;
+    bool installed_ = false; // GUI thread
     PlaylistDrop::Actions dropActions_;
     std::vector<VeskKitCore::NotificationObservation> observations_;
 };

@@ -43,6 +43,9 @@ QWidget* CompactScreens::make(const CompactScreenRequest& request)
         screen = found->second(request);
     if (!screen)
         screen = new PlaceholderPane(request);
+    // The tab row reads its titles from the screens: one made without a title still gets its name.
+    if (screen->windowTitle().isEmpty())
+        screen->setWindowTitle(defaultTitle(request));
     screen->setProperty(screenNameProperty, request.name);
     return screen;
 }

@@ -184,6 +184,20 @@ TEST_F(LibraryListPaneTest, AnEmptyLibraryShowsTheAddMusicState)
     EXPECT_FALSE(pane->showsEmptyState());
 }
 
+TEST_F(LibraryListPaneTest, UntilItsFirstContentComesAPaneDoesNotSayTheLibraryIsEmpty)
+{
+    // The load waits in the background jobs: the pane is shown before anything was read.
+    owned.reset(new LibraryListPane(BrowsePages::dataProvider(LibrarySection::artists, library), services));
+    auto* pane = static_cast<LibraryListPane*>(owned.get());
+    pane->resize(700, 500);
+    pane->show();
+    ASSERT_FALSE(jobs.empty());
+    EXPECT_FALSE(pane->showsEmptyState());
+    finishWork();
+    EXPECT_FALSE(pane->showsEmptyState());
+    EXPECT_GT(pane->model()->rowCount(), 0);
+}
+
 TEST_F(LibraryListPaneTest, TheRowMenuSendsSongCommandsForTheRowsSongs)
 {
     LibraryListPane* pane = paneOf(LibrarySection::artists);

@@ -39,6 +39,17 @@ protected:
         services.perform = [this](const QString& command) { performed << command; };
     }
 
+    // The window shown wide, then held at the compact size class; its compact tab row.
+    CompactTabIndicator* compactTabs(MainWindow& window)
+    {
+        window.resize(1100, 720);
+        window.show();
+        window.layoutSwitch()->setForcedSizeClass(LibraryUI::SizeClass::compact);
+        time.runPending();
+        CompactTolvaController* compact = window.layoutSwitch()->compactController();
+        return compact ? compact->libraryRootController()->bottomNavBar()->tabIndicator() : nullptr;
+    }
+
     TestSupport::TemporaryHome home;
     TestSupport::VirtualTime time;
     WindowServices services;
@@ -73,6 +84,22 @@ TEST_F(MainWindowTest, TheForcedCompactLayoutGetsTheSongsScreenFromItsFactory)
     QWidget* songs = CompactScreens::make({RegularContentViewController::songsKey, nullptr, {}, {}});
     EXPECT_NE(qobject_cast<SongsPane*>(songs), nullptr);
     delete songs;
+}
+
+TEST_F(MainWindowTest, CompactTabsAreNamedAfterTheirSectionsWhenTheScreensCarryNoTitle)
+{
+    auto pages = std::make_shared<PageFactories>();
+    pages->compactSection = [](const QString&, const WindowServices&) -> QWidget* { return new QWidget; };
+    services.pages = pages;
+    MainWindow window(services, {});
+    CompactTabIndicator* tabs = compactTabs(window);
+    ASSERT_NE(tabs, nullptr);
+    const QStringList titles = tabs->titles();
+    ASSERT_GE(titles.size(), 2);
+    for (const QString& title : titles)
+        EXPECT_FALSE(title.isEmpty()) << titles.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(titles.contains(CompactScreens::defaultTitle({QStringLiteral("Songs"), nullptr, {}, {}})))
+        << titles.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(MainWindowTest, PlayerBarButtonsRunTheTransportCommands)
@@ -133,13 +160,8 @@ TEST_F(MainWindowTest, TheCompactMoreTabWearsABadgeWhileTrustedDevicesAreNear)
     devices->peers = {desk}; // near already when the compact layout is first made
     services.peers = devices;
     MainWindow window(services, {});
-    window.resize(1100, 720);
-    window.show();
-    window.layoutSwitch()->setForcedSizeClass(LibraryUI::SizeClass::compact);
-    time.runPending();
-    CompactTolvaController* compact = window.layoutSwitch()->compactController();
-    ASSERT_NE(compact, nullptr);
-    CompactTabIndicator* indicator = compact->libraryRootController()->bottomNavBar()->tabIndicator();
+    CompactTabIndicator* indicator = compactTabs(window);
+    ASSERT_NE(indicator, nullptr);
     EXPECT_TRUE(indicator->isBadgeShown());
     // A dot in the tint, ending just inside the last title.
     const QRectF dot = indicator->badgeRect();
