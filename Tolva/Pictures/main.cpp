@@ -77,6 +77,7 @@ std::vector<SongRecord> songRecords()
         row.title = QString::fromUtf8(song[0]);
         row.playbackDuration = 150 + 23 * index; // the player shows the time left
         row.artistName = QString::fromUtf8(song[1]);
+        row.albumArtistName = row.artistName; // the Artists section lists album artists
         row.albumTitle = QString::fromUtf8(song[2]);
         row.dateAdded = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
         row.dateImported = row.dateAdded;

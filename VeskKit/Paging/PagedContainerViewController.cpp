@@ -122,6 +122,11 @@ void PagedContainerViewController::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     scrollArea_->setGeometry(rect());
+    followViewport();
+}
+
+void PagedContainerViewController::followViewport()
+{
     layoutRow();
     setHorizontalOffset(PagerGeometry::scrollOffset(currentPageIndex_, isSingleColumn_, scrollArea_->viewport()->width(),
                                                     row_->width()));
@@ -240,6 +245,11 @@ bool PagedContainerViewController::scrollsSideways(QWidget* widget) const
 
 bool PagedContainerViewController::eventFilter(QObject* watched, QEvent* event)
 {
+    // A pager resized while hidden learns its viewport's size only once shown: the pages follow it then.
+    if (event->type() == QEvent::Resize && watched == scrollArea_->viewport()) {
+        followViewport();
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::Wheel)
         return QWidget::eventFilter(watched, event);
     if (watched == scrollArea_->viewport() && !isScrollEnabled_)

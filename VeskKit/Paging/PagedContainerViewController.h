@@ -64,6 +64,7 @@ private:
     void installControllers();
     // Whether the widget, or what holds it inside its page, scrolls sideways by itself.
     bool scrollsSideways(QWidget* widget) const;
+    void followViewport();
     void layoutRow();
     void applyScrollInsets(bool resetsOffset);
     void setHorizontalOffset(double x);

@@ -124,3 +124,15 @@ TEST_F(PagedContainerTest, ASidewaysWheelOverAPageMovesThePagerUnlessTheContentS
         }
     }
 }
+
+TEST_F(PagedContainerTest, PagesFollowASizeGivenWhileTheContainerWasHidden)
+{
+    pager.setControllers(pages(3));
+    pager.scrollToPage(1, false);
+    pager.hide();
+    pager.resize(400, 300);
+    pager.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pager.controllers()[1]->geometry(), QRect(400, 0, 400, 300));
+    EXPECT_DOUBLE_EQ(pager.horizontalOffset(), 400.0);
+}
