@@ -1,17 +1,17 @@
 #include "Tolva/Browse/PlaylistDrop.h"
 
+#include "Tolva/Shell/DroppedSongs.h"
+
 #include "Tolva/Browse/LibraryListModel.h"
 #include "Tolva/Browse/SectionProviders.h"
 
 #include "TolvaCore/Foundation/LibraryActions.h"
 #include "TolvaCore/Library/Library.h"
-#include "TolvaCore/Library/Reading/LibraryLists.h"
 #include "TolvaCore/Lists/PlaylistsHelper.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
 
 #include "TolvaModel/Entities/Playlist.h"
 
-#include "VeskKitCore/Dispatch/Dispatch.h"
 
 #include <QMimeData>
 #include <QModelIndex>
@@ -159,16 +159,12 @@ void perform(Action action, const PlaylistPtr& target, const QStringList& identi
     auto step = stepOf(action, target, actions);
     if (!step || identifiers.isEmpty())
         return;
-    inBackground([step = std::move(step), library, ids = std::vector<QString>(identifiers.begin(), identifiers.end())] {
-        const auto living = library.lock();
-        if (!living)
-            return;
-        // A dropped identifier acts only while its song exists.
-        SongList songs = living->lists().songsForIdentifiers(ids);
-        if (songs.empty())
-            return;
-        VeskKitCore::onMainQueue([step, songs = std::move(songs)] { step(songs); });
-    });
+    // A dropped identifier acts only while its song exists.
+    DroppedSongs::read(std::move(library), std::vector<QString>(identifiers.begin(), identifiers.end()), inBackground,
+                       target ? target->name().value_or(QString()) : QString(), [step = std::move(step)](const SongList& songs) {
+                           if (!songs.empty())
+                               step(songs);
+                       });
 }
 
 } // namespace Tolva::PlaylistDrop

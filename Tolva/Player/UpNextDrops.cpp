@@ -1,12 +1,14 @@
 #include "Tolva/Player/UpNextDrops.h"
+
+#include "Tolva/Shell/DroppedSongs.h"
 #include "Tolva/Shell/SongIdentifiersDrag.h"
 
 #include "TolvaCore/Library/Library.h"
 #include "TolvaModel/Entities/Song.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
-#include <QHash>
 #include <QMimeData>
 
 namespace Tolva::UpNextDrops {
@@ -53,23 +55,17 @@ bool carriesSongs(const QMimeData* data)
 Resolver libraryResolver(std::weak_ptr<Library> library)
 {
     return [library](Dropped dropped, std::function<void(SongList)> done) {
-        VeskKitCore::inBackground([library, dropped = std::move(dropped), done = std::move(done)] {
+        if (!dropped.identifiers.empty()) {
+            DroppedSongs::read(library, std::move(dropped.identifiers), &VeskKitCore::inBackground,
+                               VeskKitCore::localizedString(QStringLiteral("Queue.UpNext"), QStringLiteral("PlayerView")), std::move(done));
+            return;
+        }
+        VeskKitCore::inBackground([library, files = std::move(dropped.files), done = std::move(done)] {
             SongList songs;
-            if (auto pinned = library.lock()) {
-                if (!dropped.identifiers.empty()) {
-                    // Back into the dropped order, which the batch read does not keep.
-                    QHash<QString, SongPtr> found;
-                    for (SongPtr& song : pinned->lists().songsForIdentifiers(dropped.identifiers))
-                        found.insert(song->identifier(), std::move(song));
-                    for (const QString& identifier : dropped.identifiers)
-                        if (const SongPtr song = found.value(identifier))
-                            songs.push_back(song);
-                } else {
-                    for (const QUrl& file : dropped.files)
-                        if (SongPtr song = pinned->search().songWithAssetURL(file))
-                            songs.push_back(std::move(song));
-                }
-            }
+            if (auto pinned = library.lock())
+                for (const QUrl& file : files)
+                    if (SongPtr song = pinned->search().songWithAssetURL(file))
+                        songs.push_back(std::move(song));
             VeskKitCore::onMainQueue([done, songs = std::move(songs)] { done(songs); });
         });
     };

@@ -1,4 +1,6 @@
 #include "Tolva/Window/RegularContentViewController.h"
+
+#include "Tolva/Shell/DroppedSongs.h"
 #include "Tolva/Shell/SongIdentifiersDrag.h"
 
 #include "Tolva/Compact/CompactScreens.h"
@@ -19,9 +21,7 @@
 #include "Tolva/Window/WindowRequests.h"
 
 #include "TolvaCore/Foundation/LibraryActions.h"
-#include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Import/FolderSources.h"
-#include "TolvaCore/Library/Context/LibraryError.h"
 #include "TolvaCore/Playlists/SmartPlaylist.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
 #include "TolvaCore/Library/Reading/LibraryPlaylists.h"
@@ -655,22 +655,11 @@ bool RegularContentViewController::dropSongs(const QPoint& position, const QStri
     if (action == SidebarDrop::Action::none || identifiers.isEmpty())
         return false;
     QPointer<RegularContentViewController> self(this);
-    services_.inBackground([self, action, item = *found, ids = std::vector<QString>(identifiers.begin(), identifiers.end()), library = services_.library] {
-        const auto living = library.lock();
-        if (!living)
-            return;
-        SongList songs;
-        try {
-            songs = living->lookups().songsForIds(ids);
-        } catch (const LibraryError&) {
-            Notices::post({Notice::Kind::writeFailed, VeskKitCore::localizedString(QStringLiteral("Notices.WriteFailed"), QStringLiteral("Localizable")), item.title});
-            return;
-        }
-        VeskKitCore::onMainQueue([self, action, item, songs = std::move(songs)] {
-            if (self)
-                SidebarDrop::perform(action, item, songs, self->dropActions_);
-        });
-    });
+    DroppedSongs::read(services_.library, std::vector<QString>(identifiers.begin(), identifiers.end()), services_.inBackground,
+                       found->title, [self, action, item = *found](const SongList& songs) {
+                           if (self)
+                               SidebarDrop::perform(action, item, songs, self->dropActions_);
+                       });
     return true;
 }
 
