@@ -313,12 +313,70 @@ void SearchPresentation::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), withAlpha(Theme::BuiltIn::darkGray().colors.contentBackground, 0.24 * scrimProgress_));
 }
 
+double SearchPresentation::scrimDragProgress(double translation)
+{
+    double progress = (translation + barHeight) / barHeight;
+    if (progress > 1.0)
+        progress = (progress - 1.0) / 10.0 + 1.0; // a rubber band below the presented place
+    return std::max(0.0, progress);
+}
+
+bool SearchPresentation::scrimDragDismisses(double translation)
+{
+    return translation < -0.7 * barHeight;
+}
+
 void SearchPresentation::mousePressEvent(QMouseEvent* event)
 {
-    // Only the dimmed area reaches here: the card's own widgets take their clicks.
-    if (!card_->geometry().contains(event->position().toPoint()))
-        dismiss();
     event->accept();
+    // Only the dimmed area reaches here: the card's own widgets take their clicks.
+    if (card_->geometry().contains(event->position().toPoint()))
+        return;
+    if (isPresented_ && !isDisplayingResults_) {
+        // While the card comes or goes the dimmed area can be dragged; letting go decides.
+        if (animation_)
+            animation_->stop();
+        scrimDragStart_ = event->position().y();
+        return;
+    }
+    dismiss();
+}
+
+void SearchPresentation::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!scrimDragStart_)
+        return QWidget::mouseMoveEvent(event);
+    setProgress(scrimDragProgress(event->position().y() - *scrimDragStart_));
+    event->accept();
+}
+
+void SearchPresentation::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!scrimDragStart_)
+        return QWidget::mouseReleaseEvent(event);
+    const double translation = event->position().y() - *scrimDragStart_;
+    scrimDragStart_.reset();
+    endScrimDrag(translation);
+    event->accept();
+}
+
+void SearchPresentation::endScrimDrag(double translation)
+{
+    // A click that hardly moved is the dimmed area's tap.
+    const bool tapped = std::abs(translation) < QApplication::startDragDistance();
+    if (tapped || scrimDragDismisses(translation)) {
+        if (isDismissing_)
+            animateTo(0.0, [this] { finishDismissal(); });
+        else
+            dismiss();
+        return;
+    }
+    // Otherwise the presentation runs again from where the card is.
+    if (isDismissing_) {
+        present();
+        return;
+    }
+    animateTo(1.0, [this] { finishPresentation(); });
 }
 
 void SearchPresentation::keyPressEvent(QKeyEvent* event)

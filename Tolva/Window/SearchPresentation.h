@@ -5,7 +5,10 @@
 #include "TolvaUI/Theme/Theme.h"
 
 #include <QPointer>
+#include <QMouseEvent>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -39,6 +42,11 @@ public:
     static QRect cardFrame(int viewWidth, int y, int height);
     // The card's top for a presentation progress (0 hidden above the top edge, 1 presented).
     static double cardOffset(double progress, double topInset = 0.0);
+    // The progress a drag of the dimmed area by `translation` points (down positive) gives while the card
+    // moves: 1 where it began, falling as it goes up, a tenth of the drag beyond 1 going down.
+    static double scrimDragProgress(double translation);
+    // Whether letting go of that drag dismisses: more than 70 % of the bar's height upwards.
+    static bool scrimDragDismisses(double translation);
 
     void present();
     void dismiss();
@@ -66,6 +74,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -79,6 +89,7 @@ private:
     void finishCancelledPull();
     void returnPressed();
     void animateTo(double target, std::function<void()> completion);
+    void endScrimDrag(double translation);
 
     SearchResultsPage page_;
     SolidGlassView* card_;
@@ -94,6 +105,7 @@ private:
     bool isPresented_ = false;
     bool isDismissing_ = false;
     bool isDisplayingResults_ = false;
+    std::optional<double> scrimDragStart_; // where a drag of the dimmed area began, while the card moves
     Theme theme_ = Theme::BuiltIn::white();
 };
 

@@ -8,6 +8,7 @@
 
 #include "../Browse/BrowseTesting.h"
 
+#include "Support/EventLoop.h"
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"
 
@@ -260,6 +261,66 @@ TEST_F(SearchThroughTheOverlayTest, OnlyTheQueryTypingRestsOnIsSearchedAndShown)
     EXPECT_EQ(performed, QStringList{QStringLiteral("playSong")});
     EXPECT_FALSE(overlay->isPresented());
     VeskKit::setAnimationDurationScale(1);
+}
+
+struct ScrimDragCase {
+    double translation;
+    double progress;
+    bool dismisses;
+};
+
+class ScrimDragTest : public ::testing::TestWithParam<ScrimDragCase> {};
+
+TEST_P(ScrimDragTest, TheCardFollowsTheDragAndLettingGoHighEnoughDismisses)
+{
+    EXPECT_NEAR(SearchPresentation::scrimDragProgress(GetParam().translation), GetParam().progress, 1e-9);
+    EXPECT_EQ(SearchPresentation::scrimDragDismisses(GetParam().translation), GetParam().dismisses);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drags, ScrimDragTest,
+                         ::testing::Values(ScrimDragCase{0, 1.0, false}, ScrimDragCase{-26, 0.5, false},
+                                           ScrimDragCase{-36, 1.0 - 36.0 / 52.0, false},
+                                           ScrimDragCase{-37, 1.0 - 37.0 / 52.0, true}, ScrimDragCase{-52, 0.0, true},
+                                           ScrimDragCase{-200, 0.0, true}, // never above the top edge
+                                           ScrimDragCase{52, 1.1, false}, ScrimDragCase{520, 2.0, false}));
+
+// A drag of the dimmed area while the card is still sliding in.
+class ScrimDragWhileMovingTest : public SearchPresentationTest {
+protected:
+    void drag(double dy)
+    {
+        VeskKit::setAnimationDurationScale(1);
+        overlay->present();
+        ASSERT_FALSE(overlay->isDisplayingResults()); // still on its way
+        const QPointF start(450, 600);
+        const QPointF end = start + QPointF(0, dy);
+        QMouseEvent press(QEvent::MouseButtonPress, start, overlay->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(overlay, &press);
+        QMouseEvent move(QEvent::MouseMove, end, overlay->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(overlay, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, end, overlay->mapToGlobal(end), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(overlay, &release);
+    }
+};
+
+TEST_F(ScrimDragWhileMovingTest, DraggedUpFarEnoughItIsDismissed)
+{
+    drag(-40);
+    EXPECT_TRUE(overlay->isDismissing());
+}
+
+TEST_F(ScrimDragWhileMovingTest, DraggedLessItIsPresentedAgainFromWhereTheCardIs)
+{
+    drag(-20);
+    EXPECT_TRUE(overlay->isPresented());
+    EXPECT_FALSE(overlay->isDismissing());
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return overlay->isDisplayingResults(); }));
+}
+
+TEST_F(ScrimDragWhileMovingTest, ATapStillDismisses)
+{
+    drag(0);
+    EXPECT_TRUE(overlay->isDismissing());
 }
 
 TEST(SearchInTheWindowTest, TheSearchCommandPresentsTheOverlayWhenResultsAreProvided)
