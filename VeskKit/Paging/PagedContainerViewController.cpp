@@ -121,8 +121,8 @@ void PagedContainerViewController::layoutRow()
 void PagedContainerViewController::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    // The pages follow when the viewport takes its new size (see the event filter), at once while shown.
     scrollArea_->setGeometry(rect());
-    followViewport();
 }
 
 void PagedContainerViewController::followViewport()
