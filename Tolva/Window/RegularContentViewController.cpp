@@ -336,16 +336,9 @@ QMenu* RegularContentViewController::showRowMenu(const QPoint& position)
         showPlaylistMenu(item.key, position);
         return nullptr;
     }
+    // A playlist's menu is the item menu above; the other rows' menus take these.
     QPointer<RegularContentViewController> self(this);
     SidebarMenus::RowActions actions;
-    actions.play = [self](const QString& key) {
-        if (self)
-            self->playPlaylist(key);
-    };
-    actions.remove = [library = services_.library](const QString& key) {
-        if (UserPlaylistPtr playlist = SidebarContentReader::userPlaylistForKey(library.lock(), key))
-            PlaylistsHelper::shared().showDeleteAlert(playlist);
-    };
     actions.hide = [library = services_.library](const QString& key) { SidebarContentReader::hideUtilityList(library.lock(), key); };
     actions.peerMenu = [self](const QString& fingerprint) { return self ? self->peerMenu(fingerprint) : nullptr; };
     shownRowMenu_ = SidebarMenus::popUp(item, sidebar_, position, services_.inBackground, actions);
