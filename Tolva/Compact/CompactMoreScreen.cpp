@@ -112,7 +112,7 @@ QMenu* CompactMoreScreen::showRowMenu(const QPoint& position)
     const QModelIndex index = list_->indexAt(position);
     if (!index.isValid() || static_cast<std::size_t>(index.row()) >= model_->items().size())
         return nullptr;
-    SidebarMenus::PlaylistActions actions;
+    SidebarMenus::RowActions actions;
     actions.hide = [library = services_.library](const QString& key) { SidebarContentReader::hideUtilityList(library.lock(), key); };
     return SidebarMenus::popUp(model_->items()[static_cast<std::size_t>(index.row())], list_, position, services_.inBackground, actions);
 }

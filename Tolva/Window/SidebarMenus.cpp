@@ -19,38 +19,18 @@
 
 namespace Tolva::SidebarMenus {
 
-namespace {
-
-QMenu* playlistMenu(const SidebarItem& item, QWidget* parent, const PlaylistActions& actions)
+QMenu* make(const SidebarItem& item, QWidget* parent, const InBackground& inBackground, Reveal reveal, const RowActions& actions)
 {
-    if (!actions.play && !actions.remove)
-        return nullptr;
-    auto* menu = new QMenu(parent);
-    if (actions.play)
-        menu->addAction(VeskKitCore::localizedString(QStringLiteral("Play"), QStringLiteral("Localizable")),
-                        [key = item.key, play = actions.play] { play(key); });
-    if (actions.remove && item.playlistKind == SidebarItem::PlaylistKind::user)
-        menu->addAction(VeskKitCore::localizedString(QStringLiteral("Playlist.Delete"), QStringLiteral("Playlist")),
-                        [key = item.key, remove = actions.remove] { remove(key); });
-    return menu;
-}
-
-} // namespace
-
-QMenu* make(const SidebarItem& item, QWidget* parent, const InBackground& inBackground, Reveal reveal, const PlaylistActions& playlists)
-{
-    if (item.kind == SidebarItem::Kind::playlist)
-        return playlistMenu(item, parent, playlists);
     if (item.kind == SidebarItem::Kind::utilityList) {
-        if (!playlists.hide)
+        if (!actions.hide)
             return nullptr;
         auto* menu = new QMenu(parent);
         menu->addAction(VeskKitCore::localizedString(QStringLiteral("Hide"), QStringLiteral("Library")),
-                        [key = item.key, hide = playlists.hide] { hide(key); });
+                        [key = item.key, hide = actions.hide] { hide(key); });
         return menu;
     }
     if (item.kind == SidebarItem::Kind::peer)
-        return playlists.peerMenu ? shown(playlists.peerMenu(SidebarPeers::fingerprintOf(item.key)), parent) : nullptr;
+        return actions.peerMenu ? shown(actions.peerMenu(SidebarPeers::fingerprintOf(item.key)), parent) : nullptr;
     if (item.kind != SidebarItem::Kind::folderSource)
         return nullptr;
     auto* menu = new QMenu(parent);
@@ -86,9 +66,9 @@ void confirmRemovingFolderSource(const QString& sourceKey, const QString& name, 
 }
 
 QMenu* popUp(const SidebarItem& item, QAbstractItemView* view, const QPoint& position, const InBackground& inBackground,
-             const PlaylistActions& playlists)
+             const RowActions& actions)
 {
-    QMenu* menu = make(item, view, inBackground, {}, playlists);
+    QMenu* menu = make(item, view, inBackground, {}, actions);
     if (!menu)
         return nullptr;
     menu->setAttribute(Qt::WA_DeleteOnClose);

@@ -17,9 +17,8 @@ namespace Tolva {
 // The sidebar rows' context menus. A folder source's offers "Show in File Manager", which finds the
 // folder off the GUI thread and shows it selected in the file manager, or says that it cannot be reached,
 // then "Remove Folder", which asks first (its songs stay). A trusted device's is the nearby layer's menu
-// for it; a paired device has none. A playlist's is the library's item menu for it when one is given,
-// else it plays it, and a user playlist's deletes it after asking. A utility list's hides it. Rows
-// without a menu get none.
+// for it; a paired device has none. A utility list's hides it. A playlist's is the library's item menu,
+// which the window makes from the playlist read off the GUI thread; other rows without a menu get none.
 // GUI thread.
 namespace SidebarMenus {
 
@@ -28,22 +27,19 @@ using Reveal = std::function<void(const QString& path)>;
 
 // What a row's menu does, by the row's key.
 struct RowActions {
-    std::function<void(const QString& key)> play;
-    std::function<void(const QString& key)> remove;
     std::function<void(const QString& key)> hide; // a utility list's "Hide"
     // A device's menu, by its fingerprint; none or an empty menu: no menu.
     std::function<std::shared_ptr<VeskKitCore::Menu>(const QString& fingerprint)> peerMenu{};
 };
-using PlaylistActions = RowActions;
 
 // The menu for the row, owned by `parent`; none for rows that have no menu.
 QMenu* make(const SidebarItem& item, QWidget* parent, const InBackground& inBackground, Reveal reveal = {},
-            const PlaylistActions& playlists = {});
+            const RowActions& actions = {});
 
 // The row's menu, made as above and opened at the point of the view's viewport; it goes when it closes.
 // None for rows that have no menu.
 QMenu* popUp(const SidebarItem& item, QAbstractItemView* view, const QPoint& position, const InBackground& inBackground,
-             const PlaylistActions& playlists);
+             const RowActions& actions);
 
 // Shows the folder source's folder (`reveal` none: the file manager), or posts a notice when it is gone.
 void revealFolderSource(const QString& sourceKey, const InBackground& inBackground, Reveal reveal = {});

@@ -7,7 +7,6 @@
 #include "VeskKitCoreUI/MenuConversion.h"
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/SidebarDelegate.h"
-#include "Tolva/Window/SidebarMenus.h"
 #include "Tolva/Window/SidebarDrop.h"
 #include "Tolva/Window/SidebarModel.h"
 #include "Tolva/Window/SidebarPeers.h"
@@ -215,7 +214,7 @@ TEST_F(SidebarDropTest, ADeviceGetsTheSongsFilesOnlyWhileItIsTrusted)
     EXPECT_EQ(fakePeers->sent.size(), 1u);
 }
 
-TEST_F(SidebarDropTest, APlaylistRowsPlayButtonPlaysWithoutOpeningAndItsMenuPlaysOrDeletes)
+TEST_F(SidebarDropTest, APlaylistRowsPlayButtonPlaysWithoutOpeningAndTheHeadingsButtonAsksForANewPlaylist)
 {
     auto* rows = qobject_cast<SidebarDelegate*>(content->sidebar()->itemDelegate());
     ASSERT_NE(rows, nullptr);
@@ -239,31 +238,6 @@ TEST_F(SidebarDropTest, APlaylistRowsPlayButtonPlaysWithoutOpeningAndItsMenuPlay
     const QRect headingRow = content->sidebar()->visualRect(content->sidebarModel()->index(heading));
     QTest::mouseClick(content->sidebar()->viewport(), Qt::LeftButton, {}, SidebarDelegate::addButtonRect(headingRow).center());
     EXPECT_EQ(performed, QStringList{"newPlaylist"});
-
-    QStringList asked;
-    SidebarMenus::PlaylistActions actions{[&asked](const QString& key) { asked << "play " + key; },
-                                          [&asked](const QString& key) { asked << "delete " + key; },
-                                          {}};
-    QWidget parent;
-    struct Case {
-        SidebarItem item;
-        QStringList entries;
-    };
-    const QString play = VeskKitCore::localizedString("Play", "Localizable");
-    const QString remove = VeskKitCore::localizedString("Playlist.Delete", "Playlist");
-    for (const Case& c : {Case{{SidebarItem::Kind::playlist, "Road Trip", "user:1", PlaylistKind::user}, {play, remove}},
-                          Case{{SidebarItem::Kind::playlist, "Liked", "smart:Liked", PlaylistKind::liked}, {play}},
-                          Case{{SidebarItem::Kind::playlist, "Recent", "smart:Recent", PlaylistKind::smart}, {play}}}) {
-        QMenu* menu = SidebarMenus::make(c.item, &parent, [](std::function<void()> work) { work(); }, {}, actions);
-        ASSERT_NE(menu, nullptr) << c.item.title.toStdString();
-        QStringList entries;
-        for (QAction* action : menu->actions()) {
-            entries << action->text();
-            action->trigger();
-        }
-        EXPECT_EQ(entries, c.entries) << c.item.title.toStdString();
-    }
-    EXPECT_EQ(asked, (QStringList{"play user:1", "delete user:1", "play smart:Liked", "play smart:Recent"}));
 }
 
 TEST_F(SidebarDropTest, ADragOfSongsIsTakenOnlyOverARowThatTakesThemAndFilesGoToTheWindow)
