@@ -219,8 +219,26 @@ TEST_F(LibraryObjectTest, LaunchTasksStartedBeforeTheDatabaseOpensStillRun)
     release.set_value();
     VeskKitCore::waitForBackgroundWork();
     settle();
+    VeskKitCore::waitForBackgroundWork();
     EXPECT_TRUE(library->context().database()->maintenance().metaValueForKey(
         QString::fromLatin1(LibraryLaunchTasks::soundCheckGainRemediationSentinel)));
+}
+
+TEST_F(LibraryObjectTest, LaunchTasksWaitUntilTheLibraryHasLoaded)
+{
+    library = makeLibrary(databasePath());
+    library->launchTasks().runSoundCheckGainRemediation();
+    // The database is open and its playlists read, but the main queue has not taken them: not loaded.
+    library->context().databaseQueue().drain();
+    VeskKitCore::waitForBackgroundWork();
+    const QString sentinel = QString::fromLatin1(LibraryLaunchTasks::soundCheckGainRemediationSentinel);
+    EXPECT_FALSE(library->launchTasks().lastOutcome(LibraryLaunchTasks::soundCheckGainRemediationSentinel));
+    EXPECT_FALSE(library->context().database()->maintenance().metaValueForKey(sentinel));
+
+    settle();
+    VeskKitCore::waitForBackgroundWork();
+    EXPECT_TRUE(library->launchTasks().lastOutcome(LibraryLaunchTasks::soundCheckGainRemediationSentinel));
+    EXPECT_TRUE(library->context().database()->maintenance().metaValueForKey(sentinel));
 }
 
 TEST_F(LibraryObjectTest, TheMainThreadNeverWaitsForTheDatabaseToOpen)
