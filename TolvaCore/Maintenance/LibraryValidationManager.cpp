@@ -5,7 +5,9 @@
 #include "TolvaCore/Maintenance/MaintenanceLog.h"
 
 #include "TolvaKernel/KernelStorage.h"
+#include "TolvaKernel/LibraryDatabase/CatalogueQuery.h"
 #include "TolvaKernel/LibraryDatabase/SongRecord.h"
+#include "TolvaKernel/LibraryDatabase/StoredSongURL.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -27,6 +29,34 @@ namespace {
 const Maintenance::LogSource validationLog(QStringLiteral("LibraryValidationManager"));
 constexpr int probeLimit = 200;
 constexpr int probeMinimum = 20;
+
+// A stored name that is plainly a file below the music folder, so its row resolves to a local file:
+// not empty, no scheme, no leading "/" or ".", no segment starting with "." (so no "." or ".."). A row
+// whose name is anything else is resolved one by one.
+constexpr const char* plainRelativeName = "(filename IS NOT NULL AND filename <> '' AND instr(filename, '://') = 0 "
+                                          "AND substr(filename, 1, 1) NOT IN ('/', '.') AND instr(filename, '/.') = 0)";
+
+// The local path a row's filename and asset URL resolve to, if they resolve to a local file.
+std::optional<QString> localPathOf(SQLite::Statement& row)
+{
+    const SQLite::Column filename = row.getColumn(0);
+    const auto url = SongRecord::resolvedAssetURL(
+        filename.isNull() ? std::nullopt : std::optional<QString>(QString::fromUtf8(filename.getText())),
+        QString::fromUtf8(row.getColumn(1).getText()));
+    if (!url || !url->isLocalFile())
+        return std::nullopt;
+    return url->toLocalFile();
+}
+
+// How many rows of `sql` (filename, asset URL) resolve to local files.
+qint64 countLocal(SQLite::Database& db, const std::string& sql)
+{
+    SQLite::Statement rows(db, sql);
+    qint64 count = 0;
+    while (rows.executeStep())
+        count += localPathOf(rows) ? 1 : 0;
+    return count;
+}
 
 const QDateTime& referenceDate()
 {
@@ -179,20 +209,21 @@ void LibraryValidationManager::readFileBasedSongs(Library& library, LiveLibraryC
 {
     live.fileBasedSongCount = library.context().checkedRead("fileBasedSongs", [&](const LibraryDatabase& database) {
         return database.read("fileBasedSongs", [&](SQLite::Database& db) {
-            SQLite::Statement statement(db, "SELECT filename, asset_url FROM songs WHERE is_system_library_item = 0");
-            qint64 count = 0;
-            while (statement.executeStep()) {
-                const SQLite::Column filename = statement.getColumn(0);
-                const auto url = SongRecord::resolvedAssetURL(
-                    filename.isNull() ? std::nullopt : std::optional<QString>(QString::fromUtf8(filename.getText())),
-                    QString::fromUtf8(statement.getColumn(1).getText()));
-                if (!url || !url->isLocalFile())
-                    continue;
-                if (live.fileBasedSongPaths.size() < std::size_t(probeLimit))
-                    live.fileBasedSongPaths.push_back(url->toLocalFile());
-                ++count;
-            }
-            return count;
+            // The paths the probe reads: the first file-based songs, in the library's order.
+            SQLite::Statement first(db, "SELECT filename, asset_url FROM songs WHERE is_system_library_item = 0");
+            bool more = true;
+            while (live.fileBasedSongPaths.size() < std::size_t(probeLimit) && (more = first.executeStep()))
+                if (const auto path = localPathOf(first))
+                    live.fileBasedSongPaths.push_back(*path);
+            if (!more)
+                return qint64(live.fileBasedSongPaths.size());
+            // The rest are counted by the database; only a row whose name it cannot vouch for is resolved here.
+            if (!StoredSongURL::musicFolderPath())
+                return countLocal(db, "SELECT filename, asset_url FROM songs WHERE is_system_library_item = 0");
+            return CatalogueQuery::integer(db, std::string("SELECT COUNT(*) FROM songs WHERE is_system_library_item = 0 AND ")
+                                                   + plainRelativeName)
+                + countLocal(db, std::string("SELECT filename, asset_url FROM songs WHERE is_system_library_item = 0 AND NOT (")
+                                     + plainRelativeName + ")");
         });
     });
 }
