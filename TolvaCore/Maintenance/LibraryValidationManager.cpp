@@ -5,7 +5,6 @@
 #include "TolvaCore/Maintenance/MaintenanceLog.h"
 
 #include "TolvaKernel/KernelStorage.h"
-#include "TolvaKernel/LibraryDatabase/CatalogueQuery.h"
 #include "TolvaKernel/LibraryDatabase/SongRecord.h"
 #include "TolvaKernel/LibraryDatabase/StoredSongURL.h"
 
@@ -18,6 +17,7 @@
 #include "VeskKitCore/Storage/AtomicFile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,26 +36,17 @@ constexpr int probeMinimum = 20;
 constexpr const char* plainRelativeName = "(filename IS NOT NULL AND filename <> '' AND instr(filename, '://') = 0 "
                                           "AND substr(filename, 1, 1) NOT IN ('/', '.') AND instr(filename, '/.') = 0)";
 
-// The local path a row's filename and asset URL resolve to, if they resolve to a local file.
-std::optional<QString> localPathOf(SQLite::Statement& row)
+// The local path the row's filename and asset URL (from column `first` on) resolve to, if they
+// resolve to a local file.
+std::optional<QString> localPathOf(SQLite::Statement& row, int first)
 {
-    const SQLite::Column filename = row.getColumn(0);
+    const SQLite::Column filename = row.getColumn(first);
     const auto url = SongRecord::resolvedAssetURL(
         filename.isNull() ? std::nullopt : std::optional<QString>(QString::fromUtf8(filename.getText())),
-        QString::fromUtf8(row.getColumn(1).getText()));
+        QString::fromUtf8(row.getColumn(first + 1).getText()));
     if (!url || !url->isLocalFile())
         return std::nullopt;
     return url->toLocalFile();
-}
-
-// How many rows of `sql` (filename, asset URL) resolve to local files.
-qint64 countLocal(SQLite::Database& db, const std::string& sql)
-{
-    SQLite::Statement rows(db, sql);
-    qint64 count = 0;
-    while (rows.executeStep())
-        count += localPathOf(rows) ? 1 : 0;
-    return count;
 }
 
 const QDateTime& referenceDate()
@@ -213,17 +204,19 @@ void LibraryValidationManager::readFileBasedSongs(Library& library, LiveLibraryC
             SQLite::Statement first(db, "SELECT filename, asset_url FROM songs WHERE is_system_library_item = 0");
             bool more = true;
             while (live.fileBasedSongPaths.size() < std::size_t(probeLimit) && (more = first.executeStep()))
-                if (const auto path = localPathOf(first))
+                if (const auto path = localPathOf(first, 0))
                     live.fileBasedSongPaths.push_back(*path);
             if (!more)
                 return qint64(live.fileBasedSongPaths.size());
-            // The rest are counted by the database; only a row whose name it cannot vouch for is resolved here.
-            if (!StoredSongURL::musicFolderPath())
-                return countLocal(db, "SELECT filename, asset_url FROM songs WHERE is_system_library_item = 0");
-            return CatalogueQuery::integer(db, std::string("SELECT COUNT(*) FROM songs WHERE is_system_library_item = 0 AND ")
-                                                   + plainRelativeName)
-                + countLocal(db, std::string("SELECT filename, asset_url FROM songs WHERE is_system_library_item = 0 AND NOT (")
-                                     + plainRelativeName + ")");
+            // Then every row in one pass over the table: a row whose name the database vouches for counts
+            // as it is, only the others are resolved. Without a music folder every row is resolved.
+            const bool withFolder = StoredSongURL::musicFolderPath().has_value();
+            SQLite::Statement rows(db, std::string("SELECT ") + plainRelativeName
+                                           + ", filename, asset_url FROM songs WHERE +is_system_library_item = 0");
+            qint64 count = 0;
+            while (rows.executeStep())
+                count += (withFolder && rows.getColumn(0).getInt() != 0) || localPathOf(rows, 1) ? 1 : 0;
+            return count;
         });
     });
 }
@@ -319,8 +312,12 @@ std::optional<ValidationDiscrepancy> LibraryValidationManager::probeReachability
     const QDir folder(*musicFolder);
     if (!folder.exists())
         return std::nullopt;
-    const QStringList entries = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    if (std::none_of(entries.begin(), entries.end(), [](const QString& name) { return !name.startsWith(QLatin1Char('.')); }))
+    // One visible entry is enough: the folder may hold every file of the library.
+    QDirIterator entries(folder.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    bool anyVisible = false;
+    while (!anyVisible && entries.hasNext())
+        anyVisible = !entries.nextFileInfo().fileName().startsWith(QLatin1Char('.'));
+    if (!anyVisible)
         return std::nullopt;
     const std::size_t checked = std::min<std::size_t>(paths.size(), probeLimit);
     for (std::size_t index = 0; index < checked; ++index)

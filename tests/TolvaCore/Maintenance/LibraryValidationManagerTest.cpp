@@ -90,6 +90,10 @@ TEST(LibraryValidationTest, ProbesTheFirstTwoHundredFiles)
     const QString hiddenOnly = folder.filePath(QStringLiteral("Hidden"));
     QDir().mkpath(hiddenOnly + QStringLiteral("/.cache"));
     EXPECT_EQ(manager.validate(few, hiddenOnly).outcome, Outcome::valid);
+    // One visible entry among hidden ones is.
+    for (const char* name : {"/.a", "/.b", "/Albums", "/.c"})
+        QDir().mkpath(hiddenOnly + QString::fromLatin1(name));
+    EXPECT_EQ(manager.validate(few, hiddenOnly).outcome, Outcome::critical);
 }
 
 TEST(LibraryValidationTest, LoadsOnlyCompleteSnapshotsOfKnownVersions)
