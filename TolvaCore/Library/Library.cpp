@@ -195,7 +195,6 @@ void Library::commonInit()
     context_->setNeighbours(neighbours);
 
     neighbours.listManager->buildLists();
-    changes_.updateDynamicLists();
 
     context_->enqueueOnDatabaseQueue([this] { runStartupLoad(); });
     updates_.setNeedsUpdate();
@@ -326,6 +325,8 @@ void Library::finishLoading()
         search_.prepareAfterEveryChange();
         search_.prepareInBackground();
     }
+    // So do the smart lists' first answers (Liked Songs sorts every liked song) and the one-shot tasks.
+    changes_.updateDynamicLists();
     launchTasks_.start();
     // The file's every page is read once the library is usable; a file found damaged then is set aside
     // and the library starts again beside it, as when the opening finds it damaged.
