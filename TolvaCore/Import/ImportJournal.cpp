@@ -1,5 +1,6 @@
 #include "TolvaCore/Import/ImportJournal.h"
 
+#include "TolvaCore/Import/FolderWalk.h"
 #include "TolvaCore/Import/ImportPaths.h"
 
 #include "TolvaKernel/LibraryDatabase/LibraryFilePaths.h"
@@ -11,6 +12,7 @@
 #include <QUuid>
 
 #include <cctype>
+#include <cstring>
 #include <optional>
 
 namespace Tolva {
@@ -126,10 +128,18 @@ void ImportJournal::finish()
 
 QStringList ImportJournal::leftBehind(const QString& libraryFolder)
 {
+    // The folder may hold every song of the library: its names are read as they are listed, and only a
+    // journal's is made a path.
     QStringList journals;
-    const QStringList names = QDir(libraryFolder).entryList({QString::fromLatin1(filePrefix) + u'*'}, QDir::Files | QDir::Hidden);
-    for (const QString& name : names)
-        journals << libraryFolder + u'/' + name;
+    const std::size_t prefixLength = std::strlen(filePrefix);
+    FolderWalk::Visitor visitor;
+    visitor.file = [&](const FolderWalk::Entry& entry) {
+        if (std::strncmp(entry.name, filePrefix, prefixLength) == 0)
+            journals << libraryFolder + u'/' + QFile::decodeName(entry.name);
+    };
+    visitor.folder = [](const FolderWalk::Entry&) { return false; };
+    FolderWalk::walk(libraryFolder, FolderWalk::asGivenRules, visitor);
+    journals.sort();
     return journals;
 }
 

@@ -178,12 +178,6 @@ void Library::commonInit()
         if (context_->openDatabase() && !wasOpen)
             changes_.noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
     });
-    // The first keystroke of a search, and the first after a change, find the search prepared.
-    if (!context_->isInTestingMode()) {
-        search_.prepareAfterEveryChange();
-        search_.prepareInBackground();
-    }
-
     const auto& factories = LibraryNeighbourFactories::installed();
     LibraryNeighbours neighbours = context_->neighbours();
     neighbours.systemLibraryUpdater = makeNeighbour<SystemLibraryUpdating>(
@@ -201,7 +195,6 @@ void Library::commonInit()
     context_->setNeighbours(neighbours);
 
     neighbours.listManager->buildLists();
-    changes_.updateDynamicLists();
 
     context_->enqueueOnDatabaseQueue([this] { runStartupLoad(); });
     updates_.setNeedsUpdate();
@@ -325,6 +318,16 @@ void Library::finishLoading()
     loaded_ = true;
     for (const auto& loaded : std::exchange(loadedWaiters_, {}))
         loaded();
+    // The first keystroke of a search, and the first after a change, find the search prepared. Its
+    // preparation reads every song, so it starts once the library is usable, behind the first screen;
+    // until it is done a search asks the database.
+    if (!context_->isInTestingMode()) {
+        search_.prepareAfterEveryChange();
+        search_.prepareInBackground();
+    }
+    // So do the smart lists' first answers (Liked Songs sorts every liked song) and the one-shot tasks.
+    changes_.updateDynamicLists();
+    launchTasks_.start();
     // The file's every page is read once the library is usable; a file found damaged then is set aside
     // and the library starts again beside it, as when the opening finds it damaged.
     context_->enqueueOnDatabaseQueue([this] {

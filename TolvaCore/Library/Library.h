@@ -95,7 +95,7 @@ public:
 
     // The library role: visible songs, valid artists, all albums, smart and user playlists. These read
     // through caches that fill on demand, hence the const_cast of a const library.
-    bool isEmpty() const { return lookups_.visibleSongCount() == 0; }
+    bool isEmpty() const { return !lookups_.hasVisibleSongs(); }
     ArtistList artists() const { return const_cast<Library*>(this)->caches_.cachedDatabaseArtists(); }
     AlbumList albums() const { return const_cast<Library*>(this)->caches_.cachedDatabaseAlbums(); }
     SongList songs() const { return const_cast<Library*>(this)->lookups_.cachedDatabaseSongs(false); }

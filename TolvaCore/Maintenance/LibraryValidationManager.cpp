@@ -6,6 +6,7 @@
 
 #include "TolvaKernel/KernelStorage.h"
 #include "TolvaKernel/LibraryDatabase/SongRecord.h"
+#include "TolvaKernel/LibraryDatabase/StoredSongURL.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -16,6 +17,7 @@
 #include "VeskKitCore/Storage/AtomicFile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,6 +29,25 @@ namespace {
 const Maintenance::LogSource validationLog(QStringLiteral("LibraryValidationManager"));
 constexpr int probeLimit = 200;
 constexpr int probeMinimum = 20;
+
+// A stored name that is plainly a file below the music folder, so its row resolves to a local file:
+// not empty, no scheme, no leading "/" or ".", no segment starting with "." (so no "." or ".."). A row
+// whose name is anything else is resolved one by one.
+constexpr const char* plainRelativeName = "(filename IS NOT NULL AND filename <> '' AND instr(filename, '://') = 0 "
+                                          "AND substr(filename, 1, 1) NOT IN ('/', '.') AND instr(filename, '/.') = 0)";
+
+// The local path the row's filename and asset URL (from column `first` on) resolve to, if they
+// resolve to a local file.
+std::optional<QString> localPathOf(SQLite::Statement& row, int first)
+{
+    const SQLite::Column filename = row.getColumn(first);
+    const auto url = SongRecord::resolvedAssetURL(
+        filename.isNull() ? std::nullopt : std::optional<QString>(QString::fromUtf8(filename.getText())),
+        QString::fromUtf8(row.getColumn(first + 1).getText()));
+    if (!url || !url->isLocalFile())
+        return std::nullopt;
+    return url->toLocalFile();
+}
 
 const QDateTime& referenceDate()
 {
@@ -179,19 +200,22 @@ void LibraryValidationManager::readFileBasedSongs(Library& library, LiveLibraryC
 {
     live.fileBasedSongCount = library.context().checkedRead("fileBasedSongs", [&](const LibraryDatabase& database) {
         return database.read("fileBasedSongs", [&](SQLite::Database& db) {
-            SQLite::Statement statement(db, "SELECT filename, asset_url FROM songs WHERE is_system_library_item = 0");
+            // The paths the probe reads: the first file-based songs, in the library's order.
+            SQLite::Statement first(db, "SELECT filename, asset_url FROM songs WHERE is_system_library_item = 0");
+            bool more = true;
+            while (live.fileBasedSongPaths.size() < std::size_t(probeLimit) && (more = first.executeStep()))
+                if (const auto path = localPathOf(first, 0))
+                    live.fileBasedSongPaths.push_back(*path);
+            if (!more)
+                return qint64(live.fileBasedSongPaths.size());
+            // Then every row in one pass over the table: a row whose name the database vouches for counts
+            // as it is, only the others are resolved. Without a music folder every row is resolved.
+            const bool withFolder = StoredSongURL::musicFolderPath().has_value();
+            SQLite::Statement rows(db, std::string("SELECT ") + plainRelativeName
+                                           + ", filename, asset_url FROM songs WHERE +is_system_library_item = 0");
             qint64 count = 0;
-            while (statement.executeStep()) {
-                const SQLite::Column filename = statement.getColumn(0);
-                const auto url = SongRecord::resolvedAssetURL(
-                    filename.isNull() ? std::nullopt : std::optional<QString>(QString::fromUtf8(filename.getText())),
-                    QString::fromUtf8(statement.getColumn(1).getText()));
-                if (!url || !url->isLocalFile())
-                    continue;
-                if (live.fileBasedSongPaths.size() < std::size_t(probeLimit))
-                    live.fileBasedSongPaths.push_back(url->toLocalFile());
-                ++count;
-            }
+            while (rows.executeStep())
+                count += (withFolder && rows.getColumn(0).getInt() != 0) || localPathOf(rows, 1) ? 1 : 0;
             return count;
         });
     });
@@ -288,8 +312,12 @@ std::optional<ValidationDiscrepancy> LibraryValidationManager::probeReachability
     const QDir folder(*musicFolder);
     if (!folder.exists())
         return std::nullopt;
-    const QStringList entries = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    if (std::none_of(entries.begin(), entries.end(), [](const QString& name) { return !name.startsWith(QLatin1Char('.')); }))
+    // One visible entry is enough: the folder may hold every file of the library.
+    QDirIterator entries(folder.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    bool anyVisible = false;
+    while (!anyVisible && entries.hasNext())
+        anyVisible = !entries.nextFileInfo().fileName().startsWith(QLatin1Char('.'));
+    if (!anyVisible)
         return std::nullopt;
     const std::size_t checked = std::min<std::size_t>(paths.size(), probeLimit);
     for (std::size_t index = 0; index < checked; ++index)

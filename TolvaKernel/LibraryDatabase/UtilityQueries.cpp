@@ -111,6 +111,11 @@ qint64 UtilityQueries::visibleSongCount() const
     return countFor("visibleSongCount", "SELECT COUNT(*) " TOLVA_VISIBLE_SONGS);
 }
 
+bool UtilityQueries::hasVisibleSong() const
+{
+    return countFor("hasVisibleSong", "SELECT EXISTS (SELECT 1 " TOLVA_VISIBLE_SONGS ")") != 0;
+}
+
 qint64 UtilityQueries::favoriteSongCount() const
 {
     return countFor("favoriteSongCount", "SELECT COUNT(*) FROM user_metadata WHERE is_favorite = 1");

@@ -21,6 +21,8 @@ public:
     // Counts and totals; each is 0 for an empty library.
     qint64 songCount() const;               // every row, hidden and system-library songs included
     qint64 visibleSongCount() const;
+    // Whether any song is visible: stops at the first one instead of counting them all.
+    bool hasVisibleSong() const;
     qint64 favoriteSongCount() const;       // hidden liked songs count
     double visibleTotalDuration() const;    // seconds
     qint64 totalFileSize() const;           // bytes

@@ -11,12 +11,18 @@
 
 namespace BenchSupport {
 
-// Ready: the database is open and the start-up load has run.
+// Ready: the database is open, the start-up load has run and the library has loaded on the main
+// thread (its stored playlists handed over), which starts its background work as in the program.
 inline std::shared_ptr<Tolva::Library> openLibrary(const QString& path)
 {
     auto library = Tolva::Library::create(
         Tolva::LibraryConfiguration{.location = Tolva::LibraryDatabase::Location::onDisk(path), .beforeOpening = {}});
-    library->context().databaseQueue().drain();
+    bool loaded = false;
+    library->whenLoaded([&loaded] { loaded = true; });
+    while (!loaded) {
+        library->context().databaseQueue().drain();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     return library;
 }
 

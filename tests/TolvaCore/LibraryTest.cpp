@@ -42,6 +42,24 @@ private:
     Outcome outcome_;
 };
 
+// A list manager that keeps nothing and counts the times its dynamic lists were asked for; its
+// operations run as they are added.
+class CountingListManager final : public LibraryListManaging {
+public:
+    LibraryPlaylistGroups playlists() const override { return {}; }
+    void setUserPlaylists(PlaylistList) override {}
+    void appendUserPlaylists(const PlaylistList&) override {}
+    LibraryDynamicLists lists() const override { return {}; }
+    void buildLists() override {}
+    void updateDynamicLists() override { ++dynamicListUpdates; }
+    void refreshSmartPlaylistSongs() override {}
+    void refreshSystemLibraryPlaylists() override {}
+    void notifyPlaylistsUpdated(bool) override {}
+    void addUpdateOperation(std::function<void()> operation) override { operation(); }
+
+    std::atomic<int> dynamicListUpdates{0};
+};
+
 // Libraries on their own database file, with the neighbour factories put back afterwards.
 class LibraryObjectTest : public ::testing::Test {
 protected:
@@ -219,8 +237,37 @@ TEST_F(LibraryObjectTest, LaunchTasksStartedBeforeTheDatabaseOpensStillRun)
     release.set_value();
     VeskKitCore::waitForBackgroundWork();
     settle();
+    VeskKitCore::waitForBackgroundWork();
     EXPECT_TRUE(library->context().database()->maintenance().metaValueForKey(
         QString::fromLatin1(LibraryLaunchTasks::soundCheckGainRemediationSentinel)));
+}
+
+TEST_F(LibraryObjectTest, LaunchTasksWaitUntilTheLibraryHasLoaded)
+{
+    library = makeLibrary(databasePath());
+    library->launchTasks().runSoundCheckGainRemediation();
+    // The database is open and its playlists read, but the main queue has not taken them: not loaded.
+    library->context().databaseQueue().drain();
+    VeskKitCore::waitForBackgroundWork();
+    const QString sentinel = QString::fromLatin1(LibraryLaunchTasks::soundCheckGainRemediationSentinel);
+    EXPECT_FALSE(library->launchTasks().lastOutcome(LibraryLaunchTasks::soundCheckGainRemediationSentinel));
+    EXPECT_FALSE(library->context().database()->maintenance().metaValueForKey(sentinel));
+
+    settle();
+    VeskKitCore::waitForBackgroundWork();
+    EXPECT_TRUE(library->launchTasks().lastOutcome(LibraryLaunchTasks::soundCheckGainRemediationSentinel));
+    EXPECT_TRUE(library->context().database()->maintenance().metaValueForKey(sentinel));
+}
+
+TEST_F(LibraryObjectTest, TheDynamicListsAreFirstAnsweredOnceTheLibraryHasLoaded)
+{
+    auto lists = std::make_shared<CountingListManager>();
+    LibraryNeighbourFactories::installed().listManager = [lists](Library&, SystemLibraryUpdating&) { return lists; };
+    library = makeLibrary(databasePath());
+    library->context().databaseQueue().drain();
+    EXPECT_EQ(lists->dynamicListUpdates, 0) << "the main queue has not taken the stored playlists yet";
+    settle();
+    EXPECT_GE(lists->dynamicListUpdates, 1);
 }
 
 TEST_F(LibraryObjectTest, TheMainThreadNeverWaitsForTheDatabaseToOpen)

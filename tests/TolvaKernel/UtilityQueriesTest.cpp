@@ -2,6 +2,8 @@
 
 #include "Support/SyntheticLibrary.h"
 
+#include <functional>
+
 using namespace Tolva;
 using TestSupport::TestSong;
 
@@ -60,6 +62,35 @@ TEST_F(UtilityQueriesTest, CountsAndTotals)
     for (const Case& c : cases)
         EXPECT_EQ((database->utility().*c.count)(), 0) << c.name << " of an empty library";
     EXPECT_DOUBLE_EQ(database->utility().visibleTotalDuration(), 0.0);
+}
+
+TEST_F(UtilityQueriesTest, AnyVisibleSongAgreesWithTheVisibleCount)
+{
+    // Each step adds to the library of the steps before it.
+    struct Step {
+        const char* what;
+        std::function<void()> apply;
+        bool visible;
+    };
+    const std::vector<Step> steps = {
+        {"an empty library", [] {}, false},
+        {"one hidden song", [&] {
+             add(TestSong("h1"));
+             setMetadata("h1", {.hidden = true});
+         }, false},
+        {"a second hidden song", [&] {
+             add(TestSong("h2"));
+             setMetadata("h2", {.hidden = true});
+         }, false},
+        {"a song without user data", [&] { add(TestSong("bare")); }, true},
+    };
+    for (const Step& step : steps) {
+        step.apply();
+        EXPECT_EQ(database->utility().hasVisibleSong(), step.visible) << step.what;
+        EXPECT_EQ(database->utility().hasVisibleSong(), database->utility().visibleSongCount() > 0) << step.what;
+    }
+    setMetadata("bare", {.hidden = true});
+    EXPECT_FALSE(database->utility().hasVisibleSong()) << "every song hidden";
 }
 
 TEST_F(UtilityQueriesTest, AlbumAndArtistCountsEqualTheirListings)

@@ -121,7 +121,19 @@ void LibraryLaunchTasks::queueOnce(const char* sentinelKey, const QString& gateF
     // took the launch's cores and its reads of the library file.
     std::lock_guard lock(queuedMutex_);
     queued_.push_back({sentinelKey, gateFailureLine, body});
-    if (draining_)
+    drainIfStarted();
+}
+
+void LibraryLaunchTasks::start()
+{
+    std::lock_guard lock(queuedMutex_);
+    started_ = true;
+    drainIfStarted();
+}
+
+void LibraryLaunchTasks::drainIfStarted()
+{
+    if (!started_ || draining_ || queued_.empty())
         return;
     draining_ = true;
     VeskKitCore::inBackground(context_.whileAlive([this] { runQueued(); }));

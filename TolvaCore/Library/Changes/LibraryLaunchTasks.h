@@ -16,10 +16,11 @@ namespace Tolva {
 class LibraryChangeNotifications;
 
 // The one-shot maintenance tasks started at launch. Each start only queues its task in the background
-// and returns; nothing is queued while a restore restart is awaited or without a database. A task runs
-// at most once per library database: when it completes it writes its sentinel (the completion time in
-// seconds since 1970) into schema_meta, last, and a task whose sentinel is present or cannot be read
-// does nothing. A task that fails before its sentinel runs again at the next launch.
+// and returns, and the queued tasks run once the library has loaded; nothing is queued while a restore
+// restart is awaited or without a database. A task runs at most once per library database: when it
+// completes it writes its sentinel (the completion time in seconds since 1970) into schema_meta, last,
+// and a task whose sentinel is present or cannot be read does nothing. A task that fails before its
+// sentinel runs again at the next launch.
 class LibraryLaunchTasks {
 public:
     LibraryLaunchTasks(LibraryContext& context, LibraryChangeNotifications& changes);
@@ -40,6 +41,11 @@ public:
     };
     // None when the task's body has not run since the library was made (and its gate was readable).
     std::optional<Outcome> lastOutcome(const char* sentinelKey) const;
+
+    // The queued tasks wait until the library is usable: each reads every file-based song, which the
+    // launch's first screen must not wait behind. Called once the library has loaded; tasks queued from
+    // then on run at once.
+    void start();
 
     void runSoundCheckGainRemediation();
     void runRecentlyAddedBackfill();
@@ -70,6 +76,8 @@ private:
     // Queues the task; the queued tasks run in order, one at a time, on one background task.
     void queueOnce(const char* sentinelKey, const QString& gateFailureLine,
                    void (LibraryLaunchTasks::*body)(LibraryDatabase&));
+    // Starts a background task draining the queue unless one runs or the tasks wait; under queuedMutex_.
+    void drainIfStarted();
     void runQueued();
     // Runs the body unless the sentinel is present or cannot be read.
     void runOnce(const Queued& task);
@@ -92,6 +100,7 @@ private:
     std::mutex queuedMutex_;
     std::deque<Queued> queued_; // guarded by queuedMutex_
     bool draining_ = false; // guarded by queuedMutex_: a background task is running the queued ones
+    bool started_ = false; // guarded by queuedMutex_: the library is usable and the tasks may run
     mutable std::mutex outcomesMutex_;
     std::map<QString, Outcome> outcomes_;
 };

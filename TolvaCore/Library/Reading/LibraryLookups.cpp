@@ -49,6 +49,10 @@ qint64 LibraryLookups::visibleSongCount() const
 {
     return aggregate<qint64>("visibleSongCount", [](const LibraryDatabase& d) { return d.utility().visibleSongCount(); });
 }
+bool LibraryLookups::hasVisibleSongs() const
+{
+    return aggregate<bool>("hasVisibleSongs", [](const LibraryDatabase& d) { return d.utility().hasVisibleSong(); });
+}
 qint64 LibraryLookups::likedSongCount() const
 {
     return aggregate<qint64>("likedSongCount", [](const LibraryDatabase& d) { return d.utility().favoriteSongCount(); });

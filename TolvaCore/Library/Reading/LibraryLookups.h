@@ -34,6 +34,8 @@ public:
 
     qint64 totalSongCount() const;
     qint64 visibleSongCount() const;
+    // False also when the database cannot answer.
+    bool hasVisibleSongs() const;
     qint64 likedSongCount() const;
     double totalPlaybackDuration() const;
     qint64 totalFileSize() const;

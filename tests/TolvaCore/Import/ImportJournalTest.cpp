@@ -86,6 +86,19 @@ TEST_F(ImportJournalTest, JournalsOfTheEarlierFormAreStillRead)
                                           libraryFolder + QStringLiteral("/Artists/A/B/01 old.flac")}));
 }
 
+// Journals are the library folder's own files by their prefix: not a folder so named, nor one below.
+TEST_F(ImportJournalTest, OnlyTheLibraryFoldersOwnJournalsAreLeftBehind)
+{
+    const QString prefix = libraryFolder + u'/' + QString::fromLatin1(ImportJournal::filePrefix);
+    for (const QString& path : {libraryFolder + QStringLiteral("/song.flac"), prefix + u'b', prefix + u'a',
+                                libraryFolder + QStringLiteral("/Album/") + QString::fromLatin1(ImportJournal::filePrefix) + u'c'}) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        writeBytes(path, QByteArray("x"));
+    }
+    QDir().mkpath(prefix + QStringLiteral("folder"));
+    EXPECT_EQ(ImportJournal::leftBehind(libraryFolder), (QStringList{prefix + u'a', prefix + u'b'}));
+}
+
 // A program stopped after storing a file with a line break in its name: the next launch adds its song.
 TEST_F(ImportJournalTest, TheLaunchAddsAStoredFileWhateverItsNameAndThenDropsTheJournal)
 {

@@ -2,6 +2,10 @@
 
 #include "TolvaCore/Maintenance/LibraryValidationManager.h"
 
+#include "TolvaKernel/LibraryDatabase/SongRecord.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <QTemporaryDir>
 
 using namespace Tolva;
@@ -86,6 +90,10 @@ TEST(LibraryValidationTest, ProbesTheFirstTwoHundredFiles)
     const QString hiddenOnly = folder.filePath(QStringLiteral("Hidden"));
     QDir().mkpath(hiddenOnly + QStringLiteral("/.cache"));
     EXPECT_EQ(manager.validate(few, hiddenOnly).outcome, Outcome::valid);
+    // One visible entry among hidden ones is.
+    for (const char* name : {"/.a", "/.b", "/Albums", "/.c"})
+        QDir().mkpath(hiddenOnly + QString::fromLatin1(name));
+    EXPECT_EQ(manager.validate(few, hiddenOnly).outcome, Outcome::critical);
 }
 
 TEST(LibraryValidationTest, LoadsOnlyCompleteSnapshotsOfKnownVersions)
@@ -156,4 +164,82 @@ TEST_F(LibraryValidationLibraryTest, TheProbeCountsTheLibrarysFilesAndLooksForTh
 
     MaintenanceTesting::writeAudio(music + QStringLiteral("/gone-0.mp3"), QStringLiteral("Gone"));
     EXPECT_EQ(manager.validate().outcome, Outcome::valid);
+}
+
+namespace {
+
+// The file-based songs counted one row at a time, each resolved as the library resolves it.
+qint64 localRowsResolvedOneByOne(LibraryDatabase& database)
+{
+    return database.read("test count", [](SQLite::Database& db) {
+        SQLite::Statement rows(db, "SELECT filename, asset_url FROM songs WHERE is_system_library_item = 0");
+        qint64 count = 0;
+        while (rows.executeStep()) {
+            const SQLite::Column filename = rows.getColumn(0);
+            const auto url = SongRecord::resolvedAssetURL(
+                filename.isNull() ? std::nullopt : std::optional<QString>(QString::fromUtf8(filename.getText())),
+                QString::fromUtf8(rows.getColumn(1).getText()));
+            count += url && url->isLocalFile() ? 1 : 0;
+        }
+        return count;
+    });
+}
+
+} // namespace
+
+// Past the probed songs the count is the database's: it agrees with every row resolved, whatever names
+// the rows hold, with the music folder and without it.
+TEST_F(LibraryValidationLibraryTest, TheFileCountAgreesWithEveryRowResolved)
+{
+    SongList songs;
+    for (int index = 0; index < 260; ++index)
+        songs.push_back(MaintenanceTesting::songAt(QStringLiteral("Artist %1/Sóng %2.mp3").arg(index % 7).arg(index),
+                                                   QStringLiteral("Song")));
+    makeLibrary(songs);
+    struct Row {
+        std::optional<const char*> filename;
+        const char* assetURL;
+        bool systemItem;
+    };
+    const std::vector<Row> rows = {
+        {".hidden.mp3", "file:///stored/.hidden.mp3", false},
+        {"a/./b.mp3", "https://example.com/a-.-b.mp3", false},
+        {"a/.b/c.mp3", "https://example.com/a-.b-c.mp3", false},
+        {"../escape.mp3", "https://example.com/..-escape.mp3", false},
+        {"a/../../escape.mp3", "https://example.com/a-..-..-escape.mp3", false},
+        {"/absolute.mp3", "file:///absolute.mp3", false},
+        {".", "https://example.com/.", false},
+        {std::nullopt, "file:///elsewhere/kept.mp3", false},
+        {"", "/plain/path.mp3", false},
+        {std::nullopt, "https://example.com/stream.mp3", false},
+        {"https://example.com/x.mp3", "https://example.com/x.mp3", false},
+        {std::nullopt, "", false},
+        {"Artist 1/system.mp3", "file:///x.mp3", true},
+    };
+    onDatabaseQueue([&] {
+        database().write("test rows", [&](SQLite::Database& db) {
+            SQLite::Statement update(db, "UPDATE songs SET filename = ?, asset_url = ?, is_system_library_item = ? "
+                                         "WHERE rowid = (SELECT rowid FROM songs ORDER BY rowid LIMIT 1 OFFSET ?)");
+            for (std::size_t index = 0; index < rows.size(); ++index) {
+                update.reset();
+                if (rows[index].filename)
+                    update.bind(1, *rows[index].filename);
+                else
+                    update.bind(1);
+                update.bind(2, rows[index].assetURL);
+                update.bind(3, rows[index].systemItem ? 1 : 0);
+                // One among the probed songs, the others past them.
+                update.bind(4, int(index == 0 ? 3 : 200 + 4 * index));
+                EXPECT_EQ(update.exec(), 1) << index;
+            }
+        });
+    });
+    const qint64 expected = localRowsResolvedOneByOne(database());
+    EXPECT_LT(expected, 260 - 5);
+    EXPECT_EQ(LibraryValidationManager::liveCounts(*library, true).fileBasedSongCount, expected);
+
+    KernelStorage::setMusicFolderProvider([] { return std::optional<QUrl>(); });
+    const qint64 withoutFolder = localRowsResolvedOneByOne(database());
+    EXPECT_EQ(LibraryValidationManager::liveCounts(*library, true).fileBasedSongCount, withoutFolder);
+    KernelStorage::setMusicFolderProvider({});
 }
