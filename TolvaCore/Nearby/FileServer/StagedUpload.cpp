@@ -83,23 +83,6 @@ bool StagedUpload::write(QByteArrayView bytes)
     return true;
 }
 
-bool StagedUpload::writeAt(qint64 offset, QByteArrayView bytes)
-{
-    const int descriptor = partial_ ? partial_->handle() : -1;
-    qsizetype done = 0;
-    while (descriptor >= 0 && done < bytes.size()) {
-        const ssize_t written = ::pwrite(descriptor, bytes.data() + done, static_cast<size_t>(bytes.size() - done), offset + done);
-        if (written > 0)
-            done += written;
-        else if (written == 0 || errno != EINTR)
-            break;
-    }
-    if (descriptor >= 0 && done == bytes.size())
-        return true;
-    qCWarning(Log::sync).noquote() << "Upload failed while writing" << sentName_;
-    return false;
-}
-
 bool StagedUpload::endFile()
 {
     if (!partial_)

@@ -30,9 +30,6 @@ public:
 
     bool beginFile(const QString& name) override;
     bool write(QByteArrayView bytes) override;
-    // Writes at `offset` of the file begun, for a file whose spans arrive side by side; not mixed with
-    // `write` on one file.
-    bool writeAt(qint64 offset, QByteArrayView bytes);
     bool endFile() override;
 
     const std::vector<Saved>& saved() const { return saved_; }
