@@ -145,7 +145,8 @@ void HttpConnection::serveFile(const QString& encodedPath, const std::optional<Q
     const bool partial = choice.kind == ByteRangeChoice::Kind::partial;
     const qint64 first = partial ? static_cast<qint64>(choice.first) : 0;
     const qint64 length = partial ? static_cast<qint64>(choice.length()) : static_cast<qint64>(lookup.file->size);
-    auto* sender = new FileSender(socket_, std::move(file), first, length, this);
+    // The file goes past the socket's buffer, so its progress keeps the connection from counting as idle.
+    auto* sender = new FileSender(socket_, std::move(file), first, length, [this] { idle_.start(); }, this);
     sender->start(fileHead(*lookup.file, choice));
 }
 

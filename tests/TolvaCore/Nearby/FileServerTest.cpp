@@ -244,6 +244,43 @@ TEST_F(FileServerTest, ServesConcurrentRequests)
     }
 }
 
+// A download that cannot end whole (the client goes mid-file, or the file shrinks under it) ends its
+// connection short of the announced length, and the server goes on serving: a client gone mid-file
+// must not take the process down with it.
+TEST_F(FileServerTest, ADownloadCutMidFileEndsItsConnectionAndTheServerServesOn)
+{
+    const qint64 size = 24 * 1024 * 1024;
+    const QString path = library + "/huge.flac";
+    writeFile(path, pattern(size));
+    enum class Cut { clientGoes, fileShrinks };
+    for (const Cut cut : {Cut::clientGoes, Cut::fileShrinks}) {
+        const char* label = cut == Cut::clientGoes ? "the client goes" : "the file shrinks";
+        QTcpSocket client;
+        // Read slowly, so the server waits for room with most of the file still to send.
+        client.setReadBufferSize(64 * 1024);
+        client.connectToHost(QHostAddress::LocalHost, running.port);
+        ASSERT_TRUE(client.waitForConnected(5000)) << label;
+        client.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 16 * 1024);
+        client.write(get("/files/huge.flac"));
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return client.bytesAvailable() >= 64 * 1024; })) << label;
+        if (cut == Cut::clientGoes) {
+            client.abort();
+        } else {
+            ASSERT_TRUE(QFile::resize(path, 1024 * 1024)) << label;
+            QByteArray received;
+            ASSERT_TRUE(TestSupport::processEventsUntil([&] {
+                received += client.readAll();
+                return client.state() == QAbstractSocket::UnconnectedState;
+            })) << label << ": the connection ends";
+            received += client.readAll();
+            EXPECT_LT(received.size(), size) << label;
+        }
+        const Response next = exchange(running.port, get("/files/song.mp3"));
+        EXPECT_EQ(next.status, 200) << label;
+        EXPECT_EQ(next.body, pattern(100)) << label;
+    }
+}
+
 TEST_F(FileServerTest, AnOverlongHeadIsRefused)
 {
     const QByteArray request = get("/", "X-Filler: " + QByteArray(70 * 1024, 'f') + "\r\n");
