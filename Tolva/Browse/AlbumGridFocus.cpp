@@ -1,9 +1,9 @@
 #include "Tolva/Browse/AlbumGridPane.h"
 
 #include "Tolva/Browse/CoverFlowView.h"
+#include "Tolva/Browse/TypeAhead.h"
 
 #include "TolvaModel/Entities/Album.h"
-#include "TolvaModel/Library/SearchFolding.h"
 
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 
@@ -69,14 +69,10 @@ std::optional<FocusPath> AlbumGridPane::firstFocusableIndexPath() const
 
 std::optional<FocusPath> AlbumGridPane::indexPathForTypeAheadMatching(const QString& text, const std::optional<FocusPath>& after) const
 {
-    const QString folded = foldedForSearch(text);
-    if (folded.isEmpty())
-        return std::nullopt;
     const AlbumList& albums = model_->albums();
-    for (std::size_t at = after ? std::size_t(std::max(0, after->row + 1)) : 0; at < albums.size(); ++at)
-        if (foldedForSearch(albums[at]->title().value_or(QString())).startsWith(folded))
-            return FocusPath{0, int(at)};
-    return std::nullopt;
+    const int found = TypeAhead::matchName(int(albums.size()), [&albums](int at) { return albums[std::size_t(at)]->title().value_or(QString()); },
+                                           text, after ? after->row + 1 : 0);
+    return found < 0 ? std::nullopt : std::optional<FocusPath>(FocusPath{0, found});
 }
 
 std::optional<FocusPath> AlbumGridPane::indexPathSteppingFrom(const std::optional<FocusPath>& from, int by) const

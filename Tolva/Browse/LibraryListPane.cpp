@@ -248,6 +248,8 @@ LibraryListPane::LibraryListPane(std::shared_ptr<LibraryTableDataProvider> provi
     }
     stack_->addWidget(list_);
     stack_->addWidget(empty_);
+    // The window gives the keyboard to the pane: the list takes it.
+    setFocusProxy(list_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 12, 0, 6);
     layout->setSpacing(6);

@@ -20,4 +20,19 @@ void TypeAheadListView::keyboardSearch(const QString& search)
     scrollTo(target, QAbstractItemView::PositionAtCenter);
 }
 
+void TypeAheadListView::setUpAsTileGrid()
+{
+    setViewMode(QListView::IconMode);
+    setResizeMode(QListView::Adjust);
+    setMovement(QListView::Static);
+    setWrapping(true);
+    setUniformItemSizes(true);
+    setSpacing(8);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
 } // namespace Tolva

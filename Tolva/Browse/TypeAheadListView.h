@@ -17,6 +17,9 @@ public:
 
     std::function<QString(int row)> sortText;
     void keyboardSearch(const QString& search) override;
+    // A grid of tiles: wrapping lines of one tile size, scrolled by the pixel, never edited, hover
+    // followed, its menus asked of its owner.
+    void setUpAsTileGrid();
 
 private:
     TypeAhead typeAhead_;
