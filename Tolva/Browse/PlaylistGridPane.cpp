@@ -62,8 +62,8 @@ PlaylistGridPane::PlaylistGridPane(WindowServices services, QWidget* parent)
     grid_->setModel(model_);
     grid_->sortText = [this](int row) { return model_->index(row).data().toString(); };
     delegate_ = new AlbumGridCellDelegate(grid_);
-    delegate_->setArtworkSide(180.0);
     grid_->setItemDelegate(delegate_);
+    grid_->fitTiles(delegate_, 180.0);
     new GridRowKeys(grid_, this, [this](int row) { return pathOf(row); });
 
     QPointer<PlaylistGridPane> self(this);

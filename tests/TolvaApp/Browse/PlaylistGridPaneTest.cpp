@@ -208,6 +208,38 @@ TEST_F(PlaylistGridPaneTest, AsAKeyboardColumnItsPathsAreGroupAndPlaceAndTypeAhe
     EXPECT_EQ(openedPlaylists, QStringList{userKey(QStringLiteral("Zebra"))});
 }
 
+TEST(TileFitTest, TilesKeepTheirSizeUnlessTwoWouldNotFitOnALine)
+{
+    const struct {
+        double preferred;
+        int width;
+        double side;
+    } cases[] = {
+        {180, 900, 180},  // wide: as preferred
+        {180, 404, 180},  // two just fit: 2 × 190 + 3 × 8
+        {180, 403, 179},  // a point less: a point smaller
+        {180, 375, 165},  // the compact width, its scroll bar taken
+        {130, 375, 130},  // small tiles already fit
+        {180, 100, 60},   // never below 60
+        {40, 100, 40},    // nor above the preferred side
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TypeAheadListView::fittedSide(c.preferred, c.width, 8), c.side) << c.preferred << " in " << c.width;
+}
+
+TEST_F(PlaylistGridPaneTest, AtTheCompactWidthTwoTilesShareALineAndTheyGrowBackWhenWidened)
+{
+    PlaylistGridPane* pane = shown(new PlaylistGridPane(services), QSize(390, 640));
+    const auto top = [pane](int row) { return pane->grid()->visualRect(pane->model()->index(row)).top(); };
+    ASSERT_GE(pane->model()->rowCount(), 3);
+    EXPECT_EQ(top(0), top(1));
+    EXPECT_LT(top(1), top(2));
+    pane->resize(900, 640);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(top(0), top(2)) << "three on a line once wide";
+    EXPECT_EQ(pane->grid()->visualRect(pane->model()->index(0)).width(), 190);
+}
+
 // The tiles of a grid, laid out in lines of a known width.
 class GridRowKeysTest : public PlaylistGridPaneTest {};
 
