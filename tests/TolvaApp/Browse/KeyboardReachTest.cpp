@@ -11,13 +11,17 @@
 #include "Tolva/Browse/LibraryListPane.h"
 #include "Tolva/Browse/PlaylistGridPane.h"
 #include "Tolva/Browse/SearchResultsPane.h"
+#include "Tolva/App/SearchResultsPage.h"
 #include "Tolva/Window/RegularContentViewController.h"
+#include "Tolva/Window/SearchPresentation.h"
+#include "Tolva/Window/SolidGlassView.h"
 
 #include "TolvaCore/Library/Library.h"
 
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 #include "TolvaModel/Entities/Song.h"
 
+#include "VeskKit/Motion/Animator.h"
 #include "VeskKitCore/Defaults/Defaults.h"
 
 #include <QAbstractButton>
@@ -121,6 +125,8 @@ TEST_F(KeyboardReachTest, TabReachesEveryControlOfEveryScreen)
         {"playlists", [this] { return new LibraryListPane(BrowsePages::dataProvider(LibrarySection::playlists, services.library), services); }},
         {"add to playlist", [this] { return new AddToPlaylistSheet(library->songs(), library, {}); }},
         {"copy a playlist", [this] { return new CopyExternalPlaylistSheet(library, {}, true); }},
+        {"compact albums", [this] { return BrowsePages::compactRootPane(LibrarySection::albums, services); }},
+        {"compact artists", [this] { return BrowsePages::compactRootPane(LibrarySection::artists, services); }},
     };
     for (const auto& screen : screens) {
         QWidget* widget = shown(screen.make(), QSize(900, 800));
@@ -337,6 +343,31 @@ TEST_F(KeyboardReachTest, RightFromTheSidebarPutsTheKeyboardInTheListOrGridOfEac
             << screen.screen << " " << (focused ? focused->metaObject()->className() : "nothing");
     }
     VeskKitCore::Defaults::setInteger(0, DefaultsKey::artworkSizeInLibrary());
+}
+
+TEST_F(KeyboardReachTest, TheSearchCardsFieldDoneButtonAndResultsAreReachedByTabAndArrows)
+{
+    VeskKit::setAnimationDurationScale(0);
+    auto* host = new QWidget;
+    auto* overlay = new SearchPresentation([](const WindowServices& given) { return makeSearchResultsPage(given); }, services, host);
+    shown(host, QSize(900, 700));
+    overlay->present();
+    QTest::keyClicks(overlay->searchField(), QStringLiteral("e"));
+    time.advanceSeconds(SearchResultsPane::searchDelay);
+    finishWork();
+    auto* results = qobject_cast<SearchResultsPane*>(overlay->results());
+    ASSERT_TRUE(results);
+    ASSERT_TRUE(results->isVisible());
+    EXPECT_EQ(unreachedByTab(overlay->card()), QStringList());
+
+    // Down walks from the field into the results; Up from their first row comes back to it.
+    overlay->searchField()->setFocus();
+    QTest::keyClick(overlay->searchField(), Qt::Key_Down);
+    ASSERT_TRUE(results->list()->hasFocus());
+    for (int press = 0; press < results->model()->rowCount() && results->list()->hasFocus(); ++press)
+        QTest::keyClick(results->list(), Qt::Key_Up);
+    EXPECT_TRUE(overlay->searchField()->hasFocus());
+    VeskKit::setAnimationDurationScale(1);
 }
 
 } // namespace
