@@ -3,6 +3,8 @@
 #include "Tolva/Browse/CoverFlowView.h"
 #include "Tolva/Browse/TypeAhead.h"
 
+#include "TolvaUI/Grid/GridTileDelegate.h"
+
 #include "TolvaModel/Entities/Album.h"
 
 #include "VeskKitCore/Dispatch/ThreadRule.h"
@@ -47,6 +49,8 @@ void AlbumGridPane::requestFocusAt(const FocusPath& path, bool)
 
 void AlbumGridPane::setFocusColumnActive(bool active)
 {
+    // The tiles ring their selection in the focused or the resting colour.
+    delegate_->setFocusColumnActive(active);
     QWidget* shown = showsCoverFlow() ? static_cast<QWidget*>(coverFlow_) : grid_;
     if (active && !shown->hasFocus())
         shown->setFocus(Qt::OtherFocusReason);
