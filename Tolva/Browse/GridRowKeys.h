@@ -11,9 +11,10 @@ class QAbstractItemView;
 
 namespace Tolva {
 
-// Left and Right in a grid of tiles that is a keyboard column of the window: within a line of tiles the
-// focus goes to the tile beside, past the line's end to the neighbouring column. Outside the regular
-// layout the grid keeps its own arrow keys. Installed on the grid, which owns it. GUI thread.
+// Left and Right in a grid of tiles or a list that is a keyboard column of the window: within a line of
+// tiles the focus goes to the tile beside, past the line's end (at once in a list) to the neighbouring
+// column. Outside the regular layout the view keeps its own arrow keys. Installed on the view, which
+// owns it. GUI thread.
 class GridRowKeys : public QObject {
 public:
     // The column's path of a row; none for a row that is no tile (a group's title).

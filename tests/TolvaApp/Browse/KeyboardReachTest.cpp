@@ -341,6 +341,15 @@ TEST_F(KeyboardReachTest, RightFromTheSidebarPutsTheKeyboardInTheListOrGridOfEac
         QWidget* focused = QApplication::focusWidget();
         EXPECT_TRUE(focused && page->isAncestorOf(focused) && (qobject_cast<QAbstractItemView*>(focused) || qobject_cast<CoverFlowView*>(focused)))
             << screen.screen << " " << (focused ? focused->metaObject()->className() : "nothing");
+        // Left from the first item goes back to the sidebar; the cover flow keeps its arrows for its covers.
+        if (!focused || qobject_cast<CoverFlowView*>(focused))
+            continue;
+        if (auto* view = qobject_cast<QAbstractItemView*>(focused); view && view->currentIndex().isValid())
+            for (int row = view->currentIndex().row(); row > 0 && content.focusManager().focusedColumn() != FocusColumn::sidebar(); --row)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        EXPECT_EQ(content.focusManager().focusedColumn(), FocusColumn::sidebar()) << screen.screen;
+        EXPECT_TRUE(content.sidebar()->hasFocus()) << screen.screen;
     }
     VeskKitCore::Defaults::setInteger(0, DefaultsKey::artworkSizeInLibrary());
 }
