@@ -21,6 +21,7 @@
 #include "TolvaCore/Library/Library.h"
 
 #include "TolvaModel/Entities/Playlist.h"
+#include "TolvaModel/Entities/SongCollection.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
@@ -135,8 +136,11 @@ void PlaylistGridPane::reload()
                 content.groups.push_back(int(group.size()));
                 for (const MediaEntityPtr& playlist : group) {
                     const auto texts = read.texts.find(playlist.get());
+                    // The songs were read for the count: a playlist without any shows no play button.
+                    const auto* collection = dynamic_cast<const SongCollection*>(playlist.get());
                     content.tiles.push_back({playlist, playlist->name().value_or(QString()),
-                                             texts != read.texts.end() ? texts->second.subtitle : QString(), {}});
+                                             texts != read.texts.end() ? texts->second.subtitle : QString(), {},
+                                             collection && !collection->songs().empty()});
                 }
             }
         }

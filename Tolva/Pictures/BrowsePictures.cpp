@@ -56,10 +56,11 @@ void saveSized(QWidget* widget, const QString& path, QSize size, const std::func
     save(widget, path);
 }
 
-// Runs the event loop until the condition holds (a read landed), for at most two seconds.
+// Runs the event loop until the condition holds (a read landed), for at most ten seconds: reads queue
+// behind those of the screens drawn before.
 void waitUntil(const std::function<bool()>& condition)
 {
-    for (int turn = 0; turn < 200 && !condition(); ++turn)
+    for (int turn = 0; turn < 1000 && !condition(); ++turn)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
@@ -178,7 +179,8 @@ void saveBrowsePictures(const QString& prefix, const WindowServices& windowServi
         // The playlists as tiles in their groups, the second tile focused.
         PlaylistGridPane playlists(services);
         waitUntil([&] { return playlists.model()->rowCount() > 1; });
-        playlists.requestFocusAt(*playlists.pathOf(1), false);
+        if (const auto second = playlists.pathOf(1))
+            playlists.requestFocusAt(*second, false);
         saveBoth(&playlists, prefix + QStringLiteral("playlist-grid"), save);
     }
     {

@@ -89,17 +89,23 @@ TEST_F(PlaylistGridPaneTest, TilesShowEachGroupThatHasPlaylistsWithTheirSongCoun
     EXPECT_EQ(pane->model()->index(zebra).data(CellRoles::subtitle).toString(), DisplayUtilities::songsString(2));
     EXPECT_EQ(pane->model()->index(rowNamed(*pane, QStringLiteral("The Zoo"))).data(CellRoles::subtitle).toString(),
               DisplayUtilities::songsString(0));
+    // Only a playlist with songs offers to play them.
+    EXPECT_TRUE(pane->model()->index(zebra).data(CellRoles::hasActionButton).toBool());
+    EXPECT_FALSE(pane->model()->index(rowNamed(*pane, QStringLiteral("The Zoo"))).data(CellRoles::hasActionButton).toBool());
     EXPECT_FALSE(pane->showsEmptyState());
     EXPECT_TRUE(pane->countLabel()->isVisible());
     EXPECT_EQ(pane->countLabel()->text(), DisplayUtilities::playlistsString(names.size()));
     EXPECT_EQ(pane->titleLabel()->text(), VeskKitCore::localizedString(QStringLiteral("Playlists"), QStringLiteral("Library")));
 
-    // A playlist made meanwhile joins at the next change of the playlists.
+    // A playlist made meanwhile joins at the next change of the playlists; the focused one stays focused.
+    pane->requestFocusAt(*pane->pathOf(zebra), false);
     library->mutations().createUserPlaylist(QStringLiteral("Wombat"), {});
     settle();
     VeskKitCore::NotificationCenter::defaultCenter().post(LibraryNotifications::playlistsDidUpdate());
     finishWork();
     EXPECT_GE(rowNamed(*pane, QStringLiteral("Wombat")), 0);
+    ASSERT_EQ(pane->focusedEntities().size(), 1u);
+    EXPECT_EQ(pane->focusedEntities().front()->name(), QStringLiteral("Zebra"));
 }
 
 TEST_F(PlaylistGridPaneTest, ReturnOrADoubleClickOpensATileItsButtonPlaysItAndItsMenuIsTheItemMenu)
