@@ -26,6 +26,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -377,6 +378,44 @@ TEST_F(KeyboardReachTest, TheSearchCardsFieldDoneButtonAndResultsAreReachedByTab
         QTest::keyClick(results->list(), Qt::Key_Up);
     EXPECT_TRUE(overlay->searchField()->hasFocus());
     VeskKit::setAnimationDurationScale(1);
+}
+
+TEST_F(KeyboardReachTest, TheMenuKeyOpensTheFocusedItemsMenuInEveryListAndGrid)
+{
+    const struct {
+        const char* screen;
+        std::function<QWidget*()> make;
+        std::function<QAbstractItemView*(QWidget*)> view;
+    } screens[] = {
+        {"album grid", [this] { return new AlbumGridPane(services); }, [](QWidget* w) { return static_cast<AlbumGridPane*>(w)->grid(); }},
+        {"playlist grid", [this] { return new PlaylistGridPane(services); },
+         [](QWidget* w) -> QAbstractItemView* { return static_cast<PlaylistGridPane*>(w)->grid(); }},
+        {"songs", [this] { return new LibraryListPane(BrowsePages::dataProvider(LibrarySection::songs, services.library), services); },
+         [](QWidget* w) { return static_cast<LibraryListPane*>(w)->list(); }},
+        {"artist's songs", [this] { return new ArtistPage(std::make_shared<Artist>(QStringLiteral("New Order"), AlbumList{}, SongList{}), services); },
+         [](QWidget* w) { return static_cast<ArtistPage*>(w)->songs()->list(); }},
+    };
+    for (const auto& screen : screens) {
+        QWidget* widget = shown(screen.make(), QSize(900, 800));
+        widget->activateWindow();
+        QApplication::setActiveWindow(widget);
+        QAbstractItemView* view = screen.view(widget);
+        ASSERT_GT(view->model()->rowCount(), 0) << screen.screen;
+        int row = 0;
+        while (row < view->model()->rowCount() && !(view->model()->flags(view->model()->index(row, 0)) & Qt::ItemIsSelectable))
+            ++row;
+        view->setFocus();
+        view->selectionModel()->setCurrentIndex(view->model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
+        // The menu key as the window hands it on: a keyboard request at the focused item.
+        const QPoint at = view->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, at, view->mapToGlobal(at));
+        QApplication::sendEvent(view, &request);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        EXPECT_TRUE(menu && !menu->actions().isEmpty()) << screen.screen;
+        if (menu)
+            menu->close();
+        QCoreApplication::processEvents();
+    }
 }
 
 } // namespace
