@@ -1,9 +1,11 @@
 #include "Tolva/Browse/AlbumGridPane.h"
 
 #include "Tolva/Browse/CoverFlowView.h"
+#include "Tolva/Browse/TypeAhead.h"
+
+#include "TolvaUI/Grid/GridTileDelegate.h"
 
 #include "TolvaModel/Entities/Album.h"
-#include "TolvaModel/Library/SearchFolding.h"
 
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 
@@ -47,6 +49,8 @@ void AlbumGridPane::requestFocusAt(const FocusPath& path, bool)
 
 void AlbumGridPane::setFocusColumnActive(bool active)
 {
+    // The tiles ring their selection in the focused or the resting colour.
+    delegate_->setFocusColumnActive(active);
     QWidget* shown = showsCoverFlow() ? static_cast<QWidget*>(coverFlow_) : grid_;
     if (active && !shown->hasFocus())
         shown->setFocus(Qt::OtherFocusReason);
@@ -69,14 +73,10 @@ std::optional<FocusPath> AlbumGridPane::firstFocusableIndexPath() const
 
 std::optional<FocusPath> AlbumGridPane::indexPathForTypeAheadMatching(const QString& text, const std::optional<FocusPath>& after) const
 {
-    const QString folded = foldedForSearch(text);
-    if (folded.isEmpty())
-        return std::nullopt;
     const AlbumList& albums = model_->albums();
-    for (std::size_t at = after ? std::size_t(std::max(0, after->row + 1)) : 0; at < albums.size(); ++at)
-        if (foldedForSearch(albums[at]->title().value_or(QString())).startsWith(folded))
-            return FocusPath{0, int(at)};
-    return std::nullopt;
+    const int found = TypeAhead::matchName(int(albums.size()), [&albums](int at) { return albums[std::size_t(at)]->title().value_or(QString()); },
+                                           text, after ? after->row + 1 : 0);
+    return found < 0 ? std::nullopt : std::optional<FocusPath>(FocusPath{0, found});
 }
 
 std::optional<FocusPath> AlbumGridPane::indexPathSteppingFrom(const std::optional<FocusPath>& from, int by) const

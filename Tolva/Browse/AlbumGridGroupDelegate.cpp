@@ -39,7 +39,8 @@ void AlbumGridGroupDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     painter->save();
     painter->setFont(TypeStyles::semibold17().font());
     painter->setPen(Theme::current().colors.text.primary);
-    const QRect text = option.rect.adjusted(8, 0, -8, -4);
+    // In line with the tiles' artwork, 5 inside them.
+    const QRect text = option.rect.adjusted(5, 0, -8, -4);
     painter->drawText(text, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
                       painter->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
     painter->restore();

@@ -3,6 +3,7 @@
 #include "Tolva/Browse/AlbumGridGroupDelegate.h"
 #include "Tolva/Browse/AlbumGridModel.h"
 #include "Tolva/Browse/CoverFlowView.h"
+#include "Tolva/Browse/GridRowKeys.h"
 #include "Tolva/Browse/LibraryEmptyStateView.h"
 #include "Tolva/Browse/ReloadOnChange.h"
 #include "Tolva/Browse/SongMenu.h"
@@ -93,25 +94,20 @@ void AlbumGridPane::build(const QString& title)
     }
 
     stack_ = new QStackedWidget(this);
-    grid_ = new TypeAheadListView(stack_);
+    auto* tiles = new TypeAheadListView(stack_);
+    tiles->setUpAsTileGrid();
+    grid_ = tiles;
     grid_->setObjectName(QStringLiteral("albumGridTiles"));
-    grid_->setViewMode(QListView::IconMode);
-    grid_->setResizeMode(QListView::Adjust);
-    grid_->setMovement(QListView::Static);
-    grid_->setWrapping(true);
-    grid_->setUniformItemSizes(true);
-    grid_->setSpacing(8);
     grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->setDragEnabled(true);
     grid_->setDragDropMode(QAbstractItemView::DragOnly);
-    grid_->setFrameShape(QFrame::NoFrame);
-    grid_->setMouseTracking(true);
-    grid_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    grid_->setContextMenuPolicy(Qt::CustomContextMenu);
     grid_->setModel(model_);
     delegate_ = new AlbumGridGroupDelegate(grid_);
     grid_->setItemDelegate(delegate_);
+    new GridRowKeys(grid_, this, [this](int row) -> std::optional<FocusPath> {
+        const auto album = model_->albumIndexAt(row);
+        return album ? std::optional<FocusPath>(FocusPath{0, int(*album)}) : std::nullopt;
+    });
     coverFlow_ = new CoverFlowView(stack_);
     coverFlow_->setObjectName(QStringLiteral("albumCoverFlow"));
     coverFlow_->setModel(model_);
@@ -131,6 +127,9 @@ void AlbumGridPane::build(const QString& title)
     stack_->addWidget(grid_);
     stack_->addWidget(coverFlow_);
     stack_->addWidget(empty_);
+    // The window gives the keyboard to the pane: the tiles or the cover flow shown take it.
+    setFocusProxy(grid_);
+    connect(stack_, &QStackedWidget::currentChanged, this, [this] { setFocusProxy(showsCoverFlow() ? static_cast<QWidget*>(coverFlow_) : grid_); });
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(20, 0, 12, 0);
@@ -198,7 +197,7 @@ void AlbumGridPane::applyTileSize()
         return;
     }
     model_->setCoverFlowAttributes({});
-    delegate_->setArtworkSide(size == TileSize::medium ? 180.0 : 130.0);
+    static_cast<TypeAheadListView*>(grid_)->fitTiles(delegate_, size == TileSize::medium ? 180.0 : 130.0);
     // Uniform sizes are measured once: a new size is measured again. Group titles are wider than tiles.
     grid_->setUniformItemSizes(false);
     grid_->setUniformItemSizes(!model_->isGrouped());

@@ -2,6 +2,7 @@
 
 #include "Tolva/Browse/AlbumGridModel.h"
 #include "Tolva/Browse/AlbumGridPane.h"
+#include "Tolva/Browse/GridRowKeys.h"
 #include "Tolva/Browse/LibraryListPane.h"
 #include "Tolva/Browse/ReloadOnChange.h"
 #include "Tolva/Browse/SectionProviders.h"
@@ -170,26 +171,27 @@ ArtistPage::ArtistPage(const ArtistPtr& artist, WindowServices services, QWidget
     connect(play_, &QPushButton::clicked, this, &ArtistPage::playOrShuffle);
     connect(queue_, &QPushButton::clicked, this, &ArtistPage::addToQueue);
     connect(seeAll_, &QPushButton::clicked, this, &ArtistPage::showAllAlbums);
-    connect(strip_, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
-        // Opening an album leaves no song selected behind it.
-        songs_->list()->clearSelection();
-        if (const AlbumPtr album = albums_->albumAt(index.row()); album && services_.routes.openAlbum)
-            services_.routes.openAlbum(album);
-    });
+    connect(strip_, &QAbstractItemView::activated, this, [this](const QModelIndex& index) { openAlbum(index.row()); });
+    // One choice on the page: an album or songs, never both.
     connect(songs_->list()->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (songs_->list()->selectionModel()->hasSelection())
             strip_->clearSelection();
     });
+    connect(strip_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (strip_->selectionModel()->hasSelection())
+            songs_->list()->clearSelection();
+    });
+    new GridRowKeys(strip_, this, [this](int row) -> std::optional<FocusPath> {
+        return row >= 0 && row < albums_->rowCount() ? std::optional<FocusPath>(FocusPath{0, row}) : std::nullopt;
+    }, [this] { return stripStride(); });
+    strip_->installEventFilter(this);
+    songs_->list()->installEventFilter(this);
+    setFocusProxy(songs_->list());
     connect(songs_, &LibraryListPane::contentInstalled, this, &ArtistPage::contentInstalled);
 
     observations_ = reloadOnChange(this, {LibraryNotifications::didUpdate()});
     apply(artist);
     reload();
-}
-
-FocusNavigable& ArtistPage::focusColumn() const
-{
-    return *songs_;
 }
 
 ArtistPage::~ArtistPage() = default;
@@ -227,6 +229,14 @@ void ArtistPage::apply(const ArtistPtr& artist)
     seeAll_->setVisible(albumCount > 2);
     strip_->setFixedHeight(stripHeight(albumCount));
     strip_->setVisible(albumCount > 0);
+}
+
+void ArtistPage::openAlbum(int row)
+{
+    // Opening an album leaves no song selected behind it.
+    songs_->list()->clearSelection();
+    if (const AlbumPtr album = albums_->albumAt(row); album && services_.routes.openAlbum)
+        services_.routes.openAlbum(album);
 }
 
 void ArtistPage::playOrShuffle()

@@ -3,7 +3,7 @@
 #include "Tolva/Browse/LibraryTableDataProvider.h"
 #include "Tolva/Window/WindowServices.h"
 
-#include "TolvaUI/Focus/FocusForwarding.h"
+#include "TolvaUI/Focus/FocusNavigable.h"
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
@@ -44,8 +44,10 @@ private:
 // One artist's page: a strip of its albums (two rows from four albums on, "See All" from three) over
 // its songs. The play button plays its one album or shuffles all its songs. Every change of the
 // library reads the artist again by name; an artist gone from the library leaves an empty page. As a
-// keyboard column of the window its items are its songs.
-class ArtistPage : public QWidget, public FocusForwarding {
+// keyboard column of the window its items are its albums (section 0, by place in the strip) and then its
+// songs (section 1 on): Left and Right move along the strip's line, Up and Down between its lines and on
+// into the songs and back; a chosen album leaves no song chosen, and a chosen song no album.
+class ArtistPage : public QWidget, public FocusNavigable {
     Q_OBJECT
 public:
     ArtistPage(const ArtistPtr& artist, WindowServices services, QWidget* parent = nullptr);
@@ -74,15 +76,34 @@ public:
     AlbumGridModel* albumModel() const { return albums_; }
     LibraryListPane* songs() const { return songs_; }
 
+    bool activateFocusedItem() override;
+    std::optional<FocusPath> focusedIndexPath() const override;
+    void requestFocusAt(const FocusPath& path, bool animated) override;
+    void setFocusColumnActive(bool active) override;
+    std::vector<MediaEntityPtr> focusedEntities() const override;
+    std::optional<FocusPath> firstFocusableIndexPath() const override;
+    std::optional<FocusPath> indexPathForTypeAheadMatching(const QString& text, const std::optional<FocusPath>& after) const override;
+    std::optional<FocusPath> indexPathSteppingFrom(const std::optional<FocusPath>& from, int by) const override;
+    // The place of the album chosen in the strip; none while no album is.
+    std::optional<int> selectedAlbum() const;
+
 Q_SIGNALS:
     void contentInstalled();
 
 protected:
-    // As a keyboard column the page is its songs.
-    FocusNavigable& focusColumn() const override;
+    // Up and Down in the strip, and Up from the first song, step through the page as one column.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void apply(const ArtistPtr& artist);
+    void openAlbum(int row);
+    // How many places apart two albums side by side stand: two lines from four albums on.
+    int stripStride() const;
+    // The page's path of a path of its songs, and back.
+    static FocusPath pagePath(const FocusPath& songPath) { return {songPath.section + 1, songPath.row}; }
+    static FocusPath songPath(const FocusPath& pagePath) { return {pagePath.section - 1, pagePath.row}; }
+    // Moves the keyboard one step up or down, through the window's focus manager when it follows this page.
+    void step(int by);
 
     ArtistPtr artist_;
     WindowServices services_;

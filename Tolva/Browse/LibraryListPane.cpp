@@ -3,6 +3,7 @@
 
 #include "Tolva/Browse/BrowseRowDelegate.h"
 #include "Tolva/Browse/DragPreview.h"
+#include "Tolva/Browse/GridRowKeys.h"
 #include "Tolva/Browse/LibraryEmptyStateView.h"
 #include "Tolva/Browse/ReloadOnChange.h"
 #include "Tolva/Browse/SectionProviders.h"
@@ -220,6 +221,8 @@ LibraryListPane::LibraryListPane(std::shared_ptr<LibraryTableDataProvider> provi
     // Flat lists have one row height, so 100,000 rows are laid out without asking each.
     list_->setUniformItemSizes(!provider_->isIndexed());
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A list's lines hold one row each: Left and Right go to the neighbouring column.
+    new GridRowKeys(list_, this, [this](int row) { return focusPathOf(row); });
     list_->activate = [self](int row) {
         if (self)
             self->activateRow(row);
@@ -248,6 +251,8 @@ LibraryListPane::LibraryListPane(std::shared_ptr<LibraryTableDataProvider> provi
     }
     stack_->addWidget(list_);
     stack_->addWidget(empty_);
+    // The window gives the keyboard to the pane: the list takes it.
+    setFocusProxy(list_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 12, 0, 6);
     layout->setSpacing(6);

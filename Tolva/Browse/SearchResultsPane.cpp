@@ -190,6 +190,8 @@ SearchResultsPane::SearchResultsPane(WindowServices services, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(list_);
     connect(list_, &QAbstractItemView::activated, this, [this](const QModelIndex& index) { activateRow(index.row()); });
+    list_->installEventFilter(this);
+    setFocusProxy(list_);
     search(QString());
 }
 

@@ -3,6 +3,8 @@
 #include "Tolva/Browse/SearchResults.h"
 #include "Tolva/Window/WindowServices.h"
 
+#include "TolvaUI/Focus/FocusNavigable.h"
+
 #include <QAbstractListModel>
 #include <QWidget>
 
@@ -54,7 +56,10 @@ private:
 // The list under the search field: the library searched a moment after typing stops, the newest
 // query's results only, built off the GUI thread and handed over whole; the liked albums while the
 // query is empty. A song plays, an album or artist opens its page; Return acts on the first row.
-class SearchResultsPane : public QWidget {
+// By keyboard it is one column whose paths are (section, item), a header with a button being item −1:
+// Up and Down go through the rows of every section and those headers, Up from the first hands the
+// keyboard back to the search field, Return acts as a click does.
+class SearchResultsPane : public QWidget, public FocusNavigable {
     Q_OBJECT
 public:
     static constexpr double searchDelay = 0.2;
@@ -70,10 +75,27 @@ public:
     SearchResultsModel* model() const { return model_; }
     QListView* list() const { return list_; }
 
+    // The path of a row, none for a header without a button; the row of a path, none when not shown.
+    std::optional<FocusPath> pathOf(int row) const;
+    std::optional<int> rowOf(const FocusPath& path) const;
+
+    bool activateFocusedItem() override;
+    std::optional<FocusPath> focusedIndexPath() const override;
+    void requestFocusAt(const FocusPath& path, bool animated) override;
+    void setFocusColumnActive(bool active) override;
+    std::vector<MediaEntityPtr> focusedEntities() const override;
+    std::optional<FocusPath> firstFocusableIndexPath() const override;
+    std::optional<FocusPath> indexPathForTypeAheadMatching(const QString& text, const std::optional<FocusPath>& after) const override;
+    std::optional<FocusPath> indexPathSteppingFrom(const std::optional<FocusPath>& from, int by) const override;
+
 Q_SIGNALS:
     void resultsInstalled();
     // The rows changed: new results, or a section shown whole or cut back to three.
     void rowsChanged();
+
+protected:
+    // Up and Down step through the rows that take the keyboard.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void run(std::uint64_t token, const QString& query);

@@ -2,11 +2,17 @@
 
 #include "TolvaModel/Library/SearchFolding.h"
 
+#include "VeskKitCore/Text/LocalizedPrefixes.h"
+
 #include <QApplication>
 
 namespace Tolva {
 
-int TypeAhead::match(int rowCount, const std::function<QString(int)>& textOf, const QString& prefix, int from)
+namespace {
+
+// The first row from `from` on, wrapping, whose folded text begins with the folded prefix, the text
+// also taken without its leading article when asked; -1 for none or an empty prefix.
+int firstMatching(int rowCount, const std::function<QString(int)>& textOf, const QString& prefix, int from, bool withoutArticle)
 {
     const QString folded = foldedForSearch(prefix);
     if (folded.isEmpty() || rowCount <= 0)
@@ -15,10 +21,23 @@ int TypeAhead::match(int rowCount, const std::function<QString(int)>& textOf, co
     for (int step = 0; step < rowCount; ++step) {
         const int row = (from + step) % rowCount;
         const QString text = textOf(row);
-        if (!text.isEmpty() && foldedForSearch(text).startsWith(folded))
+        if (!text.isEmpty() && (foldedForSearch(text).startsWith(folded)
+                                || (withoutArticle && foldedForSearch(VeskKitCore::LocalizedPrefixes::strippingPrefix(text)).startsWith(folded))))
             return row;
     }
     return -1;
+}
+
+} // namespace
+
+int TypeAhead::match(int rowCount, const std::function<QString(int)>& textOf, const QString& prefix, int from)
+{
+    return firstMatching(rowCount, textOf, prefix, from, false);
+}
+
+int TypeAhead::matchName(int rowCount, const std::function<QString(int)>& nameOf, const QString& prefix, int from)
+{
+    return firstMatching(rowCount, nameOf, prefix, from, true);
 }
 
 QString TypeAhead::type(const QString& text)

@@ -1,5 +1,13 @@
 #include "Tolva/Browse/TypeAheadListView.h"
 
+#include "TolvaUI/Grid/GridTileDelegate.h"
+
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
+#include <cmath>
+
 namespace Tolva {
 
 void TypeAheadListView::keyboardSearch(const QString& search)
@@ -18,6 +26,63 @@ void TypeAheadListView::keyboardSearch(const QString& search)
     const QModelIndex target = model()->index(row, 0);
     selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
     scrollTo(target, QAbstractItemView::PositionAtCenter);
+}
+
+void TypeAheadListView::setUpAsTileGrid()
+{
+    setViewMode(QListView::IconMode);
+    setResizeMode(QListView::Adjust);
+    setMovement(QListView::Static);
+    setWrapping(true);
+    setUniformItemSizes(true);
+    setSpacing(8);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    // A tile's artwork stands 5 points inside it and the first tile a spacing in: 7 more make 20, the
+    // title's inset.
+    setViewportMargins(7, 0, 0, 0);
+}
+
+double TypeAheadListView::fittedSide(double preferredSide, int width, int spacing)
+{
+    // Two tiles, each 10 wider than its artwork, with a spacing before, between and after them.
+    const double twoOnALine = (width - 3.0 * spacing) / 2.0 - 10.0;
+    return std::clamp(std::floor(twoOnALine), std::min(60.0, preferredSide), preferredSide);
+}
+
+void TypeAheadListView::fitTiles(AlbumGridCellDelegate* tiles, double preferredSide)
+{
+    tiles_ = tiles;
+    preferredSide_ = preferredSide;
+    applyTileSide(true);
+}
+
+void TypeAheadListView::resizeEvent(QResizeEvent* event)
+{
+    QListView::resizeEvent(event);
+    applyTileSide(false);
+}
+
+void TypeAheadListView::applyTileSide(bool relayout)
+{
+    if (!tiles_)
+        return;
+    // Measured with room for the scroll bar whether it shows or not, so a bar that comes or goes does
+    // not change the tiles again.
+    const int width = this->width() - 2 * frameWidth() - viewportMargins().left() - viewportMargins().right()
+                      - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const double side = fittedSide(preferredSide_, width, spacing());
+    if (side == tiles_->artworkSide() && !relayout)
+        return;
+    tiles_->setArtworkSide(side);
+    // Uniform sizes are measured once: a new size is measured again.
+    const bool uniform = uniformItemSizes();
+    setUniformItemSizes(!uniform);
+    setUniformItemSizes(uniform);
+    scheduleDelayedItemsLayout();
 }
 
 } // namespace Tolva

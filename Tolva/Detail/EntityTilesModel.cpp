@@ -104,7 +104,7 @@ QVariant EntityTilesModel::data(const QModelIndex& index, int role) const
             return tile.image.isNull() ? QVariant() : QVariant(QPixmap::fromImage(tile.image));
         return artwork_->artwork(tile.entity);
     case CellRoles::hasActionButton:
-        return tile.entity != nullptr;
+        return tile.entity != nullptr && tile.playable;
     default:
         return {};
     }

@@ -21,6 +21,7 @@ struct EntityTile {
     QString title;
     QString subtitle;
     QImage image; // the artwork of a tile without an entity
+    bool playable = true; // false: its entity holds nothing to play, and the tile shows no play button
 };
 
 // Tiles for the shared tile delegates (CellRoles), with artwork asked for as tiles are painted and each

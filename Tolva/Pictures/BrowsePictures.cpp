@@ -7,6 +7,9 @@
 #include "Tolva/Browse/CopyExternalPlaylistSheet.h"
 #include "Tolva/Browse/DragPreview.h"
 #include "Tolva/Browse/LibraryListPane.h"
+#include "Tolva/Browse/PlaylistGridPane.h"
+#include "Tolva/Browse/TypeAheadListView.h"
+#include "Tolva/Detail/EntityTilesModel.h"
 #include "Tolva/Browse/SearchResultsPane.h"
 #include "Tolva/Browse/SectionProviders.h"
 #include "Tolva/Browse/TransfersList.h"
@@ -53,10 +56,11 @@ void saveSized(QWidget* widget, const QString& path, QSize size, const std::func
     save(widget, path);
 }
 
-// Runs the event loop until the condition holds (a read landed), for at most two seconds.
+// Runs the event loop until the condition holds (a read landed), for at most ten seconds: reads queue
+// behind those of the screens drawn before.
 void waitUntil(const std::function<bool()>& condition)
 {
-    for (int turn = 0; turn < 200 && !condition(); ++turn)
+    for (int turn = 0; turn < 1000 && !condition(); ++turn)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
@@ -166,6 +170,18 @@ void saveBrowsePictures(const QString& prefix, const WindowServices& windowServi
     {
         ArtistPage page(std::make_shared<Artist>(QStringLiteral("The Dawn"), AlbumList{}, SongList{}), services);
         saveBoth(&page, prefix + QStringLiteral("artist"), save);
+        // The keyboard on the strip's second album.
+        waitUntil([&] { return page.albumModel()->rowCount() > 1; });
+        page.requestFocusAt(FocusPath{0, 1}, false);
+        saveSized(&page, prefix + QStringLiteral("artist-album-focused.png"), QSize(900, 640), save);
+    }
+    {
+        // The playlists as tiles in their groups, the second tile focused.
+        PlaylistGridPane playlists(services);
+        waitUntil([&] { return playlists.model()->rowCount() > 1; });
+        if (const auto second = playlists.pathOf(1))
+            playlists.requestFocusAt(*second, false);
+        saveBoth(&playlists, prefix + QStringLiteral("playlist-grid"), save);
     }
     {
         SearchResultsPane search(services);

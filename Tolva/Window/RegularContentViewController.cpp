@@ -242,16 +242,22 @@ void RegularContentViewController::followFocus()
     });
 }
 
+FocusNavigationManager* RegularContentViewController::focusManagerOf(QWidget* widget)
+{
+    for (; widget; widget = widget->parentWidget())
+        if (auto* content = qobject_cast<RegularContentViewController*>(widget))
+            return content->focus_.get();
+    return nullptr;
+}
+
 bool RegularContentViewController::handleKeyPress(QKeyEvent* event, QWidget* receiver)
 {
-    RegularContentViewController* content = nullptr;
-    for (QWidget* widget = receiver; widget && !content; widget = widget->parentWidget())
-        content = qobject_cast<RegularContentViewController*>(widget);
-    if (!content || !content->focus_)
+    FocusNavigationManager* manager = focusManagerOf(receiver);
+    if (!manager)
         return false;
     if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier) || event->text().isEmpty())
         return false;
-    return content->focus_->handleTypeAhead(event->text());
+    return manager->handleTypeAhead(event->text());
 }
 
 bool RegularContentViewController::eventFilter(QObject* watched, QEvent* event)

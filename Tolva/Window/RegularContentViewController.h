@@ -77,6 +77,8 @@ public:
     // A list or grid in a pane hands its key presses here first: letters and digits typed without
     // Control, Alt or Meta go to type-ahead. True when they were used.
     static bool handleKeyPress(QKeyEvent* event, QWidget* receiver);
+    // The focus manager of the regular layout a widget lies in; none outside one.
+    static FocusNavigationManager* focusManagerOf(QWidget* widget);
     // The window's search overlay, when it has one: true when it was presented. Without it the Songs
     // list's own field takes the search.
     std::function<bool()> presentSearch;

@@ -15,6 +15,7 @@
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaModel/Library/EntityStrings.h"
 #include "TolvaUI/Cells/CellRoles.h"
+#include "TolvaUI/Grid/GridTileDelegate.h"
 #include "VeskKit/Views/BarGlassEffectView.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
@@ -227,7 +228,15 @@ TEST_F(AlbumGridPaneTest, TheWindowsFocusManagerStepsTypesAheadAndOpensInTheGrid
         const auto mezzanine = column.indexPathForTypeAheadMatching(QStringLiteral("MEZ"), std::nullopt);
         EXPECT_EQ(titleAt(mezzanine), QStringLiteral("Mezzanine")) << grouping;
         EXPECT_EQ(titleAt(column.indexPathForTypeAheadMatching(QStringLiteral("cafe"), std::nullopt)), QStringLiteral("Café del Mar"));
+        // From the last album a letter wraps round to the first that starts with it.
+        EXPECT_EQ(titleAt(column.indexPathForTypeAheadMatching(QStringLiteral("p"), FocusPath{0, int(albums.size()) - 1})),
+                  QStringLiteral("Power, Corruption & Lies")) << grouping;
+        EXPECT_FALSE(column.indexPathForTypeAheadMatching(QString(), std::nullopt)) << grouping;
         ASSERT_TRUE(mezzanine);
+        column.setFocusColumnActive(false);
+        EXPECT_FALSE(static_cast<GridTileDelegate*>(pane->grid()->itemDelegate())->isFocusColumnActive()) << "its tiles ring in the resting colour";
+        column.setFocusColumnActive(true);
+        EXPECT_TRUE(static_cast<GridTileDelegate*>(pane->grid()->itemDelegate())->isFocusColumnActive());
         column.requestFocusAt(*mezzanine, false);
         // The tile focused is the album's, never a group's title row.
         EXPECT_EQ(pane->grid()->currentIndex().row(), rowTitled(*pane, QStringLiteral("Mezzanine"))) << grouping;

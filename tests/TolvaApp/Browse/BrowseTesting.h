@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/WindowServices.h"
 
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
@@ -10,6 +11,8 @@
 #include "../../TolvaCore/LibraryTestFixture.h"
 
 #include <QCoreApplication>
+#include <QListView>
+#include <QTest>
 #include <QWidget>
 
 #include <deque>
@@ -60,6 +63,7 @@ protected:
 
     void TearDown() override
     {
+        window.reset();
         pushed.clear();
         owned.reset();
         LibraryFixture::TearDown();
@@ -98,7 +102,32 @@ protected:
         return widget;
     }
 
+    // The window's regular layout whose sections show the screen `make` builds, the keyboard moved into it
+    // from the sidebar by Right; none when no screen was made. It lives until the next call or the test's end.
+    QWidget* screenInWindow(const std::function<QWidget*()>& make, QSize size = QSize(1500, 700))
+    {
+        window.reset();
+        windowScreen = nullptr;
+        auto pages = std::make_shared<Tolva::PageFactories>();
+        pages->section = [this, make](const QString&, const Tolva::WindowServices&) { return windowScreen = make(); };
+        Tolva::WindowServices windowServices = services;
+        windowServices.pages = pages;
+        window = std::make_unique<Tolva::RegularContentViewController>(windowServices);
+        window->resize(size);
+        window->show();
+        finishWork();
+        window->select(QStringLiteral("Albums"));
+        finishWork();
+        if (windowScreen) {
+            window->sidebar()->setFocus();
+            QTest::keyClick(window->sidebar(), Qt::Key_Right);
+        }
+        return windowScreen;
+    }
+
     Tolva::WindowServices services;
+    std::unique_ptr<Tolva::RegularContentViewController> window;
+    QWidget* windowScreen = nullptr;
     std::deque<std::function<void()>> jobs;
     QStringList played;
     std::size_t playedFrom = 0;

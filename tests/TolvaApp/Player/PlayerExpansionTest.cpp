@@ -233,20 +233,20 @@ TEST(PlayerExpansionTest, ADragDownInAModeScrubsItAwayAndItsReleaseDecides)
 
 namespace {
 using Phase = PlayerAnimationCoordinator::Phase;
-using State = PlayerAnimationCoordinator::State;
+using CoordinatorState = PlayerAnimationCoordinator::State;
 } // namespace
 
 TEST(PlayerAnimationCoordinatorTest, EachDriverMovesTheOneStateAndTellsOnlyRealChanges)
 {
     PlayerAnimationCoordinator coordinator;
-    std::vector<State> told;
-    coordinator.stateDidChange = [&told](const State& now, const State&) { told.push_back(now); };
+    std::vector<CoordinatorState> told;
+    coordinator.stateDidChange = [&told](const CoordinatorState& now, const CoordinatorState&) { told.push_back(now); };
     struct Step {
         std::function<void()> run;
-        State expected;
+        CoordinatorState expected;
         bool secondary;
     };
-    const State enteringUpNext{Phase::enteringSecondary, PlayerSecondaryMode::upNext};
+    const CoordinatorState enteringUpNext{Phase::enteringSecondary, PlayerSecondaryMode::upNext};
     const std::vector<Step> steps{
         {[&] { coordinator.beginExpansion(true); }, {Phase::expanding, {}}, false},
         {[&] { coordinator.beginTrackingPan(); }, {Phase::trackingPan, {}}, false},
@@ -267,7 +267,7 @@ TEST(PlayerAnimationCoordinatorTest, EachDriverMovesTheOneStateAndTellsOnlyRealC
         {[&] { coordinator.finishExpansion(); }, {}, false},
     };
     std::size_t expectedTold = 0;
-    State before;
+    CoordinatorState before;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         steps[i].run();
         EXPECT_EQ(coordinator.state(), steps[i].expected) << i;
