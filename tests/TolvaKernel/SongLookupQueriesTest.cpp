@@ -2,6 +2,8 @@
 
 #include "TolvaModel/Library/EntityStrings.h"
 
+#include <algorithm>
+
 using namespace Tolva;
 using TestSupport::TestSong;
 using Mode = SongLookupQueries::SearchMatchMode;
@@ -32,6 +34,24 @@ TEST_F(SongLookupQueriesTest, FindSongsWithoutInputRunsNoStatement)
 {
     database->close(); // any statement would now throw
     EXPECT_EQ(database->lookups().findSongs(std::nullopt, std::nullopt, std::nullopt, std::nullopt), std::nullopt);
+}
+
+TEST_F(SongLookupQueriesTest, ExistingSongIDsAnswersTheNamesAskedThatTheLibraryHasOnce)
+{
+    for (int index = 0; index < 700; index += 2)
+        add(TestSong(QStringLiteral("song %1").arg(index)).title(QStringLiteral("T")));
+    std::vector<QString> asked;
+    for (int index = 0; index < 700; ++index)
+        asked.push_back(QStringLiteral("song %1").arg(index));
+    // Asked twice, in batches of their own.
+    asked.push_back(QStringLiteral("song 2"));
+    asked.push_back(QStringLiteral("Song 4"));
+    std::vector<QString> expected;
+    for (int index = 0; index < 700; index += 2)
+        expected.push_back(QStringLiteral("song %1").arg(index));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(database->lookups().existingSongIDs(asked), expected);
+    EXPECT_EQ(database->lookups().existingSongIDs({}), std::vector<QString>{});
 }
 
 TEST_F(SongLookupQueriesTest, FindSongsTriesStrictThenRelaxed)
