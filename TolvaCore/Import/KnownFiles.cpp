@@ -5,10 +5,14 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <iterator>
 
 namespace Tolva {
 
-KnownFiles::KnownFiles(const FileStore& store, Lookup lookUp) : store_(store), lookUp_(std::move(lookUp)) {}
+KnownFiles::KnownFiles(const FileStore& store, Lookup lookUp, bool keepsFilesOutside)
+    : store_(store), lookUp_(std::move(lookUp)), keepsFilesOutside_(keepsFilesOutside)
+{
+}
 
 QStringList KnownFiles::namesOf(const QString& resolvedPath) const
 {
@@ -16,11 +20,24 @@ QStringList KnownFiles::namesOf(const QString& resolvedPath) const
     QStringList names;
     if (holds(resolvedPath))
         names << resolvedPath.mid(store_.libraryFolder().size() + 1);
-    names << resolvedPath << QUrl::fromLocalFile(resolvedPath).toString(QUrl::FullyEncoded);
+    if (keepsFilesOutside_)
+        names << resolvedPath << QUrl::fromLocalFile(resolvedPath).toString(QUrl::FullyEncoded);
     return names;
 }
 
 std::vector<std::optional<QString>> KnownFiles::songsFor(const QStringList& resolvedPaths) const
+{
+    // A part at a time: the names of a large import are never all held at once.
+    std::vector<std::optional<QString>> songs;
+    songs.reserve(static_cast<std::size_t>(resolvedPaths.size()));
+    for (qsizetype start = 0; start < resolvedPaths.size(); start += filesPerLookup) {
+        std::vector<std::optional<QString>> part = songsForPart(resolvedPaths.mid(start, filesPerLookup));
+        std::move(part.begin(), part.end(), std::back_inserter(songs));
+    }
+    return songs;
+}
+
+std::vector<std::optional<QString>> KnownFiles::songsForPart(const QStringList& resolvedPaths) const
 {
     // Each file's own names, then those of its earlier copy.
     std::vector<QStringList> candidates;

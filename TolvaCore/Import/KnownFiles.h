@@ -22,11 +22,13 @@ public:
     // Which of the names the library has songs by; throws when the library cannot be read.
     using Lookup = std::function<std::vector<QString>(const std::vector<QString>& names)>;
 
-    KnownFiles(const FileStore& store, Lookup lookUp);
+    // `keepsFilesOutside`: whether some song goes by an absolute path or a file URL (one kept outside
+    // the library folder); only then are those names of a file looked up.
+    KnownFiles(const FileStore& store, Lookup lookUp, bool keepsFilesOutside);
 
     // For each file (resolved), the identifier of the song it is, if the library has it: by its own
     // names, else (outside the library folder) by the copy an earlier import stored at its flat name,
-    // known by the copy's size and time without reading either. One lookup for all.
+    // known by the copy's size and time without reading either. One lookup for each `filesPerLookup`.
     std::vector<std::optional<QString>> songsFor(const QStringList& resolvedPaths) const;
     // The library keeps this file (resolved) where it lies.
     bool holds(const QString& resolvedPath) const;
@@ -34,12 +36,16 @@ public:
     // earlier claim has a song by that name. One lookup for all.
     std::vector<bool> claim(const std::vector<QString>& songIDs);
 
+    static constexpr qsizetype filesPerLookup = 1000;
+
 private:
+    std::vector<std::optional<QString>> songsForPart(const QStringList& resolvedPaths) const;
     // The names a song of this file (resolved) may go by, most likely first.
     QStringList namesOf(const QString& resolvedPath) const;
 
     const FileStore& store_;
     Lookup lookUp_;
+    bool keepsFilesOutside_ = false;
     // The songs this import claimed: the library has them once their batch is written.
     QSet<QString> claimed_;
 };

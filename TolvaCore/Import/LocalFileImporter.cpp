@@ -232,15 +232,21 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
         return summary;
     }
     const FileStore store(*folder);
-    KnownFiles known(store, [&library](const std::vector<QString>& names) {
+    const auto lookUp = [&library](const std::vector<QString>& names) {
         return library->context().checkedRead("existingSongIDs",
                                               [&names](LibraryDatabase& database) { return database.lookups().existingSongIDs(names); });
-    });
+    };
     // What the library has is not read again, and nothing is moved that is in place already (a folder
     // that holds the library folder, a file edited since). A copy stored before is known by its size
     // and time: the file is neither read nor compared.
     QStringList unknown;
+    std::optional<KnownFiles> knownFiles;
     try {
+        const bool keepsFilesOutside = library->context().checkedRead("keepsFilesOutside", [](LibraryDatabase& database) {
+            return database.lookups().hasSongIDStartingWith("/") || database.lookups().hasSongIDStartingWith("file://");
+        });
+        knownFiles.emplace(store, lookUp, keepsFilesOutside);
+        KnownFiles& known = *knownFiles;
         const std::vector<std::optional<QString>> songs = known.songsFor(files);
         for (qsizetype index = 0; index < files.size(); ++index) {
             if (const std::optional<QString>& id = songs[static_cast<std::size_t>(index)]) {
@@ -257,6 +263,7 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
                                          << error.what();
         return summary;
     }
+    KnownFiles& known = *knownFiles;
     ImportJournal journal(*folder);
     const bool organized = organizes();
     const std::function<void(int)> observer = storedObserver_;

@@ -279,6 +279,21 @@ std::vector<QString> SongLookupQueries::existingSongIDs(const std::vector<QStrin
     });
 }
 
+bool SongLookupQueries::hasSongIDStartingWith(const QByteArray& prefix) const
+{
+    // The identifiers from the prefix up to (not including) the prefix with its last character raised.
+    QByteArray past = prefix;
+    if (past.isEmpty() || static_cast<unsigned char>(past.back()) >= 0x7f)
+        return true;
+    past.back() = static_cast<char>(past.back() + 1);
+    return access_.read("hasSongIDStartingWith", [&](SQLite::Database& db) {
+        SQLite::Statement statement(db, "SELECT EXISTS(SELECT 1 FROM songs WHERE id >= ? AND id < ?)");
+        statement.bind(1, prefix.toStdString());
+        statement.bind(2, past.toStdString());
+        return statement.executeStep() && statement.getColumn(0).getInt() == 1;
+    });
+}
+
 bool SongLookupQueries::songExists(const QString& id) const
 {
     return access_.read("songExists", [&](SQLite::Database& db) {

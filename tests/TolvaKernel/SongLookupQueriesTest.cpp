@@ -54,6 +54,21 @@ TEST_F(SongLookupQueriesTest, ExistingSongIDsAnswersTheNamesAskedThatTheLibraryH
     EXPECT_EQ(database->lookups().existingSongIDs({}), std::vector<QString>{});
 }
 
+TEST_F(SongLookupQueriesTest, AnIdentifierPrefixIsFoundOnlyAtTheStartOfSomeIdentifier)
+{
+    add(TestSong(QStringLiteral("Artists/a.flac")).title(QStringLiteral("A")));
+    add(TestSong(QStringLiteral("0 after slash.flac")).title(QStringLiteral("B")));
+    add(TestSong(QStringLiteral("filez.flac")).title(QStringLiteral("C")));
+    const std::vector<std::pair<const char*, bool>> cases{
+        {"/", false}, {"file://", false}, {"Artists/", true}, {"0", true}, {"file", true}, {"Artists/b", false}};
+    for (const auto& [prefix, found] : cases)
+        EXPECT_EQ(database->lookups().hasSongIDStartingWith(prefix), found) << prefix;
+    add(TestSong(QStringLiteral("/home/u/x.flac")).title(QStringLiteral("D")));
+    add(TestSong(QStringLiteral("file:///home/u/y.flac")).title(QStringLiteral("E")));
+    EXPECT_TRUE(database->lookups().hasSongIDStartingWith("/"));
+    EXPECT_TRUE(database->lookups().hasSongIDStartingWith("file://"));
+}
+
 TEST_F(SongLookupQueriesTest, FindSongsTriesStrictThenRelaxed)
 {
     add(TestSong("cafe-lower").title("café").albumArtist("Band").album("Live").track(1));

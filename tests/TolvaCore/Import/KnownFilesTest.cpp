@@ -79,7 +79,7 @@ TEST_F(KnownFilesTest, AFileIsItsSongByEachNameTheLibraryKeepsSongsUnder)
     NamedLibrary songs({QStringLiteral("Artists/A/01 Song.flac"), byPath, urlName, QStringLiteral("copied.flac"),
                         QStringLiteral("changed.flac"), QStringLiteral("someone else.flac")});
     const FileStore store(library);
-    const KnownFiles known(store, songs.lookup());
+    const KnownFiles known(store, songs.lookup(), true);
 
     const std::vector<std::optional<QString>> found = known.songsFor({inside, byPath, byURL, copied, changed, unknown});
 
@@ -89,13 +89,21 @@ TEST_F(KnownFilesTest, AFileIsItsSongByEachNameTheLibraryKeepsSongsUnder)
     // Only the files' own names were asked about, not every song of the library.
     EXPECT_FALSE(songs.asked.contains(QStringLiteral("someone else.flac")));
     EXPECT_TRUE(songs.asked.contains(unknown));
+
+    // A library that keeps no song by a path or URL is not asked about those names.
+    songs.asked.clear();
+    const KnownFiles insideOnlyFiles(store, songs.lookup(), false);
+    const std::vector<std::optional<QString>> insideOnly{QStringLiteral("Artists/A/01 Song.flac"), std::nullopt, std::nullopt,
+                                                         QStringLiteral("copied.flac"), std::nullopt, std::nullopt};
+    EXPECT_EQ(insideOnlyFiles.songsFor({inside, byPath, byURL, copied, changed, unknown}), insideOnly);
+    EXPECT_FALSE(songs.asked.contains(byPath));
 }
 
 TEST_F(KnownFilesTest, ASongIsClaimedOnceAndNeverWhenTheLibraryHasItsName)
 {
     NamedLibrary songs({QStringLiteral("in library.flac")});
     const FileStore store(library);
-    KnownFiles known(store, songs.lookup());
+    KnownFiles known(store, songs.lookup(), false);
 
     struct Case {
         std::vector<QString> claimed;
@@ -120,7 +128,7 @@ TEST_F(KnownFilesTest, ALibraryThatCannotBeReadStopsTheLookupInsteadOfMakingEver
     NamedLibrary songs({});
     songs.failing = true;
     const FileStore store(library);
-    KnownFiles known(store, songs.lookup());
+    KnownFiles known(store, songs.lookup(), false);
     writeBytes(outside + QStringLiteral("/a.flac"), "a");
     EXPECT_THROW(known.songsFor({outside + QStringLiteral("/a.flac")}), std::runtime_error);
     EXPECT_THROW(known.claim({QStringLiteral("a.flac")}), std::runtime_error);
