@@ -36,7 +36,7 @@ public:
     // earlier claim has a song by that name. One lookup for all.
     std::vector<bool> claim(const std::vector<QString>& songIDs);
 
-    static constexpr qsizetype filesPerLookup = 1000;
+    static constexpr qsizetype filesPerLookup = 5000;
 
 private:
     std::vector<std::optional<QString>> songsForPart(const QStringList& resolvedPaths) const;
