@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <deque>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <utility>
 
@@ -13,8 +14,9 @@ namespace Tolva {
 
 // Hands items from producer threads to one consumer. At most `capacity` items wait: a producer that
 // finds the queue full waits until the consumer takes, so a slow consumer bounds the memory instead of
-// letting every item pile up. Every hand-over wakes the consumer while the lock is held, so once the
-// consumer sees the end no producer touches this again.
+// letting every item pile up. A producer wakes the consumer only once as many items wait as it asked
+// for (not for every item, which would have it wake and sleep again per item), and does so while the
+// lock is held, so once the consumer sees the end no producer touches this again.
 template <class Item, class Ending>
 class BoundedHandOver {
 public:
@@ -25,7 +27,8 @@ public:
         std::unique_lock lock(mutex_);
         room_.wait(lock, [this] { return items_.size() < capacity_; });
         items_.push_back(std::move(item));
-        wake_.notify_one();
+        if (items_.size() >= awaited_)
+            wake_.notify_one();
     }
 
     // After the last push: what the producers end with.
@@ -46,10 +49,12 @@ public:
         std::unique_lock lock(mutex_);
         const std::size_t wanted = std::clamp<std::size_t>(atLeast, 1, capacity_);
         const auto ready = [&] { return finished_ || items_.size() >= wanted; };
+        awaited_ = wanted;
         if (until == std::chrono::steady_clock::time_point::max())
             wake_.wait(lock, ready);
         else
             wake_.wait_until(lock, until, ready);
+        awaited_ = noConsumerWaiting;
         const bool taken = !items_.empty();
         if (into.empty()) {
             into.swap(items_);
@@ -68,6 +73,8 @@ public:
     }
 
 private:
+    static constexpr std::size_t noConsumerWaiting = std::numeric_limits<std::size_t>::max();
+
     const std::size_t capacity_;
     std::mutex mutex_;
     std::condition_variable wake_;
@@ -75,6 +82,8 @@ private:
     std::deque<Item> items_;
     Ending ending_{};
     bool finished_ = false;
+    // How many waiting items the consumer waits for (guarded by the mutex).
+    std::size_t awaited_ = noConsumerWaiting;
 };
 
 } // namespace Tolva

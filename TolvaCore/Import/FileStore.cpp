@@ -1,5 +1,6 @@
 #include "TolvaCore/Import/FileStore.h"
 
+#include "TolvaCore/Import/FileDescriptor.h"
 #include "TolvaCore/Import/FolderWalk.h"
 #include "TolvaCore/Import/ImportPaths.h"
 #include "TolvaCore/Metadata/StagedCopyName.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,31 +30,6 @@ namespace Tolva {
 namespace {
 
 constexpr qint64 chunkSize = 1 << 20;
-
-// An open file that is closed when it goes out of scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
-    ~FileDescriptor()
-    {
-        if (descriptor_ >= 0)
-            ::close(descriptor_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    bool valid() const { return descriptor_ >= 0; }
-    int get() const { return descriptor_; }
-    // A write error the kernel reports only at close counts as a failed copy.
-    bool close() const
-    {
-        const int descriptor = std::exchange(descriptor_, -1);
-        return ::close(descriptor) == 0;
-    }
-
-private:
-    mutable int descriptor_;
-};
 
 // Exactly `size` bytes, and the source ends there: a file that shrinks or grows while it is copied,
 // or a read error, fails the copy.
@@ -106,6 +83,49 @@ int placeWithoutReplacing(const QString& from, const QString& to)
         return -1;
     ::unlink(source.constData());
     return 0;
+}
+
+// Whether files made without a name (O_TMPFILE) can be given one here: cleared the first time a file
+// system or a missing /proc says no, for the life of the process.
+std::atomic<bool> unnamedFilesAvailable{true};
+
+bool unnamedFilesWork()
+{
+    return unnamedFilesAvailable.load(std::memory_order_relaxed);
+}
+
+void unnamedFilesUnavailable()
+{
+    if (unnamedFilesAvailable.exchange(false))
+        qCDebug(Log::import) << "Copies go through temporary names: files without a name cannot be linked here";
+}
+
+// The errors of an O_TMPFILE open that mean the kernel or the file system cannot make such files.
+bool unnamedFilesUnsupported(int error)
+{
+    const bool unsupported = error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+    if (unsupported)
+        unnamedFilesUnavailable();
+    return unsupported;
+}
+
+enum class Linked { linked, taken, failed, unsupported };
+
+// Gives the open file without a name its name, failing with EEXIST instead of replacing what stands
+// there. Through /proc, as a link by descriptor alone needs a privilege.
+Linked linkWithoutReplacing(int descriptor, const QString& destination)
+{
+    const QByteArray handle = "/proc/self/fd/" + QByteArray::number(descriptor);
+    if (::linkat(AT_FDCWD, handle.constData(), AT_FDCWD, QFile::encodeName(destination).constData(), AT_SYMLINK_FOLLOW) == 0)
+        return Linked::linked;
+    const int error = errno;
+    if (error == EEXIST)
+        return Linked::taken;
+    // No /proc, or a file system that will not link such a file.
+    struct stat handleStatus {};
+    const bool unsupported = error == EOPNOTSUPP || error == EPERM || (error == ENOENT && ::lstat(handle.constData(), &handleStatus) != 0);
+    errno = error;
+    return unsupported ? Linked::unsupported : Linked::failed;
 }
 
 } // namespace
@@ -315,18 +335,46 @@ FileStore::Placed FileStore::copyInto(const QString& source, const QString& dest
     if (!input.valid() || ::fstat(input.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return Placed::failed;
     const QString folder = destination.left(destination.lastIndexOf(u'/'));
+    const mode_t mode = (status.st_mode & 0777) | S_IRUSR | S_IWUSR;
+    // Its source's times let a later import know the copy by a look at both (flatCopyOf).
+    const timespec kept[2]{status.st_atim, status.st_mtim};
+    const auto fill = [&](const FileDescriptor& output) {
+        return copyBytes(input.get(), output.get(), status.st_size) && (times == Times::fresh || ::futimens(output.get(), kept) == 0);
+    };
+    // A copy without a name until it is whole: nothing is left behind by a stop, and the folder is
+    // changed once, by the link, instead of by a create and a rename.
+    const FileDescriptor unnamed(unnamedFilesWork() ? ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode) : -1);
+    if (unnamed.valid()) {
+        if (!fill(unnamed))
+            return Placed::failed;
+        if (placing && !placing(destination))
+            return Placed::refused;
+        const Linked linked = linkWithoutReplacing(unnamed.get(), destination);
+        if (linked == Linked::linked) {
+            if (unnamed.close())
+                return Placed::placed;
+            const int error = errno;
+            ::unlink(QFile::encodeName(destination).constData());
+            errno = error;
+            return Placed::failed;
+        }
+        if (linked == Linked::taken)
+            return Placed::taken;
+        if (linked == Linked::failed)
+            return Placed::failed;
+        // Unnamed files cannot be linked here after all: the named way, copied again.
+        unnamedFilesUnavailable();
+    } else if (unnamedFilesWork() && !unnamedFilesUnsupported(errno)) {
+        return Placed::failed;
+    }
     const QString temporary = folder + u'/' + QString::fromLatin1(ImportPaths::partialPrefix) + QUuid::createUuid().toString(QUuid::Id128);
     const QByteArray temporaryName = QFile::encodeName(temporary);
     bool copied = false;
     {
-        const FileDescriptor output(::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                                           (status.st_mode & 0777) | S_IRUSR | S_IWUSR));
+        const FileDescriptor output(::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
         if (!output.valid())
             return Placed::failed;
-        // Its source's times let a later import know the copy by a look at both (flatCopyOf).
-        const timespec kept[2]{status.st_atim, status.st_mtim};
-        copied = copyBytes(input.get(), output.get(), status.st_size)
-            && (times == Times::fresh || ::futimens(output.get(), kept) == 0) && output.close();
+        copied = fill(output) && output.close();
     }
     if (!copied) {
         ::unlink(temporaryName.constData());

@@ -8,12 +8,17 @@
 #include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Tolva {
 
@@ -94,36 +99,60 @@ Entries earlierFormEntries(const QString& libraryFolder, const QByteArray& conte
 
 ImportJournal::ImportJournal(const QString& libraryFolder)
     : libraryFolder_(libraryFolder),
-      file_(libraryFolder + u'/' + QString::fromLatin1(filePrefix) + QUuid::createUuid().toString(QUuid::Id128))
+      path_(libraryFolder + u'/' + QString::fromLatin1(filePrefix) + QUuid::createUuid().toString(QUuid::Id128))
 {
 }
 
-ImportJournal::~ImportJournal()
+// Left in place unless finished: that is what the next launch looks for.
+ImportJournal::~ImportJournal() = default;
+
+namespace {
+
+// The whole of `bytes` in one write: with O_APPEND the kernel puts it at the end in one piece, even
+// while other threads append theirs.
+bool appendWhole(const FileDescriptor& file, const QByteArray& bytes)
 {
-    // Left in place unless finished: that is what the next launch looks for.
-    file_.close();
+    ssize_t written = -1;
+    do {
+        written = ::write(file.get(), bytes.constData(), static_cast<size_t>(bytes.size()));
+    } while (written < 0 && errno == EINTR);
+    return written == bytes.size();
+}
+
+} // namespace
+
+const FileDescriptor* ImportJournal::opened()
+{
+    std::call_once(opening_, [this] {
+        auto file = std::make_unique<FileDescriptor>(
+            ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+        if (!file->valid()) {
+            qCWarning(Log::import).noquote() << "Cannot open the import journal" << path_ << qt_error_string(errno);
+            return;
+        }
+        // An empty journal left by a stop before this line names nothing; one with it names its lines.
+        if (appendWhole(*file, QByteArray(formLine)))
+            file_ = std::move(file);
+    });
+    return file_.get();
 }
 
 bool ImportJournal::record(const QString& storedPath)
 {
-    const std::lock_guard lock(mutex_);
-    if (!file_.isOpen() && !file_.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
-    QByteArray line = ImportPaths::relativePath(libraryFolder_, storedPath).toUtf8().toPercentEncoding("/ ") + '\n';
-    if (file_.size() == 0)
-        line.prepend(formLine);
+    const FileDescriptor* file = opened();
     // Written through at once: the kernel keeps it when the process dies.
-    return file_.write(line) == line.size() && file_.flush();
+    return file && appendWhole(*file, ImportPaths::relativePath(libraryFolder_, storedPath).toUtf8().toPercentEncoding("/ ") + '\n');
 }
 
 void ImportJournal::finish()
 {
-    const std::lock_guard lock(mutex_);
-    if (file_.isOpen())
-        file_.close();
+    // After the last path was noted: no thread appends any more.
+    if (file_)
+        file_->close();
     // One left behind only makes the next launch look for songs it already has.
-    if (file_.exists() && !file_.remove())
-        qCWarning(Log::import).noquote() << "Could not remove the import journal" << file_.fileName() << file_.errorString();
+    QFile file(path_);
+    if (file.exists() && !file.remove())
+        qCWarning(Log::import).noquote() << "Could not remove the import journal" << path_ << file.errorString();
 }
 
 QStringList ImportJournal::leftBehind(const QString& libraryFolder)

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <QFile>
+#include "TolvaCore/Import/FileDescriptor.h"
+
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <mutex>
 
 namespace Tolva {
@@ -13,7 +15,8 @@ namespace Tolva {
 // so that any name (one with a line break too) is one line. A program stopped between storing a file and
 // adding its song leaves the journal behind; the next launch imports what it names, so a file moved out
 // of staging is never left without its song. A path is noted before the file is put there. Any thread
-// may note paths; one lock keeps the lines whole.
+// may note paths: each line is one append to the file, which the kernel keeps whole, so the stores of
+// many threads never wait on one another here.
 class ImportJournal {
 public:
     static constexpr const char* filePrefix = ".tolva-import-pending-";
@@ -38,9 +41,13 @@ public:
     static Pending pendingFiles(const QString& libraryFolder, const QString& journal);
 
 private:
+    // The journal opened and its form line written, once, by the first path noted; none when that failed.
+    const FileDescriptor* opened();
+
     QString libraryFolder_;
-    std::mutex mutex_;
-    QFile file_;
+    QString path_;
+    std::once_flag opening_;
+    std::unique_ptr<FileDescriptor> file_;
 };
 
 } // namespace Tolva

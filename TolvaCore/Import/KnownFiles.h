@@ -2,8 +2,11 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace Tolva {
 
@@ -11,26 +14,40 @@ class FileStore;
 
 // The songs an import meets already, by the names the library keeps them under. A file found for an
 // import is one of them by its place: its path below the library folder when it lies there, else the
-// path or URL stored for a song kept outside, or a copy of it stored before. Import queue only, apart from `holds` (any thread).
+// path or URL stored for a song kept outside, or a copy of it stored before. The library is asked
+// about the names of the files in hand only, a batch at a time, by its identifiers' index, so an import
+// into a large library reads no list of every song. Import queue only, apart from `holds` (any thread).
 class KnownFiles {
 public:
-    KnownFiles(const FileStore& store, QSet<QString> songIDs);
+    // Which of the names the library has songs by; throws when the library cannot be read.
+    using Lookup = std::function<std::vector<QString>(const std::vector<QString>& names)>;
 
-    // The identifier of the song this file (resolved) is, if the library has it.
-    std::optional<QString> songFor(const QString& resolvedPath) const;
-    // The song made of a copy of this file (resolved, outside the library folder) an earlier import
-    // stored at its flat name, known by the copy's size and time without reading either.
-    std::optional<QString> songCopiedFrom(const QString& resolvedPath) const;
+    // `keepsFilesOutside`: whether some song goes by an absolute path or a file URL (one kept outside
+    // the library folder); only then are those names of a file looked up.
+    KnownFiles(const FileStore& store, Lookup lookUp, bool keepsFilesOutside);
+
+    // For each file (resolved), the identifier of the song it is, if the library has it: by its own
+    // names, else (outside the library folder) by the copy an earlier import stored at its flat name,
+    // known by the copy's size and time without reading either. One lookup for each `filesPerLookup`.
+    std::vector<std::optional<QString>> songsFor(const QStringList& resolvedPaths) const;
     // The library keeps this file (resolved) where it lies.
     bool holds(const QString& resolvedPath) const;
-    // Notes a song about to be added; false when the library has one by that name already.
-    bool claim(const QString& songID);
+    // Notes songs about to be added: for each, whether it is new, that is, neither the library nor an
+    // earlier claim has a song by that name. One lookup for all.
+    std::vector<bool> claim(const std::vector<QString>& songIDs);
+
+    static constexpr qsizetype filesPerLookup = 5000;
 
 private:
+    std::vector<std::optional<QString>> songsForPart(const QStringList& resolvedPaths) const;
+    // The names a song of this file (resolved) may go by, most likely first.
+    QStringList namesOf(const QString& resolvedPath) const;
+
     const FileStore& store_;
-    QSet<QString> songIDs_;
-    // Whether any song is kept outside the library folder: only then is a path outside it looked up.
+    Lookup lookUp_;
     bool keepsFilesOutside_ = false;
+    // The songs this import claimed: the library has them once their batch is written.
+    QSet<QString> claimed_;
 };
 
 } // namespace Tolva

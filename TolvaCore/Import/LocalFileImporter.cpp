@@ -226,43 +226,44 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
         return summary;
     }
 
-    // One set for the whole import, grown as songs are accepted.
-    QSet<QString> knownIDs;
-    try {
-        const std::vector<QString> ids = library->context().checkedRead("allSongIDs", [](LibraryDatabase& database) {
-            return database.lookups().allSongIDs();
-        });
-        knownIDs = QSet<QString>(ids.begin(), ids.end());
-    } catch (const std::exception& error) {
-        // Without the identifiers every file would look new and be added twice.
-        summary.failure = QString::fromUtf8(error.what());
-        qCWarning(Log::import).noquote() << "The import of" << paths.join(QStringLiteral(", ")) << "stopped: the library's songs cannot be read:"
-                                         << error.what();
-        return summary;
-    }
-
     if (!KernelStorage::makeLibraryFolder(*folder)) {
         summary.failure = QStringLiteral("The library folder %1 cannot be found; nothing was imported.").arg(*folder);
         LibraryFolderPresence::note(*folder, false);
         return summary;
     }
     const FileStore store(*folder);
-    KnownFiles known(store, std::move(knownIDs));
+    const auto lookUp = [&library](const std::vector<QString>& names) {
+        return library->context().checkedRead("existingSongIDs",
+                                              [&names](LibraryDatabase& database) { return database.lookups().existingSongIDs(names); });
+    };
     // What the library has is not read again, and nothing is moved that is in place already (a folder
-    // that holds the library folder, a file edited since).
+    // that holds the library folder, a file edited since). A copy stored before is known by its size
+    // and time: the file is neither read nor compared.
     QStringList unknown;
-    // A copy stored before is known by its size and time: the file is neither read nor compared.
-    for (const QString& file : files) {
-        std::optional<QString> id = known.songFor(file);
-        if (!id)
-            id = known.songCopiedFrom(file);
-        if (id) {
-            ++summary.duplicates;
-            summary.songIDs.push_back(std::move(*id));
-        } else {
-            unknown << file;
+    std::optional<KnownFiles> knownFiles;
+    try {
+        const bool keepsFilesOutside = library->context().checkedRead("keepsFilesOutside", [](LibraryDatabase& database) {
+            return database.lookups().hasSongIDStartingWith("/") || database.lookups().hasSongIDStartingWith("file://");
+        });
+        knownFiles.emplace(store, lookUp, keepsFilesOutside);
+        KnownFiles& known = *knownFiles;
+        const std::vector<std::optional<QString>> songs = known.songsFor(files);
+        for (qsizetype index = 0; index < files.size(); ++index) {
+            if (const std::optional<QString>& id = songs[static_cast<std::size_t>(index)]) {
+                ++summary.duplicates;
+                summary.songIDs.push_back(*id);
+            } else {
+                unknown << files[index];
+            }
         }
+    } catch (const std::exception& error) {
+        // Without the library's songs every file would look new and be added twice.
+        summary.failure = QString::fromUtf8(error.what());
+        qCWarning(Log::import).noquote() << "The import of" << paths.join(QStringLiteral(", ")) << "stopped: the library's songs cannot be read:"
+                                         << error.what();
+        return summary;
     }
+    KnownFiles& known = *knownFiles;
     ImportJournal journal(*folder);
     const bool organized = organizes();
     const std::function<void(int)> observer = storedObserver_;
@@ -345,13 +346,12 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
         library->mutations().announceAdded(unannounced);
         unannounced.clear();
     };
-    AddPacing pacing(AddPacing::Rules{}, AddPacing::Clock::now());
-    std::deque<StoredFile> arrived;
-    const auto awaited = [&](AddPacing::Clock::time_point now) {
-        return std::min(pacing.awaited(unwritten.size() + unannounced.size(), now), pacing.awaitedForStore(unwritten.size()));
-    };
-    for (auto now = AddPacing::Clock::now(); handOver.take(arrived, awaited(now), pacing.wakeAt(now)); now = AddPacing::Clock::now()) {
-        for (StoredFile& file : arrived) {
+    // The stored files of one hand-over that name songs the library (or this import) has not: the
+    // library is asked about their names in one lookup. A library that cannot be read adds nothing
+    // more, as a failed write: the journal keeps the files for the next launch.
+    auto accept = [&](std::deque<StoredFile>& files) {
+        std::vector<QString> names;
+        for (StoredFile& file : files) {
             if (!file.filename) {
                 ++summary.failedToStore;
                 summary.skipped << file.source;
@@ -359,12 +359,35 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
             }
             ++summary.stored;
             summary.songIDs.push_back(*file.filename);
-            if (!known.claim(*file.filename)) {
-                ++summary.duplicates;
-                continue;
-            }
-            unwritten.push_back(std::move(file.song));
+            names.push_back(*file.filename);
         }
+        if (names.empty() || !adding)
+            return;
+        try {
+            const std::vector<bool> fresh = known.claim(names);
+            std::size_t at = 0;
+            for (StoredFile& file : files) {
+                if (!file.filename)
+                    continue;
+                if (fresh[at++])
+                    unwritten.push_back(std::move(file.song));
+                else
+                    ++summary.duplicates;
+            }
+        } catch (const std::exception& error) {
+            summary.failure = QString::fromUtf8(error.what());
+            qCWarning(Log::import).noquote() << "The import of" << paths.join(QStringLiteral(", "))
+                                             << "stopped: the library's songs cannot be read:" << error.what();
+            adding = false;
+        }
+    };
+    AddPacing pacing(AddPacing::Rules{}, AddPacing::Clock::now());
+    std::deque<StoredFile> arrived;
+    const auto awaited = [&](AddPacing::Clock::time_point now) {
+        return std::min(pacing.awaited(unwritten.size() + unannounced.size(), now), pacing.awaitedForStore(unwritten.size()));
+    };
+    for (auto now = AddPacing::Clock::now(); handOver.take(arrived, awaited(now), pacing.wakeAt(now)); now = AddPacing::Clock::now()) {
+        accept(arrived);
         arrived.clear();
         const bool announcing = pacing.due(unwritten.size() + unannounced.size(), AddPacing::Clock::now());
         if (announcing || pacing.storeDue(unwritten.size()))

@@ -10,6 +10,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <variant>
 
 namespace Tolva {
@@ -256,6 +257,40 @@ std::vector<QString> SongLookupQueries::allSongIDs() const
     return access_.read("allSongIDs", [](SQLite::Database& db) {
         SQLite::Statement statement(db, "SELECT id FROM songs ORDER BY id");
         return RowCoding::textColumn(statement);
+    });
+}
+
+std::vector<QString> SongLookupQueries::existingSongIDs(const std::vector<QString>& ids) const
+{
+    if (ids.empty())
+        return {};
+    return access_.read("existingSongIDs", [&](SQLite::Database& db) {
+        std::vector<QString> existing;
+        DatabaseAccess::forEachIdBatch(ids, [&](std::span<const QString> batch, const std::string& placeholders) {
+            SQLite::Statement statement(db, "SELECT id FROM songs WHERE id IN (" + placeholders + ")");
+            DatabaseAccess::bindTexts(statement, batch);
+            for (QString& id : RowCoding::textColumn(statement))
+                existing.push_back(std::move(id));
+        });
+        // A name asked for in two batches is found twice.
+        std::sort(existing.begin(), existing.end());
+        existing.erase(std::unique(existing.begin(), existing.end()), existing.end());
+        return existing;
+    });
+}
+
+bool SongLookupQueries::hasSongIDStartingWith(const QByteArray& prefix) const
+{
+    // The identifiers from the prefix up to (not including) the prefix with its last character raised.
+    QByteArray past = prefix;
+    if (past.isEmpty() || static_cast<unsigned char>(past.back()) >= 0x7f)
+        return true;
+    past.back() = static_cast<char>(past.back() + 1);
+    return access_.read("hasSongIDStartingWith", [&](SQLite::Database& db) {
+        SQLite::Statement statement(db, "SELECT EXISTS(SELECT 1 FROM songs WHERE id >= ? AND id < ?)");
+        statement.bind(1, prefix.toStdString());
+        statement.bind(2, past.toStdString());
+        return statement.executeStep() && statement.getColumn(0).getInt() == 1;
     });
 }
 

@@ -38,6 +38,11 @@ public:
 
     // Every song identifier, ordered.
     std::vector<QString> allSongIDs() const;
+    // Those of `ids` the library has songs by, each once, found by the identifiers' index: a few
+    // names are looked up without reading every identifier.
+    std::vector<QString> existingSongIDs(const std::vector<QString>& ids) const;
+    // Whether some song's identifier begins with the ASCII `prefix`: one step into the identifiers' index.
+    bool hasSongIDStartingWith(const QByteArray& prefix) const;
     bool songExists(const QString& id) const;
     std::optional<SongRecord> songRecord(const QString& id) const;
     // The rows of the listed songs, read in batches of `idBatchSize` identifiers in list order within

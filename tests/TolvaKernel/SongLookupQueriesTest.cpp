@@ -2,6 +2,8 @@
 
 #include "TolvaModel/Library/EntityStrings.h"
 
+#include <algorithm>
+
 using namespace Tolva;
 using TestSupport::TestSong;
 using Mode = SongLookupQueries::SearchMatchMode;
@@ -32,6 +34,39 @@ TEST_F(SongLookupQueriesTest, FindSongsWithoutInputRunsNoStatement)
 {
     database->close(); // any statement would now throw
     EXPECT_EQ(database->lookups().findSongs(std::nullopt, std::nullopt, std::nullopt, std::nullopt), std::nullopt);
+}
+
+TEST_F(SongLookupQueriesTest, ExistingSongIDsAnswersTheNamesAskedThatTheLibraryHasOnce)
+{
+    for (int index = 0; index < 700; index += 2)
+        add(TestSong(QStringLiteral("song %1").arg(index)).title(QStringLiteral("T")));
+    std::vector<QString> asked;
+    for (int index = 0; index < 700; ++index)
+        asked.push_back(QStringLiteral("song %1").arg(index));
+    // Asked twice, in batches of their own.
+    asked.push_back(QStringLiteral("song 2"));
+    asked.push_back(QStringLiteral("Song 4"));
+    std::vector<QString> expected;
+    for (int index = 0; index < 700; index += 2)
+        expected.push_back(QStringLiteral("song %1").arg(index));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(database->lookups().existingSongIDs(asked), expected);
+    EXPECT_EQ(database->lookups().existingSongIDs({}), std::vector<QString>{});
+}
+
+TEST_F(SongLookupQueriesTest, AnIdentifierPrefixIsFoundOnlyAtTheStartOfSomeIdentifier)
+{
+    add(TestSong(QStringLiteral("Artists/a.flac")).title(QStringLiteral("A")));
+    add(TestSong(QStringLiteral("0 after slash.flac")).title(QStringLiteral("B")));
+    add(TestSong(QStringLiteral("filez.flac")).title(QStringLiteral("C")));
+    const std::vector<std::pair<const char*, bool>> cases{
+        {"/", false}, {"file://", false}, {"Artists/", true}, {"0", true}, {"file", true}, {"Artists/b", false}};
+    for (const auto& [prefix, found] : cases)
+        EXPECT_EQ(database->lookups().hasSongIDStartingWith(prefix), found) << prefix;
+    add(TestSong(QStringLiteral("/home/u/x.flac")).title(QStringLiteral("D")));
+    add(TestSong(QStringLiteral("file:///home/u/y.flac")).title(QStringLiteral("E")));
+    EXPECT_TRUE(database->lookups().hasSongIDStartingWith("/"));
+    EXPECT_TRUE(database->lookups().hasSongIDStartingWith("file://"));
 }
 
 TEST_F(SongLookupQueriesTest, FindSongsTriesStrictThenRelaxed)

@@ -182,6 +182,28 @@ TEST_F(FileStoreTest, TheFinalPathIsAnnouncedBeforeAnythingIsPutThere)
     }
 }
 
+// A copy has no name in the library folder until it is whole and noted: a stop at any point before
+// leaves nothing there for the next launch to clear away.
+TEST_F(FileStoreTest, ACopyStandsNowhereInTheFolderBeforeItIsPlaced)
+{
+    const FileStore store(library);
+    const QString source = outside + QStringLiteral("/whole.flac");
+    const QByteArray bytes(300 * 1024, '\x33');
+    writeBytes(source, bytes);
+    QStringList seenWhilePlacing;
+    const std::optional<QString> stored = store.store(source, library + QStringLiteral("/whole.flac"), [&](const QString&) {
+        seenWhilePlacing = QDir(library).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        return true;
+    });
+    ASSERT_EQ(stored, store.libraryFolder() + QStringLiteral("/whole.flac"));
+    EXPECT_EQ(seenWhilePlacing, QStringList{});
+    QFile copy(*stored);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), bytes);
+    EXPECT_EQ(QDir(library).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("whole.flac")});
+}
+
 // The import journal could not note the path: the file is neither copied nor moved, and nothing is
 // left behind where it would have gone.
 TEST_F(FileStoreTest, WhenThePathCannotBeNotedNothingIsPutThere)

@@ -4,6 +4,11 @@
 
 #include "TolvaKernel/LibraryDatabase/LibraryFilePaths.h"
 
+#include <QSet>
+
+#include <atomic>
+#include <thread>
+
 using namespace Tolva;
 using namespace ImportTesting;
 
@@ -71,6 +76,43 @@ TEST_F(ImportJournalTest, EveryNameNotedIsReadBackWhole)
     const ImportJournal::Pending pending = ImportJournal::pendingFiles(libraryFolder, onlyJournal());
     EXPECT_TRUE(pending.complete);
     EXPECT_EQ(pending.files, stored);
+}
+
+// Stores on many threads note their paths at once; every line comes back whole, none mixed with another.
+TEST_F(ImportJournalTest, NamesNotedByManyThreadsAtOnceAreEachReadBackWhole)
+{
+    constexpr int threads = 8;
+    constexpr int perThread = 60;
+    const auto nameOf = [&](int thread, int index) {
+        return libraryFolder + QStringLiteral("/t%1 line\nbreak %2 %3.flac").arg(thread).arg(index).arg(QString(80, u'é'));
+    };
+    QSet<QString> stored;
+    for (int thread = 0; thread < threads; ++thread) {
+        for (int index = 0; index < perThread; ++index) {
+            const QString name = nameOf(thread, index);
+            writeBytes(name, "a");
+            stored << name;
+        }
+    }
+    std::atomic<int> failures{0};
+    {
+        ImportJournal journal(libraryFolder);
+        std::vector<std::thread> writers;
+        for (int thread = 0; thread < threads; ++thread) {
+            writers.emplace_back([&, thread] {
+                for (int index = 0; index < perThread; ++index) {
+                    failures += journal.record(nameOf(thread, index)) ? 0 : 1;
+                }
+            });
+        }
+        for (std::thread& writer : writers)
+            writer.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    const ImportJournal::Pending pending = ImportJournal::pendingFiles(libraryFolder, onlyJournal());
+    EXPECT_TRUE(pending.complete);
+    EXPECT_EQ(QSet<QString>(pending.files.begin(), pending.files.end()), stored);
+    EXPECT_EQ(pending.files.size(), stored.size());
 }
 
 // Journals written before entries were escaped hold one name a line, as it is; a name with a line break
