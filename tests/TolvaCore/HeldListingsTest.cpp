@@ -18,7 +18,7 @@ namespace {
 
 // Album titles and artist names that differ in case, accents and compilation flags, so that albums
 // and artists tie under NOCASE and a title has several spellings; some songs lack an album artist.
-std::vector<SongRecord> libraryRows()
+std::vector<SongRecord> heldLibraryRows()
 {
     const std::vector<std::optional<QString>> titles = {
         QStringLiteral("Blue"), QStringLiteral("blue"), QStringLiteral("BLUE"), QStringLiteral("Hits"),
@@ -50,7 +50,7 @@ std::vector<SongRecord> libraryRows()
     return rows;
 }
 
-SongRecord song(const char* id, const char* album, const char* albumArtist)
+SongRecord listedSong(const char* id, const char* album, const char* albumArtist)
 {
     auto added = songRow(QString::fromUtf8(id), QStringLiteral("Song"));
     added.albumTitle = QString::fromUtf8(album);
@@ -58,21 +58,21 @@ SongRecord song(const char* id, const char* album, const char* albumArtist)
     return added;
 }
 
-SongRecord& row(std::vector<SongRecord>& rows, const QString& id)
+SongRecord& rowOf(std::vector<SongRecord>& rows, const QString& id)
 {
     return *std::find_if(rows.begin(), rows.end(), [&](const SongRecord& each) { return each.id == id; });
 }
 
-struct Change {
+struct HeldChange {
     const char* what;
     std::function<void(std::vector<SongRecord>& rows)> edit; // on the library's rows; the edited ones are saved
     QStringList deleted = {};
 };
 
-const std::vector<Change> changes = {
-    {"a song moves to another album", [](auto& rows) { row(rows, "s005").albumTitle = QStringLiteral("Zebra"); }},
-    {"a song moves to a new album", [](auto& rows) { row(rows, "s005").albumTitle = QStringLiteral("Brand New"); }},
-    {"an album's only song joins another", [](auto& rows) { row(rows, "solo").albumTitle = QStringLiteral("Hits"); }},
+const std::vector<HeldChange> heldChanges = {
+    {"a song moves to another album", [](auto& rows) { rowOf(rows, "s005").albumTitle = QStringLiteral("Zebra"); }},
+    {"a song moves to a new album", [](auto& rows) { rowOf(rows, "s005").albumTitle = QStringLiteral("Brand New"); }},
+    {"an album's only song joins another", [](auto& rows) { rowOf(rows, "solo").albumTitle = QStringLiteral("Hits"); }},
     {"an album is renamed",
      [](auto& rows) {
          for (auto& each : rows)
@@ -81,33 +81,33 @@ const std::vector<Change> changes = {
      }},
     {"an album is renamed to another's title", [](auto& rows) {
          for (const char* id : {"duo1", "duo2"})
-             row(rows, id).albumTitle = QStringLiteral("hits");
+             rowOf(rows, id).albumTitle = QStringLiteral("hits");
      }},
-    {"a title changes its case", [](auto& rows) { row(rows, "s001").albumTitle = QStringLiteral("BLUE"); }},
-    {"a title changes its accent's case", [](auto& rows) { row(rows, "s004").albumTitle = QStringLiteral("éTÉ"); }},
-    {"a song leaves every album", [](auto& rows) { row(rows, "s003").albumTitle = std::nullopt; }},
-    {"a song's album title becomes empty", [](auto& rows) { row(rows, "s012").albumTitle = QString(); }},
-    {"a song becomes part of a compilation", [](auto& rows) { row(rows, "s012").isPartOfCompilation = true; }},
-    {"a compilation song stops being one", [](auto& rows) { row(rows, "s011").isPartOfCompilation = false; }},
+    {"a title changes its case", [](auto& rows) { rowOf(rows, "s001").albumTitle = QStringLiteral("BLUE"); }},
+    {"a title changes its accent's case", [](auto& rows) { rowOf(rows, "s004").albumTitle = QStringLiteral("éTÉ"); }},
+    {"a song leaves every album", [](auto& rows) { rowOf(rows, "s003").albumTitle = std::nullopt; }},
+    {"a song's album title becomes empty", [](auto& rows) { rowOf(rows, "s012").albumTitle = QString(); }},
+    {"a song becomes part of a compilation", [](auto& rows) { rowOf(rows, "s012").isPartOfCompilation = true; }},
+    {"a compilation song stops being one", [](auto& rows) { rowOf(rows, "s011").isPartOfCompilation = false; }},
     {"an album artist is renamed to a tie",
      [](auto& rows) {
          for (const char* id : {"s000", "s001", "s002"})
-             row(rows, id).albumArtistName = QStringLiteral("Abba");
+             rowOf(rows, id).albumArtistName = QStringLiteral("Abba");
      }},
     {"an artist is renamed",
      [](auto& rows) {
          for (const char* id : {"duo1", "duo2"})
-             row(rows, id).albumArtistName = QStringLiteral("The Duo");
+             rowOf(rows, id).albumArtistName = QStringLiteral("The Duo");
      }},
-    {"a compilation song's track artist is renamed", [](auto& rows) { row(rows, "s022").artistName = QStringLiteral("PRINCE"); }},
-    {"an artist's only song goes elsewhere", [](auto& rows) { row(rows, "solo").albumArtistName = QStringLiteral("Queen"); }},
-    {"a song loses its artist", [](auto& rows) { row(rows, "solo").albumArtistName = std::nullopt; }},
-    {"a song without an artist gets one", [](auto& rows) { row(rows, "s015").albumArtistName = QStringLiteral("Newcomer"); }},
-    {"a new first song spells its album differently", [](auto& rows) { rows.push_back(song("first", "bLUE", "ABBA")); }},
+    {"a compilation song's track artist is renamed", [](auto& rows) { rowOf(rows, "s022").artistName = QStringLiteral("PRINCE"); }},
+    {"an artist's only song goes elsewhere", [](auto& rows) { rowOf(rows, "solo").albumArtistName = QStringLiteral("Queen"); }},
+    {"a song loses its artist", [](auto& rows) { rowOf(rows, "solo").albumArtistName = std::nullopt; }},
+    {"a song without an artist gets one", [](auto& rows) { rowOf(rows, "s015").albumArtistName = QStringLiteral("Newcomer"); }},
+    {"a new first song spells its album differently", [](auto& rows) { rows.push_back(listedSong("first", "bLUE", "ABBA")); }},
     {"songs are added to new and old albums and artists",
      [](auto& rows) {
-         rows.push_back(song("new1", "Aardvark", "aNNA"));
-         rows.push_back(song("new2", "hits", "Queen"));
+         rows.push_back(listedSong("new1", "Aardvark", "aNNA"));
+         rows.push_back(listedSong("new2", "hits", "Queen"));
      }},
     {"songs are removed", [](auto&) {}, {QStringLiteral("solo"), QStringLiteral("s000"), QStringLiteral("s050")}},
     {"a named song is not stored", [](auto&) {}, {QStringLiteral("unknown")}},
@@ -119,9 +119,9 @@ protected:
     HeldArtists artists() { return HeldListings::readArtists(database(), library->entities()); }
 
     // Saves the edited rows and deletes the songs named; answers the songs the change names.
-    QSet<QString> apply(const Change& change)
+    QSet<QString> apply(const HeldChange& change)
     {
-        const std::vector<SongRecord> before = libraryRows();
+        const std::vector<SongRecord> before = heldLibraryRows();
         std::vector<SongRecord> after = before;
         change.edit(after);
         std::vector<SongRecord> written;
@@ -147,13 +147,13 @@ protected:
     void resetLibrary()
     {
         execute("DELETE FROM songs");
-        saveRows(libraryRows());
+        saveRows(heldLibraryRows());
     }
 };
 
 TEST_F(HeldListingsTest, APatchedListingEqualsTheListingReadWhole)
 {
-    for (const Change& change : changes) {
+    for (const HeldChange& change : heldChanges) {
         SCOPED_TRACE(change.what);
         resetLibrary();
         const HeldAlbums heldAlbums = albums();
@@ -185,7 +185,7 @@ TEST_F(HeldListingsTest, APatchedListingEqualsTheListingReadWhole)
 
 TEST_F(HeldListingsTest, TheWholeListingsOrderTiesByKeyAndName)
 {
-    saveRows(libraryRows());
+    saveRows(heldLibraryRows());
     const HeldAlbums whole = albums();
     const HeldArtists people = artists();
     ASSERT_GT(whole.rows.size(), 5u);
@@ -199,7 +199,7 @@ TEST_F(HeldListingsTest, TheWholeListingsOrderTiesByKeyAndName)
 
 TEST_F(HeldListingsTest, AChangeOfManySongsIsReadWholeAndOfNoneKeepsTheListing)
 {
-    saveRows(libraryRows());
+    saveRows(heldLibraryRows());
     const HeldAlbums held = albums();
     QSet<QString> many;
     for (int index = 0; index < 30; ++index)
@@ -212,13 +212,13 @@ TEST_F(HeldListingsTest, AChangeOfManySongsIsReadWholeAndOfNoneKeepsTheListing)
 
 TEST_F(HeldListingsTest, TheCachedListsFollowNamedChangesAsARebuildWould)
 {
-    saveRows(libraryRows());
+    saveRows(heldLibraryRows());
     library->context().entityCache().bumpVersion();
     ASSERT_FALSE(library->caches().cachedDatabaseAlbums().empty());
     ASSERT_FALSE(library->caches().cachedDatabaseArtists().empty());
     for (const std::size_t which : {std::size_t(2), std::size_t(14), std::size_t(19)}) {
-        SCOPED_TRACE(changes[which].what);
-        const QSet<QString> named = apply(changes[which]);
+        SCOPED_TRACE(heldChanges[which].what);
+        const QSet<QString> named = apply(heldChanges[which]);
         library->context().entityCache().bumpVersion(LibraryEntityCache::Change::rows(named));
         const AlbumList albums = library->caches().cachedDatabaseAlbums();
         const ArtistList artists = library->caches().cachedDatabaseArtists();
