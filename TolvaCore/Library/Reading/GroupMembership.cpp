@@ -4,12 +4,6 @@
 
 namespace Tolva {
 
-namespace {
-
-bool bySong(const SongMembers::Member& a, const SongMembers::Member& b) { return a.song < b.song; }
-
-} // namespace
-
 GroupMembership::GroupMembership(SongMembers read, Fold fold) : songs_(std::move(read.songs)), fold_(fold)
 {
     names_.reserve(read.names.size());
@@ -21,7 +15,6 @@ GroupMembership::GroupMembership(SongMembers read, Fold fold) : songs_(std::move
     }
     for (const SongMembers::Member& member : songs_)
         ++names_[member.name].songs;
-    std::sort(songs_.begin(), songs_.end(), bySong);
 }
 
 std::uint32_t GroupMembership::numberOf(const QString& name)
@@ -49,20 +42,14 @@ QSet<QString> GroupMembership::moveSongs(const std::vector<SongDigest>& changed,
         folds.insert(name.fold);
         return true;
     });
-    std::vector<SongMembers::Member> joining;
     for (const auto& [song, name] : now) {
         if (!name)
             continue;
         const std::uint32_t number = numberOf(*name);
         ++names_[number].songs;
         folds.insert(names_[number].fold);
-        joining.push_back({song, number});
+        songs_.push_back({song, number});
     }
-    std::sort(joining.begin(), joining.end(), bySong);
-    std::vector<SongMembers::Member> merged;
-    merged.reserve(songs_.size() + joining.size());
-    std::merge(songs_.begin(), songs_.end(), joining.begin(), joining.end(), std::back_inserter(merged), bySong);
-    songs_ = std::move(merged);
     return folds;
 }
 

@@ -43,7 +43,8 @@ private:
     // The name's number, added when new.
     std::uint32_t numberOf(const QString& name);
 
-    std::vector<SongMembers::Member> songs_; // by digest
+    // In no order: a move passes over them all once, which costs less than keeping them sorted.
+    std::vector<SongMembers::Member> songs_;
     std::vector<Name> names_;                 // a name no song holds stays, with no songs
     QHash<QString, std::uint32_t> numbers_;
     Fold fold_;
