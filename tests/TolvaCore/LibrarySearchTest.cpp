@@ -228,6 +228,38 @@ TEST_F(LibrarySearchTest, ASearchRightAfterANamedChangeSeesIt)
     }
 }
 
+// The album and artist lists follow a named change in place; the names it brought are found and the
+// names it took away are not, while the albums and artists it left alone are found as before.
+TEST_F(LibrarySearchTest, AlbumAndArtistSearchesFollowANamedChangeOfTheirNames)
+{
+    using Kind = LibraryChangePayload::ChangeKind;
+    struct Step {
+        const char* sql;
+        Kind kind;
+        QStringList zebraAlbums;
+        QStringList stripeArtists;
+    };
+    saveRows({row("zebra", "Song", "Stripey", "Zebra One", 9)});
+    library->changes().noteChange(Kind::songsAdded, {QStringLiteral("zebra")});
+    const Step steps[] = {
+        {nullptr, Kind::songsAdded, {"Zebra One"}, {"Stripey"}},
+        {"UPDATE songs SET album_title = 'Zebra Two' WHERE id = 'zebra'", Kind::metadataUpdated, {"Zebra Two"}, {"Stripey"}},
+        {"UPDATE songs SET album_artist_name = 'Stripes' WHERE id = 'zebra'", Kind::metadataUpdated, {"Zebra Two"}, {"Stripes"}},
+        {"UPDATE songs SET album_title = 'Horse' WHERE id = 'zebra'", Kind::metadataUpdated, {}, {"Stripes"}},
+        {"DELETE FROM songs WHERE id = 'zebra'", Kind::songsRemoved, {}, {}},
+    };
+    for (const Step& step : steps) {
+        if (step.sql) {
+            execute(step.sql);
+            library->changes().noteChange(step.kind, {QStringLiteral("zebra")});
+        }
+        EXPECT_EQ(names(library->search().searchAlbums(QStringLiteral("zebra"))), step.zebraAlbums) << step.sql;
+        EXPECT_EQ(names(library->search().searchArtists(QStringLiteral("stripe"))), step.stripeArtists) << step.sql;
+        EXPECT_EQ(names(library->search().searchAlbums(QStringLiteral("solo"))), QStringList{"Solo Album"}) << step.sql;
+        EXPECT_EQ(names(library->search().searchArtists(QStringLiteral("bjork"))), QStringList{"Björk"}) << step.sql;
+    }
+}
+
 // A user-data change leaves titles and names alone; a change that names nothing is read afresh.
 TEST_F(LibrarySearchTest, UserDataChangesKeepThePreparedSearchAndUnnamedOnesReadAfresh)
 {
