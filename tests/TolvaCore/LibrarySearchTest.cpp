@@ -233,30 +233,27 @@ TEST_F(LibrarySearchTest, ASearchRightAfterANamedChangeSeesIt)
 TEST_F(LibrarySearchTest, AlbumAndArtistSearchesFollowANamedChangeOfTheirNames)
 {
     using Kind = LibraryChangePayload::ChangeKind;
-    struct Step {
-        const char* sql;
-        Kind kind;
-        QStringList zebraAlbums;
-        QStringList stripeArtists;
+    const auto expectFound = [&](const QStringList& zebraAlbums, const QStringList& stripeArtists, const char* after) {
+        EXPECT_EQ(names(library->search().searchAlbums(QStringLiteral("zebra"))), zebraAlbums) << after;
+        EXPECT_EQ(names(library->search().searchArtists(QStringLiteral("stripe"))), stripeArtists) << after;
+        EXPECT_EQ(names(library->search().searchAlbums(QStringLiteral("solo"))), QStringList{"Solo Album"}) << after;
+        EXPECT_EQ(names(library->search().searchArtists(QStringLiteral("bjork"))), QStringList{"Björk"}) << after;
     };
     saveRows({row("zebra", "Song", "Stripey", "Zebra One", 9)});
     library->changes().noteChange(Kind::songsAdded, {QStringLiteral("zebra")});
-    const Step steps[] = {
-        {nullptr, Kind::songsAdded, {"Zebra One"}, {"Stripey"}},
-        {"UPDATE songs SET album_title = 'Zebra Two' WHERE id = 'zebra'", Kind::metadataUpdated, {"Zebra Two"}, {"Stripey"}},
-        {"UPDATE songs SET album_artist_name = 'Stripes' WHERE id = 'zebra'", Kind::metadataUpdated, {"Zebra Two"}, {"Stripes"}},
-        {"UPDATE songs SET album_title = 'Horse' WHERE id = 'zebra'", Kind::metadataUpdated, {}, {"Stripes"}},
-        {"DELETE FROM songs WHERE id = 'zebra'", Kind::songsRemoved, {}, {}},
+    expectFound({"Zebra One"}, {"Stripey"}, "added");
+    // Each statement changes the one song, named as the library names it.
+    const std::vector<std::tuple<const char*, QStringList, QStringList>> edits = {
+        {"UPDATE songs SET album_title = 'Zebra Two' WHERE id = 'zebra'", {"Zebra Two"}, {"Stripey"}},
+        {"UPDATE songs SET album_artist_name = 'Stripes' WHERE id = 'zebra'", {"Zebra Two"}, {"Stripes"}},
+        {"UPDATE songs SET album_title = 'Horse' WHERE id = 'zebra'", {}, {"Stripes"}},
+        {"DELETE FROM songs WHERE id = 'zebra'", {}, {}},
     };
-    for (const Step& step : steps) {
-        if (step.sql) {
-            execute(step.sql);
-            library->changes().noteChange(step.kind, {QStringLiteral("zebra")});
-        }
-        EXPECT_EQ(names(library->search().searchAlbums(QStringLiteral("zebra"))), step.zebraAlbums) << step.sql;
-        EXPECT_EQ(names(library->search().searchArtists(QStringLiteral("stripe"))), step.stripeArtists) << step.sql;
-        EXPECT_EQ(names(library->search().searchAlbums(QStringLiteral("solo"))), QStringList{"Solo Album"}) << step.sql;
-        EXPECT_EQ(names(library->search().searchArtists(QStringLiteral("bjork"))), QStringList{"Björk"}) << step.sql;
+    for (const auto& [sql, zebraAlbums, stripeArtists] : edits) {
+        execute(sql);
+        const bool removed = QByteArrayView(sql).startsWith("DELETE");
+        library->changes().noteChange(removed ? Kind::songsRemoved : Kind::metadataUpdated, {QStringLiteral("zebra")});
+        expectFound(zebraAlbums, stripeArtists, sql);
     }
 }
 
