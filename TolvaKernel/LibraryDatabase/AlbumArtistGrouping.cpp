@@ -1,6 +1,7 @@
 #include "TolvaKernel/LibraryDatabase/AlbumArtistGrouping.h"
 
 #include "TolvaKernel/LibraryDatabase/CatalogueQuery.h"
+#include "TolvaKernel/LibraryDatabase/DirectRows.h"
 #include "TolvaKernel/LibraryDatabase/GroupedListing.h"
 #include "TolvaKernel/LibraryDatabase/GroupNames.h"
 #include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
@@ -18,17 +19,17 @@ std::string AlbumArtistGrouping::albumKeyExpression(const std::string& prefix)
     return GroupingSQL::albumKey(prefix.c_str());
 }
 
-std::vector<AlbumRow> AlbumArtistGrouping::allAlbumRows() const
+std::vector<AlbumRow> AlbumArtistGrouping::allAlbumRows(SongMembers* members) const
 {
-    return CatalogueQuery::read(access_, "allAlbumRows", [](SQLite::Database& db) {
-        return GroupedListing::albumRows(db, {.order = GroupedListing::Order::title});
+    return CatalogueQuery::read(access_, "allAlbumRows", [&](SQLite::Database& db) {
+        return GroupedListing::albumRows(db, {.order = GroupedListing::Order::title}, {}, std::nullopt, members);
     });
 }
 
-std::vector<ArtistRow> AlbumArtistGrouping::allArtistRows() const
+std::vector<ArtistRow> AlbumArtistGrouping::allArtistRows(SongMembers* members) const
 {
-    return CatalogueQuery::read(access_, "allArtistRows", [](SQLite::Database& db) {
-        return GroupedListing::artistRows(db, {.order = GroupedListing::Order::name});
+    return CatalogueQuery::read(access_, "allArtistRows", [&](SQLite::Database& db) {
+        return GroupedListing::artistRows(db, {.order = GroupedListing::Order::name}, {}, std::nullopt, members);
     });
 }
 
@@ -66,7 +67,42 @@ std::vector<ArtistRow> artistRowsOfNames(SQLite::Database& db, const std::vector
         db, {.songFilter = filter, .order = GroupedListing::Order::name, .keepsWholeArtists = true}, {namesAsJsonArray(names)});
 }
 
+std::vector<AlbumArtistGrouping::SongNames> songNames(SQLite::Database& db, const std::vector<QString>& ids)
+{
+    std::vector<AlbumArtistGrouping::SongNames> songs;
+    if (ids.empty())
+        return songs;
+    DirectRows row(db, "SELECT id, album_title, " + GroupingSQL::resolvedArtist("") +
+                           " FROM songs WHERE id IN (SELECT value FROM json_each(?1))",
+                   {namesAsJsonArray(ids)});
+    const auto text = [&](int index) {
+        if (row.isNull(index))
+            return std::optional<QString>();
+        const std::string_view bytes = row.text(index);
+        return std::optional<QString>(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
+    };
+    while (row.step())
+        songs.push_back({text(0).value_or(QString()), text(1), text(2)});
+    return songs;
+}
+
 } // namespace
+
+std::vector<AlbumRow> AlbumArtistGrouping::albumRowsAfter(const std::vector<QString>& ids,
+                                                          const NamesToRead& titlesToRead) const
+{
+    return CatalogueQuery::read(access_, "albumRowsAfter", [&](SQLite::Database& db) {
+        return albumRowsOfTitles(db, titlesToRead(songNames(db, ids)));
+    });
+}
+
+std::vector<ArtistRow> AlbumArtistGrouping::artistRowsAfter(const std::vector<QString>& ids,
+                                                            const NamesToRead& namesToRead) const
+{
+    return CatalogueQuery::read(access_, "artistRowsAfter", [&](SQLite::Database& db) {
+        return artistRowsOfNames(db, namesToRead(songNames(db, ids)));
+    });
+}
 
 std::vector<AlbumRow> AlbumArtistGrouping::albumRowsWithTitleContaining(const QString& folded) const
 {

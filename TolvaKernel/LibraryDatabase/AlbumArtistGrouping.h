@@ -3,7 +3,12 @@
 #include "TolvaKernel/LibraryDatabase/AlbumRow.h"
 #include "TolvaKernel/LibraryDatabase/ArtistRow.h"
 #include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
+#include "TolvaKernel/LibraryDatabase/SongMembers.h"
 
+#include <QString>
+
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,10 +25,12 @@ public:
     // various-artists text and comes before every other parameter of a statement.
     static std::string albumKeyExpression(const std::string& prefix);
 
-    // Every album (songs with an album title, grouped by album key), ordered by title under NOCASE.
-    std::vector<AlbumRow> allAlbumRows() const;
-    // Every valid artist, ordered by name under NOCASE; names differing only in case are two artists.
-    std::vector<ArtistRow> allArtistRows() const;
+    // Every album (songs with an album title, grouped by album key), in ListingOrder's album order.
+    // With `members`, each of those songs is noted there under its album title as it spells it.
+    std::vector<AlbumRow> allAlbumRows(SongMembers* members = nullptr) const;
+    // Every valid artist, in ListingOrder's artist order; names differing only in case are two artists.
+    // With `members`, every song with a resolved artist is noted there under that name.
+    std::vector<ArtistRow> allArtistRows(SongMembers* members = nullptr) const;
     // The rows of those listings whose title (name) folded for search contains `folded`, a non-empty
     // text folded the same way (foldedForSearch), in the same order; the names are found first
     // (GroupNames) and only their songs are grouped, which answers a search without listing the
@@ -34,6 +41,19 @@ public:
     // with these exact names), in the order of the whole listings. No names, no read.
     std::vector<AlbumRow> albumRowsWithTitles(const std::vector<QString>& titles) const;
     std::vector<ArtistRow> artistRowsNamed(const std::vector<QString>& names) const;
+
+    // What places a song in the listings: its album title and resolved artist (see GroupingSQL), as
+    // stored; none for NULL.
+    struct SongNames {
+        QString id;
+        std::optional<QString> albumTitle;
+        std::optional<QString> resolvedArtist;
+    };
+    using NamesToRead = std::function<std::vector<QString>(const std::vector<SongNames>&)>;
+    // From one snapshot: the names of those of the songs `ids` that are stored, handed to `titlesToRead`
+    // (`namesToRead`), and the rows of the albums with the titles (the artists with the names) it answers.
+    std::vector<AlbumRow> albumRowsAfter(const std::vector<QString>& ids, const NamesToRead& titlesToRead) const;
+    std::vector<ArtistRow> artistRowsAfter(const std::vector<QString>& ids, const NamesToRead& namesToRead) const;
 
 private:
     const DatabaseAccess& access_;

@@ -3,6 +3,7 @@
 #include "TolvaKernel/LibraryDatabase/DirectRows.h"
 #include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
 #include "TolvaKernel/LibraryDatabase/KeyNumbers.h"
+#include "TolvaKernel/LibraryDatabase/ListingOrder.h"
 #include "TolvaKernel/LibraryDatabase/RowCoding.h"
 #include "TolvaKernel/LibraryDatabase/StoredSongURL.h"
 #include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
@@ -68,20 +69,6 @@ std::optional<qint64> integer(Row row, int index)
     if (row.isNull(index))
         return std::nullopt;
     return row.int64(index);
-}
-
-// SQLite's NOCASE: bytes compared with A to Z folded to a to z, then the shorter text first.
-int compareNoCase(const QByteArray& a, const QByteArray& b)
-{
-    const auto folded = [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : int(byte);
-    };
-    for (qsizetype index = 0; index < std::min(a.size(), b.size()); ++index) {
-        if (const int difference = folded(a[index]) - folded(b[index]))
-            return difference;
-    }
-    return int(a.size() - b.size());
 }
 
 // A song's place in the order of its group; the first one stands for the group.
@@ -150,6 +137,7 @@ struct Group {
     qint64 measureSum = 0;
     std::optional<QByteArray> measureMaximum;
     bool validArtist = false;              // artists: some song makes the name a valid artist
+    std::string key;                       // albums: the album key, which orders titles equal under NOCASE
 
     void addMeasure(const Query& query, Row row)
     {
@@ -174,9 +162,10 @@ struct Group {
 };
 
 // Orders the listed groups and keeps the first `limit`; `text` gives the text a group is ordered by
-// under NOCASE. Ties keep the order the groups were first met in.
-template <class Entry, class Text>
-void arrange(std::vector<Entry>& entries, const Query& query, std::optional<int> limit, Text text)
+// under NOCASE, and `tie` the bytes that order texts equal under NOCASE in the title and name orders
+// (ListingOrder). Other ties keep the order the groups were first met in.
+template <class Entry, class Text, class Tie>
+void arrange(std::vector<Entry>& entries, const Query& query, std::optional<int> limit, Text text, Tie tie)
 {
     std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
         const Group& ga = *a.group;
@@ -185,7 +174,7 @@ void arrange(std::vector<Entry>& entries, const Query& query, std::optional<int>
         case Order::releaseYearThenTitle:
             if (ga.year != gb.year)
                 return ga.year < gb.year;
-            return compareNoCase(text(a), text(b)) < 0;
+            return ListingOrder::compareNoCase(text(a), text(b)) < 0;
         case Order::measureDescending:
             if (query.measure == Measure::sum)
                 return ga.measureSum > gb.measureSum;
@@ -194,7 +183,9 @@ void arrange(std::vector<Entry>& entries, const Query& query, std::optional<int>
         case Order::name:
             break;
         }
-        return compareNoCase(text(a), text(b)) < 0;
+        if (const int order = ListingOrder::compareNoCase(text(a), text(b)))
+            return order < 0;
+        return tie(a) < tie(b);
     });
     if (limit && *limit >= 0 && std::size_t(*limit) < entries.size())
         entries.resize(std::size_t(*limit));
@@ -295,10 +286,19 @@ private:
     std::string scratch_;
 };
 
+// The number of a member's name, noted among the members' names when new.
+std::uint32_t noteName(SongMembers& members, TextNumbers& numbers, QByteArrayView name)
+{
+    const auto [number, isNew] = numbers.numberOf(name);
+    if (isNew)
+        members.names.push_back(QString::fromUtf8(name));
+    return std::uint32_t(number);
+}
+
 } // namespace
 
 std::vector<AlbumRow> albumRows(SQLite::Database& db, const Query& query, const std::vector<QString>& arguments,
-                                std::optional<int> limit)
+                                std::optional<int> limit, SongMembers* members)
 {
     DirectRows row(db, songStatement(query, false, "s.album_title IS NOT NULL AND s.album_title != ''"), arguments);
     const std::string variousArtists = GroupingSQL::lowercasedVariousArtists().toStdString();
@@ -311,6 +311,8 @@ std::vector<AlbumRow> albumRows(SQLite::Database& db, const Query& query, const 
     bool lastCompilation = false;
     std::string key;
     Group* last = nullptr;
+    TextNumbers spellings; // the members' names: titles as the songs spell them
+    std::uint32_t spelling = 0;
     while (row.step()) {
         const bool compilation = row.int64(cCompilation) != 0;
         const QByteArrayView title = view(row, cAlbumTitle);
@@ -326,12 +328,16 @@ std::vector<AlbumRow> albumRows(SQLite::Database& db, const Query& query, const 
                 appendLowercased(artist, key);
             const auto [number, isNew] = groupOfKey.numberOf(key);
             if (isNew)
-                groups.emplace_back();
+                groups.emplace_back().key = key;
             last = &groups[number];
+            if (members)
+                spelling = noteName(*members, spellings, title);
             lastTitle.assign(title.data(), std::size_t(title.size()));
             lastArtist.assign(artist.data(), std::size_t(artist.size()));
             lastCompilation = compilation;
         }
+        if (members)
+            members->songs.push_back({SongDigest::of(view(row, cId)), spelling});
         Group& group = *last;
         if (!group.first || group.first->rowComesFirstInAlbum(row))
             group.first = SongPlace::of(row);
@@ -348,7 +354,9 @@ std::vector<AlbumRow> albumRows(SQLite::Database& db, const Query& query, const 
         if (group.isListed(query))
             entries.push_back({&group});
     }
-    arrange(entries, query, limit, [](const Entry& entry) -> const QByteArray& { return *entry.group->first->albumTitle; });
+    arrange(
+        entries, query, limit, [](const Entry& entry) -> const QByteArray& { return *entry.group->first->albumTitle; },
+        [](const Entry& entry) { return std::string_view(entry.group->key); });
 
     std::vector<std::optional<QUrl>> urls = representativeURLs(db, entries);
     std::vector<AlbumRow> rows;
@@ -372,7 +380,7 @@ std::vector<AlbumRow> albumRows(SQLite::Database& db, const Query& query, const 
 }
 
 std::vector<ArtistRow> artistRows(SQLite::Database& db, const Query& query, const std::vector<QString>& arguments,
-                                  std::optional<int> limit)
+                                  std::optional<int> limit, SongMembers* members)
 {
     const std::string resolved = GroupingSQL::resolvedArtist("s.");
     // Valid artists come from every song that names one. When the listing reads those songs they are
@@ -397,6 +405,8 @@ std::vector<ArtistRow> artistRows(SQLite::Database& db, const Query& query, cons
             groups.emplace_back();
             groupNames.emplace_back(name.data(), std::size_t(name.size()));
         }
+        if (members)
+            members->songs.push_back({SongDigest::of(view(row, cId)), std::uint32_t(number)});
         Group& group = groups[std::size_t(number)];
         if (!readsEverySong || row.int64(cNamesArtist) != 0)
             group.validArtist = true;
@@ -423,9 +433,14 @@ std::vector<ArtistRow> artistRows(SQLite::Database& db, const Query& query, cons
         if (groups[index].validArtist && groups[index].isListed(query))
             entries.push_back({&groupNames[index], &groups[index]});
     }
-    arrange(entries, query, limit, [](const Entry& entry) {
-        return QByteArray::fromRawData(entry.name->data(), qsizetype(entry.name->size()));
-    });
+    arrange(
+        entries, query, limit,
+        [](const Entry& entry) { return QByteArray::fromRawData(entry.name->data(), qsizetype(entry.name->size())); },
+        [](const Entry& entry) { return std::string_view(*entry.name); });
+    if (members) {
+        for (const std::string& name : groupNames)
+            members->names.push_back(QString::fromUtf8(name.data(), qsizetype(name.size())));
+    }
 
     std::vector<std::optional<QUrl>> urls = representativeURLs(db, entries);
     std::vector<ArtistRow> rows;

@@ -2,6 +2,7 @@
 
 #include "TolvaKernel/LibraryDatabase/AlbumRow.h"
 #include "TolvaKernel/LibraryDatabase/ArtistRow.h"
+#include "TolvaKernel/LibraryDatabase/SongMembers.h"
 
 #include <SQLiteCpp/Database.h>
 
@@ -56,11 +57,13 @@ struct Query {
 };
 
 // Runs inside a read; `arguments` are bound to the parameters of `songFilter`. At most `limit` rows
-// when given. Ties of the order come in no defined order.
+// when given. Titles and names equal under NOCASE are ordered as ListingOrder orders them; other ties
+// come in no defined order. With `members`, every song read is noted there under its album title (its
+// resolved artist), in the same pass.
 std::vector<AlbumRow> albumRows(SQLite::Database& db, const Query& query, const std::vector<QString>& arguments = {},
-                                std::optional<int> limit = std::nullopt);
+                                std::optional<int> limit = std::nullopt, SongMembers* members = nullptr);
 std::vector<ArtistRow> artistRows(SQLite::Database& db, const Query& query, const std::vector<QString>& arguments = {},
-                                  std::optional<int> limit = std::nullopt);
+                                  std::optional<int> limit = std::nullopt, SongMembers* members = nullptr);
 
 } // namespace GroupedListing
 } // namespace Tolva

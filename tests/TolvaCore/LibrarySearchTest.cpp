@@ -228,6 +228,35 @@ TEST_F(LibrarySearchTest, ASearchRightAfterANamedChangeSeesIt)
     }
 }
 
+// The album and artist lists follow a named change in place; the names it brought are found and the
+// names it took away are not, while the albums and artists it left alone are found as before.
+TEST_F(LibrarySearchTest, AlbumAndArtistSearchesFollowANamedChangeOfTheirNames)
+{
+    using Kind = LibraryChangePayload::ChangeKind;
+    const auto expectFound = [&](const QStringList& zebraAlbums, const QStringList& stripeArtists, const char* after) {
+        EXPECT_EQ(names(library->search().searchAlbums(QStringLiteral("zebra"))), zebraAlbums) << after;
+        EXPECT_EQ(names(library->search().searchArtists(QStringLiteral("stripe"))), stripeArtists) << after;
+        EXPECT_EQ(names(library->search().searchAlbums(QStringLiteral("solo"))), QStringList{"Solo Album"}) << after;
+        EXPECT_EQ(names(library->search().searchArtists(QStringLiteral("bjork"))), QStringList{"Björk"}) << after;
+    };
+    saveRows({row("zebra", "Song", "Stripey", "Zebra One", 9)});
+    library->changes().noteChange(Kind::songsAdded, {QStringLiteral("zebra")});
+    expectFound({"Zebra One"}, {"Stripey"}, "added");
+    // Each statement changes the one song, named as the library names it.
+    const std::vector<std::tuple<const char*, QStringList, QStringList>> edits = {
+        {"UPDATE songs SET album_title = 'Zebra Two' WHERE id = 'zebra'", {"Zebra Two"}, {"Stripey"}},
+        {"UPDATE songs SET album_artist_name = 'Stripes' WHERE id = 'zebra'", {"Zebra Two"}, {"Stripes"}},
+        {"UPDATE songs SET album_title = 'Horse' WHERE id = 'zebra'", {}, {"Stripes"}},
+        {"DELETE FROM songs WHERE id = 'zebra'", {}, {}},
+    };
+    for (const auto& [sql, zebraAlbums, stripeArtists] : edits) {
+        execute(sql);
+        const bool removed = QByteArrayView(sql).startsWith("DELETE");
+        library->changes().noteChange(removed ? Kind::songsRemoved : Kind::metadataUpdated, {QStringLiteral("zebra")});
+        expectFound(zebraAlbums, stripeArtists, sql);
+    }
+}
+
 // A user-data change leaves titles and names alone; a change that names nothing is read afresh.
 TEST_F(LibrarySearchTest, UserDataChangesKeepThePreparedSearchAndUnnamedOnesReadAfresh)
 {

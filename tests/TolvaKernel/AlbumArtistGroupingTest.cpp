@@ -363,3 +363,43 @@ TEST_F(AlbumArtistGroupingTest, FailuresNameTheOperation)
 }
 
 } // namespace
+
+namespace {
+
+// Each noted song's name, by its digest.
+QHash<QString, QString> notedNames(const SongMembers& members, const QStringList& ids)
+{
+    QHash<QString, QString> names;
+    for (const QString& id : ids) {
+        const SongDigest digest = SongDigest::of(id);
+        for (const SongMembers::Member& member : members.songs)
+            if (member.song == digest)
+                names.insert(id, members.names.at(member.name));
+    }
+    return names;
+}
+
+TEST_F(AlbumArtistGroupingTest, TheWholeListingsNoteEverySongTheyGroupUnderItsName)
+{
+    add(TestSong(QStringLiteral("1")).album(QStringLiteral("Blue")).albumArtist(QStringLiteral("Miles")));
+    add(TestSong(QStringLiteral("2")).album(QStringLiteral("BLUE")).albumArtist(QStringLiteral("miles")));
+    add(TestSong(QStringLiteral("3")).album(QStringLiteral("Hits")).artist(QStringLiteral("Zaz")).albumArtist(QStringLiteral("VA")).compilation());
+    add(TestSong(QStringLiteral("4")).albumArtist(QStringLiteral("Solo")));
+    add(TestSong(QStringLiteral("5")).album(QString()));
+    const QStringList ids = {"1", "2", "3", "4", "5"};
+
+    SongMembers albums;
+    database->grouping().allAlbumRows(&albums);
+    EXPECT_EQ(albums.songs.size(), 3u);
+    EXPECT_EQ(notedNames(albums, ids),
+              (QHash<QString, QString>{{"1", "Blue"}, {"2", "BLUE"}, {"3", "Hits"}}));
+
+    SongMembers artists;
+    database->grouping().allArtistRows(&artists);
+    EXPECT_EQ(notedNames(artists, ids),
+              (QHash<QString, QString>{{"1", "Miles"}, {"2", "miles"}, {"3", "Zaz"}, {"4", "Solo"}}));
+    QSet<QString> distinct(artists.names.begin(), artists.names.end());
+    EXPECT_EQ(qsizetype(artists.names.size()), distinct.size());
+}
+
+} // namespace

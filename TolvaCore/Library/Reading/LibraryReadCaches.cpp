@@ -67,20 +67,39 @@ std::shared_ptr<const Value> LibraryReadCaches::readThrough(VersionedCacheSlot<V
     }
 }
 
+template <class Held, class Read, class Patch>
+std::shared_ptr<const Held> LibraryReadCaches::heldListing(VersionedCacheSlot<Held>& slot, const char* operation, Read read,
+                                                           Patch patch)
+{
+    const std::string failureLine = std::string(operation) + " failed: ";
+    return readThrough<Held>(slot, true, failureLine.c_str(), [&] {
+        VersionedCacheSlot<Held> held;
+        {
+            std::lock_guard lock(cachedReadsMutex_);
+            held = slot;
+        }
+        // Songs the held listing already followed are followed again harmlessly: a patch reads what the
+        // named songs are now. Steps of user data alone name songs too, which costs a patch nothing wrong.
+        if (const auto since = held ? context_.entityCache().changesSince(held->version) : std::nullopt) {
+            auto patched = context_.checkedRead(operation, [&](const LibraryDatabase& database) {
+                return patch(*held->value, since->songIDs, database, entities_);
+            });
+            if (patched)
+                return std::move(*patched);
+        }
+        return context_.checkedRead(operation, [&](const LibraryDatabase& database) { return read(database, entities_); });
+    });
+}
+
 AlbumList LibraryReadCaches::cachedDatabaseAlbums()
 {
-    return *readThrough<AlbumList>(cachedAlbums_, true, "cachedDatabaseAlbums failed: ", [this] {
-        return entities_.albumsForRows(context_.checkedRead(
-            "cachedDatabaseAlbums", [](const LibraryDatabase& database) { return database.grouping().allAlbumRows(); }));
-    });
+    return heldListing(cachedAlbums_, "cachedDatabaseAlbums", HeldListings::readAlbums, HeldListings::patchedAlbums)->entities;
 }
 
 ArtistList LibraryReadCaches::cachedDatabaseArtists()
 {
-    return *readThrough<ArtistList>(cachedArtists_, true, "cachedDatabaseArtists failed: ", [this] {
-        return entities_.artistsForRows(context_.checkedRead(
-            "cachedDatabaseArtists", [](const LibraryDatabase& database) { return database.grouping().allArtistRows(); }));
-    });
+    return heldListing(cachedArtists_, "cachedDatabaseArtists", HeldListings::readArtists, HeldListings::patchedArtists)
+        ->entities;
 }
 
 QHash<QString, LibraryReadCaches::ArtistCounts> LibraryReadCaches::artistCounts()

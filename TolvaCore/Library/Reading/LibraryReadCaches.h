@@ -2,6 +2,7 @@
 
 #include "TolvaCore/Library/Context/LibraryContext.h"
 #include "TolvaCore/Library/Context/VersionedCacheEntry.h"
+#include "TolvaCore/Library/Reading/HeldListings.h"
 
 #include "TolvaKernel/LibraryDatabase/SongLookupQueries.h"
 
@@ -36,9 +37,11 @@ public:
     template <class Entity>
     using Sections = std::vector<std::vector<std::shared_ptr<Entity>>>;
 
-    // Every album in the database's title order.
+    // Every album in the database's title order (ListingOrder). After a change that names the songs it
+    // wrote, the list held is patched from those songs (HeldListings), else read whole; the same holds
+    // for the artists.
     AlbumList cachedDatabaseAlbums();
-    // Every valid artist in the database's name order.
+    // Every valid artist in the database's name order (ListingOrder).
     ArtistList cachedDatabaseArtists();
     QHash<QString, ArtistCounts> artistCounts();
     // File-based songs, newest first.
@@ -78,6 +81,10 @@ private:
     template <class Value>
     std::shared_ptr<const Value> readThrough(VersionedCacheSlot<Value>& slot, bool needsDatabase,
                                              const char* failureLine, const std::function<Value()>& build);
+    // The held listing of the slot brought to the current version: patched when the changes since name
+    // their songs, else read whole.
+    template <class Held, class Read, class Patch>
+    std::shared_ptr<const Held> heldListing(VersionedCacheSlot<Held>& slot, const char* operation, Read read, Patch patch);
     using PartitionQuery = std::vector<SongRecord> (*)(const LibraryDatabase&);
     SongList cachedDatabasePartition(VersionedCacheSlot<SongList>& slot, PartitionQuery query);
     PlaylistList cachedGroupings(VersionedCacheSlot<PlaylistList>& slot, GroupingKind kind);
@@ -91,8 +98,8 @@ private:
     std::mutex cachedReadsMutex_;
     std::condition_variable buildEnded_;
     std::multiset<BuildKey> building_;
-    VersionedCacheSlot<AlbumList> cachedAlbums_;
-    VersionedCacheSlot<ArtistList> cachedArtists_;
+    VersionedCacheSlot<HeldAlbums> cachedAlbums_;
+    VersionedCacheSlot<HeldArtists> cachedArtists_;
     VersionedCacheSlot<QHash<QString, ArtistCounts>> cachedArtistCounts_;
     VersionedCacheSlot<SongList> cachedFileBasedSongs_;
     VersionedCacheSlot<SongList> cachedSystemLibrarySongs_;

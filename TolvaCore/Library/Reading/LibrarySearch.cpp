@@ -101,12 +101,31 @@ LibrarySearch::FoldedSlot<Entity> LibrarySearch::foldedNames(FoldedSlot<Entity>&
     if (auto names = currentFoldedNames<Entity>(slot))
         return names;
     const std::uint64_t version = context_.entityCache().version();
+    FoldedSlot<Entity> previous;
+    {
+        std::lock_guard lock(foldedMutex_);
+        previous = slot;
+    }
     auto built = std::make_shared<FoldedNames<Entity>>();
     built->version = version;
     built->entities = list();
+    // A list patched after a change keeps most of its entities: their folds are taken over while their
+    // names stay, so only the names the change brought are folded.
+    QHash<const Entity*, qsizetype> held;
+    if (previous) {
+        held.reserve(qsizetype(previous->entities.size()));
+        for (std::size_t index = 0; index < previous->entities.size(); ++index)
+            held.insert(previous->entities[index].get(), qsizetype(index));
+    }
+    built->names.reserve(static_cast<qsizetype>(built->entities.size()));
     built->foldedNames.reserve(static_cast<qsizetype>(built->entities.size()));
-    for (const auto& entity : built->entities)
-        built->foldedNames << foldedForSearch(name(*entity).value_or(QString()));
+    for (const auto& entity : built->entities) {
+        QString text = name(*entity).value_or(QString());
+        const auto at = held.constFind(entity.get());
+        const bool kept = at != held.cend() && previous->names[*at] == text;
+        built->foldedNames << (kept ? previous->foldedNames[*at] : foldedForSearch(text));
+        built->names << std::move(text);
+    }
     // An empty list may stand for a read that failed; it is cheap to fold again, so it is not kept.
     if (!built->entities.empty()) {
         std::lock_guard lock(foldedMutex_);

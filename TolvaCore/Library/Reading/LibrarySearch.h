@@ -102,6 +102,7 @@ private:
     struct FoldedNames {
         std::uint64_t version = 0;
         std::vector<std::shared_ptr<Entity>> entities;
+        QStringList names; // as folded, parallel to `entities`
         QStringList foldedNames;
     };
     template <class Entity>
