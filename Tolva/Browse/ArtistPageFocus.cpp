@@ -6,6 +6,8 @@
 
 #include "TolvaUI/Grid/GridTileDelegate.h"
 
+#include "TolvaModel/Entities/Album.h"
+
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <QItemSelectionModel>
