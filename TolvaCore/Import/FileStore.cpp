@@ -170,17 +170,21 @@ QString FileStore::flatPath(const SongDataContainer& record) const
 
 std::optional<QString> FileStore::flatCopyOf(const QString& source) const
 {
-    struct stat original {};
-    if (::stat(QFile::encodeName(source).constData(), &original) != 0 || !S_ISREG(original.st_mode))
-        return std::nullopt;
-    const QString destination = libraryFolder_ + u'/' + ImportPaths::sanitizedComponent(QFileInfo(source).fileName());
+    // The flat name is looked at first: a file never stored (most of a new import) costs one look, not two.
+    const QString destination = libraryFolder_ + u'/' + ImportPaths::sanitizedComponent(source.mid(source.lastIndexOf(u'/') + 1));
+    std::optional<struct stat> original;
     for (int number = 0;; ++number) {
         const QString candidate = number == 0 ? destination : numberedName(destination, number);
         struct stat existing {};
         if (::lstat(QFile::encodeName(candidate).constData(), &existing) != 0)
             return std::nullopt;
-        if (S_ISREG(existing.st_mode) && existing.st_size == original.st_size
-            && existing.st_mtim.tv_sec == original.st_mtim.tv_sec && existing.st_mtim.tv_nsec == original.st_mtim.tv_nsec)
+        if (!original) {
+            original.emplace();
+            if (::stat(QFile::encodeName(source).constData(), &*original) != 0 || !S_ISREG(original->st_mode))
+                return std::nullopt;
+        }
+        if (S_ISREG(existing.st_mode) && existing.st_size == original->st_size
+            && existing.st_mtim.tv_sec == original->st_mtim.tv_sec && existing.st_mtim.tv_nsec == original->st_mtim.tv_nsec)
             return candidate;
     }
 }

@@ -23,8 +23,13 @@ namespace Tolva {
 namespace {
 
 const Maintenance::LogSource monitorLog(QStringLiteral("FileSystemMonitor"));
+// No IN_MODIFY: a file is finished when its writer closes it (or it is made, moved in, deleted or touched),
+// and an event per written chunk woke this thread thousands of times during an import for nothing.
 constexpr std::uint32_t watchMask =
-    IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+    IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+// After a read the kernel gathers further events this long before the thread looks again: a burst is
+// read in a few large gulps instead of one wake-up per file, well inside any quiet period.
+constexpr std::chrono::milliseconds gatherInterval{50};
 
 QString timeText(const std::optional<QDateTime>& time)
 {
@@ -347,8 +352,12 @@ void FileSystemMonitor::run(std::stop_token stop)
         ::poll(descriptors, 2, timeout);
         if (stop.stop_requested())
             break;
-        if (descriptors[0].revents & POLLIN)
+        if (descriptors[0].revents & POLLIN) {
             readEvents();
+            sleepFor(std::chrono::duration<double>(gatherInterval).count());
+            if (stop.stop_requested())
+                break;
+        }
         const auto after = std::chrono::steady_clock::now();
         bool due = false;
         bool periodicDue = false;

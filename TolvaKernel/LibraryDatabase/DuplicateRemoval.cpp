@@ -212,7 +212,41 @@ void forEachIdentity(SQLite::Database& db, const std::vector<std::int64_t>& rows
     }
 }
 
+// Calls `body(row, presence)` for each file-based song, in row order, until it answers false. Where each
+// song's file is comes from the two columns that name it; only the rows are handed on, so a large
+// library is never held whole.
+template <class Body>
+void forEachPresence(SQLite::Database& db, const QString& musicFolder, Body&& body)
+{
+    SQLite::Statement all(db, "SELECT rowid, filename, asset_url FROM songs ORDER BY rowid");
+    const std::optional<QString> folder(musicFolder);
+    SongRecord located;
+    while (all.executeStep()) {
+        located.filename = RowCoding::optionalText(all, 1);
+        located.assetURL = RowCoding::requiredText(all, 2, "asset_url");
+        const FilePresence presence = presenceOf(located, folder);
+        if (presence != FilePresence::notAFile && !body(all.getColumn(0).getInt64(), presence))
+            return;
+    }
+}
+
+bool anyStale(SQLite::Database& db, const QString& musicFolder)
+{
+    bool found = false;
+    forEachPresence(db, musicFolder, [&](std::int64_t, FilePresence presence) {
+        found = presence == FilePresence::stale;
+        return !found;
+    });
+    return found;
+}
+
 } // namespace
+
+bool DuplicateRemoval::hasStaleSongs() const
+{
+    const std::optional<QString> musicFolder = LibraryFilePaths::availableMusicFolder();
+    return !musicFolder || access_.read("hasStaleSongs", [&](SQLite::Database& db) { return anyStale(db, *musicFolder); });
+}
 
 int DuplicateRemoval::deduplicateSongs(int minimumFileBasedCount, double maximumOrphanRatio)
 {
@@ -224,22 +258,17 @@ int DuplicateRemoval::deduplicateSongs(int minimumFileBasedCount, double maximum
     const std::optional<QString> musicFolder = LibraryFilePaths::availableMusicFolder();
     if (!musicFolder)
         refuse(DedupSafeguardError::musicFolderUnavailable());
+    // The common case, no file missing, is settled by a read: the library's writers never wait for it.
+    if (!access_.read("hasStaleSongs", [&](SQLite::Database& db) { return anyStale(db, *musicFolder); }))
+        return 0;
     return access_.write("deduplicateSongs", [&](SQLite::Database& db) {
-        // Where each song's file is, from the two columns that name it; only the rows are kept, so a
-        // large library is never held whole, and a library without stale songs is done after this pass.
+        // Looked at again inside the write: a file may have come or gone since.
         std::vector<std::int64_t> liveRows;
         std::vector<std::int64_t> staleRows;
-        {
-            SQLite::Statement all(db, "SELECT rowid, filename, asset_url FROM songs ORDER BY rowid");
-            SongRecord located;
-            while (all.executeStep()) {
-                located.filename = RowCoding::optionalText(all, 1);
-                located.assetURL = RowCoding::requiredText(all, 2, "asset_url");
-                const FilePresence presence = presenceOf(located, musicFolder);
-                if (presence != FilePresence::notAFile)
-                    (presence == FilePresence::live ? liveRows : staleRows).push_back(all.getColumn(0).getInt64());
-            }
-        }
+        forEachPresence(db, *musicFolder, [&](std::int64_t row, FilePresence presence) {
+            (presence == FilePresence::live ? liveRows : staleRows).push_back(row);
+            return true;
+        });
         if (staleRows.empty())
             return 0;
         QHash<QString, QString> liveByKey;

@@ -30,6 +30,11 @@ public:
     // `maximumOrphanRatio` of them or more.
     int deduplicateSongs(int minimumFileBasedCount, double maximumOrphanRatio);
 
+    // Whether a removal has anything to judge: some file-based song's file is missing, or the music
+    // folder is out of reach (the removal then refuses and says so). One read, stopping at the first
+    // missing file; no write transaction, so it may run beside the library's writes.
+    bool hasStaleSongs() const;
+
     // Sorts the records, in input order, by whether their audio file exists. A row whose `filename` is
     // a library-relative path is looked up inside the music folder (when one is available) and is
     // neither live nor stale when the path is unsafe; any other row by its asset URL: stale when that

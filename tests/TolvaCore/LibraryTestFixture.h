@@ -5,6 +5,7 @@
 
 #include "TolvaCore/Library/Library.h"
 
+#include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Logging/Logging.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
@@ -52,6 +53,8 @@ inline void drainLibraryQueues(Tolva::Library& library)
     library.context().databaseQueue().drain();
     library.updateOperations().drain();
     library.search().waitForPreparation();
+    // Work the library hands the background queue may end by queueing a write.
+    VeskKitCore::waitForBackgroundWork();
     library.context().databaseQueue().drain();
 }
 

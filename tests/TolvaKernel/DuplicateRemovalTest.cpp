@@ -1,5 +1,7 @@
 #include "LibraryRowsFixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 using namespace Tolva;
@@ -44,6 +46,36 @@ TEST_F(DuplicateRemovalTest, ALibraryWithoutStaleSongsIsLeftAlone)
     EXPECT_EQ(database->dedup().deduplicateSongs(10, 0.5), 0);
     EXPECT_TRUE(takeStatements("DELETE").empty());
     EXPECT_TRUE(takeStatements("UPDATE").empty());
+}
+
+// Whether any file is missing is settled by a read; only a library with stale songs takes the write
+// lock, so the check never holds up the library's other writers.
+TEST_F(DuplicateRemovalTest, OnlyALibraryWithStaleSongsTakesAWriteTransaction)
+{
+    struct Case {
+        int present;
+        int missing;
+        bool stale;
+    };
+    for (const Case& scenario : {Case{3, 0, false}, Case{0, 0, false}, Case{3, 1, true}, Case{0, 2, true}}) {
+        SCOPED_TRACE(testing::Message() << scenario.present << " present, " << scenario.missing << " missing");
+        execute("DELETE FROM songs");
+        for (const QString& name : QDir(music.path()).entryList(QDir::Files))
+            QFile::remove(music.path() + QLatin1Char('/') + name);
+        addLibrary(scenario.present, scenario.missing);
+        EXPECT_EQ(database->dedup().hasStaleSongs(), scenario.stale);
+        takeStatements();
+        EXPECT_EQ(database->dedup().deduplicateSongs(10, 0.5), scenario.missing);
+        EXPECT_EQ(takeStatements("BEGIN IMMEDIATE").empty(), !scenario.stale);
+        EXPECT_EQ(number("SELECT COUNT(*) FROM songs"), scenario.present);
+    }
+}
+
+TEST_F(DuplicateRemovalTest, AMusicFolderOutOfReachCountsAsSomethingToJudge)
+{
+    addLibrary(2, 0);
+    useMusicFolder(music.path() + QStringLiteral("/unmounted"));
+    EXPECT_TRUE(database->dedup().hasStaleSongs());
 }
 
 TEST_F(DuplicateRemovalTest, TheSafeguardRefusesWhenHalfTheFileBasedSongsAreOrphans)

@@ -248,7 +248,24 @@ void LibraryMirror::scheduleDeduplication()
     const auto database = context_.database();
     if (!database)
         return;
-    context_.enqueueOnDatabaseQueue([this, database] { deduplicate(*database); });
+    // The files are looked at by a read on the background queue: the database queue, which the import's
+    // writes share, gets the removal only when some song's file is missing, and otherwise only its record.
+    VeskKitCore::inBackground(context_.whileAlive([this, database] {
+        if (!shouldRunDeduplication(*database))
+            return;
+        bool stale = true;
+        try {
+            stale = database->dedup().hasStaleSongs();
+        } catch (const std::exception&) {
+            // The removal reads again and reports what fails.
+        }
+        context_.enqueueOnDatabaseQueue([this, database, stale] {
+            if (stale)
+                deduplicate(*database);
+            else if (shouldRunDeduplication(*database))
+                finishDeduplication(*database, 0);
+        });
+    }));
 }
 
 bool LibraryMirror::shouldRunDeduplication(const LibraryDatabase& database)
@@ -305,6 +322,11 @@ void LibraryMirror::deduplicate(LibraryDatabase& database)
         return;
     }
 
+    finishDeduplication(database, removed);
+}
+
+void LibraryMirror::finishDeduplication(LibraryDatabase& database, int removed)
+{
     context_.flags.hasRunDedupSinceLaunch.store(true);
     // Rows that are gone are announced even when recording the run fails, so no screen keeps them.
     if (removed > 0) {

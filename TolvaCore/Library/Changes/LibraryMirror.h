@@ -57,7 +57,7 @@ public:
     // Now; throws LibraryError so that callers never leave files moved whose rows kept their old keys.
     int rekeyOrganizedSongs(const std::vector<std::pair<QString, QString>>& oldAndNewIDs);
     void scheduleDeduplication();
-    // Whether a deduplication may run now (database queue).
+    // Whether a deduplication may run now (reads only: any thread).
     bool shouldRunDeduplication(const LibraryDatabase& database);
     void importFallbackSnapshotIfNeeded();
     void removeLegacySidecars();
@@ -76,6 +76,8 @@ private:
     std::shared_ptr<LibraryDatabase> mirrorDatabase(std::size_t count, const QString& skipLine) const;
     void writeAsync(const SongList& songs, WriteCompletion then);
     void deduplicate(LibraryDatabase& database);
+    // Database queue: the run is done; records it and announces what went.
+    void finishDeduplication(LibraryDatabase& database, int removed);
     // A full refresh announced from the main queue.
     void announceFullRefresh() const;
     static void recordMeta(LibraryDatabase& database, const QString& key, const QString& value);

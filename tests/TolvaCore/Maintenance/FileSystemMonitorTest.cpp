@@ -8,6 +8,7 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <stdexcept>
 
 using namespace Tolva;
@@ -102,6 +103,67 @@ TEST(FileSystemMonitorTest, StoppingCancelsTheScheduledReport)
     TestSupport::processEventsFor(400ms);
     EXPECT_EQ(watched.calls.load(), 0);
     EXPECT_FALSE(watched.monitor->statistics().isMonitoring);
+}
+
+// Another program's change to a song already there is noticed, whatever form it takes.
+TEST(FileSystemMonitorTest, AnotherProgramsChangeToAnExistingSongIsReported)
+{
+    const std::vector<std::pair<const char*, std::function<void(const QString&)>>> changes{
+        {"rewritten in place",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             file.seek(1);
+             file.write("changed");
+         }},
+        {"appended to",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write("more");
+         }},
+        {"touched", [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-3), QFileDevice::FileModificationTime));
+         }},
+        {"renamed", [](const QString& path) { ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".renamed.mp3"))); }},
+        {"deleted", [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); }},
+    };
+    for (const auto& [label, change] : changes) {
+        SCOPED_TRACE(label);
+        Watched watched;
+        MaintenanceTesting::writeAudio(watched.path("kept.mp3"), "Kept");
+        MaintenanceTesting::writeAudio(watched.path("song.mp3"), "Song");
+        watched.start();
+        change(watched.path("song.mp3"));
+        EXPECT_TRUE(TestSupport::processEventsUntil([&] { return watched.calls.load() >= 1; }));
+        TestSupport::processEventsFor(300ms);
+        EXPECT_EQ(watched.calls.load(), 1);
+    }
+}
+
+// A file still being written is not a change yet: its writes wake nobody, its close reports it once.
+TEST(FileSystemMonitorTest, AFileBeingWrittenIsReportedOnceItsWriterClosesIt)
+{
+    Watched watched;
+    MaintenanceTesting::writeAudio(watched.path("song.mp3"), "Song");
+    watched.start();
+    {
+        QFile file(watched.path("song.mp3"));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        for (int chunk = 0; chunk < 20; ++chunk) {
+            file.write(QByteArray(4096, 'x'));
+            file.flush();
+            TestSupport::processEventsFor(20ms);
+        }
+        TestSupport::processEventsFor(3 * 200ms);
+        EXPECT_EQ(watched.calls.load(), 0);
+        EXPECT_EQ(watched.monitor->statistics().totalEventsDetected, 0);
+    }
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return watched.calls.load() >= 1; }));
+    TestSupport::processEventsFor(300ms);
+    EXPECT_EQ(watched.calls.load(), 1);
 }
 
 TEST(FileSystemMonitorTest, PastTheWatchLimitItFallsBackToRescanning)
