@@ -3,7 +3,6 @@
 #include "Tolva/Browse/AlbumGridModel.h"
 #include "Tolva/Browse/LibraryListPane.h"
 #include "Tolva/Window/RegularContentViewController.h"
-#include "TolvaModel/Entities/Album.h"
 
 #include "TolvaUI/Grid/GridTileDelegate.h"
 
