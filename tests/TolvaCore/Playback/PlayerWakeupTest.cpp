@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -218,10 +220,15 @@ TEST_F(PlayerWakeupTest, APausedPlayerWithAFullBufferLeavesTheDecoderAsleep)
     EXPECT_LE(switchesOfThreadsNamed(QStringLiteral("PlaybackDecode")) - before, 2);
 
     player->play(); // and wakes to refill once half the buffer was heard
-    for (int i = 0; i < 400; ++i)
+    ASSERT_TRUE(until([&] { return !recorder->isPaused(); }));
+    std::size_t lowest = buffered;
+    for (int i = 0; i < 400; ++i) {
         recorder->pull(512);
-    const std::size_t drained = player->engine().bufferedFrames();
-    EXPECT_TRUE(until([&] { return player->engine().bufferedFrames() > drained; }));
+        lowest = std::min(lowest, player->engine().bufferedFrames());
+    }
+    ASSERT_LT(lowest, buffered * 3 / 4); // the output took from it
+    // Asleep, the buffer would stay at its lowest; the refill may come during the pulls or after them.
+    EXPECT_TRUE(until([&] { return player->engine().bufferedFrames() > lowest; }));
 }
 
 } // namespace
