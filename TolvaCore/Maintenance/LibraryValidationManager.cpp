@@ -30,11 +30,12 @@ const Maintenance::LogSource validationLog(QStringLiteral("LibraryValidationMana
 constexpr int probeLimit = 200;
 constexpr int probeMinimum = 20;
 
-// A stored name that is plainly a file below the music folder, so its row resolves to a local file:
-// not empty, no scheme, no leading "/" or ".", no segment starting with "." (so no "." or ".."). A row
-// whose name is anything else is resolved one by one.
-constexpr const char* plainRelativeName = "(filename IS NOT NULL AND filename <> '' AND instr(filename, '://') = 0 "
-                                          "AND substr(filename, 1, 1) NOT IN ('/', '.') AND instr(filename, '/.') = 0)";
+// Every file-based row, its first column whether its stored name is plainly a file below the music
+// folder, so the row resolves to a local file: not empty, no scheme, no leading "/" or ".", no segment
+// starting with "." (so no "." or ".."). A row whose name is anything else is resolved one by one.
+constexpr const char* fileBasedRows = "SELECT (filename IS NOT NULL AND filename <> '' AND instr(filename, '://') = 0 "
+                                      "AND substr(filename, 1, 1) NOT IN ('/', '.') AND instr(filename, '/.') = 0), "
+                                      "filename, asset_url FROM songs WHERE +is_system_library_item = 0";
 
 // The local path the row's filename and asset URL (from column `first` on) resolve to, if they
 // resolve to a local file.
@@ -211,8 +212,7 @@ void LibraryValidationManager::readFileBasedSongs(Library& library, LiveLibraryC
             // Then every row in one pass over the table: a row whose name the database vouches for counts
             // as it is, only the others are resolved. Without a music folder every row is resolved.
             const bool withFolder = StoredSongURL::musicFolderPath().has_value();
-            SQLite::Statement rows(db, std::string("SELECT ") + plainRelativeName
-                                           + ", filename, asset_url FROM songs WHERE +is_system_library_item = 0");
+            SQLite::Statement rows(db, fileBasedRows);
             qint64 count = 0;
             while (rows.executeStep())
                 count += (withFolder && rows.getColumn(0).getInt() != 0) || localPathOf(rows, 1) ? 1 : 0;
