@@ -245,7 +245,12 @@ bool anyStale(SQLite::Database& db, const QString& musicFolder)
 bool DuplicateRemoval::hasStaleSongs() const
 {
     const std::optional<QString> musicFolder = LibraryFilePaths::availableMusicFolder();
-    return !musicFolder || access_.read("hasStaleSongs", [&](SQLite::Database& db) { return anyStale(db, *musicFolder); });
+    return !musicFolder || anyStaleBelow(*musicFolder);
+}
+
+bool DuplicateRemoval::anyStaleBelow(const QString& musicFolder) const
+{
+    return access_.read("hasStaleSongs", [&](SQLite::Database& db) { return anyStale(db, musicFolder); });
 }
 
 int DuplicateRemoval::deduplicateSongs(int minimumFileBasedCount, double maximumOrphanRatio)
@@ -259,7 +264,7 @@ int DuplicateRemoval::deduplicateSongs(int minimumFileBasedCount, double maximum
     if (!musicFolder)
         refuse(DedupSafeguardError::musicFolderUnavailable());
     // The common case, no file missing, is settled by a read: the library's writers never wait for it.
-    if (!access_.read("hasStaleSongs", [&](SQLite::Database& db) { return anyStale(db, *musicFolder); }))
+    if (!anyStaleBelow(*musicFolder))
         return 0;
     return access_.write("deduplicateSongs", [&](SQLite::Database& db) {
         // Looked at again inside the write: a file may have come or gone since.

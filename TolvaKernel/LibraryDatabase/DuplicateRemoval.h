@@ -46,6 +46,9 @@ public:
     static QString identityKey(const SongRecord& record);
 
 private:
+    // One read, stopping at the first file-based song whose file is missing below `musicFolder`.
+    bool anyStaleBelow(const QString& musicFolder) const;
+
     DatabaseAccess& access_;
 };
 
