@@ -94,6 +94,39 @@ TEST(HttpDownloadsTest, OnlyAWhole2xxBodyIsKeptAndNothingElseLeavesAFile)
     EXPECT_EQ(outcomes[6]->status, 404);
 }
 
+// Many files at once over every connection, their blocks written on several threads: each is told
+// stored only once it lies in staging whole, with its own bytes and no other file's.
+TEST(HttpDownloadsTest, ManyFilesAtOnceAreEachInPlaceWithTheirOwnBytesWhenTold)
+{
+    const qsizetype kib = 1024;
+    const std::vector<qsizetype> sizes{1, 3 * kib, 700 * kib, 1536 * kib, 0, 64 * kib, 2100 * kib, 5, 900 * kib, 1300 * kib};
+    QHash<QByteArray, QByteArray> answers;
+    std::vector<QByteArray> bodies;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        bodies.push_back(NearbyTest::patternBytes(sizes[i], static_cast<int>(i) + 1));
+        answers.insert("/" + QByteArray::number(static_cast<int>(i)),
+                       "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(sizes[i]) + "\r\n\r\n" + bodies[i]);
+    }
+    CannedServer server(answers);
+    QTemporaryDir dir;
+    const QString staging = dir.path() + QStringLiteral("/staging");
+    std::vector<std::optional<HttpDownloads::Outcome>> outcomes(sizes.size());
+    std::vector<QByteArray> foundWhenTold(sizes.size());
+    HttpDownloads downloads;
+    for (size_t i = 0; i < sizes.size(); ++i)
+        downloads.download(server.url(QStringLiteral("/%1").arg(i)), staging, QStringLiteral("song.flac"),
+                           [&, i](const HttpDownloads::Outcome& outcome) {
+                               outcomes[i] = outcome;
+                               foundWhenTold[i] = NearbyTest::readBytes(outcome.path);
+                           });
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return std::ranges::all_of(outcomes, [](const auto& o) { return o.has_value(); }); }));
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        EXPECT_EQ(outcomes[i]->kind, HttpDownloads::Outcome::Kind::stored) << i;
+        EXPECT_TRUE(foundWhenTold[i] == bodies[i]) << i << ": " << foundWhenTold[i].size() << " bytes of " << sizes[i];
+    }
+    EXPECT_EQ(NearbyTest::filesIn(staging).size(), static_cast<qsizetype>(sizes.size())) << "nothing else, no partial file";
+}
+
 TEST(HttpDownloadsTest, ABodyBeyondTheLargestSongIsCutOffAndKeptNowhere)
 {
     const QByteArray big = NearbyTest::patternBytes(5000);
