@@ -1,8 +1,8 @@
 // What TLS 1.3 over loopback costs a file's bytes, without the disk: 1 GiB of frames from one thread to
 // another with the devices' certificates, once through the sessions the transport uses (QSslSocket, each
 // side on a transport thread of its own) and once through OpenSSL reading and writing the socket itself
-// (a thread per side), the receiver reading each frame into an array of its own in both. The gap is what
-// Qt's buffering of the encrypted stream costs.
+// (a thread per side, over one connection and over four at once), the receiver reading each frame into an
+// array of its own in both. The gap is what Qt's buffering of the encrypted stream costs.
 #include "Platform/Nearby/PeerListener.h"
 #include "Platform/Nearby/PeerSession.h"
 #include "Platform/Nearby/TransportExecutor.h"
@@ -26,8 +26,10 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <latch>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace Tolva::Nearby;
 
@@ -157,57 +159,78 @@ bool whole(qint64 size, Step&& step)
     return true;
 }
 
-// OpenSSL on the sockets themselves: each side a thread of its own, blocking.
-qint64 overOpenSsl(qint64 frameSize)
+// Reads frames from one accepted connection until `expected` bytes came; the bytes read.
+qint64 receiveOne(int listening, qint64 expected)
+{
+    Descriptor connection{::accept(listening, nullptr, nullptr)};
+    const auto made = context(identities().receiver, true);
+    std::unique_ptr<SSL, SslFree> ssl(SSL_new(made.get()));
+    SSL_set_fd(ssl.get(), connection.fd);
+    if (connection.fd < 0 || SSL_accept(ssl.get()) != 1 || !presents(ssl.get(), identities().sender.fingerprint))
+        return 0;
+    const auto read = [&ssl](char* into) { return [&ssl, into](qint64 at, int most) { return SSL_read(ssl.get(), into + at, most); }; };
+    qint64 received = 0;
+    char head[4];
+    while (received < expected && whole(sizeof(head), read(head))) {
+        QByteArray message(qFromBigEndian<quint32>(head), Qt::Uninitialized);
+        if (!whole(message.size(), read(message.data())))
+            break;
+        received += message.size();
+    }
+    return received;
+}
+
+// Connects and writes `bytes` in frames; the connection stays until every receiver is done, so nothing
+// unread is cut off. False when it could not get through.
+bool sendOne(const sockaddr_in& address, qint64 frameSize, qint64 bytes, std::latch& received)
+{
+    Descriptor connection{::socket(AF_INET, SOCK_STREAM, 0)};
+    const auto made = context(identities().sender, false);
+    std::unique_ptr<SSL, SslFree> ssl(SSL_new(made.get()));
+    if (::connect(connection.fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+        return false;
+    SSL_set_fd(ssl.get(), connection.fd);
+    if (SSL_connect(ssl.get()) != 1 || !presents(ssl.get(), identities().receiver.fingerprint))
+        return false;
+    QByteArray frame(4 + frameSize, 'x');
+    qToBigEndian<quint32>(static_cast<quint32>(frameSize), frame.data());
+    const auto write = [&](qint64 at, int most) { return SSL_write(ssl.get(), frame.constData() + at, most); };
+    for (qint64 sent = 0; sent < bytes && whole(frame.size(), write); sent += frameSize) {
+    }
+    received.wait();
+    SSL_shutdown(ssl.get());
+    return true;
+}
+
+// OpenSSL on the sockets themselves over `connections` connections at once, each side of each a thread
+// of its own, blocking; the bytes are shared out evenly.
+qint64 overOpenSsl(qint64 frameSize, int connections)
 {
     Descriptor listening{::socket(AF_INET, SOCK_STREAM, 0)};
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(address);
-    if (::bind(listening.fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listening.fd, 1) != 0 ||
+    if (::bind(listening.fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listening.fd, connections) != 0 ||
         ::getsockname(listening.fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return 0;
+    const qint64 share = total / connections;
     std::atomic<qint64> received{0};
-    std::thread receiver([&] {
-        Descriptor connection{::accept(listening.fd, nullptr, nullptr)};
-        const auto made = context(identities().receiver, true);
-        std::unique_ptr<SSL, SslFree> ssl(SSL_new(made.get()));
-        SSL_set_fd(ssl.get(), connection.fd);
-        if (SSL_accept(ssl.get()) != 1 || !presents(ssl.get(), identities().sender.fingerprint))
-            return;
-        char head[4];
-        const auto read = [&ssl](char* into) { return [&ssl, into](qint64 at, int most) { return SSL_read(ssl.get(), into + at, most); }; };
-        while (received < total && whole(sizeof(head), read(head))) {
-            QByteArray message(qFromBigEndian<quint32>(head), Qt::Uninitialized);
-            if (!whole(message.size(), read(message.data())))
-                return;
-            received += message.size();
-        }
-    });
-    {
-        Descriptor connection{::socket(AF_INET, SOCK_STREAM, 0)};
-        const auto made = context(identities().sender, false);
-        std::unique_ptr<SSL, SslFree> ssl(SSL_new(made.get()));
-        if (::connect(connection.fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
-            SSL_set_fd(ssl.get(), connection.fd);
-            if (SSL_connect(ssl.get()) == 1 && presents(ssl.get(), identities().receiver.fingerprint)) {
-                QByteArray frame(4 + frameSize, 'x');
-                qToBigEndian<quint32>(static_cast<quint32>(frameSize), frame.data());
-                const auto write = [&](qint64 at, int most) { return SSL_write(ssl.get(), frame.constData() + at, most); };
-                for (qint64 sent = 0; sent < total && whole(frame.size(), write); sent += frameSize) {
-                }
-                // The receiver reads to the end before the connection goes.
-                receiver.join();
-                SSL_shutdown(ssl.get());
-            }
-        }
+    std::latch done(connections);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < connections; ++i) {
+        threads.emplace_back([&] {
+            received += receiveOne(listening.fd, share);
+            done.count_down();
+        });
+        threads.emplace_back([&] {
+            // One that never got through leaves a receiver waiting to accept: the listener ends that.
+            if (!sendOne(address, frameSize, share, done))
+                ::shutdown(listening.fd, SHUT_RDWR);
+        });
     }
-    // A client that never got through leaves the receiver waiting to accept: the listener ends that.
-    if (receiver.joinable()) {
-        ::shutdown(listening.fd, SHUT_RDWR);
-        receiver.join();
-    }
+    for (std::thread& thread : threads)
+        thread.join();
     return received;
 }
 
@@ -223,15 +246,15 @@ void sessions(benchmark::State& state)
 void openSsl(benchmark::State& state)
 {
     for (auto _ : state) {
-        if (overOpenSsl(state.range(0) * 1024) != total)
+        if (overOpenSsl(state.range(0) * 1024, static_cast<int>(state.range(1))) != total)
             return state.SkipWithError("not every byte arrived");
     }
     state.SetBytesProcessed(state.iterations() * total);
 }
 
-// Frames of 256 KiB and 1 MiB, as a file's chunks go.
+// Frames of 256 KiB and 1 MiB, as a file's chunks go; OpenSSL also over four connections at once.
 BENCHMARK(sessions)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(openSsl)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(openSsl)->Args({256, 1})->Args({1024, 1})->Args({1024, 4})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 
