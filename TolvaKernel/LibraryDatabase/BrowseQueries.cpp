@@ -103,7 +103,7 @@ std::vector<BrowseQueries::SongSortKey> BrowseQueries::songSortKeys() const
         // The stored keys order the songs as "ORDER BY s.sortable_title COLLATE unicode_caseinsensitive,
         // sort_artist COLLATE unicode_sortable, sort_album COLLATE unicode_sortable" would; the covering
         // index hands them over in that order. Songs with equal keys follow table order.
-        DirectRows songs(db, std::string(sortKeyColumns) + " FROM songs ORDER BY title_order_key");
+        DirectRows songs(db, std::string(sortKeyColumns).append(" FROM songs ORDER BY title_order_key"));
         std::vector<qint64> tiedRowids; // of the songs at the end of `keys` that share their key
         std::string previousKey;
         std::string joined;
