@@ -3,6 +3,7 @@
 #include "TolvaKernel/LibraryDatabase/CatalogueQuery.h"
 #include "TolvaKernel/LibraryDatabase/DirectRows.h"
 #include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
+#include "TolvaKernel/LibraryDatabase/SectionListings.h"
 #include "TolvaKernel/LibraryDatabase/StoredSongURL.h"
 
 #include "TolvaModel/Library/EntityStrings.h"
@@ -102,7 +103,7 @@ std::vector<BrowseQueries::SongSortKey> BrowseQueries::songSortKeys() const
         // The stored keys order the songs as "ORDER BY s.sortable_title COLLATE unicode_caseinsensitive,
         // sort_artist COLLATE unicode_sortable, sort_album COLLATE unicode_sortable" would; the covering
         // index hands them over in that order. Songs with equal keys follow table order.
-        DirectRows songs(db, std::string(sortKeyColumns) + " FROM songs ORDER BY title_order_key");
+        DirectRows songs(db, std::string(sortKeyColumns).append(" FROM songs ORDER BY title_order_key"));
         std::vector<qint64> tiedRowids; // of the songs at the end of `keys` that share their key
         std::string previousKey;
         std::string joined;
@@ -182,20 +183,7 @@ bool BrowseQueries::placeSongs(
 
 std::vector<BrowseQueries::AlbumKeyAndTitle> BrowseQueries::albumKeysSortedByTitle() const
 {
-    static const std::string sql = "SELECT " + GroupingSQL::albumKey("") + R"sql( AS album_key,
-       album_title AS title
-FROM songs
-WHERE album_title IS NOT NULL AND album_title != ''
-GROUP BY album_key
-ORDER BY title COLLATE unicode_sortable)sql";
-    return CatalogueQuery::read(access_, "albumKeysSortedByTitle", [](SQLite::Database& db) {
-        SQLite::Statement statement = CatalogueQuery::prepared(db, sql, GroupingSQL::lowercasedVariousArtists());
-        std::vector<AlbumKeyAndTitle> albums;
-        while (statement.executeStep())
-            albums.push_back({RowCoding::requiredText(statement, 0, "album_key"),
-                              RowCoding::requiredText(statement, 1, "title")});
-        return albums;
-    });
+    return CatalogueQuery::read(access_, "albumKeysSortedByTitle", SectionListings::albumsByTitle);
 }
 
 std::vector<BrowseQueries::AlbumKeyWithArtist> BrowseQueries::albumKeysWithArtist() const
@@ -225,17 +213,7 @@ ORDER BY resolved_artist COLLATE unicode_sortable, title COLLATE unicode_sortabl
 
 std::vector<QString> BrowseQueries::artistNames() const
 {
-    static const std::string sql = "WITH " + std::string(GroupingSQL::validArtists) + R"sql(,
-resolved AS (
-    SELECT )sql" + GroupingSQL::resolvedArtist("") + R"sql( AS resolved_artist FROM songs
-)
-SELECT resolved_artist
-FROM resolved
-WHERE resolved_artist IN (SELECT name FROM valid_artists)
-GROUP BY resolved_artist
-ORDER BY resolved_artist COLLATE unicode_sortable)sql";
-    return CatalogueQuery::read(access_, "artistNames",
-                                [](SQLite::Database& db) { return CatalogueQuery::texts(db, sql); });
+    return CatalogueQuery::read(access_, "artistNames", SectionListings::artistNames);
 }
 
 std::vector<SongRecord> BrowseQueries::recentlyAddedFileSongs() const

@@ -12,8 +12,8 @@
 
 namespace Tolva {
 
-// The listings from which the library builds its browse sections and song partitions. Sorting and
-// grouping happen in SQLite, with the Unicode collations doing the language-aware comparisons.
+// The listings from which the library builds its browse sections and song partitions. They order as
+// the Unicode collations order in SQL; the long ones group and sort outside SQLite (SectionListings).
 class BrowseQueries {
 public:
     explicit BrowseQueries(const DatabaseAccess& access) : access_(access) {}
@@ -57,11 +57,12 @@ public:
     // calling `place`, when it would list no song at all (a hidden song without identifier hides all).
     bool placeSongs(const std::vector<QString>& ids,
                     const std::function<void(std::vector<PlacedSongKey> songs, const OrderKeyOfRow& orderKeyOf)>& place) const;
-    // One entry per album key in title order; hidden songs count.
+    // One entry per album key in title order (titles that collate alike by album key); hidden songs count.
     std::vector<AlbumKeyAndTitle> albumKeysSortedByTitle() const;
     // One entry per album key in display-artist order, then title; hidden songs count.
     std::vector<AlbumKeyWithArtist> albumKeysWithArtist() const;
-    // Every valid artist that songs are attributed to, in sort order; hidden songs count.
+    // Every valid artist that songs are attributed to, in sort order (names that collate alike by their
+    // code units); hidden songs count.
     std::vector<QString> artistNames() const;
     // Every song that is a file, newest first.
     std::vector<SongRecord> recentlyAddedFileSongs() const;

@@ -1,6 +1,7 @@
 #include "TolvaKernel/LibraryDatabase/CollationOrder.h"
 
 #include "TolvaKernel/LibraryDatabase/LibraryCollator.h"
+#include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -89,6 +90,16 @@ std::vector<std::size_t> RowKeys::order()
     std::vector<std::size_t> order(entries.size());
     std::transform(entries.begin(), entries.end(), order.begin(), [](const Entry& entry) { return entry.row; });
     return order;
+}
+
+std::vector<std::size_t> sortableOrder(const std::vector<QString>& texts)
+{
+    RowKeys keys;
+    for (const QString& text : texts) {
+        keys.beginRow();
+        keys.appendTerm(UnicodeSQLFunctions::sortableTransform(text));
+    }
+    return keys.order();
 }
 
 } // namespace Tolva::CollationOrder

@@ -41,6 +41,11 @@ private:
     bool open_ = false;
 };
 
+// The permutation that puts `texts` in the order of COLLATE unicode_sortable: each text without its
+// leading sort prefix, collated as the library collates. Texts that collate alike keep their order in
+// `texts`. Each text is collated once, for its sort key, instead of at every comparison.
+std::vector<std::size_t> sortableOrder(const std::vector<QString>& texts);
+
 // Puts `items` in the order a permutation from `order` gives (item i moves to where i is listed),
 // moving each item once and allocating no second list.
 template <class T>

@@ -1,6 +1,11 @@
 #include "LibraryQueryFixture.h"
 
 #include "TolvaKernel/LibraryDatabase/AlbumRow.h"
+#include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
+#include "TolvaKernel/LibraryDatabase/RowCoding.h"
+#include "TolvaKernel/LibraryDatabase/SectionListings.h"
+
+#include "Support/SyntheticLibrary.h"
 
 #include "TolvaModel/Library/EntityStrings.h"
 
@@ -92,6 +97,127 @@ TEST_F(BrowseQueriesTest, ArtistNamesAreValidResolvedArtistsInSortOrder)
     EXPECT_EQ(names[2].toLower(), QStringLiteral("the beatles"));
     EXPECT_EQ(names[3], QStringLiteral("Hidden Band"));
     EXPECT_EQ(database->utility().artistCount(), qint64(names.size()));
+}
+
+// Each row: a song's album title, album artist, track artist and compilation flag.
+struct GroupedSong {
+    std::optional<QString> album;
+    std::optional<QString> albumArtist;
+    std::optional<QString> artist;
+    bool compilation = false;
+};
+
+std::vector<GroupedSong> songsOfManyNames()
+{
+    const auto s = [](const char* text) { return std::optional<QString>(QString::fromUtf8(text)); };
+    return {
+        {s("The Blue"), s("Miles"), {}, false},
+        {s("the blue"), s("MILES"), {}, false},
+        {s("Blue"), s("Other"), {}, false},
+        {s("Blue"), s("The Beatles"), {}, false},
+        {s("Abbey"), s("the beatles"), {}, false},
+        {s("Help"), s("Beatles"), {}, false},
+        {s("Arrival"), s("ABBA"), {}, false},
+        {s("Gold"), s("abba"), {}, false},
+        {s("Mix"), s("Someone"), s("Guest"), true},
+        {s("Mix"), {}, s("ABBA"), true},
+        {s("Chansons"), s("Édith Piaf"), {}, false},
+        {s("chansons"), s("Edith Piaf"), {}, false},
+        {s("Été"), s("Zed"), {}, false},
+        {s("Ete"), s("Zed"), {}, false},
+        {s("Лето"), s("Бетховен"), {}, false},
+        {s("봄"), s("아이유"), {}, false},
+        {s("音楽"), s("坂本龍一"), {}, false},
+        {s("1999"), s("2Pac"), {}, false},
+        {s("A Night"), s("10cc"), {}, false},
+        {s("Unknown"), {}, s("Nobody Listed"), false},
+        {s("Blank"), s(""), s("Blank Artist"), false},
+        {{}, s("Single Artist"), {}, false},
+        {s(""), s("Empty Title"), {}, false},
+    };
+}
+
+TEST_F(BrowseQueriesTest, ArtistAndAlbumListingsOrderNamesAsTheSortableCollation)
+{
+    const std::vector<GroupedSong> songs = songsOfManyNames();
+    for (std::size_t index = 0; index < songs.size(); ++index)
+        add(TestSong(QString::number(index)).album(songs[index].album).albumArtist(songs[index].albumArtist)
+                .artist(songs[index].artist).compilation(songs[index].compilation));
+    setMetadata(QStringLiteral("0"), {.hidden = true});
+
+    // Sort prefixes ignored, case ignored, accents not; names that collate alike by code units. A name
+    // only on compilations, a track artist and a blank album artist are no artists.
+    const std::vector<QString> expectedArtists = {
+        "10cc", "2Pac", "ABBA", "abba", "Beatles", "The Beatles", "the beatles", "Edith Piaf", "Édith Piaf",
+        "Empty Title", "MILES", "Miles", "Other", "Single Artist", "Zed", "Бетховен", "아이유", "坂本龍一"};
+    EXPECT_EQ(database->browse().artistNames(), expectedArtists);
+
+    // One album per key, titled as its first song in code-unit order; titles that collate alike by key.
+    const QString various = EntityStrings::variousArtists();
+    const std::vector<BrowseQueries::AlbumKeyAndTitle> expectedAlbums = {
+        {AlbumRow::key("1999", "2Pac"), "1999"},
+        {AlbumRow::key("Abbey", "the beatles"), "Abbey"},
+        {AlbumRow::key("Arrival", "ABBA"), "Arrival"},
+        {AlbumRow::key("Blank", ""), "Blank"},
+        {AlbumRow::key("Blue", "Other"), "Blue"},
+        {AlbumRow::key("Blue", "The Beatles"), "Blue"},
+        {AlbumRow::key("The Blue", "Miles"), "The Blue"},
+        {AlbumRow::key("chansons", "Edith Piaf"), "chansons"},
+        {AlbumRow::key("Chansons", "Édith Piaf"), "Chansons"},
+        {AlbumRow::key("Ete", "Zed"), "Ete"},
+        {AlbumRow::key("Été", "Zed"), "Été"},
+        {AlbumRow::key("Gold", "abba"), "Gold"},
+        {AlbumRow::key("Help", "Beatles"), "Help"},
+        {AlbumRow::key("Mix", various), "Mix"},
+        {AlbumRow::key("A Night", "10cc"), "A Night"},
+        {AlbumRow::key("Unknown", ""), "Unknown"},
+        {AlbumRow::key("Лето", "Бетховен"), "Лето"},
+        {AlbumRow::key("봄", "아이유"), "봄"},
+        {AlbumRow::key("音楽", "坂本龍一"), "音楽"},
+    };
+    EXPECT_EQ(database->browse().albumKeysSortedByTitle(), expectedAlbums);
+}
+
+// The listings equal what SQLite groups and orders from the album and artist rules, ties broken as the
+// listings break them, over a library of every script, article and compilation the synthetic shape has.
+TEST_F(BrowseQueriesTest, ArtistAndAlbumListingsEqualTheGroupingSQL)
+{
+    database->write("synthetic songs", [](SQLite::Database& db) {
+        TestSupport::insertSongRecords(db, TestSupport::syntheticSongRecords(3000, 7));
+    });
+    std::vector<QString> artists;
+    std::vector<BrowseQueries::AlbumKeyAndTitle> albums;
+    database->write("grouping SQL", [&](SQLite::Database& db) {
+        SQLite::Statement names(db, "WITH " + std::string(GroupingSQL::validArtists) + R"sql(,
+resolved AS (SELECT )sql" + GroupingSQL::resolvedArtist("") + R"sql( AS name FROM songs)
+SELECT name FROM resolved WHERE name IN (SELECT name FROM valid_artists) GROUP BY name
+ORDER BY name COLLATE unicode_sortable, CAST(name AS BLOB))sql");
+        while (names.executeStep())
+            artists.push_back(RowCoding::requiredText(names, 0, "name"));
+        SQLite::Statement keys(db, "SELECT " + GroupingSQL::albumKey("") + R"sql( AS album_key, MIN(album_title) AS title
+FROM songs WHERE album_title IS NOT NULL AND album_title != '' GROUP BY album_key
+ORDER BY title COLLATE unicode_sortable, CAST(album_key AS BLOB))sql");
+        RowCoding::bind(keys, 1, GroupingSQL::lowercasedVariousArtists());
+        while (keys.executeStep())
+            albums.push_back({RowCoding::requiredText(keys, 0, "album_key"), RowCoding::requiredText(keys, 1, "title")});
+    });
+    ASSERT_GT(artists.size(), 50u);
+    ASSERT_GT(albums.size(), 100u);
+    EXPECT_EQ(database->browse().artistNames(), artists);
+    EXPECT_EQ(database->browse().albumKeysSortedByTitle(), albums);
+}
+
+TEST_F(BrowseQueriesTest, ArtistAndAlbumListingsReadOnlyTheListingIndex)
+{
+    for (const char* statement : {SectionListings::artistStatement, SectionListings::albumStatement}) {
+        std::string details;
+        database->write("plan", [&](SQLite::Database& db) {
+            SQLite::Statement explain(db, std::string("EXPLAIN QUERY PLAN ") + statement);
+            while (explain.executeStep())
+                details += explain.getColumn(3).getString() + "\n";
+        });
+        EXPECT_NE(details.find("COVERING INDEX idx_songs_listing"), std::string::npos) << statement << "\n" << details;
+    }
 }
 
 TEST_F(BrowseQueriesTest, PartitionsSeparateFilesFromSystemLibraryItems)
