@@ -9,6 +9,8 @@
 // kept in the build tree (TOLVA_IMPORT_CORPUS names another place); it is read warm from the page cache.
 #include "Support/SyntheticLibrary.h"
 
+#include "TolvaCore/Library/Changes/LibraryLaunchTasks.h"
+
 #include "BenchMain.h"
 #include "ImportCorpus.h"
 #include "ProgramRun.h"
@@ -110,6 +112,18 @@ bool writeSeededLibrary(const QString& path)
         TestSupport::createLibraryDatabase(path, migrationCount, [](SQLite::Database& db) {
             TestSupport::insertSongRecords(db, TestSupport::syntheticSongRecords(librarySongs));
             db.exec("INSERT OR REPLACE INTO schema_meta (key, value) VALUES ('archive_imported_v1', 'bench')");
+            // The once-only passes over every song an earlier launch of this version finished: the
+            // launch the snapshot is taken after ends before they do, and each measured run would
+            // start them again.
+            SQLite::Statement done(db, "INSERT OR REPLACE INTO schema_meta (key, value) VALUES (?, 'bench')");
+            for (const char* key : {Tolva::LibraryLaunchTasks::soundCheckGainRemediationSentinel,
+                                    Tolva::LibraryLaunchTasks::recentlyAddedBackfillSentinel,
+                                    Tolva::LibraryLaunchTasks::releaseYearBackfillSentinel,
+                                    Tolva::LibraryLaunchTasks::lyricsBackfillSentinel}) {
+                done.reset();
+                done.bind(1, key);
+                done.exec();
+            }
         });
         _exit(0);
     }

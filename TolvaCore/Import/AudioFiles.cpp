@@ -11,6 +11,9 @@
 
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace Tolva::AudioFiles {
 
 namespace {
@@ -53,6 +56,15 @@ void take(Listing& listing, const QString& path, bool throughLink)
     listing.files.push_back(path);
 }
 
+// A file met directly (not through a link) is looked at by its name in its open folder: no path to walk.
+std::optional<SizeAndTime> stampOf(const FolderWalk::Entry& entry)
+{
+    struct stat status {};
+    if (entry.throughLink || ::fstatat(entry.folderDescriptor, entry.name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return SizeAndTime::of(status);
+}
+
 // False when a folder could not be listed; the rest is still walked.
 bool walked(const QString& folder, FolderWalk::Rules rules, const FolderWalk::Visitor& visitor)
 {
@@ -84,9 +96,11 @@ bool isAudioFileName(const QString& name)
 
 bool isAudioFile(const QString& path)
 {
-    if (isAudioFileName(QFileInfo(path).fileName()))
+    // The name is the text after the last slash: every file of a walk asks.
+    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+    if (isAudioFileName(name))
         return true;
-    if (!extensionOf(QFileInfo(path).fileName()).isEmpty())
+    if (!extensionOf(name).isEmpty())
         return false;
     static thread_local QMimeDatabase database;
     return database.mimeTypeForFile(path, QMimeDatabase::MatchContent).name().startsWith(QStringLiteral("audio/"));
@@ -103,7 +117,7 @@ std::optional<QString> placeholderTarget(const QString& path)
     return info.path() + u'/' + stem.mid(1);
 }
 
-Listing audioFilesIn(const QString& folder, bool includingPlaceholders)
+Listing audioFilesIn(const QString& folder, bool includingPlaceholders, Stamps stamps)
 {
     if (isInTrash(folder))
         return {};
@@ -119,12 +133,17 @@ Listing audioFilesIn(const QString& folder, bool includingPlaceholders)
                 if (isAudioFileName(QFileInfo(*target).fileName())) {
                     listing.indirect.push_back(listing.files.size());
                     listing.files.push_back(*target);
+                    if (stamps == Stamps::taken)
+                        listing.stamps.emplace_back();
                 }
                 return;
             }
         }
-        if (isAudioFile(path))
+        if (isAudioFile(path)) {
             take(listing, path, entry.throughLink);
+            if (stamps == Stamps::taken)
+                listing.stamps.push_back(stampOf(entry));
+        }
     };
     listing.complete = walked(folder, FolderWalk::asGivenRules, visitor);
     return listing;

@@ -133,7 +133,8 @@ Linked linkWithoutReplacing(int descriptor, const QString& destination)
 FileStore::FileStore(QString libraryFolder)
     : libraryFolder_(ImportPaths::resolved(libraryFolder)),
       inbox_(ImportPaths::resolved(ImportPaths::stagingFolder(libraryFolder_, ImportPaths::inboxName))),
-      received_(ImportPaths::resolved(ImportPaths::stagingFolder(libraryFolder_, ImportPaths::receivedName)))
+      received_(ImportPaths::resolved(ImportPaths::stagingFolder(libraryFolder_, ImportPaths::receivedName))),
+      folderDescriptor_(::open(QFile::encodeName(libraryFolder_).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC))
 {
 }
 
@@ -168,23 +169,28 @@ QString FileStore::flatPath(const SongDataContainer& record) const
     return libraryFolder_ + u'/' + ImportPaths::sanitizedComponent(record.assetURL.fileName());
 }
 
-std::optional<QString> FileStore::flatCopyOf(const QString& source) const
+std::optional<QString> FileStore::flatCopyOf(const QString& source, const std::optional<SizeAndTime>& stamp) const
 {
     // The flat name is looked at first: a file never stored (most of a new import) costs one look, not two.
-    const QString destination = libraryFolder_ + u'/' + ImportPaths::sanitizedComponent(source.mid(source.lastIndexOf(u'/') + 1));
-    std::optional<struct stat> original;
+    const QString name = ImportPaths::sanitizedComponent(source.mid(source.lastIndexOf(u'/') + 1));
+    const QString destination = libraryFolder_ + u'/' + name;
+    std::optional<SizeAndTime> original = stamp;
     for (int number = 0;; ++number) {
         const QString candidate = number == 0 ? destination : numberedName(destination, number);
+        // By its name in the open library folder, when it is open: no path to walk.
         struct stat existing {};
-        if (::lstat(QFile::encodeName(candidate).constData(), &existing) != 0)
+        const int looked = folderDescriptor_.valid()
+            ? ::fstatat(folderDescriptor_.get(), QFile::encodeName(candidate.mid(libraryFolder_.size() + 1)).constData(), &existing,
+                        AT_SYMLINK_NOFOLLOW)
+            : ::lstat(QFile::encodeName(candidate).constData(), &existing);
+        if (looked != 0)
             return std::nullopt;
         if (!original) {
-            original.emplace();
-            if (::stat(QFile::encodeName(source).constData(), &*original) != 0 || !S_ISREG(original->st_mode))
+            struct stat status {};
+            if (::stat(QFile::encodeName(source).constData(), &status) != 0 || !(original = SizeAndTime::of(status)))
                 return std::nullopt;
         }
-        if (S_ISREG(existing.st_mode) && existing.st_size == original->st_size
-            && existing.st_mtim.tv_sec == original->st_mtim.tv_sec && existing.st_mtim.tv_nsec == original->st_mtim.tv_nsec)
+        if (SizeAndTime::of(existing) == original)
             return candidate;
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TolvaCore/Import/AudioFiles.h"
+#include "TolvaCore/Import/FileDescriptor.h"
 #include "TolvaCore/Metadata/SongDataContainer.h"
 
 #include <QHash>
@@ -33,8 +35,9 @@ public:
     QString flatPath(const SongDataContainer& record) const;
     // The copy an earlier store made of this file (not one inside the library folder) at its flat path
     // or one of its numbered names, known without reading either: a copy keeps its source's size and
-    // modification time. None when no name there matches both (the file must then be read).
-    std::optional<QString> flatCopyOf(const QString& source) const;
+    // modification time. None when no name there matches both (the file must then be read). `stamp`:
+    // the source's, as its folder's listing saw it (none: the source is looked at).
+    std::optional<QString> flatCopyOf(const QString& source, const std::optional<SizeAndTime>& stamp = std::nullopt) const;
 
     // Called with the final path just before a file is put there (the import journal notes it first);
     // false: the file is not put there, and the store fails.
@@ -83,6 +86,8 @@ private:
     QString libraryFolder_;
     QString inbox_;
     QString received_;
+    // The library folder open for looking up names in it (O_PATH); invalid when it could not be opened.
+    FileDescriptor folderDescriptor_;
     mutable std::mutex foldersMutex_;
     mutable QHash<QString, QString> preparedFolders_;
 };

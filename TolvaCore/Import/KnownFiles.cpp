@@ -25,28 +25,32 @@ QStringList KnownFiles::namesOf(const QString& resolvedPath) const
     return names;
 }
 
-std::vector<std::optional<QString>> KnownFiles::songsFor(const QStringList& resolvedPaths) const
+std::vector<std::optional<QString>> KnownFiles::songsFor(const QStringList& resolvedPaths,
+                                                         const std::vector<std::optional<SizeAndTime>>& stamps) const
 {
     // A part at a time: the names of a large import are never all held at once.
     std::vector<std::optional<QString>> songs;
     songs.reserve(static_cast<std::size_t>(resolvedPaths.size()));
     for (qsizetype start = 0; start < resolvedPaths.size(); start += filesPerLookup) {
-        std::vector<std::optional<QString>> part = songsForPart(resolvedPaths.mid(start, filesPerLookup));
+        std::vector<std::optional<QString>> part = songsForPart(resolvedPaths.mid(start, filesPerLookup), start, stamps);
         std::move(part.begin(), part.end(), std::back_inserter(songs));
     }
     return songs;
 }
 
-std::vector<std::optional<QString>> KnownFiles::songsForPart(const QStringList& resolvedPaths) const
+std::vector<std::optional<QString>> KnownFiles::songsForPart(const QStringList& resolvedPaths, qsizetype first,
+                                                             const std::vector<std::optional<SizeAndTime>>& stamps) const
 {
     // Each file's own names, then those of its earlier copy.
     std::vector<QStringList> candidates;
     candidates.reserve(static_cast<std::size_t>(resolvedPaths.size()));
     std::vector<QString> asked;
-    for (const QString& path : resolvedPaths) {
+    for (qsizetype index = 0; index < resolvedPaths.size(); ++index) {
+        const QString& path = resolvedPaths[index];
         QStringList names = namesOf(path);
         if (!holds(path)) {
-            if (const std::optional<QString> copy = store_.flatCopyOf(path))
+            const auto at = static_cast<std::size_t>(first + index);
+            if (const std::optional<QString> copy = store_.flatCopyOf(path, at < stamps.size() ? stamps[at] : std::nullopt))
                 names << namesOf(*copy);
         }
         asked.insert(asked.end(), names.begin(), names.end());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TolvaCore/Import/AudioFiles.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -29,7 +31,9 @@ public:
     // For each file (resolved), the identifier of the song it is, if the library has it: by its own
     // names, else (outside the library folder) by the copy an earlier import stored at its flat name,
     // known by the copy's size and time without reading either. One lookup for each `filesPerLookup`.
-    std::vector<std::optional<QString>> songsFor(const QStringList& resolvedPaths) const;
+    // `stamps`: the files' own as their listing saw them, where it did (none or shorter: looked at).
+    std::vector<std::optional<QString>> songsFor(const QStringList& resolvedPaths,
+                                                 const std::vector<std::optional<SizeAndTime>>& stamps = {}) const;
     // The library keeps this file (resolved) where it lies.
     bool holds(const QString& resolvedPath) const;
     // Notes songs about to be added: for each, whether it is new, that is, neither the library nor an
@@ -39,7 +43,8 @@ public:
     static constexpr qsizetype filesPerLookup = 5000;
 
 private:
-    std::vector<std::optional<QString>> songsForPart(const QStringList& resolvedPaths) const;
+    std::vector<std::optional<QString>> songsForPart(const QStringList& resolvedPaths, qsizetype first,
+                                                     const std::vector<std::optional<SizeAndTime>>& stamps) const;
     // The names a song of this file (resolved) may go by, most likely first.
     QStringList namesOf(const QString& resolvedPath) const;
 

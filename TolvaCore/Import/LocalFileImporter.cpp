@@ -143,30 +143,34 @@ void LocalFileImporter::open(const QStringList& paths, SummaryHandler done, Summ
     });
 }
 
-QStringList LocalFileImporter::collectAudioFiles(const QStringList& paths, Summary& summary) const
+QStringList LocalFileImporter::collectAudioFiles(const QStringList& paths, Summary& summary,
+                                                 std::vector<std::optional<SizeAndTime>>& stamps) const
 {
     QStringList files;
     QSet<QString> seen;
-    auto add = [&](const QString& file, bool alreadyResolved) {
+    auto add = [&](const QString& file, bool alreadyResolved, const std::optional<SizeAndTime>& stamp = std::nullopt) {
         const QString resolved = alreadyResolved ? file : ImportPaths::resolved(file);
         if (!seen.contains(resolved)) {
             seen.insert(resolved);
             files.append(resolved);
+            stamps.push_back(stamp);
         }
     };
     for (const QString& path : paths) {
         const QFileInfo info(path);
         if (info.isDir()) {
-            const AudioFiles::Listing listing = AudioFiles::audioFilesIn(ImportPaths::resolved(path), true);
+            const AudioFiles::Listing listing =
+                AudioFiles::audioFilesIn(ImportPaths::resolved(path), true, AudioFiles::Stamps::taken);
             summary.listingIncomplete = summary.listingIncomplete || !listing.complete;
             files.reserve(files.size() + static_cast<qsizetype>(listing.files.size()));
             seen.reserve(seen.size() + static_cast<qsizetype>(listing.files.size()));
+            stamps.reserve(stamps.size() + listing.files.size());
             auto indirect = listing.indirect.begin();
             for (std::size_t index = 0; index < listing.files.size(); ++index) {
                 const QString& file = listing.files[index];
                 if (indirect == listing.indirect.end() || *indirect != index) {
-                    // A regular file where the walk (from a resolved folder) found it.
-                    add(file, true);
+                    // A regular file where the walk (from a resolved folder) found it, stamped as listed.
+                    add(file, true, listing.stamps[index]);
                     continue;
                 }
                 ++indirect;
@@ -214,7 +218,8 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
     Summary summary;
     if (stopped_.load())
         return summary;
-    const QStringList files = collectAudioFiles(paths, summary);
+    std::vector<std::optional<SizeAndTime>> stamps;
+    const QStringList files = collectAudioFiles(paths, summary, stamps);
     summary.found = static_cast<int>(files.size());
     qCDebug(Log::import) << "Confirming import for" << files.size() << "item(s)";
     if (files.empty())
@@ -247,7 +252,7 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
         });
         knownFiles.emplace(store, lookUp, keepsFilesOutside);
         KnownFiles& known = *knownFiles;
-        const std::vector<std::optional<QString>> songs = known.songsFor(files);
+        const std::vector<std::optional<QString>> songs = known.songsFor(files, stamps);
         for (qsizetype index = 0; index < files.size(); ++index) {
             if (const std::optional<QString>& id = songs[static_cast<std::size_t>(index)]) {
                 ++summary.duplicates;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaCore/Import/AudioFiles.h"
 #include "TolvaCore/Import/ImportShortfall.h"
 #include "TolvaCore/Import/PulledFiles.h"
 #include "TolvaCore/Metadata/SongDataContainer.h"
@@ -147,7 +148,8 @@ public:
 private:
     // importNow without the notice.
     Summary run(const QStringList& paths);
-    QStringList collectAudioFiles(const QStringList& paths, Summary& summary) const;
+    // The audio files (resolved, each once) and, beside each, its stamp where a folder's listing took one.
+    QStringList collectAudioFiles(const QStringList& paths, Summary& summary, std::vector<std::optional<SizeAndTime>>& stamps) const;
     std::optional<QString> destinationFor(const FileStore& store, const SongDataContainer& record) const;
     std::optional<SongDataContainer> readOne(const QString& path) const;
     void tidyStaging(const QString& libraryFolder);

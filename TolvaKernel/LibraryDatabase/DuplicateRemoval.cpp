@@ -255,6 +255,11 @@ bool DuplicateRemoval::anyStaleBelow(const QString& musicFolder) const
 
 int DuplicateRemoval::deduplicateSongs(int minimumFileBasedCount, double maximumOrphanRatio)
 {
+    return remove(planRemoval(minimumFileBasedCount, maximumOrphanRatio));
+}
+
+DuplicateRemoval::RemovalPlan DuplicateRemoval::planRemoval(int minimumFileBasedCount, double maximumOrphanRatio) const
+{
     const auto refuse = [](const DedupSafeguardError& error) {
         VeskKitCore::printLine(error.safeguardLine());
         throw error;
@@ -263,11 +268,8 @@ int DuplicateRemoval::deduplicateSongs(int minimumFileBasedCount, double maximum
     const std::optional<QString> musicFolder = LibraryFilePaths::availableMusicFolder();
     if (!musicFolder)
         refuse(DedupSafeguardError::musicFolderUnavailable());
-    // The common case, no file missing, is settled by a read: the library's writers never wait for it.
-    if (!anyStaleBelow(*musicFolder))
-        return 0;
-    return access_.write("deduplicateSongs", [&](SQLite::Database& db) {
-        // Looked at again inside the write: a file may have come or gone since.
+    return access_.read("planStaleRemoval", [&](SQLite::Database& db) {
+        RemovalPlan plan;
         std::vector<std::int64_t> liveRows;
         std::vector<std::int64_t> staleRows;
         forEachPresence(db, *musicFolder, [&](std::int64_t row, FilePresence presence) {
@@ -275,7 +277,7 @@ int DuplicateRemoval::deduplicateSongs(int minimumFileBasedCount, double maximum
             return true;
         });
         if (staleRows.empty())
-            return 0;
+            return plan;
         QHash<QString, QString> liveByKey;
         forEachIdentity(db, liveRows, [&](const SongRecord& record) { liveByKey.insert(identityKey(record), record.id); });
         const auto fileBasedCount = static_cast<int>(liveRows.size() + staleRows.size());
@@ -290,23 +292,49 @@ int DuplicateRemoval::deduplicateSongs(int minimumFileBasedCount, double maximum
             if (static_cast<double>(orphans) / fileBasedCount >= maximumOrphanRatio)
                 refuse(DedupSafeguardError::massStaleAborted(orphans, fileBasedCount));
         }
-        // Each stale song with the live twin that takes its data, if any.
-        std::vector<std::pair<QString, std::optional<QString>>> stale;
-        stale.reserve(staleRows.size());
+        plan.stale.reserve(staleRows.size());
         forEachIdentity(db, staleRows, [&](const SongRecord& record) {
             const auto survivor = liveByKey.constFind(identityKey(record));
-            stale.emplace_back(record.id, survivor == liveByKey.constEnd() ? std::nullopt : std::optional(*survivor));
+            plan.stale.emplace_back(record.id, survivor == liveByKey.constEnd() ? std::nullopt : std::optional(*survivor));
         });
+        return plan;
+    });
+}
+
+int DuplicateRemoval::remove(const RemovalPlan& plan)
+{
+    if (plan.stale.empty())
+        return 0;
+    const std::optional<QString> musicFolder = LibraryFilePaths::availableMusicFolder();
+    if (!musicFolder)
+        return 0;
+    return access_.write("deduplicateSongs", [&](SQLite::Database& db) {
+        SQLite::Statement location(db, "SELECT filename, asset_url FROM songs WHERE id = ?");
+        // Looked at again inside the write: since the plan was made, a song may have gone or its file come back.
+        const auto presence = [&](const QString& id) -> std::optional<FilePresence> {
+            location.reset();
+            RowCoding::bind(location, 1, id);
+            if (!location.executeStep())
+                return std::nullopt;
+            SongRecord located;
+            located.filename = RowCoding::optionalText(location, 0);
+            located.assetURL = RowCoding::requiredText(location, 1, "asset_url");
+            return presenceOf(located, musicFolder);
+        };
         StaleSongMerge merge(db);
         SQLite::Statement removal(db, "DELETE FROM songs WHERE id = ?");
-        for (const auto& [id, survivor] : stale) {
+        int removed = 0;
+        for (const auto& [id, survivor] : plan.stale) {
+            if (presence(id) != FilePresence::stale || (survivor && presence(*survivor) != FilePresence::live))
+                continue;
             if (survivor)
                 merge.merge(id, *survivor);
             removal.reset();
             RowCoding::bind(removal, 1, id);
             removal.exec();
+            ++removed;
         }
-        return static_cast<int>(stale.size());
+        return removed;
     });
 }
 

@@ -4,6 +4,8 @@
 #include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
 #include "TolvaKernel/LibraryDatabase/SongRecord.h"
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace Tolva {
@@ -23,12 +25,24 @@ public:
         int staleCount = 0;
     };
 
-    // Removes every stale row in one write transaction and answers how many. Refuses, throwing
-    // DedupSafeguardError after printing its "SAFEGUARD:" line and before any write, when the music
-    // folder is unknown, missing or unreadable (whatever the number of songs), or when at least
-    // `minimumFileBasedCount` songs are file-based and the stale ones without a live twin make up
-    // `maximumOrphanRatio` of them or more.
+    // What a removal would do: each stale song with the live song of the same identity that takes its
+    // data, if any.
+    struct RemovalPlan {
+        std::vector<std::pair<QString, std::optional<QString>>> stale;
+    };
+
+    // Removes every stale row in one write transaction and answers how many: planRemoval, then remove.
     int deduplicateSongs(int minimumFileBasedCount, double maximumOrphanRatio);
+    // Judges every file-based song by one read, without a write transaction, so a large library's pass
+    // over its files never holds up the library's writers. Refuses, throwing DedupSafeguardError after
+    // printing its "SAFEGUARD:" line, when the music folder is unknown, missing or unreadable (whatever
+    // the number of songs), or when at least `minimumFileBasedCount` songs are file-based and the stale
+    // ones without a live twin make up `maximumOrphanRatio` of them or more.
+    RemovalPlan planRemoval(int minimumFileBasedCount, double maximumOrphanRatio) const;
+    // Carries out a plan in one write transaction, which looks again at the planned songs only: one
+    // gone meanwhile, one whose file is back, or one whose live twin is gone is left alone. Answers how
+    // many went; none planned, no transaction.
+    int remove(const RemovalPlan& plan);
 
     // Whether a removal has anything to judge: some file-based song's file is missing, or the music
     // folder is out of reach (the removal then refuses and says so). One read, stopping at the first

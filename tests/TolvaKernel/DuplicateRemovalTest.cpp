@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+
 using namespace Tolva;
 using LibraryRowsTesting::LibraryRowsTest;
 
@@ -68,6 +70,42 @@ TEST_F(DuplicateRemovalTest, OnlyALibraryWithStaleSongsTakesAWriteTransaction)
         EXPECT_EQ(database->dedup().deduplicateSongs(10, 0.5), scenario.missing);
         EXPECT_EQ(takeStatements("BEGIN IMMEDIATE").empty(), !scenario.stale);
         EXPECT_EQ(number("SELECT COUNT(*) FROM songs"), scenario.present);
+    }
+}
+
+// The pass over every song's file is a read; the write that follows looks again at the planned songs
+// only, so what changed between the two is never removed by a stale judgement.
+TEST_F(DuplicateRemovalTest, ARemovalLooksAgainAtThePlannedSongsBeforeTakingThem)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+        int removed;
+        std::vector<QString> kept;
+    };
+    const QString live = QStringLiteral("live.mp3");
+    const QString twinless = QStringLiteral("gone.mp3");
+    const QString twinned = QStringLiteral("twin gone.mp3");
+    const std::vector<Case> cases{
+        {"nothing changed", [] {}, 2, {live}},
+        {"a file came back", [&] { touch(music.path() + u'/' + twinless); }, 1, {twinless, live}},
+        {"a song went", [&] { execute("DELETE FROM songs WHERE id = 'gone.mp3'"); }, 1, {live}},
+        {"the live twin's file went", [&] { QFile::remove(music.path() + u'/' + live); }, 1, {live, twinned}},
+    };
+    for (const Case& scenario : cases) {
+        SCOPED_TRACE(scenario.name);
+        execute("DELETE FROM songs");
+        database->writes().saveSongRecords({relativeSong(live, true, QStringLiteral("Song")),
+                                            relativeSong(twinless, false, QStringLiteral("Other")),
+                                            relativeSong(twinned, false, QStringLiteral("Song"))});
+        takeStatements();
+        const DuplicateRemoval::RemovalPlan plan = database->dedup().planRemoval(10, 0.9);
+        EXPECT_TRUE(takeStatements("BEGIN IMMEDIATE").empty());
+        EXPECT_EQ(plan.stale.size(), 2u);
+        scenario.meanwhile();
+        EXPECT_EQ(database->dedup().remove(plan), scenario.removed);
+        EXPECT_EQ(database->lookups().allSongIDs(), scenario.kept);
+        QFile::remove(music.path() + u'/' + twinless);
     }
 }
 

@@ -248,22 +248,17 @@ void LibraryMirror::scheduleDeduplication()
     const auto database = context_.database();
     if (!database)
         return;
-    // The files are looked at by a read on the background queue: the database queue, which the import's
-    // writes share, gets the removal only when some song's file is missing, and otherwise only its record.
+    // The songs' files are judged by a read on the background queue: the database queue, which the
+    // import's writes share, gets only the removal of the songs found stale and the run's record.
     VeskKitCore::inBackground(context_.whileAlive([this, database] {
         if (!shouldRunDeduplication(*database))
             return;
-        bool stale = true;
-        try {
-            stale = database->dedup().hasStaleSongs();
-        } catch (const std::exception&) {
-            // The removal reads again and reports what fails.
-        }
-        context_.enqueueOnDatabaseQueue([this, database, stale] {
-            if (stale)
-                deduplicate(*database);
-            else if (shouldRunDeduplication(*database))
-                finishDeduplication(*database, 0);
+        std::optional<DuplicateRemoval::RemovalPlan> plan = planDeduplication(database);
+        if (!plan)
+            return;
+        context_.enqueueOnDatabaseQueue([this, database, plan = std::move(*plan)] {
+            if (shouldRunDeduplication(*database))
+                deduplicate(*database, plan);
         });
     }));
 }
@@ -292,36 +287,44 @@ void LibraryMirror::recordMeta(LibraryDatabase& database, const QString& key, co
     database.maintenance().setMetaValue(value, key);
 }
 
-void LibraryMirror::deduplicate(LibraryDatabase& database)
+std::optional<DuplicateRemoval::RemovalPlan> LibraryMirror::planDeduplication(const std::shared_ptr<LibraryDatabase>& database)
 {
-    if (!shouldRunDeduplication(database))
-        return;
-    int removed = 0;
     try {
-        removed = database.dedup().deduplicateSongs(dedupMinimumFileBasedCount, dedupMaximumStaleFraction);
+        return database->dedup().planRemoval(dedupMinimumFileBasedCount, dedupMaximumStaleFraction);
     } catch (const DedupSafeguardError& refusal) {
         if (refusal.code() == DedupSafeguardErrorCode::musicFolderUnavailable) {
             // Nothing could be judged; the next request tries again.
             context_.debugLog(QStringLiteral("SAFEGUARD: Dedup refused — the library folder is missing or unreadable"));
-            return;
+            return std::nullopt;
         }
         context_.debugLog(QStringLiteral("SAFEGUARD: Dedup refused to remove %1/%2 file-based songs (likely a transient state)")
                      .arg(refusal.staleCount())
                      .arg(refusal.totalFileBased()));
-        try {
-            recordMeta(database, QString::fromLatin1(lastDedupAbortedAtKey), metaTimestampText());
-            recordMeta(database, QString::fromLatin1(lastDedupAbortedStaleCountKey), QString::number(refusal.staleCount()));
-        } catch (const std::exception& error) {
-            // The refusal itself is what matters; its record only informs diagnostics.
-            qCWarning(Log::library).noquote() << "The refused deduplication was not recorded:" << error.what();
-        }
-        context_.flags.hasRunDedupSinceLaunch.store(true);
-        return;
+        context_.enqueueOnDatabaseQueue([this, database, staleCount = refusal.staleCount()] {
+            try {
+                recordMeta(*database, QString::fromLatin1(lastDedupAbortedAtKey), metaTimestampText());
+                recordMeta(*database, QString::fromLatin1(lastDedupAbortedStaleCountKey), QString::number(staleCount));
+            } catch (const std::exception& error) {
+                // The refusal itself is what matters; its record only informs diagnostics.
+                qCWarning(Log::library).noquote() << "The refused deduplication was not recorded:" << error.what();
+            }
+            context_.flags.hasRunDedupSinceLaunch.store(true);
+        });
+    } catch (const std::exception& error) {
+        context_.warningLog(QStringLiteral("Deduplication failed: ") + QString::fromUtf8(error.what()));
+    }
+    return std::nullopt;
+}
+
+void LibraryMirror::deduplicate(LibraryDatabase& database, const DuplicateRemoval::RemovalPlan& plan)
+{
+    int removed = 0;
+    try {
+        removed = database.dedup().remove(plan);
     } catch (const std::exception& error) {
         context_.warningLog(QStringLiteral("Deduplication failed: ") + QString::fromUtf8(error.what()));
         return;
     }
-
     finishDeduplication(database, removed);
 }
 

@@ -3,6 +3,8 @@
 #include "TolvaCore/Library/Context/LibraryError.h"
 #include "TolvaCore/Library/Context/LibraryContext.h"
 
+#include "TolvaKernel/LibraryDatabase/DuplicateRemoval.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -75,7 +77,11 @@ private:
     // database.
     std::shared_ptr<LibraryDatabase> mirrorDatabase(std::size_t count, const QString& skipLine) const;
     void writeAsync(const SongList& songs, WriteCompletion then);
-    void deduplicate(LibraryDatabase& database);
+    // Background queue: the songs a removal would take, judged by a read; none when there is nothing
+    // to do or the removal is refused (the refusal is recorded on the database queue).
+    std::optional<DuplicateRemoval::RemovalPlan> planDeduplication(const std::shared_ptr<LibraryDatabase>& database);
+    // Database queue: carries out the plan and finishes the run.
+    void deduplicate(LibraryDatabase& database, const DuplicateRemoval::RemovalPlan& plan);
     // Database queue: the run is done; records it and announces what went.
     void finishDeduplication(LibraryDatabase& database, int removed);
     // A full refresh announced from the main queue.

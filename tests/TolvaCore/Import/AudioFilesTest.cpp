@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 using namespace Tolva;
 using namespace ImportTesting;
 
@@ -93,6 +95,26 @@ TEST_P(AudioFilesTrees, UserFoldersAreWalkedAsGivenAndTheLibraryFolderByItsRules
     EXPECT_EQ(relativeListing(tree(), library).files, audioOnly(table().library));
     EXPECT_EQ(relativeListing(tree(), library).indirect, audioOnly(table().throughLink));
     EXPECT_EQ(library.complete, table().complete);
+}
+
+// A stamped walk gives each file it meets directly that file's own size and time, and none to a file
+// behind a link or a placeholder.
+TEST_P(AudioFilesTrees, AStampedWalkStampsEachFileItMeetsDirectly)
+{
+    const AudioFiles::Listing unstamped = AudioFiles::audioFilesIn(tree().root(), true);
+    for (std::size_t index = 0; index < unstamped.files.size(); ++index)
+        setFileTimes(unstamped.files[index], {1'600'000'000 + static_cast<time_t>(index), 7});
+    EXPECT_TRUE(unstamped.stamps.empty());
+
+    const AudioFiles::Listing listing = AudioFiles::audioFilesIn(tree().root(), true, AudioFiles::Stamps::taken);
+    ASSERT_EQ(listing.stamps.size(), listing.files.size());
+    for (std::size_t index = 0; index < listing.files.size(); ++index) {
+        SCOPED_TRACE(tree().relative(listing.files[index]).toStdString());
+        const bool indirect = std::find(listing.indirect.begin(), listing.indirect.end(), index) != listing.indirect.end();
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(listing.files[index]).constData(), &status), 0);
+        EXPECT_EQ(listing.stamps[index], indirect ? std::nullopt : SizeAndTime::of(status));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, AudioFilesTrees, ::testing::ValuesIn(FolderTrees::cases()), FolderTrees::testName);

@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 using namespace Tolva;
 using namespace ImportTesting;
 
@@ -132,4 +134,40 @@ TEST_F(KnownFilesTest, ALibraryThatCannotBeReadStopsTheLookupInsteadOfMakingEver
     writeBytes(outside + QStringLiteral("/a.flac"), "a");
     EXPECT_THROW(known.songsFor({outside + QStringLiteral("/a.flac")}), std::runtime_error);
     EXPECT_THROW(known.claim({QStringLiteral("a.flac")}), std::runtime_error);
+}
+
+// The stamp a folder's listing took of a file stands for the file: its earlier copy is known by it
+// without the file being looked at again.
+TEST_F(KnownFilesTest, AListedStampStandsForTheFile)
+{
+    const QString source = outside + QStringLiteral("/song.flac");
+    const QString copy = library + QStringLiteral("/song.flac");
+    writeBytes(source, "audio bytes");
+    writeBytes(copy, "audio bytes");
+    setFileTimes(source, {1'600'000'000, 1});
+    setFileTimes(copy, {1'600'000'000, 2});
+    const auto stampOf = [](const QString& path) {
+        struct stat status {};
+        ::stat(QFile::encodeName(path).constData(), &status);
+        return SizeAndTime::of(status);
+    };
+    NamedLibrary songs({QStringLiteral("song.flac")});
+    const FileStore store(library);
+    const KnownFiles known(store, songs.lookup(), false);
+
+    struct Case {
+        const char* name;
+        std::vector<std::optional<SizeAndTime>> listed;
+        std::optional<QString> song;
+    };
+    const std::vector<Case> cases{
+        {"none listed: the file is looked at", {}, std::nullopt},
+        {"listed without a stamp", {std::nullopt}, std::nullopt},
+        {"listed as its copy is", {stampOf(copy)}, QStringLiteral("song.flac")},
+        {"listed as it is", {stampOf(source)}, std::nullopt},
+    };
+    for (const Case& scenario : cases) {
+        SCOPED_TRACE(scenario.name);
+        EXPECT_EQ(known.songsFor({source}, scenario.listed), std::vector<std::optional<QString>>{scenario.song});
+    }
 }
