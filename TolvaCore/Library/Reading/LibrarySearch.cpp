@@ -14,6 +14,7 @@
 #include "TolvaModel/Library/SearchFolding.h"
 
 #include "TolvaKernel/LibraryDatabase/RowCoding.h"
+#include "TolvaKernel/LibraryDatabase/StoredGroupRows.h"
 #include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
@@ -169,6 +170,8 @@ AlbumList LibrarySearch::searchAlbums(const QString& query)
 {
     return searchFolded<Album>(foldedAlbums_, query, [this] { return caches_.cachedDatabaseAlbums(); }, albumName,
                                [this](const QString& folded) {
+                                   if (auto stored = lookups_.storedAlbumsContaining(folded))
+                                       return std::move(*stored);
                                    const auto names = currentGroupNames();
                                    return names ? lookups_.albumsWithTitles(names->albumTitlesContaining(folded)) : AlbumList();
                                });
@@ -178,6 +181,8 @@ ArtistList LibrarySearch::searchArtists(const QString& query)
 {
     return searchFolded<Artist>(foldedArtists_, query, [this] { return caches_.cachedDatabaseArtists(); }, artistName,
                                 [this](const QString& folded) {
+                                    if (auto stored = lookups_.storedArtistsContaining(folded))
+                                        return std::move(*stored);
                                     const auto names = currentGroupNames();
                                     return names ? lookups_.artistsNamed(names->artistNamesContaining(folded)) : ArtistList();
                                 });
@@ -375,6 +380,11 @@ void LibrarySearch::prepareSearch()
 {
     if (context_.isAwaitingRestoreRestart())
         return;
+    // Once a launch: until the lists below are made, a search scans the stored rows, and bringing them
+    // up to date means grouping every song again, which a preparation after each write of an import
+    // must not repeat. Changes made since are refreshed by the next launch.
+    if (!storedGroupsRefreshed_.exchange(true))
+        refreshStoredGroups();
     // The index first: patching it may carry the folded names over.
     if (!currentTitleIndex())
         rebuildTitleIndex();
@@ -384,6 +394,33 @@ void LibrarySearch::prepareSearch()
     std::lock_guard lock(foldedMutex_);
     if (foldedAlbums_ == albums && foldedArtists_ == artists)
         groupNames_.reset();
+}
+
+void LibrarySearch::refreshStoredGroups()
+{
+    // The rows of the changed groups stay unanswered after a failure: a search reads their songs instead.
+    const auto failed = [this](const std::exception& error) {
+        context_.warningLog(QStringLiteral("Stored album and artist rows refresh failed: ") +
+                            QString::fromUtf8(error.what()));
+    };
+    // The songs are grouped on a reader, beside any write; only storing the rows takes the writer.
+    try {
+        const auto database = context_.requireDatabase("refreshStoredGroups");
+        const auto refresh = database->read("refreshStoredGroups", [](SQLite::Database& db) {
+            return StoredGroupRows::hasChanges(db) ? std::optional(StoredGroupRows::Refresh::read(db)) : std::nullopt;
+        });
+        if (!refresh)
+            return;
+        context_.databaseQueue().sync([&] {
+            try {
+                database->write("refreshStoredGroups", [&](SQLite::Database& db) { refresh->store(db); });
+            } catch (const std::exception& error) {
+                failed(error);
+            }
+        });
+    } catch (const std::exception& error) {
+        failed(error);
+    }
 }
 
 void LibrarySearch::rebuildTitleIndex()

@@ -132,6 +132,9 @@ private:
     // What a search finds albums and artists by until the folded lists are made.
     std::shared_ptr<const GroupNames> currentGroupNames();
     void rebuildTitleIndex();
+    // Brings the album and artist rows the database keeps up to the songs' changes noted since the
+    // last refresh, so that a search made before the lists are made scans them.
+    void refreshStoredGroups();
     // Makes a page of found songs while the library lives.
     FoundSongs::Materializer materializer();
     bool preparesInBackground() const;
@@ -143,6 +146,7 @@ private:
     mutable std::mutex titleIndexMutex_;
     std::shared_ptr<const SongTitleIndex> titleIndex_;
     std::atomic<bool> titleIndexScheduled_{false};
+    std::atomic<bool> storedGroupsRefreshed_{false};
     FoldedSlot<Album> foldedAlbums_;
     FoldedSlot<Artist> foldedArtists_;
     // Dropped once the folded lists of a version are made.
