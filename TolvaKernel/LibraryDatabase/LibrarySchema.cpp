@@ -396,6 +396,17 @@ CREATE TABLE stored_group_language (various_artists TEXT NOT NULL);
     StoredGroupRows::Refresh::read(db).store(db);
 }
 
+// A copy of the search's title index kept beside the library is used only while no song has been
+// written since it was made: every write of a song row draws a new stamp (see SongChangeStamp).
+void songChangeStamp(SQLite::Database& db)
+{
+    db.exec("CREATE TABLE song_change_stamp (stamp INTEGER NOT NULL);"
+            "INSERT INTO song_change_stamp (stamp) VALUES (random());");
+    for (const char* change : {"INSERT", "DELETE", "UPDATE"})
+        db.exec(std::string("CREATE TRIGGER trg_songs_stamp_") + change + " AFTER " + change +
+                " ON songs BEGIN UPDATE song_change_stamp SET stamp = random(); END;");
+}
+
 // Each derived column with its value from the texts of `row`.
 std::array<std::pair<const char*, std::string>, 3> derivedColumnExpressions(const std::string& row)
 {
@@ -437,6 +448,7 @@ void registerMigrations(DatabaseMigrator& migrator)
         initialSchema, siblingStoreTables, searchableString, orderByIndexes, playlistPlaysShuffled,
         playlistViewMode, sortableTitle, playlistUUIDs, syncScaffolding, listIndexes, titleOrderKey,
         derivedColumnsInOneWrite, dropDateImportedIndex, dropUnreadSongIndexes, folderSourceFiles, storedGroupRows,
+        songChangeStamp,
     };
     for (std::size_t index = 0; index < bodies.size(); ++index)
         migrator.registerMigration(migrationIdentifiers[index], bodies[index]);

@@ -8,7 +8,9 @@
 
 #include "Support/SyntheticLibrary.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace Tolva;
@@ -176,7 +178,9 @@ TEST_F(StoredGroupRowsTest, UpgradeStoresTheRowsOfALibraryWithSongs)
 {
     const QString path = home.path() + QStringLiteral("/Tolva Library.sqlite");
     const std::vector<SongRecord> songs = TestSupport::syntheticSongRecords(600, 7);
-    TestSupport::createLibraryDatabase(path, LibrarySchema::migrationIdentifiers.size() - 1,
+    const auto before = std::ranges::find(LibrarySchema::migrationIdentifiers, std::string_view("v16_stored_group_rows"));
+    ASSERT_NE(before, LibrarySchema::migrationIdentifiers.end());
+    TestSupport::createLibraryDatabase(path, std::size_t(before - LibrarySchema::migrationIdentifiers.begin()),
                                        [&](SQLite::Database& db) { TestSupport::insertSongRecords(db, songs); });
     database = LibraryDatabase::open(path);
     EXPECT_FALSE(database->read("test", [](SQLite::Database& db) { return StoredGroupRows::hasChanges(db); }));

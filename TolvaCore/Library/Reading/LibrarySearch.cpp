@@ -14,6 +14,7 @@
 #include "TolvaModel/Library/SearchFolding.h"
 
 #include "TolvaKernel/LibraryDatabase/RowCoding.h"
+#include "TolvaKernel/LibraryDatabase/SongChangeStamp.h"
 #include "TolvaKernel/LibraryDatabase/StoredGroupRows.h"
 #include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
 
@@ -285,6 +286,8 @@ std::shared_ptr<const SongTitleIndex> LibrarySearch::currentTitleIndex()
         held = titleIndex_;
     }
     if (!held)
+        held = savedTitleIndex();
+    if (!held)
         return nullptr;
     const auto since = context_.entityCache().changesSince(held->version());
     if (!since)
@@ -430,13 +433,57 @@ void LibrarySearch::rebuildTitleIndex()
     const std::uint64_t version = context_.entityCache().version();
     try {
         const auto database = context_.requireDatabase("prepareSearch");
-        auto index = database->read("prepareSearch", [&](SQLite::Database& db) { return SongTitleIndex::read(db, version); });
+        // The stamp before the rows: a write between them leaves a copy no later stamp equals.
+        QByteArray stamp;
+        auto index = database->read("prepareSearch", [&](SQLite::Database& db) {
+            stamp = SongChangeStamp::read(db);
+            return SongTitleIndex::read(db, version);
+        });
+        {
+            std::lock_guard lock(titleIndexMutex_);
+            if (!titleIndex_ || titleIndex_->version() < version)
+                titleIndex_ = index;
+        }
+        if (const QString path = savedTitleIndexPath(*database); !path.isEmpty())
+            index->save(path, stamp);
+    } catch (const std::exception& error) {
+        // The database search stays in use, and the next launch reads every song again.
+        context_.warningLog(QStringLiteral("Song search index failed: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+QString LibrarySearch::savedTitleIndexPath(const LibraryDatabase& database)
+{
+    const auto& location = database.location();
+    return location.isInMemory() ? QString() : location.path() + QStringLiteral(".titles");
+}
+
+std::shared_ptr<const SongTitleIndex> LibrarySearch::savedTitleIndex()
+{
+    // The first to ask maps the copy; a search asking meanwhile waits for it rather than reading every
+    // song's title from the database.
+    std::lock_guard savedLock(savedTitleIndexMutex_);
+    if (savedTitleIndexTried_)
+        return nullptr;
+    savedTitleIndexTried_ = true;
+    // The version before the stamp, as a read of the rows would take it.
+    const std::uint64_t version = context_.entityCache().version();
+    try {
+        const auto database = context_.requireDatabase("loadSearch");
+        const QString path = savedTitleIndexPath(*database);
+        if (path.isEmpty())
+            return nullptr;
+        const QByteArray stamp = database->read("loadSearch", [](SQLite::Database& db) { return SongChangeStamp::read(db); });
+        auto index = SongTitleIndex::load(path, stamp, version);
+        if (!index)
+            return nullptr;
         std::lock_guard lock(titleIndexMutex_);
         if (!titleIndex_ || titleIndex_->version() < version)
-            titleIndex_ = std::move(index);
+            titleIndex_ = index;
+        return titleIndex_;
     } catch (const std::exception& error) {
-        // The database search stays in use.
-        context_.warningLog(QStringLiteral("Song search index failed: ") + QString::fromUtf8(error.what()));
+        context_.warningLog(QStringLiteral("Song search index copy unreadable: ") + QString::fromUtf8(error.what()));
+        return nullptr;
     }
 }
 

@@ -131,7 +131,12 @@ private:
     // unless held (perhaps carried over by a patch of the title index); none when the read fails.
     // What a search finds albums and artists by until the folded lists are made.
     std::shared_ptr<const GroupNames> currentGroupNames();
+    // Reads every song's title, and keeps a copy beside the library for the next launch.
     void rebuildTitleIndex();
+    // The copy a launch before kept, mapped at the current version when no song was written since;
+    // tried once per library.
+    std::shared_ptr<const SongTitleIndex> savedTitleIndex();
+    static QString savedTitleIndexPath(const LibraryDatabase& database);
     // Brings the album and artist rows the database keeps up to the songs' changes noted since the
     // last refresh, so that a search made before the lists are made scans them.
     void refreshStoredGroups();
@@ -147,6 +152,8 @@ private:
     std::shared_ptr<const SongTitleIndex> titleIndex_;
     std::atomic<bool> titleIndexScheduled_{false};
     std::atomic<bool> storedGroupsRefreshed_{false};
+    std::mutex savedTitleIndexMutex_;
+    bool savedTitleIndexTried_ = false; // under savedTitleIndexMutex_
     FoldedSlot<Album> foldedAlbums_;
     FoldedSlot<Artist> foldedArtists_;
     // Dropped once the folded lists of a version are made.
