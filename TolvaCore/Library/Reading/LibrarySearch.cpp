@@ -291,7 +291,7 @@ std::shared_ptr<const SongTitleIndex> LibrarySearch::currentTitleIndex()
         return nullptr;
     const auto since = context_.entityCache().changesSince(held->version());
     if (!since)
-        return nullptr;
+        return withUnchangedSongs(held);
     if (since->version == held->version())
         return held;
     return patchedTitleIndex(*held, *since);
@@ -320,9 +320,39 @@ std::shared_ptr<const SongTitleIndex> LibrarySearch::patchedTitleIndex(const Son
             groupNamesVersion_ = since.version;
     }
     std::lock_guard lock(titleIndexMutex_);
-    if (!titleIndex_ || titleIndex_->version() < since.version)
+    if (!titleIndex_ || titleIndex_->version() < since.version) {
         titleIndex_ = patch.index;
+        titleIndexStamp_.clear();
+    }
     return patch.index;
+}
+
+std::shared_ptr<const SongTitleIndex> LibrarySearch::withUnchangedSongs(const std::shared_ptr<const SongTitleIndex>& held)
+{
+    QByteArray heldStamp;
+    {
+        std::lock_guard lock(titleIndexMutex_);
+        if (titleIndex_ != held || titleIndexStamp_.isEmpty())
+            return nullptr;
+        heldStamp = titleIndexStamp_;
+    }
+    // The version before the stamp, as a read of the rows would take it.
+    const std::uint64_t version = context_.entityCache().version();
+    const auto stamp = context_.answering(QStringLiteral("songChangeStamp failed: "), QByteArray(),
+                                          [](const LibraryDatabase& database) {
+                                              return database.read("songChangeStamp", [](SQLite::Database& db) {
+                                                  return SongChangeStamp::read(db);
+                                              });
+                                          });
+    if (stamp.isEmpty() || stamp != heldStamp)
+        return nullptr;
+    auto index = held->atVersion(version);
+    std::lock_guard lock(titleIndexMutex_);
+    if (titleIndex_ == held) {
+        titleIndex_ = index;
+        return index;
+    }
+    return nullptr;
 }
 
 bool LibrarySearch::groupingsUnchangedSince(std::uint64_t version)
@@ -441,8 +471,10 @@ void LibrarySearch::rebuildTitleIndex()
         });
         {
             std::lock_guard lock(titleIndexMutex_);
-            if (!titleIndex_ || titleIndex_->version() < version)
+            if (!titleIndex_ || titleIndex_->version() < version) {
                 titleIndex_ = index;
+                titleIndexStamp_ = stamp;
+            }
         }
         if (const QString path = savedTitleIndexPath(*database); !path.isEmpty())
             index->save(path, stamp);
@@ -478,8 +510,10 @@ std::shared_ptr<const SongTitleIndex> LibrarySearch::savedTitleIndex()
         if (!index)
             return nullptr;
         std::lock_guard lock(titleIndexMutex_);
-        if (!titleIndex_ || titleIndex_->version() < version)
+        if (!titleIndex_ || titleIndex_->version() < version) {
             titleIndex_ = index;
+            titleIndexStamp_ = stamp;
+        }
         return titleIndex_;
     } catch (const std::exception& error) {
         context_.warningLog(QStringLiteral("Song search index copy unreadable: ") + QString::fromUtf8(error.what()));

@@ -8,6 +8,7 @@
 
 #include "VeskKitCore/Dispatch/SerialQueue.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -125,6 +126,9 @@ private:
     std::shared_ptr<const SongTitleIndex> currentTitleIndex();
     std::shared_ptr<const SongTitleIndex> patchedTitleIndex(const SongTitleIndex& held,
                                                             const LibraryEntityCache::ChangesSince& since);
+    // After a change that named no songs: the held index at the current version when no song row was
+    // written since it was read or loaded (its stamp is the library's), else none.
+    std::shared_ptr<const SongTitleIndex> withUnchangedSongs(const std::shared_ptr<const SongTitleIndex>& held);
     template <class Entity>
     void carryFoldedNames(FoldedSlot<Entity>& slot, std::uint64_t from, std::uint64_t to);
     // The library's album titles and artist names with their folds, read for the current version
@@ -150,6 +154,8 @@ private:
     std::mutex foldedMutex_;
     mutable std::mutex titleIndexMutex_;
     std::shared_ptr<const SongTitleIndex> titleIndex_;
+    // The song change stamp titleIndex_ was read or loaded under; empty once patched.
+    QByteArray titleIndexStamp_;
     std::atomic<bool> titleIndexScheduled_{false};
     std::atomic<bool> storedGroupsRefreshed_{false};
     std::mutex savedTitleIndexMutex_;

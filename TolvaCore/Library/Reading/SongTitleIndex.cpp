@@ -90,6 +90,11 @@ SongTitleIndex::SongTitleIndex(std::uint64_t version, Chunks chunks)
     count();
 }
 
+std::shared_ptr<const SongTitleIndex> SongTitleIndex::atVersion(std::uint64_t version) const
+{
+    return std::shared_ptr<const SongTitleIndex>(new SongTitleIndex(version, chunks_));
+}
+
 void SongTitleIndex::count()
 {
     starts_.reserve(chunks_.size());

@@ -71,6 +71,10 @@ public:
     static std::shared_ptr<const SongTitleIndex> load(const QString& path, const QByteArray& stamp,
                                                       std::uint64_t version);
 
+    // This index at a later version at which the songs are known to be as they were (the library's
+    // song change stamp is unchanged), as if read afresh then.
+    std::shared_ptr<const SongTitleIndex> atVersion(std::uint64_t version) const;
+
     struct Patch {
         std::shared_ptr<const SongTitleIndex> index;
         // No song came or went and none changed its album or artist columns.
