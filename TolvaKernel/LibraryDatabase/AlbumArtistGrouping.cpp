@@ -33,11 +33,7 @@ std::vector<ArtistRow> AlbumArtistGrouping::allArtistRows(SongMembers* members) 
     });
 }
 
-namespace {
-
-// The names as one JSON array, for "IN (SELECT value FROM json_each(?1))": one statement whatever
-// their number.
-QString namesAsJsonArray(const std::vector<QString>& names)
+QString AlbumArtistGrouping::namesAsJsonArray(const std::vector<QString>& names)
 {
     QJsonArray array;
     for (const QString& name : names)
@@ -47,7 +43,7 @@ QString namesAsJsonArray(const std::vector<QString>& names)
 
 // The songs of the albums are found through the listing index by title, exactly as stored, so only
 // those songs are read.
-std::vector<AlbumRow> albumRowsOfTitles(SQLite::Database& db, const std::vector<QString>& titles)
+std::vector<AlbumRow> AlbumArtistGrouping::albumRowsOfTitles(SQLite::Database& db, const std::vector<QString>& titles)
 {
     if (titles.empty())
         return {};
@@ -58,7 +54,7 @@ std::vector<AlbumRow> albumRowsOfTitles(SQLite::Database& db, const std::vector<
 
 // A song that makes a name a valid artist resolves to that name, so it is read whenever the name is:
 // the valid artists are found in the same pass.
-std::vector<ArtistRow> artistRowsOfNames(SQLite::Database& db, const std::vector<QString>& names)
+std::vector<ArtistRow> AlbumArtistGrouping::artistRowsOfNames(SQLite::Database& db, const std::vector<QString>& names)
 {
     if (names.empty())
         return {};
@@ -67,6 +63,8 @@ std::vector<ArtistRow> artistRowsOfNames(SQLite::Database& db, const std::vector
         db, {.songFilter = filter, .order = GroupedListing::Order::name, .keepsWholeArtists = true}, {namesAsJsonArray(names)});
 }
 
+namespace {
+
 std::vector<AlbumArtistGrouping::SongNames> songNames(SQLite::Database& db, const std::vector<QString>& ids)
 {
     std::vector<AlbumArtistGrouping::SongNames> songs;
@@ -74,7 +72,7 @@ std::vector<AlbumArtistGrouping::SongNames> songNames(SQLite::Database& db, cons
         return songs;
     DirectRows row(db, "SELECT id, album_title, " + GroupingSQL::resolvedArtist("") +
                            " FROM songs WHERE id IN (SELECT value FROM json_each(?1))",
-                   {namesAsJsonArray(ids)});
+                   {AlbumArtistGrouping::namesAsJsonArray(ids)});
     const auto text = [&](int index) {
         if (row.isNull(index))
             return std::optional<QString>();

@@ -41,6 +41,12 @@ public:
     // with these exact names), in the order of the whole listings. No names, no read.
     std::vector<AlbumRow> albumRowsWithTitles(const std::vector<QString>& titles) const;
     std::vector<ArtistRow> artistRowsNamed(const std::vector<QString>& names) const;
+    // The same inside a read of the caller's.
+    static std::vector<AlbumRow> albumRowsOfTitles(SQLite::Database& db, const std::vector<QString>& titles);
+    static std::vector<ArtistRow> artistRowsOfNames(SQLite::Database& db, const std::vector<QString>& names);
+    // The texts as one JSON array, for "IN (SELECT value FROM json_each(?))": one statement whatever
+    // their number.
+    static QString namesAsJsonArray(const std::vector<QString>& names);
 
     // What places a song in the listings: its album title and resolved artist (see GroupingSQL), as
     // stored; none for NULL.

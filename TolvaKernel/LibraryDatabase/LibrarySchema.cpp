@@ -1,7 +1,9 @@
 #include "TolvaKernel/LibraryDatabase/LibrarySchema.h"
 
 #include "TolvaKernel/Database/DatabaseMigrator.h"
+#include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
 #include "TolvaKernel/LibraryDatabase/ListIndexSQL.h"
+#include "TolvaKernel/LibraryDatabase/StoredGroupRows.h"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -333,6 +335,78 @@ CREATE INDEX IF NOT EXISTS idx_folder_source_files_song ON folder_source_files(s
 )sql");
 }
 
+// The album and artist listings kept as rows, each title and name with its fold, and the groups each
+// song write touches noted by triggers in the same transaction (see StoredGroupRows); existing
+// libraries get the rows of every album and artist here.
+std::string noteGroupsOf(const std::string& row)
+{
+    const std::string resolved = GroupingSQL::resolvedArtist(row.c_str());
+    return "    INSERT INTO stored_group_changes (kind, name) SELECT 0, unicode_lower(" + row + "album_title) WHERE " +
+           row + "album_title IS NOT NULL AND " + row + "album_title != '';\n"
+           "    INSERT INTO stored_group_changes (kind, name) SELECT 1, " + resolved + " WHERE (" + resolved +
+           ") IS NOT NULL AND (" + resolved + ") != '';\n";
+}
+
+void storedGroupRows(SQLite::Database& db)
+{
+    db.exec(R"sql(
+CREATE TABLE stored_albums (
+    lowered_title TEXT NOT NULL,
+    title TEXT NOT NULL,
+    album_key TEXT NOT NULL,
+    folded TEXT NOT NULL,
+    is_compilation INTEGER NOT NULL,
+    album_artist_name TEXT,
+    track_count INTEGER NOT NULL,
+    release_year INTEGER,
+    representative_song_id TEXT,
+    representative_asset_url TEXT,
+    representative_filename TEXT,
+    representative_is_system_library_item INTEGER
+);
+CREATE INDEX idx_stored_albums_lowered_title ON stored_albums(lowered_title);
+CREATE TABLE stored_artists (
+    name TEXT NOT NULL PRIMARY KEY,
+    folded TEXT NOT NULL,
+    track_count INTEGER NOT NULL,
+    album_count INTEGER NOT NULL,
+    representative_song_id TEXT,
+    representative_asset_url TEXT,
+    representative_filename TEXT,
+    representative_is_system_library_item INTEGER
+);
+CREATE TABLE stored_group_changes (
+    seq INTEGER PRIMARY KEY,
+    kind INTEGER NOT NULL,
+    name TEXT NOT NULL
+);
+CREATE INDEX idx_stored_group_changes_kind ON stored_group_changes(kind);
+CREATE TABLE stored_group_language (various_artists TEXT NOT NULL);
+)sql");
+    // What a grouping reads of a song: its album, artist, place on its album, year, identifier and file.
+    std::string changed;
+    for (const char* column : {"id", "asset_url", "filename", "album_title", "album_artist_name", "artist_name",
+                               "is_part_of_compilation", "is_system_library_item", "year_released", "disc_number",
+                               "album_track_number"})
+        changed += std::string(changed.empty() ? "" : " OR ") + "NEW." + column + " IS NOT OLD." + column;
+    db.exec("CREATE TRIGGER trg_songs_groups_insert AFTER INSERT ON songs BEGIN\n" + noteGroupsOf("NEW.") + "END;");
+    db.exec("CREATE TRIGGER trg_songs_groups_delete AFTER DELETE ON songs BEGIN\n" + noteGroupsOf("OLD.") + "END;");
+    db.exec("CREATE TRIGGER trg_songs_groups_update AFTER UPDATE ON songs WHEN " + changed + " BEGIN\n" +
+            noteGroupsOf("OLD.") + noteGroupsOf("NEW.") + "END;");
+    StoredGroupRows::Refresh::read(db).store(db);
+}
+
+// A copy of the search's title index kept beside the library is used only while no song has been
+// written since it was made: every write of a song row draws a new stamp (see SongChangeStamp).
+void songChangeStamp(SQLite::Database& db)
+{
+    db.exec("CREATE TABLE song_change_stamp (stamp INTEGER NOT NULL);"
+            "INSERT INTO song_change_stamp (stamp) VALUES (random());");
+    for (const char* change : {"INSERT", "DELETE", "UPDATE"})
+        db.exec(std::string("CREATE TRIGGER trg_songs_stamp_") + change + " AFTER " + change +
+                " ON songs BEGIN UPDATE song_change_stamp SET stamp = random(); END;");
+}
+
 // Each derived column with its value from the texts of `row`.
 std::array<std::pair<const char*, std::string>, 3> derivedColumnExpressions(const std::string& row)
 {
@@ -373,7 +447,8 @@ void registerMigrations(DatabaseMigrator& migrator)
     const std::array<DatabaseMigrator::Body, migrationIdentifiers.size()> bodies = {
         initialSchema, siblingStoreTables, searchableString, orderByIndexes, playlistPlaysShuffled,
         playlistViewMode, sortableTitle, playlistUUIDs, syncScaffolding, listIndexes, titleOrderKey,
-        derivedColumnsInOneWrite, dropDateImportedIndex, dropUnreadSongIndexes, folderSourceFiles,
+        derivedColumnsInOneWrite, dropDateImportedIndex, dropUnreadSongIndexes, folderSourceFiles, storedGroupRows,
+        songChangeStamp,
     };
     for (std::size_t index = 0; index < bodies.size(); ++index)
         migrator.registerMigration(migrationIdentifiers[index], bodies[index]);

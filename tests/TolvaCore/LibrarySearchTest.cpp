@@ -86,6 +86,10 @@ TEST_F(LibrarySearchTest, TheDatabaseFindsTheAlbumsAndArtistsTheMadeListsFind)
     auto decomposed = row("decomposed", "Hyperballad", "Bjo\u0308rk", "Post", 65);
     saveRows({shout, sigur, greek, kana, zoe, decomposed});
     bumpVersion();
+    // The rows the database keeps answer once a preparation has brought them up to the writes.
+    EXPECT_EQ(library->lookups().storedAlbumsContaining(QStringLiteral("o")), std::nullopt);
+    EXPECT_EQ(library->lookups().storedArtistsContaining(QStringLiteral("o")), std::nullopt);
+    library->search().prepareSearch();
 
     const char* const queries[] = {"o", "solo", "SOLO ALBUM", "bjork", "ö", "ros", "ágætis", "σισυ", "ΣΊΣΥ", "θάλ",
                                    "ハイ", "ロ", "zoe", "mix", "the ", "al", "x", "%", "_", " "};
@@ -98,6 +102,10 @@ TEST_F(LibrarySearchTest, TheDatabaseFindsTheAlbumsAndArtistsTheMadeListsFind)
         const ArtistList artists = library->lookups().artistsWithNameContaining(folded);
         EXPECT_EQ(albums, library->search().searchAlbums(text)) << query << ": " << names(albums).join(", ").toStdString();
         EXPECT_EQ(artists, library->search().searchArtists(text)) << query << ": " << names(artists).join(", ").toStdString();
+        if (!folded.isEmpty()) {
+            EXPECT_EQ(library->lookups().storedAlbumsContaining(folded), albums) << query;
+            EXPECT_EQ(library->lookups().storedArtistsContaining(folded), artists) << query;
+        }
         albumsFound += albums.size();
         artistsFound += artists.size();
     }

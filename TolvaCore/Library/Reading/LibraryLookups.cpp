@@ -5,6 +5,8 @@
 #include "TolvaCore/Library/Reading/LibraryReadCaches.h"
 #include "TolvaCore/Library/Presentation/Sorting.h"
 
+#include "TolvaKernel/LibraryDatabase/StoredGroupRows.h"
+
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
@@ -278,6 +280,34 @@ ArtistList LibraryLookups::artistsNamed(const std::vector<QString>& names)
     return entities_.artistsForRows(context_.answering(
         QStringLiteral("artistsNamed failed: "), std::vector<ArtistRow>(),
         [&](const LibraryDatabase& database) { return database.grouping().artistRowsNamed(names); }));
+}
+
+namespace {
+
+// The stored rows a read of StoredGroupRows answers, none when it answers none or fails.
+template <class Row>
+std::optional<std::vector<Row>> storedRows(const LibraryContext& context, const char* operation,
+                                           std::optional<std::vector<Row>> (*read)(SQLite::Database&, const QString&),
+                                           const QString& folded)
+{
+    return context.answering(QString::fromUtf8(operation) + QStringLiteral(" failed: "), std::optional<std::vector<Row>>(),
+                             [&](const LibraryDatabase& database) {
+                                 return database.read(operation, [&](SQLite::Database& db) { return read(db, folded); });
+                             });
+}
+
+} // namespace
+
+std::optional<AlbumList> LibraryLookups::storedAlbumsContaining(const QString& folded)
+{
+    const auto rows = storedRows(context_, "storedAlbumsContaining", &StoredGroupRows::albumsContaining, folded);
+    return rows ? std::optional(entities_.albumsForRows(*rows)) : std::nullopt;
+}
+
+std::optional<ArtistList> LibraryLookups::storedArtistsContaining(const QString& folded)
+{
+    const auto rows = storedRows(context_, "storedArtistsContaining", &StoredGroupRows::artistsContaining, folded);
+    return rows ? std::optional(entities_.artistsForRows(*rows)) : std::nullopt;
 }
 
 AlbumPtr LibraryLookups::albumForKey(const QString& albumKey)

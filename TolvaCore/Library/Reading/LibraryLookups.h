@@ -76,6 +76,11 @@ public:
     // a search that found the names in the library's GroupNames reads only their songs.
     AlbumList albumsWithTitles(const std::vector<QString>& titles);
     ArtistList artistsNamed(const std::vector<QString>& names);
+    // The same as albumsWithTitleContaining (artistsWithNameContaining) from the album and artist rows
+    // the database keeps (StoredGroupRows): tens of thousands of rows rather than every song. None while
+    // those rows wait for a change to be refreshed, or when the read fails.
+    std::optional<AlbumList> storedAlbumsContaining(const QString& folded);
+    std::optional<ArtistList> storedArtistsContaining(const QString& folded);
     QSet<QString> songFingerprints(const Fingerprint& fingerprint) const;
     // Every song that is not hidden, or every song. Read afresh at every call.
     SongList cachedDatabaseSongs(bool includeHidden = false);

@@ -14,6 +14,8 @@
 #include "TolvaModel/Library/SearchFolding.h"
 
 #include "TolvaKernel/LibraryDatabase/RowCoding.h"
+#include "TolvaKernel/LibraryDatabase/SongChangeStamp.h"
+#include "TolvaKernel/LibraryDatabase/StoredGroupRows.h"
 #include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
@@ -169,6 +171,8 @@ AlbumList LibrarySearch::searchAlbums(const QString& query)
 {
     return searchFolded<Album>(foldedAlbums_, query, [this] { return caches_.cachedDatabaseAlbums(); }, albumName,
                                [this](const QString& folded) {
+                                   if (auto stored = lookups_.storedAlbumsContaining(folded))
+                                       return std::move(*stored);
                                    const auto names = currentGroupNames();
                                    return names ? lookups_.albumsWithTitles(names->albumTitlesContaining(folded)) : AlbumList();
                                });
@@ -178,6 +182,8 @@ ArtistList LibrarySearch::searchArtists(const QString& query)
 {
     return searchFolded<Artist>(foldedArtists_, query, [this] { return caches_.cachedDatabaseArtists(); }, artistName,
                                 [this](const QString& folded) {
+                                    if (auto stored = lookups_.storedArtistsContaining(folded))
+                                        return std::move(*stored);
                                     const auto names = currentGroupNames();
                                     return names ? lookups_.artistsNamed(names->artistNamesContaining(folded)) : ArtistList();
                                 });
@@ -280,10 +286,12 @@ std::shared_ptr<const SongTitleIndex> LibrarySearch::currentTitleIndex()
         held = titleIndex_;
     }
     if (!held)
+        held = savedTitleIndex();
+    if (!held)
         return nullptr;
     const auto since = context_.entityCache().changesSince(held->version());
     if (!since)
-        return nullptr;
+        return withUnchangedSongs(held);
     if (since->version == held->version())
         return held;
     return patchedTitleIndex(*held, *since);
@@ -312,9 +320,39 @@ std::shared_ptr<const SongTitleIndex> LibrarySearch::patchedTitleIndex(const Son
             groupNamesVersion_ = since.version;
     }
     std::lock_guard lock(titleIndexMutex_);
-    if (!titleIndex_ || titleIndex_->version() < since.version)
+    if (!titleIndex_ || titleIndex_->version() < since.version) {
         titleIndex_ = patch.index;
+        titleIndexStamp_.clear();
+    }
     return patch.index;
+}
+
+std::shared_ptr<const SongTitleIndex> LibrarySearch::withUnchangedSongs(const std::shared_ptr<const SongTitleIndex>& held)
+{
+    QByteArray heldStamp;
+    {
+        std::lock_guard lock(titleIndexMutex_);
+        if (titleIndex_ != held || titleIndexStamp_.isEmpty())
+            return nullptr;
+        heldStamp = titleIndexStamp_;
+    }
+    // The version before the stamp, as a read of the rows would take it.
+    const std::uint64_t version = context_.entityCache().version();
+    const auto stamp = context_.answering(QStringLiteral("songChangeStamp failed: "), QByteArray(),
+                                          [](const LibraryDatabase& database) {
+                                              return database.read("songChangeStamp", [](SQLite::Database& db) {
+                                                  return SongChangeStamp::read(db);
+                                              });
+                                          });
+    if (stamp.isEmpty() || stamp != heldStamp)
+        return nullptr;
+    auto index = held->atVersion(version);
+    std::lock_guard lock(titleIndexMutex_);
+    if (titleIndex_ == held) {
+        titleIndex_ = index;
+        return index;
+    }
+    return nullptr;
 }
 
 bool LibrarySearch::groupingsUnchangedSince(std::uint64_t version)
@@ -375,6 +413,11 @@ void LibrarySearch::prepareSearch()
 {
     if (context_.isAwaitingRestoreRestart())
         return;
+    // Once a launch: until the lists below are made, a search scans the stored rows, and bringing them
+    // up to date means grouping every song again, which a preparation after each write of an import
+    // must not repeat. Changes made since are refreshed by the next launch.
+    if (!storedGroupsRefreshed_.exchange(true))
+        refreshStoredGroups();
     // The index first: patching it may carry the folded names over.
     if (!currentTitleIndex())
         rebuildTitleIndex();
@@ -386,6 +429,33 @@ void LibrarySearch::prepareSearch()
         groupNames_.reset();
 }
 
+void LibrarySearch::refreshStoredGroups()
+{
+    // The rows of the changed groups stay unanswered after a failure: a search reads their songs instead.
+    const auto failed = [this](const std::exception& error) {
+        context_.warningLog(QStringLiteral("Stored album and artist rows refresh failed: ") +
+                            QString::fromUtf8(error.what()));
+    };
+    // The songs are grouped on a reader, beside any write; only storing the rows takes the writer.
+    try {
+        const auto database = context_.requireDatabase("refreshStoredGroups");
+        const auto refresh = database->read("refreshStoredGroups", [](SQLite::Database& db) {
+            return StoredGroupRows::hasChanges(db) ? std::optional(StoredGroupRows::Refresh::read(db)) : std::nullopt;
+        });
+        if (!refresh)
+            return;
+        context_.databaseQueue().sync([&] {
+            try {
+                database->write("refreshStoredGroups", [&](SQLite::Database& db) { refresh->store(db); });
+            } catch (const std::exception& error) {
+                failed(error);
+            }
+        });
+    } catch (const std::exception& error) {
+        failed(error);
+    }
+}
+
 void LibrarySearch::rebuildTitleIndex()
 {
     // Stamped with the version read before the rows: a change meanwhile leaves an index the next
@@ -393,13 +463,61 @@ void LibrarySearch::rebuildTitleIndex()
     const std::uint64_t version = context_.entityCache().version();
     try {
         const auto database = context_.requireDatabase("prepareSearch");
-        auto index = database->read("prepareSearch", [&](SQLite::Database& db) { return SongTitleIndex::read(db, version); });
-        std::lock_guard lock(titleIndexMutex_);
-        if (!titleIndex_ || titleIndex_->version() < version)
-            titleIndex_ = std::move(index);
+        // The stamp before the rows: a write between them leaves a copy no later stamp equals.
+        QByteArray stamp;
+        auto index = database->read("prepareSearch", [&](SQLite::Database& db) {
+            stamp = SongChangeStamp::read(db);
+            return SongTitleIndex::read(db, version);
+        });
+        {
+            std::lock_guard lock(titleIndexMutex_);
+            if (!titleIndex_ || titleIndex_->version() < version) {
+                titleIndex_ = index;
+                titleIndexStamp_ = stamp;
+            }
+        }
+        if (const QString path = savedTitleIndexPath(*database); !path.isEmpty())
+            index->save(path, stamp);
     } catch (const std::exception& error) {
-        // The database search stays in use.
+        // The database search stays in use, and the next launch reads every song again.
         context_.warningLog(QStringLiteral("Song search index failed: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+QString LibrarySearch::savedTitleIndexPath(const LibraryDatabase& database)
+{
+    const auto& location = database.location();
+    return location.isInMemory() ? QString() : location.path() + QStringLiteral(".titles");
+}
+
+std::shared_ptr<const SongTitleIndex> LibrarySearch::savedTitleIndex()
+{
+    // The first to ask maps the copy; a search asking meanwhile waits for it rather than reading every
+    // song's title from the database.
+    std::lock_guard savedLock(savedTitleIndexMutex_);
+    if (savedTitleIndexTried_)
+        return nullptr;
+    savedTitleIndexTried_ = true;
+    // The version before the stamp, as a read of the rows would take it.
+    const std::uint64_t version = context_.entityCache().version();
+    try {
+        const auto database = context_.requireDatabase("loadSearch");
+        const QString path = savedTitleIndexPath(*database);
+        if (path.isEmpty())
+            return nullptr;
+        const QByteArray stamp = database->read("loadSearch", [](SQLite::Database& db) { return SongChangeStamp::read(db); });
+        auto index = SongTitleIndex::load(path, stamp, version);
+        if (!index)
+            return nullptr;
+        std::lock_guard lock(titleIndexMutex_);
+        if (!titleIndex_ || titleIndex_->version() < version) {
+            titleIndex_ = index;
+            titleIndexStamp_ = stamp;
+        }
+        return titleIndex_;
+    } catch (const std::exception& error) {
+        context_.warningLog(QStringLiteral("Song search index copy unreadable: ") + QString::fromUtf8(error.what()));
+        return nullptr;
     }
 }
 

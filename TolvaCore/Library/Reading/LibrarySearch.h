@@ -8,6 +8,7 @@
 
 #include "VeskKitCore/Dispatch/SerialQueue.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -125,13 +126,24 @@ private:
     std::shared_ptr<const SongTitleIndex> currentTitleIndex();
     std::shared_ptr<const SongTitleIndex> patchedTitleIndex(const SongTitleIndex& held,
                                                             const LibraryEntityCache::ChangesSince& since);
+    // After a change that named no songs: the held index at the current version when no song row was
+    // written since it was read or loaded (its stamp is the library's), else none.
+    std::shared_ptr<const SongTitleIndex> withUnchangedSongs(const std::shared_ptr<const SongTitleIndex>& held);
     template <class Entity>
     void carryFoldedNames(FoldedSlot<Entity>& slot, std::uint64_t from, std::uint64_t to);
     // The library's album titles and artist names with their folds, read for the current version
     // unless held (perhaps carried over by a patch of the title index); none when the read fails.
     // What a search finds albums and artists by until the folded lists are made.
     std::shared_ptr<const GroupNames> currentGroupNames();
+    // Reads every song's title, and keeps a copy beside the library for the next launch.
     void rebuildTitleIndex();
+    // The copy a launch before kept, mapped at the current version when no song was written since;
+    // tried once per library.
+    std::shared_ptr<const SongTitleIndex> savedTitleIndex();
+    static QString savedTitleIndexPath(const LibraryDatabase& database);
+    // Brings the album and artist rows the database keeps up to the songs' changes noted since the
+    // last refresh, so that a search made before the lists are made scans them.
+    void refreshStoredGroups();
     // Makes a page of found songs while the library lives.
     FoundSongs::Materializer materializer();
     bool preparesInBackground() const;
@@ -142,7 +154,12 @@ private:
     std::mutex foldedMutex_;
     mutable std::mutex titleIndexMutex_;
     std::shared_ptr<const SongTitleIndex> titleIndex_;
+    // The song change stamp titleIndex_ was read or loaded under; empty once patched.
+    QByteArray titleIndexStamp_;
     std::atomic<bool> titleIndexScheduled_{false};
+    std::atomic<bool> storedGroupsRefreshed_{false};
+    std::mutex savedTitleIndexMutex_;
+    bool savedTitleIndexTried_ = false; // under savedTitleIndexMutex_
     FoldedSlot<Album> foldedAlbums_;
     FoldedSlot<Artist> foldedArtists_;
     // Dropped once the folded lists of a version are made.

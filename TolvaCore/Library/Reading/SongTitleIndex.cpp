@@ -90,6 +90,11 @@ SongTitleIndex::SongTitleIndex(std::uint64_t version, Chunks chunks)
     count();
 }
 
+std::shared_ptr<const SongTitleIndex> SongTitleIndex::atVersion(std::uint64_t version) const
+{
+    return std::shared_ptr<const SongTitleIndex>(new SongTitleIndex(version, chunks_));
+}
+
 void SongTitleIndex::count()
 {
     starts_.reserve(chunks_.size());
@@ -149,7 +154,8 @@ QString SongTitleIndex::Chunk::titleAt(std::size_t at) const
     if (!sealed)
         return entries[at].foldedTitle;
     const qsizetype start = at == 0 ? 0 : ends[at - 1];
-    return titles.mid(start, ends[at] - start);
+    // A copy: a loaded chunk's titles lie in a mapped file, which a bare reference could outlive.
+    return QString(titles.constData() + start, ends[at] - start);
 }
 
 QByteArrayView SongTitleIndex::Chunk::identifierBytesAt(std::size_t at) const

@@ -60,6 +60,21 @@ public:
     // The identifiers at those positions.
     std::vector<QString> identifiersContaining(const QString& foldedQuery) const;
 
+    // A copy of this index kept in a file beside the library, stamped with the library's song change
+    // stamp read before the index's rows (SongChangeStamp): a later launch maps it instead of reading
+    // every song, as long as no song was written since. Written whole to a temporary file that then
+    // replaces the copy; a failure throws std::runtime_error and leaves the previous copy.
+    void save(const QString& path, const QByteArray& stamp) const;
+    // The copy at `path`, at this version, when its stamp equals `stamp` and it reads back whole;
+    // none for a missing, stale, damaged or foreign file. Titles and identifiers stay in the mapped
+    // file, which the index keeps mapped.
+    static std::shared_ptr<const SongTitleIndex> load(const QString& path, const QByteArray& stamp,
+                                                      std::uint64_t version);
+
+    // This index at a later version at which the songs are known to be as they were (the library's
+    // song change stamp is unchanged), as if read afresh then.
+    std::shared_ptr<const SongTitleIndex> atVersion(std::uint64_t version) const;
+
     struct Patch {
         std::shared_ptr<const SongTitleIndex> index;
         // No song came or went and none changed its album or artist columns.
@@ -84,6 +99,8 @@ private:
         QByteArray identifiers;
         std::vector<qsizetype> identifierEnds;
         bool sealed = false;
+        // The mapped file a loaded chunk's titles and identifiers lie in.
+        std::shared_ptr<const void> backing;
 
         // Moves the entries into the columns; called once the entries are final.
         void seal();
@@ -102,6 +119,9 @@ private:
     using Chunks = std::vector<std::shared_ptr<const Chunk>>;
 
     SongTitleIndex(std::uint64_t version, Chunks chunks);
+    // Hands every chunk's columns, sealed, to the writer of the saved copy.
+    class FileWriter;
+    void writeChunks(FileWriter& writer) const;
     // Notes where each chunk starts and the size.
     void count();
     // The chunk where an entry of this row belongs.

@@ -1,0 +1,251 @@
+#include "TolvaKernel/LibraryDatabase/StoredGroupRows.h"
+
+#include "TolvaKernel/LibraryDatabase/AlbumArtistGrouping.h"
+#include "TolvaKernel/LibraryDatabase/GroupedListing.h"
+#include "TolvaKernel/LibraryDatabase/RowCoding.h"
+#include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
+
+#include "TolvaModel/Library/EntityStrings.h"
+#include "TolvaModel/Library/SearchFolding.h"
+
+#include <SQLiteCpp/Statement.h>
+
+#include <QSet>
+
+#include <string>
+
+namespace Tolva::StoredGroupRows {
+
+namespace {
+
+constexpr int albumKind = 0;
+constexpr int artistKind = 1;
+
+const char* const representativeColumns =
+    "representative_song_id, representative_asset_url, representative_filename, representative_is_system_library_item";
+
+bool noted(SQLite::Database& db, int kind)
+{
+    SQLite::Statement statement(db, "SELECT EXISTS (SELECT 1 FROM stored_group_changes WHERE kind = ?)");
+    statement.bind(1, kind);
+    statement.executeStep();
+    return statement.getColumn(0).getInt() != 0;
+}
+
+std::optional<QString> notedVariousArtists(SQLite::Database& db)
+{
+    SQLite::Statement statement(db, "SELECT various_artists FROM stored_group_language");
+    if (!statement.executeStep())
+        return std::nullopt;
+    return RowCoding::optionalText(statement, 0);
+}
+
+// Whether the rows of this kind answer for the songs as they are.
+bool answers(SQLite::Database& db, int kind)
+{
+    return !noted(db, kind) && notedVariousArtists(db) == EntityStrings::variousArtists();
+}
+
+// How the stored rows of one listing are read: its columns as the grouped rows name them, and its order.
+struct Listing {
+    std::string select;
+    const char* order;
+};
+
+const Listing& albumListing()
+{
+    static const Listing listing{std::string("SELECT title, is_compilation, album_artist_name, track_count, release_year, ") +
+                                     representativeColumns + " FROM stored_albums",
+                                 " ORDER BY title COLLATE NOCASE, album_key"};
+    return listing;
+}
+
+const Listing& artistListing()
+{
+    static const Listing listing{std::string("SELECT name AS album_artist_name, track_count, album_count, ") +
+                                     representativeColumns + " FROM stored_artists",
+                                 " ORDER BY name COLLATE NOCASE, name"};
+    return listing;
+}
+
+const char* const foldedContains = " WHERE instr(folded, ?1) > 0";
+
+// The stored rows of one listing, in its order: every one, or with `folded`, those whose fold contains it.
+template <class Row>
+std::vector<Row> rowsOf(SQLite::Database& db, const Listing& listing, const std::optional<QString>& folded = {})
+{
+    SQLite::Statement statement(db, listing.select + (folded ? foldedContains : "") + listing.order);
+    if (folded)
+        RowCoding::bind(statement, 1, *folded);
+    return Row::decodeAll(statement);
+}
+
+std::vector<QString> notedNames(SQLite::Database& db, int kind, std::int64_t upTo)
+{
+    SQLite::Statement statement(db, "SELECT DISTINCT name FROM stored_group_changes WHERE kind = ? AND seq <= ?");
+    statement.bind(1, kind);
+    statement.bind(2, static_cast<int64_t>(upTo));
+    std::vector<QString> names;
+    while (statement.executeStep())
+        names.push_back(RowCoding::requiredText(statement, 0, "name"));
+    return names;
+}
+
+// Every spelling of the album titles whose lower-cased forms are given: an album's songs may spell
+// its title differently, and each must be read to group it.
+std::vector<QString> titlesLowercasedAs(SQLite::Database& db, const std::vector<QString>& lowercased)
+{
+    if (lowercased.empty())
+        return {};
+    SQLite::Statement statement(db, "SELECT DISTINCT album_title FROM songs WHERE album_title IS NOT NULL AND "
+                                    "unicode_lower(album_title) IN (SELECT value FROM json_each(?1))");
+    RowCoding::bind(statement, 1, AlbumArtistGrouping::namesAsJsonArray(lowercased));
+    std::vector<QString> titles;
+    while (statement.executeStep())
+        titles.push_back(RowCoding::requiredText(statement, 0, "album_title"));
+    return titles;
+}
+
+std::string inNames(const char* column)
+{
+    return std::string(" WHERE ") + column + " IN (SELECT value FROM json_each(?1))";
+}
+
+} // namespace
+
+std::optional<std::vector<AlbumRow>> albumsContaining(SQLite::Database& db, const QString& folded)
+{
+    if (folded.isEmpty() || !answers(db, albumKind))
+        return std::nullopt;
+    return rowsOf<AlbumRow>(db, albumListing(), folded);
+}
+
+std::optional<std::vector<ArtistRow>> artistsContaining(SQLite::Database& db, const QString& folded)
+{
+    if (folded.isEmpty() || !answers(db, artistKind))
+        return std::nullopt;
+    return rowsOf<ArtistRow>(db, artistListing(), folded);
+}
+
+std::vector<AlbumRow> allAlbums(SQLite::Database& db)
+{
+    return rowsOf<AlbumRow>(db, albumListing());
+}
+
+std::vector<ArtistRow> allArtists(SQLite::Database& db)
+{
+    return rowsOf<ArtistRow>(db, artistListing());
+}
+
+bool hasChanges(SQLite::Database& db)
+{
+    return db.execAndGet("SELECT EXISTS (SELECT 1 FROM stored_group_changes)").getInt() != 0 ||
+           notedVariousArtists(db) != EntityStrings::variousArtists();
+}
+
+template <class Row>
+Refresh::Stored<Row> Refresh::withRepresentatives(SQLite::Database& db, std::vector<Row> rows)
+{
+    SQLite::Statement song(db, "SELECT asset_url, filename, is_system_library_item FROM songs WHERE id = ?");
+    Stored<Row> stored;
+    stored.reserve(rows.size());
+    for (Row& row : rows) {
+        Representative representative;
+        if (row.representativeSongID) {
+            song.reset();
+            RowCoding::bind(song, 1, *row.representativeSongID);
+            if (song.executeStep()) {
+                representative.assetURL = RowCoding::optionalText(song, 0);
+                representative.filename = RowCoding::optionalText(song, 1);
+                representative.systemLibraryItem = RowCoding::optionalInteger(song, 2) == 1;
+            }
+        }
+        stored.emplace_back(std::move(row), std::move(representative));
+    }
+    return stored;
+}
+
+Refresh Refresh::read(SQLite::Database& db)
+{
+    Refresh refresh;
+    refresh.lastChange_ = db.execAndGet("SELECT COALESCE(MAX(seq), 0) FROM stored_group_changes").getInt64();
+    refresh.whole_ = notedVariousArtists(db) != EntityStrings::variousArtists();
+    if (refresh.whole_) {
+        refresh.albums_ = withRepresentatives(db, GroupedListing::albumRows(db, {.order = GroupedListing::Order::title}));
+        refresh.artists_ = withRepresentatives(db, GroupedListing::artistRows(db, {.order = GroupedListing::Order::name}));
+        return refresh;
+    }
+    refresh.albumKeys_ = notedNames(db, albumKind, refresh.lastChange_);
+    refresh.artistNames_ = notedNames(db, artistKind, refresh.lastChange_);
+    refresh.albums_ =
+        withRepresentatives(db, AlbumArtistGrouping::albumRowsOfTitles(db, titlesLowercasedAs(db, refresh.albumKeys_)));
+    refresh.artists_ = withRepresentatives(db, AlbumArtistGrouping::artistRowsOfNames(db, refresh.artistNames_));
+    return refresh;
+}
+
+namespace {
+
+void bindRepresentative(SQLite::Statement& insert, int first, const std::optional<QString>& id,
+                        const std::optional<QString>& assetURL, const std::optional<QString>& filename,
+                        bool systemLibraryItem)
+{
+    RowCoding::bind(insert, first, id);
+    RowCoding::bind(insert, first + 1, assetURL);
+    RowCoding::bind(insert, first + 2, filename);
+    RowCoding::bind(insert, first + 3, systemLibraryItem);
+}
+
+} // namespace
+
+void Refresh::store(SQLite::Database& db) const
+{
+    if (whole_) {
+        db.exec("DELETE FROM stored_albums; DELETE FROM stored_artists;");
+    } else {
+        SQLite::Statement albums(db, "DELETE FROM stored_albums" + inNames("lowered_title"));
+        RowCoding::bind(albums, 1, AlbumArtistGrouping::namesAsJsonArray(albumKeys_));
+        albums.exec();
+        SQLite::Statement artists(db, "DELETE FROM stored_artists" + inNames("name"));
+        RowCoding::bind(artists, 1, AlbumArtistGrouping::namesAsJsonArray(artistNames_));
+        artists.exec();
+    }
+    SQLite::Statement album(db, std::string("INSERT INTO stored_albums (lowered_title, title, album_key, folded, is_compilation, "
+                                            "album_artist_name, track_count, release_year, ") +
+                                    representativeColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (const auto& [row, representative] : albums_) {
+        album.reset();
+        RowCoding::bind(album, 1, UnicodeSQLFunctions::lowercased(row.title));
+        RowCoding::bind(album, 2, row.title);
+        RowCoding::bind(album, 3, row.key());
+        RowCoding::bind(album, 4, foldedForSearch(row.title));
+        RowCoding::bind(album, 5, row.isCompilation);
+        // A compilation's artist is the various-artists text of the language read in.
+        RowCoding::bind(album, 6, row.isCompilation ? std::nullopt : std::optional<QString>(row.albumArtistName));
+        RowCoding::bind(album, 7, row.trackCount);
+        RowCoding::bind(album, 8, row.releaseYear);
+        bindRepresentative(album, 9, row.representativeSongID, representative.assetURL, representative.filename,
+                           representative.systemLibraryItem);
+        album.exec();
+    }
+    SQLite::Statement artist(db, std::string("INSERT INTO stored_artists (name, folded, track_count, album_count, ") +
+                                     representativeColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    for (const auto& [row, representative] : artists_) {
+        artist.reset();
+        RowCoding::bind(artist, 1, row.name);
+        RowCoding::bind(artist, 2, foldedForSearch(row.name));
+        RowCoding::bind(artist, 3, row.trackCount);
+        RowCoding::bind(artist, 4, row.albumCount);
+        bindRepresentative(artist, 5, row.representativeSongID, representative.assetURL, representative.filename,
+                           representative.systemLibraryItem);
+        artist.exec();
+    }
+    SQLite::Statement drop(db, "DELETE FROM stored_group_changes WHERE seq <= ?");
+    drop.bind(1, static_cast<int64_t>(lastChange_));
+    drop.exec();
+    db.exec("DELETE FROM stored_group_language");
+    SQLite::Statement language(db, "INSERT INTO stored_group_language (various_artists) VALUES (?)");
+    RowCoding::bind(language, 1, EntityStrings::variousArtists());
+    language.exec();
+}
+
+} // namespace Tolva::StoredGroupRows

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "TolvaKernel/LibraryDatabase/AlbumRow.h"
+#include "TolvaKernel/LibraryDatabase/ArtistRow.h"
+
+#include <SQLiteCpp/Database.h>
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace Tolva {
+
+// The album and artist listings kept as rows of their own (stored_albums, stored_artists), each title
+// and name beside its fold for search, so that a search made before the listings are in memory scans
+// tens of thousands of rows instead of grouping every song.
+//
+// Triggers on songs note, inside the writing transaction itself, the lower-cased album titles and the
+// resolved artist names (see GroupingSQL) a write touched (stored_group_changes). Rows of a kind are
+// answered only while no change of that kind is noted; otherwise the caller groups the songs as
+// before, so the stored rows never give an answer a full grouping would not. `Refresh` brings the rows
+// up to date: the songs are grouped in a read, beside any writer, and a short write stores the result
+// and drops the notes it covered.
+//
+// Rows hold the raw representative columns, so their URLs follow the music folder as a grouping's do,
+// and compilations are stored without the various-artists text, which is noted once: rows made under
+// another text are not answered until refreshed whole.
+namespace StoredGroupRows {
+
+// The rows whose folded title (name) contains `folded`, a non-empty text folded as foldedForSearch
+// folds, in the order of the whole listings; none while a change of that kind is noted or the rows were
+// made under another various-artists text. Inside a read.
+std::optional<std::vector<AlbumRow>> albumsContaining(SQLite::Database& db, const QString& folded);
+std::optional<std::vector<ArtistRow>> artistsContaining(SQLite::Database& db, const QString& folded);
+
+// Every stored row in listing order, whatever is noted: what a refresh left, for checks.
+std::vector<AlbumRow> allAlbums(SQLite::Database& db);
+std::vector<ArtistRow> allArtists(SQLite::Database& db);
+
+// Whether any change is noted. Inside a read.
+bool hasChanges(SQLite::Database& db);
+
+// The groups that changed up to one noted change, grouped afresh from the songs of one snapshot.
+class Refresh {
+public:
+    // Inside a read: the groups noted so far (every group when the rows were made under another
+    // various-artists text), with their rows as the songs now make them.
+    static Refresh read(SQLite::Database& db);
+    // Inside a write: replaces the stored rows of those groups and drops the notes read; later notes
+    // stay, so their groups are answered only after the next refresh.
+    void store(SQLite::Database& db) const;
+    bool empty() const { return !whole_ && albumKeys_.empty() && artistNames_.empty(); }
+
+private:
+    // The representative's columns as stored, resolved when a row is read.
+    struct Representative {
+        std::optional<QString> assetURL;
+        std::optional<QString> filename;
+        bool systemLibraryItem = false;
+    };
+    template <class Row>
+    using Stored = std::vector<std::pair<Row, Representative>>;
+    template <class Row>
+    static Stored<Row> withRepresentatives(SQLite::Database& db, std::vector<Row> rows);
+
+    std::int64_t lastChange_ = 0;
+    bool whole_ = false;
+    std::vector<QString> albumKeys_; // lower-cased titles
+    std::vector<QString> artistNames_;
+    Stored<AlbumRow> albums_;
+    Stored<ArtistRow> artists_;
+};
+
+} // namespace StoredGroupRows
+} // namespace Tolva

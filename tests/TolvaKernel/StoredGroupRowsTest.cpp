@@ -1,0 +1,191 @@
+#include "LibraryQueryFixture.h"
+
+#include "TolvaKernel/LibraryDatabase/LibrarySchema.h"
+#include "TolvaKernel/LibraryDatabase/StoredGroupRows.h"
+
+#include "TolvaModel/Library/EntityStrings.h"
+#include "TolvaModel/Library/SearchFolding.h"
+
+#include "Support/SyntheticLibrary.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace Tolva;
+using TestSupport::TestSong;
+
+namespace {
+
+// The album and artist rows the database keeps must always answer as a grouping of every song would,
+// or not answer at all.
+class StoredGroupRowsTest : public TestSupport::LibraryQueryTest {
+protected:
+    void addLibrary()
+    {
+        add(TestSong(QStringLiteral("h1")).album(QStringLiteral("Homogenic")).albumArtist(QStringLiteral("Björk")).track(1).year(1997));
+        add(TestSong(QStringLiteral("h2")).album(QStringLiteral("Homogenic")).albumArtist(QStringLiteral("Björk")).track(2));
+        add(TestSong(QStringLiteral("h3")).album(QStringLiteral("HOMOGENIC")).albumArtist(QStringLiteral("Björk")).track(3));
+        add(TestSong(QStringLiteral("p1")).album(QStringLiteral("Post")).albumArtist(QStringLiteral("Björk")).track(1));
+        add(TestSong(QStringLiteral("c1")).album(QStringLiteral("Hits")).albumArtist(QStringLiteral("DJ")).artist(QStringLiteral("Björk")).compilation());
+        add(TestSong(QStringLiteral("c2")).album(QStringLiteral("Hits")).artist(QStringLiteral("Hope Sandoval")).compilation());
+        add(TestSong(QStringLiteral("s1")).album(QStringLiteral("Souvlaki")).albumArtist(QStringLiteral("Slowdive")).track(1));
+        add(TestSong(QStringLiteral("s2")).album(QStringLiteral("Ωδή")).albumArtist(QStringLiteral("Hope Sandoval")).track(1));
+        add(TestSong(QStringLiteral("n1")).album(QString()).albumArtist(QStringLiteral("Solo")));
+        add(TestSong(QStringLiteral("u1")).album(QStringLiteral("Untitled")));
+    }
+
+    bool refresh()
+    {
+        const auto pending = database->read("test refresh", [](SQLite::Database& db) {
+            return StoredGroupRows::hasChanges(db) ? std::optional(StoredGroupRows::Refresh::read(db)) : std::nullopt;
+        });
+        if (pending)
+            database->write("test refresh", [&](SQLite::Database& db) { pending->store(db); });
+        return pending.has_value();
+    }
+
+    std::optional<std::vector<AlbumRow>> storedAlbums(const char* folded)
+    {
+        return database->read("test albums", [&](SQLite::Database& db) {
+            return StoredGroupRows::albumsContaining(db, QString::fromUtf8(folded));
+        });
+    }
+    std::optional<std::vector<ArtistRow>> storedArtists(const char* folded)
+    {
+        return database->read("test artists", [&](SQLite::Database& db) {
+            return StoredGroupRows::artistsContaining(db, QString::fromUtf8(folded));
+        });
+    }
+
+    template <class Row, class Name>
+    static std::vector<Row> containing(std::vector<Row> rows, const char* folded, Name name)
+    {
+        std::erase_if(rows, [&](const Row& row) { return !foldedForSearch(name(row)).contains(QString::fromUtf8(folded)); });
+        return rows;
+    }
+
+    // The stored rows equal the whole listings, and every search of them equals one of the listings.
+    void expectStoredEqualsGrouping(const std::string& context)
+    {
+        const std::vector<AlbumRow> albums = database->grouping().allAlbumRows();
+        const std::vector<ArtistRow> artists = database->grouping().allArtistRows();
+        EXPECT_EQ(database->read("test", [](SQLite::Database& db) { return StoredGroupRows::allAlbums(db); }), albums) << context;
+        EXPECT_EQ(database->read("test", [](SQLite::Database& db) { return StoredGroupRows::allArtists(db); }), artists) << context;
+        for (const char* folded : {"h", "o", "bjork", "ωδη", "various", "renamed", "zzz"}) {
+            EXPECT_EQ(storedAlbums(folded), containing(albums, folded, [](const AlbumRow& row) { return row.title; }))
+                << context << " " << folded;
+            EXPECT_EQ(storedArtists(folded), containing(artists, folded, [](const ArtistRow& row) { return row.name; }))
+                << context << " " << folded;
+        }
+    }
+};
+
+TEST_F(StoredGroupRowsTest, RowsAfterEveryKindOfChangeEqualAWholeGrouping)
+{
+    struct Case {
+        const char* change;
+        const char* edit;
+    };
+    const Case cases[] = {
+        {"added to an album and a new one",
+         "INSERT INTO songs (id, asset_url, filename, album_title, album_artist_name, date_added, date_imported) VALUES "
+         "('h4', 'file:///music/h4', 'h4', 'homogenic', 'Björk', '2020', '2020'), "
+         "('r1', 'file:///music/r1', 'r1', 'Renamed Record', 'Hope Sandoval', '2020', '2020')"},
+        {"removed, emptying an album", "DELETE FROM songs WHERE id IN ('p1', 's1')"},
+        {"moved to another album", "UPDATE songs SET album_title = 'Post' WHERE id = 'h3'"},
+        {"artist renamed", "UPDATE songs SET album_artist_name = 'Renamed' WHERE album_artist_name = 'Björk'"},
+        {"made a compilation", "UPDATE songs SET is_part_of_compilation = 1, artist_name = 'Slowdive' WHERE id = 's2'"},
+        {"no longer a compilation", "UPDATE songs SET is_part_of_compilation = 0 WHERE id = 'c2'"},
+        {"artist unknown", "UPDATE songs SET album_artist_name = NULL, artist_name = NULL WHERE id IN ('s1', 'h1')"},
+        {"representative's place", "UPDATE songs SET album_track_number = 9 WHERE id = 'h1'"},
+        {"representative's disc", "UPDATE songs SET disc_number = 2 WHERE id = 'h1'"},
+        {"representative's file", "UPDATE songs SET asset_url = 'file:///elsewhere/h1', filename = NULL WHERE id = 'h1'"},
+        {"representative's identifier", "UPDATE songs SET id = 'a0' WHERE id = 'h1'"},
+        {"system library item", "UPDATE songs SET is_system_library_item = 1 WHERE id = 'h1'"},
+        {"year", "UPDATE songs SET year_released = 1990 WHERE id IN ('h1', 'h2', 'h3')"},
+    };
+    for (const Case& c : cases) {
+        database->write("test reset", [](SQLite::Database& db) { db.exec("DELETE FROM songs"); });
+        addLibrary();
+        EXPECT_EQ(storedAlbums("h"), std::nullopt) << c.change << ": noted songs are not answered before a refresh";
+        EXPECT_TRUE(refresh()) << c.change;
+        expectStoredEqualsGrouping(std::string(c.change) + " (before)");
+
+        execute(c.edit);
+        EXPECT_EQ(storedAlbums("o"), std::nullopt) << c.change;
+        EXPECT_EQ(storedArtists("o"), std::nullopt) << c.change;
+        EXPECT_TRUE(refresh()) << c.change;
+        EXPECT_FALSE(refresh()) << c.change << ": nothing left to refresh";
+        expectStoredEqualsGrouping(c.change);
+    }
+}
+
+TEST_F(StoredGroupRowsTest, ChangesWithoutAGroupedColumnNoteNothing)
+{
+    addLibrary();
+    refresh();
+    execute("UPDATE songs SET title = 'Jóga', genre = 'Pop', bitrate = 320 WHERE id = 'h1'");
+    EXPECT_FALSE(refresh());
+    expectStoredEqualsGrouping("title, genre and bitrate");
+}
+
+// A write between a refresh's read and its store leaves its groups unanswered until the next refresh.
+TEST_F(StoredGroupRowsTest, AChangeDuringARefreshWaitsForTheNextOne)
+{
+    addLibrary();
+    refresh();
+    execute("UPDATE songs SET album_title = 'Hope' WHERE id = 'p1'");
+    const auto pending = database->read("test", [](SQLite::Database& db) { return StoredGroupRows::Refresh::read(db); });
+    execute("UPDATE songs SET album_artist_name = 'Later' WHERE id = 's1'");
+    database->write("test", [&](SQLite::Database& db) { pending.store(db); });
+    EXPECT_EQ(storedAlbums("o"), std::nullopt);
+    EXPECT_EQ(storedArtists("o"), std::nullopt);
+    EXPECT_TRUE(refresh());
+    expectStoredEqualsGrouping("after the later change");
+}
+
+// Compilations are stored without the various-artists text: rows made under another are regrouped whole.
+TEST_F(StoredGroupRowsTest, RowsOfAnotherVariousArtistsTextAreNotAnswered)
+{
+    addLibrary();
+    refresh();
+    execute("UPDATE stored_group_language SET various_artists = 'Verschiedene'");
+    EXPECT_EQ(storedAlbums("h"), std::nullopt);
+    EXPECT_EQ(storedArtists("h"), std::nullopt);
+    execute("DELETE FROM stored_albums; DELETE FROM stored_artists");
+    EXPECT_TRUE(refresh());
+    expectStoredEqualsGrouping("regrouped whole");
+    EXPECT_TRUE(std::ranges::any_of(*storedAlbums("hits"), [](const AlbumRow& row) {
+        return row.isCompilation && row.albumArtistName == EntityStrings::variousArtists();
+    }));
+}
+
+TEST_F(StoredGroupRowsTest, RepresentativeURLsFollowTheMusicFolder)
+{
+    add(TestSong(QStringLiteral("m1")).album(QStringLiteral("Moon")).albumArtist(QStringLiteral("Ray")).filename(QStringLiteral("Ray/Moon/01.mp3")).assetURL(QStringLiteral("file:///old/Ray/Moon/01.mp3")));
+    refresh();
+    useMusicFolder(QStringLiteral("/new"));
+    expectStoredEqualsGrouping("moved music folder");
+    ASSERT_TRUE(storedAlbums("moon"));
+    ASSERT_EQ(storedAlbums("moon")->size(), 1u);
+    EXPECT_EQ(storedAlbums("moon")->front().representativeAssetURL, QUrl::fromLocalFile(QStringLiteral("/new/Ray/Moon/01.mp3")));
+}
+
+// A library made before the rows existed gets every album and artist with the upgrade.
+TEST_F(StoredGroupRowsTest, UpgradeStoresTheRowsOfALibraryWithSongs)
+{
+    const QString path = home.path() + QStringLiteral("/Tolva Library.sqlite");
+    const std::vector<SongRecord> songs = TestSupport::syntheticSongRecords(600, 7);
+    const auto before = std::ranges::find(LibrarySchema::migrationIdentifiers, std::string_view("v16_stored_group_rows"));
+    ASSERT_NE(before, LibrarySchema::migrationIdentifiers.end());
+    TestSupport::createLibraryDatabase(path, std::size_t(before - LibrarySchema::migrationIdentifiers.begin()),
+                                       [&](SQLite::Database& db) { TestSupport::insertSongRecords(db, songs); });
+    database = LibraryDatabase::open(path);
+    EXPECT_FALSE(database->read("test", [](SQLite::Database& db) { return StoredGroupRows::hasChanges(db); }));
+    EXPECT_GT(database->grouping().allAlbumRows().size(), 20u);
+    expectStoredEqualsGrouping("upgraded");
+}
+
+} // namespace
