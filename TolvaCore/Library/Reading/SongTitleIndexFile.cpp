@@ -40,6 +40,10 @@ constexpr std::size_t paddedToWords(std::size_t bytes)
     return (bytes + 7) & ~std::size_t(7);
 }
 
+} // namespace
+
+namespace TitleFile {
+
 // The checksum of the parts after the header, taken part by part in file order.
 class TitleFileChecksum {
 public:
@@ -53,9 +57,9 @@ private:
     std::uint64_t value_ = 0;
 };
 
-// Writes the parts with their padding, or (without a file) only takes their checksum.
-} // namespace
+} // namespace TitleFile
 
+// Writes the parts with their padding, or (without a file) only takes their checksum.
 class SongTitleIndex::FileWriter {
 public:
     explicit FileWriter(QSaveFile* file) : file_(file) {}
@@ -76,7 +80,7 @@ public:
 
 private:
     QSaveFile* file_;
-    TitleFileChecksum checksum_;
+    TitleFile::TitleFileChecksum checksum_;
 };
 
 namespace {
@@ -120,7 +124,7 @@ public:
     void resetChecksum() { checksum_ = {}; }
 
 private:
-    TitleFileChecksum checksum_;
+    TitleFile::TitleFileChecksum checksum_;
     const uchar* data_;
     std::size_t size_;
     std::size_t offset_ = 0;
@@ -211,7 +215,7 @@ std::shared_ptr<const SongTitleIndex> SongTitleIndex::load(const QString& path, 
         if (!reader.copy(sizes) || sizes.entries == 0 || !reader.copy(chunk->rowids, sizes.entries) ||
             !reader.copy(chunk->groupings, sizes.entries) || !reader.copy(chunk->ends, sizes.entries) ||
             !reader.copy(chunk->identifierEnds, sizes.entries) || !titleEndsFit(chunk->ends, sizes.titleUnits) ||
-            !titleEndsFit(chunk->identifierEnds, sizes.identifierBytes) || sizes.titleUnits > file->size() / 2)
+            !titleEndsFit(chunk->identifierEnds, sizes.identifierBytes) || sizes.titleUnits > std::uint64_t(file->size()) / 2)
             return nullptr;
         const uchar* titles = reader.take(sizes.titleUnits * sizeof(QChar));
         const uchar* identifiers = reader.take(sizes.identifierBytes);
