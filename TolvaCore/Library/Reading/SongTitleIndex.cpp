@@ -21,9 +21,13 @@ namespace {
 
 constexpr std::size_t chunkSize = 512;
 
-constexpr const char* columns =
-    "SELECT rowid, COALESCE(searchable_string, ''), id, album_title, album_artist_name, artist_name, "
-    "is_part_of_compilation FROM songs ";
+#define TOLVA_TITLE_INDEX_COLUMNS                                                                          \
+    "SELECT rowid, COALESCE(searchable_string, ''), id, album_title, album_artist_name, artist_name, "     \
+    "is_part_of_compilation FROM songs "
+// Whole statements are constants: joined at run time, the optimiser misreads the join as an overrun.
+constexpr const char* everySongInRowOrder = TOLVA_TITLE_INDEX_COLUMNS "ORDER BY rowid";
+constexpr const char* songsWithIdIn = TOLVA_TITLE_INDEX_COLUMNS "WHERE id IN (";
+#undef TOLVA_TITLE_INDEX_COLUMNS
 
 // The columns are read through DirectRows: SQLite::Column costs a shared pointer per read, and the
 // index reads seven columns of every song.
@@ -195,7 +199,7 @@ std::vector<SongTitleIndex::Entry> SongTitleIndex::entries() const
 
 std::vector<SongTitleIndex::Entry> SongTitleIndex::readAll(SQLite::Database& db)
 {
-    DirectRows row(db, std::string(columns) + "ORDER BY rowid");
+    DirectRows row(db, everySongInRowOrder);
     std::vector<Entry> read;
     while (row.step())
         read.push_back(entryOf(row));
@@ -204,7 +208,7 @@ std::vector<SongTitleIndex::Entry> SongTitleIndex::readAll(SQLite::Database& db)
 
 std::shared_ptr<const SongTitleIndex> SongTitleIndex::read(SQLite::Database& db, std::uint64_t version)
 {
-    DirectRows row(db, std::string(columns) + "ORDER BY rowid");
+    DirectRows row(db, everySongInRowOrder);
     Chunks chunks;
     auto chunk = std::make_shared<Chunk>();
     const auto close = [&] {
@@ -227,7 +231,7 @@ std::vector<SongTitleIndex::Entry> SongTitleIndex::readSongs(SQLite::Database& d
     const QList<QString> all = identifiers.values();
     std::vector<Entry> read;
     DatabaseAccess::forEachIdBatch(all, [&](std::span<const QString> batch, const std::string& placeholders) {
-        DirectRows row(db, std::string(columns) + "WHERE id IN (" + placeholders + ")",
+        DirectRows row(db, std::string(songsWithIdIn).append(placeholders).append(1, ')'),
                        std::vector<QString>(batch.begin(), batch.end()));
         while (row.step())
             read.push_back(entryOf(row));
