@@ -125,10 +125,11 @@ LibrarySectionedViews::ViewPtr LibrarySectionedViews::view(const char* failureTe
         std::vector<QStringList> identifiers(sectionCount);
         std::vector<QStringList> collationStrings(sectionCount);
         std::vector<std::vector<qint64>> sectionRows(keepsRows == KeepsRows::yes ? sectionCount : 0);
+        SectionLookup sectionOf(*collation);
         for (Row& row : rows) {
             QString text = std::move(row.collationText);
             VeskKitCore::LocalizedPrefixes::stripPrefix(text);
-            const auto section = static_cast<std::size_t>(collation->sectionFor(text));
+            const auto section = static_cast<std::size_t>(sectionOf.sectionFor(text));
             identifiers[section] << std::move(row.identifier);
             collationStrings[section] << std::move(text);
             if (keepsRows == KeepsRows::yes)
