@@ -12,6 +12,7 @@
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Dispatch/BackgroundRelease.h"
 #include "VeskKitCore/Text/LocalizedPrefixes.h"
 
 #include <algorithm>
@@ -175,10 +176,14 @@ LibrarySectionedViews::ViewPtr LibrarySectionedViews::kept(Kind kind, qint64 ord
         built = build();
     // A view that failed is not kept; nor one overtaken by a newer build meanwhile.
     if (built) {
-        std::lock_guard lock(keptMutex_);
-        Kept& slot = kept_[static_cast<std::size_t>(kind)];
-        if (!slot.view || slot.version <= version)
-            slot = {version, collation, order, built};
+        ViewPtr replaced;
+        {
+            std::lock_guard lock(keptMutex_);
+            Kept& slot = kept_[static_cast<std::size_t>(kind)];
+            if (!slot.view || slot.version <= version)
+                replaced = std::exchange(slot, Kept{version, collation, order, built}).view;
+        }
+        VeskKitCore::releaseInBackground(std::move(replaced));
     }
     return built;
 }
