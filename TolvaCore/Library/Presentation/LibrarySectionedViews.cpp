@@ -12,7 +12,6 @@
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
-#include "VeskKitCore/Dispatch/BackgroundRelease.h"
 #include "VeskKitCore/Text/LocalizedPrefixes.h"
 
 #include <algorithm>
@@ -176,14 +175,13 @@ LibrarySectionedViews::ViewPtr LibrarySectionedViews::kept(Kind kind, qint64 ord
         built = build();
     // A view that failed is not kept; nor one overtaken by a newer build meanwhile.
     if (built) {
+        // Declared before the lock, the replaced view is freed after the lock is let go, by this building
+        // thread: handed to another thread, its frees would contend for the allocator with the next build.
         ViewPtr replaced;
-        {
-            std::lock_guard lock(keptMutex_);
-            Kept& slot = kept_[static_cast<std::size_t>(kind)];
-            if (!slot.view || slot.version <= version)
-                replaced = std::exchange(slot, Kept{version, collation, order, built}).view;
-        }
-        VeskKitCore::releaseInBackground(std::move(replaced));
+        std::lock_guard lock(keptMutex_);
+        Kept& slot = kept_[static_cast<std::size_t>(kind)];
+        if (!slot.view || slot.version <= version)
+            replaced = std::exchange(slot, Kept{version, collation, order, built}).view;
     }
     return built;
 }
