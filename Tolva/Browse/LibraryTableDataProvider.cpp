@@ -3,12 +3,14 @@
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaModel/Entities/SongCollection.h"
 
+#include "VeskKitCore/Dispatch/BackgroundRelease.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <QHash>
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace Tolva {
 
@@ -44,7 +46,8 @@ void LibraryTableDataProvider::install(ProviderContent content)
         content.items.clear();
         content.sections.clear();
     }
-    content_ = std::move(content);
+    // A replaced view may hold every song of the library; it is freed off the GUI thread.
+    VeskKitCore::releaseInBackground(std::exchange(content_, std::move(content)).view);
     fingerprint_ = fingerprintOf(content_);
 }
 

@@ -67,4 +67,48 @@ TEST(IndexedCollationTest, TheCurrentCollationFollowsTheLocale)
     EXPECT_EQ(IndexedCollation::current(), IndexedCollation::current());
 }
 
+// Texts that test the lookup by leading character: contractions of several languages (Czech "ch",
+// Danish "aa", Hungarian "dzs", Spanish "ll"), combining marks, ignorable and control characters,
+// digits, punctuation, leading blanks, articles, other scripts and an empty title.
+const char* const leadingTexts[] = {
+    "",          " ",         "  Alpha",   "\tTab",      "The Band",  "the",       "Ch",        "chata",
+    "cizí",      "Cz",        "H",         "aa",         "Aarhus",    "ab",        "a\u030Angstrom",
+    "\u00E5ngstrom", "dzsungel", "dz",     "d",          "llama",     "lobo",      "ñandú",     "n\u0303",
+    "\u0301acute", "\u200Dzwj", "\u0001x", "\u00ADsoft", "1999",      "9",         "!Hey",      "'Tis",
+    "(Intro)",   "…",         "Émile",     "E\u0301mile", "Örebro",   "Ølstykke",  "Ærø",       "ß",
+    "Дельфин",   "ёлка",      "Ω",         "坂本龍一",    "あいう",     "アイウ",     "ｱｲｳ",       "한국",
+    "\u1100\u1161", "ไทย",    "เพลง",      "\uFFFF",     "\uFFFE",    "\U0001F3B5 note", "\xF0\x9D\x90\x80",
+    "zz",        "Z",         "Þorn",      "ÿ",          "ĳssel",     "Ŋ",         "ǅ",
+};
+
+TEST(IndexedCollationTest, TheLookupByLeadingCharacterGivesEveryTextTheSectionOfItsOwnLookup)
+{
+    const QLocale locales[] = {english, swedish, QLocale(QLocale::Czech), QLocale(QLocale::Danish),
+                               QLocale(QLocale::Hungarian), QLocale(QLocale::Spanish), QLocale(QLocale::German),
+                               QLocale(QLocale::Russian), QLocale(QLocale::Japanese), QLocale(QLocale::Chinese),
+                               QLocale(QLocale::Korean), QLocale(QLocale::Thai), QLocale(QLocale::Welsh),
+                               QLocale(QLocale::C)};
+    // Every leading character below, with continuations that could change a section were the
+    // leading character not alone in deciding it.
+    std::vector<QString> texts;
+    for (const char* text : leadingTexts)
+        texts.push_back(QString::fromUtf8(text));
+    const char16_t ranges[][2] = {{0x0000, 0x024F}, {0x0300, 0x0345}, {0x0370, 0x03FF}, {0x0400, 0x045F},
+                                  {0x0E00, 0x0E5B}, {0x1100, 0x1112}, {0x200B, 0x2010}, {0x3041, 0x30FF},
+                                  {0x4E00, 0x4E40}, {0xAC00, 0xAC20}, {0xFF61, 0xFF9F}, {0xFFF0, 0xFFFF}};
+    const QString continuations[] = {"", "h", "H", "a", "z", "s", "j", "zs", "\u0308", "\u030A", "\u0E01", " ", "\uFFFF"};
+    for (const auto& [first, last] : ranges)
+        for (char32_t unit = first; unit <= last; ++unit)
+            for (const QString& continuation : continuations)
+                texts.push_back(QChar(static_cast<char16_t>(unit)) + continuation);
+    for (const QLocale& locale : locales) {
+        const IndexedCollation collation(locale);
+        SectionLookup lookup(collation);
+        for (const QString& text : texts)
+            ASSERT_EQ(lookup.sectionFor(text), collation.sectionFor(text))
+                << locale.name().toStdString() << " " << text.toStdString() << " U+" << std::hex
+                << (text.isEmpty() ? 0 : text.at(0).unicode());
+    }
+}
+
 } // namespace

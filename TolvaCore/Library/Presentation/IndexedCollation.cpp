@@ -3,7 +3,11 @@
 #include <unicode/alphaindex.h>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
+#include <unicode/tblcoll.h>
+#include <unicode/ucol.h>
+#include <unicode/uniset.h>
 #include <unicode/unistr.h>
+#include <unicode/usetiter.h>
 
 #include <QCollator>
 
@@ -21,6 +25,9 @@ struct IndexedCollation::Index {
     std::unique_ptr<icu::AlphabeticIndex::ImmutableIndex> buckets;
     std::vector<int> sectionOfBucket;
     std::unique_ptr<icu::Collator> collator;
+    // The first code points of the collator's contractions (and prefix contexts): a text beginning
+    // with one may weigh its first character by what follows it.
+    icu::UnicodeSet contractionStarts;
 };
 
 namespace {
@@ -52,6 +59,24 @@ std::string sortKeyOf(const icu::Collator& collator, const QString& text)
     }
     key.resize(static_cast<std::size_t>(std::max<int32_t>(length, 0)));
     return key;
+}
+
+icu::UnicodeSet contractionStartsOf(const icu::Collator* collator)
+{
+    icu::UnicodeSet starts;
+    const auto* rules = dynamic_cast<const icu::RuleBasedCollator*>(collator);
+    icu::UnicodeSet contractions;
+    UErrorCode status = U_ZERO_ERROR;
+    if (rules)
+        ucol_getContractionsAndExpansions(rules->toUCollator(), contractions.toUSet(), nullptr, true, &status);
+    if (!rules || U_FAILURE(status)) {
+        // Unknown contractions: no leading character decides alone.
+        starts.add(0, 0x10FFFF);
+        return starts;
+    }
+    for (icu::UnicodeSetIterator entry(contractions); entry.next();)
+        starts.add(entry.isString() ? entry.getString().char32At(0) : entry.getCodepoint());
+    return starts;
 }
 
 } // namespace
@@ -90,6 +115,7 @@ IndexedCollation::IndexedCollation(const QLocale& locale)
     index->collator.reset(icu::Collator::createInstance(icuLocale, status));
     if (U_FAILURE(status))
         index->collator.reset();
+    index->contractionStarts = contractionStartsOf(index->collator.get());
     index_ = std::move(index);
 }
 
@@ -121,16 +147,53 @@ int IndexedCollation::sectionCount() const
     return static_cast<int>(index_->titles.size());
 }
 
-int IndexedCollation::sectionFor(const QString& text) const
+int IndexedCollation::bucketFor(const QString& text) const
 {
-    const int catchAll = sectionCount() - 1;
     if (!index_->buckets)
-        return catchAll;
+        return -1;
     UErrorCode status = U_ZERO_ERROR;
     const int32_t bucket = index_->buckets->getBucketIndex(aliasOf(text), status);
     if (U_FAILURE(status) || bucket < 0 || bucket >= static_cast<int32_t>(index_->sectionOfBucket.size()))
-        return catchAll;
-    return index_->sectionOfBucket[static_cast<std::size_t>(bucket)];
+        return -1;
+    return bucket;
+}
+
+int IndexedCollation::sectionFor(const QString& text) const
+{
+    const int bucket = bucketFor(text);
+    return bucket < 0 ? sectionCount() - 1 : index_->sectionOfBucket[static_cast<std::size_t>(bucket)];
+}
+
+int IndexedCollation::sectionDecidedBy(char16_t leading) const
+{
+    const QChar character(leading);
+    if (character.isSurrogate() || character.combiningClass() != 0 || index_->contractionStarts.contains(leading))
+        return -1;
+    const QString decomposed = QString(character).normalized(QString::NormalizationForm_D);
+    if (!decomposed.isEmpty() && index_->contractionStarts.contains(decomposed.at(0).unicode()))
+        return -1;
+    // Buckets follow the primary order, and no text weighs less than its first character alone nor
+    // more than that character before a run of U+FFFF, which outweighs every other character. When
+    // both bounds fall in one bucket, so does every text between them.
+    const int lowest = bucketFor(QString(character));
+    const int highest = bucketFor(QString(character) + QString(4, QChar(0xFFFF)));
+    if (lowest < 0 || lowest != highest)
+        return -1;
+    return index_->sectionOfBucket[static_cast<std::size_t>(lowest)];
+}
+
+SectionLookup::SectionLookup(const IndexedCollation& collation) : collation_(collation), byLeading_(0x10000, unknown)
+{
+}
+
+int SectionLookup::sectionFor(const QString& text)
+{
+    if (text.isEmpty())
+        return collation_.sectionFor(text);
+    std::int16_t& decided = byLeading_[text.at(0).unicode()];
+    if (decided == unknown)
+        decided = static_cast<std::int16_t>(collation_.sectionDecidedBy(text.at(0).unicode()));
+    return decided == undecided ? collation_.sectionFor(text) : decided;
 }
 
 std::vector<std::size_t> IndexedCollation::collationOrder(const std::vector<QString>& texts) const

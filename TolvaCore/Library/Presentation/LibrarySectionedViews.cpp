@@ -125,14 +125,27 @@ LibrarySectionedViews::ViewPtr LibrarySectionedViews::view(const char* failureTe
         std::vector<QStringList> identifiers(sectionCount);
         std::vector<QStringList> collationStrings(sectionCount);
         std::vector<std::vector<qint64>> sectionRows(keepsRows == KeepsRows::yes ? sectionCount : 0);
-        for (Row& row : rows) {
-            QString text = std::move(row.collationText);
-            VeskKitCore::LocalizedPrefixes::stripPrefix(text);
-            const auto section = static_cast<std::size_t>(collation->sectionFor(text));
-            identifiers[section] << std::move(row.identifier);
-            collationStrings[section] << std::move(text);
+        // Sections are sized before they are filled, so no list grows by copying itself.
+        SectionLookup sectionOf(*collation);
+        std::vector<std::uint16_t> sectionOfRow(rows.size());
+        std::vector<qsizetype> sizes(sectionCount);
+        for (std::size_t index = 0; index < rows.size(); ++index) {
+            VeskKitCore::LocalizedPrefixes::stripPrefix(rows[index].collationText);
+            sectionOfRow[index] = static_cast<std::uint16_t>(sectionOf.sectionFor(rows[index].collationText));
+            ++sizes[sectionOfRow[index]];
+        }
+        for (std::size_t section = 0; section < sectionCount; ++section) {
+            identifiers[section].reserve(sizes[section]);
+            collationStrings[section].reserve(sizes[section]);
             if (keepsRows == KeepsRows::yes)
-                sectionRows[section].push_back(row.rowid);
+                sectionRows[section].reserve(static_cast<std::size_t>(sizes[section]));
+        }
+        for (std::size_t index = 0; index < rows.size(); ++index) {
+            const std::size_t section = sectionOfRow[index];
+            identifiers[section] << std::move(rows[index].identifier);
+            collationStrings[section] << std::move(rows[index].collationText);
+            if (keepsRows == KeepsRows::yes)
+                sectionRows[section].push_back(rows[index].rowid);
         }
         return std::make_shared<const SectionedLibraryView>(collation->sectionTitles(), std::move(identifiers),
                                                             std::move(collationStrings), std::move(materialise),
@@ -174,10 +187,13 @@ LibrarySectionedViews::ViewPtr LibrarySectionedViews::kept(Kind kind, qint64 ord
         built = build();
     // A view that failed is not kept; nor one overtaken by a newer build meanwhile.
     if (built) {
+        // Declared before the lock, the replaced view is freed after the lock is let go, by this building
+        // thread: handed to another thread, its frees would contend for the allocator with the next build.
+        ViewPtr replaced;
         std::lock_guard lock(keptMutex_);
         Kept& slot = kept_[static_cast<std::size_t>(kind)];
         if (!slot.view || slot.version <= version)
-            slot = {version, collation, order, built};
+            replaced = std::exchange(slot, Kept{version, collation, order, built}).view;
     }
     return built;
 }

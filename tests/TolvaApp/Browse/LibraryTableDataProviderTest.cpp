@@ -14,11 +14,14 @@
 #include "TolvaUI/Cells/CellRoles.h"
 #include "TolvaUI/Text/DisplayUtilities.h"
 
+#include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QUrl>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -323,6 +326,33 @@ TEST(TypeAheadTest, MatchesTheFoldedPrefixFromTheCurrentRowOn)
     for (const Case& c : cases)
         EXPECT_EQ(TypeAhead::match(static_cast<int>(rows.size()), text, QString::fromUtf8(c.prefix), c.from), c.expected)
             << c.prefix << " from " << c.from;
+}
+
+// Notes whether it was destroyed on the main thread; held by a view's materialiser, it dies with the view.
+struct DestructionProbe {
+    std::shared_ptr<std::atomic<int>> freedOnMain = std::make_shared<std::atomic<int>>(-1);
+    ~DestructionProbe() { freedOnMain->store(VeskKitCore::isMainThread() ? 1 : 0); }
+};
+
+TEST(LibraryTableDataProviderTest, AReplacedViewIsFreedOffTheMainThread)
+{
+    ASSERT_TRUE(VeskKitCore::isMainThread());
+    auto probe = std::make_shared<DestructionProbe>();
+    const auto freedOnMain = probe->freedOnMain;
+    ProviderContent content;
+    content.view = std::make_shared<SectionedLibraryView>(
+        QStringList{"A"}, std::vector<QStringList>{{"a1"}}, std::vector<QStringList>{{"a1"}},
+        [probe = std::move(probe)](const QStringList& page, qsizetype index) -> MediaEntityPtr {
+            return providerSong(page.at(index));
+        });
+    SongsTableDataProvider provider;
+    provider.install(std::move(content));
+    EXPECT_EQ(titleAt(provider, 0, 0), QStringLiteral("a1"));
+
+    provider.install(sectionedContent({{"b1"}}));
+    VeskKitCore::waitForBackgroundWork();
+    EXPECT_EQ(freedOnMain->load(), 0);
+    EXPECT_EQ(titleAt(provider, 0, 0), QStringLiteral("b1"));
 }
 
 } // namespace
