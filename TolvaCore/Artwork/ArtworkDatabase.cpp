@@ -335,15 +335,16 @@ QStringList ArtworkDatabase::removeDigests(const QString& urlPathPrefix)
         if (!c.db)
             return {};
         // substr, not LIKE: "%" and "_" in file names are no wildcards and case counts.
-        const char* condition = " WHERE substr(url_path, 1, length(?1)) = ?1";
+#define TOLVA_UNDER_PREFIX " WHERE substr(url_path, 1, length(?1)) = ?1"
         QStringList digests;
-        SQLite::Statement select(*c.db, std::string("SELECT digest FROM artwork_mapping") + condition);
+        SQLite::Statement select(*c.db, "SELECT digest FROM artwork_mapping" TOLVA_UNDER_PREFIX);
         select.bind(1, utf8(urlPathPrefix));
         while (select.executeStep()) {
             if (!select.getColumn(0).isNull())
                 digests.append(textColumn(select, 0));
         }
-        SQLite::Statement remove(*c.db, std::string("DELETE FROM artwork_mapping") + condition);
+        SQLite::Statement remove(*c.db, "DELETE FROM artwork_mapping" TOLVA_UNDER_PREFIX);
+#undef TOLVA_UNDER_PREFIX
         remove.bind(1, utf8(urlPathPrefix));
         remove.exec();
         return digests;

@@ -63,7 +63,7 @@ void TallyFacts::readSongs(SQLite::Database& db, const QSet<QString>& identifier
         }
     }
     DatabaseAccess::forEachIdBatch(ids, [&](std::span<const QString> batch, const std::string& placeholders) {
-        DirectRows rows(db, std::string(songColumns) + " WHERE id IN (" + placeholders + ")",
+        DirectRows rows(db, std::string(songColumns).append(" WHERE id IN (").append(placeholders).append(1, ')'),
                         std::vector<QString>(batch.begin(), batch.end()));
         while (rows.step()) {
             const int slot = take(rows);
