@@ -212,9 +212,8 @@ void forEachIdentity(SQLite::Database& db, const std::vector<std::int64_t>& rows
     }
 }
 
-// Calls `body(row, presence)` for each file-based song, in row order, until it answers false. Where each
-// song's file is comes from the two columns that name it; only the rows are handed on, so a large
-// library is never held whole.
+// Calls `body(row, presence)` for each file-based song, in row order. Where each song's file is comes
+// from the two columns that name it; only the rows are handed on, so a large library is never held whole.
 template <class Body>
 void forEachPresence(SQLite::Database& db, const QString& musicFolder, Body&& body)
 {
@@ -225,33 +224,12 @@ void forEachPresence(SQLite::Database& db, const QString& musicFolder, Body&& bo
         located.filename = RowCoding::optionalText(all, 1);
         located.assetURL = RowCoding::requiredText(all, 2, "asset_url");
         const FilePresence presence = presenceOf(located, folder);
-        if (presence != FilePresence::notAFile && !body(all.getColumn(0).getInt64(), presence))
-            return;
+        if (presence != FilePresence::notAFile)
+            body(all.getColumn(0).getInt64(), presence);
     }
 }
 
-bool anyStale(SQLite::Database& db, const QString& musicFolder)
-{
-    bool found = false;
-    forEachPresence(db, musicFolder, [&](std::int64_t, FilePresence presence) {
-        found = presence == FilePresence::stale;
-        return !found;
-    });
-    return found;
-}
-
 } // namespace
-
-bool DuplicateRemoval::hasStaleSongs() const
-{
-    const std::optional<QString> musicFolder = LibraryFilePaths::availableMusicFolder();
-    return !musicFolder || anyStaleBelow(*musicFolder);
-}
-
-bool DuplicateRemoval::anyStaleBelow(const QString& musicFolder) const
-{
-    return access_.read("hasStaleSongs", [&](SQLite::Database& db) { return anyStale(db, musicFolder); });
-}
 
 int DuplicateRemoval::deduplicateSongs(int minimumFileBasedCount, double maximumOrphanRatio)
 {
@@ -274,7 +252,6 @@ DuplicateRemoval::RemovalPlan DuplicateRemoval::planRemoval(int minimumFileBased
         std::vector<std::int64_t> staleRows;
         forEachPresence(db, *musicFolder, [&](std::int64_t row, FilePresence presence) {
             (presence == FilePresence::live ? liveRows : staleRows).push_back(row);
-            return true;
         });
         if (staleRows.empty())
             return plan;

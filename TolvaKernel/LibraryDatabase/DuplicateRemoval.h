@@ -44,11 +44,6 @@ public:
     // many went; none planned, no transaction.
     int remove(const RemovalPlan& plan);
 
-    // Whether a removal has anything to judge: some file-based song's file is missing, or the music
-    // folder is out of reach (the removal then refuses and says so). One read, stopping at the first
-    // missing file; no write transaction, so it may run beside the library's writes.
-    bool hasStaleSongs() const;
-
     // Sorts the records, in input order, by whether their audio file exists. A row whose `filename` is
     // a library-relative path is looked up inside the music folder (when one is available) and is
     // neither live nor stale when the path is unsafe; any other row by its asset URL: stale when that
@@ -60,9 +55,6 @@ public:
     static QString identityKey(const SongRecord& record);
 
 private:
-    // One read, stopping at the first file-based song whose file is missing below `musicFolder`.
-    bool anyStaleBelow(const QString& musicFolder) const;
-
     DatabaseAccess& access_;
 };
 

@@ -65,7 +65,7 @@ TEST_F(DuplicateRemovalTest, OnlyALibraryWithStaleSongsTakesAWriteTransaction)
         for (const QString& name : QDir(music.path()).entryList(QDir::Files))
             QFile::remove(music.path() + QLatin1Char('/') + name);
         addLibrary(scenario.present, scenario.missing);
-        EXPECT_EQ(database->dedup().hasStaleSongs(), scenario.stale);
+        EXPECT_EQ(!database->dedup().planRemoval(10, 0.5).stale.empty(), scenario.stale);
         takeStatements();
         EXPECT_EQ(database->dedup().deduplicateSongs(10, 0.5), scenario.missing);
         EXPECT_EQ(takeStatements("BEGIN IMMEDIATE").empty(), !scenario.stale);
@@ -109,11 +109,18 @@ TEST_F(DuplicateRemovalTest, ARemovalLooksAgainAtThePlannedSongsBeforeTakingThem
     }
 }
 
-TEST_F(DuplicateRemovalTest, AMusicFolderOutOfReachCountsAsSomethingToJudge)
+// The plan is what the background check runs: a folder out of reach is refused, never taken for a
+// library with nothing stale.
+TEST_F(DuplicateRemovalTest, AMusicFolderOutOfReachIsRefusedByThePlan)
 {
     addLibrary(2, 0);
     useMusicFolder(music.path() + QStringLiteral("/unmounted"));
-    EXPECT_TRUE(database->dedup().hasStaleSongs());
+    try {
+        database->dedup().planRemoval(10, 0.5);
+        ADD_FAILURE() << "the plan was not refused";
+    } catch (const DedupSafeguardError& error) {
+        EXPECT_EQ(error.code(), DedupSafeguardErrorCode::musicFolderUnavailable);
+    }
 }
 
 TEST_F(DuplicateRemovalTest, TheSafeguardRefusesWhenHalfTheFileBasedSongsAreOrphans)
