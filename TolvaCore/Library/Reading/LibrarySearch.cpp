@@ -319,12 +319,20 @@ std::shared_ptr<const SongTitleIndex> LibrarySearch::patchedTitleIndex(const Son
         if (groupNames_ && groupNamesVersion_ == held.version())
             groupNamesVersion_ = since.version;
     }
-    std::lock_guard lock(titleIndexMutex_);
-    if (!titleIndex_ || titleIndex_->version() < since.version) {
-        titleIndex_ = patch.index;
-        titleIndexStamp_.clear();
-    }
+    // A patched index was read under no stamp: it is never taken for the saved copy's.
+    holdTitleIndex(patch.index, since.version, QByteArray());
     return patch.index;
+}
+
+std::shared_ptr<const SongTitleIndex> LibrarySearch::holdTitleIndex(std::shared_ptr<const SongTitleIndex> index,
+                                                                    std::uint64_t version, QByteArray stamp)
+{
+    std::lock_guard lock(titleIndexMutex_);
+    if (!titleIndex_ || titleIndex_->version() < version) {
+        titleIndex_ = std::move(index);
+        titleIndexStamp_ = std::move(stamp);
+    }
+    return titleIndex_;
 }
 
 std::shared_ptr<const SongTitleIndex> LibrarySearch::withUnchangedSongs(const std::shared_ptr<const SongTitleIndex>& held)
@@ -469,13 +477,7 @@ void LibrarySearch::rebuildTitleIndex()
             stamp = SongChangeStamp::read(db);
             return SongTitleIndex::read(db, version);
         });
-        {
-            std::lock_guard lock(titleIndexMutex_);
-            if (!titleIndex_ || titleIndex_->version() < version) {
-                titleIndex_ = index;
-                titleIndexStamp_ = stamp;
-            }
-        }
+        holdTitleIndex(index, version, stamp);
         if (const QString path = savedTitleIndexPath(*database); !path.isEmpty())
             index->save(path, stamp);
     } catch (const std::exception& error) {
@@ -509,12 +511,7 @@ std::shared_ptr<const SongTitleIndex> LibrarySearch::savedTitleIndex()
         auto index = SongTitleIndex::load(path, stamp, version);
         if (!index)
             return nullptr;
-        std::lock_guard lock(titleIndexMutex_);
-        if (!titleIndex_ || titleIndex_->version() < version) {
-            titleIndex_ = index;
-            titleIndexStamp_ = stamp;
-        }
-        return titleIndex_;
+        return holdTitleIndex(std::move(index), version, stamp);
     } catch (const std::exception& error) {
         context_.warningLog(QStringLiteral("Song search index copy unreadable: ") + QString::fromUtf8(error.what()));
         return nullptr;

@@ -126,6 +126,9 @@ private:
     std::shared_ptr<const SongTitleIndex> currentTitleIndex();
     std::shared_ptr<const SongTitleIndex> patchedTitleIndex(const SongTitleIndex& held,
                                                             const LibraryEntityCache::ChangesSince& since);
+    // Holds `index` (read at `version`, under `stamp`) unless a newer one is held; answers the one held.
+    std::shared_ptr<const SongTitleIndex> holdTitleIndex(std::shared_ptr<const SongTitleIndex> index,
+                                                         std::uint64_t version, QByteArray stamp);
     // After a change that named no songs: the held index at the current version when no song row was
     // written since it was read or loaded (its stamp is the library's), else none.
     std::shared_ptr<const SongTitleIndex> withUnchangedSongs(const std::shared_ptr<const SongTitleIndex>& held);
