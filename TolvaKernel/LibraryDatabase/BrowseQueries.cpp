@@ -157,11 +157,12 @@ bool BrowseQueries::placeSongs(
         std::vector<PlacedSongKey> songs;
         std::string joined;
         DatabaseAccess::forEachIdBatch(ids, [&](std::span<const QString> batch, const std::string& markers) {
-            DirectRows rows(db,
-                            std::string(sortKeyColumns)
-                                + ", EXISTS(SELECT 1 FROM user_metadata m WHERE m.song_id = songs.id AND m.is_hidden != 0) "
-                                  "FROM songs WHERE id IN (" + markers + ")",
-                            std::vector<QString>(batch.begin(), batch.end()));
+            std::string sql(sortKeyColumns);
+            sql.append(", EXISTS(SELECT 1 FROM user_metadata m WHERE m.song_id = songs.id AND m.is_hidden != 0) "
+                       "FROM songs WHERE id IN (")
+                .append(markers)
+                .append(")");
+            DirectRows rows(db, sql, std::vector<QString>(batch.begin(), batch.end()));
             while (rows.step()) {
                 if (rows.int64(cKey + 1) != 0)
                     continue;

@@ -8,8 +8,8 @@ std::string insertStatement(const char* table, std::span<const char* const> colu
     std::string values;
     for (std::size_t index = 0; index < columns.size(); ++index) {
         const char* separator = index == 0 ? "" : ", ";
-        names += separator + std::string(columns[index]);
-        values += separator + ("?" + std::to_string(index + 1));
+        names.append(separator).append(columns[index]);
+        values.append(separator).append("?").append(std::to_string(index + 1));
     }
     return "INSERT INTO " + std::string(table) + " (" + names + ") VALUES (" + values + ")";
 }
