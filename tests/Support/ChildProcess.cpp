@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <cerrno>
@@ -180,13 +181,18 @@ std::optional<int> RunningProgram::signalAndWait(int signal, int limitMillisecon
     const QDeadlineTimer deadline(limitMilliseconds);
     int status = 0;
     pid_t ended = 0;
+    // Read while waiting: a program blocked on a full pipe would never end, and what it says last
+    // (a sanitizer's report) is kept for the caller.
     while ((ended = waitpid(pid_, &status, WNOHANG)) == 0 && !deadline.hasExpired())
-        usleep(5'000);
+        readAvailable(5);
     if (ended == 0) {
         kill(pid_, SIGKILL);
         reap(pid_, &status);
     }
     pid_ = -1;
+    const QDeadlineTimer drained(2'000);
+    while (!drained.hasExpired() && readAvailable(int(drained.remainingTime())))
+        ;
     if (ended <= 0)
         return std::nullopt;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -209,6 +215,29 @@ RunningProgram::~RunningProgram()
         }
         usleep(10'000);
     }
+}
+
+bool RunningProgram::readAvailable(int timeoutMilliseconds)
+{
+    if (output_ < 0)
+        return false;
+    pollfd ready{output_, POLLIN, 0};
+    if (poll(&ready, 1, timeoutMilliseconds) <= 0)
+        return false;
+    char buffer[4096];
+    const ssize_t read = ::read(output_, buffer, sizeof buffer);
+    if (read <= 0)
+        return false;
+    pending_.append(buffer, read);
+    constexpr qsizetype kept = 256 * 1024;
+    if (pending_.size() > kept)
+        pending_.remove(0, pending_.size() - kept);
+    return true;
+}
+
+QByteArray RunningProgram::takeOutput()
+{
+    return std::exchange(pending_, QByteArray());
 }
 
 QString RunningProgram::readLine(int timeoutMilliseconds)

@@ -44,8 +44,13 @@ public:
     // Sends the signal and waits for the end: its exit code (128 + the signal that ended it) when it
     // ended within the limit; otherwise it is killed and the answer is none.
     std::optional<int> signalAndWait(int signal, int limitMilliseconds);
+    // What it wrote that no readLine took, up to the last 256 KiB.
+    QByteArray takeOutput();
 
 private:
+    // Appends what the output has within the time; false when nothing came or it ended.
+    bool readAvailable(int timeoutMilliseconds);
+
     pid_t pid_ = -1;
     int output_ = -1;
     QByteArray pending_;

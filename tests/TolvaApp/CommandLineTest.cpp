@@ -201,7 +201,7 @@ TEST_F(BuiltProgram, TerminationAndInterruptionDuringPlaybackQuitAtOnceKeepingTh
         ASSERT_TRUE(playing) << signal;
         const std::optional<int> exitCode = program.signalAndWait(signal, quitLimitMilliseconds);
         ASSERT_TRUE(exitCode.has_value()) << "still running " << quitLimitMilliseconds << " ms after signal " << signal;
-        EXPECT_EQ(*exitCode, 0) << signal;
+        EXPECT_EQ(*exitCode, 0) << signal << "; its last output:\n" << program.takeOutput().right(16 * 1024).toStdString();
         QFile saved(queueFile);
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << signal;
         const QJsonObject queue = QJsonDocument::fromJson(saved.readAll()).object();
