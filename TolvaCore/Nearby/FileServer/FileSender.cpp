@@ -53,8 +53,8 @@ private:
 } // namespace
 
 FileSender::FileSender(QTcpSocket* socket, std::unique_ptr<QFile> file, qint64 first, qint64 length,
-                       std::function<void()> progressed, QObject* parent)
-    : QObject(parent), socket_(socket), file_(std::move(file)), progressed_(std::move(progressed)), offset_(first),
+                       std::function<void()> progressed, std::function<void()> finished, QObject* parent)
+    : QObject(parent), socket_(socket), file_(std::move(file)), progressed_(std::move(progressed)), finished_(std::move(finished)), offset_(first),
       remaining_(length)
 {
 }
@@ -127,10 +127,11 @@ void FileSender::send()
     }
     if (remaining_ > 0)
         return; // the notifier calls again, the socket still having room
-    // The duplicate goes first: the connection closes only once no descriptor holds it.
+    // The duplicate goes first: the connection can close only once no descriptor but its own holds it.
     release();
     file_.reset();
-    socket_->disconnectFromHost();
+    if (finished_)
+        finished_();
 }
 
 void FileSender::cut(const char* why)
