@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace Tolva::FileServer {
@@ -79,8 +80,18 @@ void FileSender::release()
 void FileSender::start(const QByteArray& head)
 {
     TOLVA_ASSERT_OWN_THREAD(this);
-    socket_->write(head);
-    connect(socket_, &QTcpSocket::bytesWritten, this, &FileSender::headWritten);
+    qsizetype sent = 0;
+    if (socket_->bytesToWrite() == 0 && socket_->state() == QAbstractSocket::ConnectedState) {
+        // Nothing of the socket's own is waiting, so the head goes straight in and the file follows
+        // in this same turn, in the same packets (MSG_MORE), rather than a turn of the event loop later.
+        const ssize_t written = ::send(static_cast<int>(socket_->socketDescriptor()), head.constData(),
+                                       static_cast<size_t>(head.size()), MSG_NOSIGNAL | MSG_MORE | MSG_DONTWAIT);
+        sent = written > 0 ? written : 0;
+    }
+    if (sent < head.size()) {
+        socket_->write(head.constData() + sent, head.size() - sent);
+        connect(socket_, &QTcpSocket::bytesWritten, this, &FileSender::headWritten);
+    }
     headWritten();
 }
 
