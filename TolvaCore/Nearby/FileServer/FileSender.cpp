@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace Tolva::FileServer {
@@ -53,8 +54,8 @@ private:
 } // namespace
 
 FileSender::FileSender(QTcpSocket* socket, std::unique_ptr<QFile> file, qint64 first, qint64 length,
-                       std::function<void()> progressed, QObject* parent)
-    : QObject(parent), socket_(socket), file_(std::move(file)), progressed_(std::move(progressed)), offset_(first),
+                       std::function<void()> progressed, std::function<void()> finished, QObject* parent)
+    : QObject(parent), socket_(socket), file_(std::move(file)), progressed_(std::move(progressed)), finished_(std::move(finished)), offset_(first),
       remaining_(length)
 {
 }
@@ -79,8 +80,18 @@ void FileSender::release()
 void FileSender::start(const QByteArray& head)
 {
     TOLVA_ASSERT_OWN_THREAD(this);
-    socket_->write(head);
-    connect(socket_, &QTcpSocket::bytesWritten, this, &FileSender::headWritten);
+    qsizetype sent = 0;
+    if (socket_->bytesToWrite() == 0 && socket_->state() == QAbstractSocket::ConnectedState) {
+        // Nothing of the socket's own is waiting, so the head goes straight in and the file follows
+        // in this same turn, in the same packets (MSG_MORE), rather than a turn of the event loop later.
+        const ssize_t written = ::send(static_cast<int>(socket_->socketDescriptor()), head.constData(),
+                                       static_cast<size_t>(head.size()), MSG_NOSIGNAL | MSG_MORE | MSG_DONTWAIT);
+        sent = written > 0 ? written : 0;
+    }
+    if (sent < head.size()) {
+        socket_->write(head.constData() + sent, head.size() - sent);
+        connect(socket_, &QTcpSocket::bytesWritten, this, &FileSender::headWritten);
+    }
     headWritten();
 }
 
@@ -127,10 +138,11 @@ void FileSender::send()
     }
     if (remaining_ > 0)
         return; // the notifier calls again, the socket still having room
-    // The duplicate goes first: the connection closes only once no descriptor holds it.
+    // The duplicate goes first: the connection can close only once no descriptor but its own holds it.
     release();
     file_.reset();
-    socket_->disconnectFromHost();
+    if (finished_)
+        finished_();
 }
 
 void FileSender::cut(const char* why)

@@ -19,7 +19,7 @@ namespace {
 const QString textPlain = QStringLiteral("text/plain");
 const QString textHtml = QStringLiteral("text/html; charset=utf-8");
 
-QByteArray fileHead(const ServedFile& file, const ByteRangeChoice& range)
+QByteArray fileHead(const ServedFile& file, const ByteRangeChoice& range, const QByteArray& connection)
 {
     const bool partial = range.kind == ByteRangeChoice::Kind::partial;
     QByteArray head = partial ? QByteArrayLiteral("HTTP/1.1 206 Partial Content\r\n") : QByteArrayLiteral("HTTP/1.1 200 OK\r\n");
@@ -29,31 +29,48 @@ QByteArray fileHead(const ServedFile& file, const ByteRangeChoice& range)
         head += "Content-Range: bytes " + QByteArray::number(range.first) + '-' + QByteArray::number(range.last) + '/' +
                 QByteArray::number(file.size) + "\r\n";
     }
-    head += "Accept-Ranges: bytes\r\nCache-Control: max-age=3600\r\nConnection: close\r\n\r\n";
+    head += "Accept-Ranges: bytes\r\nCache-Control: max-age=3600\r\n" + connection + "\r\n";
     return head;
 }
 
+// Requests sent ahead wait in the socket's buffer, and past this the kernel's, while one is answered.
+constexpr qint64 readBufferSize = maximumHeadSize + 1024 * 1024;
+
 } // namespace
 
-HttpConnection::HttpConnection(QTcpSocket* socket, std::shared_ptr<const ServerSite> site, QObject* parent)
-    : QObject(parent), socket_(socket), site_(std::move(site))
+HttpConnection::HttpConnection(QTcpSocket* socket, std::shared_ptr<const ServerSite> site, Admission admission,
+                               std::function<void(Clock::time_point)> deadlineMoved, QObject* parent)
+    : QObject(parent), socket_(socket), site_(std::move(site)), deadlineMoved_(std::move(deadlineMoved))
 {
     TOLVA_ASSERT_OWN_THREAD(this);
     socket_->setParent(this);
-    idle_.setSingleShot(true);
-    idle_.setInterval(idleTimeoutMs);
-    connect(&idle_, &QTimer::timeout, this, [this] {
-        socket_->abort();
-        deleteLater();
-    });
+    socket_->setReadBufferSize(readBufferSize);
     connect(socket_, &QTcpSocket::readyRead, this, &HttpConnection::readAvailable);
     connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
-        if (!halfClosed_)
-            idle_.start();
+        if (state_ == State::closing)
+            return;
+        touch();
+        if (state_ == State::flushing && socket_->bytesToWrite() == 0)
+            answered();
     });
     connect(socket_, &QTcpSocket::disconnected, this, &QObject::deleteLater);
-    idle_.start();
+    if (admission == Admission::refuseBusy) {
+        respond(503, "Service Unavailable", textPlain, QStringLiteral("Too many connections"));
+        return;
+    }
     readAvailable();
+}
+
+HttpConnection::Clock::time_point HttpConnection::deadline() const
+{
+    return lastProgress_ + (state_ == State::closing ? linger : site_->idleTimeout);
+}
+
+void HttpConnection::expire()
+{
+    TOLVA_ASSERT_OWN_THREAD(this);
+    socket_->abort();
+    deleteLater();
 }
 
 ServerPages HttpConnection::pages() const
@@ -64,35 +81,47 @@ ServerPages HttpConnection::pages() const
 void HttpConnection::readAvailable()
 {
     TOLVA_ASSERT_OWN_THREAD(this);
-    if (state_ == State::answering) {
+    if (state_ == State::closing) {
         socket_->readAll();
         return;
     }
-    idle_.start();
-    if (state_ == State::head)
-        readHead();
+    if (state_ == State::flushing || state_ == State::sending)
+        return; // taken once the answer is out
+    touch();
+    reading_ = true;
+    while (state_ == State::head && readHead()) {
+    }
     if (state_ == State::uploadBody)
         readUploadBody();
+    reading_ = false;
 }
 
-void HttpConnection::readHead()
+bool HttpConnection::readHead()
 {
-    head_ += socket_->read(maximumHeadSize + 1 - head_.size());
+    if (head_.size() <= maximumHeadSize)
+        head_ += socket_->read(maximumHeadSize + 1 - head_.size());
     const std::optional<qsizetype> end = headEnd(head_);
     if (!end || *end > maximumHeadSize) {
         if (head_.size() > maximumHeadSize) {
+            keepAlive_ = false;
             respond(431, "Request Header Fields Too Large", textPlain, QStringLiteral("Request Header Fields Too Large"));
+            return true;
         }
-        return;
+        return false;
     }
     const std::optional<HttpRequestHead> request = parseRequestHead(QByteArrayView(head_).first(*end - 4));
     QByteArray rest = head_.mid(*end);
     head_.clear();
+    keepAlive_ = request && request->keepsConnection();
     if (!request) {
         respond(400, "Bad Request", textPlain, QStringLiteral("Bad Request"));
-        return;
+        return true;
     }
+    // What came after a kept request's head is the next request.
+    if (keepAlive_)
+        head_ = std::exchange(rest, {});
     route(*request, std::move(rest));
+    return true;
 }
 
 void HttpConnection::route(const HttpRequestHead& request, QByteArray rest)
@@ -141,13 +170,20 @@ void HttpConnection::serveFile(const QString& encodedPath, const std::optional<Q
         respond(500, "Internal Server Error", textPlain, QStringLiteral("Could not read file"));
         return;
     }
-    state_ = State::answering;
+    state_ = State::sending;
     const bool partial = choice.kind == ByteRangeChoice::Kind::partial;
     const qint64 first = partial ? static_cast<qint64>(choice.first) : 0;
     const qint64 length = partial ? static_cast<qint64>(choice.length()) : static_cast<qint64>(lookup.file->size);
     // The file goes past the socket's buffer, so its progress keeps the connection from counting as idle.
-    auto* sender = new FileSender(socket_, std::move(file), first, length, [this] { idle_.start(); }, this);
-    sender->start(fileHead(*lookup.file, choice));
+    sender_ = new FileSender(socket_, std::move(file), first, length, [this] { touch(); }, [this] { fileSent(); }, this);
+    sender_->start(fileHead(*lookup.file, choice, connectionField()));
+}
+
+void HttpConnection::fileSent()
+{
+    // Called from inside the sender, which goes once it has returned.
+    std::exchange(sender_, nullptr)->deleteLater();
+    answered();
 }
 
 void HttpConnection::beginUpload(const HttpRequestHead& request, QByteArray rest)
@@ -203,15 +239,19 @@ void HttpConnection::finishUpload(UploadReceiver::Outcome outcome)
     respondPage(pages().success(names));
 }
 
+QByteArray HttpConnection::connectionField() const
+{
+    return keepAlive_ ? QByteArray() : QByteArrayLiteral("Connection: close\r\n");
+}
+
 void HttpConnection::respond(int status, const char* reason, const QString& contentType, const QString& body)
 {
-    state_ = State::answering;
     const QByteArray bytes = body.toUtf8();
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
-    head += "Content-Type: " + contentType.toUtf8() + "\r\nContent-Length: " + QByteArray::number(bytes.size()) +
-            "\r\nConnection: close\r\n\r\n";
+    head += "Content-Type: " + contentType.toUtf8() + "\r\nContent-Length: " + QByteArray::number(bytes.size()) + "\r\n" +
+            connectionField() + "\r\n";
     socket_->write(head + bytes);
-    closeAfterWriting();
+    answerWritten();
 }
 
 void HttpConnection::respondPage(const QString& html)
@@ -221,32 +261,38 @@ void HttpConnection::respondPage(const QString& html)
 
 void HttpConnection::respondBareNotFound()
 {
-    state_ = State::answering;
-    socket_->write(QByteArrayLiteral("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
-    closeAfterWriting();
+    socket_->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n" + connectionField() + "\r\n");
+    answerWritten();
 }
 
-void HttpConnection::closeAfterWriting()
+void HttpConnection::answerWritten()
 {
-    state_ = State::answering;
-    if (socket_->bytesToWrite() == 0) {
+    state_ = State::flushing;
+    if (socket_->bytesToWrite() == 0)
+        answered();
+}
+
+void HttpConnection::answered()
+{
+    if (!keepAlive_) {
         halfClose();
         return;
     }
-    connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
-        if (socket_->bytesToWrite() == 0 && !halfClosed_)
-            halfClose();
-    });
+    state_ = State::head;
+    if (!reading_)
+        readAvailable();
 }
 
 void HttpConnection::halfClose()
 {
     // Closing with unread request bytes would reset the connection and could take the answer with it, so
     // the answer is ended on its own and what the client still sends is read and dropped for a while.
-    halfClosed_ = true;
+    state_ = State::closing;
+    head_.clear();
     ::shutdown(static_cast<int>(socket_->socketDescriptor()), SHUT_WR);
-    idle_.setInterval(lingerMs);
-    idle_.start();
+    touch();
+    if (deadlineMoved_)
+        deadlineMoved_(deadline());
     socket_->readAll();
 }
 

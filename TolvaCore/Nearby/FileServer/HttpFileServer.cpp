@@ -58,6 +58,7 @@ void HttpFileServer::start(std::function<void(std::optional<Running>)> done)
     auto site = std::make_shared<ServerSite>();
     site->token = makeToken();
     site->uploadLimit = options_.uploadLimit;
+    site->idleTimeout = options_.idleTimeout;
     site->libraryFolder = options_.libraryFolder;
     site->accent = accent_;
     site->uploaded = [uploaded = options_.uploaded](std::vector<StagedUpload::Saved> saved) {

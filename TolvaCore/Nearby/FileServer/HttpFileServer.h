@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,7 @@ public:
     struct Options {
         quint16 port = defaultPort; // 0: the system chooses
         qint64 uploadLimit = defaultUploadLimit;
+        std::chrono::milliseconds idleTimeout{30000}; // a connection silent this long is dropped
         std::function<std::optional<QString>()> libraryFolder; // called on the server's thread
         std::function<void(QStringList)> uploaded;             // files saved into staging; main thread
     };

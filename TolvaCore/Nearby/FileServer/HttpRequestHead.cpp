@@ -36,6 +36,20 @@ std::optional<qint64> HttpRequestHead::contentLength() const
     return length;
 }
 
+bool HttpRequestHead::keepsConnection() const
+{
+    if (version != QStringLiteral("HTTP/1.1") || method != QStringLiteral("GET"))
+        return false;
+    // A body would have to be read and dropped first; such a request ends its connection instead.
+    if (headers.contains(QStringLiteral("content-length")) || headers.contains(QStringLiteral("transfer-encoding")))
+        return false;
+    const QString options = header(QStringLiteral("connection")).value_or(QString());
+    for (const QStringView option : QStringView(options).split(u','))
+        if (trimmedOfBlanks(option).compare(u"close", Qt::CaseInsensitive) == 0)
+            return false;
+    return true;
+}
+
 std::optional<qsizetype> headEnd(QByteArrayView received)
 {
     const qsizetype at = received.indexOf(QByteArrayView("\r\n\r\n"));
@@ -65,6 +79,8 @@ std::optional<HttpRequestHead> parseRequestHead(QByteArrayView head)
     HttpRequestHead request;
     request.method = words[0].toString();
     request.target = words[1].toString();
+    if (words.size() > 2)
+        request.version = words[2].toString();
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(u':');
         if (colon < 0)

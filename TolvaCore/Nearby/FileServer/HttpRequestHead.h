@@ -15,11 +15,15 @@ namespace Tolva::FileServer {
 struct HttpRequestHead {
     QString method;
     QString target;
+    QString version; // "HTTP/1.1", or empty when the request line has none
     QHash<QString, QString> headers;
 
     std::optional<QString> header(const QString& lowerCaseName) const;
     // The "content-length" value when it is a decimal integer (an optional sign allowed) above zero.
     std::optional<qint64> contentLength() const;
+    // Whether the client may send another request on this connection after this one's answer: an
+    // HTTP/1.1 GET with no body and no "close" among its connection options.
+    bool keepsConnection() const;
 };
 
 // The most a head may hold, its closing blank line included; a longer one is refused.

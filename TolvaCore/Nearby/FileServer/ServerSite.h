@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +34,7 @@ namespace Tolva::FileServer {
 struct ServerSite {
     QString token;                                               // 32 hex digits, new for each run
     qint64 uploadLimit = 0;                                      // bytes of one request body
+    std::chrono::milliseconds idleTimeout{30000};                // a silent connection is dropped after it
     std::function<std::optional<QString>()> libraryFolder;       // called on the server's thread
     std::function<void(std::vector<StagedUpload::Saved>)> uploaded; // called on the server's thread
     std::shared_ptr<std::atomic<QRgb>> accent;

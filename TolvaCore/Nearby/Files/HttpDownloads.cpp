@@ -74,7 +74,9 @@ HttpDownloads::HttpDownloads(long connectionsPerHost, std::chrono::seconds timeo
 {
     initialiseCurlOnce();
     CURLM* multi = curl_multi_init();
+    // A host's few connections are kept and each carries one request after another, never two at once.
     curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, connectionsPerHost_);
+    curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
     multi_ = multi;
     thread_ = std::thread([this] { run(); });
 }

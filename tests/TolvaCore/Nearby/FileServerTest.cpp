@@ -3,6 +3,7 @@
 #include "Support/EventLoop.h"
 #include "FileFakes.h"
 #include "HttpExchange.h"
+#include "ServedLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -55,22 +56,16 @@ protected:
 
     void startServer(quint16 port)
     {
-        HttpFileServer::Options options;
+        HttpFileServer::Options options = NearbyTest::servingOptions(library);
         options.port = port;
         options.uploadLimit = uploadLimit;
-        options.libraryFolder = [folder = library]() -> std::optional<QString> { return folder; };
         options.uploaded = [this](const QStringList& paths) { uploaded.push_back(paths); };
-        server = std::make_unique<HttpFileServer>(options);
-        std::optional<std::optional<HttpFileServer::Running>> started;
-        server->start([&](std::optional<HttpFileServer::Running> running) { started = running; });
-        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return started.has_value(); }));
-        ASSERT_TRUE(*started);
-        running = **started;
+        NearbyTest::startServing(options, server, running);
     }
 
     QByteArray get(const QString& path, const QByteArray& extra = {}) const
     {
-        return "GET /" + running.token.toUtf8() + path.toUtf8() + " HTTP/1.1\r\nHost: x\r\n" + extra + "\r\n";
+        return NearbyTest::getRequest(running.token, path, extra);
     }
 
     QString staging() const { return library + "/.tolva-received"; }

@@ -210,6 +210,64 @@ TEST(HttpDownloadsTest, ADownloadCutShortFailsAndLeavesNoPartialFile)
     }
 }
 
+// A server that keeps each connection for the next request, counting the connections it was asked to
+// open and the requests it answered.
+class KeepingServer {
+public:
+    explicit KeepingServer(QHash<QByteArray, QByteArray> bodies) : bodies_(std::move(bodies))
+    {
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                ++accepted;
+                socket->setParent(&server_);
+                auto received = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
+                    *received += socket->readAll();
+                    for (qsizetype end; (end = received->indexOf("\r\n\r\n")) >= 0; received->remove(0, end + 4)) {
+                        const QByteArray body = bodies_.value(received->left(end).split(' ').value(1));
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                        ++answered;
+                    }
+                });
+            }
+        });
+        server_.listen(QHostAddress::LocalHost);
+    }
+    QUrl url(const QString& path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path)); }
+
+    int accepted = 0;
+    int answered = 0;
+
+private:
+    QHash<QByteArray, QByteArray> bodies_;
+    QTcpServer server_;
+};
+
+// Many files from one host go over at most the host's few connections, each kept for the next file,
+// rather than a connection per file.
+TEST(HttpDownloadsTest, ManyFilesFromOneHostShareItsFewConnections)
+{
+    constexpr int files = 40;
+    QHash<QByteArray, QByteArray> bodies;
+    for (int i = 0; i < files; ++i)
+        bodies.insert("/" + QByteArray::number(i), NearbyTest::patternBytes(20000 + i * 1000, i + 1));
+    KeepingServer server(bodies);
+    QTemporaryDir dir;
+    std::vector<std::optional<HttpDownloads::Outcome>> outcomes(files);
+    HttpDownloads downloads(4);
+    for (int i = 0; i < files; ++i)
+        downloads.download(server.url(QStringLiteral("/%1").arg(i)), dir.path(), QStringLiteral("song.flac"),
+                           [&outcomes, i](const HttpDownloads::Outcome& outcome) { outcomes[i] = outcome; });
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return std::ranges::all_of(outcomes, [](const auto& o) { return o.has_value(); }); }));
+    for (int i = 0; i < files; ++i) {
+        ASSERT_EQ(outcomes[i]->kind, HttpDownloads::Outcome::Kind::stored) << i;
+        EXPECT_TRUE(NearbyTest::readBytes(outcomes[i]->path) == bodies.value("/" + QByteArray::number(i))) << i;
+    }
+    EXPECT_EQ(server.answered, files);
+    EXPECT_GE(server.accepted, 1);
+    EXPECT_LE(server.accepted, 4);
+}
+
 TEST(HttpDownloadsTest, AServerThatIsNotThereIsUnreachable)
 {
     QTemporaryDir dir;
