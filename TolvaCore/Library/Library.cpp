@@ -270,7 +270,7 @@ void Library::scheduleUserPlaylistsRetry()
         if (attempt == 1) {
             library->finishLoading();
             library->changes_.noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
-            library->context_->enqueueOnDatabaseQueue([raw = library.get()] { raw->runLaunchValidation(); });
+            library->validateAfterLaunchHolds();
         }
         if (attempt < userPlaylistsMaximumAttempts)
             VeskKitCore::delay(userPlaylistsRetrySeconds, [weak] {
@@ -293,7 +293,7 @@ void Library::installUserPlaylists(const PlaylistList& playlists)
     finishLoading();
     if (firstAttempt) {
         changes_.noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
-        context_->enqueueOnDatabaseQueue([this] { runLaunchValidation(); });
+        validateAfterLaunchHolds();
     }
 }
 
@@ -318,9 +318,16 @@ void Library::finishLoading()
     loaded_ = true;
     for (const auto& loaded : std::exchange(loadedWaiters_, {}))
         loaded();
+    // What follows passes over every song: it waits, beside a launch import, until the import ends.
+    context_->launchWork().afterHolds(context_->whileAlive([this] { startLaunchPasses(); }));
+}
+
+void Library::startLaunchPasses()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
     // The first keystroke of a search, and the first after a change, find the search prepared. Its
     // preparation reads every song, so it starts once the library is usable, behind the first screen;
-    // until it is done a search asks the database.
+    // until it is done a search asks the database, or prepares the search itself.
     if (!context_->isInTestingMode()) {
         search_.prepareAfterEveryChange();
         search_.prepareInBackground();
@@ -336,6 +343,19 @@ void Library::finishLoading()
                 changes_.noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
         });
     });
+}
+
+void Library::validateAfterLaunchHolds()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    context_->launchWork().afterHolds(context_->whileAlive(
+        [this] { context_->enqueueOnDatabaseQueue([this] { runLaunchValidation(); }); }));
+}
+
+LaunchWorkHold::Hold Library::holdLaunchWork()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    return context_->launchWork().hold();
 }
 
 void Library::runLaunchValidation()

@@ -143,6 +143,18 @@ void LibraryUpdateHelper::handleFileSystemChange()
     library->context().bumpChangeFingerprint();
     if (library->context().isUpdating())
         return;
+    // Beside a launch import (whose own copies land here) the reports since are answered by one pass
+    // once it has ended.
+    if (VeskKitCore::isMainThread() && library->context().launchWork().isHeld()) {
+        if (!std::exchange(changeAwaitsLaunchImport_, true))
+            library->context().launchWork().afterHolds([weak = weak_from_this()] {
+                if (const auto self = weak.lock()) {
+                    self->changeAwaitsLaunchImport_ = false;
+                    self->handleFileSystemChange();
+                }
+            });
+        return;
+    }
     operationQueue_.async([weak = weak_from_this()] {
         withLiving(weak, [](LibraryUpdateHelper& self) {
             if (self.runSelectiveUpdate() == SelectiveOutcome::refusedUnlistable)

@@ -152,6 +152,8 @@ private:
     std::shared_ptr<FileSystemMonitor> monitor_;
     bool isMonitoringActive_ = false;
     std::vector<ExtractionFailure> lastFailures_;
+    // Main thread: a folder report waits for the launch import's end.
+    bool changeAwaitsLaunchImport_ = false;
 
     VeskKitCore::ConcurrentQueue operationQueue_;
 };

@@ -60,6 +60,21 @@ public:
     std::atomic<int> dynamicListUpdates{0};
 };
 
+// An update helper that counts the passes it is asked for and runs none.
+class CountingUpdateHelper final : public LibraryUpdateHelping {
+public:
+    void setFinalContainerReady(std::function<void(const LibraryUpdateContainer&)>) override {}
+    void startMonitoringIfEnabled() override {}
+    void stopMonitoringIfActive() override {}
+    void updateLibrary() override { ++passes; }
+    UserRequests userRequests() const override { return {}; }
+    void setUserRequests(const UserRequests&) override {}
+    void reportPhaseProgress(LibraryUpdatePhase, double) override {}
+    void resetAfterUpdate() override {}
+
+    std::atomic<int> passes{0};
+};
+
 // Libraries on their own database file, with the neighbour factories put back afterwards.
 class LibraryObjectTest : public ::testing::Test {
 protected:
@@ -268,6 +283,51 @@ TEST_F(LibraryObjectTest, TheDynamicListsAreFirstAnsweredOnceTheLibraryHasLoaded
     EXPECT_EQ(lists->dynamicListUpdates, 0) << "the main queue has not taken the stored playlists yet";
     settle();
     EXPECT_GE(lists->dynamicListUpdates, 1);
+}
+
+// A launch that imports holds the passes over every song until the import ends; then each of them
+// runs, once: the folder pass, the validation, the smart lists' first answers and the one-shot tasks.
+TEST_F(LibraryObjectTest, LaunchPassesWaitForAHeldImportAndEveryOneRunsAfter)
+{
+    VeskKitCore::Defaults::setBool(false, VeskKitCore::Defaults::Key(QStringLiteral("didSeedMockLibrary")));
+    auto lists = std::make_shared<CountingListManager>();
+    auto validation = std::make_shared<RecordingValidation>(LibraryValidating::Outcome::valid);
+    auto updater = std::make_shared<CountingUpdateHelper>();
+    LibraryNeighbourFactories::installed().listManager = [lists](Library&, SystemLibraryUpdating&) { return lists; };
+    LibraryNeighbourFactories::installed().validation = [validation] { return validation; };
+    LibraryNeighbourFactories::installed().updateHelper = [updater](Library&, SystemLibraryUpdating&) { return updater; };
+    library = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(databasePath()), false, false, {}});
+    // As the launch does, before the main queue's first turn.
+    auto hold = library->holdLaunchWork();
+    auto secondHold = library->holdLaunchWork();
+    library->launchTasks().runSoundCheckGainRemediation();
+    bool loaded = false;
+    library->whenLoaded([&] { loaded = true; });
+    const auto settleAll = [&] {
+        for (int round = 0; round < 3; ++round) {
+            settle();
+            VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
+            VeskKitCore::waitForBackgroundWork();
+        }
+        settle();
+    };
+    settleAll();
+    ASSERT_TRUE(loaded) << "the window can use the library while the import runs";
+    const auto ran = [&] {
+        return std::tuple(updater->passes.load(), validation->validations.load(), lists->dynamicListUpdates.load(),
+                          library->launchTasks().lastOutcome(LibraryLaunchTasks::soundCheckGainRemediationSentinel).has_value());
+    };
+    EXPECT_EQ(ran(), std::tuple(0, 0, 0, false));
+    // A hold let go on another thread, with another still kept: nothing runs yet.
+    std::async(std::launch::async, [&] { hold.reset(); }).get();
+    settleAll();
+    EXPECT_EQ(ran(), std::tuple(0, 0, 0, false));
+    secondHold.reset();
+    settleAll();
+    EXPECT_EQ(updater->passes.load(), 1);
+    EXPECT_EQ(validation->validations.load(), 1);
+    EXPECT_GE(lists->dynamicListUpdates.load(), 1);
+    EXPECT_TRUE(library->launchTasks().lastOutcome(LibraryLaunchTasks::soundCheckGainRemediationSentinel));
 }
 
 TEST_F(LibraryObjectTest, TheMainThreadNeverWaitsForTheDatabaseToOpen)
