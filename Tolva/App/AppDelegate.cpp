@@ -536,17 +536,18 @@ void AppDelegate::openRequests(const std::vector<IncomingRequest>& requests, boo
     }
     if (files.empty())
         return;
+    // Let go at the summary, or with the callback should the import never reach one.
+    auto importHold = std::make_shared<std::shared_ptr<void>>(std::move(launchHold));
     // A file opened on its own plays once the import knows its song; anything else is only imported.
     const CommandLineOpen::Request request = CommandLineOpen::fromRequests(files);
     if (files.size() == 1 && files.front().kind == IncomingRequest::Kind::importFile) {
         const std::weak_ptr<HybridPlayer> player = playback_ ? playback_->player : nullptr;
-        OpenedFiles::importAndPlay(request, LocalFileImporter::shared(), library_, [player](const SongPtr& song) {
-            PlayActions(player).play({song}, PlayActions::PlayWhen::now, false);
-        });
+        OpenedFiles::importAndPlay(
+            request, LocalFileImporter::shared(), library_,
+            [player](const SongPtr& song) { PlayActions(player).play({song}, PlayActions::PlayWhen::now, false); },
+            [importHold] { importHold->reset(); });
         return;
     }
-    // Let go at the summary, or with the callback should the import never reach one.
-    auto importHold = std::make_shared<std::shared_ptr<void>>(std::move(launchHold));
     CommandLineOpen::open(request, LocalFileImporter::shared(), library_,
                           [self = QPointer<AppDelegate>(this), importHold](const LocalFileImporter::Summary& summary) {
                               importHold->reset();
