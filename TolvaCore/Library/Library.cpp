@@ -269,8 +269,7 @@ void Library::scheduleUserPlaylistsRetry()
             return;
         if (attempt == 1) {
             library->finishLoading();
-            library->changes_.noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
-            library->validateAfterLaunchHolds();
+            library->afterFirstLoad();
         }
         if (attempt < userPlaylistsMaximumAttempts)
             VeskKitCore::delay(userPlaylistsRetrySeconds, [weak] {
@@ -292,8 +291,7 @@ void Library::installUserPlaylists(const PlaylistList& playlists)
     context_->setUserPlaylistsLoaded(true);
     finishLoading();
     if (firstAttempt) {
-        changes_.noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
-        validateAfterLaunchHolds();
+        afterFirstLoad();
     }
 }
 
@@ -343,6 +341,18 @@ void Library::startLaunchPasses()
                 changes_.noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
         });
     });
+}
+
+void Library::afterFirstLoad()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    changes_.noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
+    // Beside a launch import the search's saved copy is mapped now, before the import's first write
+    // makes it stale, so that the search prepared after the import patches it with the songs the
+    // import named instead of reading every song again.
+    if (!context_->isInTestingMode() && context_->launchWork().isHeld())
+        search_.loadSavedCopyInBackground();
+    validateAfterLaunchHolds();
 }
 
 void Library::validateAfterLaunchHolds()

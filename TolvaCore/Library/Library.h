@@ -142,6 +142,8 @@ private:
     void installUserPlaylists(const PlaylistList& playlists);
     void scheduleUserPlaylistsRetry();
     void runLaunchValidation();
+    // The first load's announcement and what follows it (main thread).
+    void afterFirstLoad();
     void validateAfterLaunchHolds();
     void finishLoading();
     void startLaunchPasses();

@@ -330,6 +330,57 @@ TEST_F(LibraryObjectTest, LaunchPassesWaitForAHeldImportAndEveryOneRunsAfter)
     EXPECT_TRUE(library->launchTasks().lastOutcome(LibraryLaunchTasks::soundCheckGainRemediationSentinel));
 }
 
+// A launch import writes after the search's saved copy was mapped: once the held passes run, the
+// search finds the imported songs as well as those the copy held, and nothing else.
+TEST_F(LibraryObjectTest, ASearchAfterAHeldLaunchImportFindsTheImportedAndTheSavedSongs)
+{
+    const auto store = [&](const std::vector<SongRecord>& rows) {
+        onDatabaseQueue(*library, [&] { library->context().database()->writes().saveSongRecords(rows); });
+        QSet<QString> ids;
+        for (const SongRecord& row : rows)
+            ids.insert(row.id);
+        library->changes().noteChange(LibraryChangePayload::ChangeKind::songsAdded, ids);
+    };
+    const auto found = [&](const QString& text) {
+        return std::async(std::launch::async, [&] { return identifiers(library->search().searchSongs(text).all()); }).get();
+    };
+    const auto launch = [&] {
+        if (library) {
+            drainLibraryQueues(*library);
+            Library::setShared(nullptr);
+            library.reset();
+        }
+        library = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(databasePath()), false, false, {}});
+    };
+    const QString savedCopy = databasePath() + QStringLiteral(".titles");
+    launch();
+    settle();
+    store({songRow(QStringLiteral("a.mp3"), QStringLiteral("Alpha one")), songRow(QStringLiteral("b.mp3"), QStringLiteral("Beta two"))});
+    // The next launch prepares the search from every song and keeps its copy beside the library.
+    launch();
+    settle();
+    drainLibraryQueues(*library);
+    ASSERT_TRUE(QFile::exists(savedCopy));
+    const QByteArray copy = bytesOf(savedCopy);
+
+    // The one after imports while its passes wait.
+    launch();
+    auto hold = library->holdLaunchWork();
+    settle();
+    library->search().waitForPreparation();
+    store({songRow(QStringLiteral("c.mp3"), QStringLiteral("Gamma three"))});
+    EXPECT_EQ(found(QStringLiteral("gamma")), QStringList{QStringLiteral("c.mp3")}) << "while the import runs";
+    hold.reset();
+    settle();
+    VeskKitCore::waitForBackgroundWork();
+    library->search().waitForPreparation();
+    EXPECT_EQ(bytesOf(savedCopy), copy) << "the search followed the import without reading every song again";
+    EXPECT_EQ(found(QStringLiteral("gamma")), QStringList{QStringLiteral("c.mp3")});
+    EXPECT_EQ(found(QStringLiteral("alpha")), QStringList{QStringLiteral("a.mp3")});
+    EXPECT_EQ(found(QStringLiteral("o")), (QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.mp3")}));
+    EXPECT_EQ(found(QStringLiteral("e")), (QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.mp3"), QStringLiteral("c.mp3")}));
+}
+
 TEST_F(LibraryObjectTest, TheMainThreadNeverWaitsForTheDatabaseToOpen)
 {
     // The database queue is held busy, as a long migration would hold it.
