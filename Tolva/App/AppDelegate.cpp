@@ -163,7 +163,9 @@ void AppDelegate::applicationDidFinishLaunching()
     window->show();
 
     runLaunchBookkeeping();
-    openArguments(launchArguments_, launchFolder_);
+    // Taken before the main queue's first turn, where the library's launch passes start: with anything
+    // to open they wait for it, so that a launch import has the machine to itself.
+    openArguments(launchArguments_, launchFolder_, launchArguments_.size() > 1 ? library_->holdLaunchWork() : nullptr);
     bindPlugin();
 
     // Complete once the window has had its first turns and the library can be used.
@@ -463,12 +465,12 @@ void AppDelegate::runLaunchBookkeeping()
     LaunchBookkeeping::run(inputs);
 }
 
-void AppDelegate::openArguments(const QStringList& arguments, const QString& workingFolder)
+void AppDelegate::openArguments(const QStringList& arguments, const QString& workingFolder, std::shared_ptr<void> launchHold)
 {
     // Telling files from folders touches the disk (a slow or hung mount): a worker does it, in the order
     // given, and what it found is opened here.
     VeskKitCore::inBackground([self = QPointer<AppDelegate>(this), arguments, workingFolder,
-                               library = std::weak_ptr<Library>(library_)] {
+                               library = std::weak_ptr<Library>(library_), launchHold = std::move(launchHold)] {
         auto requests = IncomingRequests::classifyArguments(arguments, workingFolder);
         // A desktop action does nothing on an empty library; counting reads the database, so here.
         const bool anyShortcut = std::any_of(requests.begin(), requests.end(), [](const IncomingRequest& request) {
@@ -476,9 +478,9 @@ void AppDelegate::openArguments(const QStringList& arguments, const QString& wor
         });
         const auto held = anyShortcut ? library.lock() : nullptr;
         const bool libraryEmpty = !held || held->isEmpty();
-        VeskKitCore::onMainQueue([self, requests = std::move(requests), libraryEmpty] {
+        VeskKitCore::onMainQueue([self, requests = std::move(requests), libraryEmpty, launchHold] {
             if (self)
-                self->openRequests(requests, libraryEmpty);
+                self->openRequests(requests, libraryEmpty, launchHold);
         });
     });
 }
@@ -518,7 +520,7 @@ void AppDelegate::runShortcut(const QString& type, bool libraryEmpty)
         qCInfo(Log::shell).noquote() << "Desktop action" << type << "has nothing to do now";
 }
 
-void AppDelegate::openRequests(const std::vector<IncomingRequest>& requests, bool libraryEmpty)
+void AppDelegate::openRequests(const std::vector<IncomingRequest>& requests, bool libraryEmpty, std::shared_ptr<void> launchHold)
 {
     std::vector<IncomingRequest> files;
     for (const IncomingRequest& request : requests) {
@@ -534,19 +536,24 @@ void AppDelegate::openRequests(const std::vector<IncomingRequest>& requests, boo
     }
     if (files.empty())
         return;
+    // Let go at the summary, or with the callback should the import never reach one.
+    auto importHold = std::make_shared<std::shared_ptr<void>>(std::move(launchHold));
     // A file opened on its own plays once the import knows its song; anything else is only imported.
     const CommandLineOpen::Request request = CommandLineOpen::fromRequests(files);
     if (files.size() == 1 && files.front().kind == IncomingRequest::Kind::importFile) {
         const std::weak_ptr<HybridPlayer> player = playback_ ? playback_->player : nullptr;
-        OpenedFiles::importAndPlay(request, LocalFileImporter::shared(), library_, [player](const SongPtr& song) {
-            PlayActions(player).play({song}, PlayActions::PlayWhen::now, false);
-        });
+        OpenedFiles::importAndPlay(
+            request, LocalFileImporter::shared(), library_,
+            [player](const SongPtr& song) { PlayActions(player).play({song}, PlayActions::PlayWhen::now, false); },
+            [importHold] { importHold->reset(); });
         return;
     }
-    CommandLineOpen::open(request, LocalFileImporter::shared(), library_, [self = QPointer<AppDelegate>(this)](const LocalFileImporter::Summary& summary) {
-        if (summary.added > 0 && self && self->mainWindow_)
-            FirstImportAlert::showIfNeeded(self->mainWindow_.get());
-    });
+    CommandLineOpen::open(request, LocalFileImporter::shared(), library_,
+                          [self = QPointer<AppDelegate>(this), importHold](const LocalFileImporter::Summary& summary) {
+                              importHold->reset();
+                              if (summary.added > 0 && self && self->mainWindow_)
+                                  FirstImportAlert::showIfNeeded(self->mainWindow_.get());
+                          });
 }
 
 namespace {

@@ -48,7 +48,9 @@ public:
 
     // Arguments handed over by a later start of the program (or at launch): files, folders and
     // "tolva:" URLs; anything else is reported and ignored.
-    void openArguments(const QStringList& arguments, const QString& workingFolder);
+    // `launchHold`: the launch's passes over every song wait while it is kept; a folder import keeps it
+    // until its summary, anything else lets it go once the arguments are sorted.
+    void openArguments(const QStringList& arguments, const QString& workingFolder, std::shared_ptr<void> launchHold = {});
     void activateMainWindow();
     // A Get Info window for the songs with these identifiers, looked up off the GUI thread.
     void openGetInfo(const QStringList& songIdentifiers);
@@ -69,7 +71,7 @@ private:
     WindowServices windowServices();
     void buildMenus(QWidget* window);
     void bindPlugin();
-    void openRequests(const std::vector<IncomingRequest>& requests, bool libraryEmpty);
+    void openRequests(const std::vector<IncomingRequest>& requests, bool libraryEmpty, std::shared_ptr<void> launchHold);
     void runShortcut(const QString& type, bool libraryEmpty);
     void openOwnUrl(const QUrl& url);
     void finishStartup();

@@ -269,8 +269,7 @@ void Library::scheduleUserPlaylistsRetry()
             return;
         if (attempt == 1) {
             library->finishLoading();
-            library->changes_.noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
-            library->context_->enqueueOnDatabaseQueue([raw = library.get()] { raw->runLaunchValidation(); });
+            library->afterFirstLoad();
         }
         if (attempt < userPlaylistsMaximumAttempts)
             VeskKitCore::delay(userPlaylistsRetrySeconds, [weak] {
@@ -292,8 +291,7 @@ void Library::installUserPlaylists(const PlaylistList& playlists)
     context_->setUserPlaylistsLoaded(true);
     finishLoading();
     if (firstAttempt) {
-        changes_.noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
-        context_->enqueueOnDatabaseQueue([this] { runLaunchValidation(); });
+        afterFirstLoad();
     }
 }
 
@@ -318,9 +316,16 @@ void Library::finishLoading()
     loaded_ = true;
     for (const auto& loaded : std::exchange(loadedWaiters_, {}))
         loaded();
+    // What follows passes over every song: it waits, beside a launch import, until the import ends.
+    context_->launchWork().afterHolds(context_->whileAlive([this] { startLaunchPasses(); }));
+}
+
+void Library::startLaunchPasses()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
     // The first keystroke of a search, and the first after a change, find the search prepared. Its
     // preparation reads every song, so it starts once the library is usable, behind the first screen;
-    // until it is done a search asks the database.
+    // until it is done a search asks the database, or prepares the search itself.
     if (!context_->isInTestingMode()) {
         search_.prepareAfterEveryChange();
         search_.prepareInBackground();
@@ -336,6 +341,31 @@ void Library::finishLoading()
                 changes_.noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
         });
     });
+}
+
+void Library::afterFirstLoad()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    changes_.noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
+    // Beside a launch import the search's saved copy is mapped now, before the import's first write
+    // makes it stale, so that the search prepared after the import patches it with the songs the
+    // import named instead of reading every song again.
+    if (!context_->isInTestingMode() && context_->launchWork().isHeld())
+        search_.loadSavedCopyInBackground();
+    validateAfterLaunchHolds();
+}
+
+void Library::validateAfterLaunchHolds()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    context_->launchWork().afterHolds(context_->whileAlive(
+        [this] { context_->enqueueOnDatabaseQueue([this] { runLaunchValidation(); }); }));
+}
+
+LaunchWorkHold::Hold Library::holdLaunchWork()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    return context_->launchWork().hold();
 }
 
 void Library::runLaunchValidation()

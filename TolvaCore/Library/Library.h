@@ -109,6 +109,11 @@ public:
     // start-up load has handed over the stored playlists (or its first read of them failed). At once, on
     // the main queue's next turn, when that has happened already. Main thread.
     void whenLoaded(std::function<void()> loaded);
+    // Puts off the launch's passes over every song (the folder pass and its clean-ups, the file check,
+    // the validation, the one-shot tasks, the smart lists' first answers, the search's preparation)
+    // until the hold and every other one is let go: a launch that imports takes one before the first
+    // turn of the main queue and lets it go when the import has ended. Main thread.
+    LaunchWorkHold::Hold holdLaunchWork();
 
     void setQueue(std::shared_ptr<PlayQueueing> queue);
     // Whether the caller runs on one of the queues the library owns (where it must not end).
@@ -137,7 +142,11 @@ private:
     void installUserPlaylists(const PlaylistList& playlists);
     void scheduleUserPlaylistsRetry();
     void runLaunchValidation();
+    // The first load's announcement and what follows it (main thread).
+    void afterFirstLoad();
+    void validateAfterLaunchHolds();
     void finishLoading();
+    void startLaunchPasses();
 
     // Declared in the order they are made: each service gets only those above it.
     std::unique_ptr<LibraryContext> context_;

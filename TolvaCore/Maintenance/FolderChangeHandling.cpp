@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 
 #include <future>
+#include <numeric>
 
 #include <map>
 #include <tuple>
@@ -49,6 +50,24 @@ IdentityKey identityOf(const Song& song)
 {
     return {song.fileSize().value_or(-1), song.title().value_or(QString()), song.artistName().value_or(QString()),
             song.albumTitle().value_or(QString()), song.albumTrackNumber()};
+}
+
+// The positions of the listed paths in listed order, each path once (its first listing).
+std::vector<std::size_t> firstListings(const std::vector<QString>& listed)
+{
+    std::vector<std::size_t> order(listed.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return listed[a] < listed[b]; });
+    std::vector<bool> repeated(listed.size(), false);
+    for (std::size_t at = 1; at < order.size(); ++at)
+        if (listed[order[at]] == listed[order[at - 1]])
+            repeated[order[at]] = true;
+    std::vector<std::size_t> first;
+    first.reserve(listed.size());
+    for (std::size_t index = 0; index < listed.size(); ++index)
+        if (!repeated[index])
+            first.push_back(index);
+    return first;
 }
 
 } // namespace
@@ -143,6 +162,18 @@ void LibraryUpdateHelper::handleFileSystemChange()
     library->context().bumpChangeFingerprint();
     if (library->context().isUpdating())
         return;
+    // Beside a launch import (whose own copies land here) the reports since are answered by one pass
+    // once it has ended.
+    if (VeskKitCore::isMainThread() && library->context().launchWork().isHeld()) {
+        if (!std::exchange(changeAwaitsLaunchImport_, true))
+            library->context().launchWork().afterHolds([weak = weak_from_this()] {
+                if (const auto self = weak.lock()) {
+                    self->changeAwaitsLaunchImport_ = false;
+                    self->handleFileSystemChange();
+                }
+            });
+        return;
+    }
     operationQueue_.async([weak = weak_from_this()] {
         withLiving(weak, [](LibraryUpdateHelper& self) {
             if (self.runSelectiveUpdate() == SelectiveOutcome::refusedUnlistable)
@@ -160,46 +191,49 @@ bool LibraryUpdateHelper::isMassDeletion(qsizetype deleted, qsizetype total)
 LibraryUpdateHelper::Changes LibraryUpdateHelper::computeChanges(Library& library, const QString& folder, const QDateTime& since)
 {
     Changes changes;
-    // The library's paths are read while the folder is walked.
-    std::future<QSet<QString>> reading = std::async(std::launch::async, [&library] { return fileBasedSongPaths(library); });
+    // The library's paths are read, as digests, while the folder is walked: a pass that only asks
+    // whether a path is known holds a few bytes a song, not its text.
+    std::future<PathDigestSet> reading = std::async(std::launch::async, [&library] { return fileBasedSongPathDigests(library); });
     std::vector<qint64> times;
     std::vector<qint64> changeTimes;
     MusicFolderScanner::ImportInFlight importing(folder, MusicFolderScanner::fileClockNowMilliseconds());
     changes.scannedFiles = MusicFolderScanner::enumerateAudioFiles(folder, &times, &changeTimes);
     importing.setWalkEnd(MusicFolderScanner::fileClockNowMilliseconds());
-    changes.databasePaths = reading.get();
-    changes.scanPaths.reserve(static_cast<qsizetype>(changes.scannedFiles.size()));
+    const PathDigestSet known = reading.get();
+    changes.databaseCount = known.size();
+    changes.scanPaths.reserve(changes.scannedFiles.size());
+    for (const QString& path : changes.scannedFiles)
+        changes.scanPaths.insert(path);
+    changes.scanPaths.seal();
     // Paths are compared as listed; only those without a counterpart are compared again with their
     // symbolic links resolved, so a folder reached through a link is not taken for new files.
     QHash<QString, QString> unmatchedScanned; // resolved → as listed
     const qint64 sinceMilliseconds = since.toMSecsSinceEpoch();
     bool anyInFlight = false;
-    for (std::size_t index = 0; index < changes.scannedFiles.size(); ++index) {
+    for (const std::size_t index : firstListings(changes.scannedFiles)) {
         const QString& path = changes.scannedFiles[index];
-        if (changes.scanPaths.contains(path))
-            continue;
-        changes.scanPaths.insert(path);
         // Present, so never taken for deleted, but left to the import that is placing it.
         if (importing.excludes(path, changeTimes[index])) {
-            anyInFlight = anyInFlight || !changes.databasePaths.contains(path);
+            anyInFlight = anyInFlight || !known.contains(path);
             continue;
         }
-        if (!changes.databasePaths.contains(path))
+        if (!known.contains(path))
             unmatchedScanned.insert(MusicFolderScanner::resolved(path), path);
         else if (times[index] > sinceMilliseconds && !cacheIsCurrent(path))
             changes.modified.push_back(path);
     }
-    for (const QString& path : changes.databasePaths) {
-        // A file left in flight may be a song's new name: a later pass, seeing both, moves the song
-        // instead of dropping it.
-        if (anyInFlight)
-            break;
-        if (changes.scanPaths.contains(path))
-            continue;
-        const QString resolved = MusicFolderScanner::resolved(path);
-        if (unmatchedScanned.remove(resolved) == 0)
-            changes.deleted.insert(path);
-    }
+    // A file left in flight may be a song's new name: a later pass, seeing both, moves the song instead
+    // of dropping it. Otherwise the library's paths are read again, one at a time, for those not listed.
+    if (!anyInFlight)
+        forEachFileBasedSongPath(library, [&](const QString& path) {
+            // A song stored since the first read (its file perhaps placed after the walk) is left to
+            // the next pass, as that read left it.
+            if (changes.scanPaths.contains(path) || !known.contains(path))
+                return;
+            const QString resolved = MusicFolderScanner::resolved(path);
+            if (unmatchedScanned.remove(resolved) == 0)
+                changes.deleted.insert(path);
+        });
     for (auto it = unmatchedScanned.cbegin(); it != unmatchedScanned.cend(); ++it)
         changes.added.push_back(it.value());
     return changes;
@@ -228,8 +262,8 @@ LibraryUpdateHelper::SelectiveOutcome LibraryUpdateHelper::runSelectiveUpdate()
               .arg(changes.added.size())
               .arg(changes.deleted.size())
               .arg(changes.modified.size()));
-    const qsizetype total = changes.databasePaths.size();
-    if (changes.scanPaths.isEmpty() && total > 0) {
+    const auto total = static_cast<qsizetype>(changes.databaseCount);
+    if (changes.scannedFiles.empty() && total > 0) {
         folderChangeLog.debug(QStringLiteral("SAFEGUARD: Folder scan returned 0 files but library has %1 — aborting selective update. scanRoot=%2 external=%3")
                   .arg(total)
                   .arg(*folder, externalFolderText()));
@@ -241,7 +275,8 @@ LibraryUpdateHelper::SelectiveOutcome LibraryUpdateHelper::runSelectiveUpdate()
                   .arg(changes.deleted.size())
                   .arg(total)
                   .arg(*folder, externalFolderText(), firstSorted(changes.deleted, 5).join(QStringLiteral("\n  ")),
-                       firstSorted(changes.scanPaths, 5).join(QStringLiteral("\n  "))));
+                       firstSorted(QSet<QString>(changes.scannedFiles.begin(), changes.scannedFiles.end()), 5)
+                           .join(QStringLiteral("\n  "))));
         return SelectiveOutcome::refusedMassDeletion;
     }
     if (changes.added.empty() && changes.modified.empty() && changes.deleted.isEmpty())

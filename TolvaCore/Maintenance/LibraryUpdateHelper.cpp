@@ -326,13 +326,6 @@ void LibraryUpdateHelper::forEachFileBasedSongPath(Library& library, const std::
     });
 }
 
-QSet<QString> LibraryUpdateHelper::fileBasedSongPaths(Library& library)
-{
-    QSet<QString> paths;
-    forEachFileBasedSongPath(library, [&](const QString& path) { paths.insert(path); });
-    return paths;
-}
-
 PathDigestSet LibraryUpdateHelper::fileBasedSongPathDigests(Library& library)
 {
     PathDigestSet digests;

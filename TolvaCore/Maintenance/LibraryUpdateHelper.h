@@ -64,11 +64,12 @@ public:
     void reportPhaseProgress(LibraryUpdatePhase phase, double fraction) override;
     void resetAfterUpdate() override;
 
-    // The six values of one comparison of folder and library.
+    // One comparison of folder and library: the files listed (and their paths as digests), how many
+    // file-based songs the library holds, and what was added, modified and deleted.
     struct Changes {
         std::vector<QString> scannedFiles;
-        QSet<QString> scanPaths;
-        QSet<QString> databasePaths;
+        PathDigestSet scanPaths;
+        std::size_t databaseCount = 0;
         std::vector<QString> added;
         std::vector<QString> modified;
         QSet<QString> deleted;
@@ -81,10 +82,9 @@ public:
     SelectiveOutcome runSelectiveUpdate();
     static bool isMassDeletion(qsizetype deleted, qsizetype total);
 
-    // The paths of the library's file-based songs, read straight from the database. Throws when they
-    // cannot be read: a failed read is never an empty library.
-    static QSet<QString> fileBasedSongPaths(Library& library);
-    // The same paths as digests, a few bytes each, for a pass that only asks whether a file is known.
+    // The paths of the library's file-based songs, read straight from the database, as digests of a
+    // few bytes each, for a pass that only asks whether a file is known. Throws when they cannot be
+    // read: a failed read is never an empty library.
     static PathDigestSet fileBasedSongPathDigests(Library& library);
 
     bool isMonitoringActive() const;
@@ -152,6 +152,8 @@ private:
     std::shared_ptr<FileSystemMonitor> monitor_;
     bool isMonitoringActive_ = false;
     std::vector<ExtractionFailure> lastFailures_;
+    // Main thread: a folder report waits for the launch import's end.
+    bool changeAwaitsLaunchImport_ = false;
 
     VeskKitCore::ConcurrentQueue operationQueue_;
 };

@@ -28,7 +28,8 @@ SongPtr songForFile(Library& library, const QString& path)
 }
 
 void importAndPlay(const CommandLineOpen::Request& request, const std::shared_ptr<LocalFileImporter>& importer,
-                   const std::weak_ptr<Library>& library, std::function<void(const SongPtr&)> play)
+                   const std::weak_ptr<Library>& library, std::function<void(const SongPtr&)> play,
+                   std::function<void()> ended)
 {
     if (!importer)
         return;
@@ -37,7 +38,9 @@ void importAndPlay(const CommandLineOpen::Request& request, const std::shared_pt
     auto found = std::make_shared<SongPtr>();
     CommandLineOpen::open(
         request, importer, library,
-        [found, play = std::move(play)](const LocalFileImporter::Summary&) {
+        [found, play = std::move(play), ended = std::move(ended)](const LocalFileImporter::Summary&) {
+            if (ended)
+                ended();
             if (*found)
                 play(*found);
         },

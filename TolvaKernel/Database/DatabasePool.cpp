@@ -1,5 +1,7 @@
 #include "TolvaKernel/Database/DatabasePool.h"
 
+#include "TolvaKernel/Database/WalCheckpointer.h"
+
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
@@ -52,6 +54,9 @@ std::shared_ptr<DatabasePool> DatabasePool::openFile(const QString& path, Prepar
     // The first statement that reads the file is where SQLite notices a file that is not a database.
     execute(*writer, "PRAGMA journal_mode = WAL");
     execute(*writer, "SELECT count(*) FROM sqlite_master");
+    pool->checkpointer_ = std::make_shared<WalCheckpointer>([raw = pool.get()] { return raw->openConnection(false); },
+                                                            pool->writerMutex_);
+    pool->checkpointer_->watch(*writer);
     pool->writer_ = std::move(writer);
     return pool;
 }
@@ -196,6 +201,12 @@ private:
     bool active_ = false;
 };
 
+void DatabasePool::waitForLogRoom()
+{
+    if (checkpointer_)
+        checkpointer_->waitBeforeWriting();
+}
+
 void DatabasePool::throwIfInsideTransaction() const
 {
     if (activeConnection())
@@ -205,6 +216,21 @@ void DatabasePool::throwIfInsideTransaction() const
 void DatabasePool::checkpointAndClose()
 {
     throwIfInsideTransaction();
+    // Restarted when this close fails and the pool stays open.
+    const bool wasOpen = isOpen();
+    if (checkpointer_)
+        checkpointer_->stop();
+    try {
+        truncateLogAndClose();
+    } catch (...) {
+        if (checkpointer_ && wasOpen && isOpen())
+            checkpointer_->start();
+        throw;
+    }
+}
+
+void DatabasePool::truncateLogAndClose()
+{
     const Drain drain(*this);
     if (!drain.active())
         throw DatabasePoolError(DatabasePoolErrorCode::closed, QStringLiteral("the database is closed"));
@@ -237,6 +263,8 @@ void DatabasePool::abandon()
 
 void DatabasePool::closeConnections(bool leavingTheLog)
 {
+    if (checkpointer_)
+        checkpointer_->stop(leavingTheLog);
     const Drain drain(*this);
     if (!drain.active())
         return;

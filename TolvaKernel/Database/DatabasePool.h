@@ -19,6 +19,8 @@
 
 namespace Tolva {
 
+class WalCheckpointer;
+
 enum class DatabasePoolErrorCode { closed, checkpointIncomplete, backupFailed };
 
 class DatabasePoolError : public VeskKitCore::ErrorOf<DatabasePoolErrorCode> {
@@ -29,7 +31,8 @@ public:
 // SQLite connections for one database. A file is served in write-ahead-log mode by one writer
 // connection, which serialises every write, and a few reader connections that read concurrently with
 // it; an in-memory database is one connection that does both. Every connection is prepared alike
-// (foreign keys, busy timeout, the caller's preparation such as SQL functions).
+// (foreign keys, busy timeout, the caller's preparation such as SQL functions). The writer never
+// checkpoints inside its commits: a WalCheckpointer copies the log into the file off it.
 //
 // A thread that is already inside a transaction of this pool runs nested work on the same connection:
 // a nested read simply joins it, a nested write becomes a savepoint of an enclosing write, so that an
@@ -89,6 +92,8 @@ public:
 
     // Waits for running work and closes every connection; later calls throw DatabasePoolError(closed).
     void close();
+    // The file's checkpoints (tests); none for an in-memory database.
+    WalCheckpointer* checkpointer() const { return checkpointer_.get(); }
     // As close, but the file and its log are left exactly as they are: no connection copies the log
     // back into the file as it closes (a file found damaged is kept as it was found).
     void abandon();
@@ -105,6 +110,10 @@ private:
     // Closing waits for running work, which would wait for ever on the caller's own transaction.
     void throwIfInsideTransaction() const;
     void closeConnections(bool leavingTheLog = false);
+    // Before a write transaction: a log past its hard bound is copied first (WalCheckpointer).
+    void waitForLogRoom();
+    // checkpointAndClose with the checkpoints stopped.
+    void truncateLogAndClose();
     SQLite::Database& writerConnection();
     // The connection this thread is already using inside a transaction of this pool, if any.
     ActiveConnection* activeConnection() const;
@@ -134,6 +143,8 @@ private:
     const Preparation preparation_;
     const std::size_t readerCount_;
 
+    // Outlives the writer, whose commit hook points at it.
+    std::shared_ptr<WalCheckpointer> checkpointer_;
     mutable std::mutex writerMutex_;
     std::unique_ptr<SQLite::Database> writer_;
     std::atomic<const VeskKitCore::SerialQueue*> writerQueue_{nullptr};
@@ -237,6 +248,7 @@ auto DatabasePool::write(F&& body) -> std::invoke_result_t<F&, SQLite::Database&
         TOLVA_ASSERT_ON(*queue);
     if (ActiveConnection* active = activeConnection(); active && active->writable)
         return inSavepoint(*active->connection, body);
+    waitForLogRoom();
     std::lock_guard lock(writerMutex_);
     SQLite::Database& db = writerConnection();
     ActiveScope scope(this, &db, true);

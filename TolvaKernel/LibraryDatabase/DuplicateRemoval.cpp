@@ -229,6 +229,53 @@ void forEachPresence(SQLite::Database& db, const QString& musicFolder, Body&& bo
     }
 }
 
+// The live songs by identity, each key kept as two independently seeded 64-bit hashes in one sorted
+// array instead of its text in a hash node: keys are only compared, and two that agree in both hashes
+// are as unlikely at a million songs as an undetected disk error.
+class LiveIdentities {
+public:
+    void add(const QString& key, const QString& id) { entries_.push_back({digestOf(key), id}); }
+    void seal()
+    {
+        // Of equal keys the last row added answers, as a hash filled in row order would.
+        std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.digest < b.digest; });
+        std::vector<Entry> kept;
+        kept.reserve(entries_.size());
+        for (Entry& entry : entries_) {
+            if (!kept.empty() && kept.back().digest == entry.digest)
+                kept.back() = std::move(entry);
+            else
+                kept.push_back(std::move(entry));
+        }
+        entries_ = std::move(kept);
+    }
+    bool empty() const { return entries_.empty(); }
+    // The live song of the key, if any.
+    const QString* find(const QString& key) const
+    {
+        const Digest digest = digestOf(key);
+        const auto found = std::lower_bound(entries_.begin(), entries_.end(), digest,
+                                            [](const Entry& entry, const Digest& wanted) { return entry.digest < wanted; });
+        return found != entries_.end() && found->digest == digest ? &found->id : nullptr;
+    }
+
+private:
+    struct Digest {
+        std::uint64_t high = 0;
+        std::uint64_t low = 0;
+        auto operator<=>(const Digest&) const = default;
+    };
+    struct Entry {
+        Digest digest;
+        QString id;
+    };
+    static Digest digestOf(const QString& key)
+    {
+        return {qHash(key, std::size_t(0x9e3779b97f4a7c15ULL)), qHash(key, std::size_t(0xc2b2ae3d27d4eb4fULL))};
+    }
+    std::vector<Entry> entries_;
+};
+
 } // namespace
 
 int DuplicateRemoval::deduplicateSongs(int minimumFileBasedCount, double maximumOrphanRatio)
@@ -255,24 +302,30 @@ DuplicateRemoval::RemovalPlan DuplicateRemoval::planRemoval(int minimumFileBased
         });
         if (staleRows.empty())
             return plan;
-        QHash<QString, QString> liveByKey;
-        forEachIdentity(db, liveRows, [&](const SongRecord& record) { liveByKey.insert(identityKey(record), record.id); });
+        LiveIdentities liveByKey;
+        forEachIdentity(db, liveRows, [&](const SongRecord& record) { liveByKey.add(identityKey(record), record.id); });
+        liveByKey.seal();
         const auto fileBasedCount = static_cast<int>(liveRows.size() + staleRows.size());
         liveRows = {};
+        // Without a live song every stale one is an orphan: no key needs making.
+        const auto survivorOf = [&](const SongRecord& record) {
+            return liveByKey.empty() ? nullptr : liveByKey.find(identityKey(record));
+        };
         // The orphans are counted before any stale song is kept: a refusal, when the files are out of
         // reach, comes without holding them all.
         if (fileBasedCount >= minimumFileBasedCount) {
             int orphans = 0;
-            forEachIdentity(db, staleRows, [&](const SongRecord& record) {
-                orphans += liveByKey.contains(identityKey(record)) ? 0 : 1;
-            });
+            if (liveByKey.empty())
+                orphans = static_cast<int>(staleRows.size());
+            else
+                forEachIdentity(db, staleRows, [&](const SongRecord& record) { orphans += survivorOf(record) ? 0 : 1; });
             if (static_cast<double>(orphans) / fileBasedCount >= maximumOrphanRatio)
                 refuse(DedupSafeguardError::massStaleAborted(orphans, fileBasedCount));
         }
         plan.stale.reserve(staleRows.size());
         forEachIdentity(db, staleRows, [&](const SongRecord& record) {
-            const auto survivor = liveByKey.constFind(identityKey(record));
-            plan.stale.emplace_back(record.id, survivor == liveByKey.constEnd() ? std::nullopt : std::optional(*survivor));
+            const QString* survivor = survivorOf(record);
+            plan.stale.emplace_back(record.id, survivor ? std::optional(*survivor) : std::nullopt);
         });
         return plan;
     });

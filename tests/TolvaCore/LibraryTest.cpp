@@ -60,6 +60,21 @@ public:
     std::atomic<int> dynamicListUpdates{0};
 };
 
+// An update helper that counts the passes it is asked for and runs none.
+class CountingUpdateHelper final : public LibraryUpdateHelping {
+public:
+    void setFinalContainerReady(std::function<void(const LibraryUpdateContainer&)>) override {}
+    void startMonitoringIfEnabled() override {}
+    void stopMonitoringIfActive() override {}
+    void updateLibrary() override { ++passes; }
+    UserRequests userRequests() const override { return {}; }
+    void setUserRequests(const UserRequests&) override {}
+    void reportPhaseProgress(LibraryUpdatePhase, double) override {}
+    void resetAfterUpdate() override {}
+
+    std::atomic<int> passes{0};
+};
+
 // Libraries on their own database file, with the neighbour factories put back afterwards.
 class LibraryObjectTest : public ::testing::Test {
 protected:
@@ -268,6 +283,102 @@ TEST_F(LibraryObjectTest, TheDynamicListsAreFirstAnsweredOnceTheLibraryHasLoaded
     EXPECT_EQ(lists->dynamicListUpdates, 0) << "the main queue has not taken the stored playlists yet";
     settle();
     EXPECT_GE(lists->dynamicListUpdates, 1);
+}
+
+// A launch that imports holds the passes over every song until the import ends; then each of them
+// runs, once: the folder pass, the validation, the smart lists' first answers and the one-shot tasks.
+TEST_F(LibraryObjectTest, LaunchPassesWaitForAHeldImportAndEveryOneRunsAfter)
+{
+    VeskKitCore::Defaults::setBool(false, VeskKitCore::Defaults::Key(QStringLiteral("didSeedMockLibrary")));
+    auto lists = std::make_shared<CountingListManager>();
+    auto validation = std::make_shared<RecordingValidation>(LibraryValidating::Outcome::valid);
+    auto updater = std::make_shared<CountingUpdateHelper>();
+    LibraryNeighbourFactories::installed().listManager = [lists](Library&, SystemLibraryUpdating&) { return lists; };
+    LibraryNeighbourFactories::installed().validation = [validation] { return validation; };
+    LibraryNeighbourFactories::installed().updateHelper = [updater](Library&, SystemLibraryUpdating&) { return updater; };
+    library = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(databasePath()), false, false, {}});
+    // As the launch does, before the main queue's first turn.
+    auto hold = library->holdLaunchWork();
+    auto secondHold = library->holdLaunchWork();
+    library->launchTasks().runSoundCheckGainRemediation();
+    bool loaded = false;
+    library->whenLoaded([&] { loaded = true; });
+    const auto settleAll = [&] {
+        for (int round = 0; round < 3; ++round) {
+            settle();
+            VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
+            VeskKitCore::waitForBackgroundWork();
+        }
+        settle();
+    };
+    settleAll();
+    ASSERT_TRUE(loaded) << "the window can use the library while the import runs";
+    const auto ran = [&] {
+        return std::tuple(updater->passes.load(), validation->validations.load(), lists->dynamicListUpdates.load(),
+                          library->launchTasks().lastOutcome(LibraryLaunchTasks::soundCheckGainRemediationSentinel).has_value());
+    };
+    EXPECT_EQ(ran(), std::tuple(0, 0, 0, false));
+    // A hold let go on another thread, with another still kept: nothing runs yet.
+    std::async(std::launch::async, [&] { hold.reset(); }).get();
+    settleAll();
+    EXPECT_EQ(ran(), std::tuple(0, 0, 0, false));
+    secondHold.reset();
+    settleAll();
+    EXPECT_EQ(updater->passes.load(), 1);
+    EXPECT_EQ(validation->validations.load(), 1);
+    EXPECT_GE(lists->dynamicListUpdates.load(), 1);
+    EXPECT_TRUE(library->launchTasks().lastOutcome(LibraryLaunchTasks::soundCheckGainRemediationSentinel));
+}
+
+// A launch import writes after the search's saved copy was mapped: once the held passes run, the
+// search finds the imported songs as well as those the copy held, and nothing else.
+TEST_F(LibraryObjectTest, ASearchAfterAHeldLaunchImportFindsTheImportedAndTheSavedSongs)
+{
+    const auto store = [&](const std::vector<SongRecord>& rows) {
+        onDatabaseQueue(*library, [&] { library->context().database()->writes().saveSongRecords(rows); });
+        QSet<QString> ids;
+        for (const SongRecord& row : rows)
+            ids.insert(row.id);
+        library->changes().noteChange(LibraryChangePayload::ChangeKind::songsAdded, ids);
+    };
+    const auto found = [&](const QString& text) {
+        return std::async(std::launch::async, [&] { return identifiers(library->search().searchSongs(text).all()); }).get();
+    };
+    const auto launch = [&] {
+        if (library) {
+            drainLibraryQueues(*library);
+            Library::setShared(nullptr);
+            library.reset();
+        }
+        library = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(databasePath()), false, false, {}});
+    };
+    const QString savedCopy = databasePath() + QStringLiteral(".titles");
+    launch();
+    settle();
+    store({songRow(QStringLiteral("a.mp3"), QStringLiteral("Alpha one")), songRow(QStringLiteral("b.mp3"), QStringLiteral("Beta two"))});
+    // The next launch prepares the search from every song and keeps its copy beside the library.
+    launch();
+    settle();
+    drainLibraryQueues(*library);
+    ASSERT_TRUE(QFile::exists(savedCopy));
+    const QByteArray copy = bytesOf(savedCopy);
+
+    // The one after imports while its passes wait.
+    launch();
+    auto hold = library->holdLaunchWork();
+    settle();
+    library->search().waitForPreparation();
+    store({songRow(QStringLiteral("c.mp3"), QStringLiteral("Gamma three"))});
+    EXPECT_EQ(found(QStringLiteral("gamma")), QStringList{QStringLiteral("c.mp3")}) << "while the import runs";
+    hold.reset();
+    settle();
+    VeskKitCore::waitForBackgroundWork();
+    library->search().waitForPreparation();
+    EXPECT_EQ(bytesOf(savedCopy), copy) << "the search followed the import without reading every song again";
+    EXPECT_EQ(found(QStringLiteral("gamma")), QStringList{QStringLiteral("c.mp3")});
+    EXPECT_EQ(found(QStringLiteral("alpha")), QStringList{QStringLiteral("a.mp3")});
+    EXPECT_EQ(found(QStringLiteral("o")), (QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.mp3")}));
+    EXPECT_EQ(found(QStringLiteral("e")), (QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.mp3"), QStringLiteral("c.mp3")}));
 }
 
 TEST_F(LibraryObjectTest, TheMainThreadNeverWaitsForTheDatabaseToOpen)

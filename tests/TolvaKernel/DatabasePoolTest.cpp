@@ -1,6 +1,7 @@
 #include "Support/TemporaryHome.h"
 
 #include "TolvaKernel/Database/DatabasePool.h"
+#include "TolvaKernel/Database/WalCheckpointer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -226,6 +227,76 @@ TEST_P(DatabaseFilePoolTest, AnAbandonedPoolLeavesTheFileAndItsLogAsTheyWere)
         auto reopened = DatabasePool::openFile(path, {});
         EXPECT_EQ(reopened->read([](SQLite::Database& db) { return db.execAndGet("SELECT count(*) FROM items").getInt64(); }), 1);
     }
+}
+
+// The writer never checkpoints inside its commit, yet the log stays bounded: checkpoints run off the
+// writer while large transactions follow one another, and once the writes go quiet the log is copied
+// into the file whole.
+TEST_P(DatabaseFilePoolTest, TheLogStaysBoundedAcrossLargeTransactionsAndIsCopiedOnceWritesGoQuiet)
+{
+    const QString logPath = home.path() + QStringLiteral("/pool.sqlite-wal");
+    pool->write([](SQLite::Database& db) { db.exec("CREATE TABLE blobs (payload BLOB)"); });
+    // Each transaction writes about 4 MiB: forty of them without any checkpoint would leave a log of
+    // some 160 MiB.
+    constexpr int transactions = 40;
+    constexpr qint64 writtenBytes = transactions * 1000LL * 4096;
+    qint64 largestLog = 0;
+    for (int index = 0; index < transactions; ++index) {
+        pool->write([](SQLite::Database& db) {
+            db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+                    "INSERT INTO blobs SELECT randomblob(4096) FROM n");
+        });
+        largestLog = std::max(largestLog, QFileInfo(logPath).size());
+    }
+    const WalCheckpointer* checkpointer = pool->checkpointer();
+    ASSERT_NE(checkpointer, nullptr);
+    pool->checkpointer()->waitUntilQuiet();
+    EXPECT_GT(checkpointer->completedCheckpoints(), 0u);
+    // The log may grow by the transactions that commit while a checkpoint copies, but never holds
+    // most of what was written; the next write after the quiet checkpoint starts it over, cut back.
+    EXPECT_LT(largestLog, writtenBytes / 2);
+    pool->write([](SQLite::Database& db) { db.exec("INSERT INTO items VALUES (1)"); });
+    EXPECT_LE(QFileInfo(logPath).size(), WalCheckpointer::logSizeLimitBytes);
+    EXPECT_EQ(pool->read([](SQLite::Database& db) { return db.execAndGet("SELECT count(*) FROM blobs").getInt64(); }),
+              transactions * 1000);
+    // Quiet: everything is in the file, so a connection that reads only the file sees every row.
+    const QString copyPath = home.path() + QStringLiteral("/file-only.sqlite");
+    ASSERT_TRUE(QFile::copy(home.path() + QStringLiteral("/pool.sqlite"), copyPath));
+    SQLite::Database fileOnly(QFile::encodeName(copyPath).toStdString(), SQLite::OPEN_READWRITE);
+    EXPECT_EQ(fileOnly.execAndGet("SELECT count(*) FROM blobs").getInt64(), transactions * 1000);
+}
+
+// A reader that holds its snapshot while checkpoints run keeps seeing that snapshot, and never half a
+// write; the log grows past the bound meanwhile rather than losing what the reader reads.
+TEST_P(DatabaseFilePoolTest, AReaderDuringCheckpointsSeesOneConsistentSnapshot)
+{
+    pool->write([](SQLite::Database& db) { db.exec("CREATE TABLE pairs (value INTEGER); INSERT INTO pairs VALUES (1), (-1)"); });
+    std::promise<void> reading;
+    std::promise<void> written;
+    auto reader = std::async(std::launch::async, [&] {
+        return pool->read([&](SQLite::Database& db) {
+            const auto sum = [&] { return db.execAndGet("SELECT count(*) * 1000 + sum(value) FROM pairs").getInt64(); };
+            const std::int64_t before = sum();
+            reading.set_value();
+            written.get_future().wait();
+            return std::pair(before, sum());
+        });
+    });
+    reading.get_future().wait();
+    for (int index = 0; index < 40; ++index)
+        pool->write([](SQLite::Database& db) {
+            db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                    "INSERT INTO pairs SELECT value FROM (SELECT 1 AS value UNION ALL SELECT -1) CROSS JOIN n");
+        });
+    pool->checkpointer()->waitUntilQuiet();
+    written.set_value();
+    const auto [before, after] = reader.get();
+    EXPECT_EQ(before, 2000);
+    EXPECT_EQ(after, before);
+    // Every write is whole after the checkpoints, read afresh.
+    EXPECT_EQ(pool->read([](SQLite::Database& db) { return db.execAndGet("SELECT sum(value) FROM pairs").getInt64(); }), 0);
+    EXPECT_EQ(pool->read([](SQLite::Database& db) { return db.execAndGet("SELECT count(*) FROM pairs").getInt64(); }),
+              2 + 40 * 4000);
 }
 
 INSTANTIATE_TEST_SUITE_P(File, DatabaseFilePoolTest, ::testing::Values(false));

@@ -196,6 +196,51 @@ TEST_F(DuplicateRemovalTest, AStaleSongsDataMovesToItsLiveTwin)
     EXPECT_EQ(database->lyrics().lyricsRecord(QStringLiteral("live.mp3"))->plain, QStringLiteral("stale words"));
 }
 
+// A stale song finds its live twin exactly when their identities agree once folded, whatever the
+// texts' case, composition or length; of two live twins the later row answers.
+TEST_F(DuplicateRemovalTest, AStaleSongsTwinIsFoundByItsFoldedIdentityAlone)
+{
+    const QString longTitle = QString(3000, QLatin1Char('x'));
+    struct Case {
+        const char* name;
+        QString live;
+        QString stale;
+        bool twin;
+    };
+    const Case cases[] = {
+        {"case", QStringLiteral("Quiet Song"), QStringLiteral("QUIET song"), true},
+        {"composed and decomposed", QStringLiteral("Caf\u00e9 \u00c5ngstr\u00f6m"), QStringLiteral("Cafe\u0301 A\u030angstro\u0308m"), true},
+        {"long", longTitle, longTitle, true},
+        {"long, last letter differs", longTitle, longTitle.left(2999) + QLatin1Char('y'), false},
+        {"other title", QStringLiteral("Morning"), QStringLiteral("Evening"), false},
+        {"non-Latin", QStringLiteral("\u6771\u4eac\u306e\u591c"), QStringLiteral("\u6771\u4eac\u306e\u591c"), true},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        execute("DELETE FROM songs");
+        const SongRecord first = relativeSong(QStringLiteral("first.mp3"), true, each.live);
+        const SongRecord second = relativeSong(QStringLiteral("second.mp3"), true, each.live);
+        const SongRecord stale = relativeSong(QStringLiteral("stale.mp3"), false, each.stale);
+        ASSERT_EQ(DuplicateRemoval::identityKey(first) == DuplicateRemoval::identityKey(stale), each.twin);
+        database->writes().saveSongRecords({first, second, stale});
+        const DuplicateRemoval::RemovalPlan plan = database->dedup().planRemoval(1000, 0.5);
+        ASSERT_EQ(plan.stale.size(), 1u);
+        EXPECT_EQ(plan.stale.front().first, QStringLiteral("stale.mp3"));
+        EXPECT_EQ(plan.stale.front().second, each.twin ? std::optional(QStringLiteral("second.mp3")) : std::nullopt);
+    }
+}
+
+// Without any live song every stale one is an orphan, and the safeguard counts them all.
+TEST_F(DuplicateRemovalTest, WithoutLiveSongsEveryStaleSongIsAnOrphan)
+{
+    addLibrary(0, 12);
+    EXPECT_THROW(database->dedup().planRemoval(10, 0.5), DedupSafeguardError);
+    const DuplicateRemoval::RemovalPlan plan = database->dedup().planRemoval(100, 0.5);
+    ASSERT_EQ(plan.stale.size(), 12u);
+    for (const auto& [stale, survivor] : plan.stale)
+        EXPECT_FALSE(survivor) << stale.toStdString();
+}
+
 TEST_F(DuplicateRemovalTest, ALiveTwinKeepsItsOwnLyrics)
 {
     database->writes().saveSongRecords({relativeSong(QStringLiteral("live.mp3"), true, QStringLiteral("Song")),

@@ -113,6 +113,11 @@ void LibraryUpdates::setNeedsUpdate()
 
 void LibraryUpdates::updateLibraryIfNeeded()
 {
+    // A pass asked for beside a launch import waits for the import's end.
+    if (VeskKitCore::isMainThread() && context_.launchWork().isHeld()) {
+        context_.launchWork().afterHolds(context_.whileAlive([this] { updateLibraryIfNeeded(); }));
+        return;
+    }
     if (!context_.flags.needsLibraryUpdate.exchange(false))
         return;
     context_.flags.isUpdating.store(true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaCore/Library/Context/LaunchWorkHold.h"
 #include "TolvaCore/Library/Context/LibraryError.h"
 #include "TolvaCore/Library/Context/QueueOwnerRelease.h"
 #include "TolvaCore/Library/Neighbours/LibraryNeighbours.h"
@@ -148,6 +149,9 @@ public:
     // A failure the library handled (tolva.library warning; stderr and the journal by default).
     void warningLog(const QString& line) const;
 
+    // The launch's passes over every song, put off while a launch import runs. Main thread.
+    LaunchWorkHold& launchWork() { return launchWork_; }
+
     bool isUpdating() const { return flags.isUpdating.load(); }
     // Reads that failed since the library was made; a caller that must tell "not found" from "could not
     // read" compares it before and after its reads.
@@ -202,6 +206,7 @@ private:
     std::weak_ptr<LibraryUpdateObserving> updateObserver_;
     std::atomic<bool> needsSave_{false};
     VeskKitCore::Logging logging_;
+    LaunchWorkHold launchWork_;
     // Set as the context ends, so a running file check stops.
     std::atomic<bool> ending_{false};
     // Last, so that it goes first: its destruction waits for a running check, which uses the rest.

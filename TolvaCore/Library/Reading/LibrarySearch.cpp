@@ -294,6 +294,9 @@ std::shared_ptr<const SongTitleIndex> LibrarySearch::currentTitleIndex()
         return withUnchangedSongs(held);
     if (since->version == held->version())
         return held;
+    // Reading the named rows one by one costs several times a row of the full read in table order.
+    if (std::size_t(since->songIDs.size()) > std::max<std::size_t>(minimumPatchBound, held->size() / 4))
+        return nullptr;
     return patchedTitleIndex(*held, *since);
 }
 
@@ -408,6 +411,18 @@ void LibrarySearch::prepareInBackground()
 void LibrarySearch::prepareAfterEveryChange()
 {
     context_.entityCache().setVersionObserver(context_.whileAlive([this] { prepareInBackground(); }));
+}
+
+void LibrarySearch::loadSavedCopyInBackground()
+{
+    preparationQueue_.async(context_.whileAlive([this] {
+        {
+            std::lock_guard lock(titleIndexMutex_);
+            if (titleIndex_)
+                return;
+        }
+        savedTitleIndex();
+    }));
 }
 
 void LibrarySearch::waitForPreparation()

@@ -78,6 +78,9 @@ public:
     // keystroke after it finds the search prepared. The launch turns it on; a testing library prepares
     // only when asked.
     void prepareAfterEveryChange();
+    // Maps the saved copy of the title index on the search's own queue unless an index is held; a
+    // copy stamped otherwise than the library is ignored, as always.
+    void loadSavedCopyInBackground();
     // Blocks until the preparations asked for before have run.
     void waitForPreparation();
 
@@ -97,6 +100,8 @@ public:
     bool isPreparing() const noexcept { return preparationQueue_.isCurrent(); }
 
 private:
+    // A change naming more songs than this, and than a quarter of the index, is followed by a full read.
+    static constexpr std::size_t minimumPatchBound = 2048;
     // A cached list with each entity's name folded for search, made once per library version so that
     // a keystroke only folds its query.
     template <class Entity>

@@ -166,6 +166,70 @@ TEST_F(FolderChangeHandlingTest, NewFilesAreAddedAndAnEmptyLibraryWithAnEmptyFol
     EXPECT_EQ(backups->requests.load(), 0);
 }
 
+// A pass compares paths exactly as they are spelled: a name that differs only in case, in Unicode
+// composition or in one letter of a long path is another file, found new when it comes and the stored
+// one found gone when its file goes, while a library whose files are all in place is left as it is.
+TEST_F(FolderChangeHandlingTest, PathsAreComparedAsSpelledWhateverTheirCaseCompositionOrLength)
+{
+    const QString deep = QStringList(10, QString(60, QLatin1Char('d'))).join(QLatin1Char('/'));
+    struct Case {
+        const char* name;
+        QString stored;
+        QString other;
+    };
+    const Case cases[] = {
+        {"case", QStringLiteral("Case/Song.flac"), QStringLiteral("Case/song.flac")},
+        {"composition", QStringLiteral("Form/Caf\u00e9.flac"), QStringLiteral("Form/Cafe\u0301.flac")},
+        {"long", deep + QLatin1Char('/') + QString(200, QLatin1Char('n')) + QStringLiteral(".flac"),
+         deep + QLatin1Char('/') + QString(199, QLatin1Char('n')) + QStringLiteral("m.flac")},
+        {"non-Latin", QStringLiteral("Script/\u6771\u4eac.flac"), QStringLiteral("Script/\u6771\u4eac\u3000.flac")},
+    };
+    SongList songs;
+    for (const Case& each : cases) {
+        const QString path = musicFolder() + QLatin1Char('/') + each.stored;
+        ASSERT_TRUE(writeSong(path, QString::fromLatin1(each.name))) << each.name;
+        songs.push_back(songAt(each.stored, QString::fromLatin1(each.name), QFileInfo(path).size()));
+    }
+    makeLibrary(songs);
+    makeHelper();
+    const auto storedNames = [&] {
+        return database().read("storedNames", [](SQLite::Database& db) {
+            QStringList names;
+            SQLite::Statement statement(db, "SELECT filename FROM songs ORDER BY filename");
+            while (statement.executeStep())
+                names << QString::fromUtf8(statement.getColumn(0).getText());
+            return names;
+        });
+    };
+    const auto sorted = [](QStringList names) {
+        names.sort();
+        return names;
+    };
+    QStringList stored;
+    QStringList others;
+    for (const Case& each : cases) {
+        stored << each.stored;
+        others << each.other;
+    }
+
+    // The first pass reads the files once (none was scanned before); it finds none new and none gone.
+    helper->runSelectiveUpdate();
+    settle();
+    EXPECT_EQ(storedNames(), sorted(stored));
+    EXPECT_EQ(helper->runSelectiveUpdate(), SelectiveOutcome::unchanged);
+    for (const Case& each : cases)
+        ASSERT_TRUE(writeSong(musicFolder() + QLatin1Char('/') + each.other, QStringLiteral("Other ") + QString::fromLatin1(each.name)));
+    EXPECT_EQ(helper->runSelectiveUpdate(), SelectiveOutcome::applied);
+    settle();
+    EXPECT_EQ(storedNames(), sorted(stored + others));
+    for (const Case& each : cases)
+        ASSERT_TRUE(QFile::remove(musicFolder() + QLatin1Char('/') + each.stored));
+    EXPECT_EQ(helper->runSelectiveUpdate(), SelectiveOutcome::applied);
+    settle();
+    EXPECT_EQ(storedNames(), sorted(others));
+    EXPECT_EQ(helper->runSelectiveUpdate(), SelectiveOutcome::unchanged);
+}
+
 TEST_F(FolderChangeHandlingTest, ARenameKeepsUserDataAndPlaylistEntries)
 {
     makeFolderLibrary(3);

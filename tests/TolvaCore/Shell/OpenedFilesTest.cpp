@@ -83,14 +83,21 @@ TEST_F(OpenedFilesTest, AFileOpenedOnItsOwnPlaysTheSongTheImportMadeOrFound)
         SCOPED_TRACE(testCase.name);
         const auto requests = IncomingRequests::classifyAll({testCase.path}, incoming);
         std::vector<SongPtr> played;
-        OpenedFiles::importAndPlay(CommandLineOpen::fromRequests(requests), importer, library,
-                                   [&](const SongPtr& song) { played.push_back(song); });
+        // Whatever the import brought, it ends once (a launch's held passes wait for it).
+        int ended = 0;
+        OpenedFiles::importAndPlay(
+            CommandLineOpen::fromRequests(requests), importer, library, [&](const SongPtr& song) { played.push_back(song); },
+            [&] {
+                EXPECT_TRUE(played.empty()) << "the end is told before the song plays";
+                ++ended;
+            });
         // The import and the look-up on the import queue, then one hop: the song on the main queue.
         importer->drain();
         TestSupport::processEventsFor(std::chrono::milliseconds(20));
         ASSERT_EQ(played.size(), testCase.plays == Plays::nothing ? 0u : 1u);
         settle();
         ASSERT_EQ(played.size(), testCase.plays == Plays::nothing ? 0u : 1u);
+        EXPECT_EQ(ended, 1);
         if (testCase.plays == Plays::held) {
             EXPECT_EQ(played.front()->identifier(), held.front());
         }
