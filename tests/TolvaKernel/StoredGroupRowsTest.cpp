@@ -46,17 +46,36 @@ protected:
         return pending.has_value();
     }
 
+    // The stored albums a search reads, with their representatives resolved as a listing resolves them;
+    // each carries its row's own album key.
     std::optional<std::vector<AlbumRow>> storedAlbums(const char* folded)
     {
-        return database->read("test albums", [&](SQLite::Database& db) {
+        const auto stored = database->read("test albums", [&](SQLite::Database& db) {
             return StoredGroupRows::albumsContaining(db, QString::fromUtf8(folded));
         });
+        if (!stored)
+            return std::nullopt;
+        std::vector<AlbumRow> rows;
+        for (const StoredGroupRows::StoredAlbum& album : *stored) {
+            EXPECT_EQ(album.key, album.row.key()) << album.row.title.toStdString();
+            EXPECT_EQ(album.row.representativeAssetURL, std::nullopt) << "left to be resolved when asked for";
+            rows.push_back(album.resolved());
+        }
+        return rows;
     }
-    std::optional<std::vector<ArtistRow>> storedArtists(const char* folded)
+    std::optional<std::vector<QString>> storedArtists(const char* folded)
     {
         return database->read("test artists", [&](SQLite::Database& db) {
-            return StoredGroupRows::artistsContaining(db, QString::fromUtf8(folded));
+            return StoredGroupRows::artistNamesContaining(db, QString::fromUtf8(folded));
         });
+    }
+
+    static std::vector<QString> namesOf(const std::vector<ArtistRow>& rows)
+    {
+        std::vector<QString> names;
+        for (const ArtistRow& row : rows)
+            names.push_back(row.name);
+        return names;
     }
 
     template <class Row, class Name>
@@ -76,7 +95,7 @@ protected:
         for (const char* folded : {"h", "o", "bjork", "ωδη", "various", "renamed", "zzz"}) {
             EXPECT_EQ(storedAlbums(folded), containing(albums, folded, [](const AlbumRow& row) { return row.title; }))
                 << context << " " << folded;
-            EXPECT_EQ(storedArtists(folded), containing(artists, folded, [](const ArtistRow& row) { return row.name; }))
+            EXPECT_EQ(storedArtists(folded), namesOf(containing(artists, folded, [](const ArtistRow& row) { return row.name; })))
                 << context << " " << folded;
         }
     }
