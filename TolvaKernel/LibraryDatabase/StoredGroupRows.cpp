@@ -80,12 +80,17 @@ const Listing& artistNameListing()
 
 const char* const foldedContains = " WHERE instr(folded, ?1) > 0";
 
+std::string statementOf(const Listing& listing, bool searched)
+{
+    return listing.select + (searched ? foldedContains : "") + listing.order;
+}
+
 // The stored rows of one listing, in its order, as `decode` reads them: every one, or with `folded`,
 // those whose fold contains it.
 template <class Decode>
 auto readListing(SQLite::Database& db, const Listing& listing, const std::optional<QString>& folded, Decode decode)
 {
-    SQLite::Statement statement(db, listing.select + (folded ? foldedContains : "") + listing.order);
+    SQLite::Statement statement(db, statementOf(listing, folded.has_value()));
     if (folded)
         RowCoding::bind(statement, 1, *folded);
     return decode(statement);
@@ -143,6 +148,18 @@ std::string inNames(const char* column)
 }
 
 } // namespace
+
+const std::string& albumSearchStatement()
+{
+    static const std::string statement = statementOf(albumListing(), true);
+    return statement;
+}
+
+const std::string& artistSearchStatement()
+{
+    static const std::string statement = statementOf(artistNameListing(), true);
+    return statement;
+}
 
 AlbumRow StoredAlbum::resolved() const
 {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,10 @@ struct StoredAlbum {
 // read.
 std::optional<std::vector<StoredAlbum>> albumsContaining(SQLite::Database& db, const QString& folded);
 std::optional<std::vector<QString>> artistNamesContaining(SQLite::Database& db, const QString& folded);
+
+// The statements of those two searches, `?1` the fold looked for.
+const std::string& albumSearchStatement();
+const std::string& artistSearchStatement();
 
 // Every stored row in listing order, whatever is noted: what a refresh left, for checks.
 std::vector<AlbumRow> allAlbums(SQLite::Database& db);

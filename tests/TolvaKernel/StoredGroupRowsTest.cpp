@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 using namespace Tolva;
@@ -190,6 +191,29 @@ TEST_F(StoredGroupRowsTest, RepresentativeURLsFollowTheMusicFolder)
     ASSERT_TRUE(storedAlbums("moon"));
     ASSERT_EQ(storedAlbums("moon")->size(), 1u);
     EXPECT_EQ(storedAlbums("moon")->front().representativeAssetURL, QUrl::fromLocalFile(QStringLiteral("/new/Ray/Moon/01.mp3")));
+}
+
+// A search walks its listing's index in order and reads the table only for the rows that match: it
+// never reads and sorts every stored row.
+TEST_F(StoredGroupRowsTest, SearchesWalkTheirListingIndexWithoutSorting)
+{
+    addLibrary();
+    refresh();
+    const std::pair<const std::string*, const char*> searches[] = {
+        {&StoredGroupRows::albumSearchStatement(), "idx_stored_albums_search"},
+        {&StoredGroupRows::artistSearchStatement(), "idx_stored_artists_search"},
+    };
+    for (const auto& [statement, index] : searches) {
+        const std::string plan = database->read("plan", [&](SQLite::Database& db) {
+            std::string details;
+            SQLite::Statement explain(db, "EXPLAIN QUERY PLAN " + *statement);
+            while (explain.executeStep())
+                details += explain.getColumn(3).getString() + "\n";
+            return details;
+        });
+        EXPECT_NE(plan.find(index), std::string::npos) << *statement << "\n" << plan;
+        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << *statement << "\n" << plan;
+    }
 }
 
 // A library made before the rows existed gets every album and artist with the upgrade.
