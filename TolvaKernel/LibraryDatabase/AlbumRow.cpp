@@ -42,26 +42,36 @@ QString AlbumRow::displayArtistName(const std::optional<QString>& albumArtistNam
     return isCompilation ? EntityStrings::variousArtists() : albumArtistName.value_or(QString());
 }
 
-std::vector<AlbumRow> AlbumRow::decodeAll(SQLite::Statement& statement)
+AlbumRow::Columns::Columns(const SQLite::Statement& statement)
 {
     const RowCoding::ColumnIndex columns(statement);
-    const int title = columns["title"];
-    const int isCompilation = columns["is_compilation"];
-    const int albumArtistName = columns["album_artist_name"];
-    const int trackCount = columns["track_count"];
-    const int releaseYear = columns["release_year"];
+    title_ = columns["title"];
+    isCompilation_ = columns["is_compilation"];
+    albumArtistName_ = columns["album_artist_name"];
+    trackCount_ = columns["track_count"];
+    releaseYear_ = columns["release_year"];
+}
+
+AlbumRow AlbumRow::Columns::read(const SQLite::Statement& statement) const
+{
+    AlbumRow row;
+    row.title = RowCoding::optionalText(statement, title_).value_or(QString());
+    row.isCompilation = RowCoding::optionalInteger(statement, isCompilation_) == 1;
+    row.albumArtistName = displayArtistName(RowCoding::optionalText(statement, albumArtistName_), row.isCompilation);
+    row.trackCount = int(RowCoding::optionalInteger(statement, trackCount_).value_or(0));
+    if (const auto year = RowCoding::optionalInteger(statement, releaseYear_))
+        row.releaseYear = int(*year);
+    return row;
+}
+
+std::vector<AlbumRow> AlbumRow::decodeAll(SQLite::Statement& statement)
+{
+    const Columns columns(statement);
     const RepresentativeSong::Reader representatives(statement);
 
     std::vector<AlbumRow> rows;
     while (statement.executeStep()) {
-        AlbumRow row;
-        row.title = RowCoding::optionalText(statement, title).value_or(QString());
-        row.isCompilation = RowCoding::optionalInteger(statement, isCompilation) == 1;
-        row.albumArtistName =
-            displayArtistName(RowCoding::optionalText(statement, albumArtistName), row.isCompilation);
-        row.trackCount = int(RowCoding::optionalInteger(statement, trackCount).value_or(0));
-        if (const auto year = RowCoding::optionalInteger(statement, releaseYear))
-            row.releaseYear = int(*year);
+        AlbumRow row = columns.read(statement);
         const RepresentativeSong representative = representatives.read(statement);
         row.representativeSongID = representative.id;
         row.representativeAssetURL = representative.assetURL;

@@ -46,6 +46,20 @@ struct AlbumRow {
     // NULLs take their defaults; the representative URL follows the music folder for a song stored
     // under a relative file name.
     static std::vector<AlbumRow> decodeAll(SQLite::Statement& statement);
+
+    // Reads the album's own columns of one statement's rows; the representative is left to the caller.
+    class Columns {
+    public:
+        explicit Columns(const SQLite::Statement& statement);
+        AlbumRow read(const SQLite::Statement& row) const;
+
+    private:
+        int title_;
+        int isCompilation_;
+        int albumArtistName_;
+        int trackCount_;
+        int releaseYear_;
+    };
 };
 
 size_t qHash(const AlbumRow& row, size_t seed = 0);

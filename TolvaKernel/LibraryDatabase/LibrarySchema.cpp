@@ -407,6 +407,14 @@ void songChangeStamp(SQLite::Database& db)
                 " ON songs BEGIN UPDATE song_change_stamp SET stamp = random(); END;");
 }
 
+// A search of the stored albums and artists walks these in listing order, reading each fold from the
+// index and the table only for the rows that match, instead of reading and sorting every row.
+void storedGroupSearchIndexes(SQLite::Database& db)
+{
+    db.exec("CREATE INDEX idx_stored_albums_search ON stored_albums(title COLLATE NOCASE, album_key, folded);"
+            "CREATE INDEX idx_stored_artists_search ON stored_artists(name COLLATE NOCASE, name, folded);");
+}
+
 // Each derived column with its value from the texts of `row`.
 std::array<std::pair<const char*, std::string>, 3> derivedColumnExpressions(const std::string& row)
 {
@@ -448,7 +456,7 @@ void registerMigrations(DatabaseMigrator& migrator)
         initialSchema, siblingStoreTables, searchableString, orderByIndexes, playlistPlaysShuffled,
         playlistViewMode, sortableTitle, playlistUUIDs, syncScaffolding, listIndexes, titleOrderKey,
         derivedColumnsInOneWrite, dropDateImportedIndex, dropUnreadSongIndexes, folderSourceFiles, storedGroupRows,
-        songChangeStamp,
+        songChangeStamp, storedGroupSearchIndexes,
     };
     for (std::size_t index = 0; index < bodies.size(); ++index)
         migrator.registerMigration(migrationIdentifiers[index], bodies[index]);

@@ -12,7 +12,7 @@ class DatabaseMigrator;
 // other code creates, alters or drops a table, index or trigger.
 namespace LibrarySchema {
 
-inline constexpr std::array<const char*, 17> migrationIdentifiers = {
+inline constexpr std::array<const char*, 18> migrationIdentifiers = {
     "v1_initial_schema",
     "v2_sibling_store_tables",
     "v3_searchable_string",
@@ -30,6 +30,7 @@ inline constexpr std::array<const char*, 17> migrationIdentifiers = {
     "v15_folder_source_files",
     "v16_stored_group_rows",
     "v17_song_change_stamp",
+    "v19_stored_group_search_indexes",
 };
 
 // The columns of a song computed from its texts (searchable and sortable title, title order key):

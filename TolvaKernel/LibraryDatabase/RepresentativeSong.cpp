@@ -4,6 +4,11 @@
 
 namespace Tolva {
 
+std::optional<QUrl> RepresentativeSong::Location::url() const
+{
+    return StoredSongURL::resolve(folderPath, systemLibraryItem, filename, assetURL);
+}
+
 RepresentativeSong::Reader::Reader(const SQLite::Statement& statement) : folderPath_(StoredSongURL::musicFolderPath())
 {
     const RowCoding::ColumnIndex columns(statement);
@@ -13,12 +18,20 @@ RepresentativeSong::Reader::Reader(const SQLite::Statement& statement) : folderP
     isSystemLibraryItem_ = columns["representative_is_system_library_item"];
 }
 
+std::optional<QString> RepresentativeSong::Reader::id(const SQLite::Statement& row) const
+{
+    return RowCoding::optionalText(row, id_);
+}
+
+RepresentativeSong::Location RepresentativeSong::Reader::location(const SQLite::Statement& row) const
+{
+    return {folderPath_, RowCoding::optionalInteger(row, isSystemLibraryItem_) == 1, RowCoding::optionalText(row, filename_),
+            RowCoding::optionalText(row, assetURL_)};
+}
+
 RepresentativeSong RepresentativeSong::Reader::read(const SQLite::Statement& row) const
 {
-    const bool isSystemLibraryItem = RowCoding::optionalInteger(row, isSystemLibraryItem_) == 1;
-    return {RowCoding::optionalText(row, id_),
-            StoredSongURL::resolve(folderPath_, isSystemLibraryItem, RowCoding::optionalText(row, filename_),
-                                   RowCoding::optionalText(row, assetURL_))};
+    return {id(row), location(row).url()};
 }
 
 } // namespace Tolva

@@ -54,30 +54,69 @@ struct Listing {
 
 const Listing& albumListing()
 {
-    static const Listing listing{std::string("SELECT title, is_compilation, album_artist_name, track_count, release_year, ") +
+    static const Listing listing{std::string("SELECT title, album_key, is_compilation, album_artist_name, track_count, "
+                                             "release_year, ") +
                                      representativeColumns + " FROM stored_albums",
                                  " ORDER BY title COLLATE NOCASE, album_key"};
     return listing;
 }
 
+const char* const artistOrder = " ORDER BY name COLLATE NOCASE, name";
+
 const Listing& artistListing()
 {
     static const Listing listing{std::string("SELECT name AS album_artist_name, track_count, album_count, ") +
                                      representativeColumns + " FROM stored_artists",
-                                 " ORDER BY name COLLATE NOCASE, name"};
+                                 artistOrder};
+    return listing;
+}
+
+// A search needs only the artists' names: their objects read the rest when asked.
+const Listing& artistNameListing()
+{
+    static const Listing listing{"SELECT name FROM stored_artists", artistOrder};
     return listing;
 }
 
 const char* const foldedContains = " WHERE instr(folded, ?1) > 0";
 
-// The stored rows of one listing, in its order: every one, or with `folded`, those whose fold contains it.
-template <class Row>
-std::vector<Row> rowsOf(SQLite::Database& db, const Listing& listing, const std::optional<QString>& folded = {})
+std::string statementOf(const Listing& listing, bool searched)
 {
-    SQLite::Statement statement(db, listing.select + (folded ? foldedContains : "") + listing.order);
+    return listing.select + (searched ? foldedContains : "") + listing.order;
+}
+
+// The stored rows of one listing, in its order, as `decode` reads them: every one, or with `folded`,
+// those whose fold contains it.
+template <class Decode>
+auto readListing(SQLite::Database& db, const Listing& listing, const std::optional<QString>& folded, Decode decode)
+{
+    SQLite::Statement statement(db, statementOf(listing, folded.has_value()));
     if (folded)
         RowCoding::bind(statement, 1, *folded);
-    return Row::decodeAll(statement);
+    return decode(statement);
+}
+
+std::vector<StoredAlbum> decodeStoredAlbums(SQLite::Statement& statement)
+{
+    const AlbumRow::Columns columns(statement);
+    const RepresentativeSong::Reader representatives(statement);
+    const int key = RowCoding::ColumnIndex(statement)["album_key"];
+    std::vector<StoredAlbum> albums;
+    while (statement.executeStep()) {
+        StoredAlbum album{columns.read(statement), RowCoding::requiredText(statement, key, "album_key"),
+                          representatives.location(statement)};
+        album.row.representativeSongID = representatives.id(statement);
+        albums.push_back(std::move(album));
+    }
+    return albums;
+}
+
+std::vector<QString> decodeNames(SQLite::Statement& statement)
+{
+    std::vector<QString> names;
+    while (statement.executeStep())
+        names.push_back(RowCoding::requiredText(statement, 0, "name"));
+    return names;
 }
 
 std::vector<QString> notedNames(SQLite::Database& db, int kind, std::int64_t upTo)
@@ -85,10 +124,7 @@ std::vector<QString> notedNames(SQLite::Database& db, int kind, std::int64_t upT
     SQLite::Statement statement(db, "SELECT DISTINCT name FROM stored_group_changes WHERE kind = ? AND seq <= ?");
     statement.bind(1, kind);
     statement.bind(2, static_cast<int64_t>(upTo));
-    std::vector<QString> names;
-    while (statement.executeStep())
-        names.push_back(RowCoding::requiredText(statement, 0, "name"));
-    return names;
+    return decodeNames(statement);
 }
 
 // Every spelling of the album titles whose lower-cased forms are given: an album's songs may spell
@@ -113,28 +149,47 @@ std::string inNames(const char* column)
 
 } // namespace
 
-std::optional<std::vector<AlbumRow>> albumsContaining(SQLite::Database& db, const QString& folded)
+const std::string& albumSearchStatement()
+{
+    static const std::string statement = statementOf(albumListing(), true);
+    return statement;
+}
+
+const std::string& artistSearchStatement()
+{
+    static const std::string statement = statementOf(artistNameListing(), true);
+    return statement;
+}
+
+AlbumRow StoredAlbum::resolved() const
+{
+    AlbumRow resolved = row;
+    resolved.representativeAssetURL = representative.url();
+    return resolved;
+}
+
+std::optional<std::vector<StoredAlbum>> albumsContaining(SQLite::Database& db, const QString& folded)
 {
     if (folded.isEmpty() || !answers(db, albumKind))
         return std::nullopt;
-    return rowsOf<AlbumRow>(db, albumListing(), folded);
+    return readListing(db, albumListing(), folded, decodeStoredAlbums);
 }
 
-std::optional<std::vector<ArtistRow>> artistsContaining(SQLite::Database& db, const QString& folded)
+std::optional<std::vector<QString>> artistNamesContaining(SQLite::Database& db, const QString& folded)
 {
     if (folded.isEmpty() || !answers(db, artistKind))
         return std::nullopt;
-    return rowsOf<ArtistRow>(db, artistListing(), folded);
+    return readListing(db, artistNameListing(), folded, decodeNames);
 }
 
 std::vector<AlbumRow> allAlbums(SQLite::Database& db)
 {
-    return rowsOf<AlbumRow>(db, albumListing());
+    return readListing(db, albumListing(), std::nullopt, &AlbumRow::decodeAll);
 }
 
 std::vector<ArtistRow> allArtists(SQLite::Database& db)
 {
-    return rowsOf<ArtistRow>(db, artistListing());
+    return readListing(db, artistListing(), std::nullopt, &ArtistRow::decodeAll);
 }
 
 bool hasChanges(SQLite::Database& db)

@@ -2,6 +2,7 @@
 
 #include "TolvaKernel/LibraryDatabase/AlbumRow.h"
 #include "TolvaKernel/LibraryDatabase/ArtistRow.h"
+#include "TolvaKernel/LibraryDatabase/RepresentativeSong.h"
 
 #include <SQLiteCpp/Database.h>
 
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -30,11 +32,27 @@ namespace Tolva {
 // another text are not answered until refreshed whole.
 namespace StoredGroupRows {
 
-// The rows whose folded title (name) contains `folded`, a non-empty text folded as foldedForSearch
-// folds, in the order of the whole listings; none while a change of that kind is noted or the rows were
-// made under another various-artists text. Inside a read.
-std::optional<std::vector<AlbumRow>> albumsContaining(SQLite::Database& db, const QString& folded);
-std::optional<std::vector<ArtistRow>> artistsContaining(SQLite::Database& db, const QString& folded);
+// A stored album as a search reads it: the row without its representative's URL, the album key kept
+// beside it, and the representative's columns, whose URL is worked out only when asked for.
+struct StoredAlbum {
+    AlbumRow row;
+    QString key;
+    RepresentativeSong::Location representative;
+
+    // The row as the whole listing gives it.
+    AlbumRow resolved() const;
+};
+
+// The albums whose folded title contains `folded`, a non-empty text folded as foldedForSearch folds,
+// and the names of the artists whose folded name does, in the order of the whole listings; none while
+// a change of that kind is noted or the rows were made under another various-artists text. Inside a
+// read.
+std::optional<std::vector<StoredAlbum>> albumsContaining(SQLite::Database& db, const QString& folded);
+std::optional<std::vector<QString>> artistNamesContaining(SQLite::Database& db, const QString& folded);
+
+// The statements of those two searches, `?1` the fold looked for.
+const std::string& albumSearchStatement();
+const std::string& artistSearchStatement();
 
 // Every stored row in listing order, whatever is noted: what a refresh left, for checks.
 std::vector<AlbumRow> allAlbums(SQLite::Database& db);

@@ -1,5 +1,9 @@
 #include "SmallLibraryFixture.h"
 
+#include "TolvaCore/Library/Entities/DatabaseAlbum.h"
+
+#include "TolvaKernel/LibraryDatabase/StoredGroupRows.h"
+
 #include "TolvaModel/Entities/Playlist.h"
 #include "TolvaModel/Library/SearchFolding.h"
 
@@ -111,6 +115,53 @@ TEST_F(LibrarySearchTest, TheDatabaseFindsTheAlbumsAndArtistsTheMadeListsFind)
     }
     EXPECT_GE(albumsFound, 10u);
     EXPECT_GE(artistsFound, 10u);
+}
+
+// An album first made from the stored rows, its album key taken from the row and its representative's
+// URL worked out only when asked for, is the album a whole grouping makes.
+TEST_F(LibrarySearchTest, AlbumsMadeFromStoredRowsEqualThoseOfAWholeGrouping)
+{
+    auto breeze = row("breeze", "Breeze", "Zephyr", "Zonal Winds", 70);
+    breeze.yearReleased = 2004;
+    breeze.albumTrackNumber = 2;
+    auto gust = row("gust", "Gust", "zephyr", "ZONAL WINDS", 71);
+    gust.albumTrackNumber = 1;
+    auto sirocco = compilationTrack("sirocco", "Sirocco", "Zoë Keating", 1, 72);
+    sirocco.albumTitle = QStringLiteral("Zodiac Mix");
+    auto mistral = row("mistral", "Mistral", "Ωμέγα", "Zonal Winds", 73); // another artist's album of the title
+    saveRows({breeze, gust, sirocco, mistral});
+    onDatabaseQueue([&] {
+        database().write("test refresh", [](SQLite::Database& db) { StoredGroupRows::Refresh::read(db).store(db); });
+    });
+    bumpVersion();
+
+    std::size_t compared = 0;
+    for (const char* query : {"zo", "wind", "ZODIAC", "mix", "o"}) {
+        const QString folded = foldedForSearch(QString::fromUtf8(query));
+        // Made here first: no list of the whole library holds these albums yet.
+        const auto stored = library->lookups().storedAlbumsContaining(folded);
+        ASSERT_TRUE(stored) << query;
+        const std::vector<AlbumRow> rows = database().grouping().albumRowsWithTitleContaining(folded);
+        ASSERT_EQ(stored->size(), rows.size()) << query;
+        for (std::size_t index = 0; index < rows.size(); ++index) {
+            const auto* album = dynamic_cast<const DatabaseAlbum*>((*stored)[index].get());
+            ASSERT_TRUE(album) << query;
+            const AlbumRow& expected = rows[index];
+            const std::string context = std::string(query) + ": " + expected.title.toStdString();
+            EXPECT_EQ(album->title(), expected.title) << context;
+            EXPECT_EQ(album->artistName(), expected.albumArtistName) << context;
+            EXPECT_EQ(album->isCompilation(), expected.isCompilation) << context;
+            EXPECT_EQ(album->totalTrackCount(), expected.trackCount) << context;
+            EXPECT_EQ(album->releaseYear(), expected.releaseYear) << context;
+            EXPECT_EQ(album->albumKey(), expected.key()) << context;
+            ASSERT_TRUE(expected.representativeAssetURL) << context;
+            EXPECT_EQ(album->representativeAssetURL(), expected.representativeAssetURL) << context;
+            EXPECT_EQ(library->lookups().albumForKey(expected.key()), (*stored)[index]) << context;
+            ++compared;
+        }
+        EXPECT_EQ(library->search().searchAlbums(QString::fromUtf8(query)), *stored) << query;
+    }
+    EXPECT_GE(compared, 8u);
 }
 
 TEST_F(LibrarySearchTest, PlaylistAndGenreSearchesIgnoreCaseButNotDiacritics)

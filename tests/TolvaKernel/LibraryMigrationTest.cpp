@@ -174,6 +174,8 @@ TEST_P(LibraryMigrationTest, MigratesToTheLatestVersionKeepingEveryRow)
         // A derived key, filled in on open when the library has none for its collation: checked below.
         if (const auto songs = columnsBefore.find("songs"); songs != columnsBefore.end())
             std::erase(songs->second, std::string("title_order_key"));
+        // Drawn anew by every write of a song row, which that fill is.
+        columnsBefore.erase("song_change_stamp");
         before = dump(db, columnsBefore);
     });
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 using namespace Tolva;
@@ -46,17 +47,36 @@ protected:
         return pending.has_value();
     }
 
+    // The stored albums a search reads, with their representatives resolved as a listing resolves them;
+    // each carries its row's own album key.
     std::optional<std::vector<AlbumRow>> storedAlbums(const char* folded)
     {
-        return database->read("test albums", [&](SQLite::Database& db) {
+        const auto stored = database->read("test albums", [&](SQLite::Database& db) {
             return StoredGroupRows::albumsContaining(db, QString::fromUtf8(folded));
         });
+        if (!stored)
+            return std::nullopt;
+        std::vector<AlbumRow> rows;
+        for (const StoredGroupRows::StoredAlbum& album : *stored) {
+            EXPECT_EQ(album.key, album.row.key()) << album.row.title.toStdString();
+            EXPECT_EQ(album.row.representativeAssetURL, std::nullopt) << "left to be resolved when asked for";
+            rows.push_back(album.resolved());
+        }
+        return rows;
     }
-    std::optional<std::vector<ArtistRow>> storedArtists(const char* folded)
+    std::optional<std::vector<QString>> storedArtists(const char* folded)
     {
         return database->read("test artists", [&](SQLite::Database& db) {
-            return StoredGroupRows::artistsContaining(db, QString::fromUtf8(folded));
+            return StoredGroupRows::artistNamesContaining(db, QString::fromUtf8(folded));
         });
+    }
+
+    static std::vector<QString> namesOf(const std::vector<ArtistRow>& rows)
+    {
+        std::vector<QString> names;
+        for (const ArtistRow& row : rows)
+            names.push_back(row.name);
+        return names;
     }
 
     template <class Row, class Name>
@@ -76,7 +96,7 @@ protected:
         for (const char* folded : {"h", "o", "bjork", "ωδη", "various", "renamed", "zzz"}) {
             EXPECT_EQ(storedAlbums(folded), containing(albums, folded, [](const AlbumRow& row) { return row.title; }))
                 << context << " " << folded;
-            EXPECT_EQ(storedArtists(folded), containing(artists, folded, [](const ArtistRow& row) { return row.name; }))
+            EXPECT_EQ(storedArtists(folded), namesOf(containing(artists, folded, [](const ArtistRow& row) { return row.name; })))
                 << context << " " << folded;
         }
     }
@@ -171,6 +191,29 @@ TEST_F(StoredGroupRowsTest, RepresentativeURLsFollowTheMusicFolder)
     ASSERT_TRUE(storedAlbums("moon"));
     ASSERT_EQ(storedAlbums("moon")->size(), 1u);
     EXPECT_EQ(storedAlbums("moon")->front().representativeAssetURL, QUrl::fromLocalFile(QStringLiteral("/new/Ray/Moon/01.mp3")));
+}
+
+// A search walks its listing's index in order and reads the table only for the rows that match: it
+// never reads and sorts every stored row.
+TEST_F(StoredGroupRowsTest, SearchesWalkTheirListingIndexWithoutSorting)
+{
+    addLibrary();
+    refresh();
+    const std::pair<const std::string*, const char*> searches[] = {
+        {&StoredGroupRows::albumSearchStatement(), "idx_stored_albums_search"},
+        {&StoredGroupRows::artistSearchStatement(), "idx_stored_artists_search"},
+    };
+    for (const auto& [statement, index] : searches) {
+        const std::string plan = database->read("plan", [&](SQLite::Database& db) {
+            std::string details;
+            SQLite::Statement explain(db, "EXPLAIN QUERY PLAN " + *statement);
+            while (explain.executeStep())
+                details += explain.getColumn(3).getString() + "\n";
+            return details;
+        });
+        EXPECT_NE(plan.find(index), std::string::npos) << *statement << "\n" << plan;
+        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << *statement << "\n" << plan;
+    }
 }
 
 // A library made before the rows existed gets every album and artist with the upgrade.

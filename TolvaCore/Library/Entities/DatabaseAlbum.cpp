@@ -4,10 +4,26 @@
 
 namespace Tolva {
 
-DatabaseAlbum::DatabaseAlbum(const AlbumRow& row, std::weak_ptr<Library> library)
+DatabaseAlbum::DatabaseAlbum(const AlbumRow& row, QString albumKey, std::weak_ptr<Library> library)
     : Album(row.title, row.albumArtistName, {}, row.isCompilation, row.trackCount, row.releaseYear),
-      albumKey_(row.key()), representativeAssetURL_(row.representativeAssetURL), library_(std::move(library))
+      albumKey_(std::move(albumKey)), representativeAssetURL_(row.representativeAssetURL), library_(std::move(library))
 {
+}
+
+DatabaseAlbum::DatabaseAlbum(const AlbumRow& row, QString albumKey, RepresentativeSong::Location representative,
+                             std::weak_ptr<Library> library)
+    : Album(row.title, row.albumArtistName, {}, row.isCompilation, row.trackCount, row.releaseYear),
+      albumKey_(std::move(albumKey)), representative_(std::move(representative)), library_(std::move(library))
+{
+}
+
+const std::optional<QUrl>& DatabaseAlbum::representativeAssetURL() const
+{
+    std::call_once(representativeResolved_, [this] {
+        if (representative_)
+            representativeAssetURL_ = representative_->url();
+    });
+    return representativeAssetURL_;
 }
 
 SongList DatabaseAlbum::songs() const

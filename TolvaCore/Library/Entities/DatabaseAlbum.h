@@ -3,12 +3,14 @@
 #include "TolvaCore/Library/Context/LazyVersionedValue.h"
 
 #include "TolvaKernel/LibraryDatabase/AlbumRow.h"
+#include "TolvaKernel/LibraryDatabase/RepresentativeSong.h"
 
 #include "TolvaModel/Entities/Album.h"
 
 #include <QUrl>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace Tolva {
@@ -20,10 +22,16 @@ class Library;
 // the artist again whenever nobody holds it any more).
 class DatabaseAlbum final : public Album {
 public:
-    DatabaseAlbum(const AlbumRow& row, std::weak_ptr<Library> library);
+    // `albumKey` is the row's key (AlbumRow::key), worked out once by the caller that looked it up.
+    DatabaseAlbum(const AlbumRow& row, QString albumKey, std::weak_ptr<Library> library);
+    // A stored row's album: the URL of its representative is worked out when first asked for, as most
+    // albums a search finds are never shown.
+    DatabaseAlbum(const AlbumRow& row, QString albumKey, RepresentativeSong::Location representative,
+                  std::weak_ptr<Library> library);
 
     const QString& albumKey() const { return albumKey_; }
-    const std::optional<QUrl>& representativeAssetURL() const { return representativeAssetURL_; }
+    // Any thread.
+    const std::optional<QUrl>& representativeAssetURL() const;
 
     SongList songs() const override;
     void setSongs(SongList songs) override;
@@ -40,7 +48,10 @@ private:
     ArtistPtr fetchArtist() const;
 
     const QString albumKey_;
-    const std::optional<QUrl> representativeAssetURL_;
+    // Either given whole, or the columns resolved once into it.
+    const std::optional<RepresentativeSong::Location> representative_;
+    mutable std::once_flag representativeResolved_;
+    mutable std::optional<QUrl> representativeAssetURL_;
     const std::weak_ptr<Library> library_;
     mutable LazyVersionedValue<SongList> lazySongs_;
     mutable LazyVersionedValue<ArtistLink> lazyArtist_;

@@ -77,18 +77,40 @@ SongPtr LibraryEntities::songForRecord(const SongRecord& record, const std::opti
                                              record.id);
 }
 
-AlbumList LibraryEntities::albumsForRows(const std::vector<AlbumRow>& rows)
+namespace {
+
+// The cached album of each key, else one `make` makes, stored unless another thread stored one first.
+template <class Row, class Key, class Make>
+AlbumList internedAlbums(LibraryEntityCache& cache, const std::vector<Row>& rows, Key keyOf, Make make)
 {
     AlbumList albums;
     albums.reserve(rows.size());
-    for (const AlbumRow& row : rows) {
-        const QString key = row.key();
-        AlbumPtr album = context_.entityCache().albumFor(key);
+    for (const Row& row : rows) {
+        QString key = keyOf(row);
+        AlbumPtr album = cache.albumFor(key);
         if (!album)
-            album = context_.entityCache().internAlbum(std::make_shared<DatabaseAlbum>(row, context_.weakLibrary()), key);
+            album = cache.internAlbum(make(row, key), key);
         albums.push_back(std::move(album));
     }
     return albums;
+}
+
+} // namespace
+
+AlbumList LibraryEntities::albumsForRows(const std::vector<AlbumRow>& rows)
+{
+    return internedAlbums(
+        context_.entityCache(), rows, [](const AlbumRow& row) { return row.key(); },
+        [this](const AlbumRow& row, const QString& key) { return std::make_shared<DatabaseAlbum>(row, key, context_.weakLibrary()); });
+}
+
+AlbumList LibraryEntities::albumsForRows(const std::vector<StoredGroupRows::StoredAlbum>& rows)
+{
+    return internedAlbums(
+        context_.entityCache(), rows, [](const StoredGroupRows::StoredAlbum& stored) { return stored.key; },
+        [this](const StoredGroupRows::StoredAlbum& stored, const QString& key) {
+            return std::make_shared<DatabaseAlbum>(stored.row, key, stored.representative, context_.weakLibrary());
+        });
 }
 
 ArtistList LibraryEntities::artistsForNames(const std::vector<QString>& names)

@@ -5,6 +5,7 @@
 #include "TolvaKernel/LibraryDatabase/AlbumRow.h"
 #include "TolvaKernel/LibraryDatabase/ArtistRow.h"
 #include "TolvaKernel/LibraryDatabase/SongRecord.h"
+#include "TolvaKernel/LibraryDatabase/StoredGroupRows.h"
 #include "TolvaKernel/LibraryDatabase/UserMetadataRecord.h"
 
 #include <optional>
@@ -28,6 +29,8 @@ public:
     SongPtr songForRecord(const SongRecord& record, const std::optional<UserMetadataRecord>& metadata);
     // The entity cache's album for each row, made and stored for rows it does not hold yet.
     AlbumList albumsForRows(const std::vector<AlbumRow>& rows);
+    // The same for stored rows, by the keys they carry.
+    AlbumList albumsForRows(const std::vector<StoredGroupRows::StoredAlbum>& rows);
     // The entity cache's artist of each name, made and stored for names it does not hold yet.
     ArtistList artistsForNames(const std::vector<QString>& names);
     ArtistList artistsForRows(const std::vector<ArtistRow>& rows);

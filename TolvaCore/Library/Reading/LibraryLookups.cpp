@@ -306,8 +306,8 @@ std::optional<AlbumList> LibraryLookups::storedAlbumsContaining(const QString& f
 
 std::optional<ArtistList> LibraryLookups::storedArtistsContaining(const QString& folded)
 {
-    const auto rows = storedRows(context_, "storedArtistsContaining", &StoredGroupRows::artistsContaining, folded);
-    return rows ? std::optional(entities_.artistsForRows(*rows)) : std::nullopt;
+    const auto names = storedRows(context_, "storedArtistsContaining", &StoredGroupRows::artistNamesContaining, folded);
+    return names ? std::optional(entities_.artistsForNames(*names)) : std::nullopt;
 }
 
 AlbumPtr LibraryLookups::albumForKey(const QString& albumKey)
