@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <csignal>
+#include <functional>
+#include <thread>
+
+namespace Tolva::Nearby {
+
+// The thread that owns one bulk connection. `isCurrent` and `label` let TOLVA_ASSERT_ON check that the
+// connection is used on it alone. SIGPIPE is blocked on it. Joined when it goes.
+class BulkThread {
+public:
+    explicit BulkThread(QString label) : label_(std::move(label)) {}
+    ~BulkThread() { join(); }
+
+    BulkThread(const BulkThread&) = delete;
+    BulkThread& operator=(const BulkThread&) = delete;
+
+    void start(std::function<void()> work)
+    {
+        thread_ = std::thread([this, work = std::move(work)] {
+            id_ = std::this_thread::get_id();
+            // A write to a connection the other side closed fails here instead of ending the process.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            work();
+        });
+    }
+    void join()
+    {
+        if (thread_.joinable() && !isCurrent())
+            thread_.join();
+    }
+    bool isCurrent() const noexcept { return id_.load() == std::this_thread::get_id(); }
+    const QString& label() const noexcept { return label_; }
+
+private:
+    const QString label_;
+    std::atomic<std::thread::id> id_{};
+    std::thread thread_;
+};
+
+} // namespace Tolva::Nearby
