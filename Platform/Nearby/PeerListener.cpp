@@ -40,9 +40,10 @@ void PeerListener::incomingConnection(qintptr descriptor)
         watch->deleteLater();
     });
     connect(watch, &QSocketNotifier::activated, this, [this, watch, socket] {
-        if (!route(socket))
-            return;
+        // Off before the socket is handed on, which watches it itself.
         watch->setEnabled(false);
+        if (!route(socket))
+            return watch->setEnabled(true);
         watch->deleteLater();
     });
     deadline->start(openingTime);

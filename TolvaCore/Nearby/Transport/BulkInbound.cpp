@@ -77,6 +77,8 @@ std::vector<QByteArray> BulkInbound::issue(const QString& fingerprint, int count
     TOLVA_ASSERT_ON(executor_);
     std::vector<QByteArray> issued;
     const std::lock_guard lock(shared_->mutex);
+    // A device asking again and again holds no more than its latest tokens.
+    shared_->tokens.removeIf([&](const auto& entry) { return entry.value() == fingerprint; });
     for (int i = 0; i < count; ++i) {
         QByteArray token(Nearby::BulkConnection::tokenSize, Qt::Uninitialized);
         QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(token.data()), token.size() / sizeof(quint32));

@@ -45,7 +45,7 @@ public:
     BulkInbound(const BulkInbound&) = delete;
     BulkInbound& operator=(const BulkInbound&) = delete;
 
-    // Fresh random tokens for the device, each good for one connection.
+    // Fresh random tokens for the device, each good for one connection; those issued to it before lapse.
     std::vector<QByteArray> issue(const QString& fingerprint, int count);
     // Takes an accepted socket whose marker is unread.
     void accept(int descriptor);

@@ -96,6 +96,8 @@ public:
             transfers->acceptFrom({sender.identity.fingerprint});
         });
     }
+    void executorRun(const std::function<void()>& work) { executor_.run(work); }
+    // On the side's thread.
     void stopTakingFiles()
     {
         inbox->setSenders({});
@@ -268,6 +270,38 @@ TEST_F(BulkTransferTest, ALargeFileAndManySmallOnesArriveWholeOverBulkConnection
     EXPECT_EQ(static_cast<size_t>(staged().size()), digests.size());
 }
 
+// Once a transfer is over the receiver closes the device's connections; the next files find them closed
+// before beginning on them, and new ones are asked for, so nothing is lost and nothing goes over the session.
+TEST_F(BulkTransferTest, FilesAfterTheReceiverClosedTheConnectionsGoOverNewOnes)
+{
+    Side sender(QStringLiteral("Sender"), 4, dir.path() + QStringLiteral("/unused"));
+    Side receiver(QStringLiteral("Receiver"), 4, staging());
+    pair(sender, receiver);
+    for (int batch = 0; batch < 3; ++batch) {
+        for (int i = 0; i < 6; ++i) {
+            const QString name = QStringLiteral("%1-%2.mp3").arg(batch).arg(i);
+            writeBytes(source(name), patternBytes(300 * 1024 + i, batch * 10 + i));
+            sender.send(source(name), name, static_cast<quint64>(batch * 10 + i + 1));
+        }
+        ASSERT_TRUE(waitForFinished(receiver, static_cast<size_t>(6 * (batch + 1)))) << batch;
+        receiver.executorRun([&] { receiver.stopTakingFiles(); });
+        receiver.takeFilesFrom(sender);
+    }
+    receiver.read([&] {
+        for (const auto& [name, path] : receiver.finished) {
+            ASSERT_TRUE(path) << name.toStdString();
+            const int batch = name.section(u'-', 0, 0).toInt();
+            const int i = name.section(u'-', 1).section(u'.', 0, 0).toInt();
+            EXPECT_EQ(readBytes(*path), patternBytes(300 * 1024 + i, batch * 10 + i)) << name.toStdString();
+        }
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return sender.read([&] { return sender.done.size() == 18; }); }, patience));
+    sender.read([&] {
+        EXPECT_TRUE(std::ranges::all_of(sender.done, [](bool sent) { return sent; }));
+        EXPECT_EQ(sender.overSession, 0);
+    });
+}
+
 // A connection presenting another certificate than the token's device, a token never issued, or one
 // already used is closed unread: nothing it sends begins a file, and it is reported refused.
 TEST_F(BulkTransferTest, AConnectionWithAnotherCertificateOrAWrongOrUsedTokenGetsNothing)
@@ -328,7 +362,7 @@ TEST_F(BulkTransferTest, ACancelledOrCutOffFileLeavesNoPartialFile)
         auto sender = std::make_unique<Side>(QStringLiteral("Sender"), 4, dir.path() + QStringLiteral("/unused"));
         Side receiver(QStringLiteral("Receiver"), 4, staging());
         pair(*sender, receiver);
-        writeBytes(source(QStringLiteral("long.flac")), patternBytes(96 * 1024 * 1024));
+        writeBytes(source(QStringLiteral("long.flac")), patternBytes(40 * 1024 * 1024));
         // The receiver's thread holds still at the first progress until the cut is made, so the file cannot
         // end first.
         std::mutex mutex;
