@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <pthread.h>
 #include <functional>
 #include <thread>
 
@@ -23,6 +24,8 @@ public:
     {
         thread_ = std::thread([this, work = std::move(work)] {
             id_ = std::this_thread::get_id();
+            // Named for profiles and debuggers (15 bytes at most).
+            pthread_setname_np(pthread_self(), label_.left(15).toLatin1().constData());
             // A write to a connection the other side closed fails here instead of ending the process.
             sigset_t pipe;
             sigemptyset(&pipe);

@@ -33,7 +33,7 @@ struct BulkInbound::Shared {
 };
 
 struct BulkInbound::Lane {
-    explicit Lane(int descriptor) : descriptor(descriptor), thread(QStringLiteral("tolva.nearby.bulk-in")) {}
+    explicit Lane(int descriptor) : descriptor(descriptor), thread(QStringLiteral("tolva.bulk-in")) {}
 
     const int descriptor;
     Nearby::BulkThread thread;

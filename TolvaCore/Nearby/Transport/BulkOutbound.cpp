@@ -25,7 +25,7 @@ struct BulkOutbound::Shared {
 };
 
 struct BulkOutbound::Lane {
-    Lane() : thread(QStringLiteral("tolva.nearby.bulk-out")) {}
+    Lane() : thread(QStringLiteral("tolva.bulk-out")) {}
 
     Nearby::BulkThread thread;
     std::mutex mutex;
