@@ -37,6 +37,9 @@ struct BulkKeyFree {
 
 namespace {
 
+// The accepting side's word that it took the token.
+constexpr char admitted = '\1';
+
 std::unique_ptr<BIO, BulkBioFree> memoryOf(const QByteArray& bytes)
 {
     return std::unique_ptr<BIO, BulkBioFree>(BIO_new_mem_buf(bytes.constData(), static_cast<int>(bytes.size())));
@@ -152,6 +155,11 @@ std::unique_ptr<BulkConnection> BulkConnection::connectTo(const QString& host, q
     }
     if (token.size() != tokenSize || !connection->writeExactly(token.data(), token.size()))
         return nullptr;
+    char taken = 0;
+    if (!connection->readExactly(&taken, 1) || taken != admitted) {
+        error = BulkError::refused;
+        return nullptr;
+    }
     limitWaits(descriptor, 0);
     return connection;
 }
@@ -172,6 +180,11 @@ std::unique_ptr<BulkConnection> BulkConnection::accept(int descriptor, const Tls
         return nullptr;
     limitWaits(descriptor, 0);
     return connection;
+}
+
+bool BulkConnection::admit()
+{
+    return writeExactly(&admitted, 1);
 }
 
 bool BulkConnection::readExactly(char* into, qint64 size)

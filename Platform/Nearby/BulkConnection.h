@@ -15,6 +15,7 @@ namespace Tolva::Nearby {
 enum class BulkError {
     connectionFailed, // no connection, or the handshake failed
     wrongPeer,        // the other side's certificate is not the one expected
+    refused,          // the other side did not take the token
     frameTooLarge,    // it announced a message above the bound
     closed,           // the connection ended (or was interrupted)
 };
@@ -22,7 +23,8 @@ enum class BulkError {
 // A connection that carries file bodies beside a session: TLS 1.3 through OpenSSL on a blocking socket,
 // both sides presenting certificates, so the bytes are copied once each way instead of through Qt's
 // buffers. It opens with a plain marker, which lets the listener tell it from a session before any TLS;
-// then the handshake, then the connecting side's one-use token, then frames as a session's (a 4-byte
+// then the handshake, then the connecting side's one-use token and the other side's one-byte word that
+// it took it (so nothing is sent on a connection about to be refused), then frames as a session's (a 4-byte
 // big-endian length, that many bytes). Used by one thread at a time, its owner's; only `interrupt` may be
 // called from another, and wakes a blocked call.
 class BulkConnection {
@@ -30,8 +32,8 @@ public:
     static constexpr QByteArrayView marker{"TLVB"};
     static constexpr qsizetype tokenSize = 16;
 
-    // Connects, checks that the other side presents `fingerprint`, and presents `token`. Blocks up to
-    // `timeoutMs` for each step of the opening.
+    // Connects, checks that the other side presents `fingerprint`, presents `token` and waits for it to
+    // be taken. Blocks up to `timeoutMs` for each step of the opening.
     static std::unique_ptr<BulkConnection> connectTo(const QString& host, quint16 port, const TlsCredentials& credentials,
                                                      const QString& fingerprint, QByteArrayView token, int timeoutMs,
                                                      BulkError& error);
@@ -48,6 +50,8 @@ public:
     const QString& peerFingerprint() const noexcept { return peerFingerprint_; }
     // The token the connecting side presented (accepting side).
     const QByteArray& token() const noexcept { return token_; }
+    // Tells the connecting side its token was taken (accepting side); false once the connection is broken.
+    bool admit();
 
     // Writes one framed message; false once the connection is broken.
     bool send(QByteArrayView message);

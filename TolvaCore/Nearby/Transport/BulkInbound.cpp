@@ -115,12 +115,25 @@ void BulkInbound::read(Lane& lane)
     if (!connection)
         return;
     QString fingerprint;
+    bool taken = false;
+    bool closing = false;
     {
+        // The token is redeemed and the lane named under the lock `keepOnly` holds, so a lane is either
+        // named before the device's files stop being taken (and closed then) or finds its token gone.
         const std::lock_guard lock(shared->mutex);
         // One use: the token goes whether or not the certificate matches.
         fingerprint = shared->tokens.take(connection->token());
+        taken = !fingerprint.isEmpty() && fingerprint == connection->peerFingerprint();
+        const std::lock_guard laneLock(lane.mutex);
+        closing = lane.closing;
+        if (taken && !closing) {
+            lane.connection = connection.get();
+            lane.fingerprint = fingerprint;
+        }
     }
-    if (fingerprint.isEmpty() || fingerprint != connection->peerFingerprint()) {
+    if (closing)
+        return;
+    if (!taken) {
         const QString presented = connection->peerFingerprint();
         executor_.post([shared, presented] {
             if (shared->alive && shared->events.refused)
@@ -128,12 +141,10 @@ void BulkInbound::read(Lane& lane)
         });
         return;
     }
-    {
+    if (!connection->admit()) {
         const std::lock_guard lock(lane.mutex);
-        if (lane.closing)
-            return;
-        lane.connection = connection.get();
-        lane.fingerprint = fingerprint;
+        lane.connection = nullptr;
+        return;
     }
     std::set<quint64> unfinished;
     while (std::optional<QByteArray> message = connection->receive(largestBulkMessage, error)) {
@@ -175,10 +186,8 @@ void BulkInbound::read(Lane& lane)
 void BulkInbound::keepOnly(const QSet<QString>& fingerprints)
 {
     TOLVA_ASSERT_ON(executor_);
-    {
-        const std::lock_guard lock(shared_->mutex);
-        shared_->tokens.removeIf([&](const auto& entry) { return !fingerprints.contains(entry.value()); });
-    }
+    const std::lock_guard lock(shared_->mutex); // see `read`
+    shared_->tokens.removeIf([&](const auto& entry) { return !fingerprints.contains(entry.value()); });
     for (const std::unique_ptr<Lane>& lane : lanes_) {
         bool other = false;
         {

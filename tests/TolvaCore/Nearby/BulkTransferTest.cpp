@@ -303,7 +303,7 @@ TEST_F(BulkTransferTest, FilesAfterTheReceiverClosedTheConnectionsGoOverNewOnes)
 }
 
 // A connection presenting another certificate than the token's device, a token never issued, or one
-// already used is closed unread: nothing it sends begins a file, and it is reported refused.
+// already used is closed before anything can be sent on it, and it is reported refused.
 TEST_F(BulkTransferTest, AConnectionWithAnotherCertificateOrAWrongOrUsedTokenGetsNothing)
 {
     Side sender(QStringLiteral("Sender"), 4, dir.path() + QStringLiteral("/unused"));
@@ -334,10 +334,8 @@ TEST_F(BulkTransferTest, AConnectionWithAnotherCertificateOrAWrongOrUsedTokenGet
         BulkError error{};
         const auto connection = BulkConnection::connectTo(QStringLiteral("127.0.0.1"), receiver.port, credentialsOf(c.presenting),
                                                           receiver.identity.fingerprint, c.token, 10'000, error);
-        ASSERT_TRUE(connection) << c.label;
-        connection->send(encodeResourceFrame(ResourceStart{99, 3, QStringLiteral("planted.mp3")}));
-        connection->send(encodeResourceFrame(ResourceChunk{99, "abc"}));
-        connection->send(encodeResourceFrame(ResourceEnd{99, true}));
+        EXPECT_FALSE(connection) << c.label;
+        EXPECT_EQ(error, BulkError::refused) << c.label;
         ++refusals;
         ASSERT_TRUE(processEventsUntil([&] { return receiver.read([&] { return receiver.refused.size() == refusals; }); },
                                        patience))
@@ -349,6 +347,37 @@ TEST_F(BulkTransferTest, AConnectionWithAnotherCertificateOrAWrongOrUsedTokenGet
         EXPECT_TRUE(receiver.started.isEmpty());
         EXPECT_EQ(receiver.overBulk, 0);
     });
+    EXPECT_TRUE(staged().isEmpty());
+}
+
+// A message above a chunk's bound, or one that is no file's frame, ends the connection: the file it was
+// carrying fails and leaves nothing.
+TEST_F(BulkTransferTest, AnOversizedOrForeignMessageEndsTheConnectionAndItsFile)
+{
+    Side sender(QStringLiteral("Sender"), 4, dir.path() + QStringLiteral("/unused"));
+    Side receiver(QStringLiteral("Receiver"), 4, staging());
+    pair(sender, receiver);
+    const std::vector<QByteArray> tokens = receiver.tokensFor(sender);
+    ASSERT_EQ(tokens.size(), 4u);
+    const std::vector<std::pair<const char*, QByteArray>> cases{
+        {"above the bound", QByteArray(2 * resourceChunkSize, 'x')},
+        {"not a file's frame", QByteArray("hello")},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto& [label, breaking] = cases[i];
+        BulkError error{};
+        const auto connection = BulkConnection::connectTo(QStringLiteral("127.0.0.1"), receiver.port, credentialsOf(sender.identity),
+                                                          receiver.identity.fingerprint, tokens[i], 10'000, error);
+        ASSERT_TRUE(connection) << label;
+        const quint64 id = 50 + i;
+        connection->send(encodeResourceFrame(ResourceStart{id, 6, QStringLiteral("half.mp3")}));
+        connection->send(encodeResourceFrame(ResourceChunk{id, "abc"}));
+        connection->send(breaking);
+        connection->send(encodeResourceFrame(ResourceChunk{id, "def"}));
+        connection->send(encodeResourceFrame(ResourceEnd{id, true}));
+        ASSERT_TRUE(waitForFinished(receiver, i + 1)) << label;
+        receiver.read([&] { EXPECT_FALSE(receiver.finished[i].second) << label; });
+    }
     EXPECT_TRUE(staged().isEmpty());
 }
 
