@@ -7,6 +7,7 @@ namespace {
 
 constexpr QByteArrayView askMagic("TOLA");
 constexpr QByteArrayView tokensMagic("TOLT");
+constexpr QByteArrayView receiptMagic("TOLK");
 constexpr qsizetype mostTokens = 16;
 
 } // namespace
@@ -24,6 +25,16 @@ QByteArray encodeBulkAsk()
 bool isBulkAsk(QByteArrayView message)
 {
     return message == askMagic;
+}
+
+QByteArray encodeBulkReceipt()
+{
+    return receiptMagic.toByteArray();
+}
+
+bool isBulkReceipt(QByteArrayView message)
+{
+    return message == receiptMagic;
 }
 
 QByteArray encodeBulkTokens(const std::vector<QByteArray>& tokens)

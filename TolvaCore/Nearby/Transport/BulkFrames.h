@@ -21,5 +21,9 @@ QByteArray encodeBulkTokens(const std::vector<QByteArray>& tokens);
 // None for anything else, or tokens of the wrong length.
 std::optional<BulkTokens> decodeBulkTokens(QByteArrayView message);
 bool isBulkAsk(QByteArrayView message);
+// What the receiving side writes back on a bulk connection once a file's end came over it, so the sender
+// counts a file handed over only when all of it arrived, not when it sat in a socket closed meanwhile.
+QByteArray encodeBulkReceipt();
+bool isBulkReceipt(QByteArrayView message);
 
 } // namespace Tolva::Multipeer

@@ -4,6 +4,7 @@
 #include "Platform/Nearby/BulkThread.h"
 #include "Platform/Nearby/TransportExecutor.h"
 #include "TolvaCore/Nearby/Messages/ResourceFrames.h"
+#include "TolvaCore/Nearby/Transport/BulkFrames.h"
 
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/LogCategories.h"
@@ -151,10 +152,11 @@ void BulkInbound::read(Lane& lane)
         const std::optional<ResourceFrame> frame = decodeResourceFrame(*message);
         if (!frame)
             break; // nothing but files travels here
+        const bool ending = std::holds_alternative<ResourceEnd>(*frame);
         if (const auto* start = std::get_if<ResourceStart>(&*frame))
             unfinished.insert(start->id);
-        else if (const auto* end = std::get_if<ResourceEnd>(&*frame))
-            unfinished.erase(end->id);
+        else if (ending)
+            unfinished.erase(std::get<ResourceEnd>(*frame).id);
         const qint64 size = message->size();
         {
             std::unique_lock lock(lane.mutex);
@@ -172,6 +174,8 @@ void BulkInbound::read(Lane& lane)
             lane.inFlight -= size;
             lane.drained.notify_all();
         });
+        if (ending && !connection->send(encodeBulkReceipt()))
+            break;
     }
     {
         const std::lock_guard lock(lane.mutex);

@@ -3,6 +3,7 @@
 #include "Platform/Nearby/BulkConnection.h"
 #include "Platform/Nearby/BulkThread.h"
 #include "Platform/Nearby/TransportExecutor.h"
+#include "TolvaCore/Nearby/Transport/BulkFrames.h"
 
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 
@@ -151,6 +152,11 @@ void BulkOutbound::write(Lane& lane, const QByteArray& token)
                 handedOver = false;
                 break;
             }
+        }
+        // Handed over once the receiver says its end came.
+        if (handedOver) {
+            const std::optional<QByteArray> receipt = connection->receive(64, error);
+            handedOver = receipt && isBulkReceipt(*receipt);
         }
         stream->finished(handedOver);
         if (!handedOver)

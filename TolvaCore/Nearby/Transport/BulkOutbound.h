@@ -20,8 +20,8 @@ namespace Tolva::Multipeer {
 // connection, the next file to whichever is free. Files wait in one queue until a connection takes them.
 // A connection that will not open, or that the device closed before a file began on it, leaves its
 // files waiting; once no connection is left, the waiting files go to `fallBack` (the session) when none
-// could be opened, or to `reopen` (ask for tokens again) when they had been open. A file cut off on its
-// connection ends as not handed over. Made, used and ended on the transport thread (asserted); the
+// could be opened, or to `reopen` (ask for tokens again) when they had been open. A file is handed over
+// once the receiver has written back that its end came; one cut off on its connection is not. Made, used and ended on the transport thread (asserted); the
 // callbacks run there.
 class BulkOutbound {
 public:

@@ -362,6 +362,7 @@ TEST_F(BulkTransferTest, AnOversizedOrForeignMessageEndsTheConnectionAndItsFile)
     const std::vector<std::pair<const char*, QByteArray>> cases{
         {"above the bound", QByteArray(2 * resourceChunkSize, 'x')},
         {"not a file's frame", QByteArray("hello")},
+        {"a receipt, which only the receiver writes", encodeBulkReceipt()},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const auto& [label, breaking] = cases[i];
