@@ -81,6 +81,10 @@ QString fingerprintOf(SSL* ssl)
 // Each blocking step of the opening waits at most this long; 0 lifts the limit once it is open.
 void limitWaits(int descriptor, int timeoutMs)
 {
+    // Small messages (a file's end, the receipt written back) go at once instead of waiting on the
+    // other side's delayed acknowledgement.
+    const int noDelay = 1;
+    ::setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
     timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
     ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
     ::setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
@@ -233,6 +237,14 @@ std::optional<QByteArray> BulkConnection::receive(quint32 maximum, BulkError& er
     if (!readExactly(message.data(), length))
         return std::nullopt;
     return message;
+}
+
+bool BulkConnection::readable() const
+{
+    if (SSL_pending(tls_->ssl.get()) > 0)
+        return true;
+    pollfd watched{descriptor_, POLLIN, 0};
+    return ::poll(&watched, 1, 0) > 0 && (watched.revents & POLLIN) != 0;
 }
 
 bool BulkConnection::peerClosed() const

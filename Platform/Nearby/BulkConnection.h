@@ -57,6 +57,8 @@ public:
     bool send(QByteArrayView message);
     // The next message, none once the connection ended or a message above `maximum` was announced.
     std::optional<QByteArray> receive(quint32 maximum, BulkError& error);
+    // Whether something has come to be received, without waiting.
+    bool readable() const;
     // Whether the other side has closed the connection, without waiting (it never writes after opening).
     bool peerClosed() const;
     // Any thread: shuts the socket, so a blocked call returns and everything after fails.

@@ -133,35 +133,53 @@ void BulkOutbound::write(Lane& lane, const QByteArray& token)
         const std::lock_guard lock(shared->mutex);
         shared->opened = true;
     }
-    while (connection) {
+    // Files whose ends went out, oldest first: each is handed over once the receiver's receipt for it
+    // comes back. The next file goes meanwhile, so the connection never idles waiting for one.
+    std::deque<std::shared_ptr<Nearby::OutgoingStream>> awaiting;
+    // Takes the receipts already come, or waits for all; false once the connection broke.
+    const auto settle = [&](bool waitForAll) {
+        while (!awaiting.empty() && (waitForAll || connection->readable())) {
+            const std::optional<QByteArray> receipt = connection->receive(64, error);
+            if (!receipt || !isBulkReceipt(*receipt))
+                return false;
+            awaiting.front()->finished(true);
+            awaiting.pop_front();
+        }
+        return true;
+    };
+    bool broken = !connection;
+    while (!broken) {
         std::shared_ptr<Nearby::OutgoingStream> stream;
         {
             std::unique_lock lock(shared->mutex);
+            if (shared->queue.empty() && !awaiting.empty() && !shared->closing) {
+                lock.unlock();
+                broken = !settle(true); // nothing more to send yet: the receipts on their way are waited for
+                continue;
+            }
             shared->waiting.wait(lock, [&] { return shared->closing || !shared->queue.empty(); });
-            if (shared->closing)
-                break;
             // A connection the device has closed takes no new file: it stays for another.
-            if (connection->peerClosed())
+            if (shared->closing || connection->peerClosed())
                 break;
             stream = std::move(shared->queue.front());
             shared->queue.pop_front();
         }
-        bool handedOver = true;
+        bool sent = true;
         while (const std::optional<QByteArray> message = stream->next()) {
             if (!connection->send(*message)) {
-                handedOver = false;
+                sent = false;
                 break;
             }
         }
-        // Handed over once the receiver says its end came.
-        if (handedOver) {
-            const std::optional<QByteArray> receipt = connection->receive(64, error);
-            handedOver = receipt && isBulkReceipt(*receipt);
-        }
-        stream->finished(handedOver);
-        if (!handedOver)
+        if (!sent) {
+            stream->finished(false);
             break;
+        }
+        awaiting.push_back(std::move(stream));
+        broken = !settle(false);
     }
+    for (const std::shared_ptr<Nearby::OutgoingStream>& unconfirmed : awaiting)
+        unconfirmed->finished(false);
     {
         const std::lock_guard lock(lane.mutex);
         lane.connection = nullptr;
