@@ -12,6 +12,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <csignal>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -76,6 +78,20 @@ QString fingerprintOf(SSL* ssl)
     if (!certificate || X509_digest(certificate.get(), EVP_sha256(), digest, &length) != 1)
         return {};
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), static_cast<int>(length)).toHex());
+}
+
+// OpenSSL writes the socket itself, and a write to a connection the other side closed raises SIGPIPE,
+// which would end the process: the thread that owns a connection holds the signal from then on, so the
+// write fails instead. Only connections' threads own them.
+void holdBrokenPipe()
+{
+    thread_local bool held = false;
+    if (std::exchange(held, true))
+        return;
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 }
 
 // Each blocking step of the opening waits at most this long; 0 lifts the limit once it is open.
@@ -145,6 +161,7 @@ std::unique_ptr<BulkConnection> BulkConnection::connectTo(const QString& host, q
                                                           BulkError& error)
 {
     error = BulkError::connectionFailed;
+    holdBrokenPipe();
     auto context = makeContext(credentials, false);
     const int descriptor = context ? connectedSocket(host, port) : -1;
     if (descriptor < 0)
@@ -172,6 +189,7 @@ std::unique_ptr<BulkConnection> BulkConnection::accept(int descriptor, const Tls
                                                        BulkError& error)
 {
     error = BulkError::connectionFailed;
+    holdBrokenPipe();
     std::unique_ptr<BulkConnection> connection(
         new BulkConnection(descriptor, std::make_unique<Tls>(Tls{makeContext(credentials, true), nullptr})));
     limitWaits(descriptor, timeoutMs);

@@ -25,8 +25,8 @@ enum class BulkError {
 // buffers. It opens with a plain marker, which lets the listener tell it from a session before any TLS;
 // then the handshake, then the connecting side's one-use token and the other side's one-byte word that
 // it took it (so nothing is sent on a connection about to be refused), then frames as a session's (a 4-byte
-// big-endian length, that many bytes). Used by one thread at a time, its owner's; only `interrupt` may be
-// called from another, and wakes a blocked call.
+// big-endian length, that many bytes). Used by one thread, its owner's (the one that opened it, which
+// holds SIGPIPE from then on); only `interrupt` may be called from another, and wakes a blocked call.
 class BulkConnection {
 public:
     static constexpr QByteArrayView marker{"TLVB"};

@@ -3,7 +3,6 @@
 #include <QString>
 
 #include <atomic>
-#include <csignal>
 #include <pthread.h>
 #include <functional>
 #include <thread>
@@ -11,7 +10,7 @@
 namespace Tolva::Nearby {
 
 // The thread that owns one bulk connection. `isCurrent` and `label` let TOLVA_ASSERT_ON check that the
-// connection is used on it alone. SIGPIPE is blocked on it. Joined when it goes.
+// connection is used on it alone. Joined when it goes.
 class BulkThread {
 public:
     explicit BulkThread(QString label) : label_(std::move(label)) {}
@@ -26,11 +25,6 @@ public:
             id_ = std::this_thread::get_id();
             // Named for profiles and debuggers (15 bytes at most).
             pthread_setname_np(pthread_self(), label_.left(15).toLatin1().constData());
-            // A write to a connection the other side closed fails here instead of ending the process.
-            sigset_t pipe;
-            sigemptyset(&pipe);
-            sigaddset(&pipe, SIGPIPE);
-            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
             work();
         });
     }
