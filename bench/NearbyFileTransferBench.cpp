@@ -1,6 +1,6 @@
 // Song files between two devices' transports in one process over loopback: 1 GiB as one file and as
-// 1,000 files of 1 MiB, sent as session resources over TLS 1.3 and fetched over HTTP from the file server
-// with four connections, each against `cp` copying the same files on the same disk. The data is made
+// 1,000 files of 1 MiB, sent as session resources over TLS 1.3 (their bodies over the session itself, and
+// over four bulk connections beside it) and fetched over HTTP from the file server with four connections, each against `cp` copying the same files on the same disk. The data is made
 // beside the benchmark program (the build tree) and removed afterwards.
 #include "TolvaCore/Nearby/FileServer/HttpFileServer.h"
 #include "TolvaCore/Nearby/Files/HttpDownloads.h"
@@ -35,6 +35,9 @@ struct Bench {
     std::unique_ptr<MultipeerCommunicator> sender;
     std::unique_ptr<MultipeerCommunicator> receiver;
     Peer receiverPeer;
+    // A receiver that offers no bulk connections: files come over the session alone.
+    std::unique_ptr<MultipeerCommunicator> sessionReceiver;
+    Peer sessionReceiverPeer;
     int finished = 0;
     int whole = 0;
     std::unique_ptr<Tolva::FileServer::HttpFileServer> server;
@@ -84,24 +87,32 @@ bool setUp()
             bench().received.push_back(*path);
         }
     };
-    const auto options = [](const QString& name) {
+    const auto options = [](const QString& name, int bulkConnections = 4) {
         return MultipeerCommunicator::Options{name, QStringLiteral("BENCH-") + name, QStringLiteral("Desktop"), 0, false,
-                                              std::chrono::seconds(30), [] { return std::optional<QString>(staging()); }};
+                                              std::chrono::seconds(30), [] { return std::optional<QString>(staging()); },
+                                              bulkConnections};
     };
+    const auto sessionReceiverIdentity = Tolva::Nearby::makeDeviceIdentity(QStringLiteral("SessionReceiver"));
+    b.sessionReceiver = std::make_unique<MultipeerCommunicator>(sessionReceiverIdentity, options(QStringLiteral("SessionReceiver"), 0), handlers);
     b.receiver = std::make_unique<MultipeerCommunicator>(Tolva::Nearby::makeDeviceIdentity(QStringLiteral("Receiver")),
                                                          options(QStringLiteral("Receiver")), std::move(handlers));
     const auto senderIdentity = Tolva::Nearby::makeDeviceIdentity(QStringLiteral("Sender"));
     b.sender = std::make_unique<MultipeerCommunicator>(senderIdentity, options(QStringLiteral("Sender")), MultipeerCommunicator::Handlers{});
     b.receiver->acceptFilesFrom({senderIdentity.fingerprint});
+    b.sessionReceiver->acceptFilesFrom({senderIdentity.fingerprint});
     quint16 port = 0;
+    quint16 sessionPort = 0;
     b.receiver->start([&](quint16 listening) { port = listening; });
+    b.sessionReceiver->start([&](quint16 listening) { sessionPort = listening; });
     b.sender->start();
-    if (!spinUntil([&] { return port != 0; }, 10))
+    if (!spinUntil([&] { return port != 0 && sessionPort != 0; }, 10))
         return false;
     b.sender->addPeer({QStringLiteral("127.0.0.1"), port});
-    if (!spinUntil([&] { return !b.sender->discoveredPeers().empty(); }, 10))
+    b.sender->addPeer({QStringLiteral("127.0.0.1"), sessionPort});
+    if (!spinUntil([&] { return b.sender->discoveredPeers().size() == 2; }, 10))
         return false;
-    b.receiverPeer = b.sender->discoveredPeers().front();
+    for (const Peer& peer : b.sender->discoveredPeers())
+        (peer.fingerprint == sessionReceiverIdentity.fingerprint ? b.sessionReceiverPeer : b.receiverPeer) = peer;
 
     Tolva::FileServer::HttpFileServer::Options serverOptions;
     serverOptions.port = 0;
@@ -121,6 +132,7 @@ void tearDown()
         QFile::remove(path);
     bench().sender.reset();
     bench().receiver.reset();
+    bench().sessionReceiver.reset();
     bench().server.reset();
     QDir(bench().root).removeRecursively();
 }
@@ -144,14 +156,16 @@ QStringList files(bool many)
     return names;
 }
 
+// Arguments: one file or many; the bodies over the session alone (0) or over bulk connections (1).
 void sessionTransfer(benchmark::State& state)
 {
     Bench& b = bench();
     const QStringList names = files(state.range(0) != 0);
+    const Peer& to = state.range(1) != 0 ? b.receiverPeer : b.sessionReceiverPeer;
     for (auto _ : state) {
         b.finished = b.whole = 0;
         for (const QString& name : names)
-            b.sender->sendResource(source() + u'/' + name, name.section(u'/', -1), b.receiverPeer, [](bool) {});
+            b.sender->sendResource(source() + u'/' + name, name.section(u'/', -1), to, [](bool) {});
         if (!spinUntil([&] { return b.finished == names.size(); }, 600) || b.whole != names.size()) {
             state.SkipWithError("not every file arrived whole");
             return;
@@ -206,7 +220,7 @@ void copyWithCp(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * total);
 }
 
-BENCHMARK(sessionTransfer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(sessionTransfer)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(httpTransfer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(copyWithCp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 

@@ -11,7 +11,8 @@ namespace Tolva::Multipeer {
 // One file as resource frames, read a chunk at a time as the session has room: a start with its name and
 // size, its bytes, and an end saying whether it was read whole. `done` learns whether every frame was
 // handed to the session and the file read whole. The file is opened only when its turn comes and closed
-// at its end, so many files waiting to go hold no descriptors. Transport thread.
+// at its end, so many files waiting to go hold no descriptors. Used by one thread at a time: the transport
+// thread, or the bulk connection's thread that took it.
 class FileStream final : public Nearby::OutgoingStream {
 public:
     // None when the file is not there to be read.

@@ -4,6 +4,8 @@
 #include "TolvaCore/Import/ImportPaths.h"
 #include "TolvaCore/Nearby/Messages/ResourceFrames.h"
 #include "TolvaCore/Nearby/Transport/Announcement.h"
+#include "TolvaCore/Nearby/Transport/BulkFrames.h"
+#include "TolvaCore/Nearby/Transport/BulkTransfers.h"
 #include "TolvaCore/Nearby/Transport/FileStream.h"
 #include "TolvaCore/Nearby/Transport/PeerDirectory.h"
 #include "TolvaCore/Nearby/Transport/PeerLinks.h"
@@ -67,6 +69,7 @@ public:
                     side.handlers.disconnected(peer);
             });
             inbox_.peerGone(peer);
+            bulk_->peerGone(peer.fingerprint);
             if (directory_.disconnected(peer))
                 publish();
         };
@@ -77,19 +80,26 @@ public:
         events.received = [this](const Peer& peer, const QByteArray& message) {
             if (isResourceFrame(message))
                 return inbox_.receive(peer, message);
+            if (isBulkFrame(message))
+                return bulk_->control(peer.fingerprint, message);
             toMain([peer, message](MainSide& side) {
                 if (side.handlers.received)
                     side.handlers.received(peer, message);
             });
         };
-        links_ = std::make_unique<Nearby::PeerLinks>(
-            executor_,
-            Nearby::TlsCredentials{QSslCertificate(identity.certificatePem, QSsl::Pem),
-                                   QSslKey(identity.privateKeyPem, QSsl::Ec)},
-            QByteArray(), std::move(events), options_.connectTimeout);
+        events.bulk = [this](int descriptor) { bulk_->accept(descriptor); };
+        const Nearby::TlsCredentials credentials{QSslCertificate(identity.certificatePem, QSsl::Pem),
+                                                 QSslKey(identity.privateKeyPem, QSsl::Ec)};
+        links_ = std::make_unique<Nearby::PeerLinks>(executor_, credentials, QByteArray(), std::move(events), options_.connectTimeout);
+        bulk_ = std::make_unique<BulkTransfers>(executor_, credentials, options_.bulkConnections, options_.connectTimeout, bulkPorts());
     }
 
-    ~Transport() { TOLVA_ASSERT_ON(executor_); }
+    ~Transport()
+    {
+        TOLVA_ASSERT_ON(executor_);
+        // Its connections' threads may still hand messages to the links and the inbox: they go first.
+        bulk_.reset();
+    }
 
     void setOptions(Options options) { options_ = std::move(options); }
 
@@ -140,10 +150,15 @@ public:
         std::shared_ptr<FileStream> stream = target ? FileStream::open(path, name, ++resourceNumber_, report) : nullptr;
         if (!stream)
             return report(false);
-        links_->send(*target, std::move(stream));
+        bulk_->send(fingerprint, std::move(stream));
     }
 
-    void acceptFilesFrom(QSet<QString> fingerprints) { inbox_.setSenders(std::move(fingerprints)); }
+    void acceptFilesFrom(QSet<QString> fingerprints)
+    {
+        TOLVA_ASSERT_ON(executor_);
+        bulk_->acceptFrom(fingerprints);
+        inbox_.setSenders(std::move(fingerprints));
+    }
 
 private:
     static std::function<std::optional<QString>()> stagingFolder(const Options& options)
@@ -178,6 +193,44 @@ private:
             });
         };
         return events;
+    }
+
+    BulkTransfers::Ports bulkPorts()
+    {
+        BulkTransfers::Ports ports;
+        ports.target = [this](const QString& fingerprint) { return directory_.target(fingerprint); };
+        ports.sendMessage = [this](const Nearby::PeerTarget& target, QByteArray message) { links_->send(target, std::move(message)); };
+        ports.sendStream = [this](const Nearby::PeerTarget& target, std::shared_ptr<Nearby::OutgoingStream> stream) {
+            links_->send(target, std::move(stream));
+        };
+        // What came over a device's bulk connection counts only while its session lasts.
+        ports.inbound.received = [this](const QString& fingerprint, const QByteArray& message) {
+            if (const std::optional<Peer> peer = connectedPeer(fingerprint))
+                inbox_.receive(*peer, message);
+        };
+        ports.inbound.ended = [this](const QString& fingerprint, const std::vector<quint64>& unfinished) {
+            if (const std::optional<Peer> peer = connectedPeer(fingerprint))
+                inbox_.cutOff(*peer, unfinished);
+        };
+        ports.inbound.refused = [this](const QString& presented) {
+            qCWarning(Log::sync).noquote() << "A bulk connection was refused: its token or certificate did not hold" << presented;
+            toMain([presented](MainSide& side) {
+                if (side.handlers.bulkRefused)
+                    side.handlers.bulkRefused(presented);
+            });
+        };
+        return ports;
+    }
+
+    std::optional<Peer> connectedPeer(const QString& fingerprint) const
+    {
+        if (!links_->isConnected(fingerprint))
+            return std::nullopt;
+        for (const Peer& peer : directory_.peers()) {
+            if (peer.fingerprint == fingerprint)
+                return peer;
+        }
+        return std::nullopt;
     }
 
     Announcement announcement() const
@@ -228,6 +281,7 @@ private:
     ResourceInbox inbox_;
     quint64 resourceNumber_ = 0;
     std::unique_ptr<Nearby::PeerLinks> links_;
+    std::unique_ptr<BulkTransfers> bulk_;
     std::unique_ptr<Nearby::ServiceDiscovery> discovery_;
 };
 

@@ -44,6 +44,9 @@ public:
         // Where files sent over sessions land; called on the transport thread. None: the library
         // folder's ".tolva-received".
         std::function<std::optional<QString>()> stagingFolder;
+        // Bulk connections a device sending files here may open beside its session; 0 has its files
+        // come over the session.
+        int bulkConnections = 4;
     };
     // Main thread.
     struct Handlers {
@@ -59,6 +62,9 @@ public:
         std::function<void(const Peer&, const QString& name, quint64 size)> resourceStarted;
         std::function<void(const Peer&, const QString& name, quint64 received, quint64 size)> resourceProgressed;
         std::function<void(const Peer&, const QString& name, const std::optional<QString>& path)> resourceFinished;
+        // A connection offered to carry files presented a certificate or token that did not hold: it was
+        // closed unread. Its certificate's fingerprint.
+        std::function<void(const QString& fingerprint)> bulkRefused;
     };
 
     MultipeerCommunicator(Nearby::DeviceIdentity identity, Options options, Handlers handlers);

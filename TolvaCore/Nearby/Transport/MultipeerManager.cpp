@@ -66,6 +66,10 @@ void MultipeerManager::wire(const Parts& parts)
                                         [weak](const Peer& peer, const QString& name, const std::optional<QString>& path) {
                                             if (const auto self = weak.lock())
                                                 self->fileWorker_->resourceFinished(peer, name, path);
+                                        },
+                                        [weak](const QString& fingerprint) {
+                                            if (const auto self = weak.lock())
+                                                self->bulkRefused(fingerprint);
                                         }});
     bouncer_ = std::make_shared<MultipeerBouncer>(auth_, parts.identity.fingerprint, comms_, parts.prompts);
     consent_ = std::make_shared<MultipeerConsent>(auth_, bouncer_, parts.identity.fingerprint, comms_, parts.prompts);
@@ -372,6 +376,15 @@ void MultipeerManager::peerDisconnected(const Peer& peer)
     // The device files were asked of is gone: the user decides what becomes of what came.
     if (fileWorker_->requestedPeer() && fileWorker_->requestedPeer()->fingerprint == peer.fingerprint)
         fileWorker_->offerCancelImport();
+}
+
+void MultipeerManager::bulkRefused(const QString& fingerprint)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    Peer presented;
+    presented.fingerprint = fingerprint;
+    auditLogger_->log(MultipeerAuditLogger::EventType::identityRefused, presented,
+                      QStringLiteral("A connection to carry files presented a token or certificate that did not hold"));
 }
 
 void MultipeerManager::peerLost(const Peer& peer)

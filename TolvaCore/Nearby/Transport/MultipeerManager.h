@@ -105,6 +105,8 @@ private:
     void settingChanged(const VeskKitCore::Notification& notification);
     // Gone from the list: its library can no longer be browsed.
     void peerLost(const Peer& peer);
+    // A connection offered to carry files did not hold its token or certificate: audited as a refused identity.
+    void bulkRefused(const QString& fingerprint);
     void startSharingLibrary(const Peer& peer);
     void fileMessage(const Peer& peer, const TextMessage& message);
 

@@ -47,9 +47,8 @@ PeerLinks::~PeerLinks()
 bool PeerLinks::listen(quint16 port)
 {
     TOLVA_ASSERT_ON(executor_);
-    listener_ = std::make_unique<PeerListener>(credentials_, [this](std::unique_ptr<PeerSession> session) {
-        adopt(std::move(session), std::nullopt);
-    });
+    listener_ = std::make_unique<PeerListener>(
+        credentials_, [this](std::unique_ptr<PeerSession> session) { adopt(std::move(session), std::nullopt); }, events_.bulk);
     if (listener_->listen(QHostAddress::Any, port))
         return true;
     listener_.reset();

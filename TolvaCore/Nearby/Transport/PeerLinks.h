@@ -60,6 +60,8 @@ public:
         std::function<void(const Multipeer::Peer&, const QByteArray&)> received;
         // A connection made to send failed; its waiting messages are dropped.
         std::function<void(const PeerTarget&, SessionError)> unreachable;
+        // A bulk connection came to the listening port: its socket, marker unread, now the handler's.
+        std::function<void(int descriptor)> bulk;
     };
 
     PeerLinks(TransportExecutor& executor, TlsCredentials credentials, QByteArray hello, Events events,

@@ -118,6 +118,14 @@ void ResourceInbox::later(std::function<void()> work)
     });
 }
 
+void ResourceInbox::cutOff(const Peer& peer, const std::vector<quint64>& ids)
+{
+    for (const quint64 id : ids) {
+        if (const auto found = incoming_.find({peer.fingerprint, id}); found != incoming_.end())
+            fail(peer, found);
+    }
+}
+
 void ResourceInbox::peerGone(const Peer& peer)
 {
     for (auto it = incoming_.begin(); it != incoming_.end();) {

@@ -50,6 +50,9 @@ public:
     void receive(const Peer& peer, const QByteArray& message);
     // The device's session ended: what it was sending is removed and reported as not arrived.
     void peerGone(const Peer& peer);
+    // The connection that carried these of the device's files ended before they did: they are removed
+    // and reported as not arrived.
+    void cutOff(const Peer& peer, const std::vector<quint64>& ids);
 
 private:
     struct Incoming;

@@ -45,7 +45,7 @@ struct Device {
     {
         return {[this](const Peer& from, const QByteArray& m) { received.emplace_back(from.fingerprint, m); },
                 [this](const Peer& from) { disconnected.push_back(from.fingerprint); },
-                [this](const Peer& gone) { lost.push_back(gone.fingerprint); }, {}, {}, {}, {}};
+                [this](const Peer& gone) { lost.push_back(gone.fingerprint); }, {}, {}, {}, {}, {}};
     }
 
     quint16 start()

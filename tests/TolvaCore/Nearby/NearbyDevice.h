@@ -64,6 +64,7 @@ struct NearbyDevice : TrustParts {
                 {},
                 {},
                 {},
+                {},
                 {}});
         bouncer = std::make_shared<Tolva::Multipeer::MultipeerBouncer>(auth, identity.fingerprint, communicator, user);
         dispatch = std::make_unique<Tolva::Multipeer::ReceiveDispatch>(auth, bouncer, communicator, targets);
