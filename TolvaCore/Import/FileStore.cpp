@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QUuid>
 
 #include <atomic>
@@ -19,8 +20,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,6 +198,44 @@ std::optional<QString> FileStore::flatCopyOf(const QString& source, const std::o
     }
 }
 
+std::vector<bool> FileStore::present(const std::vector<QString>& relativePaths) const
+{
+    // The names of each folder asked about, listed once: a folder of a whole flat library is read in a
+    // few large steps instead of a look per file.
+    QHash<QString, QSet<QByteArray>> listed;
+    std::vector<bool> found;
+    found.reserve(relativePaths.size());
+    for (const QString& path : relativePaths) {
+        const qsizetype slash = path.lastIndexOf(u'/');
+        const QString folder = slash < 0 ? QString() : path.left(slash);
+        auto names = listed.find(folder);
+        if (names == listed.end())
+            names = listed.insert(folder, namesIn(folder));
+        found.push_back(names->contains(QFile::encodeName(path.mid(slash + 1))));
+    }
+    return found;
+}
+
+QSet<QByteArray> FileStore::namesIn(const QString& relativeFolder) const
+{
+    const QByteArray folder = relativeFolder.isEmpty() ? QByteArrayLiteral(".") : QFile::encodeName(relativeFolder);
+    const int opened = folderDescriptor_.valid()
+        ? ::openat(folderDescriptor_.get(), folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+        : ::open(QFile::encodeName(libraryFolder_ + u'/' + relativeFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QSet<QByteArray> names;
+    if (opened < 0)
+        return names;
+    // The listing owns the descriptor from here on.
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(opened), &::closedir);
+    if (!listing) {
+        ::close(opened);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(listing.get()))
+        names.insert(QByteArray(entry->d_name));
+    return names;
+}
+
 bool FileStore::isStaging(const QString& resolvedPath) const
 {
     for (const QString* staging : {&inbox_, &received_}) {
@@ -233,7 +274,8 @@ std::optional<QString> FileStore::preparedFolder(const QString& folder) const
     return resolvedFolder;
 }
 
-std::optional<QString> FileStore::store(const QString& source, const QString& destination, const Placing& placing) const
+std::optional<QString> FileStore::store(const QString& source, const QString& destination, const Placing& placing,
+                                        std::optional<SizeAndTime>* copiedFrom) const
 {
     const qsizetype slash = destination.lastIndexOf(u'/');
     const QString name = destination.mid(slash + 1);
@@ -251,6 +293,10 @@ std::optional<QString> FileStore::store(const QString& source, const QString& de
         if (found.stored) {
             if (moving && !found.isSource)
                 QFile::remove(source);
+            // The source was read and compared byte for byte: what it is now stands for that copy.
+            struct stat status {};
+            if (copiedFrom && !moving && ::stat(QFile::encodeName(source).constData(), &status) == 0)
+                *copiedFrom = SizeAndTime::of(status);
             return found.stored;
         }
         const QFileInfo from(resolvedSource);
@@ -260,7 +306,7 @@ std::optional<QString> FileStore::store(const QString& source, const QString& de
             && from.fileName().startsWith(taken.completeBaseName() + QStringLiteral(" (")))
             return source;
         target = found.free;
-        Placed placed = moving ? moveInto(source, target, placing) : copyInto(source, target, placing, Times::kept);
+        Placed placed = moving ? moveInto(source, target, placing) : copyInto(source, target, placing, Times::kept, copiedFrom);
         // Another volume: copy, then remove the original only once the copy is whole.
         if (moving && placed == Placed::failed && errno == EXDEV) {
             placed = copyInto(source, target, placing, Times::kept);
@@ -338,12 +384,15 @@ FileStore::Placed FileStore::moveInto(const QString& source, const QString& dest
     return errno == EEXIST ? Placed::taken : Placed::failed;
 }
 
-FileStore::Placed FileStore::copyInto(const QString& source, const QString& destination, const Placing& placing, Times times)
+FileStore::Placed FileStore::copyInto(const QString& source, const QString& destination, const Placing& placing, Times times,
+                                      std::optional<SizeAndTime>* copiedFrom)
 {
     const FileDescriptor input(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
     struct stat status {};
     if (!input.valid() || ::fstat(input.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return Placed::failed;
+    if (copiedFrom)
+        *copiedFrom = SizeAndTime::of(status);
     const QString folder = destination.left(destination.lastIndexOf(u'/'));
     const mode_t mode = (status.st_mode & 0777) | S_IRUSR | S_IWUSR;
     // Its source's times let a later import know the copy by a look at both (flatCopyOf).

@@ -174,6 +174,8 @@ TEST_P(LibraryMigrationTest, MigratesToTheLatestVersionKeepingEveryRow)
         // A derived key, filled in on open when the library has none for its collation: checked below.
         if (const auto songs = columnsBefore.find("songs"); songs != columnsBefore.end())
             std::erase(songs->second, std::string("title_order_key"));
+        // Drawn afresh by every write of a song row, as that fill is.
+        columnsBefore.erase("song_change_stamp");
         before = dump(db, columnsBefore);
     });
 
@@ -194,7 +196,7 @@ TEST_P(LibraryMigrationTest, MigratesToTheLatestVersionKeepingEveryRow)
         for (const char* kept : {"idx_songs_date_added", "idx_songs_source_added", "idx_songs_title_order"})
             EXPECT_TRUE(songIndexes.count(kept)) << kept;
         for (const char* table : {"field_versions", "sync_relationships", "sync_provenance", "sync_exclusions",
-                                  "sync_deletions", "sync_counter_baselines", "folder_source_files"})
+                                  "sync_deletions", "sync_counter_baselines", "folder_source_files", "copied_files"})
             EXPECT_TRUE(db.tableExists(table)) << table;
 
         SQLite::Statement derived(db, "SELECT title, searchable_string, sortable_title FROM songs");
