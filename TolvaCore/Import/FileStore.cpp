@@ -25,6 +25,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +40,12 @@ constexpr qint64 chunkSize = 1 << 20;
 // or a read error, fails the copy.
 bool copyBytes(int input, int output, off_t size)
 {
+    // A file system that shares extents copies nothing: the copy is the source's blocks until either
+    // changes. Where it cannot (another file system, ext4), the kernel copies.
+    if (size > 0 && ::ioctl(output, FICLONE, input) == 0) {
+        struct stat cloned {};
+        return ::fstat(output, &cloned) == 0 && cloned.st_size == size;
+    }
     off_t copied = 0;
     // The kernel copies within the file system; files that claim no size (procfs) are read instead.
     if (size > 0) {
