@@ -12,15 +12,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <QUuid>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include <dirent.h>
@@ -210,7 +212,7 @@ std::vector<bool> FileStore::present(const std::vector<QString>& relativePaths) 
 {
     // The names of each folder asked about, listed once: a folder of a whole flat library is read in a
     // few large steps instead of a look per file.
-    QHash<QString, QSet<QByteArray>> listed;
+    std::unordered_map<QString, FolderNames> listed;
     std::vector<bool> found;
     found.reserve(relativePaths.size());
     for (const QString& path : relativePaths) {
@@ -218,19 +220,19 @@ std::vector<bool> FileStore::present(const std::vector<QString>& relativePaths) 
         const QString folder = slash < 0 ? QString() : path.left(slash);
         auto names = listed.find(folder);
         if (names == listed.end())
-            names = listed.insert(folder, namesIn(folder));
-        found.push_back(names->contains(QFile::encodeName(path.mid(slash + 1))));
+            names = listed.emplace(folder, namesIn(folder)).first;
+        found.push_back(names->second.contains(QFile::encodeName(path.mid(slash + 1)).constData()));
     }
     return found;
 }
 
-QSet<QByteArray> FileStore::namesIn(const QString& relativeFolder) const
+FileStore::FolderNames FileStore::namesIn(const QString& relativeFolder) const
 {
     const QByteArray folder = relativeFolder.isEmpty() ? QByteArrayLiteral(".") : QFile::encodeName(relativeFolder);
     const int opened = folderDescriptor_.valid()
         ? ::openat(folderDescriptor_.get(), folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
         : ::open(QFile::encodeName(libraryFolder_ + u'/' + relativeFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    QSet<QByteArray> names;
+    FolderNames names;
     if (opened < 0)
         return names;
     // The listing owns the descriptor from here on.
@@ -240,8 +242,27 @@ QSet<QByteArray> FileStore::namesIn(const QString& relativeFolder) const
         return names;
     }
     while (const dirent* entry = ::readdir(listing.get()))
-        names.insert(QByteArray(entry->d_name));
+        names.add(entry->d_name);
+    names.sort();
     return names;
+}
+
+void FileStore::FolderNames::add(const char* name)
+{
+    starts_.push_back(text_.size());
+    text_.append(name);
+    text_.push_back('\0');
+}
+
+void FileStore::FolderNames::sort()
+{
+    std::sort(starts_.begin(), starts_.end(), [this](std::size_t left, std::size_t right) { return view(left) < view(right); });
+}
+
+bool FileStore::FolderNames::contains(const char* name) const
+{
+    return std::binary_search(starts_.begin(), starts_.end(), std::string_view(name),
+                              [this](const auto& left, const auto& right) { return view(left) < view(right); });
 }
 
 bool FileStore::isStaging(const QString& resolvedPath) const

@@ -6,12 +6,13 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QSet>
 #include <QString>
 
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace Tolva {
@@ -92,8 +93,22 @@ private:
     // inside or cannot be made. Remembered: the files of one album share their folder.
     std::optional<QString> preparedFolder(const QString& folder) const;
     bool mayMove(const QString& resolvedSource) const;
+    // A folder's names as listed, kept in one text and sorted: a flat library's folder holds a name per
+    // song, so none is kept on its own.
+    class FolderNames {
+    public:
+        void add(const char* name);
+        void sort();
+        bool contains(const char* name) const;
+
+    private:
+        std::string_view view(std::size_t start) const { return text_.data() + start; }
+        static std::string_view view(std::string_view name) { return name; }
+        std::string text_;
+        std::vector<std::size_t> starts_;
+    };
     // The names in a folder below the library folder; none when it cannot be listed.
-    QSet<QByteArray> namesIn(const QString& relativeFolder) const;
+    FolderNames namesIn(const QString& relativeFolder) const;
     // Resolved once: every stored file asks.
     QString libraryFolder_;
     QString inbox_;
