@@ -345,7 +345,7 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
     };
     // Each source is read once: the metadata cache would only keep what the copy stands for from now on.
     extractor_->startSongDataStreaming(unknown, 1, storeRead, [&handOver](ExtractionResult result) { handOver.finish(std::move(result)); },
-                                       ConcurrentSongDataExtractor::CacheUse::bypass);
+                                       ConcurrentSongDataExtractor::CacheUse::bypass, ConcurrentSongDataExtractor::Sources::resolvedFiles);
 
     // Accepted songs are written as they come and announced in a few large changes (AddPacing).
     SongList unwritten;
