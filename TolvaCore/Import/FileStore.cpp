@@ -249,19 +249,19 @@ FileStore::FolderNames FileStore::namesIn(const QString& relativeFolder) const
 
 void FileStore::FolderNames::add(const char* name)
 {
-    starts_.push_back(text_.size());
-    text_.append(name);
-    text_.push_back('\0');
+    const std::size_t length = std::strlen(name);
+    names_.push_back({text_.size(), length});
+    text_.append(name, length);
 }
 
 void FileStore::FolderNames::sort()
 {
-    std::sort(starts_.begin(), starts_.end(), [this](std::size_t left, std::size_t right) { return view(left) < view(right); });
+    std::sort(names_.begin(), names_.end(), [this](Span left, Span right) { return view(left) < view(right); });
 }
 
 bool FileStore::FolderNames::contains(const char* name) const
 {
-    return std::binary_search(starts_.begin(), starts_.end(), std::string_view(name),
+    return std::binary_search(names_.begin(), names_.end(), std::string_view(name),
                               [this](const auto& left, const auto& right) { return view(left) < view(right); });
 }
 

@@ -102,10 +102,14 @@ private:
         bool contains(const char* name) const;
 
     private:
-        std::string_view view(std::size_t start) const { return text_.data() + start; }
+        struct Span {
+            std::size_t start = 0;
+            std::size_t length = 0;
+        };
+        std::string_view view(Span span) const { return {text_.data() + span.start, span.length}; }
         static std::string_view view(std::string_view name) { return name; }
-        std::string text_;
-        std::vector<std::size_t> starts_;
+        std::string text_; // the names, one after another
+        std::vector<Span> names_; // where each lies in `text_` (which may move), sorted by `sort`
     };
     // The names in a folder below the library folder; none when it cannot be listed.
     FolderNames namesIn(const QString& relativeFolder) const;
