@@ -9,7 +9,11 @@
 #include <QMimeDatabase>
 #include <QSet>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cstring>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,17 +22,46 @@ namespace Tolva::AudioFiles {
 
 namespace {
 
+// Lower case, without dots.
+constexpr std::array<std::string_view, 24> knownExtensionNames{
+    "mp3", "m4a", "m4b", "aac", "flac", "ogg", "oga", "opus", "wav", "wave", "aif", "aiff",
+    "aifc", "wma", "ape", "wv", "mpc", "caf", "mp2", "mka", "spx", "tta", "dsf", "alac",
+};
+
 const QSet<QString>& knownExtensions()
 {
-    static const QSet<QString> extensions{
-        QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("m4b"), QStringLiteral("aac"),
-        QStringLiteral("flac"), QStringLiteral("ogg"), QStringLiteral("oga"), QStringLiteral("opus"),
-        QStringLiteral("wav"), QStringLiteral("wave"), QStringLiteral("aif"), QStringLiteral("aiff"),
-        QStringLiteral("aifc"), QStringLiteral("wma"), QStringLiteral("ape"), QStringLiteral("wv"),
-        QStringLiteral("mpc"), QStringLiteral("caf"), QStringLiteral("mp2"), QStringLiteral("mka"),
-        QStringLiteral("spx"), QStringLiteral("tta"), QStringLiteral("dsf"), QStringLiteral("alac"),
-    };
+    static const QSet<QString> extensions = [] {
+        QSet<QString> made;
+        for (const std::string_view extension : knownExtensionNames)
+            made.insert(QString::fromLatin1(extension.data(), static_cast<qsizetype>(extension.size())));
+        return made;
+    }();
     return extensions;
+}
+
+// A name as listed, judged by its bytes: every file of a walk asks, and most are audio by a known
+// extension, so no text is made for the question.
+bool hasKnownExtension(const char* name)
+{
+    const char* dot = std::strrchr(name, '.');
+    if (!dot)
+        return false;
+    char lower[4];
+    std::size_t length = 0;
+    for (const char* at = dot + 1; *at != '\0'; ++at) {
+        const auto byte = static_cast<unsigned char>(*at);
+        if (length == sizeof lower || byte >= 0x80)
+            return false;
+        lower[length++] = static_cast<char>(std::tolower(byte));
+    }
+    const std::string_view extension(lower, length);
+    return std::find(knownExtensionNames.begin(), knownExtensionNames.end(), extension) != knownExtensionNames.end();
+}
+
+bool endsWith(const char* name, std::string_view ending)
+{
+    const std::size_t length = std::strlen(name);
+    return length >= ending.size() && std::string_view(name + length - ending.size(), ending.size()) == ending;
 }
 
 QString extensionOf(const QString& name)
@@ -128,7 +161,17 @@ Listing audioFilesIn(const QString& folder, bool includingPlaceholders, Stamps s
         if (isPassedOver(entry.name))
             return;
         const QString path = QFile::decodeName(entry.path);
-        if (includingPlaceholders) {
+        const auto keep = [&] {
+            take(listing, path, entry.throughLink);
+            if (stamps == Stamps::taken)
+                listing.stamps.push_back(stampOf(entry));
+        };
+        // Most files: audio by their extension's bytes, and no placeholder.
+        if (hasKnownExtension(entry.name)) {
+            keep();
+            return;
+        }
+        if (includingPlaceholders && endsWith(entry.name, ".icloud")) {
             if (const std::optional<QString> target = placeholderTarget(path)) {
                 if (isAudioFileName(QFileInfo(*target).fileName())) {
                     listing.indirect.push_back(listing.files.size());
@@ -139,11 +182,8 @@ Listing audioFilesIn(const QString& folder, bool includingPlaceholders, Stamps s
                 return;
             }
         }
-        if (isAudioFile(path)) {
-            take(listing, path, entry.throughLink);
-            if (stamps == Stamps::taken)
-                listing.stamps.push_back(stampOf(entry));
-        }
+        if (isAudioFile(path))
+            keep();
     };
     listing.complete = walked(folder, FolderWalk::asGivenRules, visitor);
     return listing;
@@ -155,7 +195,7 @@ Listing audioFilesInLibraryFolder(const QString& folder)
     FolderWalk::Visitor visitor;
     visitor.file = [&](const FolderWalk::Entry& entry) {
         const QString path = QFile::decodeName(entry.path);
-        if (isAudioFile(path))
+        if (hasKnownExtension(entry.name) || isAudioFile(path))
             take(listing, path, entry.throughLink);
     };
     listing.complete = walked(folder, FolderWalk::libraryRules, visitor);

@@ -14,14 +14,21 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +42,12 @@ constexpr qint64 chunkSize = 1 << 20;
 // or a read error, fails the copy.
 bool copyBytes(int input, int output, off_t size)
 {
+    // A file system that shares extents copies nothing: the copy is the source's blocks until either
+    // changes. Where it cannot (another file system, ext4), the kernel copies.
+    if (size > 0 && ::ioctl(output, FICLONE, input) == 0) {
+        struct stat cloned {};
+        return ::fstat(output, &cloned) == 0 && cloned.st_size == size;
+    }
     off_t copied = 0;
     // The kernel copies within the file system; files that claim no size (procfs) are read instead.
     if (size > 0) {
@@ -195,6 +208,63 @@ std::optional<QString> FileStore::flatCopyOf(const QString& source, const std::o
     }
 }
 
+std::vector<bool> FileStore::present(const std::vector<QString>& relativePaths) const
+{
+    // The names of each folder asked about, listed once: a folder of a whole flat library is read in a
+    // few large steps instead of a look per file.
+    std::unordered_map<QString, FolderNames> listed;
+    std::vector<bool> found;
+    found.reserve(relativePaths.size());
+    for (const QString& path : relativePaths) {
+        const qsizetype slash = path.lastIndexOf(u'/');
+        const QString folder = slash < 0 ? QString() : path.left(slash);
+        auto names = listed.find(folder);
+        if (names == listed.end())
+            names = listed.emplace(folder, namesIn(folder)).first;
+        found.push_back(names->second.contains(QFile::encodeName(path.mid(slash + 1)).constData()));
+    }
+    return found;
+}
+
+FileStore::FolderNames FileStore::namesIn(const QString& relativeFolder) const
+{
+    const QByteArray folder = relativeFolder.isEmpty() ? QByteArrayLiteral(".") : QFile::encodeName(relativeFolder);
+    const int opened = folderDescriptor_.valid()
+        ? ::openat(folderDescriptor_.get(), folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+        : ::open(QFile::encodeName(libraryFolder_ + u'/' + relativeFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    FolderNames names;
+    if (opened < 0)
+        return names;
+    // The listing owns the descriptor from here on.
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(opened), &::closedir);
+    if (!listing) {
+        ::close(opened);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(listing.get()))
+        names.add(entry->d_name);
+    names.sort();
+    return names;
+}
+
+void FileStore::FolderNames::add(const char* name)
+{
+    const std::size_t length = std::strlen(name);
+    names_.push_back({text_.size(), length});
+    text_.append(name, length);
+}
+
+void FileStore::FolderNames::sort()
+{
+    std::sort(names_.begin(), names_.end(), [this](Span left, Span right) { return view(left) < view(right); });
+}
+
+bool FileStore::FolderNames::contains(const char* name) const
+{
+    return std::binary_search(names_.begin(), names_.end(), std::string_view(name),
+                              [this](const auto& left, const auto& right) { return view(left) < view(right); });
+}
+
 bool FileStore::isStaging(const QString& resolvedPath) const
 {
     for (const QString* staging : {&inbox_, &received_}) {
@@ -233,7 +303,8 @@ std::optional<QString> FileStore::preparedFolder(const QString& folder) const
     return resolvedFolder;
 }
 
-std::optional<QString> FileStore::store(const QString& source, const QString& destination, const Placing& placing) const
+std::optional<QString> FileStore::store(const QString& source, const QString& destination, const Placing& placing,
+                                        std::optional<SizeAndTime>* copiedFrom) const
 {
     const qsizetype slash = destination.lastIndexOf(u'/');
     const QString name = destination.mid(slash + 1);
@@ -251,6 +322,10 @@ std::optional<QString> FileStore::store(const QString& source, const QString& de
         if (found.stored) {
             if (moving && !found.isSource)
                 QFile::remove(source);
+            // The source was read and compared byte for byte: what it is now stands for that copy.
+            struct stat status {};
+            if (copiedFrom && !moving && ::stat(QFile::encodeName(source).constData(), &status) == 0)
+                *copiedFrom = SizeAndTime::of(status);
             return found.stored;
         }
         const QFileInfo from(resolvedSource);
@@ -260,7 +335,7 @@ std::optional<QString> FileStore::store(const QString& source, const QString& de
             && from.fileName().startsWith(taken.completeBaseName() + QStringLiteral(" (")))
             return source;
         target = found.free;
-        Placed placed = moving ? moveInto(source, target, placing) : copyInto(source, target, placing, Times::kept);
+        Placed placed = moving ? moveInto(source, target, placing) : copyInto(source, target, placing, Times::kept, copiedFrom);
         // Another volume: copy, then remove the original only once the copy is whole.
         if (moving && placed == Placed::failed && errno == EXDEV) {
             placed = copyInto(source, target, placing, Times::kept);
@@ -338,12 +413,15 @@ FileStore::Placed FileStore::moveInto(const QString& source, const QString& dest
     return errno == EEXIST ? Placed::taken : Placed::failed;
 }
 
-FileStore::Placed FileStore::copyInto(const QString& source, const QString& destination, const Placing& placing, Times times)
+FileStore::Placed FileStore::copyInto(const QString& source, const QString& destination, const Placing& placing, Times times,
+                                      std::optional<SizeAndTime>* copiedFrom)
 {
     const FileDescriptor input(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
     struct stat status {};
     if (!input.valid() || ::fstat(input.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return Placed::failed;
+    if (copiedFrom)
+        *copiedFrom = SizeAndTime::of(status);
     const QString folder = destination.left(destination.lastIndexOf(u'/'));
     const mode_t mode = (status.st_mode & 0777) | S_IRUSR | S_IWUSR;
     // Its source's times let a later import know the copy by a look at both (flatCopyOf).

@@ -4,12 +4,16 @@
 #include "TolvaCore/Import/FileDescriptor.h"
 #include "TolvaCore/Metadata/SongDataContainer.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace Tolva {
 
@@ -38,6 +42,9 @@ public:
     // modification time. None when no name there matches both (the file must then be read). `stamp`:
     // the source's, as its folder's listing saw it (none: the source is looked at).
     std::optional<QString> flatCopyOf(const QString& source, const std::optional<SizeAndTime>& stamp = std::nullopt) const;
+    // For each path below the library folder ("/" between folders), whether a name stands there: each
+    // folder named is listed once, none of the files is looked at.
+    std::vector<bool> present(const std::vector<QString>& relativePaths) const;
 
     // Called with the final path just before a file is put there (the import journal notes it first);
     // false: the file is not put there, and the store fails.
@@ -46,8 +53,11 @@ public:
     // files and files already inside the library folder are moved; the user's other files are copied.
     // A file with the source's bytes at the destination or at one of its numbered names ("name (n).ext",
     // up to the first free n) is the source stored before: nothing is added beside it. A copy keeps the
-    // source's access and modification times.
-    std::optional<QString> store(const QString& source, const QString& destination, const Placing& placing = {}) const;
+    // source's access and modification times. `copiedFrom`, when given, is set to the source's size and
+    // time as the copy was made, or as it is when its bytes were found stored before (left as it was
+    // when the file was moved).
+    std::optional<QString> store(const QString& source, const QString& destination, const Placing& placing = {},
+                                 std::optional<SizeAndTime>* copiedFrom = nullptr) const;
 
     // Same size and same bytes.
     static bool contentsEqual(const QString& first, const QString& second);
@@ -69,7 +79,8 @@ public:
 private:
     enum class Placed { placed, taken, failed, refused };
     enum class Times { fresh, kept };
-    static Placed copyInto(const QString& source, const QString& destination, const Placing& placing, Times times);
+    static Placed copyInto(const QString& source, const QString& destination, const Placing& placing, Times times,
+                           std::optional<SizeAndTime>* copiedFrom = nullptr);
     static Placed moveInto(const QString& source, const QString& destination, const Placing& placing);
     // What stands at the destination and its numbered names, in order.
     struct Probe {
@@ -82,6 +93,26 @@ private:
     // inside or cannot be made. Remembered: the files of one album share their folder.
     std::optional<QString> preparedFolder(const QString& folder) const;
     bool mayMove(const QString& resolvedSource) const;
+    // A folder's names as listed, kept in one text and sorted: a flat library's folder holds a name per
+    // song, so none is kept on its own.
+    class FolderNames {
+    public:
+        void add(const char* name);
+        void sort();
+        bool contains(const char* name) const;
+
+    private:
+        struct Span {
+            std::size_t start = 0;
+            std::size_t length = 0;
+        };
+        std::string_view view(Span span) const { return {text_.data() + span.start, span.length}; }
+        static std::string_view view(std::string_view name) { return name; }
+        std::string text_; // the names, one after another
+        std::vector<Span> names_; // where each lies in `text_` (which may move), sorted by `sort`
+    };
+    // The names in a folder below the library folder; none when it cannot be listed.
+    FolderNames namesIn(const QString& relativeFolder) const;
     // Resolved once: every stored file asks.
     QString libraryFolder_;
     QString inbox_;

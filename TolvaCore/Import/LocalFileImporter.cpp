@@ -3,6 +3,7 @@
 #include "TolvaCore/Import/AddPacing.h"
 #include "TolvaCore/Import/AudioFiles.h"
 #include "TolvaCore/Import/BoundedHandOver.h"
+#include "TolvaCore/Import/CopiedFiles.h"
 #include "TolvaCore/Import/FileStore.h"
 #include "TolvaCore/Import/ImportJournal.h"
 #include "TolvaCore/Import/ImportPaths.h"
@@ -46,6 +47,8 @@ struct StoredFile {
     std::optional<QString> filename; // none: could not be stored
     SongPtr song;
     QString source; // the file as found, when it could not be stored
+    // A copy made now: its source, and the source's size and time as it was copied.
+    std::optional<CopiedFile> copied;
 };
 
 using StoredFiles = BoundedHandOver<StoredFile, ExtractionResult>;
@@ -241,6 +244,25 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
         return library->context().checkedRead("existingSongIDs",
                                               [&names](LibraryDatabase& database) { return database.lookups().existingSongIDs(names); });
     };
+    const auto findCopies = [&library](const std::vector<QString>& sources) {
+        return library->context().checkedRead("copiedFiles",
+                                              [&sources](LibraryDatabase& database) { return CopiedFiles::find(database, sources); });
+    };
+    // Rows of copies are what lets the next import skip its look at each file: one that cannot be
+    // written costs that import its looks, nothing else.
+    const auto noteCopies = [&library, &paths](std::vector<CopiedFile>& copies) {
+        if (copies.empty())
+            return;
+        try {
+            const std::shared_ptr<LibraryDatabase> database = library->context().requireDatabase("recordCopiedFiles");
+            // Written where the library writes, in one transaction after the songs they name.
+            library->context().databaseQueue().sync([&] { CopiedFiles::record(*database, copies); });
+        } catch (const std::exception& error) {
+            qCWarning(Log::import).noquote() << "The import of" << paths.join(QStringLiteral(", "))
+                                             << "could not note where its copies came from:" << error.what();
+        }
+        copies.clear();
+    };
     // What the library has is not read again, and nothing is moved that is in place already (a folder
     // that holds the library folder, a file edited since). A copy stored before is known by its size
     // and time: the file is neither read nor compared.
@@ -250,9 +272,11 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
         const bool keepsFilesOutside = library->context().checkedRead("keepsFilesOutside", [](LibraryDatabase& database) {
             return database.lookups().hasSongIDStartingWith("/") || database.lookups().hasSongIDStartingWith("file://");
         });
-        knownFiles.emplace(store, lookUp, keepsFilesOutside);
+        knownFiles.emplace(store, lookUp, keepsFilesOutside, findCopies);
         KnownFiles& known = *knownFiles;
-        const std::vector<std::optional<QString>> songs = known.songsFor(files, stamps);
+        std::vector<CopiedFile> learned;
+        const std::vector<std::optional<QString>> songs = known.songsFor(files, stamps, &learned);
+        noteCopies(learned);
         for (qsizetype index = 0; index < files.size(); ++index) {
             if (const std::optional<QString>& id = songs[static_cast<std::size_t>(index)]) {
                 ++summary.duplicates;
@@ -294,10 +318,12 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
             const QString source = record.assetURL.toLocalFile();
             try {
                 std::optional<QString> stored;
+                std::optional<SizeAndTime> copiedFrom;
                 if (known.holds(source))
                     stored = source;
                 else if (!journalFailed.load())
-                    stored = store.store(source, organized ? store.organizedPath(record) : store.flatPath(record), noteInJournal);
+                    stored = store.store(source, organized ? store.organizedPath(record) : store.flatPath(record), noteInJournal,
+                                         &copiedFrom);
                 if (stored) {
                     if (observer)
                         observer(++storedCount);
@@ -305,6 +331,8 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
                     record.assetURL = QUrl::fromLocalFile(*stored);
                     dropBlankTexts(record);
                     file.song = makeSong(record, filename);
+                    if (copiedFrom)
+                        file.copied = CopiedFile{source, *copiedFrom, filename};
                     file.filename = std::move(filename);
                 }
             } catch (const std::exception& error) {
@@ -317,17 +345,19 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
     };
     // Each source is read once: the metadata cache would only keep what the copy stands for from now on.
     extractor_->startSongDataStreaming(unknown, 1, storeRead, [&handOver](ExtractionResult result) { handOver.finish(std::move(result)); },
-                                       ConcurrentSongDataExtractor::CacheUse::bypass);
+                                       ConcurrentSongDataExtractor::CacheUse::bypass, ConcurrentSongDataExtractor::Sources::resolvedFiles);
 
     // Accepted songs are written as they come and announced in a few large changes (AddPacing).
     SongList unwritten;
     SongList unannounced; // written
+    // The copies of the files taken so far, noted once their songs are written.
+    std::vector<CopiedFile> copies;
     bool adding = true;
     auto write = [&] {
-        if (unwritten.empty())
-            return;
-        if (!adding) {
+        if (unwritten.empty() || !adding) {
             unwritten.clear();
+            if (adding)
+                noteCopies(copies);
             return;
         }
         qCDebug(Log::import) << "Importing" << unwritten.size() << "songs";
@@ -335,6 +365,7 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
             library->mutations().storeNew(unwritten);
             summary.added += static_cast<int>(unwritten.size());
             unannounced.insert(unannounced.end(), std::make_move_iterator(unwritten.begin()), std::make_move_iterator(unwritten.end()));
+            noteCopies(copies);
         } catch (const std::exception& error) {
             // The journal stays: the next launch adds what this import could not.
             summary.failure = QString::fromUtf8(error.what());
@@ -365,6 +396,8 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
             ++summary.stored;
             summary.songIDs.push_back(*file.filename);
             names.push_back(*file.filename);
+            if (file.copied)
+                copies.push_back(std::move(*file.copied));
         }
         if (names.empty() || !adding)
             return;

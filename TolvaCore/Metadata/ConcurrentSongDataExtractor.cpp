@@ -23,6 +23,21 @@ const VeskKitCore::Logging& extractorLog()
     return logging;
 }
 
+// The freedesktop trash lives in ".local/share/Trash" and, on other volumes, in ".Trash-<uid>".
+bool isTrashed(const QString& path)
+{
+    return path.contains(QLatin1String("/.Trash/")) || path.contains(QLatin1String("/.Trash-"))
+        || path.contains(QLatin1String("/.local/share/Trash/"));
+}
+
+// Files a walk found: nothing to look at, only the trash to leave out.
+QStringList untrashed(const QStringList& files)
+{
+    QStringList kept = files;
+    kept.removeIf(isTrashed);
+    return kept;
+}
+
 QString resolved(const QString& path)
 {
     const QString canonical = QFileInfo(path).canonicalFilePath();
@@ -43,6 +58,7 @@ struct ConcurrentSongDataExtractor::Run {
     Batch onBatch;
     std::function<void(ExtractionResult)> finished;
     CacheUse cacheUse = CacheUse::remember;
+    Sources sources = Sources::anyPaths;
 
     std::mutex mutex;
     std::size_t done = 0;
@@ -96,11 +112,7 @@ QStringList ConcurrentSongDataExtractor::extractableURLs(const QStringList& path
     QStringList accepted;
     accepted.reserve(paths.size());
     for (const QString& path : paths) {
-        // The freedesktop trash lives in ".local/share/Trash" and, on other volumes, in ".Trash-<uid>".
-        if (path.contains(QLatin1String("/.Trash/")) || path.contains(QLatin1String("/.Trash-"))
-            || path.contains(QLatin1String("/.local/share/Trash/")))
-            continue;
-        if (QFileInfo(path).isDir())
+        if (isTrashed(path) || QFileInfo(path).isDir())
             continue;
         accepted.append(path);
     }
@@ -109,10 +121,11 @@ QStringList ConcurrentSongDataExtractor::extractableURLs(const QStringList& path
 
 std::shared_ptr<ConcurrentSongDataExtractor::Run>
 ConcurrentSongDataExtractor::startRun(const QStringList& paths, Progress progress, qint64 batchSize, Batch onBatch,
-                                      std::function<void(ExtractionResult)> finished, CacheUse cacheUse)
+                                      std::function<void(ExtractionResult)> finished, CacheUse cacheUse, Sources sources)
 {
     auto run = std::make_shared<Run>();
-    run->paths = extractableURLs(paths);
+    run->paths = sources == Sources::resolvedFiles ? untrashed(paths) : extractableURLs(paths);
+    run->sources = sources;
     const auto count = static_cast<std::size_t>(run->paths.size());
     // A run that hands its records out in batches keeps none of them.
     run->records.resize(onBatch ? 0 : count);
@@ -163,10 +176,11 @@ ExtractionResult ConcurrentSongDataExtractor::extractSongDataStreaming(const QSt
 }
 
 void ConcurrentSongDataExtractor::startSongDataStreaming(const QStringList& paths, qint64 batchSize, Batch onBatch,
-                                                         std::function<void(ExtractionResult)> finished, CacheUse cacheUse)
+                                                         std::function<void(ExtractionResult)> finished, CacheUse cacheUse,
+                                                         Sources sources)
 {
     startRun(paths, {}, batchSize, onBatch ? std::move(onBatch) : [](std::vector<SongDataContainer>) {}, std::move(finished),
-             cacheUse);
+             cacheUse, sources);
 }
 
 void ConcurrentSongDataExtractor::extractSongData(const QStringList& paths, Progress progress,
@@ -204,19 +218,24 @@ SongDataContainer ConcurrentSongDataExtractor::read(const QString& path, CacheUs
             return std::move(*cached);
         }
     }
+    if (cacheUse == CacheUse::bypass) {
+        ++filesRead_;
+        return readSongData(path);
+    }
+    // Taken before the read: a file changed while it is read is read again next time.
     const std::optional<FileStamp> stamp = FileStamp::of(path);
     if (!stamp)
         throw MetadataReadError(MetadataReadErrorCode::notFound, QStringLiteral("No readable file at ") + path);
     ++filesRead_;
     SongDataContainer record = readSongData(path);
-    if (cacheUse == CacheUse::remember)
-        cache_.store(record, path, *stamp);
+    cache_.store(record, path, *stamp);
     return record;
 }
 
 void ConcurrentSongDataExtractor::handle(Run& run, std::size_t index)
 {
-    const QString path = resolved(run.paths.at(static_cast<qsizetype>(index)));
+    const QString& given = run.paths.at(static_cast<qsizetype>(index));
+    const QString path = run.sources == Sources::resolvedFiles ? given : resolved(given);
     std::optional<SongDataContainer> record;
     std::optional<MetadataReadErrorCode> failure;
     bool hit = false;

@@ -62,10 +62,14 @@ public:
                                               Progress progress = {});
     // Whether a run looks its files up in the metadata cache and remembers what it read there.
     enum class CacheUse { remember, bypass };
+    // What a run is handed: any paths (each resolved, folders and trashed files left out), or files a
+    // walk found, already resolved, read as given without a look at each first.
+    enum class Sources { anyPaths, resolvedFiles };
     // Returns at once: the batches and then `finished` (with the counts and failures; its records are
     // empty) run on the pool's threads. For callers that consume the batches while the run goes on.
     void startSongDataStreaming(const QStringList& paths, qint64 batchSize, Batch onBatch,
-                                std::function<void(ExtractionResult)> finished, CacheUse cacheUse = CacheUse::remember);
+                                std::function<void(ExtractionResult)> finished, CacheUse cacheUse = CacheUse::remember,
+                                Sources sources = Sources::anyPaths);
     // Returns at once; the completion runs on the main queue with the whole result.
     void extractSongData(const QStringList& paths, Progress progress, std::function<void(ExtractionResult)> completion);
 
@@ -80,7 +84,8 @@ public:
 private:
     struct Run;
     std::shared_ptr<Run> startRun(const QStringList& paths, Progress progress, qint64 batchSize, Batch onBatch,
-                                  std::function<void(ExtractionResult)> finished, CacheUse cacheUse = CacheUse::remember);
+                                  std::function<void(ExtractionResult)> finished, CacheUse cacheUse = CacheUse::remember,
+                                  Sources sources = Sources::anyPaths);
     // The record of one file, through the cache when the run uses it.
     SongDataContainer read(const QString& path, CacheUse cacheUse, bool& hit);
     void work();

@@ -32,10 +32,12 @@ struct FileFacts {
     std::optional<QDateTime> birth;
 };
 
+// A regular file's (links followed) size and birth, in one look; none for anything else.
 std::optional<FileFacts> fileFacts(const QString& path)
 {
     struct statx status {};
-    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_SIZE | STATX_BTIME, &status) != 0)
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_TYPE | STATX_SIZE | STATX_BTIME, &status) != 0
+        || !S_ISREG(status.stx_mode))
         return std::nullopt;
     FileFacts facts;
     facts.size = static_cast<qint64>(status.stx_size);
@@ -95,7 +97,7 @@ SongDataContainer readSongData(const QString& path)
 {
     SongDataContainer record(QUrl::fromLocalFile(path));
     const std::optional<FileFacts> facts = fileFacts(path);
-    if (!facts || !QFileInfo(path).isFile())
+    if (!facts)
         throw MetadataReadError(MetadataReadErrorCode::notFound, QStringLiteral("No readable file at ") + path);
 
     const TagLibFileReading reading = TagLibWrapper::read(path);

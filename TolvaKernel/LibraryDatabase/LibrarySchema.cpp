@@ -407,6 +407,21 @@ void songChangeStamp(SQLite::Database& db)
                 " ON songs BEGIN UPDATE song_change_stamp SET stamp = random(); END;");
 }
 
+// The size and modification time of the file each copy in the library folder was made from, by the
+// file's path, so a later import knows the file again by its listing alone; a row goes with its song.
+void copiedFileStamps(SQLite::Database& db)
+{
+    db.exec(R"sql(
+CREATE TABLE copied_files (
+    source_path TEXT PRIMARY KEY NOT NULL,
+    file_size INTEGER NOT NULL,
+    modified_ns INTEGER NOT NULL,
+    song_id TEXT NOT NULL REFERENCES songs(id) ON DELETE CASCADE
+);
+CREATE INDEX idx_copied_files_song ON copied_files(song_id);
+)sql");
+}
+
 // A search of the stored albums and artists walks these in listing order, reading each fold from the
 // index and the table only for the rows that match, instead of reading and sorting every row.
 void storedGroupSearchIndexes(SQLite::Database& db)
@@ -456,7 +471,7 @@ void registerMigrations(DatabaseMigrator& migrator)
         initialSchema, siblingStoreTables, searchableString, orderByIndexes, playlistPlaysShuffled,
         playlistViewMode, sortableTitle, playlistUUIDs, syncScaffolding, listIndexes, titleOrderKey,
         derivedColumnsInOneWrite, dropDateImportedIndex, dropUnreadSongIndexes, folderSourceFiles, storedGroupRows,
-        songChangeStamp, storedGroupSearchIndexes,
+        songChangeStamp, copiedFileStamps, storedGroupSearchIndexes,
     };
     for (std::size_t index = 0; index < bodies.size(); ++index)
         migrator.registerMigration(migrationIdentifiers[index], bodies[index]);

@@ -12,7 +12,7 @@ class DatabaseMigrator;
 // other code creates, alters or drops a table, index or trigger.
 namespace LibrarySchema {
 
-inline constexpr std::array<const char*, 18> migrationIdentifiers = {
+inline constexpr std::array<const char*, 19> migrationIdentifiers = {
     "v1_initial_schema",
     "v2_sibling_store_tables",
     "v3_searchable_string",
@@ -30,6 +30,7 @@ inline constexpr std::array<const char*, 18> migrationIdentifiers = {
     "v15_folder_source_files",
     "v16_stored_group_rows",
     "v17_song_change_stamp",
+    "v18_copied_file_stamps",
     "v19_stored_group_search_indexes",
 };
 
@@ -45,9 +46,10 @@ std::string derivedColumnAssignments(const std::string& row);
 void registerMigrations(DatabaseMigrator& migrator);
 
 // Tables whose rows refer to songs(id); re-keying a song must move the rows of each of them.
-inline constexpr std::array<const char*, 9> songReferencingTables = {
+inline constexpr std::array<const char*, 10> songReferencingTables = {
     "user_metadata", "lyrics", "play_events", "listening_stats", "playlist_songs",
     "field_versions", "sync_provenance", "sync_counter_baselines", "folder_source_files",
+    "copied_files",
 };
 
 } // namespace LibrarySchema

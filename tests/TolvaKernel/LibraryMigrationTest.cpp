@@ -196,7 +196,7 @@ TEST_P(LibraryMigrationTest, MigratesToTheLatestVersionKeepingEveryRow)
         for (const char* kept : {"idx_songs_date_added", "idx_songs_source_added", "idx_songs_title_order"})
             EXPECT_TRUE(songIndexes.count(kept)) << kept;
         for (const char* table : {"field_versions", "sync_relationships", "sync_provenance", "sync_exclusions",
-                                  "sync_deletions", "sync_counter_baselines", "folder_source_files"})
+                                  "sync_deletions", "sync_counter_baselines", "folder_source_files", "copied_files"})
             EXPECT_TRUE(db.tableExists(table)) << table;
 
         SQLite::Statement derived(db, "SELECT title, searchable_string, sortable_title FROM songs");

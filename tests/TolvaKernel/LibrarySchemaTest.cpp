@@ -78,6 +78,7 @@ TEST_F(LibrarySchemaTest, DeletingASongRemovesItsDependentRowsOnly)
         exec("INSERT INTO field_versions VALUES (" + id + ", 'title', " + now + ", 'device')");
         exec("INSERT INTO sync_provenance (source_key, song_id, delivered_at) VALUES ('peer', " + id + ", " + now + ")");
         exec("INSERT INTO sync_counter_baselines (source_key, song_id) VALUES ('peer', " + id + ")");
+        exec("INSERT INTO copied_files (source_path, file_size, modified_ns, song_id) VALUES ('/from/' || " + id + ", 1, 2, " + id + ")");
     }
     exec("INSERT INTO playlists (id, name, type, last_modified, order_index) VALUES ('p', 'P', 'user', " + now + ", 0)");
     exec("INSERT INTO playlist_songs VALUES ('p', 'gone', 0), ('p', 'stays', 1)");
@@ -90,7 +91,7 @@ TEST_F(LibrarySchemaTest, DeletingASongRemovesItsDependentRowsOnly)
     exec("DELETE FROM songs WHERE id = 'gone'");
 
     for (const char* table : {"user_metadata", "lyrics", "play_events", "listening_stats", "playlist_songs",
-                              "field_versions", "sync_provenance", "sync_counter_baselines"}) {
+                              "field_versions", "sync_provenance", "sync_counter_baselines", "copied_files"}) {
         EXPECT_EQ(count(std::string("SELECT count(*) FROM ") + table + " WHERE song_id = 'gone'"), 0) << table;
         EXPECT_EQ(count(std::string("SELECT count(*) FROM ") + table + " WHERE song_id = 'stays'"), 1) << table;
     }

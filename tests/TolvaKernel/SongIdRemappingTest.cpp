@@ -25,7 +25,8 @@ protected:
                 "INSERT INTO sync_provenance (source_key, song_id, delivered_at) VALUES ('peer', " + q + ", 'x');"
                 "INSERT INTO sync_counter_baselines (source_key, song_id, play_count_sent) VALUES ('peer', " + q + ", 2);"
                 "INSERT INTO folder_source_files (source_key, relative_path, file_size, song_id, pulled_at) VALUES ('folder', " + q +
-                ", 4, " + q + ", 'x');");
+                ", 4, " + q + ", 'x');"
+                "INSERT INTO copied_files (source_path, file_size, modified_ns, song_id) VALUES ('/from/' || " + q + ", 4, 5, " + q + ");");
     }
 
     long long rowsReferring(const std::string& id) const
@@ -53,12 +54,12 @@ TEST_F(SongIdRemappingTest, ReKeyingMovesEveryReferringRowIncludingSyncAndFlagTa
 {
     addSongs({QStringLiteral("a"), QStringLiteral("other")});
     addEveryDependentRow("a");
-    ASSERT_EQ(rowsReferring("a"), 9);
+    ASSERT_EQ(rowsReferring("a"), 10);
 
     EXPECT_EQ(database->remapping().remapSongIDs({{QStringLiteral("a"), QStringLiteral("b")}}), 1);
 
     EXPECT_EQ(rowsReferring("a"), 0);
-    EXPECT_EQ(rowsReferring("b"), 9);
+    EXPECT_EQ(rowsReferring("b"), 10);
     EXPECT_FALSE(database->lookups().songExists(QStringLiteral("a")));
     const auto moved = database->lookups().songRecord(QStringLiteral("b"));
     ASSERT_TRUE(moved);
@@ -89,7 +90,7 @@ TEST_F(SongIdRemappingTest, PairsThatCannotApplyAreSkipped)
                                       {QStringLiteral("a"), QStringLiteral("taken")}}),
               0);
     EXPECT_EQ(database->lookups().allSongIDs(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("taken")}));
-    EXPECT_EQ(rowsReferring("a"), 9);
+    EXPECT_EQ(rowsReferring("a"), 10);
 }
 
 TEST_F(SongIdRemappingTest, PairsApplyOneAfterAnother)
@@ -99,7 +100,7 @@ TEST_F(SongIdRemappingTest, PairsApplyOneAfterAnother)
     EXPECT_EQ(database->remapping().remapSongIDs({{QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("b"), QStringLiteral("c")}}),
               2);
     EXPECT_EQ(database->lookups().allSongIDs(), std::vector<QString>{QStringLiteral("c")});
-    EXPECT_EQ(rowsReferring("c"), 9);
+    EXPECT_EQ(rowsReferring("c"), 10);
 }
 
 TEST_F(SongIdRemappingTest, AFailingReKeyLeavesEverythingAsItWas)
@@ -116,8 +117,8 @@ TEST_F(SongIdRemappingTest, AFailingReKeyLeavesEverythingAsItWas)
         EXPECT_EQ(error.operation(), QStringLiteral("remapSongIDs"));
     }
     EXPECT_EQ(database->lookups().allSongIDs(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")}));
-    EXPECT_EQ(rowsReferring("a"), 9);
-    EXPECT_EQ(rowsReferring("b"), 9);
+    EXPECT_EQ(rowsReferring("a"), 10);
+    EXPECT_EQ(rowsReferring("b"), 10);
     EXPECT_EQ(rowsReferring("a2"), 0);
 }
 
@@ -145,7 +146,7 @@ TEST_F(SongIdRemappingTest, MovedFilesAreReKeyedIntoTheSubfolderWhenFoundThere)
 
     EXPECT_EQ(database->remapping().remapSongIDsIntoSubfolder(sub, QUrl::fromLocalFile(folder.path())), 1);
 
-    EXPECT_EQ(rowsReferring("Old Tolva Folder/Artists/A/x.mp3"), 9);
+    EXPECT_EQ(rowsReferring("Old Tolva Folder/Artists/A/x.mp3"), 10);
     EXPECT_EQ(database->lookups().allSongIDs(),
               (std::vector<QString>{QStringLiteral("../escaped.mp3"), QStringLiteral("/abs.mp3"),
                                     QStringLiteral("Old Tolva Folder/Artists/A/x.mp3"), QStringLiteral("file:///x.mp3"),

@@ -38,7 +38,9 @@ protected:
                 "INSERT INTO sync_provenance (source_key, song_id, delivered_at) VALUES ('s', " + quoted + ", 'x');"
                 "INSERT INTO sync_counter_baselines (source_key, song_id) VALUES ('s', " + quoted + ");"
                 "INSERT INTO folder_source_files (source_key, relative_path, file_size, song_id, pulled_at) VALUES ('s', " + quoted +
-                ", 1, " + quoted + ", 'x');");
+                ", 1, " + quoted + ", 'x');"
+                "INSERT INTO copied_files (source_path, file_size, modified_ns, song_id) VALUES ('/from/' || " + quoted + ", 1, 2, " +
+                quoted + ");");
     }
 
     // Every stored song row (the derived columns too) and every lyrics row, quoted, in identifier order.
@@ -82,7 +84,7 @@ TEST_F(SongWritesTest, SavingAStoredSongChangesItsRowInPlaceAndKeepsItsDependent
     database->writes().saveSongs({first}, false);
     addDependentRows(first->identifier());
     const long long dependents = dependentRowCount(first->identifier());
-    ASSERT_EQ(dependents, 9);
+    ASSERT_EQ(dependents, 10);
 
     first->setTitle(QStringLiteral("Éte"));
     database->writes().saveSongs({first}, false);
@@ -153,7 +155,7 @@ TEST_F(SongWritesTest, InsertingASongStoredMeanwhileChangesItInPlace)
     EXPECT_EQ(text("SELECT title FROM songs WHERE id = '" + stored->identifier().toStdString() + "'"), "Retitled");
     EXPECT_EQ(text("SELECT searchable_string FROM songs WHERE id = '" + stored->identifier().toStdString() + "'"),
               "retitled");
-    EXPECT_EQ(dependentRowCount(stored->identifier()), 9);
+    EXPECT_EQ(dependentRowCount(stored->identifier()), 10);
 }
 
 TEST_F(SongWritesTest, AnInsertThatFailsOtherwiseLeavesTheDatabaseAsItWas)
@@ -279,7 +281,7 @@ TEST_F(SongWritesTest, ReplacingWithAnEmptyListIsRefusedUnlessAllowed)
     }
     EXPECT_TRUE(takeStatements("DELETE").empty());
     EXPECT_EQ(number("SELECT COUNT(*) FROM songs"), 3);
-    EXPECT_EQ(dependentRowCount(QStringLiteral("song-00000")), 9);
+    EXPECT_EQ(dependentRowCount(QStringLiteral("song-00000")), 10);
 
     database->writes().replaceAllSongs({}, true, SongWrites::EmptyReplacement::allow);
     EXPECT_EQ(number("SELECT COUNT(*) FROM songs"), 0);

@@ -37,6 +37,38 @@ TEST(AudioFiles, WalksHiddenAndNestedAudioButNotTrashTheProgramsOwnOrOtherFiles)
     EXPECT_EQ(AudioFiles::audioFilesIn(root, false).files.size(), 2u);
 }
 
+// A walk judges most names by their bytes; it takes exactly the files the judgement by text takes.
+TEST(AudioFiles, AWalkTakesTheFilesTheirNamesOrBytesMakeAudio)
+{
+    TestSupport::TemporaryHome home;
+    const QString root = home.path() + QStringLiteral("/Names");
+    struct Case {
+        const char* name;
+        bool audio;
+    };
+    const std::vector<Case> cases{
+        {"upper.FLAC", true}, {"mixed.Mp3", true}, {"long.flacx", false}, {"trailing dot.", true}, {"no extension", true},
+        {"aiff.aiff", true}, {"cover.jpg", false}, {"accented.flaç", false}, {"Sigur Rós – Hoppípolla.flac", true},
+        {"book.m4b", true}, {"two.dots.opus", true}, {"text.txt", false},
+    };
+    for (const Case& each : cases) {
+        const QString path = root + u'/' + QString::fromUtf8(each.name);
+        if (QString::fromUtf8(each.name).endsWith(QStringLiteral(".txt")) || QString::fromUtf8(each.name).endsWith(QStringLiteral(".jpg")))
+            writeBytes(path, "not audio");
+        else
+            copyFixture(path);
+        ASSERT_EQ(AudioFiles::isAudioFile(path), each.audio) << each.name;
+    }
+    for (const AudioFiles::Listing& listing : {AudioFiles::audioFilesIn(root, true, AudioFiles::Stamps::taken),
+                                               AudioFiles::audioFilesInLibraryFolder(root)}) {
+        QStringList found;
+        for (const QString& file : listing.files)
+            found << file.mid(root.size() + 1);
+        for (const Case& each : cases)
+            EXPECT_EQ(found.contains(QString::fromUtf8(each.name)), each.audio) << each.name;
+    }
+}
+
 TEST(AudioFiles, AFolderThatCannotBeListedIsAnIncompleteListingNotAnEmptyOne)
 {
     const AudioFiles::Listing listing = AudioFiles::audioFilesIn(QStringLiteral("/nonexistent/folder"), false);

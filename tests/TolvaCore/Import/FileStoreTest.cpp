@@ -380,3 +380,27 @@ TEST(FileStoreLeftoverTest, AKilledTagWritesStagedCopyGoesAndNothingElse)
     for (const QString& path : users)
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
 }
+
+TEST_F(FileStoreTest, APathStandsWhenItsNameIsListedInItsFolder)
+{
+    for (const char* name : {"a.flac", "ab.flac", "Sigur Rós.flac", "Artists/A/01 Song.flac", "Artists/B"})
+        writeBytes(library + u'/' + QString::fromUtf8(name), "x");
+    const FileStore store(library);
+    struct Case {
+        const char* path;
+        bool stands;
+    };
+    const std::vector<Case> cases{
+        {"a.flac", true},           {"ab.flac", true},       {"b.flac", false},        {"a", false},
+        {"a.flac ", false},         {"Sigur Rós.flac", true}, {"Artists/A/01 Song.flac", true},
+        {"Artists/A/02 Song.flac", false}, {"Artists/C/01 Song.flac", false}, {"Artists/B", true}, {"Artists", true},
+    };
+    std::vector<QString> paths;
+    std::vector<bool> expected;
+    for (const Case& each : cases) {
+        paths.push_back(QString::fromUtf8(each.path));
+        expected.push_back(each.stands);
+    }
+    EXPECT_EQ(store.present(paths), expected);
+    EXPECT_TRUE(store.present({}).empty());
+}

@@ -171,3 +171,53 @@ TEST_F(KnownFilesTest, AListedStampStandsForTheFile)
         EXPECT_EQ(known.songsFor({source}, scenario.listed), std::vector<std::optional<QString>>{scenario.song});
     }
 }
+
+// A file listed with the size and time of its row of an earlier copy is that copy's song while the
+// copy's name stands, without a look at either file or a lookup by name; otherwise it is known the old
+// way, and a file known by its copy's look is handed back to be noted.
+TEST_F(KnownFilesTest, ARowOfAnEarlierCopyStandsForAFileListedAsItSays)
+{
+    const QString source = outside + QStringLiteral("/song.flac");
+    writeBytes(source, "audio bytes");
+    const SizeAndTime listed{11, 1'600'000'000, 5};
+    const SizeAndTime other{11, 1'600'000'000, 6};
+    struct Case {
+        const char* name;
+        std::optional<SizeAndTime> row;            // none: no row
+        std::optional<SizeAndTime> copy;           // the copy at the flat name; none: no copy
+        std::optional<QString> song;
+        bool askedByName; // the song's name was looked up
+        std::vector<CopiedFile> learned;
+    };
+    const QString songID = QStringLiteral("song.flac");
+    const std::vector<Case> cases{
+        {"row as listed, its copy changed since", listed, other, songID, false, {}},
+        {"row as listed, its copy gone", listed, std::nullopt, std::nullopt, false, {}},
+        {"row of another time, copy as listed", other, listed, songID, true, {{source, listed, songID}}},
+        {"no row, copy as listed", std::nullopt, listed, songID, true, {{source, listed, songID}}},
+        {"no row, copy changed", std::nullopt, other, std::nullopt, false, {}},
+    };
+    for (const Case& scenario : cases) {
+        SCOPED_TRACE(scenario.name);
+        const QString copy = library + QStringLiteral("/song.flac");
+        QFile::remove(copy);
+        if (scenario.copy) {
+            writeBytes(copy, QByteArray(static_cast<qsizetype>(scenario.copy->size), 'c'));
+            setFileTimes(copy, {static_cast<time_t>(scenario.copy->seconds), static_cast<long>(scenario.copy->nanoseconds)});
+        }
+        NamedLibrary songs({songID});
+        const auto rows = [&](const std::vector<QString>& sources) {
+            std::vector<std::optional<CopiedFile>> found;
+            for (const QString& asked : sources)
+                found.push_back(asked == source && scenario.row ? std::optional(CopiedFile{source, *scenario.row, songID}) : std::nullopt);
+            return found;
+        };
+        const FileStore store(library);
+        const KnownFiles known(store, songs.lookup(), false, rows);
+        std::vector<CopiedFile> learned;
+
+        EXPECT_EQ(known.songsFor({source}, {listed}, &learned), std::vector<std::optional<QString>>{scenario.song});
+        EXPECT_EQ(songs.asked.contains(songID), scenario.askedByName);
+        EXPECT_EQ(learned, scenario.learned);
+    }
+}

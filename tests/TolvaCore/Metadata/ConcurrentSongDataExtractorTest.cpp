@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -117,6 +118,38 @@ TEST_F(ConcurrentSongDataExtractorTest, ARunPastTheCacheReadsEveryFileAndRemembe
         return a.assetURL.toString() < b.assetURL.toString();
     });
     EXPECT_EQ(std::vector<SongDataContainer>(records.begin(), records.begin() + 5), cached.records);
+}
+
+// A walk's files are read as given: the same records as any paths give, a file gone meanwhile is a
+// failure of its own, and the trash is still left out.
+TEST_F(ConcurrentSongDataExtractorTest, AWalksFilesAreReadAsGiven)
+{
+    const QString trashed = folder_->path() + QStringLiteral("/.Trash-1000/files/song.flac");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(trashed).absolutePath()));
+    ASSERT_TRUE(QFile::copy(songs_.front(), trashed));
+    const QString gone = folder_->path() + QStringLiteral("/gone.flac");
+    const QStringList given = songs_.mid(0, 6) << gone << trashed;
+    const auto streamed = [&](ConcurrentSongDataExtractor::Sources sources) {
+        ConcurrentSongDataExtractor extractor(memoryOnly(), 3);
+        std::mutex mutex;
+        std::vector<SongDataContainer> records;
+        std::promise<ExtractionResult> finished;
+        extractor.startSongDataStreaming(given, 1, [&](std::vector<SongDataContainer> batch) {
+            std::lock_guard lock(mutex);
+            records.insert(records.end(), batch.begin(), batch.end());
+        }, [&](ExtractionResult result) { finished.set_value(std::move(result)); }, ConcurrentSongDataExtractor::CacheUse::bypass, sources);
+        const ExtractionResult result = finished.get_future().get();
+        std::sort(records.begin(), records.end(), [](const SongDataContainer& a, const SongDataContainer& b) {
+            return a.assetURL.toString() < b.assetURL.toString();
+        });
+        EXPECT_EQ(result.failures.size(), 1u);
+        EXPECT_EQ(result.failures.front().path, gone);
+        EXPECT_EQ(result.failures.front().code, MetadataReadErrorCode::notFound);
+        return records;
+    };
+    const std::vector<SongDataContainer> asGiven = streamed(ConcurrentSongDataExtractor::Sources::resolvedFiles);
+    EXPECT_EQ(asGiven.size(), 6u);
+    EXPECT_EQ(asGiven, streamed(ConcurrentSongDataExtractor::Sources::anyPaths));
 }
 
 TEST_F(ConcurrentSongDataExtractorTest, ProgressReportsEveryFiftiethAndEndsAtOne)

@@ -95,11 +95,16 @@ TEST_F(SongDataReaderTest, BrokenAndMissingFilesGiveAnErrorForThatFile)
             EXPECT_EQ(error.code(), MetadataReadErrorCode::notAudio);
         }
     }
-    try {
-        readSongData(path("missing.mp3"));
-        ADD_FAILURE() << "read a missing file";
-    } catch (const MetadataReadError& error) {
-        EXPECT_EQ(error.code(), MetadataReadErrorCode::notFound);
+    // Nothing there, or no file: a folder by an audio name.
+    ASSERT_TRUE(QDir().mkpath(path("folder.flac")));
+    for (const char* name : {"missing.mp3", "folder.flac"}) {
+        SCOPED_TRACE(name);
+        try {
+            readSongData(path(name));
+            ADD_FAILURE() << "read what is not a file";
+        } catch (const MetadataReadError& error) {
+            EXPECT_EQ(error.code(), MetadataReadErrorCode::notFound);
+        }
     }
 }
 
