@@ -28,9 +28,6 @@ LibraryEmptyStateView::LibraryEmptyStateView(std::function<void()> addMusic, QWi
         label->setWordWrap(true);
     }
     icon_->setAlignment(Qt::AlignHCenter);
-    const QPixmap image = ModuleImages::pixmap(QStringLiteral("xl-button-addmusic"), QSizeF(64, 64), devicePixelRatioF());
-    icon_->setPixmap(image);
-    icon_->setVisible(!image.isNull());
     connect(button_, &QPushButton::clicked, this, [addMusic = std::move(addMusic)] {
         if (addMusic)
             addMusic();
@@ -50,6 +47,11 @@ LibraryEmptyStateView::LibraryEmptyStateView(std::function<void()> addMusic, QWi
 void LibraryEmptyStateView::applyTheme()
 {
     const Theme theme = Theme::current();
+    // Tinted like the text, so it shows on dark backgrounds too.
+    const QPixmap image = ModuleImages::pixmap(QStringLiteral("xl-button-addmusic"), QSizeF(64, 64), devicePixelRatioF(),
+                                               theme.colors.text.secondary);
+    icon_->setPixmap(image);
+    icon_->setVisible(!image.isNull());
     title_->setFont(TypeStyles::semibold22().font());
     paragraph_->setFont(TypeStyles::regular15().font());
     QPalette palette = this->palette();

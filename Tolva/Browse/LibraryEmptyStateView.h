@@ -16,6 +16,7 @@ class LibraryEmptyStateView : public QWidget {
 public:
     explicit LibraryEmptyStateView(std::function<void()> addMusic, QWidget* parent = nullptr);
 
+    QLabel* iconLabel() const { return icon_; }
     QLabel* titleLabel() const { return title_; }
     QLabel* paragraphLabel() const { return paragraph_; }
     QPushButton* button() const { return button_; }

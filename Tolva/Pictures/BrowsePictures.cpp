@@ -1,5 +1,6 @@
 #include "Tolva/Pictures/BrowsePictures.h"
 
+#include "Tolva/Browse/LibraryEmptyStateView.h"
 #include "Tolva/Browse/AddToPlaylistSheet.h"
 #include "Tolva/Browse/AlbumGridPane.h"
 #include "Tolva/Browse/ArtistPage.h"
@@ -232,6 +233,11 @@ void saveBrowsePictures(const QString& prefix, const WindowServices& windowServi
         none.library = {};
         LibraryListPane empty(std::make_shared<ArtistsTableDataProvider>(), none);
         saveSized(&empty, prefix + QStringLiteral("empty.png"), QSize(900, 640), save);
+    }
+    {
+        // What a new library shows in place of its lists.
+        LibraryEmptyStateView addMusic([] {});
+        saveSized(&addMusic, prefix + QStringLiteral("empty-library.png"), QSize(900, 640), save);
     }
     library->context().databaseQueue().drain();
 }

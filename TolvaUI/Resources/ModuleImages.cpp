@@ -157,6 +157,24 @@ void drawNote(QPainter& p, const QRectF& r)
     p.drawLine(QPointF(r.left() + w * 0.46, r.top() + h * 0.2), QPointF(r.left() + w * 0.72, r.top() + h * 0.32));
 }
 
+void drawAddMusic(QPainter& p, const QRectF& r)
+{
+    // A quaver with a plus badge cut out of it at the lower right.
+    const double w = r.width();
+    const double h = r.height();
+    drawNote(p, QRectF(r.left() - w * 0.05, r.top(), w * 0.95, h * 0.95));
+    const double side = w * 0.44;
+    const QRectF badge(r.right() - side, r.bottom() - side, side, side);
+    p.setPen(Qt::NoPen);
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.drawEllipse(badge.adjusted(-w * 0.05, -h * 0.05, w * 0.05, h * 0.05));
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.setBrush(Qt::black);
+    p.drawEllipse(badge.adjusted(1, 1, -1, -1));
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    drawPlus(p, badge.adjusted(side * 0.2, side * 0.2, -side * 0.2, -side * 0.2), 0.16);
+}
+
 void drawPerson(QPainter& p, const QRectF& r)
 {
     p.setPen(Qt::NoPen);
@@ -243,6 +261,7 @@ const QHash<QString, Entry>& table()
         t.insert(QStringLiteral("placeholder-artist"), {{55, 55}, true, drawPerson});
         t.insert(QStringLiteral("placeholder-artist-small"), {{32, 32}, true, drawPerson});
         t.insert(QStringLiteral("placeholder-nothing"), {{64, 64}, true, drawNothing});
+        t.insert(QStringLiteral("xl-button-addmusic"), {{64, 64}, true, drawAddMusic});
         for (int frame = 0; frame < 28; ++frame)
             t.insert(QStringLiteral("np%1").arg(frame, 2, 10, QLatin1Char('0')),
                      {{16, 16}, true, [frame](QPainter& p, const QRectF& r) { drawNowPlaying(p, r, frame); }});

@@ -175,6 +175,8 @@ TEST_F(LibraryListPaneTest, AnEmptyLibraryShowsTheAddMusicState)
     LibraryListPane* pane = paneOf(LibrarySection::artists);
     ASSERT_TRUE(pane->showsEmptyState());
     EXPECT_FALSE(pane->emptyState()->titleLabel()->text().isEmpty());
+    EXPECT_FALSE(pane->emptyState()->iconLabel()->pixmap().isNull());
+    EXPECT_FALSE(pane->emptyState()->iconLabel()->isHidden());
     pane->emptyState()->button()->click();
     EXPECT_EQ(performed, QStringList{QStringLiteral("importMusic")});
 
