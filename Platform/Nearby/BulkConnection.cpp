@@ -1,5 +1,7 @@
 #include "Platform/Nearby/BulkConnection.h"
 
+#include "Platform/Nearby/CertificateFingerprint.h"
+
 #include <QtEndian>
 
 #include <openssl/err.h>
@@ -73,11 +75,7 @@ std::unique_ptr<SSL_CTX, BulkContextFree> makeContext(const TlsCredentials& cred
 QString fingerprintOf(SSL* ssl)
 {
     const std::unique_ptr<X509, BulkX509Free> certificate(SSL_get1_peer_certificate(ssl));
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!certificate || X509_digest(certificate.get(), EVP_sha256(), digest, &length) != 1)
-        return {};
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), static_cast<int>(length)).toHex());
+    return certificate ? certificateFingerprint(certificateDer(certificate.get())) : QString();
 }
 
 // OpenSSL writes the socket itself, and a write to a connection the other side closed raises SIGPIPE,

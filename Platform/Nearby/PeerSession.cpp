@@ -1,6 +1,7 @@
 #include "Platform/Nearby/PeerSession.h"
 
-#include <QCryptographicHash>
+#include "Platform/Nearby/CertificateFingerprint.h"
+
 #include <QSslConfiguration>
 
 namespace Tolva::Nearby {
@@ -85,7 +86,7 @@ void PeerSession::onEncrypted()
     const QSslCertificate certificate = socket_->peerCertificate();
     if (certificate.isNull())
         return fail(SessionError::noCertificate);
-    peerFingerprint_ = QString::fromLatin1(QCryptographicHash::hash(certificate.toDer(), QCryptographicHash::Sha256).toHex());
+    peerFingerprint_ = certificateFingerprint(certificate.toDer());
     if (!pinnedFingerprint_.isEmpty() && peerFingerprint_ != pinnedFingerprint_)
         return fail(SessionError::wrongPeer);
     ready_ = true;

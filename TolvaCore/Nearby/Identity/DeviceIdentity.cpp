@@ -2,7 +2,6 @@
 
 #include "TolvaCore/Nearby/Identity/IdentityError.h"
 
-#include <QCryptographicHash>
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>
@@ -45,17 +44,6 @@ Bio readBio(const QByteArray& bytes)
     return Bio(BIO_new_mem_buf(bytes.constData(), static_cast<int>(bytes.size())));
 }
 
-QByteArray derOf(X509* certificate)
-{
-    const int size = i2d_X509(certificate, nullptr);
-    if (size <= 0)
-        return {};
-    QByteArray der(size, Qt::Uninitialized);
-    auto* out = reinterpret_cast<unsigned char*>(der.data());
-    i2d_X509(certificate, &out);
-    return der;
-}
-
 void setRandomSerial(X509* certificate)
 {
     BigNumber serial(BN_new());
@@ -94,7 +82,7 @@ DeviceIdentity makeDeviceIdentity(const QString& commonName)
     if (!certificateOut || !keyOut || !PEM_write_bio_X509(certificateOut.get(), certificate.get())
         || !PEM_write_bio_PrivateKey(keyOut.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr))
         fail("cannot write the device identity");
-    return {bioBytes(certificateOut.get()), bioBytes(keyOut.get()), certificateFingerprint(derOf(certificate.get()))};
+    return {bioBytes(certificateOut.get()), bioBytes(keyOut.get()), certificateFingerprint(certificateDer(certificate.get()))};
 }
 
 std::optional<DeviceIdentity> decodeDeviceIdentity(const QByteArray& encoded)
@@ -113,14 +101,7 @@ std::optional<DeviceIdentity> decodeDeviceIdentity(const QByteArray& encoded)
     Key key(PEM_read_bio_PrivateKey(keyIn.get(), nullptr, nullptr, nullptr));
     if (!certificate || !key || X509_check_private_key(certificate.get(), key.get()) != 1)
         return std::nullopt;
-    return DeviceIdentity{certificatePem, keyPem, certificateFingerprint(derOf(certificate.get()))};
-}
-
-QString certificateFingerprint(const QByteArray& der)
-{
-    if (der.isEmpty())
-        return {};
-    return QString::fromLatin1(QCryptographicHash::hash(der, QCryptographicHash::Sha256).toHex());
+    return DeviceIdentity{certificatePem, keyPem, certificateFingerprint(certificateDer(certificate.get()))};
 }
 
 bool isFingerprint(const QString& text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Nearby/CertificateFingerprint.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -25,8 +27,6 @@ DeviceIdentity makeDeviceIdentity(const QString& commonName);
 // Reads the stored form back; none unless it holds a certificate and the private key that belongs to it.
 std::optional<DeviceIdentity> decodeDeviceIdentity(const QByteArray& encoded);
 
-// The fingerprint of a certificate in DER form; empty for an empty input.
-QString certificateFingerprint(const QByteArray& der);
 // Whether the text has a fingerprint's form: 64 lower-case hexadecimal digits.
 bool isFingerprint(const QString& text);
 
