@@ -9,6 +9,16 @@
 
 namespace Tolva {
 
+namespace {
+
+// The listed stamp of the file at `at` of the whole import, none where the listing gave none.
+std::optional<SizeAndTime> stampAt(const std::vector<std::optional<SizeAndTime>>& stamps, qsizetype at)
+{
+    return at < static_cast<qsizetype>(stamps.size()) ? stamps[static_cast<std::size_t>(at)] : std::nullopt;
+}
+
+} // namespace
+
 KnownFiles::KnownFiles(const FileStore& store, Lookup lookUp, bool keepsFilesOutside, CopiesLookup findCopies)
     : store_(store), lookUp_(std::move(lookUp)), keepsFilesOutside_(keepsFilesOutside), findCopies_(std::move(findCopies))
 {
@@ -44,14 +54,10 @@ std::vector<std::optional<QString>> KnownFiles::songsByCopiedStamp(const QString
     std::vector<std::optional<QString>> songs(static_cast<std::size_t>(resolvedPaths.size()));
     if (!findCopies_)
         return songs;
-    const auto stampAt = [&](qsizetype index) {
-        const auto at = static_cast<std::size_t>(first + index);
-        return at < stamps.size() ? stamps[at] : std::nullopt;
-    };
     std::vector<QString> sources;
     std::vector<qsizetype> asking;
     for (qsizetype index = 0; index < resolvedPaths.size(); ++index) {
-        if (stampAt(index) && !holds(resolvedPaths[index])) {
+        if (stampAt(stamps, first + index) && !holds(resolvedPaths[index])) {
             sources.push_back(resolvedPaths[index]);
             asking.push_back(index);
         }
@@ -62,7 +68,7 @@ std::vector<std::optional<QString>> KnownFiles::songsByCopiedStamp(const QString
     std::vector<qsizetype> matching;
     for (std::size_t row = 0; row < rows.size(); ++row) {
         const std::optional<CopiedFile>& copied = rows[row];
-        if (copied && copied->stamp == stampAt(asking[row]) && !copied->songID.startsWith(u'/')
+        if (copied && copied->stamp == stampAt(stamps, first + asking[row]) && !copied->songID.startsWith(u'/')
             && !copied->songID.startsWith(QLatin1String("file:"))) {
             copies.push_back(copied->songID);
             matching.push_back(asking[row]);
@@ -92,8 +98,7 @@ std::vector<std::optional<QString>> KnownFiles::songsForPart(const QStringList& 
         if (songs[at])
             continue;
         const QString& path = resolvedPaths[index];
-        const auto stamped = static_cast<std::size_t>(first + index);
-        const std::optional<SizeAndTime> stamp = stamped < stamps.size() ? stamps[stamped] : std::nullopt;
+        const std::optional<SizeAndTime> stamp = stampAt(stamps, first + index);
         Candidates& names = candidates[at];
         names.names = namesOf(path);
         names.own = names.names.size();
@@ -112,9 +117,9 @@ std::vector<std::optional<QString>> KnownFiles::songsForPart(const QStringList& 
             continue;
         songs[at] = *match;
         // Known by its copy's look: the row lets the next import know it by its listing alone.
-        const auto stamped = static_cast<std::size_t>(first) + at;
-        if (learned && match - names.begin() >= candidates[at].own && stamped < stamps.size() && stamps[stamped])
-            learned->push_back(CopiedFile{resolvedPaths[static_cast<qsizetype>(at)], *stamps[stamped], *match});
+        const std::optional<SizeAndTime> stamp = stampAt(stamps, first + static_cast<qsizetype>(at));
+        if (learned && match - names.begin() >= candidates[at].own && stamp)
+            learned->push_back(CopiedFile{resolvedPaths[static_cast<qsizetype>(at)], *stamp, *match});
     }
     return songs;
 }
