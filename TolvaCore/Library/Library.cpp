@@ -352,12 +352,6 @@ void Library::afterFirstLoad()
     // import named instead of reading every song again.
     if (!context_->isInTestingMode() && context_->launchWork().isHeld())
         search_.loadSavedCopyInBackground();
-    validateAfterLaunchHolds();
-}
-
-void Library::validateAfterLaunchHolds()
-{
-    TOLVA_ASSERT_MAIN_THREAD();
     context_->launchWork().afterHolds(context_->whileAlive(
         [this] { context_->enqueueOnDatabaseQueue([this] { runLaunchValidation(); }); }));
 }

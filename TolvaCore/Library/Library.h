@@ -144,7 +144,6 @@ private:
     void runLaunchValidation();
     // The first load's announcement and what follows it (main thread).
     void afterFirstLoad();
-    void validateAfterLaunchHolds();
     void finishLoading();
     void startLaunchPasses();
 
