@@ -1,5 +1,7 @@
 #include "TolvaCore/Playback/Engine/GaplessTrim.h"
 
+#include "TolvaCore/Playback/Engine/Mp4Gapless.h"
+
 #include <QStringList>
 
 extern "C" {
@@ -42,26 +44,6 @@ bool isPaddedLossy(AVCodecID id)
 bool isMp4(const AVFormatContext* format)
 {
     return format->iformat && std::string_view(format->iformat->name).find("mp4") != std::string_view::npos;
-}
-
-// Frames from the song's start (after the delay FFmpeg removed) to its end. FFmpeg applies an edit
-// list's start and reports its duration as the stream's; without an edit list it takes the delay from
-// iTunSMPB (" 00000000 DELAY PADDING COUNT ..." in hexadecimal), leaving the stream starting late.
-std::optional<std::int64_t> mp4End(const AVFormatContext* format, const AVStream* stream)
-{
-    const int rate = stream->codecpar->sample_rate;
-    if (rate <= 0)
-        return std::nullopt;
-    const AVDictionaryEntry* smpb = av_dict_get(format->metadata, "iTunSMPB", nullptr, 0);
-    if (smpb && stream->start_time != AV_NOPTS_VALUE && stream->start_time > 0) {
-        const QStringList fields = QString::fromLatin1(smpb->value).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        bool ok = false;
-        const qlonglong count = fields.size() >= 4 ? fields[3].toLongLong(&ok, 16) : 0;
-        return ok && count > 0 ? std::optional<std::int64_t>(count) : std::nullopt;
-    }
-    if (stream->duration <= 0)
-        return std::nullopt;
-    return av_rescale_q(stream->duration, stream->time_base, AVRational{1, rate});
 }
 
 struct Input {
@@ -160,6 +142,9 @@ std::optional<GaplessTrim> GaplessTrim::compute(const QString& path, double dura
     const AVCodecParameters* parameters = input.format->streams[streamIndex]->codecpar;
     if (!isPaddedLossy(parameters->codec_id))
         return std::nullopt;
+    if (isMp4(input.format))
+        if (auto trim = mp4GaplessTrim(path, *input.format, streamIndex))
+            return trim;
     // Gapless information the demuxer found shows as skip samples on the first packet or as padding.
     bool declared = parameters->initial_padding > 0 || parameters->trailing_padding > 0;
     AVPacket* packet = av_packet_alloc();
@@ -176,9 +161,6 @@ std::optional<GaplessTrim> GaplessTrim::compute(const QString& path, double dura
         trim.endTimeSeconds = duration;
         trim.headSilence = double(parameters->initial_padding) / std::max(parameters->sample_rate, 1);
         trim.tailSilence = double(parameters->trailing_padding) / std::max(parameters->sample_rate, 1);
-        // FFmpeg trims only the start of an MP4.
-        if (isMp4(input.format))
-            trim.endFrame = mp4End(input.format, input.format->streams[streamIndex]);
         return trim;
     }
     if (!(duration > 0) || !std::isfinite(duration))

@@ -90,6 +90,16 @@ ItemDecoder::ItemDecoder(const QString& path, int outputRate, int outputChannels
 
 ItemDecoder::~ItemDecoder() = default;
 
+void ItemDecoder::dropLeadingFrames(std::int64_t frames)
+{
+    if (frames <= 0)
+        return;
+    // Time then counts from the music's first frame, so a seek and the end frame count from there too.
+    const AVStream* stream = handles_->format->streams[handles_->stream];
+    origin_ += av_rescale_q(frames, AVRational{1, sourceRate_}, stream->time_base);
+    skipUntil_ = 0;
+}
+
 bool ItemDecoder::seek(double seconds)
 {
     if (seconds <= 0)

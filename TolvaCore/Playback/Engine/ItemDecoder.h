@@ -37,6 +37,8 @@ public:
     bool decodeMore(std::vector<float>& out);
     std::shared_ptr<Resampler> resampler() const { return resampler_; }
     void setEndSourceFrame(std::int64_t frame) { endSourceFrame_ = frame; }
+    // Drops the first source frames, an encoder delay the demuxer left in; call before `seek`.
+    void dropLeadingFrames(std::int64_t frames);
 
 private:
     struct Handles;

@@ -182,6 +182,7 @@ void PlaybackEngine::decodeLoop()
                     trimmed = true;
                     if (trim->endFrame)
                         decoder.setEndSourceFrame(*trim->endFrame);
+                    decoder.dropLeadingFrames(trim->leadingFrames);
                 }
             if (item.startSeconds > 0) {
                 decoder.seek(item.startSeconds);

@@ -1,7 +1,10 @@
 #include "ToneFiles.h"
 
+#include "Support/ChildProcess.h"
+
 #include "Platform/Audio/RecordingAudioOutput.h"
 #include "TolvaCore/Playback/Engine/GaplessTrim.h"
+#include "TolvaCore/Playback/Engine/Mp4Gapless.h"
 #include "TolvaCore/Playback/Engine/PlaybackEngine.h"
 
 #include <QDir>
@@ -21,6 +24,16 @@ namespace {
 
 constexpr double hertz = 1000;
 const std::int64_t pieceLengths[] = {57331, 40007, 61113};
+const std::int64_t sweepCuts[] = {57331, 40007, 66369}; // 163,707 frames in all
+
+// How ffmpeg's own tool writes an M4A by default (the movie's timescale in milliseconds), with the
+// timescale of the samples, and with no edit list (only the 'roll' sample group tells the delay).
+struct SweepSetting {
+    const char* name;
+    std::vector<const char*> options;
+};
+const SweepSetting sweepSettings[] = {{"default", {}}, {"timescale44100", {"-movie_timescale", "44100"}},
+                                      {"roll", {"-use_editlist", "0"}}};
 
 // One continuous tone cut into three files of each format, made before any thread of this suite runs.
 class GaplessPlaybackTest : public ::testing::Test {
@@ -35,6 +48,24 @@ protected:
             PlaybackTesting::writeTone(path("m4a", i), "aac", first, pieceLengths[i], hertz);
             PlaybackTesting::writeTone(path("smpb.m4a", i), "aac", first, pieceLengths[i], hertz, 0.5, true);
             first += pieceLengths[i];
+        }
+        // One sine sweep, cut into three songs by ffmpeg's own tool and its AAC encoder at default settings.
+        ASSERT_TRUE(TestSupport::runProgram(QStringLiteral("sox"),
+                                            {"-r", "44100", "-c", "2", "-n", "-b", "16", file("sweep.wav"), "synth",
+                                             "163707s", "sine", "100-8000", "vol", "0.5"}));
+        for (const SweepSetting& setting : sweepSettings) {
+            std::int64_t start = 0;
+            for (int i = 0; i < 3; ++i) {
+                QStringList arguments{"-loglevel", "error", "-i", file("sweep.wav"), "-af",
+                                      QStringLiteral("atrim=start_sample=%1:end_sample=%2,asetpts=PTS-STARTPTS")
+                                          .arg(start)
+                                          .arg(start + sweepCuts[i]),
+                                      "-c:a", "aac"};
+                for (const char* option : setting.options)
+                    arguments << QString::fromLatin1(option);
+                ASSERT_TRUE(TestSupport::runProgram(QStringLiteral("ffmpeg"), arguments << sweepCut(setting.name, i)));
+                start += sweepCuts[i];
+            }
         }
         QFile corrupt(folder->filePath(QStringLiteral("corrupt.flac")));
         corrupt.open(QIODevice::WriteOnly);
@@ -53,6 +84,10 @@ protected:
         return folder->filePath(QStringLiteral("piece%1.%2").arg(piece).arg(QString::fromLatin1(extension)));
     }
     static QString file(const char* name) { return folder->filePath(QString::fromLatin1(name)); }
+    static QString sweepCut(const char* setting, int piece)
+    {
+        return folder->filePath(QStringLiteral("sweep-%1-%2.m4a").arg(QLatin1String(setting)).arg(piece));
+    }
 
     // Plays the files to their end through a recording output, never letting the output run dry.
     std::vector<float> play(const QStringList& paths, std::vector<PlaybackEngine::Failure>* failures = nullptr,
@@ -81,14 +116,20 @@ protected:
         return recorder->samples();
     }
 
+    // The frames before the silence that follows the end.
+    static std::int64_t soundingFrames(const std::vector<float>& samples)
+    {
+        auto frames = static_cast<std::int64_t>(samples.size() / 2);
+        while (frames > 0 && samples[2 * (frames - 1)] == 0.0f && samples[2 * (frames - 1) + 1] == 0.0f)
+            --frames;
+        return frames;
+    }
+
     // The worst RMS difference from the continuous tone (from its frame `first` on) over windows of
     // 1024 frames, and the frames of sound before the silence that follows the end.
     static std::pair<double, std::int64_t> compare(const std::vector<float>& samples, std::int64_t first = 0)
     {
-        const auto frames = static_cast<std::int64_t>(samples.size() / 2);
-        std::int64_t sound = frames;
-        while (sound > 0 && samples[2 * (sound - 1)] == 0.0f && samples[2 * (sound - 1) + 1] == 0.0f)
-            --sound;
+        const std::int64_t sound = soundingFrames(samples);
         double worst = 0;
         for (std::int64_t start = 0; start < sound; start += 1024) {
             double sum = 0;
@@ -123,26 +164,126 @@ TEST_F(GaplessPlaybackTest, LossyPiecesJoinWithoutAGapOrASlip)
     }
 }
 
+// The lag within ±reach whose error is least.
+template <typename Error>
+int lagOfLeastError(int reach, Error error)
+{
+    int best = 0;
+    double bestError = 1e300;
+    for (int lag = -reach; lag <= reach; ++lag)
+        if (const double e = error(lag); e < bestError) {
+            bestError = e;
+            best = lag;
+        }
+    return best;
+}
+
+// How far the music heard from `at` on lies from where it belongs in `original` (frames; 0 when exact):
+// the lag within ±100 frames that fits 2048 frames best. A sweep fits at one lag only.
+int joinOffset(const std::vector<float>& heard, const std::vector<float>& original, std::int64_t at)
+{
+    return lagOfLeastError(100, [&](int lag) {
+        double sum = 0;
+        for (std::int64_t n = at + 512; n < at + 2560; ++n)
+            for (int c = 0; c < 2; ++c) {
+                const std::size_t h = std::size_t(2 * n + c), o = std::size_t(2 * (n + lag) + c);
+                const double d = (h < heard.size() ? heard[h] : 0.0f) - (o < original.size() ? original[o] : 0.0f);
+                sum += d * d;
+            }
+        return sum;
+    });
+}
+
+TEST_F(GaplessPlaybackTest, AacCutsOfOneSweepJoinOnTheirSamplesWhateverTheTimescale)
+{
+    const auto sounding = soundingFrames;
+    const auto original = play({file("sweep.wav")});
+    ASSERT_EQ(sounding(original), 163707);
+    for (const SweepSetting& setting : sweepSettings) {
+        const auto heard = play({sweepCut(setting.name, 0), sweepCut(setting.name, 1), sweepCut(setting.name, 2)});
+        EXPECT_EQ(sounding(heard), 163707) << setting.name;
+        const std::int64_t joins[] = {0, sweepCuts[0], sweepCuts[0] + sweepCuts[1]};
+        for (const std::int64_t join : joins)
+            EXPECT_EQ(joinOffset(heard, original, join), 0) << setting.name << " at frame " << join;
+        // A slip of one frame at 8 kHz differs by about 0.5; the encoder's own error is far smaller.
+        double largest = 0;
+        for (std::int64_t n = 0; n < std::min<std::int64_t>(sounding(heard), 163707) * 2; ++n)
+            largest = std::max(largest, double(std::fabs(heard[std::size_t(n)] - original[std::size_t(n)])));
+        EXPECT_LT(largest, 0.2) << setting.name;
+    }
+}
+
+TEST_F(GaplessPlaybackTest, Mp4BoxesTellWhereTheMusicLies)
+{
+    using Source = Mp4TrackGapless::Source;
+    struct Case {
+        QString path;
+        Source source;
+        std::int64_t priming, valid, remainder;
+    };
+    // ffmpeg's encoder primes 1024 frames; with them 40,007 frames fill 41 packets of 1024 less 953.
+    const Case cases[] = {{sweepCut("default", 1), Source::editList, 1024, 40007, 953},
+                          {sweepCut("timescale44100", 1), Source::editList, 1024, 40007, 953},
+                          {sweepCut("roll", 1), Source::rollGroup, 1024, 40007, 953},
+                          {path("smpb.m4a", 0), Source::iTunSMPB, 1024, 57331, 13}};
+    for (const Case& c : cases) {
+        const auto tracks = readMp4Gapless(c.path);
+        ASSERT_EQ(tracks.size(), 1u) << c.path.toStdString();
+        EXPECT_EQ(tracks[0].source, c.source) << c.path.toStdString();
+        EXPECT_EQ(tracks[0].timescale, 44100u) << c.path.toStdString();
+        EXPECT_EQ(tracks[0].priming, c.priming) << c.path.toStdString();
+        EXPECT_EQ(tracks[0].validFrames, c.valid) << c.path.toStdString();
+        EXPECT_EQ(tracks[0].remainder, c.remainder) << c.path.toStdString();
+    }
+}
+
+TEST_F(GaplessPlaybackTest, ADamagedOrMissingMp4HeaderIsAnErrorNotACrash)
+{
+    QFile whole(sweepCut("default", 0));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const qsizetype moov = bytes.indexOf("moov") - 4;
+    ASSERT_GT(moov, 0);
+    // The movie header claims more than the file holds; its inner boxes, cut short, are damage too.
+    QByteArray longer = bytes;
+    longer[moov] = '\x7f';
+    QByteArray cut = bytes.left(moov + 8);
+    QByteArray inner = bytes.mid(moov + 8);
+    inner[0] = '\x7f';
+    auto failure = [](auto read) -> std::optional<Mp4GaplessErrorCode> {
+        try {
+            read();
+        } catch (const Mp4GaplessError& error) {
+            return error.code();
+        }
+        return std::nullopt;
+    };
+    for (const QByteArray& damaged : {longer, cut}) {
+        QFile out(file("damaged.m4a"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(damaged);
+        out.close();
+        EXPECT_EQ(failure([&] { readMp4Gapless(file("damaged.m4a")); }), Mp4GaplessErrorCode::malformed);
+    }
+    EXPECT_EQ(failure([&] { parseMp4Gapless(inner); }), Mp4GaplessErrorCode::malformed);
+    EXPECT_EQ(failure([&] { readMp4Gapless(path("flac", 0)); }), Mp4GaplessErrorCode::malformed); // not MP4 at all
+    EXPECT_EQ(failure([&] { readMp4Gapless(file("nowhere.m4a")); }), Mp4GaplessErrorCode::unreadable);
+}
+
 // Where the tone heard from frame 4096 on fits best, within 300 frames of where it should be: says how
 // far a seek missed.
 int bestLag(const std::vector<float>& samples, std::int64_t first)
 {
-    int best = 0;
-    double bestError = 1e9;
     if (samples.size() < 2 * 6144)
-        return best;
-    for (int lag = -300; lag <= 300; ++lag) {
+        return 0;
+    return lagOfLeastError(300, [&](int lag) {
         double sum = 0;
         for (std::int64_t n = 4096; n < 6144; ++n) {
             const double d = samples[2 * n] - toneSample(first + n + lag, hertz);
             sum += d * d;
         }
-        if (sum < bestError) {
-            bestError = sum;
-            best = lag;
-        }
-    }
-    return best;
+        return sum;
+    });
 }
 
 TEST_F(GaplessPlaybackTest, ASeekLandsOnItsSample)
