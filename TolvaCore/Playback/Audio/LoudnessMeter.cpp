@@ -26,6 +26,10 @@ void LoudnessMeter::reset(float sampleRate, int channels)
     // Made before the lock is taken, so the audio thread is never kept waiting on an allocation.
     ebur128_state* made = ebur128_init(static_cast<unsigned>(count), static_cast<unsigned long>(std::lround(rate)),
                                        EBUR128_MODE_I | EBUR128_MODE_HISTOGRAM);
+    // One channel is heard on both sides, so it counts twice, as BS.1770 tools count a mono song; else a
+    // mono song would read 3 dB quieter than its stereo copy and be played 3 dB louder.
+    if (made && count == 1)
+        ebur128_set_channel(made, 0, EBUR128_DUAL_MONO);
     std::unique_ptr<State> fresh = made ? std::make_unique<State>(made) : nullptr;
     std::lock_guard lock(mutex_);
     std::swap(state_, fresh);

@@ -50,6 +50,17 @@ struct ItemDecoder::Handles {
 };
 
 namespace {
+// A mono song goes to the left and the right at full level, as its dual-mono stereo copy plays and as
+// loudness tools measure it; swresample would put it 3 dB lower on each side.
+bool playMonoAsDualMono(SwrContext* context, int inputChannels, int outputChannels)
+{
+    if (inputChannels != 1 || outputChannels < 2)
+        return true;
+    std::vector<double> matrix(static_cast<std::size_t>(outputChannels), 0.0);
+    matrix[0] = matrix[1] = 1.0;
+    return swr_set_matrix(context, matrix.data(), 1) >= 0;
+}
+
 DecodeError failure(DecodeErrorCode code, const QString& path, const QString& what)
 {
     return DecodeError(code, QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), what));
@@ -131,6 +142,7 @@ bool ItemDecoder::convert(const std::uint8_t** data, int frames, std::vector<flo
         av_channel_layout_default(&outLayout, outputChannels_);
         if (swr_alloc_set_opts2(&fresh->context, &outLayout, AV_SAMPLE_FMT_FLT, outputRate_, &frame->ch_layout, format,
                                 frame->sample_rate, 0, nullptr) < 0
+            || !playMonoAsDualMono(fresh->context, frame->ch_layout.nb_channels, outputChannels_)
             || swr_init(fresh->context) < 0)
             return false;
         fresh->inRate = frame->sample_rate;

@@ -3,6 +3,7 @@
 #include "Support/ChildProcess.h"
 
 #include "Platform/Audio/RecordingAudioOutput.h"
+#include "TolvaCore/Playback/Audio/LoudnessMeter.h"
 #include "TolvaCore/Playback/Engine/GaplessTrim.h"
 #include "TolvaCore/Playback/Engine/Mp4Gapless.h"
 #include "TolvaCore/Playback/Engine/PlaybackEngine.h"
@@ -67,6 +68,10 @@ protected:
                 start += sweepCuts[i];
             }
         }
+        // A mono song and its dual-mono stereo copy.
+        ASSERT_TRUE(TestSupport::runProgram(QStringLiteral("sox"), {"-r", "44100", "-c", "1", "-n", "-b", "16", file("mono.flac"),
+                                                                   "synth", "3", "sine", "440", "vol", "0.3"}));
+        ASSERT_TRUE(TestSupport::runProgram(QStringLiteral("sox"), {file("mono.flac"), file("dualmono.flac"), "remix", "1", "1"}));
         QFile corrupt(folder->filePath(QStringLiteral("corrupt.flac")));
         corrupt.open(QIODevice::WriteOnly);
         corrupt.write(QByteArray(4096, '\x5a'));
@@ -211,6 +216,23 @@ TEST_F(GaplessPlaybackTest, AacCutsOfOneSweepJoinOnTheirSamplesWhateverTheTimesc
             largest = std::max(largest, double(std::fabs(heard[std::size_t(n)] - original[std::size_t(n)])));
         EXPECT_LT(largest, 0.2) << setting.name;
     }
+}
+
+TEST_F(GaplessPlaybackTest, AMonoSongPlaysAsLoudAsItsDualMonoStereoCopy)
+{
+    const auto mono = play({file("mono.flac")});
+    const auto stereo = play({file("dualmono.flac")});
+    ASSERT_EQ(mono.size(), stereo.size());
+    auto loudness = [](const std::vector<float>& heard) {
+        LoudnessMeter meter(44100, 2);
+        meter.process(heard.data(), static_cast<int>(heard.size() / 2), 2);
+        return meter.integratedLoudness().value_or(-70.0f);
+    };
+    EXPECT_NEAR(loudness(mono), loudness(stereo), 0.01);
+    double largest = 0;
+    for (std::size_t i = 0; i < mono.size(); ++i)
+        largest = std::max(largest, double(std::fabs(mono[i] - stereo[i])));
+    EXPECT_LT(largest, 1e-4);
 }
 
 TEST_F(GaplessPlaybackTest, Mp4BoxesTellWhereTheMusicLies)

@@ -28,10 +28,13 @@ void feed(LoudnessMeter& meter, const std::vector<float>& samples)
         meter.process(samples.data() + at, static_cast<int>(std::min<std::size_t>(1024, samples.size() - at) / 2), 2);
 }
 
-// libebur128's own reading of the whole signal, its blocks kept exactly (no histogram).
+// libebur128's own reading of the whole signal, its blocks kept exactly (no histogram); one channel
+// is heard on both sides.
 double reference(const std::vector<float>& interleaved, int channels, int rate)
 {
     ebur128_state* state = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate), EBUR128_MODE_I);
+    if (channels == 1)
+        ebur128_set_channel(state, 0, EBUR128_DUAL_MONO);
     ebur128_add_frames_float(state, interleaved.data(), interleaved.size() / static_cast<std::size_t>(channels));
     double loudness = 0;
     ebur128_loudness_global(state, &loudness);
@@ -73,6 +76,23 @@ TEST(LoudnessMeterTest, EveryRelationOfTheChannelsReadsAsLibebur128ReadsIt)
         ASSERT_TRUE(measured) << c.name;
         EXPECT_NEAR(*measured, reference(samples, c.channels, rate), 0.1) << c.name;
     }
+}
+
+TEST(LoudnessMeterTest, AMonoSongReadsAsLoudAsItsDualMonoStereoCopy)
+{
+    const std::vector<float> stereo = sine(6, 0.2);
+    std::vector<float> mono(stereo.size() / 2);
+    for (std::size_t n = 0; n < mono.size(); ++n)
+        mono[n] = stereo[2 * n];
+    LoudnessMeter oneChannel(44100, 1);
+    LoudnessMeter twoChannels(44100, 2);
+    oneChannel.process(mono.data(), static_cast<int>(mono.size()), 1);
+    twoChannels.process(stereo.data(), static_cast<int>(mono.size()), 2);
+    const auto monoLoudness = oneChannel.integratedLoudness();
+    const auto stereoLoudness = twoChannels.integratedLoudness();
+    ASSERT_TRUE(monoLoudness && stereoLoudness);
+    EXPECT_NEAR(*monoLoudness, *stereoLoudness, 0.01);
+    EXPECT_NEAR(*oneChannel.normalizationGain(), *twoChannels.normalizationGain(), 0.01);
 }
 
 TEST(LoudnessMeterTest, ASineAtMinusTwentyOnTwoChannelsReadsAboutMinusTwentyLufs)
