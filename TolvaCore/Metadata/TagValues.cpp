@@ -192,12 +192,13 @@ std::optional<float> soundCheckGain(const QString& text)
     if (words.size() < 2)
         return std::nullopt;
     const std::optional<quint32> left = soundCheckWord(words.at(0));
-    const std::optional<quint32> right = soundCheckWord(words.at(1));
-    if (!left || !right)
+    if (!left)
         return std::nullopt;
     // The first two words are the two channels' energy ratios against 1000: the louder one decides, and a
-    // ratio of energies is ten, not twenty, times its logarithm in decibels.
-    const quint32 value = std::max(*left, *right);
+    // ratio of energies is ten, not twenty, times its logarithm in decibels. Only the first must read: a
+    // second that does not (other programs write odd comments) leaves the first to decide alone, and
+    // the words after them are never read.
+    const quint32 value = std::max(*left, soundCheckWord(words.at(1)).value_or(0u));
     if (value == 0)
         return std::nullopt;
     return clampedGain(10.0f * std::log10(1000.0f / static_cast<float>(value)));

@@ -88,16 +88,40 @@ TEST(TagValues, ReplayGainRules)
 
 TEST(TagValues, SoundCheckGain)
 {
-    // An energy ratio: half the reference energy is +3.01 dB, ten times it -10 dB.
-    EXPECT_NEAR(*soundCheckGain(" 000001F4 000001F4 00000000"), 3.0103f, 1e-3);
-    EXPECT_NEAR(*soundCheckGain("00002710 00002710"), -10.0f, 1e-4);
-    // The louder channel decides.
-    EXPECT_NEAR(*soundCheckGain("000001F4 00002710"), -10.0f, 1e-4);
-    EXPECT_NEAR(*soundCheckGain(" 00002710  000001F4 "), -10.0f, 1e-4);
-    EXPECT_FLOAT_EQ(*soundCheckGain("00000001 0"), 12.0f);
-    EXPECT_FLOAT_EQ(*soundCheckGain("FFFFFFFF 0"), -24.0f);
-    for (const char* bad : {"000001F4", "00000000 00000000", "ZZ 1", "1 ZZ", "123456789 1", ""})
-        EXPECT_FALSE(soundCheckGain(QString::fromLatin1(bad)).has_value()) << bad;
+    struct Case {
+        const char* text;
+        std::optional<float> gain;
+    };
+    const Case cases[] = {
+        // An energy ratio: half the reference energy is +3.01 dB, ten times it -10 dB.
+        {" 000001F4 000001F4 00000000", 3.0103f},
+        {"00002710 00002710", -10.0f},
+        // The louder channel decides.
+        {"000001F4 00002710", -10.0f},
+        {" 00002710  000001F4 ", -10.0f},
+        {"00000001 0", 12.0f},
+        {"FFFFFFFF 0", -24.0f},
+        // Only the words used need to read: a second word that does not leaves the first alone.
+        {"00002710 x", -10.0f},
+        {"1 ZZ", 12.0f},
+        {"00002710 00002710 not hex at all", -10.0f},
+        {"000001F4 -", 3.0103f},
+        // No gain: a single word, a first word that does not read, or nothing louder than silence.
+        {"000001F4", std::nullopt},
+        {"00000000 00000000", std::nullopt},
+        {"00000000 x", std::nullopt},
+        {"ZZ 1", std::nullopt},
+        {"x 00002710", std::nullopt},
+        {"123456789 1", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<float> gain = soundCheckGain(QString::fromLatin1(c.text));
+        ASSERT_EQ(gain.has_value(), c.gain.has_value()) << c.text;
+        if (c.gain) {
+            EXPECT_NEAR(*gain, *c.gain, 1e-3) << c.text;
+        }
+    }
 }
 
 TEST(TagValues, ClampedGainDropsNonFinite)
