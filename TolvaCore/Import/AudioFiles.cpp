@@ -1,6 +1,9 @@
 #include "TolvaCore/Import/AudioFiles.h"
 
 #include "TolvaCore/Import/FolderWalk.h"
+#include "TolvaCore/Import/ImportJournal.h"
+#include "TolvaCore/Import/ImportPaths.h"
+#include "TolvaCore/Metadata/StagedCopyName.h"
 
 #include "VeskKitCore/Logging/LogCategories.h"
 
@@ -75,12 +78,39 @@ bool isInTrash(const QString& path)
     return path.contains(QStringLiteral("/.Trash"));
 }
 
-// Trash folders, and the program's own entries of a library folder met on the way (deliveries on their
-// way in, half-done copies, journals): none is the user's to import.
-bool isPassedOver(const char* name)
+bool isTrashName(const char* name)
 {
-    return std::strncmp(name, ".Trash", 6) == 0 || std::strncmp(name, ".tolva-", 7) == 0;
+    return std::strncmp(name, ".Trash", 6) == 0;
 }
+
+// The program's own files met on the way (half-done copies and journals in the library folder, a tag
+// write's staged copy beside a song), known by their whole form: a user's file that merely starts with
+// the same letters is the user's.
+bool isOwnFile(const char* name)
+{
+    const std::string_view text(name);
+    return text.starts_with(ImportPaths::partialPrefix) || text.starts_with(ImportJournal::filePrefix)
+           || StagedCopyName::matches(text);
+}
+
+// The library folder's own delivery folder, known by its place: a user's folder of the same name
+// elsewhere is walked like any other.
+class OwnFolders {
+public:
+    OwnFolders()
+    {
+        if (const std::optional<QString> library = ImportPaths::libraryFolder())
+            received_ = ImportPaths::resolved(ImportPaths::stagingFolder(*library, ImportPaths::receivedName));
+    }
+    bool contains(const FolderWalk::Entry& entry) const
+    {
+        return !received_.isEmpty() && std::strcmp(entry.name, ImportPaths::receivedName) == 0
+               && ImportPaths::resolved(QFile::decodeName(entry.path)) == received_;
+    }
+
+private:
+    QString received_;
+};
 
 void take(Listing& listing, const QString& path, bool throughLink)
 {
@@ -156,9 +186,10 @@ Listing audioFilesIn(const QString& folder, bool includingPlaceholders, Stamps s
         return {};
     Listing listing;
     FolderWalk::Visitor visitor;
-    visitor.folder = [](const FolderWalk::Entry& entry) { return !isPassedOver(entry.name); };
+    const OwnFolders own;
+    visitor.folder = [&own](const FolderWalk::Entry& entry) { return !isTrashName(entry.name) && !own.contains(entry); };
     visitor.file = [&](const FolderWalk::Entry& entry) {
-        if (isPassedOver(entry.name))
+        if (isTrashName(entry.name) || isOwnFile(entry.name))
             return;
         const QString path = QFile::decodeName(entry.path);
         const auto keep = [&] {

@@ -55,7 +55,8 @@ struct Listing {
 };
 
 // A folder the user handed over (FolderWalk::asGivenRules): hidden files included, nothing inside a trash
-// folder and none of the program's own ".tolva-" entries, symbolic links to folders not followed. A placeholder contributes the file it stands for
+// folder, not the library folder's own ".tolva-received" nor the program's own half-done copies, journals
+// and staged copies (a user's entry of a like name is walked), symbolic links to folders not followed. A placeholder contributes the file it stands for
 // when that is audio. `stamped`: each file's stamp is taken as it is listed, by its name in the open folder.
 enum class Stamps { none, taken };
 Listing audioFilesIn(const QString& folder, bool includingPlaceholders, Stamps stamps = Stamps::none);

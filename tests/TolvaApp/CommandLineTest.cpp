@@ -175,12 +175,9 @@ TEST_F(BuiltProgram, AnUnknownOptionFailsWithAUsageLine)
     EXPECT_EQ(leftInHome(), QStringList());
 }
 
-// A second; ThreadSanitizer runs the program several times slower, so it gets ten.
-#ifdef __SANITIZE_THREAD__
-constexpr int quitLimitMilliseconds = 10'000;
-#else
-constexpr int quitLimitMilliseconds = 1'000;
-#endif
+// Only whether the program ends, with a bound a sanitizer build on a busy machine keeps; how soon it
+// ends is QuitBench's to measure.
+constexpr int quitLimitMilliseconds = 60'000;
 
 TEST_F(BuiltProgram, TerminationAndInterruptionDuringPlaybackQuitAtOnceKeepingTheQueue)
 {

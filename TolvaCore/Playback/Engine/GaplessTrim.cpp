@@ -10,24 +10,12 @@ extern "C" {
 }
 
 #include <cmath>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace Tolva {
 
 namespace {
-struct TrimCache {
-    std::mutex mutex;
-    std::unordered_map<std::string, std::optional<GaplessTrim>> entries;
-};
-TrimCache& cache()
-{
-    static TrimCache instance;
-    return instance;
-}
-
 bool isPaddedLossy(AVCodecID id)
 {
     switch (id) {
@@ -170,27 +158,6 @@ std::optional<GaplessTrim> GaplessTrim::compute(const QString& path, double dura
     if (!last || sampleRate <= 0)
         return std::nullopt;
     return fromTailSilence(duration - *last, duration, sampleRate);
-}
-
-std::optional<GaplessTrim> GaplessTrim::cached(const QString& path, double duration)
-{
-    {
-        std::lock_guard lock(cache().mutex);
-        if (auto it = cache().entries.find(path.toStdString()); it != cache().entries.end())
-            return it->second;
-    }
-    auto trim = compute(path, duration);
-    std::lock_guard lock(cache().mutex);
-    if (cache().entries.size() >= 2048)
-        cache().entries.clear();
-    cache().entries[path.toStdString()] = trim;
-    return trim;
-}
-
-void GaplessTrim::clearCacheForTesting()
-{
-    std::lock_guard lock(cache().mutex);
-    cache().entries.clear();
 }
 
 } // namespace Tolva

@@ -21,12 +21,9 @@ struct GaplessTrim {
     double tailSilence = 0;
     Source source = Source::packetTable;
 
-    // From the cache of 2048 files, computing on a miss (also a miss that found no trim). Any thread.
-    static std::optional<GaplessTrim> cached(const QString& path, double durationSeconds);
     static std::optional<GaplessTrim> compute(const QString& path, double durationSeconds);
     // Tail between 5 ms and 1 s, inside a positive duration, at a sane rate.
     static std::optional<GaplessTrim> fromTailSilence(double tail, double duration, double sampleRate);
-    static void clearCacheForTesting();
 };
 
 QString rawValue(GaplessTrim::Source source);

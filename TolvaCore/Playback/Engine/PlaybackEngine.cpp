@@ -1,7 +1,5 @@
 #include "TolvaCore/Playback/Engine/PlaybackEngine.h"
 
-#include "TolvaCore/Playback/Engine/GaplessTrim.h"
-
 #include <pthread.h>
 
 #include <algorithm>
@@ -28,8 +26,11 @@ PlaybackEngine::PlaybackEngine(std::unique_ptr<Platform::AudioOutput> output)
     });
 }
 
-PlaybackEngine::~PlaybackEngine()
+PlaybackEngine::~PlaybackEngine() { shutDown(); }
+
+void PlaybackEngine::shutDown()
 {
+    shutDown_ = true;
     stopDecoder();
     if (output_)
         output_->close();
@@ -39,6 +40,8 @@ void PlaybackEngine::openOutput()
 {
     if (!output_)
         throw Platform::AudioOutputError(Platform::AudioOutputErrorCode::noDevice, QStringLiteral("No audio output"));
+    if (shutDown_)
+        throw Platform::AudioOutputError(Platform::AudioOutputErrorCode::openFailed, QStringLiteral("The player has ended"));
     if (output_->isOpen())
         return;
     const Platform::AudioFormat format = output_->open(Platform::AudioFormat{44100, 2}, [this](float* out, int frames) {
@@ -156,7 +159,7 @@ void PlaybackEngine::waitForRoom(std::size_t channels)
     decoderWaiting_.store(false, std::memory_order_relaxed);
 }
 
-void PlaybackEngine::decodeLoop()
+void PlaybackEngine::decodeLoop(GaplessTrimCache& trims)
 {
     std::shared_ptr<ItemDecoder::Resampler> resampler;
     std::vector<float> buffer;
@@ -177,7 +180,7 @@ void PlaybackEngine::decodeLoop()
             ItemDecoder decoder(item.path, format_.sampleRate, format_.channels, std::nullopt, resampler);
             bool trimmed = false;
             if (item.applyGaplessTrim)
-                if (auto trim = GaplessTrim::cached(item.path, decoder.durationSeconds())) {
+                if (auto trim = trims.trimFor(item.path, decoder.durationSeconds())) {
                     // A file that declares its padding is trimmed by the decoder itself.
                     trimmed = true;
                     if (trim->endFrame)
@@ -222,10 +225,12 @@ void PlaybackEngine::decodeLoop()
 
 void PlaybackEngine::startDecoder()
 {
+    if (shutDown_)
+        return;
     stopping_.store(false);
     decoder_ = std::thread([this] {
         pthread_setname_np(pthread_self(), "PlaybackDecode");
-        decodeLoop();
+        decodeLoop(trims_);
     });
 }
 

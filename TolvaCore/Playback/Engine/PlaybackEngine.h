@@ -4,6 +4,7 @@
 #include "TolvaCore/Playback/Audio/AudioTap.h"
 #include "TolvaCore/Playback/Audio/LoudnessMeter.h"
 #include "TolvaCore/Playback/Engine/EngineWakeup.h"
+#include "TolvaCore/Playback/Engine/GaplessTrimCache.h"
 #include "TolvaCore/Playback/Engine/ItemDecoder.h"
 #include "TolvaCore/Playback/Engine/SpscRing.h"
 
@@ -102,6 +103,11 @@ public:
     // Drops a requested item whose decoding has not begun; false when it has.
     bool removePendingItem(std::int64_t token);
     void clear();
+    // Stops and joins the decoding thread and closes the output for good: later requests decode
+    // nothing. The program calls it before it ends, so no thread of the engine runs into the end of
+    // the process. Idempotent.
+    void shutDown();
+    bool isShutDown() const { return shutDown_; }
     void setPaused(bool paused);
     bool isPaused() const { return paused_; }
 
@@ -120,6 +126,8 @@ public:
     // Tests: frames waiting in the ring, and whether the decoder has nothing left to do.
     std::size_t bufferedFrames() const { return samples_.readable() / static_cast<std::size_t>(format_.channels); }
     bool isDecoderIdle() const;
+    bool hasDecodingThread() const { return decoder_.joinable(); }
+    GaplessTrimCache& gaplessTrims() { return trims_; }
 
 private:
     struct Marker {
@@ -138,7 +146,7 @@ private:
     static constexpr std::size_t spanSlots = 8;
 
     void render(float* out, int frames);
-    void decodeLoop();
+    void decodeLoop(GaplessTrimCache& trims);
     void stopDecoder();
     void startDecoder();
     void writeFrames(const std::vector<float>& samples);
@@ -175,12 +183,15 @@ private:
     std::vector<Failure> failures_;
     bool decoding_ = false;
     std::atomic<bool> stopping_{false};
+    // Made before the decoding thread starts and gone only after it was joined.
+    GaplessTrimCache trims_;
     std::thread decoder_;
 
     // Main thread.
     std::int64_t nextToken_ = 1;
     std::int64_t lastSeenToken_ = -1;
     bool endReported_ = false;
+    bool shutDown_ = false;
     std::map<std::int64_t, double> startTimes_;
 };
 

@@ -270,7 +270,7 @@ Answer JourneyProgram::menu(const QStringList& path)
         target.kind = QStringLiteral("action");
         // The first is on the menu bar of the main window; each next one in the menu the last opened.
         target.window = i == 0 ? QStringLiteral("main") : QStringLiteral("popup");
-        answer = waitFor(target, 5'000);
+        answer = waitFor(target);
         if (!answer)
             return answer;
         answer = click(target);

@@ -2,6 +2,7 @@
 #include "ImportTestSupport.h"
 
 #include "TolvaCore/Import/AudioFiles.h"
+#include "TolvaKernel/KernelStorage.h"
 
 
 #include <algorithm>
@@ -25,7 +26,8 @@ TEST(AudioFiles, WalksHiddenAndNestedAudioButNotTrashTheProgramsOwnOrOtherFiles)
     writeBytes(root + QStringLiteral("/cloud/.notes.txt.icloud"), "placeholder");
     writeBytes(root + QStringLiteral("/cloud/g.mp3.icloud"), "not a placeholder: no leading dot");
     ASSERT_TRUE(QFile::link(root, root + QStringLiteral("/loop")));
-    // A library folder inside: a delivery on its way in, a half-done copy (audio by its bytes).
+    // The library folder inside: a delivery on its way in, a half-done copy (audio by its bytes).
+    KernelStorage::setMusicFolderProvider([root] { return QUrl::fromLocalFile(root + QStringLiteral("/Tolva")); });
     copyFixture(root + QStringLiteral("/Tolva/.tolva-received/h.flac"));
     copyFixture(root + QStringLiteral("/Tolva/Artists/A/.tolva-partial-0123"));
 
@@ -35,6 +37,43 @@ TEST(AudioFiles, WalksHiddenAndNestedAudioButNotTrashTheProgramsOwnOrOtherFiles)
     EXPECT_EQ(with.files, (std::vector<QString>{root + QStringLiteral("/.hidden/b.FLAC"), root + QStringLiteral("/a.flac"),
                                                 root + QStringLiteral("/cloud/f.mp3")}));
     EXPECT_EQ(AudioFiles::audioFilesIn(root, false).files.size(), 2u);
+}
+
+// Only the program's own entries are passed over: its delivery folder by its place in the library
+// folder, its files by their whole form. A user's entry of a like name anywhere else is walked.
+TEST(AudioFiles, TheProgramsOwnEntriesArePassedOverByPlaceAndFormNotByTheirFirstLetters)
+{
+    TestSupport::TemporaryHome home;
+    const QString root = home.musicFolder(); // holds the library folder, "Tolva"
+    const struct {
+        const char* path;
+        bool walked;
+    } cases[] = {
+        {"Tolva/.tolva-received/delivered.flac", false},
+        {"Tolva/Artists/A/.tolva-partial-0123", false},
+        {"Tolva/Artists/A/.tolva-stage-a1B2c3.flac", false},
+        {"Tolva/Artists/A/.song.flac.tolva-a1B2c3.flac", false},
+        {"Tolva/.tolva-import-pending-7.flac", false},
+        {"Tolva/Artists/A/song.flac", true},
+        {"Shared/.tolva-received/mine.flac", true},
+        {"Shared/.tolva-received/deeper/also mine.flac", true},
+        {"Shared/.tolva-mixes/mix.flac", true},
+        {"Shared/.tolva-song.flac", true},
+        {"Tolva/Artists/.tolva-received/user's.flac", true},
+    };
+    for (const auto& c : cases)
+        copyFixture(root + u'/' + QString::fromUtf8(c.path));
+    for (const QString& walkRoot : {root, root + QStringLiteral("/Tolva")}) {
+        const AudioFiles::Listing listing = AudioFiles::audioFilesIn(walkRoot, false);
+        EXPECT_TRUE(listing.complete);
+        for (const auto& c : cases) {
+            const QString path = root + u'/' + QString::fromUtf8(c.path);
+            if (!path.startsWith(walkRoot + u'/'))
+                continue;
+            const bool found = std::find(listing.files.begin(), listing.files.end(), path) != listing.files.end();
+            EXPECT_EQ(found, c.walked) << c.path << " from " << walkRoot.toStdString();
+        }
+    }
 }
 
 // A walk judges most names by their bytes; it takes exactly the files the judgement by text takes.

@@ -229,6 +229,17 @@ TEST_F(LocalFileImporterTest, AStoppedImportAddsWhatItStoredAndNothingAfter)
     EXPECT_EQ(storedIDs().size(), ids.size());
 }
 
+// A folder of the user's that has the name of the library's delivery folder is the user's music.
+TEST_F(LocalFileImporterTest, AUserFolderNamedLikeTheDeliveryFolderIsImported)
+{
+    copyFixture(incoming + QStringLiteral("/.tolva-received/kept.flac"));
+    const LocalFileImporter::Summary summary = importer->importNow({incoming});
+    EXPECT_EQ(summary.found, 1);
+    EXPECT_EQ(summary.added, 1);
+    EXPECT_TRUE(QFileInfo(libraryFolder + QStringLiteral("/kept.flac")).isFile());
+    EXPECT_TRUE(QFileInfo(incoming + QStringLiteral("/.tolva-received/kept.flac")).isFile());
+}
+
 TEST_F(LocalFileImporterTest, OrganisedImportsUseSanitisedTagFolders)
 {
     VeskKitCore::Defaults::setBool(true, VeskKitCore::Defaults::Key(QString::fromLatin1(LocalFileImporter::organizeKey)));

@@ -5,6 +5,7 @@
 #include "Platform/Audio/RecordingAudioOutput.h"
 #include "TolvaCore/Playback/Audio/LoudnessMeter.h"
 #include "TolvaCore/Playback/Engine/GaplessTrim.h"
+#include "TolvaCore/Playback/Engine/GaplessTrimCache.h"
 #include "TolvaCore/Playback/Engine/Mp4Gapless.h"
 #include "TolvaCore/Playback/Engine/PlaybackEngine.h"
 
@@ -348,14 +349,14 @@ TEST_F(GaplessPlaybackTest, ATruncatedFilePlaysWhatItHolds)
 
 TEST_F(GaplessPlaybackTest, FilesThatDeclareTheirPaddingNeedNoSilenceScan)
 {
-    GaplessTrim::clearCacheForTesting();
-    const auto mp3 = GaplessTrim::cached(path("mp3", 0), 1.3);
+    GaplessTrimCache trims;
+    const auto mp3 = trims.trimFor(path("mp3", 0), 1.3);
     ASSERT_TRUE(mp3);
     EXPECT_EQ(mp3->source, GaplessTrim::Source::packetTable);
     EXPECT_FALSE(mp3->endFrame);
-    EXPECT_FALSE(GaplessTrim::cached(path("flac", 0), 1.3)); // lossless: nothing to trim
+    EXPECT_FALSE(trims.trimFor(path("flac", 0), 1.3)); // lossless: nothing to trim
     for (const char* m4a : {"m4a", "smpb.m4a"}) {
-        const auto trim = GaplessTrim::cached(path(m4a, 0), 1.3);
+        const auto trim = trims.trimFor(path(m4a, 0), 1.3);
         ASSERT_TRUE(trim) << m4a;
         EXPECT_EQ(trim->source, GaplessTrim::Source::packetTable) << m4a;
         EXPECT_EQ(trim->endFrame, pieceLengths[0]) << m4a;
