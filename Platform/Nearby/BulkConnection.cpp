@@ -92,16 +92,27 @@ void holdBrokenPipe()
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 }
 
-// Each blocking step of the opening waits at most this long; 0 lifts the limit once it is open.
-void limitWaits(int descriptor, int timeoutMs)
+// Sets how long one blocking call may wait: each step of the opening at most the opening time.
+void setWaits(int descriptor, timeval limit)
+{
+    ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+    ::setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+}
+
+void limitWaits(int descriptor, OpeningTime openingTime)
 {
     // Small messages (a file's end, the receipt written back) go at once instead of waiting on the
     // other side's delayed acknowledgement.
     const int noDelay = 1;
     ::setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
-    timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
-    ::setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+    const int ms = openingTime.milliseconds();
+    setWaits(descriptor, timeval{ms / 1000, (ms % 1000) * 1000});
+}
+
+// Once open, a connection waits on the other side as long as it takes (a zero timeval is no limit).
+void liftWaits(int descriptor)
+{
+    setWaits(descriptor, timeval{0, 0});
 }
 
 int connectedSocket(const QString& host, quint16 port)
@@ -140,12 +151,12 @@ BulkConnection::~BulkConnection()
     ::close(descriptor_);
 }
 
-bool BulkConnection::handshake(bool server, int timeoutMs)
+bool BulkConnection::handshake(bool server, OpeningTime openingTime)
 {
     tls_->ssl.reset(SSL_new(tls_->context.get()));
     if (!tls_->ssl || SSL_set_fd(tls_->ssl.get(), descriptor_) != 1)
         return false;
-    limitWaits(descriptor_, timeoutMs);
+    limitWaits(descriptor_, openingTime);
     if ((server ? SSL_accept(tls_->ssl.get()) : SSL_connect(tls_->ssl.get())) != 1 || SSL_version(tls_->ssl.get()) != TLS1_3_VERSION) {
         ERR_clear_error();
         return false;
@@ -155,7 +166,7 @@ bool BulkConnection::handshake(bool server, int timeoutMs)
 }
 
 std::unique_ptr<BulkConnection> BulkConnection::connectTo(const QString& host, quint16 port, const TlsCredentials& credentials,
-                                                          const QString& fingerprint, QByteArrayView token, int timeoutMs,
+                                                          const QString& fingerprint, QByteArrayView token, OpeningTime openingTime,
                                                           BulkError& error)
 {
     error = BulkError::connectionFailed;
@@ -165,8 +176,8 @@ std::unique_ptr<BulkConnection> BulkConnection::connectTo(const QString& host, q
     if (descriptor < 0)
         return nullptr;
     std::unique_ptr<BulkConnection> connection(new BulkConnection(descriptor, std::make_unique<Tls>(Tls{std::move(context), nullptr})));
-    limitWaits(descriptor, timeoutMs);
-    if (::send(descriptor, marker.data(), marker.size(), MSG_NOSIGNAL) != marker.size() || !connection->handshake(false, timeoutMs))
+    limitWaits(descriptor, openingTime);
+    if (::send(descriptor, marker.data(), marker.size(), MSG_NOSIGNAL) != marker.size() || !connection->handshake(false, openingTime))
         return nullptr;
     if (fingerprint.isEmpty() || connection->peerFingerprint_ != fingerprint) {
         error = BulkError::wrongPeer;
@@ -179,26 +190,26 @@ std::unique_ptr<BulkConnection> BulkConnection::connectTo(const QString& host, q
         error = BulkError::refused;
         return nullptr;
     }
-    limitWaits(descriptor, 0);
+    liftWaits(descriptor);
     return connection;
 }
 
-std::unique_ptr<BulkConnection> BulkConnection::accept(int descriptor, const TlsCredentials& credentials, int timeoutMs,
+std::unique_ptr<BulkConnection> BulkConnection::accept(int descriptor, const TlsCredentials& credentials, OpeningTime openingTime,
                                                        BulkError& error)
 {
     error = BulkError::connectionFailed;
     holdBrokenPipe();
     std::unique_ptr<BulkConnection> connection(
         new BulkConnection(descriptor, std::make_unique<Tls>(Tls{makeContext(credentials, true), nullptr})));
-    limitWaits(descriptor, timeoutMs);
+    limitWaits(descriptor, openingTime);
     char opening[marker.size()];
     if (!connection->tls_->context || ::recv(descriptor, opening, sizeof(opening), MSG_WAITALL) != marker.size() ||
-        QByteArrayView(opening, sizeof(opening)) != marker || !connection->handshake(true, timeoutMs))
+        QByteArrayView(opening, sizeof(opening)) != marker || !connection->handshake(true, openingTime))
         return nullptr;
     connection->token_.resize(tokenSize);
     if (!connection->readExactly(connection->token_.data(), tokenSize))
         return nullptr;
-    limitWaits(descriptor, 0);
+    liftWaits(descriptor);
     return connection;
 }
 

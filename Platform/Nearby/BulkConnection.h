@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Nearby/OpeningTime.h"
 #include "Platform/Nearby/PeerSession.h"
 
 #include <QByteArray>
@@ -33,13 +34,13 @@ public:
     static constexpr qsizetype tokenSize = 16;
 
     // Connects, checks that the other side presents `fingerprint`, presents `token` and waits for it to
-    // be taken. Blocks up to `timeoutMs` for each step of the opening.
+    // be taken. Blocks up to `openingTime` for each step of the opening.
     static std::unique_ptr<BulkConnection> connectTo(const QString& host, quint16 port, const TlsCredentials& credentials,
-                                                     const QString& fingerprint, QByteArrayView token, int timeoutMs,
+                                                     const QString& fingerprint, QByteArrayView token, OpeningTime openingTime,
                                                      BulkError& error);
     // Takes an accepted socket whose marker is still unread: reads it, handshakes and reads the token.
     // Owns `descriptor` whatever the outcome.
-    static std::unique_ptr<BulkConnection> accept(int descriptor, const TlsCredentials& credentials, int timeoutMs,
+    static std::unique_ptr<BulkConnection> accept(int descriptor, const TlsCredentials& credentials, OpeningTime openingTime,
                                                   BulkError& error);
 
     ~BulkConnection();
@@ -72,7 +73,7 @@ private:
     // Moves `size` bytes through `step(at, most) -> bytes moved` (SSL_read or SSL_write).
     template <typename Step>
     bool wholly(qint64 size, Step&& step);
-    bool handshake(bool server, int timeoutMs);
+    bool handshake(bool server, OpeningTime openingTime);
 
     const int descriptor_;
     std::unique_ptr<Tls> tls_;

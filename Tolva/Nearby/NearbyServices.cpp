@@ -115,27 +115,34 @@ void NearbyServices::begin(std::unique_ptr<Nearby::SecretStore> store)
             return;
         }
         const Nearby::DeviceIdentity& identity = std::get<Nearby::DeviceIdentity>(result);
+        // Every field by name: one left out keeps its default (the opening time above all), where a
+        // positional list's `{}` would silently put a zero in its place.
         Multipeer::MultipeerManager::Parts parts{
-            identity,
-            {Multipeer::PeerName::current(), keptSharingIdentifier(), Multipeer::localDeviceType(), port(), true, {}, {}},
-            std::shared_ptr<Multipeer::IdentifierList>(Multipeer::IdentifierList::load()),
-            self->prompts_,
-            std::make_shared<AppLibrarySource>(self->parts_.library),
-            {}, {}, {}, {}, {}, {}}; // the files' parts, set below
-        parts.importer = std::make_shared<StagingImporter>(self->parts_.importer);
-        parts.keepAwake = [awake = std::weak_ptr(self->awake_)]() -> Multipeer::KeepAwakeHold {
-            const auto inhibitor = awake.lock();
-            return inhibitor ? inhibitor->hold() : std::make_shared<int>(0);
-        };
-        parts.folders.staging = []() -> std::optional<QString> {
-            const std::optional<QString> library = ImportPaths::libraryFolder();
-            return library ? std::optional(ImportPaths::stagingFolder(*library, ImportPaths::receivedName)) : std::nullopt;
-        };
-        parts.folders.music = [] { return ImportPaths::libraryFolder(); };
-        parts.songFile = &songFile;
-        parts.fileServerAddress = [server = self->parts_.fileServer]() -> std::optional<QUrl> {
-            const auto running = server.lock();
-            return running ? running->address() : std::nullopt;
+            .identity = identity,
+            .options = {.peerName = Multipeer::PeerName::current(),
+                        .uuid = keptSharingIdentifier(),
+                        .deviceType = Multipeer::localDeviceType(),
+                        .port = port(),
+                        .useDiscovery = true},
+            .idList = std::shared_ptr<Multipeer::IdentifierList>(Multipeer::IdentifierList::load()),
+            .prompts = self->prompts_,
+            .library = std::make_shared<AppLibrarySource>(self->parts_.library),
+            .importer = std::make_shared<StagingImporter>(self->parts_.importer),
+            .keepAwake = [awake = std::weak_ptr(self->awake_)]() -> Multipeer::KeepAwakeHold {
+                const auto inhibitor = awake.lock();
+                return inhibitor ? inhibitor->hold() : std::make_shared<int>(0);
+            },
+            .folders = {.staging = []() -> std::optional<QString> {
+                            const std::optional<QString> library = ImportPaths::libraryFolder();
+                            return library ? std::optional(ImportPaths::stagingFolder(*library, ImportPaths::receivedName))
+                                           : std::nullopt;
+                        },
+                        .music = [] { return ImportPaths::libraryFolder(); }},
+            .songFile = &songFile,
+            .fileServerAddress = [server = self->parts_.fileServer]() -> std::optional<QUrl> {
+                const auto running = server.lock();
+                return running ? running->address() : std::nullopt;
+            },
         };
         self->manager_ = Multipeer::MultipeerManager::make(std::move(parts));
         if (VeskKitCore::Defaults::boolFor(VeskKitCore::Defaults::Key(QStringLiteral("Enable Multipeer"))))

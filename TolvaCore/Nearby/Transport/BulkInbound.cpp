@@ -26,7 +26,7 @@ constexpr quint32 largestBulkMessage = static_cast<quint32>(resourceChunkSize + 
 // What the connections' threads and the transport thread share; kept by both while either needs it.
 struct BulkInbound::Shared {
     Nearby::TlsCredentials credentials;
-    int openingTimeMs = 0;
+    Nearby::OpeningTime openingTime;
     Events events;
     std::mutex mutex;
     QHash<QByteArray, QString> tokens; // token -> the device it was issued to; guarded by mutex
@@ -56,11 +56,11 @@ struct BulkInbound::Lane {
     }
 };
 
-BulkInbound::BulkInbound(Nearby::TransportExecutor& executor, Nearby::TlsCredentials credentials, int openingTimeMs, Events events)
+BulkInbound::BulkInbound(Nearby::TransportExecutor& executor, Nearby::TlsCredentials credentials, Nearby::OpeningTime openingTime, Events events)
     : executor_(executor), shared_(std::make_shared<Shared>())
 {
     shared_->credentials = std::move(credentials);
-    shared_->openingTimeMs = openingTimeMs;
+    shared_->openingTime = openingTime;
     shared_->events = std::move(events);
 }
 
@@ -112,7 +112,7 @@ void BulkInbound::read(Lane& lane)
     const std::shared_ptr<Shared> shared = shared_;
     Nearby::BulkError error{};
     const std::unique_ptr<Nearby::BulkConnection> connection =
-        Nearby::BulkConnection::accept(lane.descriptor, shared->credentials, shared->openingTimeMs, error);
+        Nearby::BulkConnection::accept(lane.descriptor, shared->credentials, shared->openingTime, error);
     if (!connection)
         return;
     QString fingerprint;

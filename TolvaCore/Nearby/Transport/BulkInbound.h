@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Nearby/OpeningTime.h"
 #include "Platform/Nearby/PeerSession.h"
 
 #include <QByteArray>
@@ -38,7 +39,7 @@ public:
         std::function<void(const QString& presentedFingerprint)> refused;
     };
 
-    BulkInbound(Nearby::TransportExecutor& executor, Nearby::TlsCredentials credentials, int openingTimeMs, Events events);
+    BulkInbound(Nearby::TransportExecutor& executor, Nearby::TlsCredentials credentials, Nearby::OpeningTime openingTime, Events events);
     // Closes every connection and waits for its thread.
     ~BulkInbound();
 

@@ -124,7 +124,7 @@ void BulkOutbound::write(Lane& lane, const QByteArray& token)
     const Setup& setup = shared->setup;
     Nearby::BulkError error{};
     const std::unique_ptr<Nearby::BulkConnection> connection = Nearby::BulkConnection::connectTo(
-        setup.target.host, setup.target.port, setup.credentials, setup.target.fingerprint, token, setup.openingTimeMs, error);
+        setup.target.host, setup.target.port, setup.credentials, setup.target.fingerprint, token, setup.openingTime, error);
     if (connection) {
         const std::lock_guard lock(lane.mutex);
         lane.connection = connection.get();

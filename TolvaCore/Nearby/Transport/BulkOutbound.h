@@ -31,7 +31,7 @@ public:
     struct Setup {
         Nearby::PeerTarget target; // its fingerprint is the certificate the device must present
         Nearby::TlsCredentials credentials;
-        int openingTimeMs = 5000;
+        Nearby::OpeningTime openingTime;
         std::function<void(Streams)> fallBack;
         std::function<void()> reopen;
     };

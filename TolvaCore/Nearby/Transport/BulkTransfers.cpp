@@ -10,9 +10,9 @@
 namespace Tolva::Multipeer {
 
 BulkTransfers::BulkTransfers(Nearby::TransportExecutor& executor, Nearby::TlsCredentials credentials, int connections,
-                             std::chrono::milliseconds openingTime, Ports ports)
+                             Nearby::OpeningTime openingTime, Ports ports)
     : executor_(executor), credentials_(credentials), connections_(connections), openingTime_(openingTime),
-      ports_(std::move(ports)), inbound_(executor, std::move(credentials), static_cast<int>(openingTime.count()), ports_.inbound)
+      ports_(std::move(ports)), inbound_(executor, std::move(credentials), openingTime, ports_.inbound)
 {
 }
 
@@ -35,7 +35,7 @@ void BulkTransfers::send(const QString& fingerprint, std::shared_ptr<Nearby::Out
         setup.target = *target;
         setup.target.fingerprint = fingerprint; // the device's certificate, pinned or learnt on its session
         setup.credentials = credentials_;
-        setup.openingTimeMs = static_cast<int>(openingTime_.count());
+        setup.openingTime = openingTime_;
         setup.fallBack = [this, fingerprint](BulkOutbound::Streams streams) { fallBack(fingerprint, std::move(streams)); };
         setup.reopen = [this, fingerprint] { ask(fingerprint); };
         out.lanes = std::make_unique<BulkOutbound>(executor_, std::move(setup));
@@ -57,7 +57,7 @@ void BulkTransfers::ask(const QString& fingerprint)
     out.asked = ++asks_;
     ports_.sendMessage(*target, encodeBulkAsk());
     // A device that does not answer gets the files over the session.
-    QTimer::singleShot(openingTime_, executor_.context(), [this, alive = std::weak_ptr(alive_), fingerprint, asked = out.asked] {
+    QTimer::singleShot(openingTime_.value(), executor_.context(), [this, alive = std::weak_ptr(alive_), fingerprint, asked = out.asked] {
         if (!alive.lock())
             return;
         const auto still = outbound_.find(fingerprint);

@@ -28,7 +28,7 @@ public:
     };
 
     BulkTransfers(Nearby::TransportExecutor& executor, Nearby::TlsCredentials credentials, int connections,
-                  std::chrono::milliseconds openingTime, Ports ports);
+                  Nearby::OpeningTime openingTime, Ports ports);
     ~BulkTransfers();
 
     void send(const QString& fingerprint, std::shared_ptr<Nearby::OutgoingStream> stream);
@@ -51,7 +51,7 @@ private:
     Nearby::TransportExecutor& executor_;
     const Nearby::TlsCredentials credentials_;
     const int connections_;
-    const std::chrono::milliseconds openingTime_;
+    const Nearby::OpeningTime openingTime_;
     Ports ports_;
     QSet<QString> senders_;
     BulkInbound inbound_;

@@ -6,6 +6,7 @@
 #include "TolvaCore/Nearby/Trust/MessageKind.h"
 #include "TolvaCore/Nearby/Trust/Multipeer.h"
 
+#include "Platform/Nearby/OpeningTime.h"
 #include "Platform/Nearby/PeerAddress.h"
 
 #include <QByteArray>
@@ -39,11 +40,11 @@ public:
         QString deviceType;
         quint16 port = defaultPort; // where sessions are taken; 0 lets the system choose
         bool useDiscovery = true;   // DNS-SD through the Avahi daemon
-        // How long a connection may take to say hello.
-        std::chrono::milliseconds connectTimeout{5000};
+        // How long a connection may take to say hello, and a bulk connection to open.
+        Nearby::OpeningTime connectTimeout{};
         // Where files sent over sessions land; called on the transport thread. None: the library
         // folder's ".tolva-received".
-        std::function<std::optional<QString>()> stagingFolder;
+        std::function<std::optional<QString>()> stagingFolder{};
         // Bulk connections a device sending files here may open beside its session; 0 has its files
         // come over the session.
         int bulkConnections = 4;

@@ -41,7 +41,7 @@ public:
         // The file server's address with its run's token while it runs; handed only to devices with the
         // download right.
         std::function<std::optional<QUrl>()> fileServerAddress;
-        MultipeerFileWorker::Clock clock;
+        MultipeerFileWorker::Clock clock{};
     };
 
     static std::shared_ptr<MultipeerManager> make(Parts parts);

@@ -29,7 +29,7 @@ struct PeerLinks::Link {
 };
 
 PeerLinks::PeerLinks(TransportExecutor& executor, TlsCredentials credentials, QByteArray hello, Events events,
-                     std::chrono::milliseconds connectTimeout)
+                     OpeningTime connectTimeout)
     : executor_(executor), connectTimeout_(connectTimeout), credentials_(std::move(credentials)), hello_(std::move(hello)), events_(std::move(events))
 {
 }
@@ -82,7 +82,7 @@ PeerLinks::Link* PeerLinks::adopt(std::unique_ptr<PeerSession> session, std::opt
     connect(raw, &PeerSession::failed, this, [this, link](SessionError e) { onFailed(link, e); });
     connect(raw, &PeerSession::written, this, [this, link] { pump(link); });
     // A session that has not said who it is within the time is given up; the timer goes with the session.
-    QTimer::singleShot(connectTimeout_, raw, [this, link] {
+    QTimer::singleShot(connectTimeout_.value(), raw, [this, link] {
         if (holds(link) && !link->peer)
             onFailed(link, SessionError::connectionFailed);
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Nearby/OpeningTime.h"
 #include "Platform/Nearby/PeerSession.h"
 #include "TolvaCore/Nearby/Trust/Multipeer.h"
 
@@ -43,12 +44,11 @@ struct PeerTarget {
 // (both sides connected at once); what it sends is read on each, and messages to it go out on the
 // oldest. A session counts once the other side's hello arrived on it; until then messages wait, all of
 // them in order. At most a few MiB wait in a session's socket; the rest waits in the link, so a large
-// transfer holds little memory and the sender learns nothing is lost. A connection that is not ready with its hello in the connect time (five seconds) fails, and so does one
+// transfer holds little memory and the sender learns nothing is lost. A connection that is not ready with its hello in the connect time (five seconds unless told) fails, and so does one
 // whose first message is longer than a hello.
 // Transport thread only (asserted); events are reported on it.
 class PeerLinks : public QObject {
 public:
-    static constexpr std::chrono::milliseconds defaultConnectTimeout{5000};
     static constexpr qint64 socketBacklog = 4 * 1024 * 1024;
 
     struct Events {
@@ -65,7 +65,7 @@ public:
     };
 
     PeerLinks(TransportExecutor& executor, TlsCredentials credentials, QByteArray hello, Events events,
-              std::chrono::milliseconds connectTimeout = defaultConnectTimeout);
+              OpeningTime connectTimeout = {});
     ~PeerLinks() override;
 
     // Listens on every address; false when the port is taken. Port 0 lets the system choose.
@@ -98,7 +98,7 @@ private:
     bool holds(const Link* link) const;
 
     TransportExecutor& executor_;
-    const std::chrono::milliseconds connectTimeout_;
+    const OpeningTime connectTimeout_;
     TlsCredentials credentials_;
     QByteArray hello_;
     Events events_;

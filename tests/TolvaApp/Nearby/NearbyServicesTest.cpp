@@ -7,6 +7,7 @@
 #include "TolvaCore/Nearby/Identity/SecretStore.h"
 #include "TolvaCore/Nearby/Transport/MultipeerManager.h"
 
+#include "Support/ChildProcess.h"
 #include "Support/EventLoop.h"
 #include "Support/TemporaryHome.h"
 
@@ -15,14 +16,41 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHostAddress>
 #include <QMessageBox>
+#include <QTcpServer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 using namespace Tolva;
+
+const char* const childPortVariable = "TOLVA_TEST_NEARBY_SERVICES_PORT";
+// Loaded sanitizer builds can take seconds over a handshake; nothing waits that long when it works.
+constexpr std::chrono::milliseconds slowMachine = std::chrono::seconds(30);
+
+// A port nothing listens on now, so two programs on one machine do not meet on the default one.
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Sharing on, at the port given, in the home of the moment; the services as the program starts them.
+std::shared_ptr<NearbyServices> startSharing(quint16 port)
+{
+    VeskKitCore::Defaults::setBool(true, VeskKitCore::Defaults::Key(QStringLiteral("Enable Multipeer")));
+    VeskKitCore::Defaults::setInteger(port, VeskKitCore::Defaults::Key(QStringLiteral("Nearby Port")));
+    auto services = NearbyServices::start({}, std::make_unique<Nearby::MemorySecretStore>());
+    if (!TestSupport::processEventsUntil([&] { return services->manager() != nullptr; }, slowMachine))
+        return nullptr;
+    return services;
+}
 
 QMessageBox* shownBox()
 {
@@ -119,6 +147,49 @@ TEST(NearbyServicesTest, WithAStoredKeyTheManagerIsMadeAndStaysStoppedWhileShari
     const std::optional<QString> kept = VeskKitCore::Defaults::stringFor(SharedContainerDefaults::sharingIdentifier());
     ASSERT_TRUE(kept);
     EXPECT_EQ(LocalLibraryManifest::sharingIdentifier(), *kept);
+}
+
+// The other program: this test program started again with only this test, in a home of its own, which runs
+// only when the parent's test has set the port.
+TEST(DISABLED_NearbyServicesChild, SharesUntilStopped)
+{
+    const QByteArray port = qgetenv(childPortVariable);
+    if (port.isEmpty())
+        GTEST_SKIP();
+    TestSupport::TemporaryHome home;
+    const auto services = startSharing(port.toUShort());
+    ASSERT_TRUE(services);
+    std::printf("child-sharing\n");
+    std::fflush(stdout);
+    TestSupport::processEventsUntil([] { return false; }, std::chrono::minutes(2));
+}
+
+TEST(NearbyServicesTest, TwoProgramsServicesKeepTheirSessionOpenOnceConnected)
+{
+    const quint16 childPort = freePort();
+    TestSupport::RunningProgram child(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=DISABLED_NearbyServicesChild.*"), QStringLiteral("--gtest_also_run_disabled_tests")},
+        {QStringLiteral("%1=%2").arg(QString::fromLatin1(childPortVariable)).arg(childPort), QStringLiteral("QT_QPA_PLATFORM=offscreen")});
+    ASSERT_TRUE(child.isRunning());
+    QString line;
+    for (int i = 0; i < 200 && line != QStringLiteral("child-sharing"); ++i)
+        line = child.readLine(30000);
+    ASSERT_EQ(line, QStringLiteral("child-sharing")) << child.takeOutput().toStdString();
+
+    TestSupport::TemporaryHome home;
+    const auto services = startSharing(freePort());
+    ASSERT_TRUE(services);
+    int listChanges = 0;
+    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        Multipeer::Notifications::peerListUpdated(), nullptr, [&](const VeskKitCore::Notification&) { ++listChanges; });
+    services->manager()->addPeer({QStringLiteral("127.0.0.1"), childPort});
+    const auto listed = [&] { return services->manager()->discoveredPeers().size() == 1; };
+    ASSERT_TRUE(TestSupport::processEventsUntil(listed, slowMachine)) << "the other program's session never said who it is";
+    // Well past the moment a session given no opening time was dropped, it is still there and unchanged.
+    TestSupport::processEventsFor(std::chrono::milliseconds(500));
+    EXPECT_TRUE(listed());
+    EXPECT_EQ(listChanges, 1);
 }
 
 } // namespace

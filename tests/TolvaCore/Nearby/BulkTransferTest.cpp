@@ -316,7 +316,7 @@ TEST_F(BulkTransferTest, AConnectionWithAnotherCertificateOrAWrongOrUsedTokenGet
     {
         BulkError error{};
         const auto first = BulkConnection::connectTo(QStringLiteral("127.0.0.1"), receiver.port, credentialsOf(sender.identity),
-                                                     receiver.identity.fingerprint, used, 10'000, error);
+                                                     receiver.identity.fingerprint, used, std::chrono::seconds(10), error);
         ASSERT_TRUE(first) << "the token's own device gets in with it once";
     }
     struct Case {
@@ -333,7 +333,7 @@ TEST_F(BulkTransferTest, AConnectionWithAnotherCertificateOrAWrongOrUsedTokenGet
     for (const Case& c : cases) {
         BulkError error{};
         const auto connection = BulkConnection::connectTo(QStringLiteral("127.0.0.1"), receiver.port, credentialsOf(c.presenting),
-                                                          receiver.identity.fingerprint, c.token, 10'000, error);
+                                                          receiver.identity.fingerprint, c.token, std::chrono::seconds(10), error);
         EXPECT_FALSE(connection) << c.label;
         EXPECT_EQ(error, BulkError::refused) << c.label;
         ++refusals;
@@ -368,7 +368,7 @@ TEST_F(BulkTransferTest, AnOversizedOrForeignMessageEndsTheConnectionAndItsFile)
         const auto& [label, breaking] = cases[i];
         BulkError error{};
         const auto connection = BulkConnection::connectTo(QStringLiteral("127.0.0.1"), receiver.port, credentialsOf(sender.identity),
-                                                          receiver.identity.fingerprint, tokens[i], 10'000, error);
+                                                          receiver.identity.fingerprint, tokens[i], std::chrono::seconds(10), error);
         ASSERT_TRUE(connection) << label;
         const quint64 id = 50 + i;
         connection->send(encodeResourceFrame(ResourceStart{id, 6, QStringLiteral("half.mp3")}));
