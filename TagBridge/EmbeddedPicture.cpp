@@ -1,5 +1,7 @@
 #include "TagBridge/EmbeddedPicture.h"
 
+#include "TagBridge/Id3v2Genre.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -220,7 +222,11 @@ bool editFile(const QString& path, const auto& edit)
     TagLib::FileStream stream(QFile::encodeName(path).constData(), false);
     if (!stream.isOpen() || stream.readOnly())
         return false;
-    return withFile(&stream, kindOf(QFileInfo(path).suffix()), false, edit);
+    // The save rewrites the whole tag, genre included: it keeps the genre's texts as written.
+    return withFile(&stream, kindOf(QFileInfo(path).suffix()), false, [&edit](auto& file) -> bool {
+        Id3v2Genre::settle(&file);
+        return edit(file);
+    });
 }
 
 } // namespace
@@ -272,7 +278,7 @@ bool add(const QByteArray& image, const QString& path)
                 return false;
             file.tag()->addPicture(frontCoverBlock(image));
         }
-        return file.save();
+        return Id3v2Genre::save(&file);
     });
 }
 
@@ -299,7 +305,7 @@ bool clear(const QString& path)
             if (file.tag())
                 file.tag()->removeAllPictures();
         }
-        return file.save();
+        return Id3v2Genre::save(&file);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "TagBridge/TagLibWrapper.h"
 
 #include "TagBridge/EmbeddedPicture.h"
+#include "TagBridge/Id3v2Genre.h"
 #include "TagBridge/LoudnessTagStyle.h"
 
 #include "VeskKitCore/Logging/LogCategories.h"
@@ -35,8 +36,10 @@ namespace {
 
 TagLib::FileRef open(const QString& path, bool readAudioProperties = false)
 {
-    return TagLib::FileRef(QFile::encodeName(path).constData(), readAudioProperties,
-                           TagLib::AudioProperties::Average);
+    TagLib::FileRef file(QFile::encodeName(path).constData(), readAudioProperties, TagLib::AudioProperties::Average);
+    if (!file.isNull())
+        Id3v2Genre::settle(file.file());
+    return file;
 }
 
 TagLib::String tagString(const QString& text)
@@ -166,7 +169,7 @@ QVariantMap tagDictionary(const TagLib::FileRef& file)
     tags.insert(QStringLiteral("COMMENT"), basic(&TagLib::Tag::comment, true));
     tags.insert(QStringLiteral("TRACK"), QString::number(tag->track()));
     tags.insert(QStringLiteral("GENRE"), basic(&TagLib::Tag::genre, true));
-    const TagLib::PropertyMap properties = file.file()->properties();
+    const TagLib::PropertyMap properties = Id3v2Genre::properties(file.file());
     for (const auto& [name, values] : properties) {
         const std::optional<QString> key = text(name);
         if (!key)
@@ -194,7 +197,7 @@ void applyDictionary(TagLib::FileRef& file, const QVariantMap& dictionary, TagLi
     };
     // TagLib reads a WAV file's properties from its first non-empty tag and writes them into both, so
     // a first ID3v2 value would otherwise wipe what only the INFO tag held.
-    const TagLib::PropertyMap before = wav ? file.file()->properties() : TagLib::PropertyMap();
+    const TagLib::PropertyMap before = wav ? Id3v2Genre::properties(file.file()) : TagLib::PropertyMap();
     std::vector<std::pair<QString, QString>> remaining;
     for (auto entry = dictionary.cbegin(); entry != dictionary.cend(); ++entry) {
         if (entry.value().typeId() != QMetaType::QString)
@@ -219,7 +222,7 @@ void applyDictionary(TagLib::FileRef& file, const QVariantMap& dictionary, TagLi
         else
             remaining.emplace_back(key, value);
     }
-    *properties = file.file()->properties();
+    *properties = Id3v2Genre::properties(file.file());
     // Names the basic setters just changed keep their new state, even when that is "cleared".
     const auto setByBasicKey = [&dictionary](const TagLib::String& name) {
         static const std::map<TagLib::String, const char*> basicKeys{
@@ -369,7 +372,7 @@ bool TagLibWrapper::setAndRemove(const QString& path, const QVariantMap& diction
         file.file()->setProperties(properties);
     if (atoms)
         LoudnessTagStyle::applyMp4(file.file(), *atoms);
-    return file.save();
+    return Id3v2Genre::save(file.file());
 }
 
 bool TagLibWrapper::removeProperties(const QString& path, const QStringList& keys)
@@ -381,7 +384,7 @@ bool TagLibWrapper::removeProperties(const QString& path, const QStringList& key
         printUnopenable(path);
         return false;
     }
-    TagLib::PropertyMap properties = file.file()->properties();
+    TagLib::PropertyMap properties = Id3v2Genre::properties(file.file());
     bool removed = false;
     for (const QString& key : keys) {
         const TagLib::String name = tagString(key);
@@ -393,7 +396,7 @@ bool TagLibWrapper::removeProperties(const QString& path, const QStringList& key
     if (!removed)
         return true;
     file.file()->setProperties(properties);
-    return file.save();
+    return Id3v2Genre::save(file.file());
 }
 
 bool TagLibWrapper::writeComment(const QString& path, const QString& comment)
@@ -409,7 +412,7 @@ bool TagLibWrapper::writeComment(const QString& path, const QString& comment)
         return false;
     }
     file.tag()->setComment(tagString(comment));
-    return file.save();
+    return Id3v2Genre::save(file.file());
 }
 
 std::optional<QByteArray> TagLibWrapper::getArtwork(const QString& path)
@@ -479,7 +482,7 @@ bool TagLibWrapper::setChapters(const QString& path, const QStringList& chapters
         tag->addFrame(new TagLib::ID3v2::ChapterFrame(TagLib::ByteVector(element.constData(), static_cast<unsigned>(element.size())),
                                                       time, time, 0xFFFFFFFF, 0xFFFFFFFF, embedded));
     }
-    return mpeg->save();
+    return Id3v2Genre::save(mpeg);
 }
 
 std::optional<QString> TagLibWrapper::detectFileType(const QString& path)

@@ -1,5 +1,6 @@
 // HTTP request heads and range values from the network: a parsed head has a method and a target and
-// lower-case header names; a chosen byte range always lies inside the file.
+// lower-case header names; a body length is read only as plain decimal digits; a chosen byte range always
+// lies inside the file.
 #include "fuzz/FuzzCheck.h"
 
 #include "TolvaCore/Nearby/FileServer/ByteRange.h"
@@ -21,8 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(it.key() == it.key().toLower());
         FUZZ_CHECK(!it.value().startsWith(u' ') && !it.value().endsWith(u' '));
     }
-    if (const std::optional<qint64> length = head->contentLength())
-        FUZZ_CHECK(*length > 0);
+    if (const std::optional<qint64> length = head->contentLength()) {
+        FUZZ_CHECK(*length > 0 && head->hasValidContentLength());
+        // Only a length written in decimal digits alone is taken, and as written.
+        const QString written = *head->header(QStringLiteral("content-length"));
+        qsizetype leadingZeros = 0;
+        while (leadingZeros < written.size() - 1 && written[leadingZeros] == u'0')
+            ++leadingZeros;
+        FUZZ_CHECK(written.mid(leadingZeros) == QString::number(*length));
+    }
     for (const quint64 fileSize : {quint64(0), quint64(1), quint64(100), quint64(1) << 40}) {
         const ByteRangeChoice choice = chooseByteRange(head->header(QStringLiteral("range")), fileSize);
         if (choice.kind == ByteRangeChoice::Kind::partial) {

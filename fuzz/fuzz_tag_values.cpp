@@ -1,9 +1,11 @@
 // Tag texts read as numbers and gains: nothing that is not finite gets through, gains stay within
-// −24…+12 dB, and a number that reads writes back the same.
+// −24…+12 dB, and a number that reads writes back the same. A genre written into an ID3v2 tag reads
+// back as the text it was.
 #include "fuzz/FuzzCheck.h"
 
 #include "TolvaCore/Metadata/MetadataEdit.h"
 #include "TolvaCore/Metadata/TagValues.h"
+#include "TagBridge/Id3v2Genre.h"
 
 #include <cmath>
 
@@ -46,6 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const TagValues::ReplayGain gain = TagValues::replayGain(tags);
         FUZZ_CHECK(gain.present);
         checkGain(gain.gainDb);
+    }
+
+    if (!text.isEmpty()) {
+        const TagLib::String genre(text.toStdString(), TagLib::String::UTF8);
+        FUZZ_CHECK(Id3v2Genre::resolve(TagLib::StringList(Id3v2Genre::written(genre))) == TagLib::StringList(genre));
     }
 
     const NumberPair resolved = resolveNumberPair(text, 3, 12);

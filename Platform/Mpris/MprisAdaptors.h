@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Bus/BusArgumentLimits.h"
 #include "Platform/Mpris/MprisService.h"
 
 #include <QDBusAbstractAdaptor>
@@ -89,7 +90,15 @@ public slots:
     void Play() { p().play(); }
     void Seek(qlonglong offset) { p().seekBy(offset); }
     void SetPosition(const QDBusObjectPath& trackId, qlonglong position) { p().setPosition(trackId.path(), position); }
-    void OpenUri(const QString& uri) { p().openUri(uri); }
+    void OpenUri(const QString& uri)
+    {
+        // An address is held to the bound of the path it names, as the program's own Open holds paths.
+        if (const std::optional<QString> refusal = Tolva::BusArgumentLimits::refusalForPaths({uri}, 1)) {
+            service_->refuseCall(*refusal);
+            return;
+        }
+        p().openUri(uri);
+    }
 
 signals:
     void Seeked(qlonglong position);

@@ -62,4 +62,10 @@ void MprisService::seeked(qint64 positionMicroseconds)
         emit adaptor->Seeked(positionMicroseconds);
 }
 
+void MprisService::refuseCall(const QString& message)
+{
+    if (calledFromDBus())
+        sendErrorReply(QDBusError::InvalidArgs, message);
+}
+
 } // namespace Platform

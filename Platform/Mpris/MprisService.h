@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
@@ -41,7 +42,7 @@ public:
 
 // Publishes "org.mpris.MediaPlayer2.tolva" at /org/mpris/MediaPlayer2 on a bus (the session bus in the
 // program, a private one in tests). Owns its adaptors; the player must outlive the service.
-class MprisService : public QObject {
+class MprisService : public QObject, protected QDBusContext {
     Q_OBJECT
 public:
     static const QString& serviceName();
@@ -57,6 +58,9 @@ public:
     // Tells listeners that these properties of the player interface changed.
     void propertiesChanged(const QStringList& names);
     void seeked(qint64 positionMicroseconds);
+    // Answers the call being served with an "invalid arguments" error. The adaptors' calls carry their
+    // context on the object they belong to, this one.
+    void refuseCall(const QString& message);
 
 private:
     MprisPlayer& player_;

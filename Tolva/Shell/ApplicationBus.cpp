@@ -1,6 +1,6 @@
 #include "Tolva/Shell/ApplicationBus.h"
 
-#include "Tolva/Shell/BusArgumentLimits.h"
+#include "Platform/Bus/BusArgumentLimits.h"
 
 #include "VeskKitCore/Dispatch/SerialQueue.h"
 
@@ -74,6 +74,8 @@ void ApplicationBus::Activate()
 
 void ApplicationBus::GetInfo(const QStringList& songIdentifiers)
 {
+    if (refuses(BusArgumentLimits::refusalForPaths(songIdentifiers, BusArgumentLimits::namedItems)))
+        return;
     if (getInfoHandler_)
         getInfoHandler_(songIdentifiers);
 }

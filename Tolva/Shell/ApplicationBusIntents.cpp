@@ -1,6 +1,6 @@
 #include "Tolva/Shell/ApplicationBus.h"
 
-#include "Tolva/Shell/BusArgumentLimits.h"
+#include "Platform/Bus/BusArgumentLimits.h"
 
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Shell/Intents/IntentActions.h"

@@ -43,6 +43,10 @@ PathKind kindOf(const QString& absolutePath)
 IncomingRequest localPath(const QString& path, const QString& workingFolder)
 {
     const QString absolute = QDir::cleanPath(path.startsWith(QLatin1Char('/')) ? path : workingFolder + QLatin1Char('/') + path);
+    // The system reads a path only up to a NUL, so "/music\0/x" would open "/music": no path holds one
+    // (nor the working folder a relative one is taken in).
+    if (absolute.contains(QChar(u'\0')))
+        return rejected(QStringLiteral("A path cannot hold a NUL character: %1").arg(QString(absolute).replace(QChar(u'\0'), QStringLiteral("\\0"))));
     const QUrl url = QUrl::fromLocalFile(absolute);
     const PathKind kind = absolute.startsWith(QLatin1Char('/')) ? kindOf(absolute) : PathKind::missing;
     if (kind == PathKind::missing)

@@ -56,6 +56,35 @@ bool isJsonNumber(QByteArrayView text)
     return at == size;
 }
 
+// Whether a well-formed JSON number is below one in size (zero included): where its first significant
+// digit stands from the decimal point, moved by its exponent.
+bool belowOne(QByteArrayView text)
+{
+    const qsizetype mark = std::max(text.indexOf('e'), text.indexOf('E'));
+    const QByteArrayView mantissa = mark < 0 ? text : text.first(mark);
+    const qsizetype pointAt = mantissa.indexOf('.');
+    const qsizetype point = pointAt < 0 ? mantissa.size() : pointAt;
+    qsizetype first = 0;
+    while (first < mantissa.size() && (mantissa[first] < '1' || mantissa[first] > '9'))
+        ++first;
+    if (first == mantissa.size())
+        return true;
+    qint64 place = first < point ? point - first - 1 : point - first;
+    if (mark >= 0) {
+        qsizetype at = mark + 1;
+        const bool negative = text[at] == '-';
+        if (text[at] == '-' || text[at] == '+')
+            ++at;
+        // Far beyond any double either way; held back so that it cannot overflow.
+        constexpr qint64 far = qint64(1) << 40;
+        qint64 exponent = 0;
+        for (; at < text.size() && exponent < far; ++at)
+            exponent = exponent * 10 + (text[at] - '0');
+        place += negative ? -exponent : exponent;
+    }
+    return place < 0;
+}
+
 int hexDigit(char byte)
 {
     if (isDigit(byte))
@@ -307,9 +336,9 @@ qsizetype JsonEventReader::number(const char* data, qsizetype start, qsizetype s
     double number = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (error == std::errc::result_out_of_range) {
-        // Too small to tell from zero reads as zero; too large to hold is refused.
-        const qsizetype mark = std::max(text.lastIndexOf('e'), text.lastIndexOf('E'));
-        if (mark < 0 || text[mark + 1] != '-')
+        // Too small to tell from zero reads as zero, however it is written ("1e-400", or 0.000…1 with
+        // hundreds of zeros); too large to hold is refused.
+        if (!belowOne(text))
             fail("a number too large to hold");
         number = 0;
     } else if (error != std::errc() || end != text.data() + text.size()) {

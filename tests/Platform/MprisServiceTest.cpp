@@ -1,3 +1,4 @@
+#include "Platform/Bus/BusArgumentLimits.h"
 #include "Platform/Mpris/MprisService.h"
 
 #include <QDBusArgument>
@@ -150,6 +151,22 @@ TEST_F(MprisServiceTest, AnAddressIsOpenedAndARateOfZeroPauses)
     setProperty(QStringLiteral("Rate"), 1.0);
     setProperty(QStringLiteral("Rate"), 0.0);
     EXPECT_EQ(player.calls, QStringList({"open file:///music/a%20b.flac", "pause"}));
+}
+
+// An address is held to the bound of the path it names, as the program's own Open holds paths.
+TEST_F(MprisServiceTest, AnAddressLongerThanAPathMayBeIsRefused)
+{
+    const QString prefix = QStringLiteral("file:///music/");
+    const QString longest = prefix + QString(Tolva::BusArgumentLimits::pathBytes - prefix.size(), QLatin1Char('a'));
+    for (const QString& uri : {prefix + QString(1 << 20, QLatin1Char('a')), longest + QLatin1Char('a'),
+                               prefix + QString(Tolva::BusArgumentLimits::pathBytes / 2, QChar(u'é'))}) {
+        const QDBusMessage reply = call(QStringLiteral("OpenUri"), {uri});
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage) << uri.size();
+        EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+    }
+    EXPECT_TRUE(player.calls.isEmpty());
+    EXPECT_EQ(call(QStringLiteral("OpenUri"), {longest}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(player.calls, QStringList{QStringLiteral("open ") + longest});
 }
 
 TEST_F(MprisServiceTest, ModesAndVolumeAreWritable)

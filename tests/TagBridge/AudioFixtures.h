@@ -37,14 +37,15 @@ inline const std::vector<Format>& formats()
 }
 
 // One second of a 440 Hz tone at 44.1 kHz, with title, artist, album, track 5/12, disc 2/3 and genre.
-inline bool make(const QString& folder, const Format& format, const QString& title = QStringLiteral("Fixture Title"))
+inline bool make(const QString& folder, const Format& format, const QString& title = QStringLiteral("Fixture Title"),
+                 const QString& genre = QStringLiteral("Ambient"))
 {
     QStringList arguments{"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                           "sine=frequency=440:duration=1:sample_rate=44100"};
     arguments << format.encoder;
     arguments << "-metadata" << ("title=" + title) << "-metadata" << "artist=Fixture Artist" << "-metadata"
               << "album=Fixture Album" << "-metadata" << "track=5/12" << "-metadata" << "disc=2/3" << "-metadata"
-              << "genre=Ambient";
+              << ("genre=" + genre);
     arguments << QDir(folder).filePath(QString::fromLatin1(format.fileName));
     return TestSupport::runProgram(QStringLiteral("ffmpeg"), arguments);
 }

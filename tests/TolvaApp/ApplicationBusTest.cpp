@@ -1,3 +1,4 @@
+#include "Platform/Bus/BusArgumentLimits.h"
 #include "Tolva/Shell/ApplicationBus.h"
 #include "Tolva/Shell/FileReveal.h"
 
@@ -131,6 +132,35 @@ TEST_F(ApplicationBusTest, GetInfoOnTheBusHandsTheIdentifiersOn)
         {QStringList{QStringLiteral("file:///music/a.flac"), QStringLiteral("file:///music/b.flac")}});
     EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
     EXPECT_EQ(received, (QStringList{QStringLiteral("file:///music/a.flac"), QStringLiteral("file:///music/b.flac")}));
+    QDBusConnection::disconnectFromBus(QStringLiteral("caller"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("owner"));
+}
+
+// Get Info takes as many identifiers as the look-ups do, each no longer than a path.
+TEST_F(ApplicationBusTest, AnOversizedGetInfoIsRefusedAndShowsNothing)
+{
+    Tolva::ApplicationBus owner(bus_->connect(QStringLiteral("owner")));
+    ASSERT_EQ(owner.claim(), Tolva::ApplicationBus::Claim::owned);
+    int shown = 0;
+    owner.setGetInfoHandler([&](const QStringList&) { ++shown; });
+    const auto getInfo = [&](const QStringList& identifiers) {
+        return bus_->callFromAnotherThread(QStringLiteral("caller"), QString::fromLatin1(Tolva::ApplicationBus::serviceName),
+                                           QString::fromLatin1(Tolva::ApplicationBus::objectPath),
+                                           QString::fromLatin1(Tolva::ApplicationBus::interfaceName), QStringLiteral("GetInfo"),
+                                           {identifiers});
+    };
+    QStringList most;
+    for (qsizetype index = 0; index < Tolva::BusArgumentLimits::namedItems; ++index)
+        most << QStringLiteral("file:///music/%1.flac").arg(index);
+    const QString longIdentifier = QStringLiteral("file:///music/") + QString(Tolva::BusArgumentLimits::pathBytes, QLatin1Char('a'));
+    for (const QStringList& identifiers : {most + QStringList{QStringLiteral("file:///music/one-more.flac")}, QStringList{longIdentifier}}) {
+        const QDBusMessage reply = getInfo(identifiers);
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage) << identifiers.size();
+        EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+    }
+    EXPECT_EQ(shown, 0);
+    EXPECT_NE(getInfo(most).type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(shown, 1);
     QDBusConnection::disconnectFromBus(QStringLiteral("caller"));
     QDBusConnection::disconnectFromBus(QStringLiteral("owner"));
 }

@@ -113,7 +113,9 @@ bool HttpConnection::readHead()
     QByteArray rest = head_.mid(*end);
     head_.clear();
     keepAlive_ = request && request->keepsConnection();
-    if (!request) {
+    // A length that is not plainly a number would be read as some other length than the client meant.
+    if (!request || !request->hasValidContentLength()) {
+        keepAlive_ = false;
         respond(400, "Bad Request", textPlain, QStringLiteral("Bad Request"));
         return true;
     }

@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <limits>
+
 namespace Tolva::FileServer {
 
 QStringView trimmedOfBlanks(QStringView text)
@@ -23,17 +25,35 @@ std::optional<QString> HttpRequestHead::header(const QString& lowerCaseName) con
     return *found;
 }
 
+std::optional<qint64> decimalCount(QStringView text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    qint64 count = 0;
+    for (const QChar character : text) {
+        const char16_t digit = character.unicode();
+        if (digit < u'0' || digit > u'9')
+            return std::nullopt;
+        if (count > (std::numeric_limits<qint64>::max() - (digit - u'0')) / 10)
+            return std::nullopt;
+        count = count * 10 + (digit - u'0');
+    }
+    return count;
+}
+
 std::optional<qint64> HttpRequestHead::contentLength() const
 {
     const std::optional<QString> value = header(QStringLiteral("content-length"));
-    if (!value || value->isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 length = value->toLongLong(&ok, 10);
-    // toLongLong also takes surrounding blanks; the value was trimmed already, inner ones are refused.
-    if (!ok || length <= 0 || value->contains(u' '))
+    const std::optional<qint64> length = value ? decimalCount(*value) : std::nullopt;
+    if (!length || *length == 0)
         return std::nullopt;
     return length;
+}
+
+bool HttpRequestHead::hasValidContentLength() const
+{
+    const std::optional<QString> value = header(QStringLiteral("content-length"));
+    return !value || decimalCount(*value).has_value();
 }
 
 bool HttpRequestHead::keepsConnection() const

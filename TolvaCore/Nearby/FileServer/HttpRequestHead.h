@@ -19,8 +19,11 @@ struct HttpRequestHead {
     QHash<QString, QString> headers;
 
     std::optional<QString> header(const QString& lowerCaseName) const;
-    // The "content-length" value when it is a decimal integer (an optional sign allowed) above zero.
+    // The "content-length" value when it is a decimal integer above zero.
     std::optional<qint64> contentLength() const;
+    // Whether the request has no "content-length" or one that is only decimal digits within 64 bits (no
+    // sign, blank, control character or other base); a request without one is refused.
+    bool hasValidContentLength() const;
     // Whether the client may send another request on this connection after this one's answer: an
     // HTTP/1.1 GET with no body and no "close" among its connection options.
     bool keepsConnection() const;
@@ -35,6 +38,9 @@ std::optional<qsizetype> headEnd(QByteArrayView received);
 // Parses the head's bytes (up to, not including, its CR LF CR LF); none when they are not UTF-8 or the
 // request line has fewer than two words.
 std::optional<HttpRequestHead> parseRequestHead(QByteArrayView head);
+
+// The number the text writes in decimal digits alone; none for anything else, or beyond 64 bits.
+std::optional<qint64> decimalCount(QStringView text);
 
 // The text without the blanks and tabs around it.
 QStringView trimmedOfBlanks(QStringView text);

@@ -172,7 +172,7 @@ TEST_F(FileServerTest, AnswersTheTableOfRequests)
     };
     for (const Case& c : cases) {
         const Response response = exchange(running.port, c.request);
-        EXPECT_EQ(response.status, c.status) << c.label;
+        EXPECT_EQ(response.status, c.status) << c.label << " " << c.request.left(160).toStdString();
         EXPECT_TRUE(response.complete) << c.label;
         if (!c.body.isNull()) {
             EXPECT_EQ(response.body, c.body) << c.label;
@@ -350,7 +350,7 @@ TEST_F(FileServerTest, RefusedUploadsLeaveNothing)
         int status;
         QByteArray text;
     };
-    const std::vector<Case> cases{
+    std::vector<Case> cases{
         {"no content type", uploadRequest(running.token, body, {}), 400, "Invalid upload request"},
         {"no boundary", uploadRequest(running.token, body, "multipart/form-data"), 400, "Invalid upload request"},
         {"over the limit",
@@ -360,9 +360,18 @@ TEST_F(FileServerTest, RefusedUploadsLeaveNothing)
         {"no file parts", uploadRequest(running.token, multipartBody({{"", "x"}, {"zero.mp3", ""}})), 200, "No files received."},
         {"wrong token", uploadRequest("nottoken", body), 404, ""},
     };
+    // A length that is not plainly a decimal number, even one whose start is the body's true length.
+    const QByteArray length = QByteArray::number(body.size());
+    for (const QByteArray& written : {length + QByteArray("\0junk", 5), length + "\r", "+" + length, "0x" + length,
+                                      QByteArray("99999999999999999999"), length + ",1"}) {
+        const QByteArray request = "POST /" + running.token.toUtf8() +
+                                   "/upload HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=B0und\r\nContent-Length: " +
+                                   written + "\r\n\r\n" + body;
+        cases.push_back({"malformed length", request, 400, ""});
+    }
     for (const Case& c : cases) {
         const Response response = exchange(running.port, c.request);
-        EXPECT_EQ(response.status, c.status) << c.label;
+        EXPECT_EQ(response.status, c.status) << c.label << " " << c.request.left(160).toStdString();
         EXPECT_TRUE(response.body.contains(c.text)) << c.label;
         EXPECT_TRUE(staged().isEmpty()) << c.label;
     }

@@ -9,6 +9,9 @@
 
 #include <QTemporaryDir>
 
+#include <limits>
+#include <tuple>
+
 #include <utility>
 #include <vector>
 
@@ -38,17 +41,37 @@ TEST(HttpRequestHeadTest, RefusesShortOrMalformedHeads)
     EXPECT_FALSE(headEnd("GET / HTTP/1.1\r\n"));
 }
 
-TEST(HttpRequestHeadTest, ContentLengthIsAPositiveInteger)
+// Only decimal digits: anything else would be read as some other length than was written.
+TEST(HttpRequestHeadTest, ContentLengthIsAPositiveDecimalInteger)
 {
-    const std::vector<std::pair<QString, std::optional<qint64>>> cases{
-        {"10", 10}, {"+10", 10}, {"0", std::nullopt}, {"-5", std::nullopt}, {"ten", std::nullopt},
-        {"1 0", std::nullopt}, {"99999999999999999999", std::nullopt}, {"", std::nullopt},
+    const std::vector<std::tuple<QString, std::optional<qint64>, bool>> cases{
+        {"10", 10, true},
+        {"0", std::nullopt, true},
+        {"9223372036854775807", std::numeric_limits<qint64>::max(), true},
+        {"007", 7, true},
+        {"+10", std::nullopt, false},
+        {"+5", std::nullopt, false},
+        {"-5", std::nullopt, false},
+        {"ten", std::nullopt, false},
+        {"1 0", std::nullopt, false},
+        {" 5", std::nullopt, false},
+        {"5 ", std::nullopt, false},
+        {"0x10", std::nullopt, false},
+        {"1e3", std::nullopt, false},
+        {"100\r", std::nullopt, false},
+        {QStringLiteral("10") + QChar(u'\0') + QStringLiteral("junk"), std::nullopt, false},
+        {"9223372036854775808", std::nullopt, false},
+        {"99999999999999999999", std::nullopt, false},
+        {QStringLiteral("1٣"), std::nullopt, false}, // a digit of another script
+        {"", std::nullopt, false},
     };
-    for (const auto& [value, expected] : cases) {
+    for (const auto& [value, expected, valid] : cases) {
         HttpRequestHead head;
         head.headers.insert("content-length", value);
         EXPECT_EQ(head.contentLength(), expected) << value.toStdString();
+        EXPECT_EQ(head.hasValidContentLength(), valid) << value.toStdString();
     }
+    EXPECT_TRUE(HttpRequestHead().hasValidContentLength());
 }
 
 TEST(ByteRangeTest, ChoosesTheBytesOfEveryForm)

@@ -105,6 +105,31 @@ TEST_F(IncomingRequestsTest, DesktopActionsAreRequestsOfTheirOwn)
     EXPECT_EQ(requests[1].kind, RequestKind::rejected);
 }
 
+// The system reads a path only up to a NUL: a path holding one would open what comes before it.
+TEST_F(IncomingRequestsTest, PathsHoldingANulAreRefused)
+{
+    const QString folderUrl = QUrl::fromLocalFile(path("Album 100% été")).toString(QUrl::FullyEncoded);
+    const QString nul(QChar(u'\0'));
+    const struct {
+        QString argument;
+        QString workingFolder;
+    } cases[] = {
+        {path("Album 100% été") + nul + QStringLiteral("/x"), folder_.path()},
+        {path("Album 100% été/01 song.flac") + nul + QStringLiteral("/x.mp3"), folder_.path()},
+        {QStringLiteral("Album 100% été") + nul, folder_.path()},
+        {folderUrl + QStringLiteral("%00/x.mp3"), folder_.path()},
+        {folderUrl + QStringLiteral("/01%20song.flac%00"), folder_.path()},
+        // A relative path in a working folder that holds one.
+        {QStringLiteral("01 song.flac"), path("Album 100% été") + nul + QStringLiteral("/elsewhere")},
+    };
+    for (const auto& testCase : cases) {
+        const IncomingRequest request = Tolva::IncomingRequests::classify(testCase.argument, testCase.workingFolder);
+        EXPECT_EQ(request.kind, RequestKind::rejected) << testCase.argument.toStdString();
+        EXPECT_FALSE(request.reason.isEmpty());
+        EXPECT_EQ(request.argument, testCase.argument);
+    }
+}
+
 } // namespace
 
 namespace {

@@ -84,6 +84,32 @@ TEST(JsonEventReaderTest, RefusesWhatIsNotJsonWhereverTheTextIsCut)
     EXPECT_NO_THROW(read(deepest, 0));
 }
 
+// A number too small to tell from zero reads as zero however it is written; only one too large to hold
+// is refused.
+TEST(JsonEventReaderTest, ANumberTooSmallToHoldReadsAsZeroWithOrWithoutExponent)
+{
+    const QByteArray zeros(330, '0');
+    const std::pair<QByteArray, const char16_t*> readings[] = {
+        {"0." + zeros + "1", u"#0"},
+        {"-0." + zeros + "1", u"#0"},
+        {"[0." + zeros + "1,2]", u"[#0#2]"},
+        {"0." + zeros + "1e5", u"#0"},
+        {"1" + zeros + "e-700", u"#0"},
+        {"0." + zeros + "1e331", u"#1"},
+        {"1" + zeros + "e-330", u"#1"},
+        {"1e-99999999999999999999999", u"#0"},
+    };
+    for (const auto& [json, events] : readings) {
+        for (qsizetype piece : {0, 1, 7})
+            EXPECT_EQ(read(json, piece), QString::fromUtf16(events)) << json.toStdString() << " in pieces of " << piece;
+    }
+    for (const QByteArray& json : {QByteArray("1" + zeros), "0." + zeros + "1e700", QByteArray("1e99999999999999999999999"),
+                                   QByteArray("-1e400")}) {
+        for (qsizetype piece : {0, 3})
+            EXPECT_THROW(read(json, piece), SyncDecodingError) << json.toStdString() << " in pieces of " << piece;
+    }
+}
+
 TEST(JsonEventReaderTest, AStringLongerThanManyPiecesComesWhole)
 {
     // A backslash falls at the end of many one-byte and odd-sized pieces.

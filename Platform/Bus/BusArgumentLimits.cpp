@@ -1,4 +1,4 @@
-#include "Tolva/Shell/BusArgumentLimits.h"
+#include "Platform/Bus/BusArgumentLimits.h"
 
 namespace Tolva::BusArgumentLimits {
 
