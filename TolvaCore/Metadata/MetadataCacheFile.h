@@ -11,7 +11,8 @@
 // The metadata cache's file: a JSON document compressed with zstd (plain JSON is read too).
 namespace Tolva::MetadataCacheFile {
 
-inline constexpr qint64 version = 3;
+// Version 4 holds gains on ReplayGain's scale; a compressed file of another version is deleted.
+inline constexpr qint64 version = 4;
 inline constexpr const char* fileName = "metadata-cache-v3.bin";
 // A file that decompresses to more than this is refused rather than filling memory.
 inline constexpr qint64 maximumDocumentSize = qint64(1) << 30;

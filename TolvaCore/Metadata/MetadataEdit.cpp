@@ -140,7 +140,7 @@ MetadataEdit makeMetadataEdit(const std::vector<Metadata::Item>& items, const So
             edit.normalizationGainDb = gain;
             const QString gainTag = Metadata::tagKey(key);
             if (gain) {
-                edit.tags.insert(gainTag, QString::asprintf("%.2f dB", static_cast<double>(TagValues::toReplayGain(*gain))));
+                edit.tags.insert(gainTag, QString::asprintf("%.2f dB", static_cast<double>(*gain)));
                 edit.removals.removeAll(gainTag);
             } else {
                 edit.tags.remove(gainTag);

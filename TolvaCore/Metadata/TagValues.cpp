@@ -119,7 +119,7 @@ ReplayGain r128Gain(const QVariantMap& tags)
     result.present = true;
     const std::optional<qint64> q78 = integer(text->trimmed());
     if (q78 && *q78 >= -32768 && *q78 <= 32767)
-        result.gainDb = clampedGain(static_cast<float>(*q78) / 256.0f + (playbackLoudness - r128Loudness));
+        result.gainDb = clampedGain(static_cast<float>(*q78) / 256.0f + (replayGainLoudness - r128Loudness));
     return result;
 }
 } // namespace
@@ -142,17 +142,18 @@ ReplayGain replayGain(const QVariantMap& tags)
     result.present = true;
     std::optional<float> gain = float32(chosen->toLower().remove(QStringLiteral("db")).trimmed());
     if (gain) {
-        gain = fromReplayGain(*gain);
+        // The peak limits what playback boosts, which is the gain and the player's 4 dB.
+        float played = playbackGain(*gain);
         if (const std::optional<QString> peakText = textEntry(tags, QStringLiteral("REPLAYGAIN_TRACK_PEAK"))) {
             const std::optional<float> peak = float32(peakText->trimmed());
-            if (peak && *peak > 0.0f && *gain > 0.0f) {
+            if (peak && *peak > 0.0f && played > 0.0f) {
                 if (*peak <= 0.00001f)
-                    gain = 0.0f;
+                    played = 0.0f;
                 else
-                    gain = std::min(*gain, std::max(0.0f, 20.0f * std::log10(0.89f / *peak)));
+                    played = std::min(played, std::max(0.0f, 20.0f * std::log10(0.89f / *peak)));
             }
         }
-        gain = clampedGain(*gain);
+        gain = clampedGain(played == playbackGain(*gain) ? *gain : storedGain(played));
     }
     result.gainDb = gain;
     return result;

@@ -35,20 +35,21 @@ struct NumberAndTotal {
 // "5/12" → 5 of 12, "5" → 5 (total untouched), "A1" → none.
 NumberAndTotal numberAndTotal(const QString& text);
 
-// A song's gain is kept on one scale: the decibels that bring it to the player's −14 LUFS. ReplayGain 2.0
-// brings a song to −18 LUFS and Opus's R128 gains to −23 LUFS, so a value read is moved by the difference
-// and moved back when written.
+// A song's gain is kept, shown and written on ReplayGain 2.0's own scale, the decibels that bring it to
+// −18 LUFS, as files hold it and other programs read it; tag gains, Sound Check gains and measured gains
+// alike. Opus's R128 gains bring a song to −23 LUFS and are moved by the difference. Only playback, where
+// a gain becomes amplitude, adds the 4 dB that bring a song to the player's −14 LUFS.
 constexpr float playbackLoudness = -14.0f;
 constexpr float replayGainLoudness = -18.0f;
 constexpr float r128Loudness = -23.0f;
-inline float fromReplayGain(float gain) { return gain + (playbackLoudness - replayGainLoudness); }
-inline float toReplayGain(float gain) { return gain - (playbackLoudness - replayGainLoudness); }
+inline float playbackGain(float storedGain) { return storedGain + (playbackLoudness - replayGainLoudness); }
+inline float storedGain(float playbackGainDb) { return playbackGainDb - (playbackLoudness - replayGainLoudness); }
 // The ReplayGain 2.0 texts of a measured song: the whole way to −18 LUFS, neither clamped nor held back
 // by the peak, which is written beside it for the reader to limit by.
 QVariantMap replayGainTags(float loudness, float peak);
 
 // "REPLAYGAIN_TRACK_GAIN", else "REPLAYGAIN_ALBUM_GAIN", else an Opus file's "R128_TRACK_GAIN" (Q7.8),
-// brought to the player's scale, then limited by the headroom the track peak allows, and clamped.
+// on ReplayGain's scale; a boost is limited so that, played, the track peak keeps under 0.89; clamped.
 // `present` is false when none of them is text (the gain then stays as it was).
 struct ReplayGain {
     bool present = false;

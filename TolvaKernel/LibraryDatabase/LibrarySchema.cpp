@@ -430,6 +430,13 @@ void storedGroupSearchIndexes(SQLite::Database& db)
             "CREATE INDEX idx_stored_artists_search ON stored_artists(name COLLATE NOCASE, name, folded);");
 }
 
+// Gains were kept as the way to the player's −14 LUFS; they are kept on ReplayGain 2.0's scale (to −18
+// LUFS), as files hold them, 4 dB lower.
+void replayGainScaleGains(SQLite::Database& db)
+{
+    db.exec("UPDATE songs SET normalization_gain_db = normalization_gain_db - 4 WHERE normalization_gain_db IS NOT NULL");
+}
+
 // Each derived column with its value from the texts of `row`.
 std::array<std::pair<const char*, std::string>, 3> derivedColumnExpressions(const std::string& row)
 {
@@ -471,7 +478,7 @@ void registerMigrations(DatabaseMigrator& migrator)
         initialSchema, siblingStoreTables, searchableString, orderByIndexes, playlistPlaysShuffled,
         playlistViewMode, sortableTitle, playlistUUIDs, syncScaffolding, listIndexes, titleOrderKey,
         derivedColumnsInOneWrite, dropDateImportedIndex, dropUnreadSongIndexes, folderSourceFiles, storedGroupRows,
-        songChangeStamp, copiedFileStamps, storedGroupSearchIndexes,
+        songChangeStamp, copiedFileStamps, storedGroupSearchIndexes, replayGainScaleGains,
     };
     for (std::size_t index = 0; index < bodies.size(); ++index)
         migrator.registerMigration(migrationIdentifiers[index], bodies[index]);

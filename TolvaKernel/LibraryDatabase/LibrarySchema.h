@@ -12,7 +12,7 @@ class DatabaseMigrator;
 // other code creates, alters or drops a table, index or trigger.
 namespace LibrarySchema {
 
-inline constexpr std::array<const char*, 19> migrationIdentifiers = {
+inline constexpr std::array<const char*, 20> migrationIdentifiers = {
     "v1_initial_schema",
     "v2_sibling_store_tables",
     "v3_searchable_string",
@@ -32,6 +32,7 @@ inline constexpr std::array<const char*, 19> migrationIdentifiers = {
     "v17_song_change_stamp",
     "v18_copied_file_stamps",
     "v19_stored_group_search_indexes",
+    "v20_replaygain_scale_gains",
 };
 
 // The columns of a song computed from its texts (searchable and sortable title, title order key):

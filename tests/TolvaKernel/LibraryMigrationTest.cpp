@@ -176,6 +176,9 @@ TEST_P(LibraryMigrationTest, MigratesToTheLatestVersionKeepingEveryRow)
             std::erase(songs->second, std::string("title_order_key"));
         // Drawn anew by every write of a song row, which that fill is.
         columnsBefore.erase("song_change_stamp");
+        // Moved to ReplayGain's scale by the last migration: checked on its own below.
+        if (const auto songs = columnsBefore.find("songs"); songs != columnsBefore.end())
+            std::erase(songs->second, std::string("normalization_gain_db"));
         before = dump(db, columnsBefore);
     });
 
@@ -229,6 +232,26 @@ TEST_P(LibraryMigrationTest, MigratesToTheLatestVersionKeepingEveryRow)
             }
         }
     });
+}
+
+// Gains stored before migration 20 brought a song to −14 LUFS; after it they are on ReplayGain 2.0's
+// scale (to −18 LUFS), as files hold them: 4 dB lower. A song without a gain keeps none.
+TEST_F(LibraryMigrationTest, StoredGainsMoveToTheReplayGainScale)
+{
+    const auto songs = TestSupport::syntheticSongRecords(2, 3);
+    TestSupport::createLibraryDatabase(path, 19, [&](SQLite::Database& db) {
+        TestSupport::insertSongRecords(db, songs);
+        SQLite::Statement gained(db, "UPDATE songs SET normalization_gain_db = ? WHERE id = ?");
+        gained.bind(1, -3.5);
+        gained.bind(2, songs[0].id.toStdString());
+        gained.exec();
+        SQLite::Statement none(db, "UPDATE songs SET normalization_gain_db = NULL WHERE id = ?");
+        none.bind(1, songs[1].id.toStdString());
+        none.exec();
+    });
+    auto database = LibraryDatabase::open(path);
+    EXPECT_EQ(database->lookups().songRecord(songs[0].id)->normalizationGainDb, -7.5);
+    EXPECT_FALSE(database->lookups().songRecord(songs[1].id)->normalizationGainDb.has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryVersion, LibraryMigrationTest,

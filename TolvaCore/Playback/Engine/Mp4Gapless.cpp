@@ -15,7 +15,6 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace Tolva {
 
@@ -211,8 +210,11 @@ SampleTable sampleTable(const Span& stbl)
             const std::int64_t delta = stts->u32(12 + 8 * qsizetype(i));
             if (i == 0)
                 table.firstDelta = delta;
+            std::int64_t duration = 0;
+            if (__builtin_mul_overflow(count, delta, &duration)
+                || __builtin_add_overflow(table.totalDuration, duration, &table.totalDuration))
+                throw damaged("sample table too long");
             table.sampleCount += count;
-            table.totalDuration += count * delta;
             table.largestDelta = std::max(table.largestDelta, delta);
         }
     }
@@ -221,7 +223,7 @@ SampleTable sampleTable(const Span& stbl)
 }
 
 struct Edit {
-    std::int64_t duration = 0; // in the movie's timescale
+    std::uint64_t duration = 0; // in the movie's timescale
     std::int64_t mediaTime = 0;
 };
 
@@ -235,7 +237,7 @@ std::optional<Edit> firstEdit(const Span& trak)
     const std::uint32_t count = elst->u32(4);
     for (std::uint32_t i = 0; i < count; ++i) {
         const qsizetype at = 8 + qsizetype(i) * (wide ? 20 : 12);
-        const Edit edit = wide ? Edit{static_cast<std::int64_t>(elst->u64(at)), static_cast<std::int64_t>(elst->u64(at + 8))}
+        const Edit edit = wide ? Edit{elst->u64(at), static_cast<std::int64_t>(elst->u64(at + 8))}
                                : Edit{elst->u32(at), static_cast<std::int32_t>(elst->u32(at + 4))};
         if (edit.mediaTime >= 0)
             return edit;
@@ -260,7 +262,10 @@ std::optional<Mp4TrackGapless> trackGapless(const Span& trak, std::uint32_t movi
     const std::int64_t total = table.sampleCount > 0 ? table.totalDuration
                                                      : static_cast<std::int64_t>(wideMdhd ? mdhd->u64(24) : mdhd->u32(16));
     // Every packet but a shortened last one decodes to the largest duration.
-    const std::int64_t decoded = std::max(total, table.sampleCount * table.largestDelta);
+    std::int64_t decoded = 0;
+    if (__builtin_mul_overflow(table.sampleCount, table.largestDelta, &decoded))
+        throw damaged("sample table too long");
+    decoded = std::max(total, decoded);
     if (smpb) {
         track.priming = smpb->priming;
         track.validFrames = smpb->valid;
@@ -274,10 +279,10 @@ std::optional<Mp4TrackGapless> trackGapless(const Span& trak, std::uint32_t movi
         if (movieTimescale > 0) {
             // The edit's length is counted in the movie's timescale, often milliseconds, which cannot end
             // on a sample: an edit within one such tick of the media's end runs to that end.
-            const auto scaled = static_cast<std::int64_t>(
-                std::llround(double(edit->duration) * double(track.timescale) / double(movieTimescale)));
-            const auto tick = static_cast<std::int64_t>(std::ceil(double(track.timescale) / double(movieTimescale)));
-            valid = std::llabs(scaled - rest) <= tick ? rest : std::min(scaled, rest);
+            const double scaled = std::round(double(edit->duration) * double(track.timescale) / double(movieTimescale));
+            const double tick = std::ceil(double(track.timescale) / double(movieTimescale));
+            if (std::fabs(scaled - double(rest)) > tick && scaled < double(rest))
+                valid = static_cast<std::int64_t>(scaled);
         }
         if (valid <= 0)
             return std::nullopt;

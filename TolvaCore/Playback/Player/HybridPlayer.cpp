@@ -340,7 +340,9 @@ PlaybackEngine::Item HybridPlayer::itemFor(const SongPtr& song, double startSeco
     if (item.path.isEmpty())
         item.path = url.toLocalFile();
     item.startSeconds = startSeconds;
-    item.normalizationGainDb = usableNormalizationGain(song->normalizationGainDb()).value_or(0.0f);
+    // Stored on ReplayGain's scale (−18 LUFS); played to the player's −14 LUFS.
+    const std::optional<float> stored = usableNormalizationGain(song->normalizationGainDb());
+    item.normalizationGainDb = stored ? usableNormalizationGain(TagValues::playbackGain(*stored)).value_or(0.0f) : 0.0f;
     item.applyGaplessTrim = !Defaults::boolFor(PlaybackDefaults::disableGaplessTrim());
     return item;
 }
@@ -430,21 +432,23 @@ void HybridPlayer::finalizeLoudnessMeasurement()
     const auto expected = static_cast<std::int64_t>(double(meter.currentSampleRate()) * song->playbackDuration());
     if (expected > 0 && frames < static_cast<std::int64_t>(double(expected) * 0.95))
         return;
-    song->setNormalizationGainDb(*gain);
+    // The meter's gain is the way to the player's −14 LUFS; the song keeps it on ReplayGain's scale.
+    const float stored = TagValues::storedGain(*gain);
+    song->setNormalizationGainDb(stored);
     if (song->isSystemLibraryItem())
         return;
     if (auto library = Library::sharedPointer())
         library->mirror().mirrorUpsertAsync({song});
     if (const auto loudness = meter.integratedLoudness();
         loudness && Defaults::boolFor(PlaybackDefaults::writeMeasuredGainToFiles()))
-        writeNormalizationToFile(song, *gain, TagValues::replayGainTags(*loudness, meter.peak()));
+        writeNormalizationToFile(song, stored, TagValues::replayGainTags(*loudness, meter.peak()));
 }
 
 void HybridPlayer::writeNormalizationToFile(const SongPtr& song, float gainDb, const QVariantMap& fileTags)
 {
     // Rewritten on the tag writer's queue, never on the audio path; the file is replaced in one step,
-    // so the decoder keeps reading what it opened. The song keeps the gain it plays with; the file gets
-    // the loudness as other players read it.
+    // so the decoder keeps reading what it opened. The song keeps its gain, which the peak may hold back;
+    // the file gets the loudness as other players read it.
     const Metadata::Item item{Metadata::Field::of(Metadata::Key::normalizationGainDb), QString::number(gainDb)};
     std::weak_ptr<HybridPlayer> weak = weak_from_this();
     MetadataSongWriter(Library::sharedPointer()).write({item}, {song}, [weak](std::vector<SongWriteFailure> failures) {

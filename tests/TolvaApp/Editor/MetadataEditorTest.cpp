@@ -6,6 +6,7 @@
 
 #include "Support/EventLoop.h"
 #include "TolvaApp/Editor/TaggedSongFiles.h"
+#include "TolvaCore/Metadata/SongDataReader.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -146,6 +147,32 @@ TEST_F(MetadataEditorTest, AGainThatDoesNotParseIsRefusedAndTheOtherFieldsAreWri
     EXPECT_EQ(song->normalizationGainDb(), std::nullopt);
     EXPECT_TRUE(gain->isModified());
     EXPECT_TRUE(editor.canSave());
+}
+
+// A file tagged by another program: its ReplayGain is shown as the file holds it, a gain typed in is
+// written as typed, and what is shown, saved again, gives the file its own text back.
+TEST_F(MetadataEditorTest, AGainIsShownAndWrittenOnTheFilesOwnScale)
+{
+    const SongPtr song = songOnCopy("a.flac");
+    const QString path = song->assetUrl().toLocalFile();
+    ASSERT_TRUE(TagLibWrapper::setMetadata(path, {{"REPLAYGAIN_TRACK_GAIN", QStringLiteral("-7.50 dB")}}));
+    song->setNormalizationGainDb(readSongData(path).normalizationGainDb);
+    EXPECT_EQ(song->normalizationGainDb(), -7.5f);
+    const auto saveGain = [&](const QString& typed) {
+        MetadataEditor editor({song}, songWriter_);
+        MetadataForm form(editor);
+        auto* gain = rowOf<MetadataNumberRow>(form, Key::normalizationGainDb);
+        const QString shown = gain->numberField()->text();
+        gain->numberField()->setText(typed);
+        EXPECT_TRUE(saveAndWait(editor)) << typed.toStdString();
+        return shown;
+    };
+    EXPECT_EQ(saveGain(QStringLiteral("3.25")), QStringLiteral("-7.50"));
+    EXPECT_EQ(tagsOf(song).value("REPLAYGAIN_TRACK_GAIN").toString(), QStringLiteral("3.25 dB"));
+    EXPECT_EQ(song->normalizationGainDb(), 3.25f);
+    EXPECT_EQ(readSongData(path).normalizationGainDb, 3.25f);
+    EXPECT_EQ(saveGain(QStringLiteral("-7.5")), QStringLiteral("3.25"));
+    EXPECT_EQ(tagsOf(song).value("REPLAYGAIN_TRACK_GAIN").toString(), QStringLiteral("-7.50 dB"));
 }
 
 TEST_F(MetadataEditorTest, OnlyAnUnparsableGainWritesNothing)

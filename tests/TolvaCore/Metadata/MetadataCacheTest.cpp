@@ -154,7 +154,7 @@ TEST_F(MetadataCacheTest, PlainJsonIsReadWithoutVersionCheck)
     table[path] = MetadataCacheEntry{std::make_shared<const SongDataContainer>(record(path)), *FileStamp::of(path),
                                      MetadataCacheFile::now(), MetadataCacheFile::now()};
     QByteArray json = MetadataCacheFile::encode(table, 0);
-    json.replace("\"version\":3", "\"version\":7");
+    json.replace("\"version\":4", "\"version\":7");
     audio("metadata-cache-v3.bin", json);
     MetadataCache cache(options());
     EXPECT_TRUE(cache.cachedMetadata(path).has_value());

@@ -75,8 +75,8 @@ TEST(MetadataEdit, ItemsBecomeTagsSongValuesAndStamps)
     EXPECT_EQ(edit.tags.value("TRACKNUMBER").toString(), "4/10");
     EXPECT_EQ(edit.track, (std::pair<qint64, qint64>(4, 10)));
     EXPECT_EQ(edit.partOfCompilation, false);
-    // The player's gain brings a song to −14 LUFS; the file's ReplayGain 2.0 value to −18 LUFS.
-    EXPECT_EQ(edit.tags.value("REPLAYGAIN_TRACK_GAIN").toString(), "-0.75 dB");
+    // Gains are kept on the file's own ReplayGain 2.0 scale: written as typed.
+    EXPECT_EQ(edit.tags.value("REPLAYGAIN_TRACK_GAIN").toString(), "3.25 dB");
     EXPECT_EQ(edit.normalizationGainDb, std::optional<std::optional<float>>(std::in_place, 3.25f));
     EXPECT_TRUE(edit.removals.isEmpty());
     EXPECT_FALSE(edit.tags.contains("format"));

@@ -109,7 +109,7 @@ TEST_F(SongDataReaderTest, BrokenAndMissingFilesGiveAnErrorForThatFile)
 }
 
 // iTunes keeps loudness in freeform atoms, which TagLib's property map does not show. A ReplayGain 2.0
-// value brings a song to −18 LUFS: 4 dB more reach the player's −14, then the peak limits it.
+// value is kept as the file holds it, unless played (4 dB more, to −14 LUFS) its peak would pass 0.89.
 TEST_F(SongDataReaderTest, AnMp4FilesLoudnessAtomsGiveItsGain)
 {
     const struct {
@@ -117,10 +117,10 @@ TEST_F(SongDataReaderTest, AnMp4FilesLoudnessAtomsGiveItsGain)
         std::optional<float> gain;
     } cases[] = {
         {{{"----:com.apple.iTunes:iTunNORM", " 000001F4 000001F4 00000000 00000000"}}, 3.0103f},
-        {{{"----:com.apple.iTunes:replaygain_track_gain", "-6.50 dB"}}, -2.5f},
-        {{{"----:com.apple.iTunes:REPLAYGAIN_TRACK_GAIN", "+2.00 dB"}, {"----:com.apple.iTunes:replaygain_track_peak", "0.5"}}, 5.0084f},
+        {{{"----:com.apple.iTunes:replaygain_track_gain", "-6.50 dB"}}, -6.5f},
+        {{{"----:com.apple.iTunes:REPLAYGAIN_TRACK_GAIN", "+2.00 dB"}, {"----:com.apple.iTunes:replaygain_track_peak", "0.5"}}, 1.0084f},
         // A ReplayGain value wins over Sound Check.
-        {{{"----:com.apple.iTunes:iTunNORM", " 00002710 00002710"}, {"----:com.apple.iTunes:replaygain_track_gain", "-1 dB"}}, 3.0f},
+        {{{"----:com.apple.iTunes:iTunNORM", " 00002710 00002710"}, {"----:com.apple.iTunes:replaygain_track_gain", "-1 dB"}}, -1.0f},
         {{{"----:com.apple.iTunes:Other", "00002710 00002710"}}, std::nullopt},
     };
     int index = 0;
@@ -173,7 +173,7 @@ TEST(SongDataTags, TagDictionaryRules)
     applyTagDictionary({{"REPLAYGAIN_TRACK_GAIN", "-3 dB"}, {"ITUNNORM", "00002710 0"}, {"COMPILATION", "1"},
                         {"DATE", "1987"}, {"YEAR", "0"}},
                        gained);
-    EXPECT_FLOAT_EQ(*gained.normalizationGainDb, 1.0f); // −3 dB to −18 LUFS is +1 dB to −14
+    EXPECT_FLOAT_EQ(*gained.normalizationGainDb, -3.0f); // as the file holds it
     EXPECT_TRUE(gained.partOfCompilation);
     EXPECT_EQ(gained.yearReleased, 1987);
     EXPECT_FALSE(gained.dateReleased.has_value()) << "a year alone is no date";

@@ -52,23 +52,25 @@ TEST(TagValues, ReplayGainRules)
         bool present;
         std::optional<float> gain;
     };
-    // ReplayGain 2.0 brings a song to −18 LUFS: the player's gain, to −14, is 4 dB more, then limited
-    // by the peak and clamped. Opus's R128 gain is Q7.8 decibels to −23 LUFS: 9 dB less than the player's.
+    // Kept on ReplayGain 2.0's own scale (to −18 LUFS), as the file holds it. Played, it is 4 dB more (to
+    // −14 LUFS): a boost that would then take the peak past 0.89 is held back to what it leaves. Opus's
+    // R128 gain is Q7.8 decibels to −23 LUFS: 5 dB less than ReplayGain's.
     const Case cases[] = {
-        {{{"REPLAYGAIN_TRACK_GAIN", "-7.5 dB"}}, true, -3.5f},
-        {{{"REPLAYGAIN_TRACK_GAIN", "+3 dB"}, {"REPLAYGAIN_TRACK_PEAK", "0.99"}}, true, 0.0f},
-        {{{"REPLAYGAIN_TRACK_GAIN", "+3 dB"}, {"REPLAYGAIN_TRACK_PEAK", "0.5"}}, true, 5.0084f},
-        {{{"REPLAYGAIN_TRACK_GAIN", "+3 dB"}, {"REPLAYGAIN_TRACK_PEAK", "0.1"}}, true, 7.0f},
-        {{{"R128_TRACK_GAIN", "-768"}}, true, 6.0f},
-        {{{"R128_TRACK_GAIN", "0"}}, true, 9.0f},
-        {{{"R128_TRACK_GAIN", "-5120"}}, true, -11.0f},
+        {{{"REPLAYGAIN_TRACK_GAIN", "-7.5 dB"}}, true, -7.5f},
+        {{{"REPLAYGAIN_TRACK_GAIN", "-7.5 dB"}, {"REPLAYGAIN_TRACK_PEAK", "0.99"}}, true, -7.5f},
+        {{{"REPLAYGAIN_TRACK_GAIN", "+3 dB"}, {"REPLAYGAIN_TRACK_PEAK", "0.99"}}, true, -4.0f},
+        {{{"REPLAYGAIN_TRACK_GAIN", "+3 dB"}, {"REPLAYGAIN_TRACK_PEAK", "0.5"}}, true, 1.0084f},
+        {{{"REPLAYGAIN_TRACK_GAIN", "+3 dB"}, {"REPLAYGAIN_TRACK_PEAK", "0.1"}}, true, 3.0f},
+        {{{"R128_TRACK_GAIN", "-768"}}, true, 2.0f},
+        {{{"R128_TRACK_GAIN", "0"}}, true, 5.0f},
+        {{{"R128_TRACK_GAIN", "-5120"}}, true, -15.0f},
         {{{"R128_TRACK_GAIN", "-7.5"}}, true, std::nullopt},
         {{{"R128_TRACK_GAIN", "40000"}}, true, std::nullopt},
-        {{{"REPLAYGAIN_TRACK_GAIN", "-7.5 dB"}, {"R128_TRACK_GAIN", "0"}}, true, -3.5f},
-        {{{"REPLAYGAIN_TRACK_GAIN", "+3 dB"}, {"REPLAYGAIN_TRACK_PEAK", "0.000001"}}, true, 0.0f},
+        {{{"REPLAYGAIN_TRACK_GAIN", "-7.5 dB"}, {"R128_TRACK_GAIN", "0"}}, true, -7.5f},
+        {{{"REPLAYGAIN_TRACK_GAIN", "+3 dB"}, {"REPLAYGAIN_TRACK_PEAK", "0.000001"}}, true, -4.0f},
         {{{"REPLAYGAIN_TRACK_GAIN", "loud"}, {"REPLAYGAIN_ALBUM_GAIN", "-2 dB"}}, true, std::nullopt},
-        {{{"REPLAYGAIN_ALBUM_GAIN", "+6 dB"}, {"REPLAYGAIN_TRACK_PEAK", "0.99"}}, true, 0.0f},
-        {{{"REPLAYGAIN_TRACK_GAIN", "-2 DB"}}, true, 2.0f},
+        {{{"REPLAYGAIN_ALBUM_GAIN", "+6 dB"}, {"REPLAYGAIN_TRACK_PEAK", "0.99"}}, true, -4.0f},
+        {{{"REPLAYGAIN_TRACK_GAIN", "-2 DB"}}, true, -2.0f},
         // Non-finite gains never enter; absurd ones are clamped.
         {{{"REPLAYGAIN_TRACK_GAIN", "nan dB"}}, true, std::nullopt},
         {{{"REPLAYGAIN_TRACK_GAIN", "-inf dB"}}, true, std::nullopt},

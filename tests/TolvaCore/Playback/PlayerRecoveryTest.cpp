@@ -397,13 +397,13 @@ TEST_F(PlayerRecoveryTest, AMeasuredGainIsWrittenIntoTheFileOnlyWhenAskedFor)
         MetadataWriter::fileRewriteQueue().drain();
         settle();
         ASSERT_TRUE(song->normalizationGainDb());
-        EXPECT_NEAR(*song->normalizationGainDb(), 6.0, 0.3);
+        EXPECT_NEAR(*song->normalizationGainDb(), 2.0, 0.3); // −20 LUFS to ReplayGain's −18
         switch (c.expect) {
         case Expect::written: {
-            // ReplayGain 2.0 brings the song to −18 LUFS, 4 dB below the player's −14.
+            // The song and the file hold the gain on one scale: ReplayGain 2.0's, to −18 LUFS.
             const auto tag = gainTag(path);
             ASSERT_TRUE(tag);
-            EXPECT_NEAR(tag->section(QLatin1Char(' '), 0, 0).toDouble(), *song->normalizationGainDb() - 4, 0.01);
+            EXPECT_NEAR(tag->section(QLatin1Char(' '), 0, 0).toDouble(), *song->normalizationGainDb(), 0.01);
             EXPECT_TRUE(failures.empty());
             break;
         }
@@ -475,17 +475,17 @@ TEST_F(PlayerRecoveryTest, AMeasuredGainIsWrittenAsEachKindOfFileKeepsIt)
         const QString path = song->assetUrl().toLocalFile();
         ASSERT_TRUE(song->normalizationGainDb());
         const float gain = *song->normalizationGainDb();
-        EXPECT_NEAR(gain, 6.0, 0.4); // the tone measures about −20 LUFS, the target is −14
+        EXPECT_NEAR(gain, 2.0, 0.4); // the tone measures about −20 LUFS, ReplayGain's reference is −18
 
         const auto tags = loudnessTags(path);
         ASSERT_TRUE(tags.count(c.gainName)) << tags.size();
         const double written = QString::fromStdString(tags.at(c.gainName)).section(QLatin1Char(' '), 0, 0).toDouble();
         if (std::string(c.extension) == "opus") {
-            // Q7.8 decibels that bring the song to −23 LUFS: 9 dB below the player's gain.
-            EXPECT_NEAR(written, (gain - 9) * 256, 1.0);
+            // Q7.8 decibels that bring the song to −23 LUFS: 5 dB below ReplayGain's gain.
+            EXPECT_NEAR(written, (gain - 5) * 256, 1.0);
             EXPECT_EQ(tags.size(), 1u); // no ReplayGain beside it
         } else {
-            EXPECT_NEAR(written, gain - 4, 0.01);
+            EXPECT_NEAR(written, gain, 0.01);
         }
         if (c.peakName) {
             ASSERT_TRUE(tags.count(c.peakName));
@@ -516,7 +516,8 @@ TEST_F(PlayerRecoveryTest, AWrittenGainIsTheWholeWayToItsLoudnessWithThePeakBesi
         peak = std::max(peak, std::abs(x));
     }
     ASSERT_TRUE(song->normalizationGainDb());
-    EXPECT_NEAR(*song->normalizationGainDb(), 20 * std::log10(0.89 / peak), 0.01);
+    // Played 4 dB higher (to −14 LUFS), the boost stops where the peak reaches 0.89.
+    EXPECT_NEAR(*song->normalizationGainDb(), 20 * std::log10(0.89 / peak) - 4, 0.01);
     const auto tags = loudnessTags(path);
     ASSERT_TRUE(tags.count("REPLAYGAIN_TRACK_GAIN"));
     EXPECT_NEAR(QString::fromStdString(tags.at("REPLAYGAIN_TRACK_GAIN")).section(QLatin1Char(' '), 0, 0).toDouble(),

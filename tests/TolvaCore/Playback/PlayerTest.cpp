@@ -121,7 +121,7 @@ TEST_F(PlayerTest, ASongWithoutGainIsMeasuredWhenHeardWhole)
     player->skipToNext();
     settle();
     ASSERT_TRUE(unmeasured->normalizationGainDb());
-    EXPECT_NEAR(*unmeasured->normalizationGainDb(), 6.0, 0.3); // −20 LUFS brought to −14
+    EXPECT_NEAR(*unmeasured->normalizationGainDb(), 2.0, 0.3); // −20 LUFS: +2 to −18, played +6 to −14
     EXPECT_FALSE(skipped->normalizationGainDb());               // left early: nothing is kept
 }
 
