@@ -15,6 +15,7 @@
 #include "TolvaUI/Cells/CellRoles.h"
 #include "TolvaUI/Text/DisplayUtilities.h"
 #include "VeskKitCore/Text/LocalizedPrefixes.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QLabel>
 #include <QMenu>
