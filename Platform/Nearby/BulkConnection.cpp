@@ -4,6 +4,9 @@
 
 #include <QtEndian>
 
+#include <cerrno>
+#include <chrono>
+
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -16,6 +19,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -99,12 +103,17 @@ void setWaits(int descriptor, timeval limit)
     ::setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
 }
 
-void limitWaits(int descriptor, OpeningTime openingTime)
+// Small messages (a file's end, the receipt written back) go at once instead of waiting on the other
+// side's delayed acknowledgement.
+void sendAtOnce(int descriptor)
 {
-    // Small messages (a file's end, the receipt written back) go at once instead of waiting on the
-    // other side's delayed acknowledgement.
     const int noDelay = 1;
     ::setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
+}
+
+void limitWaits(int descriptor, OpeningTime openingTime)
+{
+    sendAtOnce(descriptor);
     const int ms = openingTime.milliseconds();
     setWaits(descriptor, timeval{ms / 1000, (ms % 1000) * 1000});
 }
@@ -113,6 +122,58 @@ void limitWaits(int descriptor, OpeningTime openingTime)
 void liftWaits(int descriptor)
 {
     setWaits(descriptor, timeval{0, 0});
+}
+
+void setBlocking(int descriptor, bool blocking)
+{
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    ::fcntl(descriptor, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+}
+
+// Waits until the socket is ready for `events`; false once the deadline passed.
+bool awaitSocket(int descriptor, short events, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd watched{descriptor, events, 0};
+        const int ready = ::poll(&watched, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        return ready > 0;
+    }
+}
+
+// Reads exactly `size` plain bytes from the non-blocking socket by the deadline.
+bool receivePlain(int descriptor, char* into, qsizetype size, std::chrono::steady_clock::time_point deadline)
+{
+    for (qsizetype done = 0; done < size;) {
+        const ssize_t got = ::recv(descriptor, into + done, size - done, 0);
+        if (got > 0)
+            done += got;
+        else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) || !awaitSocket(descriptor, POLLIN, deadline))
+            return false;
+    }
+    return true;
+}
+
+// Runs one OpenSSL call on the non-blocking socket until it succeeds, waiting for the socket as it asks;
+// false when it fails or the deadline passes first.
+template <typename Call>
+bool untilDone(SSL* ssl, int descriptor, std::chrono::steady_clock::time_point deadline, Call&& call)
+{
+    for (;;) {
+        const int result = call();
+        if (result > 0)
+            return true;
+        const int reason = SSL_get_error(ssl, result);
+        const short events = reason == SSL_ERROR_WANT_READ ? POLLIN : reason == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
+        if (events == 0 || !awaitSocket(descriptor, events, deadline)) {
+            ERR_clear_error();
+            return false;
+        }
+    }
 }
 
 int connectedSocket(const QString& host, quint16 port)
@@ -201,15 +262,34 @@ std::unique_ptr<BulkConnection> BulkConnection::accept(int descriptor, const Tls
     holdBrokenPipe();
     std::unique_ptr<BulkConnection> connection(
         new BulkConnection(descriptor, std::make_unique<Tls>(Tls{makeContext(credentials, true), nullptr})));
-    limitWaits(descriptor, openingTime);
+    // The whole opening, however the other side doles it out, ends by one deadline: a step-by-step limit
+    // would let a byte a second hold the connection (and its thread) for ever.
+    const auto deadline = std::chrono::steady_clock::now() + openingTime.value();
+    setBlocking(descriptor, false);
     char opening[marker.size()];
-    if (!connection->tls_->context || ::recv(descriptor, opening, sizeof(opening), MSG_WAITALL) != marker.size() ||
-        QByteArrayView(opening, sizeof(opening)) != marker || !connection->handshake(true, openingTime))
+    if (!connection->tls_->context || !receivePlain(descriptor, opening, sizeof(opening), deadline) ||
+        QByteArrayView(opening, sizeof(opening)) != marker)
+        return nullptr;
+    connection->tls_->ssl.reset(SSL_new(connection->tls_->context.get()));
+    SSL* ssl = connection->tls_->ssl.get();
+    if (!ssl || SSL_set_fd(ssl, descriptor) != 1 || !untilDone(ssl, descriptor, deadline, [&] { return SSL_accept(ssl); }) ||
+        SSL_version(ssl) != TLS1_3_VERSION)
+        return nullptr;
+    connection->peerFingerprint_ = fingerprintOf(ssl);
+    if (connection->peerFingerprint_.isEmpty())
         return nullptr;
     connection->token_.resize(tokenSize);
-    if (!connection->readExactly(connection->token_.data(), tokenSize))
-        return nullptr;
-    liftWaits(descriptor);
+    for (qsizetype done = 0; done < tokenSize;) {
+        int moved = 0;
+        if (!untilDone(ssl, descriptor, deadline, [&] {
+                moved = SSL_read(ssl, connection->token_.data() + done, static_cast<int>(tokenSize - done));
+                return moved;
+            }))
+            return nullptr;
+        done += moved;
+    }
+    setBlocking(descriptor, true); // with no wait limit: the opening set none
+    sendAtOnce(descriptor);
     return connection;
 }
 

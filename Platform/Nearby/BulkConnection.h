@@ -38,8 +38,8 @@ public:
     static std::unique_ptr<BulkConnection> connectTo(const QString& host, quint16 port, const TlsCredentials& credentials,
                                                      const QString& fingerprint, QByteArrayView token, OpeningTime openingTime,
                                                      BulkError& error);
-    // Takes an accepted socket whose marker is still unread: reads it, handshakes and reads the token.
-    // Owns `descriptor` whatever the outcome.
+    // Takes an accepted socket whose marker is still unread: reads it, handshakes and reads the token, all
+    // within the one opening time however slowly the other side sends. Owns `descriptor` whatever the outcome.
     static std::unique_ptr<BulkConnection> accept(int descriptor, const TlsCredentials& credentials, OpeningTime openingTime,
                                                   BulkError& error);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Nearby/FrameReader.h"
+#include "Platform/Nearby/OpeningSlots.h"
 
 #include <QObject>
 #include <QSslCertificate>
@@ -50,6 +51,10 @@ public:
     // The largest message taken from the other side from now on; a larger one ends the session.
     void setMaximumMessage(quint32 bytes) noexcept { reader_.setMaximumFrame(bytes); }
 
+    // Keeps the listener's opening slot until the session is through its opening (or goes).
+    void holdWhileOpening(OpeningSlots::Slot opening) { opening_ = std::move(opening); }
+    void endOpening() noexcept { opening_.release(); }
+
     // False when the session is not ready.
     bool send(const QByteArray& message);
     // Bytes handed to send() that have not reached the network yet.
@@ -74,6 +79,7 @@ private:
     FrameReader reader_;
     QString pinnedFingerprint_;
     QString peerFingerprint_;
+    OpeningSlots::Slot opening_;
     bool ready_ = false;
     bool failed_ = false;
 };

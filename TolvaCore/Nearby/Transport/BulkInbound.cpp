@@ -34,9 +34,13 @@ struct BulkInbound::Shared {
 };
 
 struct BulkInbound::Lane {
-    explicit Lane(int descriptor) : descriptor(descriptor), thread(QStringLiteral("tolva.bulk-in")) {}
+    Lane(int descriptor, Nearby::OpeningSlots::Slot opening)
+        : descriptor(descriptor), opening(std::move(opening)), thread(QStringLiteral("tolva.bulk-in"))
+    {
+    }
 
     const int descriptor;
+    Nearby::OpeningSlots::Slot opening; // the lane's thread's, until the token is taken
     Nearby::BulkThread thread;
     std::mutex mutex;
     std::condition_variable drained;
@@ -89,11 +93,11 @@ std::vector<QByteArray> BulkInbound::issue(const QString& fingerprint, int count
     return issued;
 }
 
-void BulkInbound::accept(int descriptor)
+void BulkInbound::accept(int descriptor, Nearby::OpeningSlots::Slot opening)
 {
     TOLVA_ASSERT_ON(executor_);
     reap();
-    Lane& lane = *lanes_.emplace_back(std::make_unique<Lane>(descriptor));
+    Lane& lane = *lanes_.emplace_back(std::make_unique<Lane>(descriptor, std::move(opening)));
     lane.thread.start([this, &lane, shared = shared_] {
         read(lane);
         // The lane is reaped on the transport thread once it says it is done.
@@ -134,6 +138,7 @@ void BulkInbound::read(Lane& lane)
     }
     if (closing)
         return;
+    lane.opening.release();
     if (!taken) {
         const QString presented = connection->peerFingerprint();
         executor_.post([shared, presented] {

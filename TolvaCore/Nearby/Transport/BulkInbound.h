@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Nearby/OpeningSlots.h"
 #include "Platform/Nearby/OpeningTime.h"
 #include "Platform/Nearby/PeerSession.h"
 
@@ -23,7 +24,8 @@ namespace Tolva::Multipeer {
 // The bulk connections devices open to send files to this one. A device this side takes files from is
 // issued one-use tokens over its session; a connection is taken only when it presents one of them and
 // the certificate of the device it was issued to, else it is closed unread and reported refused. Each
-// taken connection is read by a thread of its own (which alone touches it), and every message is handed
+// connection is opened and read by a thread of its own (which alone touches it); only as many open at once
+// as the listener's opening slots allow, each within the opening time. Every message is handed
 // to the transport thread, where `received` runs; at most `maximumInFlight` bytes of a connection wait
 // there, so a fast network cannot outrun the disk. When a connection ends, `ended` learns which of its
 // files were begun and not ended. Made, used and ended on the transport thread (asserted); the tokens
@@ -48,8 +50,9 @@ public:
 
     // Fresh random tokens for the device, each good for one connection; those issued to it before lapse.
     std::vector<QByteArray> issue(const QString& fingerprint, int count);
-    // Takes an accepted socket whose marker is unread.
-    void accept(int descriptor);
+    // Takes an accepted socket whose marker is unread, and the opening slot it holds until its token is
+    // taken: the opening must end within the opening time, or the connection is closed.
+    void accept(int descriptor, Nearby::OpeningSlots::Slot opening);
     // Forgets the tokens of, and closes the connections from, every device but these.
     void keepOnly(const QSet<QString>& fingerprints);
 

@@ -99,9 +99,9 @@ void BulkTransfers::fallBack(const QString& fingerprint, BulkOutbound::Streams s
     }
 }
 
-void BulkTransfers::accept(int descriptor)
+void BulkTransfers::accept(int descriptor, Nearby::OpeningSlots::Slot opening)
 {
-    inbound_.accept(descriptor);
+    inbound_.accept(descriptor, std::move(opening));
 }
 
 void BulkTransfers::acceptFrom(QSet<QString> fingerprints)

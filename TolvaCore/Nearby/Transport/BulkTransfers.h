@@ -34,7 +34,7 @@ public:
     void send(const QString& fingerprint, std::shared_ptr<Nearby::OutgoingStream> stream);
     // An ask or tokens from the device's session.
     void control(const QString& fingerprint, const QByteArray& message);
-    void accept(int descriptor);
+    void accept(int descriptor, Nearby::OpeningSlots::Slot opening);
     void acceptFrom(QSet<QString> fingerprints);
     // Its session ended: its connections close and the files waiting for them end unsent.
     void peerGone(const QString& fingerprint);

@@ -23,6 +23,27 @@
 #include <algorithm>
 
 namespace Tolva::Multipeer {
+namespace {
+
+// Requests whose answer may be large: the device asked may send it whatever its standing.
+bool awaitsLargeAnswer(MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::browseLibraryRequest:
+    case MessageKind::artworkImageRequest:
+    case MessageKind::manifestRequest:
+    case MessageKind::syncRequest:
+    case MessageKind::restoreRequest:
+    case MessageKind::restoreLibraryRequest:
+    case MessageKind::restoreUserStateRequest:
+    case MessageKind::subscribeRequest:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 // The main thread's copy of the list and the handlers it reports to.
 struct MultipeerCommunicator::MainSide {
@@ -70,6 +91,7 @@ public:
             });
             inbox_.peerGone(peer);
             bulk_->peerGone(peer.fingerprint);
+            awaitingLarge_.remove(peer.fingerprint);
             if (directory_.disconnected(peer))
                 publish();
         };
@@ -87,7 +109,10 @@ public:
                     side.handlers.received(peer, message);
             });
         };
-        events.bulk = [this](int descriptor) { bulk_->accept(descriptor); };
+        events.bulk = [this](int descriptor, Nearby::OpeningSlots::Slot opening) { bulk_->accept(descriptor, std::move(opening)); };
+        events.largeMessages = [this](const Peer& peer) {
+            return awaitingLarge_.contains(peer.fingerprint) || (options_.vouchedFor && options_.vouchedFor(peer.fingerprint));
+        };
         const Nearby::TlsCredentials credentials{QSslCertificate(identity.certificatePem, QSsl::Pem),
                                                  QSslKey(identity.privateKeyPem, QSsl::Ec)};
         links_ = std::make_unique<Nearby::PeerLinks>(executor_, credentials, QByteArray(), std::move(events), options_.connectTimeout);
@@ -140,6 +165,13 @@ public:
         TOLVA_ASSERT_ON(executor_);
         if (const std::optional<Nearby::PeerTarget> target = directory_.target(fingerprint))
             links_->send(*target, std::move(message));
+    }
+
+    // The device was asked for something whose answer may be large.
+    void awaitLarge(const QString& fingerprint)
+    {
+        TOLVA_ASSERT_ON(executor_);
+        awaitingLarge_.insert(fingerprint);
     }
 
     void sendResource(const QString& fingerprint, const QString& path, const QString& name, std::function<void(bool)> done)
@@ -280,6 +312,7 @@ private:
     PeerDirectory directory_;
     ResourceInbox inbox_;
     quint64 resourceNumber_ = 0;
+    QSet<QString> awaitingLarge_; // devices asked for a large answer, while their session lasts
     std::unique_ptr<Nearby::PeerLinks> links_;
     std::unique_ptr<BulkTransfers> bulk_;
     std::unique_ptr<Nearby::ServiceDiscovery> discovery_;
@@ -352,7 +385,12 @@ std::optional<Peer> MultipeerCommunicator::peer(const QString& fingerprint) cons
 
 void MultipeerCommunicator::send(MessageKind kind, const std::optional<QString>& argument, const Peer& peer)
 {
-    sendData(TextMessage{kind, argument}.encoded(), peer);
+    if (!awaitsLargeAnswer(kind))
+        return sendData(TextMessage{kind, argument}.encoded(), peer);
+    post([fingerprint = peer.fingerprint, data = TextMessage{kind, argument}.encoded()](Transport& transport) mutable {
+        transport.awaitLarge(fingerprint);
+        transport.send(fingerprint, std::move(data));
+    });
 }
 
 void MultipeerCommunicator::send(MessageKind kind, const Peer& peer)

@@ -48,6 +48,10 @@ public:
         // Bulk connections a device sending files here may open beside its session; 0 has its files
         // come over the session.
         int bulkConnections = 4;
+        // Whether the device is paired or trusted, so that it may send messages of any size; until then, and
+        // unless this side asked it for a library, a manifest or a picture, its messages are held to a file
+        // chunk's size. Called on the transport thread; none: no device is.
+        std::function<bool(const QString& fingerprint)> vouchedFor{};
     };
     // Main thread.
     struct Handlers {

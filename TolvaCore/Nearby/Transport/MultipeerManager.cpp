@@ -3,6 +3,7 @@
 #include "TolvaCore/Nearby/Files/MultipeerFileSender.h"
 #include "TolvaCore/Nearby/Messages/TextMessage.h"
 #include "TolvaCore/Nearby/Transport/PeerName.h"
+#include "TolvaCore/Nearby/Trust/IdentifierList.h"
 #include "TolvaCore/Nearby/Trust/MultipeerAuditLogger.h"
 #include "TolvaCore/Nearby/Trust/MultipeerAuthorizationManager.h"
 #include "TolvaCore/Nearby/Trust/MultipeerBouncer.h"
@@ -29,6 +30,13 @@ MultipeerManager::MultipeerManager(Parts parts)
       auth_(std::make_shared<MultipeerAuthorizationManager>(sessions_, parts.idList, auditLogger_)),
       options_(parts.options)
 {
+    // Only a paired or trusted device sends large messages unasked; the lists guard themselves.
+    options_.vouchedFor = [idList = parts.idList](const QString& fingerprint) {
+        if (!idList)
+            return false;
+        const Status status = idList->status(fingerprint);
+        return status == Status::paired || status == Status::trusted;
+    };
 }
 
 MultipeerManager::~MultipeerManager()
@@ -41,7 +49,7 @@ void MultipeerManager::wire(const Parts& parts)
     TOLVA_ASSERT_MAIN_THREAD();
     const std::weak_ptr<MultipeerManager> weak = weak_from_this();
     comms_ = std::make_shared<MultipeerCommunicator>(
-        parts.identity, parts.options,
+        parts.identity, options_,
         MultipeerCommunicator::Handlers{[weak](const Peer& peer, const QByteArray& bytes) {
                                             if (const auto self = weak.lock())
                                                 self->dispatch_->receive(peer, bytes);

@@ -29,8 +29,8 @@ struct PeerLinks::Link {
 };
 
 PeerLinks::PeerLinks(TransportExecutor& executor, TlsCredentials credentials, QByteArray hello, Events events,
-                     OpeningTime connectTimeout)
-    : executor_(executor), connectTimeout_(connectTimeout), credentials_(std::move(credentials)), hello_(std::move(hello)), events_(std::move(events))
+                     OpeningTime connectTimeout, OpeningSlots::Limits openings)
+    : executor_(executor), connectTimeout_(connectTimeout), openings_(openings), credentials_(std::move(credentials)), hello_(std::move(hello)), events_(std::move(events))
 {
 }
 
@@ -48,7 +48,8 @@ bool PeerLinks::listen(quint16 port)
 {
     TOLVA_ASSERT_ON(executor_);
     listener_ = std::make_unique<PeerListener>(
-        credentials_, [this](std::unique_ptr<PeerSession> session) { adopt(std::move(session), std::nullopt); }, events_.bulk);
+        credentials_, [this](std::unique_ptr<PeerSession> session) { adopt(std::move(session), std::nullopt); }, events_.bulk,
+        PeerListener::Limits{connectTimeout_, openings_});
     if (listener_->listen(QHostAddress::Any, port))
         return true;
     listener_.reset();
@@ -95,14 +96,28 @@ void PeerLinks::onMessage(Link* link, const QByteArray& message)
     if (link->peer) {
         if (events_.received)
             events_.received(*link->peer, message);
+        if (holds(link))
+            review(link);
         return;
     }
     const std::optional<Multipeer::Peer> peer = Multipeer::peerFromHello(message, link->session->peerFingerprint());
     if (!peer)
         return onFailed(link, SessionError::wrongPeer);
-    const bool first = readyLink(peer->fingerprint) == nullptr;
     link->peer = peer;
-    link->session->setMaximumMessage(FrameReader::defaultMaximumFrame);
+    link->session->endOpening();
+    // One session opened by each certificate: a device that opens another has given up its first (or
+    // someone holding its key is trying to hold many).
+    if (Link* replaced = earlierOpenedBy(link)) {
+        for (Outgoing& waiting : std::exchange(replaced->waiting, {}))
+            link->waiting.push_back(std::move(waiting));
+        Link::abandon({std::make_move_iterator(replaced->outgoing.begin()), std::make_move_iterator(replaced->outgoing.end())});
+        replaced->outgoing.clear();
+        drop(replaced);
+    }
+    review(link);
+    const bool first = std::ranges::none_of(links_, [&](const std::unique_ptr<Link>& l) {
+        return l.get() != link && l->peer && l->peer->fingerprint == peer->fingerprint;
+    });
     if (first && events_.connected)
         events_.connected(*peer, link->target, link->session->peerAddress(), Multipeer::helloPort(message));
     Link* oldest = readyLink(peer->fingerprint);
@@ -110,8 +125,27 @@ void PeerLinks::onMessage(Link* link, const QByteArray& message)
         transmit(oldest, std::move(waiting));
 }
 
+void PeerLinks::review(Link* link)
+{
+    const bool large = events_.largeMessages && events_.largeMessages(*link->peer);
+    link->session->setMaximumMessage(large ? FrameReader::defaultMaximumFrame : smallMessageBound);
+}
+
+PeerLinks::Link* PeerLinks::earlierOpenedBy(const Link* link) const
+{
+    if (link->target)
+        return nullptr;
+    for (const std::unique_ptr<Link>& other : links_) {
+        if (other.get() != link && !other->target && other->peer && other->peer->fingerprint == link->peer->fingerprint)
+            return other.get();
+    }
+    return nullptr;
+}
+
 void PeerLinks::transmit(Link* link, Outgoing message)
 {
+    // What this side sends may be what makes the device one whose large answers are awaited.
+    review(link);
     link->outgoing.push_back(std::move(message));
     pump(link);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Platform/Nearby/OpeningSlots.h"
 #include "Platform/Nearby/OpeningTime.h"
 #include "Platform/Nearby/PeerSession.h"
+#include "TolvaCore/Nearby/Messages/ResourceFrames.h"
 #include "TolvaCore/Nearby/Trust/Multipeer.h"
 
 #include <QObject>
@@ -40,9 +42,12 @@ struct PeerTarget {
     bool operator==(const PeerTarget&) const = default;
 };
 
-// The sessions with nearby devices, by certificate fingerprint. A device may hold several sessions
-// (both sides connected at once); what it sends is read on each, and messages to it go out on the
-// oldest. A session counts once the other side's hello arrived on it; until then messages wait, all of
+// The sessions with nearby devices, by certificate fingerprint. A device may hold a session it opened
+// and one this side opened (both sides connected at once); what it sends is read on each, and messages
+// to it go out on the oldest. A second session it opens replaces its first. A connection taken from
+// the network holds an opening slot of the listener's until its hello, so that no more than a few
+// connections from anyone wait at once to prove who they are. A device's messages are held to the
+// small bound until it is vouched for (`Events::largeMessages`), asked again as messages go either way. A session counts once the other side's hello arrived on it; until then messages wait, all of
 // them in order. At most a few MiB wait in a session's socket; the rest waits in the link, so a large
 // transfer holds little memory and the sender learns nothing is lost. A connection that is not ready with its hello in the connect time (five seconds unless told) fails, and so does one
 // whose first message is longer than a hello.
@@ -50,6 +55,8 @@ struct PeerTarget {
 class PeerLinks : public QObject {
 public:
     static constexpr qint64 socketBacklog = 4 * 1024 * 1024;
+    // A file's chunk and its head, or a control message: what any device with a hello may send at once.
+    static constexpr quint32 smallMessageBound = static_cast<quint32>(Multipeer::resourceChunkSize + 64 * 1024);
 
     struct Events {
         // Its first session is open; `target` is where this side connected, if it did.
@@ -60,12 +67,15 @@ public:
         std::function<void(const Multipeer::Peer&, const QByteArray&)> received;
         // A connection made to send failed; its waiting messages are dropped.
         std::function<void(const PeerTarget&, SessionError)> unreachable;
-        // A bulk connection came to the listening port: its socket, marker unread, now the handler's.
-        std::function<void(int descriptor)> bulk;
+        // A bulk connection came to the listening port: its socket, marker unread, now the handler's, with
+        // the opening slot it holds until its token is taken.
+        std::function<void(int descriptor, OpeningSlots::Slot opening)> bulk;
+        // Whether the device may send messages above the small bound (up to FrameReader's); none: no device.
+        std::function<bool(const Multipeer::Peer&)> largeMessages;
     };
 
     PeerLinks(TransportExecutor& executor, TlsCredentials credentials, QByteArray hello, Events events,
-              OpeningTime connectTimeout = {});
+              OpeningTime connectTimeout = {}, OpeningSlots::Limits openings = {});
     ~PeerLinks() override;
 
     // Listens on every address; false when the port is taken. Port 0 lets the system choose.
@@ -96,9 +106,14 @@ private:
     Link* readyLink(const QString& fingerprint) const;
     Link* connecting(const PeerTarget& target) const;
     bool holds(const Link* link) const;
+    // The bound the device's messages are read with from now on.
+    void review(Link* link);
+    // A session the device opened before this one, which this one replaces.
+    Link* earlierOpenedBy(const Link* link) const;
 
     TransportExecutor& executor_;
     const OpeningTime connectTimeout_;
+    const OpeningSlots::Limits openings_;
     TlsCredentials credentials_;
     QByteArray hello_;
     Events events_;

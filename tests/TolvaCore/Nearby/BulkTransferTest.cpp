@@ -71,7 +71,7 @@ public:
             transfers = std::make_unique<BulkTransfers>(executor_, credentialsOf(identity), connections, patience, ports());
             listener = std::make_unique<Tolva::Nearby::PeerListener>(
                 credentialsOf(identity), [](std::unique_ptr<Tolva::Nearby::PeerSession>) {},
-                [this](int descriptor) { transfers->accept(descriptor); });
+                [this](int descriptor, Tolva::Nearby::OpeningSlots::Slot opening) { transfers->accept(descriptor, std::move(opening)); });
             listener->listen(QHostAddress::LocalHost, 0);
             port = listener->serverPort();
         });
