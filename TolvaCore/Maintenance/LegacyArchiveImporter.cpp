@@ -93,9 +93,9 @@ std::vector<QString> sideFiles(const QString& path)
 LegacyLibraryArchive LegacyLibraryArchive::decode(const QByteArray& bytes)
 {
     LegacyArchiveImporter::registerClassMappings();
-    const QJsonValue root = LegacyKeyedArchive::decodeRoot(bytes, [](const QString& name) {
-        return ArchiveClassMappings::currentClass(name).has_value();
-    });
+    const QJsonValue root = LegacyKeyedArchive::decodeRoot(
+        bytes, [](const QString& name) { return ArchiveClassMappings::currentClass(name).has_value(); },
+        LegacyKeyedArchive::Limits::fittedTo(bytes.size()));
     if (!root.isObject() || !libraryClassNames.contains(root.toObject().value(QStringLiteral("$class")).toString()))
         throw LegacyKeyedArchive::Error(LegacyKeyedArchive::ErrorCode::notAnArchive, QStringLiteral("the root is not a library"));
     const QJsonObject object = root.toObject();

@@ -23,7 +23,8 @@ struct LegacyLibraryArchive {
     std::optional<QDateTime> lastFileScan;
     std::optional<QDateTime> lastFileRescan;
 
-    // Throws LegacyKeyedArchive::Error for an archive that is malformed, too large or too deep, or that
+    // Throws LegacyKeyedArchive::Error for an archive that is malformed, too large or too deep, that decodes
+    // to more than a file of its size holds (LegacyKeyedArchive::Limits::fittedTo), or that
     // names a class outside the allow-list.
     static LegacyLibraryArchive decode(const QByteArray& bytes);
 };

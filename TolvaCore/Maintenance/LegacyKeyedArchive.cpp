@@ -64,7 +64,8 @@ public:
         if (depth > limits_.maxDepth)
             fail(ErrorCode::tooDeep, QStringLiteral("the archive is nested too deeply"));
         if (++nodes_ > limits_.maxNodes)
-            fail(ErrorCode::tooManyObjects, QStringLiteral("the archive holds too many values"));
+            fail(ErrorCode::tooManyObjects,
+                 QStringLiteral("the archive decodes to more values than a file of its size holds (at most %1)").arg(limits_.maxNodes));
         if (nodes_ % 4096 == 0 && std::chrono::steady_clock::now() > deadline_)
             fail(ErrorCode::tooSlow, QStringLiteral("the archive takes too long to read"));
         switch (plist_get_node_type(node)) {
@@ -136,7 +137,9 @@ private:
     {
         decodedBytes_ += static_cast<qint64>(std::min<uint64_t>(bytes, static_cast<uint64_t>(limits_.maxDecodedBytes) + 1));
         if (decodedBytes_ > limits_.maxDecodedBytes)
-            fail(ErrorCode::tooLarge, QStringLiteral("the archive decodes to too much text and data"));
+            fail(ErrorCode::tooLarge, QStringLiteral("the archive decodes to more text and data than a file of its size holds "
+                                                     "(at most %1 bytes)")
+                                          .arg(limits_.maxDecodedBytes));
     }
 
     // The keys are looked up by name, never listed: libplist asserts (aborts) when it lists a key
@@ -268,6 +271,15 @@ private:
 };
 
 } // namespace
+
+Limits Limits::fittedTo(qint64 fileBytes)
+{
+    Limits limits;
+    const qint64 size = std::clamp<qint64>(fileBytes, 0, limits.maxBytes);
+    limits.maxNodes = std::min(limits.maxNodes, baseValues + valuesPerByte * size);
+    limits.maxDecodedBytes = std::min(limits.maxDecodedBytes, baseDecodedBytes + decodedBytesPerByte * size);
+    return limits;
+}
 
 QJsonValue decodeRoot(const QByteArray& bytes, const std::function<bool(const QString&)>& isAllowedClass, const Limits& limits)
 {

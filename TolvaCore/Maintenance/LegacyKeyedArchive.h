@@ -22,7 +22,19 @@ struct Limits {
     // small file whose references multiply must not grow past memory.
     qint64 maxDecodedBytes = 256LL * 1024 * 1024;
     std::chrono::milliseconds maxDuration{30'000};
+
+    // The limits for a file of the given size, within the ones above. A file of n bytes holds fewer
+    // than n objects, and a sound archive reaches each one only a few times (its songs are listed twice,
+    // names are shared), so what it decodes to is a bounded multiple of n; more means references that
+    // multiply, which only a hostile file holds, and it is refused after little work.
+    static Limits fittedTo(qint64 fileBytes);
 };
+
+// Every file may decode to this many values and bytes of text and data, and to so many more per byte.
+inline constexpr qint64 baseValues = 100'000;
+inline constexpr qint64 valuesPerByte = 8;
+inline constexpr qint64 baseDecodedBytes = 4LL * 1024 * 1024;
+inline constexpr qint64 decodedBytesPerByte = 64;
 
 // Reads a keyed archive (binary or XML property list) into JSON. Objects become JSON objects with
 // their keys plus "$class" (the archived class name); arrays, dictionaries, strings, numbers, booleans

@@ -1,7 +1,10 @@
 #include "MaintenanceTestSupport.h"
 
+#include "Support/KeyedArchiveBuilder.h"
+
 #include "TolvaCore/Foundation/Archives/ArchiveClassMappings.h"
 #include "TolvaCore/Foundation/Notices.h"
+#include "TolvaCore/Library/Entities/DatabaseSong.h"
 #include "TolvaCore/Maintenance/LegacyArchiveImporter.h"
 #include "TolvaCore/Maintenance/LegacyKeyedArchive.h"
 
@@ -14,103 +17,9 @@
 
 using namespace Tolva;
 using namespace MaintenanceTesting;
+using TestSupport::ArchiveBuilder;
 
 namespace {
-
-// Writes keyed archives the way the old program did, with libplist.
-class ArchiveBuilder {
-public:
-    ArchiveBuilder() : objects_(plist_new_array()) { plist_array_append_item(objects_, plist_new_string("$null")); }
-    ~ArchiveBuilder() { plist_free(objects_); }
-
-    uint64_t add(plist_t node)
-    {
-        plist_array_append_item(objects_, node);
-        return plist_array_get_size(objects_) - 1;
-    }
-    plist_t classRef(const QString& name)
-    {
-        const auto found = classes_.find(name);
-        if (found != classes_.end())
-            return plist_new_uid(found->second);
-        plist_t description = plist_new_dict();
-        plist_dict_set_item(description, "$classname", plist_new_string(name.toUtf8().constData()));
-        const uint64_t index = add(description);
-        classes_[name] = index;
-        return plist_new_uid(index);
-    }
-    // A JSON value as archived objects: objects of the given class (or dictionaries), arrays, strings;
-    // numbers and booleans inline.
-    plist_t value(const QJsonValue& json)
-    {
-        if (json.isDouble())
-            return plist_new_real(json.toDouble());
-        if (json.isBool())
-            return plist_new_bool(json.toBool());
-        if (json.isNull() || json.isUndefined())
-            return plist_new_uid(0);
-        if (json.isString())
-            return plist_new_uid(add(plist_new_string(json.toString().toUtf8().constData())));
-        if (json.isArray()) {
-            plist_t items = plist_new_array();
-            for (const QJsonValue& each : json.toArray())
-                plist_array_append_item(items, value(each));
-            plist_t array = plist_new_dict();
-            plist_dict_set_item(array, "NS.objects", items);
-            plist_dict_set_item(array, "$class", classRef(QStringLiteral("NSArray")));
-            return plist_new_uid(add(array));
-        }
-        QJsonObject object = json.toObject();
-        const QString className = object.take(QStringLiteral("$class")).toString();
-        plist_t dict = plist_new_dict();
-        if (className.isEmpty()) {
-            plist_t keys = plist_new_array();
-            plist_t values = plist_new_array();
-            for (auto it = object.begin(); it != object.end(); ++it) {
-                plist_array_append_item(keys, value(it.key()));
-                plist_array_append_item(values, value(it.value()));
-            }
-            plist_dict_set_item(dict, "NS.keys", keys);
-            plist_dict_set_item(dict, "NS.objects", values);
-            plist_dict_set_item(dict, "$class", classRef(QStringLiteral("NSDictionary")));
-        } else {
-            for (auto it = object.begin(); it != object.end(); ++it)
-                plist_dict_set_item(dict, it.key().toUtf8().constData(), value(it.value()));
-            plist_dict_set_item(dict, "$class", classRef(className));
-        }
-        return plist_new_uid(add(dict));
-    }
-    plist_t date(double secondsSince2001)
-    {
-        plist_t dict = plist_new_dict();
-        plist_dict_set_item(dict, "NS.time", plist_new_real(secondsSince2001));
-        plist_dict_set_item(dict, "$class", classRef(QStringLiteral("NSDate")));
-        return plist_new_uid(add(dict));
-    }
-    plist_t objects() const { return objects_; }
-
-    QByteArray finish(plist_t rootReference)
-    {
-        plist_t archive = plist_new_dict();
-        plist_dict_set_item(archive, "$archiver", plist_new_string("NSKeyedArchiver"));
-        plist_dict_set_item(archive, "$version", plist_new_uint(100000));
-        plist_t top = plist_new_dict();
-        plist_dict_set_item(top, "root", rootReference);
-        plist_dict_set_item(archive, "$top", top);
-        plist_dict_set_item(archive, "$objects", plist_copy(objects_));
-        char* bytes = nullptr;
-        uint32_t length = 0;
-        plist_to_bin(archive, &bytes, &length);
-        QByteArray result(bytes, static_cast<qsizetype>(length));
-        std::free(bytes);
-        plist_free(archive);
-        return result;
-    }
-
-private:
-    plist_t objects_;
-    std::map<QString, uint64_t> classes_;
-};
 
 QJsonObject archivedSong(const QString& relative, const QString& title, int track, bool favorite, qint64 plays)
 {
@@ -389,6 +298,115 @@ TEST_F(LegacyArchiveImporterTest, AnArchiveThatDecodesPastItsLimitsIsSetAsideOnc
     EXPECT_TRUE(notices.front().detail.startsWith(paths.archive + QStringLiteral(".refused")));
     LibraryDatabase database(LibraryDatabase::Location::onDisk(paths.database));
     EXPECT_EQ(database.utility().songCount(), 1);
+    EXPECT_FALSE(database.maintenance().metaValueForKey(QStringLiteral("archive_imported_v1")).has_value());
+}
+
+// A file of n bytes holds fewer than n objects: one whose references multiply past a bounded multiple
+// of its size is refused after that much work, however far under the absolute limits it stays.
+TEST(LegacyKeyedArchiveTest, ASmallFileIsHeldToABudgetFittedToItsSize)
+{
+    LegacyArchiveImporter::registerClassMappings();
+    const auto refusal = [](const QByteArray& bytes) -> std::optional<LegacyKeyedArchive::ErrorCode> {
+        try {
+            LegacyLibraryArchive::decode(bytes);
+        } catch (const LegacyKeyedArchive::Error& error) {
+            return error.code();
+        }
+        return std::nullopt;
+    };
+    // About a million values from under a kilobyte.
+    const QByteArray values = TestSupport::multiplyingLibraryArchive(18, 2);
+    ASSERT_LT(values.size(), 1024);
+    EXPECT_EQ(refusal(values), LegacyKeyedArchive::ErrorCode::tooManyObjects);
+    // Eight megabytes of text from a kilobyte and a half: 4,096 copies of a 1,000-character name.
+    TestSupport::ArchiveBuilder builder;
+    plist_t below = builder.value(QString(1000, QLatin1Char('n')));
+    for (int level = 0; level < 12; ++level) {
+        plist_t array = plist_new_dict();
+        plist_t items = plist_new_array();
+        plist_array_append_item(items, plist_copy(below));
+        plist_array_append_item(items, below);
+        plist_dict_set_item(array, "NS.objects", items);
+        plist_dict_set_item(array, "$class", builder.classRef(QStringLiteral("NSArray")));
+        below = plist_new_uid(builder.add(array));
+    }
+    plist_t root = plist_new_dict();
+    plist_dict_set_item(root, "allSongs", below);
+    plist_dict_set_item(root, "$class", builder.classRef(QStringLiteral("Tolva.Library")));
+    const QByteArray text = builder.finish(plist_new_uid(builder.add(root)));
+    ASSERT_LT(text.size(), 2048);
+    EXPECT_EQ(refusal(text), LegacyKeyedArchive::ErrorCode::tooLarge);
+    // Within the absolute limits both decode.
+    const auto allowAll = [](const QString&) { return true; };
+    EXPECT_NO_THROW(LegacyKeyedArchive::decodeRoot(values, allowAll));
+    EXPECT_NO_THROW(LegacyKeyedArchive::decodeRoot(text, allowAll));
+}
+
+// The budget leaves room for what a sound archive holds: thousands of songs sharing their names, each
+// listed twice (all songs and the sorted groups), and playlists.
+TEST_F(LegacyArchiveImporterTest, ASoundArchiveDecodesWithinItsSizesBudget)
+{
+    TestSupport::ArchiveBuilder builder;
+    builder.shareStrings = true;
+    QJsonArray songs;
+    QJsonArray refs;
+    constexpr int songCount = 1500;
+    for (int index = 0; index < songCount; ++index) {
+        QJsonObject song = archivedSong(QStringLiteral("Artist/Album/%1.mp3").arg(index), QStringLiteral("Song %1").arg(index),
+                                        index % 20 + 1, index % 3 == 0, index % 7);
+        song.insert(QStringLiteral("composer"), QStringLiteral("A composer whose name is rather long, as some are"));
+        song.insert(QStringLiteral("genre"), QStringLiteral("Progressive Electronic Ambient"));
+        songs.append(song);
+        refs.append(QJsonObject{{QStringLiteral("songTitle"), QStringLiteral("Song %1").arg(index)},
+                                {QStringLiteral("albumArtistName"), QStringLiteral("Artist")},
+                                {QStringLiteral("albumTitle"), QStringLiteral("Album")}});
+    }
+    const QJsonObject playlist{{QStringLiteral("$class"), QStringLiteral("Tolva.UserPlaylist")},
+                               {QStringLiteral("name"), QStringLiteral("Everything")},
+                               {QStringLiteral("songRefs"), refs}};
+    plist_t root = plist_new_dict();
+    plist_t all = builder.value(songs);
+    plist_dict_set_item(root, "allSongs", plist_copy(all));
+    plist_t groups = plist_new_dict();
+    plist_t items = plist_new_array();
+    plist_array_append_item(items, all);
+    plist_dict_set_item(groups, "NS.objects", items);
+    plist_dict_set_item(groups, "$class", builder.classRef(QStringLiteral("NSArray")));
+    plist_dict_set_item(root, "sortedSongs", plist_new_uid(builder.add(groups)));
+    plist_dict_set_item(root, "userPlaylists", builder.value(QJsonArray{playlist, playlist}));
+    plist_dict_set_item(root, "$class", builder.classRef(QStringLiteral("Tolva.Library")));
+    const QByteArray bytes = builder.finish(plist_new_uid(builder.add(root)));
+    const LegacyLibraryArchive archive = LegacyLibraryArchive::decode(bytes);
+    EXPECT_EQ(archive.songs.size(), std::size_t(songCount));
+    ASSERT_EQ(archive.userPlaylists.size(), 2u);
+    EXPECT_EQ(archive.userPlaylists.front()->songRefs().size(), std::size_t(songCount));
+}
+
+// A small hostile archive found at launch is set aside at once; the library keeps every song, play and like.
+TEST_F(LegacyArchiveImporterTest, ASmallHostileArchiveIsSetAsideAndTheLibraryLosesNothing)
+{
+    {
+        LibraryDatabase database(LibraryDatabase::Location::onDisk(paths.database));
+        const ArchivableSongPtr song = songAt("kept.mp3", "Kept");
+        song->setCanMarkAsModified(false);
+        song->setFavorite(true);
+        song->setPlayCount(42);
+        database.writes().saveSongs({song}, false);
+        database.userMetadata().saveUserMetadataRecords({*DatabaseSong::userMetadataRecordFrom(*song, false)});
+    }
+    const QByteArray hostile = TestSupport::multiplyingLibraryArchive(18, 2);
+    writeArchive(hostile);
+    EXPECT_FALSE(LegacyArchiveImporter::bootstrap(paths));
+    EXPECT_FALSE(QFileInfo::exists(paths.archive));
+    QFile refused(paths.archive + QStringLiteral(".refused"));
+    ASSERT_TRUE(refused.open(QIODevice::ReadOnly));
+    EXPECT_EQ(refused.readAll(), hostile);
+    LibraryDatabase database(LibraryDatabase::Location::onDisk(paths.database));
+    EXPECT_EQ(database.utility().songCount(), 1);
+    const auto kept = database.userMetadata().userMetadataRecord(QStringLiteral("kept.mp3"));
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_TRUE(kept->isFavorite);
+    EXPECT_EQ(kept->playCount, 42);
     EXPECT_FALSE(database.maintenance().metaValueForKey(QStringLiteral("archive_imported_v1")).has_value());
 }
 
