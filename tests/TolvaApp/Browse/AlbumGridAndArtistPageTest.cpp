@@ -16,6 +16,8 @@
 #include "TolvaModel/Library/EntityStrings.h"
 #include "TolvaUI/Cells/CellRoles.h"
 #include "TolvaUI/Grid/GridTileDelegate.h"
+#include "VeskKit/Pane/PaneNavigationController.h"
+#include "VeskKit/Pane/PaneWrapperViewController.h"
 #include "VeskKit/Views/BarGlassEffectView.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
@@ -344,6 +346,41 @@ TEST_F(ArtistPageTest, ShowsTheArtistsAlbumsAndSongs)
     // Rows name the album alone: every song here is the artist's.
     EXPECT_EQ(page->songs()->model()->index(0).data(CellRoles::subtitle).toString().contains(QStringLiteral("New Order")), false);
     EXPECT_EQ(page->playButton()->text(), VeskKitCore::localizedString(QStringLiteral("Shuffle"), QStringLiteral("PlayerView")));
+}
+
+TEST_F(ArtistPageTest, InANarrowPaneTheHeaderControlsKeepApartAndTheStripShowsWholeTiles)
+{
+    // As the window shows it: pushed in a pane stack, so the pane has its Back button.
+    auto* stack = shown(new VeskKit::PaneNavigationController, QSize(300, 700));
+    stack->setScreensDrawOwnTitles(true);
+    stack->pushViewController(new QWidget, false);
+    auto* page = new ArtistPage(std::make_shared<Artist>(QStringLiteral("New Order"), AlbumList{}, SongList{}), services);
+    stack->pushViewController(page, false);
+    finishWork();
+    ASSERT_TRUE(page->isVisible());
+    const auto rectOf = [stack](const QWidget* widget) { return QRect(widget->mapTo(stack, QPoint(0, 0)), widget->size()); };
+    const VeskKit::PaneWrapperViewController* wrapper = stack->wrapper(1);
+    ASSERT_TRUE(wrapper->navigationBar()->backButton()->isVisible());
+    const std::vector<const QWidget*> controls{wrapper->navigationBar()->backButton(), page->titleLabel(), page->queueButton(),
+                                               page->playButton(), page->albumsLabel()};
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        EXPECT_TRUE(stack->rect().contains(rectOf(controls[i]))) << controls[i]->objectName().toStdString();
+        for (std::size_t j = i + 1; j < controls.size(); ++j)
+            EXPECT_FALSE(rectOf(controls[i]).intersects(rectOf(controls[j])))
+                << controls[i]->objectName().toStdString() << " over " << controls[j]->objectName().toStdString();
+    }
+    // The name gives way with an ellipsis; the whole name stays its accessible name.
+    EXPECT_TRUE(page->titleLabel()->text().endsWith(QChar(0x2026))) << page->titleLabel()->text().toStdString();
+    EXPECT_EQ(page->titleLabel()->accessibleName(), QStringLiteral("New Order"));
+    // The tiles' full height shows, with no scroll bar taking part of it.
+    QListView* strip = page->albumStrip();
+    EXPECT_FALSE(strip->horizontalScrollBar()->isVisible());
+    EXPECT_GE(strip->viewport()->height(), ArtistPage::tileHeight);
+    for (int row = 0; row < page->albumModel()->rowCount(); ++row) {
+        const QRect tile = strip->visualRect(page->albumModel()->index(row));
+        EXPECT_LE(tile.bottom(), strip->viewport()->rect().bottom()) << row;
+        EXPECT_GE(tile.top(), 0) << row;
+    }
 }
 
 TEST_F(ArtistPageTest, ASongPlaysTheArtistFromItAndItsMenuHasNoWayToTheArtist)
