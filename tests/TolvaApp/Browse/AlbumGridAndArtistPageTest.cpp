@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 
@@ -135,6 +136,49 @@ TEST_F(AlbumGridPaneTest, TilesOpenAndPlayTheirAlbums)
     pane->playAlbum(mezzanine);
     played.sort();
     EXPECT_EQ(played, (QStringList{"4", "5"}));
+}
+
+TEST_F(AlbumGridPaneTest, MediumTilesShareANarrowPaneInTwoColumnsAndTheTopTileStaysOnResize)
+{
+    AlbumGridPane* pane = shown(new AlbumGridPane(services), QSize(300, 330));
+    QListView* grid = pane->grid();
+    ASSERT_EQ(pane->model()->rowCount(), 5);
+    const auto tile = [&](int row) { return grid->visualRect(pane->model()->index(row)); };
+    const int scrollBar = grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid);
+    const struct {
+        AlbumGridPane::TileSize size;
+        int columns;
+    } sizes[] = {{AlbumGridPane::TileSize::medium, 2}, {AlbumGridPane::TileSize::small, 3}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.columns);
+        pane->chooseTileSize(size.size);
+        finishWork();
+        // W: the grid's width less its leading inset of 15 and the scroll bar's room.
+        const int usable = grid->width() - 15 - scrollBar;
+        const int width = size.columns == 2 ? (usable - 15) / 2 : (usable - 30) / 3 + 3;
+        EXPECT_EQ(tile(0).width(), width);
+        for (int row = 1; row < size.columns; ++row)
+            EXPECT_EQ(tile(row).top(), tile(0).top()) << row;
+        EXPECT_GT(tile(size.columns).top(), tile(0).bottom());
+        EXPECT_EQ(grid->viewport()->mapTo(grid, tile(0).topLeft()).x(), 15);
+    }
+    pane->chooseTileSize(AlbumGridPane::TileSize::medium);
+    finishWork();
+    // Scrolled to the second line, the grid is widened: the tile that was at the top is still there.
+    grid->scrollTo(pane->model()->index(2), QAbstractItemView::PositionAtTop);
+    finishWork();
+    ASSERT_GT(grid->verticalScrollBar()->value(), 0);
+    const auto rowAtTop = [&] {
+        for (int y = 0; y < 12; ++y)
+            if (const QModelIndex index = grid->indexAt(QPoint(tile(0).center().x(), y)); index.isValid())
+                return index.row();
+        return -1;
+    };
+    ASSERT_EQ(rowAtTop(), 2) << grid->verticalScrollBar()->value() << " of " << grid->verticalScrollBar()->maximum();
+    pane->resize(420, 330);
+    finishWork();
+    EXPECT_EQ(rowAtTop(), 2);
+    EXPECT_LE(std::abs(tile(2).top()), 8);
 }
 
 TEST_F(AlbumGridPaneTest, AlphabeticalGroupingShowsTitlesAboveTheirTilesOutsideCoverFlow)
