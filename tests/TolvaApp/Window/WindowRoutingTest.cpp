@@ -100,15 +100,23 @@ TEST_F(WindowRoutingTest, NowPlayingCoversTheContentWithTheFullScreenPlayerUntil
     ASSERT_TRUE(artwork->isShowing());
     EXPECT_EQ(artwork->page()->objectName(), QStringLiteral("nowPlaying"));
     EXPECT_FALSE(regular->content()->isVisible());
-    EXPECT_TRUE(regular->playerBarView()->isVisible());
-    EXPECT_EQ(regular->playerBarView()->geometry(), barBefore); // the bar stays where it was
-    EXPECT_EQ(artwork->geometry().bottom(), barBefore.top() - 1);
+    // The full-screen player's own controls are the one bar seen: the window's leaves, and the
+    // artwork takes the whole window.
+    EXPECT_FALSE(regular->playerBarView()->isVisible());
+    EXPECT_EQ(artwork->geometry(), regular->rect());
+    window->resize(window->width() - 40, window->height() - 30);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(artwork->geometry(), regular->rect());
     EXPECT_TRUE(regular->progressPanel()->isSuppressed());
     EXPECT_TRUE(regular->idleInhibitor().isInhibited());
 
     QTest::keyClick(artwork, Qt::Key_Escape);
     EXPECT_FALSE(artwork->isShowing());
     EXPECT_TRUE(regular->content()->isVisible());
+    EXPECT_TRUE(regular->playerBarView()->isVisible());
+    window->resize(window->width() + 40, window->height() + 30);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(regular->playerBarView()->geometry(), barBefore); // back where it was
     EXPECT_FALSE(regular->progressPanel()->isSuppressed());
     EXPECT_FALSE(regular->idleInhibitor().isInhibited());
 }
