@@ -104,5 +104,18 @@ TEST_F(HeaderControls, APlaylistPagesPlayShuffleMenuAndSelectAct)
     EXPECT_TRUE(tolva.waitFor(Target("Done").of(QStringLiteral("widget")))) << texts();
 }
 
+TEST_F(HeaderControls, TheArtistPagesPlayActs)
+{
+    JourneyProgram& tolva = imported();
+    ASSERT_TRUE(tolva.click(Target("Artists").of(QStringLiteral("row"))));
+    ASSERT_TRUE(tolva.waitFor(Target("Μελίνα").of(QStringLiteral("row")))) << texts();
+    ASSERT_TRUE(tolva.doubleClick(Target("Μελίνα").of(QStringLiteral("row"))));
+    ASSERT_TRUE(tolva.waitFor(Target("Play Later").of(QStringLiteral("widget")))) << texts();
+    picture(QStringLiteral("artist"));
+    const Answer play = tolva.click(Target("Play").of(QStringLiteral("widget")));
+    ASSERT_TRUE(play) << play << texts();
+    EXPECT_TRUE(tolva.waitFor(Target("Pause").of(QStringLiteral("widget")))) << texts();
+}
+
 } // namespace
 } // namespace Journeys
