@@ -237,7 +237,8 @@ void FullScreenPlayer::setControlsHidden(bool hidden)
     for (QWidget* control : std::initializer_list<QWidget*>{controls_, lyricsButton_, upNextButton_, close_, visualizerButton_})
         control->setHidden(hidden);
     setCursor(hidden ? Qt::BlankCursor : Qt::ArrowCursor);
-    update();
+    // The artwork takes the controls' room: the visualiser over it follows, leaving none of it showing.
+    layoutPanes();
 }
 
 void FullScreenPlayer::pointerMoved()

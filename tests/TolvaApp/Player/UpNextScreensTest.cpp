@@ -8,6 +8,7 @@
 #include "Tolva/Player/QueuedSongsToast.h"
 #include "Tolva/Player/RegularPlayerBar.h"
 #include "Tolva/Player/UpNextList.h"
+#include "Tolva/Player/VisualizerView.h"
 
 #include "TolvaModel/Entities/Song.h"
 
@@ -132,6 +133,24 @@ TEST_F(UpNextScreensTest, TheFullScreenPlayerHidesItsControlsWhenIdleAndClosesOn
 
     QTest::keyClick(&page, Qt::Key_Escape);
     EXPECT_FALSE(page.isVisible());
+}
+
+TEST_F(UpNextScreensTest, TheVisualiserCoversTheArtworkWhetherTheControlsShowOrNot)
+{
+    FullScreenPlayer page(player);
+    page.resize(1200, 800);
+    page.show();
+    page.showVisualizer(true);
+    page.pointerMoved();
+    ASSERT_FALSE(page.areControlsHidden());
+    EXPECT_EQ(page.visualizer()->geometry(), page.artworkRect().toAlignedRect());
+    // Idle, the controls hide and the artwork grows into their room: the visualiser grows with it.
+    time.advanceSeconds(3.0);
+    ASSERT_TRUE(page.areControlsHidden());
+    EXPECT_EQ(page.visualizer()->geometry(), page.artworkRect().toAlignedRect());
+    page.pointerMoved();
+    EXPECT_EQ(page.visualizer()->geometry(), page.artworkRect().toAlignedRect());
+    page.showVisualizer(false);
 }
 
 TEST_F(UpNextScreensTest, TheBackdropIsMadeOffTheGuiThreadForTheNewestArtworkOnly)
