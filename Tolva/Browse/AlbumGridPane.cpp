@@ -197,7 +197,7 @@ void AlbumGridPane::applyTileSize()
         return;
     }
     model_->setCoverFlowAttributes({});
-    static_cast<TypeAheadListView*>(grid_)->fitTiles(delegate_, size == TileSize::medium ? 180.0 : 130.0);
+    static_cast<TypeAheadListView*>(grid_)->fitColumns(delegate_, size == TileSize::medium ? 2 : 3);
     // Uniform sizes are measured once: a new size is measured again. Group titles are wider than tiles.
     grid_->setUniformItemSizes(false);
     grid_->setUniformItemSizes(!model_->isGrouped());

@@ -9,6 +9,7 @@
 
 #include "TolvaUI/Design/TypeStyles.h"
 #include "TolvaUI/Grid/GridTileDelegate.h"
+#include "TolvaUI/Views/ElidedLabel.h"
 
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Library.h"
@@ -106,7 +107,7 @@ QString ArtistPage::albumsHeader(int albumCount)
 }
 
 ArtistPage::ArtistPage(const ArtistPtr& artist, WindowServices services, QWidget* parent)
-    : QWidget(parent), artist_(artist), services_(std::move(services)), title_(new QLabel(this)), play_(new QPushButton(this)),
+    : QWidget(parent), artist_(artist), services_(std::move(services)), title_(new ElidedLabel(this)), play_(new QPushButton(this)),
       queue_(new QPushButton(this)), albumsHeader_(new QLabel(this)), seeAll_(new QPushButton(library("See All"), this)),
       strip_(new QListView(this)), albums_(new AlbumGridModel(this)), tiles_(new HorizontalAlbumTileDelegate(strip_))
 {
@@ -115,7 +116,7 @@ ArtistPage::ArtistPage(const ArtistPtr& artist, WindowServices services, QWidget
     setObjectName(QStringLiteral("artistPage"));
     const QString name = artist ? artist->name().value_or(QString()) : QString();
     setWindowTitle(name);
-    title_->setTextFormat(Qt::PlainText);
+    title_->setObjectName(QStringLiteral("artistTitle"));
     title_->setFont(TypeStyles::semibold26().font());
     albumsHeader_->setTextFormat(Qt::PlainText);
     albumsHeader_->setFont(TypeStyles::semibold17().font());
@@ -131,7 +132,8 @@ ArtistPage::ArtistPage(const ArtistPtr& artist, WindowServices services, QWidget
     strip_->setWrapping(true);
     strip_->setMovement(QListView::Static);
     strip_->setUniformItemSizes(true);
-    strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The strip moves sideways by wheel and keys; a scroll bar would take its tiles' height.
+    strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip_->setFrameShape(QFrame::NoFrame);
     strip_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -221,7 +223,7 @@ void ArtistPage::apply(const ArtistPtr& artist)
     if (artist)
         artist_ = artist;
     const int albumCount = albums_->rowCount();
-    title_->setText(artist_ ? artist_->name().value_or(QString()) : QString());
+    title_->setFullText(artist_ ? artist_->name().value_or(QString()) : QString());
     play_->setText(albumCount == 1 ? VeskKitCore::localizedString(QStringLiteral("Play"), QStringLiteral("PlayerView"))
                                    : VeskKitCore::localizedString(QStringLiteral("Shuffle"), QStringLiteral("PlayerView")));
     albumsHeader_->setText(albumsHeader(albumCount));

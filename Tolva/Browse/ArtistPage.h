@@ -4,6 +4,7 @@
 #include "Tolva/Window/WindowServices.h"
 
 #include "TolvaUI/Focus/FocusNavigable.h"
+#include "TolvaUI/Views/ElidedLabel.h"
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
@@ -70,6 +71,7 @@ public:
     bool isSameContent(const QWidget* other) const;
     QLabel* titleLabel() const { return title_; }
     QPushButton* playButton() const { return play_; }
+    QPushButton* queueButton() const { return queue_; }
     QPushButton* seeAllButton() const { return seeAll_; }
     QLabel* albumsLabel() const { return albumsHeader_; }
     QListView* albumStrip() const { return strip_; }
@@ -107,7 +109,7 @@ private:
 
     ArtistPtr artist_;
     WindowServices services_;
-    QLabel* title_;
+    ElidedLabel* title_;
     QPushButton* play_;
     QPushButton* queue_;
     QLabel* albumsHeader_;

@@ -57,7 +57,37 @@ void TypeAheadListView::fitTiles(AlbumGridCellDelegate* tiles, double preferredS
 {
     tiles_ = tiles;
     preferredSide_ = preferredSide;
+    columns_ = 0;
     applyTileSide(true);
+}
+
+int TypeAheadListView::columnTileWidth(int columns, int usableWidth)
+{
+    if (columns == 2)
+        return std::max(1, (usableWidth - 15) / 2);
+    return std::max(1, (usableWidth - 30) / 3 + 3);
+}
+
+void TypeAheadListView::fitColumns(AlbumGridCellDelegate* tiles, int columns)
+{
+    tiles_ = tiles;
+    columns_ = columns;
+    // The first tile stands 15 in: the margin and one spacing.
+    setSpacing(5);
+    QMargins margins = viewportMargins();
+    margins.setLeft(10);
+    setViewportMargins(margins);
+    applyTileSide(true);
+}
+
+QModelIndex TypeAheadListView::topItem() const
+{
+    // The first tile whose top part shows, scanning the grid's first visible line.
+    for (int y = 0; y < std::min(viewport()->height(), 80); y += 4)
+        for (int x = 0; x < viewport()->width(); x += 8)
+            if (const QModelIndex index = indexAt(QPoint(x, y)); index.isValid())
+                return index;
+    return {};
 }
 
 void TypeAheadListView::resizeEvent(QResizeEvent* event)
@@ -72,17 +102,27 @@ void TypeAheadListView::applyTileSide(bool relayout)
         return;
     // Measured with room for the scroll bar whether it shows or not, so a bar that comes or goes does
     // not change the tiles again.
-    const int width = this->width() - 2 * frameWidth() - viewportMargins().left() - viewportMargins().right()
-                      - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    const double side = fittedSide(preferredSide_, width, spacing());
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const int width = this->width() - 2 * frameWidth() - viewportMargins().left() - viewportMargins().right() - scrollBar;
+    // A tile is 10 wider than its artwork.
+    const double side = columns_ > 0
+        ? columnTileWidth(columns_, this->width() - 2 * frameWidth() - 15 - viewportMargins().right() - scrollBar) - 10.0
+        : fittedSide(preferredSide_, width, spacing());
     if (side == tiles_->artworkSide() && !relayout)
         return;
+    // The tile at the top stays there as the tiles change size, wherever the grid was scrolled.
+    const QPersistentModelIndex top = verticalScrollBar()->value() > 0 ? QPersistentModelIndex(topItem()) : QPersistentModelIndex();
     tiles_->setArtworkSide(side);
     // Uniform sizes are measured once: a new size is measured again.
     const bool uniform = uniformItemSizes();
     setUniformItemSizes(!uniform);
     setUniformItemSizes(uniform);
-    scheduleDelayedItemsLayout();
+    if (!top.isValid()) {
+        scheduleDelayedItemsLayout();
+        return;
+    }
+    doItemsLayout();
+    scrollTo(top, QAbstractItemView::PositionAtTop);
 }
 
 } // namespace Tolva

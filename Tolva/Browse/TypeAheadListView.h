@@ -28,16 +28,23 @@ public:
     void fitTiles(AlbumGridCellDelegate* tiles, double preferredSide);
     // The artwork side of tiles in a grid this wide: the preferred one, or less so that two fit a line.
     static double fittedSide(double preferredSide, int width, int spacing);
+    // Tiles drawn by `tiles` in `columns` columns (2 or 3) that share the grid's width, 15 in from its
+    // leading edge and 5 apart; fitted again whenever the grid's width changes.
+    void fitColumns(AlbumGridCellDelegate* tiles, int columns);
+    // The width of each tile in a grid of this usable width (the view's, less its insets).
+    static int columnTileWidth(int columns, int usableWidth);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void applyTileSide(bool relayout);
+    QModelIndex topItem() const;
 
     TypeAhead typeAhead_;
     QPointer<AlbumGridCellDelegate> tiles_;
     double preferredSide_ = 0.0;
+    int columns_ = 0; // 0: tiles of the preferred side
 };
 
 } // namespace Tolva

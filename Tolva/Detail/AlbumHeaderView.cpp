@@ -6,9 +6,11 @@
 #include "TolvaUI/Design/TypeStyles.h"
 #include "TolvaUI/Views/ElevatedImageView.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace Tolva {
@@ -38,7 +40,9 @@ AlbumHeaderView::AlbumHeaderView(QWidget* parent)
     for (QLabel* label : {titleLabel_, yearLabel_})
         label->setTextFormat(Qt::PlainText);
     titleLabel_->setObjectName(QStringLiteral("albumTitle"));
-    titleLabel_->setWordWrap(true);
+    // Broken and ended here, so a long title never runs past its room nor wraps word by word.
+    titleLabel_->setWordWrap(false);
+    titleLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titleLabel_->setFont(TypeStyles::semibold24().font());
     artistButton_->setObjectName(QStringLiteral("albumArtist"));
     artistButton_->setFlat(true);
@@ -62,8 +66,13 @@ AlbumHeaderView::AlbumHeaderView(QWidget* parent)
 
 void AlbumHeaderView::setContent(const AlbumHeaderContent& content)
 {
-    titleLabel_->setText(content.title);
-    artistButton_->setText(content.artist);
+    title_ = content.title;
+    artist_ = content.artist;
+    titleLabel_->setAccessibleName(title_);
+    titleLabel_->setToolTip(title_);
+    artistButton_->setAccessibleName(artist_);
+    artistButton_->setToolTip(artist_);
+    fitTexts();
     artistButton_->setEnabled(content.artistEnabled);
     yearLabel_->setHidden(!content.year);
     yearLabel_->setText(content.year.value_or(QString()));
@@ -92,6 +101,38 @@ void AlbumHeaderView::placeArtwork()
     artworkView_->setImageGeometry(QRect(margin, margin + (artworkSide - height), width, height));
     const int textLeft = margin + artworkSide + gap;
     texts_->setGeometry(textLeft, margin, std::max(0, this->width() - textLeft - margin), artworkSide);
+    fitTexts();
+}
+
+QString AlbumHeaderView::fittedLines(const QString& text, const QFont& font, int width, int maxLines)
+{
+    if (width <= 0 || maxLines <= 0 || text.isEmpty())
+        return text;
+    const QFontMetrics metrics(font);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() + 1 == maxLines) {
+            // The last line takes the rest, ended with an ellipsis when it is longer.
+            lines << metrics.elidedText(text.mid(line.textStart()).trimmed(), Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines.join(QLatin1Char('\n'));
+}
+
+void AlbumHeaderView::fitTexts()
+{
+    const int width = texts_->width();
+    titleLabel_->setText(fittedLines(title_, titleLabel_->font(), width, 2));
+    artistButton_->setText(width > 0 ? QFontMetrics(artistButton_->font()).elidedText(artist_, Qt::ElideRight, width) : artist_);
 }
 
 void AlbumHeaderView::themeDidChange()

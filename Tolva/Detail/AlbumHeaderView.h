@@ -37,6 +37,9 @@ public:
     QLabel* yearLabel() const { return yearLabel_; }
     // The width over height the artwork is shown at: the image's, or 1 for an image without size.
     static double aspectRatio(const QImage& image);
+    // The text broken into at most `maxLines` lines of `width` (within words when a word is wider),
+    // the last ending with an ellipsis when the rest does not fit; unchanged without a width.
+    static QString fittedLines(const QString& text, const QFont& font, int width, int maxLines);
 
     void themeDidChange() override;
     QSize sizeHint() const override;
@@ -47,8 +50,11 @@ protected:
 
 private:
     void placeArtwork();
+    void fitTexts();
 
     QImage artwork_;
+    QString title_;
+    QString artist_;
     std::function<void()> artworkTapAction_;
     ElevatedImageView* artworkView_;
     QWidget* texts_;

@@ -12,6 +12,8 @@
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaModel/Entities/Song.h"
 
+#include "TolvaUI/Design/DesignConstants.h"
+
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
@@ -214,7 +216,11 @@ void FullScreenPlayer::paintEvent(QPaintEvent*)
     QPainterPath shape;
     shape.addRoundedRect(box, 12, 12);
     if (artwork_.isNull()) {
-        painter.fillPath(shape, QColor(255, 255, 255, 24));
+        // The missing-artwork picture, as the rows and the bar show it.
+        painter.save();
+        painter.setClipPath(shape);
+        painter.drawImage(box, Placeholders::artworkImage());
+        painter.restore();
     } else {
         painter.save();
         painter.setClipPath(shape);
@@ -231,7 +237,8 @@ void FullScreenPlayer::setControlsHidden(bool hidden)
     for (QWidget* control : std::initializer_list<QWidget*>{controls_, lyricsButton_, upNextButton_, close_, visualizerButton_})
         control->setHidden(hidden);
     setCursor(hidden ? Qt::BlankCursor : Qt::ArrowCursor);
-    update();
+    // The artwork takes the controls' room: the visualiser over it follows, leaving none of it showing.
+    layoutPanes();
 }
 
 void FullScreenPlayer::pointerMoved()

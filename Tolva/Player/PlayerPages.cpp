@@ -61,18 +61,22 @@ PlayerHubServices playerHubServices(std::weak_ptr<HybridPlayer> player)
     hub.player = std::move(player);
     hub.inBackground = &VeskKitCore::inBackground;
     hub.loadArtwork = [](const SongPtr& song, std::function<void(const QImage&)> done) {
+        // A song without artwork answers an empty image, so the last song's picture does not stay.
         auto manager = ImageManager::shared();
-        if (!manager)
+        if (!manager) {
+            done(QImage());
             return;
+        }
         ArtworkRequest request;
         request.song = song;
         request.size = QSizeF(600, 600);
         const ArtworkAnswer now = manager->imageNow(request, [done](const std::optional<QImage>& image, const QUrl&) {
-            if (image)
-                done(*image);
+            done(image ? *image : QImage());
         });
         if (now.image)
             done(*now.image);
+        else if (now.isFinal)
+            done(QImage());
     };
     return hub;
 }

@@ -8,6 +8,8 @@
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
+#include <QApplication>
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -57,8 +59,15 @@ void FocusNavigationManager::setFocusedColumn(const FocusColumn& column)
     if (FocusNavigable* previous = focusTarget(focused_))
         previous->setFocusColumnActive(false);
     focused_ = column;
-    if (FocusNavigable* next = focusTarget(column))
+    if (FocusNavigable* next = focusTarget(column)) {
+        QWidget* held = QApplication::focusWidget();
         next->setFocusColumnActive(true);
+        // A control of the column that took the keyboard itself (a search field, a header button
+        // clicked) keeps it: the column's list takes it only from elsewhere.
+        const QWidget* view = columnWidget(column);
+        if (held && view && view->isAncestorOf(held) && QApplication::focusWidget() != held)
+            held->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void FocusNavigationManager::setSelectedSongs(const SongList& songs)

@@ -63,6 +63,8 @@ PaneNavigationController* PaneStacks::showStack(const QString& key, bool firstSe
         stack->setPaneCornerRadius(0);
         stack->setDimmingOpacity(0.08);
         stack->setCustomTopInset(LibraryUI::current().topContentInset);
+        // Every page lays out its own header with its title and buttons; the pane's bar keeps only Back.
+        stack->setScreensDrawOwnTitles(true);
         stack->setPanesPerScreen(panesPerScreen_);
         stack->stackView()->installEventFilter(this);
         addWidget(stack);

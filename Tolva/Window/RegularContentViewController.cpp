@@ -49,10 +49,13 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QPointer>
 #include <QSet>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Tolva {
 
@@ -424,10 +427,23 @@ void RegularContentViewController::toggleInspector()
     if (window == this || window->isMaximized() || window->isFullScreen())
         return;
     if (showing) {
-        grownWidth_ = window->width() + InspectorColumn::columnWidth;
+        // Only as far as the screen's free area reaches (moving the window left if need be); what is
+        // missing the panes give up.
+        const QScreen* screen = window->screen();
+        const QRect available = screen ? screen->availableGeometry() : QRect();
+        const QRect frame = window->frameGeometry();
+        const int room = available.isValid() ? std::max(0, available.width() - frame.width()) : InspectorColumn::columnWidth;
+        grownBy_ = std::min(InspectorColumn::columnWidth, room);
+        if (grownBy_ == 0) {
+            grownWidth_ = 0;
+            return;
+        }
+        grownWidth_ = window->width() + grownBy_;
+        if (available.isValid() && frame.right() + grownBy_ > available.right())
+            window->move(window->x() - (frame.right() + grownBy_ - available.right()), window->y());
         window->resize(grownWidth_, window->height());
     } else if (grownWidth_ && window->width() == grownWidth_) {
-        window->resize(grownWidth_ - InspectorColumn::columnWidth, window->height());
+        window->resize(grownWidth_ - grownBy_, window->height());
         grownWidth_ = 0;
     }
 }

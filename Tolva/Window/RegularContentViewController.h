@@ -123,6 +123,7 @@ private:
     InspectorColumn* inspector_;
     UpNextColumn* upNext_;
     int grownWidth_ = 0; // the window's width after it grew for the inspector; 0: it did not
+    int grownBy_ = 0;    // how much it grew (less than the column where the screen had no more room)
     SongList selectedSongs_;
     std::function<void(const SongList&)> forwardSelection_;
     std::unique_ptr<FocusNavigationManager> focus_;

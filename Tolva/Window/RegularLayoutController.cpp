@@ -154,12 +154,21 @@ PlayerBar* RegularLayoutController::playerBar() const
 void RegularLayoutController::fullScreenChanged(bool showing)
 {
     content_->setVisible(!showing);
+    // The full-screen player carries its own controls: the window's bar leaves while it shows, so one
+    // bar is seen, and comes back with the content.
+    playerBar_->setVisible(!showing);
     progressPanel_->setSuppressed(showing);
     idle_->setInhibited(showing);
-    if (showing)
-        fullScreenArtwork_->setGeometry(content_->geometry());
-    else if (QWidget* focus = content_->focusWidget())
-        focus->setFocus(Qt::OtherFocusReason);
+    placeFullScreenArtwork();
+    if (!showing)
+        if (QWidget* focus = content_->focusWidget())
+            focus->setFocus(Qt::OtherFocusReason);
+}
+
+void RegularLayoutController::placeFullScreenArtwork()
+{
+    const int bottom = playerBar_->isHidden() ? height() : playerBar_->geometry().top();
+    fullScreenArtwork_->setGeometry(0, 0, width(), bottom);
 }
 
 void RegularLayoutController::showEvent(QShowEvent* event)
@@ -173,7 +182,7 @@ void RegularLayoutController::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     backdrop_->setGeometry(rect());
     backdrop_->lower();
-    fullScreenArtwork_->setGeometry(0, 0, width(), playerBar_->geometry().top());
+    placeFullScreenArtwork();
     const int margin = 12;
     progressPanel_->move(width() - progressPanel_->width() - margin,
                          playerBar_->geometry().top() - progressPanel_->height() - margin);

@@ -60,6 +60,7 @@ private:
     WindowServices barServices() const;
     void observeMenu();
     void fullScreenChanged(bool showing);
+    void placeFullScreenArtwork();
 
     WindowServices services_;
     WindowBackdrop* backdrop_;

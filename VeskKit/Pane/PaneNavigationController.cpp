@@ -429,6 +429,7 @@ void PaneNavigationController::configureWrapper(PaneWrapperViewController* w)
     w->setDimmingAlpha(dimmingOpacity_);
     w->setBaseColor(baseBackgroundColor_);
     w->setCustomTopInset(customTopInset_);
+    w->setDrawsOwnTitle(screensDrawOwnTitles_);
     const QWidget* window = VeskKitCore::activeKeyWindow();
     const std::optional<double> windowWidth = window ? std::optional<double>(window->width()) : std::nullopt;
     const double radius = Device::isCompactScreen() ? PaneGeometry::deviceCornerRadius(windowWidth, modelMajor())

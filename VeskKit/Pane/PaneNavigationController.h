@@ -52,6 +52,9 @@ public:
     void setDebugEnabled(bool enabled);
     std::optional<double> customTopInset() const { return customTopInset_; }
     void setCustomTopInset(std::optional<double> inset) { customTopInset_ = inset; }
+    // The screens pushed here show their own titles (see PaneWrapperViewController::setDrawsOwnTitle).
+    bool screensDrawOwnTitles() const { return screensDrawOwnTitles_; }
+    void setScreensDrawOwnTitles(bool draw) { screensDrawOwnTitles_ = draw; }
     QColor baseBackgroundColor() const { return baseBackgroundColor_; }
     void setBaseBackgroundColor(const QColor& color) { baseBackgroundColor_ = color; }
     bool disablesPanIfSinglePane() const { return disablesPanIfSinglePane_; }
@@ -144,6 +147,7 @@ private:
     double paneCornerRadius_ = 0.0;
     bool isDebugEnabled_ = false;
     std::optional<double> customTopInset_;
+    bool screensDrawOwnTitles_ = false;
     QColor baseBackgroundColor_ = Qt::black;
     bool disablesPanIfSinglePane_ = false;
     bool isPanEnabled_ = true;

@@ -1,5 +1,6 @@
 #include "VeskKit/Pane/PaneWrapperViewController.h"
 
+#include "VeskKit/Bar/NavigationItem.h"
 #include "VeskKit/Device/Device.h"
 #include "VeskKit/Motion/Animator.h"
 #include "VeskKit/Pane/PaneAttachments.h"
@@ -9,6 +10,7 @@
 
 #include "VeskKitCore/Graphics/TypeStyle.h"
 #include "VeskKitCoreUI/TapAction.h"
+#include "VeskKitCoreUI/ViewPinning.h"
 #include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QAbstractItemView>
@@ -110,9 +112,30 @@ double PaneWrapperViewController::topInset() const
 
 double PaneWrapperViewController::barHeight() const
 {
-    if (isNavigationBarHidden_)
+    if (isNavigationBarHidden_ || !barHasContent())
         return 0.0;
     return isModal_ ? 68.0 : 56.0;
+}
+
+bool PaneWrapperViewController::barHasContent() const
+{
+    if (!drawsOwnTitle_ || navigationBar_->showsBackButton())
+        return true;
+    const NavigationItem* item = navigationBar_->item();
+    return item && (!item->leftBarButtonItems().empty() || !item->rightBarButtonItems().empty());
+}
+
+bool PaneWrapperViewController::placesContentBelowBar() const
+{
+    return viewController_ && !customScrollView_ && !qobject_cast<QAbstractScrollArea*>(viewController_.data());
+}
+
+void PaneWrapperViewController::setDrawsOwnTitle(bool draws)
+{
+    if (draws == drawsOwnTitle_)
+        return;
+    drawsOwnTitle_ = draws;
+    layoutChildren();
 }
 
 double PaneWrapperViewController::scrollDistance(const QAbstractScrollArea* view) const
@@ -151,10 +174,29 @@ void PaneWrapperViewController::layoutChildren()
     contentMaskBackgroundView_->setGeometry(0, 0, w, h);
     backdrop_->setGeometry(0, 0, w, h);
     const bool standard = usesLargeTitle_ && largeTitleStyle_ == LargeTitleStyle::standard;
-    const int containerHeight = standard ? int(std::lround(largeTitleContainerHeight_)) : 0;
+    const int containerHeight = standard && !drawsOwnTitle_ ? int(std::lround(largeTitleContainerHeight_)) : 0;
     titleStack_->setGeometry(0, int(t), w, int(b) + containerHeight);
     navigationBar_->setGeometry(0, 0, w, int(b));
-    navigationBar_->setVisible(!isNavigationBarHidden_);
+    navigationBar_->setVisible(b > 0.0);
+    navigationBar_->titleLabel()->setVisible(!drawsOwnTitle_);
+    largeTitleContainerView_->setVisible(standard && !drawsOwnTitle_);
+    // The bar and the large title cover the top of a screen that scrolls under them; any other screen
+    // starts below them, so its own header takes its clicks.
+    if (viewController_) {
+        if (VeskKitCore::EdgePin* pin = VeskKitCore::edgePin(viewController_)) {
+            VeskKitCore::EdgeInsets insets = pin->insets();
+            insets.top = placesContentBelowBar() ? t + b + containerHeight : 0.0;
+            if (!(insets == pin->insets()))
+                pin->setInsets(insets);
+        }
+    }
+    if (b != laidOutBarHeight_) {
+        // The bar came or went (a back button shown, the bar hidden): the list's inset follows.
+        const bool first = laidOutBarHeight_ < 0.0;
+        laidOutBarHeight_ = b;
+        if (!first && !isFirstAppear_)
+            setUpScrollView(false);
+    }
     largeTitleContainerView_->setGeometry(0, int(b), w, containerHeight);
     const double left = largeTitleInsets_.left();
     const double labelWidth = std::max(0.0, std::min(largeTitleMaxWidth_, w - left - largeTitleInsets_.right()));
@@ -375,7 +417,7 @@ void PaneWrapperViewController::updateLargeTitleStyle()
     if (inlineTitle)
         navigationBar_->setInlineLargeTitleFont(largeTitleLabel_->font());
     const bool standard = usesLargeTitle_ && largeTitleStyle_ == LargeTitleStyle::standard;
-    largeTitleContainerView_->setVisible(standard);
+    largeTitleContainerView_->setVisible(standard && !drawsOwnTitle_);
     navigationBar_->setTitleHidden(wantsLargeTitleNavBarBehavior_, false, false);
     if (standard) {
         if (viewController_)
@@ -403,8 +445,11 @@ void PaneWrapperViewController::setUpScrollView(bool resetOffset)
         return;
     isSettingUpScrollView_ = true;
     const bool standard = usesLargeTitle_ && largeTitleStyle_ == LargeTitleStyle::standard;
-    const double top = ScrollEffects::contentTopInset(barHeight(), standard ? largeTitleHeight_ : 0.0, topInset());
-    ScrollAreaAccess::setTopMargin(view, int(std::lround(top)));
+    // A list inside a screen placed below the bar keeps the margins its screen gave it.
+    if (!placesContentBelowBar()) {
+        const double top = ScrollEffects::contentTopInset(barHeight(), standard ? largeTitleHeight_ : 0.0, topInset());
+        ScrollAreaAccess::setTopMargin(view, int(std::lround(top)));
+    }
     if (resetOffset)
         view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
     // Scroll distances are points, so item views scroll by pixel rather than by row.
@@ -460,7 +505,8 @@ void PaneWrapperViewController::updateForScroll(QAbstractScrollArea* view, bool 
         largeTitleContainerHeight_ = effect->largeTitleContainerHeight;
         // The content starts below the title as it collapses, so nothing lies behind the bar.
         isSettingUpScrollView_ = true;
-        ScrollAreaAccess::setTopMargin(view, int(std::lround(effect->indicatorTopInset)));
+        if (!placesContentBelowBar())
+            ScrollAreaAccess::setTopMargin(view, int(std::lround(effect->indicatorTopInset)));
         isSettingUpScrollView_ = false;
         largeTitleLabel_->setScaleAndAlpha(effect->largeTitleScale, largeTitleHidden_ ? 0.0 : effect->largeTitleAlpha);
         layoutChildren();

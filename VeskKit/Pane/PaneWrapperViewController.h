@@ -53,9 +53,16 @@ public:
     LargeTitleLabel* largeTitleLabel() const { return largeTitleLabel_; }
     QString title() const;
 
-    // Common quantities: top inset t and bar height b.
+    // Common quantities: top inset t and bar height b (0 while the bar has nothing to show).
     double topInset() const;
     double barHeight() const;
+    // A screen that is not itself the scrolling list lays out its own header: it is placed below the bar
+    // (and the large title), so nothing of the kit lies over its controls, and its lists get no top inset.
+    bool placesContentBelowBar() const;
+    // The screen shows its own title: the bar leaves its title out and, with neither a back button nor
+    // items left to show, takes no room.
+    bool drawsOwnTitle() const { return drawsOwnTitle_; }
+    void setDrawsOwnTitle(bool draws);
     double scrollDistance(const QAbstractScrollArea* view) const;
 
     bool isNavigationBarHidden() const { return isNavigationBarHidden_; }
@@ -166,6 +173,7 @@ private:
     friend class PaneBackdrop;
     friend class CoverSnapshot;
     void layoutChildren();
+    bool barHasContent() const;
     void observeScrollView(QAbstractScrollArea* view);
     void handleTitleTap();
     void applyCovering();
@@ -188,6 +196,8 @@ private:
     CoverSnapshot* coverSnapshot_ = nullptr;
 
     bool isNavigationBarHidden_ = false;
+    bool drawsOwnTitle_ = false;
+    double laidOutBarHeight_ = -1.0;
     std::optional<QColor> navigationBarBackgroundColor_;
     bool isBackButtonMuted_ = false;
     QPointer<QAbstractScrollArea> customScrollView_;

@@ -11,7 +11,11 @@
 
 #include "Support/TemporaryHome.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QScrollBar>
 #include <QTest>
 
@@ -160,6 +164,81 @@ TEST_F(PaneWrapperTest, CoveredPaneIsShiftedScaledAndDimmed)
     EXPECT_NEAR(effect.overlayAlpha, 0.5, 1e-9);
     wrapper->setAppearingProgress(1.0);
     EXPECT_TRUE(wrapper->coveringEffect().isIdentity());
+}
+
+namespace {
+
+// A page as the program builds them: its own header (title and a button) above its list.
+struct HeaderedPage {
+    QWidget* page = new QWidget;
+    QPushButton* button = new QPushButton(QStringLiteral("Play"), page);
+    QListWidget* list = new QListWidget(page);
+    int clicks = 0;
+    explicit HeaderedPage(const QString& title)
+    {
+        page->setWindowTitle(title);
+        auto* header = new QHBoxLayout;
+        header->addWidget(new QLabel(title, page), 1);
+        header->addWidget(button);
+        auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addLayout(header);
+        layout->addWidget(list, 1);
+        for (int i = 0; i < 50; ++i)
+            list->addItem(QStringLiteral("Song %1").arg(i));
+        QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
+    }
+    // A click where the button shows, delivered to whatever the window has at that point.
+    void clickAtButton() const
+    {
+        QWidget* window = button->window();
+        const QPoint centre = button->mapTo(window, button->rect().center());
+        QWidget* hit = window->childAt(centre);
+        ASSERT_NE(hit, nullptr);
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(window, centre));
+    }
+};
+
+} // namespace
+
+TEST(PaneWrapperHeader, AControlInAHeaderedPageTakesAClickAtItsVisibleCentre)
+{
+    setAnimationDurationScale(0.0);
+    for (const bool ownTitles : {false, true}) {
+        PaneNavigationController controller;
+        controller.setCustomTopInset(4.0);
+        controller.setScreensDrawOwnTitles(ownTitles);
+        controller.setPanesPerScreen(2); // both pages show side by side
+        controller.resize(800, 500);
+        controller.show();
+        HeaderedPage root(QStringLiteral("Albums"));
+        HeaderedPage pushed(QStringLiteral("Ηλιοβασίλεμα"));
+        controller.pushViewController(root.page, false);
+        controller.pushViewController(pushed.page, false);
+        QCoreApplication::processEvents();
+        for (HeaderedPage* page : {&root, &pushed}) {
+            SCOPED_TRACE(page->page->windowTitle().toStdString() + (ownTitles ? " own titles" : ""));
+            page->clickAtButton();
+            EXPECT_EQ(page->clicks, 1);
+            // The list starts where the header ends: no band above its first row.
+            EXPECT_EQ(page->list->viewport()->geometry().top(), page->list->frameWidth());
+            const PaneWrapperViewController* wrapper = controller.wrapper(page == &root ? 0 : 1);
+            const QRect bar = wrapper->navigationBar()->isVisible()
+                ? QRect(wrapper->navigationBar()->mapTo(wrapper, QPoint(0, 0)), wrapper->navigationBar()->size())
+                : QRect();
+            EXPECT_FALSE(bar.intersects(QRect(page->page->mapTo(wrapper, QPoint(0, 0)), page->page->size())));
+        }
+        const PaneWrapperViewController* rootWrapper = controller.wrapper(0);
+        const PaneWrapperViewController* pushedWrapper = controller.wrapper(1);
+        // A page that shows its own title takes the whole height when the bar has nothing else to show,
+        // and keeps Back (without a second title) when it has.
+        EXPECT_EQ(rootWrapper->navigationBar()->isVisible(), !ownTitles);
+        EXPECT_EQ(root.page->y(), ownTitles ? 4 : 4 + 56);
+        EXPECT_TRUE(pushedWrapper->navigationBar()->isVisible());
+        EXPECT_EQ(pushedWrapper->navigationBar()->titleLabel()->isVisible(), !ownTitles);
+        EXPECT_EQ(pushed.page->y(), 4 + 56);
+    }
+    setAnimationDurationScale(1.0);
 }
 
 TEST(PaneDefaults, ReadBackAtSinglePrecision)

@@ -16,6 +16,8 @@
 #include "TolvaModel/Library/EntityStrings.h"
 #include "TolvaUI/Cells/CellRoles.h"
 #include "TolvaUI/Grid/GridTileDelegate.h"
+#include "VeskKit/Pane/PaneNavigationController.h"
+#include "VeskKit/Pane/PaneWrapperViewController.h"
 #include "VeskKit/Views/BarGlassEffectView.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
@@ -27,6 +29,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 
@@ -133,6 +136,49 @@ TEST_F(AlbumGridPaneTest, TilesOpenAndPlayTheirAlbums)
     pane->playAlbum(mezzanine);
     played.sort();
     EXPECT_EQ(played, (QStringList{"4", "5"}));
+}
+
+TEST_F(AlbumGridPaneTest, MediumTilesShareANarrowPaneInTwoColumnsAndTheTopTileStaysOnResize)
+{
+    AlbumGridPane* pane = shown(new AlbumGridPane(services), QSize(300, 330));
+    QListView* grid = pane->grid();
+    ASSERT_EQ(pane->model()->rowCount(), 5);
+    const auto tile = [&](int row) { return grid->visualRect(pane->model()->index(row)); };
+    const int scrollBar = grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid);
+    const struct {
+        AlbumGridPane::TileSize size;
+        int columns;
+    } sizes[] = {{AlbumGridPane::TileSize::medium, 2}, {AlbumGridPane::TileSize::small, 3}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.columns);
+        pane->chooseTileSize(size.size);
+        finishWork();
+        // W: the grid's width less its leading inset of 15 and the scroll bar's room.
+        const int usable = grid->width() - 15 - scrollBar;
+        const int width = size.columns == 2 ? (usable - 15) / 2 : (usable - 30) / 3 + 3;
+        EXPECT_EQ(tile(0).width(), width);
+        for (int row = 1; row < size.columns; ++row)
+            EXPECT_EQ(tile(row).top(), tile(0).top()) << row;
+        EXPECT_GT(tile(size.columns).top(), tile(0).bottom());
+        EXPECT_EQ(grid->viewport()->mapTo(grid, tile(0).topLeft()).x(), 15);
+    }
+    pane->chooseTileSize(AlbumGridPane::TileSize::medium);
+    finishWork();
+    // Scrolled to the second line, the grid is widened: the tile that was at the top is still there.
+    grid->scrollTo(pane->model()->index(2), QAbstractItemView::PositionAtTop);
+    finishWork();
+    ASSERT_GT(grid->verticalScrollBar()->value(), 0);
+    const auto rowAtTop = [&] {
+        for (int y = 0; y < 12; ++y)
+            if (const QModelIndex index = grid->indexAt(QPoint(tile(0).center().x(), y)); index.isValid())
+                return index.row();
+        return -1;
+    };
+    ASSERT_EQ(rowAtTop(), 2) << grid->verticalScrollBar()->value() << " of " << grid->verticalScrollBar()->maximum();
+    pane->resize(420, 330);
+    finishWork();
+    EXPECT_EQ(rowAtTop(), 2);
+    EXPECT_LE(std::abs(tile(2).top()), 8);
 }
 
 TEST_F(AlbumGridPaneTest, AlphabeticalGroupingShowsTitlesAboveTheirTilesOutsideCoverFlow)
@@ -344,6 +390,41 @@ TEST_F(ArtistPageTest, ShowsTheArtistsAlbumsAndSongs)
     // Rows name the album alone: every song here is the artist's.
     EXPECT_EQ(page->songs()->model()->index(0).data(CellRoles::subtitle).toString().contains(QStringLiteral("New Order")), false);
     EXPECT_EQ(page->playButton()->text(), VeskKitCore::localizedString(QStringLiteral("Shuffle"), QStringLiteral("PlayerView")));
+}
+
+TEST_F(ArtistPageTest, InANarrowPaneTheHeaderControlsKeepApartAndTheStripShowsWholeTiles)
+{
+    // As the window shows it: pushed in a pane stack, so the pane has its Back button.
+    auto* stack = shown(new VeskKit::PaneNavigationController, QSize(300, 700));
+    stack->setScreensDrawOwnTitles(true);
+    stack->pushViewController(new QWidget, false);
+    auto* page = new ArtistPage(std::make_shared<Artist>(QStringLiteral("New Order"), AlbumList{}, SongList{}), services);
+    stack->pushViewController(page, false);
+    finishWork();
+    ASSERT_TRUE(page->isVisible());
+    const auto rectOf = [stack](const QWidget* widget) { return QRect(widget->mapTo(stack, QPoint(0, 0)), widget->size()); };
+    const VeskKit::PaneWrapperViewController* wrapper = stack->wrapper(1);
+    ASSERT_TRUE(wrapper->navigationBar()->backButton()->isVisible());
+    const std::vector<const QWidget*> controls{wrapper->navigationBar()->backButton(), page->titleLabel(), page->queueButton(),
+                                               page->playButton(), page->albumsLabel()};
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        EXPECT_TRUE(stack->rect().contains(rectOf(controls[i]))) << controls[i]->objectName().toStdString();
+        for (std::size_t j = i + 1; j < controls.size(); ++j)
+            EXPECT_FALSE(rectOf(controls[i]).intersects(rectOf(controls[j])))
+                << controls[i]->objectName().toStdString() << " over " << controls[j]->objectName().toStdString();
+    }
+    // The name gives way with an ellipsis; the whole name stays its accessible name.
+    EXPECT_TRUE(page->titleLabel()->text().endsWith(QChar(0x2026))) << page->titleLabel()->text().toStdString();
+    EXPECT_EQ(page->titleLabel()->accessibleName(), QStringLiteral("New Order"));
+    // The tiles' full height shows, with no scroll bar taking part of it.
+    QListView* strip = page->albumStrip();
+    EXPECT_FALSE(strip->horizontalScrollBar()->isVisible());
+    EXPECT_GE(strip->viewport()->height(), ArtistPage::tileHeight);
+    for (int row = 0; row < page->albumModel()->rowCount(); ++row) {
+        const QRect tile = strip->visualRect(page->albumModel()->index(row));
+        EXPECT_LE(tile.bottom(), strip->viewport()->rect().bottom()) << row;
+        EXPECT_GE(tile.top(), 0) << row;
+    }
 }
 
 TEST_F(ArtistPageTest, ASongPlaysTheArtistFromItAndItsMenuHasNoWayToTheArtist)

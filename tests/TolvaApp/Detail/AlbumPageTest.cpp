@@ -28,6 +28,7 @@
 
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -170,6 +171,52 @@ TEST_F(AlbumPageTest, HeaderShowsYearAndArtistAgainWhenALaterAlbumBringsThem)
     EXPECT_EQ(header.yearLabel()->text(), QStringLiteral("2004"));
     EXPECT_TRUE(header.artistButton()->isEnabled());
     EXPECT_EQ(header.artistButton()->text(), QStringLiteral("Band"));
+}
+
+TEST(AlbumHeaderTexts, ALongTitleTakesTwoLinesAtMostAndEndsWithAnEllipsis)
+{
+    const QFont font = QApplication::font();
+    const QFontMetrics metrics(font);
+    const QString word = QStringLiteral("Ηλιοβασίλεμα");
+    const struct {
+        QString title;
+        int width;
+        int lines;
+        bool elided;
+    } cases[] = {
+        {QStringLiteral("Blue"), 300, 1, false},                                          // fits as it is
+        {word, metrics.horizontalAdvance(word) / 2, 2, true},                             // a word wider than the room
+        {QStringLiteral("One Two Three Four Five Six Seven Eight"), metrics.horizontalAdvance(QStringLiteral("Three Four")), 2, true},
+        {QStringLiteral("Two Words"), 400, 1, false},
+    };
+    for (const auto& c : cases) {
+        const QString fitted = AlbumHeaderView::fittedLines(c.title, font, c.width, 2);
+        const QStringList lines = fitted.split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.size(), c.lines) << fitted.toStdString();
+        EXPECT_EQ(fitted.endsWith(QChar(0x2026)), c.elided) << fitted.toStdString();
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), c.width) << line.toStdString();
+        if (!c.elided)
+            EXPECT_EQ(fitted, c.title);
+    }
+    EXPECT_EQ(AlbumHeaderView::fittedLines(word, font, 0, 2), word); // no room known yet: as it is
+}
+
+TEST_F(AlbumPageTest, ANarrowHeaderEndsTheArtistWithAnEllipsisAndKeepsTheWholeNames)
+{
+    AlbumHeaderView header;
+    header.resize(AlbumHeaderView::artworkSide + 120, 240);
+    header.setContent(AlbumPageContent::header(*albumOf(QStringLiteral("A Title Long Enough To Need More Than Two Lines Here"),
+                                                        QStringLiteral("An Artist With A Long Name"), {})));
+    header.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(header.artistButton()->text().endsWith(QChar(0x2026))) << header.artistButton()->text().toStdString();
+    EXPECT_EQ(header.artistButton()->accessibleName(), QStringLiteral("An Artist With A Long Name"));
+    EXPECT_LE(header.titleLabel()->text().count(QLatin1Char('\n')), 1);
+    EXPECT_EQ(header.titleLabel()->accessibleName(), QStringLiteral("A Title Long Enough To Need More Than Two Lines Here"));
+    const QRect texts = header.titleLabel()->parentWidget()->geometry();
+    for (const QWidget* shown : {static_cast<const QWidget*>(header.titleLabel()), static_cast<const QWidget*>(header.artistButton())})
+        EXPECT_LE(shown->geometry().right(), texts.width()) << shown->objectName().toStdString();
 }
 
 TEST_F(AlbumPageTest, ArtworkAspectAndTheViewerOpenAndClose)

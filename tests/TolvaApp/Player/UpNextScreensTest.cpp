@@ -2,10 +2,13 @@
 
 #include "Tolva/Player/FullScreenPlayer.h"
 #include "Tolva/Player/LyricsPanel.h"
+#include "Tolva/Player/PlayerPages.h"
+#include "Tolva/Player/PlayerStateHub.h"
 #include "Tolva/Player/PlayerBackdrop.h"
 #include "Tolva/Player/QueuedSongsToast.h"
 #include "Tolva/Player/RegularPlayerBar.h"
 #include "Tolva/Player/UpNextList.h"
+#include "Tolva/Player/VisualizerView.h"
 
 #include "TolvaModel/Entities/Song.h"
 
@@ -13,6 +16,9 @@
 
 #include <QLabel>
 #include <QTest>
+
+#include <optional>
+#include <set>
 
 using namespace Tolva;
 
@@ -129,6 +135,24 @@ TEST_F(UpNextScreensTest, TheFullScreenPlayerHidesItsControlsWhenIdleAndClosesOn
     EXPECT_FALSE(page.isVisible());
 }
 
+TEST_F(UpNextScreensTest, TheVisualiserCoversTheArtworkWhetherTheControlsShowOrNot)
+{
+    FullScreenPlayer page(player);
+    page.resize(1200, 800);
+    page.show();
+    page.showVisualizer(true);
+    page.pointerMoved();
+    ASSERT_FALSE(page.areControlsHidden());
+    EXPECT_EQ(page.visualizer()->geometry(), page.artworkRect().toAlignedRect());
+    // Idle, the controls hide and the artwork grows into their room: the visualiser grows with it.
+    time.advanceSeconds(3.0);
+    ASSERT_TRUE(page.areControlsHidden());
+    EXPECT_EQ(page.visualizer()->geometry(), page.artworkRect().toAlignedRect());
+    page.pointerMoved();
+    EXPECT_EQ(page.visualizer()->geometry(), page.artworkRect().toAlignedRect());
+    page.showVisualizer(false);
+}
+
 TEST_F(UpNextScreensTest, TheBackdropIsMadeOffTheGuiThreadForTheNewestArtworkOnly)
 {
     QImage large(1200, 900, QImage::Format_RGB32);
@@ -151,4 +175,37 @@ TEST_F(UpNextScreensTest, TheBackdropIsMadeOffTheGuiThreadForTheNewestArtworkOnl
     EXPECT_GT(centre.blue(), centre.red());
     page.setArtwork(QImage());
     EXPECT_TRUE(page.backdrop().isNull());
+}
+
+TEST_F(UpNextScreensTest, ASongWithoutArtworkClearsTheLastCoverAndShowsTheMissingArtworkPicture)
+{
+    // The window's loader answers a song that has no artwork with an empty picture, so the covers
+    // shown for the song before (bar, backdrop, full-screen artwork) give way.
+    const PlayerHubServices hub = playerHubServices(std::weak_ptr<HybridPlayer>(player));
+    ASSERT_TRUE(hub.loadArtwork);
+    std::optional<QImage> answer;
+    hub.loadArtwork(songs(1).front(), [&answer](const QImage& image) { answer = image; });
+    VeskKitCore::waitForBackgroundWork();
+    settle();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_TRUE(answer->isNull());
+
+    FullScreenPlayer page(player);
+    page.resize(900, 700);
+    page.show();
+    QImage blue(300, 300, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    page.setArtwork(blue);
+    page.setArtwork(QImage());
+    VeskKitCore::waitForBackgroundWork();
+    settle();
+    EXPECT_TRUE(page.backdrop().isNull());
+    // The artwork's place shows a drawn picture, not a flat fill.
+    const QImage shown = page.grab().toImage();
+    const QRect box = page.artworkRect().toAlignedRect().adjusted(16, 16, -16, -16);
+    std::set<QRgb> colours;
+    for (int y = box.top(); y < box.bottom(); y += 3)
+        for (int x = box.left(); x < box.right(); x += 3)
+            colours.insert(shown.pixel(x, y));
+    EXPECT_GT(colours.size(), 2u);
 }

@@ -27,9 +27,12 @@
 #include "TolvaApp/Window/SavingPage.h"
 
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -97,15 +100,23 @@ TEST_F(WindowRoutingTest, NowPlayingCoversTheContentWithTheFullScreenPlayerUntil
     ASSERT_TRUE(artwork->isShowing());
     EXPECT_EQ(artwork->page()->objectName(), QStringLiteral("nowPlaying"));
     EXPECT_FALSE(regular->content()->isVisible());
-    EXPECT_TRUE(regular->playerBarView()->isVisible());
-    EXPECT_EQ(regular->playerBarView()->geometry(), barBefore); // the bar stays where it was
-    EXPECT_EQ(artwork->geometry().bottom(), barBefore.top() - 1);
+    // The full-screen player's own controls are the one bar seen: the window's leaves, and the
+    // artwork takes the whole window.
+    EXPECT_FALSE(regular->playerBarView()->isVisible());
+    EXPECT_EQ(artwork->geometry(), regular->rect());
+    window->resize(window->width() - 40, window->height() - 30);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(artwork->geometry(), regular->rect());
     EXPECT_TRUE(regular->progressPanel()->isSuppressed());
     EXPECT_TRUE(regular->idleInhibitor().isInhibited());
 
     QTest::keyClick(artwork, Qt::Key_Escape);
     EXPECT_FALSE(artwork->isShowing());
     EXPECT_TRUE(regular->content()->isVisible());
+    EXPECT_TRUE(regular->playerBarView()->isVisible());
+    window->resize(window->width() + 40, window->height() + 30);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(regular->playerBarView()->geometry(), barBefore); // back where it was
     EXPECT_FALSE(regular->progressPanel()->isSuppressed());
     EXPECT_FALSE(regular->idleInhibitor().isInhibited());
 }
@@ -253,9 +264,11 @@ TEST_F(WindowRoutingTest, TheMenuTogglesTheInspectorForTheSelectionWhichSavesWhe
     EXPECT_EQ(inspectedCount, 2u);
     EXPECT_TRUE(InspectorColumn::storedVisible());
     QCoreApplication::processEvents();
-    // The window made room for the column: the panes kept their width.
-    EXPECT_EQ(window->width(), windowWidth + InspectorColumn::columnWidth);
-    EXPECT_EQ(content->panes()->width(), panesWidth);
+    // The window already spans the screen: it stays on it and the panes give the column its width.
+    const QRect available = window->screen()->availableGeometry();
+    ASSERT_GE(windowWidth, available.width());
+    EXPECT_EQ(window->width(), windowWidth);
+    EXPECT_EQ(content->panes()->width(), panesWidth - InspectorColumn::columnWidth);
 
     window->close();
     EXPECT_EQ(inspectorSaves, 1);
@@ -265,13 +278,50 @@ TEST_F(WindowRoutingTest, TheMenuTogglesTheInspectorForTheSelectionWhichSavesWhe
     EXPECT_FALSE(InspectorColumn::storedVisible());
 }
 
+TEST_F(WindowRoutingTest, TheInspectorGrowsTheWindowOnlyWithinTheScreensFreeArea)
+{
+    const auto window = make();
+    const QRect available = window->screen()->availableGeometry();
+    // The frame's own width and leading edge around the window's.
+    const int frameExtra = window->frameGeometry().width() - window->width();
+    const int frameLeft = window->geometry().x() - window->frameGeometry().x();
+    const int widest = available.width() - frameExtra;
+    const struct {
+        int offset, width;
+    } cases[] = {{0, 500}, {200, 500}, {0, widest - 100}, {0, widest}}; // the last spans the screen already
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset * 10000 + c.width);
+        window->setGeometry(available.left() + frameLeft + c.offset, available.top() + 40, c.width, 500);
+        time.runPending();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(available.contains(window->frameGeometry()));
+        const int panesWidth = window->regularLayout()->content()->panes()->width();
+        post("MenuActions.toggleInspector");
+        time.runPending();
+        QCoreApplication::processEvents();
+        const int grownWidth = std::min(c.width + InspectorColumn::columnWidth, widest);
+        EXPECT_EQ(window->width(), grownWidth);
+        EXPECT_TRUE(available.contains(window->frameGeometry())) << window->frameGeometry().x() << "+" << window->frameGeometry().width();
+        // What the window could not grow, the panes give.
+        EXPECT_EQ(window->regularLayout()->content()->panes()->width(), panesWidth + grownWidth - c.width - InspectorColumn::columnWidth);
+        post("MenuActions.toggleInspector");
+        time.runPending();
+        EXPECT_EQ(window->width(), c.width);
+    }
+}
+
 TEST_F(WindowRoutingTest, TheWindowGivesBackTheWidthItTookForTheInspectorUnlessTheUserResizedIt)
 {
     const auto window = make();
+    // A window with some room on the screen for the column (the screen is small: it grows by less).
+    const QRect available = window->screen()->availableGeometry();
+    window->setGeometry(available.left(), available.top(), 500, 500);
+    time.runPending();
     const int width = window->width();
+    const int room = available.width() - window->frameGeometry().width();
     post("MenuActions.toggleInspector");
     time.runPending();
-    EXPECT_EQ(window->width(), width + InspectorColumn::columnWidth);
+    EXPECT_EQ(window->width(), width + std::min(room, InspectorColumn::columnWidth));
     post("MenuActions.toggleInspector");
     time.runPending();
     EXPECT_EQ(window->width(), width);
