@@ -143,7 +143,8 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
 
     observations_ = SidebarContentReader::observeSources(this, [this] { reloadSidebar(); });
     observeMenu();
-    select(songsKey);
+    // A first launch opens on Artists; later ones where the last quit left the sidebar.
+    select(rawValue(LibrarySection::artists));
     reloadSidebar();
     // Shown again as the user left it at the last quit.
     if (InspectorColumn::storedVisible())
@@ -477,6 +478,12 @@ void RegularContentViewController::setPeerSource(std::shared_ptr<SidebarPeerSour
     reloadSidebar();
 }
 
+const VeskKitCore::Defaults::Key& RegularContentViewController::lastDestinationKey()
+{
+    static const VeskKitCore::Defaults::Key key(QStringLiteral("LastSidebarDestination"));
+    return key;
+}
+
 void RegularContentViewController::reloadSidebar()
 {
     TOLVA_ASSERT_MAIN_THREAD();
@@ -491,10 +498,15 @@ void RegularContentViewController::reloadSidebar()
             if (!self || token != self->sidebarToken_)
                 return;
             self->model_->setContent(content);
-            // Home is where the window opens when the settings say so; it is known once first read.
-            if (!std::exchange(self->readContentOnce_, true) && !content.homeSymbol.isEmpty()
+            // Home is where the window opens when the settings say so, else the destination left at the last
+            // quit; both are known once the content was first read.
+            if (std::exchange(self->readContentOnce_, true))
+                return;
+            if (!content.homeSymbol.isEmpty()
                 && VeskKitCore::Defaults::boolFor(VeskKitCore::Defaults::Key(QStringLiteral("startOnHello"))))
                 self->select(SidebarModel::homeKey);
+            else if (const auto last = VeskKitCore::Defaults::stringFor(lastDestinationKey()); last && self->model_->rowForKey(*last) >= 0)
+                self->select(*last);
         });
     });
 }
@@ -523,6 +535,8 @@ void RegularContentViewController::selectRow(int row)
     }
     selectedKey_ = item.key;
     selectedPlace_ = SidebarModel::placeOf(model_->items(), row);
+    if (readContentOnce_)
+        VeskKitCore::Defaults::setString(item.key, lastDestinationKey());
     panes_->showStack(item.key, item.kind == SidebarItem::Kind::section || item.kind == SidebarItem::Kind::home,
                       [this, &item] { return makePane(item); });
 }

@@ -5,6 +5,7 @@
 #include "Tolva/Window/SidebarModel.h"
 #include "Tolva/Window/WindowServices.h"
 
+#include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Graphics/Menu.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
@@ -39,6 +40,8 @@ public:
     explicit RegularContentViewController(WindowServices services, QWidget* parent = nullptr);
     ~RegularContentViewController() override;
 
+    // Where the sidebar stood at the last quit (a destination's key).
+    static const VeskKitCore::Defaults::Key& lastDestinationKey();
     static inline const QString songsKey = QStringLiteral("Songs");
 
     QListView* sidebar() const { return sidebar_; }
