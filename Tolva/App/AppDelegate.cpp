@@ -13,6 +13,7 @@
 #include "Tolva/Nearby/NearbySidebarPeers.h"
 #include "Tolva/Window/MainWindow.h"
 #include "Tolva/Window/ProgressFeeds.h"
+#include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/RegularLayoutController.h"
 #include "Tolva/Window/WindowFrame.h"
 #include "Tolva/Editor/EditorPages.h"
@@ -41,6 +42,7 @@
 #include "TolvaCore/Import/CommandLineOpen.h"
 #include "TolvaCore/Import/ExternalFolderManager.h"
 #include "TolvaCore/Import/FolderSourceDownloader.h"
+#include "TolvaCore/Import/FolderSources.h"
 #include "TolvaCore/Nearby/FileServer/FileServerSwitch.h"
 #include "TolvaCore/Import/FolderSubscribeSession.h"
 #include "TolvaCore/Import/FolderSubscriptions.h"
@@ -403,6 +405,25 @@ void AppDelegate::buildMenus(QWidget* window)
     services.openFiles = [self](const QStringList& files) {
         if (self)
             self->openArguments(QStringList{QString(), QStringLiteral("--")} + files, QDir::currentPath());
+    };
+    // A connected folder is stored off the main thread (its bookmark reads the disk), then its page shows.
+    services.connectFolder = [self](const QString& folder) {
+        VeskKitCore::inBackground([self, folder] {
+            // A folder already connected shows its page again.
+            std::optional<FolderSource> source = FolderSourceStore::addFolder(folder);
+            if (!source)
+                source = FolderSourceStore::sourceFor(folder);
+            VeskKitCore::onMainQueue([self, folder, source] {
+                auto* window = self ? qobject_cast<MainWindow*>(self->mainWindow_.get()) : nullptr;
+                if (!window)
+                    return;
+                if (!source) {
+                    qCWarning(Log::import).noquote() << "The folder could not be connected:" << folder;
+                    return;
+                }
+                window->regularLayout()->content()->showDestination(source->sourceKey());
+            });
+        });
     };
     services.dialogParent = window;
     menuActions_ = std::make_shared<MenuActions>(std::move(services));

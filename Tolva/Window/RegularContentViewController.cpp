@@ -498,6 +498,8 @@ void RegularContentViewController::reloadSidebar()
             if (!self || token != self->sidebarToken_)
                 return;
             self->model_->setContent(content);
+            if (!self->pendingDestination_.isEmpty() && self->model_->rowForKey(self->pendingDestination_) >= 0)
+                self->select(std::exchange(self->pendingDestination_, QString()));
             // Home is where the window opens when the settings say so, else the destination left at the last
             // quit; both are known once the content was first read.
             if (std::exchange(self->readContentOnce_, true))
@@ -509,6 +511,17 @@ void RegularContentViewController::reloadSidebar()
                 self->select(*last);
         });
     });
+}
+
+void RegularContentViewController::showDestination(const QString& key)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (model_->rowForKey(key) >= 0) {
+        pendingDestination_.clear();
+        return select(key);
+    }
+    pendingDestination_ = key;
+    reloadSidebar();
 }
 
 void RegularContentViewController::select(const QString& key)

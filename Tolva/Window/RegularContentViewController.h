@@ -61,6 +61,9 @@ public:
     int sidebarWidth() const;
 
     void select(const QString& key);
+    // Selects the destination now when the sidebar lists it, else once a read of the content lists it (a
+    // folder source just connected).
+    void showDestination(const QString& key);
     // The nearby devices the sidebar lists (none: no device rows), read again with the sidebar.
     void setPeerSource(std::shared_ptr<SidebarPeerSource> source);
     // What songs dropped on rows do (the library's playlists and likes, and the devices, unless replaced).
@@ -133,6 +136,7 @@ private:
     QString selectedKey_;
     SidebarModel::Place selectedPlace_; // where the selected row stood among its kind
     std::uint64_t sidebarToken_ = 0;
+    QString pendingDestination_;
     bool readContentOnce_ = false;
     std::shared_ptr<SidebarPeerSource> peers_;
     SidebarDrop::Actions dropActions_;
