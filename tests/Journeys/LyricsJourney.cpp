@@ -44,7 +44,8 @@ TEST_F(Lyrics, APlayedSongsLyricsShowInTheFullScreenPlayerAndInGetInfo)
 
     // Get Info of the song with plain lyrics shows them in its lyrics row.
     ASSERT_TRUE(tolva.click(Target("Δεύτερο").of(QStringLiteral("row"))));
-    ASSERT_TRUE(tolva.keys(QStringLiteral("Ctrl+I")));
+    const Answer edit = tolva.menu({QStringLiteral("Song"), QStringLiteral("Edit")});
+    ASSERT_TRUE(edit) << edit << tolva.texts(QStringLiteral("popup")).join(QStringLiteral(" | ")).toStdString();
     const QString info = QStringLiteral("Δεύτερο Info[*]");
     const Answer row = tolva.waitFor(Target("Plain words of the second song").containing().in(info));
     ASSERT_TRUE(row) << row << tolva.windows();
