@@ -58,7 +58,8 @@ TEST_F(EditTags, ASavedTitleChangesTheFileAndKeepsTheDatesTheSongCameIn)
     tolva.pause(1'500);
 
     ASSERT_TRUE(tolva.click(Target("Πρώτο").of(QStringLiteral("row"))));
-    ASSERT_TRUE(tolva.keys(QStringLiteral("Ctrl+I")));
+    const Answer edit = tolva.menu({QStringLiteral("Song"), QStringLiteral("Edit")});
+    ASSERT_TRUE(edit) << edit << tolva.texts(QStringLiteral("popup")).join(QStringLiteral(" | ")).toStdString();
     const QString window = QStringLiteral("Πρώτο Info[*]");
     ASSERT_TRUE(tolva.waitFor(Target("Πρώτο").of(QStringLiteral("widget")).in(window))) << tolva.windows();
     ASSERT_TRUE(tolva.click(Target("Πρώτο").of(QStringLiteral("widget")).in(window)));
