@@ -1,5 +1,5 @@
 // Focus: after an import and a few plays, the sidebar's ready-made lists show under their own titles (no
-// raw text keys) and Recently Added holds the imported songs.
+// raw text keys), History holds the songs played and Recently Added the imported songs.
 #include "Support/Journey.h"
 
 namespace Journeys {
@@ -7,7 +7,7 @@ namespace {
 
 class ReadyMadeLists : public Journey {};
 
-TEST_F(ReadyMadeLists, TheListsShowTheirTitlesAndRecentlyAddedFillsAfterAnImport)
+TEST_F(ReadyMadeLists, TheListsShowTheirTitlesAndFillAfterAnImportAndPlays)
 {
     JourneyProgram& tolva = start({music()});
     ASSERT_TRUE(tolva.click(Target("Songs").of(QStringLiteral("row"))));
@@ -24,8 +24,9 @@ TEST_F(ReadyMadeLists, TheListsShowTheirTitlesAndRecentlyAddedFillsAfterAnImport
                                                                                << sidebar.join(QStringLiteral(" | ")).toStdString();
 
     ASSERT_TRUE(tolva.click(Target("History").of(QStringLiteral("row"))));
+    const Answer played = tolva.waitFor(Target("Πρώτο").of(QStringLiteral("row")));
     picture(QStringLiteral("history"));
-    EXPECT_TRUE(tolva.waitFor(Target("History").of(QStringLiteral("widget"))));
+    EXPECT_TRUE(played) << played << tolva.texts().join(QStringLiteral(" | ")).toStdString();
 
     ASSERT_TRUE(tolva.click(Target("Recently Added").of(QStringLiteral("row"))));
     const Answer song = tolva.waitFor(Target("Night").of(QStringLiteral("row")));
