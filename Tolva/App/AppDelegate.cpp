@@ -13,7 +13,9 @@
 #include "Tolva/Nearby/NearbySidebarPeers.h"
 #include "Tolva/Window/MainWindow.h"
 #include "Tolva/Window/ProgressFeeds.h"
+#include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/RegularLayoutController.h"
+#include "Tolva/Window/WindowFrame.h"
 #include "Tolva/Editor/EditorPages.h"
 #include "Tolva/Editor/GetInfoScene.h"
 #include "Tolva/Equaliser/EqualizerSceneDelegate.h"
@@ -40,6 +42,7 @@
 #include "TolvaCore/Import/CommandLineOpen.h"
 #include "TolvaCore/Import/ExternalFolderManager.h"
 #include "TolvaCore/Import/FolderSourceDownloader.h"
+#include "TolvaCore/Import/FolderSources.h"
 #include "TolvaCore/Nearby/FileServer/FileServerSwitch.h"
 #include "TolvaCore/Import/FolderSubscribeSession.h"
 #include "TolvaCore/Import/FolderSubscriptions.h"
@@ -112,8 +115,16 @@ std::shared_ptr<AlertDialogs>& alertDialogs()
 AppDelegate::AppDelegate(QStringList arguments, QString workingFolder)
     : launchArguments_(std::move(arguments)), launchFolder_(std::move(workingFolder))
 {
+}
+
+void AppDelegate::keepStateAtQuit()
+{
     // Settings and stores are written as they change; this only makes sure the last change reaches the disk.
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [] {
+    // Connected once the launch made everything that notes its state at quit (the player's position, the
+    // queue), so that it runs after them: quit handlers run in the order they were connected.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+        if (mainWindow_)
+            WindowFrame::store(*mainWindow_);
         VeskKitCore::StorageManager::flushAll();
         VeskKitCore::DefaultsStore::flushSharedStores();
     });
@@ -135,7 +146,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
     auto* window = new MainWindow(windowServices(), playback_ ? playback_->player : nullptr);
     window->setWindowTitle(ApplicationConstants::appName());
-    window->resize(1100, 720);
+    WindowFrame::restore(*window);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     windowNotices_ = std::make_unique<WindowNotices>(*window->noticeStack());
     library_->context().setUpdateObserver(window->regularLayout()->progressFeeds()->updateObserver());
@@ -167,6 +178,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // to open they wait for it, so that a launch import has the machine to itself.
     openArguments(launchArguments_, launchFolder_, launchArguments_.size() > 1 ? library_->holdLaunchWork() : nullptr);
     bindPlugin();
+    keepStateAtQuit();
 
     // Complete once the window has had its first turns and the library can be used.
     QPointer<AppDelegate> self(this);
@@ -393,6 +405,25 @@ void AppDelegate::buildMenus(QWidget* window)
     services.openFiles = [self](const QStringList& files) {
         if (self)
             self->openArguments(QStringList{QString(), QStringLiteral("--")} + files, QDir::currentPath());
+    };
+    // A connected folder is stored off the main thread (its bookmark reads the disk), then its page shows.
+    services.connectFolder = [self](const QString& folder) {
+        VeskKitCore::inBackground([self, folder] {
+            // A folder already connected shows its page again.
+            std::optional<FolderSource> source = FolderSourceStore::addFolder(folder);
+            if (!source)
+                source = FolderSourceStore::sourceFor(folder);
+            VeskKitCore::onMainQueue([self, folder, source] {
+                auto* window = self ? qobject_cast<MainWindow*>(self->mainWindow_.get()) : nullptr;
+                if (!window)
+                    return;
+                if (!source) {
+                    qCWarning(Log::import).noquote() << "The folder could not be connected:" << folder;
+                    return;
+                }
+                window->regularLayout()->content()->showDestination(source->sourceKey());
+            });
+        });
     };
     services.dialogParent = window;
     menuActions_ = std::make_shared<MenuActions>(std::move(services));

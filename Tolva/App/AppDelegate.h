@@ -70,6 +70,7 @@ private:
     void runLaunchBookkeeping();
     WindowServices windowServices();
     void buildMenus(QWidget* window);
+    void keepStateAtQuit();
     void bindPlugin();
     void openRequests(const std::vector<IncomingRequest>& requests, bool libraryEmpty, std::shared_ptr<void> launchHold);
     void runShortcut(const QString& type, bool libraryEmpty);

@@ -1,5 +1,6 @@
 #include "Tolva/Browse/SearchResultsPane.h"
 
+#include "Tolva/Browse/BrowseArtwork.h"
 #include "Tolva/Browse/BrowseRowDelegate.h"
 #include "Tolva/Browse/LibraryListModel.h"
 #include "Tolva/Browse/SectionProviders.h"
@@ -26,9 +27,17 @@
 
 namespace Tolva {
 
+SearchResultsModel::SearchResultsModel(QObject* parent, std::shared_ptr<ArtworkProvider> artwork)
+    : QAbstractListModel(parent), artwork_(std::make_unique<BrowseArtwork>(this, QSizeF(100, 100), std::move(artwork)))
+{
+}
+
+SearchResultsModel::~SearchResultsModel() = default;
+
 void SearchResultsModel::setSections(SearchResults::Sections sections)
 {
     beginResetModel();
+    artwork_->forgetRows();
     sections_ = std::move(sections);
     songs_.assign(sections_.size(), {});
     pagesMade_.assign(sections_.size(), {});
@@ -162,6 +171,7 @@ QVariant SearchResultsModel::data(const QModelIndex& index, int role) const
             return songSubtitle(*song, false);
         return section.subtitles.value(item->second);
     case CellRoles::entity: return QVariant::fromValue(entity);
+    case CellRoles::artwork: return artwork_->artwork(entity, index.row());
     case CellRoles::hasAlternateBackground: return item->second % 2 == 1;
     case CellRoles::actionButtonKind:
         return static_cast<int>(section.kind == LibrarySection::songs ? CellActionButton::Kind::add : CellActionButton::Kind::play);

@@ -3,6 +3,7 @@
 #include "Tolva/Browse/SearchResults.h"
 #include "Tolva/Window/WindowServices.h"
 
+#include "TolvaUI/Cells/ArtworkProvider.h"
 #include "TolvaUI/Focus/FocusNavigable.h"
 
 #include <QAbstractListModel>
@@ -19,10 +20,14 @@ namespace Tolva {
 
 // The results as rows: each section that has items gets a title row, then its visible rows. A title
 // row of a section of more than three items shows or hides the rest when activated. GUI thread.
+class BrowseArtwork;
+
 class SearchResultsModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
+    // The artwork of songs, albums and artists comes from `artwork` (the shared provider when none).
+    explicit SearchResultsModel(QObject* parent = nullptr, std::shared_ptr<ArtworkProvider> artwork = nullptr);
+    ~SearchResultsModel() override;
 
     // Makes the songs of identifiers (those still known) for rows beyond the first page.
     using SongMaker = std::function<SongList(const std::vector<QString>&)>;
@@ -51,6 +56,8 @@ private:
     // Per section: the songs made so far, by item, and which pages were asked for.
     mutable std::vector<std::vector<SongPtr>> songs_;
     mutable std::vector<std::vector<bool>> pagesMade_;
+    // Asked as rows are painted; last, so no artwork arrives once the rows are gone.
+    std::unique_ptr<BrowseArtwork> artwork_;
 };
 
 // The list under the search field: the library searched a moment after typing stops, the newest

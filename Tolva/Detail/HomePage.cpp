@@ -1,5 +1,7 @@
 #include "Tolva/Detail/HomePage.h"
 
+#include "Tolva/Browse/LibraryEmptyStateView.h"
+
 #include "Tolva/Detail/DetailLook.h"
 #include "Tolva/Detail/DetailPages.h"
 #include "Tolva/Detail/EntityTilesModel.h"
@@ -241,7 +243,13 @@ const VeskKitCore::Defaults::Key& HomePage::albumsCategoryKey()
 
 HomePage::HomePage(std::shared_ptr<HomeLibrary> library, DetailContext context, QWidget* parent)
     : QWidget(parent), library_(std::move(library)), context_(std::move(context)), scroll_(new QScrollArea(this)),
-      column_(new QWidget), columnLayout_(new QVBoxLayout(column_)), empty_(new QLabel(this))
+      column_(new QWidget), columnLayout_(new QVBoxLayout(column_)),
+      empty_(new LibraryEmptyStateView(
+          [perform = context_.window.perform] {
+              if (perform)
+                  perform(QStringLiteral("importMusic"));
+          },
+          this))
 {
     setObjectName(QStringLiteral("homePage"));
     setWindowTitle(HomeTexts::tabName());
@@ -254,9 +262,6 @@ HomePage::HomePage(std::shared_ptr<HomeLibrary> library, DetailContext context, 
     scroll_->viewport()->setAutoFillBackground(false);
     column_->setAutoFillBackground(false);
     empty_->setObjectName(QStringLiteral("homeEmpty"));
-    empty_->setAlignment(Qt::AlignCenter);
-    empty_->setWordWrap(true);
-    empty_->setText(detailText("Library.EmptyTitle", "Library") + QStringLiteral("\n\n") + detailText("Library.EmptyParagraph", "Library"));
     empty_->hide();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -429,7 +434,7 @@ void HomePage::themeDidChange()
 {
     const Theme theme = effectiveTheme();
     colourPage(this, theme);
-    colourText(empty_, theme.colors.text.secondary);
+    empty_->applyTheme();
     for (HomeSectionView* view : views_)
         view->setTheme(theme);
 }

@@ -25,6 +25,7 @@ class QVBoxLayout;
 namespace Tolva {
 
 class EntityTilesModel;
+class LibraryEmptyStateView;
 class HomeLibrary;
 
 // One section of the home screen: its header (a title, or a sentence with a pull-down of categories,
@@ -81,7 +82,7 @@ public:
     void load(bool force);
     void loadSoon();
     const std::vector<HomeSectionView*>& sectionViews() const { return views_; }
-    QLabel* emptyState() const { return empty_; }
+    LibraryEmptyStateView* emptyState() const { return empty_; }
     // The tile at a place of a section; an album row's albums count as album tiles.
     static std::optional<HomeTile> tileAt(const HomeSection& section, int index);
     // Opens the tile's page (shuffle plays the library).
@@ -107,7 +108,7 @@ private:
     QScrollArea* scroll_;
     QWidget* column_;
     QVBoxLayout* columnLayout_;
-    QLabel* empty_;
+    LibraryEmptyStateView* empty_;
     std::vector<HomeSectionView*> views_;
     std::uint64_t token_ = 0;
     std::optional<std::uint64_t> shownFingerprint_;

@@ -13,6 +13,7 @@
 #include "Tolva/Editor/MetadataTextRows.h"
 #include "Tolva/Editor/SongWebSearch.h"
 
+#include "TolvaCore/Library/Entities/DatabaseSong.h"
 #include "TolvaCore/Metadata/LyricsFetcher.h"
 
 #include "VeskKitCore/Dispatch/ThreadRule.h"
@@ -84,6 +85,17 @@ void MetadataForm::reload()
     location_->showLocation(editor_.songs());
     if (artworkLoader_)
         artworkLoader_->start();
+    // A library song's lyrics are read when first shown: the row starts again from them once they are in,
+    // unless it was edited meanwhile.
+    if (!several && !editor_.songs().empty()) {
+        loadLyricsIfNeeded(editor_.songs().front(), [form = QPointer<MetadataForm>(this), asked = editor_.songs().front()] {
+            if (!form || form->editor_.songs().size() != 1 || form->editor_.songs().front() != asked)
+                return;
+            const auto row = form->rows_.find(Key::lyrics);
+            if (row != form->rows_.end() && !row->second->isModified() && !row->second->isEditing())
+                form->replaceRow(Key::lyrics);
+        });
+    }
 }
 
 void MetadataForm::reloadAfterSave()

@@ -200,6 +200,9 @@ void EqualizerPanel::showEvent(QShowEvent* event)
 void EqualizerPanel::reload()
 {
     const auto player = player_.lock();
+    // The switch is on until the user turns it off: a first opening stores that, so the sound follows it.
+    if (player && !Defaults::hasValue(PlaybackDefaults::isEqualizerEnabled()))
+        player->setEqualizerEnabled(true);
     const bool on = player && player->isEqualizerEnabled();
     reloading_ = true;
     enabled_->setChecked(on);
@@ -232,6 +235,8 @@ void EqualizerPanel::bandMoved(int band, int position)
     if (activeBand_ == band)
         bandValues_[std::size_t(band)]->setText(valueText(position / 10.0));
     curve_->update();
+    movedSinceChosen_ = true;
+    showCustomIfMoved();
     const auto player = player_.lock();
     if (!player)
         return;
@@ -266,6 +271,18 @@ void EqualizerPanel::reloadPresets()
     for (std::size_t i = 0; i < presetList_.size(); ++i)
         if (selected && presetList_[i].key == selected->key)
             presets_->setCurrentIndex(int(i));
+    showCustomIfMoved();
+}
+
+// Bands the user moved away from the chosen preset show as Custom (the gains just stored) until a preset
+// is chosen again; the stored choice itself changes only through the menu.
+void EqualizerPanel::showCustomIfMoved()
+{
+    if (!movedSinceChosen_)
+        return;
+    for (std::size_t i = 0; i < presetList_.size(); ++i)
+        if (presetList_[i].key == QLatin1String("Custom"))
+            presets_->setCurrentIndex(int(i));
 }
 
 void EqualizerPanel::presetChosen(int index)
@@ -273,6 +290,7 @@ void EqualizerPanel::presetChosen(int index)
     if (index < 0 || index >= int(presetList_.size()))
         return;
     const auto& preset = presetList_[std::size_t(index)];
+    movedSinceChosen_ = false;
     // Stored by key, so the choice survives a change of language.
     Defaults::setString(preset.key, EqualizerPresets::selectedPresetKey());
     if (const auto player = player_.lock()) {

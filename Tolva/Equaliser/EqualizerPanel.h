@@ -65,6 +65,7 @@ private:
     void applyEnabledLook(bool on);
     void storeGainsNow(int band);
     void reloadPresets();
+    void showCustomIfMoved();
     void presetChosen(int index);
     void placeCurve();
 
@@ -75,6 +76,8 @@ private:
     std::array<QLabel*, 8> bandValues_{};
     QSlider* preamp_ = nullptr;
     QLabel* preampValue_ = nullptr;
+    // A band was moved since a preset was last chosen here: the menu shows Custom.
+    bool movedSinceChosen_ = false;
     QCheckBox* enabled_ = nullptr;
     QComboBox* presets_ = nullptr;
     QWidget* graph_ = nullptr;

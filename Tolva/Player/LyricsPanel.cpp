@@ -2,6 +2,8 @@
 
 #include "Tolva/Player/PlayerText.h"
 
+#include "TolvaCore/Library/Entities/DatabaseSong.h"
+
 #include "TolvaModel/Entities/Song.h"
 
 #include "VeskKitCore/Text/LocalizedStrings.h"
@@ -12,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedLayout>
 
@@ -80,6 +83,11 @@ void LyricsPanel::setSong(const SongPtr& song)
 
 void LyricsPanel::reload()
 {
+    // A library song's lyrics are read when first shown; the panel shows them once they are in.
+    loadLyricsIfNeeded(song_, [panel = QPointer<LyricsPanel>(this), asked = song_] {
+        if (panel && panel->song_ == asked)
+            panel->reload();
+    });
     note_->hide();
     webSearch_->hide();
     delete model_;

@@ -258,6 +258,8 @@ bool MenuActions::answers(const QString& command) const
         return bool(services_.minimizeWindow);
     if (is("importMusic") || is("importFolder") || is("importPlaylist"))
         return bool(services_.openFiles);
+    if (is("addRemoteFolder"))
+        return bool(services_.connectFolder);
     return false;
 }
 
@@ -267,6 +269,15 @@ void MenuActions::pickFilesToImport(ImportFilePicker::Kind kind)
     ImportFilePicker::open(services_.dialogParent, kind, [weak](const QStringList& files) {
         if (const auto self = weak.lock(); self && self->services_.openFiles)
             self->services_.openFiles(files);
+    });
+}
+
+void MenuActions::pickFolderToConnect()
+{
+    std::weak_ptr<MenuActions> weak = weak_from_this();
+    ImportFilePicker::open(services_.dialogParent, ImportFilePicker::Kind::folderSource, [weak](const QStringList& folders) {
+        if (const auto self = weak.lock(); self && self->services_.connectFolder && !folders.isEmpty())
+            self->services_.connectFolder(folders.front());
     });
 }
 
@@ -338,6 +349,8 @@ void MenuActions::perform(const QString& command)
         pickFilesToImport(ImportFilePicker::Kind::musicFolder);
     else if (is("importPlaylist"))
         pickFilesToImport(ImportFilePicker::Kind::playlist);
+    else if (is("addRemoteFolder"))
+        pickFolderToConnect();
     else if (is("newPlaylist"))
         PlaylistsHelper::shared().showNewPlaylistAlert({});
     else if (is("newPlaylistFromSelection")) {

@@ -43,6 +43,8 @@ public:
         std::function<void()> minimizeWindow;
         // The command line's open road, for the files picked by Import Music… and Import Playlist….
         std::function<void(const QStringList&)> openFiles;
+        // Go > Add Remote Folder…: connects the chosen folder as a folder source and shows its page.
+        std::function<void(const QString& folder)> connectFolder;
         QWidget* dialogParent = nullptr; // the file dialogs are window-modal on it
     };
 
@@ -71,6 +73,7 @@ private:
     void performAfterSong(const QString& command);
     void openWindow(const char* suffix, const QVariantMap& userInfo = {});
     void pickFilesToImport(ImportFilePicker::Kind kind);
+    void pickFolderToConnect();
 
     Services services_;
     SongList focusSelectedSongs_;

@@ -146,7 +146,8 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
 
     observations_ = SidebarContentReader::observeSources(this, [this] { reloadSidebar(); });
     observeMenu();
-    select(songsKey);
+    // A first launch opens on Artists; later ones where the last quit left the sidebar.
+    select(rawValue(LibrarySection::artists));
     reloadSidebar();
     // Shown again as the user left it at the last quit.
     if (InspectorColumn::storedVisible())
@@ -493,6 +494,12 @@ void RegularContentViewController::setPeerSource(std::shared_ptr<SidebarPeerSour
     reloadSidebar();
 }
 
+const VeskKitCore::Defaults::Key& RegularContentViewController::lastDestinationKey()
+{
+    static const VeskKitCore::Defaults::Key key(QStringLiteral("LastSidebarDestination"));
+    return key;
+}
+
 void RegularContentViewController::reloadSidebar()
 {
     TOLVA_ASSERT_MAIN_THREAD();
@@ -507,12 +514,30 @@ void RegularContentViewController::reloadSidebar()
             if (!self || token != self->sidebarToken_)
                 return;
             self->model_->setContent(content);
-            // Home is where the window opens when the settings say so; it is known once first read.
-            if (!std::exchange(self->readContentOnce_, true) && !content.homeSymbol.isEmpty()
+            if (!self->pendingDestination_.isEmpty() && self->model_->rowForKey(self->pendingDestination_) >= 0)
+                self->select(std::exchange(self->pendingDestination_, QString()));
+            // Home is where the window opens when the settings say so, else the destination left at the last
+            // quit; both are known once the content was first read.
+            if (std::exchange(self->readContentOnce_, true))
+                return;
+            if (!content.homeSymbol.isEmpty()
                 && VeskKitCore::Defaults::boolFor(VeskKitCore::Defaults::Key(QStringLiteral("startOnHello"))))
                 self->select(SidebarModel::homeKey);
+            else if (const auto last = VeskKitCore::Defaults::stringFor(lastDestinationKey()); last && self->model_->rowForKey(*last) >= 0)
+                self->select(*last);
         });
     });
+}
+
+void RegularContentViewController::showDestination(const QString& key)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (model_->rowForKey(key) >= 0) {
+        pendingDestination_.clear();
+        return select(key);
+    }
+    pendingDestination_ = key;
+    reloadSidebar();
 }
 
 void RegularContentViewController::select(const QString& key)
@@ -539,6 +564,8 @@ void RegularContentViewController::selectRow(int row)
     }
     selectedKey_ = item.key;
     selectedPlace_ = SidebarModel::placeOf(model_->items(), row);
+    if (readContentOnce_)
+        VeskKitCore::Defaults::setString(item.key, lastDestinationKey());
     panes_->showStack(item.key, item.kind == SidebarItem::Kind::section || item.kind == SidebarItem::Kind::home,
                       [this, &item] { return makePane(item); });
 }

@@ -5,6 +5,7 @@
 #include "Tolva/Window/SidebarModel.h"
 #include "Tolva/Window/WindowServices.h"
 
+#include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Graphics/Menu.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
@@ -39,6 +40,8 @@ public:
     explicit RegularContentViewController(WindowServices services, QWidget* parent = nullptr);
     ~RegularContentViewController() override;
 
+    // Where the sidebar stood at the last quit (a destination's key).
+    static const VeskKitCore::Defaults::Key& lastDestinationKey();
     static inline const QString songsKey = QStringLiteral("Songs");
 
     QListView* sidebar() const { return sidebar_; }
@@ -58,6 +61,9 @@ public:
     int sidebarWidth() const;
 
     void select(const QString& key);
+    // Selects the destination now when the sidebar lists it, else once a read of the content lists it (a
+    // folder source just connected).
+    void showDestination(const QString& key);
     // The nearby devices the sidebar lists (none: no device rows), read again with the sidebar.
     void setPeerSource(std::shared_ptr<SidebarPeerSource> source);
     // What songs dropped on rows do (the library's playlists and likes, and the devices, unless replaced).
@@ -131,6 +137,7 @@ private:
     QString selectedKey_;
     SidebarModel::Place selectedPlace_; // where the selected row stood among its kind
     std::uint64_t sidebarToken_ = 0;
+    QString pendingDestination_;
     bool readContentOnce_ = false;
     std::shared_ptr<SidebarPeerSource> peers_;
     SidebarDrop::Actions dropActions_;

@@ -8,6 +8,9 @@
 #include "TolvaCore/Lists/PlaylistsHelper.h"
 #include "TolvaCore/Lists/ReadyMadeLists.h"
 #include "TolvaCore/Lists/UtilityListOrder.h"
+#include "TolvaCore/Playback/Queue/QueueTypes.h"
+
+#include "TolvaModel/Defaults/DefaultsKeys.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
@@ -43,6 +46,15 @@ std::shared_ptr<LibraryListManaging> LibraryListManager::make(Library& library)
 {
     auto manager = makeQueueOwner<LibraryListManager>(library.weak_from_this());
     PlaylistsHelper::shared().setManager(manager, library.weak_from_this());
+    // History is the queue's: it runs again when the queue moves to another song, which changes no song.
+    manager->queueObservation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        QueueNotifications::currentItemChanged(), nullptr,
+        [weak = std::weak_ptr<LibraryListManager>(manager)](const VeskKitCore::Notification&) {
+            if (const auto living = weak.lock()) {
+                living->historyDue_.store(true);
+                living->updateDynamicLists();
+            }
+        });
     return manager;
 }
 
@@ -195,12 +207,16 @@ void LibraryListManager::updateDynamicListsNow()
     }
     const LibraryPlaylistGroups groups = playlists();
     const bool likedDue = likedDue_.exchange(false);
+    const bool historyDue = historyDue_.exchange(false);
     for (const auto* group : {&groups.smart, &groups.utility}) {
         for (const PlaylistPtr& list : *group) {
             const auto smart = std::dynamic_pointer_cast<SmartPlaylist>(list);
             if (!smart)
                 continue;
+            const auto& key = smart->description().defaultsKey;
             if (likedDue && !groups.smart.empty() && list == groups.smart.front())
+                smart->refreshNow();
+            else if (historyDue && key && key->rawValue == DefaultsKey::utilityListRecentPlayed().rawValue)
                 smart->refreshNow();
             else
                 smart->followChanges(changes);

@@ -6,6 +6,7 @@
 #include "TolvaCore/Playlists/SmartPlaylist.h"
 
 #include "VeskKitCore/Dispatch/SerialQueue.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <atomic>
 #include <memory>
@@ -78,6 +79,8 @@ private:
     std::atomic<bool> updateQueued_{false};
     LibrarySongChanges songChanges_; // behind mutex_: noted since the smart lists last followed them
     std::atomic<bool> likedDue_{true}; // plays or likes changed since Liked Songs last ran here
+    std::atomic<bool> historyDue_{false}; // the queue moved to another song since History last ran here
+    VeskKitCore::NotificationObservation queueObservation_;
     VeskKitCore::SerialQueue updateQueue_; // last: drained first when the manager goes
 };
 

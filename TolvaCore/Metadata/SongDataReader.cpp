@@ -47,6 +47,19 @@ std::optional<FileFacts> fileFacts(const QString& path)
     return facts;
 }
 
+// A total kept in a tag of its own (Vorbis comments write either spelling), for a number tag without "/m".
+std::optional<qint64> separateTotal(const QVariantMap& tags, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys) {
+        if (const auto text = textTag(tags, QString::fromLatin1(key))) {
+            const std::optional<qint64> total = TagValues::integer(text->trimmed());
+            if (total && *total > 0)
+                return total;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 void applyTagDictionary(const QVariantMap& tags, SongDataContainer& record)
@@ -71,6 +84,14 @@ void applyTagDictionary(const QVariantMap& tags, SongDataContainer& record)
         record.discNumber = parsed.number;
         if (parsed.total)
             record.discCount = *parsed.total;
+    }
+    if (record.albumTrackCount == TagValues::noNumber || record.albumTrackCount <= 0) {
+        if (const auto total = separateTotal(tags, {"TRACKTOTAL", "TOTALTRACKS"}))
+            record.albumTrackCount = *total;
+    }
+    if (record.discCount == TagValues::noNumber || record.discCount <= 0) {
+        if (const auto total = separateTotal(tags, {"DISCTOTAL", "TOTALDISCS"}))
+            record.discCount = *total;
     }
     if (const auto compilation = textTag(tags, QStringLiteral("COMPILATION")))
         record.partOfCompilation = *compilation == QLatin1String("1");

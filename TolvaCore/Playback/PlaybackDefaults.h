@@ -10,6 +10,7 @@ const Key& equalizerPreampDb();        // "EqualizerPreampDb", double
 const Key& disableGaplessTrim();       // "disableGaplessTrim", Boolean
 const Key& rememberLastPlaybackTime(); // "rememberLastPlaybackTime", Boolean
 const Key& lastRecordedPlaybackTime(); // "lastRecordedPlaybackTime", double
+const Key& lastRecordedPlaybackSong(); // "lastRecordedPlaybackSong", string: the identifier of the song that time is of
 const Key& playAlbumsOnRepeat();       // "Play albums on repeat", Boolean
 const Key& writeMeasuredGainToFiles(); // "WriteMeasuredGainToFiles", Boolean; absent means off
 const Key& outputDevice();             // "outputDevice", string; absent means the system's default

@@ -93,10 +93,12 @@ void SongWrites::saveSongsIn(SQLite::Database& db, const SongList& songs, bool p
         ids.reserve(records.size());
         for (const SongRecord& record : records)
             ids.push_back(record.id);
-        const QHash<QString, QDateTime> stored = storedDatesAdded(db, ids);
+        const QHash<QString, ArrivalDates> stored = storedArrivalDates(db, ids);
         for (SongRecord& record : records) {
-            if (const auto found = stored.constFind(record.id); found != stored.constEnd())
-                record.dateAdded = *found;
+            if (const auto found = stored.constFind(record.id); found != stored.constEnd()) {
+                record.dateAdded = found->added;
+                record.dateImported = found->imported;
+            }
         }
     }
     RecordUpsert<SongRecord>::saveAll(db, records);
@@ -110,13 +112,19 @@ void SongWrites::insertNewSongsIn(SQLite::Database& db, const SongList& songs)
     SQLite::Statement insert(db, sql);
     std::optional<RecordUpsert<SongRecord>> upsert;
     for (const SongPtr& song : songs) {
-        const SongRecord record = SongRecord::fromSong(*song);
+        SongRecord record = SongRecord::fromSong(*song);
         const DerivedSongColumns derived = DerivedSongColumns::of(record);
         insert.reset();
         record.bindForInsertWithDerived(insert, derived);
         if (insert.exec() > 0)
             continue;
-        // Stored since the caller looked: changed in place, as any save would.
+        // Stored since the caller looked (a file written again in place, read as if new): changed in
+        // place, keeping the dates it first came in.
+        const QHash<QString, ArrivalDates> stored = storedArrivalDates(db, {record.id});
+        if (const auto found = stored.constFind(record.id); found != stored.constEnd()) {
+            record.dateAdded = found->added;
+            record.dateImported = found->imported;
+        }
         if (!upsert)
             upsert.emplace(db);
         upsert->save(record);
@@ -159,14 +167,14 @@ int SongWrites::setDatesAdded(const std::vector<std::pair<QString, QDateTime>>& 
         ids.reserve(dates.size());
         for (const auto& pair : dates)
             ids.push_back(pair.first);
-        const QHash<QString, QDateTime> stored = storedDatesAdded(db, ids);
+        const QHash<QString, ArrivalDates> stored = storedArrivalDates(db, ids, false);
         SQLite::Statement update(db, "UPDATE songs SET date_added = ? WHERE id = ?");
         int changed = 0;
         for (const auto& [id, date] : dates) {
             const auto found = stored.constFind(id);
             if (found == stored.constEnd())
                 continue;
-            if (std::abs(static_cast<double>(found->msecsTo(date))) / 1000.0 <= tolerance)
+            if (std::abs(static_cast<double>(found->added.msecsTo(date))) / 1000.0 <= tolerance)
                 continue;
             update.reset();
             RowCoding::bind(update, 1, date);
@@ -177,15 +185,19 @@ int SongWrites::setDatesAdded(const std::vector<std::pair<QString, QDateTime>>& 
     });
 }
 
-QHash<QString, QDateTime> SongWrites::storedDatesAdded(SQLite::Database& db, const std::vector<QString>& ids)
+QHash<QString, SongWrites::ArrivalDates> SongWrites::storedArrivalDates(SQLite::Database& db, const std::vector<QString>& ids,
+                                                                        bool withImported)
 {
-    QHash<QString, QDateTime> dates;
+    QHash<QString, ArrivalDates> dates;
+    const std::string columns = withImported ? "id, date_added, date_imported" : "id, date_added";
     DatabaseAccess::forEachIdBatch(ids, [&](std::span<const QString> batch, const std::string& placeholders) {
-        SQLite::Statement statement(db, "SELECT id, date_added FROM songs WHERE id IN (" + placeholders + ")");
+        SQLite::Statement statement(db, "SELECT " + columns + " FROM songs WHERE id IN (" + placeholders + ")");
         DatabaseAccess::bindTexts(statement, batch);
         while (statement.executeStep()) {
-            if (const auto date = RowCoding::optionalDate(statement, 1, "date_added"))
-                dates.insert(RowCoding::requiredText(statement, 0, "id"), *date);
+            const auto added = RowCoding::optionalDate(statement, 1, "date_added");
+            const auto imported = withImported ? RowCoding::optionalDate(statement, 2, "date_imported") : std::nullopt;
+            if (added)
+                dates.insert(RowCoding::requiredText(statement, 0, "id"), {*added, imported.value_or(*added)});
         }
     });
     return dates;

@@ -23,12 +23,14 @@ public:
     enum class EmptyReplacement { refuse, allow };
 
     // Saves the songs (with their lyrics) in list order. With `preservingDateAdded`, a song already
-    // stored keeps the date it first entered the library. Nothing happens for an empty list.
+    // stored keeps the dates it first entered the library (added and imported): a tag edit or a re-read of
+    // its file changes what the song is, not when it came in. Nothing happens for an empty list.
     void saveSongs(const SongList& songs, bool preservingDateAdded);
 
     // Saves songs the caller knows are not stored yet (with their lyrics), in list order: each row is
     // written by one insert bound by position. A song stored meanwhile under the same identifier is
-    // saved in place as saveSongs(songs, false) does. Nothing happens for an empty list.
+    // saved in place keeping its stored dates added and imported, as saveSongs(songs, true) does.
+    // Nothing happens for an empty list.
     void insertNewSongs(const SongList& songs);
 
     // Makes the stored songs exactly these: deletes every other row (and, by cascade, its dependent
@@ -51,8 +53,15 @@ public:
     void deleteAllSongs();
     void deleteAllPlaylists();
 
-    // The stored dates added of the listed songs, read in batches inside a transaction the caller holds.
-    static QHash<QString, QDateTime> storedDatesAdded(SQLite::Database& db, const std::vector<QString>& ids);
+    // When a stored song first entered the library.
+    struct ArrivalDates {
+        QDateTime added;
+        QDateTime imported;
+    };
+    // The stored arrival dates of the listed songs, read in batches inside a transaction the caller holds;
+    // without `withImported` only the dates added are read (and stand for both).
+    static QHash<QString, ArrivalDates> storedArrivalDates(SQLite::Database& db, const std::vector<QString>& ids,
+                                                           bool withImported = true);
 
 private:
     DatabaseAccess& access_;

@@ -173,6 +173,7 @@ protected:
         services.closeWindow = &WindowCommands::closeActiveWindow;
         services.minimizeWindow = &WindowCommands::minimizeActiveWindow;
         services.openFiles = [this](const QStringList& files) { opened << files; };
+        services.connectFolder = [this](const QString& folder) { connected << folder; };
         services.dialogParent = &window;
         actions = std::make_shared<MenuActions>(services);
         actions->setFocusSelectedSongs({a});
@@ -195,6 +196,7 @@ protected:
     QMainWindow window;
     std::unique_ptr<MenuBar> menuBar;
     QStringList opened;
+    QStringList connected;
 };
 
 TEST_F(MenuWalkTest, EveryEnabledItemIsAnsweredAndTheOthersAreDisabled)
@@ -287,6 +289,37 @@ TEST_F(MenuWalkTest, ImportCommandsAskForFilesWithoutWaitingAndHandThemToTheOpen
         QMetaObject::invokeMethod(dialog, "accept"); // as the Open button does
         EXPECT_EQ(opened, QStringList{path});
         delete dialog.data(); // it deletes itself on close, later
+    }
+}
+
+// A folder chosen in the music picker (the empty library's Add Music… too) is imported; one chosen for
+// Go > Add Remote Folder… is connected instead.
+TEST_F(MenuWalkTest, AFolderIsTakenByTheMusicPickerAndByAddRemoteFolder)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Albums"));
+    ASSERT_TRUE(QDir().mkpath(path));
+    const struct {
+        const char* command;
+        const char* title;
+        QStringList* goesTo;
+        QStringList* notTo;
+    } cases[] = {{"importMusic", "Add Files…", &opened, &connected}, {"addRemoteFolder", "Add Remote Folder…", &connected, &opened}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.command);
+        opened.clear();
+        connected.clear();
+        actions->perform(QString::fromLatin1(testCase.command));
+        QPointer<QFileDialog> dialog = window.findChild<QFileDialog*>();
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8(testCase.title));
+        dialog->setDirectory(folder.path());
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+        EXPECT_EQ(*testCase.goesTo, QStringList{path});
+        EXPECT_TRUE(testCase.notTo->isEmpty());
+        EXPECT_FALSE(dialog->isVisible());
+        delete dialog.data();
     }
 }
 

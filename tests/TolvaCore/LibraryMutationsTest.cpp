@@ -74,6 +74,26 @@ TEST_F(LibraryMutationsTest, AddWritesRowsThenCompletesThenAnnounces)
     EXPECT_EQ(artwork->invalidated.load(), 2);
 }
 
+// A changed file read anew comes back as a new song object with fresh dates; the library keeps when the
+// song came in.
+TEST_F(LibraryMutationsTest, AddingASongAlreadyStoredKeepsTheDatesItCameIn)
+{
+    const SongPtr first = importedSong(QStringLiteral("a.mp3"));
+    const QDateTime added = QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
+    first->setDateAdded(added);
+    first->setDateImported(added.addSecs(60));
+    library->mutations().add({first});
+    const SongPtr reread = importedSong(QStringLiteral("a.mp3"));
+    reread->setTitle(QStringLiteral("Edited"));
+    library->mutations().add({reread});
+    settle();
+    const auto record = LibraryTesting::onDatabaseQueue(*library, [&] { return database()->lookups().songRecord(QStringLiteral("a.mp3")); });
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->title, QStringLiteral("Edited"));
+    EXPECT_EQ(record->dateAdded, added);
+    EXPECT_EQ(record->dateImported, added.addSecs(60));
+}
+
 TEST_F(LibraryMutationsTest, AnAddThatWritesNothingIsAFailureNotAnAnnouncement)
 {
     library->context().closeDatabaseForRestore();

@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <functional>
+
 using namespace Tolva;
 using LibraryRowsTesting::LibraryRowsTest;
 
@@ -198,6 +200,37 @@ TEST_F(SongWritesTest, PreservingDateAddedKeepsStoredDatesAndGivesNewSongsTheirO
 
         EXPECT_EQ(database->lookups().songRecord(again->identifier())->dateAdded, preserving ? stored : again->dateAdded());
         EXPECT_EQ(database->lookups().songRecord(fresh->identifier())->dateAdded, fresh->dateAdded());
+    }
+}
+
+// A tag edit saves the song again and a re-read of its file (or an import that finds it stored) makes it
+// anew with fresh dates: either way the library keeps when the song came in.
+TEST_F(SongWritesTest, ASongWrittenAgainKeepsTheDatesItWasAddedAndImported)
+{
+    const QDateTime added = date("2020-01-01 00:00:00.000");
+    const QDateTime imported = date("2020-01-02 00:00:00.000");
+    const std::vector<std::pair<const char*, std::function<void(const SongPtr&)>>> writes{
+        {"preserving save", [this](const SongPtr& again) { database->writes().saveSongs({again}, true); }},
+        {"insert of a stored song", [this](const SongPtr& again) { database->writes().insertNewSongs({again}); }},
+    };
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        database->writes().deleteAllSongs();
+        const SongPtr old = song(QStringLiteral("Old"));
+        old->setDateAdded(added);
+        old->setDateImported(imported);
+        database->writes().saveSongs({old}, false);
+
+        const SongPtr again = song(QStringLiteral("Old"));
+        again->setTitle(QStringLiteral("Edited"));
+        again->setDateImported(date("2025-06-01 10:00:00.000"));
+        write(again);
+
+        const auto record = database->lookups().songRecord(again->identifier());
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->title, QStringLiteral("Edited"));
+        EXPECT_EQ(record->dateAdded, added);
+        EXPECT_EQ(record->dateImported, imported);
     }
 }
 

@@ -51,6 +51,72 @@ struct Use {
 // Every lookup with a literal key: `localizedString(QStringLiteral("key")[, table])`, with the table
 // a literal, a constant of the same file or either side of a choice, and the files' own two-literal
 // helpers (`t("key", "table")`, `text("key", "table")`).
+// The names of the English tables ("Library", "Playlist", …).
+QStringList tableNames()
+{
+    QStringList names;
+    for (const QString& file : QDir(sourceRoot() + QStringLiteral("/resources/strings/en")).entryList({QStringLiteral("*.json")}, QDir::Files))
+        names << file.chopped(5);
+    return names;
+}
+
+// A one-key helper that looks its key up in a fixed table (`playerText("key")`); one defined in a header
+// is looked for everywhere, one in a source file only there.
+struct Helper {
+    QString name;
+    QString table;
+    QString definedIn;
+};
+
+std::vector<Helper> helpersIn(const QString& path, const QString& source)
+{
+    static const QRegularExpression definition(QStringLiteral(
+        R"re(QString\s+(\w+)\((?:const char\*|const QString&)\s*(\w+)\)\s*\{\s*return (?:VeskKitCore::)?localizedString\((?:QString::fromLatin1\()?(\w+)\)?,\s*(?:QStringLiteral\()?"(\w+)"\)?\);)re"));
+    std::vector<Helper> helpers;
+    for (const auto& match : definition.globalMatch(source))
+        if (match.captured(2) == match.captured(3))
+            helpers.push_back({match.captured(1), match.captured(4), path});
+    return helpers;
+}
+
+QString readSource(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Lookups through helpers, plain-literal lookups (`localizedString("key", "table")`) and listed pairs of a
+// key and its table (`{"key", "Table"}` or `{"Table", "key"}`) in tables of ready-made texts.
+std::vector<Use> indirectUsesIn(const QString& path, const QString& source, const std::vector<Helper>& helpers)
+{
+    static const QString literal = QStringLiteral(R"re((?:QStringLiteral\()?"((?:[^"\\]|\\.)*)"\)?)re");
+    static const QRegularExpression plain(QStringLiteral(R"re(localizedString\(\s*"((?:[^"\\]|\\.)*)"\s*(?:,\s*"(\w+)"\s*)?\))re"));
+    static const QRegularExpression pair(QStringLiteral(R"re(\{\s*"([\w.]+)",\s*"([\w.]+)"\s*\})re"));
+    static const QStringList tables = tableNames();
+    const QString where = QDir(sourceRoot()).relativeFilePath(path);
+    std::vector<Use> uses;
+    for (const auto& match : plain.globalMatch(source))
+        uses.push_back({unescaped(match.captured(1)), match.captured(2).isEmpty() ? QStringLiteral("Localizable") : match.captured(2), where});
+    for (const auto& match : pair.globalMatch(source)) {
+        const bool tableSecond = tables.contains(match.captured(2)) && !tables.contains(match.captured(1));
+        const bool tableFirst = tables.contains(match.captured(1)) && !tables.contains(match.captured(2));
+        // A key is a dotted name ("Playlist.History"); a name with a leading dot is a suffix of something else.
+        const auto isKey = [](const QString& text) { return text.contains(u'.') && text.front().isLetter(); };
+        if (tableSecond && isKey(match.captured(1)))
+            uses.push_back({match.captured(1), match.captured(2), where});
+        else if (tableFirst && isKey(match.captured(2)))
+            uses.push_back({match.captured(2), match.captured(1), where});
+    }
+    for (const Helper& helper : helpers) {
+        if (!helper.definedIn.endsWith(QLatin1String(".h")) && helper.definedIn != path)
+            continue;
+        const QRegularExpression call(QStringLiteral(R"re(\b)re") + helper.name + QStringLiteral(R"re(\(\s*)re") + literal + QStringLiteral(R"re(\s*\))re"));
+        for (const auto& match : call.globalMatch(source))
+            uses.push_back({unescaped(match.captured(1)), helper.table, where});
+    }
+    return uses;
+}
+
 std::vector<Use> usesIn(const QString& path)
 {
     QFile file(path);
@@ -98,14 +164,24 @@ QJsonObject tableFile(const QString& path)
 TEST(StringKeysInCode, EveryKeyTheCodeLooksUpIsInItsEnglishTable)
 {
     std::vector<Use> uses;
+    QStringList paths;
     for (const char* folder : {"Tolva", "TolvaCore", "TolvaUI", "TolvaModel", "VeskKit", "VeskKitCore", "VeskKitCoreUI",
                                "Platform", "TolvaAppKitBridge"}) {
         QDirIterator files(sourceRoot() + u'/' + QString::fromLatin1(folder), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
                            QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const auto found = usesIn(files.next());
-            uses.insert(uses.end(), found.begin(), found.end());
-        }
+        while (files.hasNext())
+            paths << files.next();
+    }
+    std::vector<Helper> helpers;
+    for (const QString& path : paths) {
+        const auto found = helpersIn(path, readSource(path));
+        helpers.insert(helpers.end(), found.begin(), found.end());
+    }
+    for (const QString& path : paths) {
+        const auto found = usesIn(path);
+        uses.insert(uses.end(), found.begin(), found.end());
+        const auto indirect = indirectUsesIn(path, readSource(path), helpers);
+        uses.insert(uses.end(), indirect.begin(), indirect.end());
     }
     // The scan finds the lookups: known ones of several kinds are among them.
     const auto scanned = [&](const char* key, const char* table) {
@@ -117,6 +193,9 @@ TEST(StringKeysInCode, EveryKeyTheCodeLooksUpIsInItsEnglishTable)
     ASSERT_TRUE(scanned("Create", "Localizable"));
     ASSERT_TRUE(scanned("Playlist.New", "Playlist"));
     ASSERT_TRUE(scanned("Alert.ConfirmDelete.Title", "Library")); // a table named by a constant
+    ASSERT_TRUE(scanned("Playlist.History", "Playlist"));          // a listed pair of key and table
+    ASSERT_TRUE(scanned("Lyrics.Empty.Body", "PlayerView"));       // through a one-key helper
+    ASSERT_TRUE(scanned("Metadata.InfoWindow.Title", "Metadata")); // plain literals
 
     for (const Use& use : uses) {
         const QJsonObject english = tableFile(sourceRoot() + QStringLiteral("/resources/strings/en/") + use.table + QStringLiteral(".json"));

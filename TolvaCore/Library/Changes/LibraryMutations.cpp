@@ -125,10 +125,11 @@ void LibraryMutations::writeSongs(const SongList& songs, bool knownNew)
     const auto database = context_.requireDatabase("add");
     try {
         context_.databaseQueue().sync([&] {
+            // A song met again (a changed file read anew) keeps the dates it came in.
             if (knownNew)
                 database->writes().insertNewSongs(songs);
             else
-                database->writes().saveSongs(songs, false);
+                database->writes().saveSongs(songs, true);
         });
     } catch (const std::exception& error) {
         context_.warningLog(QStringLiteral("add: upsert failed: ") + QString::fromUtf8(error.what()));

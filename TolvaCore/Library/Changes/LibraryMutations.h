@@ -47,7 +47,7 @@ public:
     using RemovalReportHandler = std::function<void(const FileRemovalReport&)>;
 
     // Blocks until the rows are written; throws LibraryError when they could not be (then nothing is
-    // announced and the completion does not run).
+    // announced and the completion does not run). A song already stored keeps its dates added and imported.
     void add(const SongList& songs, const std::function<void()>& completion = {});
     // As add, for songs the caller made and knows are not in the library: each row is inserted at once,
     // without first looking for a stored one to change.

@@ -341,6 +341,18 @@ void DatabaseSong::hydrateLyrics(std::function<void(bool)> completion)
     });
 }
 
+bool loadLyricsIfNeeded(const SongPtr& song, std::function<void()> applied)
+{
+    const auto stored = std::dynamic_pointer_cast<DatabaseSong>(song);
+    if (!stored || stored->lyricsHydrationState() != DatabaseSong::LyricsHydrationState::notLoaded)
+        return false;
+    stored->hydrateLyrics([applied = std::move(applied)](bool gotLyrics) {
+        if (gotLyrics && applied)
+            applied();
+    });
+    return true;
+}
+
 // MARK: Identity
 
 bool DatabaseSong::isEqual(const MediaEntity* other) const

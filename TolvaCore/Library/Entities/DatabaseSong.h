@@ -24,6 +24,13 @@ class LibraryDatabase;
 // are reported to the library that made it (held weakly) and written to the user-metadata and lyrics
 // stores, but only while the song may mark itself modified and only when the value really changed; the
 // library hears of a change once it is stored, and a write that failed puts the stored values back.
+class DatabaseSong;
+
+// Asks a library song whose lyrics were never read to read them (a screen about to show them calls it);
+// `applied` runs later on the main queue, only when that read gave the song lyrics. Answers whether a
+// read started: false for a song that is not the library's or whose lyrics are loading or loaded.
+bool loadLyricsIfNeeded(const SongPtr& song, std::function<void()> applied);
+
 class DatabaseSong final : public Song, public std::enable_shared_from_this<DatabaseSong> {
 public:
     enum class LyricsHydrationState { notLoaded = 0, loading = 1, loaded = 2 };

@@ -90,10 +90,15 @@ std::shared_ptr<HybridPlayer> HybridPlayer::create(Options options)
         });
     }
     player->retryOutput();
+    // The queue restores its songs once the library has loaded, mostly after the player is made: the
+    // position then waits for the song it was taken of.
     if (Defaults::boolFor(PlaybackDefaults::rememberLastPlaybackTime()))
-        if (auto t = Defaults::doubleFor(PlaybackDefaults::lastRecordedPlaybackTime()); t && *t > 0
-                                                                                         && player->currentSong())
-            player->pendingTimeRestore_ = PendingRestore{player->currentSong(), *t};
+        if (auto t = Defaults::doubleFor(PlaybackDefaults::lastRecordedPlaybackTime()); t && *t > 0) {
+            if (player->currentSong())
+                player->pendingTimeRestore_ = PendingRestore{player->currentSong(), *t, {}};
+            else if (const auto song = Defaults::stringFor(PlaybackDefaults::lastRecordedPlaybackSong()))
+                player->pendingTimeRestore_ = PendingRestore{nullptr, *t, *song};
+        }
     player->currentSongChanged();
     return player;
 }
@@ -187,8 +192,11 @@ void HybridPlayer::savePlaybackTime()
 {
     if (!Defaults::boolFor(PlaybackDefaults::rememberLastPlaybackTime()))
         return;
-    if (const double t = currentPlaybackTime(); t > 0)
+    if (const double t = currentPlaybackTime(); t > 0) {
         Defaults::setDouble(t, PlaybackDefaults::lastRecordedPlaybackTime());
+        if (const SongPtr song = currentSong())
+            Defaults::setString(song->identifier(), PlaybackDefaults::lastRecordedPlaybackSong());
+    }
 }
 
 double HybridPlayer::currentPlaybackTime() const { return engine_.currentTime(); }
@@ -500,7 +508,10 @@ void HybridPlayer::queueChanged()
 double HybridPlayer::takePendingRestore(const SongPtr& song)
 {
     const std::optional<PendingRestore> pending = std::exchange(pendingTimeRestore_, std::nullopt);
-    return pending && song && pending->song == song ? pending->seconds : 0.0;
+    if (!pending || !song)
+        return 0.0;
+    const bool same = pending->song ? pending->song == song : song->identifier() == pending->identifier;
+    return same ? pending->seconds : 0.0;
 }
 
 void HybridPlayer::poll()

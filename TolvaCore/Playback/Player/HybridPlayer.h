@@ -175,9 +175,12 @@ private:
     bool pauseAfterCurrent_ = false;
     // A position to start a song at (the remembered one at launch, or where a lost device left off);
     // dropped when another song becomes current.
+    // The position a song resumes from; a song known only by its identifier is the one the queue restores
+    // after the player was made.
     struct PendingRestore {
         SongPtr song;
         double seconds = 0;
+        QString identifier;
     };
     std::optional<PendingRestore> pendingTimeRestore_;
     // The item heard last (for the boundary gap), the pending reconcile's generation, and when the

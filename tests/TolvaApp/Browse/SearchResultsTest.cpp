@@ -9,6 +9,8 @@
 #include "TolvaModel/Library/EntityStrings.h"
 
 #include "VeskKitCore/Text/LocalizedStrings.h"
+#include "TolvaUI/Cells/CellRoles.h"
+#include <QPixmap>
 
 #include <QListView>
 #include <QSet>
@@ -340,6 +342,61 @@ TEST(SearchResultsTest, SongRowsAreMadeAPageAtATimeAsTheyAreShown)
     EXPECT_EQ(titleOf(66), QStringLiteral("s65"));
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked.back().size(), 64u);
+}
+
+namespace {
+
+class ColouredArtwork final : public ArtworkProvider {
+public:
+    struct Done final : PendingArtwork {
+        void cancel() override {}
+    };
+    std::vector<Completion> waiting;
+    std::unique_ptr<PendingArtwork> requestArtwork(const MediaEntityPtr&, const QSizeF&, Completion completion) override
+    {
+        waiting.push_back(std::move(completion));
+        return std::make_unique<Done>();
+    }
+    void answerAll()
+    {
+        QImage image(8, 8, QImage::Format_ARGB32);
+        image.fill(Qt::green);
+        for (Completion& completion : std::exchange(waiting, {}))
+            completion(image);
+    }
+};
+
+} // namespace
+
+// Every result row (song, album, artist) asks for its artwork and shows it once it came.
+TEST(SearchResultsTest, ResultRowsShowTheirArtwork)
+{
+    auto provider = std::make_shared<ColouredArtwork>();
+    SearchResultsModel model(nullptr, provider);
+    SearchResults::Section albums;
+    albums.kind = LibrarySection::albums;
+    albums.items = {searchAlbum(QStringLiteral("Blue"))};
+    SearchResults::Section artists;
+    artists.kind = LibrarySection::artists;
+    artists.items = {searchArtist(QStringLiteral("Green"))};
+    SearchResults::Section songs;
+    songs.kind = LibrarySection::songs;
+    songs.songs = {QStringLiteral("file:///music/s0")};
+    songs.firstSongs = {searchSong(QStringLiteral("s0"))};
+    model.setSections({albums, artists, songs});
+    for (const int row : {1, 3, 5}) {
+        ASSERT_TRUE(model.entityAt(row)) << row;
+        EXPECT_FALSE(model.data(model.index(row), CellRoles::artwork).isValid()); // the first paint asks
+    }
+    EXPECT_EQ(provider->waiting.size(), 3u);
+    provider->answerAll();
+    for (const int row : {1, 3, 5}) {
+        SCOPED_TRACE(row);
+        const QVariant shown = model.data(model.index(row), CellRoles::artwork);
+        ASSERT_EQ(shown.typeId(), QMetaType::QPixmap);
+        EXPECT_EQ(shown.value<QPixmap>().toImage().pixelColor(0, 0), QColor(Qt::green));
+    }
+    EXPECT_FALSE(model.data(model.index(0), CellRoles::artwork).isValid()) << "a title row has none";
 }
 
 class SearchResultsPaneTest : public BrowseTesting::BrowseFixture {};

@@ -1,6 +1,7 @@
 #include "DetailFixture.h"
 
 #include "Tolva/Detail/HomeModel.h"
+#include "Tolva/Browse/LibraryEmptyStateView.h"
 #include "Tolva/Detail/HomePage.h"
 #include "Tolva/Detail/HomeSectionsBuilder.h"
 #include "Tolva/Detail/LetterChoices.h"
@@ -247,6 +248,25 @@ TEST_F(HomePageTest, RebuildsOnlyWhenTheLibraryMovedAndShowsTheNewestBuild)
     page.load(true);
     settle();
     EXPECT_FALSE(page.emptyState()->isHidden());
+}
+
+// An empty library's Home offers to add music, as the library's lists do.
+TEST_F(HomePageTest, AnEmptyHomeOffersTheAddMusicButton)
+{
+    QStringList performed;
+    DetailContext withActions = context();
+    withActions.window.perform = [&performed](const QString& command) { performed << command; };
+    library->empty = true;
+    HomePage page(library, withActions);
+    page.resize(800, 600);
+    page.show();
+    settle();
+    ASSERT_FALSE(page.emptyState()->isHidden());
+    QPushButton* button = page.emptyState()->button();
+    ASSERT_TRUE(button->isVisibleTo(&page));
+    EXPECT_EQ(button->text(), QStringLiteral("Add Music…"));
+    button->click();
+    EXPECT_EQ(performed, QStringList{QStringLiteral("importMusic")});
 }
 
 TEST_F(HomePageTest, TheLikedTilesPlayButtonPlaysTheLikedSongsReadOffTheGuiThread)

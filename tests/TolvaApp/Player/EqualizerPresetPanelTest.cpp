@@ -7,6 +7,7 @@
 
 #include "VeskKitCore/Defaults/Defaults.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QSlider>
 
@@ -73,4 +74,46 @@ TEST_F(EqualizerPresetPanelTest, ATwoSecondDragWritesTheSettingsAFewTimesAtMost)
     ASSERT_TRUE(stored.has_value());
     EXPECT_FLOAT_EQ(stored->at(3).toFloat(), player->gain(3));
     EXPECT_FLOAT_EQ(player->gain(3), float(band->value()) / 10.0f);
+}
+
+TEST_F(EqualizerPresetPanelTest, AFirstOpeningShowsTheEqualizerOnAndTheSoundFollows)
+{
+    Defaults::setString(std::nullopt, PlaybackDefaults::isEqualizerEnabled());
+    ASSERT_FALSE(Defaults::hasValue(PlaybackDefaults::isEqualizerEnabled()));
+    EqualizerPanel panel(player, true);
+    panel.show();
+    EXPECT_TRUE(panel.enabledSwitch()->isChecked());
+    EXPECT_TRUE(panel.bandSlider(0)->isEnabled());
+    EXPECT_TRUE(player->isEqualizerEnabled());
+
+    // Once the user turns it off, it stays off.
+    panel.enabledSwitch()->setChecked(false);
+    EqualizerPanel again(player, true);
+    again.show();
+    EXPECT_FALSE(again.enabledSwitch()->isChecked());
+    EXPECT_FALSE(player->isEqualizerEnabled());
+}
+
+TEST_F(EqualizerPresetPanelTest, ADraggedBandShowsCustomWithoutChangingTheChosenPreset)
+{
+    EqualizerPanel panel(player, true);
+    panel.show();
+    ASSERT_EQ(panel.presetMenu()->currentText(), QStringLiteral("Flat"));
+    QSlider* band = panel.bandSlider(2);
+    band->setSliderDown(true);
+    band->setValue(45);
+    EXPECT_EQ(panel.presetMenu()->currentText(), QStringLiteral("Custom"));
+    band->setSliderDown(false);
+    time.advanceSeconds(2.0);
+    VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
+    time.runPending();
+    EXPECT_EQ(panel.presetMenu()->currentText(), QStringLiteral("Custom")) << "a reload after the store keeps Custom";
+    EXPECT_EQ(Defaults::stringFor(EqualizerPresets::selectedPresetKey()).value_or(QStringLiteral("EQ.Flat")), QStringLiteral("EQ.Flat"));
+    EXPECT_FLOAT_EQ(player->gain(2), 4.5f);
+
+    // Choosing a preset again leaves Custom.
+    const int rock = panel.presetMenu()->findText(QStringLiteral("Rock"));
+    panel.presetMenu()->setCurrentIndex(rock);
+    emit panel.presetMenu()->activated(rock);
+    EXPECT_EQ(panel.presetMenu()->currentText(), QStringLiteral("Rock"));
 }

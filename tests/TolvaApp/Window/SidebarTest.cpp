@@ -173,17 +173,18 @@ TEST_P(SidebarHomeTest, IsListedAndOpenedAsTheSettingsSay)
     EXPECT_EQ(content.sidebarModel()->rowForKey(SidebarModel::homeKey) == 0, GetParam().listed);
     EXPECT_EQ(content.selectedKey(), GetParam().opened);
     EXPECT_EQ(made.size(), GetParam().opened == SidebarModel::homeKey ? 1 : 0);
-    // Turned off later, the row goes and the window falls back to Songs.
+    // Turned off later, the row goes; a window on Home falls back to Songs, another stays where it is.
     Defaults::setBool(false, Defaults::Key("helloEnabled"));
     time.runPending();
     EXPECT_EQ(content.sidebarModel()->rowForKey(SidebarModel::homeKey), -1);
-    EXPECT_EQ(content.selectedKey(), RegularContentViewController::songsKey);
+    EXPECT_EQ(content.selectedKey(),
+              GetParam().opened == SidebarModel::homeKey ? RegularContentViewController::songsKey : GetParam().opened);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, SidebarHomeTest,
-                         ::testing::Values(HomeCase{false, false, false, RegularContentViewController::songsKey},
-                                           HomeCase{false, true, false, RegularContentViewController::songsKey},
-                                           HomeCase{true, false, true, RegularContentViewController::songsKey},
+                         ::testing::Values(HomeCase{false, false, false, QStringLiteral("Artists")},
+                                           HomeCase{false, true, false, QStringLiteral("Artists")},
+                                           HomeCase{true, false, true, QStringLiteral("Artists")},
                                            HomeCase{true, true, true, SidebarModel::homeKey}));
 
 class RegularContentTest : public ::testing::Test {
@@ -208,9 +209,29 @@ protected:
     WindowServices services;
 };
 
-TEST_F(RegularContentTest, OpensOnSongsAndShowsThePaneOfTheSelectedDestination)
+// The destination chosen last is where the next window opens, once the content it names is read.
+TEST_F(RegularContentTest, TheNextWindowOpensWhereTheLastOneWasLeft)
+{
+    {
+        const auto content = make();
+        content->sidebarModel()->setContent(fixtureContent());
+        content->select(QStringLiteral("F2"));
+        ASSERT_EQ(content->selectedKey(), QStringLiteral("F2"));
+    }
+    const auto again = make();
+    // Without a library the content read holds no folder sources: the stored key is not there, and the
+    // window stays on Artists.
+    EXPECT_EQ(again->selectedKey(), QStringLiteral("Artists"));
+    again->select(RegularContentViewController::songsKey);
+    const auto third = make();
+    EXPECT_EQ(third->selectedKey(), RegularContentViewController::songsKey);
+}
+
+TEST_F(RegularContentTest, OpensOnArtistsAndShowsThePaneOfTheSelectedDestination)
 {
     const auto content = make();
+    EXPECT_EQ(content->selectedKey(), QStringLiteral("Artists"));
+    content->select(RegularContentViewController::songsKey);
     EXPECT_EQ(content->selectedKey(), RegularContentViewController::songsKey);
     ASSERT_TRUE(content->songsPane());
     EXPECT_EQ(content->currentRootPage(), content->songsPane());
@@ -338,6 +359,7 @@ TEST_F(RegularContentTest, TheGoMenuAndItsSearchCommandReachTheSidebar)
 TEST_F(RegularContentTest, KeyboardStepsThroughDestinations)
 {
     const auto content = make();
+    content->select(RegularContentViewController::songsKey);
     content->sidebar()->setFocus();
     QTest::keyClick(content->sidebar(), Qt::Key_Down); // over the More heading
     EXPECT_EQ(content->selectedKey(), QStringLiteral("Genres"));
@@ -386,6 +408,7 @@ TEST_F(RegularContentTest, PagesOpenedFromAPaneStayInTheStackOfItsDestinationAnd
     pages->album = [](const AlbumPtr&, const WindowServices&) { return namedPage(QStringLiteral("album")); };
     services.pages = pages;
     const auto content = make();
+    content->select(RegularContentViewController::songsKey);
     content->select(QStringLiteral("Albums"));
     ASSERT_TRUE(routes.openAlbum);
     routes.openAlbum(nullptr);
@@ -494,6 +517,7 @@ INSTANTIATE_TEST_SUITE_P(States, SidebarRowLookTest,
 TEST_F(RegularContentTest, TheKeyboardsRowWearsTheRingOnlyWhileTheSidebarHasTheKeyboard)
 {
     const auto content = make();
+    content->select(RegularContentViewController::songsKey);
     content->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(content.get()));
     content->sidebar()->setFocus();

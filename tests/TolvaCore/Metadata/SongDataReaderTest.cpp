@@ -186,6 +186,31 @@ TEST(SongDataTags, TagDictionaryRules)
     EXPECT_EQ(dated.dateReleased->toLocalTime().date(), QDate(2001, 5, 12));
 }
 
+// Totals in tags of their own, either spelling, beside numbers without "/m"; a "n/m" total comes first.
+TEST(SongDataTags, SeparateTotalsGiveTheDiscAndTrackCounts)
+{
+    struct Case {
+        const char* name;
+        QVariantMap tags;
+        qint64 trackCount;
+        qint64 discCount;
+    };
+    const std::vector<Case> cases{
+        {"TOTALDISCS and TOTALTRACKS", {{"TRACKNUMBER", "1"}, {"DISCNUMBER", "1"}, {"TOTALTRACKS", "3"}, {"TOTALDISCS", "2"}}, 3, 2},
+        {"DISCTOTAL and TRACKTOTAL", {{"TRACKNUMBER", "2"}, {"DISCNUMBER", "2"}, {"TRACKTOTAL", "12"}, {"DISCTOTAL", "2"}}, 12, 2},
+        {"a total without a number", {{"TOTALDISCS", "2"}}, TagValues::noNumber, 2},
+        {"n/m wins", {{"TRACKNUMBER", "1/9"}, {"DISCNUMBER", "1/3"}, {"TRACKTOTAL", "12"}, {"DISCTOTAL", "2"}}, 9, 3},
+        {"no total", {{"TRACKNUMBER", "1"}, {"DISCNUMBER", "1"}, {"DISCTOTAL", "none"}}, TagValues::noNumber, TagValues::noNumber},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SongDataContainer record(QUrl::fromLocalFile("/music/a.flac"));
+        applyTagDictionary(c.tags, record);
+        EXPECT_EQ(record.albumTrackCount, c.trackCount);
+        EXPECT_EQ(record.discCount, c.discCount);
+    }
+}
+
 // Files whose date tag holds a whole day (or a month), one per format and tag form: ID3v2.3 (TYER and
 // TDAT), ID3v2.4 (TDRC), Vorbis comments, MP4 "©day", APE.
 class ReleaseDateFiles : public ::testing::Test {
