@@ -337,6 +337,8 @@ WindowServices AppDelegate::windowServices()
             PlayActions(player).play(SongList(songs.begin() + static_cast<std::ptrdiff_t>(start), songs.end()),
                                      PlayActions::PlayWhen::now, false);
     };
+    services.shuffleLibraryFrom = [player](const SongPtr& song) { PlayActions(player).shuffleLibrary(song); };
+    services.playSearchResult = [player](const SongPtr& song) { PlayActions(player).playChosen(song); };
     QPointer<AppDelegate> self(this);
     // The menu's actions are made after the window they parent their dialogs on.
     services.perform = [self](const QString& command) {

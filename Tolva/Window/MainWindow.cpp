@@ -235,7 +235,7 @@ void MainWindow::installCompactScreens(const WindowServices& services)
             if (services.pages && services.pages->compactSection)
                 return services.pages->compactSection(key, services);
             if (key == RegularContentViewController::songsKey)
-                return new SongsPane(services.library, {services.play, services.perform, services.selectSongs, services.inBackground});
+                return new SongsPane(services.library, {services.play, services.perform, services.selectSongs, services.inBackground, services.shuffleLibraryFrom});
             return nullptr;
         });
     }
