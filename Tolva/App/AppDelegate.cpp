@@ -119,7 +119,12 @@ AppDelegate::AppDelegate(QStringList arguments, QString workingFolder)
     });
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    // The window's pages tell the menu's actions as they go (a playlist page lets go of the active
+    // playlist): the window goes first, while the actions are still there to hear it.
+    mainWindow_.reset();
+}
 
 void AppDelegate::printElapsed(const QString& prefix) const
 {
