@@ -130,7 +130,12 @@ void AppDelegate::keepStateAtQuit()
     });
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    // The window's pages tell the menu's actions as they go (a playlist page lets go of the active
+    // playlist): the window goes first, while the actions are still there to hear it.
+    mainWindow_.reset();
+}
 
 void AppDelegate::printElapsed(const QString& prefix) const
 {
@@ -349,6 +354,8 @@ WindowServices AppDelegate::windowServices()
             PlayActions(player).play(SongList(songs.begin() + static_cast<std::ptrdiff_t>(start), songs.end()),
                                      PlayActions::PlayWhen::now, false);
     };
+    services.shuffleLibraryFrom = [player](const SongPtr& song) { PlayActions(player).shuffleLibrary(song); };
+    services.playSearchResult = [player](const SongPtr& song) { PlayActions(player).playChosen(song); };
     QPointer<AppDelegate> self(this);
     // The menu's actions are made after the window they parent their dialogs on.
     services.perform = [self](const QString& command) {

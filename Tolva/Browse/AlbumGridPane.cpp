@@ -1,4 +1,5 @@
 #include "Tolva/Browse/AlbumGridPane.h"
+#include "Tolva/Browse/ClickOpens.h"
 
 #include "Tolva/Browse/AlbumGridGroupDelegate.h"
 #include "Tolva/Browse/AlbumGridModel.h"
@@ -148,7 +149,7 @@ void AlbumGridPane::build(const QString& title)
     count_->setFont(TypeStyles::regular13().font());
     layout->addWidget(count_);
 
-    connect(grid_, &QAbstractItemView::activated, this, [this](const QModelIndex& index) { openAlbum(index.row()); });
+    opensOnClickAndReturn(grid_, [this](int row) { openAlbum(row); });
     connect(delegate_, &GridTileDelegate::actionButtonTapped, this, [this](const QModelIndex& index) { playAlbum(index.row()); });
     connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
         const QModelIndex index = grid_->indexAt(point);

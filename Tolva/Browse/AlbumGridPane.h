@@ -67,6 +67,8 @@ public:
 
     // The window's keyboard column; a focus path's row is the album's place in the grid's order.
     bool activateFocusedItem() override;
+    // The item the keyboard rests on opens in the next pane.
+    void previewFocusedItem() override { activateFocusedItem(); }
     std::optional<FocusPath> focusedIndexPath() const override;
     void requestFocusAt(const FocusPath& path, bool animated) override;
     void setFocusColumnActive(bool active) override;

@@ -1,4 +1,5 @@
 #include "Tolva/Browse/ArtistPage.h"
+#include "Tolva/Browse/ClickOpens.h"
 
 #include "Tolva/Browse/AlbumGridModel.h"
 #include "Tolva/Browse/AlbumGridPane.h"
@@ -173,7 +174,7 @@ ArtistPage::ArtistPage(const ArtistPtr& artist, WindowServices services, QWidget
     connect(play_, &QPushButton::clicked, this, &ArtistPage::playOrShuffle);
     connect(queue_, &QPushButton::clicked, this, &ArtistPage::addToQueue);
     connect(seeAll_, &QPushButton::clicked, this, &ArtistPage::showAllAlbums);
-    connect(strip_, &QAbstractItemView::activated, this, [this](const QModelIndex& index) { openAlbum(index.row()); });
+    opensOnClickAndReturn(strip_, [this](int row) { openAlbum(row); });
     // One choice on the page: an album or songs, never both.
     connect(songs_->list()->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (songs_->list()->selectionModel()->hasSelection())

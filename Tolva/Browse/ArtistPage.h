@@ -79,6 +79,8 @@ public:
     LibraryListPane* songs() const { return songs_; }
 
     bool activateFocusedItem() override;
+    // The album the keyboard rests on opens in the next pane; a song is not played by resting on it.
+    void previewFocusedItem() override;
     std::optional<FocusPath> focusedIndexPath() const override;
     void requestFocusAt(const FocusPath& path, bool animated) override;
     void setFocusColumnActive(bool active) override;

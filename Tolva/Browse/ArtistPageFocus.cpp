@@ -42,6 +42,12 @@ bool ArtistPage::activateFocusedItem()
     return songs_->activateFocusedItem();
 }
 
+void ArtistPage::previewFocusedItem()
+{
+    if (const std::optional<int> album = selectedAlbum())
+        openAlbum(*album);
+}
+
 std::optional<FocusPath> ArtistPage::focusedIndexPath() const
 {
     if (const std::optional<int> album = selectedAlbum())

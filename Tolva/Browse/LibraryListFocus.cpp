@@ -1,4 +1,5 @@
 #include "Tolva/Browse/LibraryListPane.h"
+#include "Tolva/Browse/LibraryListModel.h"
 
 #include "TolvaModel/Library/SearchFolding.h"
 
@@ -26,6 +27,16 @@ bool LibraryListPane::activateFocusedItem()
         return false;
     activateRow(current.row());
     return true;
+}
+
+void LibraryListPane::previewFocusedItem()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    // A collection shows its page beside the list; a song would play, and the create row asks for a name.
+    const QModelIndex current = list_->currentIndex();
+    if (!current.isValid() || isSongRow(current.row()) || current.data(BrowseRoles::isCreateRow).toBool())
+        return;
+    activateRow(current.row());
 }
 
 std::optional<FocusPath> LibraryListPane::focusedIndexPath() const

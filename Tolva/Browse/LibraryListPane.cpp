@@ -2,6 +2,7 @@
 #include "Tolva/Shell/SongIdentifiersDrag.h"
 
 #include "Tolva/Browse/BrowseRowDelegate.h"
+#include "Tolva/Browse/ClickOpens.h"
 #include "Tolva/Browse/DragPreview.h"
 #include "Tolva/Browse/GridRowKeys.h"
 #include "Tolva/Browse/LibraryEmptyStateView.h"
@@ -264,7 +265,15 @@ LibraryListPane::LibraryListPane(std::shared_ptr<LibraryTableDataProvider> provi
     layout->addWidget(stack_, 1);
     layout->addWidget(count_);
 
-    connect(list_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) { activateRow(index.row()); });
+    // One click opens a collection's page; a song plays on a double click (and both on Return).
+    opensOnClick(list_, [self](int row) {
+        if (self && !self->isSongRow(row))
+            self->activateRow(row);
+    });
+    connect(list_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (isSongRow(index.row()))
+            activateRow(index.row());
+    });
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &LibraryListPane::reportSelection);
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
         if (QMenu* menu = makeContextMenu(point)) {
@@ -442,6 +451,17 @@ bool LibraryListPane::moveUserPlaylist(const std::optional<PlaylistDrop::Move>& 
     return true;
 }
 
+bool LibraryListPane::isLibrarySongs() const
+{
+    return !provider_->isRemote() && dynamic_cast<const SongsTableDataProvider*>(provider_.get()) != nullptr;
+}
+
+bool LibraryListPane::isSongRow(int row) const
+{
+    const auto path = model_->pathOf(row);
+    return path && std::dynamic_pointer_cast<Song>(provider_->entity(*path)) != nullptr;
+}
+
 void LibraryListPane::activateRow(int row)
 {
     const auto path = model_->pathOf(row);
@@ -459,10 +479,18 @@ void LibraryListPane::activateRow(int row)
     } else if (auto artist = std::dynamic_pointer_cast<Artist>(entity)) {
         if (services_.routes.openArtist)
             services_.routes.openArtist(artist);
-    } else if (auto playlist = std::dynamic_pointer_cast<Playlist>(entity); playlist && provider_->section() == LibrarySection::playlists) {
-        if (services_.routes.openPlaylist)
-            services_.routes.openPlaylist(playlistKey(*playlist));
-    } else if (auto song = std::dynamic_pointer_cast<Song>(entity)) {
+    } else if (auto playlist = std::dynamic_pointer_cast<Playlist>(entity)) {
+        // The playlists are rows of the sidebar; a genre, composer or year has a page of its own.
+        if (provider_->section() == LibrarySection::playlists) {
+            if (services_.routes.openPlaylist)
+                services_.routes.openPlaylist(playlistKey(*playlist));
+        } else if (services_.routes.openCollection) {
+            services_.routes.openCollection(playlist);
+        }
+    } else if (auto song = std::dynamic_pointer_cast<Song>(entity); song && isLibrarySongs() && services_.shuffleLibraryFrom) {
+        // A song of the library's Songs list starts a shuffle of the whole library that begins with it.
+        services_.shuffleLibraryFrom(song);
+    } else if (song) {
         // The list plays from this song; its songs are read off the GUI thread.
         const int start = provider_->isIndexed() ? 0 : path->row;
         QPointer<LibraryListPane> self(this);

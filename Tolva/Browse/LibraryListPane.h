@@ -72,6 +72,7 @@ public:
 
     // The window's keyboard column; a focus path is the row's (group, row).
     bool activateFocusedItem() override;
+    void previewFocusedItem() override;
     std::optional<FocusPath> focusedIndexPath() const override;
     void requestFocusAt(const FocusPath& path, bool animated) override;
     void setFocusColumnActive(bool active) override;
@@ -86,6 +87,8 @@ Q_SIGNALS:
 
 private:
     std::optional<FocusPath> focusPathOf(int row) const;
+    bool isSongRow(int row) const;
+    bool isLibrarySongs() const;
     void install(ProviderContent content);
     // Stores the move among the user playlists, when there is one; the list follows once they change.
     bool moveUserPlaylist(const std::optional<PlaylistDrop::Move>& move);

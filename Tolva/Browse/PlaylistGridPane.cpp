@@ -1,4 +1,5 @@
 #include "Tolva/Browse/PlaylistGridPane.h"
+#include "Tolva/Browse/ClickOpens.h"
 
 #include "Tolva/Browse/GridRowKeys.h"
 #include "Tolva/Browse/LibraryEmptyStateView.h"
@@ -93,8 +94,8 @@ PlaylistGridPane::PlaylistGridPane(WindowServices services, QWidget* parent)
     layout->addWidget(stack_, 1);
     layout->addWidget(count_);
 
-    // Return, or the pointer as the desktop's style activates items, as in the album grid.
-    connect(grid_, &QAbstractItemView::activated, this, [this](const QModelIndex& index) { openPlaylist(index.row()); });
+    // One click or Return opens a tile, as in the album grid.
+    opensOnClickAndReturn(grid_, [this](int row) { openPlaylist(row); });
     connect(delegate_, &GridTileDelegate::actionButtonTapped, this, [this](const QModelIndex& index) { playPlaylist(index.row()); });
     // A right click, or the menu key on the current tile.
     connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {

@@ -260,10 +260,9 @@ void SearchResultsPane::activateRow(int row)
     }
     const MediaEntityPtr entity = model_->entityAt(row);
     if (auto song = std::dynamic_pointer_cast<Song>(entity)) {
-        if (services_.selectSongs)
-            services_.selectSongs({song});
-        if (services_.perform)
-            services_.perform(QStringLiteral("playSong"));
+        // The queue is kept: the song plays next and is skipped to.
+        if (services_.playSearchResult)
+            services_.playSearchResult(song);
     } else if (auto album = std::dynamic_pointer_cast<Album>(entity)) {
         if (services_.routes.openAlbum)
             services_.routes.openAlbum(album);

@@ -62,6 +62,9 @@ void installDetailPages(PageFactories& pages)
             return missingPage(playlistId, VeskKitCore::localizedString(QStringLiteral("Playlist.NotFound"), QStringLiteral("Playlist")));
         return new PlaylistPage(playlist, DetailContext::forWindow(services));
     };
+    pages.collection = [](const PlaylistPtr& collection, const WindowServices& services) -> QWidget* {
+        return new PlaylistPage(collection, DetailContext::forWindow(services));
+    };
     pages.folderSource = [](const QString& key, const WindowServices& services) -> QWidget* {
         for (const FolderSource& source : FolderSourceStore::all())
             if (source.sourceKey() == key)

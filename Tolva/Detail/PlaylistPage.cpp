@@ -150,6 +150,12 @@ PlaylistPage::PlaylistPage(PlaylistPtr playlist, DetailContext context, QWidget*
         shown->popup(position);
     });
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PlaylistPage::updateSelectionState);
+    // The rows picked here are what the menu bar's song commands act on (Edit ▸ Delete and its Backspace
+    // remove them from this playlist), not the song that happens to play.
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (context_.window.selectSongs)
+            context_.window.selectSongs(selectedSongs());
+    });
     model_->setDropHandler([self](const QMimeData* data, Qt::DropAction, int row, bool perform) {
         return self && !self->context_.nearby && self->drop(data, row, perform);
     });

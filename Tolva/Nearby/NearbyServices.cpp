@@ -18,6 +18,7 @@
 #include "TolvaCore/Nearby/Trust/PeerMenu.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/LogCategories.h"
 
@@ -105,53 +106,82 @@ NearbyServices::~NearbyServices()
 void NearbyServices::begin(std::unique_ptr<Nearby::SecretStore> store)
 {
     store_ = std::move(store);
+    const VeskKitCore::Defaults::Key enabled(QStringLiteral("Enable Multipeer"));
+    // The keyring may ask the user to unlock or make one: only a user who turned sharing on is asked.
+    sharingSwitch_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        VeskKitCore::Defaults::Notifications::defaultsChanged(), nullptr,
+        [weak = weak_from_this(), enabled](const VeskKitCore::Notification& notification) {
+            if (!VeskKitCore::Defaults::isChange(notification, enabled) || !VeskKitCore::Defaults::boolFor(enabled))
+                return;
+            VeskKitCore::onMainQueue([weak] {
+                if (const auto self = weak.lock())
+                    self->loadIdentity();
+            });
+        });
+    if (VeskKitCore::Defaults::boolFor(enabled))
+        loadIdentity();
+}
+
+void NearbyServices::loadIdentity()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    // Asked once a session: a refusal (a cancelled prompt) is not followed by another prompt.
+    if (identity_ != Identity::notAsked)
+        return;
+    identity_ = Identity::asking;
     Nearby::loadDeviceIdentity(*store_, Multipeer::PeerName::current(), [weak = weak_from_this()](Nearby::IdentityResult result) {
         const auto self = weak.lock();
         if (!self)
             return;
         if (const auto* code = std::get_if<Nearby::IdentityErrorCode>(&result)) {
+            self->identity_ = Identity::refused;
             qCWarning(Log::sync).noquote() << "Nearby sharing is off:" << refusal(*code);
             Notices::post({Notice::Kind::requestRefused, QStringLiteral("Nearby sharing is off"), refusal(*code)});
             return;
         }
-        const Nearby::DeviceIdentity& identity = std::get<Nearby::DeviceIdentity>(result);
-        // Every field by name: one left out keeps its default (the opening time above all), where a
-        // positional list's `{}` would silently put a zero in its place.
-        Multipeer::MultipeerManager::Parts parts{
-            .identity = identity,
-            .options = {.peerName = Multipeer::PeerName::current(),
-                        .uuid = keptSharingIdentifier(),
-                        .deviceType = Multipeer::localDeviceType(),
-                        .port = port(),
-                        .useDiscovery = true},
-            .idList = std::shared_ptr<Multipeer::IdentifierList>(Multipeer::IdentifierList::load()),
-            .prompts = self->prompts_,
-            .library = std::make_shared<AppLibrarySource>(self->parts_.library),
-            .importer = std::make_shared<StagingImporter>(self->parts_.importer),
-            .keepAwake = [awake = std::weak_ptr(self->awake_)]() -> Multipeer::KeepAwakeHold {
-                const auto inhibitor = awake.lock();
-                return inhibitor ? inhibitor->hold() : std::make_shared<int>(0);
-            },
-            .folders = {.staging = []() -> std::optional<QString> {
-                            const std::optional<QString> library = ImportPaths::libraryFolder();
-                            return library ? std::optional(ImportPaths::stagingFolder(*library, ImportPaths::receivedName))
-                                           : std::nullopt;
-                        },
-                        .music = [] { return ImportPaths::libraryFolder(); }},
-            .songFile = &songFile,
-            .fileServerAddress = [server = self->parts_.fileServer]() -> std::optional<QUrl> {
-                const auto running = server.lock();
-                return running ? running->address() : std::nullopt;
-            },
-        };
-        self->manager_ = Multipeer::MultipeerManager::make(std::move(parts));
-        if (VeskKitCore::Defaults::boolFor(VeskKitCore::Defaults::Key(QStringLiteral("Enable Multipeer"))))
-            self->manager_->startDiscovery([](quint16 listening) {
-                if (listening == 0)
-                    Notices::post({Notice::Kind::requestRefused, QStringLiteral("Nearby sharing could not start"),
-                                   QStringLiteral("No network port could be opened for nearby devices.")});
-            });
+        self->identity_ = Identity::loaded;
+        self->identityLoaded(std::get<Nearby::DeviceIdentity>(result));
     });
+}
+
+void NearbyServices::identityLoaded(const Nearby::DeviceIdentity& identity)
+{
+    // Every field by name: one left out keeps its default (the opening time above all), where a
+    // positional list's `{}` would silently put a zero in its place.
+    Multipeer::MultipeerManager::Parts parts{
+        .identity = identity,
+        .options = {.peerName = Multipeer::PeerName::current(),
+                    .uuid = keptSharingIdentifier(),
+                    .deviceType = Multipeer::localDeviceType(),
+                    .port = port(),
+                    .useDiscovery = true},
+        .idList = std::shared_ptr<Multipeer::IdentifierList>(Multipeer::IdentifierList::load()),
+        .prompts = prompts_,
+        .library = std::make_shared<AppLibrarySource>(parts_.library),
+        .importer = std::make_shared<StagingImporter>(parts_.importer),
+        .keepAwake = [awake = std::weak_ptr(awake_)]() -> Multipeer::KeepAwakeHold {
+            const auto inhibitor = awake.lock();
+            return inhibitor ? inhibitor->hold() : std::make_shared<int>(0);
+        },
+        .folders = {.staging = []() -> std::optional<QString> {
+                        const std::optional<QString> library = ImportPaths::libraryFolder();
+                        return library ? std::optional(ImportPaths::stagingFolder(*library, ImportPaths::receivedName))
+                                       : std::nullopt;
+                    },
+                    .music = [] { return ImportPaths::libraryFolder(); }},
+        .songFile = &songFile,
+        .fileServerAddress = [server = parts_.fileServer]() -> std::optional<QUrl> {
+            const auto running = server.lock();
+            return running ? running->address() : std::nullopt;
+        },
+    };
+    manager_ = Multipeer::MultipeerManager::make(std::move(parts));
+    if (VeskKitCore::Defaults::boolFor(VeskKitCore::Defaults::Key(QStringLiteral("Enable Multipeer"))))
+        manager_->startDiscovery([](quint16 listening) {
+            if (listening == 0)
+                Notices::post({Notice::Kind::requestRefused, QStringLiteral("Nearby sharing could not start"),
+                               QStringLiteral("No network port could be opened for nearby devices.")});
+        });
 }
 
 } // namespace Tolva

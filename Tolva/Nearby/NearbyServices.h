@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
 #include <QPointer>
 #include <QString>
 
@@ -21,15 +23,17 @@ namespace Multipeer {
 class MultipeerManager;
 }
 namespace Nearby {
+struct DeviceIdentity;
 class SecretStore;
 class SleepInhibitor;
 }
 
-// Brings nearby sharing up at launch: reads (or on the first run makes and stores) this device's
-// identity from the Secret Service, then makes the manager with the program's parts and starts it while
-// "Enable Multipeer" is on, listening on the port of "Nearby Port". Without a Secret Service, or with an
-// identity that cannot be read, nearby sharing stays off and the window's notices say why.
-// Main thread.
+// Brings nearby sharing up once "Enable Multipeer" is on (at launch, or when it is turned on): reads (or
+// on the first run makes and stores) this device's identity from the Secret Service, then makes the
+// manager with the program's parts and starts it, listening on the port of "Nearby Port". While sharing
+// is off the Secret Service is not touched. Without a Secret Service, or with an identity that cannot be
+// read (the keyring's prompt cancelled), nearby sharing stays off, the window's notices say why once, and
+// the Secret Service is not asked again until the next launch. Main thread.
 class NearbyServices : public std::enable_shared_from_this<NearbyServices> {
 public:
     struct Parts {
@@ -53,6 +57,12 @@ public:
 private:
     explicit NearbyServices(Parts parts);
     void begin(std::unique_ptr<Nearby::SecretStore> store);
+    void loadIdentity();
+    void identityLoaded(const Nearby::DeviceIdentity& identity);
+
+    enum class Identity { notAsked, asking, loaded, refused };
+    Identity identity_ = Identity::notAsked;
+    VeskKitCore::NotificationObservation sharingSwitch_;
 
     Parts parts_;
     std::unique_ptr<Nearby::SecretStore> store_;

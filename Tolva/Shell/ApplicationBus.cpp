@@ -1,6 +1,7 @@
 #include "Tolva/Shell/ApplicationBus.h"
 
 #include "Platform/Bus/BusArgumentLimits.h"
+#include "Tolva/Window/WindowRequests.h"
 
 #include "VeskKitCore/Dispatch/SerialQueue.h"
 
@@ -82,6 +83,12 @@ void ApplicationBus::GetInfo(const QStringList& songIdentifiers)
 
 void ApplicationBus::ContinueActivity(const QString& type, const QVariantMap& userInfo)
 {
+    // An activity this program does not know is the caller's mistake: it hears so instead of silence.
+    if (!WindowRequests::activityKind(type)) {
+        if (calledFromDBus())
+            sendErrorReply(QStringLiteral("org.tolva.Tolva.Error.UnknownActivity"), QStringLiteral("Tolva does not know the activity “%1”.").arg(type));
+        return;
+    }
     if (activityHandler_)
         activityHandler_(type, userInfo);
 }

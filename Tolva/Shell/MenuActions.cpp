@@ -235,6 +235,15 @@ const QSet<QString>& directCommands()
 
 } // namespace
 
+QStringList MenuActions::requestNotifications()
+{
+    QStringList names;
+    for (const Request& request : requests)
+        if (!names.contains(QLatin1String(request.notification)))
+            names << QString::fromLatin1(request.notification);
+    return names;
+}
+
 bool MenuActions::answers(const QString& command) const
 {
     if (command.startsWith(QLatin1String("after")))

@@ -63,6 +63,8 @@ public:
     MenuModel::AfterSongState afterSongState() const override;
     void perform(const QString& command) override;
     bool answers(const QString& command) const override;
+    // The notifications the menu's requests post, each answered by the screen that observes it.
+    static QStringList requestNotifications();
 
     // Sixteen steps span the whole range; stored under "macVolume" and announced.
     static constexpr float volumeStep = 0.0625f;

@@ -190,6 +190,20 @@ void FocusNavigationManager::focusPaneAfterClick(int index)
     schedulePreview();
 }
 
+void FocusNavigationManager::itemOpened(const QWidget* from)
+{
+    const int count = layout_.paneCount ? layout_.paneCount() : 0;
+    for (int i = 0; i < count; ++i) {
+        QWidget* column = layout_.pane ? layout_.pane(i) : nullptr;
+        if (!column || !from || (column != from && !column->isAncestorOf(from)))
+            continue;
+        if (const FocusNavigable* target = focusTarget(FocusColumn::paneAt(i)))
+            if (const std::optional<FocusPath> path = target->focusedIndexPath())
+                rememberPreviewed(column, *path);
+        return;
+    }
+}
+
 void FocusNavigationManager::schedulePreview()
 {
     if (focused_.isSidebar())

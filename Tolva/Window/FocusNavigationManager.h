@@ -66,6 +66,9 @@ public:
     void focusDidEnterSidebar();
     void focusPaneAfterClick(int index);
     void schedulePreview();
+    // A click in a column's screen (or in a widget within it) opened its focused item: the preview does not
+    // open it again.
+    void itemOpened(const QWidget* from);
     bool handleTypeAhead(const QString& text);
     void refreshColumnActiveStates();
     bool isInspectorFocused() const { return inspectorFocused_; }

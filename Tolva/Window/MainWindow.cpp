@@ -43,7 +43,7 @@ MainWindow::MainWindow(WindowServices services, std::weak_ptr<HybridPlayer> play
         services_.inBackground = &VeskKitCore::inBackground;
     setMinimumSize(minimumWindowSize);
     services_.searchPull = searchPull();
-    installCompactScreens(services_);
+    installCompactScreens();
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -73,6 +73,18 @@ MainWindow::MainWindow(WindowServices services, std::weak_ptr<HybridPlayer> play
                 self->openPlayer();
         });
     }));
+    // Song ▸ Go to Album and Go to Artist: the song's album or album artist opens as any page does.
+    for (const auto& [name, artist] : {std::pair{QStringLiteral("MenuActions.showAlbum"), false}, std::pair{QStringLiteral("MenuActions.showArtist"), true}})
+        observations_.push_back(center.addObserver(name, nullptr, [self, artist](const VeskKitCore::Notification& notification) {
+            const auto song = notification.userInfo.value(QStringLiteral("song")).value<SongPtr>();
+            VeskKitCore::onMainQueue([self, song, artist] {
+                if (!self || !song)
+                    return;
+                const MediaEntityPtr entity = artist ? MediaEntityPtr(song->albumArtist()) : MediaEntityPtr(song->album());
+                if (entity)
+                    self->openEntity(entity);
+            });
+        }));
     showNowPlaying();
     themeDidChange();
 }
@@ -199,7 +211,8 @@ MainWindow::~MainWindow()
     // The compact screens' factory holds this window's services; later screens are placeholders again.
     for (LibrarySection section : allLibrarySections())
         CompactScreens::setFactory(rawValue(section), {});
-    CompactScreens::setFactory(QStringLiteral("More"), {});
+    for (const char* name : compactPageNames)
+        CompactScreens::setFactory(QString::fromLatin1(name), {});
 }
 
 QPalette MainWindow::paletteFor(const Theme& theme, const QPalette& base)
@@ -227,21 +240,79 @@ void MainWindow::themeDidChange()
     setPalette(paletteFor(Theme::current(), QApplication::palette()));
 }
 
-void MainWindow::installCompactScreens(const WindowServices& services)
+void MainWindow::installCompactScreens()
 {
+    QPointer<MainWindow> self(this);
+    const auto compactRoot = [self]() -> CompactContentViewController* {
+        CompactTolvaController* compact = self && self->layouts_ ? self->layouts_->compactController() : nullptr;
+        return compact ? compact->libraryRootController() : nullptr;
+    };
+    // A page opened from a compact screen goes onto the compact layout's stack, made by the same factories.
+    auto services = std::make_shared<WindowServices>(services_);
+    const std::weak_ptr<WindowServices> weak = services;
+    services->routes.push = [compactRoot](QWidget* page) {
+        if (CompactContentViewController* root = compactRoot(); root && page)
+            root->push(page);
+        else
+            delete page;
+    };
+    services->routes.openAlbum = [compactRoot](const AlbumPtr& album) {
+        if (CompactContentViewController* root = compactRoot())
+            root->showAlbum(album);
+    };
+    services->routes.openArtist = [compactRoot](const ArtistPtr& artist) {
+        if (CompactContentViewController* root = compactRoot())
+            root->showArtist(artist);
+    };
+    services->routes.openPlaylist = [weak](const QString& playlistId) {
+        if (const auto living = weak.lock(); living && living->pages && living->pages->playlist)
+            living->routes.push(living->pages->playlist(playlistId, *living));
+    };
+    services->routes.openCollection = [weak](const PlaylistPtr& collection) {
+        if (const auto living = weak.lock(); living && living->pages && living->pages->collection)
+            living->routes.push(living->pages->collection(collection, *living));
+    };
+    compactServices_ = services;
+
     for (LibrarySection section : allLibrarySections()) {
         const QString key = rawValue(section);
-        CompactScreens::setFactory(key, [services, key](const CompactScreenRequest&) -> QWidget* {
-            if (services.pages && services.pages->compactSection)
-                return services.pages->compactSection(key, services);
+        CompactScreens::setFactory(key, [weak, key](const CompactScreenRequest&) -> QWidget* {
+            const auto living = weak.lock();
+            if (!living)
+                return nullptr;
+            if (living->pages && living->pages->compactSection)
+                return living->pages->compactSection(key, *living);
             if (key == RegularContentViewController::songsKey)
-                return new SongsPane(services.library, {services.play, services.perform, services.selectSongs, services.inBackground});
+                return new SongsPane(living->library, {living->play, living->perform, living->selectSongs, living->inBackground, living->shuffleLibraryFrom});
             return nullptr;
         });
     }
-    CompactScreens::setFactory(QStringLiteral("More"), [services](const CompactScreenRequest& request) {
-        return new CompactMoreScreen(services, request.sections);
+    CompactScreens::setFactory(QStringLiteral("More"), [weak](const CompactScreenRequest& request) -> QWidget* {
+        const auto living = weak.lock();
+        return living ? new CompactMoreScreen(*living, request.sections) : nullptr;
     });
+    // The pages the compact layout asks for by name, each the typed page of the wide layout.
+    const auto page = [weak](auto make) {
+        return [weak, make](const CompactScreenRequest& request) -> QWidget* {
+            const auto living = weak.lock();
+            return living && living->pages ? make(*living->pages, request, *living) : nullptr;
+        };
+    };
+    CompactScreens::setFactory(QStringLiteral("Hello"), page([](const PageFactories& pages, const CompactScreenRequest&, const WindowServices& with) {
+        return pages.home ? pages.home(with) : nullptr;
+    }));
+    CompactScreens::setFactory(QStringLiteral("AlbumDetail"), page([](const PageFactories& pages, const CompactScreenRequest& request, const WindowServices& with) {
+        const auto album = std::dynamic_pointer_cast<Album>(request.entity);
+        return album && pages.album ? pages.album(album, with) : nullptr;
+    }));
+    CompactScreens::setFactory(QStringLiteral("ArtistDetail"), page([](const PageFactories& pages, const CompactScreenRequest& request, const WindowServices& with) {
+        const auto artist = std::dynamic_pointer_cast<Artist>(request.entity);
+        return artist && pages.artist ? pages.artist(artist, with) : nullptr;
+    }));
+    CompactScreens::setFactory(QStringLiteral("PlaylistDetail"), page([](const PageFactories& pages, const CompactScreenRequest& request, const WindowServices& with) {
+        const auto playlist = std::dynamic_pointer_cast<Playlist>(request.entity);
+        return playlist && pages.collection ? pages.collection(playlist, with) : nullptr;
+    }));
 }
 
 void MainWindow::showNowPlaying()

@@ -38,8 +38,9 @@ public:
     // The search over the window; none when no part provides search results.
     SearchPresentation* search() const { return search_; }
 
-    // The compact layout's screens that exist so far, made from the same services.
-    static void installCompactScreens(const WindowServices& services);
+    // The compact layout's screens, made by the same page factories as the wide layout's, with routes that
+    // open pages on the compact layout's own stack.
+    void installCompactScreens();
     static QPalette paletteFor(const Theme& theme, const QPalette& base);
 
     void themeDidChange() override;
@@ -62,6 +63,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The names of the compact layout's pages this window makes (beside the sections and More).
+    static constexpr const char* compactPageNames[] = {"More", "Hello", "AlbumDetail", "ArtistDetail", "PlaylistDetail"};
+    std::shared_ptr<WindowServices> compactServices_; // the compact screens' services, held weakly by its factories
 
     void showNowPlaying();
     void installSearch(QWidget* over);

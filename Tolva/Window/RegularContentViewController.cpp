@@ -595,6 +595,7 @@ void RegularContentViewController::installRoutes()
     };
     routes.openAlbum = opening(&PageFactories::album);
     routes.openArtist = opening(&PageFactories::artist);
+    routes.openCollection = opening(&PageFactories::collection);
     routes.openPlaylist = [self](const QString& playlistId) {
         if (self)
             self->select(playlistId);
@@ -755,7 +756,7 @@ void RegularContentViewController::installDropActions()
 QWidget* RegularContentViewController::makePane(const SidebarItem& item)
 {
     if (item.kind == SidebarItem::Kind::section && item.key == songsKey)
-        return new SongsPane(services_.library, {services_.play, services_.perform, services_.selectSongs, services_.inBackground});
+        return new SongsPane(services_.library, {services_.play, services_.perform, services_.selectSongs, services_.inBackground, services_.shuffleLibraryFrom});
     return SidebarContentReader::makePage(item, services_);
 }
 

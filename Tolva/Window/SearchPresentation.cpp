@@ -101,7 +101,9 @@ WindowServices SearchPresentation::dismissingServices(WindowServices services)
     services.routes.openAlbum = dismissing(services.routes.openAlbum);
     services.routes.openArtist = dismissing(services.routes.openArtist);
     services.routes.openPlaylist = dismissing(services.routes.openPlaylist);
+    services.routes.openCollection = dismissing(services.routes.openCollection);
     services.play = dismissing(services.play);
+    services.playSearchResult = dismissing(services.playSearchResult);
     services.perform = dismissing(services.perform);
     return services;
 }

@@ -33,6 +33,7 @@ WindowServices servicesOf(std::weak_ptr<Library> library, const SongsPane::Actio
     services.play = actions.play;
     services.perform = actions.perform;
     services.selectSongs = actions.selectSongs;
+    services.shuffleLibraryFrom = actions.shuffleLibraryFrom;
     services.inBackground = actions.inBackground ? actions.inBackground : &VeskKitCore::inBackground;
     return services;
 }

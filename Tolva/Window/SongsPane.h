@@ -27,6 +27,7 @@ public:
         std::function<void(const SongList& songs)> selectSongs; // the rows selected, as they change
         // Runs work on a worker; tests may run it when they choose.
         std::function<void(std::function<void()>)> inBackground;
+        std::function<void(const SongPtr& startWith)> shuffleLibraryFrom; // a chosen row
     };
     // A query is searched once it stays unchanged this long.
     static constexpr double searchDelay = 0.2;

@@ -17,7 +17,11 @@ std::optional<ActivityKind> activityKind(const QString& type)
     const QString& prefix = CoreLabels::reverseDomainPrefix();
     if (!type.startsWith(prefix))
         return std::nullopt;
-    const QStringView suffix = QStringView(type).mid(prefix.size());
+    QStringView suffix = QStringView(type).mid(prefix.size());
+    // The documented form names the program after the prefix ("org.tolva.Tolva.viewAlbum"); the short
+    // form ("org.tolva.viewAlbum") is still taken from callers that learned it.
+    if (suffix.startsWith(u".Tolva."))
+        suffix = suffix.mid(6);
     if (suffix == u".viewAlbum")
         return ActivityKind::album;
     if (suffix == u".viewArtist")

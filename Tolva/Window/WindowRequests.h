@@ -17,7 +17,8 @@ namespace WindowRequests {
 
 enum class ActivityKind { album, artist, playlist };
 
-// The application's reverse-domain prefix and ".viewAlbum", ".viewArtist" or ".viewPlaylist".
+// The application's reverse-domain prefix, then ".Tolva" or nothing, then ".viewAlbum", ".viewArtist" or
+// ".viewPlaylist" ("org.tolva.Tolva.viewAlbum", "org.tolva.viewAlbum").
 std::optional<ActivityKind> activityKind(const QString& type);
 
 // Of the playlists whose title contains the name, in the library's order: the one titled exactly so,

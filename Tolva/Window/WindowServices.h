@@ -39,6 +39,7 @@ struct PageFactories {
     std::function<QWidget*(const AlbumPtr&, const WindowServices&)> album;
     std::function<QWidget*(const ArtistPtr&, const WindowServices&)> artist;
     std::function<QWidget*(const QString& playlistId, const WindowServices&)> playlist;
+    std::function<QWidget*(const PlaylistPtr& collection, const WindowServices&)> collection; // a genre, composer or year
     std::function<QWidget*(const QString& folderSourceKey, const WindowServices&)> folderSource;
     std::function<QWidget*(const QString& peerFingerprint, const WindowServices&)> peerLibrary;
     std::function<QWidget*(const AlbumPtr&, const WindowServices&)> peerAlbum; // an album of the browsed device's library
@@ -55,6 +56,7 @@ struct PageRoutes {
     std::function<void(const AlbumPtr&)> openAlbum;
     std::function<void(const ArtistPtr&)> openArtist;
     std::function<void(const QString& playlistId)> openPlaylist;
+    std::function<void(const PlaylistPtr& collection)> openCollection; // a genre, composer or year, which no sidebar row shows
     std::function<void(QWidget* page)> push;
     std::function<void(QWidget* page)> pop; // the page leaves its stack, with those above it
     // The window's up next column, where it has one (none: the player bar keeps its own popup): shown or
@@ -77,6 +79,8 @@ struct WindowServices {
     std::weak_ptr<Library> library;
     std::weak_ptr<HybridPlayer> player;
     std::function<void(const SongList& songs, std::size_t start)> play;
+    std::function<void(const SongPtr& startWith)> shuffleLibraryFrom; // the whole library shuffled, from the song
+    std::function<void(const SongPtr& song)> playSearchResult;        // after the current song, or the library from it
     std::function<void(const QString& command)> perform; // a menu command by name
     std::function<void(const SongList& songs)> selectSongs;    // the focused list's selection, for the menu's commands
     std::function<void(const QStringList& paths)> importFiles; // the command line's road, in place

@@ -188,6 +188,30 @@ TEST_F(ApplicationBusTest, AnActivityOnTheBusReachesTheWindowWithItsNames)
     QDBusConnection::disconnectFromBus(QStringLiteral("owner"));
 }
 
+TEST_F(ApplicationBusTest, AnUnknownActivityIsAnErrorTheCallerSeesAndReachesNoWindow)
+{
+    Tolva::ApplicationBus owner(bus_->connect(QStringLiteral("owner")));
+    ASSERT_EQ(owner.claim(), Tolva::ApplicationBus::Claim::owned);
+    QStringList reached;
+    owner.setActivityHandler([&](const QString& activity, const QVariantMap&) { reached << activity; });
+    for (const QString& type : {QStringLiteral("org.tolva.Tolva.viewSong"), QStringLiteral("org.example.viewAlbum")}) {
+        const QDBusMessage reply = bus_->callFromAnotherThread(
+            QStringLiteral("caller"), QString::fromLatin1(Tolva::ApplicationBus::serviceName), QString::fromLatin1(Tolva::ApplicationBus::objectPath),
+            QString::fromLatin1(Tolva::ApplicationBus::interfaceName), QStringLiteral("ContinueActivity"), {type, QVariantMap{}});
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage) << type.toStdString();
+        EXPECT_EQ(reply.errorName(), QStringLiteral("org.tolva.Tolva.Error.UnknownActivity")) << type.toStdString();
+    }
+    // The short form some callers know still opens the page.
+    const QDBusMessage reply = bus_->callFromAnotherThread(
+        QStringLiteral("caller"), QString::fromLatin1(Tolva::ApplicationBus::serviceName), QString::fromLatin1(Tolva::ApplicationBus::objectPath),
+        QString::fromLatin1(Tolva::ApplicationBus::interfaceName), QStringLiteral("ContinueActivity"),
+        {QStringLiteral("org.tolva.viewArtist"), QVariantMap{{QStringLiteral("name"), QStringLiteral("Кино")}}});
+    EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(reached, QStringList{QStringLiteral("org.tolva.viewArtist")});
+    QDBusConnection::disconnectFromBus(QStringLiteral("caller"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("owner"));
+}
+
 // Stands in for the desktop's file manager on the test's bus.
 class FakeFileManager : public QObject {
     Q_OBJECT

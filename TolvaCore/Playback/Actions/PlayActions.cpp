@@ -77,6 +77,27 @@ void PlayActions::playLater(const SongList& songs)
         p->queue().add(songs, false);
 }
 
+void PlayActions::shuffleLibrary(const SongPtr& startWith)
+{
+    if (auto p = player(); p && startWith)
+        p->shufflePlayAll(startWith, false);
+}
+
+void PlayActions::playChosen(const SongPtr& song)
+{
+    auto p = player();
+    if (!p || !song)
+        return;
+    if (p->queue().remainingCount() > 0) {
+        p->queue().add({song}, true, true);
+        p->skipToNext(false);
+    } else {
+        p->shufflePlayAll(song, false);
+    }
+    if (p->state() != PlaybackState::playing)
+        p->play();
+}
+
 void PlayActions::playArtist(const ArtistPtr& artist, bool shuffled, std::optional<std::int64_t> startingAt)
 {
     auto p = player();

@@ -25,6 +25,11 @@ public:
     void play(const SongList& songs, PlayWhen when, bool shuffled);
     void playNext(const SongList& songs);
     void playLater(const SongList& songs);
+    // A shuffle of the whole library that begins with the song (a song chosen in the Songs list).
+    void shuffleLibrary(const SongPtr& startWith);
+    // A song chosen among the search results: put right after the current song and skipped to when songs
+    // follow it (the queue kept), else the whole library shuffled from it; a paused player starts.
+    void playChosen(const SongPtr& song);
     void playArtist(const ArtistPtr& artist, bool shuffled, std::optional<std::int64_t> startingAt);
     // Asks whether to continue the album when one of its songs is playing and no track was chosen.
     void playAlbum(const AlbumPtr& album, std::optional<std::int64_t> startingAt, bool skippingPrompt);

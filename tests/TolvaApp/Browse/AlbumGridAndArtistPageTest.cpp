@@ -130,8 +130,10 @@ TEST_F(AlbumGridPaneTest, TilesOpenAndPlayTheirAlbums)
     const int mezzanine = rowTitled(*pane, QStringLiteral("Mezzanine"));
     ASSERT_GE(mezzanine, 0);
     const QRect tile = pane->grid()->visualRect(pane->model()->index(mezzanine));
+    // One click opens a tile; Shift extends the selection instead.
     QTest::mouseClick(pane->grid()->viewport(), Qt::LeftButton, {}, QPoint(tile.center().x(), tile.top() + 20));
-    QTest::mouseDClick(pane->grid()->viewport(), Qt::LeftButton, {}, QPoint(tile.center().x(), tile.top() + 20));
+    EXPECT_EQ(openedAlbums, QStringList{QStringLiteral("Mezzanine")});
+    QTest::mouseClick(pane->grid()->viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(tile.center().x(), tile.top() + 20));
     EXPECT_EQ(openedAlbums, QStringList{QStringLiteral("Mezzanine")});
     pane->playAlbum(mezzanine);
     played.sort();
@@ -458,6 +460,34 @@ TEST_F(ArtistPageTest, AsAKeyboardColumnThePageIsItsSongs)
     finishWork();
     ASSERT_EQ(played.size(), 3);
     EXPECT_EQ(played[int(playedFrom)], QStringLiteral("3")) << "played from the focused song";
+}
+
+TEST_F(ArtistPageTest, InTheWindowReturnOrOneClickOnAnAlbumOpensItAndPlaysNothing)
+{
+    auto artist = std::make_shared<Artist>(QStringLiteral("New Order"), AlbumList{}, SongList{});
+    ArtistPage* page = nullptr;
+    screenInWindow([&] { return page = new ArtistPage(artist, services); });
+    ASSERT_TRUE(page);
+    page->requestFocusAt(FocusPath{0, 1}, false);
+    ASSERT_TRUE(page->albumStrip()->hasFocus());
+    finishWork();
+    openedAlbums.clear();
+    QTest::keyClick(page->albumStrip(), Qt::Key_Return);
+    finishWork();
+    const QString second = page->albumModel()->index(1).data().toString();
+    EXPECT_EQ(openedAlbums, QStringList{second});
+    EXPECT_TRUE(played.isEmpty());
+
+    const QRect first = page->albumStrip()->visualRect(page->albumModel()->index(0));
+    QTest::mouseClick(page->albumStrip()->viewport(), Qt::LeftButton, {}, QPoint(first.center().x(), first.top() + 20));
+    finishWork();
+    EXPECT_EQ(openedAlbums, (QStringList{second, page->albumModel()->index(0).data().toString()}));
+    // The keyboard moving along the strip shows the album it rests on.
+    QTest::keyClick(page->albumStrip(), Qt::Key_Right);
+    restKeyboard();
+    EXPECT_EQ(openedAlbums.size(), 3);
+    EXPECT_EQ(openedAlbums.last(), second);
+    EXPECT_TRUE(played.isEmpty());
 }
 
 TEST_F(ArtistPageTest, OneAlbumPlaysThatAlbumAndThreeOfferSeeAll)

@@ -7,6 +7,7 @@
 
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"
+#include "TolvaModel/Entities/Playlist.h"
 
 #include "../../TolvaCore/LibraryTestFixture.h"
 
@@ -53,11 +54,14 @@ protected:
             playedFrom = start;
         };
         services.perform = [this](const QString& command) { performed << command; };
+        services.shuffleLibraryFrom = [this](const Tolva::SongPtr& song) { shuffledFrom << song->identifier(); };
+        services.playSearchResult = [this](const Tolva::SongPtr& song) { playedResults << song->identifier(); };
         services.selectSongs = [this](const Tolva::SongList& songs) { selected = LibraryTesting::identifiers(songs); };
         services.inBackground = [this](std::function<void()> work) { jobs.push_back(std::move(work)); };
         services.routes.openAlbum = [this](const Tolva::AlbumPtr& album) { openedAlbums << album->title().value_or(QString()); };
         services.routes.openArtist = [this](const Tolva::ArtistPtr& artist) { openedArtists << artist->name().value_or(QString()); };
         services.routes.openPlaylist = [this](const QString& key) { openedPlaylists << key; };
+        services.routes.openCollection = [this](const Tolva::PlaylistPtr& collection) { openedCollections << collection->name().value_or(QString()); };
         services.routes.push = [this](QWidget* page) { pushed.emplace_back(page); };
     }
 
@@ -90,6 +94,13 @@ protected:
             // Views lay their items out on Qt's own timers.
             QCoreApplication::processEvents();
         }
+    }
+
+    // The keyboard rests long enough for the window to preview what it rests on.
+    void restKeyboard()
+    {
+        time.advanceSeconds(1.0);
+        finishWork();
     }
 
     template <class Widget>
@@ -132,10 +143,13 @@ protected:
     QStringList played;
     std::size_t playedFrom = 0;
     QStringList performed;
+    QStringList shuffledFrom;  // songs the whole library was shuffled from
+    QStringList playedResults; // search results played after the current song
     QStringList selected;
     QStringList openedAlbums;
     QStringList openedArtists;
     QStringList openedPlaylists;
+    QStringList openedCollections;
     std::vector<std::unique_ptr<QWidget>> pushed;
     std::unique_ptr<QWidget> owned;
 };

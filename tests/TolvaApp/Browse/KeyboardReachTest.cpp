@@ -299,8 +299,7 @@ TEST_F(KeyboardReachTest, ReturnOnASearchResultActsAsAClickAndOnAHeaderShowsTheR
         column.requestFocusAt(path, false);
         QTest::keyClick(pane->list(), Qt::Key_Return);
     }
-    EXPECT_EQ(performed, QStringList{QStringLiteral("playSong")});
-    EXPECT_EQ(selected.size(), 1);
+    EXPECT_EQ(playedResults.size(), 1);
     EXPECT_EQ(openedAlbums.size(), 1);
     EXPECT_EQ(openedArtists.size(), 1);
     EXPECT_EQ(column.focusedEntities().size(), 1u);

@@ -103,13 +103,18 @@ TEST_F(LibraryListPaneTest, ArtistsAreReadOffTheGuiThreadWithTheirCounts)
     EXPECT_FALSE(pane->showsEmptyState());
 }
 
-TEST_F(LibraryListPaneTest, DoubleClickReturnAndTypeAheadOpenTheArtist)
+TEST_F(LibraryListPaneTest, OneClickReturnAndTypeAheadOpenTheArtist)
 {
     LibraryListPane* pane = paneOf(LibrarySection::artists);
     const int newOrder = rowTitled(*pane, QStringLiteral("New Order"));
+    const int kino = rowTitled(*pane, QStringLiteral("Кино"));
     QTest::mouseClick(pane->list()->viewport(), Qt::LeftButton, {}, centreOf(*pane, newOrder));
-    QTest::mouseDClick(pane->list()->viewport(), Qt::LeftButton, {}, centreOf(*pane, newOrder));
     EXPECT_EQ(openedArtists, QStringList{QStringLiteral("New Order")});
+    // Shift and Ctrl extend the selection without opening.
+    QTest::mouseClick(pane->list()->viewport(), Qt::LeftButton, Qt::ShiftModifier, centreOf(*pane, kino));
+    QTest::mouseClick(pane->list()->viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(*pane, kino));
+    EXPECT_EQ(openedArtists, QStringList{QStringLiteral("New Order")});
+    openedArtists.clear();
 
     pane->list()->setFocus();
     pane->list()->keyboardSearch(QStringLiteral("m"));
@@ -157,8 +162,25 @@ TEST_F(LibraryListPaneTest, AnEditedTitleShowsAtOnceThoughTheCountsStay)
     EXPECT_LT(rowTitled(*pane, QStringLiteral("Teardrop")), 0);
 }
 
-TEST_F(LibraryListPaneTest, ActivatingASongPlaysTheListFromIt)
+TEST_F(LibraryListPaneTest, ADoubleClickOrReturnOnASongsRowShufflesTheLibraryFromIt)
 {
+    LibraryListPane* pane = shown(new LibraryListPane(std::make_shared<SongsTableDataProvider>(), services));
+    const int angel = rowTitled(*pane, QStringLiteral("Angel"));
+    const QPoint centre = centreOf(*pane, angel);
+    QTest::mouseClick(pane->list()->viewport(), Qt::LeftButton, {}, centre);
+    finishWork();
+    EXPECT_TRUE(shuffledFrom.isEmpty()) << "one click selects";
+    QTest::mouseDClick(pane->list()->viewport(), Qt::LeftButton, {}, centre);
+    finishWork();
+    EXPECT_EQ(shuffledFrom, QStringList{QStringLiteral("5")});
+    QTest::keyClick(pane->list(), Qt::Key_Return);
+    EXPECT_EQ(shuffledFrom, (QStringList{QStringLiteral("5"), QStringLiteral("5")}));
+    EXPECT_TRUE(played.isEmpty());
+}
+
+TEST_F(LibraryListPaneTest, ActivatingASongOfAnotherListPlaysTheListFromIt)
+{
+    services.shuffleLibraryFrom = nullptr;
     LibraryListPane* pane = shown(new LibraryListPane(std::make_shared<SongsTableDataProvider>(), services));
     const int angel = rowTitled(*pane, QStringLiteral("Angel"));
     pane->activateRow(angel);
@@ -234,9 +256,17 @@ TEST_F(LibraryListPaneTest, GenresComposersAndYearsListTheirCollections)
                                                                                               : QStringLiteral("1981")));
         ASSERT_GE(row, 0) << rawValue(section).toStdString() << ": " << shown.join(',').toStdString();
         EXPECT_FALSE(pane->model()->index(row).data(CellRoles::subtitle).toString().isEmpty());
-        played.clear();
-        pane->activateRow(row);
-        EXPECT_EQ(played, QStringList{QStringLiteral("10")}) << rawValue(section).toStdString();
+        // Return, one click and a click on the chevron open the collection's page; nothing plays.
+        const QRect rect = pane->list()->visualRect(pane->model()->index(row));
+        pane->list()->setFocus();
+        pane->list()->setCurrentIndex(pane->model()->index(row));
+        QTest::keyClick(pane->list(), Qt::Key_Return);
+        QTest::mouseClick(pane->list()->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseClick(pane->list()->viewport(), Qt::LeftButton, {}, QPoint(rect.right() - 20, rect.center().y()));
+        const QString name = pane->model()->entityAt(row)->name().value_or(QString());
+        EXPECT_EQ(openedCollections, QStringList(3, name)) << rawValue(section).toStdString();
+        EXPECT_TRUE(played.isEmpty()) << rawValue(section).toStdString();
+        openedCollections.clear();
     }
 }
 
@@ -477,6 +507,37 @@ TEST_F(LibraryListPaneTest, ANarrowTouchLayoutGroupsALongListAndItsIndexScrollsT
     pane->setListTraits({true, true});
     EXPECT_FALSE(pane->indexScrubber()->isVisible());
     EXPECT_EQ(pane->model()->rowCount(), flatRows);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LibraryListPaneTest, TheKeyboardRestingOnACollectionPreviewsItButASongIsNotPlayed)
+{
+    QWidget* screen = screenInWindow([this] { return new LibraryListPane(BrowsePages::dataProvider(LibrarySection::artists, library), services); });
+    auto* pane = qobject_cast<LibraryListPane*>(screen);
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(pane->list()->hasFocus());
+    finishWork();
+    openedArtists.clear();
+    pane->list()->setCurrentIndex(pane->model()->index(rowTitled(*pane, QStringLiteral("Massive Attack"))));
+    QTest::keyClick(pane->list(), Qt::Key_Down);
+    restKeyboard();
+    EXPECT_EQ(openedArtists, QStringList{pane->list()->currentIndex().data().toString()});
+    // A click opens the artist once: the rest of the keyboard's preview does not open it again.
+    const int kino = rowTitled(*pane, QStringLiteral("Кино"));
+    openedArtists.clear();
+    QTest::mouseClick(pane->list()->viewport(), Qt::LeftButton, {}, centreOf(*pane, kino));
+    restKeyboard();
+    EXPECT_EQ(openedArtists, QStringList{QStringLiteral("Кино")});
+
+    QWidget* songs = screenInWindow([this] { return new LibraryListPane(std::make_shared<SongsTableDataProvider>(), services); });
+    auto* songsPane = qobject_cast<LibraryListPane*>(songs);
+    ASSERT_TRUE(songsPane);
+    QTest::keyClick(songsPane->list(), Qt::Key_Down);
+    restKeyboard();
+    EXPECT_TRUE(played.isEmpty());
 }
 
 } // namespace

@@ -419,8 +419,10 @@ TEST_F(SearchResultsPaneTest, OnlyTheNewestQueryIsShownAndRowsAct)
     finishWork();
     ASSERT_EQ(pane->model()->sections().front().kind, LibrarySection::songs);
     pane->activateFirst();
-    EXPECT_EQ(selected, QStringList{QStringLiteral("5")});
-    EXPECT_EQ(performed, QStringList{QStringLiteral("playSong")});
+    // The queue is kept: the song goes after the current one, not in place of the queue.
+    EXPECT_EQ(playedResults, QStringList{QStringLiteral("5")});
+    EXPECT_TRUE(played.isEmpty());
+    EXPECT_TRUE(performed.isEmpty());
 }
 
 std::vector<QString> songsSection(const SearchResultsPane& pane)

@@ -177,6 +177,25 @@ TEST_F(PlaylistPageTest, AShownPageRegistersItsPlaylistAndLetsGoWhenHiddenOrGone
     EXPECT_EQ(registrations[2], (std::pair<PlaylistPtr, const void*>{nullptr, address}));
 }
 
+TEST_F(PlaylistPageTest, TheRowsPickedAreWhatTheMenuBarsDeleteRemoves)
+{
+    SongList reported;
+    DetailContext made = context();
+    made.window.selectSongs = [&reported](const SongList& songs) { reported = songs; };
+    const auto page = std::make_unique<PlaylistPage>(playlist, made);
+    page->resize(700, 500);
+    page->show();
+    settle();
+    ASSERT_GE(page->model()->rowCount(), 3);
+    QItemSelection rows;
+    rows.select(page->model()->index(0), page->model()->index(0));
+    rows.select(page->model()->index(2), page->model()->index(2));
+    page->list()->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(reported, (SongList{page->model()->songAt(0), page->model()->songAt(2)}));
+    page->list()->clearSelection();
+    EXPECT_TRUE(reported.empty());
+}
+
 TEST_F(PlaylistPageTest, DeletingARowOfASortedPlaylistRemovesTheCopyItShows)
 {
     playlist->setSortField(PlaylistSortField::title);

@@ -118,35 +118,75 @@ TEST(MessageBoxPromptsTest, ADismissedQuestionClosesWithoutAnAnswer)
     EXPECT_FALSE(answered);
 }
 
-TEST(NearbyServicesTest, WithoutASecretServiceNearbySharingStaysOffAndSaysSo)
+// A store that counts how often the Secret Service would be asked.
+class CountingSecretStore final : public Nearby::SecretStore {
+public:
+    explicit CountingSecretStore(int& reads, bool unavailable) : reads_(reads) { store_.setUnavailable(unavailable); }
+    void read(const QString& key, std::function<void(Nearby::SecretRead)> done) override
+    {
+        ++reads_;
+        store_.read(key, std::move(done));
+    }
+    void write(const QString& key, const QByteArray& secret, std::function<void(std::optional<Nearby::SecretStoreError>)> done) override
+    {
+        store_.write(key, secret, std::move(done));
+    }
+
+private:
+    int& reads_;
+    Nearby::MemorySecretStore store_;
+};
+
+const VeskKitCore::Defaults::Key& sharing()
 {
-    TestSupport::TemporaryHome home;
-    std::optional<Notice> told;
-    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        Notices::posted(), nullptr, [&](const VeskKitCore::Notification& posted) { told = Notice::fromUserInfo(posted.userInfo); });
-    auto store = std::make_unique<Nearby::MemorySecretStore>();
-    store->setUnavailable(true);
-    const auto services = NearbyServices::start({}, std::move(store));
-    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return told.has_value(); }));
-    EXPECT_EQ(told->kind, Notice::Kind::requestRefused);
-    EXPECT_TRUE(told->detail.contains(QStringLiteral("Secret Service")));
-    EXPECT_FALSE(services->manager());
+    static const VeskKitCore::Defaults::Key key(QStringLiteral("Enable Multipeer"));
+    return key;
 }
 
-TEST(NearbyServicesTest, WithAStoredKeyTheManagerIsMadeAndStaysStoppedWhileSharingIsOff)
+TEST(NearbyServicesTest, WithoutASecretServiceNearbySharingStaysOffAndSaysSoOnceASession)
 {
     TestSupport::TemporaryHome home;
-    VeskKitCore::Defaults::setBool(false, VeskKitCore::Defaults::Key(QStringLiteral("Enable Multipeer")));
-    auto store = std::make_unique<Nearby::MemorySecretStore>();
-    const auto services = NearbyServices::start({}, std::move(store));
-    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return services->manager() != nullptr; }));
+    VeskKitCore::Defaults::setBool(true, sharing());
+    std::vector<Notice> told;
+    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        Notices::posted(), nullptr, [&](const VeskKitCore::Notification& posted) {
+            if (const auto notice = Notice::fromUserInfo(posted.userInfo))
+                told.push_back(*notice);
+        });
+    int reads = 0;
+    const auto services = NearbyServices::start({}, std::make_unique<CountingSecretStore>(reads, true));
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !told.empty(); }));
+    EXPECT_EQ(told.front().kind, Notice::Kind::requestRefused);
+    EXPECT_TRUE(told.front().detail.contains(QStringLiteral("Secret Service")));
+    EXPECT_FALSE(services->manager());
+    // Turned off and on again in the same session: the keyring is not asked again, nothing more is said.
+    const int asked = reads;
+    VeskKitCore::Defaults::setBool(false, sharing());
+    VeskKitCore::Defaults::setBool(true, sharing());
     TestSupport::processEventsFor(std::chrono::milliseconds(100));
-    EXPECT_TRUE(services->manager()->discoveredPeers().empty());
+    EXPECT_EQ(reads, asked);
+    EXPECT_EQ(told.size(), 1u);
+}
+
+TEST(NearbyServicesTest, WhileSharingIsOffTheSecretServiceIsNotTouchedUntilItIsTurnedOn)
+{
+    TestSupport::TemporaryHome home;
+    VeskKitCore::Defaults::setBool(false, sharing());
+    int reads = 0;
+    const auto services = NearbyServices::start({}, std::make_unique<CountingSecretStore>(reads, false));
+    TestSupport::processEventsFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(reads, 0);
+    EXPECT_FALSE(services->manager());
+
+    VeskKitCore::Defaults::setBool(true, sharing());
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return services->manager() != nullptr; }));
+    EXPECT_GE(reads, 1);
     EXPECT_EQ(NearbyServices::port(), 4243);
     // The identifier announced is kept, so manifests and later launches name this device alike.
     const std::optional<QString> kept = VeskKitCore::Defaults::stringFor(SharedContainerDefaults::sharingIdentifier());
     ASSERT_TRUE(kept);
     EXPECT_EQ(LocalLibraryManifest::sharingIdentifier(), *kept);
+    VeskKitCore::Defaults::setBool(false, sharing());
 }
 
 // The other program: this test program started again with only this test, in a home of its own, which runs

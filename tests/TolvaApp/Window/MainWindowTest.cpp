@@ -5,6 +5,7 @@
 #include "Tolva/Compact/CompactContentViewController.h"
 #include "Tolva/Compact/CompactLibraryBar.h"
 #include "Tolva/Compact/CompactTabIndicator.h"
+#include "Tolva/Shell/MenuActions.h"
 #include "Tolva/Window/FloatingBarShadow.h"
 #include "Tolva/Window/MainWindow.h"
 #include "Tolva/Window/SidebarPeers.h"
@@ -14,6 +15,10 @@
 #include "Tolva/Window/SongsPane.h"
 
 #include "TolvaCore/Foundation/Notices.h"
+#include "TolvaModel/Entities/Album.h"
+#include "TolvaModel/Entities/Artist.h"
+#include "TolvaModel/Entities/Playlist.h"
+#include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaCore/Shell/ApplicationConstants.h"
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
@@ -86,6 +91,53 @@ TEST_F(MainWindowTest, TheForcedCompactLayoutGetsTheSongsScreenFromItsFactory)
     delete songs;
 }
 
+TEST_F(MainWindowTest, TheCompactLayoutsPagesAreTheTypedPagesOfTheWideLayoutAndOpenOnItsStack)
+{
+    QStringList made;
+    WindowServices given;
+    auto pages = std::make_shared<PageFactories>();
+    const auto named = [&made](const QString& name) {
+        made << name;
+        auto* page = new QWidget;
+        page->setObjectName(name);
+        return page;
+    };
+    pages->home = [named](const WindowServices&) { return named(QStringLiteral("home")); };
+    pages->album = [named](const AlbumPtr& album, const WindowServices&) { return named(QStringLiteral("album:") + album->title().value_or(QString())); };
+    pages->artist = [named](const ArtistPtr& artist, const WindowServices&) { return named(QStringLiteral("artist:") + artist->name().value_or(QString())); };
+    pages->collection = [named](const PlaylistPtr& list, const WindowServices&) { return named(QStringLiteral("collection:") + list->name().value_or(QString())); };
+    pages->compactSection = [named, &given](const QString& key, const WindowServices& services) {
+        given = services;
+        return named(key);
+    };
+    services.pages = pages;
+    MainWindow window(services, {});
+    compactTabs(window);
+
+    const auto album = std::make_shared<Album>(QStringLiteral("Mezzanine"), QStringLiteral("Massive Attack"), SongList{}, false, 0, std::nullopt);
+    const auto artist = std::make_shared<Artist>(QStringLiteral("Кино"), AlbumList{}, SongList{});
+    const auto genre = std::make_shared<Playlist>(QStringLiteral("Jazz"), SongList{});
+    const struct {
+        CompactScreenRequest request;
+        QString page;
+    } cases[] = {{{QStringLiteral("Hello"), nullptr, {}, {}}, QStringLiteral("home")},
+                 {{QStringLiteral("AlbumDetail"), album, {}, {}}, QStringLiteral("album:Mezzanine")},
+                 {{QStringLiteral("ArtistDetail"), artist, {}, {}}, QStringLiteral("artist:Кино")},
+                 {{QStringLiteral("PlaylistDetail"), genre, {}, {}}, QStringLiteral("collection:Jazz")}};
+    for (const auto& testCase : cases) {
+        std::unique_ptr<QWidget> screen(CompactScreens::make(testCase.request));
+        EXPECT_EQ(screen->objectName(), testCase.page) << testCase.request.name.toStdString();
+        EXPECT_EQ(dynamic_cast<PlaceholderPane*>(screen.get()), nullptr) << testCase.request.name.toStdString();
+    }
+    // A section's screen opens its album and collections on the compact layout's stack, by the same factories.
+    ASSERT_TRUE(given.routes.openAlbum && given.routes.openCollection);
+    made.clear();
+    given.routes.openAlbum(album);
+    given.routes.openCollection(genre);
+    time.runPending();
+    EXPECT_EQ(made, (QStringList{QStringLiteral("album:Mezzanine"), QStringLiteral("collection:Jazz")}));
+}
+
 TEST_F(MainWindowTest, CompactTabsAreNamedAfterTheirSectionsWhenTheScreensCarryNoTitle)
 {
     auto pages = std::make_shared<PageFactories>();
@@ -126,6 +178,31 @@ TEST_F(MainWindowTest, ACoreFailureAppearsAsTheWindowsBanner)
     Notices::post({Notice::Kind::importIncomplete, QStringLiteral("1 file could not be read."), QStringLiteral("bad.mp3")});
     time.runPending();
     EXPECT_EQ(window.noticeStack()->banners().size(), 1u);
+}
+
+TEST_F(MainWindowTest, EveryRequestOfTheMenuAndEveryFailureOfThePlayerHasAnObserver)
+{
+    MainWindow window(services, {});
+    WindowNotices notices(*window.noticeStack());
+    window.show();
+    time.runPending();
+    QStringList posted = MenuActions::requestNotifications();
+    ASSERT_FALSE(posted.isEmpty());
+    posted << PlayerNotifications::itemFailed() << PlayerNotifications::gainWriteFailed();
+    for (const QString& name : posted)
+        EXPECT_TRUE(VeskKitCore::NotificationCenter::defaultCenter().observes(name)) << name.toStdString();
+}
+
+TEST_F(MainWindowTest, ASongThatFailsToPlayIsToldInTheWindow)
+{
+    MainWindow window(services, {});
+    WindowNotices notices(*window.noticeStack());
+    window.show();
+    VeskKitCore::NotificationCenter::defaultCenter().post(PlayerNotifications::itemFailed(), nullptr,
+                                                          {{QStringLiteral("error"), QStringLiteral("no decoder")}});
+    VeskKitCore::NotificationCenter::defaultCenter().post(PlayerNotifications::gainWriteFailed(), nullptr, {{QStringLiteral("error"), 3}});
+    time.runPending();
+    EXPECT_EQ(window.noticeStack()->banners().size(), 2u);
 }
 
 TEST_F(MainWindowTest, EveryAppearanceRecordsThatThisVersionAndBuildWereLaunched)

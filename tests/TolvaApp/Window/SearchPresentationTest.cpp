@@ -257,8 +257,8 @@ TEST_F(SearchThroughTheOverlayTest, OnlyTheQueryTypingRestsOnIsSearchedAndShown)
     EXPECT_GT(overlay->card()->height(), SearchPresentation::barHeight);
 
     QTest::keyClick(overlay->searchField(), Qt::Key_Return);
-    EXPECT_EQ(selected, QStringList{QStringLiteral("5")});
-    EXPECT_EQ(performed, QStringList{QStringLiteral("playSong")});
+    EXPECT_EQ(playedResults, QStringList{QStringLiteral("5")});
+    EXPECT_TRUE(performed.isEmpty());
     EXPECT_FALSE(overlay->isPresented());
     VeskKit::setAnimationDurationScale(1);
 }

@@ -30,6 +30,11 @@ INSTANTIATE_TEST_SUITE_P(Types, ActivityKindTest,
                          ::testing::Values(ActivityCase{".viewAlbum", ActivityKind::album},
                                            ActivityCase{".viewArtist", ActivityKind::artist},
                                            ActivityCase{".viewPlaylist", ActivityKind::playlist},
+                                           ActivityCase{".Tolva.viewAlbum", ActivityKind::album},
+                                           ActivityCase{".Tolva.viewArtist", ActivityKind::artist},
+                                           ActivityCase{".Tolva.viewPlaylist", ActivityKind::playlist},
+                                           ActivityCase{".Tolva.viewSong", std::nullopt}, ActivityCase{".Tolva", std::nullopt},
+                                           ActivityCase{".Other.viewAlbum", std::nullopt},
                                            ActivityCase{".viewplaylist", std::nullopt}, ActivityCase{".viewSong", std::nullopt},
                                            ActivityCase{"", std::nullopt}, ActivityCase{".viewAlbum.more", std::nullopt}));
 

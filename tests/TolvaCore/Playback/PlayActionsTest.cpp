@@ -90,3 +90,50 @@ TEST_F(PlayActionsTest, AnEmptyPlaylistLeavesTheQueueAndPlaybackAlone)
 }
 
 } // namespace
+
+namespace {
+
+QStringList identifiersOf(const SongList& songs)
+{
+    QStringList identifiers;
+    for (const SongPtr& song : songs)
+        identifiers << song->identifier();
+    return identifiers;
+}
+
+TEST_F(PlayActionsTest, AChosenSearchResultPlaysNextInTheKeptQueueOrShufflesTheLibraryFromIt)
+{
+    const SongList songs = storedSongs();
+    ASSERT_EQ(songs.size(), 3u);
+    // Songs follow the current one: the chosen song goes right after it and plays; the rest stay.
+    player->play({songs[0], songs[1]}, false, nullptr, 0, RepeatMode::off);
+    player->pause();
+    PlayActions(player).playChosen(songs[2]);
+    settle(); // the skip lands on the main queue
+    ASSERT_TRUE(queue->currentSong());
+    EXPECT_EQ(queue->currentSong()->identifier(), songs[2]->identifier());
+    EXPECT_EQ(identifiersOf(queue->active()), (QStringList{songs[0]->identifier(), songs[2]->identifier(), songs[1]->identifier()}));
+    EXPECT_EQ(player->state(), PlaybackState::playing);
+
+    // Nothing follows: the whole library, shuffled, from the chosen song.
+    player->play({songs[1]}, false, nullptr, 0, RepeatMode::off);
+    PlayActions(player).playChosen(songs[0]);
+    settle();
+    ASSERT_TRUE(queue->currentSong());
+    EXPECT_EQ(queue->currentSong()->identifier(), songs[0]->identifier());
+    EXPECT_EQ(queue->active().size(), 3u);
+    EXPECT_TRUE(queue->isShuffleEnabled());
+}
+
+TEST_F(PlayActionsTest, ASongChosenInTheSongsListShufflesTheWholeLibraryFromIt)
+{
+    const SongList songs = storedSongs();
+    PlayActions(player).shuffleLibrary(songs[1]);
+    ASSERT_TRUE(queue->currentSong());
+    EXPECT_EQ(queue->currentSong()->identifier(), songs[1]->identifier());
+    EXPECT_EQ(queue->active().size(), 3u);
+    EXPECT_TRUE(queue->isShuffleEnabled());
+    EXPECT_EQ(player->state(), PlaybackState::playing);
+}
+
+} // namespace
