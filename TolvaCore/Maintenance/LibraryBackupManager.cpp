@@ -1,6 +1,7 @@
 #include "TolvaCore/Maintenance/LibraryBackupManager.h"
 
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Maintenance/LibrarySalvage.h"
 #include "TolvaCore/Maintenance/MaintenanceLog.h"
 #include "TolvaCore/Maintenance/SQLiteFiles.h"
 
@@ -45,6 +46,8 @@ LibraryBackupManager::LibraryBackupManager(QString backupsFolder, LibraryProvide
     if (!QFileInfo::exists(folder_))
         QDir().mkpath(folder_);
     loadManifest();
+    recoveryOffered_.store(QFileInfo::exists(recoveryOfferPath()));
+    salvagePending_.store(QFileInfo::exists(salvagePath()));
     backupLog.debug(QStringLiteral("LibraryBackupManager: Initialized with %1 backups").arg(manifest_.backups.size()));
 }
 
@@ -107,23 +110,103 @@ void LibraryBackupManager::rotateBackups()
 
 // MARK: Snapshots
 
+std::optional<double> LibraryBackupManager::newestAge() const
+{
+    const auto newest = VeskKitCore::locked(mutex_, [this]() -> std::optional<QDateTime> {
+        if (manifest_.backups.empty())
+            return std::nullopt;
+        return manifest_.backups.front().metadata.createdAt;
+    });
+    if (!newest)
+        return std::nullopt;
+    return static_cast<double>(newest->msecsTo(VeskKitCore::Clock::current().now())) / 1000.0;
+}
+
 BackupResult LibraryBackupManager::createBackupIfNeeded(BackupTrigger trigger)
 {
     if (trigger != BackupTrigger::manual && trigger != BackupTrigger::preRestore) {
-        const auto newest = VeskKitCore::locked(mutex_, [this]() -> std::optional<QDateTime> {
-            if (manifest_.backups.empty())
-                return std::nullopt;
-            return manifest_.backups.front().metadata.createdAt;
-        });
-        if (newest) {
-            const double age = static_cast<double>(newest->msecsTo(VeskKitCore::Clock::current().now())) / 1000.0;
-            // A snapshot dated in the future (the clock was set back) counts as due.
-            if (age >= 0 && age < minBackupInterval)
-                return {BackupResult::Kind::skipped, std::nullopt,
-                        QStringLiteral("Too soon since last backup (%1s)").arg(static_cast<qint64>(age))};
-        }
+        // A snapshot dated in the future (the clock was set back) counts as due.
+        if (const auto age = newestAge(); age && *age >= 0 && *age < minBackupInterval)
+            return {BackupResult::Kind::skipped, std::nullopt,
+                    QStringLiteral("Too soon since last backup (%1s)").arg(static_cast<qint64>(*age))};
     }
     return createBackup(trigger);
+}
+
+BackupResult LibraryBackupManager::noteChangesStored(LibraryDatabase& database)
+{
+    changedSinceSnapshot_.store(true);
+    mergeSalvage(database);
+    if (const auto age = newestAge(); age && *age >= 0 && *age < followInterval)
+        return {BackupResult::Kind::skipped, std::nullopt, QStringLiteral("The newest backup follows the library")};
+    return createBackup(BackupTrigger::libraryUpdate);
+}
+
+void LibraryBackupManager::noteDatabaseOpened(LibraryDatabase& database)
+{
+    mergeSalvage(database);
+}
+
+BackupResult LibraryBackupManager::backUpBeforeDestructiveStep()
+{
+    if (!changedSinceSnapshot_.load() && newestAge())
+        return {BackupResult::Kind::skipped, std::nullopt, QStringLiteral("The newest backup holds every stored change")};
+    return createBackup(BackupTrigger::libraryUpdate);
+}
+
+BackupResult LibraryBackupManager::backUpBeforeMigration(const QString& databasePath)
+{
+    std::lock_guard lock(mutex_);
+    return snapshotFile(databasePath, BackupTrigger::libraryUpdate);
+}
+
+void LibraryBackupManager::mergeSalvage(LibraryDatabase& database)
+{
+    if (!salvagePending_.load())
+        return;
+    std::lock_guard lock(salvageMutex_);
+    try {
+        const LibrarySalvage::Tally merged = LibrarySalvage::merge(salvagePath(), database);
+        salvagePending_.store(QFileInfo::exists(salvagePath()));
+        if (merged.total() == 0)
+            return;
+        backupLog.debug(QStringLiteral("Merged salvaged rows: %1 song states, %2 plays, %3 playlists")
+                            .arg(merged.userMetadata).arg(merged.playEvents).arg(merged.playlists));
+        if (const auto library = library_ ? library_() : nullptr)
+            library->context().bumpChangeFingerprint();
+    } catch (const std::exception& error) {
+        qCWarning(Log::maintenance).noquote() << "Salvaged rows could not be merged into the library:" << error.what();
+    }
+}
+
+// MARK: Recovery offer
+
+QString LibraryBackupManager::recoveryOfferPath() const
+{
+    return folder_ + QStringLiteral("/recovery-offer");
+}
+
+QString LibraryBackupManager::salvagePath() const
+{
+    return folder_ + QStringLiteral("/salvaged-rows.sqlite");
+}
+
+void LibraryBackupManager::noteLibraryDamaged(const QString& damagedPath)
+{
+    VeskKitCore::AtomicFile::write(recoveryOfferPath(), damagedPath.toUtf8());
+    recoveryOffered_.store(true);
+    std::lock_guard lock(salvageMutex_);
+    const LibrarySalvage::Tally tally = LibrarySalvage::salvage(damagedPath, salvagePath());
+    salvagePending_.store(QFileInfo::exists(salvagePath()));
+    backupLog.debug(QStringLiteral("Salvaged from the damaged library: %1 songs, %2 song states, %3 plays, %4 playlists")
+                        .arg(tally.songs).arg(tally.userMetadata).arg(tally.playEvents).arg(tally.playlists));
+}
+
+void LibraryBackupManager::settleRecoveryOffer()
+{
+    if (QFileInfo::exists(recoveryOfferPath()) && !QFile::remove(recoveryOfferPath()))
+        throw std::runtime_error("the answer to the recovery offer could not be recorded");
+    recoveryOffered_.store(false);
 }
 
 BackupResult LibraryBackupManager::createBackup(BackupTrigger trigger)
@@ -150,21 +233,24 @@ BackupResult LibraryBackupManager::performBackup(BackupTrigger trigger)
         database = library->context().database();
     if (!database)
         return noLibrary;
+    // Opening may have found the file damaged: the library beside it is not what the snapshots keep.
+    if (recoveryOffered_.load() && (trigger == BackupTrigger::appLaunch || trigger == BackupTrigger::libraryUpdate))
+        return {BackupResult::Kind::skipped, std::nullopt, QStringLiteral("A recovery of the library is offered")};
 
     const QString filename = newFilename();
     const QString path = backupPath(filename);
-    const qint64 songs = library->lookups().totalSongCount();
-    const qint64 favorites = library->lookups().likedSongCount();
-    const qint64 plays = library->lookups().totalPlayCount();
+    const bool wasChanged = changedSinceSnapshot_.exchange(false);
     try {
         database->backupTo(path);
         SQLiteFiles::syncFileAndFolder(path);
     } catch (const std::exception& error) {
         QFile::remove(path);
+        if (wasChanged)
+            changedSinceSnapshot_.store(true);
         backupLog.warn(QStringLiteral("Failed to create backup: ") + QString::fromUtf8(error.what()));
         return {BackupResult::Kind::failed, std::nullopt, QString::fromUtf8(error.what())};
     }
-    return insertEntry(filename, path, trigger, songs, favorites, plays);
+    return insertEntry(filename, path, trigger);
 }
 
 BackupResult LibraryBackupManager::snapshotFile(const QString& databasePath, BackupTrigger trigger)
@@ -177,19 +263,22 @@ BackupResult LibraryBackupManager::snapshotFile(const QString& databasePath, Bac
         backupLog.warn(QStringLiteral("Failed to create backup: ") + QString::fromUtf8(error.what()));
         return {BackupResult::Kind::failed, std::nullopt, QString::fromUtf8(error.what())};
     }
-    return insertEntry(filename, path, trigger, 0, 0, 0);
+    return insertEntry(filename, path, trigger);
 }
 
-BackupResult LibraryBackupManager::insertEntry(const QString& filename, const QString& path, BackupTrigger trigger,
-                                               qint64 songs, qint64 favorites, qint64 plays)
+BackupResult LibraryBackupManager::insertEntry(const QString& filename, const QString& path, BackupTrigger trigger)
 {
+    // The counts are those of the copy itself: what a restore of it brings back, whatever the
+    // library's caches held when it was taken.
+    const SQLiteFiles::LibraryCounts counts = SQLiteFiles::libraryCounts(path);
+    const qint64 songs = counts.songs;
     BackupEntry entry;
     entry.filename = filename;
     entry.metadata.createdAt = VeskKitCore::Clock::current().now();
     entry.metadata.libraryVersion = 4;
-    entry.metadata.songCount = songs;
-    entry.metadata.favoriteCount = favorites;
-    entry.metadata.totalPlayCount = plays;
+    entry.metadata.songCount = counts.songs;
+    entry.metadata.favoriteCount = counts.favorites;
+    entry.metadata.totalPlayCount = counts.plays;
     entry.metadata.trigger = trigger;
     entry.metadata.sizeBytes = QFileInfo(path).size();
     entry.metadata.appVersion = versionOrUnknown(QCoreApplication::applicationVersion());
@@ -207,6 +296,19 @@ BackupResult LibraryBackupManager::insertEntry(const QString& filename, const QS
 std::vector<BackupEntry> LibraryBackupManager::backups() const
 {
     return VeskKitCore::locked(mutex_, [this] { return manifest_.backups; });
+}
+
+std::vector<BackupEntry> LibraryBackupManager::offeredBackups() const
+{
+    std::vector<BackupEntry> offered = backups();
+    std::stable_sort(offered.begin(), offered.end(), [](const BackupEntry& a, const BackupEntry& b) {
+        const bool aHolds = a.metadata.songCount > 0;
+        const bool bHolds = b.metadata.songCount > 0;
+        if (aHolds != bHolds)
+            return aHolds;
+        return a.metadata.createdAt > b.metadata.createdAt;
+    });
+    return offered;
 }
 
 bool LibraryBackupManager::isBackupReadable(const BackupEntry& entry) const

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <memory>
@@ -15,6 +16,7 @@
 namespace Tolva {
 
 class Library;
+class LibraryDatabase;
 
 // Up to five snapshots of the library database in "Library Backups", indexed by "manifest.json".
 //
@@ -30,6 +32,8 @@ public:
 
     static constexpr int maxBackups = 5;
     static constexpr double minBackupInterval = 3600.0;
+    // While the library changes, a snapshot follows it once the newest is this old (six hours).
+    static constexpr double followInterval = 6 * 3600.0;
 
     // "Library Backups" in the application-support folder, with the shared library.
     static LibraryBackupManager& shared();
@@ -42,9 +46,33 @@ public:
     // "Tolva Library"). Throws BackupError, or the file system's error.
     void restore(const BackupEntry& entry, std::optional<QString> databasePath = std::nullopt,
                  std::optional<QString> archivePath = std::nullopt);
+    // What a recovery offers: the snapshots of a library with songs, newest first, then those of an
+    // empty library.
+    std::vector<BackupEntry> offeredBackups() const;
     bool isBackupReadable(const BackupEntry& entry) const;
     void deleteBackup(const BackupEntry& entry);
     QVariantMap statistics() const;
+
+    // Database queue of the library: merges salvaged rows, then takes a snapshot when the newest is
+    // older than `followInterval`. Returns the snapshot's result (skipped when none was due).
+    BackupResult noteChangesStored(LibraryDatabase& database);
+    // Database queue of the library, once it opened `database`: salvaged rows merge in.
+    void noteDatabaseOpened(LibraryDatabase& database);
+    // Before rows are destroyed: a snapshot unless the newest already holds every stored change.
+    BackupResult backUpBeforeDestructiveStep();
+    // Before the file at `databasePath`, not open yet, is migrated: a read-only copy with its counts.
+    BackupResult backUpBeforeMigration(const QString& databasePath);
+
+    // The library file was found damaged and kept at `damagedPath`: the recovery is offered until the
+    // user answers it, at this launch and the next ones, and what the file still holds is salvaged.
+    // Automatic snapshots wait meanwhile, so that those of the library before the damage stay.
+    // Throws std::runtime_error when the offer cannot be recorded.
+    void noteLibraryDamaged(const QString& damagedPath);
+    bool isRecoveryOffered() const { return recoveryOffered_.load(); }
+    // The user answered the offer. Throws std::runtime_error when the answer cannot be recorded.
+    void settleRecoveryOffer();
+    QString recoveryOfferPath() const;
+    QString salvagePath() const;
 
     const QString& backupsFolder() const { return folder_; }
     QString manifestPath() const;
@@ -63,8 +91,7 @@ private:
     BackupResult performBackup(BackupTrigger trigger);
     // With no live library, the file itself is copied read-only as the safety snapshot.
     BackupResult snapshotFile(const QString& databasePath, BackupTrigger trigger);
-    BackupResult insertEntry(const QString& filename, const QString& path, BackupTrigger trigger, qint64 songs,
-                             qint64 favorites, qint64 plays);
+    BackupResult insertEntry(const QString& filename, const QString& path, BackupTrigger trigger);
     // A copy of the backup beside the live file that passed its integrity check; throws when refused.
     QString checkedSQLiteCopy(const QString& backupPath, const QString& databasePath) const;
     void installSQLiteCopy(const QString& checkedCopy, const QString& databasePath, bool keepOriginal);
@@ -76,9 +103,17 @@ private:
     QString folder_;
     LibraryProvider library_;
     StepObserver stepObserver_;
+    void mergeSalvage(LibraryDatabase& database);
+    std::optional<double> newestAge() const;
+
     mutable std::mutex mutex_;
     BackupManifest manifest_;        // mutex_
     std::optional<QString> pinned_; // mutex_
+    // Cleared by a snapshot of the live library, set by the next change stored.
+    std::atomic<bool> changedSinceSnapshot_{true};
+    std::atomic<bool> recoveryOffered_{false};
+    std::atomic<bool> salvagePending_{false};
+    std::mutex salvageMutex_;
 };
 
 } // namespace Tolva

@@ -5,6 +5,7 @@
 #include "TolvaCore/Maintenance/MaintenanceLog.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <mutex>
@@ -35,8 +36,14 @@ std::shared_ptr<LibraryRecoveryPresenter> LibraryRecoveryPresenter::make(std::sh
 std::shared_ptr<LibraryRecoveryPresenter> LibraryRecoveryPresenter::installShared(std::shared_ptr<RecoveryAlertPresenting> alerts)
 {
     auto presenter = make(
-        std::move(alerts), [] { return LibraryBackupManager::shared().backups(); },
+        std::move(alerts), [] { return LibraryBackupManager::shared().offeredBackups(); },
         [](const BackupEntry& entry) { LibraryBackupManager::shared().restore(entry); });
+    presenter->setPendingOffer({[] { return LibraryBackupManager::shared().isRecoveryOffered(); },
+                                [] { LibraryBackupManager::shared().settleRecoveryOffer(); }});
+    VeskKitCore::onMainQueue([weak = std::weak_ptr<LibraryRecoveryPresenter>(presenter)] {
+        if (const auto living = weak.lock())
+            living->presentPendingOffer();
+    });
     std::lock_guard lock(sharedMutex);
     sharedPresenter = presenter;
     return presenter;
@@ -135,10 +142,28 @@ void LibraryRecoveryPresenter::handleRecoveryNeeded(const VeskKitCore::Notificat
 void LibraryRecoveryPresenter::presentUnreadableLibrary()
 {
     if (!isShowingAlert_)
-        presentIssue(text("Alert.LibraryRecovery.Unreadable.Message"));
+        presentIssue(text("Alert.LibraryRecovery.Unreadable.Message"), true);
 }
 
-void LibraryRecoveryPresenter::presentIssue(const QString& message)
+void LibraryRecoveryPresenter::presentPendingOffer()
+{
+    if (pendingOffer_.isPending && pendingOffer_.isPending())
+        presentUnreadableLibrary();
+}
+
+void LibraryRecoveryPresenter::settleOffer()
+{
+    if (!pendingOffer_.settle)
+        return;
+    try {
+        pendingOffer_.settle();
+    } catch (const std::exception& error) {
+        // The offer then comes again at the next launch; nothing is lost.
+        qCWarning(Log::maintenance).noquote() << "The answer to the recovery offer was not recorded:" << error.what();
+    }
+}
+
+void LibraryRecoveryPresenter::presentIssue(const QString& message, bool answersOffer)
 {
     isShowingAlert_ = true;
     RecoveryAlert alert{text("Alert.LibraryRecovery.IssueDetected.Title"), message, false, {}};
@@ -147,7 +172,11 @@ void LibraryRecoveryPresenter::presentIssue(const QString& message)
         alert.buttons.push_back({text("Alert.LibraryRecovery.RestoreFromBackup"), RecoveryAlert::Button::Role::normal,
                                  weakly([backups](LibraryRecoveryPresenter& self) { self.presentBackupChooser(backups); })});
     alert.buttons.push_back({text("Alert.LibraryRecovery.KeepCurrentData"), RecoveryAlert::Button::Role::cancel,
-                             weakly([](LibraryRecoveryPresenter& self) { self.isShowingAlert_ = false; })});
+                             weakly([answersOffer](LibraryRecoveryPresenter& self) {
+                                 self.isShowingAlert_ = false;
+                                 if (answersOffer)
+                                     self.settleOffer();
+                             })});
     alerts_->present(alert);
 }
 
@@ -198,8 +227,15 @@ void LibraryRecoveryPresenter::restoreBackup(const BackupEntry& entry)
             if (!self)
                 return;
             self->alerts_->dismissProgress([weak, failure] {
-                if (const auto presenter = weak.lock())
-                    failure ? presenter->showRestoreFailed(*failure) : presenter->showRestoreComplete();
+                const auto presenter = weak.lock();
+                if (!presenter)
+                    return;
+                if (failure) {
+                    presenter->showRestoreFailed(*failure);
+                    return;
+                }
+                presenter->settleOffer();
+                presenter->showRestoreComplete();
             });
         });
     }).detach();

@@ -51,6 +51,17 @@ public:
     static std::shared_ptr<LibraryRecoveryPresenter> installShared(std::shared_ptr<RecoveryAlertPresenting> alerts);
     static std::shared_ptr<LibraryRecoveryPresenter> shared();
 
+    // A recovery offer that outlives the process until the user answers it: dismissing nothing but
+    // quitting leaves it for the next launch.
+    struct PendingOffer {
+        std::function<bool()> isPending;
+        // Records the answer; throws when it cannot.
+        std::function<void()> settle;
+    };
+    void setPendingOffer(PendingOffer offer) { pendingOffer_ = std::move(offer); }
+    // Shows the offer left unanswered at an earlier launch, if any.
+    void presentPendingOffer();
+
     bool isShowingAlert() const { return isShowingAlert_; }
     void handleRecoveryNeeded(const VeskKitCore::Notification& notification);
     // The "Restore from Backup" command.
@@ -69,7 +80,8 @@ public:
 
 private:
     void observe();
-    void presentIssue(const QString& message);
+    void presentIssue(const QString& message, bool answersOffer = false);
+    void settleOffer();
     void presentBackupChooser(const std::vector<BackupEntry>& backups);
     void restoreBackup(const BackupEntry& entry);
     void showRestoreComplete();
@@ -80,6 +92,7 @@ private:
     std::shared_ptr<RecoveryAlertPresenting> alerts_;
     BackupList backups_;
     Restore restore_;
+    PendingOffer pendingOffer_;
     bool isShowingAlert_ = false;
     std::vector<VeskKitCore::NotificationObservation> observations_;
 };

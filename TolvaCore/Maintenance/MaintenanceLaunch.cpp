@@ -21,9 +21,46 @@ class SharedBackups final : public LibraryBackingUp {
 public:
     Outcome createBackupIfNeeded(Trigger trigger) override
     {
+        return outcome([trigger] { return LibraryBackupManager::shared().createBackupIfNeeded(static_cast<BackupTrigger>(trigger)); });
+    }
+    Outcome backUpBeforeDestructiveStep() override
+    {
+        return outcome([] { return LibraryBackupManager::shared().backUpBeforeDestructiveStep(); });
+    }
+    Outcome backUpBeforeMigration(const QString& path) override
+    {
+        return outcome([&path] { return LibraryBackupManager::shared().backUpBeforeMigration(path); });
+    }
+    void changesStored(LibraryDatabase& database) override
+    {
+        const Outcome result = outcome([&database] { return LibraryBackupManager::shared().noteChangesStored(database); });
+        if (result.kind == Outcome::Kind::failed)
+            qCWarning(Log::maintenance).noquote() << "The snapshot that follows the library failed:" << result.detail;
+    }
+    void databaseOpened(LibraryDatabase& database) override
+    {
+        try {
+            LibraryBackupManager::shared().noteDatabaseOpened(database);
+        } catch (const std::exception& error) {
+            qCWarning(Log::maintenance).noquote() << "Salvaged rows could not be merged:" << error.what();
+        }
+    }
+    void libraryFileDamaged(const QString& damagedPath) override
+    {
+        try {
+            LibraryBackupManager::shared().noteLibraryDamaged(damagedPath);
+        } catch (const std::exception& error) {
+            qCWarning(Log::maintenance).noquote() << "The damaged library could not be salvaged:" << error.what();
+        }
+    }
+
+private:
+    template <class F>
+    static Outcome outcome(F snapshot)
+    {
         BackupResult result;
         try {
-            result = LibraryBackupManager::shared().createBackupIfNeeded(static_cast<BackupTrigger>(trigger));
+            result = snapshot();
         } catch (const std::exception& error) {
             // No backups folder: a removal that needs a backup is refused.
             return {Outcome::Kind::failed, QString::fromUtf8(error.what())};

@@ -1,5 +1,7 @@
 #include "TolvaCore/Maintenance/SQLiteFiles.h"
 
+#include "TolvaCore/Maintenance/SQLiteConnection.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -16,31 +18,26 @@
 
 namespace Tolva::SQLiteFiles {
 
-namespace {
-
-// One connection, closed however the scope ends.
-class Connection {
-public:
-    Connection(const QString& path, int flags)
-    {
-        const int result = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle_, flags, nullptr);
-        if (result != SQLITE_OK) {
-            const std::string message = handle_ ? sqlite3_errmsg(handle_) : "cannot open";
-            sqlite3_close_v2(handle_);
-            handle_ = nullptr;
-            throw std::runtime_error(message);
-        }
+LibraryCounts libraryCounts(const QString& path)
+{
+    LibraryCounts counts;
+    try {
+        const Connection db(path, SQLITE_OPEN_READONLY);
+        const auto number = [&](const char* sql) -> qint64 {
+            sqlite3_stmt* statement = nullptr;
+            qint64 value = 0;
+            if (sqlite3_prepare_v2(db.get(), sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+                value = sqlite3_column_int64(statement, 0);
+            sqlite3_finalize(statement);
+            return value;
+        };
+        counts.songs = number("SELECT count(*) FROM songs");
+        counts.favorites = number("SELECT count(*) FROM user_metadata WHERE is_favorite = 1");
+        counts.plays = number("SELECT coalesce(sum(play_count), 0) FROM user_metadata");
+    } catch (const std::exception&) {
     }
-    ~Connection() { sqlite3_close_v2(handle_); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-    sqlite3* get() const { return handle_; }
-
-private:
-    sqlite3* handle_ = nullptr;
-};
-
-} // namespace
+    return counts;
+}
 
 void snapshotReadOnly(const QString& source, const QString& destination)
 {

@@ -25,6 +25,13 @@ FileHealth examine(const QString& path, Examination depth = Examination::thoroug
 // Moves the file and its log beside themselves as "<name>.damaged-<yyyyMMdd-HHmmss>", so that nothing is
 // written over it; returns the new path of the file. Throws std::runtime_error when it cannot be moved.
 QString setAside(const QString& path);
+// Songs, liked songs and the sum of play counts of a library file, read-only; 0 for what cannot be read.
+struct LibraryCounts {
+    qint64 songs = 0;
+    qint64 favorites = 0;
+    qint64 plays = 0;
+};
+LibraryCounts libraryCounts(const QString& path);
 // Writes the file's data and its folder's entry to the disk.
 void syncFileAndFolder(const QString& path);
 

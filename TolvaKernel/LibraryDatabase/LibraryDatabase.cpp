@@ -94,6 +94,23 @@ std::unique_ptr<LibraryDatabase> LibraryDatabase::openInMemory()
     return std::make_unique<LibraryDatabase>(Location::inMemory());
 }
 
+bool LibraryDatabase::hasPendingMigrations(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return false;
+    try {
+        // Read-write without creating: a file in WAL mode with no shared-memory file beside it does not
+        // read on a read-only connection. Only the bookkeeping table is read.
+        SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE);
+        const std::set<std::string> applied = DatabaseMigrator::appliedIdentifiers(db);
+        return !applied.empty()
+               && std::any_of(LibrarySchema::migrationIdentifiers.begin(), LibrarySchema::migrationIdentifiers.end(),
+                              [&](const char* identifier) { return !applied.contains(identifier); });
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 QString LibraryDatabase::defaultPath()
 {
     return KernelStorage::fileURL(QString::fromLatin1(fileName)).toLocalFile();

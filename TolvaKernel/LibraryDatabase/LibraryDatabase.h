@@ -84,6 +84,9 @@ public:
     // "Tolva Library.sqlite" in the application-support folder, which is created when missing. Throws
     // KernelStorage's error when that folder cannot be had.
     static QString defaultPath();
+    // Whether the file at `path` is a library this program made before and that opening would
+    // migrate (false for a missing or new file, or one that cannot be read).
+    static bool hasPendingMigrations(const QString& path);
 
     // Registers the nine schema migrations, in order.
     static void registerMigrations(DatabaseMigrator& migrator);

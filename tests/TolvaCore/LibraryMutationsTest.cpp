@@ -306,6 +306,34 @@ TEST_F(LibraryMutationsTest, NothingIsRemovedWhileTheLibraryFolderIsOutOfReach)
     EXPECT_EQ(rowCount(), 2);
 }
 
+TEST_F(LibraryMutationsTest, ADeletionTakesABackupFirstAndNothingGoesWhenItFails)
+{
+    using BackupKind = LibraryBackingUp::Outcome::Kind;
+    struct Case {
+        BackupKind backup;
+        bool removed;
+    };
+    for (const Case scenario : {Case{BackupKind::success, true}, Case{BackupKind::skipped, true}, Case{BackupKind::failed, false}}) {
+        LibraryTesting::onDatabaseQueue(*library, [&] { database()->writes().deleteAllSongs(); });
+        library->context().entityCache().bumpVersion();
+        const auto ids = storeSongs(2);
+        backups->outcome = {scenario.backup, QStringLiteral("disk full")};
+        const int before = backups->count();
+        // The backup is asked for before any file is touched: the files are all still there then.
+        bool filesThereAtBackup = false;
+        backups->onBackup = [&] { filesThereAtBackup = fileExists(QStringLiteral("Artists/A/song0.mp3")); };
+        const FileRemovalReport report = library->mutations().removeFilesOf(songsFor(ids));
+        settle();
+        backups->onBackup = {};
+        EXPECT_EQ(backups->count() - before, 1);
+        EXPECT_TRUE(filesThereAtBackup);
+        EXPECT_EQ(report.refused, !scenario.removed);
+        EXPECT_EQ(report.backupFailure, scenario.removed ? QString() : QStringLiteral("disk full"));
+        EXPECT_EQ(rowCount(), scenario.removed ? 0 : 2);
+        EXPECT_EQ(fileExists(QStringLiteral("Artists/A/song0.mp3")), !scenario.removed);
+    }
+}
+
 TEST_F(LibraryMutationsTest, DeletingWithoutConfirmationReportsOnTheMainQueue)
 {
     const auto ids = storeSongs(2);

@@ -71,6 +71,8 @@ public:
     {
         std::lock_guard lock(mutex);
         triggers.push_back(trigger);
+        if (onBackup)
+            onBackup();
         return outcome;
     }
     int count()
@@ -82,6 +84,7 @@ public:
     std::mutex mutex;
     Outcome outcome{Outcome::Kind::success, {}};
     std::vector<Trigger> triggers;
+    std::function<void()> onBackup;
 };
 
 // Answers each update with `container`, or never when it holds none.

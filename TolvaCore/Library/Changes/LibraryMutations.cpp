@@ -1,5 +1,6 @@
 #include "TolvaCore/Library/Changes/LibraryMutations.h"
 
+#include "TolvaCore/Foundation/AlertPresenting.h"
 #include "TolvaCore/Foundation/Archives/ArchivableSong.h"
 #include "TolvaCore/Foundation/SharedContainerDefaults.h"
 #include "TolvaCore/Library/Entities/LibraryEntities.h"
@@ -193,7 +194,16 @@ void LibraryMutations::deleteSongsAsking(const SongList& songs, std::function<vo
                     subscriptions->recordExclusion(deliveries);
                 }
                 if (const auto library = alive.lock())
-                    queueFileRemoval(kept, {});
+                    queueFileRemoval(kept, [](const FileRemovalReport& report) {
+                        if (report.backupFailure.isEmpty())
+                            return;
+                        AlertDescription alert;
+                        alert.title = VeskKitCore::localizedString(QStringLiteral("Alert.DeleteBackupFailed.Title"), libraryTable);
+                        alert.message = VeskKitCore::localizedString(QStringLiteral("Alert.DeleteBackupFailed.Message.Formatted"), libraryTable)
+                                            .arg(report.backupFailure);
+                        alert.buttons.push_back({VeskKitCore::localizedString(QStringLiteral("OK")), AlertDescription::Button::Style::standard, {}});
+                        AlertPresenting::shared().presentOnTop(alert);
+                    });
             }
             if (answered)
                 answered(confirmed);
@@ -227,6 +237,16 @@ FileRemovalReport LibraryMutations::removeFilesOf(const SongList& songs)
         VeskKitCore::printLine(QStringLiteral("SAFEGUARD: the library folder is missing or unreadable — none of %1 "
                                               "song(s) is deleted")
                                    .arg(songs.size()));
+        return report;
+    }
+    // Nothing is trashed or dropped before a backup holds the songs.
+    if (const auto backup = context_.neighbours().backups->backUpBeforeDestructiveStep();
+        backup.kind == LibraryBackingUp::Outcome::Kind::failed) {
+        VeskKitCore::printLine(QStringLiteral("SAFEGUARD: the backup before the removal failed (%1) — none of %2 song(s) is deleted")
+                                   .arg(backup.detail)
+                                   .arg(songs.size()));
+        report.refused = true;
+        report.backupFailure = backup.detail;
         return report;
     }
     const auto remover = context_.neighbours().fileRemover;

@@ -29,8 +29,10 @@ struct FileRemovalReport {
         QString reason;
     };
 
-    // Nothing was touched: the library folder is missing or unreadable.
+    // Nothing was touched: the library folder is missing or unreadable, or the backup taken first failed.
     bool refused = false;
+    // Why the backup before the removal failed, when it did.
+    QString backupFailure;
     QStringList trashed;
     // Files outside the library folder, left alone (their rows go).
     QStringList skippedOutside;

@@ -80,9 +80,21 @@ bool LibraryContext::openDatabase()
         configuration_.location.value_or(LibraryDatabase::Location::onDisk(LibraryDatabase::defaultPath()));
     if (refusesFile_ || (!location.isInMemory() && !admitsFile(location.path())))
         return false;
+    if (!location.isInMemory() && LibraryDatabase::hasPendingMigrations(location.path())) {
+        // A migration rewrites the file in place: a copy of it as it was is kept first. The library
+        // opens either way, as it would have without the copy; a failure is said.
+        const auto backups = neighbours().backups;
+        const auto backup = backups ? backups->backUpBeforeMigration(location.path())
+                                    : LibraryBackingUp::Outcome{LibraryBackingUp::Outcome::Kind::failed, QStringLiteral("no backup service")};
+        if (backup.kind == LibraryBackingUp::Outcome::Kind::failed)
+            qCWarning(Log::library).noquote() << "The library file" << location.path()
+                                              << "is migrated without a copy of it kept first:" << backup.detail;
+    }
     try {
         auto database = std::make_shared<LibraryDatabase>(location);
-        installDatabase(std::move(database));
+        installDatabase(database);
+        if (const auto backups = neighbours().backups; backups && openedDatabase() == database)
+            backups->databaseOpened(*database);
         qCDebug(Log::library).noquote() << "Opened the library database"
                                         << (location.isInMemory() ? QStringLiteral(":memory:") : location.path());
         return openedDatabase() != nullptr;
@@ -117,8 +129,12 @@ bool LibraryContext::keepDamagedFile(const QString& path)
     qCWarning(Log::library).noquote() << "The library database" << path << "is damaged";
     bool setAside = false;
     try {
-        qCWarning(Log::library).noquote() << "The damaged library database is kept as" << SQLiteFiles::setAside(path);
+        const QString kept = SQLiteFiles::setAside(path);
+        qCWarning(Log::library).noquote() << "The damaged library database is kept as" << kept;
         setAside = true;
+        // What the damaged file still holds is read now, before anything is made beside it.
+        if (const auto backups = neighbours().backups)
+            backups->libraryFileDamaged(kept);
     } catch (const std::exception& error) {
         qCWarning(Log::library).noquote() << error.what();
     }
@@ -244,12 +260,25 @@ void LibraryContext::setUpdateObserver(const std::weak_ptr<LibraryUpdateObservin
 
 void LibraryContext::setNeedsSave()
 {
+    noteChangesStored();
     if (isInTestingMode() || needsSave_.exchange(true))
         return;
     VeskKitCore::delay(saveRequestDelaySeconds, [] {
         VeskKitCore::NotificationCenter::defaultCenter().enqueue(
             {LibraryNotifications::saveRequested(), nullptr, {}},
             VeskKitCore::NotificationCenter::PostingStyle::whenIdle);
+    });
+}
+
+void LibraryContext::noteChangesStored()
+{
+    if (changesNoted_.exchange(true))
+        return;
+    enqueueOnDatabaseQueue([this] {
+        changesNoted_.store(false);
+        const auto backups = neighbours().backups;
+        if (const auto database = openedDatabase(); database && backups)
+            backups->changesStored(*database);
     });
 }
 

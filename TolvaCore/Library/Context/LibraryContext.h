@@ -181,6 +181,8 @@ private:
     bool keepDamagedFile(const QString& path);
     // Database queue: the open database of `path`, found damaged after it was opened, is closed and set aside.
     bool setAsideOpenDatabase(const QString& path);
+    // Tells the backups, on the database queue, that changes were stored.
+    void noteChangesStored();
 
     LibraryConfiguration configuration_;
     // Database queue only.
@@ -205,6 +207,8 @@ private:
     mutable std::mutex observerMutex_;
     std::weak_ptr<LibraryUpdateObserving> updateObserver_;
     std::atomic<bool> needsSave_{false};
+    // Set while a note of stored changes waits on the database queue, so that many make one.
+    std::atomic<bool> changesNoted_{false};
     VeskKitCore::Logging logging_;
     LaunchWorkHold launchWork_;
     // Set as the context ends, so a running file check stops.

@@ -18,11 +18,20 @@ using namespace ImportTesting;
 
 namespace {
 
+// A backup service whose every backup is taken: a mirrored deletion is backed up first.
+class TakenBackups final : public LibraryBackingUp {
+public:
+    Outcome createBackupIfNeeded(Trigger) override { return {Outcome::Kind::success, {}}; }
+};
+
 class FolderSourcePullTest : public ImportFixture {
 protected:
     void SetUp() override
     {
         ImportFixture::SetUp();
+        LibraryNeighbours neighbours = library->context().neighbours();
+        neighbours.backups = std::make_shared<TakenBackups>();
+        library->context().setNeighbours(std::move(neighbours));
         sourceFolder = home.path() + QStringLiteral("/Shared");
         for (const QString& name : {QStringLiteral("keep one"), QStringLiteral("keep two"), QStringLiteral("deleted here")})
             copyFixture(sourceFolder + u'/' + name + QStringLiteral(".flac"));

@@ -162,3 +162,41 @@ TEST(LibraryRecoveryPresenterTest, AnUnreadableLibraryFileOffersTheBackups)
     EXPECT_EQ(scene.alerts->last().message, text("Alert.LibraryRecovery.Unreadable.Message"));
     EXPECT_EQ(scene.alerts->last().buttons.size(), 2u);
 }
+
+TEST(LibraryRecoveryPresenterTest, TheOfferOfADamagedLibraryStaysUntilItIsAnswered)
+{
+    // One launch after another over the same recorded offer; a restore, or keeping the library as it
+    // is, answers it; cancelling the list or quitting does not.
+    struct Case {
+        const char* answer;
+        bool offeredAgain;
+    };
+    for (const Case scenario : {Case{nullptr, true}, Case{"Cancel", true}, Case{"Alert.LibraryRecovery.KeepCurrentData", false},
+                                Case{"restore", false}}) {
+        bool pending = true;
+        {
+            PresenterScene launch;
+            launch.backups.push_back(backup(0));
+            launch.presenter->setPendingOffer({[&] { return pending; }, [&] { pending = false; }});
+            launch.presenter->presentPendingOffer();
+            ASSERT_EQ(launch.alerts->alerts.size(), 1u);
+            EXPECT_EQ(launch.alerts->last().message, text("Alert.LibraryRecovery.Unreadable.Message"));
+            const QString answer = scenario.answer ? QString::fromLatin1(scenario.answer) : QString();
+            if (answer == QStringLiteral("Cancel")) {
+                launch.alerts->tap(text("Alert.LibraryRecovery.RestoreFromBackup"));
+                launch.alerts->tap(text("Cancel", "Localizable"));
+            } else if (answer == QStringLiteral("restore")) {
+                launch.alerts->tap(text("Alert.LibraryRecovery.RestoreFromBackup"));
+                launch.alerts->last().buttons.front().action();
+                ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !launch.presenter->isShowingAlert(); }));
+            } else if (!answer.isEmpty()) {
+                launch.alerts->tap(text(scenario.answer));
+            }
+        }
+        PresenterScene next;
+        next.backups.push_back(backup(0));
+        next.presenter->setPendingOffer({[&] { return pending; }, [&] { pending = false; }});
+        next.presenter->presentPendingOffer();
+        EXPECT_EQ(next.alerts->alerts.size(), scenario.offeredAgain ? 1u : 0u) << (scenario.answer ? scenario.answer : "quit");
+    }
+}
