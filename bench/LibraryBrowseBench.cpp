@@ -19,6 +19,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -186,8 +187,8 @@ void searchKeystrokeAfterChange(benchmark::State& state)
     state.SetLabel(text.toStdString());
 }
 
-// For comparison: the keystroke after a change that does not say what it changed (the index is read
-// again in the background; until then the database answers).
+// The keystroke after a change that does not say what it changed, stored as the library stores its
+// changes: off the main thread, which reads the title index again before the change is announced.
 void searchKeystrokeAfterUnnamedChange(benchmark::State& state)
 {
     Tolva::Library& library = browseLibrary();
@@ -197,7 +198,7 @@ void searchKeystrokeAfterUnnamedChange(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         answered = {};
-        library.context().entityCache().bumpVersion();
+        std::thread([&library] { library.context().entityCache().bumpVersion(); }).join();
         state.ResumeTiming();
         answered = searchAll(library, text);
     }

@@ -6,11 +6,11 @@
 #include "Support/ChildProcess.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <memory>

@@ -316,6 +316,42 @@ TEST_F(LibrarySearchTest, AlbumAndArtistSearchesFollowANamedChangeOfTheirNames)
     }
 }
 
+// A change the title index cannot be patched with (it names no songs, or more songs than a patch reads)
+// has the index read again where it is stored, on the database queue, before it is announced: the
+// keystroke after it finds what was stored in the index alone, without reading the songs' rows (here out
+// of reach). A change it can patch is left to the keystroke, which reads the rows it names.
+TEST_F(LibrarySearchTest, AChangeBeyondPatchingIsReadIntoTheIndexWhereItIsStored)
+{
+    using Kind = LibraryChangePayload::ChangeKind;
+    library->search().prepareSearch();
+    const struct {
+        const char* id;
+        int othersNamed; // -1: the change names no songs
+        bool foundWithoutTheRows;
+    } cases[] = {{"zebra", -1, true}, {"okapi", 3000, true}, {"quagga", 0, false}};
+    QStringList stored;
+    for (const auto& c : cases) {
+        const QString id = QString::fromUtf8(c.id);
+        QSet<QString> named;
+        for (int i = 0; i < c.othersNamed; ++i)
+            named.insert(QStringLiteral("elsewhere-%1").arg(i));
+        if (c.othersNamed >= 0)
+            named.insert(id);
+        onDatabaseQueue([&] {
+            database().writes().saveSongRecords({songRow(id, id + QStringLiteral(" Zebra Stripes"))});
+            library->changes().noteChange(c.othersNamed < 0 ? Kind::fullRefresh : Kind::songsAdded, named);
+        });
+        stored << id;
+        stored.sort();
+        hideSongsTable();
+        std::vector<QString> found = library->search().searchSongs(QStringLiteral("zebra")).identifiers();
+        restoreSongsTable();
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(QStringList(found.begin(), found.end()), c.foundWithoutTheRows ? stored : QStringList()) << c.id;
+        EXPECT_EQ(sortedIds(library->search().searchSongs(QStringLiteral("zebra")).all()), stored) << c.id;
+    }
+}
+
 // A user-data change leaves titles and names alone; a change that names nothing is read afresh.
 TEST_F(LibrarySearchTest, UserDataChangesKeepThePreparedSearchAndUnnamedOnesReadAfresh)
 {

@@ -22,13 +22,65 @@
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Text/StringUtilities.h"
 
+#include <functional>
+#include <mutex>
 
 namespace Tolva {
+
+namespace {
+
+// Reading the named rows one by one costs several times a row of the full read in table order.
+bool isBeyondPatching(std::size_t named, std::size_t held, std::size_t minimumPatchBound)
+{
+    return named > std::max<std::size_t>(minimumPatchBound, held / 4);
+}
+
+// What follows a change on the thread that stored it, before that thread announces it: when the held
+// title index cannot be patched with the changes since it was read (a change named no songs, or more
+// than a patch reads), the search is prepared there (the index read again unless no song row changed,
+// the album and artist names folded), so that no keystroke after the change reads every title or name.
+// The main thread never reads every title: there the background preparation is queued instead (a
+// testing library leaves it to the next search). With no index held yet the first search reads one.
+struct StoredChangeFollower {
+    LibraryContext& context;
+    std::size_t minimumPatchBound;
+    std::mutex& heldMutex;
+    const std::shared_ptr<const SongTitleIndex>& held; // under heldMutex
+    std::function<void()> prepare;
+    std::function<void()> schedule;
+
+    void operator()() const
+    {
+        const auto library = context.weakLibrary().lock();
+        if (!library || context.isAwaitingRestoreRestart())
+            return;
+        std::shared_ptr<const SongTitleIndex> index;
+        {
+            std::lock_guard lock(heldMutex);
+            index = held;
+        }
+        if (!index)
+            return;
+        const auto since = context.entityCache().changesSince(index->version());
+        if (since && !isBeyondPatching(std::size_t(since->songIDs.size()), index->size(), minimumPatchBound))
+            return;
+        if (VeskKitCore::isMainThread())
+            schedule();
+        else
+            prepare();
+    }
+};
+
+} // namespace
 
 LibrarySearch::LibrarySearch(LibraryContext& context, LibraryLookups& lookups, LibraryReadCaches& caches, LibraryPlaylists& playlists)
     : context_(context), lookups_(lookups), caches_(caches), playlists_(playlists),
       preparationQueue_(CoreLabels::queueLabel(QStringLiteral(".tolva.Library.searchPreparation")))
 {
+    // Followed from the start; the launch adds the background preparation after every change.
+    context_.entityCache().setVersionObserver(StoredChangeFollower{
+        context_, minimumPatchBound, titleIndexMutex_, titleIndex_, [this] { prepareSearch(); },
+        [this] { scheduleSearchPreparation(); }});
 }
 
 namespace {
@@ -294,8 +346,7 @@ std::shared_ptr<const SongTitleIndex> LibrarySearch::currentTitleIndex()
         return withUnchangedSongs(held);
     if (since->version == held->version())
         return held;
-    // Reading the named rows one by one costs several times a row of the full read in table order.
-    if (std::size_t(since->songIDs.size()) > std::max<std::size_t>(minimumPatchBound, held->size() / 4))
+    if (isBeyondPatching(std::size_t(since->songIDs.size()), held->size(), minimumPatchBound))
         return nullptr;
     return patchedTitleIndex(*held, *since);
 }
@@ -410,7 +461,13 @@ void LibrarySearch::prepareInBackground()
 
 void LibrarySearch::prepareAfterEveryChange()
 {
-    context_.entityCache().setVersionObserver(context_.whileAlive([this] { prepareInBackground(); }));
+    context_.entityCache().setVersionObserver(
+        context_.whileAlive([this, follow = StoredChangeFollower{context_, minimumPatchBound, titleIndexMutex_, titleIndex_,
+                                                                 [this] { prepareSearch(); },
+                                                                 [this] { scheduleSearchPreparation(); }}] {
+            follow();
+            prepareInBackground();
+        }));
 }
 
 void LibrarySearch::loadSavedCopyInBackground()
