@@ -37,7 +37,8 @@ bool isBeyondPatching(std::size_t named, std::size_t held, std::size_t minimumPa
 
 // What follows a change on the thread that stored it, before that thread announces it: when the held
 // title index cannot be patched with the changes since it was read (a change named no songs, or more
-// than a patch reads), it is read again there, so that no keystroke after the change reads every title.
+// than a patch reads), the search is prepared there (the index read again unless no song row changed,
+// the album and artist names folded), so that no keystroke after the change reads every title or name.
 // The main thread never reads every title: there the background preparation is queued instead (a
 // testing library leaves it to the next search). With no index held yet the first search reads one.
 struct StoredChangeFollower {
@@ -45,7 +46,7 @@ struct StoredChangeFollower {
     std::size_t minimumPatchBound;
     std::mutex& heldMutex;
     const std::shared_ptr<const SongTitleIndex>& held; // under heldMutex
-    std::function<void()> rebuild;
+    std::function<void()> prepare;
     std::function<void()> schedule;
 
     void operator()() const
@@ -66,7 +67,7 @@ struct StoredChangeFollower {
         if (VeskKitCore::isMainThread())
             schedule();
         else
-            rebuild();
+            prepare();
     }
 };
 
@@ -78,7 +79,7 @@ LibrarySearch::LibrarySearch(LibraryContext& context, LibraryLookups& lookups, L
 {
     // Followed from the start; the launch adds the background preparation after every change.
     context_.entityCache().setVersionObserver(StoredChangeFollower{
-        context_, minimumPatchBound, titleIndexMutex_, titleIndex_, [this] { rebuildTitleIndex(); },
+        context_, minimumPatchBound, titleIndexMutex_, titleIndex_, [this] { prepareSearch(); },
         [this] { scheduleSearchPreparation(); }});
 }
 
@@ -462,7 +463,7 @@ void LibrarySearch::prepareAfterEveryChange()
 {
     context_.entityCache().setVersionObserver(
         context_.whileAlive([this, follow = StoredChangeFollower{context_, minimumPatchBound, titleIndexMutex_, titleIndex_,
-                                                                 [this] { rebuildTitleIndex(); },
+                                                                 [this] { prepareSearch(); },
                                                                  [this] { scheduleSearchPreparation(); }}] {
             follow();
             prepareInBackground();
