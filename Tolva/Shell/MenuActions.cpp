@@ -120,6 +120,7 @@ MenuModel::MenuState MenuActions::menuState() const
         state.fileServerOn = server->isOn();
         state.fileServerAddress = server->address().value_or(QUrl()).toString();
     }
+    state.nearbyOn = VeskKitCore::Defaults::boolFor(DefaultsKey::enableMultipeer());
     return state;
 }
 
@@ -258,6 +259,16 @@ bool MenuActions::answers(const QString& command) const
         return bool(services_.minimizeWindow);
     if (is("importMusic") || is("importFolder") || is("importPlaylist"))
         return bool(services_.openFiles);
+    // The browser server's switch while the program runs one; its address while it has one.
+    if (is("toggleFileServer"))
+        return !services_.fileServer.expired();
+    if (is("copyFileServerAddress")) {
+        const auto server = services_.fileServer.lock();
+        return server && server->address().has_value();
+    }
+    // The setting alone: the running manager follows it.
+    if (is("toggleNearbySharing"))
+        return true;
     return false;
 }
 
@@ -297,6 +308,8 @@ void MenuActions::perform(const QString& command)
     } else if (is("copyFileServerAddress")) {
         if (const auto server = services_.fileServer.lock(); server && server->address())
             QGuiApplication::clipboard()->setText(server->address()->toString());
+    } else if (is("toggleNearbySharing")) {
+        VeskKitCore::Defaults::setBool(!VeskKitCore::Defaults::boolFor(DefaultsKey::enableMultipeer()), DefaultsKey::enableMultipeer());
     } else if (is("playPause"))
         PlayActions::shared().playPauseToggle();
     else if (is("stop") && player)

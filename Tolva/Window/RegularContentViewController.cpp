@@ -268,8 +268,9 @@ bool RegularContentViewController::eventFilter(QObject* watched, QEvent* event)
             const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
             const QModelIndex index = sidebar_->indexAt(at);
             if (SidebarDelegate::hasAddButton(index) && SidebarDelegate::addButtonRect(sidebar_->visualRect(index)).contains(at)) {
+                const bool nearby = index.data(SidebarModel::keyRole).toString() == SidebarModel::nearbySwitchKey;
                 if (services_.perform)
-                    services_.perform(QStringLiteral("newPlaylist"));
+                    services_.perform(nearby ? QStringLiteral("toggleNearbySharing") : QStringLiteral("newPlaylist"));
                 return true;
             }
         }
@@ -487,6 +488,7 @@ void RegularContentViewController::reloadSidebar()
     services_.inBackground([self, token, library = services_.library, peers = std::move(peers)] {
         SidebarContent content = SidebarContentReader::read(library.lock());
         content.peers = peers;
+        content.nearbyOn = VeskKitCore::Defaults::boolFor(DefaultsKey::enableMultipeer());
         VeskKitCore::onMainQueue([self, token, content = std::move(content)] {
             if (!self || token != self->sidebarToken_)
                 return;

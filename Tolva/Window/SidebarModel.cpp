@@ -62,7 +62,16 @@ std::vector<SidebarItem> SidebarModel::itemsFor(const SidebarContent& content)
     };
     std::vector<SidebarItem> connections = content.peers;
     connections.insert(connections.end(), content.folderSources.begin(), content.folderSources.end());
-    addGroup(QStringLiteral("Settings.Connections"), QStringLiteral("Settings"), connections);
+    if (content.nearbyOn) {
+        SidebarItem connectionsHeading = heading(QStringLiteral("Settings.Connections"), QStringLiteral("Settings"));
+        connectionsHeading.key = nearbySwitchKey;
+        if (!*content.nearbyOn)
+            connectionsHeading.subtitle = VeskKitCore::localizedString(QStringLiteral("Multipeer.Off"), QStringLiteral("Multipeer"));
+        items.push_back(connectionsHeading);
+        items.insert(items.end(), connections.begin(), connections.end());
+    } else {
+        addGroup(QStringLiteral("Settings.Connections"), QStringLiteral("Settings"), connections);
+    }
     const std::size_t playlistsHeading = items.size();
     addGroup(QStringLiteral("Playlists"), QStringLiteral("Library"), content.playlists);
     if (items.size() > playlistsHeading)

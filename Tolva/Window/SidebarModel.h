@@ -5,6 +5,7 @@
 
 #include "TolvaModel/Library/LibrarySection.h"
 
+#include <optional>
 #include <vector>
 
 namespace Tolva {
@@ -38,6 +39,9 @@ struct SidebarContent {
     std::vector<SidebarItem> utilityLists; // the shown ones, in the user's order
     QString homeSymbol{};                  // the home row's mark; empty: home is turned off, no row
     bool systemPlaylists = false;          // the system music library has playlists to show
+    // Where nearby sharing's switch stands, for a window that offers it on the Connections heading (the
+    // heading then shows even without rows, and says when sharing is off); none: no switch.
+    std::optional<bool> nearbyOn{};
 };
 
 // The sidebar's rows: home (when it is on) and the artists, albums and songs; then under their headings
@@ -50,6 +54,8 @@ public:
     enum Role { kindRole = Qt::UserRole + 1, keyRole, playlistKindRole, subtitleRole, symbolRole };
     // The key of the Playlists heading, whose add button makes a playlist and which takes songs for one.
     static inline const QString newPlaylistKey = QStringLiteral("playlists:new");
+    // The key of the Connections heading while it carries nearby sharing's switch.
+    static inline const QString nearbySwitchKey = QStringLiteral("connections:nearby");
     static inline const QString homeKey = QStringLiteral("Hello");
     static inline const QString systemPlaylistsKey = QStringLiteral("Playlist.Externals");
     // The library sections above the connections, and those under More, in their order.
