@@ -82,7 +82,7 @@ PeerLibraryPage::PeerLibraryPage(QString fingerprint, std::shared_ptr<NearbySide
     layout->addWidget(download_, 0, Qt::AlignRight);
 
     const auto manager = peers_ ? peers_->manager() : nullptr;
-    const auto peer = peers_ ? peers_->trustedPeer(fingerprint_) : std::nullopt;
+    const auto peer = peers_ ? peers_->listedPeer(fingerprint_) : std::nullopt;
     if (peer) {
         name_ = peer->displayName;
         setWindowTitle(name_);

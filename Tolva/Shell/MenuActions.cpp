@@ -3,6 +3,7 @@
 #include "Tolva/Plugin/InspectorManager.h"
 #include "Tolva/Plugin/SettingsManager.h"
 #include "Tolva/Shell/FileReveal.h"
+#include "Tolva/Shell/NearbyAddressPrompt.h"
 #include "Tolva/Shell/WindowScenes.h"
 
 #include "TolvaCore/Foundation/CoreLabels.h"
@@ -12,6 +13,7 @@
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Lists/PlaylistsHelper.h"
 #include "TolvaCore/Nearby/FileServer/FileServerSwitch.h"
+#include "TolvaCore/Nearby/Transport/MultipeerManager.h"
 #include "TolvaCore/Maintenance/LibraryRecoveryPresenter.h"
 #include "TolvaCore/Playback/Actions/PlayActions.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
@@ -269,7 +271,17 @@ bool MenuActions::answers(const QString& command) const
     // The setting alone: the running manager follows it.
     if (is("toggleNearbySharing"))
         return true;
+    if (is("addNearbyDevice"))
+        return bool(nearbyManager());
     return false;
+}
+
+std::shared_ptr<Multipeer::MultipeerManager> MenuActions::nearbyManager() const
+{
+    // A manager that is not sharing reaches no one.
+    if (!services_.nearbyManager || !VeskKitCore::Defaults::boolFor(DefaultsKey::enableMultipeer()))
+        return nullptr;
+    return services_.nearbyManager();
 }
 
 void MenuActions::pickFilesToImport(ImportFilePicker::Kind kind)
@@ -308,6 +320,12 @@ void MenuActions::perform(const QString& command)
     } else if (is("copyFileServerAddress")) {
         if (const auto server = services_.fileServer.lock(); server && server->address())
             QGuiApplication::clipboard()->setText(server->address()->toString());
+    } else if (is("addNearbyDevice")) {
+        NearbyAddressPrompt::open(services_.dialogParent, Multipeer::MultipeerCommunicator::defaultPort,
+                                  [weak = std::weak_ptr(nearbyManager())](const Nearby::PeerAddress& address) {
+                                      if (const auto manager = weak.lock())
+                                          manager->addPeer(address);
+                                  });
     } else if (is("toggleNearbySharing")) {
         VeskKitCore::Defaults::setBool(!VeskKitCore::Defaults::boolFor(DefaultsKey::enableMultipeer()), DefaultsKey::enableMultipeer());
     } else if (is("playPause"))

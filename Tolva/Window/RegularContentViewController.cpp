@@ -96,7 +96,7 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
     sidebar_->viewport()->setAutoFillBackground(false);
     sidebar_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(sidebar_, &QWidget::customContextMenuRequested, this, &RegularContentViewController::showRowMenu);
-    // Songs dragged from the lists drop on playlists, the liked songs and trusted devices.
+    // Songs dragged from the lists drop on playlists, the liked songs and nearby devices.
     sidebar_->setAcceptDrops(true);
     // User playlists are put in order by dragging their rows.
     sidebar_->setDragEnabled(true);
@@ -362,7 +362,7 @@ std::shared_ptr<VeskKitCore::Menu> RegularContentViewController::peerMenu(const 
     const auto manager = services_.nearbyManager ? services_.nearbyManager() : nullptr;
     if (!manager || !peers_)
         return nullptr;
-    for (const Multipeer::Peer& peer : peers_->trustedPeers()) {
+    for (const Multipeer::Peer& peer : peers_->listedPeers()) {
         if (peer.fingerprint != fingerprint)
             continue;
         // Subscribing to a device and syncing with it belong to library synchronisation, which this
@@ -373,6 +373,10 @@ std::shared_ptr<VeskKitCore::Menu> RegularContentViewController::peerMenu(const 
         actions.trust = [weak](const Multipeer::Peer& chosen) {
             if (const auto living = weak.lock())
                 living->trust(chosen);
+        };
+        actions.pair = [weak](const Multipeer::Peer& chosen) {
+            if (const auto living = weak.lock())
+                living->pair(chosen);
         };
         actions.removeStatus = [weak](Multipeer::Status status, const Multipeer::Peer& chosen) {
             if (const auto living = weak.lock())
@@ -699,8 +703,8 @@ void RegularContentViewController::installDropActions()
     dropActions_.sendToPeer = [self](const SongList& songs, const QString& fingerprint) {
         if (!self || !self->peers_)
             return;
-        // Only to a device still trusted when the drop lands.
-        const auto peers = self->peers_->trustedPeers();
+        // Only to a device still listed when the drop lands.
+        const auto peers = self->peers_->listedPeers();
         if (std::none_of(peers.begin(), peers.end(), [&](const Multipeer::Peer& peer) { return peer.fingerprint == fingerprint; }))
             return;
         QList<QUrl> files;

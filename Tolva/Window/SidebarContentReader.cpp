@@ -92,7 +92,7 @@ std::vector<SidebarItem> peerItems(const SidebarPeerSource* peers)
 {
     std::vector<SidebarItem> items;
     if (peers)
-        for (const Multipeer::Peer& peer : peers->trustedPeers())
+        for (const Multipeer::Peer& peer : peers->listedPeers())
             items.push_back({.kind = SidebarItem::Kind::peer, .title = peer.displayName, .key = SidebarPeers::key(peer.fingerprint),
                              .symbol = Multipeer::deviceSymbolName(peer.deviceType)});
     return items;

@@ -11,7 +11,7 @@
 namespace Tolva {
 
 // One row of the sidebar: a section heading, or a destination (home, a library section, a playlist, a
-// utility list, a folder source, a trusted nearby device) whose key names the pane it opens.
+// utility list, a folder source, a nearby device) whose key names the pane it opens.
 struct SidebarItem {
     enum class Kind { heading, section, playlist, folderSource, peer, utilityList, home };
     // Which playlist a playlist row stands for: what songs dropped on it do depends on it.
@@ -45,7 +45,7 @@ struct SidebarContent {
 };
 
 // The sidebar's rows: home (when it is on) and the artists, albums and songs; then under their headings
-// (a heading only when it has rows) the connections (trusted nearby devices, then folder sources), the
+// (a heading only when it has rows) the connections (nearby devices found, then folder sources), the
 // playlists, and under "More" the genres, composers and years, the shown utility lists and, when the
 // system music library has playlists, its row. GUI thread only.
 class SidebarModel : public QAbstractListModel {

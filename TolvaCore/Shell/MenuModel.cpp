@@ -102,7 +102,8 @@ Group fileServerGroup(const MenuState& state)
 // Nearby sharing's switch: until a settings window exists, the window's own way to turn it on.
 Group nearbyGroup(const MenuState& state)
 {
-    return Group{{checkable(t("Multipeer.Enable", "Multipeer"), "toggleNearbySharing", state.nearbyOn)}};
+    return Group{{checkable(t("Multipeer.Enable", "Multipeer"), "toggleNearbySharing", state.nearbyOn),
+                  action(t("Multipeer.AddByAddress", "Multipeer", "…"), "addNearbyDevice")}};
 }
 
 Menu fileMenu(const MenuState& state)
