@@ -93,6 +93,9 @@ PeerLibraryPage::PeerLibraryPage(QString fingerprint, std::shared_ptr<NearbySide
         setState(State::unavailable);
         return;
     }
+    // A device that neither pairs with nor trusts this one asks its user, who compares this code.
+    if (manager->status(*peer) == Multipeer::Status::none)
+        code_ = manager->pairingCode(*peer);
     setState(State::loading);
     asked_ = true;
     QPointer<PeerLibraryPage> self(this);
@@ -237,7 +240,9 @@ void PeerLibraryPage::setState(State state)
     state_ = state;
     switch (state) {
     case State::loading:
-        stateLabel_->setText(connectionsText("Connections.Browse.Loading"));
+        stateLabel_->setText(code_.isEmpty() ? connectionsText("Connections.Browse.Loading")
+                                             : connectionsText("Connections.Browse.Loading") + QStringLiteral("\n\n") +
+                                                   connectionsText("Connections.Browse.Code").arg(name_) + QStringLiteral("\n\n") + code_);
         break;
     case State::listed:
         stateLabel_->clear();

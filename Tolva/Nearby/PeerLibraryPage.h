@@ -67,6 +67,7 @@ private:
     QListView* makeList(PeerRowsModel* model);
 
     QString fingerprint_;
+    QString code_; // the code the other user compares before sharing; empty when not asked
     QString name_;
     std::shared_ptr<NearbySidebarPeers> peers_;
     std::function<void(std::function<void()>)> inBackground_;

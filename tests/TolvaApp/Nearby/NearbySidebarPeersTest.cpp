@@ -212,6 +212,37 @@ TEST_F(NearbySidebarPeersTest, AStrangersLibraryIsOpenedOnlyWhenItsUserAgrees)
     EXPECT_FALSE(stranger.manager->browsingPeer());
 }
 
+// Browsing a stranger: the page waiting for its user's answer shows the code that user is shown.
+TEST_F(NearbySidebarPeersTest, TheAskingSideShowsTheCodeTheOtherUserCompares)
+{
+    stranger.user->accepts = false;
+    PeerLibraryPage page(stranger.identity.fingerprint, peers, {});
+    ASSERT_EQ(page.state(), PeerLibraryPage::State::loading);
+    const QString code = kitchen.manager->pairingCode(*kitchen.peer(stranger));
+    ASSERT_EQ(code.size(), 6);
+    EXPECT_TRUE(page.stateLabel()->text().contains(code));
+    ASSERT_TRUE(processEventsUntil([&] { return page.state() == PeerLibraryPage::State::denied; }, slowMachineTimeout));
+    EXPECT_EQ(stranger.user->seen.back().pairingCode, code);
+    EXPECT_EQ(stranger.user->seen.back().fingerprint, kitchen.identity.fingerprint);
+
+    // A paired device asks no one: no code.
+    PeerLibraryPage paired(study.identity.fingerprint, peers, {});
+    EXPECT_FALSE(paired.stateLabel()->text().contains(kitchen.manager->pairingCode(*kitchen.peer(study))));
+}
+
+// A device that goes takes its questions with it.
+TEST_F(NearbySidebarPeersTest, TheQuestionsOfADeviceThatGoesAreClosed)
+{
+    auto visitor = std::make_unique<ManagedDevice>(QStringLiteral("Visitor"));
+    kitchen.manager->addPeer({QStringLiteral("127.0.0.1"), visitor->port});
+    ASSERT_TRUE(processEventsUntil([&] { return kitchen.peer(*visitor).has_value(); }, slowMachineTimeout));
+    const QString fingerprint = visitor->identity.fingerprint;
+    visitor.reset();
+    EXPECT_TRUE(processEventsUntil([&] {
+        return std::find(kitchen.user->dismissedFor.begin(), kitchen.user->dismissedFor.end(), fingerprint) != kitchen.user->dismissedFor.end();
+    }, slowMachineTimeout));
+}
+
 // Two devices that have never met: the stranger is listed, and its row's menu pairs with it once both
 // users agree; the paired device's row offers nothing.
 TEST_F(NearbySidebarPeersTest, AFoundStrangersRowOffersPairingWhichBothUsersConfirm)
