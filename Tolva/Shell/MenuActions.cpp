@@ -3,7 +3,7 @@
 #include "Tolva/Plugin/InspectorManager.h"
 #include "Tolva/Plugin/SettingsManager.h"
 #include "Tolva/Shell/FileReveal.h"
-#include "Tolva/Shell/NearbyAddressPrompt.h"
+#include "Tolva/Shell/TextPrompt.h"
 #include "Tolva/Shell/WindowScenes.h"
 
 #include "TolvaCore/Foundation/CoreLabels.h"
@@ -14,6 +14,7 @@
 #include "TolvaCore/Lists/PlaylistsHelper.h"
 #include "TolvaCore/Nearby/FileServer/FileServerSwitch.h"
 #include "TolvaCore/Nearby/Transport/MultipeerManager.h"
+#include "TolvaCore/Nearby/Transport/PeerName.h"
 #include "TolvaCore/Maintenance/LibraryRecoveryPresenter.h"
 #include "TolvaCore/Playback/Actions/PlayActions.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
@@ -273,6 +274,8 @@ bool MenuActions::answers(const QString& command) const
         return true;
     if (is("addNearbyDevice"))
         return bool(nearbyManager());
+    if (is("renamePeer"))
+        return true;
     return false;
 }
 
@@ -321,11 +324,24 @@ void MenuActions::perform(const QString& command)
         if (const auto server = services_.fileServer.lock(); server && server->address())
             QGuiApplication::clipboard()->setText(server->address()->toString());
     } else if (is("addNearbyDevice")) {
-        NearbyAddressPrompt::open(services_.dialogParent, Multipeer::MultipeerCommunicator::defaultPort,
-                                  [weak = std::weak_ptr(nearbyManager())](const Nearby::PeerAddress& address) {
-                                      if (const auto manager = weak.lock())
-                                          manager->addPeer(address);
-                                  });
+        // "host", "host:port" or "[v6]:port"; the usual port when none is given.
+        const TextPrompt::Texts texts{QStringLiteral("Multipeer.AddByAddress.Title"), QStringLiteral("Multipeer.AddByAddress.Message"),
+                                      QStringLiteral("Multipeer.AddByAddress.Invalid"), QStringLiteral("Multipeer.AddByAddress.Add")};
+        TextPrompt::open(services_.dialogParent, texts, {}, [weak = std::weak_ptr(nearbyManager())](const QString& text) {
+            const std::optional<Nearby::PeerAddress> address =
+                Nearby::parsePeerAddress(text.trimmed(), Multipeer::MultipeerCommunicator::defaultPort);
+            if (!address)
+                return false;
+            if (const auto manager = weak.lock())
+                manager->addPeer(*address);
+            return true;
+        });
+    } else if (is("renamePeer")) {
+        // The running manager follows the setting and announces the new name.
+        const TextPrompt::Texts texts{QStringLiteral("Multipeer.PeerName"), QStringLiteral("Multipeer.PeerName.Explainer"),
+                                      QStringLiteral("Multipeer.Name.Invalid.Message"), QStringLiteral("Multipeer.PeerName.Save")};
+        TextPrompt::open(services_.dialogParent, texts, Multipeer::PeerName::current(),
+                         [](const QString& name) { return Multipeer::PeerName::save(name); });
     } else if (is("toggleNearbySharing")) {
         VeskKitCore::Defaults::setBool(!VeskKitCore::Defaults::boolFor(DefaultsKey::enableMultipeer()), DefaultsKey::enableMultipeer());
     } else if (is("playPause"))

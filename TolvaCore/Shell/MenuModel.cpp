@@ -103,7 +103,8 @@ Group fileServerGroup(const MenuState& state)
 Group nearbyGroup(const MenuState& state)
 {
     return Group{{checkable(t("Multipeer.Enable", "Multipeer"), "toggleNearbySharing", state.nearbyOn),
-                  action(t("Multipeer.AddByAddress", "Multipeer", "…"), "addNearbyDevice")}};
+                  action(t("Multipeer.AddByAddress", "Multipeer", "…"), "addNearbyDevice"),
+                  action(t("Multipeer.PeerName", "Multipeer", "…"), "renamePeer")}};
 }
 
 Menu fileMenu(const MenuState& state)

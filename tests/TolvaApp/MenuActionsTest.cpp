@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -214,7 +215,7 @@ TEST_F(MenuWalkTest, EveryEnabledItemIsAnsweredAndTheOthersAreDisabled)
         "playPause", "stop", "nextTrack", "previousTrack", "shuffleAll", "increaseVolume", "decreaseVolume",
         "shuffleOff", "shuffleOn", "repeatOff", "repeatAll", "repeatOne", "openEqualizer", "showMainWindow",
         "minimizeWindow", "clearArtworkCaches", "reimportLibrary", "restoreFromBackup", "organizeFolder",
-        "toggleNearbySharing"};
+        "toggleNearbySharing", "renamePeer"};
     EXPECT_EQ(enabled, answered);
     for (const char* unanswered : {"openSettings", "checkForUpdates", "openSearch", "goToArtists", "goToNextItem",
                                    "goToNowPlaying", "addRemoteFolder", "showUpNext", "addToPlaylist", "goToAlbum",
@@ -351,6 +352,27 @@ TEST_F(MenuWalkTest, TheBrowserServerIsSwitchedOnAndItsAddressCopiedFromTheFileM
     EXPECT_EQ(QGuiApplication::clipboard()->text(), server->address()->toString());
     withServer->perform(QStringLiteral("toggleFileServer"));
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !server->isOn(); }));
+}
+
+// The name nearby devices see is set from the File menu; a blank one is refused and asked again.
+TEST_F(MenuWalkTest, TheDevicesNameIsSetFromTheFileMenu)
+{
+    const VeskKitCore::Defaults::Key peerName(QStringLiteral("Peer Name"));
+    ASSERT_TRUE(actions->answers(QStringLiteral("renamePeer")));
+    actions->perform(QStringLiteral("renamePeer"));
+    QPointer<QInputDialog> dialog = window.findChild<QInputDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_FALSE(dialog->textValue().isEmpty()); // the name in use
+    dialog->setTextValue(QStringLiteral("   "));
+    dialog->accept();
+    EXPECT_TRUE(dialog && dialog->isVisible());
+    EXPECT_FALSE(VeskKitCore::Defaults::stringFor(peerName).has_value());
+    dialog->setTextValue(QStringLiteral("Kitchen"));
+    dialog->accept();
+    EXPECT_EQ(VeskKitCore::Defaults::stringFor(peerName).value_or(QString()), QStringLiteral("Kitchen"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(dialog);
 }
 
 } // namespace

@@ -20,6 +20,8 @@
 #include "Support/TemporaryHome.h"
 
 #include "VeskKit/Pane/PaneNavigationController.h"
+#include "VeskKit/Bar/PaneNavigationBar.h"
+#include "VeskKit/Pane/PaneWrapperParts.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
@@ -94,6 +96,22 @@ protected:
                                        slowMachineTimeout));
     }
 
+    // The kitchen's window: its sidebar lists the devices its manager found, whose rows open their pages.
+    std::unique_ptr<RegularContentViewController> kitchenWindow()
+    {
+        WindowServices services;
+        services.inBackground = [](std::function<void()> work) { work(); };
+        services.peers = peers;
+        services.nearbyManager = [this] { return kitchen.manager; };
+        auto pages = std::make_shared<PageFactories>();
+        installNearbyPages(*pages, peers);
+        services.pages = pages;
+        auto content = std::make_unique<RegularContentViewController>(services);
+        content->resize(1000, 600);
+        content->show();
+        return content;
+    }
+
     TestSupport::TemporaryHome home;
     ManagedDevice kitchen{QStringLiteral("Kitchen")};
     ManagedDevice study{QStringLiteral("Study")};
@@ -155,7 +173,7 @@ TEST_F(NearbySidebarPeersTest, ChosenAlbumsAreDownloadedFromTheDeviceAndShowItsA
     ASSERT_TRUE(processEventsUntil([&] { return page.state() != PeerLibraryPage::State::loading; }, slowMachineTimeout));
     ASSERT_EQ(page.state(), PeerLibraryPage::State::listed);
     EXPECT_EQ(lines(*page.albums()), (QStringList{QStringLiteral("Record — Band"), QStringLiteral("Other — Band")}));
-    EXPECT_FALSE(page.heading()->isHidden()); // the device's name heads its page
+    EXPECT_EQ(page.windowTitle(), kitchen.peer(study)->displayName); // the pane heads the page with it
 
     // Return on an album opens that album's page rather than downloading it.
     page.tabs()->setCurrentWidget(page.albumList());
@@ -230,6 +248,42 @@ TEST_F(NearbySidebarPeersTest, TheAskingSideShowsTheCodeTheOtherUserCompares)
     EXPECT_FALSE(paired.stateLabel()->text().contains(kitchen.manager->pairingCode(*kitchen.peer(study))));
 }
 
+// A decline is not the last word: choosing the device again, after another row, asks its user again on a
+// new page. Its name heads the page once.
+TEST_F(NearbySidebarPeersTest, ChoosingADeviceAgainAfterADeclineAsksAgainUnderOneHeading)
+{
+    stranger.user->accepts = false;
+    const auto window = kitchenWindow();
+    RegularContentViewController& content = *window;
+    const QString strangerKey = SidebarPeers::key(stranger.identity.fingerprint);
+    ASSERT_TRUE(processEventsUntil([&] { return content.sidebarModel()->rowForKey(strangerKey) >= 0; }, slowMachineTimeout));
+    const std::size_t asked = stranger.user->seen.size();
+    content.select(strangerKey);
+    QPointer<PeerLibraryPage> first = qobject_cast<PeerLibraryPage*>(content.panes()->current()->viewController(0));
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(processEventsUntil([&] { return first->state() == PeerLibraryPage::State::denied; }, slowMachineTimeout));
+    EXPECT_EQ(stranger.user->seen.size(), asked + 1);
+
+    // The name is drawn once: by the pane's title (in its bar, or large above it), not again by the page.
+    const QString name = kitchen.peer(stranger)->displayName;
+    int drawn = 0;
+    for (const QLabel* label : content.panes()->current()->findChildren<QLabel*>())
+        drawn += label->isVisible() && label->text() == name;
+    for (const VeskKit::LargeTitleLabel* title : content.panes()->current()->findChildren<VeskKit::LargeTitleLabel*>())
+        drawn += title->isVisible() && title->text() == name;
+    for (const VeskKit::BarTitleLabel* title : content.panes()->current()->findChildren<VeskKit::BarTitleLabel*>())
+        drawn += title->isVisible() && title->opacity() > 0 && title->text() == name;
+    EXPECT_EQ(drawn, 1);
+
+    content.select(QStringLiteral("Songs"));
+    content.select(strangerKey);
+    auto* second = qobject_cast<PeerLibraryPage*>(content.panes()->current()->viewController(0));
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first.data());
+    EXPECT_TRUE(processEventsUntil([&] { return stranger.user->seen.size() == asked + 2; }, slowMachineTimeout));
+    EXPECT_TRUE(processEventsUntil([&] { return second->state() == PeerLibraryPage::State::denied; }, slowMachineTimeout));
+}
+
 // A device that goes takes its questions with it.
 TEST_F(NearbySidebarPeersTest, TheQuestionsOfADeviceThatGoesAreClosed)
 {
@@ -247,13 +301,8 @@ TEST_F(NearbySidebarPeersTest, TheQuestionsOfADeviceThatGoesAreClosed)
 // users agree; the paired device's row offers nothing.
 TEST_F(NearbySidebarPeersTest, AFoundStrangersRowOffersPairingWhichBothUsersConfirm)
 {
-    WindowServices services;
-    services.inBackground = [](std::function<void()> work) { work(); };
-    services.peers = peers;
-    services.nearbyManager = [this] { return kitchen.manager; };
-    RegularContentViewController content(services);
-    content.resize(1000, 600);
-    content.show();
+    const auto window = kitchenWindow();
+    RegularContentViewController& content = *window;
     const QString strangerKey = SidebarPeers::key(stranger.identity.fingerprint);
     ASSERT_TRUE(processEventsUntil([&] { return content.sidebarModel()->rowForKey(strangerKey) >= 0; }, slowMachineTimeout));
     const auto menuAt = [&content](const QString& key) {
@@ -312,15 +361,8 @@ TEST_F(NearbySidebarPeersTest, ADeviceIsAddedByAddressFromTheFileMenu)
 
 TEST_F(NearbySidebarPeersTest, TheSidebarListsEveryFoundDeviceAndKeepsAnUnpairedOne)
 {
-    WindowServices services;
-    services.inBackground = [](std::function<void()> work) { work(); };
-    services.peers = peers;
-    auto pages = std::make_shared<PageFactories>();
-    installNearbyPages(*pages, peers);
-    services.pages = pages;
-    RegularContentViewController content(services);
-    content.resize(1000, 600);
-    content.show();
+    const auto window = kitchenWindow();
+    RegularContentViewController& content = *window;
     const QString studyKey = SidebarPeers::key(study.identity.fingerprint);
     ASSERT_TRUE(processEventsUntil([&] { return content.sidebarModel()->rowForKey(studyKey) >= 0; }, slowMachineTimeout));
     EXPECT_GE(content.sidebarModel()->rowForKey(SidebarPeers::key(stranger.identity.fingerprint)), 0);
