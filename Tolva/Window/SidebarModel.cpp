@@ -148,8 +148,11 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const
     const SidebarItem& item = items_[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
         return item.title;
+    case Qt::AccessibleTextRole:
+        // A heading's note is painted beside it: it is read with it.
+        return item.kind == SidebarItem::Kind::heading && !item.subtitle.isEmpty() ? item.title + QStringLiteral(", ") + item.subtitle
+                                                                                   : item.title;
     case kindRole:
         return static_cast<int>(item.kind);
     case keyRole:

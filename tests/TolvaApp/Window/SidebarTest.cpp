@@ -463,6 +463,8 @@ TEST_F(RegularContentTest, TheConnectionsHeadingSaysWhenNearbySharingIsOffAndIts
     const QModelIndex heading = content->sidebarModel()->index(row);
     EXPECT_EQ(heading.data(Qt::DisplayRole).toString(), VeskKitCore::localizedString("Settings.Connections", "Settings"));
     EXPECT_EQ(heading.data(SidebarModel::subtitleRole).toString(), VeskKitCore::localizedString("Multipeer.Off", "Multipeer"));
+    EXPECT_EQ(heading.data(Qt::AccessibleTextRole).toString(),
+              VeskKitCore::localizedString("Settings.Connections", "Settings") + ", " + VeskKitCore::localizedString("Multipeer.Off", "Multipeer"));
     EXPECT_TRUE(SidebarDelegate::hasAddButton(heading));
     const QRect rect = content->sidebar()->visualRect(heading);
     QTest::mouseClick(content->sidebar()->viewport(), Qt::LeftButton, {}, SidebarDelegate::addButtonRect(rect).center());
