@@ -402,6 +402,9 @@ void AppDelegate::buildMenus(QWidget* window)
     services.inspector = inspector_.get();
     services.fileServer = fileServer_;
     QPointer<AppDelegate> self(this);
+    services.nearbyManager = [self]() -> std::shared_ptr<Multipeer::MultipeerManager> {
+        return self && self->nearby_ ? self->nearby_->manager() : nullptr;
+    };
     services.showMainWindow = [self] {
         if (self)
             self->activateMainWindow();

@@ -1,5 +1,7 @@
 #include "Tolva/Nearby/MessageBoxPrompts.h"
 
+#include "TolvaCore/Nearby/Trust/PairingCode.h"
+
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
@@ -12,9 +14,9 @@ MessageBoxPrompts::MessageBoxPrompts(std::function<QWidget*()> parent) : parent_
 
 MessageBoxPrompts::~MessageBoxPrompts()
 {
-    for (const auto& [title, box] : shown_) {
-        if (box)
-            box->deleteLater();
+    for (const Shown& shown : shown_) {
+        if (shown.box)
+            shown.box->deleteLater();
     }
 }
 
@@ -29,14 +31,15 @@ QString MessageBoxPrompts::text(const QString& key)
 void MessageBoxPrompts::present(Multipeer::AlertDefinition alert)
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    std::erase_if(shown_, [](const auto& entry) { return entry.second.isNull(); });
+    std::erase_if(shown_, [](const Shown& entry) { return entry.box.isNull(); });
     auto* box = new QMessageBox(parent_ ? parent_() : nullptr);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
     // Titles and buttons name the device where their text has a place for it.
-    const auto named = [&alert](const QString& key) {
+    const QString device = deviceName(alert.displayName, alert.fingerprint);
+    const auto named = [&device](const QString& key) {
         const QString value = text(key);
-        return value.contains(QStringLiteral("%1")) ? value.arg(alert.displayName) : value;
+        return value.contains(QStringLiteral("%1")) ? value.arg(device) : value;
     };
     const QString title = named(alert.title);
     QString message = text(alert.message);
@@ -59,20 +62,39 @@ void MessageBoxPrompts::present(Multipeer::AlertDefinition alert)
                 action();
         }
     });
-    shown_.emplace_back(alert.title, box);
+    shown_.push_back({alert.title, alert.fingerprint, box});
     box->open();
+}
+
+QString MessageBoxPrompts::deviceName(const QString& displayName, const QString& fingerprint)
+{
+    const QString shortForm = Multipeer::shortFingerprint(fingerprint);
+    if (shortForm.isEmpty())
+        return displayName;
+    return displayName.trimmed().isEmpty() ? shortForm : QStringLiteral("%1 (%2)").arg(displayName, shortForm);
+}
+
+void MessageBoxPrompts::close(const std::function<bool(const Shown&)>& which)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    for (const Shown& shown : shown_) {
+        if (which(shown) && shown.box) {
+            shown.box->disconnect(); // its actions do not run
+            shown.box->close();
+        }
+    }
+    std::erase_if(shown_, [&](const Shown& entry) { return which(entry) || entry.box.isNull(); });
 }
 
 void MessageBoxPrompts::dismiss(const QString& title)
 {
-    TOLVA_ASSERT_MAIN_THREAD();
-    for (auto& [key, box] : shown_) {
-        if (key == title && box) {
-            box->disconnect(); // its actions do not run
-            box->close();
-        }
-    }
-    std::erase_if(shown_, [&](const auto& entry) { return entry.first == title || entry.second.isNull(); });
+    close([&title](const Shown& shown) { return shown.title == title; });
+}
+
+void MessageBoxPrompts::dismissFor(const QString& fingerprint)
+{
+    if (!fingerprint.isEmpty())
+        close([&fingerprint](const Shown& shown) { return shown.fingerprint == fingerprint; });
 }
 
 } // namespace Tolva

@@ -15,20 +15,20 @@ std::shared_ptr<Multipeer::MultipeerManager> NearbySidebarPeers::manager() const
     return manager_ ? manager_() : nullptr;
 }
 
-std::vector<Multipeer::Peer> NearbySidebarPeers::trustedPeers() const
+std::vector<Multipeer::Peer> NearbySidebarPeers::listedPeers() const
 {
     TOLVA_ASSERT_MAIN_THREAD();
     const std::shared_ptr<Multipeer::MultipeerManager> running = manager();
     if (!running)
         return {};
-    return SidebarPeers::trusted(running->discoveredPeers(), [&running](const Multipeer::Peer& peer) { return running->status(peer); });
+    return SidebarPeers::listed(running->discoveredPeers());
 }
 
-std::optional<Multipeer::Peer> NearbySidebarPeers::trustedPeer(const QString& fingerprint) const
+std::optional<Multipeer::Peer> NearbySidebarPeers::listedPeer(const QString& fingerprint) const
 {
     if (fingerprint.isEmpty())
         return std::nullopt;
-    const std::vector<Multipeer::Peer> peers = trustedPeers();
+    const std::vector<Multipeer::Peer> peers = listedPeers();
     const auto peer = std::find_if(peers.begin(), peers.end(), [&fingerprint](const Multipeer::Peer& p) { return p.fingerprint == fingerprint; });
     return peer == peers.end() ? std::nullopt : std::optional<Multipeer::Peer>(*peer);
 }
@@ -39,7 +39,7 @@ void NearbySidebarPeers::sendFiles(const QList<QUrl>& files, const QString& fing
     const std::shared_ptr<Multipeer::MultipeerManager> running = manager();
     if (!running || files.isEmpty())
         return;
-    if (const std::optional<Multipeer::Peer> peer = trustedPeer(fingerprint))
+    if (const std::optional<Multipeer::Peer> peer = listedPeer(fingerprint))
         running->offerFiles(files, *peer);
 }
 

@@ -22,12 +22,12 @@ public:
 
     explicit NearbySidebarPeers(ManagerSource manager);
 
-    std::vector<Multipeer::Peer> trustedPeers() const override;
+    std::vector<Multipeer::Peer> listedPeers() const override;
     void sendFiles(const QList<QUrl>& files, const QString& fingerprint) override;
 
     std::shared_ptr<Multipeer::MultipeerManager> manager() const;
     // The listed device of this fingerprint: a name says nothing of who a device is.
-    std::optional<Multipeer::Peer> trustedPeer(const QString& fingerprint) const;
+    std::optional<Multipeer::Peer> listedPeer(const QString& fingerprint) const;
 
 private:
     ManagerSource manager_;

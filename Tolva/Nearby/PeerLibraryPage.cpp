@@ -1,5 +1,7 @@
 #include "Tolva/Nearby/PeerLibraryPage.h"
 
+#include "Tolva/Window/PaneStacks.h"
+
 #include "Tolva/Nearby/NearbySidebarPeers.h"
 #include "Tolva/Nearby/PeerLibraryRows.h"
 #include "Tolva/Nearby/PeerRowsModel.h"
@@ -51,7 +53,7 @@ PeerLibraryPage::PeerLibraryPage(QString fingerprint, std::shared_ptr<NearbySide
                                  std::function<void(std::function<void()>)> inBackground,
                                  std::function<void(const AlbumPtr&)> openAlbum, QWidget* parent)
     : QWidget(parent), fingerprint_(std::move(fingerprint)), peers_(std::move(peers)), inBackground_(std::move(inBackground)),
-      openAlbum_(std::move(openAlbum)), heading_(new QLabel(this)), stateLabel_(new QLabel(this)),
+      openAlbum_(std::move(openAlbum)), stateLabel_(new QLabel(this)),
       albums_(new PeerRowsModel([this](const QUrl& artwork) { requestArtwork(artwork); }, this)),
       songs_(new PeerRowsModel({}, this)), albumList_(makeList(albums_)), songList_(makeList(songs_)),
       tabs_(new QTabWidget(this)), download_(new QPushButton(connectionsText("Connections.Browse.Download"), this))
@@ -60,13 +62,6 @@ PeerLibraryPage::PeerLibraryPage(QString fingerprint, std::shared_ptr<NearbySide
     setObjectName(QStringLiteral("peerLibrary"));
     if (!inBackground_)
         inBackground_ = &VeskKitCore::inBackground;
-    // A device's name is its own choice: shown, never read as markup.
-    heading_->setTextFormat(Qt::PlainText);
-    QFont headingFont = heading_->font();
-    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.5);
-    headingFont.setBold(true);
-    heading_->setFont(headingFont);
-    heading_->hide();
     stateLabel_->setTextFormat(Qt::PlainText);
     stateLabel_->setWordWrap(true);
     stateLabel_->setAlignment(Qt::AlignCenter);
@@ -76,23 +71,24 @@ PeerLibraryPage::PeerLibraryPage(QString fingerprint, std::shared_ptr<NearbySide
     connect(tabs_, &QTabWidget::currentChanged, this, &PeerLibraryPage::updateDownload);
     connect(download_, &QPushButton::clicked, this, [this] { download(chosenFiles()); });
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(heading_);
     layout->addWidget(stateLabel_);
     layout->addWidget(tabs_, 1);
     layout->addWidget(download_, 0, Qt::AlignRight);
 
     const auto manager = peers_ ? peers_->manager() : nullptr;
-    const auto peer = peers_ ? peers_->trustedPeer(fingerprint_) : std::nullopt;
+    const auto peer = peers_ ? peers_->listedPeer(fingerprint_) : std::nullopt;
     if (peer) {
         name_ = peer->displayName;
+        // The pane heads the page with its title, drawn as plain text: the page draws no heading of its own.
         setWindowTitle(name_);
-        heading_->setText(name_);
-        heading_->setVisible(!name_.isEmpty());
     }
     if (!manager || !peer) {
         setState(State::unavailable);
         return;
     }
+    // A device that neither pairs with nor trusts this one asks its user, who compares this code.
+    if (manager->status(*peer) == Multipeer::Status::none)
+        code_ = manager->pairingCode(*peer);
     setState(State::loading);
     asked_ = true;
     QPointer<PeerLibraryPage> self(this);
@@ -237,7 +233,9 @@ void PeerLibraryPage::setState(State state)
     state_ = state;
     switch (state) {
     case State::loading:
-        stateLabel_->setText(connectionsText("Connections.Browse.Loading"));
+        stateLabel_->setText(code_.isEmpty() ? connectionsText("Connections.Browse.Loading")
+                                             : connectionsText("Connections.Browse.Loading") + QStringLiteral("\n\n") +
+                                                   connectionsText("Connections.Browse.Code").arg(name_) + QStringLiteral("\n\n") + code_);
         break;
     case State::listed:
         stateLabel_->clear();
@@ -255,6 +253,9 @@ void PeerLibraryPage::setState(State state)
         break;
     }
     stateLabel_->setVisible(state != State::listed);
+    // A page that ended without the library (declined, gone, unreadable) is made anew when its device is
+    // chosen again, which asks again.
+    setProperty(PaneStacks::renewOnShowProperty, state == State::denied || state == State::unavailable || state == State::unreadable);
     tabs_->setVisible(state == State::listed);
     download_->setVisible(state == State::listed);
     updateDownload();

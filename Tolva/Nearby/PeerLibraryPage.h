@@ -48,7 +48,6 @@ public:
     QTabWidget* tabs() const { return tabs_; }
     QPushButton* downloadButton() const { return download_; }
     QLabel* stateLabel() const { return stateLabel_; }
-    QLabel* heading() const { return heading_; }
 
     // The files of the rows chosen in the list shown, in row order, each once.
     QList<QUrl> chosenFiles() const;
@@ -67,12 +66,12 @@ private:
     QListView* makeList(PeerRowsModel* model);
 
     QString fingerprint_;
+    QString code_; // the code the other user compares before sharing; empty when not asked
     QString name_;
     std::shared_ptr<NearbySidebarPeers> peers_;
     std::function<void(std::function<void()>)> inBackground_;
     std::function<void(const AlbumPtr&)> openAlbum_;
     AlbumList albumEntities_; // one a row of `albums_`, or none when they could not be paired
-    QLabel* heading_;
     QLabel* stateLabel_;
     PeerRowsModel* albums_;
     PeerRowsModel* songs_;

@@ -115,7 +115,7 @@ SidebarContent sidebarContent()
 // The trusted device the sidebar shows, for the compact More page too; it cannot be reached.
 class PicturePeers final : public SidebarPeerSource {
 public:
-    std::vector<Multipeer::Peer> trustedPeers() const override
+    std::vector<Multipeer::Peer> listedPeers() const override
     {
         Multipeer::Peer peer;
         peer.displayName = QStringLiteral("Kitchen <b>Speaker</b>");

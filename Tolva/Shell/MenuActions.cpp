@@ -3,6 +3,7 @@
 #include "Tolva/Plugin/InspectorManager.h"
 #include "Tolva/Plugin/SettingsManager.h"
 #include "Tolva/Shell/FileReveal.h"
+#include "Tolva/Shell/TextPrompt.h"
 #include "Tolva/Shell/WindowScenes.h"
 
 #include "TolvaCore/Foundation/CoreLabels.h"
@@ -12,6 +13,8 @@
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Lists/PlaylistsHelper.h"
 #include "TolvaCore/Nearby/FileServer/FileServerSwitch.h"
+#include "TolvaCore/Nearby/Transport/MultipeerManager.h"
+#include "TolvaCore/Nearby/Transport/PeerName.h"
 #include "TolvaCore/Maintenance/LibraryRecoveryPresenter.h"
 #include "TolvaCore/Playback/Actions/PlayActions.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
@@ -120,6 +123,7 @@ MenuModel::MenuState MenuActions::menuState() const
         state.fileServerOn = server->isOn();
         state.fileServerAddress = server->address().value_or(QUrl()).toString();
     }
+    state.nearbyOn = VeskKitCore::Defaults::boolFor(DefaultsKey::enableMultipeer());
     return state;
 }
 
@@ -269,7 +273,29 @@ bool MenuActions::answers(const QString& command) const
         return bool(services_.openFiles);
     if (is("addRemoteFolder"))
         return bool(services_.connectFolder);
+    // The browser server's switch while the program runs one; its address while it has one.
+    if (is("toggleFileServer"))
+        return !services_.fileServer.expired();
+    if (is("copyFileServerAddress")) {
+        const auto server = services_.fileServer.lock();
+        return server && server->address().has_value();
+    }
+    // The setting alone: the running manager follows it.
+    if (is("toggleNearbySharing"))
+        return true;
+    if (is("addNearbyDevice"))
+        return bool(nearbyManager());
+    if (is("renamePeer"))
+        return true;
     return false;
+}
+
+std::shared_ptr<Multipeer::MultipeerManager> MenuActions::nearbyManager() const
+{
+    // A manager that is not sharing reaches no one.
+    if (!services_.nearbyManager || !VeskKitCore::Defaults::boolFor(DefaultsKey::enableMultipeer()))
+        return nullptr;
+    return services_.nearbyManager();
 }
 
 void MenuActions::pickFilesToImport(ImportFilePicker::Kind kind)
@@ -317,6 +343,27 @@ void MenuActions::perform(const QString& command)
     } else if (is("copyFileServerAddress")) {
         if (const auto server = services_.fileServer.lock(); server && server->address())
             QGuiApplication::clipboard()->setText(server->address()->toString());
+    } else if (is("addNearbyDevice")) {
+        // "host", "host:port" or "[v6]:port"; the usual port when none is given.
+        const TextPrompt::Texts texts{QStringLiteral("Multipeer.AddByAddress.Title"), QStringLiteral("Multipeer.AddByAddress.Message"),
+                                      QStringLiteral("Multipeer.AddByAddress.Invalid"), QStringLiteral("Multipeer.AddByAddress.Add")};
+        TextPrompt::open(services_.dialogParent, texts, {}, [weak = std::weak_ptr(nearbyManager())](const QString& text) {
+            const std::optional<Nearby::PeerAddress> address =
+                Nearby::parsePeerAddress(text.trimmed(), Multipeer::MultipeerCommunicator::defaultPort);
+            if (!address)
+                return false;
+            if (const auto manager = weak.lock())
+                manager->addPeer(*address);
+            return true;
+        });
+    } else if (is("renamePeer")) {
+        // The running manager follows the setting and announces the new name.
+        const TextPrompt::Texts texts{QStringLiteral("Multipeer.PeerName"), QStringLiteral("Multipeer.PeerName.Explainer"),
+                                      QStringLiteral("Multipeer.Name.Invalid.Message"), QStringLiteral("Multipeer.PeerName.Save")};
+        TextPrompt::open(services_.dialogParent, texts, Multipeer::PeerName::current(),
+                         [](const QString& name) { return Multipeer::PeerName::save(name); });
+    } else if (is("toggleNearbySharing")) {
+        VeskKitCore::Defaults::setBool(!VeskKitCore::Defaults::boolFor(DefaultsKey::enableMultipeer()), DefaultsKey::enableMultipeer());
     } else if (is("playPause"))
         PlayActions::shared().playPauseToggle();
     else if (is("stop") && player)

@@ -24,6 +24,9 @@ class WindowScenes;
 namespace FileServer {
 class FileServerSwitch;
 }
+namespace Multipeer {
+class MultipeerManager;
+}
 
 // The menu bar's commands, its keyboard shortcuts and the dock's: each becomes a call on a shared
 // service, a notification the main window acts on, or a window request. Songs are the ones selected in
@@ -38,6 +41,8 @@ public:
         WindowScenes* windows = nullptr;
         InspectorManager* inspector = nullptr;
         std::weak_ptr<FileServer::FileServerSwitch> fileServer;
+        // The running nearby manager; none while this device's identity is unread or sharing is off.
+        std::function<std::shared_ptr<Multipeer::MultipeerManager>()> nearbyManager;
         std::function<void()> showMainWindow;
         std::function<void()> closeWindow;
         std::function<void()> minimizeWindow;
@@ -76,6 +81,7 @@ private:
     void openWindow(const char* suffix, const QVariantMap& userInfo = {});
     void pickFilesToImport(ImportFilePicker::Kind kind);
     void pickFolderToConnect();
+    std::shared_ptr<Multipeer::MultipeerManager> nearbyManager() const;
 
     Services services_;
     SongList focusSelectedSongs_;

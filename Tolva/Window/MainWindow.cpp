@@ -52,7 +52,7 @@ MainWindow::MainWindow(WindowServices services, std::weak_ptr<HybridPlayer> play
     column->addWidget(notices_);
     regular_ = new RegularLayoutController(std::move(services));
     layouts_ = new WindowLayoutSwitch(regular_, content);
-    layouts_->hasNearbyDevices = [peers = services_.peers] { return peers && !peers->trustedPeers().empty(); };
+    layouts_->hasNearbyDevices = [peers = services_.peers] { return peers && !peers->listedPeers().empty(); };
     column->addWidget(layouts_, 1);
     setCentralWidget(content);
     installSearch(content);

@@ -56,6 +56,11 @@ PaneNavigationController* PaneStacks::showStack(const QString& key, bool firstSe
 {
     TOLVA_ASSERT_MAIN_THREAD();
     PaneNavigationController*& stack = stacks_[key];
+    if (stack && stack->viewController(0) && stack->viewController(0)->property(renewOnShowProperty).toBool()) {
+        removeWidget(stack);
+        stack->deleteLater();
+        stack = nullptr;
+    }
     if (!stack) {
         stack = new PaneNavigationController;
         stack->setObjectName(QStringLiteral("paneStack:") + key);

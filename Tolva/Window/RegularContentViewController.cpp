@@ -99,7 +99,7 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
     sidebar_->viewport()->setAutoFillBackground(false);
     sidebar_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(sidebar_, &QWidget::customContextMenuRequested, this, &RegularContentViewController::showRowMenu);
-    // Songs dragged from the lists drop on playlists, the liked songs and trusted devices.
+    // Songs dragged from the lists drop on playlists, the liked songs and nearby devices.
     sidebar_->setAcceptDrops(true);
     // User playlists are put in order by dragging their rows.
     sidebar_->setDragEnabled(true);
@@ -272,8 +272,9 @@ bool RegularContentViewController::eventFilter(QObject* watched, QEvent* event)
             const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
             const QModelIndex index = sidebar_->indexAt(at);
             if (SidebarDelegate::hasAddButton(index) && SidebarDelegate::addButtonRect(sidebar_->visualRect(index)).contains(at)) {
+                const bool nearby = index.data(SidebarModel::keyRole).toString() == SidebarModel::nearbySwitchKey;
                 if (services_.perform)
-                    services_.perform(QStringLiteral("newPlaylist"));
+                    services_.perform(nearby ? QStringLiteral("toggleNearbySharing") : QStringLiteral("newPlaylist"));
                 return true;
             }
         }
@@ -365,7 +366,7 @@ std::shared_ptr<VeskKitCore::Menu> RegularContentViewController::peerMenu(const 
     const auto manager = services_.nearbyManager ? services_.nearbyManager() : nullptr;
     if (!manager || !peers_)
         return nullptr;
-    for (const Multipeer::Peer& peer : peers_->trustedPeers()) {
+    for (const Multipeer::Peer& peer : peers_->listedPeers()) {
         if (peer.fingerprint != fingerprint)
             continue;
         // Subscribing to a device and syncing with it belong to library synchronisation, which this
@@ -376,6 +377,10 @@ std::shared_ptr<VeskKitCore::Menu> RegularContentViewController::peerMenu(const 
         actions.trust = [weak](const Multipeer::Peer& chosen) {
             if (const auto living = weak.lock())
                 living->trust(chosen);
+        };
+        actions.pair = [weak](const Multipeer::Peer& chosen) {
+            if (const auto living = weak.lock())
+                living->pair(chosen);
         };
         actions.removeStatus = [weak](Multipeer::Status status, const Multipeer::Peer& chosen) {
             if (const auto living = weak.lock())
@@ -510,6 +515,7 @@ void RegularContentViewController::reloadSidebar()
     services_.inBackground([self, token, library = services_.library, peers = std::move(peers)] {
         SidebarContent content = SidebarContentReader::read(library.lock());
         content.peers = peers;
+        content.nearbyOn = VeskKitCore::Defaults::boolFor(DefaultsKey::enableMultipeer());
         VeskKitCore::onMainQueue([self, token, content = std::move(content)] {
             if (!self || token != self->sidebarToken_)
                 return;
@@ -741,8 +747,8 @@ void RegularContentViewController::installDropActions()
     dropActions_.sendToPeer = [self](const SongList& songs, const QString& fingerprint) {
         if (!self || !self->peers_)
             return;
-        // Only to a device still trusted when the drop lands.
-        const auto peers = self->peers_->trustedPeers();
+        // Only to a device still listed when the drop lands.
+        const auto peers = self->peers_->listedPeers();
         if (std::none_of(peers.begin(), peers.end(), [&](const Multipeer::Peer& peer) { return peer.fingerprint == fingerprint; }))
             return;
         QList<QUrl> files;

@@ -92,7 +92,7 @@ std::vector<SidebarItem> peerItems(const SidebarPeerSource* peers)
 {
     std::vector<SidebarItem> items;
     if (peers)
-        for (const Multipeer::Peer& peer : peers->trustedPeers())
+        for (const Multipeer::Peer& peer : peers->listedPeers())
             items.push_back({.kind = SidebarItem::Kind::peer, .title = peer.displayName, .key = SidebarPeers::key(peer.fingerprint),
                              .symbol = Multipeer::deviceSymbolName(peer.deviceType)});
     return items;
@@ -136,11 +136,11 @@ std::vector<VeskKitCore::NotificationObservation> observeSources(QObject* receiv
                     reload();
             });
         }));
-    // Home is turned on or off, or given another mark, in the settings.
+    // Home is turned on or off, or given another mark, in the settings; nearby sharing is turned on or off.
     observations.push_back(center.addObserver(VeskKitCore::Defaults::Notifications::defaultsChanged(), nullptr,
                                               [guard, reload](const VeskKitCore::Notification& notification) {
         const QString raw = notification.userInfo.value(VeskKitCore::Defaults::Notifications::UserInfo::rawKey()).toString();
-        if (raw != QLatin1String("helloEnabled") && raw != QLatin1String("helloIconSymbol"))
+        if (raw != QLatin1String("helloEnabled") && raw != QLatin1String("helloIconSymbol") && raw != QLatin1String("Enable Multipeer"))
             return;
         VeskKitCore::onMainQueue([guard, reload] {
             if (guard)

@@ -39,7 +39,10 @@ QRect SidebarDelegate::addButtonRect(const QRect& row)
 
 bool SidebarDelegate::hasAddButton(const QModelIndex& index)
 {
-    return isHeading(index) && index.data(SidebarModel::keyRole).toString() == SidebarModel::newPlaylistKey;
+    if (!isHeading(index))
+        return false;
+    const QString key = index.data(SidebarModel::keyRole).toString();
+    return key == SidebarModel::newPlaylistKey || key == SidebarModel::nearbySwitchKey;
 }
 
 bool SidebarDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option, const QModelIndex& index)
@@ -91,8 +94,15 @@ void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->setFont(font);
         painter->setPen(colors.text.tertiary);
         painter->drawText(option.rect.adjusted(14, 6, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, title);
-        if (hasAddButton(index))
-            VeskKit::symbolIcon(QStringLiteral("plus"), colors.tint(), 13).paint(painter, addButtonRect(option.rect));
+        // A heading's note (nearby sharing is off) ends it, before its button.
+        if (const QString note = index.data(SidebarModel::subtitleRole).toString(); !note.isEmpty())
+            painter->drawText(option.rect.adjusted(14, 6, -36, 0), Qt::AlignRight | Qt::AlignVCenter, note);
+        if (hasAddButton(index)) {
+            // Nearby sharing's switch: a plus turns it on, a check shows it on (and turns it off).
+            const bool on = index.data(SidebarModel::keyRole).toString() == SidebarModel::nearbySwitchKey
+                            && index.data(SidebarModel::subtitleRole).toString().isEmpty();
+            VeskKit::symbolIcon(on ? QStringLiteral("checkmark") : QStringLiteral("plus"), colors.tint(), 13).paint(painter, addButtonRect(option.rect));
+        }
         painter->restore();
         return;
     }

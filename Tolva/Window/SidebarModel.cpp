@@ -62,7 +62,16 @@ std::vector<SidebarItem> SidebarModel::itemsFor(const SidebarContent& content)
     };
     std::vector<SidebarItem> connections = content.peers;
     connections.insert(connections.end(), content.folderSources.begin(), content.folderSources.end());
-    addGroup(QStringLiteral("Settings.Connections"), QStringLiteral("Settings"), connections);
+    if (content.nearbyOn) {
+        SidebarItem connectionsHeading = heading(QStringLiteral("Settings.Connections"), QStringLiteral("Settings"));
+        connectionsHeading.key = nearbySwitchKey;
+        if (!*content.nearbyOn)
+            connectionsHeading.subtitle = VeskKitCore::localizedString(QStringLiteral("Multipeer.Off"), QStringLiteral("Multipeer"));
+        items.push_back(connectionsHeading);
+        items.insert(items.end(), connections.begin(), connections.end());
+    } else {
+        addGroup(QStringLiteral("Settings.Connections"), QStringLiteral("Settings"), connections);
+    }
     const std::size_t playlistsHeading = items.size();
     addGroup(QStringLiteral("Playlists"), QStringLiteral("Library"), content.playlists);
     if (items.size() > playlistsHeading)
@@ -139,8 +148,11 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const
     const SidebarItem& item = items_[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
         return item.title;
+    case Qt::AccessibleTextRole:
+        // A heading's note is painted beside it: it is read with it.
+        return item.kind == SidebarItem::Kind::heading && !item.subtitle.isEmpty() ? item.title + QStringLiteral(", ") + item.subtitle
+                                                                                   : item.title;
     case kindRole:
         return static_cast<int>(item.kind);
     case keyRole:

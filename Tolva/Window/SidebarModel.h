@@ -5,12 +5,13 @@
 
 #include "TolvaModel/Library/LibrarySection.h"
 
+#include <optional>
 #include <vector>
 
 namespace Tolva {
 
 // One row of the sidebar: a section heading, or a destination (home, a library section, a playlist, a
-// utility list, a folder source, a trusted nearby device) whose key names the pane it opens.
+// utility list, a folder source, a nearby device) whose key names the pane it opens.
 struct SidebarItem {
     enum class Kind { heading, section, playlist, folderSource, peer, utilityList, home };
     // Which playlist a playlist row stands for: what songs dropped on it do depends on it.
@@ -38,10 +39,13 @@ struct SidebarContent {
     std::vector<SidebarItem> utilityLists; // the shown ones, in the user's order
     QString homeSymbol{};                  // the home row's mark; empty: home is turned off, no row
     bool systemPlaylists = false;          // the system music library has playlists to show
+    // Where nearby sharing's switch stands, for a window that offers it on the Connections heading (the
+    // heading then shows even without rows, and says when sharing is off); none: no switch.
+    std::optional<bool> nearbyOn{};
 };
 
 // The sidebar's rows: home (when it is on) and the artists, albums and songs; then under their headings
-// (a heading only when it has rows) the connections (trusted nearby devices, then folder sources), the
+// (a heading only when it has rows) the connections (nearby devices found, then folder sources), the
 // playlists, and under "More" the genres, composers and years, the shown utility lists and, when the
 // system music library has playlists, its row. GUI thread only.
 class SidebarModel : public QAbstractListModel {
@@ -50,6 +54,8 @@ public:
     enum Role { kindRole = Qt::UserRole + 1, keyRole, playlistKindRole, subtitleRole, symbolRole };
     // The key of the Playlists heading, whose add button makes a playlist and which takes songs for one.
     static inline const QString newPlaylistKey = QStringLiteral("playlists:new");
+    // The key of the Connections heading while it carries nearby sharing's switch.
+    static inline const QString nearbySwitchKey = QStringLiteral("connections:nearby");
     static inline const QString homeKey = QStringLiteral("Hello");
     static inline const QString systemPlaylistsKey = QStringLiteral("Playlist.Externals");
     // The library sections above the connections, and those under More, in their order.

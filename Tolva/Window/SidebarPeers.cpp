@@ -8,16 +8,12 @@ namespace {
 const QString prefix = QStringLiteral("peer:");
 }
 
-std::vector<Multipeer::Peer> trusted(const std::vector<Multipeer::Peer>& discovered,
-                                     const std::function<Multipeer::Status(const Multipeer::Peer&)>& status)
+std::vector<Multipeer::Peer> listed(const std::vector<Multipeer::Peer>& discovered)
 {
     std::vector<Multipeer::Peer> peers;
     QSet<QString> seen;
     for (const Multipeer::Peer& peer : discovered) {
         if (peer.fingerprint.isEmpty() || seen.contains(peer.fingerprint))
-            continue;
-        const Multipeer::Status standing = status ? status(peer) : Multipeer::Status::none;
-        if (standing != Multipeer::Status::paired && standing != Multipeer::Status::trusted)
             continue;
         seen.insert(peer.fingerprint);
         peers.push_back(peer);

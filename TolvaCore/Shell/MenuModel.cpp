@@ -99,6 +99,14 @@ Group fileServerGroup(const MenuState& state)
     return group;
 }
 
+// Nearby sharing's switch: until a settings window exists, the window's own way to turn it on.
+Group nearbyGroup(const MenuState& state)
+{
+    return Group{{checkable(t("Multipeer.Enable", "Multipeer"), "toggleNearbySharing", state.nearbyOn),
+                  action(t("Multipeer.AddByAddress", "Multipeer", "…"), "addNearbyDevice"),
+                  action(t("Multipeer.PeerName", "Multipeer", "…"), "renamePeer")}};
+}
+
 Menu fileMenu(const MenuState& state)
 {
     const bool user = state.activePlaylist == ActivePlaylist::user;
@@ -114,7 +122,7 @@ Menu fileMenu(const MenuState& state)
                  Group{{keyCommand(t("Import.AddFiles", "Import"), "importMusic", "O", command),
                         keyCommand(t("Import.AddFolder", "Import"), "importFolder", "O", command | shift),
                         action(t("Import.ImportPlaylist", "Import", "…"), "importPlaylist")}},
-                 fileServerGroup(state),
+                 fileServerGroup(state), nearbyGroup(state),
                  Group{{action(t("Playlist.Duplicate", "Playlist"), "duplicatePlaylist", user),
                         action(t("Playlist.Rename", "Playlist"), "renamePlaylist", user),
                         action(t("Export Playlist", "Library"), "exportPlaylist", any), deletePlaylist}},

@@ -30,6 +30,7 @@ struct MenuState {
     int majorVersion = 5;
     bool fileServerOn = false;
     QString fileServerAddress; // the address with its token, while on; empty when none is known
+    bool nearbyOn = false;     // the "Enable Multipeer" switch
 };
 
 // A localised text: its key and its strings table; a literal text has no table.

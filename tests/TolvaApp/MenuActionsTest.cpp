@@ -2,6 +2,8 @@
 #include "Tolva/Shell/WindowCommands.h"
 #include "Tolva/Shell/WindowScenes.h"
 
+#include "TolvaCore/Nearby/FileServer/FileServerSettings.h"
+#include "TolvaCore/Nearby/FileServer/FileServerSwitch.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaCore/Playback/Queue/Queue.h"
 #include "TolvaCore/Playback/Tracking/SongMetaType.h"
@@ -10,6 +12,7 @@
 #include "TolvaModel/Entities/Song.h"
 
 #include "Platform/Audio/RecordingAudioOutput.h"
+#include "Support/EventLoop.h"
 #include "Support/TemporaryHome.h"
 #include "TolvaCore/Playback/PlaybackTestSupport.h"
 
@@ -19,11 +22,15 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QSet>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -209,7 +216,8 @@ TEST_F(MenuWalkTest, EveryEnabledItemIsAnsweredAndTheOthersAreDisabled)
         "playLater", "likeSong", "showInFinder", "skipWhenShuffling", "hideFromLibrary", "deleteFromLibrary",
         "playPause", "stop", "nextTrack", "previousTrack", "shuffleAll", "increaseVolume", "decreaseVolume",
         "shuffleOff", "shuffleOn", "repeatOff", "repeatAll", "repeatOne", "openEqualizer", "showMainWindow",
-        "minimizeWindow", "clearArtworkCaches", "reimportLibrary", "restoreFromBackup", "organizeFolder"};
+        "minimizeWindow", "clearArtworkCaches", "reimportLibrary", "restoreFromBackup", "organizeFolder",
+        "toggleNearbySharing", "renamePeer"};
     EXPECT_EQ(enabled, answered);
     for (const char* unanswered : {"openSettings", "checkForUpdates", "openSearch", "goToArtists", "goToNextItem",
                                    "goToNowPlaying", "addRemoteFolder", "showUpNext", "addToPlaylist", "goToAlbum",
@@ -331,6 +339,73 @@ TEST_F(MenuWalkTest, ACancelledImportOpensNothing)
     dialog->reject();
     EXPECT_TRUE(opened.isEmpty());
     delete dialog.data();
+}
+
+// Nearby sharing is off on a first start; the File menu's switch is the window's way to turn it on,
+// and shows where it stands.
+TEST_F(MenuWalkTest, NearbySharingIsTurnedOnAndOffFromTheFileMenu)
+{
+    ASSERT_FALSE(VeskKitCore::Defaults::boolFor(DefaultsKey::enableMultipeer()));
+    menuBar->rebuild();
+    QAction* item = menuBar->actionFor(QStringLiteral("toggleNearbySharing"));
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_FALSE(item->isChecked());
+    item->trigger();
+    EXPECT_TRUE(VeskKitCore::Defaults::boolFor(DefaultsKey::enableMultipeer()));
+    menuBar->rebuild();
+    item = menuBar->actionFor(QStringLiteral("toggleNearbySharing"));
+    EXPECT_TRUE(item->isChecked());
+    item->trigger();
+    EXPECT_FALSE(VeskKitCore::Defaults::boolFor(DefaultsKey::enableMultipeer()));
+}
+
+// The browser server's items are answered once the program hands its switch in: the switch starts a
+// run, whose address the second item copies.
+TEST_F(MenuWalkTest, TheBrowserServerIsSwitchedOnAndItsAddressCopiedFromTheFileMenu)
+{
+    ASSERT_TRUE(QDir().mkpath(home.musicFolder() + QStringLiteral("/Tolva")));
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::AnyIPv4, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    VeskKitCore::Defaults::setInteger(port, FileServer::Settings::portKey());
+    auto server = std::make_shared<FileServer::FileServerSwitch>(std::weak_ptr<LocalFileImporter>());
+    server->observe();
+    MenuActions::Services services;
+    services.fileServer = server;
+    auto withServer = std::make_shared<MenuActions>(services);
+    EXPECT_TRUE(withServer->answers(QStringLiteral("toggleFileServer")));
+    EXPECT_FALSE(withServer->answers(QStringLiteral("copyFileServerAddress")));
+    withServer->perform(QStringLiteral("toggleFileServer"));
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return server->isOn() && server->address(); }));
+    EXPECT_TRUE(withServer->menuState().fileServerOn);
+    ASSERT_TRUE(withServer->answers(QStringLiteral("copyFileServerAddress")));
+    withServer->perform(QStringLiteral("copyFileServerAddress"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), server->address()->toString());
+    withServer->perform(QStringLiteral("toggleFileServer"));
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !server->isOn(); }));
+}
+
+// The name nearby devices see is set from the File menu; a blank one is refused and asked again.
+TEST_F(MenuWalkTest, TheDevicesNameIsSetFromTheFileMenu)
+{
+    const VeskKitCore::Defaults::Key peerName(QStringLiteral("Peer Name"));
+    ASSERT_TRUE(actions->answers(QStringLiteral("renamePeer")));
+    actions->perform(QStringLiteral("renamePeer"));
+    QPointer<QInputDialog> dialog = window.findChild<QInputDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_FALSE(dialog->textValue().isEmpty()); // the name in use
+    dialog->setTextValue(QStringLiteral("   "));
+    dialog->accept();
+    EXPECT_TRUE(dialog && dialog->isVisible());
+    EXPECT_FALSE(VeskKitCore::Defaults::stringFor(peerName).has_value());
+    dialog->setTextValue(QStringLiteral("Kitchen"));
+    dialog->accept();
+    EXPECT_EQ(VeskKitCore::Defaults::stringFor(peerName).value_or(QString()), QStringLiteral("Kitchen"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(dialog);
 }
 
 } // namespace

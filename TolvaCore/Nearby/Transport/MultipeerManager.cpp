@@ -1,5 +1,7 @@
 #include "TolvaCore/Nearby/Transport/MultipeerManager.h"
 
+#include "TolvaCore/Nearby/Trust/PairingCode.h"
+
 #include "TolvaCore/Nearby/Files/MultipeerFileSender.h"
 #include "TolvaCore/Nearby/Messages/TextMessage.h"
 #include "TolvaCore/Nearby/Transport/PeerName.h"
@@ -28,7 +30,7 @@ MultipeerManager::MultipeerManager(Parts parts)
     : sessions_(std::make_shared<SessionManager>()),
       auditLogger_(std::make_shared<MultipeerAuditLogger>()),
       auth_(std::make_shared<MultipeerAuthorizationManager>(sessions_, parts.idList, auditLogger_)),
-      options_(parts.options)
+      options_(parts.options), prompts_(parts.prompts), localFingerprint_(parts.identity.fingerprint)
 {
     // Only a paired or trusted device sends large messages unasked; the lists guard themselves.
     options_.vouchedFor = [idList = parts.idList](const QString& fingerprint) {
@@ -155,6 +157,17 @@ Status MultipeerManager::status(const Peer& peer)
 void MultipeerManager::pair(const Peer& peer)
 {
     bouncer_->confirmShare(ShareType::pair, peer);
+}
+
+QString MultipeerManager::pairingCode(const Peer& peer) const
+{
+    return Multipeer::pairingCode(localFingerprint_, peer.fingerprint);
+}
+
+void MultipeerManager::dismissPrompts(const Peer& peer)
+{
+    if (const auto prompts = prompts_.lock(); prompts && !peer.fingerprint.isEmpty())
+        prompts->dismissFor(peer.fingerprint);
 }
 
 void MultipeerManager::trust(const Peer& peer)
@@ -376,6 +389,7 @@ void MultipeerManager::peerDisconnected(const Peer& peer)
 {
     dispatch_->forget(peer);
     worker_->peerDisconnected(peer);
+    dismissPrompts(peer);
     // A temporary right to browse ends with the connection.
     if (sessions_->end(peer.fingerprint))
         auditLogger_->log(MultipeerAuditLogger::EventType::sessionEnded, peer, QStringLiteral("Peer disconnected"));
@@ -397,6 +411,7 @@ void MultipeerManager::bulkRefused(const QString& fingerprint)
 
 void MultipeerManager::peerLost(const Peer& peer)
 {
+    dismissPrompts(peer);
     if (!browsedPeer_ || browsedPeer_->fingerprint != peer.fingerprint)
         return;
     browsedPeer_.reset();

@@ -60,6 +60,8 @@ public:
     void pair(const Peer& peer);
     void trust(const Peer& peer);
     void revoke(Status status, const Peer& peer);
+    // The six digits both screens show for a device: the one asking to browse compares them too.
+    QString pairingCode(const Peer& peer) const;
 
     // Opens a device's library: the payload arrives through the completion, or none (denied when refused).
     void browseLibrary(const Peer& peer, MultipeerWorker::LibraryCompletion completion);
@@ -102,6 +104,8 @@ private:
     explicit MultipeerManager(Parts parts);
     void wire(const Parts& parts);
     void peerDisconnected(const Peer& peer);
+    // Questions about a device that went would be answered to no one: they close.
+    void dismissPrompts(const Peer& peer);
     void settingChanged(const VeskKitCore::Notification& notification);
     // Gone from the list: its library can no longer be browsed.
     void peerLost(const Peer& peer);
@@ -121,6 +125,8 @@ private:
     std::shared_ptr<MultipeerFileWorker> fileWorker_;
     std::shared_ptr<MultipeerFileSender> fileSender_;
     std::function<std::optional<QUrl>()> fileServerAddress_;
+    std::weak_ptr<BouncerPrompts> prompts_;
+    QString localFingerprint_;
     MultipeerCommunicator::Options options_;
     bool discovering_ = false;
     VeskKitCore::NotificationObservation settings_;

@@ -34,6 +34,9 @@ struct AlertDefinition {
     std::vector<AlertButton> otherButtons;
     QString cancelTitle = QStringLiteral("Cancel");
     std::function<void()> cancelActions;
+    // The certificate's fingerprint of the device asked about: its short form is shown beside the name it
+    // announces (which any device may choose), and its questions go when it does. Empty: none.
+    QString fingerprint;
 };
 
 // How the bouncer shows a confirmation; the window's implementation runs the chosen action on the
@@ -44,6 +47,9 @@ public:
     virtual void present(AlertDefinition alert) = 0;
     // Closes a confirmation with that title if one is shown; its buttons' actions do not run.
     virtual void dismiss(const QString& title) { (void)title; }
+    // Closes every confirmation about the device of this fingerprint: it has gone, and an answer would
+    // reach no one. Their buttons' actions do not run.
+    virtual void dismissFor(const QString& fingerprint) { (void)fingerprint; }
 };
 
 // How the transport's parts reach a device: control messages, with or without an argument, and data

@@ -87,6 +87,7 @@ AlertDefinition MultipeerBouncer::shareAlert(ShareType type, const Peer& peer)
 {
     AlertDefinition alert;
     alert.displayName = peer.displayName;
+    alert.fingerprint = peer.fingerprint;
     alert.pairingCode = pairingCode(localFingerprint_, peer.fingerprint);
     alert.cancelActions = action([peer](MultipeerBouncer& self) { self.send(MessageKind::requestDenied, peer); });
     if (type == ShareType::trust) {
@@ -176,6 +177,7 @@ void MultipeerBouncer::askToRemoveStatus(Status status, const Peer& peer)
     TOLVA_ASSERT_MAIN_THREAD();
     AlertDefinition alert;
     alert.displayName = peer.displayName;
+    alert.fingerprint = peer.fingerprint;
     switch (status) {
     case Status::paired:
         alert.title = QStringLiteral("Multipeer.Ask.Unpair.Title");

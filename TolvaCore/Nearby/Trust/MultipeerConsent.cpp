@@ -29,6 +29,7 @@ std::optional<AlertDefinition> MultipeerConsent::question(const QString& title, 
     alert.title = title;
     alert.message = message;
     alert.displayName = peer.displayName;
+    alert.fingerprint = peer.fingerprint;
     alert.pairingCode = pairingCode(localFingerprint_, peer.fingerprint);
     if (alert.pairingCode.isEmpty())
         return std::nullopt;

@@ -24,4 +24,12 @@ QString pairingCode(const QString& fingerprintA, const QString& fingerprintB)
     return QStringLiteral("%1").arg(value % 1000000, 6, 10, QLatin1Char('0'));
 }
 
+QString shortFingerprint(const QString& fingerprint)
+{
+    if (!Nearby::isFingerprint(fingerprint))
+        return {};
+    const QString digits = fingerprint.toUpper();
+    return digits.left(4) + u' ' + digits.mid(4, 4);
+}
+
 } // namespace Tolva::Multipeer

@@ -10,4 +10,8 @@ namespace Tolva::Multipeer {
 // fingerprints.
 QString pairingCode(const QString& fingerprintA, const QString& fingerprintB);
 
+// A fingerprint as people read it beside a name: its first eight hex digits in two groups of four
+// ("1A2B 3C4D"); empty unless it is a fingerprint.
+QString shortFingerprint(const QString& fingerprint);
+
 } // namespace Tolva::Multipeer

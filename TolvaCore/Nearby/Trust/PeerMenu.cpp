@@ -47,6 +47,10 @@ std::shared_ptr<VeskKitCore::Menu> peerMenu(const Peer& peer, const PeerMenuActi
         children.push_back(item(QStringLiteral("Multipeer.Trust.Remove"), peer, QStringLiteral("xmark.circle"), actions,
                                 [actions, peer] { actions.removeStatus(Status::trusted, peer); }));
     } else {
+        // A first contact: pairing, which both users confirm, beside trusting, which only this one does.
+        if (actions.pair)
+            children.push_back(item(QStringLiteral("Multipeer.Pair.Begin"), peer, QStringLiteral("link"), actions,
+                                    [actions, peer] { actions.pair(peer); }));
         children.push_back(item(QStringLiteral("Multipeer.Trust.Begin"), peer, QStringLiteral("checkmark.circle"), actions,
                                 [actions, peer] { actions.trust(peer); }));
     }

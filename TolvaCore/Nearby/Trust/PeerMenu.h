@@ -18,13 +18,14 @@ struct PeerMenuActions {
     std::function<void(const Peer&)> subscribe;     // none: subscribing is not offered here
     std::function<void()> syncNow;                  // for a device subscribed to
     std::function<void(const Peer&)> trust;         // asks with the code, then trusts
+    std::function<void(const Peer&)> pair;          // asks both users with the code; none: not offered
     std::function<void(Status, const Peer&)> removeStatus; // asks, then ends the status
     std::function<QIcon(const QString& symbol)> icon;      // none: items without images
 };
 
 // The menu offered for a device in the device lists: sync now (subscribed) or subscribe (a device taking
-// part in subscriptions), then stop trusting (trusted) or trust (no status); a blocked device offers
-// only unblock; a paired device none at all.
+// part in subscriptions), then stop trusting (trusted) or pair (when offered) and trust (no status); a
+// blocked device offers only unblock; a paired device none at all.
 std::shared_ptr<VeskKitCore::Menu> peerMenu(const Peer& peer, const PeerMenuActions& actions);
 
 // The symbol of a device's type: the first row whose text the type contains, a dashed question mark

@@ -1,4 +1,5 @@
 #include "Tolva/Nearby/NearbyPages.h"
+#include "Tolva/Shell/MenuActions.h"
 #include "Tolva/Nearby/NearbySidebarPeers.h"
 #include "Tolva/Nearby/PeerLibraryPage.h"
 #include "TolvaModel/Entities/Album.h"
@@ -11,17 +12,24 @@
 #include "TolvaCore/Nearby/ManagedDevice.h"
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Nearby/Trust/IdentifierList.h"
+#include "TolvaModel/Defaults/DefaultsKeys.h"
+
+#include "VeskKitCore/Defaults/Defaults.h"
 
 #include "Support/EventLoop.h"
 #include "Support/TemporaryHome.h"
 
 #include "VeskKit/Pane/PaneNavigationController.h"
+#include "VeskKit/Bar/PaneNavigationBar.h"
+#include "VeskKit/Pane/PaneWrapperParts.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QLabel>
 #include <QDir>
 #include <QImage>
+#include <QInputDialog>
+#include <QMenu>
 #include <QListView>
 #include <QPushButton>
 #include <QTabWidget>
@@ -88,6 +96,22 @@ protected:
                                        slowMachineTimeout));
     }
 
+    // The kitchen's window: its sidebar lists the devices its manager found, whose rows open their pages.
+    std::unique_ptr<RegularContentViewController> kitchenWindow()
+    {
+        WindowServices services;
+        services.inBackground = [](std::function<void()> work) { work(); };
+        services.peers = peers;
+        services.nearbyManager = [this] { return kitchen.manager; };
+        auto pages = std::make_shared<PageFactories>();
+        installNearbyPages(*pages, peers);
+        services.pages = pages;
+        auto content = std::make_unique<RegularContentViewController>(services);
+        content->resize(1000, 600);
+        content->show();
+        return content;
+    }
+
     TestSupport::TemporaryHome home;
     ManagedDevice kitchen{QStringLiteral("Kitchen")};
     ManagedDevice study{QStringLiteral("Study")};
@@ -95,11 +119,15 @@ protected:
     std::shared_ptr<NearbySidebarPeers> peers = std::make_shared<NearbySidebarPeers>([this] { return kitchen.manager; });
 };
 
-TEST_F(NearbySidebarPeersTest, OnlyThePairedDeviceIsListedByItsCertificate)
+TEST_F(NearbySidebarPeersTest, EveryFoundDeviceIsListedByItsCertificate)
 {
-    EXPECT_EQ(fingerprints(peers->trustedPeers()), QStringList{study.identity.fingerprint});
+    QStringList listed = fingerprints(peers->listedPeers());
+    listed.sort();
+    QStringList expected{study.identity.fingerprint, stranger.identity.fingerprint};
+    expected.sort();
+    EXPECT_EQ(listed, expected);
     // Before nearby sharing runs there is no manager, and no device.
-    EXPECT_TRUE(NearbySidebarPeers([] { return std::shared_ptr<Multipeer::MultipeerManager>(); }).trustedPeers().empty());
+    EXPECT_TRUE(NearbySidebarPeers([] { return std::shared_ptr<Multipeer::MultipeerManager>(); }).listedPeers().empty());
 }
 
 TEST_F(NearbySidebarPeersTest, APairedDevicesLibraryIsListedAndLeftWithItsPage)
@@ -145,7 +173,7 @@ TEST_F(NearbySidebarPeersTest, ChosenAlbumsAreDownloadedFromTheDeviceAndShowItsA
     ASSERT_TRUE(processEventsUntil([&] { return page.state() != PeerLibraryPage::State::loading; }, slowMachineTimeout));
     ASSERT_EQ(page.state(), PeerLibraryPage::State::listed);
     EXPECT_EQ(lines(*page.albums()), (QStringList{QStringLiteral("Record — Band"), QStringLiteral("Other — Band")}));
-    EXPECT_FALSE(page.heading()->isHidden()); // the device's name heads its page
+    EXPECT_EQ(page.windowTitle(), kitchen.peer(study)->displayName); // the pane heads the page with it
 
     // Return on an album opens that album's page rather than downloading it.
     page.tabs()->setCurrentWidget(page.albumList());
@@ -190,32 +218,154 @@ TEST_F(NearbySidebarPeersTest, ChosenAlbumsAreDownloadedFromTheDeviceAndShowItsA
     EXPECT_FALSE(kitchen.manager->fileWorker().requestedPeer());
 }
 
-TEST_F(NearbySidebarPeersTest, AStrangersLibraryIsNeverAskedFor)
+// A stranger's library is opened only once its user agrees, after the code both screens show.
+TEST_F(NearbySidebarPeersTest, AStrangersLibraryIsOpenedOnlyWhenItsUserAgrees)
 {
+    stranger.user->accepts = false;
     const std::size_t promptsBefore = stranger.user->seen.size();
     PeerLibraryPage page(stranger.identity.fingerprint, peers, {});
-    EXPECT_EQ(page.state(), PeerLibraryPage::State::unavailable);
-    EXPECT_EQ(page.stateLabel()->text(), VeskKitCore::localizedString("Connections.Unreachable.Title", "Multipeer")); // not named
-    EXPECT_FALSE(kitchen.manager->browsedPeer());
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_EQ(stranger.user->seen.size(), promptsBefore);
+    EXPECT_TRUE(processEventsUntil([&] { return page.state() == PeerLibraryPage::State::denied; }, slowMachineTimeout));
+    ASSERT_EQ(stranger.user->seen.size(), promptsBefore + 1);
+    EXPECT_FALSE(stranger.user->seen.back().pairingCode.isEmpty());
     EXPECT_FALSE(stranger.manager->browsingPeer());
 }
 
-TEST_F(NearbySidebarPeersTest, TheSidebarListsTheTrustedDeviceAndNotTheStrangerUntilItsPairingEnds)
+// Browsing a stranger: the page waiting for its user's answer shows the code that user is shown.
+TEST_F(NearbySidebarPeersTest, TheAskingSideShowsTheCodeTheOtherUserCompares)
 {
-    WindowServices services;
-    services.inBackground = [](std::function<void()> work) { work(); };
-    services.peers = peers;
-    auto pages = std::make_shared<PageFactories>();
-    installNearbyPages(*pages, peers);
-    services.pages = pages;
-    RegularContentViewController content(services);
-    content.resize(1000, 600);
-    content.show();
+    stranger.user->accepts = false;
+    PeerLibraryPage page(stranger.identity.fingerprint, peers, {});
+    ASSERT_EQ(page.state(), PeerLibraryPage::State::loading);
+    const QString code = kitchen.manager->pairingCode(*kitchen.peer(stranger));
+    ASSERT_EQ(code.size(), 6);
+    EXPECT_TRUE(page.stateLabel()->text().contains(code));
+    ASSERT_TRUE(processEventsUntil([&] { return page.state() == PeerLibraryPage::State::denied; }, slowMachineTimeout));
+    EXPECT_EQ(stranger.user->seen.back().pairingCode, code);
+    EXPECT_EQ(stranger.user->seen.back().fingerprint, kitchen.identity.fingerprint);
+
+    // A paired device asks no one: no code.
+    PeerLibraryPage paired(study.identity.fingerprint, peers, {});
+    EXPECT_FALSE(paired.stateLabel()->text().contains(kitchen.manager->pairingCode(*kitchen.peer(study))));
+}
+
+// A decline is not the last word: choosing the device again, after another row, asks its user again on a
+// new page. Its name heads the page once.
+TEST_F(NearbySidebarPeersTest, ChoosingADeviceAgainAfterADeclineAsksAgainUnderOneHeading)
+{
+    stranger.user->accepts = false;
+    const auto window = kitchenWindow();
+    RegularContentViewController& content = *window;
+    const QString strangerKey = SidebarPeers::key(stranger.identity.fingerprint);
+    ASSERT_TRUE(processEventsUntil([&] { return content.sidebarModel()->rowForKey(strangerKey) >= 0; }, slowMachineTimeout));
+    const std::size_t asked = stranger.user->seen.size();
+    content.select(strangerKey);
+    QPointer<PeerLibraryPage> first = qobject_cast<PeerLibraryPage*>(content.panes()->current()->viewController(0));
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(processEventsUntil([&] { return first->state() == PeerLibraryPage::State::denied; }, slowMachineTimeout));
+    EXPECT_EQ(stranger.user->seen.size(), asked + 1);
+
+    // The name is drawn once: by the pane's title (in its bar, or large above it), not again by the page.
+    const QString name = kitchen.peer(stranger)->displayName;
+    int drawn = 0;
+    for (const QLabel* label : content.panes()->current()->findChildren<QLabel*>())
+        drawn += label->isVisible() && label->text() == name;
+    for (const VeskKit::LargeTitleLabel* title : content.panes()->current()->findChildren<VeskKit::LargeTitleLabel*>())
+        drawn += title->isVisible() && title->text() == name;
+    for (const VeskKit::BarTitleLabel* title : content.panes()->current()->findChildren<VeskKit::BarTitleLabel*>())
+        drawn += title->isVisible() && title->opacity() > 0 && title->text() == name;
+    EXPECT_EQ(drawn, 1);
+
+    content.select(QStringLiteral("Songs"));
+    content.select(strangerKey);
+    auto* second = qobject_cast<PeerLibraryPage*>(content.panes()->current()->viewController(0));
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first.data());
+    EXPECT_TRUE(processEventsUntil([&] { return stranger.user->seen.size() == asked + 2; }, slowMachineTimeout));
+    EXPECT_TRUE(processEventsUntil([&] { return second->state() == PeerLibraryPage::State::denied; }, slowMachineTimeout));
+}
+
+// A device that goes takes its questions with it.
+TEST_F(NearbySidebarPeersTest, TheQuestionsOfADeviceThatGoesAreClosed)
+{
+    auto visitor = std::make_unique<ManagedDevice>(QStringLiteral("Visitor"));
+    kitchen.manager->addPeer({QStringLiteral("127.0.0.1"), visitor->port});
+    ASSERT_TRUE(processEventsUntil([&] { return kitchen.peer(*visitor).has_value(); }, slowMachineTimeout));
+    const QString fingerprint = visitor->identity.fingerprint;
+    visitor.reset();
+    EXPECT_TRUE(processEventsUntil([&] {
+        return std::find(kitchen.user->dismissedFor.begin(), kitchen.user->dismissedFor.end(), fingerprint) != kitchen.user->dismissedFor.end();
+    }, slowMachineTimeout));
+}
+
+// Two devices that have never met: the stranger is listed, and its row's menu pairs with it once both
+// users agree; the paired device's row offers nothing.
+TEST_F(NearbySidebarPeersTest, AFoundStrangersRowOffersPairingWhichBothUsersConfirm)
+{
+    const auto window = kitchenWindow();
+    RegularContentViewController& content = *window;
+    const QString strangerKey = SidebarPeers::key(stranger.identity.fingerprint);
+    ASSERT_TRUE(processEventsUntil([&] { return content.sidebarModel()->rowForKey(strangerKey) >= 0; }, slowMachineTimeout));
+    const auto menuAt = [&content](const QString& key) {
+        const QRect rect = content.sidebar()->visualRect(content.sidebarModel()->index(content.sidebarModel()->rowForKey(key)));
+        return content.showRowMenu(rect.center());
+    };
+    EXPECT_FALSE(menuAt(SidebarPeers::key(study.identity.fingerprint))); // paired
+    QMenu* menu = menuAt(strangerKey);
+    ASSERT_TRUE(menu);
+    const QString pairTitle = VeskKitCore::localizedString("Multipeer.Pair.Begin", "Multipeer").arg(kitchen.peer(stranger)->displayName);
+    QAction* pair = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == pairTitle)
+            pair = action;
+    ASSERT_TRUE(pair);
+    const std::size_t kitchenAsked = kitchen.user->seen.size();
+    const std::size_t strangerAsked = stranger.user->seen.size();
+    pair->trigger();
+    ASSERT_TRUE(processEventsUntil([&] { return kitchen.list->status(stranger.identity.fingerprint) == Multipeer::Status::paired; },
+                                   slowMachineTimeout));
+    EXPECT_TRUE(processEventsUntil([&] { return stranger.list->status(kitchen.identity.fingerprint) == Multipeer::Status::paired; },
+                                   slowMachineTimeout));
+    // Each user was asked once, with the same code.
+    ASSERT_EQ(kitchen.user->seen.size(), kitchenAsked + 1);
+    ASSERT_EQ(stranger.user->seen.size(), strangerAsked + 1);
+    EXPECT_FALSE(kitchen.user->seen.back().pairingCode.isEmpty());
+    EXPECT_EQ(kitchen.user->seen.back().pairingCode, stranger.user->seen.back().pairingCode);
+}
+
+// A device discovery cannot reach is added by its address from the File menu.
+TEST_F(NearbySidebarPeersTest, ADeviceIsAddedByAddressFromTheFileMenu)
+{
+    ManagedDevice far{QStringLiteral("Far")};
+    QWidget window;
+    window.show();
+    VeskKitCore::Defaults::setBool(true, DefaultsKey::enableMultipeer());
+    MenuActions::Services services;
+    services.dialogParent = &window;
+    services.nearbyManager = [this] { return kitchen.manager; };
+    const auto actions = std::make_shared<MenuActions>(services);
+    ASSERT_TRUE(actions->answers(QStringLiteral("addNearbyDevice")));
+    actions->perform(QStringLiteral("addNearbyDevice"));
+    QPointer<QInputDialog> dialog = window.findChild<QInputDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    dialog->setTextValue(QStringLiteral("127.0.0.1:99999")); // no port: asked again
+    dialog->accept();
+    EXPECT_TRUE(dialog && dialog->isVisible());
+    dialog->setTextValue(QStringLiteral("127.0.0.1:%1").arg(far.port));
+    dialog->accept();
+    EXPECT_TRUE(processEventsUntil([&] { return kitchen.peer(far).has_value(); }, slowMachineTimeout));
+    // Without sharing on, there is no one to add.
+    VeskKitCore::Defaults::setBool(false, DefaultsKey::enableMultipeer());
+    EXPECT_FALSE(actions->answers(QStringLiteral("addNearbyDevice")));
+}
+
+TEST_F(NearbySidebarPeersTest, TheSidebarListsEveryFoundDeviceAndKeepsAnUnpairedOne)
+{
+    const auto window = kitchenWindow();
+    RegularContentViewController& content = *window;
     const QString studyKey = SidebarPeers::key(study.identity.fingerprint);
     ASSERT_TRUE(processEventsUntil([&] { return content.sidebarModel()->rowForKey(studyKey) >= 0; }, slowMachineTimeout));
-    EXPECT_EQ(content.sidebarModel()->rowForKey(SidebarPeers::key(stranger.identity.fingerprint)), -1);
+    EXPECT_GE(content.sidebarModel()->rowForKey(SidebarPeers::key(stranger.identity.fingerprint)), 0);
     const int row = content.sidebarModel()->rowForKey(studyKey);
     EXPECT_EQ(content.sidebarModel()->index(row).data(Qt::DisplayRole).toString(), kitchen.peer(study)->displayName);
     content.select(studyKey); // the row opens the device's library
@@ -224,7 +374,8 @@ TEST_F(NearbySidebarPeersTest, TheSidebarListsTheTrustedDeviceAndNotTheStrangerU
     EXPECT_TRUE(processEventsUntil([&] { return library->state() == PeerLibraryPage::State::unreadable; }, slowMachineTimeout));
 
     kitchen.manager->revoke(Multipeer::Status::paired, *kitchen.peer(study));
-    EXPECT_TRUE(processEventsUntil([&] { return content.sidebarModel()->rowForKey(studyKey) < 0; }, slowMachineTimeout));
+    processEventsUntil([&] { return kitchen.list->status(study.identity.fingerprint) != Multipeer::Status::paired; }, slowMachineTimeout);
+    EXPECT_GE(content.sidebarModel()->rowForKey(studyKey), 0); // still found, so still listed
 }
 
 } // namespace

@@ -49,7 +49,7 @@ TEST(CompactMoreRowsTest, ConnectionsComeFirstThenTheFurtherSectionsAndTheUtilit
 
 class FakeTrustedPeers : public SidebarPeerSource {
 public:
-    std::vector<Multipeer::Peer> trustedPeers() const override { return peers; }
+    std::vector<Multipeer::Peer> listedPeers() const override { return peers; }
     void sendFiles(const QList<QUrl>&, const QString&) override {}
     std::vector<Multipeer::Peer> peers;
 };

@@ -223,7 +223,7 @@ TEST_F(MainWindowTest, EveryAppearanceRecordsThatThisVersionAndBuildWereLaunched
 
 class NearDevices final : public SidebarPeerSource {
 public:
-    std::vector<Multipeer::Peer> trustedPeers() const override { return peers; }
+    std::vector<Multipeer::Peer> listedPeers() const override { return peers; }
     void sendFiles(const QList<QUrl>&, const QString&) override {}
     std::vector<Multipeer::Peer> peers;
 };

@@ -77,30 +77,22 @@ Multipeer::Peer peer(const char* name, const char* fingerprint)
     return made;
 }
 
-TEST(SidebarPeersTest, OnlyPairedOrTrustedDevicesWithACertificateAreListedEachOnce)
+// A first contact is made from a device's row: every device found is listed, whatever it is to this one.
+TEST(SidebarPeersTest, EveryFoundDeviceWithACertificateIsListedOnce)
 {
     const std::vector<Multipeer::Peer> discovered{peer("Desk", "f1"), peer("Stranger", "f2"), peer("Blocked", "f3"),
                                                   peer("No certificate", ""), peer("Desk again", "f1"), peer("Laptop", "f4")};
-    const auto status = [](const Multipeer::Peer& p) {
-        if (p.fingerprint == "f1")
-            return Multipeer::Status::trusted;
-        if (p.fingerprint == "f3")
-            return Multipeer::Status::blocked;
-        if (p.fingerprint == "f4" || p.fingerprint.isEmpty())
-            return Multipeer::Status::paired;
-        return Multipeer::Status::none;
-    };
     QStringList names;
-    for (const Multipeer::Peer& p : SidebarPeers::trusted(discovered, status))
+    for (const Multipeer::Peer& p : SidebarPeers::listed(discovered))
         names << p.displayName;
-    EXPECT_EQ(names, (QStringList{"Desk", "Laptop"}));
+    EXPECT_EQ(names, (QStringList{"Desk", "Stranger", "Blocked", "Laptop"}));
     EXPECT_EQ(SidebarPeers::fingerprintOf(SidebarPeers::key("f4")), QStringLiteral("f4"));
     EXPECT_TRUE(SidebarPeers::fingerprintOf(QStringLiteral("user:f4")).isEmpty());
 }
 
 class FakePeers : public SidebarPeerSource {
 public:
-    std::vector<Multipeer::Peer> trustedPeers() const override { return peers; }
+    std::vector<Multipeer::Peer> listedPeers() const override { return peers; }
     void sendFiles(const QList<QUrl>& files, const QString& fingerprint) override { sent.push_back({fingerprint, files}); }
 
     std::vector<Multipeer::Peer> peers;

@@ -9,6 +9,7 @@
 #include "Tolva/Window/SongsPane.h"
 
 #include "TolvaCore/Import/FolderSources.h"
+#include "TolvaModel/Defaults/DefaultsKeys.h"
 
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"
@@ -460,6 +461,41 @@ TEST_F(RegularContentTest, TheButtonsAboveTheSidebarSearchAndShuffleAll)
         QTest::mouseClick(button, Qt::LeftButton);
     }
     EXPECT_EQ(performed, (QStringList{"openSearch", "shuffleAll"}));
+}
+
+// Nearby sharing is off on a first start: the Connections heading stands even without rows, says so,
+// and its button turns sharing on, as the File menu's switch does.
+TEST_F(RegularContentTest, TheConnectionsHeadingSaysWhenNearbySharingIsOffAndItsButtonTurnsItOn)
+{
+    QStringList performed;
+    services.perform = [&performed](const QString& command) {
+        performed << command;
+        if (command == QLatin1String("toggleNearbySharing"))
+            VeskKitCore::Defaults::setBool(!VeskKitCore::Defaults::boolFor(DefaultsKey::enableMultipeer()), DefaultsKey::enableMultipeer());
+    };
+    const auto content = make();
+    const auto headingRow = [&content]() -> int {
+        const auto& items = content->sidebarModel()->items();
+        for (std::size_t row = 0; row < items.size(); ++row)
+            if (items[row].kind == SidebarItem::Kind::heading && items[row].key == SidebarModel::nearbySwitchKey)
+                return static_cast<int>(row);
+        return -1;
+    };
+    int row = headingRow();
+    ASSERT_GE(row, 0);
+    const QModelIndex heading = content->sidebarModel()->index(row);
+    EXPECT_EQ(heading.data(Qt::DisplayRole).toString(), VeskKitCore::localizedString("Settings.Connections", "Settings"));
+    EXPECT_EQ(heading.data(SidebarModel::subtitleRole).toString(), VeskKitCore::localizedString("Multipeer.Off", "Multipeer"));
+    EXPECT_EQ(heading.data(Qt::AccessibleTextRole).toString(),
+              VeskKitCore::localizedString("Settings.Connections", "Settings") + ", " + VeskKitCore::localizedString("Multipeer.Off", "Multipeer"));
+    EXPECT_TRUE(SidebarDelegate::hasAddButton(heading));
+    const QRect rect = content->sidebar()->visualRect(heading);
+    QTest::mouseClick(content->sidebar()->viewport(), Qt::LeftButton, {}, SidebarDelegate::addButtonRect(rect).center());
+    EXPECT_EQ(performed, QStringList{"toggleNearbySharing"});
+    time.runPending(); // the setting's change reaches the sidebar, which reads it again
+    row = headingRow();
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(content->sidebarModel()->index(row).data(SidebarModel::subtitleRole).toString().isEmpty());
 }
 
 TEST_F(RegularContentTest, TheShuffleButtonStandsOnlyWhileTheSidebarIsAtLeast172Wide)

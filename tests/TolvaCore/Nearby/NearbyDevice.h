@@ -25,8 +25,10 @@ struct AnsweringUser final : Tolva::Multipeer::BouncerPrompts {
         if (action)
             action();
     }
+    void dismissFor(const QString& fingerprint) override { dismissedFor.push_back(fingerprint); }
     bool accepts = true;
     std::vector<Tolva::Multipeer::AlertDefinition> seen;
+    std::vector<QString> dismissedFor; // the devices whose questions were closed as they went
 };
 
 // Whatever the trust parts hand on, kept.

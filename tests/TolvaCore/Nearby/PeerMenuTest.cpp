@@ -71,4 +71,30 @@ TEST(PeerMenuTest, TheMenuFollowsTheStatusAndTheSubscription)
     }
 }
 
+// A device with no status is offered pairing beside trust when the screen gives a way to pair; a
+// trusted, paired or blocked one never.
+TEST(PeerMenuTest, PairingIsOfferedOnlyForADeviceWithNoStatus)
+{
+    Peer peer;
+    peer.displayName = QStringLiteral("Study");
+    std::vector<QString> done;
+    PeerMenuActions actions;
+    actions.trust = [&](const Peer&) { done.push_back(QStringLiteral("trust")); };
+    actions.pair = [&](const Peer&) { done.push_back(QStringLiteral("pair")); };
+    actions.removeStatus = [&](Status, const Peer&) { done.push_back(QStringLiteral("remove")); };
+    const struct {
+        Status status;
+        std::vector<QString> actions;
+    } cases[] = {{Status::none, {"pair", "trust"}}, {Status::trusted, {"remove"}}, {Status::blocked, {"remove"}}, {Status::paired, {}}};
+    for (const auto& c : cases) {
+        actions.status = c.status;
+        done.clear();
+        if (const std::shared_ptr<VeskKitCore::Menu> menu = peerMenu(peer, actions))
+            for (const auto& child : menu->children)
+                if (auto* item = dynamic_cast<VeskKitCore::MenuItem*>(child.get()))
+                    item->action(*item);
+        EXPECT_EQ(done, c.actions);
+    }
+}
+
 } // namespace
