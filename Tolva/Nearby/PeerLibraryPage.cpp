@@ -53,7 +53,7 @@ PeerLibraryPage::PeerLibraryPage(QString fingerprint, std::shared_ptr<NearbySide
                                  std::function<void(std::function<void()>)> inBackground,
                                  std::function<void(const AlbumPtr&)> openAlbum, QWidget* parent)
     : QWidget(parent), fingerprint_(std::move(fingerprint)), peers_(std::move(peers)), inBackground_(std::move(inBackground)),
-      openAlbum_(std::move(openAlbum)), stateLabel_(new QLabel(this)),
+      openAlbum_(std::move(openAlbum)), heading_(new QLabel(this)), stateLabel_(new QLabel(this)),
       albums_(new PeerRowsModel([this](const QUrl& artwork) { requestArtwork(artwork); }, this)),
       songs_(new PeerRowsModel({}, this)), albumList_(makeList(albums_)), songList_(makeList(songs_)),
       tabs_(new QTabWidget(this)), download_(new QPushButton(connectionsText("Connections.Browse.Download"), this))
@@ -62,6 +62,14 @@ PeerLibraryPage::PeerLibraryPage(QString fingerprint, std::shared_ptr<NearbySide
     setObjectName(QStringLiteral("peerLibrary"));
     if (!inBackground_)
         inBackground_ = &VeskKitCore::inBackground;
+    // A device's name is its own choice: shown, never read as markup. The window's panes leave the title
+    // to their screens, so the page heads itself.
+    heading_->setTextFormat(Qt::PlainText);
+    QFont headingFont = heading_->font();
+    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.5);
+    headingFont.setBold(true);
+    heading_->setFont(headingFont);
+    heading_->hide();
     stateLabel_->setTextFormat(Qt::PlainText);
     stateLabel_->setWordWrap(true);
     stateLabel_->setAlignment(Qt::AlignCenter);
@@ -71,6 +79,7 @@ PeerLibraryPage::PeerLibraryPage(QString fingerprint, std::shared_ptr<NearbySide
     connect(tabs_, &QTabWidget::currentChanged, this, &PeerLibraryPage::updateDownload);
     connect(download_, &QPushButton::clicked, this, [this] { download(chosenFiles()); });
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(heading_);
     layout->addWidget(stateLabel_);
     layout->addWidget(tabs_, 1);
     layout->addWidget(download_, 0, Qt::AlignRight);
@@ -79,8 +88,9 @@ PeerLibraryPage::PeerLibraryPage(QString fingerprint, std::shared_ptr<NearbySide
     const auto peer = peers_ ? peers_->listedPeer(fingerprint_) : std::nullopt;
     if (peer) {
         name_ = peer->displayName;
-        // The pane heads the page with its title, drawn as plain text: the page draws no heading of its own.
         setWindowTitle(name_);
+        heading_->setText(name_);
+        heading_->setVisible(!name_.isEmpty());
     }
     if (!manager || !peer) {
         setState(State::unavailable);

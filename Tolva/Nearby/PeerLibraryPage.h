@@ -72,6 +72,7 @@ private:
     std::function<void(std::function<void()>)> inBackground_;
     std::function<void(const AlbumPtr&)> openAlbum_;
     AlbumList albumEntities_; // one a row of `albums_`, or none when they could not be paired
+    QLabel* heading_;
     QLabel* stateLabel_;
     PeerRowsModel* albums_;
     PeerRowsModel* songs_;

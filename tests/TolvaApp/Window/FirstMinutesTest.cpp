@@ -89,6 +89,8 @@ protected:
         window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        // A first start opens on Artists; these minutes are spent in Songs.
+        window->regularLayout()->content()->select(QStringLiteral("Songs"));
     }
 
     void TearDown() override

@@ -73,6 +73,7 @@ TEST_F(MainWindowTest, NeverNarrowerThanTheMinimumAndShowsTheRegularLayoutWhenWi
     QCoreApplication::processEvents();
     EXPECT_EQ(window.layoutSwitch()->sizeClass(), LibraryUI::SizeClass::regular);
     EXPECT_TRUE(window.regularLayout()->isVisible());
+    window.regularLayout()->content()->select(QStringLiteral("Songs"));
     EXPECT_TRUE(window.regularLayout()->content()->songsPane()->isVisible());
     EXPECT_EQ(window.layoutSwitch()->compactController(), nullptr); // made only when needed
 }
