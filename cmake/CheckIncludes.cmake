@@ -1,4 +1,4 @@
-# cmake -DTREE=<configured build tree> -DOUT=<absolute folder> [-DPLAIN=ON] -P cmake/CheckIncludes.cmake
+# cmake -DTREE=<configured build tree> -DOUT=<absolute folder> [-DPLAIN=ON] [-DONLY=<list file>] -P cmake/CheckIncludes.cmake
 # Writes OUT/build.ninja: one step per source file of ours in the tree's compile_commands.json, which
 # compiles that file alone (-fsyntax-only) with its target's flags, outside the batch it is built in:
 # a file that leans on a header only a neighbour in its batch includes fails its step. With PLAIN the
@@ -9,6 +9,10 @@ if(NOT TREE OR NOT OUT)
   message(FATAL_ERROR "usage: cmake -DTREE=build/test -DOUT=build/test/check-includes -P CheckIncludes.cmake")
 endif()
 file(READ "${TREE}/compile_commands.json" commands)
+# ONLY names a file listing the sources to check, one absolute path a line; without it, every source.
+if(ONLY)
+  file(STRINGS "${ONLY}" only)
+endif()
 string(JSON count LENGTH "${commands}")
 math(EXPR last "${count} - 1")
 
@@ -53,6 +57,9 @@ foreach(index RANGE ${last})
   foreach(file IN LISTS sources)
     # Generated files (moc, resources) are not ours to mend.
     string(FIND "${file}" "${directory}/" generated)
+    if(ONLY AND NOT file IN_LIST only)
+      continue()
+    endif()
     if(NOT generated EQUAL 0 AND NOT file IN_LIST seen)
       list(APPEND seen "${file}")
       string(MD5 key "${file}")

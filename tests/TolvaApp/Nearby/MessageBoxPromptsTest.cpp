@@ -1,5 +1,6 @@
 #include "Tolva/Nearby/MessageBoxPrompts.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
