@@ -36,8 +36,9 @@ public:
 
     virtual void openGetInfo(const SongList& songs) = 0;
     virtual void addToPlaylist(const SongList& songs) = 0;
-    // Removes the reference at a position of the playlist's stored order, and stores the playlist.
-    virtual void removeFromPlaylist(const std::shared_ptr<UserPlaylist>& playlist, qint64 referenceIndex) = 0;
+    // Removes the references at these positions of the playlist's stored order, then stores the playlist
+    // and announces the change once for all of them.
+    virtual void removeFromPlaylist(const std::shared_ptr<UserPlaylist>& playlist, std::vector<qint64> referenceIndexes) = 0;
 
     virtual void play(const SongList& songs, PlayActions::PlayWhen when, bool shuffled) = 0;
     // The album from a row (from its start for none), offering to continue it when it already plays.

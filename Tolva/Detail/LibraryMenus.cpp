@@ -110,14 +110,9 @@ std::shared_ptr<Menu> LibraryMenus::songMenu(const MenuRequest& request) const
         // The rows' own references go, so a song listed twice loses the copy the user pointed at.
         const auto user = std::dynamic_pointer_cast<UserPlaylist>(request.collection);
         if (user && !request.referenceIndexes.empty()) {
-            std::vector<qint64> indexes = request.referenceIndexes;
-            // From the last, so each removal leaves the places before it as they were.
-            std::sort(indexes.begin(), indexes.end(), std::greater<>());
-            indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
             children.push_back(item(detailText("Playlist.RemoveFrom", "Playlist"), QStringLiteral("minus.circle"),
-                                    [actions, user, indexes, request](MenuItem&) {
-                                        for (const qint64 index : indexes)
-                                            actions->removeFromPlaylist(user, index);
+                                    [actions, user, indexes = request.referenceIndexes, request](MenuItem&) {
+                                        actions->removeFromPlaylist(user, indexes);
                                         finish(request, true);
                                     },
                                     {Attribute::destructive}));

@@ -357,10 +357,9 @@ void PlaylistPage::removeRows(const std::vector<int>& rows)
     for (const int row : rows)
         if (row >= 0 && row < model_->rowCount())
             indexes.push_back((*model_->rows())[static_cast<std::size_t>(row)].referenceIndex);
-    // From the last, so each removal leaves the places before it as they were.
-    std::sort(indexes.begin(), indexes.end(), std::greater<>());
-    for (const qint64 index : indexes)
-        context_.actions->removeFromPlaylist(user, index);
+    // One edit for all of them: one store and one announcement, however many rows were picked.
+    if (!indexes.empty())
+        context_.actions->removeFromPlaylist(user, std::move(indexes));
     reload();
 }
 

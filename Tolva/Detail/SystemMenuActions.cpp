@@ -102,10 +102,10 @@ void SystemMenuActions::addToPlaylist(const SongList& songs)
     performOn(songs, QStringLiteral("addToPlaylist"));
 }
 
-void SystemMenuActions::removeFromPlaylist(const std::shared_ptr<UserPlaylist>& playlist, qint64 referenceIndex)
+void SystemMenuActions::removeFromPlaylist(const std::shared_ptr<UserPlaylist>& playlist, std::vector<qint64> referenceIndexes)
 {
     if (playlist)
-        PlaylistsHelper::shared().removeSong(referenceIndex, *playlist);
+        PlaylistsHelper::shared().removeSongs(std::move(referenceIndexes), *playlist);
 }
 
 void SystemMenuActions::play(const SongList& songs, PlayActions::PlayWhen when, bool shuffled)

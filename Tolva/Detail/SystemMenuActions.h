@@ -22,7 +22,7 @@ public:
     void deleteSongs(const SongList& songs, std::function<void(bool confirmed)> answered) override;
     void openGetInfo(const SongList& songs) override;
     void addToPlaylist(const SongList& songs) override;
-    void removeFromPlaylist(const std::shared_ptr<UserPlaylist>& playlist, qint64 referenceIndex) override;
+    void removeFromPlaylist(const std::shared_ptr<UserPlaylist>& playlist, std::vector<qint64> referenceIndexes) override;
     void play(const SongList& songs, PlayActions::PlayWhen when, bool shuffled) override;
     void playAlbum(const AlbumPtr& album, std::optional<qint64> startingAt) override;
     void playCollection(const std::shared_ptr<CollectionEntity>& collection, std::optional<bool> shuffled,

@@ -18,6 +18,8 @@ namespace Tolva {
 
 namespace {
 
+constexpr const char* liveKeyProperty = "tolvaLiveKey";
+
 QKeySequence sequenceFor(const MenuModel::KeyEquivalent& shortcut)
 {
     int modifiers = 0;
@@ -91,6 +93,7 @@ void MenuBar::rebuild()
             menu = bar_->addMenu(QString());
             menu->setObjectName(menus[std::size_t(index)].identifier);
             connect(menu, &QMenu::aboutToShow, this, [this, index] { refreshMenu(index); });
+            connect(menu, &QMenu::aboutToHide, this, [this, menu] { keepKeysLive(menu); });
         }
         menu->setTitle(menuText(menus[std::size_t(index)].title));
         fill(menu, menus[std::size_t(index)].groups);
@@ -108,7 +111,19 @@ void MenuBar::refreshMenu(int index)
         return;
     QMenu* menu = existing.at(index)->menu();
     menu->clear();
+    opening_ = true;
     fill(menu, menus[std::size_t(index)].groups);
+    opening_ = false;
+}
+
+void MenuBar::keepKeysLive(QMenu* menu)
+{
+    const auto handler = handler_.lock();
+    if (!handler)
+        return;
+    for (QAction* action : menu->actions())
+        if (action->property(liveKeyProperty).toBool())
+            action->setEnabled(handler->answers(action->objectName()));
 }
 
 void MenuBar::fill(QMenu* menu, const std::vector<MenuModel::Group>& groups)
@@ -155,7 +170,11 @@ QAction* MenuBar::makeAction(QMenu* menu, const MenuModel::Item& item)
     const auto answered = [&](const QString& command) { return !command.isEmpty() && handler && handler->answers(command); };
     QAction* action = menu->addAction(menuText(item.title));
     action->setObjectName(item.command);
-    action->setEnabled(item.enabled && answered(item.command));
+    // A validated key command's state follows the moment (the selection, which announces no change): it is
+    // shown as the state says while its menu is open, and stays live in between, checked as it fires.
+    const bool liveKey = item.validated && item.shortcut;
+    action->setEnabled((item.enabled || (liveKey && !opening_)) && answered(item.command));
+    action->setProperty(liveKeyProperty, liveKey);
     if (item.checked) {
         action->setCheckable(true);
         action->setChecked(*item.checked);

@@ -41,10 +41,13 @@ private:
     void fill(QMenu* menu, const std::vector<MenuModel::Group>& groups);
     QAction* makeAction(QMenu* menu, const MenuModel::Item& item);
     void refreshMenu(int index);
+    // A closed menu's validated key commands take their keys again, whatever the menu showed.
+    void keepKeysLive(QMenu* menu);
     void trigger(const QString& command, bool unmodifiedKey);
 
     QPointer<QMenuBar> bar_;
     std::weak_ptr<MenuCommandHandling> handler_;
+    bool opening_ = false; // filling a menu that is about to show
 };
 
 // A localised menu title as the menu shows it.

@@ -296,6 +296,11 @@ void PlaylistsHelper::removeSong(qint64 index, UserPlaylist& playlist)
     playlist.removeAt(index);
 }
 
+void PlaylistsHelper::removeSongs(std::vector<qint64> indexes, UserPlaylist& playlist)
+{
+    playlist.removeAt(std::move(indexes));
+}
+
 void PlaylistsHelper::moveSong(qint64 from, qint64 to, UserPlaylist& playlist)
 {
     playlist.moveFrom(from, to);

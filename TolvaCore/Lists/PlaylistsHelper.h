@@ -45,6 +45,8 @@ public:
     void deletePlaylist(const UserPlaylistPtr& playlist);
     void add(const SongList& songs, const std::vector<UserPlaylistPtr>& playlists);
     void removeSong(qint64 index, UserPlaylist& playlist);
+    // The references at these positions of the stored order, stored and announced once.
+    void removeSongs(std::vector<qint64> indexes, UserPlaylist& playlist);
     void moveSong(qint64 from, qint64 to, UserPlaylist& playlist);
     void moveUserPlaylist(qint64 from, qint64 to);
     // Positions count the shown utility lists (an optional list without songs is not shown).

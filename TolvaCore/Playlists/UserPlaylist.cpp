@@ -5,6 +5,9 @@
 
 #include <QUuid>
 
+#include <algorithm>
+#include <functional>
+
 namespace Tolva {
 
 QString UserPlaylist::newUuid()
@@ -73,13 +76,23 @@ void UserPlaylist::removeSongs(const SongList& songs)
 
 void UserPlaylist::removeAt(qint64 index)
 {
+    removeAt(std::vector<qint64>{index});
+}
+
+void UserPlaylist::removeAt(std::vector<qint64> indexes)
+{
+    // From the last, so each removal leaves the places before it as they were.
+    std::sort(indexes.begin(), indexes.end(), std::greater<>());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
     bool removed = false;
     editRefs([&](SongRefList& refs, std::int64_t& revision) {
-        if (index < 0 || index >= static_cast<qint64>(refs.size()))
-            return;
-        refs.erase(refs.begin() + index);
-        ++revision;
-        removed = true;
+        for (const qint64 index : indexes) {
+            if (index < 0 || index >= static_cast<qint64>(refs.size()))
+                continue;
+            refs.erase(refs.begin() + index);
+            ++revision;
+            removed = true;
+        }
     });
     if (removed)
         commitPlaylistsChange();

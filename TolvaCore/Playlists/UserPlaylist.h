@@ -25,6 +25,10 @@ public:
     void removeSongs(const SongList& songs);
     // An index outside the references changes nothing and stores nothing.
     void removeAt(qint64 index);
+    // The references at these positions (each counted before any goes) in one edit: a revision per
+    // reference removed, then one announcement and one store. Positions outside the references and
+    // repeats are passed over; none left changes nothing and stores nothing.
+    void removeAt(std::vector<qint64> indexes);
     // Indexes from 0 to the count; any other is refused without change.
     void insert(const SongPtr& song, qint64 index);
     void insertSongs(const SongList& songs, qint64 index);

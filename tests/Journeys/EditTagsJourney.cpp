@@ -88,5 +88,18 @@ TEST_F(EditTags, ASavedTitleChangesTheFileAndKeepsTheDatesTheSongCameIn)
     EXPECT_EQ(reread[1], before[1]) << "Date Imported after a re-read";
 }
 
+// The key command, as a user reaches for it: a song clicked, then Ctrl+I.
+TEST_F(EditTags, ControlIOpensGetInfoForTheSelectedSong)
+{
+    JourneyProgram& tolva = start({music()});
+    ASSERT_TRUE(tolva.click(Target("Songs").of(QStringLiteral("row"))));
+    ASSERT_TRUE(tolva.waitFor(Target("Πρώτο").of(QStringLiteral("row")), 60'000)) << tolva.texts().join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(tolva.click(Target("Πρώτο").of(QStringLiteral("row"))));
+    ASSERT_TRUE(tolva.keys(QStringLiteral("Ctrl+I")));
+    const QString window = QStringLiteral("Πρώτο Info[*]");
+    const Answer info = tolva.waitFor(Target("Πρώτο").of(QStringLiteral("widget")).in(window));
+    EXPECT_TRUE(info) << info << tolva.windows();
+}
+
 } // namespace
 } // namespace Journeys

@@ -1,5 +1,5 @@
 // Focus: Go > Add Remote Folder… asks for a folder, connects it as a folder source and shows its page;
-// the source stays listed in the sidebar.
+// the source stays listed in the sidebar, and the program still quits promptly and finds it again.
 #include "Support/Journey.h"
 
 #include <QDir>
@@ -33,6 +33,13 @@ TEST_F(RemoteFolder, AFolderChosenFromTheGoMenuBecomesASourceWithItsOwnPage)
     picture(QStringLiteral("folder-source"));
     EXPECT_TRUE(row.value.value(QStringLiteral("checked")).toBool()) << "the new source's page is shown";
     EXPECT_FALSE(tolva.find(Target("Cancel").of(QStringLiteral("widget")).in(QStringLiteral("modal"))));
+
+    // Quitting with a folder source connected ends the program, and the next start lists the source.
+    ASSERT_EQ(tolva.quit(), std::optional<int>(0)) << "the program did not end after Quit";
+    JourneyProgram& again = start();
+    const Answer kept = again.waitFor(Target("Shared Tapes").of(QStringLiteral("row")));
+    EXPECT_TRUE(kept) << kept << again.texts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(again.quit(), std::optional<int>(0)) << "the program did not end after Quit";
 }
 
 } // namespace

@@ -90,6 +90,20 @@ TEST_F(MenuBarTest, AKeyCommandIsCheckedAgainstTheMomentBeforeItRuns)
     EXPECT_EQ(commands_->performed, (QStringList{QStringLiteral("newPlaylistFromSelection"), QStringLiteral("getInfo")}));
 }
 
+// The selection announces no change the menu bar hears: a key command must not wait for a rebuild.
+TEST_F(MenuBarTest, AKeyCommandFollowsASelectionMadeWithoutARebuild)
+{
+    QMenu* songMenu = window_.menuBar()->actions().at(4)->menu();
+    emit songMenu->aboutToShow();
+    EXPECT_FALSE(menuBar_->actionFor(QStringLiteral("getInfo"))->isEnabled()) << "nothing selected as the menu opens";
+    emit songMenu->aboutToHide();
+    commands_->state.selectionIsEmpty = false;
+    commands_->state.targetSongCount = 1;
+    other_->setFocus();
+    QTest::keyClick(other_, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(commands_->performed, QStringList{QStringLiteral("getInfo")});
+}
+
 TEST_F(MenuBarTest, AMenuShowsTheStateOfTheMomentItOpens)
 {
     QAction* like = menuBar_->actionFor(QStringLiteral("likeSong"));

@@ -70,6 +70,33 @@ TEST_F(UserPlaylistTest, IndexesOutsideTheReferencesChangeNothingAndSaveNothing)
     EXPECT_EQ(library.saves.load(), 0);
 }
 
+TEST_F(UserPlaylistTest, SeveralPlacesRemovedAtOnceAreStoredAndAnnouncedOnce)
+{
+    struct Case {
+        const char* name;
+        std::vector<qint64> indexes;
+        QStringList titles;
+        std::int64_t revisions;
+        int stores;
+    };
+    const Case cases[] = {
+        {"in any order", {2, 0}, {"B", "D"}, 2, 1},
+        {"a place twice and one outside", {3, 1, 3, 9, -1}, {"A", "C"}, 2, 1},
+        {"only outside", {4, -2}, {"A", "B", "C", "D"}, 0, 0},
+    };
+    for (const auto& test : cases) {
+        const auto list = std::make_shared<UserPlaylist>(QStringLiteral("Mine"), songs);
+        const int saves = library.saves.load();
+        const int announcements = library.announcements.load();
+        list->removeAt(test.indexes);
+        time.runPending();
+        EXPECT_EQ(titles(*list), test.titles) << test.name;
+        EXPECT_EQ(list->refsRevision(), test.revisions) << test.name;
+        EXPECT_EQ(library.saves.load() - saves, test.stores) << test.name;
+        EXPECT_EQ(library.announcements.load() - announcements, test.stores) << test.name;
+    }
+}
+
 TEST_F(UserPlaylistTest, IndexesCountReferencesThatDoNotResolve)
 {
     const auto list = std::make_shared<UserPlaylist>(QStringLiteral("Mine"), SongList{songs[0], songs[1], songs[2]});

@@ -203,6 +203,16 @@ QJsonObject success(QJsonObject object = {})
 
 WindowDriver::WindowDriver(QWidget* mainWindow) : main_(mainWindow) {}
 
+void WindowDriver::activateIfNoneIs(QWidget* window)
+{
+    // A window manager gives the activation back to the window in front once a dialog closes; the
+    // offscreen platform has none, so keys typed then would reach no window's shortcuts.
+    if (QApplication::activeWindow() || !window->isVisible())
+        return;
+    window->activateWindow();
+    QCoreApplication::processEvents();
+}
+
 QWidget* WindowDriver::frontWindow(const QString& which) const
 {
     if (which == QLatin1String("main"))
@@ -372,6 +382,7 @@ QJsonObject WindowDriver::keys(const QJsonObject& command, std::function<void()>
     if (!window || !window->windowHandle())
         return failure(QStringLiteral("no window takes keys"));
     QPointer<QWindow> target(window->windowHandle());
+    activateIfNoneIs(window);
     *delivery = [target, combinations] {
         for (const QKeyCombination& combination : combinations) {
             // A key may close the window it went to, or open another in front of it.
@@ -393,6 +404,7 @@ QJsonObject WindowDriver::type(const QJsonObject& command, std::function<void()>
     if (!window || !window->windowHandle())
         return failure(QStringLiteral("no window takes keys"));
     QPointer<QWindow> target(window->windowHandle());
+    activateIfNoneIs(window);
     *delivery = [target, text] {
         for (const QChar character : text) {
             QWindow* into = QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : target.data();

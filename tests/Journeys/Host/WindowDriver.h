@@ -44,6 +44,7 @@ public:
 
 private:
     QWidget* frontWindow(const QString& which) const;
+    static void activateIfNoneIs(QWidget* window);
     std::vector<Control> controls(QWidget* window) const;
     std::optional<Control> find(const QJsonObject& command, QString* error) const;
     QJsonObject describe(const Control& control) const;

@@ -61,10 +61,13 @@ public:
     }
     void openGetInfo(const Tolva::SongList& songs) override { calls << QStringLiteral("info:") + titles(songs); }
     void addToPlaylist(const Tolva::SongList& songs) override { calls << QStringLiteral("addTo:") + titles(songs); }
-    void removeFromPlaylist(const std::shared_ptr<Tolva::UserPlaylist>& playlist, qint64 index) override
+    void removeFromPlaylist(const std::shared_ptr<Tolva::UserPlaylist>& playlist, std::vector<qint64> indexes) override
     {
-        calls << QStringLiteral("remove:%1").arg(index);
-        playlist->removeAt(index);
+        QStringList shown;
+        for (const qint64 index : indexes)
+            shown << QString::number(index);
+        calls << QStringLiteral("remove:") + shown.join(QLatin1Char(','));
+        playlist->removeAt(std::move(indexes));
     }
     void play(const Tolva::SongList& songs, Tolva::PlayActions::PlayWhen when, bool shuffled) override
     {

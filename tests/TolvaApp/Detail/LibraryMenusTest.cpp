@@ -218,7 +218,7 @@ TEST_F(LibraryMenusTest, RemoveFromPlaylistTakesTheRowsOwnCopy)
     request.entity = std::make_shared<CollectionEntity>(QStringLiteral("Again"), SongList{a, b});
     request.referenceIndexes = {0, 3};
     choose(*menus.songMenu(request), menuText("Playlist.RemoveFrom", "Playlist"));
-    EXPECT_EQ(actions->calls, (QStringList{QStringLiteral("remove:3"), QStringLiteral("remove:0")}));
+    EXPECT_EQ(actions->calls, QStringList{QStringLiteral("remove:0,3")}) << "one edit for all the rows";
     EXPECT_EQ(FakeDetailActions::titles(again->resolvedSongs()), QStringLiteral("B,A"));
 }
 

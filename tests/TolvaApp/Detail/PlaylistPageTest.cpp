@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMimeData>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -209,6 +210,21 @@ TEST_F(PlaylistPageTest, DeletingARowOfASortedPlaylistRemovesTheCopyItShows)
     settle();
     EXPECT_EQ(FakeDetailActions::titles(playlist->resolvedSongs()), QStringLiteral("B,A,C"));
     EXPECT_EQ(titlesShown(*page), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+}
+
+TEST_F(PlaylistPageTest, DeletingSeveralRowsRemovesThemInOneEdit)
+{
+    const auto page = open(playlist);
+    // B, A, C, A stored; the first and third rows picked.
+    page->list()->selectionModel()->select(page->model()->index(0), QItemSelectionModel::ClearAndSelect);
+    page->list()->selectionModel()->select(page->model()->index(2), QItemSelectionModel::Select);
+    page->list()->setFocus();
+    QTest::keyClick(page->list(), Qt::Key_Delete);
+    ASSERT_EQ(actions->calls.size(), 1) << actions->calls.join(QLatin1Char(' ')).toStdString();
+    const QStringList removed = actions->calls.front().mid(QStringLiteral("remove:").size()).split(QLatin1Char(','));
+    EXPECT_EQ(QSet<QString>(removed.begin(), removed.end()), (QSet<QString>{QStringLiteral("0"), QStringLiteral("2")}));
+    settle();
+    EXPECT_EQ(FakeDetailActions::titles(playlist->resolvedSongs()), QStringLiteral("A,A"));
 }
 
 TEST_F(PlaylistPageTest, PlayButtonsFollowEveryReadAndTheHeaderCountsTheSongs)
