@@ -170,6 +170,10 @@ void BulkInbound::read(Lane& lane)
                 break;
             lane.inFlight += size;
         }
+        // A file's receipt goes out before its end is handed on: what the end sets off here (the transfer
+        // being over, this device's connections closed) must not cut off the receipt of a file that came
+        // whole, or the sender counts it failed. The end is handed on even when the receipt fails: it came.
+        const bool receipted = !ending || connection->send(encodeBulkReceipt());
         executor_.post([shared, &lane, fingerprint, message = std::move(*message), size] {
             if (!shared->alive)
                 return;
@@ -179,7 +183,7 @@ void BulkInbound::read(Lane& lane)
             lane.inFlight -= size;
             lane.drained.notify_all();
         });
-        if (ending && !connection->send(encodeBulkReceipt()))
+        if (!receipted)
             break;
     }
     {

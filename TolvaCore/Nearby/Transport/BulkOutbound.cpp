@@ -158,9 +158,15 @@ void BulkOutbound::write(Lane& lane, const QByteArray& token)
                 continue;
             }
             shared->waiting.wait(lock, [&] { return shared->closing || !shared->queue.empty(); });
-            // A connection the device has closed takes no new file: it stays for another.
-            if (shared->closing || connection->peerClosed())
+            if (shared->closing)
                 break;
+            // A connection the device has closed takes no new file: it stays for another, and the other
+            // lanes are woken to look at it, since the one wake it came with was this lane's. Otherwise a
+            // single file after the device closed its connections waits for ever on lanes left asleep.
+            if (connection->peerClosed()) {
+                shared->waiting.notify_all();
+                break;
+            }
             stream = std::move(shared->queue.front());
             shared->queue.pop_front();
         }

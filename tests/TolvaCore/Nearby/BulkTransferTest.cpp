@@ -144,6 +144,8 @@ public:
     std::unique_ptr<BulkTransfers> transfers;
     std::unique_ptr<Tolva::Nearby::PeerListener> listener;
     std::function<void()> onProgress; // the side's transport thread
+    // Each message a bulk connection hands on, before the inbox has it; the side's transport thread.
+    std::function<void(const QString& fingerprint, const QByteArray& message)> onBulkMessage;
 
     // Guarded by mutex_.
     QStringList started;
@@ -193,6 +195,8 @@ private:
         };
         ports.inbound.received = [this](const QString& fingerprint, const QByteArray& message) {
             record([&] { ++overBulk; });
+            if (onBulkMessage)
+                onBulkMessage(fingerprint, message);
             Peer from;
             from.fingerprint = fingerprint;
             inbox->receive(from, message);
@@ -299,6 +303,45 @@ TEST_F(BulkTransferTest, FilesAfterTheReceiverClosedTheConnectionsGoOverNewOnes)
     sender.read([&] {
         EXPECT_TRUE(std::ranges::all_of(sender.done, [](bool sent) { return sent; }));
         EXPECT_EQ(sender.overSession, 0);
+    });
+}
+
+// The receiver closes the device's connections the moment a file's end is handed on (the transfer is over):
+// each file that came whole is still reported sent, and every round's new connections get in, however many
+// the device opened before from the same address.
+TEST_F(BulkTransferTest, ClosingTheConnectionsAsAFileEndsArrivesStillLeavesItSent)
+{
+    Side sender(QStringLiteral("Sender"), 4, dir.path() + QStringLiteral("/unused"));
+    Side receiver(QStringLiteral("Receiver"), 4, staging());
+    pair(sender, receiver);
+    receiver.executorRun([&] {
+        receiver.onBulkMessage = [&](const QString& fingerprint, const QByteArray& message) {
+            const std::optional<ResourceFrame> frame = decodeResourceFrame(message);
+            if (!frame || !std::holds_alternative<ResourceEnd>(*frame))
+                return;
+            receiver.transfers->acceptFrom({});
+            receiver.transfers->acceptFrom({fingerprint});
+        };
+    });
+    // Four connections a round: well past what one address may hold opening at once.
+    constexpr int rounds = 12;
+    for (int round = 0; round < rounds; ++round) {
+        const QString name = QStringLiteral("%1.mp3").arg(round);
+        writeBytes(source(name), patternBytes(64 * 1024 + round, round));
+        sender.send(source(name), name, static_cast<quint64>(round + 1));
+        ASSERT_TRUE(waitForFinished(receiver, static_cast<size_t>(round + 1))) << round;
+        ASSERT_TRUE(processEventsUntil([&] { return sender.read([&] { return sender.done.size() == static_cast<size_t>(round + 1); }); },
+                                       patience))
+            << round;
+    }
+    receiver.executorRun([&] { receiver.onBulkMessage = {}; });
+    receiver.read([&] {
+        for (const auto& [name, path] : receiver.finished)
+            EXPECT_TRUE(path) << name.toStdString();
+    });
+    sender.read([&] {
+        EXPECT_TRUE(std::ranges::all_of(sender.done, [](bool sent) { return sent; }));
+        EXPECT_EQ(sender.overSession, 0) << "every round's connections got in";
     });
 }
 
