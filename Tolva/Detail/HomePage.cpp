@@ -25,6 +25,7 @@
 #include "VeskKitCore/Text/LocalizedStrings.h"
 #include "VeskKitCoreUI/MenuConversion.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -35,7 +36,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QVBoxLayout>
+
+#include <cstdlib>
 
 namespace Tolva {
 
@@ -112,6 +116,26 @@ QWidget* albumsPage(const QString& title, const AlbumList& albums, const DetailC
 
 } // namespace
 
+bool HomeSectionView::eventFilter(QObject* watched, QEvent* event)
+{
+    // A one-row list turns a vertical wheel into sideways scrolling; the vertical wheel belongs to the
+    // page around the strip, and only a sideways (or shifted) wheel moves the strip.
+    if (event->type() == QEvent::Wheel && (watched == view_ || watched == view_->viewport())) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint delta = wheel->angleDelta();
+        if (std::abs(delta.y()) > std::abs(delta.x()) && !(wheel->modifiers() & Qt::ShiftModifier)) {
+            // Handed straight to the page's scroll bar: left to propagate, the list itself would take it.
+            for (QWidget* above = parentWidget(); above; above = above->parentWidget())
+                if (auto* page = qobject_cast<QAbstractScrollArea*>(above)) {
+                    QCoreApplication::sendEvent(page->verticalScrollBar(), wheel);
+                    break;
+                }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 HomeSectionView::HomeSectionView(HomeSection section, std::shared_ptr<ArtworkProvider> artwork, QWidget* parent)
     : QWidget(parent), section_(std::move(section)), model_(new EntityTilesModel(std::move(artwork), this)), view_(new QListView(this))
 {
@@ -179,6 +203,8 @@ HomeSectionView::HomeSectionView(HomeSection section, std::shared_ptr<ArtworkPro
         view_->setFlow(QListView::LeftToRight);
         view_->setWrapping(false);
         view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        view_->installEventFilter(this);
+        view_->viewport()->installEventFilter(this);
     } else {
         view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }

@@ -146,8 +146,12 @@ std::shared_ptr<Menu> LibraryMenus::defaultPlayMenu(const PlaylistPtr& playlist)
     }
     const std::vector<Option> options{{detailText("Play", "PlayerView"), QStringLiteral("play.fill")},
                                       {detailText("Shuffle", "PlayerView"), QStringLiteral("button-shuffle-20")}};
-    return choiceMenu(detailText("Playlist.ByDefault", "Playlist"), options, shuffled() ? 1 : 0,
-                      [setShuffled](qint64 choice) { setShuffled(choice == 1); });
+    auto menu = choiceMenu(detailText("Playlist.ByDefault", "Playlist"), options, shuffled() ? 1 : 0,
+                           [setShuffled](qint64 choice) { setShuffled(choice == 1); });
+    // The row's subtitle names the default; the play glyph, drawn for the player's buttons, stood out
+    // oversized among the menu's icons.
+    menu->image = QIcon();
+    return menu;
 }
 
 void LibraryMenus::addUserPlaylistItems(Menu::Children& children, const PlaylistPtr& playlist, const MenuPresenter& presenter) const

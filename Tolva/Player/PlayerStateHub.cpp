@@ -210,14 +210,17 @@ void PlayerStateHub::updatePlaybackState()
     PlayerControlView* controls = controls_;
     if (!p || !controls)
         return;
+    // A pause or a resume shows the position of that moment, not the one of up to a second before.
     switch (p->state()) {
     case PlaybackState::playing:
         controls->setPlaying(true);
+        lastLabelUpdate_.reset();
         break;
     case PlaybackState::paused:
     case PlaybackState::stopped:
     case PlaybackState::interrupted:
         controls->setPlaying(false);
+        lastLabelUpdate_.reset();
         updateCurrentPlaybackTime();
         break;
     case PlaybackState::seekingForward:
@@ -244,6 +247,14 @@ void PlayerStateHub::updateCurrentPlaybackTime()
     display_->updateLyricsTime(time);
     ProgressSliderBar* slider = timeControls_->timeSliderBar();
     const auto now = VeskKitCore::Clock::current().monotonicNow();
+    // A seek made anywhere (keys, menus, the lyrics) shows at once: the position left the course that
+    // playing since the last frame allows.
+    if (lastFrame_) {
+        const double since = std::chrono::duration<double>(now - lastFrame_->at).count();
+        if (time < lastFrame_->time - seekTolerance || time > lastFrame_->time + since + seekTolerance)
+            lastLabelUpdate_.reset();
+    }
+    lastFrame_ = ShownFrame{time, now};
     if (!lastLabelUpdate_ || now - *lastLabelUpdate_ >= std::chrono::duration<double>(labelInterval)) {
         if (!slider->isSliding())
             updateTimeLabels(time);

@@ -58,7 +58,7 @@ struct PlayerHubServices {
 //
 // The time follows every frame only while the player plays and the surface is shown: the hub then
 // observes the player's position ticker, which runs no timer otherwise. The labels change at most once
-// a second.
+// a second while playing on; a seek, a pause or a resume shows at once.
 class PlayerStateHub : public QObject {
     Q_OBJECT
 public:
@@ -83,6 +83,8 @@ public:
     void perform(const PlayerMenuEntry& entry);
 
     static constexpr double labelInterval = 1.0;
+    // How far the position may stray from its course between frames before it counts as a seek.
+    static constexpr double seekTolerance = 0.25;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -118,6 +120,11 @@ private:
     std::optional<QString> albumTitle_;
     double totalDuration_ = 0;
     std::optional<std::chrono::steady_clock::time_point> lastLabelUpdate_;
+    struct ShownFrame {
+        double time;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::optional<ShownFrame> lastFrame_; // the position of the last frame, to tell a seek from playing on
     PlayerMenuFacts facts_;
     std::uint64_t factsGeneration_ = 0;
     std::vector<VeskKitCore::NotificationObservation> observations_;

@@ -14,12 +14,17 @@
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -249,6 +254,47 @@ TEST_F(HomePageTest, RebuildsOnlyWhenTheLibraryMovedAndShowsTheNewestBuild)
     page.load(true);
     settle();
     EXPECT_FALSE(page.emptyState()->isHidden());
+}
+
+// A vertical wheel over an album strip scrolls the page; a sideways or shifted wheel scrolls the strip.
+TEST_F(HomePageTest, TheVerticalWheelOverAStripScrollsThePage)
+{
+    for (int index = 0; index < HomeSectionsBuilder::albumLimit; ++index) {
+        library->recent.push_back(albumNamed(QStringLiteral("New%1").arg(index)));
+        library->played.push_back(albumNamed(QStringLiteral("Played%1").arg(index)));
+        library->favorites.push_back(albumNamed(QStringLiteral("Fav%1").arg(index)));
+    }
+    const struct {
+        QPoint angle;
+        Qt::KeyboardModifiers modifiers;
+        bool movesPage;
+    } wheels[] = {
+        {{0, -120}, Qt::NoModifier, true},
+        {{-120, 0}, Qt::NoModifier, false},
+        {{0, -120}, Qt::ShiftModifier, false},
+    };
+    for (const auto& wheel : wheels) {
+        HomePage page(library, context());
+        page.resize(400, 300); // narrower than a strip of albums, shorter than the page
+        page.show();
+        settle();
+        auto* scroll = page.findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        const auto strip = std::find_if(page.sectionViews().begin(), page.sectionViews().end(),
+                                        [](HomeSectionView* view) { return view->section().kind == HomeSection::Kind::albums; });
+        ASSERT_NE(strip, page.sectionViews().end());
+        (*strip)->tiles()->doItemsLayout(); // the list lays out on a timer of its own
+        for (int pass = 0; pass < 3; ++pass) // nested layouts post their requests one level at a time
+            QCoreApplication::sendPostedEvents();
+        QWidget* viewport = (*strip)->tiles()->viewport();
+        ASSERT_GT((*strip)->tiles()->horizontalScrollBar()->maximum(), 0);
+        ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+        const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+        QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), wheel.angle, Qt::NoButton, wheel.modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &event);
+        EXPECT_EQ(scroll->verticalScrollBar()->value() > 0, wheel.movesPage) << wheel.angle.x() << "," << wheel.angle.y();
+        EXPECT_EQ((*strip)->tiles()->horizontalScrollBar()->value() > 0, !wheel.movesPage) << wheel.angle.x() << "," << wheel.angle.y();
+    }
 }
 
 // An empty library's Home offers to add music, as the library's lists do.

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace Tolva;
@@ -365,6 +367,15 @@ TEST_F(LibraryMenusTest, PlaylistMenusChooseViewSortAndDefaultPlay)
     choose(*menu, PlaylistSort::localizedTitle(PlaylistSortDirection::descending));
     EXPECT_EQ(playlist->sortField(), PlaylistSortField::title);
     EXPECT_EQ(playlist->sortDirection(), PlaylistSortDirection::descending);
+    // The default-play row names its choice in words and carries no glyph of its own.
+    const auto byDefault = std::find_if(menu->children.begin(), menu->children.end(), [](const auto& child) {
+        return child->title == menuText("Playlist.ByDefault", "Playlist");
+    });
+    ASSERT_NE(byDefault, menu->children.end());
+    const auto defaults = std::dynamic_pointer_cast<Menu>(*byDefault);
+    ASSERT_TRUE(defaults);
+    EXPECT_EQ(defaults->subtitle, menuText("Play", "PlayerView"));
+    EXPECT_TRUE(defaults->image.isNull());
     choose(*menu, menuText("Shuffle", "PlayerView"));
     EXPECT_TRUE(playlist->playsShuffled());
     // The playlist's delete marks its presenter busy only when confirmed.

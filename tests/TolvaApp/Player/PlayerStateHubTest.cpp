@@ -103,11 +103,12 @@ TEST_F(PlayerStateHubTest, TheTimeFollowsOnlyWhilePlayingAndShownAndLabelsChange
     player->fireTimeObservers();
     EXPECT_EQ(bar.timeElapsedLabel()->text(), QStringLiteral("0:59"));
     EXPECT_EQ(bar.timeRemainingLabel()->text(), QStringLiteral("-2:00"));
-    player->setCurrentPlaybackTime(61.0);
+    player->setCurrentPlaybackTime(60.4); // played on
     time.advanceSeconds(0.5);
     player->fireTimeObservers();
     EXPECT_EQ(bar.timeElapsedLabel()->text(), QStringLiteral("0:59")); // within the second
-    EXPECT_NEAR(bar.timeSliderBar()->currentProgress(), 61.0 / 180.0, 1e-6); // the slider follows every frame
+    EXPECT_NEAR(bar.timeSliderBar()->currentProgress(), 60.4 / 180.0, 1e-6); // the slider follows every frame
+    player->setCurrentPlaybackTime(61.0);
     time.advanceSeconds(0.5);
     player->fireTimeObservers();
     EXPECT_EQ(bar.timeElapsedLabel()->text(), QStringLiteral("1:01"));
@@ -122,6 +123,44 @@ TEST_F(PlayerStateHubTest, TheTimeFollowsOnlyWhilePlayingAndShownAndLabelsChange
     bar.hide();
     EXPECT_FALSE(hub->isFollowingTime());
     EXPECT_FALSE(player->hasActiveTimer());
+}
+
+TEST_F(PlayerStateHubTest, ASeekAPauseOrAResumeShowsTheNewPositionAtOnce)
+{
+    makeHub();
+    playQueue(songs(1));
+    bar.show();
+    player->setCurrentPlaybackTime(10.0);
+    time.advanceSeconds(1.0);
+    player->fireTimeObservers();
+    ASSERT_EQ(bar.timeElapsedLabel()->text(), QStringLiteral("0:10"));
+
+    // Seeks made past the bar's own slider, well within a second of the last label.
+    const struct {
+        double to;
+        const char* shown;
+    } seeks[] = {{42.0, "0:42"}, {5.5, "0:05"}};
+    for (const auto& seek : seeks) {
+        player->setCurrentPlaybackTime(seek.to);
+        time.advanceSeconds(0.25);
+        player->fireTimeObservers();
+        EXPECT_EQ(bar.timeElapsedLabel()->text(), QString::fromLatin1(seek.shown)) << seek.to;
+    }
+
+    player->setCurrentPlaybackTime(6.1); // played on: no seek, still within the second
+    time.advanceSeconds(0.6);
+    player->fireTimeObservers();
+    EXPECT_EQ(bar.timeElapsedLabel()->text(), QStringLiteral("0:05"));
+    player->pause();
+    settle();
+    EXPECT_EQ(bar.timeElapsedLabel()->text(), QStringLiteral("0:06"));
+
+    player->setCurrentPlaybackTime(70.0); // while paused nothing follows the time
+    time.advanceSeconds(0.3);
+    player->play();
+    settle();
+    EXPECT_EQ(bar.timeElapsedLabel()->text(), QStringLiteral("1:10"));
+    EXPECT_EQ(bar.timeRemainingLabel()->text(), QStringLiteral("-1:50"));
 }
 
 TEST_F(PlayerStateHubTest, SettingUpTwiceOrAgainWithANewHubLeavesOneHubAndOneHandlerEach)
