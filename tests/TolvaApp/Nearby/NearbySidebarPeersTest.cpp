@@ -230,6 +230,27 @@ TEST_F(NearbySidebarPeersTest, AStrangersLibraryIsOpenedOnlyWhenItsUserAgrees)
     EXPECT_FALSE(stranger.manager->browsingPeer());
 }
 
+// A device whose certificate is not the one the other pinned for it is refused at once, and told why;
+// the refusing user is told which device it was.
+TEST_F(NearbySidebarPeersTest, ADeviceWhoseCertificateChangedIsRefusedAtOnceAndBothUsersAreTold)
+{
+    ASSERT_TRUE(processEventsUntil([&] { return stranger.peer(kitchen).has_value(); }, slowMachineTimeout));
+    // The stranger knew the kitchen's identifier under another certificate (the kitchen was reinstalled).
+    ASSERT_TRUE(stranger.list->bind(stranger.peer(kitchen)->uuid, study.identity.fingerprint));
+    std::vector<Notice> told;
+    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        Notices::posted(), nullptr, [&](const VeskKitCore::Notification& posted) { told.push_back(*Notice::fromUserInfo(posted.userInfo)); });
+    const std::size_t asked = stranger.user->seen.size();
+    PeerLibraryPage page(stranger.identity.fingerprint, peers, {});
+    ASSERT_TRUE(processEventsUntil([&] { return page.state() != PeerLibraryPage::State::loading; }, slowMachineTimeout));
+    EXPECT_EQ(page.state(), PeerLibraryPage::State::certificateChanged);
+    EXPECT_FALSE(page.stateLabel()->isHidden());
+    EXPECT_EQ(stranger.user->seen.size(), asked); // its user was not asked to share
+    EXPECT_FALSE(stranger.manager->browsingPeer());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].detail.contains(stranger.peer(kitchen)->displayName));
+}
+
 // Browsing a stranger: the page waiting for its user's answer shows the code that user is shown.
 TEST_F(NearbySidebarPeersTest, TheAskingSideShowsTheCodeTheOtherUserCompares)
 {
