@@ -318,6 +318,28 @@ TEST_F(NearbySidebarPeersTest, TheQuestionsOfADeviceThatGoesAreClosed)
     }, slowMachineTimeout));
 }
 
+// A device that goes while its library is shown leaves the user on its page, not on another screen.
+TEST_F(NearbySidebarPeersTest, ADeviceThatGoesLeavesTheUserOnItsPage)
+{
+    // The visitor comes to the kitchen, so the kitchen lists it only while it is connected.
+    auto visitor = std::make_unique<ManagedDevice>(QStringLiteral("Visitor"));
+    visitor->manager->addPeer({QStringLiteral("127.0.0.1"), kitchen.port});
+    const auto window = kitchenWindow();
+    RegularContentViewController& content = *window;
+    const QString key = SidebarPeers::key(visitor->identity.fingerprint);
+    ASSERT_TRUE(processEventsUntil([&] { return content.sidebarModel()->rowForKey(key) >= 0; }, slowMachineTimeout));
+    content.select(key);
+    QPointer<PeerLibraryPage> page = qobject_cast<PeerLibraryPage*>(content.panes()->current()->viewController(0));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(processEventsUntil([&] { return page->state() != PeerLibraryPage::State::loading; }, slowMachineTimeout));
+    visitor.reset();
+    ASSERT_TRUE(processEventsUntil([&] { return content.sidebarModel()->rowForKey(key) < 0; }, slowMachineTimeout));
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(content.panes()->current()->viewController(0), page.data());
+    EXPECT_TRUE(page->isVisible());
+}
+
 // Two devices that have never met: the stranger is listed, and its row's menu pairs with it once both
 // users agree; the paired device's row offers nothing.
 TEST_F(NearbySidebarPeersTest, AFoundStrangersRowOffersPairingWhichBothUsersConfirm)
