@@ -102,9 +102,9 @@ PeerLibraryPage::PeerLibraryPage(QString fingerprint, std::shared_ptr<NearbySide
     setState(State::loading);
     asked_ = true;
     QPointer<PeerLibraryPage> self(this);
-    manager->browseLibrary(*peer, [self](std::optional<QByteArray> payload, bool denied) {
+    manager->browseLibrary(*peer, [self](std::optional<QByteArray> payload, Multipeer::MultipeerWorker::Refusal refusal) {
         if (self)
-            self->received(std::move(payload), denied);
+            self->received(std::move(payload), refusal);
     });
 }
 
@@ -131,11 +131,14 @@ PeerLibraryPage::~PeerLibraryPage()
         manager->stopBrowsing();
 }
 
-void PeerLibraryPage::received(std::optional<QByteArray> payload, bool denied)
+void PeerLibraryPage::received(std::optional<QByteArray> payload, Multipeer::MultipeerWorker::Refusal refusal)
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    if (denied || !payload) {
-        setState(denied ? State::denied : State::unavailable);
+    using Refusal = Multipeer::MultipeerWorker::Refusal;
+    if (refusal != Refusal::none || !payload) {
+        setState(refusal == Refusal::declined             ? State::denied
+                 : refusal == Refusal::certificateChanged ? State::certificateChanged
+                                                          : State::unavailable);
         return;
     }
     const std::uint64_t token = ++readToken_;
@@ -258,14 +261,17 @@ void PeerLibraryPage::setState(State state)
     case State::denied:
         stateLabel_->setText(connectionsText("Connections.Browse.Denied").arg(name_));
         break;
+    case State::certificateChanged:
+        stateLabel_->setText(connectionsText("Connections.Browse.CertificateChanged").arg(name_));
+        break;
     case State::unreadable:
         stateLabel_->setText(connectionsText("Connections.Browse.Unreadable").arg(name_));
         break;
     }
     stateLabel_->setVisible(state != State::listed);
-    // A page that ended without the library (declined, gone, unreadable) is made anew when its device is
+    // A page that ended without the library (declined, refused, gone, unreadable) is made anew when its device is
     // chosen again, which asks again.
-    setProperty(PaneStacks::renewOnShowProperty, state == State::denied || state == State::unavailable || state == State::unreadable);
+    setProperty(PaneStacks::renewOnShowProperty, state != State::loading && state != State::listed);
     tabs_->setVisible(state == State::listed);
     download_->setVisible(state == State::listed);
     updateDownload();

@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "TolvaCore/Nearby/Transport/MultipeerWorker.h"
 #include "TolvaModel/Entities/EntityPointers.h"
 
 #include <cstdint>
@@ -32,7 +33,8 @@ struct PeerLibraryRows;
 class PeerLibraryPage : public QWidget {
     Q_OBJECT
 public:
-    enum class State { loading, listed, unavailable, denied, unreadable };
+    // certificateChanged: the device refused this one, whose certificate is not the one it pinned.
+    enum class State { loading, listed, unavailable, denied, certificateChanged, unreadable };
 
     PeerLibraryPage(QString fingerprint, std::shared_ptr<NearbySidebarPeers> peers,
                     std::function<void(std::function<void()>)> inBackground,
@@ -56,7 +58,7 @@ public:
 
 private:
     struct Read;
-    void received(std::optional<QByteArray> payload, bool denied);
+    void received(std::optional<QByteArray> payload, Multipeer::MultipeerWorker::Refusal refusal);
     void apply(std::optional<Read> read);
     void opened(PeerRowsModel* model, const QModelIndex& index);
     void setState(State state);

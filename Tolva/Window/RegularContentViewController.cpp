@@ -134,12 +134,19 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
     connect(sidebar_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { selectRow(current.row()); });
     // A reset (playlists changed) keeps the destination that was selected, or falls back to Songs; the
-    // stacks of destinations that went away go with them.
+    // stacks of destinations that went away go with them. A device that went while its page is shown
+    // keeps the page, and the user on it, to read why (the notices say what did not arrive); its row
+    // comes back with the device.
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         QSet<QString> keys;
         for (const SidebarItem& item : model_->items())
             if (item.isDestination())
                 keys.insert(item.key);
+        if (selectedPlace_.kind == SidebarItem::Kind::peer && !keys.contains(selectedKey_)) {
+            keys.insert(selectedKey_);
+            panes_->keepOnly(keys);
+            return;
+        }
         panes_->keepOnly(keys);
         select(model_->rowForKey(selectedKey_) >= 0 ? selectedKey_ : SidebarModel::successorKey(model_->items(), selectedPlace_, songsKey));
     });

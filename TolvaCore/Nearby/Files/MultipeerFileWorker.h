@@ -103,6 +103,8 @@ private:
     void receivingDidStart();
     void stopTimers();
     void presentStallPrompt();
+    // A notice naming the device asked and the files of the transfer that did not arrive, if any.
+    void tellNotArrived();
     void updateSenders();
     bool isTrustedSender(const Peer& peer) const;
     std::chrono::steady_clock::time_point now() const;

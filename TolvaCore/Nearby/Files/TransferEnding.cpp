@@ -2,6 +2,8 @@
 // device asked goes away, and dropping everything when the browsed device is lost.
 #include "TolvaCore/Nearby/Files/MultipeerFileWorker.h"
 
+#include "TolvaCore/Foundation/Notices.h"
+
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 
 namespace Tolva::Multipeer {
@@ -61,11 +63,31 @@ void MultipeerFileWorker::cancelReceive(bool partial)
     finishReceiving();
 }
 
+void MultipeerFileWorker::tellNotArrived()
+{
+    if (!requestedPeer_)
+        return;
+    QStringList missing;
+    for (const QUrl& url : requestedURLs_) {
+        const auto found = progress_.fileProgress.constFind(transferName(url));
+        if (found == progress_.fileProgress.constEnd() || !found->isComplete())
+            missing << url.fileName();
+    }
+    if (missing.isEmpty())
+        return;
+    // A partial file is never imported: the user learns which files to ask for again, and from whom.
+    Notices::post({Notice::Kind::importIncomplete, QStringLiteral("Files did not arrive"),
+                   QStringLiteral("%1 went away before sending %2. Nothing of it was added to the library.")
+                       .arg(requestedPeer_->displayName, missing.join(QStringLiteral(", ")))});
+}
+
 void MultipeerFileWorker::offerCancelImport()
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    if (filesReceived_ < 1)
+    if (filesReceived_ < 1) {
+        tellNotArrived();
         return cancelReceive(false);
+    }
     if (cancelPromptShown_)
         return;
     cancelPromptShown_ = true;
@@ -92,6 +114,7 @@ bool MultipeerFileWorker::abortTransfers()
 {
     TOLVA_ASSERT_MAIN_THREAD();
     const bool hadFiles = filesReceived_ > 0;
+    tellNotArrived();
     progress_.fileProgress.clear();
     syncPushSender_.reset();
     pushReceivePeer_.reset();

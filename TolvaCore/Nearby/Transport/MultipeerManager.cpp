@@ -5,6 +5,7 @@
 #include "TolvaCore/Nearby/Files/MultipeerFileSender.h"
 #include "TolvaCore/Nearby/Messages/TextMessage.h"
 #include "TolvaCore/Nearby/Transport/PeerName.h"
+#include "TolvaCore/Nearby/Transport/ReceiveDispatch.h"
 #include "TolvaCore/Nearby/Trust/IdentifierList.h"
 #include "TolvaCore/Nearby/Trust/MultipeerAuditLogger.h"
 #include "TolvaCore/Nearby/Trust/MultipeerAuthorizationManager.h"
@@ -370,10 +371,12 @@ void MultipeerManager::message(const Peer& peer, const TextMessage& message)
     case MessageKind::requestDenied:
         fileSender_->handlePushDenied(peer);
         fileWorker_->requestRefused(peer);
-        return worker_->endLibraryRequest(peer, true);
+        return worker_->endLibraryRequest(peer, message.argument == certificateChangedReason
+                                                    ? MultipeerWorker::Refusal::certificateChanged
+                                                    : MultipeerWorker::Refusal::declined);
     case MessageKind::responseFailed:
         fileWorker_->requestRefused(peer);
-        return worker_->endLibraryRequest(peer, false);
+        return worker_->endLibraryRequest(peer, MultipeerWorker::Refusal::none);
     default:
         return fileMessage(peer, message);
     }

@@ -147,15 +147,15 @@ void MultipeerWorker::receiveLibrary(const Peer& peer, const QByteArray& frame)
     if (!completion)
         return;
     if (!frame.startsWith(libraryMagic))
-        return completion(std::nullopt, false); // the old keyed-archive forms are not spoken
-    completion(unpackFrame(frame), false);
+        return completion(std::nullopt, Refusal::none); // the old keyed-archive forms are not spoken
+    completion(unpackFrame(frame), Refusal::none);
 }
 
-void MultipeerWorker::endLibraryRequest(const Peer& peer, bool denied)
+void MultipeerWorker::endLibraryRequest(const Peer& peer, Refusal refusal)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     if (const LibraryCompletion completion = pendingLibraries_.take(peer.fingerprint))
-        completion(std::nullopt, denied);
+        completion(std::nullopt, refusal);
 }
 
 void MultipeerWorker::receiveImage(const QUrl& url, const QByteArray& bytes)
@@ -176,7 +176,7 @@ void MultipeerWorker::receiveImage(const QUrl& url, const QByteArray& bytes)
 void MultipeerWorker::peerDisconnected(const Peer& peer)
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    endLibraryRequest(peer, false);
+    endLibraryRequest(peer, Refusal::none);
     if (const ManifestCompletion completion = pendingManifests_.take(peer.fingerprint))
         completion(std::nullopt);
     std::vector<ImageCompletion> failed;

@@ -41,8 +41,11 @@ class MultipeerWorker {
 public:
     using ManifestCompletion = std::function<void(std::optional<LibraryManifest>)>;
     using ImageCompletion = std::function<void(std::optional<QImage>)>;
-    // The library payload (the wire JSON), or none with whether the device refused.
-    using LibraryCompletion = std::function<void(std::optional<QByteArray> payload, bool denied)>;
+    // Why a library did not come: not refused (gone, failed), declined by the device's user, or refused
+    // because this device's certificate no longer matches the one it pinned for this device.
+    enum class Refusal { none, declined, certificateChanged };
+    // The library payload (the wire JSON), or none with whether and why the device refused.
+    using LibraryCompletion = std::function<void(std::optional<QByteArray> payload, Refusal refusal)>;
 
     MultipeerWorker(std::shared_ptr<MultipeerAuthorizationManager> auth, std::weak_ptr<PeerMessenger> messenger,
                     std::shared_ptr<LocalLibrarySource> source);
@@ -67,7 +70,7 @@ public:
     // A library frame ("TOLV"); anything else completes the request with nothing.
     void receiveLibrary(const Peer& peer, const QByteArray& frame);
     // The device refused the library (denied) or could not send it: the request ends with nothing.
-    void endLibraryRequest(const Peer& peer, bool denied);
+    void endLibraryRequest(const Peer& peer, Refusal refusal);
     // Image bytes for a URL; empty or undecodable bytes complete with no image.
     void receiveImage(const QUrl& url, const QByteArray& bytes);
     // The device is gone: what waits on it completes with nothing.

@@ -1,12 +1,17 @@
 #include "TolvaCore/Nearby/Transport/ReceiveDispatch.h"
 
+#include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Nearby/Trust/BouncerPorts.h"
 #include "TolvaCore/Nearby/Trust/MultipeerAuditLogger.h"
 #include "TolvaCore/Nearby/Trust/MultipeerAuthorizationManager.h"
 #include "TolvaCore/Nearby/Trust/MultipeerBouncer.h"
+#include "TolvaCore/Nearby/Trust/PairingCode.h"
 #include "TolvaCore/Nearby/Trust/SessionManager.h"
 
 #include "VeskKitCore/Dispatch/ThreadRule.h"
+
+#include <algorithm>
+#include <array>
 
 namespace Tolva::Multipeer {
 namespace {
@@ -24,6 +29,18 @@ std::optional<QUrl> urlArgument(const TextMessage& message)
     return url;
 }
 
+// A message that waits for an answer; answers themselves are never answered, so two devices refusing
+// each other do not trade refusals.
+bool isRequest(MessageKind kind)
+{
+    using enum MessageKind;
+    static constexpr std::array requests{browseLibraryRequest, artworkImageRequest, downloadURLRequest, pairRequest,
+                                         downloadRequest,      syncRequest,         manifestRequest,    offerFiles,
+                                         incomingFiles,        restoreRequest,      restoreLibraryRequest,
+                                         restoreUserStateRequest, subscribeRequest};
+    return std::ranges::find(requests, kind) != requests.end();
+}
+
 } // namespace
 
 ReceiveDispatch::ReceiveDispatch(std::shared_ptr<MultipeerAuthorizationManager> auth,
@@ -37,7 +54,7 @@ void ReceiveDispatch::receive(const Peer& peer, const QByteArray& bytes)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     if (!auth_->admit(peer))
-        return;
+        return refuseChangedCertificate(peer, bytes);
     const MessageClass kind = classifyMessage(bytes, expectedImages_.contains(peer.fingerprint));
     switch (kind) {
     case MessageClass::text:
@@ -54,6 +71,24 @@ void ReceiveDispatch::receive(const Peer& peer, const QByteArray& bytes)
             targets->frame(peer, kind, bytes);
         return;
     }
+}
+
+void ReceiveDispatch::refuseChangedCertificate(const Peer& peer, const QByteArray& bytes)
+{
+    if (classifyMessage(bytes, false) != MessageClass::text)
+        return;
+    const std::optional<TextMessage> message = TextMessage::parse(bytes);
+    if (!message || !isRequest(message->kind))
+        return;
+    reply(MessageKind::requestDenied, certificateChangedReason, peer);
+    if (toldRefused_.contains(peer.fingerprint))
+        return;
+    toldRefused_.insert(peer.fingerprint);
+    // The name is the device's own claim; the short fingerprint shows which certificate made it.
+    Notices::post({Notice::Kind::requestRefused, QStringLiteral("A device was refused"),
+                   QStringLiteral("%1 (%2) no longer presents the certificate this device knew it by, so nothing it asks is "
+                                  "answered. If it was reinstalled, remove it from the trusted devices and pair again.")
+                       .arg(peer.displayName, shortFingerprint(peer.fingerprint))});
 }
 
 void ReceiveDispatch::forget(const Peer& peer)

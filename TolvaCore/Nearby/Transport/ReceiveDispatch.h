@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QUrl>
 
 #include <memory>
@@ -34,8 +35,13 @@ public:
     virtual void message(const Peer& peer, const TextMessage& message) = 0;
 };
 
+// The argument of the requestDenied that answers a device whose certificate no longer matches the one
+// pinned for its identifier, so its user is told why at once rather than left waiting.
+inline const QString certificateChangedReason = QStringLiteral("certificateChanged");
+
 // Tells apart what a device sent and hands it on, with the checks each kind needs: a device whose
-// announced identifier belongs to another certificate is not heard at all; artwork needs the browse
+// announced identifier belongs to another certificate is not heard: its requests are answered with a
+// refusal naming the changed certificate, and the local user is told once; artwork needs the browse
 // right and the download address the download right; pairing messages go to the bouncer, which lets a
 // device end only its own pairing. Frames are told by their magic first; an image is expected only from
 // the device that announced it. Main thread.
@@ -53,12 +59,14 @@ private:
     void reply(MessageKind kind, const std::optional<QString>& argument, const Peer& peer);
     void image(const Peer& peer, const QByteArray& bytes);
     void endBrowsing(const Peer& peer);
+    void refuseChangedCertificate(const Peer& peer, const QByteArray& bytes);
 
     std::shared_ptr<MultipeerAuthorizationManager> auth_;
     std::shared_ptr<MultipeerBouncer> bouncer_;
     std::weak_ptr<PeerMessenger> messenger_;
     std::weak_ptr<ReceiveTargets> targets_;
     QHash<QString, QUrl> expectedImages_; // by fingerprint: the artwork each device said comes next
+    QSet<QString> toldRefused_;           // fingerprints refused for a changed certificate the user was told of
 };
 
 } // namespace Tolva::Multipeer

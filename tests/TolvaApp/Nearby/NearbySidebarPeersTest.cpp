@@ -230,6 +230,27 @@ TEST_F(NearbySidebarPeersTest, AStrangersLibraryIsOpenedOnlyWhenItsUserAgrees)
     EXPECT_FALSE(stranger.manager->browsingPeer());
 }
 
+// A device whose certificate is not the one the other pinned for it is refused at once, and told why;
+// the refusing user is told which device it was.
+TEST_F(NearbySidebarPeersTest, ADeviceWhoseCertificateChangedIsRefusedAtOnceAndBothUsersAreTold)
+{
+    ASSERT_TRUE(processEventsUntil([&] { return stranger.peer(kitchen).has_value(); }, slowMachineTimeout));
+    // The stranger knew the kitchen's identifier under another certificate (the kitchen was reinstalled).
+    ASSERT_TRUE(stranger.list->bind(stranger.peer(kitchen)->uuid, study.identity.fingerprint));
+    std::vector<Notice> told;
+    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        Notices::posted(), nullptr, [&](const VeskKitCore::Notification& posted) { told.push_back(*Notice::fromUserInfo(posted.userInfo)); });
+    const std::size_t asked = stranger.user->seen.size();
+    PeerLibraryPage page(stranger.identity.fingerprint, peers, {});
+    ASSERT_TRUE(processEventsUntil([&] { return page.state() != PeerLibraryPage::State::loading; }, slowMachineTimeout));
+    EXPECT_EQ(page.state(), PeerLibraryPage::State::certificateChanged);
+    EXPECT_FALSE(page.stateLabel()->isHidden());
+    EXPECT_EQ(stranger.user->seen.size(), asked); // its user was not asked to share
+    EXPECT_FALSE(stranger.manager->browsingPeer());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].detail.contains(stranger.peer(kitchen)->displayName));
+}
+
 // Browsing a stranger: the page waiting for its user's answer shows the code that user is shown.
 TEST_F(NearbySidebarPeersTest, TheAskingSideShowsTheCodeTheOtherUserCompares)
 {
@@ -295,6 +316,28 @@ TEST_F(NearbySidebarPeersTest, TheQuestionsOfADeviceThatGoesAreClosed)
     EXPECT_TRUE(processEventsUntil([&] {
         return std::find(kitchen.user->dismissedFor.begin(), kitchen.user->dismissedFor.end(), fingerprint) != kitchen.user->dismissedFor.end();
     }, slowMachineTimeout));
+}
+
+// A device that goes while its library is shown leaves the user on its page, not on another screen.
+TEST_F(NearbySidebarPeersTest, ADeviceThatGoesLeavesTheUserOnItsPage)
+{
+    // The visitor comes to the kitchen, so the kitchen lists it only while it is connected.
+    auto visitor = std::make_unique<ManagedDevice>(QStringLiteral("Visitor"));
+    visitor->manager->addPeer({QStringLiteral("127.0.0.1"), kitchen.port});
+    const auto window = kitchenWindow();
+    RegularContentViewController& content = *window;
+    const QString key = SidebarPeers::key(visitor->identity.fingerprint);
+    ASSERT_TRUE(processEventsUntil([&] { return content.sidebarModel()->rowForKey(key) >= 0; }, slowMachineTimeout));
+    content.select(key);
+    QPointer<PeerLibraryPage> page = qobject_cast<PeerLibraryPage*>(content.panes()->current()->viewController(0));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(processEventsUntil([&] { return page->state() != PeerLibraryPage::State::loading; }, slowMachineTimeout));
+    visitor.reset();
+    ASSERT_TRUE(processEventsUntil([&] { return content.sidebarModel()->rowForKey(key) < 0; }, slowMachineTimeout));
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(content.panes()->current()->viewController(0), page.data());
+    EXPECT_TRUE(page->isVisible());
 }
 
 // Two devices that have never met: the stranger is listed, and its row's menu pairs with it once both

@@ -73,7 +73,7 @@ TEST(FileProcessTest, TwoProgramsPairBrowseCopySongsInBatchesPushAndUnpair)
     EXPECT_EQ(NearbyTest::nextChildWords(child, QStringLiteral("child-paired")).value(1), kitchen.user->seen[0].pairingCode) << "both screens showed one code";
 
     std::optional<bool> browsed;
-    kitchen.manager->browseLibrary(*study, [&](std::optional<QByteArray> payload, bool) { browsed = payload.has_value(); });
+    kitchen.manager->browseLibrary(*study, [&](std::optional<QByteArray> payload, auto) { browsed = payload.has_value(); });
     ASSERT_TRUE(processEventsUntil([&] { return browsed.has_value(); }, std::chrono::seconds(30)));
     EXPECT_TRUE(*browsed);
 

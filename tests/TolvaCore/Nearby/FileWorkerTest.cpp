@@ -2,6 +2,9 @@
 
 #include "FileFakes.h"
 
+#include "TolvaCore/Foundation/Notices.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
 #include "Support/EventLoop.h"
 
 #include <QTemporaryDir>
@@ -220,6 +223,43 @@ TEST_F(FileWorkerTest, TheAskedDeviceLeavingCancelsAtOnceOrLetsTheUserChoose)
     }
     EXPECT_EQ(importer->discards, 1);
     expectIdle();
+}
+
+// The device asked leaves mid-file (it disconnects, or is lost from the network): nothing of the half
+// file is imported, and the user is told which device and which files did not come.
+TEST_F(FileWorkerTest, FilesThatDidNotArriveAreNamedWithTheirDeviceWhenItGoes)
+{
+    struct Case {
+        const char* label;
+        bool oneArrives;
+        std::function<void(MultipeerFileWorker&)> go;
+    };
+    const Case cases[] = {
+        {"disconnected", false, [](MultipeerFileWorker& w) { w.offerCancelImport(); }},
+        {"lost", true, [](MultipeerFileWorker& w) { w.abortTransfers(); }},
+    };
+    for (const Case& c : cases) {
+        const QList<QUrl> files = requestedSongs(2, QStringLiteral("/x/%1").arg(QString::fromLatin1(c.label)));
+        worker->requestFiles(files);
+        if (c.oneArrives)
+            arrive(*browsed, files[0]);
+        worker->resourceStarted(*browsed, transferName(files[1]), 1000);
+        worker->resourceProgressed(*browsed, transferName(files[1]), 400, 1000);
+        TestSupport::processEventsFor(std::chrono::milliseconds(50)); // notices posted before this are not counted
+        std::vector<Tolva::Notice> told;
+        const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+            Tolva::Notices::posted(), nullptr,
+            [&](const VeskKitCore::Notification& posted) { told.push_back(*Tolva::Notice::fromUserInfo(posted.userInfo)); });
+        c.go(*worker);
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !told.empty(); })) << c.label;
+        TestSupport::processEventsFor(std::chrono::milliseconds(50));
+        ASSERT_EQ(told.size(), 1u) << c.label;
+        EXPECT_TRUE(told[0].detail.contains(browsed->displayName)) << c.label;
+        EXPECT_TRUE(told[0].detail.contains(files[1].fileName())) << c.label;
+        EXPECT_EQ(told[0].detail.contains(files[0].fileName()), !c.oneArrives) << c.label;
+        EXPECT_TRUE(importer->confirmed.isEmpty()) << c.label;
+        expectIdle(c.label);
+    }
 }
 
 TEST_F(FileWorkerTest, ATransferThatCompletesClosesTheCancelQuestion)

@@ -48,8 +48,8 @@ TEST_F(MultipeerManagerTest, APairedDeviceBrowsesTheLibraryAndGetsTheManifestWit
     pair(other);
 
     std::optional<LibraryAnswer> library;
-    kitchen.manager->browseLibrary(other, [&](std::optional<QByteArray> payload, bool denied) {
-        library = LibraryAnswer{std::move(payload), denied};
+    kitchen.manager->browseLibrary(other, [&](std::optional<QByteArray> payload, MultipeerWorker::Refusal refusal) {
+        library = LibraryAnswer{std::move(payload), refusal == MultipeerWorker::Refusal::declined};
     });
     ASSERT_TRUE(processEventsUntil([&] { return library.has_value(); }, NearbyTest::slowMachineTimeout));
     EXPECT_EQ(library->payload, study.library->payload);
@@ -81,8 +81,8 @@ TEST_F(MultipeerManagerTest, AStrangerTheUserDeclinesGetsNoLibraryManifestOrArtw
     const Peer other = meet();
     study.user->accepts = false;
     std::optional<LibraryAnswer> library;
-    kitchen.manager->browseLibrary(other, [&](std::optional<QByteArray> payload, bool denied) {
-        library = LibraryAnswer{std::move(payload), denied};
+    kitchen.manager->browseLibrary(other, [&](std::optional<QByteArray> payload, MultipeerWorker::Refusal refusal) {
+        library = LibraryAnswer{std::move(payload), refusal == MultipeerWorker::Refusal::declined};
     });
     ASSERT_TRUE(processEventsUntil([&] { return library.has_value(); }, NearbyTest::slowMachineTimeout));
     EXPECT_FALSE(library->payload);
@@ -111,8 +111,8 @@ TEST_F(MultipeerManagerTest, AStrangerAllowedOnceBrowsesAndSeesArtworkButGetsNoM
 {
     const Peer other = meet();
     std::optional<LibraryAnswer> library;
-    kitchen.manager->browseLibrary(other, [&](std::optional<QByteArray> payload, bool denied) {
-        library = LibraryAnswer{std::move(payload), denied};
+    kitchen.manager->browseLibrary(other, [&](std::optional<QByteArray> payload, MultipeerWorker::Refusal refusal) {
+        library = LibraryAnswer{std::move(payload), refusal == MultipeerWorker::Refusal::declined};
     });
     ASSERT_TRUE(processEventsUntil([&] { return library.has_value(); }, NearbyTest::slowMachineTimeout));
     EXPECT_EQ(library->payload, study.library->payload);

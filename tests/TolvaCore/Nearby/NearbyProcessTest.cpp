@@ -1,4 +1,5 @@
 #include "NearbyDevice.h"
+#include "TolvaCore/Nearby/Transport/ReceiveDispatch.h"
 
 #include "ChildTalk.h"
 #include "Support/ChildProcess.h"
@@ -68,7 +69,7 @@ TEST(NearbyProcessTest, TwoProcessesPairByTheCodeBothShowAndUnpairAgain)
     EXPECT_EQ(NearbyTest::nextChildWords(child, QStringLiteral("child-unpaired")).value(0), QStringLiteral("child-unpaired"));
 }
 
-TEST(NearbyProcessTest, AnotherCertificateUnderAPairedIdentifierGetsNothing)
+TEST(NearbyProcessTest, AnotherCertificateUnderAPairedIdentifierGetsOnlyRefusals)
 {
     TestSupport::TemporaryHome home;
     NearbyDevice kitchen(QStringLiteral("Kitchen"));
@@ -105,7 +106,9 @@ TEST(NearbyProcessTest, AnotherCertificateUnderAPairedIdentifierGetsNothing)
 
     EXPECT_TRUE(kitchen.targets->messages.empty());
     EXPECT_TRUE(kitchen.targets->frames.empty());
-    EXPECT_TRUE(replay.targets->messages.empty()); // no answer of any kind came back
+    // Each request is refused with the reason, so its user is not left waiting; nothing else comes back.
+    const TextMessage refusal{MessageKind::requestDenied, certificateChangedReason};
+    EXPECT_EQ(replay.targets->messages, std::vector<TextMessage>(6, refusal));
     EXPECT_EQ(kitchen.list->status(study.identity.fingerprint), Status::paired);
 }
 

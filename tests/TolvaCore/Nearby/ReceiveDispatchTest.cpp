@@ -1,4 +1,8 @@
 #include "TolvaCore/Nearby/Transport/ReceiveDispatch.h"
+#include "TolvaCore/Foundation/Notices.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
+#include "Support/EventLoop.h"
 #include "TolvaCore/Nearby/Trust/BrowsingSession.h"
 
 #include "TrustFixture.h"
@@ -153,15 +157,27 @@ TEST_F(ReceiveDispatchTest, AFailureEndsTheExpectedImageOrElseReachesTheTransfer
     EXPECT_TRUE(targets->images[1].bytes.isEmpty());
 }
 
+// Not heard, but not left waiting either: each request is refused with the reason, answers are not
+// answered, and the user here is told once.
 TEST_F(ReceiveDispatchTest, ADeviceUnderAnIdentifierBoundToAnotherCertificateIsNotHeard)
 {
     makeStatus(kitchen, Status::paired);
     const Peer fake = NearbyTest::impostor(kitchen, QStringLiteral("Fake"));
+    TestSupport::processEventsFor(std::chrono::milliseconds(50)); // notices posted before this are not counted
+    std::vector<Tolva::Notice> told;
+    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        Tolva::Notices::posted(), nullptr, [&](const VeskKitCore::Notification& posted) { told.push_back(*Tolva::Notice::fromUserInfo(posted.userInfo)); });
     for (MessageKind kind : {MessageKind::restoreRequest, MessageKind::manifestRequest, MessageKind::unpaired,
-                             MessageKind::downloadURLRequest, MessageKind::browseLibraryRequest})
+                             MessageKind::downloadURLRequest, MessageKind::browseLibraryRequest, MessageKind::requestDenied})
         receive(fake, kind);
     dispatch.receive(fake, QByteArray("TOLV") + jpeg);
-    EXPECT_TRUE(messenger->sent.empty());
+    const std::pair refusal(MessageKind::requestDenied, fake.fingerprint);
+    EXPECT_EQ(messenger->sent, (std::vector{refusal, refusal, refusal, refusal}));
+    EXPECT_EQ(messenger->arguments, std::vector<QString>(4, certificateChangedReason));
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !told.empty(); }));
+    TestSupport::processEventsFor(std::chrono::milliseconds(50));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].detail.contains(fake.displayName));
     EXPECT_TRUE(targets->messages.empty());
     EXPECT_TRUE(targets->frames.empty());
     EXPECT_EQ(list->status(kitchen.fingerprint), Status::paired);
