@@ -8,14 +8,6 @@ namespace {
 
 class HeaderControls : public Journey {
 protected:
-    JourneyProgram& imported()
-    {
-        JourneyProgram& tolva = start({music()});
-        EXPECT_TRUE(tolva.click(Target("Songs").of(QStringLiteral("row"))));
-        EXPECT_TRUE(tolva.waitFor(Target("Πρώτο").of(QStringLiteral("row")), 60'000)) << texts();
-        return tolva;
-    }
-    std::string texts(const QString& window = {}) { return program().texts(window).join(QStringLiteral(" | ")).toStdString(); }
     // A menu shows, then goes with Escape.
     void opensMenu(const Target& button)
     {
@@ -39,7 +31,7 @@ protected:
 
 TEST_F(HeaderControls, TheSongsSearchFieldTakesTypingAndFilters)
 {
-    JourneyProgram& tolva = imported();
+    JourneyProgram& tolva = startImported();
     picture(QStringLiteral("songs"));
     // The window has a search of its own: the list's field is the "Search" in the list's pane.
     int nth = 0;
@@ -60,7 +52,7 @@ TEST_F(HeaderControls, TheSongsSearchFieldTakesTypingAndFilters)
 
 TEST_F(HeaderControls, TheAlbumGridMenuAndTheAlbumPageHeaderAct)
 {
-    JourneyProgram& tolva = imported();
+    JourneyProgram& tolva = startImported();
     ASSERT_TRUE(tolva.click(Target("Albums").of(QStringLiteral("row"))));
     ASSERT_TRUE(tolva.waitFor(Target("Ηλιοβασίλεμα").of(QStringLiteral("row")))) << texts();
     picture(QStringLiteral("albums"));
@@ -77,7 +69,7 @@ TEST_F(HeaderControls, TheAlbumGridMenuAndTheAlbumPageHeaderAct)
 
 TEST_F(HeaderControls, APlaylistPagesPlayShuffleMenuAndSelectAct)
 {
-    JourneyProgram& tolva = imported();
+    JourneyProgram& tolva = startImported();
     // A song liked from the player bar fills Liked Songs.
     ASSERT_TRUE(tolva.doubleClick(Target("Πρώτο").of(QStringLiteral("row"))));
     ASSERT_TRUE(tolva.waitFor(Target("Pause").of(QStringLiteral("widget")))) << texts();
@@ -106,7 +98,7 @@ TEST_F(HeaderControls, APlaylistPagesPlayShuffleMenuAndSelectAct)
 
 TEST_F(HeaderControls, TheArtistPagesPlayActs)
 {
-    JourneyProgram& tolva = imported();
+    JourneyProgram& tolva = startImported();
     ASSERT_TRUE(tolva.click(Target("Artists").of(QStringLiteral("row"))));
     ASSERT_TRUE(tolva.waitFor(Target("Μελίνα").of(QStringLiteral("row")))) << texts();
     ASSERT_TRUE(tolva.doubleClick(Target("Μελίνα").of(QStringLiteral("row"))));

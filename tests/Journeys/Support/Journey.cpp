@@ -28,6 +28,19 @@ JourneyProgram& Journey::start(const QStringList& arguments, const QStringList& 
     return *program_;
 }
 
+JourneyProgram& Journey::startImported()
+{
+    JourneyProgram& tolva = start({music()});
+    EXPECT_TRUE(tolva.click(Target("Songs").of(QStringLiteral("row"))));
+    EXPECT_TRUE(tolva.waitFor(Target("Πρώτο").of(QStringLiteral("row")), 60'000)) << texts();
+    return tolva;
+}
+
+std::string Journey::texts(const QString& window)
+{
+    return program_ ? program_->texts(window).join(QStringLiteral(" | ")).toStdString() : std::string();
+}
+
 QString Journey::music()
 {
     return QStringLiteral(TOLVA_JOURNEY_MUSIC);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Journeys {
@@ -22,7 +23,11 @@ protected:
 
     // Starts the program (ending one still running first) and waits until it can be used.
     JourneyProgram& start(const QStringList& arguments = {}, const QStringList& environment = {});
+    // Starts the program on the journeys' music and waits in Songs until the import is listed.
+    JourneyProgram& startImported();
     JourneyProgram& program() { return *program_; }
+    // What the window shows, joined, for a failure's message.
+    std::string texts(const QString& window = {});
     QString home() const { return home_.path(); }
 
     // The journeys' music, as made for this build (a folder of albums, see make-music).
