@@ -36,7 +36,7 @@ void MessageBoxPrompts::present(Multipeer::AlertDefinition alert)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
     // Titles and buttons name the device where their text has a place for it.
-    const QString device = deviceName(alert.displayName, alert.fingerprint);
+    const QString device = Multipeer::deviceName(alert.displayName, alert.fingerprint);
     const auto named = [&device](const QString& key) {
         const QString value = text(key);
         return value.contains(QStringLiteral("%1")) ? value.arg(device) : value;
@@ -64,14 +64,6 @@ void MessageBoxPrompts::present(Multipeer::AlertDefinition alert)
     });
     shown_.push_back({alert.title, alert.fingerprint, box});
     box->open();
-}
-
-QString MessageBoxPrompts::deviceName(const QString& displayName, const QString& fingerprint)
-{
-    const QString shortForm = Multipeer::shortFingerprint(fingerprint);
-    if (shortForm.isEmpty())
-        return displayName;
-    return displayName.trimmed().isEmpty() ? shortForm : QStringLiteral("%1 (%2)").arg(displayName, shortForm);
 }
 
 void MessageBoxPrompts::close(const std::function<bool(const Shown&)>& which)

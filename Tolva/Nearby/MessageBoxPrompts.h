@@ -26,10 +26,6 @@ public:
     void dismiss(const QString& title) override;
     void dismissFor(const QString& fingerprint) override;
 
-    // How a question names a device: the name it announces (any device may choose any) beside its
-    // certificate's short form.
-    static QString deviceName(const QString& displayName, const QString& fingerprint);
-
     // The localised text of a key: "Multipeer" first, then "Localizable".
     static QString text(const QString& key);
 

@@ -86,9 +86,9 @@ void ReceiveDispatch::refuseChangedCertificate(const Peer& peer, const QByteArra
     toldRefused_.insert(peer.fingerprint);
     // The name is the device's own claim; the short fingerprint shows which certificate made it.
     Notices::post({Notice::Kind::requestRefused, QStringLiteral("A device was refused"),
-                   QStringLiteral("%1 (%2) no longer presents the certificate this device knew it by, so nothing it asks is "
+                   QStringLiteral("%1 no longer presents the certificate this device knew it by, so nothing it asks is "
                                   "answered. If it was reinstalled, remove it from the trusted devices and pair again.")
-                       .arg(peer.displayName, shortFingerprint(peer.fingerprint))});
+                       .arg(deviceName(peer.displayName, peer.fingerprint))});
 }
 
 void ReceiveDispatch::forget(const Peer& peer)

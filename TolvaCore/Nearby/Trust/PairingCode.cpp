@@ -32,4 +32,12 @@ QString shortFingerprint(const QString& fingerprint)
     return digits.left(4) + u' ' + digits.mid(4, 4);
 }
 
+QString deviceName(const QString& displayName, const QString& fingerprint)
+{
+    const QString shortForm = shortFingerprint(fingerprint);
+    if (shortForm.isEmpty())
+        return displayName;
+    return displayName.trimmed().isEmpty() ? shortForm : QStringLiteral("%1 (%2)").arg(displayName, shortForm);
+}
+
 } // namespace Tolva::Multipeer

@@ -14,4 +14,8 @@ QString pairingCode(const QString& fingerprintA, const QString& fingerprintB);
 // ("1A2B 3C4D"); empty unless it is a fingerprint.
 QString shortFingerprint(const QString& fingerprint);
 
+// How the program names a device to its user: the name it announces (any device may choose any) beside
+// its certificate's short form; the short form alone for a blank name, the name alone without one.
+QString deviceName(const QString& displayName, const QString& fingerprint);
+
 } // namespace Tolva::Multipeer

@@ -1,5 +1,7 @@
 #include "Tolva/Nearby/MessageBoxPrompts.h"
 
+#include "TolvaCore/Nearby/Trust/PairingCode.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -47,7 +49,7 @@ TEST(MessageBoxPromptsTest, AQuestionNamesItsDeviceByItsCertificateBesideItsName
         QString shown;
     } cases[] = {{"vm", kitchen, "vm (AAAA AAAA)"}, {"vm", study, "vm (0123 4567)"}, {"", study, "0123 4567"}, {"vm", "", "vm"}};
     for (const auto& c : cases)
-        EXPECT_EQ(MessageBoxPrompts::deviceName(c.name, c.fingerprint), c.shown) << c.fingerprint.toStdString();
+        EXPECT_EQ(Multipeer::deviceName(c.name, c.fingerprint), c.shown) << c.fingerprint.toStdString();
 
     QWidget window;
     window.show();
