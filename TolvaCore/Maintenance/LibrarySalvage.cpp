@@ -30,35 +30,7 @@ namespace {
 constexpr qint64 probeReach = 200000;
 
 using SQLiteFiles::Connection;
-
-// One prepared statement; an unprepared one (a table or column missing) steps to nothing.
-class Statement {
-public:
-    Statement(sqlite3* db, const QString& sql) { sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &handle_, nullptr); }
-    ~Statement() { sqlite3_finalize(handle_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    bool ok() const { return handle_ != nullptr; }
-    sqlite3_stmt* get() const { return handle_; }
-    int step() const { return handle_ ? sqlite3_step(handle_) : SQLITE_ERROR; }
-    void reset() const
-    {
-        sqlite3_reset(handle_);
-        sqlite3_clear_bindings(handle_);
-    }
-    // Steps once and throws when the step fails.
-    void run(sqlite3* db) const
-    {
-        const int result = step();
-        reset();
-        if (result != SQLITE_DONE && result != SQLITE_ROW)
-            throw std::runtime_error(sqlite3_errmsg(db));
-    }
-    QString text(int column) const { return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(handle_, column))); }
-
-private:
-    sqlite3_stmt* handle_ = nullptr;
-};
+using SQLiteFiles::Statement;
 
 struct TableShape {
     const char* name;

@@ -24,12 +24,8 @@ LibraryCounts libraryCounts(const QString& path)
     try {
         const Connection db(path, SQLITE_OPEN_READONLY);
         const auto number = [&](const char* sql) -> qint64 {
-            sqlite3_stmt* statement = nullptr;
-            qint64 value = 0;
-            if (sqlite3_prepare_v2(db.get(), sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
-                value = sqlite3_column_int64(statement, 0);
-            sqlite3_finalize(statement);
-            return value;
+            const Statement statement(db.get(), QString::fromUtf8(sql));
+            return statement.step() == SQLITE_ROW ? sqlite3_column_int64(statement.get(), 0) : 0;
         };
         counts.songs = number("SELECT count(*) FROM songs");
         counts.favorites = number("SELECT count(*) FROM user_metadata WHERE is_favorite = 1");
