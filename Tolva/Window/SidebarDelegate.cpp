@@ -7,6 +7,7 @@
 
 #include "VeskKit/Bar/Symbols.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -34,7 +35,8 @@ bool SidebarDelegate::hasPlayButton(const QModelIndex& index)
 QRect SidebarDelegate::addButtonRect(const QRect& row)
 {
     constexpr int side = 18;
-    return {row.right() - side - 10, row.center().y() - side / 2 + 3, side, side};
+    // On the title's line, also when a note makes the heading taller.
+    return {row.right() - side - 10, row.top() + (headingHeight - 1) / 2 - side / 2 + 3, side, side};
 }
 
 bool SidebarDelegate::hasAddButton(const QModelIndex& index)
@@ -61,7 +63,7 @@ bool SidebarDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, cons
 QSize SidebarDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     if (isHeading(index))
-        return {option.rect.width(), headingHeight};
+        return {option.rect.width(), index.data(SidebarModel::subtitleRole).toString().isEmpty() ? headingHeight : notedHeadingHeight};
     return {option.rect.width(), index.data(SidebarModel::subtitleRole).toString().trimmed().isEmpty() ? rowHeight : subtitledRowHeight};
 }
 
@@ -81,6 +83,25 @@ SidebarDelegate::Look SidebarDelegate::lookFor(QStyle::State state, const Theme:
     return look;
 }
 
+SidebarDelegate::HeadingLayout SidebarDelegate::headingLayout(const QRect& row, const QFont& font, const QString& title,
+                                                              const QString& note)
+{
+    HeadingLayout layout;
+    layout.title = row.adjusted(14, 6, -8, 0);
+    if (note.isEmpty())
+        return layout;
+    // The note has a line of its own under the title: beside it, a sidebar's usual width leaves it no room.
+    layout.title.setHeight(headingHeight - 6);
+    const QRect noteArea(layout.title.left(), layout.title.bottom() + 1, row.right() - 36 - layout.title.left() + 1,
+                         row.bottom() - layout.title.bottom());
+    const QString elided = QFontMetrics(font).elidedText(note, Qt::ElideRight, noteArea.width());
+    if (elided.isEmpty())
+        return layout;
+    layout.noteText = elided;
+    layout.note = noteArea;
+    return layout;
+}
+
 void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const Theme::Color colors = Theme::current().colors;
@@ -93,10 +114,11 @@ void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         font.setWeight(QFont::DemiBold);
         painter->setFont(font);
         painter->setPen(colors.text.tertiary);
-        painter->drawText(option.rect.adjusted(14, 6, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, title);
+        const HeadingLayout layout = headingLayout(option.rect, font, title, index.data(SidebarModel::subtitleRole).toString());
+        painter->drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter, title);
         // A heading's note (nearby sharing is off) ends it, before its button.
-        if (const QString note = index.data(SidebarModel::subtitleRole).toString(); !note.isEmpty())
-            painter->drawText(option.rect.adjusted(14, 6, -36, 0), Qt::AlignRight | Qt::AlignVCenter, note);
+        if (!layout.note.isEmpty())
+            painter->drawText(layout.note, Qt::AlignLeft | Qt::AlignTop, layout.noteText);
         if (hasAddButton(index)) {
             // Nearby sharing's switch: a plus turns it on, a check shows it on (and turns it off).
             const bool on = index.data(SidebarModel::keyRole).toString() == SidebarModel::nearbySwitchKey

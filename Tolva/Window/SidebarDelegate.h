@@ -21,6 +21,7 @@ public:
     static constexpr int rowHeight = 28;
     static constexpr int subtitledRowHeight = 40;
     static constexpr int headingHeight = 26;
+    static constexpr int notedHeadingHeight = 42;
 
     // How a row's platter and subtitle look in a state of the view.
     struct Look {
@@ -40,6 +41,15 @@ public:
     // The add button at the end of the Playlists heading.
     static QRect addButtonRect(const QRect& row);
     static bool hasAddButton(const QModelIndex& index);
+
+    // Where a heading's title and its note go: the note on a line under the title, elided to end before
+    // the add button, so the two never overlap.
+    struct HeadingLayout {
+        QRect title;
+        QRect note;       // empty: no note drawn
+        QString noteText; // elided to fit
+    };
+    static HeadingLayout headingLayout(const QRect& row, const QFont& font, const QString& title, const QString& note);
 
     std::function<void(const QModelIndex& index)> play;
 };

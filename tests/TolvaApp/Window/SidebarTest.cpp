@@ -20,6 +20,7 @@
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
@@ -575,3 +576,34 @@ TEST_F(RegularContentTest, TheKeyboardsRowWearsTheRingOnlyWhileTheSidebarHasTheK
 }
 
 } // namespace
+
+// A heading's note shares the row with its title: in a narrow sidebar it is shortened, never drawn over
+// the title nor past the add button; with room it is whole.
+class SidebarHeadingNoteTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(SidebarHeadingNoteTest, TheNoteNeverOverlapsTheTitle)
+{
+    const QRect row(0, 0, GetParam(), SidebarDelegate::notedHeadingHeight);
+    QFont font;
+    font.setWeight(QFont::DemiBold);
+    const QString title = QStringLiteral("Connections");
+    const QString note = QStringLiteral("Nearby Sharing Off");
+    const SidebarDelegate::HeadingLayout layout = SidebarDelegate::headingLayout(row, font, title, note);
+    EXPECT_GE(layout.title.width(), QFontMetrics(font).horizontalAdvance(title));
+    ASSERT_FALSE(layout.note.isEmpty());
+    EXPECT_FALSE(layout.note.intersects(layout.title)) << layout.note.left() << " " << layout.title.right();
+    EXPECT_LE(layout.note.right(), SidebarDelegate::addButtonRect(row).left());
+    EXPECT_LE(layout.note.bottom(), row.bottom());
+    EXPECT_LE(QFontMetrics(font).horizontalAdvance(layout.noteText), layout.note.width());
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, SidebarHeadingNoteTest, ::testing::Values(120, 160, 200, 260, 600));
+
+TEST(SidebarHeadingNote, WithRoomTheNoteIsWholeAndWithoutOneNothingIsPlaced)
+{
+    QFont font;
+    const QString title = QStringLiteral("Connections");
+    const QString note = QStringLiteral("Nearby Sharing Off");
+    EXPECT_EQ(SidebarDelegate::headingLayout(QRect(0, 0, 600, 42), font, title, note).noteText, note);
+    EXPECT_TRUE(SidebarDelegate::headingLayout(QRect(0, 0, 600, 26), font, title, QString()).note.isEmpty());
+}
