@@ -1,5 +1,6 @@
 #include "TolvaCore/Metadata/LRCLibProvider.h"
 
+#include "TolvaCore/Foundation/WebRequest.h"
 #include "TolvaCore/Metadata/JsonFields.h"
 
 #include <QJsonDocument>
@@ -7,43 +8,9 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
-#include <curl/curl.h>
-
 #include <memory>
 
 namespace Tolva {
-
-namespace {
-
-struct Reply {
-    QByteArray body;
-    qint64 limit = 0;
-    bool tooLarge = false;
-};
-
-size_t collect(char* data, size_t size, size_t count, void* context)
-{
-    auto* reply = static_cast<Reply*>(context);
-    const size_t bytes = size * count;
-    if (reply->body.size() + static_cast<qint64>(bytes) > reply->limit) {
-        reply->tooLarge = true;
-        return 0; // aborts the transfer
-    }
-    reply->body.append(data, static_cast<qsizetype>(bytes));
-    return bytes;
-}
-
-void initialiseCurl()
-{
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    (void)initialised;
-}
-
-struct CurlCleanup {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-
-} // namespace
 
 LRCLibProvider::LRCLibProvider(Options options) : options_(std::move(options)) {}
 
@@ -76,29 +43,15 @@ std::optional<LyricsResult> LRCLibProvider::fetchLyrics(const QString& title, co
     const QUrl url = requestURL(title, artist, album, durationSeconds);
     if (!url.isValid())
         return std::nullopt;
-    initialiseCurl();
-    const std::unique_ptr<CURL, CurlCleanup> handle(curl_easy_init());
-    if (!handle)
+    WebRequest request;
+    request.url = url;
+    request.connectTimeoutMs = options_.connectTimeoutMs;
+    request.requestTimeoutMs = options_.requestTimeoutMs;
+    request.maximumReplyBytes = options_.maximumReplyBytes;
+    const WebReply reply = performWebRequest(request);
+    if (reply.error)
         return std::nullopt;
-    Reply reply;
-    reply.limit = options_.maximumReplyBytes;
-    const QByteArray address = url.toEncoded();
-    const QByteArray scheme = options_.baseURL.scheme().toLatin1();
-    CURL* curl = handle.get();
-    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, scheme.constData());
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options_.connectTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options_.requestTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Tolva/7.1");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-    if (curl_easy_perform(curl) != CURLE_OK || reply.tooLarge)
-        return std::nullopt;
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    return resultForReply(status, reply.body, providerName());
+    return resultForReply(reply.httpStatus, reply.body, providerName());
 }
 
 std::optional<LyricsResult> LRCLibProvider::resultForReply(long status, const QByteArray& body, const QString& source)
