@@ -30,6 +30,7 @@
 #include "TagBridge/TagLibTagReader.h"
 #include "TagBridge/TagLibWrapper.h"
 #include "TolvaCore/Artwork/ArtworkLaunch.h"
+#include "TolvaCore/Foundation/AlertPresenting.h"
 #include "TolvaCore/Foundation/Archives/ArchiveClassMappings.h"
 #include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaCore/Foundation/EntityUrl.h"
@@ -61,6 +62,7 @@
 #include "TolvaCore/Playback/Actions/PlayActions.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaModel/Entities/Song.h"
+#include "TolvaCore/Scrobbling/ScrobblingServices.h"
 #include "TolvaCore/Shell/ApplicationConstants.h"
 #include "TolvaCore/Shell/IncomingRequests.h"
 #include "TolvaCore/Shell/Intents/IntentActions.h"
@@ -85,6 +87,7 @@
 #include <QCoreApplication>
 #include <QMenuBar>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -258,6 +261,19 @@ void AppDelegate::produceSharedObjects()
         playback_->nowPlaying->setOpenHandler([self = QPointer<AppDelegate>(this)](const QStringList& arguments) {
             if (self)
                 self->openArguments(arguments, QDir::currentPath());
+        });
+    // Scrobbling follows the play queue from its first current song.
+    scrobbling_ = Scrobbling::ScrobblingServices::start(
+        [player = std::weak_ptr<HybridPlayer>(playback_->player)]() -> SongPtr {
+            const auto living = player.lock();
+            return living ? living->currentSong() : nullptr;
+        },
+        [](const QUrl& page) { QDesktopServices::openUrl(page); },
+        [](const AlertDescription& alert) { AlertPresenting::shared().presentOnTop(alert); });
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(application, &QGuiApplication::applicationStateChanged, this, [self = QPointer<AppDelegate>(this)](Qt::ApplicationState state) {
+            if (self && self->scrobbling_ && state == Qt::ApplicationActive)
+                self->scrobbling_->applicationActivated();
         });
     // The history and totals observe before the first listening session can end.
     ListeningHistory::shared();

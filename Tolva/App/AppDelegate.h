@@ -29,6 +29,9 @@ class WindowNotices;
 class WindowScenes;
 class Library;
 struct PlaybackServices;
+namespace Scrobbling {
+class ScrobblingServices;
+}
 struct IncomingRequest;
 
 // Owns the launch: the program starts with no library, queue, player or window, and produces the
@@ -86,6 +89,7 @@ private:
     std::shared_ptr<FolderSourceDownloader> downloader_;
     std::shared_ptr<FileServer::FileServerSwitch> fileServer_;
     std::shared_ptr<NearbyServices> nearby_; // nearby devices, once this device's key is read
+    std::unique_ptr<Scrobbling::ScrobblingServices> scrobbling_;
     std::unique_ptr<QWidget> mainWindow_;
     std::unique_ptr<InspectorManager> inspector_;
     std::unique_ptr<WindowScenes> windows_;

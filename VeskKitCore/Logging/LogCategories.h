@@ -15,6 +15,7 @@ Q_DECLARE_LOGGING_CATEGORY(artwork)     // "tolva.artwork"
 Q_DECLARE_LOGGING_CATEGORY(playback)    // "tolva.playback"
 Q_DECLARE_LOGGING_CATEGORY(lists)       // "tolva.lists": ready-made lists, playlists, statistics
 Q_DECLARE_LOGGING_CATEGORY(history)     // "tolva.history"
+Q_DECLARE_LOGGING_CATEGORY(scrobbling)  // "tolva.scrobbling": the Last.fm client and its queue
 Q_DECLARE_LOGGING_CATEGORY(maintenance) // "tolva.maintenance": backups, validation, folder changes
 Q_DECLARE_LOGGING_CATEGORY(shell)       // "tolva.shell": command line, D-Bus, URLs
 Q_DECLARE_LOGGING_CATEGORY(sync)        // "tolva.sync": nearby devices and the watch

@@ -59,4 +59,17 @@ void KeychainSecretStore::write(const QString& key, const QByteArray& secret,
     job->start();
 }
 
+void KeychainSecretStore::remove(const QString& key, std::function<void(std::optional<SecretStoreError>)> done)
+{
+    auto* job = new QKeychain::DeletePasswordJob(serviceName);
+    job->setKey(key);
+    QObject::connect(job, &QKeychain::Job::finished, [done = std::move(done)](QKeychain::Job* finished) {
+        if (finished->error() == QKeychain::NoError || finished->error() == QKeychain::EntryNotFound)
+            return done(std::nullopt);
+        qCWarning(Log::sync) << "Secret service removal failed:" << finished->errorString();
+        done(errorOf(finished->error()));
+    });
+    job->start();
+}
+
 } // namespace Tolva::Nearby

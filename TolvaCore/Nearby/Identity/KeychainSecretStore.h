@@ -11,6 +11,7 @@ public:
     void read(const QString& key, std::function<void(SecretRead)> done) override;
     void write(const QString& key, const QByteArray& secret,
                std::function<void(std::optional<SecretStoreError>)> done) override;
+    void remove(const QString& key, std::function<void(std::optional<SecretStoreError>)> done) override;
 };
 
 } // namespace Tolva::Nearby

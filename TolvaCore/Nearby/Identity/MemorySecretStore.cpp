@@ -28,6 +28,16 @@ void MemorySecretStore::write(const QString& key, const QByteArray& secret,
     QTimer::singleShot(0, [done = std::move(done), error] { done(error); });
 }
 
+void MemorySecretStore::remove(const QString& key, std::function<void(std::optional<SecretStoreError>)> done)
+{
+    std::optional<SecretStoreError> error;
+    if (unavailable_)
+        error = SecretStoreError::unavailable;
+    else
+        secrets_.erase(key);
+    QTimer::singleShot(0, [done = std::move(done), error] { done(error); });
+}
+
 std::optional<QByteArray> MemorySecretStore::stored(const QString& key) const
 {
     const auto it = secrets_.find(key);

@@ -28,6 +28,8 @@ public:
     virtual void read(const QString& key, std::function<void(SecretRead)> done) = 0;
     virtual void write(const QString& key, const QByteArray& secret,
                        std::function<void(std::optional<SecretStoreError>)> done) = 0;
+    // Nothing stored under the key afterwards; removing what is not there succeeds.
+    virtual void remove(const QString& key, std::function<void(std::optional<SecretStoreError>)> done) = 0;
 };
 
 // Keeps secrets in memory, for tests; can be told to act as if no secret service ran.
@@ -36,6 +38,7 @@ public:
     void read(const QString& key, std::function<void(SecretRead)> done) override;
     void write(const QString& key, const QByteArray& secret,
                std::function<void(std::optional<SecretStoreError>)> done) override;
+    void remove(const QString& key, std::function<void(std::optional<SecretStoreError>)> done) override;
 
     void setUnavailable(bool unavailable) { unavailable_ = unavailable; }
     std::optional<QByteArray> stored(const QString& key) const;

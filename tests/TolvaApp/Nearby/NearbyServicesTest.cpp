@@ -131,6 +131,10 @@ public:
     {
         store_.write(key, secret, std::move(done));
     }
+    void remove(const QString& key, std::function<void(std::optional<Nearby::SecretStoreError>)> done) override
+    {
+        store_.remove(key, std::move(done));
+    }
 
 private:
     int& reads_;

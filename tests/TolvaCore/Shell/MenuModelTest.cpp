@@ -7,6 +7,7 @@
 namespace {
 
 using namespace Tolva::MenuModel;
+using Tolva::MenuModel::RepeatMode; // the play queue has one of its own
 
 // Depth first, the first item sending the command.
 const Item* find(const std::vector<Group>& groups, const QString& command)

@@ -1,0 +1,235 @@
+#include "TolvaCore/Scrobbling/ScrobbleQueue.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
+#include "VeskKitCore/Logging/LogCategories.h"
+#include "VeskKitCore/Storage/AtomicFile.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+
+namespace Tolva::Scrobbling {
+
+struct ScrobbleQueue::Shared {
+    ScrobbleQueue* owner; // cleared on the main thread when the queue goes
+};
+
+namespace {
+
+QByteArray encoded(const std::vector<Scrobble>& scrobbles)
+{
+    QJsonArray array;
+    for (const Scrobble& one : scrobbles) {
+        QJsonObject object{{QStringLiteral("track"), one.songTitle},
+                           {QStringLiteral("artist"), one.artistName},
+                           {QStringLiteral("timestamp"), QString::number(one.timestamp)}};
+        if (one.albumTitle)
+            object.insert(QStringLiteral("album"), *one.albumTitle);
+        array.append(object);
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+// None when the bytes are not a list of plays; a malformed entry is skipped, not the whole list.
+std::optional<std::vector<Scrobble>> decoded(const QByteArray& bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    std::vector<Scrobble> scrobbles;
+    for (const QJsonValue& value : document.array()) {
+        const QJsonObject object = value.toObject();
+        bool numeric = false;
+        const qint64 timestamp = object.value(QLatin1String("timestamp")).toString().toLongLong(&numeric);
+        const QString track = object.value(QLatin1String("track")).toString();
+        const QString artist = object.value(QLatin1String("artist")).toString();
+        if (!numeric || track.isEmpty() || artist.isEmpty()) {
+            qCWarning(Log::scrobbling) << "Skipped a damaged play in the scrobble file";
+            continue;
+        }
+        Scrobble scrobble{track, artist, std::nullopt, timestamp};
+        if (const QJsonValue album = object.value(QLatin1String("album")); album.isString())
+            scrobble.albumTitle = album.toString();
+        scrobbles.push_back(std::move(scrobble));
+    }
+    return scrobbles;
+}
+
+} // namespace
+
+ScrobbleQueue::ScrobbleQueue(QString filePath) : filePath_(std::move(filePath)), shared_(std::make_shared<Shared>(Shared{this})) {}
+
+ScrobbleQueue::~ScrobbleQueue()
+{
+    shared_->owner = nullptr;
+    writer_.drain();
+    // At quit: a change the writer had no turn for yet is written now.
+    if (loaded_ && revision_ > writtenRevision_) {
+        try {
+            VeskKitCore::AtomicFile::write(filePath_, encoded(scrobbles()));
+        } catch (const VeskKitCore::StorageError& error) {
+            qCWarning(Log::scrobbling) << "The scrobble file could not be written at quit:" << error.what();
+        }
+    }
+}
+
+void ScrobbleQueue::load(std::function<void()> ready)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    writer_.async([path = filePath_, shared = shared_, ready = std::move(ready)]() mutable {
+        std::vector<Scrobble> scrobbles;
+        try {
+            if (const std::optional<QByteArray> bytes = VeskKitCore::AtomicFile::read(path)) {
+                if (auto read = decoded(*bytes)) {
+                    scrobbles = std::move(*read);
+                } else {
+                    qCWarning(Log::scrobbling) << "The scrobble file could not be read; moved aside as"
+                                            << VeskKitCore::AtomicFile::moveAside(path);
+                }
+            }
+        } catch (const VeskKitCore::StorageError& error) {
+            qCWarning(Log::scrobbling) << "The scrobble file could not be read:" << error.what();
+        }
+        VeskKitCore::onMainQueue([shared, scrobbles = std::move(scrobbles), ready = std::move(ready)] {
+            ScrobbleQueue* self = shared->owner;
+            if (!self)
+                return;
+            // Plays added before the file was read stay after the ones it held.
+            std::vector<Entry> older;
+            for (const Scrobble& scrobble : scrobbles)
+                older.push_back({self->nextId_++, scrobble});
+            for (Entry& entry : self->entries_)
+                entry.id = self->nextId_++;
+            self->entries_.insert(self->entries_.begin(), older.begin(), older.end());
+            self->storedThrough_ = older.empty() ? self->storedThrough_ : older.back().id;
+            self->loaded_ = true;
+            if (self->entries_.size() > older.size())
+                self->write();
+            if (ready)
+                ready();
+        });
+    });
+}
+
+bool ScrobbleQueue::isLoaded() const
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    return loaded_;
+}
+
+void ScrobbleQueue::append(const Scrobble& scrobble, std::function<void(bool stored)> stored)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    entries_.push_back({nextId_++, scrobble});
+    if (entries_.size() > capacity) {
+        const std::size_t dropped = entries_.size() - capacity;
+        entries_.erase(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(dropped));
+        qCWarning(Log::scrobbling) << "The scrobble queue is full; dropped the" << dropped << "oldest plays";
+    }
+    if (!loaded_) {
+        // Written with the file's own plays once they are read.
+        if (stored)
+            waitingForWrite_.emplace_back(revision_ + 1, std::move(stored));
+        return;
+    }
+    if (stored)
+        waitingForWrite_.emplace_back(revision_ + 1, std::move(stored));
+    write();
+}
+
+std::vector<ScrobbleQueue::Entry> ScrobbleQueue::storedBatch(std::size_t count) const
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    std::vector<Entry> batch;
+    for (const Entry& entry : entries_) {
+        if (batch.size() == count || entry.id > storedThrough_)
+            break;
+        batch.push_back(entry);
+    }
+    return batch;
+}
+
+void ScrobbleQueue::remove(const std::vector<std::uint64_t>& ids)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    const auto before = entries_.size();
+    std::erase_if(entries_, [&ids](const Entry& entry) { return std::find(ids.begin(), ids.end(), entry.id) != ids.end(); });
+    if (entries_.size() != before)
+        write();
+}
+
+std::size_t ScrobbleQueue::size() const
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    return entries_.size();
+}
+
+std::vector<Scrobble> ScrobbleQueue::scrobbles() const
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    std::vector<Scrobble> list;
+    list.reserve(entries_.size());
+    for (const Entry& entry : entries_)
+        list.push_back(entry.scrobble);
+    return list;
+}
+
+void ScrobbleQueue::flush()
+{
+    writer_.drain();
+}
+
+void ScrobbleQueue::write()
+{
+    ++revision_;
+    if (!writing_)
+        scheduleWrite();
+}
+
+// One write at a time, of the list as it is when the write starts: a burst of changes costs one or two
+// writes, not one each.
+void ScrobbleQueue::scheduleWrite()
+{
+    writing_ = true;
+    const std::uint64_t revision = revision_;
+    const std::uint64_t newest = entries_.empty() ? nextId_ - 1 : entries_.back().id;
+    writer_.async([path = filePath_, shared = shared_, snapshot = scrobbles(), revision, newest] {
+        bool ok = true;
+        try {
+            VeskKitCore::AtomicFile::write(path, encoded(snapshot));
+        } catch (const VeskKitCore::StorageError& error) {
+            ok = false;
+            qCWarning(Log::scrobbling) << "The scrobble file could not be written:" << error.what();
+        }
+        VeskKitCore::onMainQueue([shared, ok, revision, newest] {
+            if (ScrobbleQueue* self = shared->owner)
+                self->writeEnded(ok, revision, newest);
+        });
+    });
+}
+
+void ScrobbleQueue::writeEnded(bool ok, std::uint64_t revision, std::uint64_t newest)
+{
+    writing_ = false;
+    if (ok) {
+        storedThrough_ = std::max(storedThrough_, newest);
+        writtenRevision_ = revision;
+    }
+    std::vector<std::function<void(bool)>> answered;
+    std::erase_if(waitingForWrite_, [&](auto& waiting) {
+        if (waiting.first > revision)
+            return false;
+        answered.push_back(std::move(waiting.second));
+        return true;
+    });
+    if (revision_ > revision)
+        scheduleWrite();
+    for (auto& callback : answered)
+        callback(ok);
+}
+
+} // namespace Tolva::Scrobbling

@@ -1,0 +1,454 @@
+// The scrobbler, its kept queue and the client's sign-in against a scripted service, in virtual time.
+#include "TolvaCore/Nearby/Identity/SecretStore.h"
+#include "TolvaCore/Playback/Queue/QueueTypes.h"
+#include "TolvaCore/Playback/Tracking/PlayTracker.h"
+#include "TolvaCore/Playback/Tracking/SongMetaType.h"
+#include "TolvaCore/Scrobbling/LastFmClient.h"
+#include "TolvaCore/Scrobbling/LastFmTransport.h"
+#include "TolvaCore/Scrobbling/ScrobbleQueue.h"
+#include "TolvaCore/Scrobbling/Scrobbler.h"
+#include "TolvaCore/Scrobbling/ScrobblingServices.h"
+#include "TolvaCore/Scrobbling/ScrobblingSettings.h"
+#include "TolvaCore/Foundation/AlertPresenting.h"
+
+#include "../CoreTestSupport.h"
+#include "Support/TemporaryHome.h"
+#include "Support/VirtualTime.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "VeskKitCore/Storage/AtomicFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace ScrobblerTesting {
+
+using namespace Tolva;
+using namespace Tolva::Scrobbling;
+
+const QString apiKey = QStringLiteral("test-key");
+const QString secret = QStringLiteral("test-secret");
+
+// The service as a script: every request is checked for its signature as the service would, recorded,
+// and answered by `answer` later on the main thread.
+class FakeService final : public LastFmTransport {
+public:
+    struct Request {
+        QUrl address;
+        std::map<QString, QString> parameters;
+        bool post = false;
+    };
+    std::vector<Request> requests;
+    std::function<Reply(const Request&)> answer = [](const Request&) {
+        return Reply{200, "<lfm status=\"ok\"><scrobbles accepted=\"1\" ignored=\"0\"/></lfm>", {}};
+    };
+    int badSignatures = 0;
+
+    void send(const QUrl& address, std::optional<QByteArray> formBody, std::function<void(Reply)> done) override
+    {
+        Request request{address, {}, formBody.has_value()};
+        const QUrlQuery query(formBody ? QString::fromLatin1(*formBody) : address.query(QUrl::FullyEncoded));
+        for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded))
+            request.parameters[name] = value;
+        if (const auto sig = request.parameters.find(QStringLiteral("api_sig")); sig != request.parameters.end())
+            if (signature(request.parameters, secret) != sig->second)
+                ++badSignatures;
+        requests.push_back(request);
+        const Reply reply = answer(request);
+        VeskKitCore::onMainQueue([reply, done = std::move(done)] { done(reply); });
+    }
+
+    std::vector<Request> scrobbles() const
+    {
+        std::vector<Request> found;
+        for (const Request& request : requests)
+            if (request.parameters.count(QStringLiteral("method")) && request.parameters.at(QStringLiteral("method")) == QLatin1String("track.scrobble"))
+                found.push_back(request);
+        return found;
+    }
+};
+
+Reply failedWith(int code, long status = 200)
+{
+    return {status, QStringLiteral("<lfm status=\"failed\"><error code=\"%1\">No</error></lfm>").arg(code).toUtf8(), {}};
+}
+
+class ScrobblingTest : public ::testing::Test {
+protected:
+    ScrobblingTest()
+    {
+        VeskKitCore::Defaults::setString(apiKey, Settings::apiKey());
+        VeskKitCore::Defaults::setString(secret, Settings::apiSecret());
+        makeClient();
+    }
+
+    QString queuePath() const { return home.dataFolder() + QStringLiteral("/scrobbles.json"); }
+
+    void makeClient()
+    {
+        services.reset();
+        services = std::make_unique<ScrobblingServices>(ScrobblingServices::Parts{
+            service, secrets, queuePath(), [this] { return current; }, [this](const QUrl& page) { openedPages.push_back(page); },
+            [this](const AlertDescription& alert) { alerts.push_back(alert.title); }});
+        queue = &services->queue();
+        client = &services->client();
+        scrobbler = &services->scrobbler();
+        settle();
+    }
+
+    void signIn()
+    {
+        secrets->put(LastFmClient::sessionKeyName(), "session-1");
+        VeskKitCore::Defaults::setString(QStringLiteral("listener"), Settings::userName());
+        client->loadSession();
+        settle();
+        ASSERT_TRUE(client->isAuthenticated());
+    }
+
+    // Lets replies, file writes and the secret store's answers arrive.
+    void settle()
+    {
+        for (int round = 0; round < 6; ++round) {
+            if (queue)
+                queue->flush();
+            QCoreApplication::processEvents();
+            time.runPending();
+        }
+    }
+
+    void reachThreshold(const SongPtr& song)
+    {
+        VeskKitCore::NotificationCenter::defaultCenter().post(PlayTracker::thresholdReachedName(), nullptr,
+                                                               {{QStringLiteral("song"), QVariant::fromValue(song)}});
+        settle();
+    }
+
+    std::vector<Scrobble> fileContents()
+    {
+        queue->flush();
+        ScrobbleQueue reread(queuePath());
+        reread.load({});
+        for (int round = 0; round < 4; ++round) {
+            reread.flush();
+            time.runPending();
+        }
+        return reread.scrobbles();
+    }
+
+    TestSupport::TemporaryHome home;
+    TestSupport::VirtualTime time;
+    std::shared_ptr<FakeService> service = std::make_shared<FakeService>();
+    std::shared_ptr<Nearby::MemorySecretStore> secrets = std::make_shared<Nearby::MemorySecretStore>();
+    std::vector<QUrl> openedPages;
+    SongPtr current;
+    std::vector<QString> alerts;
+    std::unique_ptr<ScrobblingServices> services;
+    ScrobbleQueue* queue = nullptr;
+    LastFmClient* client = nullptr;
+    Scrobbler* scrobbler = nullptr;
+};
+
+TEST_F(ScrobblingTest, SignedOutNothingIsSentOrQueued)
+{
+    scrobbler->startObserving();
+    reachThreshold(CoreTest::makeSong(QStringLiteral("Song")));
+    scrobbler->updateNowPlaying(CoreTest::makeSong(QStringLiteral("Song")));
+    settle();
+    EXPECT_TRUE(service->requests.empty());
+    EXPECT_EQ(queue->size(), 0u);
+}
+
+TEST_F(ScrobblingTest, APlayIsKeptBeforeItIsSentAndLeavesOnlyOnceAccepted)
+{
+    signIn();
+    scrobbler->startObserving();
+    scrobbler->startObserving(); // observing twice sends nothing twice
+    service->answer = [this](const FakeService::Request&) {
+        // While the request is out, the play is already in the file.
+        EXPECT_EQ(fileContents().size(), 1u);
+        return Reply{200, "<lfm status=\"ok\"><scrobbles accepted=\"1\" ignored=\"0\"/></lfm>", {}};
+    };
+    reachThreshold(CoreTest::makeSong(QStringLiteral("Caf\u00e9 + Bar"), QStringLiteral("A&B"), std::nullopt));
+    ASSERT_EQ(service->scrobbles().size(), 1u);
+    const FakeService::Request sent = service->scrobbles().front();
+    EXPECT_TRUE(sent.post);
+    EXPECT_FALSE(sent.address.hasQuery()); // the session key never travels in an address
+    EXPECT_EQ(sent.parameters.at(QStringLiteral("track")), QStringLiteral("Caf\u00e9 + Bar"));
+    EXPECT_EQ(sent.parameters.at(QStringLiteral("artist")), QStringLiteral("A&B"));
+    EXPECT_EQ(sent.parameters.at(QStringLiteral("album")), QString());
+    EXPECT_EQ(sent.parameters.at(QStringLiteral("sk")), QStringLiteral("session-1"));
+    EXPECT_EQ(service->badSignatures, 0);
+    EXPECT_EQ(queue->size(), 0u);
+    EXPECT_TRUE(fileContents().empty());
+}
+
+TEST_F(ScrobblingTest, TheSameSongAgainIsScrobbledOnceAndAnotherArtistsSongAgain)
+{
+    signIn();
+    scrobbler->startObserving();
+    reachThreshold(CoreTest::makeSong(QStringLiteral("Song"), QStringLiteral("One")));
+    reachThreshold(CoreTest::makeSong(QStringLiteral("Song"), QStringLiteral("One")));
+    reachThreshold(CoreTest::makeSong(QStringLiteral("Song"), QStringLiteral("Two")));
+    reachThreshold(CoreTest::makeSong(QStringLiteral("Song"), std::nullopt)); // no artist at all: not reported
+    EXPECT_EQ(service->scrobbles().size(), 2u);
+}
+
+TEST_F(ScrobblingTest, ManyPlaysGoInBatchesOfFiftyOneAtATime)
+{
+    signIn();
+    int inFlight = 0;
+    int mostInFlight = 0;
+    std::vector<std::function<void()>> held;
+    // Plays waiting from before the sign-in.
+    service->answer = [](const FakeService::Request&) { return Reply{0, {}, QStringLiteral("offline")}; };
+    for (int index = 0; index < 120; ++index)
+        queue->append({QStringLiteral("T%1").arg(index), QStringLiteral("A"), std::nullopt, 1000 + index}, {});
+    settle();
+    service->requests.clear();
+    service->answer = [&](const FakeService::Request&) {
+        mostInFlight = std::max(mostInFlight, ++inFlight);
+        return Reply{200, "<lfm status=\"ok\"><scrobbles/></lfm>", {}};
+    };
+    QObject::connect(scrobbler, &Scrobbler::submitted, [&] { --inFlight; });
+    scrobbler->applicationActivated();
+    settle();
+    const auto batches = service->scrobbles();
+    ASSERT_EQ(batches.size(), 3u);
+    EXPECT_EQ(batches[0].parameters.at(QStringLiteral("track[0]")), QStringLiteral("T0"));
+    EXPECT_EQ(batches[0].parameters.count(QStringLiteral("track[49]")), 1u);
+    EXPECT_EQ(batches[0].parameters.count(QStringLiteral("track[50]")), 0u);
+    EXPECT_EQ(batches[1].parameters.at(QStringLiteral("track[0]")), QStringLiteral("T50"));
+    EXPECT_EQ(batches[2].parameters.at(QStringLiteral("track[19]")), QStringLiteral("T119"));
+    EXPECT_EQ(mostInFlight, 1);
+    EXPECT_EQ(queue->size(), 0u);
+}
+
+TEST_F(ScrobblingTest, AFailedBatchStaysInOrderAndIsRetriedWithABackOff)
+{
+    signIn();
+    scrobbler->startObserving();
+    service->answer = [](const FakeService::Request&) { return Reply{502, "<html>Bad gateway</html>", {}}; };
+    reachThreshold(CoreTest::makeSong(QStringLiteral("First")));
+    reachThreshold(CoreTest::makeSong(QStringLiteral("Second")));
+    EXPECT_EQ(queue->size(), 2u);
+    ASSERT_EQ(scrobbler->retryDelay(), std::chrono::seconds(60));
+    const auto sentBefore = service->scrobbles().size();
+    time.advanceSeconds(59);
+    settle();
+    EXPECT_EQ(service->scrobbles().size(), sentBefore);
+    time.advanceSeconds(1);
+    settle();
+    EXPECT_EQ(service->scrobbles().size(), sentBefore + 1);
+    EXPECT_EQ(scrobbler->retryDelay(), std::chrono::seconds(120));
+    for (int failure = 0; failure < 8; ++failure) {
+        time.advanceSeconds(scrobbler->retryDelay()->count());
+        settle();
+    }
+    EXPECT_EQ(scrobbler->retryDelay(), std::chrono::seconds(3600));
+    service->answer = [](const FakeService::Request&) { return Reply{200, "<lfm status=\"ok\"><scrobbles/></lfm>", {}}; };
+    time.advanceSeconds(3600);
+    settle();
+    EXPECT_EQ(queue->size(), 0u);
+    EXPECT_FALSE(scrobbler->retryDelay());
+    const auto last = service->scrobbles().back();
+    EXPECT_EQ(last.parameters.at(QStringLiteral("track[0]")), QStringLiteral("First"));
+    EXPECT_EQ(last.parameters.at(QStringLiteral("track[1]")), QStringLiteral("Second"));
+}
+
+TEST_F(ScrobblingTest, ARefusedSessionSignsOutKeepsThePlaysAndSendsThemAfterSigningInAgain)
+{
+    signIn();
+    scrobbler->startObserving();
+    int rejected = 0;
+    QObject::connect(client, &LastFmClient::sessionRejected, [&] { ++rejected; });
+    service->answer = [](const FakeService::Request&) { return failedWith(9, 403); };
+    reachThreshold(CoreTest::makeSong(QStringLiteral("Song")));
+    EXPECT_EQ(rejected, 1);
+    EXPECT_EQ(alerts.size(), 1u); // the user is told, with a way to reconnect
+    EXPECT_FALSE(client->isAuthenticated());
+    EXPECT_FALSE(secrets->stored(LastFmClient::sessionKeyName()));
+    EXPECT_EQ(queue->size(), 1u);
+    EXPECT_EQ(fileContents().size(), 1u);
+
+    service->answer = [](const FakeService::Request&) { return Reply{200, "<lfm status=\"ok\"><scrobbles/></lfm>", {}}; };
+    secrets->put(LastFmClient::sessionKeyName(), "session-2");
+    client->loadSession();
+    settle();
+    EXPECT_EQ(queue->size(), 0u);
+    EXPECT_EQ(service->scrobbles().back().parameters.at(QStringLiteral("sk")), QStringLiteral("session-2"));
+}
+
+TEST_F(ScrobblingTest, PlaysKeptByOneRunAreSentByTheNext)
+{
+    signIn();
+    scrobbler->startObserving();
+    service->answer = [](const FakeService::Request&) { return Reply{0, {}, QStringLiteral("offline")}; };
+    reachThreshold(CoreTest::makeSong(QStringLiteral("Kept"), QStringLiteral("Artist"), QStringLiteral("Album")));
+    ASSERT_EQ(queue->size(), 1u);
+
+    service->answer = [](const FakeService::Request&) { return Reply{200, "<lfm status=\"ok\"><scrobbles/></lfm>", {}}; };
+    service->requests.clear();
+    makeClient(); // a new run, same home
+    settle();
+    ASSERT_EQ(service->scrobbles().size(), 1u);
+    EXPECT_EQ(service->scrobbles().front().parameters.at(QStringLiteral("album")), QStringLiteral("Album"));
+    EXPECT_EQ(queue->size(), 0u);
+}
+
+TEST_F(ScrobblingTest, ADamagedQueueFileIsMovedAsideAndTheQueueStartsEmpty)
+{
+    services.reset();
+    VeskKitCore::AtomicFile::write(queuePath(), "[{\"track\": ");
+    makeClient();
+    EXPECT_EQ(queue->size(), 0u);
+    const QStringList aside = QDir(home.dataFolder()).entryList({QStringLiteral("scrobbles.json.unreadable-*")});
+    EXPECT_EQ(aside.size(), 1);
+}
+
+TEST_F(ScrobblingTest, TheQueueKeepsTheNewestTenThousand)
+{
+    for (std::size_t index = 0; index < ScrobbleQueue::capacity + 3; ++index)
+        queue->append({QStringLiteral("T%1").arg(index), QStringLiteral("A"), std::nullopt, static_cast<qint64>(index)}, {});
+    settle();
+    EXPECT_EQ(queue->size(), ScrobbleQueue::capacity);
+    EXPECT_EQ(queue->scrobbles().front().songTitle, QStringLiteral("T3"));
+}
+
+TEST_F(ScrobblingTest, NowPlayingFollowsTheCurrentSongAndIsNeverQueued)
+{
+    signIn();
+    scrobbler->startObserving();
+    service->answer = [](const FakeService::Request&) { return Reply{0, {}, QStringLiteral("offline")}; };
+    current = CoreTest::makeSong(QStringLiteral("Now"));
+    VeskKitCore::NotificationCenter::defaultCenter().post(QueueNotifications::currentItemChanged());
+    settle();
+    ASSERT_EQ(service->requests.size(), 1u);
+    EXPECT_EQ(service->requests.front().parameters.at(QStringLiteral("method")), QStringLiteral("track.updateNowPlaying"));
+    EXPECT_EQ(service->requests.front().parameters.at(QStringLiteral("track")), QStringLiteral("Now"));
+    EXPECT_EQ(queue->size(), 0u);
+}
+
+// Sign-in through the approval page.
+class SignInTest : public ScrobblingTest {
+protected:
+    SignInTest()
+    {
+        service->answer = [this](const FakeService::Request& request) {
+            const QString method = request.parameters.at(QStringLiteral("method"));
+            if (method == QLatin1String("auth.gettoken"))
+                return Reply{200, "{\"token\":\"tok&en\"}", {}};
+            if (method == QLatin1String("auth.getsession") && approved)
+                return Reply{200, "<lfm status=\"ok\"><session><name>Listener &amp; Co</name><key>session-9</key></session></lfm>", {}};
+            return failedWith(14);
+        };
+    }
+
+    void authenticate()
+    {
+        client->authenticate([this](std::optional<SignInError> error) { results.push_back(error); });
+        settle();
+    }
+
+    std::size_t sessionRequests() const
+    {
+        return std::count_if(service->requests.begin(), service->requests.end(), [](const FakeService::Request& request) {
+            return request.parameters.at(QStringLiteral("method")) == QLatin1String("auth.getsession");
+        });
+    }
+
+    bool approved = false;
+    std::vector<std::optional<SignInError>> results;
+};
+
+TEST_F(SignInTest, ApprovalStoresTheKeyInTheSecretStoreAndTheNameDecoded)
+{
+    authenticate();
+    ASSERT_EQ(openedPages.size(), 1u);
+    const QUrlQuery page(openedPages.front());
+    EXPECT_EQ(page.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded), QStringLiteral("tok&en"));
+    EXPECT_EQ(page.queryItemValue(QStringLiteral("api_key"), QUrl::FullyDecoded), apiKey);
+    EXPECT_EQ(sessionRequests(), 0u); // nothing asked before the user could approve
+    time.advanceSeconds(5);
+    settle();
+    EXPECT_EQ(sessionRequests(), 1u);
+    EXPECT_TRUE(results.empty());
+
+    approved = true;
+    client->applicationActivated(); // back from the browser: asked at once
+    settle();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results.front());
+    EXPECT_TRUE(client->isAuthenticated());
+    EXPECT_EQ(secrets->stored(LastFmClient::sessionKeyName()), QByteArray("session-9"));
+    EXPECT_EQ(client->userName(), QStringLiteral("Listener & Co"));
+    EXPECT_EQ(service->badSignatures, 0);
+    EXPECT_FALSE(VeskKitCore::Defaults::stringFor(Settings::userName())->contains(QStringLiteral("session")));
+
+    const auto asked = sessionRequests();
+    time.advanceSeconds(30);
+    settle();
+    EXPECT_EQ(sessionRequests(), asked); // the poll ended
+}
+
+TEST_F(SignInTest, WithoutApprovalTheSignInEndsAfterThreeMinutesAndStoresNothing)
+{
+    authenticate();
+    time.advanceSeconds(179);
+    settle();
+    EXPECT_TRUE(results.empty());
+    time.advanceSeconds(2);
+    settle();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front(), SignInError::timedOut);
+    EXPECT_FALSE(client->isAuthenticated());
+    EXPECT_FALSE(secrets->stored(LastFmClient::sessionKeyName()));
+    const auto asked = sessionRequests();
+    time.advanceSeconds(60);
+    settle();
+    EXPECT_EQ(sessionRequests(), asked);
+}
+
+TEST_F(SignInTest, WithoutASecretServiceTheKeyLastsForThisRunOnly)
+{
+    secrets->setUnavailable(true);
+    approved = true;
+    authenticate();
+    time.advanceSeconds(5);
+    settle();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results.front());
+    EXPECT_TRUE(client->isAuthenticated());
+    EXPECT_TRUE(client->isSessionKeptInMemoryOnly());
+    secrets->setUnavailable(false);
+    EXPECT_FALSE(secrets->stored(LastFmClient::sessionKeyName()));
+}
+
+TEST_F(SignInTest, ATokenRequestThatFailsEndsTheSignIn)
+{
+    service->answer = [](const FakeService::Request&) { return Reply{200, "<html>maintenance</html>", {}}; };
+    authenticate();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front(), SignInError::noToken);
+    EXPECT_TRUE(openedPages.empty());
+}
+
+TEST_F(SignInTest, SigningOutForgetsTheKeyAndTheName)
+{
+    approved = true;
+    authenticate();
+    time.advanceSeconds(5);
+    settle();
+    ASSERT_TRUE(client->isAuthenticated());
+    client->signOut();
+    settle();
+    EXPECT_FALSE(client->isAuthenticated());
+    EXPECT_FALSE(client->userName());
+    EXPECT_FALSE(secrets->stored(LastFmClient::sessionKeyName()));
+}
+
+} // namespace ScrobblerTesting
