@@ -107,6 +107,7 @@ public:
 
 void installLibraryNeighbours()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     auto& factories = LibraryNeighbourFactories::installed();
     factories.backups = [] { return std::make_shared<SharedBackups>(); };
     factories.validation = [] { return std::make_shared<SharedValidation>(); };
@@ -162,6 +163,7 @@ BackupResult takeLaunchSnapshot(LibraryBackupManager& backups)
 
 void handleAppDidBecomeActive(Library& library)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (const auto helper = std::dynamic_pointer_cast<LibraryUpdateHelper>(library.context().neighbours().updateHelper))
         helper->handleAppDidBecomeActive();
 }
