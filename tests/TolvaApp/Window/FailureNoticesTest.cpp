@@ -49,8 +49,6 @@ QString blockedFolder(const QTemporaryDir& scratch)
 
 class FailureNoticesTest : public MaintenanceTesting::DiskLibraryFixture {
 protected:
-    FailureNoticesTest() { services.inBackground = [](std::function<void()> work) { work(); }; }
-
     void SetUp() override
     {
         window.show();
@@ -86,14 +84,21 @@ protected:
         recorder = output.get();
         player = HybridPlayer::create(HybridPlayer::Options{queue, std::move(output), false});
     }
-    // Pulls the output as the decoder fills it until `frames` were heard or a banner shows.
+    // Pulls the output as the decoder fills it until `frames` were heard.
     void play(int frames)
     {
         PlaybackTesting::pullFollowingTheEngine(*player, *recorder, frames, [this] { settleAll(); });
     }
 
+    static WindowServices inlineServices()
+    {
+        WindowServices made;
+        made.inBackground = [](std::function<void()> work) { work(); };
+        return made;
+    }
+
     QTemporaryDir scratch;
-    WindowServices services;
+    WindowServices services = inlineServices();
     MainWindow window{services, {}};
     WindowNotices notices{*window.noticeStack()};
     std::shared_ptr<PlaybackTesting::FakeSongSource> source = std::make_shared<PlaybackTesting::FakeSongSource>();
@@ -145,7 +150,8 @@ TEST_F(FailureNoticesTest, ALoudnessThatCannotBeWrittenIntoItsFileIsNamedInTheWi
     EXPECT_TRUE(banners().front().startsWith(noticeText("Notices.GainWriteFailed", QStringLiteral("Measured"))));
 }
 
-// A first failed save is tried again after the usual wait; only a second in a row is told, and once.
+// A change is saved after a short wait; a failed save is tried again after the same wait, and only a
+// second failure in a row is told, once until a save succeeds.
 TEST_F(FailureNoticesTest, AQueueThatCannotBeSavedTwiceInARowIsToldOnce)
 {
     const struct {
@@ -158,18 +164,24 @@ TEST_F(FailureNoticesTest, AQueueThatCannotBeSavedTwiceInARowIsToldOnce)
         const QString blocked = blockedFolder(scratch);
         const QString path = blocked + QStringLiteral("/queue.json");
         queue = Queue::create(Queue::Options{source, path, true});
+        settleAll();
         queue->setNewQueue({source->add(QStringLiteral("Queued"))}, 0, false, false);
-        settleAll(); // the change's own save fails
-        queue->save();
+        time.advanceSeconds(2.5); // the change's save fails
+        settleAll();
+        EXPECT_TRUE(banners().isEmpty()) << "a first failure is only tried again";
         if (c.unblockBeforeRetry)
             ASSERT_TRUE(QFile::remove(blocked));
-        settleAll(); // the retry
-        queue->save();
+        time.advanceSeconds(2.5); // the retry
         settleAll();
         EXPECT_EQ(banners().size(), c.banners);
         EXPECT_EQ(QFileInfo::exists(path), c.unblockBeforeRetry);
-        if (c.banners)
-            EXPECT_TRUE(banners().front().startsWith(noticeText("Notices.QueueSaveFailed") + QStringLiteral(" | ") + path));
+        if (c.banners) {
+            queue->save(); // a third failure in a row
+            settleAll();
+            ASSERT_EQ(banners().size(), 1);
+            EXPECT_TRUE(banners().front().startsWith(noticeText("Notices.QueueSaveFailed") + QStringLiteral(" | ") + path))
+                << "told once, not counted again: " << banners().front().toStdString();
+        }
         queue.reset();
         QFile::remove(blocked);
         QDir(blocked).removeRecursively();
