@@ -78,7 +78,6 @@ void FocusNavigationManager::setSelectedSongs(const SongList& songs)
     selectedSongs_ = songs;
     if (layout_.selectedSongsChanged)
         layout_.selectedSongsChanged(selectedSongs_);
-    VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("FocusNavigationManagerSelectedSongsChanged"), this);
 }
 
 SongList FocusNavigationManager::focusedSongs()

@@ -49,7 +49,7 @@ public:
 
     FocusColumn focusedColumn() const { return focused_; }
     const SongList& selectedSongs() const { return selectedSongs_; }
-    // Posts "FocusNavigationManagerSelectedSongsChanged" when the list differs (object identity).
+    // Tells the layout's `selectedSongsChanged` when the list differs (object identity).
     void setSelectedSongs(const SongList& songs);
     SongList focusedSongs();
     QString typeAheadBuffer() const { return buffer_; }

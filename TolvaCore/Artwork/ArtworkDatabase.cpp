@@ -2,6 +2,7 @@
 
 #include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaKernel/KernelStorage.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/LogCategories.h"
 
 #include <SQLiteCpp/Database.h>
@@ -162,6 +163,7 @@ void ArtworkDatabase::setShared(std::shared_ptr<ArtworkDatabase> database)
 
 void ArtworkDatabase::open()
 {
+    TOLVA_ASSERT_ON(*queue_);
     Connection& c = *connection_;
     try {
         c.db = std::make_unique<SQLite::Database>(utf8(path_), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
@@ -217,6 +219,7 @@ void ArtworkDatabase::open()
 
 bool ArtworkDatabase::execute(const QString& sql)
 {
+    TOLVA_ASSERT_ON(*queue_);
     if (!connection_->db) {
         logging_.log(QStringLiteral("SQL error: database is not open"), LogType::error);
         return false;

@@ -8,6 +8,7 @@
 #include "TolvaCore/Library/Neighbours/LibraryNeighbours.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Graphics/ScreenScale.h"
 
 namespace Tolva::ArtworkLaunch {
@@ -37,6 +38,7 @@ public:
 
 void produceSharedObjects()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     auto database = std::make_shared<ArtworkDatabase>(ArtworkDatabase::defaultPath());
     ArtworkDatabase::setShared(database);
     auto manager = std::make_shared<ImageManager>(ImageManager::Parts{
@@ -52,6 +54,7 @@ void produceSharedObjects()
 
 void scheduleMaintenance()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (const auto database = ArtworkDatabase::shared())
         database->prewarmMappingCache();
     VeskKitCore::delay(trimDelaySeconds, [] {

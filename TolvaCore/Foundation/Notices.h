@@ -17,6 +17,7 @@ struct Notice {
         importIncomplete,  // an import skipped files or stopped
         folderUnavailable, // the library folder or a folder source cannot be reached
         requestRefused,    // something asked of the program (an address, a command) that it cannot do
+        readFailed,        // something the program keeps could not be read back (a list, a record)
     };
     Kind kind = Kind::writeFailed;
     QString text;   // one sentence, plain text

@@ -8,6 +8,7 @@
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/Locked.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QFileInfo>
@@ -60,6 +61,7 @@ void ListeningHistory::load()
 
 void ListeningHistory::handleSessionEnded(const VeskKitCore::Notification& notification)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     const QVariant song = notification.userInfo.value(ListeningNotifications::songKey());
     const QVariant duration = notification.userInfo.value(ListeningNotifications::durationKey());
     const QVariant completed = notification.userInfo.value(ListeningNotifications::completedKey());

@@ -17,9 +17,6 @@ inline QString completedKey() { return QStringLiteral("completed"); }
 inline QString eventRecorded() { return QStringLiteral("ListeningHistory.eventRecorded"); }
 inline QString eventKey() { return QStringLiteral("event"); }
 
-// Posted by the listening statistics on the main thread; "songIdentifier" and "duration" (seconds added).
-inline QString statsDidUpdate() { return QStringLiteral("ListeningStats.didUpdate"); }
-inline QString songIdentifierKey() { return QStringLiteral("songIdentifier"); }
 
 // Posted by the library statistics on the main thread when its caches were cleared.
 inline QString statsDidInvalidate() { return QStringLiteral("LibraryStats.didInvalidate"); }

@@ -7,6 +7,7 @@
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/Locked.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QFileInfo>
@@ -69,6 +70,7 @@ QDateTime ListeningStats::startOfDay(const QDateTime& date) const
 
 void ListeningStats::handleEventRecorded(const VeskKitCore::Notification& notification)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     const QVariant value = notification.userInfo.value(ListeningNotifications::eventKey());
     if (value.metaType() != QMetaType::fromType<PlayEvent>())
         return;
@@ -100,12 +102,6 @@ bool ListeningStats::recordListening(const QString& songID, const QDateTime& tim
         totals_.allTimeListenTime += duration;
     });
     storage_->setNeedsSave();
-
-    VeskKitCore::onMainQueue([this, songID, duration] {
-        VeskKitCore::NotificationCenter::defaultCenter().post(
-            ListeningNotifications::statsDidUpdate(), this,
-            {{ListeningNotifications::songIdentifierKey(), songID}, {ListeningNotifications::durationKey(), duration}});
-    });
     return true;
 }
 

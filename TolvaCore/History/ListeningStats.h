@@ -17,7 +17,7 @@
 namespace Tolva {
 
 // Adds up listening time per song, per calendar day and in all, from "ListeningHistory.eventRecorded";
-// stored in "Listening Stats" and announced with "ListeningStats.didUpdate". The library's copies of the
+// stored in "Listening Stats". The library's copies of the
 // totals are written by the listening history together with each event, never from here. Day boundaries are those of the time zone taken at creation.
 //
 // Where state lives: the totals under `mutex_`, any thread (the three totals change together under

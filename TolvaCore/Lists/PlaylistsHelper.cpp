@@ -19,6 +19,7 @@
 
 #include "VeskKitCore/Console.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Storage/AtomicFile.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
@@ -121,6 +122,7 @@ void PlaylistsHelper::playlistsDidChange()
 
 void PlaylistsHelper::showNewPlaylistAlert(const SongList& songs, std::function<void(bool)> completion)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     PlaylistPrompting::TextPrompt prompt{text("Playlist.New", "Playlist"), text("Playlist.Name", "Playlist"), QString(),
                                          text("Create", "Localizable"), text("Cancel", "Localizable")};
     PlaylistPrompting::shared().askForText(prompt, [this, songs, completion](std::optional<QString> answer) {
@@ -146,6 +148,7 @@ QString PlaylistsHelper::newPlaylistName(const QString& typed)
 
 UserPlaylistPtr PlaylistsHelper::createPlaylist(const QString& name, const SongList& songs)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     const auto manager = this->manager();
     if (!manager)
         return nullptr;
@@ -157,6 +160,7 @@ UserPlaylistPtr PlaylistsHelper::createPlaylist(const QString& name, const SongL
 
 UserPlaylistPtr PlaylistsHelper::copyPlaylist(const Playlist& playlist)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     const auto manager = this->manager();
     if (!manager)
         return nullptr;
@@ -187,6 +191,7 @@ QString PlaylistsHelper::duplicateName(const std::optional<QString>& name)
 
 UserPlaylistPtr PlaylistsHelper::duplicatePlaylist(const Playlist& playlist)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     const auto manager = this->manager();
     if (!manager)
         return nullptr;
@@ -198,6 +203,7 @@ UserPlaylistPtr PlaylistsHelper::duplicatePlaylist(const Playlist& playlist)
 
 void PlaylistsHelper::showRenameAlert(const PlaylistPtr& playlist)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (!playlist)
         return;
     PlaylistPrompting::TextPrompt prompt{text("Playlist.Rename", "Playlist"), text("Playlist.Name", "Playlist"),
@@ -214,6 +220,7 @@ void PlaylistsHelper::showRenameAlert(const PlaylistPtr& playlist)
 
 void PlaylistsHelper::showDeleteAlert(const UserPlaylistPtr& playlist, std::function<void()> handler)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     const auto manager = this->manager();
     if (!manager || !playlist)
         return;
@@ -236,6 +243,7 @@ void PlaylistsHelper::showDeleteAlert(const UserPlaylistPtr& playlist, std::func
 
 void PlaylistsHelper::deletePlaylist(const UserPlaylistPtr& playlist)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     const auto manager = this->manager();
     if (!manager)
         return;
@@ -256,6 +264,7 @@ void PlaylistsHelper::addAll(const SongList& songs, UserPlaylist& playlist)
 
 void PlaylistsHelper::add(const SongList& songs, const std::vector<UserPlaylistPtr>& playlists)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (songs.empty() || playlists.empty())
         return;
     for (const UserPlaylistPtr& playlist : playlists) {
@@ -298,16 +307,19 @@ void PlaylistsHelper::removeSong(qint64 index, UserPlaylist& playlist)
 
 void PlaylistsHelper::removeSongs(std::vector<qint64> indexes, UserPlaylist& playlist)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     playlist.removeAt(std::move(indexes));
 }
 
 void PlaylistsHelper::moveSong(qint64 from, qint64 to, UserPlaylist& playlist)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     playlist.moveFrom(from, to);
 }
 
 void PlaylistsHelper::moveUserPlaylist(qint64 from, qint64 to)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     const auto manager = this->manager();
     if (!manager || from == to)
         return;
@@ -324,6 +336,7 @@ void PlaylistsHelper::moveUserPlaylist(qint64 from, qint64 to)
 
 void PlaylistsHelper::moveUtilityList(qint64 from, qint64 to)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     const auto manager = this->manager();
     if (!manager || from == to || to < 0)
         return;
@@ -365,6 +378,7 @@ QString PlaylistsHelper::m3uText(const SongList& songs, const QString& musicFold
 
 void PlaylistsHelper::exportM3U(const Playlist& playlist, std::function<void(std::optional<QString>)> completion)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     const QString path = QDir(QDir::tempPath())
                              .filePath(PlaylistFileWriter::safeFileName(playlist.name().value_or(QStringLiteral("playlist"))) +
                                        QStringLiteral(".m3u"));

@@ -14,6 +14,7 @@
 #include "TolvaKernel/LibraryDatabase/SongRecord.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QElapsedTimer>
@@ -145,6 +146,7 @@ bool LibraryUpdateHelper::takeActivationPassDue()
 
 void LibraryUpdateHelper::handleAppDidBecomeActive()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     const auto library = library_.lock();
     if (!library || !takeActivationPassDue())
         return;
@@ -156,6 +158,7 @@ void LibraryUpdateHelper::handleAppDidBecomeActive()
 
 void LibraryUpdateHelper::handleFileSystemChange()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     const auto library = library_.lock();
     if (!library)
         return;

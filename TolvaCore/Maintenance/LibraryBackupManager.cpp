@@ -1,5 +1,6 @@
 #include "TolvaCore/Maintenance/LibraryBackupManager.h"
 
+#include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Maintenance/LibrarySalvage.h"
 #include "TolvaCore/Maintenance/MaintenanceLog.h"
@@ -11,6 +12,7 @@
 #include "VeskKitCore/Dispatch/Locked.h"
 #include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Storage/AtomicFile.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +23,8 @@
 namespace Tolva {
 
 namespace {
+
+using VeskKitCore::localizedString;
 
 const Maintenance::LogSource backupLog(QStringLiteral("LibraryBackupManager"));
 
@@ -81,7 +85,9 @@ void LibraryBackupManager::loadManifest()
         std::erase_if(loaded.backups, [&](const BackupEntry& entry) { return !QFileInfo::exists(backupPath(entry.filename)); });
         manifest_ = std::move(loaded);
     } catch (const std::exception& error) {
-        qCWarning(Log::maintenance).noquote() << "The backups' manifest" << manifestPath() << "could not be read:" << error.what();
+        // The snapshots stay on disk, but none is offered for a restore: the user is told.
+        Notices::post({Notice::Kind::readFailed, localizedString(QStringLiteral("Notices.BackupListUnreadable"), QStringLiteral("Localizable")),
+                       manifestPath() + QStringLiteral(": ") + QString::fromUtf8(error.what())});
     }
 }
 
@@ -90,7 +96,9 @@ void LibraryBackupManager::saveManifest()
     try {
         VeskKitCore::AtomicFile::write(manifestPath(), encodeBackupManifest(manifest_));
     } catch (const std::exception& error) {
-        qCWarning(Log::maintenance).noquote() << "The backups' manifest" << manifestPath() << "could not be written:" << error.what();
+        // The list in memory holds the change; the one on disk, read at the next launch, does not.
+        Notices::post({Notice::Kind::writeFailed, localizedString(QStringLiteral("Notices.BackupListNotSaved"), QStringLiteral("Localizable")),
+                       manifestPath() + QStringLiteral(": ") + QString::fromUtf8(error.what())});
     }
 }
 

@@ -5,11 +5,11 @@
 #include "TolvaCore/Maintenance/MaintenanceLog.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <mutex>
-#include <thread>
 
 namespace Tolva {
 
@@ -119,10 +119,10 @@ QString LibraryRecoveryPresenter::lossMessage(const std::vector<ValidationDiscre
     return lines.join(QLatin1Char('\n'));
 }
 
+// Any thread: the validation reports from its own queue. Whether a dialogue shows is asked on the main
+// thread, which owns it.
 void LibraryRecoveryPresenter::handleRecoveryNeeded(const VeskKitCore::Notification& notification)
 {
-    if (isShowingAlert_)
-        return;
     const QVariant value = notification.userInfo.value(QStringLiteral("discrepancies"));
     if (value.typeId() != QMetaType::QVariantList)
         return;
@@ -141,12 +141,14 @@ void LibraryRecoveryPresenter::handleRecoveryNeeded(const VeskKitCore::Notificat
 
 void LibraryRecoveryPresenter::presentUnreadableLibrary()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (!isShowingAlert_)
         presentIssue(text("Alert.LibraryRecovery.Unreadable.Message"), true);
 }
 
 void LibraryRecoveryPresenter::presentPendingOffer()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (pendingOffer_.isPending && pendingOffer_.isPending())
         presentUnreadableLibrary();
 }
@@ -165,6 +167,7 @@ void LibraryRecoveryPresenter::settleOffer()
 
 void LibraryRecoveryPresenter::presentIssue(const QString& message, bool answersOffer)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     isShowingAlert_ = true;
     RecoveryAlert alert{text("Alert.LibraryRecovery.IssueDetected.Title"), message, false, {}};
     const std::vector<BackupEntry> backups = backups_();
@@ -182,6 +185,7 @@ void LibraryRecoveryPresenter::presentIssue(const QString& message, bool answers
 
 void LibraryRecoveryPresenter::showRestoreFromBackup()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (isShowingAlert_)
         return;
     isShowingAlert_ = true;
@@ -197,6 +201,7 @@ void LibraryRecoveryPresenter::showRestoreFromBackup()
 
 void LibraryRecoveryPresenter::presentBackupChooser(const std::vector<BackupEntry>& backups)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     RecoveryAlert sheet{text("Alert.LibraryRecovery.SelectBackup.Title"), text("Alert.LibraryRecovery.SelectBackup.Message"), true, {}};
     for (std::size_t index = 0; index < std::min<std::size_t>(5, backups.size()); ++index) {
         const BackupEntry& entry = backups[index];
@@ -214,8 +219,10 @@ void LibraryRecoveryPresenter::presentBackupChooser(const std::vector<BackupEntr
 
 void LibraryRecoveryPresenter::restoreBackup(const BackupEntry& entry)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     alerts_->showProgress(text("Alert.LibraryRecovery.Restoring.Title"), text("Alert.LibraryRecovery.Restoring.Message"));
-    std::thread([weak = weak_from_this(), restore = restore_, entry] {
+    // On the background queue, which the end of the program waits for: a restore is never cut off halfway.
+    VeskKitCore::inBackground([weak = weak_from_this(), restore = restore_, entry] {
         std::optional<QString> failure;
         try {
             restore(entry);
@@ -238,11 +245,12 @@ void LibraryRecoveryPresenter::restoreBackup(const BackupEntry& entry)
                 presenter->showRestoreComplete();
             });
         });
-    }).detach();
+    });
 }
 
 void LibraryRecoveryPresenter::showRestoreComplete()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     isShowingAlert_ = false;
     alerts_->present({text("Alert.LibraryRecovery.RestoreComplete.Title"),
                       text("Alert.LibraryRecovery.RestoreComplete.Message") + QStringLiteral("\n\n")
@@ -253,6 +261,7 @@ void LibraryRecoveryPresenter::showRestoreComplete()
 
 void LibraryRecoveryPresenter::showRestoreFailed(const QString& description)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     isShowingAlert_ = false;
     alerts_->present({text("Alert.LibraryRecovery.RestoreFailed.Title"),
                       text("Alert.LibraryRecovery.RestoreFailed.Message.Formatted").arg(description),

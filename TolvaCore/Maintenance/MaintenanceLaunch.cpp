@@ -1,5 +1,6 @@
 #include "TolvaCore/Maintenance/MaintenanceLaunch.h"
 
+#include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Maintenance/LegacyArchiveImporter.h"
 #include "TolvaCore/Maintenance/LibraryBackupManager.h"
@@ -10,7 +11,9 @@
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/LogCategories.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
 namespace Tolva::MaintenanceLaunch {
 
@@ -104,6 +107,7 @@ public:
 
 void installLibraryNeighbours()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     auto& factories = LibraryNeighbourFactories::installed();
     factories.backups = [] { return std::make_shared<SharedBackups>(); };
     factories.validation = [] { return std::make_shared<SharedValidation>(); };
@@ -138,17 +142,28 @@ std::function<void()> libraryFilesBeforeOpening(std::function<void()> onUnreadab
 
 void requestLaunchSnapshot()
 {
-    VeskKitCore::inBackground([] {
-        try {
-            LibraryBackupManager::shared().createBackupIfNeeded(BackupTrigger::appLaunch);
-        } catch (const std::exception& error) {
-            qCWarning(Log::maintenance).noquote() << "The launch snapshot of the library failed:" << error.what();
-        }
-    });
+    VeskKitCore::inBackground([] { takeLaunchSnapshot(LibraryBackupManager::shared()); });
+}
+
+BackupResult takeLaunchSnapshot(LibraryBackupManager& backups)
+{
+    TOLVA_ASSERT_OFF_MAIN_THREAD();
+    BackupResult result;
+    try {
+        result = backups.createBackupIfNeeded(BackupTrigger::appLaunch);
+    } catch (const std::exception& error) {
+        result = {BackupResult::Kind::failed, std::nullopt, QString::fromUtf8(error.what())};
+    }
+    if (result.kind == BackupResult::Kind::failed)
+        Notices::post({Notice::Kind::writeFailed,
+                       VeskKitCore::localizedString(QStringLiteral("Notices.LaunchBackupFailed"), QStringLiteral("Localizable")),
+                       result.reason});
+    return result;
 }
 
 void handleAppDidBecomeActive(Library& library)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (const auto helper = std::dynamic_pointer_cast<LibraryUpdateHelper>(library.context().neighbours().updateHelper))
         helper->handleAppDidBecomeActive();
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "TolvaCore/Maintenance/BackupTypes.h"
+
 #include <functional>
 
 namespace Tolva {
 class Library;
+class LibraryBackupManager;
 }
 
 namespace Tolva::MaintenanceLaunch {
@@ -17,8 +20,11 @@ void installLibraryNeighbours();
 // `onUnreadable` runs on the main queue instead (the library sets the file aside and starts empty, and the
 // recovery presenter offers the backups).
 std::function<void()> libraryFilesBeforeOpening(std::function<void()> onUnreadable);
-// After the library exists: the launch snapshot, from a background thread; its result is ignored.
+// After the library exists: the launch snapshot, from a background thread.
 void requestLaunchSnapshot();
+// Any thread but the main one: the launch snapshot with `backups`; a failure is told to the user as a
+// notice, since the next restore would lack this launch's state.
+BackupResult takeLaunchSnapshot(LibraryBackupManager& backups);
 // Main thread, each time the program becomes active: folder changes noted since lead to an update pass.
 void handleAppDidBecomeActive(Library& library);
 

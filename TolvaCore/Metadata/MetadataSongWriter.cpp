@@ -6,6 +6,7 @@
 #include "TolvaModel/Entities/Song.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <algorithm>
 #include <limits>
@@ -91,6 +92,7 @@ MetadataSongWriter::MetadataSongWriter(std::weak_ptr<Library> library, MetadataW
 void MetadataSongWriter::write(const std::vector<Metadata::Item>& items, const SongList& songs, Completion completion,
                                const QVariantMap& extraTags)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (items.empty()) {
         VeskKitCore::onMainQueue([completion] { completion({}); });
         return;

@@ -8,7 +8,7 @@
 namespace Tolva {
 
 DetachedListManager::DetachedListManager()
-    : operations_(CoreLabels::queueLabel(QStringLiteral(".LibraryListManager.updateOperationQueue")))
+    : operations_(CoreLabels::queueLabel(QStringLiteral(".DetachedListManager.updateOperationQueue")))
 {
 }
 

@@ -140,7 +140,6 @@ void MultipeerFileWorker::submitRequest(const QList<QUrl>& files, const Peer& pe
         downloader_.prepareDownloads(files, [this] {
             if (observers_.preparing)
                 observers_.preparing();
-            post(Notifications::preparingToReceiveFiles());
         });
         // The address is asked once per transfer; later files join the batches under way.
         if (first || !downloadURL_)
@@ -213,7 +212,6 @@ void MultipeerFileWorker::expectFiles(const QStringList& names)
         progress_.startOverall(units);
         if (observers_.preparing)
             observers_.preparing();
-        post(Notifications::preparingToReceiveFiles());
     } else {
         progress_.addToOverall(units);
     }

@@ -1,5 +1,6 @@
 #include "TolvaCore/Playback/Queue/Queue.h"
 
+#include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Library/Changes/LibraryChangePayload.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/References/SongRefManager.h"
@@ -10,6 +11,7 @@
 #include "VeskKitCore/Dispatch/ConcurrentQueue.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -661,8 +663,16 @@ void Queue::save()
         return;
     try {
         QueueFile::write(options_.filePath, persistedState());
-    } catch (const VeskKitCore::StorageError&) {
-        // The previous file stays; the next change asks for a save again.
+        failedSaves_ = 0;
+    } catch (const VeskKitCore::StorageError& error) {
+        // The previous file stays. A first failure is tried again after the usual wait (a disk that
+        // was briefly full or away); a second in a row is told once, until a save succeeds again.
+        if (++failedSaves_ == 1)
+            setNeedsSave();
+        else if (failedSaves_ == 2)
+            Notices::post({Notice::Kind::writeFailed,
+                           VeskKitCore::localizedString(QStringLiteral("Notices.QueueSaveFailed"), QStringLiteral("Localizable")),
+                           options_.filePath + QStringLiteral(": ") + error.message()});
     }
 }
 

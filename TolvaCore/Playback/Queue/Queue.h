@@ -157,6 +157,7 @@ private:
     bool isSettingNewQueue_ = false;
     bool blockSongChange_ = false;
     bool didRequestSongChange_ = false;
+    int failedSaves_ = 0; // in a row; the second is told to the user
     std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 

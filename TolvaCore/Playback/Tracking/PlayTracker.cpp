@@ -18,11 +18,6 @@ const QString& PlayTracker::thresholdReachedName()
     static const QString name = QStringLiteral("PlayTracker.thresholdReached");
     return name;
 }
-const QString& PlayTracker::playCompletedName()
-{
-    static const QString name = QStringLiteral("PlayTracker.playCompleted");
-    return name;
-}
 const QString& PlayTracker::sessionEndedName()
 {
     static const QString name = QStringLiteral("PlayTracker.sessionEnded");
@@ -157,7 +152,6 @@ void PlayTracker::itemDidPlayToEnd(const SongPtr& song)
     if (!song || !currentSong_ || !song->isEqual(currentSong_.get()))
         return;
     completed_ = true;
-    NotificationCenter::defaultCenter().post(playCompletedName(), this, info());
 }
 
 } // namespace Tolva

@@ -18,8 +18,8 @@ class HybridPlayer;
 // Measures how long each song of the queue is really listened to. A session runs from one "Current
 // queue item has changed." to the next; while the player plays, once-a-second ticks add the time that
 // passed (a jump back adds nothing, a jump of more than 2 s adds one second). Posts, on the main
-// thread, "PlayTracker.thresholdReached" once per session, "PlayTracker.playCompleted" when the song's
-// own item ended, and "PlayTracker.sessionEnded" at the end of each session with a song, with the user
+// thread, "PlayTracker.thresholdReached" once per session and "PlayTracker.sessionEnded" at the end of
+// each session with a song (completed when the song's own item ended), with the user
 // info "song" (Tolva::SongPtr), "duration" (double seconds) and, for the session end, "completed" (bool).
 class PlayTracker final : public std::enable_shared_from_this<PlayTracker> {
 public:
@@ -27,7 +27,6 @@ public:
     ~PlayTracker();
 
     static const QString& thresholdReachedName(); // "PlayTracker.thresholdReached"
-    static const QString& playCompletedName();    // "PlayTracker.playCompleted"
     static const QString& sessionEndedName();     // "PlayTracker.sessionEnded"
 
     // Half the duration, at most 30 s; none for a song without a positive duration.

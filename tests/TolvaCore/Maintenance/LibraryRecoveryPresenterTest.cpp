@@ -2,9 +2,13 @@
 
 #include "Support/EventLoop.h"
 
+#include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace Tolva;
 
@@ -60,9 +64,12 @@ struct PresenterScene {
     std::vector<BackupEntry> backups;
     std::vector<QString> restored;
     bool failRestore = false;
+    std::function<void()> duringRestore;
     std::shared_ptr<LibraryRecoveryPresenter> presenter = LibraryRecoveryPresenter::make(
         alerts, [this] { return backups; },
         [this](const BackupEntry& entry) {
+            if (duringRestore)
+                duringRestore();
             if (failRestore)
                 throw BackupError::restorationFailed(QStringLiteral("disk full"));
             restored.push_back(entry.filename);
@@ -134,6 +141,25 @@ TEST(LibraryRecoveryPresenterTest, AFailedRestoreShowsItsReason)
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !scene.presenter->isShowingAlert(); }));
     EXPECT_EQ(scene.alerts->last().title, text("Alert.LibraryRecovery.RestoreFailed.Title"));
     EXPECT_TRUE(scene.alerts->last().message.contains(QStringLiteral("disk full")));
+}
+
+// The end of the program waits for the background queue: a restore runs there, off the main thread, and
+// is never cut off halfway by a thread nothing waits for.
+TEST(LibraryRecoveryPresenterTest, ARestoreRunsOnTheBackgroundQueueThatTheEndOfTheProgramWaitsFor)
+{
+    PresenterScene scene;
+    scene.backups.push_back(backup(0));
+    std::atomic<bool> offMain{false};
+    scene.duringRestore = [&offMain] {
+        offMain = !VeskKitCore::isMainThread();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // a restore takes a while
+    };
+    scene.presenter->showRestoreFromBackup();
+    scene.alerts->last().buttons.front().action();
+    VeskKitCore::waitForBackgroundWork();
+    EXPECT_EQ(scene.restored, std::vector<QString>{scene.backups.front().filename});
+    EXPECT_TRUE(offMain);
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !scene.presenter->isShowingAlert(); }));
 }
 
 TEST(LibraryRecoveryPresenterTest, WithoutBackupsOnlyKeepingOrOKIsOffered)
