@@ -382,7 +382,10 @@ QJsonObject WindowDriver::click(const QJsonObject& command, std::function<void()
     const std::optional<Control> control = find(command, &error);
     if (!control)
         return failure(error);
-    if (!control->enabled)
+    const Qt::MouseButton button = buttonNamed(command.value(QStringLiteral("button")).toString());
+    // A row that takes no selection (a heading) still reaches its list's context menu, as on a desktop.
+    const bool toListMenu = button == Qt::RightButton && control->kind == QLatin1String("row") && control->owner->isEnabled();
+    if (!control->enabled && !toListMenu)
         return failure(QStringLiteral("\"%1\" is disabled").arg(control->text));
     QWidget* window = control->owner->window();
     const QPoint point = control->owner->mapTo(window, control->rect.center());
@@ -391,7 +394,6 @@ QJsonObject WindowDriver::click(const QJsonObject& command, std::function<void()
         hit = window;
     if (hit != control->owner && !control->owner->isAncestorOf(hit))
         return failure(QStringLiteral("\"%1\" is covered by %2").arg(control->text, describeWidget(hit)));
-    const Qt::MouseButton button = buttonNamed(command.value(QStringLiteral("button")).toString());
     const Qt::KeyboardModifiers modifiers = modifiersNamed(command.value(QStringLiteral("modifiers")).toString());
     const int count = command.value(QStringLiteral("count")).toInt(1);
     QPointer<QWidget> target(hit);
