@@ -7,9 +7,12 @@
 
 #include "VeskKit/Bar/Symbols.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace Tolva {
 
@@ -93,10 +96,19 @@ void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         font.setWeight(QFont::DemiBold);
         painter->setFont(font);
         painter->setPen(colors.text.tertiary);
-        painter->drawText(option.rect.adjusted(14, 6, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, title);
-        // A heading's note (nearby sharing is off) ends it, before its button.
-        if (const QString note = index.data(SidebarModel::subtitleRole).toString(); !note.isEmpty())
-            painter->drawText(option.rect.adjusted(14, 6, -36, 0), Qt::AlignRight | Qt::AlignVCenter, note);
+        // A heading's note (nearby sharing is off) ends it, before its button, in what the title leaves:
+        // shortened, or left out, in a narrow sidebar rather than drawn over the title.
+        const QString note = index.data(SidebarModel::subtitleRole).toString();
+        const QRect line = option.rect.adjusted(14, 6, note.isEmpty() ? -8 : -36, 0);
+        const QFontMetrics metrics(font);
+        const int titleWidth = std::min(metrics.horizontalAdvance(title), line.width());
+        painter->drawText(QRect(line.left(), line.top(), titleWidth, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          metrics.elidedText(title, Qt::ElideRight, titleWidth));
+        constexpr int gap = 8;
+        const int room = line.width() - titleWidth - gap;
+        if (const QString shown = note.isEmpty() || room <= 0 ? QString() : metrics.elidedText(note, Qt::ElideRight, room);
+            !shown.isEmpty() && shown != QStringLiteral("\u2026"))
+            painter->drawText(QRect(line.right() + 1 - room, line.top(), room, line.height()), Qt::AlignRight | Qt::AlignVCenter, shown);
         if (hasAddButton(index)) {
             // Nearby sharing's switch: a plus turns it on, a check shows it on (and turns it off).
             const bool on = index.data(SidebarModel::keyRole).toString() == SidebarModel::nearbySwitchKey

@@ -19,7 +19,9 @@
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
@@ -572,6 +574,50 @@ TEST_F(RegularContentTest, TheKeyboardsRowWearsTheRingOnlyWhileTheSidebarHasTheK
     content->songsPane()->setFocus();
     const QColor unfocused = ringAt();
     EXPECT_NE(unfocused, focused);
+}
+
+
+// The heading as the delegate paints it at a width, its note given or not.
+QImage paintedHeading(int width, const QString& note)
+{
+    SidebarModel model;
+    model.setItems({{.kind = SidebarItem::Kind::heading, .title = QStringLiteral("Connections"), .key = SidebarModel::nearbySwitchKey,
+                     .subtitle = note}});
+    SidebarDelegate delegate;
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, width, SidebarDelegate::headingHeight);
+    option.font = QApplication::font();
+    QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    delegate.paint(&painter, option, model.index(0));
+    return image;
+}
+
+// The column after the last one holding anything but the background.
+int inkEnd(const QImage& image)
+{
+    for (int x = image.width() - 1; x >= 0; --x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixel(x, y) != qRgb(255, 255, 255))
+                return x + 1;
+    return 0;
+}
+
+// In a narrow sidebar the Connections heading's "Nearby Sharing Off" is shortened or left out, never
+// drawn over the heading's title; where there is room it shows whole.
+TEST(SidebarDelegateTest, AHeadingsNoteNeverCoversItsTitle)
+{
+    const QString note = VeskKitCore::localizedString("Multipeer.Off", "Multipeer");
+    for (const int width : {120, 150, 180, 220, 400}) {
+        const QImage titleOnly = paintedHeading(width, QString());
+        const QImage both = paintedHeading(width, note);
+        const int titleEnd = std::min(inkEnd(titleOnly) + 3, width);
+        EXPECT_EQ(both.copy(0, 0, titleEnd, both.height()), titleOnly.copy(0, 0, titleEnd, titleOnly.height())) << "at " << width;
+    }
+    const QImage wide = paintedHeading(400, note);
+    EXPECT_GT(inkEnd(wide), inkEnd(paintedHeading(400, QString())) + QFontMetrics(QApplication::font()).horizontalAdvance(note) / 2)
+        << "the note shows where there is room";
 }
 
 } // namespace
