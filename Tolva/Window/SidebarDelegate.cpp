@@ -101,14 +101,18 @@ void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         const QString note = index.data(SidebarModel::subtitleRole).toString();
         const QRect line = option.rect.adjusted(14, 6, note.isEmpty() ? -8 : -36, 0);
         const QFontMetrics metrics(font);
-        const int titleWidth = std::min(metrics.horizontalAdvance(title), line.width());
+        // A little over the advance, which leaves out the last glyph's overhang.
+        const int natural = metrics.horizontalAdvance(title) + 2;
+        const int titleWidth = std::min(natural, line.width());
         painter->drawText(QRect(line.left(), line.top(), titleWidth, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          metrics.elidedText(title, Qt::ElideRight, titleWidth));
+                          natural <= line.width() ? title : metrics.elidedText(title, Qt::ElideRight, line.width()));
+        // The note shows whole or shortened while at least half of it fits; below that it stays out (the
+        // heading's accessible text and its button still tell).
         constexpr int gap = 8;
         const int room = line.width() - titleWidth - gap;
-        if (const QString shown = note.isEmpty() || room <= 0 ? QString() : metrics.elidedText(note, Qt::ElideRight, room);
-            !shown.isEmpty() && shown != QStringLiteral("\u2026"))
-            painter->drawText(QRect(line.right() + 1 - room, line.top(), room, line.height()), Qt::AlignRight | Qt::AlignVCenter, shown);
+        if (!note.isEmpty() && room >= metrics.horizontalAdvance(note) / 2)
+            painter->drawText(QRect(line.right() + 1 - room, line.top(), room, line.height()), Qt::AlignRight | Qt::AlignVCenter,
+                              metrics.elidedText(note, Qt::ElideRight, room));
         if (hasAddButton(index)) {
             // Nearby sharing's switch: a plus turns it on, a check shows it on (and turns it off).
             const bool on = index.data(SidebarModel::keyRole).toString() == SidebarModel::nearbySwitchKey

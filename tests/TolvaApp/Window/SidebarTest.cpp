@@ -10,6 +10,7 @@
 
 #include "TolvaCore/Import/FolderSources.h"
 #include "TolvaModel/Defaults/DefaultsKeys.h"
+#include "TolvaUI/Theme/Theme.h"
 
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"
@@ -614,6 +615,23 @@ TEST(SidebarDelegateTest, AHeadingsNoteNeverCoversItsTitle)
         const QImage both = paintedHeading(width, note);
         const int titleEnd = std::min(inkEnd(titleOnly) + 3, width);
         EXPECT_EQ(both.copy(0, 0, titleEnd, both.height()), titleOnly.copy(0, 0, titleEnd, titleOnly.height())) << "at " << width;
+    }
+    // The title itself shows whole, not shortened, wherever it fits: as the plain text drawn in its place.
+    QFont heading = QApplication::font();
+    heading.setPointSizeF(heading.pointSizeF() * 0.85);
+    heading.setWeight(QFont::DemiBold);
+    for (const int width : {160, 400}) {
+        QImage plain(width, SidebarDelegate::headingHeight, QImage::Format_ARGB32_Premultiplied);
+        plain.fill(Qt::white);
+        QPainter painter(&plain);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setFont(heading);
+        painter.setPen(Theme::current().colors.text.tertiary);
+        painter.drawText(QRect(0, 0, width, SidebarDelegate::headingHeight).adjusted(14, 6, -8, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         QStringLiteral("Connections"));
+        painter.end();
+        const QImage shown = paintedHeading(width, QString());
+        EXPECT_EQ(shown.copy(0, 0, inkEnd(plain), shown.height()), plain.copy(0, 0, inkEnd(plain), plain.height())) << "at " << width;
     }
     const QImage wide = paintedHeading(400, note);
     EXPECT_GT(inkEnd(wide), inkEnd(paintedHeading(400, QString())) + QFontMetrics(QApplication::font()).horizontalAdvance(note) / 2)
