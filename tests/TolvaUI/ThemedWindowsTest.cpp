@@ -1,5 +1,6 @@
 // The stock controls kept inside the program's screens (dialogs, their buttons, menus, scroll bars) and
 // the cover placeholder follow the theme, light or dark.
+#include "TolvaUI/Cells/ImageRowDelegate.h"
 #include "TolvaUI/Design/DesignConstants.h"
 #include "TolvaUI/Theme/Theme.h"
 #include "TolvaUI/Theme/ThemePalette.h"
@@ -9,8 +10,10 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QStyleOptionSlider>
 
 #include <gtest/gtest.h>
@@ -85,6 +88,29 @@ TEST_P(ThemedWindowsTest, TheCoverPlaceholderSitsOnTheThemesBackground)
     ASSERT_FALSE(placeholder.isNull());
     for (const QPoint corner : {QPoint(2, 2), QPoint(placeholder.width() - 3, placeholder.height() - 3)})
         EXPECT_TRUE(onThemesSide(placeholder.pixelColor(corner))) << placeholder.pixelColor(corner).name().toStdString();
+}
+
+// An album's row without artwork (in a list of albums) shows the same cover placeholder as its tile.
+TEST_P(ThemedWindowsTest, AnAlbumRowsPlaceholderSitsOnTheThemesBackground)
+{
+    QStandardItemModel model;
+    model.appendRow(new QStandardItem(QStringLiteral("Album")));
+    const QModelIndex index = model.index(0, 0);
+    ImageRowDelegate delegate;
+    delegate.setPlaceholderImage(QStringLiteral("placeholder-artwork"));
+    QStyleOptionViewItem option;
+    option.rect = QRect(QPoint(0, 0), delegate.sizeHint(option, index));
+    QImage canvas(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(GetParam().theme.colors.contentBackground);
+    {
+        QPainter painter(&canvas);
+        delegate.paint(&painter, option, index);
+    }
+    const QRectF image = delegate.geometry(QRectF(option.rect), index).image;
+    ASSERT_FALSE(image.isEmpty());
+    // Beside the note, within the cover.
+    const QPoint inside = (image.topLeft() + QPointF(image.width() * 0.22, image.height() * 0.22)).toPoint();
+    EXPECT_TRUE(onThemesSide(canvas.pixelColor(inside))) << canvas.pixelColor(inside).name().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(BuiltInThemes, ThemedWindowsTest,
