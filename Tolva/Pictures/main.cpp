@@ -193,7 +193,9 @@ int main(int argc, char** argv)
     window.resize(1100, 720);
     window.show();
     RegularContentViewController* content = window.regularLayout()->content();
-    settle([&] { return content->songsPane()->model()->rowCount() == static_cast<int>(records.size()); });
+    // A first start opens on Artists; the pictures begin in Songs.
+    content->select(RegularContentViewController::songsKey);
+    settle([&] { return content->songsPane() && content->songsPane()->model()->rowCount() == static_cast<int>(records.size()); });
     content->sidebarModel()->setContent(sidebarContent());
     Notices::post({Notice::Kind::importIncomplete, QStringLiteral("1 file could not be imported."), QStringLiteral("broken.flac: not an audio file")});
     window.regularLayout()->progressPanel()->show({QStringLiteral("libraryUpdate"), QStringLiteral("Updating Library…"), true}, true);

@@ -91,6 +91,10 @@ FullScreenPlayer::FullScreenPlayer(std::weak_ptr<HybridPlayer> player, QWidget* 
     dark.setColor(QPalette::WindowText, Qt::white);
     dark.setColor(QPalette::Text, Qt::white);
     dark.setColor(QPalette::Base, QColor(18, 18, 20));
+    // Its buttons (Edit Lyrics, Find Lyrics, Paste) are faint platters with light titles.
+    dark.setColor(QPalette::Button, QColor(255, 255, 255, 31));
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    dark.setColor(QPalette::Mid, QColor(255, 255, 255, 51));
     lyrics_->setPalette(dark);
     connect(lyricsButton_, &QAbstractButton::clicked, this, [this] { showLyrics(lyrics_->isHidden()); });
     connect(upNextButton_, &QAbstractButton::clicked, this, [this] { showUpNext(upNext_->isHidden()); });

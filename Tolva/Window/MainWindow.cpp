@@ -24,6 +24,7 @@
 #include "TolvaModel/Entities/Playlist.h"
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaModel/Library/LibrarySection.h"
+#include "TolvaUI/Theme/ThemePalette.h"
 #include "TolvaUI/Views/NoticeStack.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
@@ -237,6 +238,8 @@ QPalette MainWindow::paletteFor(const Theme& theme, const QPalette& base)
 
 void MainWindow::themeDidChange()
 {
+    // Dialogs, sheets and menus are windows of their own and take the theme from the application.
+    applyThemeToApplication();
     setPalette(paletteFor(Theme::current(), QApplication::palette()));
 }
 

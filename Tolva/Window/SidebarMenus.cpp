@@ -9,7 +9,9 @@
 #include "TolvaCore/Foundation/AlertPresenting.h"
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Import/FolderSources.h"
+#include "TolvaCore/Lists/UtilityListSwitches.h"
 
+#include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 #include "VeskKitCoreUI/MenuConversion.h"
@@ -18,6 +20,24 @@
 #include <QMenu>
 
 namespace Tolva::SidebarMenus {
+
+namespace {
+
+// Every utility list, ticked when it shows; picking one shows or hides it.
+QMenu* listSwitches(QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    menu->addSection(VeskKitCore::localizedString(QStringLiteral("Playlist.Utility"), QStringLiteral("Playlist")));
+    for (const UtilityListSwitches::Switch& each : UtilityListSwitches::all()) {
+        QAction* action = menu->addAction(each.title());
+        action->setCheckable(true);
+        action->setChecked(VeskKitCore::Defaults::boolFor(each.key()));
+        QObject::connect(action, &QAction::toggled, menu, [key = each.key](bool on) { VeskKitCore::Defaults::setBool(on, key()); });
+    }
+    return menu;
+}
+
+} // namespace
 
 QMenu* make(const SidebarItem& item, QWidget* parent, const InBackground& inBackground, Reveal reveal, const RowActions& actions)
 {
@@ -29,6 +49,8 @@ QMenu* make(const SidebarItem& item, QWidget* parent, const InBackground& inBack
                         [key = item.key, hide = actions.hide] { hide(key); });
         return menu;
     }
+    if (item.kind == SidebarItem::Kind::heading && item.key == SidebarModel::moreKey)
+        return listSwitches(parent);
     if (item.kind == SidebarItem::Kind::peer)
         return actions.peerMenu ? shown(actions.peerMenu(SidebarPeers::fingerprintOf(item.key)), parent) : nullptr;
     if (item.kind != SidebarItem::Kind::folderSource)

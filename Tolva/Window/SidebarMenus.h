@@ -17,9 +17,9 @@ namespace Tolva {
 // The sidebar rows' context menus. A folder source's offers "Show in File Manager", which finds the
 // folder off the GUI thread and shows it selected in the file manager, or says that it cannot be reached,
 // then "Remove Folder", which asks first (its songs stay). A trusted device's is the nearby layer's menu
-// for it; a paired device has none. A utility list's hides it. A playlist's is the library's item menu,
-// which the window makes from the playlist read off the GUI thread; other rows without a menu get none.
-// GUI thread.
+// for it; a paired device has none. A utility list's hides it; the More heading's turns each utility list
+// on or off. A playlist's is the library's item menu, which the window makes from the playlist read off
+// the GUI thread; other rows without a menu get none. GUI thread.
 namespace SidebarMenus {
 
 using InBackground = std::function<void(std::function<void()>)>;

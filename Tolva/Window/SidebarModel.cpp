@@ -77,6 +77,7 @@ std::vector<SidebarItem> SidebarModel::itemsFor(const SidebarContent& content)
     if (items.size() > playlistsHeading)
         items[playlistsHeading].key = newPlaylistKey;
     items.push_back(heading(QStringLiteral("More"), QStringLiteral("Localizable")));
+    items.back().key = moreKey;
     addSections(moreSections());
     items.insert(items.end(), content.utilityLists.begin(), content.utilityLists.end());
     if (content.systemPlaylists)

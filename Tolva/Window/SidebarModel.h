@@ -56,6 +56,8 @@ public:
     static inline const QString newPlaylistKey = QStringLiteral("playlists:new");
     // The key of the Connections heading while it carries nearby sharing's switch.
     static inline const QString nearbySwitchKey = QStringLiteral("connections:nearby");
+    // The key of the More heading, whose menu turns each utility list on or off.
+    static inline const QString moreKey = QStringLiteral("more:lists");
     static inline const QString homeKey = QStringLiteral("Hello");
     static inline const QString systemPlaylistsKey = QStringLiteral("Playlist.Externals");
     // The library sections above the connections, and those under More, in their order.

@@ -40,6 +40,11 @@ void ImageRowDelegate::paintLeading(QPainter& painter, const RowGeometry& g, con
 
 void ImageRowDelegate::paintPlaceholder(QPainter& painter, const QRectF& rect, const QColor& border) const
 {
+    // A cover's placeholder is drawn whole, in the theme's colours, as the album tiles draw it.
+    if (placeholder_ == QLatin1String("placeholder-artwork")) {
+        CellPainting::drawArtwork(painter, rect, Placeholders::artworkPixmap(rect.size(), CellPainting::scaleOf(painter)), imageCornerRadius_, border);
+        return;
+    }
     const Theme current = theme();
     // A faint platter with the template image in the contrast colour, drawn once per size and theme.
     const PlaceholderKey key{placeholder_, rect.width(), imageCornerRadius_, current.colors.contrast.rgba(),

@@ -5,9 +5,16 @@
 #include "TolvaUI/Theme/Theme.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Graphics/ImageHelpers.h"
 #include "VeskKitCore/Graphics/ScreenScale.h"
 
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace Tolva {
 
@@ -68,7 +75,49 @@ Artwork Artwork::standardCell()
     return {QStringLiteral("-standardCell"), QSizeF(side, side), 6.0};
 }
 
-QImage Placeholders::artwork() { return ModuleImages::image(QStringLiteral("placeholder-artwork"), VeskKitCore::mainScreenScale()); }
+QImage Placeholders::artwork() { return artwork(Theme::current(), QSizeF(100, 100), VeskKitCore::mainScreenScale()); }
+
+QImage Placeholders::artwork(const Theme& theme, const QSizeF& size, double scale)
+{
+    if (size.isEmpty())
+        return {};
+    const QColor& contrast = theme.colors.contrast;
+    const auto shade = [&](double amount) {
+        const QColor& base = theme.colors.contentBackground;
+        return QColor::fromRgbF(float(base.redF() + (contrast.redF() - base.redF()) * amount),
+                                float(base.greenF() + (contrast.greenF() - base.greenF()) * amount),
+                                float(base.blueF() + (contrast.blueF() - base.blueF()) * amount));
+    };
+    QImage canvas((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(scale);
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF rect(QPointF(0, 0), size);
+    QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
+    gradient.setColorAt(0.0, shade(theme.isDark() ? 0.1 : 0.07));
+    gradient.setColorAt(1.0, shade(theme.isDark() ? 0.18 : 0.16));
+    painter.fillRect(rect, gradient);
+    const double side = std::min(size.width(), size.height()) * 0.5;
+    const QImage note = VeskKitCore::tinted(ModuleImages::image(QStringLiteral("placeholder-song"), QSizeF(side, side), scale), contrast);
+    painter.setOpacity(0.28);
+    painter.drawImage(QRectF(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side), note);
+    return canvas;
+}
+
+QPixmap Placeholders::artworkPixmap(const QSizeF& size, double scale)
+{
+    const Theme::Color& colors = Theme::current().colors;
+    using Key = std::tuple<double, double, double, QRgb, QRgb, bool>;
+    static std::map<Key, QPixmap> cache;
+    const Key key{size.width(), size.height(), scale, colors.contentBackground.rgba(), colors.contrast.rgba(), Theme::current().isDark()};
+    if (auto it = cache.find(key); it != cache.end())
+        return it->second;
+    if (cache.size() > 64)
+        cache.clear();
+    QPixmap pixmap = QPixmap::fromImage(artwork(Theme::current(), size, scale));
+    pixmap.setDevicePixelRatio(scale);
+    return cache[key] = pixmap;
+}
 QImage Placeholders::song() { return ModuleImages::image(QStringLiteral("placeholder-song"), VeskKitCore::mainScreenScale()); }
 QImage Placeholders::artist() { return ModuleImages::image(QStringLiteral("placeholder-artist"), VeskKitCore::mainScreenScale()); }
 QImage Placeholders::artistSmall()

@@ -4,10 +4,13 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPixmap>
 #include <QSizeF>
 #include <QString>
 
 namespace Tolva {
+
+struct Theme;
 
 // The highlight colours offered for the interface's tint.
 namespace Constants {
@@ -51,7 +54,12 @@ struct Artwork {
 
 // The module's placeholder images at their natural sizes (drawn, not loaded).
 namespace Placeholders {
-QImage artwork();      // in its own colours
+// A cover for what has none: a soft platter a shade off the theme's background with a faint note, so it
+// sits in light and dark themes alike.
+QImage artwork();      // the current theme's, 100 × 100
+QImage artwork(const Theme& theme, const QSizeF& size, double scale);
+// The current theme's as a pixmap, kept per size and theme. GUI thread.
+QPixmap artworkPixmap(const QSizeF& size, double scale);
 QImage song();         // template
 QImage artist();       // template
 QImage artistSmall();  // template

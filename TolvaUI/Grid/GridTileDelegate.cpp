@@ -8,7 +8,6 @@
 #include "TolvaUI/Design/TypeStyles.h"
 #include "TolvaUI/Grid/CoverFlow.h"
 #include "TolvaUI/Resources/Glow.h"
-#include "TolvaUI/Resources/ModuleImages.h"
 #include "TolvaUI/Theme/DeviceTraits.h"
 
 #include "VeskKitCore/Graphics/ImageHelpers.h"
@@ -95,8 +94,7 @@ void GridTileDelegate::paintArtwork(QPainter& painter, const TileGeometry& g, co
     const QColor border = Theme::current().colors.separator;
     const double opacity = fade_.opacity(index, artwork.isNull() ? 0 : artwork.cacheKey());
     if (artwork.isNull() || opacity < 1.0) {
-        const QPixmap placeholder = ModuleImages::pixmap(QStringLiteral("placeholder-artwork"), g.artwork.size(),
-                                                         CellPainting::scaleOf(painter));
+        const QPixmap placeholder = Placeholders::artworkPixmap(g.artwork.size(), CellPainting::scaleOf(painter));
         CellPainting::drawArtwork(painter, g.artwork, placeholder, radius, border);
     }
     if (artwork.isNull())

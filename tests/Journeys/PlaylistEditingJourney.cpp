@@ -5,31 +5,7 @@
 namespace Journeys {
 namespace {
 
-class PlaylistEditing : public Journey {
-protected:
-
-    // The playlist's songs as the library stores them, in order.
-    QStringList stored(const QString& playlist) const
-    {
-        QStringList titles;
-        for (const auto& row : libraryRows(QStringLiteral("SELECT s.title FROM playlist_songs ps JOIN songs s ON s.id = ps.song_id "
-                                                          "JOIN playlists p ON p.id = ps.playlist_id WHERE p.name = '%1' "
-                                                          "ORDER BY ps.position").arg(playlist)))
-            titles << row.front().toString();
-        return titles;
-    }
-
-    // Waits (the program saves on) until the library holds the playlist so; what it holds at the end.
-    QStringList waitForStored(const QString& playlist, const QStringList& wanted)
-    {
-        QStringList now = stored(playlist);
-        for (int waited = 0; now != wanted && waited < 20'000; waited += 250) {
-            program().pause(250);
-            now = stored(playlist);
-        }
-        return now;
-    }
-};
+class PlaylistEditing : public Journey {};
 
 TEST_F(PlaylistEditing, MadeFilledAndASongRemovedWithDelete)
 {
@@ -45,7 +21,7 @@ TEST_F(PlaylistEditing, MadeFilledAndASongRemovedWithDelete)
     ASSERT_TRUE(tolva.type(name));
     ASSERT_TRUE(tolva.keys(QStringLiteral("Return")));
     ASSERT_TRUE(tolva.waitFor(Target(name).of(QStringLiteral("row")))) << texts();
-    EXPECT_EQ(waitForStored(name, {}), QStringList{});
+    EXPECT_EQ(waitForStoredPlaylist(name, {}), QStringList{});
 
     // Filled: three songs picked in Songs go to it through Song ▸ Add to Playlist….
     ASSERT_TRUE(tolva.click(Target("Songs").of(QStringLiteral("row"))));
@@ -62,7 +38,7 @@ TEST_F(PlaylistEditing, MadeFilledAndASongRemovedWithDelete)
     picture(QStringLiteral("add-to-playlist"), QStringLiteral("modal"));
     ASSERT_TRUE(tolva.click(Target("Done").of(QStringLiteral("widget")).in(QStringLiteral("modal"))));
     // In the order the list showed them.
-    const QStringList filled = waitForStored(name, {QStringLiteral("Dusk"), QStringLiteral("Πρώτο"), QStringLiteral("朝")});
+    const QStringList filled = waitForStoredPlaylist(name, {QStringLiteral("Dusk"), QStringLiteral("Πρώτο"), QStringLiteral("朝")});
     ASSERT_EQ(filled, (QStringList{QStringLiteral("Dusk"), QStringLiteral("Πρώτο"), QStringLiteral("朝")}));
 
     // The playlist's page lists them.
@@ -78,7 +54,7 @@ TEST_F(PlaylistEditing, MadeFilledAndASongRemovedWithDelete)
     EXPECT_TRUE(tolva.waitGone(Target(removed).of(QStringLiteral("row")))) << texts();
     QStringList kept = filled;
     kept.removeAt(1);
-    EXPECT_EQ(waitForStored(name, kept), kept);
+    EXPECT_EQ(waitForStoredPlaylist(name, kept), kept);
     EXPECT_EQ(libraryValue(QStringLiteral("SELECT COUNT(*) FROM songs WHERE title = '%1'").arg(removed)).toInt(), 1);
     EXPECT_EQ(tolva.quit(), std::optional<int>(0));
 }

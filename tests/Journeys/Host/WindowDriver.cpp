@@ -4,6 +4,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDrag>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
@@ -199,6 +202,63 @@ QJsonObject success(QJsonObject object = {})
     return object;
 }
 
+// The drag a widget of `window` began and whose exec already returned (see WindowDriver::drag).
+QPointer<QDrag> startedDrag(QWidget* window)
+{
+    const QList<QDrag*> drags = window->findChildren<QDrag*>();
+    return drags.isEmpty() ? nullptr : drags.back();
+}
+
+// The widget a drop at `point` of `window` goes to: the one there that accepts drops, or an ancestor.
+QWidget* dropTarget(QWidget* window, const QPoint& point)
+{
+    QWidget* widget = window->childAt(point);
+    if (!widget)
+        widget = window;
+    while (!widget->isWindow() && !widget->acceptDrops())
+        widget = widget->parentWidget();
+    return widget->acceptDrops() ? widget : nullptr;
+}
+
+// Moves `drag` from `from` to `to` (in `window`'s coordinates) and drops it there, as a drag loop does.
+void playDrag(QWidget* window, const QPointer<QDrag>& drag, const QPoint& from, const QPoint& to)
+{
+    constexpr int steps = 4;
+    QPointer<QWidget> over;
+    bool accepted = false;
+    for (int step = 0; step <= steps && drag && window; ++step) {
+        const QPoint at = from + (to - from) * step / steps;
+        QWidget* target = dropTarget(window, at);
+        if (target != over) {
+            if (over) {
+                QDragLeaveEvent leave;
+                QApplication::sendEvent(over, &leave);
+            }
+            over = target;
+            accepted = false;
+            if (over) {
+                QDragEnterEvent enter(over->mapFrom(window, at), drag->supportedActions(), drag->mimeData(), Qt::LeftButton, {});
+                QApplication::sendEvent(over, &enter);
+                accepted = enter.isAccepted();
+            }
+        }
+        if (!over || !accepted)
+            continue;
+        QDragMoveEvent move(over->mapFrom(window, at), drag->supportedActions(), drag->mimeData(), Qt::LeftButton, {});
+        QApplication::sendEvent(over, &move);
+        accepted = move.isAccepted();
+    }
+    if (!over || !drag)
+        return;
+    if (!accepted) {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(over, &leave);
+        return;
+    }
+    QDropEvent drop(QPointF(over->mapFrom(window, to)), drag->supportedActions(), drag->mimeData(), Qt::LeftButton, {});
+    QApplication::sendEvent(over, &drop);
+}
+
 } // namespace
 
 WindowDriver::WindowDriver(QWidget* mainWindow) : main_(mainWindow) {}
@@ -322,7 +382,10 @@ QJsonObject WindowDriver::click(const QJsonObject& command, std::function<void()
     const std::optional<Control> control = find(command, &error);
     if (!control)
         return failure(error);
-    if (!control->enabled)
+    const Qt::MouseButton button = buttonNamed(command.value(QStringLiteral("button")).toString());
+    // A row that takes no selection (a heading) still reaches its list's context menu, as on a desktop.
+    const bool toListMenu = button == Qt::RightButton && control->kind == QLatin1String("row") && control->owner->isEnabled();
+    if (!control->enabled && !toListMenu)
         return failure(QStringLiteral("\"%1\" is disabled").arg(control->text));
     QWidget* window = control->owner->window();
     const QPoint point = control->owner->mapTo(window, control->rect.center());
@@ -331,7 +394,6 @@ QJsonObject WindowDriver::click(const QJsonObject& command, std::function<void()
         hit = window;
     if (hit != control->owner && !control->owner->isAncestorOf(hit))
         return failure(QStringLiteral("\"%1\" is covered by %2").arg(control->text, describeWidget(hit)));
-    const Qt::MouseButton button = buttonNamed(command.value(QStringLiteral("button")).toString());
     const Qt::KeyboardModifiers modifiers = modifiersNamed(command.value(QStringLiteral("modifiers")).toString());
     const int count = command.value(QStringLiteral("count")).toInt(1);
     QPointer<QWidget> target(hit);
@@ -468,14 +530,26 @@ QJsonObject WindowDriver::drag(const QJsonObject& command, std::function<void()>
             return;
         QTest::mousePress(source, Qt::LeftButton, {}, source->mapFrom(top, start));
         constexpr int steps = 8;
-        for (int i = 1; i <= steps && source && top; ++i) {
-            const QPoint at = start + (end - start) * i / steps;
+        int step = 1;
+        QPointer<QDrag> started;
+        for (; step <= steps && source && top && !started; ++step) {
+            const QPoint at = start + (end - start) * step / steps;
             QMouseEvent move(QEvent::MouseMove, QPointF(source->mapFrom(top, at)), QPointF(top->mapToGlobal(at)),
                              Qt::NoButton, Qt::LeftButton, {});
             QApplication::sendEvent(source, &move);
+            started = startedDrag(top);
         }
-        if (source && top)
-            QTest::mouseRelease(source, Qt::LeftButton, {}, source->mapFrom(top, end));
+        if (!started) {
+            if (source && top)
+                QTest::mouseRelease(source, Qt::LeftButton, {}, source->mapFrom(top, end));
+            return;
+        }
+        // The drag began, but the offscreen platform has no drag loop: its exec returned at once, leaving
+        // the drag object until the event loop deletes it. What a desktop's drag loop does from here on is
+        // done in its stead: the widgets under the rest of the path are told, the one under the end gets
+        // the drop, and the release ends the drag rather than reaching the list.
+        playDrag(top, started, start + (end - start) * (step - 1) / steps, end);
+        QTestPrivate::qtestMouseButtons.setFlag(Qt::LeftButton, false);
     };
     return success();
 }

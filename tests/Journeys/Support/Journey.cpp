@@ -103,6 +103,63 @@ QVariant Journey::libraryValue(const QString& sql) const
     return rows.empty() || rows.front().empty() ? QVariant() : rows.front().front();
 }
 
+QStringList Journey::storedPlaylist(const QString& name) const
+{
+    QStringList titles;
+    for (const auto& row : libraryRows(QStringLiteral("SELECT s.title FROM playlist_songs ps JOIN songs s ON s.id = ps.song_id "
+                                                      "JOIN playlists p ON p.id = ps.playlist_id WHERE p.name = '%1' "
+                                                      "ORDER BY ps.position").arg(name)))
+        titles << row.front().toString();
+    return titles;
+}
+
+QStringList Journey::waitForStoredPlaylist(const QString& name, const QStringList& wanted)
+{
+    QStringList now = storedPlaylist(name);
+    for (int waited = 0; now != wanted && waited < 20'000; waited += 250) {
+        program().pause(250);
+        now = storedPlaylist(name);
+    }
+    return now;
+}
+
+bool Journey::makePlaylist(const QString& name, const QStringList& songs)
+{
+    JourneyProgram& tolva = program();
+    const auto step = [this](const Answer& answer, const char* what) {
+        if (!answer)
+            ADD_FAILURE() << what << ": " << answer << '\n' << texts();
+        return answer.ok;
+    };
+    const QString row = QStringLiteral("row");
+    const QString modal = QStringLiteral("modal");
+    if (!step(tolva.menu({QStringLiteral("File"), QStringLiteral("New Playlist")}), "File ▸ New Playlist")
+        || !step(tolva.waitFor(Target("Create").of(QStringLiteral("widget")).in(modal)), "the name dialog") || !step(tolva.type(name), "its name")
+        || !step(tolva.keys(QStringLiteral("Return")), "Return") || !step(tolva.waitFor(Target(name).of(row)), "the new playlist's row")
+        || !step(tolva.click(Target("Songs").of(row)), "Songs"))
+        return false;
+    for (qsizetype i = 0; i < songs.size(); ++i) {
+        if (!step(tolva.waitFor(Target(songs.at(i)).of(row)), "a song's row")
+            || !step(i == 0 ? tolva.click(Target(songs.at(i)).of(row)) : tolva.clickWith(Target(songs.at(i)).of(row), QStringLiteral("ctrl")),
+                     "a song picked"))
+            return false;
+    }
+    // The sheet lists the playlist (its name over its count); it is ticked, then Done adds.
+    return step(tolva.menu({QStringLiteral("Song"), QStringLiteral("Add to Playlist…")}), "Song ▸ Add to Playlist…")
+           && step(tolva.waitFor(Target(name).containing().of(row).in(modal)), "the playlist in the sheet")
+           && step(tolva.click(Target(name).containing().of(row).in(modal)), "the playlist ticked")
+           && step(tolva.click(Target("Done").of(QStringLiteral("widget")).in(modal)), "Done");
+}
+
+QStringList Journey::shownInOrder(const QStringList& titles)
+{
+    QStringList shown;
+    for (const QString& text : program().texts())
+        if (titles.contains(text) && !shown.contains(text))
+            shown << text;
+    return shown;
+}
+
 void Journey::picture(const QString& name, const QString& window)
 {
     const QString folder = qEnvironmentVariable("TOLVA_JOURNEY_PICTURES");

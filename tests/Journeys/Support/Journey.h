@@ -13,6 +13,12 @@
 #include <string>
 #include <vector>
 
+// Texts in a failure's message as they read (a list of them too, element by element).
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace Journeys {
 
 // A journey's fixture: a home of its own that lasts the whole journey (so a second start finds what the
@@ -39,6 +45,16 @@ protected:
     // beside the running program.
     std::vector<std::vector<QVariant>> libraryRows(const QString& sql) const;
     QVariant libraryValue(const QString& sql) const;
+
+    // A user playlist's songs as the library stores them, in order.
+    QStringList storedPlaylist(const QString& name) const;
+    // Waits (the program saves on) until the library holds the playlist so; what it holds at the end.
+    QStringList waitForStoredPlaylist(const QString& name, const QStringList& wanted);
+    // Makes a playlist from File ▸ New Playlist and adds the songs, picked in Songs, through Song ▸ Add
+    // to Playlist…; false (with the step that failed reported) when a step cannot be taken.
+    bool makePlaylist(const QString& name, const QStringList& songs);
+    // Which of `titles` the window in front shows as rows, from top to bottom.
+    QStringList shownInOrder(const QStringList& titles);
 
     // Where this journey's pictures go (TOLVA_JOURNEY_PICTURES, when set, else nowhere).
     void picture(const QString& name, const QString& window = {});

@@ -6,7 +6,9 @@
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Nearby/Trust/PeerMenu.h"
 #include "TolvaCore/Import/FolderSources.h"
+#include "TolvaCore/Lists/UtilityListSwitches.h"
 
+#include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
@@ -15,6 +17,9 @@
 
 #include <QDir>
 #include <QMenu>
+
+#include <algorithm>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +164,38 @@ TEST_F(SidebarMenusTest, ADevicesRowShowsTheNearbyLayersMenuForItsFingerprintAnd
     ASSERT_EQ(menu->actions().size(), 1);
     menu->actions().front()->trigger();
     EXPECT_EQ(asked, (QStringList{"paired", "empty", "f1", "stop f1"}));
+}
+
+// The lists a user can turn on have their switch in the More heading's menu: ticked as each setting
+// stands, and a pick flips that setting only.
+TEST_F(SidebarMenusTest, TheMoreHeadingsMenuTurnsEachUtilityListOnOrOff)
+{
+    VeskKitCore::Defaults::setBool(true, DefaultsKey::utilityListRecentPlayed());
+    VeskKitCore::Defaults::setBool(false, DefaultsKey::utilityListInTolvaFolder());
+    QWidget parent;
+    SidebarModel model;
+    model.setContent({});
+    const auto more = std::find_if(model.items().begin(), model.items().end(),
+                                   [](const SidebarItem& item) { return item.kind == SidebarItem::Kind::heading && item.key == SidebarModel::moreKey; });
+    ASSERT_NE(more, model.items().end());
+    QMenu* menu = SidebarMenus::make(*more, &parent, inBackground);
+    ASSERT_NE(menu, nullptr);
+    std::map<QString, QAction*> entries;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            entries[action->text()] = action;
+    ASSERT_EQ(entries.size(), UtilityListSwitches::all().size());
+    for (const UtilityListSwitches::Switch& each : UtilityListSwitches::all()) {
+        ASSERT_TRUE(entries.contains(each.title())) << each.titleKey;
+        EXPECT_FALSE(each.title().contains(QStringLiteral("**"))) << each.titleKey << " has no English text";
+        EXPECT_EQ(entries[each.title()]->isChecked(), VeskKitCore::Defaults::boolFor(each.key())) << each.titleKey;
+    }
+
+    entries[QStringLiteral("Imported Songs")]->trigger();
+    EXPECT_TRUE(VeskKitCore::Defaults::boolFor(DefaultsKey::utilityListInTolvaFolder()));
+    entries[QStringLiteral("History")]->trigger();
+    EXPECT_FALSE(VeskKitCore::Defaults::boolFor(DefaultsKey::utilityListRecentPlayed()));
+    EXPECT_TRUE(VeskKitCore::Defaults::boolFor(DefaultsKey::utilityListInTolvaFolder()));
 }
 
 } // namespace

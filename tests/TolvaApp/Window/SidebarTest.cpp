@@ -10,6 +10,7 @@
 
 #include "TolvaCore/Import/FolderSources.h"
 #include "TolvaModel/Defaults/DefaultsKeys.h"
+#include "TolvaUI/Theme/Theme.h"
 
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"
@@ -19,8 +20,10 @@
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFontMetrics>
+#include <QPainter>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
@@ -573,6 +576,70 @@ TEST_F(RegularContentTest, TheKeyboardsRowWearsTheRingOnlyWhileTheSidebarHasTheK
     content->songsPane()->setFocus();
     const QColor unfocused = ringAt();
     EXPECT_NE(unfocused, focused);
+}
+
+
+// The heading as the delegate paints it at a width, its note given or not.
+QImage paintedHeading(int width, const QString& note)
+{
+    SidebarModel model;
+    model.setItems({{.kind = SidebarItem::Kind::heading, .title = QStringLiteral("Connections"), .key = SidebarModel::nearbySwitchKey,
+                     .subtitle = note}});
+    SidebarDelegate delegate;
+    QStyleOptionViewItem option;
+    option.font = QApplication::font();
+    option.rect = QRect(0, 0, width, 100);
+    option.rect.setHeight(delegate.sizeHint(option, model.index(0)).height());
+    QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    delegate.paint(&painter, option, model.index(0));
+    return image;
+}
+
+// The column after the last one holding anything but the background.
+int inkEnd(const QImage& image)
+{
+    for (int x = image.width() - 1; x >= 0; --x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixel(x, y) != qRgb(255, 255, 255))
+                return x + 1;
+    return 0;
+}
+
+// The Connections heading's "Nearby Sharing Off" is never drawn over the heading's title; it shows on
+// a line of its own.
+TEST(SidebarDelegateTest, AHeadingsNoteNeverCoversItsTitle)
+{
+    const QString note = VeskKitCore::localizedString("Multipeer.Off", "Multipeer");
+    for (const int width : {120, 150, 180, 220, 400}) {
+        const QImage titleOnly = paintedHeading(width, QString());
+        const QImage both = paintedHeading(width, note);
+        const int titleEnd = std::min(inkEnd(titleOnly) + 3, width);
+        EXPECT_EQ(both.copy(0, 0, titleEnd, titleOnly.height()), titleOnly.copy(0, 0, titleEnd, titleOnly.height())) << "at " << width;
+    }
+    // The title itself shows whole, not shortened, wherever it fits: as the plain text drawn in its place.
+    QFont heading = QApplication::font();
+    heading.setPointSizeF(heading.pointSizeF() * 0.85);
+    heading.setWeight(QFont::DemiBold);
+    for (const int width : {160, 400}) {
+        QImage plain(width, SidebarDelegate::headingHeight, QImage::Format_ARGB32_Premultiplied);
+        plain.fill(Qt::white);
+        QPainter painter(&plain);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setFont(heading);
+        painter.setPen(Theme::current().colors.text.tertiary);
+        painter.drawText(QRect(0, 0, width, SidebarDelegate::headingHeight).adjusted(14, 6, -8, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         QStringLiteral("Connections"));
+        painter.end();
+        const QImage shown = paintedHeading(width, QString());
+        EXPECT_EQ(shown.copy(0, 0, inkEnd(plain), shown.height()), plain.copy(0, 0, inkEnd(plain), plain.height())) << "at " << width;
+    }
+    for (const int width : {150, 400}) {
+        const QImage both = paintedHeading(width, note);
+        const QImage noteLine = both.copy(0, SidebarDelegate::headingHeight, width, both.height() - SidebarDelegate::headingHeight);
+        EXPECT_GT(inkEnd(noteLine), 14 + QFontMetrics(QApplication::font()).horizontalAdvance(note) / 2) << "the note shows at " << width;
+    }
 }
 
 } // namespace
