@@ -27,7 +27,8 @@ class WindowLayoutSwitch;
 class MainWindow : public QMainWindow, public Themable {
     Q_OBJECT
 public:
-    static constexpr QSize minimumWindowSize{500, 420};
+    // Narrower than the compact layout's limit, so that narrowing the window reaches that layout.
+    static constexpr QSize minimumWindowSize{360, 420};
 
     MainWindow(WindowServices services, std::weak_ptr<HybridPlayer> player, QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -38,9 +39,6 @@ public:
     // The search over the window; none when no part provides search results.
     SearchPresentation* search() const { return search_; }
 
-    // The compact layout's screens, made by the same page factories as the wide layout's, with routes that
-    // open pages on the compact layout's own stack.
-    void installCompactScreens();
     static QPalette paletteFor(const Theme& theme, const QPalette& base);
 
     void themeDidChange() override;
@@ -63,10 +61,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // The names of the compact layout's pages this window makes (beside the sections and More).
-    static constexpr const char* compactPageNames[] = {"More", "Hello", "AlbumDetail", "ArtistDetail", "PlaylistDetail"};
-    std::shared_ptr<WindowServices> compactServices_; // the compact screens' services, held weakly by its factories
-
     void showNowPlaying();
     void installSearch(QWidget* over);
     SearchPull searchPull();

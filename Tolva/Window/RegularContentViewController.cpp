@@ -73,7 +73,7 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
           const PageFactories* pages = services_.pages.get();
           if (pages && pages->inspector)
               return pages->inspector(songs, services_);
-          return new PlaceholderPane({QStringLiteral("Inspector"), nullptr, {}, {}});
+          return new PlaceholderPane(QStringLiteral("Inspector"));
       }, this)),
       upNext_(new UpNextColumn([player = services_.player] { return new UpNextList(player); }, this)),
       springTimer_(new QTimer(this))

@@ -1,5 +1,6 @@
 #include "Tolva/Compact/CompactContentViewController.h"
 #include "Tolva/Compact/CompactLibraryBar.h"
+#include "Tolva/Compact/CompactMoreScreen.h"
 #include "Tolva/Compact/CompactPlayerScreen.h"
 #include "Tolva/Compact/CompactRoles.h"
 #include "Tolva/Compact/CompactScreens.h"
@@ -178,10 +179,10 @@ TEST_F(CompactLayoutTest, ChangingTheSectionOrderRebuildsTheTabsAndShowsMore)
     EXPECT_EQ(titles(content), (QStringList{"Songs", "Artists", "Albums", bullets}));
     EXPECT_EQ(content->pagedContainerController()->currentPageIndex(), 3);
     EXPECT_TRUE(content->pages().back()->isHostedViewInstalled());
-    auto* more = qobject_cast<PlaceholderPane*>(content->pages().back()->hosted());
+    auto* more = qobject_cast<CompactMoreScreen*>(content->pages().back()->hosted());
     ASSERT_NE(more, nullptr);
     // Composers stay hidden by default; what no group places follows the More list.
-    EXPECT_EQ(more->request().sections,
+    EXPECT_EQ(more->sections(),
               (std::vector<LibrarySection>{LibrarySection::years, LibrarySection::playlists, LibrarySection::genres}));
 }
 
@@ -227,6 +228,29 @@ TEST_F(CompactLayoutTest, ClickingATabTitleSelectsItsPage)
     // The mask's corners are half its height; its insets grow it sideways by 3 points.
     EXPECT_DOUBLE_EQ(indicator->selectionMaskCornerRadius(), indicator->maskRect(1).height() / 2.0);
     EXPECT_DOUBLE_EQ(indicator->maskRect(1).width(), indicator->labelRect(1).width() + 6.0);
+}
+
+// What finds controls by name (a screen reader, a click at a named control) finds each title where it is
+// drawn, and a click delivered there selects its page.
+TEST_F(CompactLayoutTest, EachTitleIsNamedWhereItIsDrawnAndAClickThereSelectsIt)
+{
+    setBool("helloEnabled", false);
+    setSectionOrder({"Artists", "Albums", "Songs"}, {});
+    auto root = makeRoot();
+    CompactContentViewController* content = root->libraryRootController();
+    CompactTabIndicator* indicator = content->bottomNavBar()->tabIndicator();
+    const QStringList names{QStringLiteral("Artists"), QStringLiteral("Albums"), QStringLiteral("Songs"),
+                            VeskKitCore::localizedString(QStringLiteral("More"), QStringLiteral("Settings"))};
+    ASSERT_EQ(indicator->titles().size(), names.size());
+    for (int i : {2, 0, 3, 1}) {
+        SCOPED_TRACE(i);
+        const QPoint at = indicator->labelRect(i).center().toPoint();
+        QWidget* hit = indicator->childAt(at);
+        ASSERT_NE(hit, nullptr);
+        EXPECT_EQ(hit->accessibleName(), names[i]);
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(indicator, at));
+        EXPECT_EQ(content->pagedContainerController()->currentPageIndex(), i);
+    }
 }
 
 TEST_F(CompactLayoutTest, TheBarSitsAboveTheMiniPlayerAndItsButtonsSearchAndLeaveRoomForTheIndicator)
@@ -523,14 +547,16 @@ TEST_F(CompactLayoutTest, APeerLostLeavesItsLibraryAndNothingElse)
 {
     auto root = makeRoot();
     VeskKit::PaneNavigationController* stack = root->libraryController();
-    root->libraryRootController()->push(CompactScreens::make({QStringLiteral("AlbumDetail"), nullptr, {}, {}}));
+    root->libraryRootController()->push(CompactScreens::album(nullptr, WindowServices{}));
     const auto lost = [this] {
         VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("Peer being browsed has been lost."));
         time.runPending();
     };
     lost();
     EXPECT_EQ(stack->paneCount(), 2);
-    root->libraryRootController()->push(CompactScreens::make({QStringLiteral("ExternalLibraryRoot"), nullptr, {}, {}}));
+    auto* peerLibrary = new QWidget;
+    peerLibrary->setProperty(CompactScreens::screenNameProperty, QStringLiteral("ExternalLibraryRoot"));
+    root->libraryRootController()->push(peerLibrary);
     root->libraryRootController()->push(new QWidget);
     ASSERT_EQ(stack->paneCount(), 4);
     lost();
