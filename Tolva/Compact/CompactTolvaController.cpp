@@ -30,6 +30,8 @@ CompactTolvaController::CompactTolvaController(QWidget* parent)
       playerViewController_(new CompactPlayerScreen)
 {
     setObjectName(QStringLiteral("CompactTolvaController"));
+    // One page at a time: Back leaves the page, as the wide layout's columns do not.
+    libraryController_->setRemovesPanesGoneBack(true);
 }
 
 CompactTolvaController::~CompactTolvaController()

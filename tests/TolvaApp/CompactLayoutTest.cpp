@@ -23,7 +23,9 @@
 #include "TolvaModel/Entities/Artist.h"
 #include "TolvaUI/Text/LibraryUI.h"
 
+#include "VeskKit/Bar/PaneNavigationBar.h"
 #include "VeskKit/Modal/ModalViewControllers.h"
+#include "VeskKit/Pane/PaneWrapperViewController.h"
 #include "VeskKit/Motion/Animator.h"
 #include "VeskKit/Paging/PagedContainerViewController.h"
 #include "VeskKit/Pane/PaneNavigationController.h"
@@ -35,6 +37,7 @@
 #include <QScrollArea>
 #include <QAction>
 #include <QWheelEvent>
+#include <QListView>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
@@ -562,6 +565,43 @@ TEST_F(CompactLayoutTest, APeerLostLeavesItsLibraryAndNothingElse)
     lost();
     EXPECT_DOUBLE_EQ(stack->paneContainerOffsetProgress(), 0.0);
     EXPECT_EQ(stack->activeViewController(), root->libraryRootController());
+}
+
+// One page at a time: Back leaves the page for good (its focus cannot bring it back), the tabs shown.
+TEST_F(CompactLayoutTest, BackOnAnOpenedPageLeavesItForTheTabs)
+{
+    auto root = makeRoot();
+    VeskKit::PaneNavigationController* stack = root->libraryController();
+    auto* list = new QListView;
+    root->libraryRootController()->push(list);
+    time.advanceSeconds(1.0);
+    ASSERT_EQ(stack->paneCount(), 2);
+    ASSERT_EQ(stack->lastVisiblePaneIndex(), 1);
+    list->setFocus();
+    QAbstractButton* back = stack->wrapper(1)->navigationBar()->backButton();
+    QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+    time.advanceSeconds(1.0);
+    EXPECT_EQ(stack->paneCount(), 1);
+    EXPECT_EQ(stack->lastVisiblePaneIndex(), 0);
+    EXPECT_EQ(stack->activeViewController(), root->libraryRootController());
+}
+
+// Back pressed while the page still slides in (a quick hand) heads back to the tabs.
+TEST_F(CompactLayoutTest, BackPressedWhileAPageSlidesInHeadsBackToTheTabs)
+{
+    auto root = makeRoot();
+    VeskKit::PaneNavigationController* stack = root->libraryController();
+    VeskKit::setAnimationDurationScale(1.0);
+    root->libraryRootController()->push(new QWidget);
+    ASSERT_EQ(stack->paneCount(), 2);
+    ASSERT_LT(stack->paneContainerOffsetProgress(), 1.0);
+    QAbstractButton* back = stack->wrapper(1)->navigationBar()->backButton();
+    QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+    EXPECT_EQ(stack->activeViewController(), root->libraryRootController());
+    // Ended at once, the move back leaves the tabs alone in the stack.
+    VeskKit::setAnimationDurationScale(0.0);
+    stack->scrollToPane(0, true);
+    EXPECT_EQ(stack->paneCount(), 1);
 }
 
 TEST_F(CompactLayoutTest, TheLaunchScreenStaysThreeSecondsBehindTheLayout)
