@@ -132,14 +132,6 @@ CompactContentViewController::CompactContentViewController(QWidget* parent)
     observations_.push_back(center.addObserver(LibraryUI::changedNotification(), nullptr, [onMain](const auto&) {
         onMain([](CompactContentViewController& controller) { controller.libraryUIChanged(); });
     }));
-    // The Go menu's sections, named by their shown title: the tab of that title comes forward.
-    observations_.push_back(center.addObserver(QStringLiteral("MenuActions.navigateToSidebarItem"), nullptr,
-                                               [onMain](const VeskKitCore::Notification& notification) {
-                                                   const QString title = notification.userInfo.value(QStringLiteral("title")).toString();
-                                                   onMain([title](CompactContentViewController& controller) {
-                                                       controller.selectTabTitled(title);
-                                                   });
-                                               }));
     // The badge follows the devices near and their standing.
     for (const QString& name : {peerListUpdated(), QStringLiteral("Peer status has been updated.")})
         observations_.push_back(center.addObserver(name, nullptr, [onMain](const auto&) {
@@ -464,18 +456,21 @@ void CompactContentViewController::tabIndicatorDidSelect(int index, bool byTap)
     didTapItem_ = byTap;
 }
 
-void CompactContentViewController::selectTabTitled(const QString& title)
+void CompactContentViewController::selectSection(LibrarySection section)
 {
     TOLVA_ASSERT_MAIN_THREAD();
+    // The section itself shows, not a page opened over the tabs before.
+    if (auto* navigation = VeskKit::paneNavigationController(this))
+        navigation->popToRoot(false);
+    const QString name = rawValue(section);
     const std::vector<CompactTabPage*> tabs = pages();
     for (std::size_t i = 0; i < tabs.size(); ++i)
-        if (tabs[i]->hosted() && tabs[i]->hosted()->windowTitle() == title) {
-            // The section itself shows, not a page opened over the tabs before.
-            if (auto* navigation = VeskKit::paneNavigationController(this))
-                navigation->popToRoot(false);
+        if (tabs[i]->hosted() && tabs[i]->hosted()->property(CompactScreens::screenNameProperty).toString() == name) {
             tabIndicatorDidSelect(int(i), false);
             return;
         }
+    // A section under More opens as a page of its own.
+    push(CompactScreens::section(section, *services_));
 }
 
 void CompactContentViewController::pagedContainerDidScroll(double position)

@@ -60,8 +60,9 @@ public:
     bool isFirstAppear() const { return isFirstAppear_; }
     bool didTapItem() const { return didTapItem_; }
     std::vector<CompactTabPage*> pages() const;
-    // Brings forward the tab whose screen has this title (the Go menu's sections); none, nothing.
-    void selectTabTitled(const QString& title);
+    // The Go menu's sections: the section's tab comes forward, over any page opened before; a section
+    // under More opens as a page.
+    void selectSection(LibrarySection section);
 
     void reloadTabs();
     void updateBars();

@@ -9,6 +9,7 @@
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/RegularLayoutController.h"
 #include "Tolva/Window/SearchPresentation.h"
+#include "Tolva/Window/UpNextColumn.h"
 #include "Tolva/Window/SidebarPeers.h"
 #include "Tolva/Window/WindowRequests.h"
 
@@ -24,6 +25,8 @@
 #include "TolvaUI/Views/NoticeStack.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -61,25 +64,6 @@ MainWindow::MainWindow(WindowServices services, std::weak_ptr<HybridPlayer> play
             VeskKitCore::onMainQueue([self] {
                 if (self)
                     self->showNowPlaying();
-            });
-        }));
-    // The menu's Now Playing and the shell's "openPlayer".
-    observations_.push_back(center.addObserver(QStringLiteral("MenuActions.showNowPlaying"), nullptr, [self](const VeskKitCore::Notification&) {
-        VeskKitCore::onMainQueue([self] {
-            if (self)
-                self->openPlayer();
-        });
-    }));
-    // Song ▸ Go to Album and Go to Artist: the song's album or album artist opens as any page does.
-    for (const auto& [name, artist] : {std::pair{QStringLiteral("MenuActions.showAlbum"), false}, std::pair{QStringLiteral("MenuActions.showArtist"), true}})
-        observations_.push_back(center.addObserver(name, nullptr, [self, artist](const VeskKitCore::Notification& notification) {
-            const auto song = notification.userInfo.value(QStringLiteral("song")).value<SongPtr>();
-            VeskKitCore::onMainQueue([self, song, artist] {
-                if (!self || !song)
-                    return;
-                const MediaEntityPtr entity = artist ? MediaEntityPtr(song->albumArtist()) : MediaEntityPtr(song->album());
-                if (entity)
-                    self->openEntity(entity);
             });
         }));
     showNowPlaying();
@@ -180,6 +164,62 @@ void MainWindow::openEntity(const MediaEntityPtr& entity)
         content->routes().openArtist(artist);
     else if (playlist)
         content->select(WindowRequests::playlistKey(*playlist));
+}
+
+namespace {
+
+std::optional<LibrarySection> sectionOf(WindowCommand command)
+{
+    switch (command) {
+    case WindowCommand::goToArtists: return LibrarySection::artists;
+    case WindowCommand::goToAlbums: return LibrarySection::albums;
+    case WindowCommand::goToSongs: return LibrarySection::songs;
+    case WindowCommand::goToGenres: return LibrarySection::genres;
+    case WindowCommand::goToComposers: return LibrarySection::composers;
+    case WindowCommand::goToYears: return LibrarySection::years;
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+bool MainWindow::answers(WindowCommand command, const SongList& songs) const
+{
+    const SongPtr first = songs.empty() ? nullptr : songs.front();
+    switch (command) {
+    case WindowCommand::goToAlbum: return first && first->album();
+    case WindowCommand::goToArtist: return first && first->albumArtist();
+    case WindowCommand::addToPlaylist: return first != nullptr;
+    default: return true;
+    }
+}
+
+void MainWindow::perform(WindowCommand command, const SongList& songs)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (!answers(command, songs))
+        return;
+    RegularContentViewController* content = regular_->content();
+    if (const std::optional<LibrarySection> section = sectionOf(command)) {
+        CompactTolvaController* compact = layouts_->compactController();
+        if (layouts_->sizeClass() == LibraryUI::SizeClass::compact && compact)
+            compact->libraryRootController()->selectSection(*section);
+        else
+            content->selectSectionTitled(VeskKitCore::localizedString(rawValue(*section), QStringLiteral("Library")));
+        return;
+    }
+    switch (command) {
+    case WindowCommand::goToNowPlaying: return openPlayer();
+    case WindowCommand::showUpNext: return content->upNext()->toggle();
+    case WindowCommand::toggleInspector: return content->toggleInspector();
+    case WindowCommand::openSearch: return content->openSearch();
+    case WindowCommand::goToNextItem: return content->stepItem(1);
+    case WindowCommand::goToPreviousItem: return content->stepItem(-1);
+    case WindowCommand::addToPlaylist: regular_->presentAddToPlaylist(songs); return;
+    case WindowCommand::goToAlbum: return openEntity(songs.front()->album());
+    case WindowCommand::goToArtist: return openEntity(songs.front()->albumArtist());
+    default: return;
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tolva/Shell/WindowCommand.h"
 #include "Tolva/Window/WindowServices.h"
 
 #include "TolvaUI/Theme/Theme.h"
@@ -23,8 +24,9 @@ class WindowLayoutSwitch;
 // The main window: the notice banners above whichever layout the width chooses (the compact one below
 // 480 points, the regular one otherwise). Requests from outside (open the player, view an album, an
 // artist or a playlist) act on the layout on screen. It follows the player to name the song playing, and
-// gives its standard widgets the theme's colours through the palette. GUI thread.
-class MainWindow : public QMainWindow, public Themable {
+// gives its standard widgets the theme's colours through the palette. It carries out the menu's window
+// commands in the layout on screen. GUI thread.
+class MainWindow : public QMainWindow, public Themable, public WindowCommandAnswering {
     Q_OBJECT
 public:
     // Narrower than the compact layout's limit, so that narrowing the window reaches that layout.
@@ -53,6 +55,11 @@ public:
     static void recordLaunch();
     // An album, artist or playlist opened in the layout on screen.
     void openEntity(const MediaEntityPtr& entity);
+
+    // Go to Album and Go to Artist while the first song has one, Add to Playlist while there are songs;
+    // the others always.
+    bool answers(WindowCommand command, const SongList& songs) const override;
+    void perform(WindowCommand command, const SongList& songs) override;
 
 protected:
     // Edits in the inspector are saved before the window goes.

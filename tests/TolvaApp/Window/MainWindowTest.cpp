@@ -19,8 +19,10 @@
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"
 #include "TolvaModel/Entities/Playlist.h"
+#include "TolvaModel/Entities/Song.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaCore/Shell/ApplicationConstants.h"
+#include "VeskKit/Paging/PagedContainerViewController.h"
 #include "VeskKit/Pane/PaneNavigationController.h"
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
@@ -169,6 +171,46 @@ TEST_F(MainWindowTest, TheCompactLayoutsPagesAreTheTypedPagesOfTheWideLayoutAndO
     EXPECT_EQ(top(), QStringLiteral("collection:Jazz"));
 }
 
+// Go ▸ a section in the compact layout: its tab comes forward over a page opened before; a section
+// that is no tab opens as a page.
+TEST_F(MainWindowTest, TheGoMenusSectionsBringTheirCompactTabOrPage)
+{
+    auto pages = std::make_shared<PageFactories>();
+    pages->compactSection = [](const QString& key, const WindowServices&) -> QWidget* {
+        auto* page = new QWidget;
+        page->setObjectName(key);
+        return page;
+    };
+    services.pages = pages;
+    VeskKitCore::Defaults::setBool(false, VeskKitCore::Defaults::Key(QStringLiteral("helloEnabled")));
+    MainWindow window(services, {});
+    ASSERT_NE(compactTabs(window), nullptr);
+    CompactTolvaController* compact = window.layoutSwitch()->compactController();
+    CompactContentViewController* root = compact->libraryRootController();
+    VeskKit::PaneNavigationController* stack = compact->libraryController();
+    const auto tab = [root] {
+        QWidget* page = root->pagedContainerController()->currentController();
+        auto* hosting = qobject_cast<CompactTabPage*>(page);
+        return hosting && hosting->hosted() ? hosting->hosted()->objectName() : QString();
+    };
+
+    window.perform(WindowCommand::goToSongs, {});
+    time.advanceSeconds(1.0);
+    EXPECT_EQ(tab(), QStringLiteral("Songs"));
+    root->push(new QWidget);
+    time.advanceSeconds(1.0);
+    ASSERT_EQ(stack->paneCount(), 2);
+    window.perform(WindowCommand::goToAlbums, {});
+    time.advanceSeconds(1.0);
+    EXPECT_EQ(stack->paneCount(), 1);
+    EXPECT_EQ(tab(), QStringLiteral("Albums"));
+
+    window.perform(WindowCommand::goToGenres, {});
+    time.advanceSeconds(1.0);
+    ASSERT_EQ(stack->paneCount(), 2);
+    EXPECT_EQ(stack->viewController(1)->objectName(), QStringLiteral("Genres"));
+}
+
 TEST_F(MainWindowTest, CompactTabsAreNamedAfterTheirSectionsWhenTheScreensCarryNoTitle)
 {
     auto pages = std::make_shared<PageFactories>();
@@ -211,17 +253,63 @@ TEST_F(MainWindowTest, ACoreFailureAppearsAsTheWindowsBanner)
     EXPECT_EQ(window.noticeStack()->banners().size(), 1u);
 }
 
-TEST_F(MainWindowTest, EveryRequestOfTheMenuAndEveryFailureOfThePlayerHasAnObserver)
+TEST_F(MainWindowTest, EveryFailureOfThePlayerHasAnObserver)
 {
     MainWindow window(services, {});
     WindowNotices notices(*window.noticeStack());
     window.show();
     time.runPending();
-    QStringList posted = MenuActions::requestNotifications();
-    ASSERT_FALSE(posted.isEmpty());
-    posted << PlayerNotifications::itemFailed() << PlayerNotifications::gainWriteFailed();
+    const QStringList posted{PlayerNotifications::itemFailed(), PlayerNotifications::gainWriteFailed()};
     for (const QString& name : posted)
         EXPECT_TRUE(VeskKitCore::NotificationCenter::defaultCenter().observes(name)) << name.toStdString();
+}
+
+// Song ▸ Go to Album and Go to Artist: asked, the window answers for a song that has an album or an album
+// artist (so the menu enables them), and carried out, the page opens.
+TEST_F(MainWindowTest, GoToAlbumAndArtistAreAnsweredForASongThatHasThemAndOpenItsPage)
+{
+    QStringList made;
+    auto pages = std::make_shared<PageFactories>();
+    pages->album = [&made](const AlbumPtr& album, const WindowServices&) {
+        made << QStringLiteral("album:") + album->title().value_or(QString());
+        return new QWidget;
+    };
+    pages->artist = [&made](const ArtistPtr& artist, const WindowServices&) {
+        made << QStringLiteral("artist:") + artist->name().value_or(QString());
+        return new QWidget;
+    };
+    services.pages = pages;
+    MainWindow window(services, {});
+    window.resize(1100, 720);
+    window.show();
+    time.runPending();
+
+    const auto song = std::make_shared<Song>(Song::Parameters{.title = QStringLiteral("Teardrop")});
+    // A song holds its album and artist weakly: the library keeps them.
+    const auto album = std::make_shared<Album>(QStringLiteral("Mezzanine"), QStringLiteral("Massive Attack"), SongList{song}, false, 0, std::nullopt);
+    const auto artist = std::make_shared<Artist>(QStringLiteral("Massive Attack"), AlbumList{album}, SongList{song});
+    song->setAlbum(album);
+    song->setAlbumArtist(artist);
+    const auto loose = std::make_shared<Song>(Song::Parameters{.title = QStringLiteral("Untitled")});
+    const struct {
+        WindowCommand command;
+        SongList songs;
+        bool answered;
+        QString page;
+    } cases[] = {{WindowCommand::goToAlbum, {song}, true, QStringLiteral("album:Mezzanine")},
+                 {WindowCommand::goToArtist, {song, loose}, true, QStringLiteral("artist:Massive Attack")},
+                 {WindowCommand::goToAlbum, {loose, song}, false, {}},
+                 {WindowCommand::goToArtist, {loose}, false, {}},
+                 {WindowCommand::goToAlbum, {}, false, {}},
+                 {WindowCommand::addToPlaylist, {}, false, {}}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(nameOf(testCase.command).toStdString() + " of " + std::to_string(testCase.songs.size()));
+        EXPECT_EQ(window.answers(testCase.command, testCase.songs), testCase.answered);
+        made.clear();
+        window.perform(testCase.command, testCase.songs);
+        time.runPending();
+        EXPECT_EQ(made, testCase.page.isEmpty() ? QStringList{} : QStringList{testCase.page});
+    }
 }
 
 TEST_F(MainWindowTest, ASongThatFailsToPlayIsToldInTheWindow)
