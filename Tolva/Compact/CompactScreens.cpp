@@ -52,6 +52,7 @@ QString CompactScreens::screenName(CompactScreenKind kind, std::optional<Library
     case CompactScreenKind::album: return QStringLiteral("AlbumDetail");
     case CompactScreenKind::artist: return QStringLiteral("ArtistDetail");
     case CompactScreenKind::collection: return QStringLiteral("PlaylistDetail");
+    case CompactScreenKind::peerLibrary: return QStringLiteral("ExternalLibraryRoot");
     }
     return {};
 }

@@ -15,7 +15,7 @@ struct WindowServices;
 
 // The kinds of screen the compact layout shows; a screen carries its kind's name in `screenNameProperty`
 // (a section's raw value for a section's root).
-enum class CompactScreenKind { section, home, more, album, artist, collection };
+enum class CompactScreenKind { section, home, more, album, artist, collection, peerLibrary };
 
 // The compact layout's screens, each made by the window's typed page factories in `services` (whose routes
 // land on the compact stack); a page without a factory is a placeholder that names it. GUI thread only.

@@ -604,6 +604,32 @@ TEST_F(CompactLayoutTest, BackPressedWhileAPageSlidesInHeadsBackToTheTabs)
     EXPECT_EQ(stack->paneCount(), 1);
 }
 
+// A device's library opened from More is left when that device goes away.
+TEST_F(CompactLayoutTest, ADevicesLibraryOpenedFromMoreIsLeftWhenTheDeviceIsLost)
+{
+    auto root = std::make_unique<CompactTolvaController>();
+    WindowServices services;
+    services.inBackground = [](std::function<void()> work) { work(); };
+    auto pages = std::make_shared<PageFactories>();
+    pages->peerLibrary = [](const QString&, const WindowServices&) -> QWidget* { return new QWidget; };
+    services.pages = pages;
+    root->libraryRootController()->setServices(services);
+    root->resize(400, 800);
+    root->show();
+    QApplication::processEvents();
+    auto* more = qobject_cast<CompactMoreScreen*>(root->libraryRootController()->pages().back()->hosted());
+    ASSERT_NE(more, nullptr);
+    more->model()->setItems({SidebarItem{SidebarItem::Kind::peer, QStringLiteral("Phone"), QStringLiteral("peer:phone")}});
+    more->open(0);
+    time.advanceSeconds(1.0);
+    VeskKit::PaneNavigationController* stack = root->libraryController();
+    ASSERT_EQ(stack->paneCount(), 2);
+    VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("Peer being browsed has been lost."));
+    time.advanceSeconds(1.0);
+    EXPECT_EQ(stack->paneCount(), 1);
+    EXPECT_EQ(stack->activeViewController(), root->libraryRootController());
+}
+
 TEST_F(CompactLayoutTest, TheLaunchScreenStaysThreeSecondsBehindTheLayout)
 {
     auto root = makeRoot();
