@@ -186,10 +186,17 @@ std::optional<LibrarySection> sectionOf(WindowCommand command)
 bool MainWindow::answers(WindowCommand command, const SongList& songs) const
 {
     const SongPtr first = songs.empty() ? nullptr : songs.front();
+    // The columns and the list stepping belong to the wide layout: hidden behind the compact one, they
+    // would change what cannot be seen.
+    const bool wide = layouts_->sizeClass() != LibraryUI::SizeClass::compact;
     switch (command) {
     case WindowCommand::goToAlbum: return first && first->album();
     case WindowCommand::goToArtist: return first && first->albumArtist();
     case WindowCommand::addToPlaylist: return first != nullptr;
+    case WindowCommand::showUpNext:
+    case WindowCommand::toggleInspector:
+    case WindowCommand::goToNextItem:
+    case WindowCommand::goToPreviousItem: return wide;
     default: return true;
     }
 }

@@ -56,8 +56,8 @@ public:
     // An album, artist or playlist opened in the layout on screen.
     void openEntity(const MediaEntityPtr& entity);
 
-    // Go to Album and Go to Artist while the first song has one, Add to Playlist while there are songs;
-    // the others always.
+    // Go to Album and Go to Artist while the first song has one, Add to Playlist while there are songs,
+    // the columns and Next and Previous Item in the wide layout only; the others always.
     bool answers(WindowCommand command, const SongList& songs) const override;
     void perform(WindowCommand command, const SongList& songs) override;
 

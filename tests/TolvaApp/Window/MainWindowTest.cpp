@@ -209,6 +209,15 @@ TEST_F(MainWindowTest, TheGoMenusSectionsBringTheirCompactTabOrPage)
     time.advanceSeconds(1.0);
     ASSERT_EQ(stack->paneCount(), 2);
     EXPECT_EQ(stack->viewController(1)->objectName(), QStringLiteral("Genres"));
+
+    // The wide layout's columns and list stepping are off while it is hidden, and on again when shown.
+    const WindowCommand wideOnly[] = {WindowCommand::showUpNext, WindowCommand::toggleInspector, WindowCommand::goToNextItem,
+                                      WindowCommand::goToPreviousItem};
+    for (WindowCommand command : wideOnly)
+        EXPECT_FALSE(window.answers(command, {})) << nameOf(command).toStdString();
+    window.layoutSwitch()->setForcedSizeClass(LibraryUI::SizeClass::regular);
+    for (WindowCommand command : wideOnly)
+        EXPECT_TRUE(window.answers(command, {})) << nameOf(command).toStdString();
 }
 
 TEST_F(MainWindowTest, CompactTabsAreNamedAfterTheirSectionsWhenTheScreensCarryNoTitle)
