@@ -1,6 +1,7 @@
 // Focus: a window narrowed below 480 takes the compact layout; the Go menu and the tab titles bring its
 // tabs forward; an album tile, an artist row, a genre and Home show their content (the pages the wide
-// layout opens), not a placeholder holding only a title; Back leaves a page for the tabs.
+// layout opens), as does a ready-made list under More, not a placeholder holding only a title; Back
+// leaves a page for the tabs.
 #include "Support/Journey.h"
 
 #include <QJsonArray>
@@ -84,6 +85,22 @@ TEST_F(CompactPages, TabsSwitchByTheirTitlesAndBackLeavesAnOpenedAlbum)
     // Go ▸ Artists, from under two pages: the artists again.
     ASSERT_TRUE(tolva.menu({QStringLiteral("Go"), QStringLiteral("Artists")})) << texts(QStringLiteral("popup"));
     EXPECT_TRUE(tolva.waitFor(Target("山田, 1 album · 2 songs").of(QStringLiteral("row")))) << texts();
+    EXPECT_EQ(tolva.quit(), std::optional<int>(0));
+}
+
+TEST_F(CompactPages, AReadyMadeListUnderMoreShowsItsSongs)
+{
+    JourneyProgram& tolva = startImported();
+    ASSERT_TRUE(tolva.resize(400, 860));
+    ASSERT_TRUE(tolva.waitFor(Target("More").of(QStringLiteral("widget")))) << texts();
+    ASSERT_TRUE(tolva.click(Target("More").of(QStringLiteral("widget")))) << texts();
+    ASSERT_TRUE(tolva.click(Target("More").of(QStringLiteral("action")).in(QStringLiteral("popup")))) << texts(QStringLiteral("popup"));
+    ASSERT_TRUE(tolva.waitFor(Target("Recently Added").of(QStringLiteral("row")))) << texts();
+    ASSERT_TRUE(tolva.click(Target("Recently Added").of(QStringLiteral("row"))));
+    // The list's page holds what was imported, not a placeholder with its title.
+    const Answer song = tolva.waitFor(Target("朝").containing().of(QStringLiteral("row")));
+    EXPECT_TRUE(song) << song << texts();
+    picture(QStringLiteral("compact-list"));
     EXPECT_EQ(tolva.quit(), std::optional<int>(0));
 }
 
