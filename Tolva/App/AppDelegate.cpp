@@ -408,6 +408,12 @@ WindowServices AppDelegate::windowServices()
     return services;
 }
 
+void AppDelegate::performInWindow(WindowCommand command)
+{
+    if (auto* window = qobject_cast<MainWindow*>(mainWindow_.get()))
+        window->perform(command, {});
+}
+
 void AppDelegate::buildMenus(QWidget* window)
 {
     auto* main = static_cast<QMainWindow*>(window);
@@ -452,6 +458,9 @@ void AppDelegate::buildMenus(QWidget* window)
         });
     };
     services.dialogParent = window;
+    services.window = [self]() -> WindowCommandAnswering* {
+        return self ? qobject_cast<MainWindow*>(self->mainWindow_.get()) : nullptr;
+    };
     menuActions_ = std::make_shared<MenuActions>(std::move(services));
     menuBar_ = new MenuBar(main->menuBar(), menuActions_);
     // What the menus show follows the player, the queue and the playlists.
@@ -506,7 +515,7 @@ void AppDelegate::bindPlugin()
         if (!self)
             return;
         self->activateMainWindow();
-        VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("MenuActions.openSearch"));
+        self->performInWindow(WindowCommand::openSearch);
     };
     inspector_->setup(dock);
 }
@@ -561,7 +570,7 @@ void AppDelegate::runShortcut(const QString& type, bool libraryEmpty)
     ShortcutItems::Performers performers;
     performers.searchMusic = [this] {
         activateMainWindow();
-        VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("MenuActions.openSearch"));
+        performInWindow(WindowCommand::openSearch);
     };
     performers.shufflePlayAll = command("shuffleAll");
     performers.play = [weakPlayer] {
@@ -643,7 +652,7 @@ void AppDelegate::openOwnUrl(const QUrl& url)
     using Command = IncomingRequests::OwnCommand;
     if (*command == Command::openPlayer) {
         activateMainWindow();
-        VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("MenuActions.showNowPlaying"));
+        performInWindow(WindowCommand::goToNowPlaying);
     } else if (menuActions_) {
         menuActions_->perform(QString::fromLatin1(*command == Command::playPause ? "playPause"
                                                   : *command == Command::previous ? "previousTrack"

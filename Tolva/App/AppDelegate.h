@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "Tolva/Shell/WindowCommand.h"
 #include "Tolva/Window/WindowServices.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
@@ -67,6 +68,8 @@ signals:
     void startupCompleted();
 
 private:
+    // A command the main window carries out (Search, Now Playing), asked for from outside the menu.
+    void performInWindow(WindowCommand command);
     void produceSharedObjects();
     void installNeighbours();
     void produceImport();

@@ -10,6 +10,7 @@
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"
+#include "TolvaModel/Entities/Playlist.h"
 #include "TolvaUI/Text/LibraryUI.h"
 
 #include "VeskKit/Device/Device.h"
@@ -20,6 +21,7 @@
 #include "VeskKit/Views/ButtonActions.h"
 #include "VeskKit/Views/ContainerView.h"
 
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
@@ -87,6 +89,7 @@ private:
 CompactContentViewController::CompactContentViewController(QWidget* parent)
     : QWidget(parent), navigator_(std::make_shared<Navigator>(this))
 {
+    setServices({});
     setObjectName(QStringLiteral("CompactContentViewController"));
     setAutoFillBackground(true);
     tabsContainer_ = new VeskKit::ContainerView(this);
@@ -141,6 +144,40 @@ CompactContentViewController::CompactContentViewController(QWidget* parent)
 
 CompactContentViewController::~CompactContentViewController() = default;
 
+void CompactContentViewController::setServices(WindowServices services)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (!services.inBackground)
+        services.inBackground = &VeskKitCore::inBackground;
+    // A page opened from a compact screen goes onto this layout's stack, made by the same factories.
+    QPointer<CompactContentViewController> self(this);
+    const auto with = [self](auto act) {
+        return [self, act](const auto& what) {
+            if (self)
+                act(*self, what);
+        };
+    };
+    services.routes.openAlbum = with([](CompactContentViewController& c, const AlbumPtr& album) { c.showAlbum(album); });
+    services.routes.openArtist = with([](CompactContentViewController& c, const ArtistPtr& artist) { c.showArtist(artist); });
+    services.routes.openCollection = with([](CompactContentViewController& c, const PlaylistPtr& list) { c.showCollection(list); });
+    services.routes.openPlaylist = with([](CompactContentViewController& c, const QString& id) { c.showPlaylist(id); });
+    services.routes.push = [self](QWidget* page) {
+        if (self)
+            self->push(page);
+        else
+            delete page;
+    };
+    services.routes.pop = [self](QWidget* page) {
+        auto* navigation = self ? VeskKit::paneNavigationController(self) : nullptr;
+        for (int i = 1; navigation && page && i < navigation->paneCount(); ++i)
+            if (navigation->viewController(i) == page) {
+                navigation->removePanes(i - 1, true);
+                return;
+            }
+    };
+    services_ = std::make_shared<WindowServices>(std::move(services));
+}
+
 void CompactContentViewController::setSearchInvocationDelegate(SearchInvocationDelegate* delegate, QObject* lifetime)
 {
     search_ = delegate;
@@ -182,13 +219,13 @@ void CompactContentViewController::reloadTabs()
 {
     std::vector<QWidget*> screens;
     for (LibrarySection section : CompactSectionOrder::shownSections())
-        screens.push_back(CompactScreens::make({rawValue(section), nullptr, {}, {}}));
-    QWidget* more = CompactScreens::make({QStringLiteral("More"), nullptr, {}, CompactSectionOrder::moreSections()});
+        screens.push_back(CompactScreens::section(section, *services_));
+    QWidget* more = CompactScreens::more(CompactSectionOrder::moreSections(), *services_);
     screens.push_back(more);
     const bool hello = boolDefault("helloEnabled");
     int initial = 0;
     if (hello) {
-        screens.insert(screens.begin(), CompactScreens::make({QStringLiteral("Hello"), nullptr, {}, {}}));
+        screens.insert(screens.begin(), CompactScreens::home(*services_));
         initial = boolDefault("startOnHello") ? 0 : 1;
     }
     paged_->setInitialPageIndex(initial);
@@ -348,36 +385,58 @@ void CompactContentViewController::push(QWidget* screen, QWidget* source)
     });
 }
 
-bool CompactContentViewController::showExistingPage(const QString& name, const MediaEntityPtr& entity)
+bool CompactContentViewController::showExistingPage(CompactScreenKind kind, const MediaEntityPtr& entity)
 {
     auto* navigation = VeskKit::paneNavigationController(this);
     if (!navigation || !entity)
         return false;
+    std::erase_if(entityPages_, [](const OpenedPage& opened) { return !opened.page; });
     for (QWidget* candidate : {navigation->topViewController(), navigation->activePaneController()}) {
-        const auto* page = dynamic_cast<const EntityPage*>(candidate);
-        if (page && page->pageName() == name && page->entity() && page->entity()->isEqual(entity.get())) {
-            collapsePlayerThen({});
-            return true;
-        }
+        const auto found = std::find_if(entityPages_.begin(), entityPages_.end(),
+                                        [candidate](const OpenedPage& opened) { return opened.page == candidate; });
+        if (found == entityPages_.end() || found->kind != kind)
+            continue;
         // The top screen that is a page of this kind decides; otherwise the active pane's.
-        if (page && page->pageName() == name)
+        if (!found->entity || !found->entity->isEqual(entity.get()))
             return false;
+        collapsePlayerThen({});
+        return true;
     }
     return false;
 }
 
-void CompactContentViewController::showArtist(const ArtistPtr& artist)
+void CompactContentViewController::pushEntityPage(CompactScreenKind kind, const MediaEntityPtr& entity, QWidget* page)
 {
-    if (!artist || showExistingPage(QStringLiteral("ArtistDetail"), artist))
-        return;
-    push(CompactScreens::make({QStringLiteral("ArtistDetail"), artist, {}, {}}));
+    entityPages_.push_back({page, kind, entity});
+    push(page);
 }
 
-void CompactContentViewController::showAlbum(const AlbumPtr& album, const QImage& artwork)
+void CompactContentViewController::showArtist(const ArtistPtr& artist)
 {
-    if (!album || showExistingPage(QStringLiteral("AlbumDetail"), album))
+    if (!artist || showExistingPage(CompactScreenKind::artist, artist))
         return;
-    push(CompactScreens::make({QStringLiteral("AlbumDetail"), album, artwork, {}}));
+    pushEntityPage(CompactScreenKind::artist, artist, CompactScreens::artist(artist, *services_));
+}
+
+void CompactContentViewController::showAlbum(const AlbumPtr& album, const QImage&)
+{
+    if (!album || showExistingPage(CompactScreenKind::album, album))
+        return;
+    pushEntityPage(CompactScreenKind::album, album, CompactScreens::album(album, *services_));
+}
+
+void CompactContentViewController::showCollection(const PlaylistPtr& collection)
+{
+    if (!collection || showExistingPage(CompactScreenKind::collection, collection))
+        return;
+    pushEntityPage(CompactScreenKind::collection, collection, CompactScreens::collection(collection, *services_));
+}
+
+void CompactContentViewController::showPlaylist(const QString& playlistId)
+{
+    const PageFactories* pages = services_->pages.get();
+    if (pages && pages->playlist)
+        push(pages->playlist(playlistId, *services_));
 }
 
 void CompactContentViewController::installPendingChildViews()
@@ -395,6 +454,23 @@ void CompactContentViewController::tabIndicatorDidSelect(int index, bool byTap)
     installPendingChildViews();
     paged_->scrollToPage(index, Defaults::boolFor(DefaultsKey::enableTabScrollTransition()));
     didTapItem_ = byTap;
+}
+
+void CompactContentViewController::selectSection(LibrarySection section)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    // The section itself shows, not a page opened over the tabs before.
+    if (auto* navigation = VeskKit::paneNavigationController(this))
+        navigation->popToRoot(false);
+    const QString name = rawValue(section);
+    const std::vector<CompactTabPage*> tabs = pages();
+    for (std::size_t i = 0; i < tabs.size(); ++i)
+        if (tabs[i]->hosted() && tabs[i]->hosted()->property(CompactScreens::screenNameProperty).toString() == name) {
+            tabIndicatorDidSelect(int(i), false);
+            return;
+        }
+    // A section under More opens as a page of its own.
+    push(CompactScreens::section(section, *services_));
 }
 
 void CompactContentViewController::pagedContainerDidScroll(double position)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tolva/Compact/CompactScreens.h"
+#include "Tolva/Window/WindowServices.h"
 #include "TolvaUI/Text/LibraryNavigation.h"
 #include "TolvaUI/Theme/Theme.h"
 
@@ -40,6 +41,10 @@ public:
     void setPlayerViewInvocationDelegate(PlayerViewInvocationDelegate* delegate, QObject* lifetime);
     // Whether the nearby-device manager has discovered peers (none on this build until it lands).
     std::function<bool()> hasDiscoveredPeers;
+    // The window's services: its typed page factories make every screen here, and the routes the screens
+    // are handed open pages on this layout's stack. Set before the first appearance; none: placeholders.
+    void setServices(WindowServices services);
+    const WindowServices& services() const { return *services_; }
 
     // The navigation requests of the screens in the tabs and of the player.
     std::shared_ptr<NavigationDelegate> navigationDelegate() const { return navigator_; }
@@ -55,6 +60,9 @@ public:
     bool isFirstAppear() const { return isFirstAppear_; }
     bool didTapItem() const { return didTapItem_; }
     std::vector<CompactTabPage*> pages() const;
+    // The Go menu's sections: the section's tab comes forward, over any page opened before; a section
+    // under More opens as a page.
+    void selectSection(LibrarySection section);
 
     void reloadTabs();
     void updateBars();
@@ -63,6 +71,9 @@ public:
     void themeDidChange() override;
     void showArtist(const ArtistPtr& artist);
     void showAlbum(const AlbumPtr& album, const QImage& artwork = {});
+    // A genre, composer or year, or a playlist.
+    void showCollection(const PlaylistPtr& collection);
+    void showPlaylist(const QString& playlistId);
     void installPendingChildViews();
     // Opens a page: to the source's tab first, the search overlay away, the player collapsed, then pushed.
     void push(QWidget* screen, QWidget* source = nullptr);
@@ -86,7 +97,9 @@ private:
     void selectBottomIndicator();
     void layoutChildren();
     void collapsePlayerThen(std::function<void()> then);
-    bool showExistingPage(const QString& name, const MediaEntityPtr& entity);
+    // Whether the page on top (else the active one) already shows the entity: then it stays.
+    bool showExistingPage(CompactScreenKind kind, const MediaEntityPtr& entity);
+    void pushEntityPage(CompactScreenKind kind, const MediaEntityPtr& entity, QWidget* page);
     void paintGradient(QWidget* host, const QGradientStops& stops, double endY);
 
     VeskKit::ContainerView* tabsContainer_ = nullptr;
@@ -108,6 +121,14 @@ private:
     PlayerViewInvocationDelegate* player_ = nullptr;
     QPointer<QObject> playerLifetime_;
     std::shared_ptr<NavigationDelegate> navigator_;
+    std::shared_ptr<WindowServices> services_;
+    // The entity pages pushed from here, so that opening one already shown keeps it.
+    struct OpenedPage {
+        QPointer<QWidget> page;
+        CompactScreenKind kind;
+        MediaEntityPtr entity;
+    };
+    std::vector<OpenedPage> entityPages_;
     std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 

@@ -1,5 +1,7 @@
 #include "Tolva/Compact/CompactMoreScreen.h"
 
+#include "Tolva/Compact/CompactScreens.h"
+
 #include "Tolva/Compact/CompactMoreTopBar.h"
 #include "Tolva/Window/SidebarContentReader.h"
 #include "Tolva/Window/SidebarDelegate.h"
@@ -102,6 +104,9 @@ void CompactMoreScreen::open(int row)
     if (!item.isDestination() || !navigator)
         return;
     QWidget* page = SidebarContentReader::makePage(item, services_);
+    // A device's library is left when the device goes.
+    if (item.kind == SidebarItem::Kind::peer)
+        page->setProperty(CompactScreens::screenNameProperty, CompactScreens::screenName(CompactScreenKind::peerLibrary));
     if (auto* delegating = dynamic_cast<NavigationDelegating*>(page))
         delegating->setNavigationDelegate(navigator_);
     navigator->show(page, {}, this);

@@ -36,6 +36,7 @@ public:
     static std::vector<SidebarItem> itemsFor(const std::vector<LibrarySection>& sections, const SidebarContent& content);
 
     SidebarModel* model() const { return model_; }
+    const std::vector<LibrarySection>& sections() const { return sections_; }
     QListView* list() const { return list_; }
     CompactMoreTopBar* topBar() const { return topBar_; }
 

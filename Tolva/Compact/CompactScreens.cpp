@@ -1,74 +1,125 @@
 #include "Tolva/Compact/CompactScreens.h"
 
+#include "Tolva/Compact/CompactMoreScreen.h"
+#include "Tolva/Window/SongsPane.h"
+#include "Tolva/Window/WindowServices.h"
+
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"
+#include "TolvaModel/Entities/Playlist.h"
 
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <map>
-
 namespace Tolva {
 
 namespace {
 
-std::map<QString, CompactScreens::Factory>& factories()
+QString entityTitle(const MediaEntityPtr& entity)
 {
-    static std::map<QString, CompactScreens::Factory> map;
-    return map;
+    if (const auto album = std::dynamic_pointer_cast<Album>(entity))
+        return album->title().value_or(QString());
+    return entity ? entity->name().value_or(QString()) : QString();
 }
 
-QString entityName(const CompactScreenRequest& request)
+// Every screen carries its kind's name and a title: the tab row reads its titles from the screens.
+QWidget* named(QWidget* screen, const QString& name, const QString& title)
 {
-    if (const auto album = std::dynamic_pointer_cast<Album>(request.entity))
-        return album->title().value_or(QString());
-    if (request.entity)
-        return request.entity->name().value_or(QString());
-    return {};
+    if (!screen)
+        screen = new PlaceholderPane(name, title);
+    if (screen->windowTitle().isEmpty())
+        screen->setWindowTitle(title);
+    screen->setProperty(CompactScreens::screenNameProperty, name);
+    return screen;
+}
+
+const PageFactories* factories(const WindowServices& services)
+{
+    return services.pages.get();
 }
 
 } // namespace
 
-void CompactScreens::setFactory(const QString& name, Factory factory)
+QString CompactScreens::screenName(CompactScreenKind kind, std::optional<LibrarySection> section)
 {
-    factories()[name] = std::move(factory);
+    switch (kind) {
+    case CompactScreenKind::section: return section ? rawValue(*section) : QString();
+    case CompactScreenKind::home: return QStringLiteral("Hello");
+    case CompactScreenKind::more: return QStringLiteral("More");
+    case CompactScreenKind::album: return QStringLiteral("AlbumDetail");
+    case CompactScreenKind::artist: return QStringLiteral("ArtistDetail");
+    case CompactScreenKind::collection: return QStringLiteral("PlaylistDetail");
+    case CompactScreenKind::peerLibrary: return QStringLiteral("ExternalLibraryRoot");
+    }
+    return {};
 }
 
-QWidget* CompactScreens::make(const CompactScreenRequest& request)
+QString CompactScreens::sectionTitle(LibrarySection section)
 {
+    return VeskKitCore::localizedString(rawValue(section), QStringLiteral("Library"));
+}
+
+QWidget* CompactScreens::section(LibrarySection section, const WindowServices& services)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    const QString key = rawValue(section);
     QWidget* screen = nullptr;
-    if (const auto found = factories().find(request.name); found != factories().end() && found->second)
-        screen = found->second(request);
-    if (!screen)
-        screen = new PlaceholderPane(request);
-    // The tab row reads its titles from the screens: one made without a title still gets its name.
-    if (screen->windowTitle().isEmpty())
-        screen->setWindowTitle(defaultTitle(request));
-    screen->setProperty(screenNameProperty, request.name);
-    return screen;
+    if (const PageFactories* pages = factories(services); pages && pages->compactSection)
+        screen = pages->compactSection(key, services);
+    else if (section == LibrarySection::songs)
+        screen = new SongsPane(services.library, {services.play, services.perform, services.selectSongs, services.inBackground,
+                                                  services.shuffleLibraryFrom});
+    return named(screen, key, sectionTitle(section));
 }
 
-QString CompactScreens::defaultTitle(const CompactScreenRequest& request)
+QWidget* CompactScreens::home(const WindowServices& services)
 {
-    using VeskKitCore::localizedString;
-    if (request.name == QLatin1String("Hello"))
-        return localizedString(QStringLiteral("Settings.HomeTabName"), QStringLiteral("Settings"));
-    if (request.name == QLatin1String("More"))
-        return localizedString(QStringLiteral("More"), QStringLiteral("Settings"));
-    if (librarySectionFromRawValue(request.name))
-        return localizedString(request.name, QStringLiteral("Library"));
-    return entityName(request);
+    TOLVA_ASSERT_MAIN_THREAD();
+    const PageFactories* pages = factories(services);
+    return named(pages && pages->home ? pages->home(services) : nullptr, screenName(CompactScreenKind::home),
+                 VeskKitCore::localizedString(QStringLiteral("Settings.HomeTabName"), QStringLiteral("Settings")));
 }
 
-PlaceholderPane::PlaceholderPane(const CompactScreenRequest& request, QWidget* parent)
-    : QWidget(parent), request_(request)
+QWidget* CompactScreens::more(const std::vector<LibrarySection>& sections, const WindowServices& services)
 {
-    setObjectName(request.name);
-    setWindowTitle(CompactScreens::defaultTitle(request));
+    TOLVA_ASSERT_MAIN_THREAD();
+    return named(new CompactMoreScreen(services, sections), screenName(CompactScreenKind::more),
+                 VeskKitCore::localizedString(QStringLiteral("More"), QStringLiteral("Settings")));
+}
+
+QWidget* CompactScreens::album(const AlbumPtr& album, const WindowServices& services)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    const PageFactories* pages = factories(services);
+    return named(album && pages && pages->album ? pages->album(album, services) : nullptr, screenName(CompactScreenKind::album),
+                 entityTitle(album));
+}
+
+QWidget* CompactScreens::artist(const ArtistPtr& artist, const WindowServices& services)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    const PageFactories* pages = factories(services);
+    return named(artist && pages && pages->artist ? pages->artist(artist, services) : nullptr,
+                 screenName(CompactScreenKind::artist), entityTitle(artist));
+}
+
+QWidget* CompactScreens::collection(const PlaylistPtr& collection, const WindowServices& services)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    const PageFactories* pages = factories(services);
+    return named(collection && pages && pages->collection ? pages->collection(collection, services) : nullptr,
+                 screenName(CompactScreenKind::collection), entityTitle(collection));
+}
+
+PlaceholderPane::PlaceholderPane(const QString& name, const QString& title, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(name);
+    setWindowTitle(title);
     auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(windowTitle().isEmpty() ? request.name : windowTitle(), this);
+    auto* label = new QLabel(title.isEmpty() ? name : title, this);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label);

@@ -78,7 +78,35 @@ double CompactTabIndicator::roomForLabels() const
     return std::max(0.0, width() - grows);
 }
 
+void CompactTabIndicator::placeTitleNames()
+{
+    while (titleNames_.size() > std::size_t(titles_.size())) {
+        delete titleNames_.back();
+        titleNames_.pop_back();
+    }
+    while (titleNames_.size() < std::size_t(titles_.size())) {
+        auto* name = new QWidget(this);
+        name->setFocusPolicy(Qt::NoFocus);
+        titleNames_.push_back(name);
+    }
+    const QString bullets(3, QChar(0x2022));
+    for (int i = 0; i < titles_.size(); ++i) {
+        QWidget* name = titleNames_[std::size_t(i)];
+        // The last title's bullets stand for the More page.
+        name->setAccessibleName(titles_.at(i) == bullets ? VeskKitCore::localizedString(QStringLiteral("More"), QStringLiteral("Settings"))
+                                                         : titles_.at(i));
+        name->setGeometry(labelRect(i).toAlignedRect());
+        name->setVisible(shown_.contains(i));
+    }
+}
+
 void CompactTabIndicator::chooseShownTitles()
+{
+    chooseShownTitlesInRow();
+    placeTitleNames();
+}
+
+void CompactTabIndicator::chooseShownTitlesInRow()
 {
     shown_.clear();
     const int count = int(titles_.size());

@@ -14,7 +14,9 @@
 namespace Tolva {
 
 // The row of tab titles with a rounded selection mask that follows the pages, and a badge on the last
-// title. A click on a title selects it; a drag along the row moves the mask and selects the title it is
+// title. Each shown title has a named place of its own over it (a child that takes no click itself, so
+// presses and drags reach the row), which screen readers and anything that finds controls by name read.
+// A click on a title selects it; a drag along the row moves the mask and selects the title it is
 // let go on. When the row is wider than the strip, the titles before the last that do not fit are left
 // out and the last one opens a menu of them (and of itself); a page left out has the mask on the last
 // title. Mask and labels stay inside the strip. GUI thread only.
@@ -71,11 +73,14 @@ private:
     // The room the labels have: the strip less what the mask grows beyond them.
     double roomForLabels() const;
     void chooseShownTitles();
+    void chooseShownTitlesInRow();
     void openOverflowMenu();
     std::vector<double> titleMiddles() const;
+    void placeTitleNames();
 
     QStringList titles_;
     QList<int> shown_; // the titles in the row, in order
+    std::vector<QWidget*> titleNames_; // children, one a title
     QPointer<QMenu> overflowMenu_;
     int selectedIndex_ = 0;
     double position_ = 0.0;

@@ -30,6 +30,8 @@ CompactTolvaController::CompactTolvaController(QWidget* parent)
       playerViewController_(new CompactPlayerScreen)
 {
     setObjectName(QStringLiteral("CompactTolvaController"));
+    // One page at a time: Back leaves the page, as the wide layout's columns do not.
+    libraryController_->setRemovesPanesGoneBack(true);
 }
 
 CompactTolvaController::~CompactTolvaController()
@@ -154,7 +156,8 @@ void CompactTolvaController::popPeerLibrary()
 {
     for (int i = 0; i < libraryController_->paneCount(); ++i) {
         QWidget* screen = libraryController_->viewController(i);
-        if (screen && screen->property(CompactScreens::screenNameProperty).toString() == QLatin1String("ExternalLibraryRoot")) {
+        if (screen && screen->property(CompactScreens::screenNameProperty).toString()
+                          == CompactScreens::screenName(CompactScreenKind::peerLibrary)) {
             libraryController_->popToRoot(true);
             return;
         }

@@ -42,6 +42,7 @@ void WindowLayoutSwitch::apply()
     const bool compact = wanted == LibraryUI::SizeClass::compact;
     if (compact && !compact_) {
         compact_ = new CompactTolvaController(this);
+        compact_->libraryRootController()->setServices(compactServices_);
         compact_->libraryRootController()->hasDiscoveredPeers = hasNearbyDevices;
         compact_->libraryRootController()->updateMultipeer();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tolva/Window/WindowServices.h"
 #include "TolvaUI/Text/LibraryUI.h"
 
 #include <QPointer>
@@ -30,6 +31,9 @@ public:
     // Whether devices are near that the compact More page lists: its tab then wears a badge. Set before
     // the compact layout is first needed.
     std::function<bool()> hasNearbyDevices;
+    // The window's services, whose page factories make the compact layout's screens. Set before the
+    // compact layout is first needed.
+    void setCompactServices(WindowServices services) { compactServices_ = std::move(services); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -40,6 +44,7 @@ private:
     QPointer<QWidget> regular_;
     QPointer<CompactTolvaController> compact_;
     std::optional<LibraryUI::SizeClass> forced_;
+    WindowServices compactServices_;
     LibraryUI::SizeClass sizeClass_ = LibraryUI::SizeClass::unspecified;
 };
 

@@ -63,7 +63,7 @@ void saveWindowLayoutPictures(MainWindow& window, const QString& prefix, const s
     regular->backdrop()->setArtwork(QImage());
 
     // The compact More page as the compact layout asks for it, at the compact width.
-    std::unique_ptr<QWidget> more(CompactScreens::make({QStringLiteral("More"), nullptr, {}, {LibrarySection::genres, LibrarySection::years}}));
+    std::unique_ptr<QWidget> more(CompactScreens::more({LibrarySection::genres, LibrarySection::years}, WindowServices{}));
     more->setPalette(window.palette());
     more->resize(MainWindow::minimumWindowSize.width(), 720);
     more->show();

@@ -24,7 +24,7 @@ void saveWindowStatePictures(MainWindow& window, const QString& prefix, const st
     content->select(RegularContentViewController::songsKey);
     VeskKit::PaneNavigationController* stack = content->panes()->current();
     stack->programmaticPushOriginIndex = 0;
-    content->panes()->push(CompactScreens::make({QStringLiteral("AlbumDetail"), nullptr, {}, {}}));
+    content->panes()->push(CompactScreens::album(nullptr, WindowServices{}));
     QCoreApplication::processEvents();
     save(&window, prefix + QStringLiteral("panes.png"));
 

@@ -172,49 +172,17 @@ void MenuActions::openWindow(const char* suffix, const QVariantMap& userInfo)
 
 namespace {
 
-// Commands whose screen is not made here: each is a request that the screen answering it observes.
-struct Request {
-    const char* command;
-    const char* notification;
-    const char* section; // the sidebar item it names, for the navigation requests
-};
-constexpr Request requests[] = {
-    {"goToArtists", "MenuActions.navigateToSidebarItem", "Artists"},
-    {"goToAlbums", "MenuActions.navigateToSidebarItem", "Albums"},
-    {"goToSongs", "MenuActions.navigateToSidebarItem", "Songs"},
-    {"goToGenres", "MenuActions.navigateToSidebarItem", "Genres"},
-    {"goToComposers", "MenuActions.navigateToSidebarItem", "Composers"},
-    {"goToYears", "MenuActions.navigateToSidebarItem", "Years"},
-    {"goToNowPlaying", "MenuActions.showNowPlaying", nullptr},
-    {"showUpNext", "MenuActions.showUpNext", nullptr},
-    {"toggleInspector", "MenuActions.toggleInspector", nullptr},
-    {"openSearch", "MenuActions.openSearch", nullptr},
-    {"goToNextItem", "MenuActions.goToNextItem", nullptr},
-    {"goToPreviousItem", "MenuActions.goToPreviousItem", nullptr},
-    {"addToPlaylist", "MenuActions.addToPlaylist", nullptr},
-    {"goToAlbum", "MenuActions.showAlbum", nullptr},
-    {"goToArtist", "MenuActions.showArtist", nullptr},
-};
-
-const Request* requestFor(const QString& command)
-{
-    for (const Request& request : requests)
-        if (command == QLatin1String(request.command))
-            return &request;
-    return nullptr;
-}
-
 // Commands that open a window of their own, by the activity's suffix.
-struct WindowCommand {
+struct WindowActivity {
     const char* command;
     const char* suffix;
 };
-constexpr WindowCommand windowCommands[] = {
+constexpr WindowActivity windowCommands[] = {
     {"openEqualizer", ".equalizer"}, {"about", ".about"}, {"openAcknowledgements", ".helpweb"}, {"getInfo", ".getinfo"}};
 
 const char* windowSuffixFor(const QString& command)
 {
-    for (const WindowCommand& window : windowCommands)
+    for (const WindowActivity& window : windowCommands)
         if (command == QLatin1String(window.command))
             return window.suffix;
     return nullptr;
@@ -239,21 +207,14 @@ const QSet<QString>& directCommands()
 
 } // namespace
 
-QStringList MenuActions::requestNotifications()
-{
-    QStringList names;
-    for (const Request& request : requests)
-        if (!names.contains(QLatin1String(request.notification)))
-            names << QString::fromLatin1(request.notification);
-    return names;
-}
-
 bool MenuActions::answers(const QString& command) const
 {
     if (command.startsWith(QLatin1String("after")))
         return bool(services_.player.lock());
-    if (const Request* request = requestFor(command))
-        return VeskKitCore::NotificationCenter::defaultCenter().observes(QString::fromLatin1(request->notification));
+    if (const std::optional<WindowCommand> asked = windowCommandNamed(command)) {
+        WindowCommandAnswering* main = window();
+        return main && main->answers(*asked, targetSongs());
+    }
     if (const char* suffix = windowSuffixFor(command))
         return services_.windows && services_.windows->hasFactoryFor(CoreLabels::reverseDomainPrefix() + QLatin1String(suffix));
     if (directCommands().contains(command))
@@ -325,17 +286,14 @@ void MenuActions::perform(const QString& command)
     if (command.startsWith(QLatin1String("after")))
         return performAfterSong(command);
     const SongList songs = targetSongs();
-    if (is("playSong") || is("playNext") || is("playLater") || is("likeSong") || is("skipWhenShuffling")
-        || is("hideFromLibrary") || is("deleteFromLibrary") || is("deleteSong") || is("addToPlaylist") || is("getInfo")
-        || is("goToAlbum") || is("goToArtist") || is("showInFinder"))
-        return performOnSongs(command, songs);
-    if (const Request* request = requestFor(command)) {
-        QVariantMap userInfo;
-        if (request->section)
-            userInfo.insert(QStringLiteral("title"),
-                            VeskKitCore::localizedString(QString::fromLatin1(request->section), QStringLiteral("Library")));
-        return post(request->notification, userInfo);
+    if (const std::optional<WindowCommand> asked = windowCommandNamed(command)) {
+        if (WindowCommandAnswering* main = window(); main && main->answers(*asked, songs))
+            main->perform(*asked, songs);
+        return;
     }
+    if (is("playSong") || is("playNext") || is("playLater") || is("likeSong") || is("skipWhenShuffling")
+        || is("hideFromLibrary") || is("deleteFromLibrary") || is("deleteSong") || is("getInfo") || is("showInFinder"))
+        return performOnSongs(command, songs);
 
     if (is("toggleFileServer")) {
         const auto server = services_.fileServer.lock();
@@ -454,12 +412,7 @@ void MenuActions::performOnSongs(const QString& command, const SongList& songs)
         LibraryActions::shared().setSkipWhenShuffling(!all(songs, [](const Song& song) { return song.skipWhenShuffling(); }), songs);
     else if (is("hideFromLibrary"))
         LibraryActions::shared().setHidden(!all(songs, [](const Song& song) { return song.isHidden(); }), songs);
-    else if (is("addToPlaylist")) {
-        QVariantList list;
-        for (const SongPtr& song : songs)
-            list << QVariant::fromValue(song);
-        post("MenuActions.addToPlaylist", {{QStringLiteral("songs"), list}});
-    } else if (is("getInfo")) {
+    else if (is("getInfo")) {
         QStringList identifiers;
         QVariantList list;
         for (const SongPtr& song : songs) {
@@ -468,13 +421,6 @@ void MenuActions::performOnSongs(const QString& command, const SongList& songs)
         }
         // The songs themselves travel beside their identifiers, so the window reads no database.
         openWindow(".getinfo", {{QStringLiteral("songIdentifiers"), identifiers}, {QStringLiteral("songs"), list}});
-    } else if (is("goToAlbum") || is("goToArtist")) {
-        // Shown by the library screens when they come; until then the request is announced.
-        const SongPtr first = songs.front();
-        if (is("goToAlbum") && first->album())
-            post("MenuActions.showAlbum", {{QStringLiteral("song"), QVariant::fromValue(first)}});
-        else if (is("goToArtist") && first->albumArtist())
-            post("MenuActions.showArtist", {{QStringLiteral("song"), QVariant::fromValue(first)}});
     } else if (is("showInFinder")) {
         // The file manager selects the files; without one on the bus, the first file's folder opens.
         QStringList paths;

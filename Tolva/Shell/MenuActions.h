@@ -2,6 +2,7 @@
 
 #include "Tolva/Shell/ImportFilePicker.h"
 #include "Tolva/Shell/MenuBar.h"
+#include "Tolva/Shell/WindowCommand.h"
 
 #include "TolvaModel/Entities/EntityPointers.h"
 
@@ -29,10 +30,10 @@ class MultipeerManager;
 }
 
 // The menu bar's commands, its keyboard shortcuts and the dock's: each becomes a call on a shared
-// service, a notification the main window acts on, or a window request. Songs are the ones selected in
-// the focused list, else the song playing. A command that nothing would answer now (a request no screen
-// observes, a window without a factory, a service not handed in) is not answered, and its item is
-// disabled. Main thread.
+// service, a command the main window carries out, or a window request. Songs are the ones selected in
+// the focused list, else the song playing. A command that nothing would answer now (one the main window
+// says it would not carry out, a window without a factory, a service not handed in) is not answered, and
+// its item is disabled. Main thread.
 class MenuActions final : public MenuCommandHandling, public std::enable_shared_from_this<MenuActions> {
 public:
     struct Services {
@@ -51,6 +52,8 @@ public:
         // Go > Add Remote Folder…: connects the chosen folder as a folder source and shows its page.
         std::function<void(const QString& folder)> connectFolder;
         QWidget* dialogParent = nullptr; // the file dialogs are window-modal on it
+        // The main window while it lives, which carries out the window's commands; none: they are off.
+        std::function<WindowCommandAnswering*()> window;
     };
 
     explicit MenuActions(Services services) : services_(std::move(services)) {}
@@ -68,8 +71,6 @@ public:
     MenuModel::AfterSongState afterSongState() const override;
     void perform(const QString& command) override;
     bool answers(const QString& command) const override;
-    // The notifications the menu's requests post, each answered by the screen that observes it.
-    static QStringList requestNotifications();
 
     // Sixteen steps span the whole range; stored under "macVolume" and announced.
     static constexpr float volumeStep = 0.0625f;
@@ -82,6 +83,7 @@ private:
     void pickFilesToImport(ImportFilePicker::Kind kind);
     void pickFolderToConnect();
     std::shared_ptr<Multipeer::MultipeerManager> nearbyManager() const;
+    WindowCommandAnswering* window() const { return services_.window ? services_.window() : nullptr; }
 
     Services services_;
     SongList focusSelectedSongs_;

@@ -40,7 +40,7 @@ void FullScreenArtwork::enter()
     showing_ = true;
     QWidget* page = makePage_ ? makePage_() : nullptr;
     if (!page)
-        page = new PlaceholderPane({QStringLiteral("FullScreenPlayer"), nullptr, {}, {}});
+        page = new PlaceholderPane(QStringLiteral("FullScreenPlayer"));
     page_ = page;
     page->setParent(this);
     page->setGeometry(rect());

@@ -1,8 +1,6 @@
 #include "Tolva/Window/MainWindow.h"
 
 #include "Tolva/Compact/CompactContentViewController.h"
-#include "Tolva/Compact/CompactMoreScreen.h"
-#include "Tolva/Compact/CompactScreens.h"
 #include "Tolva/Compact/CompactTolvaController.h"
 #include "Tolva/Compact/WindowLayoutSwitch.h"
 #include "Tolva/Window/FullScreenArtwork.h"
@@ -11,8 +9,8 @@
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/RegularLayoutController.h"
 #include "Tolva/Window/SearchPresentation.h"
+#include "Tolva/Window/UpNextColumn.h"
 #include "Tolva/Window/SidebarPeers.h"
-#include "Tolva/Window/SongsPane.h"
 #include "Tolva/Window/WindowRequests.h"
 
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
@@ -28,6 +26,8 @@
 #include "TolvaUI/Views/NoticeStack.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -44,7 +44,6 @@ MainWindow::MainWindow(WindowServices services, std::weak_ptr<HybridPlayer> play
         services_.inBackground = &VeskKitCore::inBackground;
     setMinimumSize(minimumWindowSize);
     services_.searchPull = searchPull();
-    installCompactScreens();
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -53,6 +52,7 @@ MainWindow::MainWindow(WindowServices services, std::weak_ptr<HybridPlayer> play
     column->addWidget(notices_);
     regular_ = new RegularLayoutController(std::move(services));
     layouts_ = new WindowLayoutSwitch(regular_, content);
+    layouts_->setCompactServices(services_);
     layouts_->hasNearbyDevices = [peers = services_.peers] { return peers && !peers->listedPeers().empty(); };
     column->addWidget(layouts_, 1);
     setCentralWidget(content);
@@ -65,25 +65,6 @@ MainWindow::MainWindow(WindowServices services, std::weak_ptr<HybridPlayer> play
             VeskKitCore::onMainQueue([self] {
                 if (self)
                     self->showNowPlaying();
-            });
-        }));
-    // The menu's Now Playing and the shell's "openPlayer".
-    observations_.push_back(center.addObserver(QStringLiteral("MenuActions.showNowPlaying"), nullptr, [self](const VeskKitCore::Notification&) {
-        VeskKitCore::onMainQueue([self] {
-            if (self)
-                self->openPlayer();
-        });
-    }));
-    // Song ▸ Go to Album and Go to Artist: the song's album or album artist opens as any page does.
-    for (const auto& [name, artist] : {std::pair{QStringLiteral("MenuActions.showAlbum"), false}, std::pair{QStringLiteral("MenuActions.showArtist"), true}})
-        observations_.push_back(center.addObserver(name, nullptr, [self, artist](const VeskKitCore::Notification& notification) {
-            const auto song = notification.userInfo.value(QStringLiteral("song")).value<SongPtr>();
-            VeskKitCore::onMainQueue([self, song, artist] {
-                if (!self || !song)
-                    return;
-                const MediaEntityPtr entity = artist ? MediaEntityPtr(song->albumArtist()) : MediaEntityPtr(song->album());
-                if (entity)
-                    self->openEntity(entity);
             });
         }));
     showNowPlaying();
@@ -173,7 +154,7 @@ void MainWindow::openEntity(const MediaEntityPtr& entity)
         else if (artist)
             root->showArtist(artist);
         else if (playlist)
-            root->push(CompactScreens::make({QStringLiteral("PlaylistDetail"), playlist, {}, {}}));
+            root->showCollection(playlist);
         return;
     }
     regular_->fullScreenArtwork()->leave();
@@ -184,6 +165,69 @@ void MainWindow::openEntity(const MediaEntityPtr& entity)
         content->routes().openArtist(artist);
     else if (playlist)
         content->select(WindowRequests::playlistKey(*playlist));
+}
+
+namespace {
+
+std::optional<LibrarySection> sectionOf(WindowCommand command)
+{
+    switch (command) {
+    case WindowCommand::goToArtists: return LibrarySection::artists;
+    case WindowCommand::goToAlbums: return LibrarySection::albums;
+    case WindowCommand::goToSongs: return LibrarySection::songs;
+    case WindowCommand::goToGenres: return LibrarySection::genres;
+    case WindowCommand::goToComposers: return LibrarySection::composers;
+    case WindowCommand::goToYears: return LibrarySection::years;
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+bool MainWindow::answers(WindowCommand command, const SongList& songs) const
+{
+    const SongPtr first = songs.empty() ? nullptr : songs.front();
+    // The columns and the list stepping belong to the wide layout: hidden behind the compact one, they
+    // would change what cannot be seen.
+    const bool wide = layouts_->sizeClass() != LibraryUI::SizeClass::compact;
+    switch (command) {
+    case WindowCommand::goToAlbum: return first && first->album();
+    case WindowCommand::goToArtist: return first && first->albumArtist();
+    case WindowCommand::addToPlaylist: return first != nullptr;
+    case WindowCommand::showUpNext:
+    case WindowCommand::toggleInspector:
+    case WindowCommand::goToNextItem:
+    case WindowCommand::goToPreviousItem: return wide;
+    default: return true;
+    }
+}
+
+void MainWindow::perform(WindowCommand command, const SongList& songs)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (!answers(command, songs))
+        return;
+    RegularContentViewController* content = regular_->content();
+    if (const std::optional<LibrarySection> section = sectionOf(command)) {
+        CompactTolvaController* compact = layouts_->compactController();
+        if (layouts_->sizeClass() == LibraryUI::SizeClass::compact && compact)
+            compact->libraryRootController()->selectSection(*section);
+        else
+            content->selectSectionTitled(VeskKitCore::localizedString(rawValue(*section), QStringLiteral("Library")));
+        return;
+    }
+    switch (command) {
+    case WindowCommand::goToNowPlaying: return openPlayer();
+    case WindowCommand::showUpNext: return content->upNext()->toggle();
+    case WindowCommand::toggleInspector: return content->toggleInspector();
+    case WindowCommand::openSearch: return content->openSearch();
+    case WindowCommand::goToNextItem: return content->stepItem(1);
+    case WindowCommand::goToPreviousItem: return content->stepItem(-1);
+    case WindowCommand::addToPlaylist: regular_->presentAddToPlaylist(songs); return;
+    case WindowCommand::goToAlbum: return openEntity(songs.front()->album());
+    case WindowCommand::goToArtist: return openEntity(songs.front()->albumArtist());
+    default: return;
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -207,14 +251,7 @@ void MainWindow::recordLaunch()
     Defaults::setBool(true, Defaults::Key(prefix + ApplicationConstants::appBuildNumber()));
 }
 
-MainWindow::~MainWindow()
-{
-    // The compact screens' factory holds this window's services; later screens are placeholders again.
-    for (LibrarySection section : allLibrarySections())
-        CompactScreens::setFactory(rawValue(section), {});
-    for (const char* name : compactPageNames)
-        CompactScreens::setFactory(QString::fromLatin1(name), {});
-}
+MainWindow::~MainWindow() = default;
 
 QPalette MainWindow::paletteFor(const Theme& theme, const QPalette& base)
 {
@@ -241,81 +278,6 @@ void MainWindow::themeDidChange()
     // Dialogs, sheets and menus are windows of their own and take the theme from the application.
     applyThemeToApplication();
     setPalette(paletteFor(Theme::current(), QApplication::palette()));
-}
-
-void MainWindow::installCompactScreens()
-{
-    QPointer<MainWindow> self(this);
-    const auto compactRoot = [self]() -> CompactContentViewController* {
-        CompactTolvaController* compact = self && self->layouts_ ? self->layouts_->compactController() : nullptr;
-        return compact ? compact->libraryRootController() : nullptr;
-    };
-    // A page opened from a compact screen goes onto the compact layout's stack, made by the same factories.
-    auto services = std::make_shared<WindowServices>(services_);
-    const std::weak_ptr<WindowServices> weak = services;
-    services->routes.push = [compactRoot](QWidget* page) {
-        if (CompactContentViewController* root = compactRoot(); root && page)
-            root->push(page);
-        else
-            delete page;
-    };
-    services->routes.openAlbum = [compactRoot](const AlbumPtr& album) {
-        if (CompactContentViewController* root = compactRoot())
-            root->showAlbum(album);
-    };
-    services->routes.openArtist = [compactRoot](const ArtistPtr& artist) {
-        if (CompactContentViewController* root = compactRoot())
-            root->showArtist(artist);
-    };
-    services->routes.openPlaylist = [weak](const QString& playlistId) {
-        if (const auto living = weak.lock(); living && living->pages && living->pages->playlist)
-            living->routes.push(living->pages->playlist(playlistId, *living));
-    };
-    services->routes.openCollection = [weak](const PlaylistPtr& collection) {
-        if (const auto living = weak.lock(); living && living->pages && living->pages->collection)
-            living->routes.push(living->pages->collection(collection, *living));
-    };
-    compactServices_ = services;
-
-    for (LibrarySection section : allLibrarySections()) {
-        const QString key = rawValue(section);
-        CompactScreens::setFactory(key, [weak, key](const CompactScreenRequest&) -> QWidget* {
-            const auto living = weak.lock();
-            if (!living)
-                return nullptr;
-            if (living->pages && living->pages->compactSection)
-                return living->pages->compactSection(key, *living);
-            if (key == RegularContentViewController::songsKey)
-                return new SongsPane(living->library, {living->play, living->perform, living->selectSongs, living->inBackground, living->shuffleLibraryFrom});
-            return nullptr;
-        });
-    }
-    CompactScreens::setFactory(QStringLiteral("More"), [weak](const CompactScreenRequest& request) -> QWidget* {
-        const auto living = weak.lock();
-        return living ? new CompactMoreScreen(*living, request.sections) : nullptr;
-    });
-    // The pages the compact layout asks for by name, each the typed page of the wide layout.
-    const auto page = [weak](auto make) {
-        return [weak, make](const CompactScreenRequest& request) -> QWidget* {
-            const auto living = weak.lock();
-            return living && living->pages ? make(*living->pages, request, *living) : nullptr;
-        };
-    };
-    CompactScreens::setFactory(QStringLiteral("Hello"), page([](const PageFactories& pages, const CompactScreenRequest&, const WindowServices& with) {
-        return pages.home ? pages.home(with) : nullptr;
-    }));
-    CompactScreens::setFactory(QStringLiteral("AlbumDetail"), page([](const PageFactories& pages, const CompactScreenRequest& request, const WindowServices& with) {
-        const auto album = std::dynamic_pointer_cast<Album>(request.entity);
-        return album && pages.album ? pages.album(album, with) : nullptr;
-    }));
-    CompactScreens::setFactory(QStringLiteral("ArtistDetail"), page([](const PageFactories& pages, const CompactScreenRequest& request, const WindowServices& with) {
-        const auto artist = std::dynamic_pointer_cast<Artist>(request.entity);
-        return artist && pages.artist ? pages.artist(artist, with) : nullptr;
-    }));
-    CompactScreens::setFactory(QStringLiteral("PlaylistDetail"), page([](const PageFactories& pages, const CompactScreenRequest& request, const WindowServices& with) {
-        const auto playlist = std::dynamic_pointer_cast<Playlist>(request.entity);
-        return playlist && pages.collection ? pages.collection(playlist, with) : nullptr;
-    }));
 }
 
 void MainWindow::showNowPlaying()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tolva/Shell/WindowCommand.h"
 #include "Tolva/Window/WindowServices.h"
 
 #include "TolvaUI/Theme/Theme.h"
@@ -23,11 +24,13 @@ class WindowLayoutSwitch;
 // The main window: the notice banners above whichever layout the width chooses (the compact one below
 // 480 points, the regular one otherwise). Requests from outside (open the player, view an album, an
 // artist or a playlist) act on the layout on screen. It follows the player to name the song playing, and
-// gives its standard widgets the theme's colours through the palette. GUI thread.
-class MainWindow : public QMainWindow, public Themable {
+// gives its standard widgets the theme's colours through the palette. It carries out the menu's window
+// commands in the layout on screen. GUI thread.
+class MainWindow : public QMainWindow, public Themable, public WindowCommandAnswering {
     Q_OBJECT
 public:
-    static constexpr QSize minimumWindowSize{500, 420};
+    // Narrower than the compact layout's limit, so that narrowing the window reaches that layout.
+    static constexpr QSize minimumWindowSize{360, 420};
 
     MainWindow(WindowServices services, std::weak_ptr<HybridPlayer> player, QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -38,9 +41,6 @@ public:
     // The search over the window; none when no part provides search results.
     SearchPresentation* search() const { return search_; }
 
-    // The compact layout's screens, made by the same page factories as the wide layout's, with routes that
-    // open pages on the compact layout's own stack.
-    void installCompactScreens();
     static QPalette paletteFor(const Theme& theme, const QPalette& base);
 
     void themeDidChange() override;
@@ -56,6 +56,11 @@ public:
     // An album, artist or playlist opened in the layout on screen.
     void openEntity(const MediaEntityPtr& entity);
 
+    // Go to Album and Go to Artist while the first song has one, Add to Playlist while there are songs,
+    // the columns and Next and Previous Item in the wide layout only; the others always.
+    bool answers(WindowCommand command, const SongList& songs) const override;
+    void perform(WindowCommand command, const SongList& songs) override;
+
 protected:
     // Edits in the inspector are saved before the window goes.
     void closeEvent(QCloseEvent* event) override;
@@ -63,10 +68,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // The names of the compact layout's pages this window makes (beside the sections and More).
-    static constexpr const char* compactPageNames[] = {"More", "Hello", "AlbumDetail", "ArtistDetail", "PlaylistDetail"};
-    std::shared_ptr<WindowServices> compactServices_; // the compact screens' services, held weakly by its factories
-
     void showNowPlaying();
     void installSearch(QWidget* over);
     SearchPull searchPull();

@@ -73,7 +73,7 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
           const PageFactories* pages = services_.pages.get();
           if (pages && pages->inspector)
               return pages->inspector(songs, services_);
-          return new PlaceholderPane({QStringLiteral("Inspector"), nullptr, {}, {}});
+          return new PlaceholderPane(QStringLiteral("Inspector"));
       }, this)),
       upNext_(new UpNextColumn([player = services_.player] { return new UpNextList(player); }, this)),
       springTimer_(new QTimer(this))
@@ -152,7 +152,6 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
     });
 
     observations_ = SidebarContentReader::observeSources(this, [this] { reloadSidebar(); });
-    observeMenu();
     // A first launch opens on Artists; later ones where the last quit left the sidebar.
     select(rawValue(LibrarySection::artists));
     reloadSidebar();
@@ -161,49 +160,19 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
         inspector_->showColumn();
 }
 
-void RegularContentViewController::observeMenu()
+void RegularContentViewController::openSearch()
 {
-    QPointer<RegularContentViewController> self(this);
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    // The Go menu's sections (named by their shown title) and its search command.
-    observations_.push_back(center.addObserver(QStringLiteral("MenuActions.navigateToSidebarItem"), nullptr,
-        [self](const VeskKitCore::Notification& notification) {
-            const QString title = notification.userInfo.value(QStringLiteral("title")).toString();
-            VeskKitCore::onMainQueue([self, title] {
-                if (self)
-                    self->selectSectionTitled(title);
-            });
-        }));
-    observations_.push_back(center.addObserver(QStringLiteral("MenuActions.openSearch"), nullptr, [self](const VeskKitCore::Notification&) {
-        VeskKitCore::onMainQueue([self] {
-            if (!self || (self->presentSearch && self->presentSearch()))
-                return;
-            self->select(songsKey);
-            self->songsPane()->focusSearch();
-        });
-    }));
-    // Next and Previous Item step through the focused list.
-    for (const auto& [name, step] : {std::pair{QStringLiteral("MenuActions.goToNextItem"), 1}, std::pair{QStringLiteral("MenuActions.goToPreviousItem"), -1}})
-        observations_.push_back(center.addObserver(name, nullptr, [self, step](const VeskKitCore::Notification&) {
-            VeskKitCore::onMainQueue([self, step] {
-                if (self)
-                    self->focus_->stepFocus(step);
-            });
-        }));
-    // With several windows only the one in front toggles; a window never shown does too.
-    const auto inFront = [](QWidget* widget) { return !widget->isVisible() || widget->isActiveWindow() || !QApplication::activeWindow(); };
-    observations_.push_back(center.addObserver(QStringLiteral("MenuActions.toggleInspector"), nullptr, [self, inFront](const VeskKitCore::Notification&) {
-        VeskKitCore::onMainQueue([self, inFront] {
-            if (self && inFront(self))
-                self->toggleInspector();
-        });
-    }));
-    observations_.push_back(center.addObserver(QStringLiteral("MenuActions.showUpNext"), nullptr, [self, inFront](const VeskKitCore::Notification&) {
-        VeskKitCore::onMainQueue([self, inFront] {
-            if (self && inFront(self))
-                self->upNext_->toggle();
-        });
-    }));
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (presentSearch && presentSearch())
+        return;
+    select(songsKey);
+    songsPane()->focusSearch();
+}
+
+void RegularContentViewController::stepItem(int step)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    focus_->stepFocus(step);
 }
 
 // The focused list's selection reaches the menu's commands as before, and the inspector.

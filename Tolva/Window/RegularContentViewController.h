@@ -90,6 +90,10 @@ public:
     std::function<bool()> presentSearch;
     // The menu's Show/Hide Inspector: the column, and the window grown by its width while it shows.
     void toggleInspector();
+    // The menu's Search: the window's search overlay, else the Songs list's own field.
+    void openSearch();
+    // The menu's Next and Previous Item (+1, -1): the focused list steps.
+    void stepItem(int step);
     // Back by one pane in the stack shown; false when it has one pane only.
     bool goBack();
 
@@ -104,7 +108,6 @@ private:
     void followSelection();
     void followFocus();
     void selectionChanged(const SongList& songs);
-    void observeMenu();
     void applySidebarWidth(int width);
     void selectRow(int row);
     QWidget* makePane(const SidebarItem& item);

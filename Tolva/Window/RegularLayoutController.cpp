@@ -70,24 +70,6 @@ RegularLayoutController::RegularLayoutController(WindowServices services, QWidge
         if (event == ProgressFeeds::nearbyReceiveEvent)
             presentTransfers();
     });
-    observeMenu();
-}
-
-void RegularLayoutController::observeMenu()
-{
-    QPointer<RegularLayoutController> self(this);
-    addToPlaylistObservation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        QStringLiteral("MenuActions.addToPlaylist"), nullptr, [self](const VeskKitCore::Notification& notification) {
-            SongList songs;
-            for (const QVariant& value : notification.userInfo.value(QStringLiteral("songs")).toList())
-                if (auto song = value.value<SongPtr>())
-                    songs.push_back(std::move(song));
-            VeskKitCore::onMainQueue([self, songs = std::move(songs)] {
-                // With several windows the one in front presents it.
-                if (self && (self->isActiveWindow() || !QApplication::activeWindow()))
-                    self->presentAddToPlaylist(songs);
-            });
-        });
 }
 
 QDialog* RegularLayoutController::presentAddToPlaylist(const SongList& songs)

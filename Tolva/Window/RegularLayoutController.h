@@ -58,7 +58,6 @@ protected:
 private:
     QWidget* makePlayerBar();
     WindowServices barServices() const;
-    void observeMenu();
     void fullScreenChanged(bool showing);
     void placeFullScreenArtwork();
 
@@ -71,7 +70,6 @@ private:
     ProgressFeeds* progressFeeds_;
     FullScreenArtwork* fullScreenArtwork_;
     IdleInhibitor* idle_;
-    VeskKitCore::NotificationObservation addToPlaylistObservation_;
 };
 
 } // namespace Tolva

@@ -157,8 +157,10 @@ QWidget* makePage(const SidebarItem& item, const WindowServices& services)
     switch (item.kind) {
     case SidebarItem::Kind::section:
         page = pages && pages->section ? pages->section(item.key, services) : nullptr;
-        if (!page)
-            return CompactScreens::make({item.key, nullptr, {}, {}});
+        if (!page) {
+            if (const auto section = librarySectionFromRawValue(item.key))
+                return CompactScreens::section(*section, services);
+        }
         break;
     case SidebarItem::Kind::playlist:
     case SidebarItem::Kind::utilityList:
@@ -178,9 +180,7 @@ QWidget* makePage(const SidebarItem& item, const WindowServices& services)
     }
     if (page)
         return page;
-    auto* pane = new PlaceholderPane({item.title, nullptr, {}, {}});
-    pane->setWindowTitle(item.title);
-    return pane;
+    return new PlaceholderPane(item.title, item.title);
 }
 
 } // namespace Tolva::SidebarContentReader

@@ -310,6 +310,9 @@ void PaneNavigationController::scrollToPane(int index, bool animated)
 {
     const double target = PaneGeometry::scrollTarget(index, panesPerScreen_, paneCount());
     stopRunningAnimation();
+    // A move to a pane that was to leave keeps it.
+    if (removeAfterScroll_ && index > *removeAfterScroll_)
+        removeAfterScroll_.reset();
     if (!animated || animationDurationScale() <= 0.0) {
         offset_ = target;
         applyContainerOffset();
@@ -317,6 +320,7 @@ void PaneNavigationController::scrollToPane(int index, bool animated)
         paintsBase_ = false;
         setPicturesFrozen(false);
         update();
+        removePanesGoneBack();
         return;
     }
     paintsBase_ = true;
@@ -342,7 +346,17 @@ void PaneNavigationController::scrollToPane(int index, bool animated)
             self->paintsBase_ = false;
             self->setPicturesFrozen(false);
             self->update();
+            self->removePanesGoneBack();
         });
+}
+
+void PaneNavigationController::removePanesGoneBack()
+{
+    if (!removeAfterScroll_)
+        return;
+    const int last = *removeAfterScroll_;
+    removeAfterScroll_.reset();
+    removePanes(last, true);
 }
 
 void PaneNavigationController::revealPane(int index, bool animated)
@@ -451,14 +465,33 @@ void PaneNavigationController::backAction(PaneWrapperViewController* w)
             return;
         }
     }
+    // A stack that pops leaves the pane whose Back was pressed, even while it is still sliding in.
+    if (removesPanesGoneBack_) {
+        const auto found = std::find(wrappers_.begin(), wrappers_.end(), w);
+        if (found != wrappers_.end()) {
+            goBackFrom(int(found - wrappers_.begin()));
+            return;
+        }
+    }
     popViewController(true);
 }
 
 QWidget* PaneNavigationController::popViewController(bool)
 {
-    const int i = int(std::floor(offset_));
-    if (i < 1)
+    return goBackFrom(int(std::floor(offset_)));
+}
+
+QWidget* PaneNavigationController::goBackFrom(int i)
+{
+    if (i < 1 || i >= paneCount())
         return nullptr;
+    if (removesPanesGoneBack_) {
+        removeAfterScroll_ = i - 1;
+        setActivePaneIndex(i - 1);
+        QWidget* focus = QApplication::focusWidget();
+        if (QWidget* shown = viewController(i - 1); shown && focus && wrappers_[size_t(i)]->isAncestorOf(focus))
+            shown->setFocus(Qt::OtherFocusReason);
+    }
     scrollToPane(i - 1, true);
     emit didGoBack();
     return viewController(i);

@@ -62,6 +62,11 @@ public:
     // Pans by mouse and trackpad; off stops pane swiping.
     bool isPanEnabled() const { return isPanEnabled_; }
     void setPanEnabled(bool enabled) { isPanEnabled_ = enabled; }
+    // Going back pops: the panes gone back from leave once the stack has moved, and the keyboard in them
+    // goes to the pane shown (whose focus would otherwise bring them into view again). Off: they wait
+    // beside it, to be panned to again.
+    bool removesPanesGoneBack() const { return removesPanesGoneBack_; }
+    void setRemovesPanesGoneBack(bool removes) { removesPanesGoneBack_ = removes; }
 
     // The stack.
     double paneContainerOffsetProgress() const { return offset_; }
@@ -123,6 +128,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void removePanesGoneBack();
+    // Shows the pane before pane `i`; nothing for the first.
+    QWidget* goBackFrom(int i);
     void applyContainerOffset();
     void configureWrapper(PaneWrapperViewController* wrapper);
     void backAction(PaneWrapperViewController* wrapper);
@@ -151,6 +159,8 @@ private:
     QColor baseBackgroundColor_ = Qt::black;
     bool disablesPanIfSinglePane_ = false;
     bool isPanEnabled_ = true;
+    bool removesPanesGoneBack_ = false;
+    std::optional<int> removeAfterScroll_; // the last pane kept once the running move ends
     bool paintsBase_ = false;
 
     double offset_ = 0.0;

@@ -1,5 +1,6 @@
 #include "Tolva/Compact/CompactContentViewController.h"
 #include "Tolva/Compact/CompactLibraryBar.h"
+#include "Tolva/Compact/CompactMoreScreen.h"
 #include "Tolva/Compact/CompactPlayerScreen.h"
 #include "Tolva/Compact/CompactRoles.h"
 #include "Tolva/Compact/CompactScreens.h"
@@ -22,7 +23,9 @@
 #include "TolvaModel/Entities/Artist.h"
 #include "TolvaUI/Text/LibraryUI.h"
 
+#include "VeskKit/Bar/PaneNavigationBar.h"
 #include "VeskKit/Modal/ModalViewControllers.h"
+#include "VeskKit/Pane/PaneWrapperViewController.h"
 #include "VeskKit/Motion/Animator.h"
 #include "VeskKit/Paging/PagedContainerViewController.h"
 #include "VeskKit/Pane/PaneNavigationController.h"
@@ -34,6 +37,7 @@
 #include <QScrollArea>
 #include <QAction>
 #include <QWheelEvent>
+#include <QListView>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
@@ -178,10 +182,10 @@ TEST_F(CompactLayoutTest, ChangingTheSectionOrderRebuildsTheTabsAndShowsMore)
     EXPECT_EQ(titles(content), (QStringList{"Songs", "Artists", "Albums", bullets}));
     EXPECT_EQ(content->pagedContainerController()->currentPageIndex(), 3);
     EXPECT_TRUE(content->pages().back()->isHostedViewInstalled());
-    auto* more = qobject_cast<PlaceholderPane*>(content->pages().back()->hosted());
+    auto* more = qobject_cast<CompactMoreScreen*>(content->pages().back()->hosted());
     ASSERT_NE(more, nullptr);
     // Composers stay hidden by default; what no group places follows the More list.
-    EXPECT_EQ(more->request().sections,
+    EXPECT_EQ(more->sections(),
               (std::vector<LibrarySection>{LibrarySection::years, LibrarySection::playlists, LibrarySection::genres}));
 }
 
@@ -227,6 +231,29 @@ TEST_F(CompactLayoutTest, ClickingATabTitleSelectsItsPage)
     // The mask's corners are half its height; its insets grow it sideways by 3 points.
     EXPECT_DOUBLE_EQ(indicator->selectionMaskCornerRadius(), indicator->maskRect(1).height() / 2.0);
     EXPECT_DOUBLE_EQ(indicator->maskRect(1).width(), indicator->labelRect(1).width() + 6.0);
+}
+
+// What finds controls by name (a screen reader, a click at a named control) finds each title where it is
+// drawn, and a click delivered there selects its page.
+TEST_F(CompactLayoutTest, EachTitleIsNamedWhereItIsDrawnAndAClickThereSelectsIt)
+{
+    setBool("helloEnabled", false);
+    setSectionOrder({"Artists", "Albums", "Songs"}, {});
+    auto root = makeRoot();
+    CompactContentViewController* content = root->libraryRootController();
+    CompactTabIndicator* indicator = content->bottomNavBar()->tabIndicator();
+    const QStringList names{QStringLiteral("Artists"), QStringLiteral("Albums"), QStringLiteral("Songs"),
+                            VeskKitCore::localizedString(QStringLiteral("More"), QStringLiteral("Settings"))};
+    ASSERT_EQ(indicator->titles().size(), names.size());
+    for (int i : {2, 0, 3, 1}) {
+        SCOPED_TRACE(i);
+        const QPoint at = indicator->labelRect(i).center().toPoint();
+        QWidget* hit = indicator->childAt(at);
+        ASSERT_NE(hit, nullptr);
+        EXPECT_EQ(hit->accessibleName(), names[i]);
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(indicator, at));
+        EXPECT_EQ(content->pagedContainerController()->currentPageIndex(), i);
+    }
 }
 
 TEST_F(CompactLayoutTest, TheBarSitsAboveTheMiniPlayerAndItsButtonsSearchAndLeaveRoomForTheIndicator)
@@ -523,18 +550,83 @@ TEST_F(CompactLayoutTest, APeerLostLeavesItsLibraryAndNothingElse)
 {
     auto root = makeRoot();
     VeskKit::PaneNavigationController* stack = root->libraryController();
-    root->libraryRootController()->push(CompactScreens::make({QStringLiteral("AlbumDetail"), nullptr, {}, {}}));
+    root->libraryRootController()->push(CompactScreens::album(nullptr, WindowServices{}));
     const auto lost = [this] {
         VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("Peer being browsed has been lost."));
         time.runPending();
     };
     lost();
     EXPECT_EQ(stack->paneCount(), 2);
-    root->libraryRootController()->push(CompactScreens::make({QStringLiteral("ExternalLibraryRoot"), nullptr, {}, {}}));
+    auto* peerLibrary = new QWidget;
+    peerLibrary->setProperty(CompactScreens::screenNameProperty, QStringLiteral("ExternalLibraryRoot"));
+    root->libraryRootController()->push(peerLibrary);
     root->libraryRootController()->push(new QWidget);
     ASSERT_EQ(stack->paneCount(), 4);
     lost();
     EXPECT_DOUBLE_EQ(stack->paneContainerOffsetProgress(), 0.0);
+    EXPECT_EQ(stack->activeViewController(), root->libraryRootController());
+}
+
+// One page at a time: Back leaves the page for good (its focus cannot bring it back), the tabs shown.
+TEST_F(CompactLayoutTest, BackOnAnOpenedPageLeavesItForTheTabs)
+{
+    auto root = makeRoot();
+    VeskKit::PaneNavigationController* stack = root->libraryController();
+    auto* list = new QListView;
+    root->libraryRootController()->push(list);
+    time.advanceSeconds(1.0);
+    ASSERT_EQ(stack->paneCount(), 2);
+    ASSERT_EQ(stack->lastVisiblePaneIndex(), 1);
+    list->setFocus();
+    QAbstractButton* back = stack->wrapper(1)->navigationBar()->backButton();
+    QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+    time.advanceSeconds(1.0);
+    EXPECT_EQ(stack->paneCount(), 1);
+    EXPECT_EQ(stack->lastVisiblePaneIndex(), 0);
+    EXPECT_EQ(stack->activeViewController(), root->libraryRootController());
+}
+
+// Back pressed while the page still slides in (a quick hand) heads back to the tabs.
+TEST_F(CompactLayoutTest, BackPressedWhileAPageSlidesInHeadsBackToTheTabs)
+{
+    auto root = makeRoot();
+    VeskKit::PaneNavigationController* stack = root->libraryController();
+    VeskKit::setAnimationDurationScale(1.0);
+    root->libraryRootController()->push(new QWidget);
+    ASSERT_EQ(stack->paneCount(), 2);
+    ASSERT_LT(stack->paneContainerOffsetProgress(), 1.0);
+    QAbstractButton* back = stack->wrapper(1)->navigationBar()->backButton();
+    QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+    EXPECT_EQ(stack->activeViewController(), root->libraryRootController());
+    // Ended at once, the move back leaves the tabs alone in the stack.
+    VeskKit::setAnimationDurationScale(0.0);
+    stack->scrollToPane(0, true);
+    EXPECT_EQ(stack->paneCount(), 1);
+}
+
+// A device's library opened from More is left when that device goes away.
+TEST_F(CompactLayoutTest, ADevicesLibraryOpenedFromMoreIsLeftWhenTheDeviceIsLost)
+{
+    auto root = std::make_unique<CompactTolvaController>();
+    WindowServices services;
+    services.inBackground = [](std::function<void()> work) { work(); };
+    auto pages = std::make_shared<PageFactories>();
+    pages->peerLibrary = [](const QString&, const WindowServices&) -> QWidget* { return new QWidget; };
+    services.pages = pages;
+    root->libraryRootController()->setServices(services);
+    root->resize(400, 800);
+    root->show();
+    QApplication::processEvents();
+    auto* more = qobject_cast<CompactMoreScreen*>(root->libraryRootController()->pages().back()->hosted());
+    ASSERT_NE(more, nullptr);
+    more->model()->setItems({SidebarItem{SidebarItem::Kind::peer, QStringLiteral("Phone"), QStringLiteral("peer:phone")}});
+    more->open(0);
+    time.advanceSeconds(1.0);
+    VeskKit::PaneNavigationController* stack = root->libraryController();
+    ASSERT_EQ(stack->paneCount(), 2);
+    VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("Peer being browsed has been lost."));
+    time.advanceSeconds(1.0);
+    EXPECT_EQ(stack->paneCount(), 1);
     EXPECT_EQ(stack->activeViewController(), root->libraryRootController());
 }
 

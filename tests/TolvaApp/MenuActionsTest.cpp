@@ -37,10 +37,21 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 using namespace Tolva;
 using VeskKitCore::NotificationCenter;
+
+// Stands for the main window: answers the commands in `answered` for any songs, and records what it does.
+class FakeWindow : public WindowCommandAnswering {
+public:
+    std::set<WindowCommand> answered;
+    std::vector<std::pair<WindowCommand, SongList>> performed;
+    bool answers(WindowCommand command, const SongList&) const override { return answered.contains(command); }
+    void perform(WindowCommand command, const SongList& songs) override { performed.emplace_back(command, songs); }
+};
 
 class MenuActionsTest : public ::testing::Test {
 protected:
@@ -53,6 +64,7 @@ protected:
         MenuActions::Services services;
         services.player = player;
         services.windows = &windows;
+        services.window = [this]() -> WindowCommandAnswering* { return &mainWindow; };
         actions = std::make_shared<MenuActions>(services);
         observation = NotificationCenter::defaultCenter().addObserver(
             QString(), nullptr, [this](const VeskKitCore::Notification& n) {
@@ -67,6 +79,7 @@ protected:
     std::shared_ptr<Queue> queue;
     std::shared_ptr<HybridPlayer> player;
     WindowScenes windows;
+    FakeWindow mainWindow;
     std::shared_ptr<MenuActions> actions;
     VeskKitCore::NotificationObservation observation;
     std::vector<VeskKitCore::Notification> posted;
@@ -92,16 +105,16 @@ TEST_F(MenuActionsTest, VolumeStepsStopAtTheEndsAndAreStoredAndAnnounced)
 
 TEST_F(MenuActionsTest, SongCommandsActOnTheSelectionElseTheCurrentSong)
 {
+    mainWindow.answered = {WindowCommand::addToPlaylist};
     EXPECT_TRUE(actions->targetSongs().empty());
-    actions->perform(QStringLiteral("addToPlaylist"));
-    EXPECT_TRUE(posted.empty()); // no song: nothing posted
     player->play({a, b}, false, nullptr, std::nullopt, RepeatMode::off);
     EXPECT_EQ(actions->targetSongs(), SongList{a});
+    actions->perform(QStringLiteral("addToPlaylist"));
     actions->setFocusSelectedSongs({b});
     EXPECT_EQ(actions->targetSongs(), SongList{b});
     actions->perform(QStringLiteral("addToPlaylist"));
-    ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0].userInfo.value(QStringLiteral("songs")).toList().value(0).value<SongPtr>(), b);
+    const std::vector<std::pair<WindowCommand, SongList>> expected{{WindowCommand::addToPlaylist, {a}}, {WindowCommand::addToPlaylist, {b}}};
+    EXPECT_EQ(mainWindow.performed, expected);
 }
 
 TEST_F(MenuActionsTest, DeleteOnAUserPlaylistPageRemovesFromThePlaylistOnly)
@@ -226,33 +239,38 @@ TEST_F(MenuWalkTest, EveryEnabledItemIsAnsweredAndTheOthersAreDisabled)
     EXPECT_TRUE(disabled.contains(QStringLiteral("openSearch")));
 }
 
-TEST_F(MenuWalkTest, ARequestIsAnsweredOnceItsScreenObservesIt)
+// A window command is enabled exactly while the main window says it would carry it out, and then goes
+// to the window with the menu's songs; one it would not carry out does nothing.
+TEST_F(MenuWalkTest, AWindowCommandIsEnabledByAskingTheWindowAndCarriedOutByIt)
 {
-    const struct {
-        const char* command;
-        const char* notification;
-        QString title;
-    } cases[] = {
-        {"openSearch", "MenuActions.openSearch", {}},
-        {"goToArtists", "MenuActions.navigateToSidebarItem", VeskKitCore::localizedString(QStringLiteral("Artists"), QStringLiteral("Library"))},
-        {"goToNowPlaying", "MenuActions.showNowPlaying", {}},
-        {"showUpNext", "MenuActions.showUpNext", {}},
-    };
-    for (const auto& testCase : cases) {
-        SCOPED_TRACE(testCase.command);
-        const QString command = QString::fromLatin1(testCase.command);
-        EXPECT_FALSE(actions->answers(command));
-        std::vector<VeskKitCore::Notification> heard;
-        auto screen = NotificationCenter::defaultCenter().addObserver(
-            QString::fromLatin1(testCase.notification), nullptr, [&](const VeskKitCore::Notification& n) { heard.push_back(n); });
-        EXPECT_TRUE(actions->answers(command));
-        menuBar->rebuild();
-        ASSERT_TRUE(menuBar->actionFor(command));
-        EXPECT_TRUE(menuBar->actionFor(command)->isEnabled());
-        actions->perform(command);
-        ASSERT_EQ(heard.size(), 1u);
-        EXPECT_EQ(heard[0].userInfo.value(QStringLiteral("title")).toString(), testCase.title);
+    FakeWindow main;
+    MenuActions::Services services;
+    services.window = [&main]() -> WindowCommandAnswering* { return &main; };
+    auto withWindow = std::make_shared<MenuActions>(services);
+    withWindow->setFocusSelectedSongs({a});
+    QMainWindow shown;
+    MenuBar bar(shown.menuBar(), withWindow);
+    for (WindowCommand command : allWindowCommands()) {
+        const QString name = nameOf(command);
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_EQ(windowCommandNamed(name), command);
+        main.answered.clear();
+        main.performed.clear();
+        EXPECT_FALSE(withWindow->answers(name));
+        withWindow->perform(name);
+        EXPECT_TRUE(main.performed.empty());
+
+        main.answered = {command};
+        EXPECT_TRUE(withWindow->answers(name));
+        bar.rebuild();
+        if (QAction* action = bar.actionFor(name)) // the alternates (Show Inspector) have no item of their own
+            EXPECT_TRUE(action->isEnabled());
+        withWindow->perform(name);
+        const std::vector<std::pair<WindowCommand, SongList>> expected{{command, {a}}};
+        EXPECT_EQ(main.performed, expected);
     }
+    // Without a window, none is answered.
+    EXPECT_FALSE(actions->answers(QStringLiteral("goToAlbum")));
 }
 
 TEST_F(MenuWalkTest, MinimizeMinimisesTheWindowTheUserIsIn)

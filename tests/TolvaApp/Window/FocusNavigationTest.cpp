@@ -281,7 +281,7 @@ TEST_F(FocusNavigationTest, InTheWindowRightLeavesTheSidebarForTheFirstPaneAndTy
     EXPECT_FALSE(RegularContentViewController::handleKeyPress(&command, albums));
     EXPECT_FALSE(RegularContentViewController::handleKeyPress(&typed, &sidebar)); // not in a window's content
 
-    VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("MenuActions.goToPreviousItem"));
+    content.stepItem(-1);
     time.runPending();
     EXPECT_EQ(albums->focused, (FocusPath{0, 1}));
     EXPECT_EQ(menuSelection, SongList{albums->songs[1]});

@@ -5,6 +5,7 @@
 #include "Tolva/Compact/CompactContentViewController.h"
 #include "Tolva/Compact/CompactLibraryBar.h"
 #include "Tolva/Compact/CompactTabIndicator.h"
+#include "Tolva/Compact/CompactTabPage.h"
 #include "Tolva/Shell/MenuActions.h"
 #include "Tolva/Window/FloatingBarShadow.h"
 #include "Tolva/Window/MainWindow.h"
@@ -18,8 +19,11 @@
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"
 #include "TolvaModel/Entities/Playlist.h"
+#include "TolvaModel/Entities/Song.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaCore/Shell/ApplicationConstants.h"
+#include "VeskKit/Paging/PagedContainerViewController.h"
+#include "VeskKit/Pane/PaneNavigationController.h"
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "TolvaUI/Views/NoticeStack.h"
@@ -64,32 +68,40 @@ protected:
 TEST_F(MainWindowTest, NeverNarrowerThanTheMinimumAndShowsTheRegularLayoutWhenWide)
 {
     MainWindow window(services, {});
-    window.resize(200, 200);
+    window.resize(1100, 720);
     window.show();
     time.runPending();
-    EXPECT_GE(window.width(), 500);
-    EXPECT_GE(window.height(), 420);
-    window.resize(1100, 720);
-    QCoreApplication::processEvents();
     EXPECT_EQ(window.layoutSwitch()->sizeClass(), LibraryUI::SizeClass::regular);
     EXPECT_TRUE(window.regularLayout()->isVisible());
     window.regularLayout()->content()->select(QStringLiteral("Songs"));
     EXPECT_TRUE(window.regularLayout()->content()->songsPane()->isVisible());
     EXPECT_EQ(window.layoutSwitch()->compactController(), nullptr); // made only when needed
+
+    // Narrowed as far as it goes, the window reaches the compact layout.
+    window.resize(200, 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.width(), MainWindow::minimumWindowSize.width());
+    EXPECT_GE(window.height(), 420);
+    EXPECT_EQ(window.layoutSwitch()->sizeClass(), LibraryUI::SizeClass::compact);
+    ASSERT_NE(window.layoutSwitch()->compactController(), nullptr);
+    EXPECT_TRUE(window.layoutSwitch()->compactController()->isVisible());
+    EXPECT_FALSE(window.regularLayout()->isVisible());
 }
 
-TEST_F(MainWindowTest, TheForcedCompactLayoutGetsTheSongsScreenFromItsFactory)
+TEST_F(MainWindowTest, TheForcedCompactLayoutGetsTheSongsScreenWithoutAFactory)
 {
     MainWindow window(services, {});
-    window.resize(1100, 720);
-    window.show();
-    window.layoutSwitch()->setForcedSizeClass(LibraryUI::SizeClass::compact);
-    time.runPending();
-    ASSERT_NE(window.layoutSwitch()->compactController(), nullptr);
+    ASSERT_NE(compactTabs(window), nullptr);
     EXPECT_FALSE(window.regularLayout()->isVisible());
-    QWidget* songs = CompactScreens::make({RegularContentViewController::songsKey, nullptr, {}, {}});
+    QStringList names;
+    QWidget* songs = nullptr;
+    for (CompactTabPage* page : window.layoutSwitch()->compactController()->libraryRootController()->pages()) {
+        names << page->hosted()->property(CompactScreens::screenNameProperty).toString();
+        if (names.back() == RegularContentViewController::songsKey)
+            songs = page->hosted();
+    }
+    ASSERT_NE(songs, nullptr) << names.join(QLatin1Char('|')).toStdString();
     EXPECT_NE(qobject_cast<SongsPane*>(songs), nullptr);
-    delete songs;
 }
 
 TEST_F(MainWindowTest, TheCompactLayoutsPagesAreTheTypedPagesOfTheWideLayoutAndOpenOnItsStack)
@@ -112,31 +124,100 @@ TEST_F(MainWindowTest, TheCompactLayoutsPagesAreTheTypedPagesOfTheWideLayoutAndO
         return named(key);
     };
     services.pages = pages;
+    VeskKitCore::Defaults::setBool(true, VeskKitCore::Defaults::Key(QStringLiteral("helloEnabled")));
     MainWindow window(services, {});
-    compactTabs(window);
+    ASSERT_NE(compactTabs(window), nullptr);
+    CompactTolvaController* compact = window.layoutSwitch()->compactController();
+    VeskKit::PaneNavigationController* stack = compact->libraryController();
+    const auto top = [stack] {
+        QWidget* page = stack->viewController(stack->paneCount() - 1);
+        return page ? page->objectName() : QString();
+    };
 
+    // The tabs: the home page and the sections, each the page its factory made.
+    QStringList tabs;
+    for (CompactTabPage* page : compact->libraryRootController()->pages())
+        tabs << page->hosted()->objectName();
+    EXPECT_TRUE(tabs.contains(QStringLiteral("home"))) << tabs.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(tabs.contains(QStringLiteral("Artists"))) << tabs.join(QLatin1Char('|')).toStdString();
+
+    // Each entity opens its typed page on the compact stack; one already on top stays alone.
     const auto album = std::make_shared<Album>(QStringLiteral("Mezzanine"), QStringLiteral("Massive Attack"), SongList{}, false, 0, std::nullopt);
     const auto artist = std::make_shared<Artist>(QStringLiteral("Кино"), AlbumList{}, SongList{});
     const auto genre = std::make_shared<Playlist>(QStringLiteral("Jazz"), SongList{});
     const struct {
-        CompactScreenRequest request;
+        MediaEntityPtr entity;
         QString page;
-    } cases[] = {{{QStringLiteral("Hello"), nullptr, {}, {}}, QStringLiteral("home")},
-                 {{QStringLiteral("AlbumDetail"), album, {}, {}}, QStringLiteral("album:Mezzanine")},
-                 {{QStringLiteral("ArtistDetail"), artist, {}, {}}, QStringLiteral("artist:Кино")},
-                 {{QStringLiteral("PlaylistDetail"), genre, {}, {}}, QStringLiteral("collection:Jazz")}};
+    } cases[] = {{album, QStringLiteral("album:Mezzanine")}, {artist, QStringLiteral("artist:Кино")}, {genre, QStringLiteral("collection:Jazz")}};
     for (const auto& testCase : cases) {
-        std::unique_ptr<QWidget> screen(CompactScreens::make(testCase.request));
-        EXPECT_EQ(screen->objectName(), testCase.page) << testCase.request.name.toStdString();
-        EXPECT_EQ(dynamic_cast<PlaceholderPane*>(screen.get()), nullptr) << testCase.request.name.toStdString();
+        window.openEntity(testCase.entity);
+        time.advanceSeconds(1.0);
+        EXPECT_EQ(top(), testCase.page);
+        const int panes = stack->paneCount();
+        window.openEntity(testCase.entity);
+        time.advanceSeconds(1.0);
+        EXPECT_EQ(stack->paneCount(), panes) << testCase.page.toStdString();
     }
+
     // A section's screen opens its album and collections on the compact layout's stack, by the same factories.
     ASSERT_TRUE(given.routes.openAlbum && given.routes.openCollection);
     made.clear();
     given.routes.openAlbum(album);
+    time.advanceSeconds(1.0);
+    EXPECT_EQ(top(), QStringLiteral("album:Mezzanine"));
     given.routes.openCollection(genre);
-    time.runPending();
+    time.advanceSeconds(1.0);
     EXPECT_EQ(made, (QStringList{QStringLiteral("album:Mezzanine"), QStringLiteral("collection:Jazz")}));
+    EXPECT_EQ(top(), QStringLiteral("collection:Jazz"));
+}
+
+// Go ▸ a section in the compact layout: its tab comes forward over a page opened before; a section
+// that is no tab opens as a page.
+TEST_F(MainWindowTest, TheGoMenusSectionsBringTheirCompactTabOrPage)
+{
+    auto pages = std::make_shared<PageFactories>();
+    pages->compactSection = [](const QString& key, const WindowServices&) -> QWidget* {
+        auto* page = new QWidget;
+        page->setObjectName(key);
+        return page;
+    };
+    services.pages = pages;
+    VeskKitCore::Defaults::setBool(false, VeskKitCore::Defaults::Key(QStringLiteral("helloEnabled")));
+    MainWindow window(services, {});
+    ASSERT_NE(compactTabs(window), nullptr);
+    CompactTolvaController* compact = window.layoutSwitch()->compactController();
+    CompactContentViewController* root = compact->libraryRootController();
+    VeskKit::PaneNavigationController* stack = compact->libraryController();
+    const auto tab = [root] {
+        QWidget* page = root->pagedContainerController()->currentController();
+        auto* hosting = qobject_cast<CompactTabPage*>(page);
+        return hosting && hosting->hosted() ? hosting->hosted()->objectName() : QString();
+    };
+
+    window.perform(WindowCommand::goToSongs, {});
+    time.advanceSeconds(1.0);
+    EXPECT_EQ(tab(), QStringLiteral("Songs"));
+    root->push(new QWidget);
+    time.advanceSeconds(1.0);
+    ASSERT_EQ(stack->paneCount(), 2);
+    window.perform(WindowCommand::goToAlbums, {});
+    time.advanceSeconds(1.0);
+    EXPECT_EQ(stack->paneCount(), 1);
+    EXPECT_EQ(tab(), QStringLiteral("Albums"));
+
+    window.perform(WindowCommand::goToGenres, {});
+    time.advanceSeconds(1.0);
+    ASSERT_EQ(stack->paneCount(), 2);
+    EXPECT_EQ(stack->viewController(1)->objectName(), QStringLiteral("Genres"));
+
+    // The wide layout's columns and list stepping are off while it is hidden, and on again when shown.
+    const WindowCommand wideOnly[] = {WindowCommand::showUpNext, WindowCommand::toggleInspector, WindowCommand::goToNextItem,
+                                      WindowCommand::goToPreviousItem};
+    for (WindowCommand command : wideOnly)
+        EXPECT_FALSE(window.answers(command, {})) << nameOf(command).toStdString();
+    window.layoutSwitch()->setForcedSizeClass(LibraryUI::SizeClass::regular);
+    for (WindowCommand command : wideOnly)
+        EXPECT_TRUE(window.answers(command, {})) << nameOf(command).toStdString();
 }
 
 TEST_F(MainWindowTest, CompactTabsAreNamedAfterTheirSectionsWhenTheScreensCarryNoTitle)
@@ -151,7 +232,7 @@ TEST_F(MainWindowTest, CompactTabsAreNamedAfterTheirSectionsWhenTheScreensCarryN
     ASSERT_GE(titles.size(), 2);
     for (const QString& title : titles)
         EXPECT_FALSE(title.isEmpty()) << titles.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(titles.contains(CompactScreens::defaultTitle({QStringLiteral("Songs"), nullptr, {}, {}})))
+    EXPECT_TRUE(titles.contains(CompactScreens::sectionTitle(LibrarySection::songs)))
         << titles.join(QLatin1Char('|')).toStdString();
 }
 
@@ -181,17 +262,63 @@ TEST_F(MainWindowTest, ACoreFailureAppearsAsTheWindowsBanner)
     EXPECT_EQ(window.noticeStack()->banners().size(), 1u);
 }
 
-TEST_F(MainWindowTest, EveryRequestOfTheMenuAndEveryFailureOfThePlayerHasAnObserver)
+TEST_F(MainWindowTest, EveryFailureOfThePlayerHasAnObserver)
 {
     MainWindow window(services, {});
     WindowNotices notices(*window.noticeStack());
     window.show();
     time.runPending();
-    QStringList posted = MenuActions::requestNotifications();
-    ASSERT_FALSE(posted.isEmpty());
-    posted << PlayerNotifications::itemFailed() << PlayerNotifications::gainWriteFailed();
+    const QStringList posted{PlayerNotifications::itemFailed(), PlayerNotifications::gainWriteFailed()};
     for (const QString& name : posted)
         EXPECT_TRUE(VeskKitCore::NotificationCenter::defaultCenter().observes(name)) << name.toStdString();
+}
+
+// Song ▸ Go to Album and Go to Artist: asked, the window answers for a song that has an album or an album
+// artist (so the menu enables them), and carried out, the page opens.
+TEST_F(MainWindowTest, GoToAlbumAndArtistAreAnsweredForASongThatHasThemAndOpenItsPage)
+{
+    QStringList made;
+    auto pages = std::make_shared<PageFactories>();
+    pages->album = [&made](const AlbumPtr& album, const WindowServices&) {
+        made << QStringLiteral("album:") + album->title().value_or(QString());
+        return new QWidget;
+    };
+    pages->artist = [&made](const ArtistPtr& artist, const WindowServices&) {
+        made << QStringLiteral("artist:") + artist->name().value_or(QString());
+        return new QWidget;
+    };
+    services.pages = pages;
+    MainWindow window(services, {});
+    window.resize(1100, 720);
+    window.show();
+    time.runPending();
+
+    const auto song = std::make_shared<Song>(Song::Parameters{.title = QStringLiteral("Teardrop")});
+    // A song holds its album and artist weakly: the library keeps them.
+    const auto album = std::make_shared<Album>(QStringLiteral("Mezzanine"), QStringLiteral("Massive Attack"), SongList{song}, false, 0, std::nullopt);
+    const auto artist = std::make_shared<Artist>(QStringLiteral("Massive Attack"), AlbumList{album}, SongList{song});
+    song->setAlbum(album);
+    song->setAlbumArtist(artist);
+    const auto loose = std::make_shared<Song>(Song::Parameters{.title = QStringLiteral("Untitled")});
+    const struct {
+        WindowCommand command;
+        SongList songs;
+        bool answered;
+        QString page;
+    } cases[] = {{WindowCommand::goToAlbum, {song}, true, QStringLiteral("album:Mezzanine")},
+                 {WindowCommand::goToArtist, {song, loose}, true, QStringLiteral("artist:Massive Attack")},
+                 {WindowCommand::goToAlbum, {loose, song}, false, {}},
+                 {WindowCommand::goToArtist, {loose}, false, {}},
+                 {WindowCommand::goToAlbum, {}, false, {}},
+                 {WindowCommand::addToPlaylist, {}, false, {}}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(nameOf(testCase.command).toStdString() + " of " + std::to_string(testCase.songs.size()));
+        EXPECT_EQ(window.answers(testCase.command, testCase.songs), testCase.answered);
+        made.clear();
+        window.perform(testCase.command, testCase.songs);
+        time.runPending();
+        EXPECT_EQ(made, testCase.page.isEmpty() ? QStringList{} : QStringList{testCase.page});
+    }
 }
 
 TEST_F(MainWindowTest, ASongThatFailsToPlayIsToldInTheWindow)

@@ -347,15 +347,13 @@ TEST_F(RegularContentTest, TheHandleMovesByKeyboardWithinRangeAndStoresEachStep)
 TEST_F(RegularContentTest, TheGoMenuAndItsSearchCommandReachTheSidebar)
 {
     const auto content = make();
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    EXPECT_TRUE(center.observes(QStringLiteral("MenuActions.openSearch"))); // so the menu enables them
-    center.post(QStringLiteral("MenuActions.navigateToSidebarItem"), nullptr, {{QStringLiteral("title"), QStringLiteral("Genres")}});
+    content->selectSectionTitled(QStringLiteral("Genres"));
     time.runPending();
     EXPECT_EQ(content->selectedKey(), QStringLiteral("Genres"));
-    center.post(QStringLiteral("MenuActions.navigateToSidebarItem"), nullptr, {{QStringLiteral("title"), QStringLiteral("Nowhere")}});
+    content->selectSectionTitled(QStringLiteral("Nowhere"));
     time.runPending();
     EXPECT_EQ(content->selectedKey(), QStringLiteral("Genres"));
-    center.post(QStringLiteral("MenuActions.openSearch"));
+    content->openSearch();
     time.runPending();
     EXPECT_EQ(content->selectedKey(), RegularContentViewController::songsKey);
     EXPECT_EQ(content->focusWidget(), content->songsPane()->searchField());

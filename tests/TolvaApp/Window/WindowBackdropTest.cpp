@@ -120,16 +120,11 @@ TEST_F(RegularLayoutTest, TheMenusAddToPlaylistPresentsTheSheetForItsSongsAndNot
     RegularLayoutController layout(services());
     layout.resize(1000, 700);
     layout.show();
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    center.post(QStringLiteral("MenuActions.addToPlaylist"), nullptr, {{QStringLiteral("songs"), QVariantList{}}});
-    center.post(QStringLiteral("MenuActions.addToPlaylist"), nullptr, {});
+    EXPECT_EQ(layout.presentAddToPlaylist({}), nullptr);
     settle();
     EXPECT_EQ(layout.findChild<AddToPlaylistSheet*>(), nullptr);
 
-    QVariantList values;
-    for (const SongPtr& song : songs(2))
-        values << QVariant::fromValue(song);
-    center.post(QStringLiteral("MenuActions.addToPlaylist"), nullptr, {{QStringLiteral("songs"), values}});
+    layout.presentAddToPlaylist(songs(2));
     settle();
     auto* sheet = layout.findChild<AddToPlaylistSheet*>();
     ASSERT_NE(sheet, nullptr);
@@ -194,7 +189,7 @@ TEST_F(UpNextColumnTest, TheMenuCommandTogglesTheColumnBesideThePanesAndTheChoic
     EXPECT_FALSE(column->isVisible());
     EXPECT_EQ(column->list(), nullptr); // a hidden column follows no queue
 
-    VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("MenuActions.showUpNext"));
+    column->toggle();
     settle();
     content->layout()->activate();
     ASSERT_TRUE(column->isVisible());
@@ -212,7 +207,7 @@ TEST_F(UpNextColumnTest, TheMenuCommandTogglesTheColumnBesideThePanesAndTheChoic
     EXPECT_TRUE(next->upNext()->isShowing());
 
     // Changed in one window (or the settings), followed by both.
-    VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("MenuActions.showUpNext"));
+    column->toggle();
     settle();
     EXPECT_FALSE(column->isVisible());
     EXPECT_FALSE(UpNextColumn::storedVisible());

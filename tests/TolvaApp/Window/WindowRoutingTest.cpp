@@ -75,11 +75,6 @@ protected:
         return window;
     }
 
-    static void post(const char* name)
-    {
-        VeskKitCore::NotificationCenter::defaultCenter().post(QString::fromLatin1(name));
-    }
-
     TestSupport::TemporaryHome home;
     TestSupport::VirtualTime time;
     std::shared_ptr<PageFactories> pages = std::make_shared<PageFactories>();
@@ -95,7 +90,7 @@ TEST_F(WindowRoutingTest, NowPlayingCoversTheContentWithTheFullScreenPlayerUntil
     RegularLayoutController* regular = window->regularLayout();
     FullScreenArtwork* artwork = regular->fullScreenArtwork();
     const QRect barBefore = regular->playerBarView()->geometry();
-    post("MenuActions.showNowPlaying");
+    window->perform(WindowCommand::goToNowPlaying, {});
     time.runPending();
     ASSERT_TRUE(artwork->isShowing());
     EXPECT_EQ(artwork->page()->objectName(), QStringLiteral("nowPlaying"));
@@ -168,7 +163,7 @@ TEST_F(WindowRoutingTest, NowPlayingInTheCompactLayoutLeavesTheRegularOneAlone)
     const auto window = make();
     window->layoutSwitch()->setForcedSizeClass(LibraryUI::SizeClass::compact);
     time.runPending();
-    post("MenuActions.showNowPlaying");
+    window->perform(WindowCommand::goToNowPlaying, {});
     time.runPending();
     EXPECT_FALSE(window->regularLayout()->fullScreenArtwork()->isShowing());
     EXPECT_FALSE(window->regularLayout()->idleInhibitor().isInhibited());
@@ -258,7 +253,7 @@ TEST_F(WindowRoutingTest, TheMenuTogglesTheInspectorForTheSelectionWhichSavesWhe
 
     const int panesWidth = content->panes()->width();
     const int windowWidth = window->width();
-    post("MenuActions.toggleInspector");
+    window->perform(WindowCommand::toggleInspector, {});
     time.runPending();
     ASSERT_TRUE(content->inspector()->isShowing());
     EXPECT_EQ(inspectedCount, 2u);
@@ -272,7 +267,7 @@ TEST_F(WindowRoutingTest, TheMenuTogglesTheInspectorForTheSelectionWhichSavesWhe
 
     window->close();
     EXPECT_EQ(inspectorSaves, 1);
-    post("MenuActions.toggleInspector");
+    window->perform(WindowCommand::toggleInspector, {});
     time.runPending();
     EXPECT_FALSE(content->inspector()->isShowing());
     EXPECT_FALSE(InspectorColumn::storedVisible());
@@ -296,7 +291,7 @@ TEST_F(WindowRoutingTest, TheInspectorGrowsTheWindowOnlyWithinTheScreensFreeArea
         QCoreApplication::processEvents();
         ASSERT_TRUE(available.contains(window->frameGeometry()));
         const int panesWidth = window->regularLayout()->content()->panes()->width();
-        post("MenuActions.toggleInspector");
+        window->perform(WindowCommand::toggleInspector, {});
         time.runPending();
         QCoreApplication::processEvents();
         const int grownWidth = std::min(c.width + InspectorColumn::columnWidth, widest);
@@ -304,7 +299,7 @@ TEST_F(WindowRoutingTest, TheInspectorGrowsTheWindowOnlyWithinTheScreensFreeArea
         EXPECT_TRUE(available.contains(window->frameGeometry())) << window->frameGeometry().x() << "+" << window->frameGeometry().width();
         // What the window could not grow, the panes give.
         EXPECT_EQ(window->regularLayout()->content()->panes()->width(), panesWidth + grownWidth - c.width - InspectorColumn::columnWidth);
-        post("MenuActions.toggleInspector");
+        window->perform(WindowCommand::toggleInspector, {});
         time.runPending();
         EXPECT_EQ(window->width(), c.width);
     }
@@ -319,21 +314,21 @@ TEST_F(WindowRoutingTest, TheWindowGivesBackTheWidthItTookForTheInspectorUnlessT
     time.runPending();
     const int width = window->width();
     const int room = available.width() - window->frameGeometry().width();
-    post("MenuActions.toggleInspector");
+    window->perform(WindowCommand::toggleInspector, {});
     time.runPending();
     EXPECT_EQ(window->width(), width + std::min(room, InspectorColumn::columnWidth));
-    post("MenuActions.toggleInspector");
+    window->perform(WindowCommand::toggleInspector, {});
     time.runPending();
     EXPECT_EQ(window->width(), width);
 
-    post("MenuActions.toggleInspector");
+    window->perform(WindowCommand::toggleInspector, {});
     time.runPending();
     window->resize(1500, 720); // the user's own size stays
-    post("MenuActions.toggleInspector");
+    window->perform(WindowCommand::toggleInspector, {});
     time.runPending();
     EXPECT_EQ(window->width(), 1500);
     // Opened at launch as it was left, the window is not grown again.
-    post("MenuActions.toggleInspector");
+    window->perform(WindowCommand::toggleInspector, {});
     time.runPending();
     const auto next = make();
     EXPECT_TRUE(next->regularLayout()->content()->inspector()->isShowing());
@@ -344,7 +339,7 @@ TEST_F(WindowRoutingTest, TheInspectorOpensAgainAsItWasLeft)
 {
     {
         const auto window = make();
-        post("MenuActions.toggleInspector");
+        window->perform(WindowCommand::toggleInspector, {});
         time.runPending();
     }
     const auto window = make();

@@ -37,7 +37,7 @@ namespace {
 using namespace Tolva;
 
 // The window as the launch makes it, with the parts' real pages and a menu that performs its commands
-// as the menu bar does: by the command's notification.
+// as the menu bar does: the window carries out its own commands.
 class WindowWiringTest : public ::testing::Test {
 protected:
     WindowWiringTest()
@@ -46,7 +46,8 @@ protected:
         services.inBackground = [](std::function<void()> work) { work(); };
         services.perform = [this](const QString& command) {
             performed << command;
-            VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("MenuActions.") + command);
+            if (const std::optional<WindowCommand> asked = windowCommandNamed(command); asked && shown)
+                shown->perform(*asked, {});
         };
         installBrowsePages(*pages);
         installPlayerPages(*pages);
@@ -62,6 +63,7 @@ protected:
     std::unique_ptr<MainWindow> make(LibraryUI::SizeClass sizeClass)
     {
         auto window = std::make_unique<MainWindow>(services, std::weak_ptr<HybridPlayer>());
+        shown = window.get();
         window->resize(1100, 720);
         window->show();
         window->layoutSwitch()->setForcedSizeClass(sizeClass);
@@ -99,6 +101,7 @@ protected:
 
     TestSupport::TemporaryHome home;
     TestSupport::VirtualTime time;
+    MainWindow* shown = nullptr; // the window made last
     std::shared_ptr<PageFactories> pages = std::make_shared<PageFactories>();
     WindowServices services;
     QStringList performed;
@@ -176,7 +179,7 @@ TEST_F(WindowWiringTest, ThePlayerBarsUpNextButtonShowsTheWindowsColumnByKeyboar
         EXPECT_FALSE(popup->isVisible());
 
     // View ▸ Show Up Next hides it again; the button follows.
-    VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("MenuActions.showUpNext"));
+    window->perform(WindowCommand::showUpNext, {});
     time.runPending();
     EXPECT_FALSE(column->isShowing());
     EXPECT_FALSE(button->isChecked());

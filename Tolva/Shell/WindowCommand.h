@@ -1,0 +1,48 @@
+#pragma once
+
+#include "TolvaModel/Entities/EntityPointers.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace Tolva {
+
+// The menu bar's commands that the main window carries out: its sections, its player, its columns, its
+// search and list stepping, and what it shows of songs (their album's and artist's pages, the sheet that
+// adds them to a playlist).
+enum class WindowCommand {
+    goToArtists,
+    goToAlbums,
+    goToSongs,
+    goToGenres,
+    goToComposers,
+    goToYears,
+    goToNowPlaying,
+    showUpNext,
+    toggleInspector,
+    openSearch,
+    goToNextItem,
+    goToPreviousItem,
+    addToPlaylist,
+    goToAlbum,
+    goToArtist,
+};
+
+// The command a menu item sends under this name; none for a command the window does not carry out.
+std::optional<WindowCommand> windowCommandNamed(const QString& name);
+QString nameOf(WindowCommand command);
+const std::vector<WindowCommand>& allWindowCommands();
+
+// What carries the window's commands out: the main window. `songs` are those the menu acts on (the
+// selection, else the song playing). Main thread.
+class WindowCommandAnswering {
+public:
+    virtual ~WindowCommandAnswering() = default;
+    // Whether the command would do something now; the menu item is enabled only then.
+    virtual bool answers(WindowCommand command, const SongList& songs) const = 0;
+    virtual void perform(WindowCommand command, const SongList& songs) = 0;
+};
+
+} // namespace Tolva
