@@ -30,4 +30,13 @@ public:
     std::vector<Transfer> transfers;
 };
 
+// Texts from literals, for tables of ids.
+inline std::vector<QString> texts(std::initializer_list<const char*> literals)
+{
+    std::vector<QString> result;
+    for (const char* literal : literals)
+        result.push_back(QString::fromUtf8(literal));
+    return result;
+}
+
 } // namespace WatchTesting

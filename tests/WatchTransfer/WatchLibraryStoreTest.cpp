@@ -4,11 +4,14 @@
 
 #include "Support/EventLoop.h"
 
+#include "FakeWatchLink.h"
+
 #include <gtest/gtest.h>
 
 #include <QTimeZone>
 
 using namespace Tolva;
+using WatchTesting::texts;
 
 namespace {
 
@@ -53,13 +56,6 @@ std::vector<QString> idsOf(const std::vector<SongRecord>& songs)
     return ids;
 }
 
-std::vector<QString> list(std::initializer_list<const char*> ids)
-{
-    std::vector<QString> result;
-    for (const char* id : ids)
-        result.push_back(QString::fromUtf8(id));
-    return result;
-}
 
 class WatchLibraryStoreTest : public ::testing::Test {
 protected:
@@ -103,7 +99,7 @@ TEST_F(WatchLibraryStoreTest, OrdersSongsAlbumsAndPlaylists)
     zero.name = QStringLiteral("Omega");
     zero.orderIndex = 0;
     database->playlists().replacePlaylists(QStringLiteral("user"), {later, first, zero},
-                                           {{QStringLiteral("p1"), list({"s2", "nowhere", "s10"})}});
+                                           {{QStringLiteral("p1"), texts({"s2", "nowhere", "s10"})}});
     UserMetadataRecord liked;
     liked.songID = QStringLiteral("s10");
     liked.isFavorite = true;
@@ -111,12 +107,12 @@ TEST_F(WatchLibraryStoreTest, OrdersSongsAlbumsAndPlaylists)
     database->userMetadata().saveUserMetadata({liked});
 
     store.reload();
-    EXPECT_EQ(idsOf(store.songs()), list({"untitled", "bare", "d2t1", "loose", "s2", "s10", "d1t10"}));
-    EXPECT_EQ(idsOf(store.favorites()), list({"s10"}));
+    EXPECT_EQ(idsOf(store.songs()), texts({"untitled", "bare", "d2t1", "loose", "s2", "s10", "d1t10"}));
+    EXPECT_EQ(idsOf(store.favorites()), texts({"s10"}));
     ASSERT_EQ(store.playlists().size(), 3u);
     EXPECT_EQ(store.playlists()[0].record.id, QStringLiteral("p0"));
     EXPECT_EQ(store.playlists()[1].record.id, QStringLiteral("p1"));
-    EXPECT_EQ(idsOf(store.playlists()[1].songs), list({"s2", "s10"}));
+    EXPECT_EQ(idsOf(store.playlists()[1].songs), texts({"s2", "s10"}));
 
     // Ann's album holds the song she is album artist of and the one she only performs; Cid's stays apart.
     std::vector<QString> albumIDs;
@@ -126,8 +122,8 @@ TEST_F(WatchLibraryStoreTest, OrdersSongsAlbumsAndPlaylists)
     EXPECT_EQ(albumIDs, (std::vector<QString>{unit + QStringLiteral("Avenue"), QStringLiteral("Ann") + unit + "Blue",
                                               QStringLiteral("Cid") + unit + "Blue", QStringLiteral("Dee") + unit + "Cold"}));
     EXPECT_FALSE(store.albums()[0].artistName.has_value());
-    EXPECT_EQ(idsOf(store.albums()[1].songs), list({"s2", "s10"}));
-    EXPECT_EQ(idsOf(store.albums()[3].songs), list({"d1t10", "d2t1"}));
+    EXPECT_EQ(idsOf(store.albums()[1].songs), texts({"s2", "s10"}));
+    EXPECT_EQ(idsOf(store.albums()[3].songs), texts({"d1t10", "d2t1"}));
     EXPECT_EQ(changes, 1);
 
     store.reload();
@@ -144,7 +140,7 @@ TEST_F(WatchLibraryStoreTest, ABurstOfNoticesGivesOneReload)
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return store.reloadCount() > 0; }));
     TestSupport::processEventsFor(std::chrono::milliseconds(20));
     EXPECT_EQ(store.reloadCount(), 1);
-    EXPECT_EQ(idsOf(store.songs()), list({"a"}));
+    EXPECT_EQ(idsOf(store.songs()), texts({"a"}));
     notifications.post(QString::fromLatin1(WatchLibraryReceiver::libraryChanged));
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return store.reloadCount() == 2; }));
     EXPECT_EQ(changes, 1);
