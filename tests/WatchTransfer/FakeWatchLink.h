@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaKernel/LibraryDatabase/SongRecord.h"
 #include "WatchTransfer/Link/WatchSessionLink.h"
 
 #include <vector>
@@ -37,6 +38,14 @@ inline std::vector<QString> texts(std::initializer_list<const char*> literals)
     for (const char* literal : literals)
         result.push_back(QString::fromUtf8(literal));
     return result;
+}
+
+inline std::vector<QString> idsOf(const std::vector<Tolva::SongRecord>& songs)
+{
+    std::vector<QString> ids;
+    for (const Tolva::SongRecord& song : songs)
+        ids.push_back(song.id);
+    return ids;
 }
 
 } // namespace WatchTesting

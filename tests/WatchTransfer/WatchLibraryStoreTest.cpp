@@ -11,6 +11,7 @@
 #include <QTimeZone>
 
 using namespace Tolva;
+using WatchTesting::idsOf;
 using WatchTesting::texts;
 
 namespace {
@@ -48,13 +49,6 @@ SongRecord record(const SongRow& row)
     return song;
 }
 
-std::vector<QString> idsOf(const std::vector<SongRecord>& songs)
-{
-    std::vector<QString> ids;
-    for (const SongRecord& song : songs)
-        ids.push_back(song.id);
-    return ids;
-}
 
 
 class WatchLibraryStoreTest : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include <QTimeZone>
 
 using namespace Tolva;
+using WatchTesting::idsOf;
 using WatchTesting::texts;
 using Scope = WatchSyncSelection::Scope;
 
@@ -28,13 +29,6 @@ SongRecord song(const char* id, int day, qint64 megabytes, bool system = false)
     return record;
 }
 
-std::vector<QString> songIDs(const std::vector<SongRecord>& songs)
-{
-    std::vector<QString> result;
-    for (const SongRecord& record : songs)
-        result.push_back(record.id);
-    return result;
-}
 
 
 } // namespace
@@ -65,7 +59,7 @@ TEST(WatchSyncEvaluation, ChoosesNewestFirstWithinTheBudget)
         {"no playlists", Scope::playlists({}), 100, {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(songIDs(WatchSyncEvaluation::desiredSongs(library, c.scope, c.capacity, playlists)), c.expected) << c.name;
+        EXPECT_EQ(idsOf(WatchSyncEvaluation::desiredSongs(library, c.scope, c.capacity, playlists)), c.expected) << c.name;
 }
 
 TEST(WatchSyncSelection, ReadsOnlyWhatWasStoredWhole)
