@@ -32,7 +32,9 @@ WatchAudioTranscoder::Staged WatchAudioTranscoder::stage(const SongRecord& song,
     if (!QDir().mkpath(folder))
         fail(ErrorCode::fileSystem, QStringLiteral("the staging folder cannot be made"));
     const QString destination = QDir(folder).filePath(wireFilename);
-    const QString temporary = destination + QStringLiteral(".part");
+    // Never a wire name (two extensions), and still ending as what it holds.
+    const QString temporary = QDir(folder).filePath(QFileInfo(wireFilename).completeBaseName() + QStringLiteral(".part.") +
+                                                    QFileInfo(wireFilename).suffix());
     QFile::remove(destination);
     QFile::remove(temporary);
 

@@ -254,7 +254,7 @@ void WatchSyncCoordinator::sweepStagingDirectory()
     const QDir folder(stagingDirectory_);
     // A running staging's file is not yet handed over: it is left alone, like those still on their way.
     for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
-        if (!outstanding.contains(name) && !(isStaging_ && name.endsWith(QLatin1String(".part"))))
+        if (!outstanding.contains(name) && !(isStaging_ && name.contains(QLatin1String(".part."))))
             QFile::remove(folder.filePath(name));
     }
 }
