@@ -21,6 +21,7 @@ class InspectorManager;
 class Library;
 class Playlist;
 class WindowScenes;
+class WatchSyncService;
 namespace FileServer {
 class FileServerSwitch;
 }
@@ -50,6 +51,8 @@ public:
         std::function<void(const QStringList&)> openFiles;
         // Go > Add Remote Folder…: connects the chosen folder as a folder source and shows its page.
         std::function<void(const QString& folder)> connectFolder;
+        // Watch sync, once the library is loaded.
+        std::function<std::shared_ptr<WatchSyncService>()> watchSync;
         QWidget* dialogParent = nullptr; // the file dialogs are window-modal on it
     };
 
