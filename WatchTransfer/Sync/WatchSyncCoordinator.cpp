@@ -8,8 +8,8 @@
 #include "WatchTransfer/WatchLog.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Dispatch/Dispatch.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -46,14 +46,12 @@ WatchSyncCoordinator::~WatchSyncCoordinator()
 template <class Work>
 void WatchSyncCoordinator::onMain(Work work)
 {
-    // From a worker: the coordinator may be gone by the time the main thread runs this.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [alive = alive_, this, work = std::move(work)]() mutable {
-            if (*alive)
-                work();
-        },
-        Qt::QueuedConnection);
+    // From a worker: the coordinator may be gone by the time the main thread runs this. The main queue's
+    // own hand-over, whose locks the sanitizers see.
+    VeskKitCore::onMainQueue([alive = alive_, this, work = std::make_shared<Work>(std::move(work))] {
+        if (*alive)
+            (*work)();
+    });
 }
 
 std::optional<QDateTime> WatchSyncCoordinator::lastContactDate()
