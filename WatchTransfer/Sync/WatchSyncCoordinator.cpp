@@ -33,6 +33,8 @@ WatchSyncCoordinator::WatchSyncCoordinator(std::shared_ptr<WatchSessionLink> lin
       musicFolder_(std::move(musicFolder)), selection_(selection.value_or(WatchSyncSelection::load()))
 {
     link_->setDelegate(this);
+    // What an earlier run staged and no transfer still needs, before any watch connects.
+    sweepStagingDirectory();
 }
 
 WatchSyncCoordinator::~WatchSyncCoordinator()

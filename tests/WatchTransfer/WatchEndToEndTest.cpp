@@ -35,9 +35,11 @@ protected:
                             QDateTime(QDate(2024, 1, 1), QTime(0, 0), QTimeZone::utc()), 0, false, 0};
         database->playlists().replacePlaylists(QStringLiteral("user"), {runs},
                                                {{QStringLiteral("runs"), texts({"tone.mp3"})}});
+        startProgramEnd();
         link->activate();
         ASSERT_TRUE(link->isListening());
     }
+    WatchSyncCoordinator& coordinator() { return *coordinatorPointer; }
 
     QString at(const char* name) const { return QDir(home.path()).filePath(QString::fromUtf8(name)); }
     QString music() const { return at("Music"); }
@@ -88,17 +90,25 @@ protected:
     {
         return TestSupport::processEventsUntil(
             [&] {
-                return watchAudio() == expected && coordinator.isIdle() && link->outstandingTransferFilenames().isEmpty();
+                return watchAudio() == expected && coordinator().isIdle() && link->outstandingTransferFilenames().isEmpty();
             },
             patience);
     }
 
     TestSupport::TemporaryHome home;
     std::unique_ptr<LibraryDatabase> database = LibraryDatabase::openInMemory();
-    std::shared_ptr<WatchSocketLink> link = std::make_shared<WatchSocketLink>(
-        WatchSocketLink::Role::program, at("run"), at("Program/Spool"), at("Program/Incoming"));
-    WatchSyncCoordinator coordinator{link, *database, at("Program/Staging"), [this] { return music(); },
-                                     WatchSyncSelection{}};
+    // The program's end, made again when the program "restarts".
+    void startProgramEnd()
+    {
+        coordinatorPointer.reset();
+        link = std::make_shared<WatchSocketLink>(WatchSocketLink::Role::program, at("run"), at("Program/Spool"),
+                                                 at("Program/Incoming"));
+        coordinatorPointer = std::make_unique<WatchSyncCoordinator>(link, *database, at("Program/Staging"),
+                                                                    [this] { return music(); });
+    }
+
+    std::shared_ptr<WatchSocketLink> link;
+    std::unique_ptr<WatchSyncCoordinator> coordinatorPointer;
     std::unique_ptr<TestSupport::RunningProgram> watch;
 };
 
@@ -111,14 +121,14 @@ TEST_F(WatchEndToEndTest, TheWatchFollowsTheSelectionThroughRestartsAndAbsence)
     EXPECT_TRUE(watchAudio().filter(QStringLiteral(".m4a")).size() == 1);
 
     // Only the playlist: the lossless song leaves the watch.
-    coordinator.setSelection(WatchSyncSelection{WatchSyncSelection::Scope::playlists(texts({"runs"})), 1024});
+    coordinator().setSelection(WatchSyncSelection{WatchSyncSelection::Scope::playlists(texts({"runs"})), 1024});
     ASSERT_TRUE(holds(wireNames({"tone.mp3"})));
 
     // The watch goes away; the whole library is chosen meanwhile; the delta waits in the spool.
     ASSERT_TRUE(watch->signalAndWait(SIGKILL, 10'000).has_value());
     watch.reset();
-    coordinator.setSelection(WatchSyncSelection{});
-    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return coordinator.isIdle(); }, patience));
+    coordinator().setSelection(WatchSyncSelection{});
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return coordinator().isIdle(); }, patience));
     EXPECT_FALSE(link->isReachable());
 
     startWatch();
@@ -132,6 +142,18 @@ TEST_F(WatchEndToEndTest, TheWatchFollowsTheSelectionThroughRestartsAndAbsence)
     ASSERT_TRUE(holds(wireNames({"tone.flac", "tone.mp3"})));
     EXPECT_TRUE(QDir(QDir(storage()).filePath(QStringLiteral("Incoming"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_TRUE(QDir(at("Program/Staging")).entryList(QDir::Files).isEmpty());
+
+    // The program's end starts again (its selection stored); the watch connects to it anew and nothing
+    // is sent to it again.
+    const QString landed = QDir(storage()).filePath(QStringLiteral("Audio/") + wireNames({"tone.flac"}).constFirst());
+    const QDateTime landedAt = QFileInfo(landed).lastModified();
+    startProgramEnd();
+    link->activate();
+    ASSERT_TRUE(holds(wireNames({"tone.flac", "tone.mp3"})));
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return coordinator().lastStatus().has_value(); }, patience));
+    EXPECT_EQ(coordinator().lastStatus()->songIDs, texts({"tone.flac", "tone.mp3"}));
+    ASSERT_TRUE(holds(wireNames({"tone.flac", "tone.mp3"})));
+    EXPECT_EQ(QFileInfo(landed).lastModified(), landedAt);
 
     auto watchLibrary = LibraryDatabase::open(QDir(storage()).filePath(QString::fromLatin1(LibraryDatabase::fileName)));
     std::vector<QString> ids;

@@ -168,3 +168,19 @@ TEST_F(WatchSyncCoordinatorTest, StagesOnlyFilesInsideTheMusicFolder)
     coordinator.linkDidFinishTransfer(*link, WatchWireNames::wireFilename(QStringLiteral("in.mp3")), std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(sent.fileName()));
 }
+
+// Staged files of an earlier run that no transfer still needs go when the coordinator starts, before
+// any watch has connected.
+TEST(WatchSyncCoordinatorStart, SweepsTheStagingFolder)
+{
+    TestSupport::TemporaryHome home;
+    const QString staging = QDir(home.path()).filePath(QStringLiteral("Staging"));
+    QDir().mkpath(staging);
+    for (const char* name : {"0123456789abcdef.mp3", "delta-0123456789abcdef.gz", "0123456789abcdef.part.m4a"})
+        QFile(QDir(staging).filePath(QString::fromLatin1(name))).open(QIODevice::WriteOnly);
+    auto link = std::make_shared<FakeWatchLink>();
+    link->outstanding = {QStringLiteral("delta-0123456789abcdef.gz")};
+    auto database = LibraryDatabase::openInMemory();
+    WatchSyncCoordinator coordinator(link, *database, staging, [] { return QString(); });
+    EXPECT_EQ(QDir(staging).entryList(QDir::Files), QStringList{QStringLiteral("delta-0123456789abcdef.gz")});
+}
