@@ -20,92 +20,98 @@ double dateNumber(const QDateTime& date)
     return date.isValid() ? finiteOrZero(VeskKitCore::referenceSeconds(date)) : 0.0;
 }
 
-void putText(QJsonObject& object, const char* key, const std::optional<QString>& value)
+template <class Value>
+void put(WatchJsonWriter& out, const char* key, const Value& value)
 {
-    if (value)
-        object.insert(QLatin1String(key), *value);
+    out.key(key);
+    out.value(value);
 }
 
-void putInteger(QJsonObject& object, const char* key, const std::optional<qint64>& value)
+void putText(WatchJsonWriter& out, const char* key, const std::optional<QString>& value)
 {
     if (value)
-        object.insert(QLatin1String(key), *value);
+        put(out, key, *value);
 }
 
-void putNumber(QJsonObject& object, const char* key, const std::optional<double>& value)
+void putInteger(WatchJsonWriter& out, const char* key, const std::optional<qint64>& value)
+{
+    if (value)
+        put(out, key, *value);
+}
+
+void putNumber(WatchJsonWriter& out, const char* key, const std::optional<double>& value)
 {
     if (value && std::isfinite(*value))
-        object.insert(QLatin1String(key), *value);
+        put(out, key, *value);
 }
 
-void putDate(QJsonObject& object, const char* key, const std::optional<QDateTime>& value)
+void putDate(WatchJsonWriter& out, const char* key, const std::optional<QDateTime>& value)
 {
     if (value && value->isValid())
-        object.insert(QLatin1String(key), dateNumber(*value));
+        put(out, key, dateNumber(*value));
 }
 
 } // namespace
 
-QJsonObject encode(const SongRecord& song)
+// Keys in ascending order, as every object of a message is written.
+void write(WatchJsonWriter& out, const SongRecord& song)
 {
-    QJsonObject object{
-        {QStringLiteral("id"), song.id},
-        {QStringLiteral("asset_url"), song.assetURL},
-        {QStringLiteral("album_track_number"), song.albumTrackNumber},
-        {QStringLiteral("album_track_count"), song.albumTrackCount},
-        {QStringLiteral("disc_number"), song.discNumber},
-        {QStringLiteral("disc_count"), song.discCount},
-        {QStringLiteral("playback_duration"), finiteOrZero(song.playbackDuration)},
-        {QStringLiteral("date_added"), dateNumber(song.dateAdded)},
-        {QStringLiteral("date_imported"), dateNumber(song.dateImported)},
-        {QStringLiteral("is_part_of_compilation"), song.isPartOfCompilation},
-        {QStringLiteral("is_system_library_item"), song.isSystemLibraryItem},
-    };
-    putText(object, "filename", song.filename);
-    putText(object, "title", song.title);
-    putText(object, "artist_name", song.artistName);
-    putText(object, "album_artist_name", song.albumArtistName);
-    putText(object, "album_title", song.albumTitle);
-    putText(object, "composer", song.composer);
-    putText(object, "genre", song.genre);
-    putDate(object, "date_released", song.dateReleased);
-    putInteger(object, "year_released", song.yearReleased);
-    putText(object, "format", song.format);
-    putInteger(object, "file_size", song.fileSize);
-    putInteger(object, "bitrate", song.bitrate);
-    putNumber(object, "sample_rate", song.sampleRate);
-    putNumber(object, "normalization_gain_db", song.normalizationGainDb);
-    return object;
+    out.beginObject();
+    putText(out, "album_artist_name", song.albumArtistName);
+    putText(out, "album_title", song.albumTitle);
+    put(out, "album_track_count", song.albumTrackCount);
+    put(out, "album_track_number", song.albumTrackNumber);
+    putText(out, "artist_name", song.artistName);
+    put(out, "asset_url", song.assetURL);
+    putInteger(out, "bitrate", song.bitrate);
+    putText(out, "composer", song.composer);
+    put(out, "date_added", dateNumber(song.dateAdded));
+    put(out, "date_imported", dateNumber(song.dateImported));
+    putDate(out, "date_released", song.dateReleased);
+    put(out, "disc_count", song.discCount);
+    put(out, "disc_number", song.discNumber);
+    putInteger(out, "file_size", song.fileSize);
+    putText(out, "filename", song.filename);
+    putText(out, "format", song.format);
+    putText(out, "genre", song.genre);
+    put(out, "id", song.id);
+    put(out, "is_part_of_compilation", song.isPartOfCompilation);
+    put(out, "is_system_library_item", song.isSystemLibraryItem);
+    putNumber(out, "normalization_gain_db", song.normalizationGainDb);
+    put(out, "playback_duration", finiteOrZero(song.playbackDuration));
+    putNumber(out, "sample_rate", song.sampleRate);
+    putText(out, "title", song.title);
+    putInteger(out, "year_released", song.yearReleased);
+    out.endObject();
 }
 
-QJsonObject encode(const PlaylistRecord& playlist)
+void write(WatchJsonWriter& out, const PlaylistRecord& playlist)
 {
-    return QJsonObject{
-        {QStringLiteral("id"), playlist.id},
-        {QStringLiteral("name"), playlist.name},
-        {QStringLiteral("type"), playlist.type},
-        {QStringLiteral("sort_field"), playlist.sortField},
-        {QStringLiteral("sort_direction"), playlist.sortDirection},
-        {QStringLiteral("last_modified"), dateNumber(playlist.lastModified)},
-        {QStringLiteral("order_index"), playlist.orderIndex},
-        {QStringLiteral("plays_shuffled"), playlist.playsShuffled},
-        {QStringLiteral("view_mode"), playlist.viewMode},
-    };
+    out.beginObject();
+    put(out, "id", playlist.id);
+    put(out, "last_modified", dateNumber(playlist.lastModified));
+    put(out, "name", playlist.name);
+    put(out, "order_index", playlist.orderIndex);
+    put(out, "plays_shuffled", playlist.playsShuffled);
+    put(out, "sort_direction", playlist.sortDirection);
+    put(out, "sort_field", playlist.sortField);
+    put(out, "type", playlist.type);
+    put(out, "view_mode", playlist.viewMode);
+    out.endObject();
 }
 
-QJsonObject encode(const UserMetadataRecord& metadata)
+void write(WatchJsonWriter& out, const UserMetadataRecord& metadata)
 {
-    QJsonObject object{
-        {QStringLiteral("song_id"), metadata.songID},
-        {QStringLiteral("is_favorite"), metadata.isFavorite},
-        {QStringLiteral("is_hidden"), metadata.isHidden},
-        {QStringLiteral("skip_when_shuffling"), metadata.skipWhenShuffling},
-        {QStringLiteral("play_count"), metadata.playCount},
-        {QStringLiteral("skip_count"), metadata.skipCount},
-        {QStringLiteral("last_modified"), dateNumber(metadata.lastModified)},
-    };
-    putDate(object, "date_last_played", metadata.dateLastPlayed);
-    return object;
+    out.beginObject();
+    putDate(out, "date_last_played", metadata.dateLastPlayed);
+    put(out, "is_favorite", metadata.isFavorite);
+    put(out, "is_hidden", metadata.isHidden);
+    put(out, "last_modified", dateNumber(metadata.lastModified));
+    put(out, "play_count", metadata.playCount);
+    put(out, "skip_count", metadata.skipCount);
+    put(out, "skip_when_shuffling", metadata.skipWhenShuffling);
+    put(out, "song_id", metadata.songID);
+    out.endObject();
 }
 
 SongRecord decodeSong(const QJsonObject& object)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaKernel/Watch/WatchJsonWriter.h"
 #include "TolvaKernel/Watch/WatchSyncMessages.h"
 
 #include <QJsonObject>
@@ -8,9 +9,9 @@ namespace Tolva::WatchRecordJson {
 
 // The library's records as the watch link writes them: column names as keys, optional fields left out
 // when absent or not finite, dates as seconds since 2001-01-01 UTC.
-QJsonObject encode(const SongRecord& song);
-QJsonObject encode(const PlaylistRecord& playlist);
-QJsonObject encode(const UserMetadataRecord& metadata);
+void write(WatchJsonWriter& out, const SongRecord& song);
+void write(WatchJsonWriter& out, const PlaylistRecord& playlist);
+void write(WatchJsonWriter& out, const UserMetadataRecord& metadata);
 
 // Throw SyncDecodingError for a missing required key or a value of the wrong type.
 SongRecord decodeSong(const QJsonObject& object);

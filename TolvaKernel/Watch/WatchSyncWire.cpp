@@ -14,27 +14,27 @@ namespace Tolva::WatchSyncWire {
 
 namespace {
 
-QJsonArray textArray(const std::vector<QString>& texts)
+void writeTexts(WatchJsonWriter& out, const char* key, const std::vector<QString>& texts)
 {
-    QJsonArray array;
+    out.key(key);
+    out.beginArray();
     for (const QString& text : texts)
-        array.append(text);
-    return array;
+        out.value(text);
+    out.endArray();
 }
 
 template <class Records>
-QJsonArray recordArray(const Records& records)
+void writeRecords(WatchJsonWriter& out, const char* key, const Records& records)
 {
-    QJsonArray array;
+    out.key(key);
+    out.beginArray();
     for (const auto& record : records)
-        array.append(WatchRecordJson::encode(record));
-    return array;
+        WatchRecordJson::write(out, record);
+    out.endArray();
 }
 
-QByteArray compressed(const QJsonObject& object)
+QByteArray compressed(const QByteArray& json)
 {
-    // QJsonObject keeps its keys sorted, so compact output is already in the one canonical order.
-    const QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
     auto bytes = CompressionStreams::encode(json, CompressedData::Library::zlib);
     if (!bytes)
         throw WireError(WireErrorCode::compressionFailed, QStringLiteral("the message did not compress"));
@@ -80,32 +80,44 @@ Decoded decodingWith(const std::function<Decoded()>& body)
 
 } // namespace
 
+// Keys in ascending order, as every object of a message is written.
 QByteArray encode(const WatchSyncStatus& status)
 {
-    return compressed(QJsonObject{
-        {QStringLiteral("version"), status.version},
-        {QStringLiteral("revision"), status.revision},
-        {QStringLiteral("songIDs"), textArray(status.songIDs)},
-    });
+    WatchJsonWriter out;
+    out.beginObject();
+    out.key("revision");
+    out.value(status.revision);
+    writeTexts(out, "songIDs", status.songIDs);
+    out.key("version");
+    out.value(status.version);
+    out.endObject();
+    return compressed(out.bytes());
 }
 
 QByteArray encode(const WatchSyncDelta& delta)
 {
-    QJsonArray playlists;
+    WatchJsonWriter out;
+    out.bytes().reserve(qsizetype(delta.upsertSongs.size()) * 600 + 1024);
+    out.beginObject();
+    out.key("playlists");
+    out.beginArray();
     for (const WatchPlaylistPayload& payload : delta.playlists) {
-        playlists.append(QJsonObject{
-            {QStringLiteral("playlist"), WatchRecordJson::encode(payload.playlist)},
-            {QStringLiteral("songIDs"), textArray(payload.songIDs)},
-        });
+        out.beginObject();
+        out.key("playlist");
+        WatchRecordJson::write(out, payload.playlist);
+        writeTexts(out, "songIDs", payload.songIDs);
+        out.endObject();
     }
-    return compressed(QJsonObject{
-        {QStringLiteral("version"), delta.version},
-        {QStringLiteral("revision"), delta.revision},
-        {QStringLiteral("upsertSongs"), recordArray(delta.upsertSongs)},
-        {QStringLiteral("removeSongIDs"), textArray(delta.removeSongIDs)},
-        {QStringLiteral("playlists"), playlists},
-        {QStringLiteral("userMetadata"), recordArray(delta.userMetadata)},
-    });
+    out.endArray();
+    writeTexts(out, "removeSongIDs", delta.removeSongIDs);
+    out.key("revision");
+    out.value(delta.revision);
+    writeRecords(out, "upsertSongs", delta.upsertSongs);
+    writeRecords(out, "userMetadata", delta.userMetadata);
+    out.key("version");
+    out.value(delta.version);
+    out.endObject();
+    return compressed(out.bytes());
 }
 
 WatchSyncStatus decodeStatus(QByteArrayView bytes)

@@ -6,8 +6,6 @@ namespace Tolva::WatchLinkFrames {
 
 namespace {
 
-constexpr qsizetype headerSize = 4 + 1 + 8;
-
 bool isKnown(quint8 type)
 {
     return type >= quint8(Type::hello) && type <= quint8(Type::refuse);
@@ -15,17 +13,23 @@ bool isKnown(quint8 type)
 
 } // namespace
 
-QByteArray encode(Type type, quint64 sequence, QByteArrayView body)
+QByteArray header(Type type, quint64 sequence, qsizetype bodySize)
 {
     QByteArray frame(headerSize, Qt::Uninitialized);
-    qToBigEndian<quint32>(quint32(1 + 8 + body.size()), frame.data());
+    qToBigEndian<quint32>(quint32(1 + 8 + bodySize), frame.data());
     frame[4] = char(type);
     qToBigEndian<quint64>(sequence, frame.data() + 5);
+    return frame;
+}
+
+QByteArray encode(Type type, quint64 sequence, QByteArrayView body)
+{
+    QByteArray frame = header(type, sequence, body.size());
     frame.append(body);
     return frame;
 }
 
-ReadResult take(QByteArray& buffer, Frame& frame)
+ReadResult take(QByteArrayView& buffer, Frame& frame)
 {
     if (buffer.size() < headerSize)
         return buffer.size() >= 5 && !isKnown(quint8(buffer[4])) ? ReadResult::invalid : ReadResult::needMore;
@@ -36,8 +40,8 @@ ReadResult take(QByteArray& buffer, Frame& frame)
         return ReadResult::needMore;
     frame.type = Type(quint8(buffer[4]));
     frame.sequence = qFromBigEndian<quint64>(buffer.constData() + 5);
-    frame.body = buffer.mid(headerSize, qsizetype(length) - 9);
-    buffer.remove(0, 4 + qsizetype(length));
+    frame.body = buffer.sliced(headerSize, qsizetype(length) - 9).toByteArray();
+    buffer = buffer.sliced(4 + qsizetype(length));
     return ReadResult::frame;
 }
 

@@ -28,12 +28,16 @@ struct Frame {
 // The largest body a frame may carry: far above a chunk or a live message, far below what would let a
 // peer make the other end hold much memory.
 constexpr qsizetype maximumBody = qsizetype(64) * 1024 * 1024;
-constexpr qsizetype chunkSize = 256 * 1024;
+constexpr qsizetype chunkSize = 1024 * 1024;
+constexpr qsizetype headerSize = 4 + 1 + 8;
 
+// The header of a frame whose body has `bodySize` bytes; the body follows it as it is.
+QByteArray header(Type type, quint64 sequence, qsizetype bodySize);
 QByteArray encode(Type type, quint64 sequence, QByteArrayView body = {});
 
 enum class ReadResult { frame, needMore, invalid };
-// Takes one whole frame from the front of `buffer`; invalid for an unknown type or a length past the limit.
-ReadResult take(QByteArray& buffer, Frame& frame);
+// Takes one whole frame from the front of `pending`, which then starts after it; invalid for an unknown
+// type or a length past the limit.
+ReadResult take(QByteArrayView& pending, Frame& frame);
 
 } // namespace Tolva::WatchLinkFrames

@@ -206,19 +206,33 @@ void WatchSocketLink::detach()
 
 void WatchSocketLink::write(Type type, quint64 sequence, QByteArrayView body)
 {
-    if (socket_)
-        socket_->write(WatchLinkFrames::encode(type, sequence, body));
+    if (!socket_)
+        return;
+    // Header and body go separately: a chunk is not copied into a frame first.
+    socket_->write(WatchLinkFrames::header(type, sequence, body.size()));
+    if (!body.isEmpty())
+        socket_->write(body.data(), body.size());
 }
 
 void WatchSocketLink::readFrames()
 {
     if (!socket_)
         return;
-    buffer_.append(socket_->readAll());
+    if (buffer_.isEmpty())
+        buffer_ = socket_->readAll();
+    else
+        buffer_.append(socket_->readAll());
+    // Frames are taken from a view; what is left is kept once, not shifted after every frame.
+    const QByteArray held = buffer_;
+    QByteArrayView pending(held);
     WatchLinkFrames::Frame frame;
     while (socket_) {
-        switch (WatchLinkFrames::take(buffer_, frame)) {
-        case WatchLinkFrames::ReadResult::needMore: return;
+        switch (WatchLinkFrames::take(pending, frame)) {
+        case WatchLinkFrames::ReadResult::needMore:
+            // Untouched while a frame is still arriving: its pieces are not copied again and again.
+            if (pending.size() != buffer_.size())
+                buffer_ = pending.toByteArray();
+            return;
         case WatchLinkFrames::ReadResult::invalid:
             qCWarning(watchLog) << "the other end sent what is not a frame; connection dropped";
             detach();

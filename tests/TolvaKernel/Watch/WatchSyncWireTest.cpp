@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
 #include <QTimeZone>
 
 #include <cmath>
@@ -152,6 +153,24 @@ TEST(WatchSyncWire, DeltaRoundTripsWithStableBytesAndSortedKeys)
     EXPECT_LT(upsert, text.indexOf(QLatin1String("\"userMetadata\"")));
     // Dates are seconds since 2001-01-01 UTC.
     EXPECT_TRUE(text.contains(QLatin1String("\"date_added\":721692800"))) << qPrintable(text);
+}
+
+// The message is written directly, not through a document: it must still be the canonical compact form
+// with sorted keys that a standard JSON reader gives back, for any text and number.
+TEST(WatchSyncWire, DeltaTextIsCanonicalJson)
+{
+    WatchSyncDelta delta = sampleDelta();
+    delta.upsertSongs[0].title = QString::fromUtf8("quote \" back \\ line\n tab\t \x01 slash / \xCE\xB1\xF0\x9F\x8E\xB5");
+    delta.upsertSongs[0].sampleRate = 44100.5;
+    delta.upsertSongs[1].normalizationGainDb = -1e-7;
+    delta.upsertSongs[1].yearReleased = -3;
+    delta.upsertSongs[1].playbackDuration = 1e300;
+    const QString text = inflatedText(WatchSyncWire::encode(delta));
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << qPrintable(text);
+    EXPECT_EQ(QString::fromUtf8(document.toJson(QJsonDocument::Compact)), text);
+    EXPECT_EQ(WatchSyncWire::decodeDelta(WatchSyncWire::encode(delta)), delta);
 }
 
 TEST(WatchSyncWire, NumbersThatAreNotFiniteNeverStopADelta)
