@@ -81,6 +81,42 @@ void BM_EvaluationPass100k(benchmark::State& state)
 }
 BENCHMARK(BM_EvaluationPass100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The pass as a watch of the default room (1024 MB) gets it: most songs are left out.
+void BM_EvaluationPass100kDefaultRoom(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const auto evaluation = WatchSyncEvaluation::evaluate(*library, {}, WatchSyncSelection{});
+        benchmark::DoNotOptimize(evaluation->encodedDelta->size());
+    }
+}
+BENCHMARK(BM_EvaluationPass100kDefaultRoom)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The parts of that pass, to see where its time goes.
+void BM_PassPartReadSongs100k(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(library->utility().fetchAllSongRecords().size());
+}
+BENCHMARK(BM_PassPartReadSongs100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PassPartReadMetadata100k(benchmark::State& state)
+{
+    std::vector<QString> ids;
+    for (const SongRecord& song : records)
+        ids.push_back(song.id);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(library->userMetadata().userMetadataForSongIDs(ids).size());
+}
+BENCHMARK(BM_PassPartReadMetadata100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PassPartChoose100k(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            WatchSyncEvaluation::desiredSongs(records, WatchSyncSelection::Scope::library(), 1'000'000'000, {}).size());
+}
+BENCHMARK(BM_PassPartChoose100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_EncodeDelta20k(benchmark::State& state)
 {
     for (auto _ : state)

@@ -1,6 +1,7 @@
 #include "WatchTransfer/Sync/WatchSyncEvaluation.h"
 
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
+#include "TolvaKernel/LibraryDatabase/RowCoding.h"
 #include "TolvaKernel/Watch/WatchSyncWire.h"
 #include "TolvaKernel/Watch/WatchWireNames.h"
 #include "WatchTransfer/Audio/WatchAudioTranscoder.h"
@@ -98,24 +99,81 @@ std::optional<QByteArray> encodedDelta(const LibraryDatabase& database, const st
     }
 }
 
+namespace {
+
+// Of every song only what choosing reads: a library of 100,000 songs is chosen from without reading
+// every text of every row.
+std::vector<SongRecord> candidateRows(SQLite::Database& db)
+{
+    SQLite::Statement statement(db, "SELECT id, date_added, is_system_library_item, playback_duration, file_size, "
+                                    "bitrate FROM songs");
+    std::vector<SongRecord> rows;
+    while (statement.executeStep()) {
+        SongRecord row;
+        RowCoding::read(statement, 0, "id", row.id);
+        RowCoding::read(statement, 1, "date_added", row.dateAdded);
+        RowCoding::read(statement, 2, "is_system_library_item", row.isSystemLibraryItem);
+        RowCoding::read(statement, 3, "playback_duration", row.playbackDuration);
+        RowCoding::read(statement, 4, "file_size", row.fileSize);
+        RowCoding::read(statement, 5, "bitrate", row.bitrate);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// The whole records of the chosen songs, in the order chosen: looked up by id when few are chosen, read
+// in one sweep of the table when many are.
+std::vector<SongRecord> wholeRecords(const LibraryDatabase& database, const std::vector<SongRecord>& chosen,
+                                     std::size_t candidateCount)
+{
+    std::vector<QString> ids;
+    ids.reserve(chosen.size());
+    for (const SongRecord& row : chosen)
+        ids.push_back(row.id);
+    QHash<QString, SongRecord> byID;
+    byID.reserve(qsizetype(chosen.size()));
+    if (chosen.size() * 8 > candidateCount) {
+        const QSet<QString> wanted(ids.begin(), ids.end());
+        for (SongRecord& record : database.utility().fetchAllSongRecords()) {
+            if (wanted.contains(record.id))
+                byID.insert(record.id, std::move(record));
+        }
+    } else {
+        for (SongRecord& record : database.lookups().songRecords(ids))
+            byID.insert(record.id, std::move(record));
+    }
+    std::vector<SongRecord> records;
+    records.reserve(chosen.size());
+    for (const QString& id : ids) {
+        if (const auto found = byID.find(id); found != byID.end())
+            records.push_back(std::move(*found));
+    }
+    return records;
+}
+
+} // namespace
+
 std::optional<Evaluation> evaluate(const LibraryDatabase& database, const std::vector<QString>& haves,
                                    const WatchSyncSelection& selection)
 {
-    std::vector<SongRecord> songs;
     std::vector<PlaylistRows::StoredPlaylist> playlists;
+    Evaluation evaluation;
     try {
-        songs = database.utility().fetchAllSongRecords();
-        playlists = database.playlists().fetchPlaylists();
+        // One snapshot: the rows chosen from and the records sent are the same songs.
+        database.read("watchEvaluation", [&](SQLite::Database& db) {
+            const std::vector<SongRecord> candidates = candidateRows(db);
+            playlists = database.playlists().fetchPlaylists();
+            QHash<QString, std::vector<QString>> playlistSongIDs;
+            for (const auto& playlist : playlists)
+                playlistSongIDs.insert(playlist.record.id, playlist.songIDs);
+            evaluation.desired = wholeRecords(
+                database, desiredSongs(candidates, selection.scope, selection.capacityMB, playlistSongIDs),
+                candidates.size());
+        });
     } catch (const LibraryDatabaseError& error) {
         qCWarning(watchLog) << "library unreadable; pass ends with nothing:" << error.message();
         return std::nullopt;
     }
-    QHash<QString, std::vector<QString>> playlistSongIDs;
-    for (const auto& playlist : playlists)
-        playlistSongIDs.insert(playlist.record.id, playlist.songIDs);
-
-    Evaluation evaluation;
-    evaluation.desired = desiredSongs(songs, selection.scope, selection.capacityMB, playlistSongIDs);
     std::vector<QString> ids;
     ids.reserve(evaluation.desired.size());
     for (const SongRecord& song : evaluation.desired) {
