@@ -184,3 +184,18 @@ TEST(WatchSyncCoordinatorStart, SweepsTheStagingFolder)
     WatchSyncCoordinator coordinator(link, *database, staging, [] { return QString(); });
     EXPECT_EQ(QDir(staging).entryList(QDir::Files), QStringList{QStringLiteral("delta-0123456789abcdef.gz")});
 }
+
+TEST_F(WatchSyncCoordinatorTest, StatusesDuringAPassLeadToOneMorePassForTheNewest)
+{
+    addSong(QStringLiteral("a.mp3"), QStringLiteral("a.mp3"), "aaaa");
+    report({});
+    report({QStringLiteral("x")});
+    report({QStringLiteral("y")});
+    report({QStringLiteral("a.mp3")});
+    ASSERT_TRUE(settle());
+    TestSupport::processEventsFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(coordinator.evaluationPassCount(), 2);
+    // The second pass ran for the newest status: the watch holds the song, so nothing is staged.
+    EXPECT_EQ(WatchSyncWire::decodeDelta(link->sent.back()).removeSongIDs, std::vector<QString>{});
+    EXPECT_TRUE(link->transfers.empty() || WatchFileEnvelope::fromMetadata(link->transfers.back().metadata)->songID == QStringLiteral("a.mp3"));
+}

@@ -1,3 +1,6 @@
+#include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
+#include "TolvaKernel/Watch/WatchSyncWire.h"
+#include "TolvaKernel/Watch/WatchWireNames.h"
 #include "WatchTransfer/Sync/WatchSyncEvaluation.h"
 #include "WatchTransfer/Sync/WatchSyncSelection.h"
 
@@ -88,4 +91,71 @@ TEST(WatchSyncSelection, ReadsOnlyWhatWasStoredWhole)
     EXPECT_EQ(WatchSyncSelection::load(), WatchSyncSelection{});
     chosen.store();
     EXPECT_EQ(WatchSyncSelection::load(), chosen);
+}
+
+// A pass over a library database: what the delta carries for each scope.
+TEST(WatchSyncEvaluationPass, TheDeltaCarriesTheChosenSongsTheirPlaylistsAndMetadata)
+{
+    auto database = LibraryDatabase::openInMemory();
+    database->writes().saveSongRecords({song("new.flac", 9, 1), song("old.mp3", 1, 1), song("big.mp3", 5, 50),
+                                        song("system.mp3", 20, 1, true)});
+    const QDateTime modified(QDate(2024, 2, 1), QTime(0, 0), QTimeZone::utc());
+    const auto playlist = [&](const char* id, qint64 order) {
+        return PlaylistRecord{QString::fromUtf8(id), QString::fromUtf8(id), QStringLiteral("user"), 0, 0, modified, order, false, 0};
+    };
+    database->playlists().replacePlaylists(QStringLiteral("user"), {playlist("withNew", 0), playlist("onlyBig", 1), playlist("empty", 2)},
+                                           {{QStringLiteral("withNew"), texts({"system.mp3", "new.flac"})},
+                                            {QStringLiteral("onlyBig"), texts({"big.mp3"})}});
+    UserMetadataRecord liked{QStringLiteral("old.mp3"), true, false, false, 2, 0, std::nullopt, modified};
+    UserMetadataRecord played{QStringLiteral("new.flac"), false, false, false, 5, 0, modified, modified};
+    database->userMetadata().saveUserMetadata({liked, played});
+
+    const struct {
+        const char* name;
+        WatchSyncSelection selection;
+        std::vector<QString> songs;
+        std::vector<QString> playlists;
+    } cases[] = {
+        {"library within the room", {Scope::library(), 100}, texts({"new.flac", "big.mp3", "old.mp3"}),
+         texts({"withNew", "onlyBig"})},
+        {"a song past the room stops the walk", {Scope::library(), 10}, texts({"new.flac"}), texts({"withNew"})},
+        {"playlists, one past the room", {Scope::playlists(texts({"onlyBig", "withNew", "gone"})), 10},
+         texts({"new.flac"}), texts({"withNew", "onlyBig"})},
+        {"no room", {Scope::library(), 0}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        const auto evaluation = WatchSyncEvaluation::evaluate(*database, texts({"old.mp3", "elsewhere"}), c.selection);
+        ASSERT_TRUE(evaluation && evaluation->encodedDelta) << c.name;
+        EXPECT_EQ(idsOf(evaluation->desired), c.songs) << c.name;
+        const WatchSyncDelta delta = WatchSyncWire::decodeDelta(*evaluation->encodedDelta);
+        EXPECT_EQ(idsOf(delta.upsertSongs), c.songs) << c.name;
+        std::vector<QString> sortedIDs = c.songs;
+        WatchWireNames::sortPlain(sortedIDs);
+        EXPECT_EQ(delta.revision, WatchWireNames::revision(sortedIDs)) << c.name;
+        EXPECT_EQ(evaluation->revision, delta.revision) << c.name;
+        for (const SongRecord& sent : delta.upsertSongs)
+            EXPECT_EQ(sent.filename, WatchWireNames::wireFilename(sent.id)) << c.name;
+        std::vector<QString> playlistIDs;
+        for (const WatchPlaylistPayload& payload : delta.playlists)
+            playlistIDs.push_back(payload.playlist.id);
+        EXPECT_EQ(playlistIDs, c.playlists) << c.name;
+        std::vector<QString> removed = texts({"elsewhere", "old.mp3"});
+        removed.erase(std::remove_if(removed.begin(), removed.end(),
+                                     [&](const QString& id) { return evaluation->desiredIDs.contains(id); }),
+                      removed.end());
+        EXPECT_EQ(delta.removeSongIDs, removed) << c.name;
+        std::vector<QString> metadataIDs;
+        for (const UserMetadataRecord& metadata : delta.userMetadata)
+            metadataIDs.push_back(metadata.songID);
+        std::vector<QString> expectedMetadata;
+        for (const QString& id : sortedIDs) {
+            if (id == QLatin1String("old.mp3") || id == QLatin1String("new.flac"))
+                expectedMetadata.push_back(id);
+        }
+        EXPECT_EQ(metadataIDs, expectedMetadata) << c.name;
+    }
+    // The system library's song still shows in its playlist's payload.
+    const auto evaluation = WatchSyncEvaluation::evaluate(*database, {}, {Scope::library(), 100});
+    const WatchSyncDelta delta = WatchSyncWire::decodeDelta(*evaluation->encodedDelta);
+    EXPECT_EQ(delta.playlists.at(0).songIDs, texts({"system.mp3", "new.flac"}));
 }
