@@ -40,7 +40,7 @@ ReadResult take(QByteArrayView& buffer, Frame& frame)
         return ReadResult::needMore;
     frame.type = Type(quint8(buffer[4]));
     frame.sequence = qFromBigEndian<quint64>(buffer.constData() + 5);
-    frame.body = buffer.sliced(headerSize, qsizetype(length) - 9).toByteArray();
+    frame.body = buffer.sliced(headerSize, qsizetype(length) - 9);
     buffer = buffer.sliced(4 + qsizetype(length));
     return ReadResult::frame;
 }

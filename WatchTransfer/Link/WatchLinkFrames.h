@@ -19,10 +19,11 @@ enum class Type : quint8 {
     refuse = 7,    // body: nothing; the file of that sequence number could not be kept
 };
 
+// A frame as read: its body points into the bytes it was taken from, which must outlive it.
 struct Frame {
     Type type = Type::hello;
     quint64 sequence = 0;
-    QByteArray body;
+    QByteArrayView body;
 };
 
 // The largest body a frame may carry: far above a chunk or a live message, far below what would let a

@@ -222,7 +222,8 @@ void WatchSocketLink::readFrames()
         buffer_ = socket_->readAll();
     else
         buffer_.append(socket_->readAll());
-    // Frames are taken from a view; what is left is kept once, not shifted after every frame.
+    // Frames are taken from a view, their bodies written from it without a copy; what is left is kept
+    // once, not shifted after every frame. `held` keeps the bytes while a frame's handling drops the link.
     const QByteArray held = buffer_;
     QByteArrayView pending(held);
     WatchLinkFrames::Frame frame;
@@ -254,7 +255,9 @@ void WatchSocketLink::handle(const WatchLinkFrames::Frame& frame)
         return;
     case Type::data:
         write(Type::ack, frame.sequence);
-        deliver([this, data = frame.body](WatchSessionLinkDelegate& delegate) { delegate.linkDidReceive(*this, data); });
+        deliver([this, data = frame.body.toByteArray()](WatchSessionLinkDelegate& delegate) {
+            delegate.linkDidReceive(*this, data);
+        });
         return;
     case Type::fileBegin:
     case Type::fileChunk:
@@ -274,7 +277,7 @@ void WatchSocketLink::receiveFileFrame(const WatchLinkFrames::Frame& frame)
 {
     const quint64 sequence = frame.sequence;
     if (frame.type == Type::fileBegin) {
-        const QJsonObject header = QJsonDocument::fromJson(frame.body).object();
+        const QJsonObject header = QJsonDocument::fromJson(frame.body.toByteArray()).object();
         QString name = header.value(QStringLiteral("name")).toString();
         if (!WatchFileNames::isSafe(name))
             name = QStringLiteral("received");
@@ -303,7 +306,7 @@ void WatchSocketLink::receiveFileFrame(const WatchLinkFrames::Frame& frame)
     };
     if (frame.type == Type::fileChunk) {
         if (incoming.file->size() + frame.body.size() > incoming.expected ||
-            incoming.file->write(frame.body) != frame.body.size())
+            incoming.file->write(frame.body.data(), frame.body.size()) != frame.body.size())
             drop();
         return;
     }
@@ -381,14 +384,15 @@ void WatchSocketLink::continueFile()
 {
     // A few chunks ahead of the socket at most, so a large file never sits whole in memory.
     while (outgoing_ && socket_ && inFlight_ && socket_->bytesToWrite() < 4 * WatchLinkFrames::chunkSize) {
-        const QByteArray chunk = outgoing_->read(WatchLinkFrames::chunkSize);
-        if (chunk.isEmpty()) {
+        chunk_.resize(WatchLinkFrames::chunkSize);
+        const qint64 read = outgoing_->read(chunk_.data(), chunk_.size());
+        if (read <= 0) {
             // The end, or a read that failed: the other end refuses a short file.
             outgoing_.reset();
             write(Type::fileEnd, *inFlight_);
             return;
         }
-        write(Type::fileChunk, *inFlight_, chunk);
+        write(Type::fileChunk, *inFlight_, QByteArrayView(chunk_.constData(), read));
     }
 }
 

@@ -87,6 +87,7 @@ private:
     // The spool entry on its way and, for a file, the file being read.
     std::optional<quint64> inFlight_;
     std::unique_ptr<QFile> outgoing_;
+    QByteArray chunk_; // one chunk's room, read into again and again
     std::map<quint64, Incoming> incoming_;
 };
 

@@ -22,7 +22,7 @@ TEST(WatchLinkFrames, FramesComeBackWholeAndInOrder)
     ASSERT_EQ(WatchLinkFrames::take(pending, frame), ReadResult::frame);
     EXPECT_EQ(frame.type, Type::data);
     EXPECT_EQ(frame.sequence, 7u);
-    EXPECT_EQ(frame.body, QByteArray("payload"));
+    EXPECT_EQ(frame.body.toByteArray(), QByteArray("payload"));
     ASSERT_EQ(WatchLinkFrames::take(pending, frame), ReadResult::frame);
     EXPECT_EQ(frame.type, Type::ack);
     EXPECT_EQ(frame.sequence, 9u);
