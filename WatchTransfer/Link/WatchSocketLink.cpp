@@ -4,6 +4,8 @@
 #include "WatchTransfer/Watch/WatchFileNames.h"
 #include "WatchTransfer/WatchLog.h"
 
+#include "VeskKitCore/Dispatch/ThreadRule.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -100,6 +102,7 @@ QStringList WatchSocketLink::outstandingTransferFilenames() const
 
 void WatchSocketLink::activate()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     QDir(incomingDirectory_).removeRecursively();
     QDir().mkpath(incomingDirectory_);
     active_ = true;
@@ -286,7 +289,10 @@ void WatchSocketLink::receiveFileFrame(const WatchLinkFrames::Frame& frame)
         incoming.metadata = header.value(QStringLiteral("metadata")).toObject().toVariantMap();
         incoming.expected = header.value(QStringLiteral("size")).toInteger(-1);
         incoming.file = std::make_unique<QFile>(QDir(incoming.folder).filePath(name));
-        if (incoming.expected < 0 || !QDir().mkpath(incoming.folder) || !incoming.file->open(QIODevice::WriteOnly)) {
+        // No song's audio comes near 4 GiB; a larger announced file is refused before it fills the disk.
+        constexpr qint64 largestFile = qint64(4) * 1024 * 1024 * 1024;
+        if (incoming.expected < 0 || incoming.expected > largestFile || !QDir().mkpath(incoming.folder) ||
+            !incoming.file->open(QIODevice::WriteOnly)) {
             QDir(incoming.folder).removeRecursively();
             write(Type::refuse, sequence);
             return;
@@ -335,6 +341,7 @@ void WatchSocketLink::discardIncoming()
 
 void WatchSocketLink::send(const QByteArray& data)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (!spool_.appendData(data)) {
         deliver([this](WatchSessionLinkDelegate& delegate) { delegate.linkDidFailToSendData(*this); });
         return;
@@ -344,6 +351,7 @@ void WatchSocketLink::send(const QByteArray& data)
 
 void WatchSocketLink::transferFile(const QString& path, const QVariantMap& metadata)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (!spool_.appendFile(path, metadata)) {
         deliver([this, name = envelopeFilename(metadata)](WatchSessionLinkDelegate& delegate) {
             delegate.linkDidFinishTransfer(*this, name, WatchLinkError::fileUnreadable);

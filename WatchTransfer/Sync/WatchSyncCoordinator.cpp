@@ -9,6 +9,7 @@
 
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,6 +64,7 @@ std::optional<QDateTime> WatchSyncCoordinator::lastContactDate()
 
 void WatchSyncCoordinator::setSelection(const WatchSyncSelection& selection)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (selection == selection_)
         return;
     selection_ = selection;
@@ -81,12 +83,14 @@ void WatchSyncCoordinator::reevaluate()
 
 void WatchSyncCoordinator::linkDidActivate(WatchSessionLink&)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     lastSentDelta_.reset();
     sweepStagingDirectory();
 }
 
 void WatchSyncCoordinator::linkDidReceive(WatchSessionLink&, const QByteArray& data)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     WatchSyncStatus status;
     try {
         status = WatchSyncWire::decodeStatus(data);
@@ -117,12 +121,14 @@ void WatchSyncCoordinator::linkDidFailToSendData(WatchSessionLink&)
 
 void WatchSyncCoordinator::requestEvaluation(const WatchSyncStatus& status)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (isEvaluating_) {
         pendingEvaluationStatus_ = status;
         return;
     }
     isEvaluating_ = true;
     evaluationQueue_.async([this, haves = status.songIDs, selection = selection_] {
+        TOLVA_ASSERT_ON(evaluationQueue_);
         auto evaluation = WatchSyncEvaluation::evaluate(database_, haves, selection);
         onMain([this, evaluation = std::move(evaluation)]() mutable { finishEvaluation(std::move(evaluation)); });
     });
@@ -130,6 +136,7 @@ void WatchSyncCoordinator::requestEvaluation(const WatchSyncStatus& status)
 
 void WatchSyncCoordinator::finishEvaluation(std::optional<WatchSyncEvaluation::Evaluation> evaluation)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     ++evaluationPassCount_;
     isEvaluating_ = false;
     if (evaluation)
@@ -191,6 +198,7 @@ bool WatchSyncCoordinator::sendDeltaAsFile(const QByteArray& delta, const QStrin
 
 void WatchSyncCoordinator::stageNext()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (isEvaluating_ || pendingEvaluationStatus_ || isStaging_ || pendingStages_.empty())
         return;
     isStaging_ = true;
@@ -199,6 +207,7 @@ void WatchSyncCoordinator::stageNext()
     cancelStaging_->store(false);
     stagingQueue_.async([this, song = std::move(song), folder = stagingDirectory_, music = musicFolder_(),
                          cancel = cancelStaging_] {
+        TOLVA_ASSERT_ON(stagingQueue_);
         StageResult result{song, std::nullopt, QString()};
         try {
             const auto source = WatchSourceFiles::sourcePath(song, music);
@@ -217,6 +226,7 @@ void WatchSyncCoordinator::stageNext()
 
 void WatchSyncCoordinator::finishStaging(const StageResult& result)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (result.path) {
         songIDsByWireFilename_.insert(result.wireFilename, result.song.id);
         stagedPathsByWireFilename_.insert(result.wireFilename, *result.path);
@@ -232,6 +242,7 @@ void WatchSyncCoordinator::finishStaging(const StageResult& result)
 void WatchSyncCoordinator::linkDidFinishTransfer(WatchSessionLink&, const std::optional<QString>& filename,
                                                  const std::optional<WatchLinkError>& error)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (!filename)
         return;
     if (const auto songID = songIDsByWireFilename_.take(*filename); !songID.isNull())

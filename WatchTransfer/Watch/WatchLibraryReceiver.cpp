@@ -6,6 +6,7 @@
 #include "WatchTransfer/Watch/WatchFileNames.h"
 #include "WatchTransfer/WatchLog.h"
 
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QDir>
@@ -88,18 +89,21 @@ void WatchLibraryReceiver::reportStatusIfChanged()
 
 void WatchLibraryReceiver::linkDidActivate(WatchSessionLink&)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (const auto status = makeStatus())
         sendStatus(*status);
 }
 
 void WatchLibraryReceiver::linkDidReceive(WatchSessionLink&, const QByteArray& data)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     handleDeltaData(data);
 }
 
 void WatchLibraryReceiver::linkDidReceiveFile(WatchSessionLink&, const QString& path,
                                               const std::optional<QVariantMap>& metadata)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     receiveFile(path, metadata);
 }
 
