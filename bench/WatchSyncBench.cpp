@@ -139,6 +139,26 @@ void BM_ReceiverApply10k(benchmark::State& state)
 }
 BENCHMARK(BM_ReceiverApply10k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Its parts: the message read, the rows saved.
+void BM_ReceiverPartDecode10k(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WatchSyncWire::decodeDelta(encoded10k).upsertSongs.size());
+}
+BENCHMARK(BM_ReceiverPartDecode10k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ReceiverPartSave10k(benchmark::State& state)
+{
+    const WatchSyncDelta delta = WatchSyncWire::decodeDelta(encoded10k);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto watch = LibraryDatabase::openInMemory();
+        state.ResumeTiming();
+        watch->writes().saveSongRecords(delta.upsertSongs);
+    }
+}
+BENCHMARK(BM_ReceiverPartSave10k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 QString bigFile()
 {
     const QString path = folder->filePath(QStringLiteral("0123456789abcdef.mp3"));
