@@ -5,6 +5,7 @@
 #include "TolvaKernel/Watch/WatchWireNames.h"
 #include "WatchTransfer/Sync/WatchSyncCoordinator.h"
 
+#include "Support/ChildProcess.h"
 #include "Support/EventLoop.h"
 #include "Support/TemporaryHome.h"
 
@@ -198,4 +199,30 @@ TEST_F(WatchSyncCoordinatorTest, StatusesDuringAPassLeadToOneMorePassForTheNewes
     // The second pass ran for the newest status: the watch holds the song, so nothing is staged.
     EXPECT_EQ(WatchSyncWire::decodeDelta(link->sent.back()).removeSongIDs, std::vector<QString>{});
     EXPECT_TRUE(link->transfers.empty() || WatchFileEnvelope::fromMetadata(link->transfers.back().metadata)->songID == QStringLiteral("a.mp3"));
+}
+
+// A selection change stops a conversion under way: the song that no longer goes is not sent, and nothing
+// half-made stays in the staging folder.
+TEST_F(WatchSyncCoordinatorTest, ASelectionChangeStopsARunningConversion)
+{
+    const QString path = QDir(music()).filePath(QStringLiteral("long.flac"));
+    ASSERT_TRUE(TestSupport::runProgram(QStringLiteral("ffmpeg"),
+                                        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                                         QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                         QStringLiteral("sine=frequency=220:duration=1200:sample_rate=8000"), path}));
+    SongRecord record = addSong(QStringLiteral("long.flac"), QStringLiteral("long.flac"), QByteArray());
+    record.fileSize = QFileInfo(path).size();
+    database->writes().saveSongRecords({record});
+    report({});
+    const auto converting = [&] { return !QDir(staging()).entryList({QStringLiteral("*.part.*")}, QDir::Files).isEmpty(); };
+    ASSERT_TRUE(TestSupport::processEventsUntil(converting, std::chrono::seconds(60)));
+
+    coordinator.setSelection(WatchSyncSelection{WatchSyncSelection::Scope::playlists({}), 1024});
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return coordinator.isIdle(); }, std::chrono::seconds(60)));
+    for (const auto& transfer : link->transfers) {
+        const auto envelope = WatchFileEnvelope::fromMetadata(transfer.metadata);
+        EXPECT_NE(envelope->kind, WatchFileEnvelope::Kind::audio);
+    }
+    EXPECT_FALSE(converting());
+    EXPECT_TRUE(WatchSyncWire::decodeDelta(link->sent.back()).upsertSongs.empty());
 }
