@@ -9,6 +9,7 @@
 #include "Tolva/Detail/DetailPages.h"
 #include "Tolva/Browse/BrowsePages.h"
 #include "Tolva/Nearby/NearbyPages.h"
+#include "Tolva/Watch/WatchSyncService.h"
 #include "Tolva/Nearby/NearbyServices.h"
 #include "Tolva/Nearby/NearbySidebarPeers.h"
 #include "Tolva/Window/MainWindow.h"
@@ -427,6 +428,7 @@ void AppDelegate::buildMenus(QWidget* window)
     services.nearbyManager = [self]() -> std::shared_ptr<Multipeer::MultipeerManager> {
         return self && self->nearby_ ? self->nearby_->manager() : nullptr;
     };
+    services.watchSync = [self] { return self ? self->watchSync_ : nullptr; };
     services.showMainWindow = [self] {
         if (self)
             self->activateMainWindow();
@@ -676,6 +678,9 @@ void AppDelegate::activateMainWindow()
 
 void AppDelegate::finishStartup()
 {
+    // Watch sync reads the library's database: it starts (when its switch is on) once that is open.
+    watchSync_ = std::make_shared<WatchSyncService>(library_);
+    watchSync_->observe();
     printElapsed(QStringLiteral("Startup complete at "));
     emit startupCompleted();
 }

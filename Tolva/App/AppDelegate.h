@@ -26,6 +26,7 @@ class IntentActions;
 class MenuActions;
 class MenuBar;
 class NearbyServices;
+class WatchSyncService;
 class WindowNotices;
 class WindowScenes;
 class Library;
@@ -93,6 +94,7 @@ private:
     std::shared_ptr<FileServer::FileServerSwitch> fileServer_;
     std::shared_ptr<NearbyServices> nearby_; // nearby devices, once this device's key is read
     std::unique_ptr<Scrobbling::ScrobblingServices> scrobbling_;
+    std::shared_ptr<WatchSyncService> watchSync_; // once the library is loaded
     std::unique_ptr<QWidget> mainWindow_;
     std::unique_ptr<InspectorManager> inspector_;
     std::unique_ptr<WindowScenes> windows_;

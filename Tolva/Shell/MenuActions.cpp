@@ -1,4 +1,5 @@
 #include "Tolva/Shell/MenuActions.h"
+#include "Tolva/Watch/WatchMenuCommands.h"
 
 #include "Tolva/Plugin/InspectorManager.h"
 #include "Tolva/Plugin/SettingsManager.h"
@@ -124,6 +125,7 @@ MenuModel::MenuState MenuActions::menuState() const
         state.fileServerAddress = server->address().value_or(QUrl()).toString();
     }
     state.nearbyOn = VeskKitCore::Defaults::boolFor(DefaultsKey::enableMultipeer());
+    state.watchSyncOn = WatchMenuCommands::isOn();
     return state;
 }
 
@@ -234,6 +236,8 @@ bool MenuActions::answers(const QString& command) const
         return bool(services_.openFiles);
     if (is("addRemoteFolder"))
         return bool(services_.connectFolder);
+    if (WatchMenuCommands::handles(command))
+        return WatchMenuCommands::canPerform(command, services_.watchSync && services_.watchSync());
     // The browser server's switch while the program runs one; its address while it has one.
     if (is("toggleFileServer"))
         return !services_.fileServer.expired();
@@ -365,6 +369,9 @@ void MenuActions::perform(const QString& command)
         pickFilesToImport(ImportFilePicker::Kind::playlist);
     else if (is("addRemoteFolder"))
         pickFolderToConnect();
+    else if (WatchMenuCommands::handles(command))
+        WatchMenuCommands::perform(command, services_.watchSync ? services_.watchSync() : nullptr, library,
+                                   services_.dialogParent);
     else if (is("newPlaylist"))
         PlaylistsHelper::shared().showNewPlaylistAlert({});
     else if (is("newPlaylistFromSelection")) {

@@ -22,6 +22,7 @@ class InspectorManager;
 class Library;
 class Playlist;
 class WindowScenes;
+class WatchSyncService;
 namespace FileServer {
 class FileServerSwitch;
 }
@@ -51,6 +52,8 @@ public:
         std::function<void(const QStringList&)> openFiles;
         // Go > Add Remote Folder…: connects the chosen folder as a folder source and shows its page.
         std::function<void(const QString& folder)> connectFolder;
+        // Watch sync, once the library is loaded.
+        std::function<std::shared_ptr<WatchSyncService>()> watchSync;
         QWidget* dialogParent = nullptr; // the file dialogs are window-modal on it
         // The main window while it lives, which carries out the window's commands; none: they are off.
         std::function<WindowCommandAnswering*()> window;

@@ -107,6 +107,13 @@ Group nearbyGroup(const MenuState& state)
                   action(t("Multipeer.PeerName", "Multipeer", "…"), "renamePeer")}};
 }
 
+// Watch sync's switch and what goes to the watch: until a settings window exists, the window's own way.
+Group watchGroup(const MenuState& state)
+{
+    return Group{{checkable(t("WatchSync.Enable", "Settings"), "toggleWatchSync", state.watchSyncOn),
+                  action(t("WatchSync.Choose", "Settings", "…"), "chooseWatchMusic")}};
+}
+
 Menu fileMenu(const MenuState& state)
 {
     const bool user = state.activePlaylist == ActivePlaylist::user;
@@ -122,7 +129,7 @@ Menu fileMenu(const MenuState& state)
                  Group{{keyCommand(t("Import.AddFiles", "Import"), "importMusic", "O", command),
                         keyCommand(t("Import.AddFolder", "Import"), "importFolder", "O", command | shift),
                         action(t("Import.ImportPlaylist", "Import", "…"), "importPlaylist")}},
-                 fileServerGroup(state), nearbyGroup(state),
+                 fileServerGroup(state), nearbyGroup(state), watchGroup(state),
                  Group{{action(t("Playlist.Duplicate", "Playlist"), "duplicatePlaylist", user),
                         action(t("Playlist.Rename", "Playlist"), "renamePlaylist", user),
                         action(t("Export Playlist", "Library"), "exportPlaylist", any), deletePlaylist}},

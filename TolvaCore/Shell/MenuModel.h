@@ -31,6 +31,7 @@ struct MenuState {
     bool fileServerOn = false;
     QString fileServerAddress; // the address with its token, while on; empty when none is known
     bool nearbyOn = false;     // the "Enable Multipeer" switch
+    bool watchSyncOn = false;  // the "Enable Watch Sync" switch
 };
 
 // A localised text: its key and its strings table; a literal text has no table.

@@ -230,11 +230,12 @@ TEST_F(MenuWalkTest, EveryEnabledItemIsAnsweredAndTheOthersAreDisabled)
         "playPause", "stop", "nextTrack", "previousTrack", "shuffleAll", "increaseVolume", "decreaseVolume",
         "shuffleOff", "shuffleOn", "repeatOff", "repeatAll", "repeatOne", "openEqualizer", "showMainWindow",
         "minimizeWindow", "clearArtworkCaches", "reimportLibrary", "restoreFromBackup", "organizeFolder",
-        "toggleNearbySharing", "renamePeer"};
+        "toggleNearbySharing", "renamePeer", "toggleWatchSync"};
     EXPECT_EQ(enabled, answered);
     for (const char* unanswered : {"openSettings", "checkForUpdates", "openSearch", "goToArtists", "goToNextItem",
                                    "goToNowPlaying", "addRemoteFolder", "showUpNext", "addToPlaylist", "goToAlbum",
-                                   "getInfo", "about", "importSystemPlaylists", "openMobileEdition", "toggleInspector"})
+                                   "getInfo", "about", "importSystemPlaylists", "openMobileEdition", "toggleInspector",
+                                   "chooseWatchMusic"})
         EXPECT_FALSE(enabled.contains(QString::fromLatin1(unanswered))) << unanswered;
     EXPECT_TRUE(disabled.contains(QStringLiteral("openSearch")));
 }

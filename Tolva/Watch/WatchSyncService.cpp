@@ -1,0 +1,104 @@
+#include "Tolva/Watch/WatchSyncService.h"
+
+#include "TolvaCore/Library/Context/LibraryContext.h"
+#include "TolvaCore/Library/Library.h"
+#include "TolvaKernel/KernelStorage.h"
+#include "WatchTransfer/Link/WatchSocketLink.h"
+#include "WatchTransfer/Sync/WatchSyncCoordinator.h"
+#include "WatchTransfer/WatchLog.h"
+
+#include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Dispatch/Dispatch.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace Tolva {
+
+namespace {
+
+const VeskKitCore::Defaults::Key& enabled()
+{
+    static const VeskKitCore::Defaults::Key key(QString::fromLatin1(WatchSyncService::enabledKey));
+    return key;
+}
+
+QString folderIn(QStandardPaths::StandardLocation location, const char* name)
+{
+    return QDir(QStandardPaths::writableLocation(location)).filePath(QStringLiteral("Watch Sync/") + QLatin1String(name));
+}
+
+} // namespace
+
+WatchSyncService::WatchSyncService(std::weak_ptr<Library> library) : library_(std::move(library)) {}
+
+WatchSyncService::~WatchSyncService()
+{
+    stop();
+}
+
+void WatchSyncService::observe()
+{
+    switchObservation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        VeskKitCore::Defaults::Notifications::defaultsChanged(), nullptr,
+        [this, alive = std::weak_ptr<bool>(alive_)](const VeskKitCore::Notification& change) {
+            // A setting may be written on any thread; the service lives on the main thread.
+            if (VeskKitCore::Defaults::isChange(change, enabled()))
+                VeskKitCore::onMainQueue([this, alive] {
+                    if (alive.lock())
+                        follow();
+                });
+        });
+    follow();
+}
+
+void WatchSyncService::follow()
+{
+    if (VeskKitCore::Defaults::boolFor(enabled()))
+        start();
+    else
+        stop();
+}
+
+void WatchSyncService::start()
+{
+    if (coordinator_)
+        return;
+    const auto library = library_.lock();
+    database_ = library ? library->context().openedDatabase() : nullptr;
+    if (!database_) {
+        qCWarning(watchLog) << "watch sync waits for the library's database";
+        return;
+    }
+    link_ = std::make_shared<WatchSocketLink>(WatchSocketLink::Role::program, WatchSocketLink::defaultSocketDirectory(),
+                                              folderIn(QStandardPaths::AppDataLocation, "Spool"),
+                                              folderIn(QStandardPaths::AppDataLocation, "Incoming"));
+    coordinator_ = std::make_unique<WatchSyncCoordinator>(link_, *database_, folderIn(QStandardPaths::CacheLocation, "Staging"),
+                                                          [] {
+                                                              const auto folder = KernelStorage::musicFolderURL();
+                                                              return folder ? folder->toLocalFile() : QString();
+                                                          });
+    link_->activate();
+}
+
+void WatchSyncService::stop()
+{
+    coordinator_.reset();
+    link_.reset();
+    database_.reset();
+}
+
+WatchSyncSelection WatchSyncService::selection() const
+{
+    return coordinator_ ? coordinator_->selection() : WatchSyncSelection::load();
+}
+
+void WatchSyncService::setSelection(const WatchSyncSelection& selection)
+{
+    if (coordinator_)
+        coordinator_->setSelection(selection);
+    else
+        selection.store();
+}
+
+} // namespace Tolva

@@ -1,0 +1,3 @@
+#include "WatchTransfer/WatchLog.h"
+
+Q_LOGGING_CATEGORY(watchLog, "tolva.watch")
