@@ -121,6 +121,8 @@ void MultipeerFileWorker::submitRequest(const QList<QUrl>& files, const Peer& pe
     requestedURLs_.append(files);
     requestedPeer_ = peer;
     updateSenders();
+    // A device that never begins to send must still end in the stall question.
+    watchForStall();
     const int count = static_cast<int>(files.size());
     if (peer.canUseDownloader && !didFallBack_) {
         const bool first = filesExpected_ == 0;
@@ -161,7 +163,7 @@ void MultipeerFileWorker::requestNextBatch()
         return;
     const QList<QUrl> batch = requestedURLs_.mid(from, std::min<qsizetype>(batchSize, requestedURLs_.size() - from));
     if (requestedPeer_->canUseDownloader && !didFallBack_) {
-        if (filesReceived_ == 0 && !watchdogTimer_)
+        if (filesReceived_ == 0 && !progressTimer_)
             receivingDidStart();
         if (!downloadURL_)
             return;
@@ -226,7 +228,7 @@ void MultipeerFileWorker::resourceStarted(const Peer& peer, const QString& name,
         return;
     progress_.fileProgress.insert(name, FileProgress{0, static_cast<qint64>(std::max<quint64>(size, 1)), false});
     progress_.addChild(name);
-    if (filesStarted_ == 0 && !watchdogTimer_)
+    if (filesStarted_ == 0 && !progressTimer_)
         receivingDidStart();
     ++filesStarted_;
     post(Notifications::syncDebugInfoUpdated());
@@ -374,8 +376,16 @@ void MultipeerFileWorker::receivingDidStart()
         post(Notifications::receivingFilesProgress(), {{QStringLiteral("progress"), fraction}});
     });
     progressTimer_->start();
+    watchForStall();
+}
+
+void MultipeerFileWorker::watchForStall()
+{
+    if (watchdogTimer_)
+        return;
+    lastFileReceived_ = now();
     watchdogTimer_ = std::make_unique<QTimer>();
-    watchdogTimer_->setInterval(watchdogInterval);
+    watchdogTimer_->setInterval(parts_.watchdogEvery);
     watchdogTimer_->setTimerType(Qt::VeryCoarseTimer);
     QObject::connect(watchdogTimer_.get(), &QTimer::timeout, watchdogTimer_.get(), [this] { checkForStall(); });
     watchdogTimer_->start();
@@ -406,6 +416,7 @@ void MultipeerFileWorker::fallBackToSessionTransfer(bool tell)
     requestedPeer_ = peer;
     updateSenders();
     beginReceiving(files);
+    watchForStall();
     QStringList items;
     for (const QUrl& url : files)
         items.push_back(url.toString(QUrl::FullyEncoded));

@@ -21,8 +21,9 @@ namespace Tolva::Multipeer {
 // staging folder under names of their own; each file that arrives, or that its sender reports lost, counts
 // once, and when the last one is in, the files go to the importer (streamed transfers one by one as they
 // come). Only the device asked, or the one whose push was accepted, may deliver. A transfer that makes no
-// progress for 30 seconds asks the user, one question at a time, whether to wait, import what came or
-// cancel. The device stays awake while files are received and sleeps again however the transfer ends.
+// progress for 30 seconds, counted from the request until a file comes, asks the user, one question at a
+// time, whether to wait, import what came or cancel. The device stays awake while files are received and
+// sleeps again however the transfer ends.
 // Main thread (asserted).
 class MultipeerFileWorker : public std::enable_shared_from_this<MultipeerFileWorker> {
 public:
@@ -39,6 +40,7 @@ public:
         MultipeerFileDownloader::Folders folders;
         std::function<std::optional<Peer>()> browsedPeer;
         Clock clock; // none: the steady clock
+        std::chrono::milliseconds watchdogEvery = std::chrono::seconds(10);
     };
     // What screens follow: a transfer being prepared, begun, its progress (0 to 1) and its end.
     struct Observers {
@@ -101,6 +103,8 @@ private:
     void fileDownloaded(const QString& path);
     void finishTransfer(const std::optional<QString>& lastFile);
     void receivingDidStart();
+    // Starts the stall clock unless it runs: from the request on, not only from the first file.
+    void watchForStall();
     void stopTimers();
     void presentStallPrompt();
     // A notice naming the device asked and the files of the transfer that did not arrive, if any.

@@ -55,6 +55,7 @@ protected:
         parts.folders.staging = [this] { return std::optional<QString>(staging()); };
         parts.browsedPeer = [this] { return browsed; };
         parts.clock = [this] { return now; };
+        parts.watchdogEvery = watchdogEvery;
         worker = MultipeerFileWorker::make(parts);
     }
 
@@ -84,6 +85,7 @@ protected:
     AwakeCounter awake;
     std::optional<Peer> browsed = transferPeer(QStringLiteral("Study"));
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point(std::chrono::hours(1));
+    std::chrono::milliseconds watchdogEvery = MultipeerFileWorker::watchdogInterval;
     std::shared_ptr<MultipeerFileWorker> worker;
 };
 
@@ -168,6 +170,55 @@ TEST_F(FileWorkerTest, AStalledTransferAsksOnceAndWaitGivesItAnotherThirtySecond
     now += std::chrono::seconds(11);
     worker->checkForStall();
     EXPECT_EQ(user->shown.size(), 2u);
+}
+
+// A device that never begins to send (it answers nothing, or its server's address never comes) must not
+// leave the user watching a transfer that cannot end: the watchdog runs from the moment files are asked
+// for. Time is the test's own; the watchdog ticks at once so the real timer is what asks.
+TEST_F(FileWorkerTest, ATransferNothingOfWhichEverBeginsStillAsksAfterThirtySeconds)
+{
+    struct Case {
+        const char* label;
+        bool server;
+        int files;
+    };
+    for (const Case& c : {Case{"over the session", false, 2}, Case{"over a server", true, 3}}) {
+        watchdogEvery = std::chrono::milliseconds(1);
+        SetUp();
+        int started = 0;
+        worker->setObservers({{}, [&] { ++started; }, {}, {}});
+        worker->requestFiles(requestedSongs(c.files), transferPeer(QStringLiteral("Silent"), c.server));
+        TestSupport::processEventsFor(std::chrono::milliseconds(20));
+        EXPECT_TRUE(user->shown.empty()) << c.label << ": no stall before thirty seconds";
+        EXPECT_EQ(started, 0) << c.label << ": nothing has begun to arrive";
+        now += std::chrono::seconds(31);
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !user->shown.empty(); })) << c.label;
+        EXPECT_EQ(user->shown[0].title, QStringLiteral("Multipeer.Files.Stalled.Title")) << c.label;
+        EXPECT_EQ(user->shown[0].messageArguments, (QStringList{QStringLiteral("0"), QString::number(c.files)})) << c.label;
+        user->press(QStringLiteral("Multipeer.Files.Stalled.Cancel"));
+        expectIdle(c.label);
+        user->shown.clear();
+    }
+}
+
+// Files that begin after a quiet wait still start the transfer as the screens know it, and the clock of the
+// stall restarts with them.
+TEST_F(FileWorkerTest, AFirstFileAfterAQuietWaitStartsReceivingAndRestartsTheStallClock)
+{
+    const QList<QUrl> files = requestedSongs(2);
+    int started = 0;
+    worker->setObservers({{}, [&] { ++started; }, {}, {}});
+    worker->requestFiles(files);
+    now += std::chrono::seconds(25);
+    worker->resourceStarted(*browsed, transferName(files[0]), 10);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(awake.holds, 1);
+    now += std::chrono::seconds(25);
+    worker->checkForStall();
+    EXPECT_TRUE(user->shown.empty()) << "fifty seconds since the request, but only 25 since the file began";
+    now += std::chrono::seconds(6);
+    worker->checkForStall();
+    EXPECT_EQ(user->shown.size(), 1u);
 }
 
 TEST_F(FileWorkerTest, StallAnswersImportWhatCameOrDropEverything)
