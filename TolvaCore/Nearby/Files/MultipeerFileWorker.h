@@ -83,7 +83,8 @@ public:
     // The user cancels, or the device asked disconnected: with nothing received the transfer just ends,
     // else the user chooses to discard, import or keep waiting.
     void offerCancelImport();
-    // The browsed device is gone: every transfer is dropped; answers whether a file had arrived.
+    // The browsed device is gone: every transfer ends; files that came whole and wait for the import
+    // confirmation are the user's to import or discard. Answers whether a file had arrived.
     bool abortTransfers();
 
     const DownloadProgressModel& progressModel() const { return progress_; }
@@ -109,6 +110,7 @@ private:
     void presentStallPrompt();
     // A notice naming the device asked and the files of the transfer that did not arrive, if any.
     void tellNotArrived();
+    void askAboutArrived(const QString& deviceName, const QString& stagingFolder);
     void updateSenders();
     bool isTrustedSender(const Peer& peer) const;
     std::chrono::steady_clock::time_point now() const;

@@ -6,6 +6,8 @@
 
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 
+#include <QFileInfo>
+
 namespace Tolva::Multipeer {
 
 const QString& MultipeerFileWorker::cancelImportTitle()
@@ -110,11 +112,35 @@ void MultipeerFileWorker::offerCancelImport()
     present(std::move(alert));
 }
 
+void MultipeerFileWorker::askAboutArrived(const QString& deviceName, const QString& stagingFolder)
+{
+    AlertDefinition alert;
+    alert.title = QStringLiteral("Multipeer.Alert.Disconnected.Title");
+    alert.message = QStringLiteral("Multipeer.Alert.Disconnected.Message.HasFiles");
+    // Not tied to the device's fingerprint: the question is about files here and outlives the device.
+    alert.displayName = deviceName;
+    alert.primaryTitle = QStringLiteral("Multipeer.Alert.Disconnected.ImportFiles");
+    alert.primaryActions = [importer = parts_.importer, stagingFolder] {
+        if (importer)
+            importer->confirmImport(stagingFolder);
+    };
+    alert.cancelTitle = QStringLiteral("Multipeer.Alert.Disconnected.Discard");
+    alert.cancelActions = [importer = parts_.importer] {
+        if (importer)
+            importer->discardStaging();
+    };
+    present(std::move(alert));
+}
+
 bool MultipeerFileWorker::abortTransfers()
 {
     TOLVA_ASSERT_MAIN_THREAD();
     const bool hadFiles = filesReceived_ > 0;
     tellNotArrived();
+    // Whole files waiting for the import confirmation are the user's: asked, never dropped. Streamed ones
+    // are in the library already.
+    if (hadFiles && !skipsConfirmation_ && lastStagedFile_ && requestedPeer_)
+        askAboutArrived(requestedPeer_->displayName, QFileInfo(*lastStagedFile_).absolutePath());
     progress_.fileProgress.clear();
     syncPushSender_.reset();
     pushReceivePeer_.reset();

@@ -384,6 +384,47 @@ TEST_F(FileWorkerTest, AbandoningAnswersWhetherAnythingArrived)
     EXPECT_TRUE(worker->progressModel().fileProgress.isEmpty());
 }
 
+// The browsed device is lost after some files came whole: they are the user's, to import or to throw
+// away, never dropped unasked. Streamed files are in the library already, so there is nothing to ask.
+TEST_F(FileWorkerTest, FilesThatCameBeforeTheBrowsedDeviceWasLostAreImportedOrDiscardedAsTheUserSays)
+{
+    struct Case {
+        const char* answer;
+        bool streams;
+        int questions;
+        QStringList confirmed;
+        int discards;
+    };
+    const QString folder = QFileInfo(staging()).absoluteFilePath();
+    const Case cases[] = {
+        {"Multipeer.Alert.Disconnected.ImportFiles", false, 1, {folder}, 0},
+        {"Multipeer.Alert.Disconnected.Discard", false, 1, {}, 1},
+        {nullptr, true, 0, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const char* label = c.answer ? c.answer : "streamed";
+        const QList<QUrl> files = requestedSongs(3, QStringLiteral("/x/%1").arg(QString::fromLatin1(label)));
+        worker->requestFiles(files, c.streams ? browsed : std::nullopt);
+        arrive(*browsed, files[0]);
+        arrive(*browsed, files[1]);
+        EXPECT_TRUE(worker->abortTransfers()) << label;
+        expectIdle(label);
+        ASSERT_EQ(static_cast<int>(user->shown.size()), c.questions) << label;
+        if (c.answer) {
+            EXPECT_EQ(user->shown[0].title, QStringLiteral("Multipeer.Alert.Disconnected.Title")) << label;
+            EXPECT_EQ(user->shown[0].displayName, browsed->displayName) << label;
+            EXPECT_TRUE(importer->confirmed.isEmpty()) << label << ": nothing is imported before the user says so";
+            user->press(QString::fromLatin1(c.answer));
+        }
+        EXPECT_EQ(importer->confirmed, c.confirmed) << label;
+        EXPECT_EQ(importer->discards, c.discards) << label;
+        importer->confirmed.clear();
+        importer->discards = 0;
+        user->shown.clear();
+    }
+}
+
 TEST_F(FileWorkerTest, ARepeatedRequestAsksAndSkipLeavesOutWhatWasAsked)
 {
     const QList<QUrl> files = requestedSongs(3);
