@@ -2,6 +2,8 @@
 
 #include "TolvaCore/Nearby/Trust/PairingCode.h"
 
+#include "TolvaCore/Library/Changes/LibraryNotifications.h"
+
 #include "TolvaCore/Nearby/Files/MultipeerFileSender.h"
 #include "TolvaCore/Nearby/Messages/TextMessage.h"
 #include "TolvaCore/Nearby/Transport/PeerName.h"
@@ -102,6 +104,30 @@ void MultipeerManager::wire(const Parts& parts)
                     self->settingChanged(n);
             });
         });
+    libraryChanges_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        LibraryNotifications::didUpdate(), nullptr, [weak](const VeskKitCore::Notification&) {
+            VeskKitCore::onMainQueue([weak] {
+                if (const auto self = weak.lock())
+                    self->libraryChanged();
+            });
+        });
+}
+
+void MultipeerManager::libraryChanged()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    // The device browsing this library sees it as it is now; a burst of changes (an import) goes as one.
+    if (!browsingPeer_ || libraryResendPending_)
+        return;
+    libraryResendPending_ = true;
+    VeskKitCore::delay(librarySettleSeconds, [weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        self->libraryResendPending_ = false;
+        if (self->browsingPeer_)
+            self->worker_->sendLibrary(*self->browsingPeer_);
+    });
 }
 
 void MultipeerManager::settingChanged(const VeskKitCore::Notification& notification)
@@ -195,6 +221,8 @@ void MultipeerManager::stopBrowsing()
     if (!browsedPeer_)
         return;
     comms_->send(MessageKind::stoppedBrowsingLibrary, *browsedPeer_);
+    // Left by the user, not gone: the page that showed it is told nothing.
+    worker_->stopFollowingLibrary();
     worker_->peerDisconnected(*std::exchange(browsedPeer_, std::nullopt));
 }
 
@@ -418,6 +446,8 @@ void MultipeerManager::peerLost(const Peer& peer)
     if (!browsedPeer_ || browsedPeer_->fingerprint != peer.fingerprint)
         return;
     browsedPeer_.reset();
+    // What waits on it, and the library shown from it, end.
+    worker_->peerDisconnected(peer);
     fileWorker_->abortTransfers();
     fileSender_->forgetPendingPush();
     VeskKitCore::NotificationCenter::defaultCenter().post(Notifications::browsedPeerLost());

@@ -63,7 +63,8 @@ public:
     // The six digits both screens show for a device: the one asking to browse compares them too.
     QString pairingCode(const Peer& peer) const;
 
-    // Opens a device's library: the payload arrives through the completion, or none (denied when refused).
+    // Opens a device's library: the payload arrives through the completion, or none (denied when refused);
+    // then again each time the device's library changes while it is open here, and none when it goes.
     void browseLibrary(const Peer& peer, MultipeerWorker::LibraryCompletion completion);
     void stopBrowsing();
     const std::optional<Peer>& browsedPeer() const { return browsedPeer_; }
@@ -107,6 +108,8 @@ private:
     // Questions about a device that went would be answered to no one: they close.
     void dismissPrompts(const Peer& peer);
     void settingChanged(const VeskKitCore::Notification& notification);
+    // This library changed: the device browsing it gets it again, once the changes settle.
+    void libraryChanged();
     // Gone from the list: its library can no longer be browsed.
     void peerLost(const Peer& peer);
     // A connection offered to carry files did not hold its token or certificate: audited as a refused identity.
@@ -130,6 +133,9 @@ private:
     MultipeerCommunicator::Options options_;
     bool discovering_ = false;
     VeskKitCore::NotificationObservation settings_;
+    VeskKitCore::NotificationObservation libraryChanges_;
+    bool libraryResendPending_ = false;
+    static constexpr double librarySettleSeconds = 1.0;
     std::optional<Peer> browsedPeer_;  // whose library this device has open
     std::optional<Peer> browsingPeer_; // who has this device's library open
     std::optional<QString> lastSyncStatus_;
