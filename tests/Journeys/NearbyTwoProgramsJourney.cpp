@@ -1,0 +1,229 @@
+// Focus: two Tolvas on one machine, each in a home of its own, that find each other by address, pair by
+// the code both screens show and share: one browses the other's library and downloads from it, song after
+// song in one session, into its own library, byte for byte.
+#include "Support/Journey.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace Journeys {
+namespace {
+
+// A port nothing listens on now, so the two programs do not meet on the usual one (nor on another test's).
+quint16 freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    quint16 port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
+}
+
+QByteArray digest(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+Target row(const QString& text)
+{
+    return Target(text).containing().of(QStringLiteral("row"));
+}
+
+Target button(const QString& text, const QString& window = {})
+{
+    Target target = Target(text).of(QStringLiteral("widget"));
+    if (!window.isEmpty())
+        target.in(window);
+    return target;
+}
+
+// The receiving program is the journey's own; the sending one has a home of its own beside it. Both
+// share from their first start, each on a port of its own, under a name of its own, and keep their
+// identities in their homes (no Secret Service runs here).
+class NearbyTwoPrograms : public Journey {
+protected:
+    void TearDown() override
+    {
+        if (HasFailure() && sender_)
+            std::cerr << "---- the sender's last output ----\n" << sender_->log().right(8'000).toStdString() << '\n';
+        sender_.reset();
+        Journey::TearDown();
+    }
+
+    static void prepareHome(const QString& home, const QString& name, quint16 port)
+    {
+        const QString settings = home + QStringLiteral("/.config/Tolva/settings.json");
+        if (QFile::exists(settings))
+            return;
+        QDir().mkpath(QFileInfo(settings).path());
+        QFile file(settings);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("Enable Multipeer"), true},
+                                             {QStringLiteral("Nearby Port"), int(port)},
+                                             {QStringLiteral("Peer Name"), name}})
+                       .toJson());
+    }
+
+    // The file of the journeys' music whose name ends so.
+    static QString madeSong(const QString& ending)
+    {
+        QDirIterator files(music(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            if (path.endsWith(ending))
+                return path;
+        }
+        return {};
+    }
+
+    static QStringList secretsIn(const QString& home)
+    {
+        return {QStringLiteral("TOLVA_JOURNEY_SECRETS=") + home + QStringLiteral("/.journey-secrets")};
+    }
+
+    // The sender, on the journeys' music.
+    JourneyProgram& startSender(bool importMusic)
+    {
+        prepareHome(senderHome_.path(), QStringLiteral("Sender"), senderPort_);
+        sender_.reset();
+        sender_ = std::make_unique<JourneyProgram>(senderHome_.path(), importMusic ? QStringList{music()} : QStringList{},
+                                                   secretsIn(senderHome_.path()));
+        EXPECT_TRUE(sender_->waitReady(120'000)) << "the sender did not finish its launch";
+        if (importMusic) {
+            EXPECT_TRUE(sender_->click(Target("Songs").of(QStringLiteral("row"))));
+            EXPECT_TRUE(sender_->waitFor(Target("Πρώτο").of(QStringLiteral("row")), 60'000));
+        }
+        return *sender_;
+    }
+
+    JourneyProgram& startReceiver()
+    {
+        prepareHome(home(), QStringLiteral("Receiver"), freePort());
+        return start({}, secretsIn(home()));
+    }
+
+    // Where discovery cannot reach, the receiver adds the sender by its address, from the File menu.
+    void addSenderByAddress(JourneyProgram& receiver)
+    {
+        ASSERT_TRUE(receiver.menu({QStringLiteral("File"), QStringLiteral("Add Device by Address…")}));
+        ASSERT_TRUE(receiver.waitFor(button(QStringLiteral("Add"), QStringLiteral("modal"))));
+        ASSERT_TRUE(receiver.type(QStringLiteral("127.0.0.1:%1").arg(senderPort_)));
+        ASSERT_TRUE(receiver.click(button(QStringLiteral("Add"), QStringLiteral("modal"))));
+        const Answer listed = receiver.waitFor(row(QStringLiteral("Sender")), 60'000);
+        ASSERT_TRUE(listed) << listed << texts();
+    }
+
+    // Both users compare the code and agree.
+    void pair(JourneyProgram& receiver, JourneyProgram& sender)
+    {
+        ASSERT_TRUE(receiver.rightClick(row(QStringLiteral("Sender"))));
+        const Target pairWith = Target("Pair with Sender").containing().of(QStringLiteral("action")).in(QStringLiteral("popup"));
+        ASSERT_TRUE(receiver.waitFor(pairWith)) << texts(QStringLiteral("popup"));
+        ASSERT_TRUE(receiver.click(pairWith));
+        const Answer asked = receiver.waitFor(button(QStringLiteral("Pair"), QStringLiteral("modal")));
+        ASSERT_TRUE(asked) << asked << texts(QStringLiteral("modal"));
+        const QString code = receiver.texts(QStringLiteral("modal")).join(u' ');
+        ASSERT_TRUE(receiver.click(button(QStringLiteral("Pair"), QStringLiteral("modal"))));
+        const Answer other = sender.waitFor(button(QStringLiteral("Pair"), QStringLiteral("modal")), 60'000);
+        ASSERT_TRUE(other) << other << sender.texts().join(u'|').toStdString();
+        // The same six digits on both screens.
+        const QStringList senderSees = sender.texts(QStringLiteral("modal"));
+        const QRegularExpression digits(QStringLiteral("\\b\\d{3} ?\\d{3}\\b"));
+        const QString shown = digits.match(senderSees.join(u' ')).captured();
+        ASSERT_FALSE(shown.isEmpty()) << senderSees.join(u'|').toStdString();
+        EXPECT_TRUE(code.contains(shown)) << code.toStdString() << " / " << shown.toStdString();
+        ASSERT_TRUE(sender.click(button(QStringLiteral("Pair"), QStringLiteral("modal"))));
+        EXPECT_TRUE(sender.waitGone(button(QStringLiteral("Pair"), QStringLiteral("modal"))));
+    }
+
+    // Opens the sender's library on the receiver and downloads one song of the Songs list.
+    void download(JourneyProgram& receiver, const QString& title)
+    {
+        const Answer listed = receiver.waitFor(Target(title).containing().of(QStringLiteral("row")), 60'000);
+        ASSERT_TRUE(listed) << listed << texts();
+        ASSERT_TRUE(receiver.click(Target(title).containing().of(QStringLiteral("row"))));
+        const Answer pressed = receiver.click(button(QStringLiteral("Download")));
+        ASSERT_TRUE(pressed) << pressed << texts();
+    }
+
+    // The song of that title is in the receiver's library, its file the same bytes as the one sent.
+    bool arrived(const QString& title, const QString& ending)
+    {
+        const QVariant url = libraryValue(QStringLiteral("SELECT asset_url FROM songs WHERE title = '%1'").arg(title));
+        if (!url.isValid())
+            return false;
+        const QString stored = url.toString();
+        QString path = QUrl(stored).isLocalFile() ? QUrl(stored).toLocalFile() : stored;
+        if (QFileInfo(path).isRelative())
+            path = program().musicFolder() + QStringLiteral("/Tolva/") + path;
+        EXPECT_EQ(digest(path), digest(madeSong(ending))) << path.toStdString();
+        return true;
+    }
+
+    bool waitArrived(const QString& title, const QString& ending, int milliseconds = 90'000)
+    {
+        const QDeadlineTimer deadline(milliseconds);
+        while (!deadline.hasExpired()) {
+            if (arrived(title, ending))
+                return true;
+            program().pause(200);
+        }
+        return false;
+    }
+
+    QTemporaryDir senderHome_;
+    quint16 senderPort_ = freePort();
+    std::unique_ptr<JourneyProgram> sender_;
+};
+
+TEST_F(NearbyTwoPrograms, APairedDevicesSongsAreDownloadedOneAfterAnotherInOneSession)
+{
+    JourneyProgram& sender = startSender(true);
+    JourneyProgram& receiver = startReceiver();
+    addSenderByAddress(receiver);
+    pair(receiver, sender);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The right click that opened the row's menu also opened the device's page, which asked to browse
+    // before the two were paired: the sender's user lets it.
+    const Answer share = sender.waitFor(button(QStringLiteral("Share Once"), QStringLiteral("modal")));
+    ASSERT_TRUE(share) << share << sender.texts().join(u'|').toStdString();
+    ASSERT_TRUE(sender.click(button(QStringLiteral("Share Once"), QStringLiteral("modal"))));
+    ASSERT_TRUE(receiver.click(row(QStringLiteral("Sender"))));
+    const Answer tab = receiver.waitFor(Target("Songs").of(QStringLiteral("tab")), 60'000);
+    ASSERT_TRUE(tab) << tab << texts() << "\nsender: " << sender.texts().join(u'|').toStdString();
+    ASSERT_TRUE(receiver.click(Target("Songs").of(QStringLiteral("tab"))));
+    download(receiver, QStringLiteral("Πρώτο"));
+    ASSERT_TRUE(waitArrived(QStringLiteral("Πρώτο"), QStringLiteral("01 Πρώτο.flac"))) << texts();
+
+    // The second in the same session: the connections the first used may have closed meanwhile.
+    download(receiver, QStringLiteral("Δεύτερο"));
+    ASSERT_TRUE(waitArrived(QStringLiteral("Δεύτερο"), QStringLiteral("02 Δεύτερο.flac"))) << texts();
+}
+
+} // namespace
+} // namespace Journeys
