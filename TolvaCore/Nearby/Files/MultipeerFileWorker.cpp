@@ -246,10 +246,12 @@ void MultipeerFileWorker::resourceFinished(const Peer& peer, const QString& name
     TOLVA_ASSERT_MAIN_THREAD();
     if (!isTrustedSender(peer) || filesExpected_ == 0)
         return;
-    if (path)
+    if (path) {
         progress_.fileProgress.insert(name, FileProgress{1, 1, false});
-    else
+    } else {
         progress_.fileProgress.remove(name);
+        brokenFiles_.push_back(name);
+    }
     fileArrived(path);
 }
 
@@ -278,6 +280,7 @@ void MultipeerFileWorker::fileArrived(const std::optional<QString>& path)
     if (skipsConfirmation_ && path && parts_.importer)
         parts_.importer->importReceivedFile(*path, streamingSourceKey_);
     if (filesReceived_ >= filesExpected_) {
+        tellBroken();
         finishTransfer(lastStagedFile_);
         finishReceiving();
     }
@@ -352,6 +355,7 @@ void MultipeerFileWorker::finishReceiving()
     didFallBack_ = false;
     stallPromptShown_ = false;
     lastStagedFile_.reset();
+    brokenFiles_.clear();
     // The next transfer asks for an address again: a server's token is new each run.
     downloadURL_.reset();
     updateSenders();

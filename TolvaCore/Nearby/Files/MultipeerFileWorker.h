@@ -110,6 +110,8 @@ private:
     void presentStallPrompt();
     // A notice naming the device asked and the files of the transfer that did not arrive, if any.
     void tellNotArrived();
+    // A notice naming the files of the transfer that began but did not arrive whole, if any.
+    void tellBroken();
     void askAboutArrived(const QString& deviceName, const QString& stagingFolder);
     void updateSenders();
     bool isTrustedSender(const Peer& peer) const;
@@ -142,6 +144,7 @@ private:
     bool stallPromptShown_ = false;
     bool didFallBack_ = false;
     std::optional<QString> lastStagedFile_;
+    QStringList brokenFiles_; // sent names of files that ended without arriving whole
     KeepAwakeHold awake_;
 };
 

@@ -8,6 +8,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace Tolva::Multipeer {
 
 const QString& MultipeerFileWorker::cancelImportTitle()
@@ -81,6 +83,23 @@ void MultipeerFileWorker::tellNotArrived()
     Notices::post({Notice::Kind::importIncomplete, QStringLiteral("Files did not arrive"),
                    QStringLiteral("%1 went away before sending %2. Nothing of it was added to the library.")
                        .arg(requestedPeer_->displayName, missing.join(QStringLiteral(", ")))});
+}
+
+void MultipeerFileWorker::tellBroken()
+{
+    const std::optional<Peer>& from = requestedPeer_ ? requestedPeer_ : pushReceivePeer_;
+    if (brokenFiles_.isEmpty() || !from)
+        return;
+    QStringList names;
+    for (const QString& name : std::as_const(brokenFiles_)) {
+        const auto url = std::find_if(requestedURLs_.cbegin(), requestedURLs_.cend(),
+                                      [&name](const QUrl& requested) { return transferName(requested) == name; });
+        names << (url != requestedURLs_.cend() ? url->fileName() : name);
+    }
+    // The rest of the transfer went in; these only began, and what came of them is gone.
+    Notices::post({Notice::Kind::importIncomplete, QStringLiteral("Files did not arrive"),
+                   QStringLiteral("%1 did not arrive whole from %2. Nothing of it was added to the library.")
+                       .arg(names.join(QStringLiteral(", ")), from->displayName)});
 }
 
 void MultipeerFileWorker::offerCancelImport()

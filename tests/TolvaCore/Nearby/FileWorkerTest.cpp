@@ -313,6 +313,43 @@ TEST_F(FileWorkerTest, FilesThatDidNotArriveAreNamedWithTheirDeviceWhenItGoes)
     }
 }
 
+// A file that began but did not arrive whole (its sender was killed mid-file, the connection broke) ends
+// its transfer like any other, but the user learns which file of which device is missing; a transfer whose
+// files all came says nothing.
+TEST_F(FileWorkerTest, AFileThatDidNotArriveWholeIsNamedWhenItsTransferEnds)
+{
+    struct Case {
+        const char* label;
+        bool lastFails;
+    };
+    for (const Case& c : {Case{"one broke", true}, Case{"all whole", false}}) {
+        TestSupport::processEventsFor(std::chrono::milliseconds(50)); // notices posted before this are not counted
+        std::vector<Tolva::Notice> told;
+        const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+            Tolva::Notices::posted(), nullptr,
+            [&](const VeskKitCore::Notification& posted) { told.push_back(*Tolva::Notice::fromUserInfo(posted.userInfo)); });
+        const QList<QUrl> files = requestedSongs(2, QStringLiteral("/x/%1").arg(QString::fromLatin1(c.label)));
+        worker->requestFiles(files, *browsed);
+        arrive(*browsed, files[0]);
+        if (c.lastFails) {
+            worker->resourceStarted(*browsed, transferName(files[1]), 1000);
+            worker->resourceFinished(*browsed, transferName(files[1]), std::nullopt);
+        } else {
+            arrive(*browsed, files[1]);
+        }
+        expectIdle(c.label);
+        TestSupport::processEventsFor(std::chrono::milliseconds(50));
+        ASSERT_EQ(told.size(), c.lastFails ? 1u : 0u) << c.label;
+        if (c.lastFails) {
+            EXPECT_TRUE(told[0].detail.contains(browsed->displayName)) << c.label;
+            EXPECT_TRUE(told[0].detail.contains(files[1].fileName())) << c.label;
+            EXPECT_FALSE(told[0].detail.contains(files[0].fileName())) << c.label;
+        }
+        EXPECT_EQ(importer->streamed.size(), 1 + (c.lastFails ? 0 : 1)) << c.label;
+        importer->streamed.clear();
+    }
+}
+
 TEST_F(FileWorkerTest, ATransferThatCompletesClosesTheCancelQuestion)
 {
     const QList<QUrl> files = requestedSongs(2);
