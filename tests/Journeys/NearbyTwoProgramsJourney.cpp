@@ -11,8 +11,11 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QUrl>
+
+#include <csignal>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -105,19 +108,44 @@ protected:
         return {QStringLiteral("TOLVA_JOURNEY_SECRETS=") + home + QStringLiteral("/.journey-secrets")};
     }
 
-    // The sender, on the journeys' music.
-    JourneyProgram& startSender(bool importMusic)
+    // The sender, importing the folders given, which are listed once `shown` is among its songs.
+    JourneyProgram& startSender(const QStringList& folders = {}, const QString& shown = {})
     {
         prepareHome(senderHome_.path(), QStringLiteral("Sender"), senderPort_);
         sender_.reset();
-        sender_ = std::make_unique<JourneyProgram>(senderHome_.path(), importMusic ? QStringList{music()} : QStringList{},
-                                                   secretsIn(senderHome_.path()));
+        sender_ = std::make_unique<JourneyProgram>(senderHome_.path(), folders, secretsIn(senderHome_.path()));
         EXPECT_TRUE(sender_->waitReady(120'000)) << "the sender did not finish its launch";
-        if (importMusic) {
+        if (!shown.isEmpty()) {
             EXPECT_TRUE(sender_->click(Target("Songs").of(QStringLiteral("row"))));
-            EXPECT_TRUE(sender_->waitFor(Target("Πρώτο").of(QStringLiteral("row")), 60'000));
+            EXPECT_TRUE(sender_->waitFor(Target(shown).containing().of(QStringLiteral("row")), 120'000));
         }
         return *sender_;
+    }
+
+    // A song big enough to be caught mid-file, made for the journey in the sender's home.
+    QString makeLongSong()
+    {
+        const QString folder = senderHome_.path() + QStringLiteral("/Downloads/Long");
+        QDir().mkpath(folder);
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                                QStringLiteral("-i"), QStringLiteral("sine=frequency=220:sample_rate=48000"),
+                                                QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-t"), QStringLiteral("2400"),
+                                                QStringLiteral("-metadata"), QStringLiteral("title=Long Night"), QStringLiteral("-c:a"),
+                                                QStringLiteral("pcm_s16le"), folder + QStringLiteral("/Long Night.wav")});
+        EXPECT_TRUE(ffmpeg.waitForFinished(120'000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+        return folder;
+    }
+
+    // The files in the receiver's staging folder, where received files are written.
+    QStringList staged()
+    {
+        QStringList found;
+        QDirIterator files(program().musicFolder() + QStringLiteral("/Tolva/.tolva-received"), QDir::Files | QDir::Hidden,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext())
+            found << files.next();
+        return found;
     }
 
     JourneyProgram& startReceiver()
@@ -158,6 +186,23 @@ protected:
         EXPECT_TRUE(code.contains(shown)) << code.toStdString() << " / " << shown.toStdString();
         ASSERT_TRUE(sender.click(button(QStringLiteral("Pair"), QStringLiteral("modal"))));
         EXPECT_TRUE(sender.waitGone(button(QStringLiteral("Pair"), QStringLiteral("modal"))));
+    }
+
+    // Sharing on both, found by address, paired, and the sender's songs open on the receiver.
+    void openSendersSongs(JourneyProgram& receiver, JourneyProgram& sender)
+    {
+        addSenderByAddress(receiver);
+        pair(receiver, sender);
+        ASSERT_FALSE(HasFatalFailure());
+        // The right click that opened the row's menu also opened the device's page, which asked to browse
+        // before the two were paired: the sender's user lets it.
+        const Answer share = sender.waitFor(button(QStringLiteral("Share Once"), QStringLiteral("modal")));
+        ASSERT_TRUE(share) << share << sender.texts().join(u'|').toStdString();
+        ASSERT_TRUE(sender.click(button(QStringLiteral("Share Once"), QStringLiteral("modal"))));
+        ASSERT_TRUE(receiver.click(row(QStringLiteral("Sender"))));
+        const Answer tab = receiver.waitFor(Target("Songs").of(QStringLiteral("tab")), 60'000);
+        ASSERT_TRUE(tab) << tab << texts() << "\nsender: " << sender.texts().join(u'|').toStdString();
+        ASSERT_TRUE(receiver.click(Target("Songs").of(QStringLiteral("tab"))));
     }
 
     // Opens the sender's library on the receiver and downloads one song of the Songs list.
@@ -202,27 +247,44 @@ protected:
 
 TEST_F(NearbyTwoPrograms, APairedDevicesSongsAreDownloadedOneAfterAnotherInOneSession)
 {
-    JourneyProgram& sender = startSender(true);
+    JourneyProgram& sender = startSender({music()}, QStringLiteral("Πρώτο"));
     JourneyProgram& receiver = startReceiver();
-    addSenderByAddress(receiver);
-    pair(receiver, sender);
+    openSendersSongs(receiver, sender);
     ASSERT_FALSE(HasFatalFailure());
-
-    // The right click that opened the row's menu also opened the device's page, which asked to browse
-    // before the two were paired: the sender's user lets it.
-    const Answer share = sender.waitFor(button(QStringLiteral("Share Once"), QStringLiteral("modal")));
-    ASSERT_TRUE(share) << share << sender.texts().join(u'|').toStdString();
-    ASSERT_TRUE(sender.click(button(QStringLiteral("Share Once"), QStringLiteral("modal"))));
-    ASSERT_TRUE(receiver.click(row(QStringLiteral("Sender"))));
-    const Answer tab = receiver.waitFor(Target("Songs").of(QStringLiteral("tab")), 60'000);
-    ASSERT_TRUE(tab) << tab << texts() << "\nsender: " << sender.texts().join(u'|').toStdString();
-    ASSERT_TRUE(receiver.click(Target("Songs").of(QStringLiteral("tab"))));
     download(receiver, QStringLiteral("Πρώτο"));
     ASSERT_TRUE(waitArrived(QStringLiteral("Πρώτο"), QStringLiteral("01 Πρώτο.flac"))) << texts();
 
     // The second in the same session: the connections the first used may have closed meanwhile.
     download(receiver, QStringLiteral("Δεύτερο"));
     ASSERT_TRUE(waitArrived(QStringLiteral("Δεύτερο"), QStringLiteral("02 Δεύτερο.flac"))) << texts();
+}
+
+// The sender ends (killed) while a file is on its way: the receiver removes the half file, adds nothing
+// to its library and tells its user which device and which file did not come.
+TEST_F(NearbyTwoPrograms, ASenderKilledMidFileLeavesNothingHalfWrittenAndTheUserIsTold)
+{
+    JourneyProgram& sender = startSender({makeLongSong()}, QStringLiteral("Long Night"));
+    JourneyProgram& receiver = startReceiver();
+    openSendersSongs(receiver, sender);
+    ASSERT_FALSE(HasFatalFailure());
+    download(receiver, QStringLiteral("Long Night"));
+    ASSERT_FALSE(HasFatalFailure());
+
+    const QDeadlineTimer begun(60'000);
+    while (staged().isEmpty() && !begun.hasExpired())
+        receiver.pause(20);
+    ASSERT_FALSE(staged().isEmpty()) << "the file never began to arrive";
+    sender.signal(SIGKILL);
+
+    const Answer told = receiver.waitFor(Target("did not arrive").containing(), 60'000);
+    EXPECT_TRUE(told) << told << texts();
+    EXPECT_TRUE(texts().find("Long Night") != std::string::npos) << texts();
+    const QDeadlineTimer cleaned(30'000);
+    while (!staged().isEmpty() && !cleaned.hasExpired())
+        receiver.pause(50);
+    EXPECT_TRUE(staged().isEmpty()) << staged().join(u' ').toStdString();
+    EXPECT_EQ(libraryValue(QStringLiteral("SELECT COUNT(*) FROM songs")).toInt(), 0);
+    EXPECT_TRUE(receiver.isRunning());
 }
 
 } // namespace
