@@ -205,6 +205,16 @@ protected:
         ASSERT_TRUE(receiver.click(Target("Songs").of(QStringLiteral("tab"))));
     }
 
+    // The two meet and pair on the journeys' music; then the receiver quits.
+    void pairThenQuitReceiver()
+    {
+        startSender({music()}, QStringLiteral("Πρώτο"));
+        startReceiver();
+        openSendersSongs(program(), *sender_);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(program().quit(), std::optional<int>(0));
+    }
+
     // Opens the sender's library on the receiver and downloads one song of the Songs list.
     void download(JourneyProgram& receiver, const QString& title)
     {
@@ -285,6 +295,46 @@ TEST_F(NearbyTwoPrograms, ASenderKilledMidFileLeavesNothingHalfWrittenAndTheUser
     EXPECT_TRUE(staged().isEmpty()) << staged().join(u' ').toStdString();
     EXPECT_EQ(libraryValue(QStringLiteral("SELECT COUNT(*) FROM songs")).toInt(), 0);
     EXPECT_TRUE(receiver.isRunning());
+}
+
+// Both quit and start again: each still knows the other as paired, so the library opens without a
+// question, and a song still comes.
+TEST_F(NearbyTwoPrograms, BothRestartedKeepTheirPairing)
+{
+    pairThenQuitReceiver();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(sender_->quit(), std::optional<int>(0));
+
+    JourneyProgram& sender = startSender();
+    JourneyProgram& receiver = startReceiver();
+    addSenderByAddress(receiver);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(receiver.click(row(QStringLiteral("Sender"))));
+    const Answer tab = receiver.waitFor(Target("Songs").of(QStringLiteral("tab")), 60'000);
+    ASSERT_TRUE(tab) << tab << texts() << "\nsender: " << sender.texts().join(u'|').toStdString();
+    EXPECT_FALSE(sender.find(Target("Share Once").of(QStringLiteral("widget")).in(QStringLiteral("modal")))) << "a paired device is not asked about";
+    ASSERT_TRUE(receiver.click(Target("Songs").of(QStringLiteral("tab"))));
+    download(receiver, QStringLiteral("Τρίτο"));
+    EXPECT_TRUE(waitArrived(QStringLiteral("Τρίτο"), QStringLiteral("03 Τρίτο.flac"))) << texts();
+}
+
+// The receiver comes back with a new certificate under the identifier the sender paired with (its key
+// was lost): the sender refuses it at once and says so to its user, and the receiver's page says why.
+TEST_F(NearbyTwoPrograms, ADeviceWhoseCertificateWasReplacedIsRefusedAndBothUsersAreTold)
+{
+    pairThenQuitReceiver();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(QDir(home() + QStringLiteral("/.journey-secrets")).removeRecursively());
+
+    JourneyProgram& receiver = startReceiver();
+    addSenderByAddress(receiver);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(receiver.click(row(QStringLiteral("Sender"))));
+    const Answer refused = receiver.waitFor(Target("certificate changed").containing(), 20'000);
+    EXPECT_TRUE(refused) << refused << texts();
+    const Answer told = sender_->waitFor(Target("was refused").containing(), 20'000);
+    EXPECT_TRUE(told) << told << sender_->texts().join(u'|').toStdString();
+    EXPECT_FALSE(receiver.find(Target("Songs").of(QStringLiteral("tab"))));
 }
 
 } // namespace
