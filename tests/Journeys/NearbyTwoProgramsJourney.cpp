@@ -1,6 +1,7 @@
 // Focus: two Tolvas on one machine, each in a home of its own, that find each other by address, pair by
 // the code both screens show and share: one browses the other's library and downloads from it, song after
-// song in one session, into its own library, byte for byte.
+// song and an album in one session, into its own library, byte for byte; a sender killed mid-file; trust
+// kept across restarts; a replaced certificate refused.
 #include "Support/Journey.h"
 
 #include <QCryptographicHash>
@@ -255,7 +256,7 @@ protected:
     std::unique_ptr<JourneyProgram> sender_;
 };
 
-TEST_F(NearbyTwoPrograms, APairedDevicesSongsAreDownloadedOneAfterAnotherInOneSession)
+TEST_F(NearbyTwoPrograms, APairedDevicesSongsAndAnAlbumAreDownloadedOneAfterAnotherInOneSession)
 {
     JourneyProgram& sender = startSender({music()}, QStringLiteral("Πρώτο"));
     JourneyProgram& receiver = startReceiver();
@@ -267,6 +268,12 @@ TEST_F(NearbyTwoPrograms, APairedDevicesSongsAreDownloadedOneAfterAnotherInOneSe
     // The second in the same session: the connections the first used may have closed meanwhile.
     download(receiver, QStringLiteral("Δεύτερο"));
     ASSERT_TRUE(waitArrived(QStringLiteral("Δεύτερο"), QStringLiteral("02 Δεύτερο.flac"))) << texts();
+
+    // Then a whole album, chosen among the albums.
+    ASSERT_TRUE(receiver.click(Target("Albums").of(QStringLiteral("tab"))));
+    download(receiver, QStringLiteral("夜明け"));
+    EXPECT_TRUE(waitArrived(QStringLiteral("朝"), QStringLiteral("01 朝.mp3"))) << texts();
+    EXPECT_TRUE(waitArrived(QStringLiteral("昼"), QStringLiteral("02 昼.mp3"))) << texts();
 }
 
 // The sender ends (killed) while a file is on its way: the receiver removes the half file, adds nothing
