@@ -196,10 +196,9 @@ protected:
         pair(receiver, sender);
         ASSERT_FALSE(HasFatalFailure());
         // The right click that opened the row's menu also opened the device's page, which asked to browse
-        // before the two were paired: the sender's user lets it.
-        const Answer share = sender.waitFor(button(QStringLiteral("Share Once"), QStringLiteral("modal")));
-        ASSERT_TRUE(share) << share << sender.texts().join(u'|').toStdString();
-        ASSERT_TRUE(sender.click(button(QStringLiteral("Share Once"), QStringLiteral("modal"))));
+        // before the two were paired: once paired, that question is moot and goes by itself.
+        EXPECT_TRUE(sender.waitGone(button(QStringLiteral("Share Once"), QStringLiteral("modal"))))
+            << sender.texts().join(u'|').toStdString();
         ASSERT_TRUE(receiver.click(row(QStringLiteral("Sender"))));
         const Answer tab = receiver.waitFor(Target("Songs").of(QStringLiteral("tab")), 60'000);
         ASSERT_TRUE(tab) << tab << texts() << "\nsender: " << sender.texts().join(u'|').toStdString();

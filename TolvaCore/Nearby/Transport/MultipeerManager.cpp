@@ -104,6 +104,14 @@ void MultipeerManager::wire(const Parts& parts)
                     self->settingChanged(n);
             });
         });
+    // A device paired or trusted while its browse question was open is answered.
+    standings_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        Notifications::peerStatusUpdated(), nullptr, [weak](const VeskKitCore::Notification&) {
+            VeskKitCore::onMainQueue([weak] {
+                if (const auto self = weak.lock())
+                    self->consent_->statusChanged();
+            });
+        });
     libraryChanges_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
         LibraryNotifications::didUpdate(), nullptr, [weak](const VeskKitCore::Notification&) {
             VeskKitCore::onMainQueue([weak] {

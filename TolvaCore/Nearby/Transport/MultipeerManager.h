@@ -134,6 +134,7 @@ private:
     bool discovering_ = false;
     VeskKitCore::NotificationObservation settings_;
     VeskKitCore::NotificationObservation libraryChanges_;
+    VeskKitCore::NotificationObservation standings_;
     bool libraryResendPending_ = false;
     static constexpr double librarySettleSeconds = 1.0;
     std::optional<Peer> browsedPeer_;  // whose library this device has open
