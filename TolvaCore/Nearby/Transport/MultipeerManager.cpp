@@ -124,14 +124,26 @@ void MultipeerManager::wire(const Parts& parts)
 void MultipeerManager::libraryChanged()
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    // The device browsing this library sees it as it is now; a burst of changes (an import) goes as one.
-    if (!browsingPeer_ || libraryResendPending_)
+    // The device browsing this library sees it as it is now. A whole library is a large answer: it goes
+    // once the changes have settled, so an import sends it once, at its end.
+    if (!browsingPeer_)
         return;
-    libraryResendPending_ = true;
-    VeskKitCore::delay(librarySettleSeconds, [weak = weak_from_this()] {
+    lastLibraryChange_ = std::chrono::steady_clock::now();
+    if (!libraryResendPending_) {
+        libraryResendPending_ = true;
+        resendLibraryWhenSettled(librarySettle);
+    }
+}
+
+void MultipeerManager::resendLibraryWhenSettled(std::chrono::steady_clock::duration wait)
+{
+    VeskKitCore::delay(std::chrono::duration<double>(wait).count(), [weak = weak_from_this()] {
         const auto self = weak.lock();
         if (!self)
             return;
+        const auto quiet = std::chrono::steady_clock::now() - self->lastLibraryChange_;
+        if (quiet < librarySettle)
+            return self->resendLibraryWhenSettled(librarySettle - quiet);
         self->libraryResendPending_ = false;
         if (self->browsingPeer_)
             self->worker_->sendLibrary(*self->browsingPeer_);

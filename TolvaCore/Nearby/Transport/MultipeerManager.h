@@ -8,6 +8,7 @@
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -110,6 +111,7 @@ private:
     void settingChanged(const VeskKitCore::Notification& notification);
     // This library changed: the device browsing it gets it again, once the changes settle.
     void libraryChanged();
+    void resendLibraryWhenSettled(std::chrono::steady_clock::duration wait);
     // Gone from the list: its library can no longer be browsed.
     void peerLost(const Peer& peer);
     // A connection offered to carry files did not hold its token or certificate: audited as a refused identity.
@@ -136,7 +138,8 @@ private:
     VeskKitCore::NotificationObservation libraryChanges_;
     VeskKitCore::NotificationObservation standings_;
     bool libraryResendPending_ = false;
-    static constexpr double librarySettleSeconds = 1.0;
+    std::chrono::steady_clock::time_point lastLibraryChange_;
+    static constexpr std::chrono::seconds librarySettle{1};
     std::optional<Peer> browsedPeer_;  // whose library this device has open
     std::optional<Peer> browsingPeer_; // who has this device's library open
     std::optional<QString> lastSyncStatus_;
