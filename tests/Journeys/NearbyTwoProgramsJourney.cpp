@@ -343,5 +343,27 @@ TEST_F(NearbyTwoPrograms, ADeviceWhoseCertificateWasReplacedIsRefusedAndBothUser
     EXPECT_FALSE(receiver.find(Target("Songs").of(QStringLiteral("tab"))));
 }
 
+// The receiver has the sender's library open while it is still empty; the sender's user adds music from
+// Home: the open page lists the new songs without being opened again.
+TEST_F(NearbyTwoPrograms, AnOpenLibraryShowsSongsAddedOnTheOtherDevice)
+{
+    JourneyProgram& sender = startSender();
+    JourneyProgram& receiver = startReceiver();
+    openSendersSongs(receiver, sender);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(receiver.find(Target("Πρώτο").containing().of(QStringLiteral("row"))));
+
+    ASSERT_TRUE(sender.click(Target("Home").of(QStringLiteral("row"))));
+    ASSERT_TRUE(sender.waitFor(button(QStringLiteral("Add Music…"))));
+    ASSERT_TRUE(sender.click(button(QStringLiteral("Add Music…"))));
+    ASSERT_TRUE(sender.waitFor(button(QStringLiteral("Cancel"), QStringLiteral("modal"))));
+    ASSERT_TRUE(sender.type(music()));
+    ASSERT_TRUE(sender.keys(QStringLiteral("Return")));
+    EXPECT_TRUE(sender.waitGone(button(QStringLiteral("Cancel"), QStringLiteral("modal"))));
+
+    const Answer shown = receiver.waitFor(Target("Πρώτο").containing().of(QStringLiteral("row")), 60'000);
+    EXPECT_TRUE(shown) << shown << texts();
+}
+
 } // namespace
 } // namespace Journeys
