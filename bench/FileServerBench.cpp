@@ -9,6 +9,7 @@
 #include "TolvaCore/Nearby/FileServer/HttpFileServer.h"
 
 #include "BenchMain.h"
+#include "PatternFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -73,16 +74,6 @@ QByteArray chunkOfBytes()
     for (qsizetype i = 0; i < chunk.size(); ++i)
         chunk[i] = static_cast<char>((i * 131) >> 3);
     return chunk;
-}
-
-bool writeFile(const QString& path, qint64 size, const QByteArray& chunk)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    for (qint64 written = 0; written < size; written += chunk.size())
-        file.write(chunk.constData(), std::min<qint64>(chunk.size(), size - written));
-    return file.error() == QFile::NoError;
 }
 
 quint16 freePort()
@@ -255,10 +246,10 @@ bool setUp()
     s.library = s.root + QStringLiteral("/Music");
     QDir().mkpath(s.library + QStringLiteral("/many"));
     const QByteArray chunk = chunkOfBytes();
-    if (!writeFile(s.library + "/big.flac", fileSize, chunk))
+    if (!BenchSupport::writeChunks(s.library + "/big.flac", fileSize, chunk))
         return false;
     for (int i = 0; i < manyFiles; ++i) {
-        if (!writeFile(s.library + QStringLiteral("/many/%1.flac").arg(i), smallFileSize, chunk))
+        if (!BenchSupport::writeChunks(s.library + QStringLiteral("/many/%1.flac").arg(i), smallFileSize, chunk))
             return false;
     }
     HttpFileServer::Options options;

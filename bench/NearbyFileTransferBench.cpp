@@ -8,6 +8,7 @@
 #include "TolvaCore/Nearby/Transport/MultipeerCommunicator.h"
 
 #include "BenchMain.h"
+#include "PatternFile.h"
 #include "SpinUntil.h"
 
 #include <benchmark/benchmark.h>
@@ -54,29 +55,16 @@ Bench& bench()
 QString source() { return bench().root + QStringLiteral("/Music"); }
 QString staging() { return bench().root + QStringLiteral("/staging"); }
 
-bool writeFile(const QString& path, qint64 size)
-{
-    QByteArray chunk(mib, Qt::Uninitialized);
-    for (qsizetype i = 0; i < chunk.size(); ++i)
-        chunk[i] = static_cast<char>((i * 131 + size) >> 3);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    for (qint64 written = 0; written < size; written += chunk.size())
-        file.write(chunk.constData(), std::min<qint64>(chunk.size(), size - written));
-    return file.error() == QFile::NoError;
-}
-
 bool setUp()
 {
     Bench& b = bench();
     b.root = QCoreApplication::applicationDirPath() + QStringLiteral("/nearby-bench-data");
     QDir(b.root).removeRecursively();
     QDir().mkpath(source() + QStringLiteral("/many"));
-    if (!writeFile(source() + QStringLiteral("/one.flac"), total))
+    if (!BenchSupport::writePatternFile(source() + QStringLiteral("/one.flac"), total))
         return false;
     for (int i = 0; i < manyFiles; ++i) {
-        if (!writeFile(source() + QStringLiteral("/many/%1.flac").arg(i), total / manyFiles))
+        if (!BenchSupport::writePatternFile(source() + QStringLiteral("/many/%1.flac").arg(i), total / manyFiles))
             return false;
     }
     MultipeerCommunicator::Handlers handlers;

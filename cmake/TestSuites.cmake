@@ -26,5 +26,9 @@ foreach(line IN LISTS lines)
       WORKING_DIRECTORY "${directory}"
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
       TIMEOUT 900)
+    # Two whole programs at once: alone, so their ports and cores are theirs.
+    if(suite MATCHES "TwoPrograms$")
+      set_tests_properties("${suite}" PROPERTIES RUN_SERIAL TRUE)
+    endif()
   endif()
 endforeach()

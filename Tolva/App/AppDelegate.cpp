@@ -311,7 +311,9 @@ void AppDelegate::produceImport()
     fileServer_->observe();
     // Nearby devices: their received files take the same road into the library.
     QPointer<AppDelegate> self(this);
-    nearby_ = NearbyServices::start({library_, importer, fileServer_, [self]() -> QWidget* { return self ? self->mainWindow_.get() : nullptr; }});
+    NearbyServices::Parts nearbyParts{library_, importer, fileServer_, [self]() -> QWidget* { return self ? self->mainWindow_.get() : nullptr; }};
+    nearby_ = nearbySecretStore_ ? NearbyServices::start(std::move(nearbyParts), nearbySecretStore_())
+                                 : NearbyServices::start(std::move(nearbyParts));
     FolderSubscribeSession::install(downloader_, nullptr);
     FolderSubscribeSession::startIfNeeded();
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {

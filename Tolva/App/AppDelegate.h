@@ -6,11 +6,13 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "Tolva/Shell/WindowCommand.h"
 #include "Tolva/Window/WindowServices.h"
+#include "TolvaCore/Nearby/Identity/SecretStore.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 class QWidget;
@@ -64,6 +66,10 @@ public:
     void openGetInfoRequest(const QVariantMap& request);
     // The actions other programs run over the bus, on this launch's library and player.
     std::shared_ptr<IntentActions> makeIntentActions() const;
+    // Where this device's nearby identity is kept, when not the desktop's Secret Service: for a host that
+    // runs the program where none runs. Before the launch.
+    using SecretStoreMaker = std::function<std::unique_ptr<Nearby::SecretStore>()>;
+    void setNearbySecretStore(SecretStoreMaker maker) { nearbySecretStore_ = std::move(maker); }
 
 signals:
     void startupCompleted();
@@ -95,6 +101,7 @@ private:
     std::shared_ptr<NearbyServices> nearby_; // nearby devices, once this device's key is read
     std::unique_ptr<Scrobbling::ScrobblingServices> scrobbling_;
     std::shared_ptr<WatchSyncService> watchSync_; // once the library is loaded
+    SecretStoreMaker nearbySecretStore_;
     std::unique_ptr<QWidget> mainWindow_;
     std::unique_ptr<InspectorManager> inspector_;
     std::unique_ptr<WindowScenes> windows_;

@@ -24,7 +24,8 @@
 
 namespace Tolva {
 
-int runProgram(int argc, char** argv, const std::function<void(AppDelegate&)>& afterLaunch)
+int runProgram(int argc, char** argv, const std::function<void(AppDelegate&)>& afterLaunch,
+               const std::function<void(AppDelegate&)>& beforeLaunch)
 {
     // Help, the version and a mistaken option answer before anything is started or created.
     const CommandLine commandLine(CommandLine::argumentsOf(argc, argv));
@@ -61,6 +62,8 @@ int runProgram(int argc, char** argv, const std::function<void(AppDelegate&)>& a
     // Before any sound device is opened: SDL would otherwise take SIGTERM and SIGINT for itself.
     const QuitSignals quitSignals;
     AppDelegate delegate(arguments, workingFolder);
+    if (beforeLaunch)
+        beforeLaunch(delegate);
     bus.setOpenHandler([&delegate](const QStringList& forwarded, const QString& folder) {
         delegate.openArguments(forwarded, folder);
     });

@@ -83,6 +83,11 @@ void MessageBoxPrompts::dismiss(const QString& title)
     close([&title](const Shown& shown) { return shown.title == title; });
 }
 
+void MessageBoxPrompts::dismissQuestion(const QString& title, const QString& fingerprint)
+{
+    close([&](const Shown& shown) { return shown.title == title && shown.fingerprint == fingerprint; });
+}
+
 void MessageBoxPrompts::dismissFor(const QString& fingerprint)
 {
     if (!fingerprint.isEmpty())

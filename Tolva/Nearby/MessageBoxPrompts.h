@@ -25,6 +25,7 @@ public:
     void present(Multipeer::AlertDefinition alert) override;
     void dismiss(const QString& title) override;
     void dismissFor(const QString& fingerprint) override;
+    void dismissQuestion(const QString& title, const QString& fingerprint) override;
 
     // The localised text of a key: "Multipeer" first, then "Localizable".
     static QString text(const QString& key);

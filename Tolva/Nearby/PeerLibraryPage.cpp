@@ -136,6 +136,11 @@ void PeerLibraryPage::received(std::optional<QByteArray> payload, Multipeer::Mul
     TOLVA_ASSERT_MAIN_THREAD();
     using Refusal = Multipeer::MultipeerWorker::Refusal;
     if (refusal != Refusal::none || !payload) {
+        // A library shown until its device went is no longer there to download from.
+        ++readToken_;
+        albumEntities_.clear();
+        albums_->setRows({});
+        songs_->setRows({});
         setState(refusal == Refusal::declined             ? State::denied
                  : refusal == Refusal::certificateChanged ? State::certificateChanged
                                                           : State::unavailable);

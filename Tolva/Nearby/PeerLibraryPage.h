@@ -29,7 +29,8 @@ struct PeerLibraryRows;
 // and its songs. Chosen rows are downloaded from the device into this library, after the user confirms
 // the import; so is a song opened with a double click or Return, while an album opened so shows as its
 // own page (when the window can show one; else it is downloaded too). Only a device still paired or trusted is
-// asked, and only while this page's device is the one browsed. The browse ends with the page. GUI thread.
+// asked, and only while this page's device is the one browsed. The list follows the device's library as
+// it changes, and is taken away when the device goes. The browse ends with the page. GUI thread.
 class PeerLibraryPage : public QWidget {
     Q_OBJECT
 public:

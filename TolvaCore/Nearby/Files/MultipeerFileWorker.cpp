@@ -121,6 +121,8 @@ void MultipeerFileWorker::submitRequest(const QList<QUrl>& files, const Peer& pe
     requestedURLs_.append(files);
     requestedPeer_ = peer;
     updateSenders();
+    // A device that never begins to send must still end in the stall question.
+    watchForStall();
     const int count = static_cast<int>(files.size());
     if (peer.canUseDownloader && !didFallBack_) {
         const bool first = filesExpected_ == 0;
@@ -160,7 +162,7 @@ void MultipeerFileWorker::requestNextBatch()
         return;
     const QList<QUrl> batch = requestedURLs_.mid(from, std::min<qsizetype>(batchSize, requestedURLs_.size() - from));
     if (requestedPeer_->canUseDownloader && !didFallBack_) {
-        if (filesReceived_ == 0 && !watchdogTimer_)
+        if (filesReceived_ == 0 && !progressTimer_)
             receivingDidStart();
         if (!downloadURL_)
             return;
@@ -224,7 +226,7 @@ void MultipeerFileWorker::resourceStarted(const Peer& peer, const QString& name,
         return;
     progress_.fileProgress.insert(name, FileProgress{0, static_cast<qint64>(std::max<quint64>(size, 1)), false});
     progress_.addChild(name);
-    if (filesStarted_ == 0 && !watchdogTimer_)
+    if (filesStarted_ == 0 && !progressTimer_)
         receivingDidStart();
     ++filesStarted_;
     post(Notifications::syncDebugInfoUpdated());
@@ -242,10 +244,12 @@ void MultipeerFileWorker::resourceFinished(const Peer& peer, const QString& name
     TOLVA_ASSERT_MAIN_THREAD();
     if (!isTrustedSender(peer) || filesExpected_ == 0)
         return;
-    if (path)
+    if (path) {
         progress_.fileProgress.insert(name, FileProgress{1, 1, false});
-    else
+    } else {
         progress_.fileProgress.remove(name);
+        brokenFiles_.push_back(name);
+    }
     fileArrived(path);
 }
 
@@ -274,6 +278,7 @@ void MultipeerFileWorker::fileArrived(const std::optional<QString>& path)
     if (skipsConfirmation_ && path && parts_.importer)
         parts_.importer->importReceivedFile(*path, streamingSourceKey_);
     if (filesReceived_ >= filesExpected_) {
+        tellBroken();
         finishTransfer(lastStagedFile_);
         finishReceiving();
     }
@@ -348,6 +353,7 @@ void MultipeerFileWorker::finishReceiving()
     didFallBack_ = false;
     stallPromptShown_ = false;
     lastStagedFile_.reset();
+    brokenFiles_.clear();
     // The next transfer asks for an address again: a server's token is new each run.
     downloadURL_.reset();
     updateSenders();
@@ -372,8 +378,16 @@ void MultipeerFileWorker::receivingDidStart()
         post(Notifications::receivingFilesProgress(), {{QStringLiteral("progress"), fraction}});
     });
     progressTimer_->start();
+    watchForStall();
+}
+
+void MultipeerFileWorker::watchForStall()
+{
+    if (watchdogTimer_)
+        return;
+    lastFileReceived_ = now();
     watchdogTimer_ = std::make_unique<QTimer>();
-    watchdogTimer_->setInterval(watchdogInterval);
+    watchdogTimer_->setInterval(parts_.watchdogEvery);
     watchdogTimer_->setTimerType(Qt::VeryCoarseTimer);
     QObject::connect(watchdogTimer_.get(), &QTimer::timeout, watchdogTimer_.get(), [this] { checkForStall(); });
     watchdogTimer_->start();
@@ -404,6 +418,7 @@ void MultipeerFileWorker::fallBackToSessionTransfer(bool tell)
     requestedPeer_ = peer;
     updateSenders();
     beginReceiving(files);
+    watchForStall();
     QStringList items;
     for (const QUrl& url : files)
         items.push_back(url.toString(QUrl::FullyEncoded));

@@ -21,8 +21,9 @@ namespace Tolva::Multipeer {
 // staging folder under names of their own; each file that arrives, or that its sender reports lost, counts
 // once, and when the last one is in, the files go to the importer (streamed transfers one by one as they
 // come). Only the device asked, or the one whose push was accepted, may deliver. A transfer that makes no
-// progress for 30 seconds asks the user, one question at a time, whether to wait, import what came or
-// cancel. The device stays awake while files are received and sleeps again however the transfer ends.
+// progress for 30 seconds, counted from the request until a file comes, asks the user, one question at a
+// time, whether to wait, import what came or cancel. The device stays awake while files are received and
+// sleeps again however the transfer ends.
 // Main thread (asserted).
 class MultipeerFileWorker : public std::enable_shared_from_this<MultipeerFileWorker> {
 public:
@@ -39,6 +40,7 @@ public:
         MultipeerFileDownloader::Folders folders;
         std::function<std::optional<Peer>()> browsedPeer;
         Clock clock; // none: the steady clock
+        std::chrono::milliseconds watchdogEvery = std::chrono::seconds(10);
     };
     // What screens follow: a transfer being prepared, begun, its progress (0 to 1) and its end.
     struct Observers {
@@ -81,7 +83,8 @@ public:
     // The user cancels, or the device asked disconnected: with nothing received the transfer just ends,
     // else the user chooses to discard, import or keep waiting.
     void offerCancelImport();
-    // The browsed device is gone: every transfer is dropped; answers whether a file had arrived.
+    // The browsed device is gone: every transfer ends; files that came whole and wait for the import
+    // confirmation are the user's to import or discard. Answers whether a file had arrived.
     bool abortTransfers();
 
     const DownloadProgressModel& progressModel() const { return progress_; }
@@ -101,10 +104,15 @@ private:
     void fileDownloaded(const QString& path);
     void finishTransfer(const std::optional<QString>& lastFile);
     void receivingDidStart();
+    // Starts the stall clock unless it runs: from the request on, not only from the first file.
+    void watchForStall();
     void stopTimers();
     void presentStallPrompt();
     // A notice naming the device asked and the files of the transfer that did not arrive, if any.
     void tellNotArrived();
+    // A notice naming the files of the transfer that began but did not arrive whole, if any.
+    void tellBroken();
+    void askAboutArrived(const QString& deviceName, const QString& stagingFolder);
     void updateSenders();
     bool isTrustedSender(const Peer& peer) const;
     std::chrono::steady_clock::time_point now() const;
@@ -136,6 +144,7 @@ private:
     bool stallPromptShown_ = false;
     bool didFallBack_ = false;
     std::optional<QString> lastStagedFile_;
+    QStringList brokenFiles_; // sent names of files that ended without arriving whole
     KeepAwakeHold awake_;
 };
 

@@ -6,6 +6,10 @@
 
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 
+#include <QFileInfo>
+
+#include <algorithm>
+
 namespace Tolva::Multipeer {
 
 const QString& MultipeerFileWorker::cancelImportTitle()
@@ -81,6 +85,23 @@ void MultipeerFileWorker::tellNotArrived()
                        .arg(requestedPeer_->displayName, missing.join(QStringLiteral(", ")))});
 }
 
+void MultipeerFileWorker::tellBroken()
+{
+    const std::optional<Peer>& from = requestedPeer_ ? requestedPeer_ : pushReceivePeer_;
+    if (brokenFiles_.isEmpty() || !from)
+        return;
+    QStringList names;
+    for (const QString& name : std::as_const(brokenFiles_)) {
+        const auto url = std::find_if(requestedURLs_.cbegin(), requestedURLs_.cend(),
+                                      [&name](const QUrl& requested) { return transferName(requested) == name; });
+        names << (url != requestedURLs_.cend() ? url->fileName() : name);
+    }
+    // The rest of the transfer went in; these only began, and what came of them is gone.
+    Notices::post({Notice::Kind::importIncomplete, QStringLiteral("Files did not arrive"),
+                   QStringLiteral("%1 did not arrive whole from %2. Nothing of it was added to the library.")
+                       .arg(names.join(QStringLiteral(", ")), from->displayName)});
+}
+
 void MultipeerFileWorker::offerCancelImport()
 {
     TOLVA_ASSERT_MAIN_THREAD();
@@ -110,11 +131,35 @@ void MultipeerFileWorker::offerCancelImport()
     present(std::move(alert));
 }
 
+void MultipeerFileWorker::askAboutArrived(const QString& deviceName, const QString& stagingFolder)
+{
+    AlertDefinition alert;
+    alert.title = QStringLiteral("Multipeer.Alert.Disconnected.Title");
+    alert.message = QStringLiteral("Multipeer.Alert.Disconnected.Message.HasFiles");
+    // Not tied to the device's fingerprint: the question is about files here and outlives the device.
+    alert.displayName = deviceName;
+    alert.primaryTitle = QStringLiteral("Multipeer.Alert.Disconnected.ImportFiles");
+    alert.primaryActions = [importer = parts_.importer, stagingFolder] {
+        if (importer)
+            importer->confirmImport(stagingFolder);
+    };
+    alert.cancelTitle = QStringLiteral("Multipeer.Alert.Disconnected.Discard");
+    alert.cancelActions = [importer = parts_.importer] {
+        if (importer)
+            importer->discardStaging();
+    };
+    present(std::move(alert));
+}
+
 bool MultipeerFileWorker::abortTransfers()
 {
     TOLVA_ASSERT_MAIN_THREAD();
     const bool hadFiles = filesReceived_ > 0;
     tellNotArrived();
+    // Whole files waiting for the import confirmation are the user's: asked, never dropped. Streamed ones
+    // are in the library already.
+    if (hadFiles && !skipsConfirmation_ && lastStagedFile_ && requestedPeer_)
+        askAboutArrived(requestedPeer_->displayName, QFileInfo(*lastStagedFile_).absolutePath());
     progress_.fileProgress.clear();
     syncPushSender_.reset();
     pushReceivePeer_.reset();

@@ -2,6 +2,8 @@
 
 #include "TolvaCore/Nearby/Trust/PairingCode.h"
 
+#include "TolvaCore/Library/Changes/LibraryNotifications.h"
+
 #include "TolvaCore/Nearby/Files/MultipeerFileSender.h"
 #include "TolvaCore/Nearby/Messages/TextMessage.h"
 #include "TolvaCore/Nearby/Transport/PeerName.h"
@@ -102,6 +104,50 @@ void MultipeerManager::wire(const Parts& parts)
                     self->settingChanged(n);
             });
         });
+    // A device paired or trusted while its browse question was open is answered.
+    standings_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        Notifications::peerStatusUpdated(), nullptr, [weak](const VeskKitCore::Notification&) {
+            VeskKitCore::onMainQueue([weak] {
+                if (const auto self = weak.lock())
+                    self->consent_->statusChanged();
+            });
+        });
+    libraryChanges_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        LibraryNotifications::didUpdate(), nullptr, [weak](const VeskKitCore::Notification&) {
+            VeskKitCore::onMainQueue([weak] {
+                if (const auto self = weak.lock())
+                    self->libraryChanged();
+            });
+        });
+}
+
+void MultipeerManager::libraryChanged()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    // The device browsing this library sees it as it is now. A whole library is a large answer: it goes
+    // once the changes have settled, so an import sends it once, at its end.
+    if (!browsingPeer_)
+        return;
+    lastLibraryChange_ = std::chrono::steady_clock::now();
+    if (!libraryResendPending_) {
+        libraryResendPending_ = true;
+        resendLibraryWhenSettled(librarySettle);
+    }
+}
+
+void MultipeerManager::resendLibraryWhenSettled(std::chrono::steady_clock::duration wait)
+{
+    VeskKitCore::delay(std::chrono::duration<double>(wait).count(), [weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        const auto quiet = std::chrono::steady_clock::now() - self->lastLibraryChange_;
+        if (quiet < librarySettle)
+            return self->resendLibraryWhenSettled(librarySettle - quiet);
+        self->libraryResendPending_ = false;
+        if (self->browsingPeer_)
+            self->worker_->sendLibrary(*self->browsingPeer_);
+    });
 }
 
 void MultipeerManager::settingChanged(const VeskKitCore::Notification& notification)
@@ -195,6 +241,8 @@ void MultipeerManager::stopBrowsing()
     if (!browsedPeer_)
         return;
     comms_->send(MessageKind::stoppedBrowsingLibrary, *browsedPeer_);
+    // Left by the user, not gone: the page that showed it is told nothing.
+    worker_->stopFollowingLibrary();
     worker_->peerDisconnected(*std::exchange(browsedPeer_, std::nullopt));
 }
 
@@ -418,6 +466,8 @@ void MultipeerManager::peerLost(const Peer& peer)
     if (!browsedPeer_ || browsedPeer_->fingerprint != peer.fingerprint)
         return;
     browsedPeer_.reset();
+    // What waits on it, and the library shown from it, end.
+    worker_->peerDisconnected(peer);
     fileWorker_->abortTransfers();
     fileSender_->forgetPendingPush();
     VeskKitCore::NotificationCenter::defaultCenter().post(Notifications::browsedPeerLost());

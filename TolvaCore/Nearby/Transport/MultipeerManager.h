@@ -8,6 +8,7 @@
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -63,7 +64,8 @@ public:
     // The six digits both screens show for a device: the one asking to browse compares them too.
     QString pairingCode(const Peer& peer) const;
 
-    // Opens a device's library: the payload arrives through the completion, or none (denied when refused).
+    // Opens a device's library: the payload arrives through the completion, or none (denied when refused);
+    // then again each time the device's library changes while it is open here, and none when it goes.
     void browseLibrary(const Peer& peer, MultipeerWorker::LibraryCompletion completion);
     void stopBrowsing();
     const std::optional<Peer>& browsedPeer() const { return browsedPeer_; }
@@ -107,6 +109,9 @@ private:
     // Questions about a device that went would be answered to no one: they close.
     void dismissPrompts(const Peer& peer);
     void settingChanged(const VeskKitCore::Notification& notification);
+    // This library changed: the device browsing it gets it again, once the changes settle.
+    void libraryChanged();
+    void resendLibraryWhenSettled(std::chrono::steady_clock::duration wait);
     // Gone from the list: its library can no longer be browsed.
     void peerLost(const Peer& peer);
     // A connection offered to carry files did not hold its token or certificate: audited as a refused identity.
@@ -130,6 +135,11 @@ private:
     MultipeerCommunicator::Options options_;
     bool discovering_ = false;
     VeskKitCore::NotificationObservation settings_;
+    VeskKitCore::NotificationObservation libraryChanges_;
+    VeskKitCore::NotificationObservation standings_;
+    bool libraryResendPending_ = false;
+    std::chrono::steady_clock::time_point lastLibraryChange_;
+    static constexpr std::chrono::seconds librarySettle{1};
     std::optional<Peer> browsedPeer_;  // whose library this device has open
     std::optional<Peer> browsingPeer_; // who has this device's library open
     std::optional<QString> lastSyncStatus_;

@@ -114,6 +114,7 @@ void MultipeerWorker::expectManifest(const Peer& peer, ManifestCompletion comple
 void MultipeerWorker::expectLibrary(const Peer& peer, LibraryCompletion completion)
 {
     TOLVA_ASSERT_MAIN_THREAD();
+    followedLibrary_.reset();
     pendingLibraries_.insert(peer.fingerprint, std::move(completion));
 }
 
@@ -143,11 +144,20 @@ void MultipeerWorker::receiveManifest(const Peer& peer, const QByteArray& frame)
 void MultipeerWorker::receiveLibrary(const Peer& peer, const QByteArray& frame)
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    const LibraryCompletion completion = pendingLibraries_.take(peer.fingerprint);
+    LibraryCompletion completion = pendingLibraries_.take(peer.fingerprint);
+    const bool asked = static_cast<bool>(completion);
+    if (!asked && followedLibrary_ && followedLibrary_->fingerprint == peer.fingerprint)
+        completion = followedLibrary_->completion;
     if (!completion)
         return;
-    if (!frame.startsWith(libraryMagic))
-        return completion(std::nullopt, Refusal::none); // the old keyed-archive forms are not spoken
+    if (!frame.startsWith(libraryMagic)) {
+        // The old keyed-archive forms are not spoken; an update in one leaves what is shown.
+        if (asked)
+            completion(std::nullopt, Refusal::none);
+        return;
+    }
+    if (asked)
+        followedLibrary_ = FollowedLibrary{peer.fingerprint, completion};
     completion(unpackFrame(frame), Refusal::none);
 }
 
@@ -177,6 +187,11 @@ void MultipeerWorker::peerDisconnected(const Peer& peer)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     endLibraryRequest(peer, Refusal::none);
+    // A library shown from a device that went is no longer its library.
+    if (followedLibrary_ && followedLibrary_->fingerprint == peer.fingerprint) {
+        const LibraryCompletion followed = std::exchange(followedLibrary_, std::nullopt)->completion;
+        followed(std::nullopt, Refusal::none);
+    }
     if (const ManifestCompletion completion = pendingManifests_.take(peer.fingerprint))
         completion(std::nullopt);
     std::vector<ImageCompletion> failed;

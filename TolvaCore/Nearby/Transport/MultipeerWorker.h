@@ -62,12 +62,17 @@ public:
 
     // A later request to the same device (or for the same artwork) replaces the earlier completion.
     void expectManifest(const Peer& peer, ManifestCompletion completion);
+    // Once the library came, the completion follows it: each library the device sends again (as its own
+    // changes) comes through it too, and its departure completes it with nothing, until another library
+    // is asked for or `stopFollowingLibrary`.
     void expectLibrary(const Peer& peer, LibraryCompletion completion);
+    void stopFollowingLibrary() { followedLibrary_.reset(); }
     void expectImage(const Peer& peer, const QUrl& url, ImageCompletion completion);
 
     // A manifest frame; dropped when none was asked of that device.
     void receiveManifest(const Peer& peer, const QByteArray& frame);
-    // A library frame ("TOLV"); anything else completes the request with nothing.
+    // A library frame ("TOLV"); anything else completes the request with nothing (and is ignored as an
+    // update of a library already shown).
     void receiveLibrary(const Peer& peer, const QByteArray& frame);
     // The device refused the library (denied) or could not send it: the request ends with nothing.
     void endLibraryRequest(const Peer& peer, Refusal refusal);
@@ -90,6 +95,11 @@ private:
     QHash<QString, ManifestCompletion> pendingManifests_; // by fingerprint
     QHash<QString, LibraryCompletion> pendingLibraries_;  // by fingerprint
     QHash<QUrl, ImageRequest> pendingImages_;
+    struct FollowedLibrary {
+        QString fingerprint;
+        LibraryCompletion completion;
+    };
+    std::optional<FollowedLibrary> followedLibrary_;
 };
 
 } // namespace Tolva::Multipeer

@@ -50,6 +50,12 @@ public:
     // Closes every confirmation about the device of this fingerprint: it has gone, and an answer would
     // reach no one. Their buttons' actions do not run.
     virtual void dismissFor(const QString& fingerprint) { (void)fingerprint; }
+    // Closes the question of that title about that device only; its buttons' actions do not run.
+    virtual void dismissQuestion(const QString& title, const QString& fingerprint)
+    {
+        (void)title;
+        (void)fingerprint;
+    }
 };
 
 // How the transport's parts reach a device: control messages, with or without an argument, and data
@@ -80,6 +86,11 @@ public:
     {
         if (const std::shared_ptr<BouncerPrompts> prompts = prompts_.lock())
             prompts->present(std::move(alert));
+    }
+    void dismissQuestion(const QString& title, const QString& fingerprint) const
+    {
+        if (const std::shared_ptr<BouncerPrompts> prompts = prompts_.lock())
+            prompts->dismissQuestion(title, fingerprint);
     }
 
 private:

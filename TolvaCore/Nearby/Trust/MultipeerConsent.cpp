@@ -1,6 +1,7 @@
 #include "TolvaCore/Nearby/Trust/MultipeerConsent.h"
 
 #include "TolvaCore/Nearby/Trust/BrowsingSession.h"
+#include "TolvaCore/Nearby/Trust/IdentifierList.h"
 #include "TolvaCore/Nearby/Trust/MultipeerAuditLogger.h"
 #include "TolvaCore/Nearby/Trust/MultipeerAuthorizationManager.h"
 #include "TolvaCore/Nearby/Trust/MultipeerBouncer.h"
@@ -55,15 +56,36 @@ void MultipeerConsent::confirmBrowse(const Peer& peer, std::function<void(const 
         return send(MessageKind::requestDenied, peer);
     alert->primaryTitle = QStringLiteral("Multipeer.Ask.Browse.ShareOnce");
     alert->primaryActions = action([peer, share](MultipeerConsent& self) {
+        self.pendingBrowses_.remove(peer.fingerprint);
         self.shareOnce(peer);
         share(peer);
     });
     alert->otherButtons.push_back({QStringLiteral("Multipeer.Trust.Begin"), action([peer, share](MultipeerConsent& self) {
+                                       self.pendingBrowses_.remove(peer.fingerprint);
                                        self.grantTrust(peer);
                                        share(peer);
                                    })});
-    alert->cancelActions = action([peer](MultipeerConsent& self) { self.send(MessageKind::requestDenied, peer); });
+    alert->cancelActions = action([peer](MultipeerConsent& self) {
+        self.pendingBrowses_.remove(peer.fingerprint);
+        self.send(MessageKind::requestDenied, peer);
+    });
+    pendingBrowses_.insert(peer.fingerprint, {peer, share});
     present(std::move(*alert));
+}
+
+void MultipeerConsent::statusChanged()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    const QList<PendingBrowse> pending = pendingBrowses_.values();
+    for (const PendingBrowse& browse : pending) {
+        // Read from the lists, not asked of the authorisation, which would audit every pending question.
+        const Status status = auth_->idList().status(browse.peer.fingerprint);
+        if (status != Status::paired && status != Status::trusted)
+            continue;
+        pendingBrowses_.remove(browse.peer.fingerprint);
+        outlets_.dismissQuestion(QStringLiteral("Multipeer.Ask.Browse.Title"), browse.peer.fingerprint);
+        browse.share(browse.peer);
+    }
 }
 
 void MultipeerConsent::shareOnce(const Peer& peer)

@@ -3,6 +3,8 @@
 #include "TolvaCore/Nearby/Trust/BouncerPorts.h"
 #include "TolvaCore/Nearby/Trust/Multipeer.h"
 
+#include <QHash>
+
 #include <functional>
 #include <memory>
 
@@ -24,6 +26,9 @@ public:
     // A device asks to browse: granted by its rights, refused when blocked, else asked — share once (a
     // temporary session that may browse and see artwork), trust it, or decline. `share` sends the library.
     void confirmBrowse(const Peer& peer, std::function<void(const Peer&)> share);
+    // A device's standing changed: a browse question still open about a device now allowed to browse
+    // (just paired or trusted) is closed and its library sent.
+    void statusChanged();
     // Paired and trusted devices are answered at once, blocked ones refused; allowing trusts the device.
     void handleSubscribeRequest(const Peer& peer);
     void askRestore(const Peer& peer);
@@ -52,6 +57,11 @@ private:
     std::shared_ptr<MultipeerBouncer> bouncer_;
     const QString localFingerprint_;
     TrustOutlets outlets_;
+    struct PendingBrowse {
+        Peer peer;
+        std::function<void(const Peer&)> share;
+    };
+    QHash<QString, PendingBrowse> pendingBrowses_; // the browse questions open, by fingerprint
 };
 
 } // namespace Tolva::Multipeer

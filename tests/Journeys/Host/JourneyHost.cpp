@@ -1,6 +1,7 @@
 // The program as `main` builds it, with a driver that acts on its windows as a person would. Commands
 // come as JSON lines on standard input; answers go as JSON lines to descriptor 3, so that what the
 // program itself prints stays apart. The first line it writes says the launch is complete.
+#include "JourneySecretStore.h"
 #include "WindowDriver.h"
 
 #include "Tolva/App/AppDelegate.h"
@@ -106,10 +107,19 @@ private:
 
 int main(int argc, char** argv)
 {
-    return Tolva::runProgram(argc, argv, [](Tolva::AppDelegate& delegate) {
-        // Goes with the delegate, while the application still stands.
-        auto* channel = new CommandChannel(delegate.mainWindow(), &delegate);
-        QObject::connect(&delegate, &Tolva::AppDelegate::startupCompleted, channel,
-                         [] { writeLine({{QStringLiteral("event"), QStringLiteral("ready")}}); });
-    });
+    // Where the journey keeps this program's secrets, when it shares with nearby devices (no Secret
+    // Service runs here); else the program's own store, which finds none.
+    const QString secrets = qEnvironmentVariable("TOLVA_JOURNEY_SECRETS");
+    return Tolva::runProgram(
+        argc, argv,
+        [](Tolva::AppDelegate& delegate) {
+            // Goes with the delegate, while the application still stands.
+            auto* channel = new CommandChannel(delegate.mainWindow(), &delegate);
+            QObject::connect(&delegate, &Tolva::AppDelegate::startupCompleted, channel,
+                             [] { writeLine({{QStringLiteral("event"), QStringLiteral("ready")}}); });
+        },
+        [secrets](Tolva::AppDelegate& delegate) {
+            if (!secrets.isEmpty())
+                delegate.setNearbySecretStore([secrets] { return std::make_unique<Journeys::JourneySecretStore>(secrets); });
+        });
 }

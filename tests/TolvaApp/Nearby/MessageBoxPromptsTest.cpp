@@ -80,4 +80,29 @@ TEST(MessageBoxPromptsTest, TheQuestionsOfADeviceThatWentClose)
     EXPECT_TRUE(studyAnswered);
 }
 
+// A question made moot (its device was paired meanwhile) closes alone: the same device's other questions
+// and another device's same question stay, and nothing is answered.
+TEST(MessageBoxPromptsTest, OneQuestionOfOneDeviceClosesAlone)
+{
+    QWidget window;
+    window.show();
+    MessageBoxPrompts prompts([&window] { return &window; });
+    bool answered = false;
+    prompts.present(askedBy(QStringLiteral("Kitchen"), kitchen, &answered));
+    Multipeer::AlertDefinition pairing = askedBy(QStringLiteral("Kitchen"), kitchen, &answered);
+    pairing.title = QStringLiteral("Multipeer.Ask.Pair.Title");
+    prompts.present(pairing);
+    prompts.present(askedBy(QStringLiteral("Study"), study, &answered));
+    ASSERT_EQ(boxes(window).size(), 3);
+    prompts.dismissQuestion(QStringLiteral("Multipeer.Ask.Browse.Title"), kitchen);
+    QStringList left;
+    for (const QMessageBox* box : boxes(window))
+        left << box->windowTitle();
+    left.sort();
+    ASSERT_EQ(left.size(), 2) << left.join(u'|').toStdString();
+    EXPECT_TRUE(left[0].contains(QStringLiteral("Pair")) && left[0].contains(QStringLiteral("Kitchen"))) << left[0].toStdString();
+    EXPECT_TRUE(left[1].contains(QStringLiteral("Study"))) << left[1].toStdString();
+    EXPECT_FALSE(answered);
+}
+
 } // namespace

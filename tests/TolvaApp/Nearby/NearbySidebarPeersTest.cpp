@@ -11,6 +11,7 @@
 
 #include "TolvaCore/Nearby/ManagedDevice.h"
 #include "TolvaCore/Foundation/Notices.h"
+#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Nearby/Trust/IdentifierList.h"
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 
@@ -216,6 +217,27 @@ TEST_F(NearbySidebarPeersTest, ChosenAlbumsAreDownloadedFromTheDeviceAndShowItsA
     ASSERT_TRUE(processEventsUntil([&] { return told.has_value(); }));
     EXPECT_EQ(told->kind, Notice::Kind::requestRefused);
     EXPECT_FALSE(kitchen.manager->fileWorker().requestedPeer());
+}
+
+// A library open on this screen follows the device's own: songs added there show here without opening it
+// again; once the device goes, its page says so and no longer lists what it had.
+TEST_F(NearbySidebarPeersTest, AnOpenLibraryFollowsTheDevicesChangesAndIsNotShownOnceItGoes)
+{
+    study.library->payload = libraryText(wireSong("First", "Band", false));
+    PeerLibraryPage page(study.identity.fingerprint, peers, [](std::function<void()> work) { work(); });
+    ASSERT_TRUE(processEventsUntil([&] { return page.state() != PeerLibraryPage::State::loading; }, slowMachineTimeout));
+    ASSERT_EQ(lines(*page.songs()), QStringList{QStringLiteral("First — Band")});
+
+    study.library->payload = libraryText(wireSong("First", "Band", false) + "," + wireSong("Second", "Band", false));
+    VeskKitCore::NotificationCenter::defaultCenter().post(LibraryNotifications::didUpdate(), nullptr, {});
+    EXPECT_TRUE(processEventsUntil([&] { return lines(*page.songs()).size() == 2; }, slowMachineTimeout)) << lines(*page.songs()).join(u'|').toStdString();
+    EXPECT_EQ(page.state(), PeerLibraryPage::State::listed);
+
+    study.manager->stopDiscovery();
+    ASSERT_TRUE(processEventsUntil([&] { return page.state() == PeerLibraryPage::State::unavailable; }, slowMachineTimeout));
+    EXPECT_TRUE(page.tabs()->isHidden());
+    EXPECT_EQ(page.songs()->rowCount(), 0);
+    EXPECT_FALSE(page.stateLabel()->isHidden());
 }
 
 // A stranger's library is opened only once its user agrees, after the code both screens show.

@@ -55,6 +55,7 @@ protected:
         parts.folders.staging = [this] { return std::optional<QString>(staging()); };
         parts.browsedPeer = [this] { return browsed; };
         parts.clock = [this] { return now; };
+        parts.watchdogEvery = watchdogEvery;
         worker = MultipeerFileWorker::make(parts);
     }
 
@@ -84,6 +85,7 @@ protected:
     AwakeCounter awake;
     std::optional<Peer> browsed = transferPeer(QStringLiteral("Study"));
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point(std::chrono::hours(1));
+    std::chrono::milliseconds watchdogEvery = MultipeerFileWorker::watchdogInterval;
     std::shared_ptr<MultipeerFileWorker> worker;
 };
 
@@ -168,6 +170,55 @@ TEST_F(FileWorkerTest, AStalledTransferAsksOnceAndWaitGivesItAnotherThirtySecond
     now += std::chrono::seconds(11);
     worker->checkForStall();
     EXPECT_EQ(user->shown.size(), 2u);
+}
+
+// A device that never begins to send (it answers nothing, or its server's address never comes) must not
+// leave the user watching a transfer that cannot end: the watchdog runs from the moment files are asked
+// for. Time is the test's own; the watchdog ticks at once so the real timer is what asks.
+TEST_F(FileWorkerTest, ATransferNothingOfWhichEverBeginsStillAsksAfterThirtySeconds)
+{
+    struct Case {
+        const char* label;
+        bool server;
+        int files;
+    };
+    for (const Case& c : {Case{"over the session", false, 2}, Case{"over a server", true, 3}}) {
+        watchdogEvery = std::chrono::milliseconds(1);
+        SetUp();
+        int started = 0;
+        worker->setObservers({{}, [&] { ++started; }, {}, {}});
+        worker->requestFiles(requestedSongs(c.files), transferPeer(QStringLiteral("Silent"), c.server));
+        TestSupport::processEventsFor(std::chrono::milliseconds(20));
+        EXPECT_TRUE(user->shown.empty()) << c.label << ": no stall before thirty seconds";
+        EXPECT_EQ(started, 0) << c.label << ": nothing has begun to arrive";
+        now += std::chrono::seconds(31);
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !user->shown.empty(); })) << c.label;
+        EXPECT_EQ(user->shown[0].title, QStringLiteral("Multipeer.Files.Stalled.Title")) << c.label;
+        EXPECT_EQ(user->shown[0].messageArguments, (QStringList{QStringLiteral("0"), QString::number(c.files)})) << c.label;
+        user->press(QStringLiteral("Multipeer.Files.Stalled.Cancel"));
+        expectIdle(c.label);
+        user->shown.clear();
+    }
+}
+
+// Files that begin after a quiet wait still start the transfer as the screens know it, and the clock of the
+// stall restarts with them.
+TEST_F(FileWorkerTest, AFirstFileAfterAQuietWaitStartsReceivingAndRestartsTheStallClock)
+{
+    const QList<QUrl> files = requestedSongs(2);
+    int started = 0;
+    worker->setObservers({{}, [&] { ++started; }, {}, {}});
+    worker->requestFiles(files);
+    now += std::chrono::seconds(25);
+    worker->resourceStarted(*browsed, transferName(files[0]), 10);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(awake.holds, 1);
+    now += std::chrono::seconds(25);
+    worker->checkForStall();
+    EXPECT_TRUE(user->shown.empty()) << "fifty seconds since the request, but only 25 since the file began";
+    now += std::chrono::seconds(6);
+    worker->checkForStall();
+    EXPECT_EQ(user->shown.size(), 1u);
 }
 
 TEST_F(FileWorkerTest, StallAnswersImportWhatCameOrDropEverything)
@@ -262,6 +313,43 @@ TEST_F(FileWorkerTest, FilesThatDidNotArriveAreNamedWithTheirDeviceWhenItGoes)
     }
 }
 
+// A file that began but did not arrive whole (its sender was killed mid-file, the connection broke) ends
+// its transfer like any other, but the user learns which file of which device is missing; a transfer whose
+// files all came says nothing.
+TEST_F(FileWorkerTest, AFileThatDidNotArriveWholeIsNamedWhenItsTransferEnds)
+{
+    struct Case {
+        const char* label;
+        bool lastFails;
+    };
+    for (const Case& c : {Case{"one broke", true}, Case{"all whole", false}}) {
+        TestSupport::processEventsFor(std::chrono::milliseconds(50)); // notices posted before this are not counted
+        std::vector<Tolva::Notice> told;
+        const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+            Tolva::Notices::posted(), nullptr,
+            [&](const VeskKitCore::Notification& posted) { told.push_back(*Tolva::Notice::fromUserInfo(posted.userInfo)); });
+        const QList<QUrl> files = requestedSongs(2, QStringLiteral("/x/%1").arg(QString::fromLatin1(c.label)));
+        worker->requestFiles(files, *browsed);
+        arrive(*browsed, files[0]);
+        if (c.lastFails) {
+            worker->resourceStarted(*browsed, transferName(files[1]), 1000);
+            worker->resourceFinished(*browsed, transferName(files[1]), std::nullopt);
+        } else {
+            arrive(*browsed, files[1]);
+        }
+        expectIdle(c.label);
+        TestSupport::processEventsFor(std::chrono::milliseconds(50));
+        ASSERT_EQ(told.size(), c.lastFails ? 1u : 0u) << c.label;
+        if (c.lastFails) {
+            EXPECT_TRUE(told[0].detail.contains(browsed->displayName)) << c.label;
+            EXPECT_TRUE(told[0].detail.contains(files[1].fileName())) << c.label;
+            EXPECT_FALSE(told[0].detail.contains(files[0].fileName())) << c.label;
+        }
+        EXPECT_EQ(importer->streamed.size(), 1 + (c.lastFails ? 0 : 1)) << c.label;
+        importer->streamed.clear();
+    }
+}
+
 TEST_F(FileWorkerTest, ATransferThatCompletesClosesTheCancelQuestion)
 {
     const QList<QUrl> files = requestedSongs(2);
@@ -331,6 +419,47 @@ TEST_F(FileWorkerTest, AbandoningAnswersWhetherAnythingArrived)
     EXPECT_TRUE(worker->abortTransfers());
     EXPECT_EQ(awake.holds, 0);
     EXPECT_TRUE(worker->progressModel().fileProgress.isEmpty());
+}
+
+// The browsed device is lost after some files came whole: they are the user's, to import or to throw
+// away, never dropped unasked. Streamed files are in the library already, so there is nothing to ask.
+TEST_F(FileWorkerTest, FilesThatCameBeforeTheBrowsedDeviceWasLostAreImportedOrDiscardedAsTheUserSays)
+{
+    struct Case {
+        const char* answer;
+        bool streams;
+        int questions;
+        QStringList confirmed;
+        int discards;
+    };
+    const QString folder = QFileInfo(staging()).absoluteFilePath();
+    const Case cases[] = {
+        {"Multipeer.Alert.Disconnected.ImportFiles", false, 1, {folder}, 0},
+        {"Multipeer.Alert.Disconnected.Discard", false, 1, {}, 1},
+        {nullptr, true, 0, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const char* label = c.answer ? c.answer : "streamed";
+        const QList<QUrl> files = requestedSongs(3, QStringLiteral("/x/%1").arg(QString::fromLatin1(label)));
+        worker->requestFiles(files, c.streams ? browsed : std::nullopt);
+        arrive(*browsed, files[0]);
+        arrive(*browsed, files[1]);
+        EXPECT_TRUE(worker->abortTransfers()) << label;
+        expectIdle(label);
+        ASSERT_EQ(static_cast<int>(user->shown.size()), c.questions) << label;
+        if (c.answer) {
+            EXPECT_EQ(user->shown[0].title, QStringLiteral("Multipeer.Alert.Disconnected.Title")) << label;
+            EXPECT_EQ(user->shown[0].displayName, browsed->displayName) << label;
+            EXPECT_TRUE(importer->confirmed.isEmpty()) << label << ": nothing is imported before the user says so";
+            user->press(QString::fromLatin1(c.answer));
+        }
+        EXPECT_EQ(importer->confirmed, c.confirmed) << label;
+        EXPECT_EQ(importer->discards, c.discards) << label;
+        importer->confirmed.clear();
+        importer->discards = 0;
+        user->shown.clear();
+    }
 }
 
 TEST_F(FileWorkerTest, ARepeatedRequestAsksAndSkipLeavesOutWhatWasAsked)

@@ -53,6 +53,28 @@ TEST_F(MultipeerConsentTest, ADeviceWithoutStatusIsAskedWithTheCodeAndMayBrowseO
     EXPECT_EQ(shared.size(), 2u);
 }
 
+// A device asked to browse and, while its question was open, became paired or trusted here (the user just
+// agreed to it): the question is moot, so it closes and the library goes, once; other devices' questions stay.
+TEST_F(MultipeerConsentTest, AnOpenBrowseQuestionClosesAndTheLibraryGoesOnceTheDeviceIsPairedOrTrusted)
+{
+    const Peer other = NearbyTest::peer(QStringLiteral("Other"));
+    for (const Status status : {Status::paired, Status::trusted}) {
+        shared.clear();
+        prompts->dismissed.clear();
+        const Peer asking = NearbyTest::peer(QStringLiteral("Asking %1").arg(int(status)));
+        browse(asking);
+        browse(other);
+        consent->statusChanged();
+        EXPECT_TRUE(shared.empty()) << "nothing changed yet";
+        list->assign(status, asking.fingerprint);
+        consent->statusChanged();
+        consent->statusChanged();
+        EXPECT_EQ(shared, std::vector<QString>{asking.fingerprint});
+        EXPECT_EQ(prompts->dismissed,
+                  (std::vector<std::pair<QString, QString>>{{QStringLiteral("Multipeer.Ask.Browse.Title"), asking.fingerprint}}));
+    }
+}
+
 TEST_F(MultipeerConsentTest, TheTrustButtonTrustsTheDeviceBeforeTheLibraryGoes)
 {
     browse(kitchen);

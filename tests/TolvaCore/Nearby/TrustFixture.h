@@ -37,7 +37,9 @@ struct RecordingMessenger final : Tolva::Multipeer::PeerMessenger {
 
 struct RecordingPrompts final : Tolva::Multipeer::BouncerPrompts {
     void present(Tolva::Multipeer::AlertDefinition alert) override { alerts.push_back(std::move(alert)); }
+    void dismissQuestion(const QString& title, const QString& fingerprint) override { dismissed.emplace_back(title, fingerprint); }
     std::vector<Tolva::Multipeer::AlertDefinition> alerts;
+    std::vector<std::pair<QString, QString>> dismissed; // title, fingerprint
 };
 
 // The trust parts of one device: lists, browsing sessions, audit log and the authorisation over them.

@@ -1,0 +1,369 @@
+// Focus: two Tolvas on one machine, each in a home of its own, that find each other by address, pair by
+// the code both screens show and share: one browses the other's library and downloads from it, song after
+// song and an album in one session, into its own library, byte for byte; a sender killed mid-file; trust
+// kept across restarts; a replaced certificate refused.
+#include "Support/Journey.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <csignal>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace Journeys {
+namespace {
+
+// A port nothing listens on now, so the two programs do not meet on the usual one (nor on another test's).
+quint16 freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    quint16 port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
+}
+
+QByteArray digest(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+Target row(const QString& text)
+{
+    return Target(text).containing().of(QStringLiteral("row"));
+}
+
+Target button(const QString& text, const QString& window = {})
+{
+    Target target = Target(text).of(QStringLiteral("widget"));
+    if (!window.isEmpty())
+        target.in(window);
+    return target;
+}
+
+// The receiving program is the journey's own; the sending one has a home of its own beside it. Both
+// share from their first start, each on a port of its own, under a name of its own, and keep their
+// identities in their homes (no Secret Service runs here).
+class NearbyTwoPrograms : public Journey {
+protected:
+    void TearDown() override
+    {
+        if (HasFailure() && sender_)
+            std::cerr << "---- the sender's last output ----\n" << sender_->log().right(8'000).toStdString() << '\n';
+        sender_.reset();
+        Journey::TearDown();
+    }
+
+    static void prepareHome(const QString& home, const QString& name, quint16 port)
+    {
+        const QString settings = home + QStringLiteral("/.config/Tolva/settings.json");
+        if (QFile::exists(settings))
+            return;
+        QDir().mkpath(QFileInfo(settings).path());
+        QFile file(settings);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("Enable Multipeer"), true},
+                                             {QStringLiteral("Nearby Port"), int(port)},
+                                             {QStringLiteral("Peer Name"), name}})
+                       .toJson());
+    }
+
+    // The file of the journeys' music whose name ends so.
+    static QString madeSong(const QString& ending)
+    {
+        QDirIterator files(music(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            if (path.endsWith(ending))
+                return path;
+        }
+        return {};
+    }
+
+    static QStringList secretsIn(const QString& home)
+    {
+        return {QStringLiteral("TOLVA_JOURNEY_SECRETS=") + home + QStringLiteral("/.journey-secrets")};
+    }
+
+    // The sender, importing the folders given, which are listed once `shown` is among its songs.
+    JourneyProgram& startSender(const QStringList& folders = {}, const QString& shown = {})
+    {
+        prepareHome(senderHome_.path(), QStringLiteral("Sender"), senderPort_);
+        sender_.reset();
+        sender_ = std::make_unique<JourneyProgram>(senderHome_.path(), folders, secretsIn(senderHome_.path()));
+        EXPECT_TRUE(sender_->waitReady(120'000)) << "the sender did not finish its launch";
+        if (!shown.isEmpty()) {
+            EXPECT_TRUE(sender_->click(Target("Songs").of(QStringLiteral("row"))));
+            EXPECT_TRUE(sender_->waitFor(Target(shown).containing().of(QStringLiteral("row")), 120'000));
+        }
+        return *sender_;
+    }
+
+    // A song big enough to be caught mid-file, made for the journey in the sender's home.
+    QString makeLongSong()
+    {
+        const QString folder = senderHome_.path() + QStringLiteral("/Downloads/Long");
+        QDir().mkpath(folder);
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                                QStringLiteral("-i"), QStringLiteral("sine=frequency=220:sample_rate=48000"),
+                                                QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-t"), QStringLiteral("2400"),
+                                                QStringLiteral("-metadata"), QStringLiteral("title=Long Night"), QStringLiteral("-c:a"),
+                                                QStringLiteral("pcm_s16le"), folder + QStringLiteral("/Long Night.wav")});
+        EXPECT_TRUE(ffmpeg.waitForFinished(120'000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+        return folder;
+    }
+
+    // The files in the receiver's staging folder, where received files are written.
+    QStringList staged()
+    {
+        QStringList found;
+        QDirIterator files(program().musicFolder() + QStringLiteral("/Tolva/.tolva-received"), QDir::Files | QDir::Hidden,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext())
+            found << files.next();
+        return found;
+    }
+
+    JourneyProgram& startReceiver()
+    {
+        prepareHome(home(), QStringLiteral("Receiver"), freePort());
+        return start({}, secretsIn(home()));
+    }
+
+    // Where discovery cannot reach, the receiver adds the sender by its address, from the File menu.
+    void addSenderByAddress(JourneyProgram& receiver)
+    {
+        ASSERT_TRUE(receiver.menu({QStringLiteral("File"), QStringLiteral("Add Device by Address…")}));
+        ASSERT_TRUE(receiver.waitFor(button(QStringLiteral("Add"), QStringLiteral("modal"))));
+        ASSERT_TRUE(receiver.type(QStringLiteral("127.0.0.1:%1").arg(senderPort_)));
+        ASSERT_TRUE(receiver.click(button(QStringLiteral("Add"), QStringLiteral("modal"))));
+        const Answer listed = receiver.waitFor(row(QStringLiteral("Sender")), 60'000);
+        ASSERT_TRUE(listed) << listed << texts();
+    }
+
+    // Both users compare the code and agree.
+    void pair(JourneyProgram& receiver, JourneyProgram& sender)
+    {
+        ASSERT_TRUE(receiver.rightClick(row(QStringLiteral("Sender"))));
+        const Target pairWith = Target("Pair with Sender").containing().of(QStringLiteral("action")).in(QStringLiteral("popup"));
+        ASSERT_TRUE(receiver.waitFor(pairWith)) << texts(QStringLiteral("popup"));
+        ASSERT_TRUE(receiver.click(pairWith));
+        const Answer asked = receiver.waitFor(button(QStringLiteral("Pair"), QStringLiteral("modal")));
+        ASSERT_TRUE(asked) << asked << texts(QStringLiteral("modal"));
+        const QString code = receiver.texts(QStringLiteral("modal")).join(u' ');
+        ASSERT_TRUE(receiver.click(button(QStringLiteral("Pair"), QStringLiteral("modal"))));
+        const Answer other = sender.waitFor(button(QStringLiteral("Pair"), QStringLiteral("modal")), 60'000);
+        ASSERT_TRUE(other) << other << sender.texts().join(u'|').toStdString();
+        // The same six digits on both screens.
+        const QStringList senderSees = sender.texts(QStringLiteral("modal"));
+        const QRegularExpression digits(QStringLiteral("\\b\\d{3} ?\\d{3}\\b"));
+        const QString shown = digits.match(senderSees.join(u' ')).captured();
+        ASSERT_FALSE(shown.isEmpty()) << senderSees.join(u'|').toStdString();
+        EXPECT_TRUE(code.contains(shown)) << code.toStdString() << " / " << shown.toStdString();
+        ASSERT_TRUE(sender.click(button(QStringLiteral("Pair"), QStringLiteral("modal"))));
+        EXPECT_TRUE(sender.waitGone(button(QStringLiteral("Pair"), QStringLiteral("modal"))));
+    }
+
+    // Sharing on both, found by address, paired, and the sender's songs open on the receiver.
+    void openSendersSongs(JourneyProgram& receiver, JourneyProgram& sender)
+    {
+        addSenderByAddress(receiver);
+        pair(receiver, sender);
+        ASSERT_FALSE(HasFatalFailure());
+        // The right click that opened the row's menu also opened the device's page, which asked to browse
+        // before the two were paired: once paired, that question is moot and goes by itself.
+        EXPECT_TRUE(sender.waitGone(button(QStringLiteral("Share Once"), QStringLiteral("modal"))))
+            << sender.texts().join(u'|').toStdString();
+        ASSERT_TRUE(receiver.click(row(QStringLiteral("Sender"))));
+        const Answer tab = receiver.waitFor(Target("Songs").of(QStringLiteral("tab")), 60'000);
+        ASSERT_TRUE(tab) << tab << texts() << "\nsender: " << sender.texts().join(u'|').toStdString();
+        ASSERT_TRUE(receiver.click(Target("Songs").of(QStringLiteral("tab"))));
+    }
+
+    // The two meet and pair on the journeys' music; then the receiver quits.
+    void pairThenQuitReceiver()
+    {
+        startSender({music()}, QStringLiteral("Πρώτο"));
+        startReceiver();
+        openSendersSongs(program(), *sender_);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(program().quit(), std::optional<int>(0));
+    }
+
+    // Opens the sender's library on the receiver and downloads one song of the Songs list.
+    void download(JourneyProgram& receiver, const QString& title)
+    {
+        const Answer listed = receiver.waitFor(Target(title).containing().of(QStringLiteral("row")), 60'000);
+        ASSERT_TRUE(listed) << listed << texts();
+        ASSERT_TRUE(receiver.click(Target(title).containing().of(QStringLiteral("row"))));
+        const Answer pressed = receiver.click(button(QStringLiteral("Download")));
+        ASSERT_TRUE(pressed) << pressed << texts();
+    }
+
+    // The song of that title is in the receiver's library, its file the same bytes as the one sent.
+    bool arrived(const QString& title, const QString& ending)
+    {
+        const QVariant url = libraryValue(QStringLiteral("SELECT asset_url FROM songs WHERE title = '%1'").arg(title));
+        if (!url.isValid())
+            return false;
+        const QString stored = url.toString();
+        QString path = QUrl(stored).isLocalFile() ? QUrl(stored).toLocalFile() : stored;
+        if (QFileInfo(path).isRelative())
+            path = program().musicFolder() + QStringLiteral("/Tolva/") + path;
+        EXPECT_EQ(digest(path), digest(madeSong(ending))) << path.toStdString();
+        return true;
+    }
+
+    bool waitArrived(const QString& title, const QString& ending, int milliseconds = 90'000)
+    {
+        const QDeadlineTimer deadline(milliseconds);
+        while (!deadline.hasExpired()) {
+            if (arrived(title, ending))
+                return true;
+            program().pause(200);
+        }
+        return false;
+    }
+
+    QTemporaryDir senderHome_;
+    quint16 senderPort_ = freePort();
+    std::unique_ptr<JourneyProgram> sender_;
+};
+
+TEST_F(NearbyTwoPrograms, APairedDevicesSongsAndAnAlbumAreDownloadedOneAfterAnotherInOneSession)
+{
+    JourneyProgram& sender = startSender({music()}, QStringLiteral("Πρώτο"));
+    JourneyProgram& receiver = startReceiver();
+    openSendersSongs(receiver, sender);
+    ASSERT_FALSE(HasFatalFailure());
+    download(receiver, QStringLiteral("Πρώτο"));
+    ASSERT_TRUE(waitArrived(QStringLiteral("Πρώτο"), QStringLiteral("01 Πρώτο.flac"))) << texts();
+
+    // The second in the same session: the connections the first used may have closed meanwhile.
+    download(receiver, QStringLiteral("Δεύτερο"));
+    ASSERT_TRUE(waitArrived(QStringLiteral("Δεύτερο"), QStringLiteral("02 Δεύτερο.flac"))) << texts();
+
+    // Then a whole album, chosen among the albums.
+    ASSERT_TRUE(receiver.click(Target("Albums").of(QStringLiteral("tab"))));
+    download(receiver, QStringLiteral("夜明け"));
+    EXPECT_TRUE(waitArrived(QStringLiteral("朝"), QStringLiteral("01 朝.mp3"))) << texts();
+    EXPECT_TRUE(waitArrived(QStringLiteral("昼"), QStringLiteral("02 昼.mp3"))) << texts();
+}
+
+// The sender ends (killed) while a file is on its way: the receiver removes the half file, adds nothing
+// to its library and tells its user which device and which file did not come.
+TEST_F(NearbyTwoPrograms, ASenderKilledMidFileLeavesNothingHalfWrittenAndTheUserIsTold)
+{
+    JourneyProgram& sender = startSender({makeLongSong()}, QStringLiteral("Long Night"));
+    JourneyProgram& receiver = startReceiver();
+    openSendersSongs(receiver, sender);
+    ASSERT_FALSE(HasFatalFailure());
+    download(receiver, QStringLiteral("Long Night"));
+    ASSERT_FALSE(HasFatalFailure());
+
+    const QDeadlineTimer begun(60'000);
+    while (staged().isEmpty() && !begun.hasExpired())
+        receiver.pause(20);
+    ASSERT_FALSE(staged().isEmpty()) << "the file never began to arrive";
+    sender.signal(SIGKILL);
+
+    const Answer told = receiver.waitFor(Target("did not arrive").containing(), 60'000);
+    EXPECT_TRUE(told) << told << texts();
+    EXPECT_TRUE(texts().find("Long Night") != std::string::npos) << texts();
+    const QDeadlineTimer cleaned(30'000);
+    while (!staged().isEmpty() && !cleaned.hasExpired())
+        receiver.pause(50);
+    EXPECT_TRUE(staged().isEmpty()) << staged().join(u' ').toStdString();
+    EXPECT_EQ(libraryValue(QStringLiteral("SELECT COUNT(*) FROM songs")).toInt(), 0);
+    EXPECT_TRUE(receiver.isRunning());
+}
+
+// Both quit and start again: each still knows the other as paired, so the library opens without a
+// question, and a song still comes.
+TEST_F(NearbyTwoPrograms, BothRestartedKeepTheirPairing)
+{
+    pairThenQuitReceiver();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(sender_->quit(), std::optional<int>(0));
+
+    JourneyProgram& sender = startSender();
+    JourneyProgram& receiver = startReceiver();
+    addSenderByAddress(receiver);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(receiver.click(row(QStringLiteral("Sender"))));
+    const Answer tab = receiver.waitFor(Target("Songs").of(QStringLiteral("tab")), 60'000);
+    ASSERT_TRUE(tab) << tab << texts() << "\nsender: " << sender.texts().join(u'|').toStdString();
+    EXPECT_FALSE(sender.find(Target("Share Once").of(QStringLiteral("widget")).in(QStringLiteral("modal")))) << "a paired device is not asked about";
+    ASSERT_TRUE(receiver.click(Target("Songs").of(QStringLiteral("tab"))));
+    download(receiver, QStringLiteral("Τρίτο"));
+    EXPECT_TRUE(waitArrived(QStringLiteral("Τρίτο"), QStringLiteral("03 Τρίτο.flac"))) << texts();
+}
+
+// The receiver comes back with a new certificate under the identifier the sender paired with (its key
+// was lost): the sender refuses it at once and says so to its user, and the receiver's page says why.
+TEST_F(NearbyTwoPrograms, ADeviceWhoseCertificateWasReplacedIsRefusedAndBothUsersAreTold)
+{
+    pairThenQuitReceiver();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(QDir(home() + QStringLiteral("/.journey-secrets")).removeRecursively());
+
+    JourneyProgram& receiver = startReceiver();
+    addSenderByAddress(receiver);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(receiver.click(row(QStringLiteral("Sender"))));
+    const Answer refused = receiver.waitFor(Target("certificate changed").containing(), 20'000);
+    EXPECT_TRUE(refused) << refused << texts();
+    const Answer told = sender_->waitFor(Target("was refused").containing(), 20'000);
+    EXPECT_TRUE(told) << told << sender_->texts().join(u'|').toStdString();
+    EXPECT_FALSE(receiver.find(Target("Songs").of(QStringLiteral("tab"))));
+}
+
+// The receiver has the sender's library open while it is still empty; the sender's user adds music from
+// Home: the open page lists the new songs without being opened again.
+TEST_F(NearbyTwoPrograms, AnOpenLibraryShowsSongsAddedOnTheOtherDevice)
+{
+    JourneyProgram& sender = startSender();
+    JourneyProgram& receiver = startReceiver();
+    openSendersSongs(receiver, sender);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(receiver.find(Target("Πρώτο").containing().of(QStringLiteral("row"))));
+
+    ASSERT_TRUE(sender.click(Target("Home").of(QStringLiteral("row"))));
+    ASSERT_TRUE(sender.waitFor(button(QStringLiteral("Add Music…"))));
+    ASSERT_TRUE(sender.click(button(QStringLiteral("Add Music…"))));
+    ASSERT_TRUE(sender.waitFor(button(QStringLiteral("Cancel"), QStringLiteral("modal"))));
+    ASSERT_TRUE(sender.type(music()));
+    ASSERT_TRUE(sender.keys(QStringLiteral("Return")));
+    EXPECT_TRUE(sender.waitGone(button(QStringLiteral("Cancel"), QStringLiteral("modal"))));
+
+    const Answer shown = receiver.waitFor(Target("Πρώτο").containing().of(QStringLiteral("row")), 60'000);
+    EXPECT_TRUE(shown) << shown << texts();
+}
+
+} // namespace
+} // namespace Journeys
