@@ -36,4 +36,12 @@ void JourneySecretStore::write(const QString& key, const QByteArray& secret,
     QTimer::singleShot(0, [done = std::move(done), error] { done(error); });
 }
 
+void JourneySecretStore::remove(const QString& key, std::function<void(std::optional<SecretStoreError>)> done)
+{
+    std::optional<SecretStoreError> error;
+    if (QFile file(path(key)); file.exists() && !file.remove())
+        error = SecretStoreError::failed;
+    QTimer::singleShot(0, [done = std::move(done), error] { done(error); });
+}
+
 } // namespace Journeys

@@ -14,6 +14,7 @@ public:
     void read(const QString& key, std::function<void(Tolva::Nearby::SecretRead)> done) override;
     void write(const QString& key, const QByteArray& secret,
                std::function<void(std::optional<Tolva::Nearby::SecretStoreError>)> done) override;
+    void remove(const QString& key, std::function<void(std::optional<Tolva::Nearby::SecretStoreError>)> done) override;
 
 private:
     QString path(const QString& key) const;
