@@ -80,6 +80,12 @@ class LastFmHttpsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+#if defined(__SANITIZE_THREAD__)
+        // The fake service's TLS and the transport's both run in the uninstrumented libcrypto, on two
+        // threads, which the thread sanitizer cannot follow; the transport's threading is the serial
+        // queue's, checked by the scripted-service tests.
+        GTEST_SKIP() << "TLS on two threads is opaque to the thread sanitizer";
+#endif
         if (!QSslSocket::supportsSsl())
             GTEST_SKIP() << "no TLS backend";
         certificate = folder.filePath(QStringLiteral("service.pem"));
