@@ -253,10 +253,12 @@ std::optional<QVariant> FolderKeyValueStore::decodeTyped(const QByteArray& json)
 QString FolderKeyValueStore::requireFolder() const
 {
     const QString folder = folderLocked();
-    if (!folderIsReadable(folder))
+    if (!folderIsReadable(folder)) {
+        sawUnavailable_ = true;
         throw KeyValueStoreError(KeyValueStoreErrorCode::unavailable,
                                  folder.isEmpty() ? QStringLiteral("No shared folder is chosen")
                                                   : QStringLiteral("The shared folder %1 is unavailable").arg(folder));
+    }
     return folder;
 }
 
@@ -421,7 +423,8 @@ void FolderKeyValueStore::rescan()
             lastSeen_ = now;
         }
     }
-    if (available != wasAvailable_) {
+    const bool cameBack = available && sawUnavailable_.exchange(false);
+    if (available != wasAvailable_ || cameBack) {
         wasAvailable_ = available;
         qCInfo(Log::sync) << "Shared settings folder" << folder << (available ? "is back" : "is unavailable");
         emit changedExternally(ChangeReason::serverChange, {});

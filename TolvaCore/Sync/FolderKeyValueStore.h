@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -99,6 +100,8 @@ private:
     QString folder_;     // guarded by mutex_
     Listing lastSeen_;   // guarded by mutex_: the files as this store last saw or wrote them
     bool wasAvailable_ = false; // owner thread
+    // A use found the folder unavailable: its return is reported even when no look saw it go.
+    mutable std::atomic<bool> sawUnavailable_ = false;
 };
 
 } // namespace Tolva::Sync

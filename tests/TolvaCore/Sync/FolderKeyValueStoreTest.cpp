@@ -133,6 +133,21 @@ TEST_F(FolderKeyValueStoreTest, AMissingFolderIsUnavailableNeverEmpty)
     EXPECT_THROW(off.snapshot(), KeyValueStoreError);
 }
 
+TEST_F(FolderKeyValueStoreTest, AFolderBackAfterAFailedUseIsReported)
+{
+    // Gone and back between two looks: whoever failed meanwhile still learns it can go on.
+    const QString path = dir.path();
+    ASSERT_TRUE(dir.remove());
+    EXPECT_THROW(store.setValue(QStringLiteral("flags.A"), QByteArray("x")), KeyValueStoreError);
+    ASSERT_TRUE(QDir().mkpath(path));
+    store.synchronize();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_TRUE(changes[0].keys.isEmpty());
+    store.synchronize();
+    EXPECT_EQ(changes.size(), 1u);
+    QDir(path).removeRecursively();
+}
+
 TEST_F(FolderKeyValueStoreTest, OtherProcessesChangesAreReportedButOwnWritesAreNot)
 {
     QTemporaryDir otherMachine;
