@@ -25,6 +25,9 @@ class IntentActions;
 class MenuActions;
 class MenuBar;
 class NearbyServices;
+namespace Sync {
+class SharedFolderMirrors;
+}
 class WindowNotices;
 class WindowScenes;
 class Library;
@@ -86,6 +89,7 @@ private:
     std::shared_ptr<FolderSourceDownloader> downloader_;
     std::shared_ptr<FileServer::FileServerSwitch> fileServer_;
     std::shared_ptr<NearbyServices> nearby_; // nearby devices, once this device's key is read
+    std::unique_ptr<Sync::SharedFolderMirrors> sharedMirrors_; // flags and settings through a shared folder
     std::unique_ptr<QWidget> mainWindow_;
     std::unique_ptr<InspectorManager> inspector_;
     std::unique_ptr<WindowScenes> windows_;
