@@ -25,6 +25,12 @@ constexpr qsizetype longestKey = 200;
 // A value file larger than this is not one of ours.
 constexpr qint64 largestValueFile = qint64(16) * 1024 * 1024;
 
+// A date whose written form reads back: Qt's ISO text holds years 0 to 9999 only.
+bool isKeepableDate(const QDateTime& date)
+{
+    return date.isValid() && QDateTime::fromString(date.toUTC().toString(Qt::ISODateWithMs), Qt::ISODateWithMs).isValid();
+}
+
 QJsonValue typed(const char* type, const QJsonValue& value)
 {
     return QJsonObject{{QStringLiteral("type"), QLatin1String(type)}, {QStringLiteral("value"), value}};
@@ -96,7 +102,7 @@ std::optional<QVariant> decode(const QJsonValue& json)
         return QVariant(value.toString());
     if (type == QLatin1String("date") && value.isString()) {
         const QDateTime date = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
-        return date.isValid() ? std::optional(QVariant(date)) : std::nullopt;
+        return isKeepableDate(date) ? std::optional(QVariant(date)) : std::nullopt;
     }
     if (type == QLatin1String("data") && value.isString()) {
         const auto bytes = QByteArray::fromBase64Encoding(value.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
@@ -221,7 +227,7 @@ bool FolderKeyValueStore::isStorable(const QVariant& value)
     case QMetaType::Float:
         return std::isfinite(value.toDouble());
     case QMetaType::QDateTime:
-        return value.toDateTime().isValid();
+        return isKeepableDate(value.toDateTime());
     case QMetaType::QVariantList:
         for (const QVariant& element : value.toList())
             if (!isStorable(element))

@@ -80,6 +80,10 @@ TEST_F(FolderKeyValueStoreTest, ValuesKeepTheirTypes)
     EXPECT_EQ(bytes.readAll(), QByteArray("payload"));
     EXPECT_THROW(store.setValue(QStringLiteral("settings.bad"), QVariant(std::nan(""))), KeyValueStoreError);
     EXPECT_THROW(store.setValue(QStringLiteral("settings.bad"), QVariant(QPoint(1, 2))), KeyValueStoreError);
+    // A date whose text would not read back is neither written nor read.
+    EXPECT_THROW(store.setValue(QStringLiteral("settings.bad"), QVariant(QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC))),
+                 KeyValueStoreError);
+    EXPECT_FALSE(FolderKeyValueStore::decodeTyped(R"({"type":"date","value":"9999-12-31T23:00:00.000-05:00"})"));
 }
 
 TEST_F(FolderKeyValueStoreTest, OtherNamesAndBadFilesAreIgnored)
