@@ -1,12 +1,13 @@
 // Library synchronisation at scale: a one-way run's manifests and diff at 100,000 local songs, merging
 // 5,000 updates through the song index, a flag pass over 50,000 stamped flags (its payload size
-// reported), and saving 100 sync profiles.
+// reported), one slice of the restore applier's pass, and saving 100 sync profiles.
 #include "TolvaCore/Foundation/Archives/ArchivableSong.h"
 #include "TolvaCore/Library/Export/LocalLibraryManifest.h"
 #include "TolvaCore/Library/Export/PortableLibrary.h"
 #include "TolvaCore/Sync/FlagSyncMerge.h"
 #include "TolvaCore/Sync/LocalSongIndex.h"
 #include "TolvaCore/Sync/ReceivedLibrary.h"
+#include "TolvaCore/Sync/RestoreStateApplier.h"
 #include "TolvaCore/Sync/SongStateMerge.h"
 #include "TolvaCore/Sync/SyncProfileStorage.h"
 
@@ -160,6 +161,34 @@ void BM_Save100Profiles(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Save100Profiles)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The library as a restore sees it: every song present, none hidden.
+class BenchTarget final : public RestoreTarget {
+public:
+    SongList visibleSongs() override { return local(); }
+    void storePlayHistory(const SongPtr&) override {}
+    PlaylistList userPlaylists() override { return {}; }
+    void createPlaylist(const QString&, const SongList&) override {}
+    void appendToPlaylist(const QString&, const SongList&) override {}
+};
+
+// One turn of the main queue: the first slice of a pass over 100,000 songs with 5,000 restored songs
+// waiting, those at the end of the library, so the slice finds nothing and only walks.
+void BM_RestoreApplierSlice(benchmark::State& state)
+{
+    const SongList pending = songsFrom(localSongs - 5'000, 5'000, "/elsewhere/");
+    const auto target = std::make_shared<BenchTarget>();
+    benchmark::DoNotOptimize(local().size()); // made before the timing
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto applier = RestoreStateApplier::make(pending, {}, {{}, false, true, false}, target);
+        state.ResumeTiming();
+        applier->start();
+        benchmark::DoNotOptimize(applier->pendingCount());
+    }
+    state.counters["songsPerSlice"] = double(RestoreStateApplier::sliceSize);
+}
+BENCHMARK(BM_RestoreApplierSlice)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

@@ -44,7 +44,7 @@ public:
 class RestoreStateApplier : public std::enable_shared_from_this<RestoreStateApplier> {
 public:
     static constexpr double inactivitySeconds = 90.0;
-    static constexpr std::size_t sliceSize = 2'000;
+    static constexpr std::size_t sliceSize = 1'000;
 
     static std::shared_ptr<RestoreStateApplier> make(const SongList& restored, PlaylistList playlists, RestoreOptions options,
                                                      std::shared_ptr<RestoreTarget> target);
