@@ -70,6 +70,7 @@
 #include "TolvaCore/Shell/OpenedFiles.h"
 #include "TolvaCore/Shell/ShortcutItems.h"
 #include "TolvaCore/Shell/LaunchBookkeeping.h"
+#include "TolvaCore/Sync/SharedFolderMirrors.h"
 #include "TolvaUI/Cells/ImageManagerArtworkProvider.h"
 #include "TolvaUI/Design/DesignConstants.h"
 #include "TolvaUI/Theme/Theme.h"
@@ -129,6 +130,8 @@ void AppDelegate::keepStateAtQuit()
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
         if (mainWindow_)
             WindowFrame::store(*mainWindow_);
+        if (sharedMirrors_)
+            sharedMirrors_->finish();
         VeskKitCore::StorageManager::flushAll();
         VeskKitCore::DefaultsStore::flushSharedStores();
     });
@@ -314,6 +317,9 @@ void AppDelegate::produceImport()
     NearbyServices::Parts nearbyParts{library_, importer, fileServer_, [self]() -> QWidget* { return self ? self->mainWindow_.get() : nullptr; }};
     nearby_ = nearbySecretStore_ ? NearbyServices::start(std::move(nearbyParts), nearbySecretStore_())
                                  : NearbyServices::start(std::move(nearbyParts));
+    // After nearby devices, which make this device's sharing identifier the flags are published under.
+    sharedMirrors_ = std::make_unique<Sync::SharedFolderMirrors>(library_);
+    sharedMirrors_->apply();
     FolderSubscribeSession::install(downloader_, nullptr);
     FolderSubscribeSession::startIfNeeded();
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {

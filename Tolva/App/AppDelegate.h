@@ -29,6 +29,9 @@ class MenuActions;
 class MenuBar;
 class NearbyServices;
 class WatchSyncService;
+namespace Sync {
+class SharedFolderMirrors;
+}
 class WindowNotices;
 class WindowScenes;
 class Library;
@@ -102,6 +105,7 @@ private:
     std::unique_ptr<Scrobbling::ScrobblingServices> scrobbling_;
     std::shared_ptr<WatchSyncService> watchSync_; // once the library is loaded
     SecretStoreMaker nearbySecretStore_;
+    std::unique_ptr<Sync::SharedFolderMirrors> sharedMirrors_; // flags and settings through a shared folder
     std::unique_ptr<QWidget> mainWindow_;
     std::unique_ptr<InspectorManager> inspector_;
     std::unique_ptr<WindowScenes> windows_;

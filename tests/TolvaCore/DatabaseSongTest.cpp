@@ -1,6 +1,8 @@
 #include "LibraryTestFixture.h"
 
 #include "TolvaCore/Foundation/SharedContainerDefaults.h"
+#include "TolvaCore/Library/Neighbours/FlagCloudSyncing.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "TolvaKernel/KernelStorage.h"
 #include "VeskKitCore/Defaults/Defaults.h"
 
@@ -120,6 +122,10 @@ TEST_F(DatabaseSongTest, AFlagTheUserSetsIsStampedWithThisMachine)
     VeskKitCore::Defaults::setString(QStringLiteral("DEVICE-1"), SharedContainerDefaults::sharingIdentifier());
     const auto song = storedSong(songRow(QStringLiteral("s")));
     ASSERT_TRUE(song);
+    // Each flag edit also tells the mirror of flags, a play does not.
+    int edits = 0;
+    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        FlagCloudSyncing::flagsEdited(), nullptr, [&edits](const VeskKitCore::Notification&) { ++edits; });
     song->setHidden(true);
     song->setPlayCount(3);
     song->setFavorite(true);
@@ -127,6 +133,7 @@ TEST_F(DatabaseSongTest, AFlagTheUserSetsIsStampedWithThisMachine)
     library->context().databaseQueue().drain();
     settle();
     library->context().databaseQueue().drain();
+    EXPECT_EQ(edits, 2);
     const auto stamps = library->context().openedDatabase()->fieldVersions().fieldVersions(QStringLiteral("s"));
     QStringList fields;
     for (const auto& stamp : stamps) {

@@ -6,6 +6,7 @@
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 namespace Tolva {
 
@@ -20,6 +21,11 @@ void LocalFieldVersionStamps::stampFieldVersion(const QStringList& fields, const
         [fields, songID, device, at = VeskKitCore::Clock::current().now()](LibraryDatabase& database) {
             database.fieldVersions().recordFieldVersions(songID, fields, at, device);
         });
+}
+
+void LocalFieldVersionStamps::schedulePush()
+{
+    VeskKitCore::NotificationCenter::defaultCenter().post(flagsEdited());
 }
 
 } // namespace Tolva
