@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+namespace DeleteSafeguardTesting {
+
 using namespace Tolva::Sync;
 using Decision = DeleteSafeguard::Decision;
-
-namespace {
 
 TEST(DeleteSafeguard, DeletesOnlyWhenTheNumbersLookSane)
 {
@@ -54,4 +54,4 @@ TEST(DeleteSafeguard, APlaylistMirrorCountsOnlyItsPlaylist)
     EXPECT_EQ(DeleteSafeguard::decide({scoped.size(), 1, localPlaylist.size()}), Decision::allowed);
 }
 
-} // namespace
+} // namespace DeleteSafeguardTesting
