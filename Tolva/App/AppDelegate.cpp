@@ -25,6 +25,8 @@
 #include "Tolva/Shell/MenuBar.h"
 #include "Tolva/Shell/WindowCommands.h"
 #include "Tolva/Shell/WindowScenes.h"
+#include "Tolva/Browse/SharedPreferences.h"
+#include "Tolva/Settings/ProgramSettings.h"
 #include "Tolva/Recovery/RecoveryAlertDialogs.h"
 
 #include "TagBridge/TagLibTagReader.h"
@@ -168,8 +170,14 @@ void AppDelegate::applicationDidFinishLaunching()
             self->openGetInfoRequest(userInfo);
         return window;
     });
+    // One settings tree for the settings window and the plug-in's, kept resolved on the GUI thread.
+    const ProgramSettings::Services settings{library_, window, [self = QPointer<AppDelegate>(this)]() -> std::optional<AppKitBridgeProxy> {
+        return self && self->inspector_ ? self->inspector_->bridge() : std::nullopt;
+    }};
+    ProgramSettings::install(settings);
+    windows_->setFactory(QStringLiteral("Settings"), [settings](const QVariantMap&) { return ProgramSettings::makeWindow(settings); });
     InspectorManager::Panels panels;
-    panels.settings = std::make_unique<SettingsManager>(SettingsManager::TreeSource{}, [](const QString& folder) {
+    panels.settings = std::make_unique<SettingsManager>([] { return SharedPreferences::shared().all(); }, [](const QString& folder) {
         if (ExternalFolderManager::shared().chooseFolder(folder) != ExternalFolderManager::Choice::selected)
             VeskKitCore::printLine(QStringLiteral("The library folder stays as it was: ") + folder + QStringLiteral(" cannot be used"));
     });

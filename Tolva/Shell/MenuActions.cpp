@@ -260,7 +260,8 @@ bool MenuActions::answers(const QString& command) const
         return true;
     const auto is = [&](const char* name) { return command == QLatin1String(name); };
     if (is("openSettings"))
-        return services_.inspector && services_.inspector->settings() && services_.inspector->settings()->isBridged();
+        return (services_.inspector && services_.inspector->settings() && services_.inspector->settings()->isBridged())
+               || (services_.windows && services_.windows->hasFactoryFor(CoreLabels::reverseDomainPrefix() + QLatin1String(".settings")));
     if (is("checkForUpdates"))
         return services_.inspector && services_.inspector->bridge().has_value();
     if (is("closeWindow"))
@@ -389,8 +390,10 @@ void MenuActions::perform(const QString& command)
     else if (is("openAcknowledgements"))
         openWindow(".helpweb", {{QStringLiteral("resourceName"), QStringLiteral("acknowledgements")},
                                 {QStringLiteral("title"), VeskKitCore::localizedString(QStringLiteral("About.Acknowledgements"), QStringLiteral("About"))}});
-    else if (is("openSettings") && services_.inspector)
+    else if (is("openSettings") && services_.inspector && services_.inspector->settings() && services_.inspector->settings()->isBridged())
         services_.inspector->openSettings();
+    else if (is("openSettings")) // the program's own window when no plug-in window is bound
+        openWindow(".settings");
     else if (is("checkForUpdates") && services_.inspector && services_.inspector->bridge())
         services_.inspector->bridge()->checkForUpdates();
     else if (is("closeWindow") && services_.closeWindow)
