@@ -2,7 +2,7 @@
 
 #include "Tolva/Compact/CompactLibraryBar.h"
 #include "Tolva/Compact/CompactRoles.h"
-#include "Tolva/Compact/CompactSectionOrder.h"
+#include "TolvaCore/Library/Presentation/LibrarySectionOrder.h"
 #include "Tolva/Compact/CompactTabIndicator.h"
 #include "Tolva/Compact/CompactTabPage.h"
 
@@ -181,9 +181,9 @@ void CompactContentViewController::viewDidAppear(bool)
 void CompactContentViewController::reloadTabs()
 {
     std::vector<QWidget*> screens;
-    for (LibrarySection section : CompactSectionOrder::shownSections())
+    for (LibrarySection section : LibrarySectionOrder::shownSections())
         screens.push_back(CompactScreens::make({rawValue(section), nullptr, {}, {}}));
-    QWidget* more = CompactScreens::make({QStringLiteral("More"), nullptr, {}, CompactSectionOrder::moreSections()});
+    QWidget* more = CompactScreens::make({QStringLiteral("More"), nullptr, {}, LibrarySectionOrder::moreSections()});
     screens.push_back(more);
     const bool hello = boolDefault("helloEnabled");
     int initial = 0;

@@ -2,6 +2,7 @@
 
 #include "Tolva/Browse/SharedPreferences.h"
 #include "Tolva/Plugin/AppKitBridgeProxy.h"
+#include "Tolva/Settings/LibraryOrderingScreen.h"
 #include "Tolva/Settings/SettingsWindow.h"
 
 #include "TolvaCore/Import/ExternalFolderManager.h"
@@ -116,7 +117,15 @@ SettingsHeader::Count ProgramSettings::figureCounter(const std::weak_ptr<Library
 
 QWidget* ProgramSettings::makeWindow(const Services& services)
 {
-    return new SettingsWindow(SharedPreferences::shared().tree(), nullptr, figureCounter(services.library));
+    const auto makeScreen = [](PreferenceNode::Screen screen, const QString&) -> QWidget* {
+        switch (screen) {
+        case PreferenceNode::Screen::sectionOrder:
+            return new LibraryOrderingScreen;
+        default:
+            return nullptr; // the other screens belong to features this program does not have yet
+        }
+    };
+    return new SettingsWindow(SharedPreferences::shared().tree(), makeScreen, figureCounter(services.library));
 }
 
 } // namespace Tolva
