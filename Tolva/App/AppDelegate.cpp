@@ -27,6 +27,7 @@
 #include "Tolva/Shell/WindowScenes.h"
 #include "Tolva/Browse/SharedPreferences.h"
 #include "Tolva/Settings/ProgramSettings.h"
+#include "Tolva/Help/HelpWindow.h"
 #include "Tolva/Recovery/RecoveryAlertDialogs.h"
 
 #include "TagBridge/TagLibTagReader.h"
@@ -176,6 +177,10 @@ void AppDelegate::applicationDidFinishLaunching()
     }};
     ProgramSettings::install(settings);
     windows_->setFactory(QStringLiteral("Settings"), [settings](const QVariantMap&) { return ProgramSettings::makeWindow(settings); });
+    // Only the guide and the acknowledgements open; a request naming anything else opens nothing.
+    windows_->setFactory(QStringLiteral("HelpWeb"), [](const QVariantMap& userInfo) -> QWidget* {
+        return HelpWindow::make(userInfo.value(QStringLiteral("resourceName")).toString(), userInfo.value(QStringLiteral("title")).toString());
+    });
     InspectorManager::Panels panels;
     panels.settings = std::make_unique<SettingsManager>([] { return SharedPreferences::shared().all(); }, [](const QString& folder) {
         if (ExternalFolderManager::shared().chooseFolder(folder) != ExternalFolderManager::Choice::selected)

@@ -210,7 +210,8 @@ struct WindowCommand {
     const char* suffix;
 };
 constexpr WindowCommand windowCommands[] = {
-    {"openEqualizer", ".equalizer"}, {"about", ".about"}, {"openAcknowledgements", ".helpweb"}, {"getInfo", ".getinfo"}};
+    {"openEqualizer", ".equalizer"}, {"about", ".about"}, {"openAcknowledgements", ".helpweb"}, {"getInfo", ".getinfo"},
+    {"openTolvaGuide", ".helpweb"}};
 
 const char* windowSuffixFor(const QString& command)
 {
@@ -390,6 +391,9 @@ void MenuActions::perform(const QString& command)
     else if (is("openAcknowledgements"))
         openWindow(".helpweb", {{QStringLiteral("resourceName"), QStringLiteral("acknowledgements")},
                                 {QStringLiteral("title"), VeskKitCore::localizedString(QStringLiteral("About.Acknowledgements"), QStringLiteral("About"))}});
+    else if (is("openTolvaGuide"))
+        openWindow(".helpweb", {{QStringLiteral("resourceName"), QStringLiteral("tips")},
+                                {QStringLiteral("title"), VeskKitCore::localizedString(QStringLiteral("Help.TolvaGuide"), QStringLiteral("About"))}});
     else if (is("openSettings") && services_.inspector && services_.inspector->settings() && services_.inspector->settings()->isBridged())
         services_.inspector->openSettings();
     else if (is("openSettings")) // the program's own window when no plug-in window is bound
