@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TolvaCore/Shell/LibraryFigures.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -10,16 +12,6 @@
 class QLabel;
 
 namespace Tolva {
-
-// The library's figures at the top of the settings: songs, artists, duration, albums, playlists, size.
-struct LibraryFigures {
-    qint64 songs = 0;
-    qint64 artists = 0;
-    qint64 albums = 0;
-    qint64 playlists = 0;
-    double seconds = 0;
-    qint64 bytes = 0;
-};
 
 // When the figures may be counted again: at most once a second, and never while a count runs; a
 // request meanwhile is kept and served when the second is over. Times in milliseconds. GUI thread.

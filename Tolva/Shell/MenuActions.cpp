@@ -1,5 +1,7 @@
 #include "Tolva/Shell/MenuActions.h"
 
+#include "Tolva/Settings/DiagnosticsExport.h"
+
 #include "Tolva/Plugin/InspectorManager.h"
 #include "Tolva/Plugin/SettingsManager.h"
 #include "Tolva/Shell/FileReveal.h"
@@ -263,6 +265,8 @@ bool MenuActions::answers(const QString& command) const
     if (is("openSettings"))
         return (services_.inspector && services_.inspector->settings() && services_.inspector->settings()->isBridged())
                || (services_.windows && services_.windows->hasFactoryFor(CoreLabels::reverseDomainPrefix() + QLatin1String(".settings")));
+    if (is("exportDiagnostics"))
+        return !services_.library.expired();
     if (is("checkForUpdates"))
         return services_.inspector && services_.inspector->bridge().has_value();
     if (is("closeWindow"))
@@ -391,6 +395,8 @@ void MenuActions::perform(const QString& command)
     else if (is("openAcknowledgements"))
         openWindow(".helpweb", {{QStringLiteral("resourceName"), QStringLiteral("acknowledgements")},
                                 {QStringLiteral("title"), VeskKitCore::localizedString(QStringLiteral("About.Acknowledgements"), QStringLiteral("About"))}});
+    else if (is("exportDiagnostics"))
+        DiagnosticsExport::start(services_.dialogParent, services_.library);
     else if (is("openTolvaGuide"))
         openWindow(".helpweb", {{QStringLiteral("resourceName"), QStringLiteral("tips")},
                                 {QStringLiteral("title"), VeskKitCore::localizedString(QStringLiteral("Help.TolvaGuide"), QStringLiteral("About"))}});

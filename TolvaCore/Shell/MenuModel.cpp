@@ -233,6 +233,7 @@ Menu helpMenu()
                         action(t("Help.SendFeedback", "About"), "sendFeedback")}},
                  Group{{action(t("Help.TolvaGuide", "About"), "openTolvaGuide"),
                         action(t("About.Acknowledgements", "About"), "openAcknowledgements")}},
+                 Group{{action(t("Help.ExportDiagnostics", "About"), "exportDiagnostics")}},
                  Group{{submenu(t("Troubleshooting", "Library"),
                                 {Group{{action(t("Settings.NukeArtworkCache", "Settings"), "clearArtworkCaches"),
                                         action(t("Settings.ReimportLibrary", "Settings"), "reimportLibrary"),
