@@ -197,3 +197,27 @@ TEST(SettingsTreeUpdates, WithoutThePluginTheUpdateRowsDoNothingAndUpdateNowIsDi
 }
 
 } // namespace SettingsTreeTesting
+
+#include "TolvaCore/Shell/SettingsDescription.h"
+
+namespace SettingsTreeTesting {
+
+TEST(SettingsTreeDescription, ThePluginWindowIsDescribedFromTheResolvedTree)
+{
+    TestSupport::TemporaryHome home;
+    auto environment = environmentFor(Situation{.plugin = true});
+    const SettingsDescription description =
+        SettingsDescription::build(PreferenceResolver::resolve(SettingsTree::build(environment)), SettingsDescription::Prompts{});
+    QStringList symbols;
+    for (const QVariant& section : description.sections())
+        symbols << section.toMap().value(QStringLiteral("symbolName")).toString();
+    EXPECT_EQ(symbols, (QStringList{"square.stack.fill", "play.circle.fill", "antenna.radiowaves.left.and.right",
+                                    "arrow.triangle.2.circlepath", "link", "arrow.down.circle"}));
+    // What the window shows it may set, and nothing else.
+    EXPECT_TRUE(description.acceptChange(QStringLiteral("Sticky repeat"), true));
+    EXPECT_TRUE(description.acceptChange(QStringLiteral("backdropMode"), 2));
+    EXPECT_FALSE(description.acceptChange(QStringLiteral("backdropMode"), 3));
+    EXPECT_FALSE(description.acceptChange(QStringLiteral("compactPlayerGravity"), 1)); // not shown at this width
+}
+
+} // namespace SettingsTreeTesting
