@@ -27,6 +27,7 @@
 #include "Tolva/Shell/WindowScenes.h"
 #include "Tolva/Browse/SharedPreferences.h"
 #include "Tolva/Settings/ProgramSettings.h"
+#include "Tolva/Help/AboutWindow.h"
 #include "Tolva/Help/HelpWindow.h"
 #include "Tolva/Recovery/RecoveryAlertDialogs.h"
 
@@ -84,6 +85,9 @@
 #include "VeskKitCore/Storage/StorageManager.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMenuBar>
@@ -177,6 +181,18 @@ void AppDelegate::applicationDidFinishLaunching()
     }};
     ProgramSettings::install(settings);
     windows_->setFactory(QStringLiteral("Settings"), [settings](const QVariantMap&) { return ProgramSettings::makeWindow(settings); });
+    windows_->setFactory(QStringLiteral("About"), [self = QPointer<AppDelegate>(this)](const QVariantMap&) -> QWidget* {
+        AboutWindow::Actions actions;
+        actions.openAcknowledgements = [self] {
+            if (self && self->windows_)
+                self->windows_->open(CoreLabels::reverseDomainPrefix() + QStringLiteral(".helpweb"),
+                                     {{QStringLiteral("resourceName"), QStringLiteral("acknowledgements")},
+                                      {QStringLiteral("title"), VeskKitCore::localizedString("About.Acknowledgements", "About")}});
+        };
+        actions.openOutside = [](const QUrl& link) { return QDesktopServices::openUrl(link); };
+        actions.copy = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+        return new AboutWindow(std::move(actions));
+    });
     // Only the guide and the acknowledgements open; a request naming anything else opens nothing.
     windows_->setFactory(QStringLiteral("HelpWeb"), [](const QVariantMap& userInfo) -> QWidget* {
         return HelpWindow::make(userInfo.value(QStringLiteral("resourceName")).toString(), userInfo.value(QStringLiteral("title")).toString());
