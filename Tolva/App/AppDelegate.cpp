@@ -176,9 +176,14 @@ void AppDelegate::applicationDidFinishLaunching()
         return window;
     });
     // One settings tree for the settings window and the plug-in's, kept resolved on the GUI thread.
-    const ProgramSettings::Services settings{library_, window, [self = QPointer<AppDelegate>(this)]() -> std::optional<AppKitBridgeProxy> {
-        return self && self->inspector_ ? self->inspector_->bridge() : std::nullopt;
-    }};
+    const ProgramSettings::Services settings{library_, window,
+                                             [self = QPointer<AppDelegate>(this)]() -> std::optional<AppKitBridgeProxy> {
+                                                 return self && self->inspector_ ? self->inspector_->bridge() : std::nullopt;
+                                             },
+                                             [self = QPointer<AppDelegate>(this)](const QString& command) {
+                                                 if (self && self->menuActions_)
+                                                     self->menuActions_->perform(command);
+                                             }};
     ProgramSettings::install(settings);
     windows_->setFactory(QStringLiteral("Settings"), [settings](const QVariantMap&) { return ProgramSettings::makeWindow(settings); });
     windows_->setFactory(QStringLiteral("About"), [self = QPointer<AppDelegate>(this)](const QVariantMap&) -> QWidget* {

@@ -57,6 +57,18 @@ std::shared_ptr<SettingsEnvironment> ProgramSettings::environment(const Services
         });
         dialog->open();
     };
+    const auto command = [perform = services.perform](const char* name) -> std::function<void()> {
+        if (!perform)
+            return {};
+        return [perform, name = QString::fromLatin1(name)] { perform(name); };
+    };
+    environment->addFolderSource = command("addRemoteFolder");
+    environment->renamePeer = command("renamePeer");
+    environment->emptyArtworkCache = command("clearArtworkCaches");
+    environment->reimportLibrary = command("reimportLibrary");
+    environment->restoreFromBackup = command("restoreFromBackup");
+    environment->organizeFolder = command("organizeFolder");
+    environment->importSystemPlaylists = command("importSystemPlaylists");
     environment->folderSources = [] {
         std::vector<SettingsEnvironment::FolderSource> rows;
         for (const FolderSource& source : FolderSourceStore::all())

@@ -27,6 +27,9 @@ struct Services {
     QPointer<QWidget> mainWindow;
     // The desktop plug-in's bridge; none without the plug-in.
     std::function<std::optional<AppKitBridgeProxy>()> bridge;
+    // Runs a menu command ("addRemoteFolder", "renamePeer", "reimportLibrary", ...): the rows that do
+    // what a menu item does go the same way.
+    std::function<void(const QString& command)> perform;
 };
 
 std::shared_ptr<SettingsEnvironment> environment(const Services& services);

@@ -137,6 +137,13 @@ PreferenceNodePtr syncSection(const Environment& environment)
 
 PreferenceNodePtr servicesSection(const Environment& environment)
 {
+    // Without a sign-in flow the row could do nothing: the section is left out.
+    auto row = conditional([environment]() -> PreferenceNodePtr { return environment->lastFmSignIn ? lastFmRow(environment) : nullptr; });
+    return section(text("Settings.Services", "Settings"), "link", leafGreen(), {group({}, {row})});
+}
+
+PreferenceNodePtr lastFmRow(const Environment& environment)
+{
     auto lastFm = node(Kind::connection, QStringLiteral("Last.fm"));
     lastFm->status = [environment] { return environment->lastFmSignedIn ? environment->lastFmSignedIn() : false; };
     lastFm->subtitle = [environment] {
@@ -162,7 +169,7 @@ PreferenceNodePtr servicesSection(const Environment& environment)
             environment->lastFmSignIn([refresh](bool) { refresh(); });
         }
     };
-    return section(text("Settings.Services", "Settings"), "link", leafGreen(), {group({}, {lastFm})});
+    return lastFm;
 }
 
 PreferenceNodePtr softwareUpdateSection(const Environment& environment)

@@ -42,6 +42,8 @@ QColor systemBlue();
 PreferenceNodePtr connectionsSection(const Environment& environment);
 PreferenceNodePtr syncSection(const Environment& environment);
 PreferenceNodePtr servicesSection(const Environment& environment);
+// The Last.fm row: asks whether one is signed in and runs the sign-in flow; never reads the session key.
+PreferenceNodePtr lastFmRow(const Environment& environment);
 PreferenceNodePtr softwareUpdateSection(const Environment& environment);
 
 } // namespace Tolva::SettingsTreeNodes

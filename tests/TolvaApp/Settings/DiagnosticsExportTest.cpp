@@ -23,11 +23,13 @@ TEST(DiagnosticsExport, WritesTheReportOffTheGuiThreadAndTellsWhetherItWasWritte
     Defaults::setBool(true, Defaults::Key(QStringLiteral("Sticky repeat")));
     std::vector<bool> outcomes;
     const QString path = home.path() + QStringLiteral("/diagnostics.txt");
-    DiagnosticsExport::writeTo(path, {}, [&outcomes](bool written) { outcomes.push_back(written); });
-    DiagnosticsExport::writeTo(QStringLiteral("/proc/no-such-folder/d.txt"), {}, [&outcomes](bool written) { outcomes.push_back(written); });
-    EXPECT_TRUE(outcomes.empty()); // answered on a later turn
-    VeskKitCore::waitForBackgroundWork();
-    time.runPending();
+    for (const QString& target : {path, QStringLiteral("/proc/no-such-folder/d.txt")}) {
+        DiagnosticsExport::writeTo(target, {}, [&outcomes](bool written) { outcomes.push_back(written); });
+        const std::size_t before = outcomes.size();
+        VeskKitCore::waitForBackgroundWork();
+        EXPECT_EQ(outcomes.size(), before); // answered on the GUI thread's next turn
+        time.runPending();
+    }
     EXPECT_EQ(outcomes, (std::vector<bool>{true, false}));
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));

@@ -42,6 +42,7 @@ std::shared_ptr<SettingsEnvironment> environmentFor(const Situation& situation)
         return std::vector<SettingsEnvironment::Peer>{{QStringLiteral("P1"), QStringLiteral("Desk"), QStringLiteral("MacBook Pro")}};
     };
     environment->subscriptions = [] { return std::vector<SettingsEnvironment::Subscription>{{QStringLiteral("S1"), QStringLiteral("Den")}}; };
+    environment->lastFmSignIn = [](const std::function<void(bool)>& done) { done(false); };
     if (situation.watch)
         environment->watch = [] { return std::optional<SettingsEnvironment::Watch>(SettingsEnvironment::Watch{true, true, {}}); };
     if (situation.plugin)
@@ -218,6 +219,58 @@ TEST(SettingsTreeDescription, ThePluginWindowIsDescribedFromTheResolvedTree)
     EXPECT_TRUE(description.acceptChange(QStringLiteral("backdropMode"), 2));
     EXPECT_FALSE(description.acceptChange(QStringLiteral("backdropMode"), 3));
     EXPECT_FALSE(description.acceptChange(QStringLiteral("compactPlayerGravity"), 1)); // not shown at this width
+}
+
+} // namespace SettingsTreeTesting
+
+namespace SettingsTreeTesting {
+
+PreferenceNodePtr findTitled(const PreferenceTree& nodes, const QString& title)
+{
+    for (const PreferenceNodePtr& node : nodes) {
+        if (node->title == title)
+            return node;
+        if (auto found = findTitled(node->children, title))
+            return found;
+    }
+    return nullptr;
+}
+
+TEST(SettingsTreeLastFm, TheRowAsksWhetherOneIsSignedInAndRunsTheSignInFlow)
+{
+    TestSupport::TemporaryHome home;
+    auto environment = std::make_shared<SettingsEnvironment>();
+    EXPECT_FALSE(findTitled(PreferenceResolver::resolve(SettingsTree::build(environment)), QStringLiteral("Last.fm")));
+
+    bool signedIn = false;
+    int signIns = 0, signOuts = 0;
+    environment->lastFmSignedIn = [&signedIn] { return signedIn; };
+    environment->lastFmUserName = [] { return QStringLiteral("listener"); };
+    environment->lastFmSignIn = [&](const std::function<void(bool)>& done) {
+        ++signIns;
+        signedIn = true;
+        done(true);
+    };
+    environment->lastFmSignOut = [&] {
+        ++signOuts;
+        signedIn = false;
+    };
+    const PreferenceNodePtr row = findTitled(PreferenceResolver::resolve(SettingsTree::build(environment)), QStringLiteral("Last.fm"));
+    ASSERT_TRUE(row);
+    ASSERT_EQ(row->kind, Kind::connection);
+    int updates = 0;
+    row->update = [&updates] { ++updates; };
+    EXPECT_FALSE(row->status());
+    EXPECT_EQ(row->subtitle(), VeskKitCore::localizedString("Connection.LastFM.Connect", "Settings"));
+    row->manage();
+    EXPECT_EQ(signIns, 1);
+    EXPECT_EQ(updates, 1);
+    EXPECT_TRUE(row->status());
+    EXPECT_TRUE(row->subtitle().endsWith(QStringLiteral(" listener")));
+    row->manage();
+    EXPECT_EQ(signOuts, 1);
+    EXPECT_EQ(updates, 2);
+    EXPECT_FALSE(row->status());
 }
 
 } // namespace SettingsTreeTesting
