@@ -1,6 +1,7 @@
 #include "Tolva/Settings/ProgramSettings.h"
 
 #include "Tolva/Browse/SharedPreferences.h"
+#include "Tolva/Detail/FolderSourceMenu.h"
 #include "Tolva/Plugin/AppKitBridgeProxy.h"
 #include "Tolva/Settings/LibraryOrderingScreen.h"
 #include "Tolva/Settings/SettingsWindow.h"
@@ -18,6 +19,7 @@
 #include "TolvaUI/Theme/Theme.h"
 #include "VeskKit/Device/Device.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QWidget>
 
@@ -75,7 +77,12 @@ std::shared_ptr<SettingsEnvironment> ProgramSettings::environment(const Services
             rows.push_back({source.sourceKey(), source.displayName, source.lastAbsorbedAt});
         return rows;
     };
-    environment->removeFolderSource = [](const QString& id) { FolderSourceStore::remove(QUuid::fromString(id)); };
+    // Asked first, as everywhere else a folder source is removed.
+    environment->removeFolderSource = [](const QString& id) {
+        for (const FolderSource& source : FolderSourceStore::all())
+            if (source.sourceKey() == id)
+                FolderSourceMenu::confirmRemoval(source, false, QApplication::activeWindow(), nullptr);
+    };
     environment->peerName = [] { return Multipeer::PeerName::current(); };
     environment->versionText = ApplicationConstants::appShortVersion() + QStringLiteral(" (") + ApplicationConstants::appBuildNumber() + QLatin1Char(')');
     const auto bridge = services.bridge;
