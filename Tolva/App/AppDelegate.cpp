@@ -26,6 +26,10 @@
 #include "Tolva/Shell/MenuBar.h"
 #include "Tolva/Shell/WindowCommands.h"
 #include "Tolva/Shell/WindowScenes.h"
+#include "Tolva/Browse/SharedPreferences.h"
+#include "Tolva/Settings/ProgramSettings.h"
+#include "Tolva/Help/AboutWindow.h"
+#include "Tolva/Help/HelpWindow.h"
 #include "Tolva/Recovery/RecoveryAlertDialogs.h"
 
 #include "TagBridge/TagLibTagReader.h"
@@ -85,6 +89,9 @@
 #include "VeskKitCore/Storage/StorageManager.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMenuBar>
@@ -175,8 +182,35 @@ void AppDelegate::applicationDidFinishLaunching()
             self->openGetInfoRequest(userInfo);
         return window;
     });
+    // One settings tree for the settings window and the plug-in's, kept resolved on the GUI thread.
+    const ProgramSettings::Services settings{library_, window,
+                                             [self = QPointer<AppDelegate>(this)]() -> std::optional<AppKitBridgeProxy> {
+                                                 return self && self->inspector_ ? self->inspector_->bridge() : std::nullopt;
+                                             },
+                                             [self = QPointer<AppDelegate>(this)](const QString& command) {
+                                                 if (self && self->menuActions_)
+                                                     self->menuActions_->perform(command);
+                                             }};
+    ProgramSettings::install(settings);
+    windows_->setFactory(QStringLiteral("Settings"), [settings](const QVariantMap&) { return ProgramSettings::makeWindow(settings); });
+    windows_->setFactory(QStringLiteral("About"), [self = QPointer<AppDelegate>(this)](const QVariantMap&) -> QWidget* {
+        AboutWindow::Actions actions;
+        actions.openAcknowledgements = [self] {
+            if (self && self->windows_)
+                self->windows_->open(CoreLabels::reverseDomainPrefix() + QStringLiteral(".helpweb"),
+                                     {{QStringLiteral("resourceName"), QStringLiteral("acknowledgements")},
+                                      {QStringLiteral("title"), VeskKitCore::localizedString("About.Acknowledgements", "About")}});
+        };
+        actions.openOutside = [](const QUrl& link) { return QDesktopServices::openUrl(link); };
+        actions.copy = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+        return new AboutWindow(std::move(actions));
+    });
+    // Only the guide and the acknowledgements open; a request naming anything else opens nothing.
+    windows_->setFactory(QStringLiteral("HelpWeb"), [](const QVariantMap& userInfo) -> QWidget* {
+        return HelpWindow::make(userInfo.value(QStringLiteral("resourceName")).toString(), userInfo.value(QStringLiteral("title")).toString());
+    });
     InspectorManager::Panels panels;
-    panels.settings = std::make_unique<SettingsManager>(SettingsManager::TreeSource{}, [](const QString& folder) {
+    panels.settings = std::make_unique<SettingsManager>([] { return SharedPreferences::shared().all(); }, [](const QString& folder) {
         if (ExternalFolderManager::shared().chooseFolder(folder) != ExternalFolderManager::Choice::selected)
             VeskKitCore::printLine(QStringLiteral("The library folder stays as it was: ") + folder + QStringLiteral(" cannot be used"));
     });

@@ -63,4 +63,10 @@ const PreferenceTree& SharedPreferences::all() const
     return state_->all;
 }
 
+const PreferenceTree& SharedPreferences::tree() const
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    return state_->tree;
+}
+
 } // namespace Tolva

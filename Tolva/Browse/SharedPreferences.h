@@ -31,6 +31,8 @@ public:
     void install(BuildTree build, Resolve resolve);
     // The latest resolution; empty until installed. GUI thread.
     const PreferenceTree& all() const;
+    // The tree as built, for screens that resolve it again themselves. GUI thread.
+    const PreferenceTree& tree() const;
 
 private:
     struct State;

@@ -2,7 +2,7 @@
 
 #include "Tolva/Compact/CompactLibraryBar.h"
 #include "Tolva/Compact/CompactRoles.h"
-#include "Tolva/Compact/CompactSectionOrder.h"
+#include "TolvaCore/Library/Presentation/LibrarySectionOrder.h"
 #include "Tolva/Compact/CompactTabIndicator.h"
 #include "Tolva/Compact/CompactTabPage.h"
 
@@ -218,9 +218,9 @@ void CompactContentViewController::viewDidAppear(bool)
 void CompactContentViewController::reloadTabs()
 {
     std::vector<QWidget*> screens;
-    for (LibrarySection section : CompactSectionOrder::shownSections())
+    for (LibrarySection section : LibrarySectionOrder::shownSections())
         screens.push_back(CompactScreens::section(section, *services_));
-    QWidget* more = CompactScreens::more(CompactSectionOrder::moreSections(), *services_);
+    QWidget* more = CompactScreens::more(LibrarySectionOrder::moreSections(), *services_);
     screens.push_back(more);
     const bool hello = boolDefault("helloEnabled");
     int initial = 0;

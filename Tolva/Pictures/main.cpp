@@ -8,6 +8,7 @@
 #include "Tolva/Pictures/DetailPictures.h"
 #include "Tolva/Pictures/GetInfoPictures.h"
 #include "Tolva/Pictures/PlayerPictures.h"
+#include "Tolva/Pictures/SettingsPictures.h"
 #include "Tolva/Pictures/WindowChromePictures.h"
 #include "Tolva/Pictures/WindowStatePictures.h"
 #include "Tolva/Pictures/WindowLayoutPictures.h"
@@ -249,6 +250,7 @@ int main(int argc, char** argv)
         Pictures::savePlayerPictures(name, save);
         Pictures::saveDetailPictures(name, save);
         Pictures::saveBrowsePictures(name, services, save);
+        Pictures::saveSettingsPictures(name, save);
     }
     window.layoutSwitch()->setForcedSizeClass(std::nullopt);
     library->context().databaseQueue().drain();

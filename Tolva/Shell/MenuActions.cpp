@@ -1,6 +1,8 @@
 #include "Tolva/Shell/MenuActions.h"
 #include "Tolva/Watch/WatchMenuCommands.h"
 
+#include "Tolva/Settings/DiagnosticsExport.h"
+
 #include "Tolva/Plugin/InspectorManager.h"
 #include "Tolva/Plugin/SettingsManager.h"
 #include "Tolva/Shell/FileReveal.h"
@@ -180,7 +182,8 @@ struct WindowActivity {
     const char* suffix;
 };
 constexpr WindowActivity windowCommands[] = {
-    {"openEqualizer", ".equalizer"}, {"about", ".about"}, {"openAcknowledgements", ".helpweb"}, {"getInfo", ".getinfo"}};
+    {"openEqualizer", ".equalizer"}, {"about", ".about"}, {"openAcknowledgements", ".helpweb"}, {"getInfo", ".getinfo"},
+    {"openTolvaGuide", ".helpweb"}};
 
 const char* windowSuffixFor(const QString& command)
 {
@@ -223,7 +226,10 @@ bool MenuActions::answers(const QString& command) const
         return true;
     const auto is = [&](const char* name) { return command == QLatin1String(name); };
     if (is("openSettings"))
-        return services_.inspector && services_.inspector->settings() && services_.inspector->settings()->isBridged();
+        return (services_.inspector && services_.inspector->settings() && services_.inspector->settings()->isBridged())
+               || (services_.windows && services_.windows->hasFactoryFor(CoreLabels::reverseDomainPrefix() + QLatin1String(".settings")));
+    if (is("exportDiagnostics"))
+        return !services_.library.expired();
     if (is("checkForUpdates"))
         return services_.inspector && services_.inspector->bridge().has_value();
     if (is("closeWindow"))
@@ -351,8 +357,15 @@ void MenuActions::perform(const QString& command)
     else if (is("openAcknowledgements"))
         openWindow(".helpweb", {{QStringLiteral("resourceName"), QStringLiteral("acknowledgements")},
                                 {QStringLiteral("title"), VeskKitCore::localizedString(QStringLiteral("About.Acknowledgements"), QStringLiteral("About"))}});
-    else if (is("openSettings") && services_.inspector)
+    else if (is("exportDiagnostics"))
+        DiagnosticsExport::start(services_.dialogParent, services_.library);
+    else if (is("openTolvaGuide"))
+        openWindow(".helpweb", {{QStringLiteral("resourceName"), QStringLiteral("tips")},
+                                {QStringLiteral("title"), VeskKitCore::localizedString(QStringLiteral("Help.TolvaGuide"), QStringLiteral("About"))}});
+    else if (is("openSettings") && services_.inspector && services_.inspector->settings() && services_.inspector->settings()->isBridged())
         services_.inspector->openSettings();
+    else if (is("openSettings")) // the program's own window when no plug-in window is bound
+        openWindow(".settings");
     else if (is("checkForUpdates") && services_.inspector && services_.inspector->bridge())
         services_.inspector->bridge()->checkForUpdates();
     else if (is("closeWindow") && services_.closeWindow)

@@ -30,7 +30,12 @@ struct PreferenceNode {
         connection,     // a service the user connects: `status`, `subtitle`, `icon`, `manage`
         syncedPeer,     // a paired device with its remove button
         other,          // drawn only by the program's own screens; never sent
+        conditional,    // replaced at every resolution by what `getter` answers, or dropped
+        screen,         // opens the program's own screen `screen`; never sent
     };
+    // The program's own screens a row opens. Each settings window keeps one per row, so choosing the
+    // same row again shows the same screen.
+    enum class Screen { none, iconChooser, sectionOrder, utilityLists, subscription, watchSync };
     struct ColorChoice {
         QString title;
         QColor color;
@@ -57,6 +62,15 @@ struct PreferenceNode {
     std::optional<QImage> icon;                            // connection
     std::function<void()> manage;                          // connection
     QString deviceSymbolName;                              // syncedPeer
+    QString peerId;                                        // syncedPeer
+    std::optional<QString> secondLine;                     // syncedPeer
+    bool destructive = false;                              // action
+    std::function<void()> update;                          // connection: installed by the row's screen
+    std::function<std::shared_ptr<PreferenceNode>()> getter; // conditional
+    Screen screen = Screen::none;                          // screen
+    QString screenArgument;                                // screen: what it is opened for
+    // A resolved group: the built children it was resolved from, so that it can be resolved again.
+    std::optional<std::vector<std::shared_ptr<PreferenceNode>>> originalChildren;
 };
 
 using PreferenceNodePtr = std::shared_ptr<PreferenceNode>;

@@ -217,6 +217,8 @@ std::optional<QVariantMap> SettingsDescription::serializePreference(const Prefer
         break;
     }
     case Kind::other:
+    case Kind::screen:
+    case Kind::conditional: // a resolved tree holds none
         return std::nullopt;
     }
     return row;

@@ -4,7 +4,7 @@
 #include "Tolva/Compact/CompactPlayerScreen.h"
 #include "Tolva/Compact/CompactRoles.h"
 #include "Tolva/Compact/CompactScreens.h"
-#include "Tolva/Compact/CompactSectionOrder.h"
+#include "TolvaCore/Library/Presentation/LibrarySectionOrder.h"
 #include "Tolva/Compact/CompactTabIndicator.h"
 #include "Tolva/Compact/CompactTabPage.h"
 #include "Tolva/Compact/CompactTolvaController.h"
@@ -165,10 +165,10 @@ TEST_F(CompactLayoutTest, SectionOrderFillsMoreWithWhatNoGroupPlaces)
     Defaults::setDictionary(order, DefaultsKey::librarySectionOrder());
     const std::vector<LibrarySection> more{LibrarySection::artists, LibrarySection::albums, LibrarySection::playlists,
                                            LibrarySection::genres, LibrarySection::years};
-    EXPECT_EQ(CompactSectionOrder::moreSections(), more);
+    EXPECT_EQ(LibrarySectionOrder::moreSections(), more);
     Defaults::setDictionary({}, DefaultsKey::librarySectionOrder());
     const std::vector<LibrarySection> shown{LibrarySection::artists, LibrarySection::albums, LibrarySection::songs};
-    EXPECT_EQ(CompactSectionOrder::shownSections(), shown);
+    EXPECT_EQ(LibrarySectionOrder::shownSections(), shown);
 }
 
 TEST_F(CompactLayoutTest, ChangingTheSectionOrderRebuildsTheTabsAndShowsMore)

@@ -1,0 +1,150 @@
+#include "Tolva/Settings/ProgramSettings.h"
+
+#include "Tolva/Browse/SharedPreferences.h"
+#include "Tolva/Detail/FolderSourceMenu.h"
+#include "Tolva/Plugin/AppKitBridgeProxy.h"
+#include "Tolva/Settings/LibraryOrderingScreen.h"
+#include "Tolva/Settings/SettingsWindow.h"
+
+#include "TolvaCore/Import/ExternalFolderManager.h"
+#include "TolvaCore/Import/FolderSources.h"
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Nearby/Transport/PeerName.h"
+#include "TolvaCore/Shell/ApplicationConstants.h"
+#include "TolvaCore/Shell/PreferenceResolver.h"
+#include "TolvaCore/Shell/SettingsTree.h"
+#include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
+#include "TolvaKernel/LibraryDatabase/LibraryDatabaseError.h"
+#include "VeskKitCore/Logging/LogCategories.h"
+#include "TolvaUI/Theme/Theme.h"
+#include "VeskKit/Device/Device.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QWidget>
+
+namespace Tolva {
+
+namespace {
+
+// The main window switches to its compact layout below this width.
+constexpr int compactWidth = 480;
+
+} // namespace
+
+std::shared_ptr<SettingsEnvironment> ProgramSettings::environment(const Services& services)
+{
+    auto environment = std::make_shared<SettingsEnvironment>();
+    environment->isDesktop = [] { return VeskKit::Device::isMac(); };
+    environment->isCompactWidth = [window = services.mainWindow] { return window && window->width() < compactWidth; };
+    environment->featureLevel = [] { return ApplicationConstants::appMajorVersion(); };
+    environment->interfaceTint = Theme::tintColor();
+    environment->themeIsDark = [] { return Theme::current().isDark(); };
+    environment->themeVariantTitles = [](bool dark) {
+        return dark ? QStringList{Theme::BuiltIn::black().localizedTitle, Theme::BuiltIn::darkGray().localizedTitle}
+                    : QStringList{Theme::BuiltIn::lightGray().localizedTitle, Theme::BuiltIn::white().localizedTitle};
+    };
+    environment->libraryFolderText = [] { return ExternalFolderManager::shared().folderDisplayName(); };
+    environment->hasChosenFolder = [] {
+        const ExternalFolderManager& folders = ExternalFolderManager::shared();
+        return folders.isUsingExternalFolder() || folders.isExternalFolderUnavailable();
+    };
+    environment->chooseLibraryFolder = [window = services.mainWindow] {
+        auto* dialog = new QFileDialog(window, QString(), ExternalFolderManager::shared().currentFolderURL().value_or(QUrl()).toLocalFile());
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(dialog, &QFileDialog::fileSelected, [](const QString& folder) {
+            ExternalFolderManager::shared().chooseFolder(folder, false, [](ExternalFolderManager::Choice) {});
+        });
+        dialog->open();
+    };
+    const auto command = [perform = services.perform](const char* name) -> std::function<void()> {
+        if (!perform)
+            return {};
+        return [perform, name = QString::fromLatin1(name)] { perform(name); };
+    };
+    environment->addFolderSource = command("addRemoteFolder");
+    environment->renamePeer = command("renamePeer");
+    environment->emptyArtworkCache = command("clearArtworkCaches");
+    environment->reimportLibrary = command("reimportLibrary");
+    environment->restoreFromBackup = command("restoreFromBackup");
+    environment->organizeFolder = command("organizeFolder");
+    environment->importSystemPlaylists = command("importSystemPlaylists");
+    environment->folderSources = [] {
+        std::vector<SettingsEnvironment::FolderSource> rows;
+        for (const FolderSource& source : FolderSourceStore::all())
+            rows.push_back({source.sourceKey(), source.displayName, source.lastAbsorbedAt});
+        return rows;
+    };
+    // Asked first, as everywhere else a folder source is removed.
+    environment->removeFolderSource = [](const QString& id) {
+        for (const FolderSource& source : FolderSourceStore::all())
+            if (source.sourceKey() == id)
+                FolderSourceMenu::confirmRemoval(source, false, QApplication::activeWindow(), nullptr);
+    };
+    environment->peerName = [] { return Multipeer::PeerName::current(); };
+    environment->versionText = ApplicationConstants::appShortVersion() + QStringLiteral(" (") + ApplicationConstants::appBuildNumber() + QLatin1Char(')');
+    const auto bridge = services.bridge;
+    environment->updates = [bridge]() -> std::optional<SettingsEnvironment::Updates> {
+        const auto proxy = bridge ? bridge() : std::nullopt;
+        if (!proxy)
+            return std::nullopt;
+        return SettingsEnvironment::Updates{proxy->dateValue(QStringLiteral("lastUpdateCheckDate")),
+                                            proxy->boolValue(QStringLiteral("hasAvailableUpdate")),
+                                            proxy->stringValue(QStringLiteral("latestVersionString"))};
+    };
+    environment->checkForUpdates = [bridge] {
+        if (const auto proxy = bridge ? bridge() : std::nullopt)
+            proxy->checkForUpdates();
+    };
+    return environment;
+}
+
+void ProgramSettings::install(const Services& services)
+{
+    std::shared_ptr<const SettingsEnvironment> made = environment(services);
+    SharedPreferences::shared().install([made] { return SettingsTree::build(made); }, &PreferenceResolver::resolve);
+}
+
+SettingsHeader::Count ProgramSettings::figureCounter(const std::weak_ptr<Library>& library)
+{
+    // The database is taken on the GUI thread; its queries may run on any thread.
+    std::weak_ptr<LibraryDatabase> database;
+    if (const auto living = library.lock())
+        database = living->context().database();
+    return [database] {
+        LibraryFigures figures;
+        const auto open = database.lock();
+        if (!open)
+            return figures;
+        const UtilityQueries& utility = open->utility();
+        try {
+            figures.songs = utility.visibleSongCount();
+            figures.artists = utility.artistCount();
+            figures.albums = utility.albumCount();
+            figures.seconds = utility.visibleTotalDuration();
+            figures.bytes = utility.totalFileSize();
+            figures.playlists = qint64(open->playlists().fetchPlaylists().size());
+        } catch (const LibraryDatabaseError& error) {
+            // The header shows what was counted; the next refresh tries again.
+            qCWarning(Log::database) << "The settings figures could not be counted:" << error.what();
+        }
+        return figures;
+    };
+}
+
+QWidget* ProgramSettings::makeWindow(const Services& services)
+{
+    const auto makeScreen = [](PreferenceNode::Screen screen, const QString&) -> QWidget* {
+        switch (screen) {
+        case PreferenceNode::Screen::sectionOrder:
+            return new LibraryOrderingScreen;
+        default:
+            return nullptr; // the other screens belong to features this program does not have yet
+        }
+    };
+    return new SettingsWindow(SharedPreferences::shared().tree(), makeScreen, figureCounter(services.library));
+}
+
+} // namespace Tolva

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "TolvaCore/Shell/PreferenceTree.h"
+#include "Tolva/Settings/SettingsHeader.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace VeskKit {
+class PaneNavigationController;
+}
+
+namespace Tolva {
+
+class SettingsPage;
+
+// The settings window: the root settings screen in a pane stack, child screens pushed after it (Escape
+// goes back). The program's own screens a row opens are made by `makeScreen` once per row and kept
+// while the window lives. GUI thread.
+class SettingsWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    using MakeScreen = std::function<QWidget*(PreferenceNode::Screen screen, const QString& argument)>;
+
+    SettingsWindow(PreferenceTree tree, MakeScreen makeScreen, SettingsHeader::Count countFigures, QWidget* parent = nullptr);
+    ~SettingsWindow() override;
+
+    VeskKit::PaneNavigationController* stack() const { return stack_; }
+    SettingsPage* rootPage() const { return root_; }
+    // The screen shown last.
+    QWidget* topScreen() const;
+
+    static constexpr int preferredWidth = 640;
+
+private:
+    QWidget* screenFor(const PreferenceNode& node);
+    void push(QWidget* screen);
+
+    MakeScreen makeScreen_;
+    VeskKit::PaneNavigationController* stack_ = nullptr;
+    SettingsPage* root_ = nullptr;
+    QHash<QString, QPointer<QWidget>> screens_;
+};
+
+} // namespace Tolva
