@@ -102,6 +102,8 @@ public:
 private:
     // A change naming more songs than this, and than a quarter of the index, is followed by a full read.
     static constexpr std::size_t minimumPatchBound = 2048;
+    // The stored album and artist rows written by one write of a refresh.
+    static constexpr std::size_t storedGroupSlice = 4096;
     // A cached list with each entity's name folded for search, made once per library version so that
     // a keystroke only folds its query.
     template <class Entity>
