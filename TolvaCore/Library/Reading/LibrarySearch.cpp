@@ -580,10 +580,13 @@ QString LibrarySearch::savedTitleIndexPath(const LibraryDatabase& database)
 std::shared_ptr<const SongTitleIndex> LibrarySearch::savedTitleIndex()
 {
     // The first to ask maps the copy; a search asking meanwhile waits for it rather than reading every
-    // song's title from the database.
+    // song's title from the database, and then takes what it mapped (a preparation waiting so would
+    // otherwise read every song again).
     std::lock_guard savedLock(savedTitleIndexMutex_);
-    if (savedTitleIndexTried_)
-        return nullptr;
+    if (savedTitleIndexTried_) {
+        std::lock_guard lock(titleIndexMutex_);
+        return titleIndex_;
+    }
     savedTitleIndexTried_ = true;
     // The version before the stamp, as a read of the rows would take it.
     const std::uint64_t version = context_.entityCache().version();

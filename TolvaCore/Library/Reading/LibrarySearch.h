@@ -148,7 +148,7 @@ private:
     // Reads every song's title, and keeps a copy beside the library for the next launch.
     void rebuildTitleIndex();
     // The copy a launch before kept, mapped at the current version when no song was written since;
-    // tried once per library.
+    // tried once per library: a later ask (perhaps one that waited for the mapping) gets the index held.
     std::shared_ptr<const SongTitleIndex> savedTitleIndex();
     static QString savedTitleIndexPath(const LibraryDatabase& database);
     // Brings the album and artist rows the database keeps up to the songs' changes noted since the
