@@ -274,7 +274,9 @@ void artistPageOpens(benchmark::State& state)
 
 BENCHMARK(songsListOpens)->ArgName("sameVersion")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(songsListScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(songsListUpdateOnGuiThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A fixed count: each iteration reads the whole list untimed, which the runner would otherwise repeat
+// hundreds of times to fill its minimum time with the millisecond it measures.
+BENCHMARK(songsListUpdateOnGuiThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(albumGridBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(albumGridFrame)->ArgName("coverFlow")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(searchOneLetter)->ArgName("read")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -136,22 +136,31 @@ std::size_t searchAll(Tolva::Library& library, const QString& text, KeystrokePar
 }
 
 // The first keystroke in a library just opened, before any preparation of the search has finished,
-// read off the main thread as the search screen reads it.
+// read off the main thread as the search screen reads it. The first opening finds no saved copy of
+// the search and, after an upgrade, no stored album and artist rows; the later ones find what the
+// one before left, as a launch does: first_ms and later_ms tell them apart.
 void coldSearchKeystroke(benchmark::State& state)
 {
     std::size_t found = 0;
     KeystrokeParts parts;
+    double first = 0;
+    double later = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto library = openLibrary();
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         std::thread screen([&] { found = searchAll(*library, QString::fromUtf8(typedTexts[0]), parts); });
         screen.join();
+        (first == 0 ? first : later) += secondsSince(start);
         state.PauseTiming();
         closeLibrary(library);
         state.ResumeTiming();
     }
     parts.report(state);
+    state.counters["first_ms"] = first * 1000.0;
+    if (state.iterations() > 1)
+        state.counters["later_ms"] = later * 1000.0 / double(state.iterations() - 1);
     state.counters["found"] = double(found);
     state.counters["peak_rss_MB"] = ownPeakMegabytes();
 }
@@ -257,7 +266,7 @@ void importIntoLibrary(benchmark::State& state)
 }
 
 BENCHMARK(launchToReady)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(coldSearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(coldSearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 BENCHMARK(searchKeystroke)->DenseRange(0, int(typedTexts.size()) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(sections)->ArgNames({"kind", "oneSong"})->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)->UseRealTime();

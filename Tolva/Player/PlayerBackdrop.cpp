@@ -20,11 +20,32 @@ QImage premultiplied(const QImage& image)
                                                                 : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-// Bilinear sample of a premultiplied image at (x, y), clamped to its edges.
-QRgb sample(const QImage& image, double x, double y)
+// The nearest integer to a value that is not negative, halves rounded up, as std::lround rounds them
+// without its call.
+inline long roundedUp(double value)
 {
-    const int w = image.width();
-    const int h = image.height();
+    return long(value + 0.5);
+}
+
+// A premultiplied image's pixels as the twirl reads them, without a call per pixel.
+struct Pixels {
+    const uchar* bits;
+    qsizetype stride;
+    int width;
+    int height;
+
+    explicit Pixels(const QImage& image)
+        : bits(image.constBits()), stride(image.bytesPerLine()), width(image.width()), height(image.height())
+    {
+    }
+    const QRgb* row(int y) const { return reinterpret_cast<const QRgb*>(bits + stride * y); }
+};
+
+// Bilinear sample of a premultiplied image at (x, y), clamped to its edges.
+QRgb sample(const Pixels& image, double x, double y)
+{
+    const int w = image.width;
+    const int h = image.height;
     x = std::clamp(x, 0.0, double(w - 1));
     y = std::clamp(y, 0.0, double(h - 1));
     const int x0 = int(x);
@@ -33,13 +54,13 @@ QRgb sample(const QImage& image, double x, double y)
     const int y1 = std::min(y0 + 1, h - 1);
     const double fx = x - x0;
     const double fy = y - y0;
-    const auto* row0 = reinterpret_cast<const QRgb*>(image.constScanLine(y0));
-    const auto* row1 = reinterpret_cast<const QRgb*>(image.constScanLine(y1));
+    const QRgb* row0 = image.row(y0);
+    const QRgb* row1 = image.row(y1);
     const QRgb a = row0[x0], b = row0[x1], c = row1[x0], d = row1[x1];
     const auto mixChannel = [&](int shift) {
         const double top = ((a >> shift) & 0xff) * (1 - fx) + ((b >> shift) & 0xff) * fx;
         const double bottom = ((c >> shift) & 0xff) * (1 - fx) + ((d >> shift) & 0xff) * fx;
-        return QRgb(std::lround(top * (1 - fy) + bottom * fy)) << shift;
+        return QRgb(roundedUp(top * (1 - fy) + bottom * fy)) << shift;
     };
     return mixChannel(24) | mixChannel(16) | mixChannel(8) | mixChannel(0);
 }
@@ -72,6 +93,7 @@ QImage twirled(const QImage& image, QPointF centre, double radius, double angle)
     for (int i = 0; i <= steps; ++i)
         turns[std::size_t(i)] = {std::cos(angle * i / steps), std::sin(angle * i / steps)};
     const double radiusSquared = radius * radius;
+    const Pixels pixels(source);
     for (int y = 0; y < out.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
         const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
@@ -84,8 +106,8 @@ QImage twirled(const QImage& image, QPointF centre, double radius, double angle)
                 continue;
             }
             const double share = 1 - std::sqrt(squared) / radius;
-            const auto& [c, s] = turns[std::size_t(std::lround(share * share * steps))];
-            line[x] = sample(source, centre.x() + dx * c - dy * s, centre.y() + dx * s + dy * c);
+            const auto& [c, s] = turns[std::size_t(roundedUp(share * share * steps))];
+            line[x] = sample(pixels, centre.x() + dx * c - dy * s, centre.y() + dx * s + dy * c);
         }
     }
     return out;

@@ -125,9 +125,10 @@ void LibraryBackupManager::restore(const BackupEntry& entry, std::optional<QStri
         throw BackupError::backupNotFound(entry.filename);
 
     bool originalUnsaved = false;
+    const LiveDatabase current = liveDatabase();
     const BackupResult safety = VeskKitCore::locked(mutex_, [&] {
         pinned_ = entry.filename;
-        BackupResult result = performBackup(BackupTrigger::preRestore);
+        BackupResult result = performBackup(BackupTrigger::preRestore, current);
         const bool noLiveLibrary = !library_ || !library_();
         if (result.kind == BackupResult::Kind::skipped && noLiveLibrary && QFileInfo::exists(live)) {
             result = snapshotFile(live, BackupTrigger::preRestore);

@@ -219,8 +219,9 @@ void LibraryBackupManager::settleRecoveryOffer()
 
 BackupResult LibraryBackupManager::createBackup(BackupTrigger trigger)
 {
+    const LiveDatabase live = liveDatabase();
     std::lock_guard lock(mutex_);
-    return performBackup(trigger);
+    return performBackup(trigger, live);
 }
 
 QString LibraryBackupManager::newFilename()
@@ -230,17 +231,24 @@ QString LibraryBackupManager::newFilename()
     return QStringLiteral("library-backup-%1-%2.sqlite").arg(time, uuid);
 }
 
-BackupResult LibraryBackupManager::performBackup(BackupTrigger trigger)
+LibraryBackupManager::LiveDatabase LibraryBackupManager::liveDatabase() const
+{
+    LiveDatabase live;
+    live.library = library_ ? library_() : nullptr;
+    if (!live.library || live.library->context().isAwaitingRestoreRestart())
+        return live;
+    live.database = live.library->context().openedDatabase();
+    if (!live.database)
+        live.database = live.library->context().database();
+    return live;
+}
+
+BackupResult LibraryBackupManager::performBackup(BackupTrigger trigger, const LiveDatabase& live)
 {
     const BackupResult noLibrary{BackupResult::Kind::skipped, std::nullopt, QStringLiteral("No live library/database to snapshot")};
-    const auto library = library_ ? library_() : nullptr;
-    if (!library || library->context().isAwaitingRestoreRestart())
+    if (!live.library || !live.database || live.library->context().isAwaitingRestoreRestart())
         return noLibrary;
-    auto database = library->context().openedDatabase();
-    if (!database)
-        database = library->context().database();
-    if (!database)
-        return noLibrary;
+    const auto& database = live.database;
     // Opening may have found the file damaged: the library beside it is not what the snapshots keep.
     if (recoveryOffered_.load() && (trigger == BackupTrigger::appLaunch || trigger == BackupTrigger::libraryUpdate))
         return {BackupResult::Kind::skipped, std::nullopt, QStringLiteral("A recovery of the library is offered")};

@@ -88,7 +88,15 @@ private:
     void loadManifest();
     void saveManifest();
     void rotateBackups();
-    BackupResult performBackup(BackupTrigger trigger);
+    // The live library and its database, opened if need be. Asked before taking mutex_: opening may
+    // migrate the file, which keeps a copy of it first under that lock.
+    struct LiveDatabase {
+        std::shared_ptr<Library> library;
+        std::shared_ptr<LibraryDatabase> database;
+    };
+    LiveDatabase liveDatabase() const;
+    // Under mutex_.
+    BackupResult performBackup(BackupTrigger trigger, const LiveDatabase& live);
     // With no live library, the file itself is copied read-only as the safety snapshot.
     BackupResult snapshotFile(const QString& databasePath, BackupTrigger trigger);
     BackupResult insertEntry(const QString& filename, const QString& path, BackupTrigger trigger);

@@ -336,8 +336,7 @@ CREATE INDEX IF NOT EXISTS idx_folder_source_files_song ON folder_source_files(s
 }
 
 // The album and artist listings kept as rows, each title and name with its fold, and the groups each
-// song write touches noted by triggers in the same transaction (see StoredGroupRows); existing
-// libraries get the rows of every album and artist here.
+// song write touches noted by triggers in the same transaction (see StoredGroupRows).
 std::string noteGroupsOf(const std::string& row)
 {
     const std::string resolved = GroupingSQL::resolvedArtist(row.c_str());
@@ -393,7 +392,11 @@ CREATE TABLE stored_group_language (various_artists TEXT NOT NULL);
     db.exec("CREATE TRIGGER trg_songs_groups_delete AFTER DELETE ON songs BEGIN\n" + noteGroupsOf("OLD.") + "END;");
     db.exec("CREATE TRIGGER trg_songs_groups_update AFTER UPDATE ON songs WHEN " + changed + " BEGIN\n" +
             noteGroupsOf("OLD.") + noteGroupsOf("NEW.") + "END;");
-    StoredGroupRows::Refresh::read(db).store(db);
+    // A library with songs gets its rows after it is ready, in slices (the search's first preparation):
+    // grouping a large one here would hold up the open and write every row in this one transaction.
+    // Until then no row is answered, as no various-artists text is noted.
+    if (db.execAndGet("SELECT NOT EXISTS (SELECT 1 FROM songs)").getInt() != 0)
+        StoredGroupRows::Refresh::read(db).store(db);
 }
 
 // A copy of the search's title index kept beside the library is used only while no song has been

@@ -12,6 +12,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <string>
 
 namespace Tolva::StoredGroupRows {
@@ -252,48 +253,63 @@ void bindRepresentative(SQLite::Statement& insert, int first, const std::optiona
 
 } // namespace
 
-void Refresh::store(SQLite::Database& db) const
+std::optional<std::size_t> Refresh::storeSlice(SQLite::Database& db, std::size_t from, std::size_t count) const
 {
-    if (whole_) {
-        db.exec("DELETE FROM stored_albums; DELETE FROM stored_artists;");
-    } else {
-        SQLite::Statement albums(db, "DELETE FROM stored_albums" + inNames("lowered_title"));
-        RowCoding::bind(albums, 1, AlbumArtistGrouping::namesAsJsonArray(albumKeys_));
-        albums.exec();
-        SQLite::Statement artists(db, "DELETE FROM stored_artists" + inNames("name"));
-        RowCoding::bind(artists, 1, AlbumArtistGrouping::namesAsJsonArray(artistNames_));
-        artists.exec();
+    if (from == 0) {
+        if (whole_) {
+            db.exec("DELETE FROM stored_albums; DELETE FROM stored_artists;");
+        } else {
+            SQLite::Statement albums(db, "DELETE FROM stored_albums" + inNames("lowered_title"));
+            RowCoding::bind(albums, 1, AlbumArtistGrouping::namesAsJsonArray(albumKeys_));
+            albums.exec();
+            SQLite::Statement artists(db, "DELETE FROM stored_artists" + inNames("name"));
+            RowCoding::bind(artists, 1, AlbumArtistGrouping::namesAsJsonArray(artistNames_));
+            artists.exec();
+        }
     }
-    SQLite::Statement album(db, std::string("INSERT INTO stored_albums (lowered_title, title, album_key, folded, is_compilation, "
-                                            "album_artist_name, track_count, release_year, ") +
-                                    representativeColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    for (const auto& [row, representative] : albums_) {
-        album.reset();
-        RowCoding::bind(album, 1, UnicodeSQLFunctions::lowercased(row.title));
-        RowCoding::bind(album, 2, row.title);
-        RowCoding::bind(album, 3, row.key());
-        RowCoding::bind(album, 4, foldedForSearch(row.title));
-        RowCoding::bind(album, 5, row.isCompilation);
-        // A compilation's artist is the various-artists text of the language read in.
-        RowCoding::bind(album, 6, row.isCompilation ? std::nullopt : std::optional<QString>(row.albumArtistName));
-        RowCoding::bind(album, 7, row.trackCount);
-        RowCoding::bind(album, 8, row.releaseYear);
-        bindRepresentative(album, 9, row.representativeSongID, representative.assetURL, representative.filename,
-                           representative.systemLibraryItem);
-        album.exec();
+    const std::size_t total = rowCount();
+    const std::size_t end = count >= total - std::min(from, total) ? total : from + count;
+    const std::size_t albumEnd = std::min(end, albums_.size());
+    if (from < albumEnd) {
+        SQLite::Statement album(db, std::string("INSERT INTO stored_albums (lowered_title, title, album_key, folded, "
+                                                "is_compilation, album_artist_name, track_count, release_year, ") +
+                                        representativeColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        for (std::size_t index = from; index < albumEnd; ++index) {
+            const auto& [row, representative] = albums_[index];
+            album.reset();
+            RowCoding::bind(album, 1, UnicodeSQLFunctions::lowercased(row.title));
+            RowCoding::bind(album, 2, row.title);
+            RowCoding::bind(album, 3, row.key());
+            RowCoding::bind(album, 4, foldedForSearch(row.title));
+            RowCoding::bind(album, 5, row.isCompilation);
+            // A compilation's artist is the various-artists text of the language read in.
+            RowCoding::bind(album, 6, row.isCompilation ? std::nullopt : std::optional<QString>(row.albumArtistName));
+            RowCoding::bind(album, 7, row.trackCount);
+            RowCoding::bind(album, 8, row.releaseYear);
+            bindRepresentative(album, 9, row.representativeSongID, representative.assetURL, representative.filename,
+                               representative.systemLibraryItem);
+            album.exec();
+        }
     }
-    SQLite::Statement artist(db, std::string("INSERT INTO stored_artists (name, folded, track_count, album_count, ") +
-                                     representativeColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    for (const auto& [row, representative] : artists_) {
-        artist.reset();
-        RowCoding::bind(artist, 1, row.name);
-        RowCoding::bind(artist, 2, foldedForSearch(row.name));
-        RowCoding::bind(artist, 3, row.trackCount);
-        RowCoding::bind(artist, 4, row.albumCount);
-        bindRepresentative(artist, 5, row.representativeSongID, representative.assetURL, representative.filename,
-                           representative.systemLibraryItem);
-        artist.exec();
+    const std::size_t artistFrom = std::max(from, albums_.size()) - albums_.size();
+    const std::size_t artistEnd = end - albumEnd;
+    if (artistFrom < artistEnd) {
+        SQLite::Statement artist(db, std::string("INSERT INTO stored_artists (name, folded, track_count, album_count, ") +
+                                         representativeColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        for (std::size_t index = artistFrom; index < artistEnd; ++index) {
+            const auto& [row, representative] = artists_[index];
+            artist.reset();
+            RowCoding::bind(artist, 1, row.name);
+            RowCoding::bind(artist, 2, foldedForSearch(row.name));
+            RowCoding::bind(artist, 3, row.trackCount);
+            RowCoding::bind(artist, 4, row.albumCount);
+            bindRepresentative(artist, 5, row.representativeSongID, representative.assetURL, representative.filename,
+                               representative.systemLibraryItem);
+            artist.exec();
+        }
     }
+    if (end < total)
+        return end;
     SQLite::Statement drop(db, "DELETE FROM stored_group_changes WHERE seq <= ?");
     drop.bind(1, static_cast<int64_t>(lastChange_));
     drop.exec();
@@ -301,6 +317,7 @@ void Refresh::store(SQLite::Database& db) const
     SQLite::Statement language(db, "INSERT INTO stored_group_language (various_artists) VALUES (?)");
     RowCoding::bind(language, 1, EntityStrings::variousArtists());
     language.exec();
+    return std::nullopt;
 }
 
 } // namespace Tolva::StoredGroupRows

@@ -8,7 +8,9 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -69,7 +71,13 @@ public:
     static Refresh read(SQLite::Database& db);
     // Inside a write: replaces the stored rows of those groups and drops the notes read; later notes
     // stay, so their groups are answered only after the next refresh.
-    void store(SQLite::Database& db) const;
+    void store(SQLite::Database& db) const { storeSlice(db, 0, std::numeric_limits<std::size_t>::max()); }
+    // The same in slices, each inside a write of its own, so that no one write holds every row of a
+    // large library: stores at most `count` rows from `from` on (the first slice also drops the rows
+    // replaced), and answers where the next slice starts, or none once the last slice has dropped the
+    // notes. Until then the notes stand, so no row of a half-stored refresh is answered.
+    std::optional<std::size_t> storeSlice(SQLite::Database& db, std::size_t from, std::size_t count) const;
+    std::size_t rowCount() const { return albums_.size() + artists_.size(); }
     bool empty() const { return !whole_ && albumKeys_.empty() && artistNames_.empty(); }
 
 private:

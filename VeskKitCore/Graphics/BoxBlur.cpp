@@ -50,23 +50,32 @@ inline std::uint8_t average(Sum sum, Real inverseBox)
     return std::uint8_t(std::min(Real(255), Real(sum) * inverseBox + Real(0.5)));
 }
 
-// Along each row of the image, in place: the row is copied aside first.
+// Along each row of the image, in place: the row is copied aside first, with its end pixels repeated
+// k + 1 times beyond either end, so that the pixels entering and leaving the window are read without
+// clamping their positions (a window far wider than the row clamps them instead).
 template <typename Sum, typename Real>
 void horizontalPass(QImage& image, std::int64_t k, Real inverseBox)
 {
     const std::int64_t width = image.width();
-    std::vector<std::uint8_t> row(std::size_t(width) * 4);
+    const bool padded = k <= 4 * width + 64;
+    const std::int64_t pad = padded ? k + 1 : 0;
+    std::vector<std::uint8_t> row(std::size_t(width + 2 * pad) * 4);
     Sum sums[4];
     for (int y = 0; y < image.height(); ++y) {
         std::uint8_t* out = image.scanLine(y);
-        std::copy_n(out, row.size(), row.begin());
-        const std::uint8_t* in = row.data();
+        std::uint8_t* aside = row.data();
+        for (std::int64_t x = 0; x < pad; ++x)
+            std::copy_n(out, 4, aside + 4 * x);
+        std::copy_n(out, 4 * width, aside + 4 * pad);
+        for (std::int64_t x = pad + width; x < 2 * pad + width; ++x)
+            std::copy_n(out + 4 * (width - 1), 4, aside + 4 * x);
+        const std::uint8_t* in = aside + 4 * pad;
         initialWindow(sums, 4, k, width, [in](std::int64_t x) { return in + 4 * x; });
         for (std::int64_t x = 0; x < width; ++x) {
             for (int c = 0; c < 4; ++c)
                 out[4 * x + c] = average(sums[c], inverseBox);
-            const std::uint8_t* entering = in + 4 * clampIndex(x + k + 1, width);
-            const std::uint8_t* leaving = in + 4 * clampIndex(x - k, width);
+            const std::uint8_t* entering = in + 4 * (padded ? x + k + 1 : clampIndex(x + k + 1, width));
+            const std::uint8_t* leaving = in + 4 * (padded ? x - k : clampIndex(x - k, width));
             for (int c = 0; c < 4; ++c)
                 sums[c] = sums[c] + entering[c] - leaving[c];
         }

@@ -14,6 +14,9 @@
 #include <QFile>
 
 #include <future>
+#include <latch>
+
+#include <sys/stat.h>
 
 using namespace Tolva;
 using namespace LibraryTesting;
@@ -379,6 +382,50 @@ TEST_F(LibraryObjectTest, ASearchAfterAHeldLaunchImportFindsTheImportedAndTheSav
     EXPECT_EQ(found(QStringLiteral("alpha")), QStringList{QStringLiteral("a.mp3")});
     EXPECT_EQ(found(QStringLiteral("o")), (QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.mp3")}));
     EXPECT_EQ(found(QStringLiteral("e")), (QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.mp3"), QStringLiteral("c.mp3")}));
+}
+
+// A search and the search's preparation may both ask for the saved copy at once: the one that waits
+// while the other maps it takes the mapped index, so the preparation never reads every song again (and
+// rewrites the copy) beside a search.
+TEST_F(LibraryObjectTest, ASearchAndThePreparationAskingForTheSavedCopyAtOnceBothTakeIt)
+{
+    const auto inodeOf = [](const QString& path) {
+        struct stat status {};
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : ino_t(0);
+    };
+    const auto launch = [&] {
+        if (library) {
+            drainLibraryQueues(*library);
+            Library::setShared(nullptr);
+            library.reset();
+        }
+        // A testing library starts no preparation of its own: the two below are the only ones.
+        library = Library::makeForTesting({}, LibraryDatabase::Location::onDisk(databasePath()));
+    };
+    const QString savedCopy = databasePath() + QStringLiteral(".titles");
+    QDir().mkpath(QFileInfo(databasePath()).absolutePath());
+    launch();
+    onDatabaseQueue(*library, [&] { library->context().database()->writes().saveSongRecords(TestSupport::syntheticSongRecords(5000)); });
+    library->context().entityCache().bumpVersion();
+    std::async(std::launch::async, [&] { library->search().prepareSearch(); }).get();
+    ASSERT_TRUE(QFile::exists(savedCopy));
+
+    for (int round = 0; round < 16; ++round) {
+        launch();
+        const auto before = inodeOf(savedCopy);
+        std::latch start(2);
+        auto search = std::async(std::launch::async, [&] {
+            start.arrive_and_wait();
+            return library->search().searchSongs(QStringLiteral("e")).size();
+        });
+        auto prepare = std::async(std::launch::async, [&] {
+            start.arrive_and_wait();
+            library->search().prepareSearch();
+        });
+        EXPECT_GT(search.get(), 0u);
+        prepare.get();
+        EXPECT_EQ(inodeOf(savedCopy), before) << "round " << round << ": the preparation read every song again";
+    }
 }
 
 TEST_F(LibraryObjectTest, TheMainThreadNeverWaitsForTheDatabaseToOpen)

@@ -47,6 +47,29 @@ protected:
         return pending.has_value();
     }
 
+    // Stores the pending refresh `count` rows per write, and checks that no slice but the last lets a
+    // row be answered.
+    bool refreshInSlices(std::size_t count)
+    {
+        const auto pending = database->read("test refresh", [](SQLite::Database& db) {
+            return StoredGroupRows::hasChanges(db) ? std::optional(StoredGroupRows::Refresh::read(db)) : std::nullopt;
+        });
+        if (!pending)
+            return false;
+        std::optional<std::size_t> next = 0;
+        std::size_t slices = 0;
+        while (next) {
+            database->write("test slice", [&](SQLite::Database& db) { next = pending->storeSlice(db, *next, count); });
+            ++slices;
+            if (next) {
+                EXPECT_EQ(storedAlbums("o"), std::nullopt) << "after slice " << slices;
+                EXPECT_EQ(storedArtists("o"), std::nullopt) << "after slice " << slices;
+            }
+        }
+        EXPECT_EQ(slices, std::max<std::size_t>(1, (pending->rowCount() + count - 1) / count));
+        return true;
+    }
+
     // The stored albums a search reads, with their representatives resolved as a listing resolves them;
     // each carries its row's own album key.
     std::optional<std::vector<AlbumRow>> storedAlbums(const char* folded)
@@ -166,6 +189,29 @@ TEST_F(StoredGroupRowsTest, AChangeDuringARefreshWaitsForTheNextOne)
     expectStoredEqualsGrouping("after the later change");
 }
 
+// A refresh written a few rows per write is answered only once its last slice is stored, whether it
+// replaces the noted groups or every row.
+TEST_F(StoredGroupRowsTest, ARefreshStoredInSlicesIsAnsweredOnlyWhole)
+{
+    struct Case {
+        const char* refresh;
+        const char* edit;
+    };
+    const Case cases[] = {
+        {"the noted groups", "UPDATE songs SET album_title = 'Hope', album_artist_name = 'Later' WHERE id = 'p1'"},
+        {"every row", "UPDATE stored_group_language SET various_artists = 'Verschiedene'"},
+    };
+    for (const Case& c : cases) {
+        database->write("test reset", [](SQLite::Database& db) { db.exec("DELETE FROM songs"); });
+        addLibrary();
+        ASSERT_TRUE(refresh()) << c.refresh;
+        execute(c.edit);
+        EXPECT_TRUE(refreshInSlices(2)) << c.refresh;
+        EXPECT_FALSE(refresh()) << c.refresh << ": nothing left to refresh";
+        expectStoredEqualsGrouping(c.refresh);
+    }
+}
+
 // Compilations are stored without the various-artists text: rows made under another are regrouped whole.
 TEST_F(StoredGroupRowsTest, RowsOfAnotherVariousArtistsTextAreNotAnswered)
 {
@@ -216,8 +262,9 @@ TEST_F(StoredGroupRowsTest, SearchesWalkTheirListingIndexWithoutSorting)
     }
 }
 
-// A library made before the rows existed gets every album and artist with the upgrade.
-TEST_F(StoredGroupRowsTest, UpgradeStoresTheRowsOfALibraryWithSongs)
+// A library made before the rows existed opens without grouping its songs: no row is answered until
+// a refresh (after the library is ready, in slices) stores every album and artist.
+TEST_F(StoredGroupRowsTest, UpgradeLeavesTheRowsOfALibraryWithSongsToARefresh)
 {
     const QString path = home.path() + QStringLiteral("/Tolva Library.sqlite");
     const std::vector<SongRecord> songs = TestSupport::syntheticSongRecords(600, 7);
@@ -226,6 +273,10 @@ TEST_F(StoredGroupRowsTest, UpgradeStoresTheRowsOfALibraryWithSongs)
     TestSupport::createLibraryDatabase(path, std::size_t(before - LibrarySchema::migrationIdentifiers.begin()),
                                        [&](SQLite::Database& db) { TestSupport::insertSongRecords(db, songs); });
     database = LibraryDatabase::open(path);
+    EXPECT_TRUE(database->read("test", [](SQLite::Database& db) { return StoredGroupRows::hasChanges(db); }));
+    EXPECT_EQ(storedAlbums("o"), std::nullopt);
+    EXPECT_EQ(storedArtists("o"), std::nullopt);
+    EXPECT_TRUE(refreshInSlices(16));
     EXPECT_FALSE(database->read("test", [](SQLite::Database& db) { return StoredGroupRows::hasChanges(db); }));
     EXPECT_GT(database->grouping().allAlbumRows().size(), 20u);
     expectStoredEqualsGrouping("upgraded");

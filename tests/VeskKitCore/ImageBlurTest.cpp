@@ -62,6 +62,9 @@ TEST(BoxBlur, ConvolutionRepeatsTheEdges)
     EXPECT_EQ(greysOf(out), (std::vector<int>{0, 85, 85, 85, 0}));
     BoxBlur::convolve(row({255, 0, 0, 0, 0}), out, 3);
     EXPECT_EQ(greysOf(out), (std::vector<int>{170, 85, 0, 0, 0}));
+    // A box wider than the row repeats each end as often as the window reaches past it.
+    BoxBlur::convolve(row({255, 0, 0, 0, 0}), out, 21);
+    EXPECT_EQ(greysOf(out), (std::vector<int>{134, 121, 109, 97, 85}));
     // A box far wider than the image averages the repeated ends.
     BoxBlur::convolve(row({255, 255, 0, 0, 0}), out, 1001);
     for (const int grey : greysOf(out))

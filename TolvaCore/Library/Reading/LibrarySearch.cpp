@@ -493,20 +493,23 @@ void LibrarySearch::prepareSearch()
 {
     if (context_.isAwaitingRestoreRestart())
         return;
-    // Once a launch: until the lists below are made, a search scans the stored rows, and bringing them
-    // up to date means grouping every song again, which a preparation after each write of an import
-    // must not repeat. Changes made since are refreshed by the next launch.
-    if (!storedGroupsRefreshed_.exchange(true))
-        refreshStoredGroups();
     // The index first: patching it may carry the folded names over.
     if (!currentTitleIndex())
         rebuildTitleIndex();
     const auto albums = foldedNames<Album>(foldedAlbums_, [this] { return caches_.cachedDatabaseAlbums(); }, albumName);
     const auto artists = foldedNames<Artist>(foldedArtists_, [this] { return caches_.cachedDatabaseArtists(); }, artistName);
     // The lists answer from now on; the names waited for them alone.
-    std::lock_guard lock(foldedMutex_);
-    if (foldedAlbums_ == albums && foldedArtists_ == artists)
-        groupNames_.reset();
+    {
+        std::lock_guard lock(foldedMutex_);
+        if (foldedAlbums_ == albums && foldedArtists_ == artists)
+            groupNames_.reset();
+    }
+    // Once a launch, after the lists, so that the first keystrokes wait for neither: the stored rows
+    // answer the searches of the next launch made before its lists, and bringing them up to date
+    // means grouping every song again (every one after an upgrade), which a preparation after each
+    // write of an import must not repeat. Changes made since are refreshed by the next launch.
+    if (!storedGroupsRefreshed_.exchange(true))
+        refreshStoredGroups();
 }
 
 void LibrarySearch::refreshStoredGroups()
@@ -524,13 +527,23 @@ void LibrarySearch::refreshStoredGroups()
         });
         if (!refresh)
             return;
-        context_.databaseQueue().sync([&] {
-            try {
-                database->write("refreshStoredGroups", [&](SQLite::Database& db) { refresh->store(db); });
-            } catch (const std::exception& error) {
-                failed(error);
-            }
-        });
+        // A slice per write, each its own turn of the database queue: the writes of the library go on
+        // between them, and the log is checkpointed instead of growing by every row of a large library.
+        std::optional<std::size_t> next = 0;
+        while (next && !context_.isAwaitingRestoreRestart()) {
+            const bool stored = context_.databaseQueue().sync([&] {
+                try {
+                    database->write("refreshStoredGroups",
+                                    [&](SQLite::Database& db) { next = refresh->storeSlice(db, *next, storedGroupSlice); });
+                    return true;
+                } catch (const std::exception& error) {
+                    failed(error);
+                    return false;
+                }
+            });
+            if (!stored)
+                return;
+        }
     } catch (const std::exception& error) {
         failed(error);
     }
@@ -567,10 +580,13 @@ QString LibrarySearch::savedTitleIndexPath(const LibraryDatabase& database)
 std::shared_ptr<const SongTitleIndex> LibrarySearch::savedTitleIndex()
 {
     // The first to ask maps the copy; a search asking meanwhile waits for it rather than reading every
-    // song's title from the database.
+    // song's title from the database, and then takes what it mapped (a preparation waiting so would
+    // otherwise read every song again).
     std::lock_guard savedLock(savedTitleIndexMutex_);
-    if (savedTitleIndexTried_)
-        return nullptr;
+    if (savedTitleIndexTried_) {
+        std::lock_guard lock(titleIndexMutex_);
+        return titleIndex_;
+    }
     savedTitleIndexTried_ = true;
     // The version before the stamp, as a read of the rows would take it.
     const std::uint64_t version = context_.entityCache().version();

@@ -102,6 +102,8 @@ public:
 private:
     // A change naming more songs than this, and than a quarter of the index, is followed by a full read.
     static constexpr std::size_t minimumPatchBound = 2048;
+    // The stored album and artist rows written by one write of a refresh.
+    static constexpr std::size_t storedGroupSlice = 4096;
     // A cached list with each entity's name folded for search, made once per library version so that
     // a keystroke only folds its query.
     template <class Entity>
@@ -146,7 +148,7 @@ private:
     // Reads every song's title, and keeps a copy beside the library for the next launch.
     void rebuildTitleIndex();
     // The copy a launch before kept, mapped at the current version when no song was written since;
-    // tried once per library.
+    // tried once per library: a later ask (perhaps one that waited for the mapping) gets the index held.
     std::shared_ptr<const SongTitleIndex> savedTitleIndex();
     static QString savedTitleIndexPath(const LibraryDatabase& database);
     // Brings the album and artist rows the database keeps up to the songs' changes noted since the

@@ -11,6 +11,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 using namespace Tolva;
 using namespace MaintenanceTesting;
 
@@ -262,4 +266,37 @@ TEST_F(DamagedLibraryRecoveryTest, AnOlderLibraryFileIsCopiedAsItWasBeforeItIsMi
     closeLibrary();
     makeLibrary();
     EXPECT_EQ(manager->backups().size(), 1u);
+}
+
+// The launch's snapshot may be asked for before the library file is open; opening it then migrates
+// it, and keeps its copy first, while the snapshot waits for that open.
+TEST_F(DamagedLibraryRecoveryTest, ASnapshotAskedBeforeAMigratingOpenWaitsForTheOpenAndBothAreKept)
+{
+    QDir().mkpath(QFileInfo(databasePath()).absolutePath());
+    TestSupport::createLibraryDatabase(databasePath(), 9, [](SQLite::Database& db) {
+        TestSupport::insertSongRecords(db, librarySongs());
+    });
+    // The open starts only once the snapshot has asked for the library, so the snapshot is waiting
+    // for the database when the open keeps its copy.
+    std::promise<void> asked;
+    std::shared_future<void> askedOnce = asked.get_future().share();
+    std::atomic<bool> answered{false};
+    manager = std::make_unique<LibraryBackupManager>(folder(), [this, &asked, &answered] {
+        if (!answered.exchange(true))
+            asked.set_value();
+        return library;
+    });
+    library = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(databasePath()), false, false,
+                                                   [askedOnce] { askedOnce.wait(); }});
+    BackupResult snapshot;
+    std::thread launch([&] { snapshot = manager->createBackup(BackupTrigger::appLaunch); });
+    launch.join();
+    settle();
+
+    EXPECT_EQ(snapshot.kind, BackupResult::Kind::success);
+    ASSERT_EQ(manager->backups().size(), 2u);
+    for (const BackupEntry& entry : manager->backups())
+        EXPECT_EQ(entry.metadata.songCount, songCount);
+    EXPECT_EQ(manager->backups().back().metadata.trigger, BackupTrigger::libraryUpdate);
+    EXPECT_EQ(manager->backups().front().metadata.trigger, BackupTrigger::appLaunch);
 }
