@@ -49,6 +49,8 @@ public:
             const SongPtr song = songs.value(change.songID);
             if (!song)
                 continue;
+            if (const auto& flagSync = library->context().neighbours().flagCloudSync)
+                flagSync->expectReceivedValue(change.songID, rawValue(change.flag), change.decision.at, change.decision.deviceID);
             switch (change.flag) {
             case SyncedSongFlag::isFavorite:
                 song->setFavorite(change.decision.value);

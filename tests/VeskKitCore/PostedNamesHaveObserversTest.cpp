@@ -25,6 +25,7 @@ const QSet<QString> announcedForTestsOnly{
     QStringLiteral("Multipeer.pairRequestResolved"),
     QStringLiteral("Multipeer.syncDebugInfoUpdated"),
     QStringLiteral("didCompleteUpload"),
+    QStringLiteral("SyncProfileStorage.profilesDidChange"), // the sync screens will list profiles
 };
 
 // The end of the argument that starts at `from`: the first comma, closing bracket or semicolon outside

@@ -2,6 +2,9 @@
 
 #include "TolvaCore/Library/Neighbours/FlagCloudSyncing.h"
 
+#include <QHash>
+#include <QPair>
+
 namespace Tolva {
 
 class LibraryMirror;
@@ -16,9 +19,15 @@ public:
 
     void schedulePush() override;
     void stampFieldVersion(const QStringList& fields, const QString& songID) override;
+    void expectReceivedValue(const QString& songID, const QString& field, const QDateTime& at, const QString& device) override;
 
 private:
+    struct Stamp {
+        QDateTime at;
+        QString device;
+    };
     LibraryMirror& mirror_;
+    QHash<QPair<QString, QString>, Stamp> received_; // (song, field): main thread
 };
 
 } // namespace Tolva
