@@ -190,7 +190,8 @@ void AppDelegate::applicationDidFinishLaunching()
                                              [self = QPointer<AppDelegate>(this)](const QString& command) {
                                                  if (self && self->menuActions_)
                                                      self->menuActions_->perform(command);
-                                             }};
+                                             },
+                                             scrobbling_.get()};
     ProgramSettings::install(settings);
     windows_->setFactory(QStringLiteral("Settings"), [settings](const QVariantMap&) { return ProgramSettings::makeWindow(settings); });
     windows_->setFactory(QStringLiteral("About"), [self = QPointer<AppDelegate>(this)](const QVariantMap&) -> QWidget* {

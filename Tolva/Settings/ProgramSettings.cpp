@@ -10,6 +10,8 @@
 #include "TolvaCore/Import/FolderSources.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Nearby/Transport/PeerName.h"
+#include "TolvaCore/Scrobbling/LastFmClient.h"
+#include "TolvaCore/Scrobbling/ScrobblingServices.h"
 #include "TolvaCore/Shell/ApplicationConstants.h"
 #include "TolvaCore/Shell/PreferenceResolver.h"
 #include "TolvaCore/Shell/SettingsTree.h"
@@ -94,6 +96,22 @@ std::shared_ptr<SettingsEnvironment> ProgramSettings::environment(const Services
                                             proxy->boolValue(QStringLiteral("hasAvailableUpdate")),
                                             proxy->stringValue(QStringLiteral("latestVersionString"))};
     };
+    if (const QPointer<Scrobbling::ScrobblingServices> scrobbling = services.scrobbling) {
+        // The row asks whether one is signed in and runs the sign-in; it never sees the session key.
+        environment->lastFmSignedIn = [scrobbling] { return scrobbling && scrobbling->client().isAuthenticated(); };
+        environment->lastFmUserName = [scrobbling] { return scrobbling ? scrobbling->client().userName().value_or(QString()) : QString(); };
+        environment->lastFmSignIn = [scrobbling](std::function<void(bool)> done) {
+            if (scrobbling)
+                scrobbling->signIn(std::move(done));
+            else if (done)
+                done(false);
+        };
+        environment->lastFmSignOut = [scrobbling] {
+            if (scrobbling)
+                scrobbling->client().signOut();
+        };
+        environment->lastFmKeptUntilQuit = [scrobbling] { return scrobbling && scrobbling->client().isSessionKeptInMemoryOnly(); };
+    }
     environment->checkForUpdates = [bridge] {
         if (const auto proxy = bridge ? bridge() : std::nullopt)
             proxy->checkForUpdates();

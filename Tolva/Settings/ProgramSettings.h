@@ -16,6 +16,9 @@ namespace Tolva {
 
 class AppKitBridgeProxy;
 class Library;
+namespace Scrobbling {
+class ScrobblingServices;
+}
 
 // The settings tree as this program answers it: the environment its rows ask (the main window's width,
 // the feature level, the library folder, folder sources, the plug-in's updater), the figures of the
@@ -30,6 +33,8 @@ struct Services {
     // Runs a menu command ("addRemoteFolder", "renamePeer", "reimportLibrary", ...): the rows that do
     // what a menu item does go the same way.
     std::function<void(const QString& command)> perform;
+    // Scrobbling's sign-in; none leaves the Last.fm row out.
+    QPointer<Scrobbling::ScrobblingServices> scrobbling;
 };
 
 std::shared_ptr<SettingsEnvironment> environment(const Services& services);

@@ -79,6 +79,8 @@ struct SettingsEnvironment {
     std::function<QString()> lastFmUserName;
     std::function<void(std::function<void(bool signedIn)>)> lastFmSignIn;
     std::function<void()> lastFmSignOut;
+    // Signed in, but no keyring keeps the sign-in: it lasts until the program quits.
+    std::function<bool()> lastFmKeptUntilQuit;
     QImage lastFmIcon;
 
     // The desktop plug-in's updater; none without the plug-in.

@@ -150,7 +150,10 @@ PreferenceNodePtr lastFmRow(const Environment& environment)
         if (!(environment->lastFmSignedIn && environment->lastFmSignedIn()))
             return text("Connection.LastFM.Connect", "Settings");
         const QString name = environment->lastFmUserName ? environment->lastFmUserName() : QString();
-        return text("Connection.LastFM.ScrobblingAs", "Settings") + QLatin1Char(' ') + (name.isEmpty() ? QStringLiteral("(not connected)") : name);
+        QString line = text("Connection.LastFM.ScrobblingAs", "Settings") + QLatin1Char(' ') + (name.isEmpty() ? QStringLiteral("(not connected)") : name);
+        if (environment->lastFmKeptUntilQuit && environment->lastFmKeptUntilQuit())
+            line += QStringLiteral(" \u2014 ") + text("Connection.LastFM.KeptUntilQuit", "Settings");
+        return line;
     };
     if (!environment->lastFmIcon.isNull())
         lastFm->icon = environment->lastFmIcon;
