@@ -59,9 +59,25 @@ std::unique_ptr<ScrobblingServices> ScrobblingServices::start(std::function<Song
 void ScrobblingServices::signIn(std::function<void(bool)> done)
 {
     client_->authenticate([self = QPointer<ScrobblingServices>(this), done = std::move(done)](std::optional<SignInError> error) {
+        // A sign-in the user started and that failed is told; one already under way just goes on.
+        if (self && error && *error != SignInError::alreadyRunning)
+            self->presentSignInFailure(*error);
         if (done)
             done(self && !error && self->client_->isAuthenticated());
     });
+}
+
+void ScrobblingServices::presentSignInFailure(SignInError error)
+{
+    if (!presentAlert_)
+        return;
+    const auto text = [](const char* key, const char* table) {
+        return VeskKitCore::localizedString(QString::fromLatin1(key), QString::fromLatin1(table));
+    };
+    presentAlert_({text("Connection.LastFM.SignInFailed.Title", "Settings"),
+                   text(error == SignInError::timedOut ? "Connection.LastFM.SignInFailed.TimedOut" : "Connection.LastFM.SignInFailed.NoAnswer",
+                        "Settings"),
+                   {{text("OK", "Localizable"), AlertDescription::Button::Style::cancel, {}}}});
 }
 
 void ScrobblingServices::applicationActivated()

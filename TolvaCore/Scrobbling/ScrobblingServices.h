@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TolvaCore/Scrobbling/LastFmClient.h"
+
 #include "TolvaModel/Entities/EntityPointers.h"
 
 #include <QObject>
@@ -53,6 +55,7 @@ public:
 
 private:
     void presentDisconnected();
+    void presentSignInFailure(SignInError error);
 
     std::function<void(const AlertDescription&)> presentAlert_;
     std::unique_ptr<ScrobbleQueue> queue_;

@@ -437,6 +437,17 @@ TEST_F(SignInTest, ATokenRequestThatFailsEndsTheSignIn)
     EXPECT_TRUE(openedPages.empty());
 }
 
+TEST_F(SignInTest, ASignInTheUserStartedThatFailsIsTold)
+{
+    std::vector<bool> outcomes;
+    service->answer = [](const FakeService::Request&) { return Reply{0, {}, QStringLiteral("Couldn't resolve host name")}; };
+    services->signIn([&](bool signedIn) { outcomes.push_back(signedIn); });
+    settle();
+    EXPECT_EQ(outcomes, std::vector<bool>{false});
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_FALSE(alerts.front().isEmpty());
+}
+
 TEST_F(SignInTest, SigningOutForgetsTheKeyAndTheName)
 {
     approved = true;
