@@ -327,6 +327,38 @@ TEST_F(NearbySidebarPeersTest, ChoosingADeviceAgainAfterADeclineAsksAgainUnderOn
     EXPECT_TRUE(processEventsUntil([&] { return second->state() == PeerLibraryPage::State::denied; }, slowMachineTimeout));
 }
 
+// Shared the second time: the page made anew lists the library, and the declined page, which goes only
+// after the new one asked, does not end the new browse as it goes.
+TEST_F(NearbySidebarPeersTest, ADeviceSharingWhenAskedAgainAfterADeclineIsListed)
+{
+    stranger.library->payload = libraryText(wireSong("Shared", "Band", false));
+    stranger.user->accepts = false;
+    const auto window = kitchenWindow();
+    RegularContentViewController& content = *window;
+    const QString strangerKey = SidebarPeers::key(stranger.identity.fingerprint);
+    ASSERT_TRUE(processEventsUntil([&] { return content.sidebarModel()->rowForKey(strangerKey) >= 0; }, slowMachineTimeout));
+    content.select(strangerKey);
+    QPointer<PeerLibraryPage> first = qobject_cast<PeerLibraryPage*>(content.panes()->current()->viewController(0));
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(processEventsUntil([&] { return first->state() == PeerLibraryPage::State::denied; }, slowMachineTimeout));
+
+    stranger.user->accepts = true;
+    content.select(QStringLiteral("Songs"));
+    content.select(strangerKey);
+    QPointer<PeerLibraryPage> second = qobject_cast<PeerLibraryPage*>(content.panes()->current()->viewController(0));
+    ASSERT_TRUE(second);
+    // The old pane goes by deleteLater, which a plain event pass here would not run.
+    ASSERT_TRUE(processEventsUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return first.isNull();
+    }, slowMachineTimeout));
+    EXPECT_TRUE(processEventsUntil([&] { return second && second->state() == PeerLibraryPage::State::listed; }, slowMachineTimeout))
+        << (second ? int(second->state()) : -1);
+    EXPECT_EQ(lines(*second->songs()), QStringList{QStringLiteral("Shared — Band")});
+    ASSERT_TRUE(kitchen.manager->browsedPeer());
+    EXPECT_EQ(kitchen.manager->browsedPeer()->fingerprint, stranger.identity.fingerprint);
+}
+
 // A device that goes takes its questions with it.
 TEST_F(NearbySidebarPeersTest, TheQuestionsOfADeviceThatGoesAreClosed)
 {
