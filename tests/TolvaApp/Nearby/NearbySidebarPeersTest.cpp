@@ -359,6 +359,27 @@ TEST_F(NearbySidebarPeersTest, ADeviceSharingWhenAskedAgainAfterADeclineIsListed
     EXPECT_EQ(kitchen.manager->browsedPeer()->fingerprint, stranger.identity.fingerprint);
 }
 
+// A pairing the other user declines is told to the user who asked, who can ask again; accepted, the two pair.
+TEST_F(NearbySidebarPeersTest, ADeclinedPairingIsToldAndCanBeAskedAgain)
+{
+    ASSERT_TRUE(processEventsUntil([&] { return kitchen.peer(stranger).has_value(); }, slowMachineTimeout));
+    const Multipeer::Peer other = *kitchen.peer(stranger);
+    std::vector<Notice> told;
+    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        Notices::posted(), nullptr, [&](const VeskKitCore::Notification& posted) { told.push_back(*Notice::fromUserInfo(posted.userInfo)); });
+    stranger.user->accepts = false;
+    kitchen.manager->pair(other);
+    ASSERT_TRUE(processEventsUntil([&] { return !told.empty(); }, slowMachineTimeout));
+    EXPECT_EQ(told[0].kind, Notice::Kind::requestRefused);
+    EXPECT_TRUE(told[0].text.contains(other.displayName)) << told[0].text.toStdString();
+    EXPECT_EQ(kitchen.manager->status(other), Multipeer::Status::none);
+
+    stranger.user->accepts = true;
+    kitchen.manager->pair(other);
+    EXPECT_TRUE(processEventsUntil([&] { return kitchen.manager->status(other) == Multipeer::Status::paired; }, slowMachineTimeout));
+    EXPECT_EQ(told.size(), 1u);
+}
+
 // A device that goes takes its questions with it.
 TEST_F(NearbySidebarPeersTest, TheQuestionsOfADeviceThatGoesAreClosed)
 {
