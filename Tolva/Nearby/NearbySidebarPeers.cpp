@@ -1,5 +1,6 @@
 #include "Tolva/Nearby/NearbySidebarPeers.h"
 
+#include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Nearby/Transport/MultipeerManager.h"
 
 #include "VeskKitCore/Dispatch/ThreadRule.h"
@@ -8,7 +9,20 @@
 
 namespace Tolva {
 
-NearbySidebarPeers::NearbySidebarPeers(ManagerSource manager) : manager_(std::move(manager)) {}
+NearbySidebarPeers::NearbySidebarPeers(ManagerSource manager) : manager_(std::move(manager))
+{
+    // Without this the user who asked to pair would wait on nothing: the other user's answer shows nowhere else.
+    pairings_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        Multipeer::Notifications::pairRequestResolved(), nullptr, [this](const VeskKitCore::Notification& notification) {
+            TOLVA_ASSERT_MAIN_THREAD();
+            if (notification.userInfo.value(QStringLiteral("outcome")).toString() != QStringLiteral("declined"))
+                return;
+            const QString fingerprint = notification.userInfo.value(QStringLiteral("peer")).toString();
+            const std::optional<Multipeer::Peer> peer = listedPeer(fingerprint);
+            const QString name = peer ? peer->displayName : fingerprint.left(8);
+            Notices::post({Notice::Kind::requestRefused, QStringLiteral("%1 declined to pair.").arg(name), name});
+        });
+}
 
 std::shared_ptr<Multipeer::MultipeerManager> NearbySidebarPeers::manager() const
 {

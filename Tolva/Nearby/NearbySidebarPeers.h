@@ -2,6 +2,8 @@
 
 #include "Tolva/Window/SidebarPeers.h"
 
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +33,7 @@ public:
 
 private:
     ManagerSource manager_;
+    VeskKitCore::NotificationObservation pairings_; // a declined pairing is told to the user who asked
 };
 
 } // namespace Tolva

@@ -100,9 +100,8 @@ PeerLibraryPage::PeerLibraryPage(QString fingerprint, std::shared_ptr<NearbySide
     if (manager->status(*peer) == Multipeer::Status::none)
         code_ = manager->pairingCode(*peer);
     setState(State::loading);
-    asked_ = true;
     QPointer<PeerLibraryPage> self(this);
-    manager->browseLibrary(*peer, [self](std::optional<QByteArray> payload, Multipeer::MultipeerWorker::Refusal refusal) {
+    browse_ = manager->browseLibrary(*peer, [self](std::optional<QByteArray> payload, Multipeer::MultipeerWorker::Refusal refusal) {
         if (self)
             self->received(std::move(payload), refusal);
     });
@@ -123,11 +122,12 @@ QListView* PeerLibraryPage::makeList(PeerRowsModel* model)
 
 PeerLibraryPage::~PeerLibraryPage()
 {
-    if (!asked_)
+    if (!browse_)
         return;
-    // Leaving the page leaves the device's library, unless another browse took its place.
+    // Leaving the page leaves the device's library, unless another browse took its place: a page made anew
+    // for the same device asks before the old one goes, and its browse must outlive the old page.
     const auto manager = peers_->manager();
-    if (manager && manager->browsedPeer() && manager->browsedPeer()->fingerprint == fingerprint_)
+    if (manager && manager->isCurrentBrowse(*browse_))
         manager->stopBrowsing();
 }
 

@@ -84,7 +84,7 @@ private:
     QTabWidget* tabs_;
     QPushButton* download_;
     State state_ = State::loading;
-    bool asked_ = false;
+    std::optional<std::uint64_t> browse_; // the browse this page began, if it asked
     std::uint64_t readToken_ = 0;
 };
 

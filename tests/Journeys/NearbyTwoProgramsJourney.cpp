@@ -1,7 +1,8 @@
 // Focus: two Tolvas on one machine, each in a home of its own, that find each other by address, pair by
 // the code both screens show and share: one browses the other's library and downloads from it, song after
 // song and an album in one session, into its own library, byte for byte; a sender killed mid-file; trust
-// kept across restarts; a replaced certificate refused.
+// kept across restarts; a replaced certificate refused; a declined browse asked again and shared, a
+// declined pairing asked again.
 #include "Support/Journey.h"
 
 #include <QCryptographicHash>
@@ -341,6 +342,74 @@ TEST_F(NearbyTwoPrograms, ADeviceWhoseCertificateWasReplacedIsRefusedAndBothUser
     const Answer told = sender_->waitFor(Target("was refused").containing(), 20'000);
     EXPECT_TRUE(told) << told << sender_->texts().join(u'|').toStdString();
     EXPECT_FALSE(receiver.find(Target("Songs").of(QStringLiteral("tab"))));
+}
+
+// The sender's user declines the first browse: the receiver's page says so soon and the question is gone
+// from the sender's screen. Chosen again, the device is asked again; shared this time, its songs show.
+TEST_F(NearbyTwoPrograms, ADeclinedBrowseIsToldAndAskedAgainWhenTheDeviceIsChosenAgain)
+{
+    JourneyProgram& sender = startSender({music()}, QStringLiteral("Πρώτο"));
+    JourneyProgram& receiver = startReceiver();
+    addSenderByAddress(receiver);
+    ASSERT_FALSE(HasFatalFailure());
+
+    const Target shareOnce = button(QStringLiteral("Share Once"), QStringLiteral("modal"));
+    const Target decline = button(QStringLiteral("Decline"), QStringLiteral("modal"));
+    ASSERT_TRUE(receiver.click(row(QStringLiteral("Sender"))));
+    const Answer asked = sender.waitFor(shareOnce, 60'000);
+    ASSERT_TRUE(asked) << asked << sender.texts().join(u'|').toStdString();
+    ASSERT_TRUE(sender.click(decline));
+    EXPECT_TRUE(sender.waitGone(shareOnce));
+    const Answer told = receiver.waitFor(Target("did not share its library").containing(), 20'000);
+    EXPECT_TRUE(told) << told << texts();
+    EXPECT_FALSE(receiver.find(Target("Songs").of(QStringLiteral("tab"))));
+
+    // Chosen again, after another row: a new question, shared once this time.
+    ASSERT_TRUE(receiver.click(Target("Songs").of(QStringLiteral("row"))));
+    ASSERT_TRUE(receiver.click(row(QStringLiteral("Sender"))));
+    const Answer again = sender.waitFor(shareOnce, 60'000);
+    ASSERT_TRUE(again) << again << sender.texts().join(u'|').toStdString() << "\nreceiver: " << texts();
+    ASSERT_TRUE(sender.click(shareOnce));
+    const Answer tab = receiver.waitFor(Target("Songs").of(QStringLiteral("tab")), 60'000);
+    ASSERT_TRUE(tab) << tab << texts() << "\nsender: " << sender.texts().join(u'|').toStdString();
+    EXPECT_FALSE(receiver.find(Target("did not share its library").containing()));
+    ASSERT_TRUE(receiver.click(Target("Songs").of(QStringLiteral("tab"))));
+    const Answer listed = receiver.waitFor(Target("Πρώτο").containing().of(QStringLiteral("row")), 60'000);
+    EXPECT_TRUE(listed) << listed << texts();
+}
+
+// The sender's user turns down the first pairing: the receiver's user is told soon, asks again, and once
+// the sender's user pairs, the library opens.
+TEST_F(NearbyTwoPrograms, ADeclinedPairingIsToldAndPairsWhenAskedAgain)
+{
+    JourneyProgram& sender = startSender({music()}, QStringLiteral("Πρώτο"));
+    JourneyProgram& receiver = startReceiver();
+    addSenderByAddress(receiver);
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(receiver.rightClick(row(QStringLiteral("Sender"))));
+    const Target pairWith = Target("Pair with Sender").containing().of(QStringLiteral("action")).in(QStringLiteral("popup"));
+    ASSERT_TRUE(receiver.waitFor(pairWith)) << texts(QStringLiteral("popup"));
+    ASSERT_TRUE(receiver.click(pairWith));
+    ASSERT_TRUE(receiver.waitFor(button(QStringLiteral("Pair"), QStringLiteral("modal"))));
+    ASSERT_TRUE(receiver.click(button(QStringLiteral("Pair"), QStringLiteral("modal"))));
+    const Answer asked = sender.waitFor(button(QStringLiteral("Pair"), QStringLiteral("modal")), 60'000);
+    ASSERT_TRUE(asked) << asked << sender.texts().join(u'|').toStdString();
+    ASSERT_TRUE(sender.click(button(QStringLiteral("Cancel"), QStringLiteral("modal"))));
+    const Answer told = receiver.waitFor(Target("declined to pair").containing(), 20'000);
+    EXPECT_TRUE(told) << told << texts();
+
+    pair(receiver, sender);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(sender.waitGone(button(QStringLiteral("Share Once"), QStringLiteral("modal"))))
+        << sender.texts().join(u'|').toStdString();
+    // The device's page, opened by the first right click, took the declined pairing for its answer too:
+    // chosen again, it asks anew and, paired now, the library opens without a question.
+    ASSERT_TRUE(receiver.click(Target("Songs").of(QStringLiteral("row"))));
+    ASSERT_TRUE(receiver.click(row(QStringLiteral("Sender"))));
+    const Answer tab = receiver.waitFor(Target("Songs").of(QStringLiteral("tab")), 60'000);
+    ASSERT_TRUE(tab) << tab << texts() << "\nsender: " << sender.texts().join(u'|').toStdString();
+    EXPECT_FALSE(sender.find(button(QStringLiteral("Share Once"), QStringLiteral("modal")))) << "a paired device is not asked about";
 }
 
 // The receiver has the sender's library open while it is still empty; the sender's user adds music from

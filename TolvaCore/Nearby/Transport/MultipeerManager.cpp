@@ -227,12 +227,13 @@ void MultipeerManager::revoke(Status status, const Peer& peer)
     bouncer_->askToRemoveStatus(status, peer);
 }
 
-void MultipeerManager::browseLibrary(const Peer& peer, MultipeerWorker::LibraryCompletion completion)
+std::uint64_t MultipeerManager::browseLibrary(const Peer& peer, MultipeerWorker::LibraryCompletion completion)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     worker_->expectLibrary(peer, std::move(completion));
     browsedPeer_ = peer;
     comms_->send(MessageKind::browseLibraryRequest, peer);
+    return ++browses_;
 }
 
 void MultipeerManager::stopBrowsing()

@@ -9,6 +9,7 @@
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -66,8 +67,10 @@ public:
 
     // Opens a device's library: the payload arrives through the completion, or none (denied when refused);
     // then again each time the device's library changes while it is open here, and none when it goes.
-    void browseLibrary(const Peer& peer, MultipeerWorker::LibraryCompletion completion);
+    // Each browse gets a number of its own, so whoever began one can tell whether a later one took its place.
+    std::uint64_t browseLibrary(const Peer& peer, MultipeerWorker::LibraryCompletion completion);
     void stopBrowsing();
+    bool isCurrentBrowse(std::uint64_t browse) const { return browsedPeer_ && browse == browses_; }
     const std::optional<Peer>& browsedPeer() const { return browsedPeer_; }
     const std::optional<Peer>& browsingPeer() const { return browsingPeer_; }
     // A device that does not answer manifests is not asked: the completion gets none at once.
@@ -141,6 +144,7 @@ private:
     std::chrono::steady_clock::time_point lastLibraryChange_;
     static constexpr std::chrono::seconds librarySettle{1};
     std::optional<Peer> browsedPeer_;  // whose library this device has open
+    std::uint64_t browses_ = 0;        // the number of the latest browse
     std::optional<Peer> browsingPeer_; // who has this device's library open
     std::optional<QString> lastSyncStatus_;
     QString syncPhase_ = QStringLiteral("idle");

@@ -327,6 +327,59 @@ TEST_F(NearbySidebarPeersTest, ChoosingADeviceAgainAfterADeclineAsksAgainUnderOn
     EXPECT_TRUE(processEventsUntil([&] { return second->state() == PeerLibraryPage::State::denied; }, slowMachineTimeout));
 }
 
+// Shared the second time: the page made anew lists the library, and the declined page, which goes only
+// after the new one asked, does not end the new browse as it goes.
+TEST_F(NearbySidebarPeersTest, ADeviceSharingWhenAskedAgainAfterADeclineIsListed)
+{
+    stranger.library->payload = libraryText(wireSong("Shared", "Band", false));
+    stranger.user->accepts = false;
+    const auto window = kitchenWindow();
+    RegularContentViewController& content = *window;
+    const QString strangerKey = SidebarPeers::key(stranger.identity.fingerprint);
+    ASSERT_TRUE(processEventsUntil([&] { return content.sidebarModel()->rowForKey(strangerKey) >= 0; }, slowMachineTimeout));
+    content.select(strangerKey);
+    QPointer<PeerLibraryPage> first = qobject_cast<PeerLibraryPage*>(content.panes()->current()->viewController(0));
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(processEventsUntil([&] { return first->state() == PeerLibraryPage::State::denied; }, slowMachineTimeout));
+
+    stranger.user->accepts = true;
+    content.select(QStringLiteral("Songs"));
+    content.select(strangerKey);
+    QPointer<PeerLibraryPage> second = qobject_cast<PeerLibraryPage*>(content.panes()->current()->viewController(0));
+    ASSERT_TRUE(second);
+    // The old pane goes by deleteLater, which a plain event pass here would not run.
+    ASSERT_TRUE(processEventsUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return first.isNull();
+    }, slowMachineTimeout));
+    EXPECT_TRUE(processEventsUntil([&] { return second && second->state() == PeerLibraryPage::State::listed; }, slowMachineTimeout))
+        << (second ? int(second->state()) : -1);
+    EXPECT_EQ(lines(*second->songs()), QStringList{QStringLiteral("Shared — Band")});
+    ASSERT_TRUE(kitchen.manager->browsedPeer());
+    EXPECT_EQ(kitchen.manager->browsedPeer()->fingerprint, stranger.identity.fingerprint);
+}
+
+// A pairing the other user declines is told to the user who asked, who can ask again; accepted, the two pair.
+TEST_F(NearbySidebarPeersTest, ADeclinedPairingIsToldAndCanBeAskedAgain)
+{
+    ASSERT_TRUE(processEventsUntil([&] { return kitchen.peer(stranger).has_value(); }, slowMachineTimeout));
+    const Multipeer::Peer other = *kitchen.peer(stranger);
+    std::vector<Notice> told;
+    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        Notices::posted(), nullptr, [&](const VeskKitCore::Notification& posted) { told.push_back(*Notice::fromUserInfo(posted.userInfo)); });
+    stranger.user->accepts = false;
+    kitchen.manager->pair(other);
+    ASSERT_TRUE(processEventsUntil([&] { return !told.empty(); }, slowMachineTimeout));
+    EXPECT_EQ(told[0].kind, Notice::Kind::requestRefused);
+    EXPECT_TRUE(told[0].text.contains(other.displayName)) << told[0].text.toStdString();
+    EXPECT_EQ(kitchen.manager->status(other), Multipeer::Status::none);
+
+    stranger.user->accepts = true;
+    kitchen.manager->pair(other);
+    EXPECT_TRUE(processEventsUntil([&] { return kitchen.manager->status(other) == Multipeer::Status::paired; }, slowMachineTimeout));
+    EXPECT_EQ(told.size(), 1u);
+}
+
 // A device that goes takes its questions with it.
 TEST_F(NearbySidebarPeersTest, TheQuestionsOfADeviceThatGoesAreClosed)
 {
