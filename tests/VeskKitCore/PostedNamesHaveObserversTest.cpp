@@ -22,7 +22,6 @@ const QSet<QString> crossingNotificationNames{};
 const QSet<QString> announcedForTestsOnly{
     QStringLiteral("RegularContentViewController.inspectorVisibilityChanged"),
     QStringLiteral("LibraryStats.didInvalidate"),
-    QStringLiteral("Multipeer.pairRequestResolved"),
     QStringLiteral("Multipeer.syncDebugInfoUpdated"),
     QStringLiteral("didCompleteUpload"),
     QStringLiteral("SyncProfileStorage.profilesDidChange"), // the sync screens will list profiles
