@@ -68,7 +68,9 @@ TEST(FileSystemMonitorTest, ABurstInANewSubfolderYieldsOneReport)
     watched.start();
     // A folder made after the start is watched as well, and so is the folder inside it.
     QDir().mkpath(watched.path("New/Deeper"));
-    TestSupport::processEventsFor(50ms);
+    // The new folders are watched once their creation is counted (a fixed wait was too short on a
+    // loaded machine, and the files then went unseen).
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return watched.monitor->statistics().totalEventsDetected >= 1; }));
     for (int index = 0; index < 10; ++index)
         MaintenanceTesting::writeAudio(watched.path(QStringLiteral("New/Deeper/%1.mp3").arg(index)), "x");
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return watched.calls.load() >= 1; }));
