@@ -23,10 +23,6 @@ struct LastFmClient::SignIn {
     bool asking = false;
 };
 
-namespace {
-std::uint64_t nextSignInGeneration = 0; // main thread
-}
-
 const QString& LastFmClient::sessionKeyName()
 {
     static const QString name = QStringLiteral("last.fm-sessionKey");
@@ -68,16 +64,6 @@ std::optional<QString> LastFmClient::userName() const
     return VeskKitCore::Defaults::stringFor(Settings::userName());
 }
 
-QString LastFmClient::apiKey() const
-{
-    return parts_.credentials().apiKey;
-}
-
-bool LastFmClient::isSigningIn() const
-{
-    return signIn_ != nullptr;
-}
-
 void LastFmClient::authenticate(std::function<void(std::optional<SignInError>)> done)
 {
     TOLVA_ASSERT_MAIN_THREAD();
@@ -87,7 +73,7 @@ void LastFmClient::authenticate(std::function<void(std::optional<SignInError>)> 
     }
     signIn_ = std::make_unique<SignIn>();
     signIn_->done = std::move(done);
-    signIn_->generation = ++nextSignInGeneration;
+    signIn_->generation = ++signInGeneration_;
     const Credentials credentials = parts_.credentials();
     const Parameters parameters{{QStringLiteral("method"), QStringLiteral("auth.gettoken")},
                                 {QStringLiteral("api_key"), credentials.apiKey},

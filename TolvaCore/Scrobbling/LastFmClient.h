@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,7 +60,6 @@ public:
     // Asks for a token, opens the approval page and asks for a session every 5 s and whenever the program
     // becomes active again, for at most 180 s. `done` runs once, with no error when signed in.
     void authenticate(std::function<void(std::optional<SignInError>)> done);
-    bool isSigningIn() const;
     void signOut();
     // The program became active: a sign-in under way asks at once.
     void applicationActivated();
@@ -67,8 +67,6 @@ public:
     // Signs and POSTs a write method's parameters; without a session nothing is sent and the answer is
     // `failed`. An answer that the session is no longer valid signs out (the queue is the caller's).
     void send(Parameters parameters, std::function<void(ReplyReading)> done);
-    QString apiKey() const;
-    std::optional<QString> sessionKey() const { return sessionKey_; }
 
     static constexpr std::chrono::seconds pollInterval{5};
     static constexpr std::chrono::seconds signInTimeout{180};
@@ -90,6 +88,7 @@ private:
     std::optional<QString> sessionKey_;
     bool keptInMemoryOnly_ = false;
     std::unique_ptr<SignIn> signIn_;
+    std::uint64_t signInGeneration_ = 0; // tells a reply of an earlier sign-in from the current one's
 };
 
 } // namespace Tolva::Scrobbling

@@ -75,22 +75,17 @@ QUrl withQuery(const QUrl& address, const Parameters& parameters)
     return url;
 }
 
-Parameters nowPlayingParameters(const QString& apiKey, const QString& sessionKey, const QString& track,
-                                const QString& artist, const std::optional<QString>& album)
+Parameters nowPlayingParameters(const QString& track, const QString& artist, const std::optional<QString>& album)
 {
     return {{QStringLiteral("method"), QStringLiteral("track.updateNowPlaying")},
-            {QStringLiteral("api_key"), apiKey},
             {QStringLiteral("artist"), artist},
             {QStringLiteral("track"), track},
-            {QStringLiteral("album"), album.value_or(QString())},
-            {QStringLiteral("sk"), sessionKey}};
+            {QStringLiteral("album"), album.value_or(QString())}};
 }
 
-Parameters scrobbleParameters(const QString& apiKey, const QString& sessionKey, const std::vector<Scrobble>& batch)
+Parameters scrobbleParameters(const std::vector<Scrobble>& batch)
 {
-    Parameters parameters{{QStringLiteral("method"), QStringLiteral("track.scrobble")},
-                          {QStringLiteral("api_key"), apiKey},
-                          {QStringLiteral("sk"), sessionKey}};
+    Parameters parameters{{QStringLiteral("method"), QStringLiteral("track.scrobble")}};
     if (batch.size() == 1) {
         const Scrobble& one = batch.front();
         parameters[QStringLiteral("artist")] = one.artistName;

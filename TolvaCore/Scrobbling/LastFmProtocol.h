@@ -35,11 +35,10 @@ QByteArray formBody(const Parameters& parameters);
 // The address with the set as its query, escaped the same way.
 QUrl withQuery(const QUrl& address, const Parameters& parameters);
 
-// The write methods' parameter sets, unsigned.
-Parameters nowPlayingParameters(const QString& apiKey, const QString& sessionKey, const QString& track,
-                                const QString& artist, const std::optional<QString>& album);
+// The write methods' own parameters, unsigned; the client adds the API key and the session.
+Parameters nowPlayingParameters(const QString& track, const QString& artist, const std::optional<QString>& album);
 // One record in the single form (with its album); several in the indexed form, indexes from 0.
-Parameters scrobbleParameters(const QString& apiKey, const QString& sessionKey, const std::vector<Scrobble>& batch);
+Parameters scrobbleParameters(const std::vector<Scrobble>& batch);
 
 // How the service answered a request.
 enum class ReplyClass {

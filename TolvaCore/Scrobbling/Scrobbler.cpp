@@ -119,7 +119,7 @@ void Scrobbler::updateNowPlaying(const SongPtr& song)
     const std::optional<Reported> play = reported(song);
     if (!play || !client_.isAuthenticated())
         return;
-    client_.send(nowPlayingParameters({}, {}, play->title, play->artist, play->album), [](const ReplyReading& reading) {
+    client_.send(nowPlayingParameters(play->title, play->artist, play->album), [](const ReplyReading& reading) {
         if (reading.kind != ReplyClass::ok)
             qCDebug(Log::scrobbling) << "Now playing not updated:" << reading.message;
     });
@@ -149,7 +149,7 @@ void Scrobbler::submit()
         ids.push_back(entry.id);
     }
     const QString lastKey = keyOf(plays.back().songTitle, plays.back().artistName);
-    client_.send(scrobbleParameters({}, {}, plays), [self = QPointer<Scrobbler>(this), ids, lastKey, count = plays.size()](const ReplyReading& reading) {
+    client_.send(scrobbleParameters(plays), [self = QPointer<Scrobbler>(this), ids, lastKey, count = plays.size()](const ReplyReading& reading) {
         if (!self)
             return;
         self->submitting_ = false;

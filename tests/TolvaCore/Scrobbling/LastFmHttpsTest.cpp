@@ -120,9 +120,10 @@ protected:
 TEST_F(LastFmHttpsTest, AWriteGoesAsAFormBodyThatTheServiceCanCheck)
 {
     CurlLastFmTransport transport(certificate);
-    const Parameters sent = signedParameters(scrobbleParameters(QStringLiteral("key"), QStringLiteral("secret-session"),
-                                                                {{QStringLiteral("A + B"), QStringLiteral("\u00c9l\u00e8ve"), std::nullopt, 12}}),
-                                             QStringLiteral("shared"));
+    Parameters request = scrobbleParameters({{QStringLiteral("A + B"), QStringLiteral("\u00c9l\u00e8ve"), std::nullopt, 12}});
+    request[QStringLiteral("api_key")] = QStringLiteral("key");
+    request[QStringLiteral("sk")] = QStringLiteral("secret-session");
+    const Parameters sent = signedParameters(request, QStringLiteral("shared"));
     const Reply reply = exchange(transport, formBody(sent));
     EXPECT_EQ(readReply(reply).kind, ReplyClass::ok);
     EXPECT_TRUE(service->requestHead.startsWith("POST /2.0/ HTTP/1.1"));

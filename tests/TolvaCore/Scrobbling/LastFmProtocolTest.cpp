@@ -40,7 +40,7 @@ TEST(LastFmParameters, ABatchIndexesFromZeroAndTenSortsBeforeOne)
     std::vector<Scrobble> batch;
     for (int index = 0; index < 11; ++index)
         batch.push_back({QStringLiteral("T%1").arg(index), QStringLiteral("A"), QStringLiteral("Album"), 1000 + index});
-    const Parameters parameters = scrobbleParameters(QStringLiteral("k"), QStringLiteral("sk"), batch);
+    const Parameters parameters = scrobbleParameters(batch);
     EXPECT_EQ(parameters.at(QStringLiteral("track[0]")), QStringLiteral("T0"));
     EXPECT_EQ(parameters.at(QStringLiteral("timestamp[10]")), QStringLiteral("1010"));
     EXPECT_FALSE(parameters.contains(QStringLiteral("album[0]")));
@@ -51,7 +51,7 @@ TEST(LastFmParameters, ABatchIndexesFromZeroAndTenSortsBeforeOne)
     EXPECT_LT(at("artist[0]"), at("artist[10]"));
     EXPECT_LT(at("artist[10]"), at("artist[1]"));
 
-    const Parameters one = scrobbleParameters(QStringLiteral("k"), QStringLiteral("sk"), {{QStringLiteral("T"), QStringLiteral("A"), std::nullopt, 5}});
+    const Parameters one = scrobbleParameters({{QStringLiteral("T"), QStringLiteral("A"), std::nullopt, 5}});
     EXPECT_EQ(one.at(QStringLiteral("album")), QString()); // sent and signed as empty
     EXPECT_EQ(one.at(QStringLiteral("timestamp")), QStringLiteral("5"));
 }
