@@ -15,8 +15,6 @@ TEST_F(SearchPlay, ReturnOnAResultPlaysItNextAndKeepsTheQueue)
 
     // The album plays from its first song: the queue holds its three songs.
     ASSERT_TRUE(tolva.click(Target("Albums").of(QStringLiteral("row"))));
-    // The grid fills after the section opens; on a slow machine the click would come first.
-    ASSERT_TRUE(tolva.waitFor(Target("Ηλιοβασίλεμα").of(QStringLiteral("row")))) << texts();
     ASSERT_TRUE(tolva.click(Target("Ηλιοβασίλεμα").of(QStringLiteral("row")))) << texts();
     ASSERT_TRUE(tolva.waitFor(Target("Τρίτο").of(QStringLiteral("row")))) << texts();
     const Answer play = tolva.click(Target("Play").of(QStringLiteral("widget")));

@@ -207,35 +207,44 @@ Answer JourneyProgram::send(QJsonObject command, int milliseconds)
     return {false, QStringLiteral("no answer from the program"), {}};
 }
 
-Answer JourneyProgram::click(const Target& target)
+// A control still sliding in, filling or under a closing popup is clicked once it settles; one that stays
+// covered, missing or disabled still fails, after a short bound. Only a click the program refused is asked
+// again, so none is ever delivered twice.
+Answer JourneyProgram::clickCommand(const Target& target, const QJsonObject& options)
 {
     QJsonObject command = target.json();
     command.insert(QStringLiteral("op"), QStringLiteral("click"));
-    return send(command);
+    for (auto option = options.begin(); option != options.end(); ++option)
+        command.insert(option.key(), option.value());
+    const QDeadlineTimer deadline(5'000);
+    Answer answer;
+    do {
+        answer = send(command);
+        if (answer || answer.value.isEmpty() || !isRunning())
+            return answer;
+        QThread::msleep(40);
+    } while (!deadline.hasExpired());
+    return answer;
+}
+
+Answer JourneyProgram::click(const Target& target)
+{
+    return clickCommand(target, {});
 }
 
 Answer JourneyProgram::doubleClick(const Target& target)
 {
-    QJsonObject command = target.json();
-    command.insert(QStringLiteral("op"), QStringLiteral("click"));
-    command.insert(QStringLiteral("count"), 2);
-    return send(command);
+    return clickCommand(target, {{QStringLiteral("count"), 2}});
 }
 
 Answer JourneyProgram::rightClick(const Target& target)
 {
-    QJsonObject command = target.json();
-    command.insert(QStringLiteral("op"), QStringLiteral("click"));
-    command.insert(QStringLiteral("button"), QStringLiteral("right"));
-    return send(command);
+    return clickCommand(target, {{QStringLiteral("button"), QStringLiteral("right")}});
 }
 
 Answer JourneyProgram::clickWith(const Target& target, const QString& modifiers)
 {
-    QJsonObject command = target.json();
-    command.insert(QStringLiteral("op"), QStringLiteral("click"));
-    command.insert(QStringLiteral("modifiers"), modifiers);
-    return send(command);
+    return clickCommand(target, {{QStringLiteral("modifiers"), modifiers}});
 }
 
 Answer JourneyProgram::keys(const QStringList& sequences)

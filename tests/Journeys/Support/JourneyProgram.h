@@ -89,6 +89,7 @@ public:
     QString musicFolder() const;
 
 private:
+    Answer clickCommand(const Target& target, const QJsonObject& options);
     Answer send(QJsonObject command, int milliseconds = 60'000);
     std::optional<QJsonObject> readMessage(int milliseconds);
     std::optional<int> waitExit(int milliseconds);
