@@ -13,12 +13,15 @@
 namespace {
 
 // Opening a library file left by an older build: every pending migration runs, including the
-// backfills that compute the search and sort columns of every song. Arguments: song count, and the
-// number of migrations the file already has (1: the oldest schema; 9: current, the usual launch).
+// backfills that compute the search and sort columns of every song. Arguments: song count, the number
+// of migrations the file already has (1: the oldest schema), and 1 when this build opened it before (the
+// usual launch) or 0 when it meets it first (an upgrade, as the scale benchmarks' library with 9). With
+// QT_LOGGING_RULES="tolva.database.info=true" each migration's time is logged.
 void openLibraryFile(benchmark::State& state)
 {
     const auto songCount = static_cast<std::size_t>(state.range(0));
     const auto migrationCount = static_cast<std::size_t>(state.range(1));
+    const bool openedBefore = state.range(2) != 0;
     QTemporaryDir folder;
     const QString pristine = folder.filePath(QStringLiteral("pristine.sqlite"));
     const QString working = folder.filePath(QStringLiteral("Tolva Library.sqlite"));
@@ -26,7 +29,7 @@ void openLibraryFile(benchmark::State& state)
     TestSupport::createLibraryDatabase(pristine, migrationCount,
                                        [&](SQLite::Database& db) { TestSupport::insertSongRecords(db, records); });
     // A current file has been opened by this build before, which recorded its sort prefixes.
-    if (migrationCount == 9)
+    if (openedBefore)
         Tolva::LibraryDatabase::open(pristine)->checkpoint();
 
     for (auto _ : state) {
@@ -46,8 +49,9 @@ void openLibraryFile(benchmark::State& state)
 }
 
 BENCHMARK(openLibraryFile)
-    ->Args({100'000, 1})
-    ->Args({100'000, 9})
+    ->Args({100'000, 1, 0})
+    ->Args({100'000, 9, 1})
+    ->Args({1'000'000, 9, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();

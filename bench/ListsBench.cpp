@@ -8,7 +8,7 @@
 #include "TolvaCore/History/ListeningStats.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Lists/LibraryListManager.h"
-#include "TolvaCore/Lists/LibraryTally.h"
+#include "TolvaCore/Library/Tally/LibraryTally.h"
 #include "TolvaCore/Playlists/SmartPlaylist.h"
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 

@@ -4,7 +4,7 @@
 #include "TolvaCore/History/ListeningNotifications.h"
 #include "TolvaCore/History/ListeningStats.h"
 #include "TolvaCore/Library/Library.h"
-#include "TolvaCore/Lists/KeptTally.h"
+#include "TolvaCore/Library/Tally/KeptTally.h"
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/CollectionEntity.h"
 #include "TolvaModel/Entities/Song.h"

@@ -3,7 +3,7 @@
 #include "TolvaCore/Library/Neighbours/DetachedListManager.h"
 #include "TolvaCore/Library/Neighbours/LocalFieldVersionStamps.h"
 #include "TolvaCore/Library/Context/QueueOwnerRelease.h"
-#include "TolvaCore/Lists/KeptTally.h"
+#include "TolvaCore/Library/Tally/KeptTally.h"
 #include "TagBridge/TagLibTagReader.h"
 
 #include "VeskKitCore/Clock.h"

@@ -1,5 +1,5 @@
 #include "TolvaCore/Lists/LibraryListManager.h"
-#include "TolvaCore/Lists/KeptTally.h"
+#include "TolvaCore/Library/Tally/KeptTally.h"
 
 #include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"

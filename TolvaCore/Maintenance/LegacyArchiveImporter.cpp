@@ -4,7 +4,7 @@
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Library/Entities/DatabaseSong.h"
 #include "TolvaCore/Maintenance/LegacyKeyedArchive.h"
-#include "TolvaCore/Maintenance/SQLiteFiles.h"
+#include "TolvaKernel/Database/SQLiteFiles.h"
 
 #include "TolvaKernel/KernelStorage.h"
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"

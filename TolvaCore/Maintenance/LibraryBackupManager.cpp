@@ -4,7 +4,7 @@
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Maintenance/LibrarySalvage.h"
 #include "TolvaCore/Maintenance/MaintenanceLog.h"
-#include "TolvaCore/Maintenance/SQLiteFiles.h"
+#include "TolvaKernel/Database/SQLiteFiles.h"
 
 #include "TolvaKernel/KernelStorage.h"
 

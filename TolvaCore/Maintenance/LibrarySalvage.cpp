@@ -1,7 +1,7 @@
 #include "TolvaCore/Maintenance/LibrarySalvage.h"
 
-#include "TolvaCore/Maintenance/SQLiteConnection.h"
-#include "TolvaCore/Maintenance/SQLiteFiles.h"
+#include "TolvaKernel/Database/SQLiteConnection.h"
+#include "TolvaKernel/Database/SQLiteFiles.h"
 
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
 

@@ -6,7 +6,7 @@
 #include "TolvaCore/Maintenance/LibraryBackupManager.h"
 #include "TolvaCore/Maintenance/LibraryUpdateHelper.h"
 #include "TolvaCore/Maintenance/LibraryValidationManager.h"
-#include "TolvaCore/Maintenance/SQLiteFiles.h"
+#include "TolvaKernel/Database/SQLiteFiles.h"
 
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
 

@@ -1,9 +1,16 @@
 #include "TolvaKernel/Database/DatabaseMigrator.h"
 
+#include "TolvaKernel/Database/ForeignKeyReach.h"
+
+#include "VeskKitCore/Logging/LogCategories.h"
+
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
+
+#include <optional>
 #include <stdexcept>
 
 namespace Tolva {
@@ -79,14 +86,18 @@ std::vector<std::string> DatabaseMigrator::migrate(SQLite::Database& db, std::op
         const Migration& migration = migrations_[index];
         if (applied.count(migration.identifier))
             continue;
-        apply(db, migration);
+        // The first one checks every row: a violation already in the file fails it and leaves the file as
+        // it was. Each later one checks only what it may have broken (see ForeignKeyReach).
+        apply(db, migration, appliedNow.empty() ? ForeignKeyScope::everyTable : ForeignKeyScope::tablesWritten);
         appliedNow.push_back(migration.identifier);
     }
     return appliedNow;
 }
 
-void DatabaseMigrator::apply(SQLite::Database& db, const Migration& migration)
+void DatabaseMigrator::apply(SQLite::Database& db, const Migration& migration, ForeignKeyScope scope)
 {
+    QElapsedTimer timer;
+    timer.start();
     try {
         // SQLite honours the switch only outside a transaction.
         ForeignKeysOff foreignKeysOff(db);
@@ -94,12 +105,26 @@ void DatabaseMigrator::apply(SQLite::Database& db, const Migration& migration)
         try {
             db.exec(std::string("CREATE TABLE IF NOT EXISTS ") + bookkeepingTable +
                     " (identifier TEXT NOT NULL PRIMARY KEY)");
+            std::optional<ForeignKeyReach> reach;
+            if (scope == ForeignKeyScope::tablesWritten)
+                reach.emplace(db);
             migration.body(db);
-            checkForeignKeys(db, migration.identifier);
+            if (!reach) {
+                checkForeignKeys(db, migration.identifier, std::nullopt);
+            } else {
+                const std::set<std::string> tables = reach->tablesToCheck();
+                reach.reset();
+                for (const std::string& table : tables)
+                    checkForeignKeys(db, migration.identifier, table);
+            }
             SQLite::Statement record(db, std::string("INSERT INTO ") + bookkeepingTable + " (identifier) VALUES (?)");
             record.bind(1, migration.identifier);
             record.exec();
             db.exec("COMMIT");
+            qCInfo(Log::database).noquote()
+                << QStringLiteral("Migration %1 applied in %2 ms")
+                       .arg(QString::fromStdString(migration.identifier))
+                       .arg(timer.elapsed());
         } catch (...) {
             if (!sqlite3_get_autocommit(db.getHandle()))
                 sqlite3_exec(db.getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -115,18 +140,21 @@ void DatabaseMigrator::apply(SQLite::Database& db, const Migration& migration)
     }
 }
 
-void DatabaseMigrator::checkForeignKeys(SQLite::Database& db, const std::string& identifier)
+void DatabaseMigrator::checkForeignKeys(SQLite::Database& db, const std::string& identifier,
+                                        const std::optional<std::string>& table)
 {
-    SQLite::Statement check(db, "PRAGMA foreign_key_check");
+    SQLite::Statement check(db, table ? "SELECT * FROM pragma_foreign_key_check(?)" : "PRAGMA foreign_key_check");
+    if (table)
+        check.bind(1, *table);
     if (!check.executeStep())
         return;
-    const QString table = QString::fromStdString(check.getColumn(0).getString());
+    const QString child = QString::fromStdString(check.getColumn(0).getString());
     const qint64 row = check.getColumn(1).getInt64();
     const QString parent = QString::fromStdString(check.getColumn(2).getString());
     throw MigrationError(MigrationErrorCode::foreignKeyViolation, identifier,
                          QStringLiteral("foreign key violation: row %1 of %2 refers to a missing row of %3")
                              .arg(row)
-                             .arg(table, parent));
+                             .arg(child, parent));
 }
 
 } // namespace Tolva

@@ -29,9 +29,9 @@ private:
 };
 
 // Applies named schema migrations in registration order, each at most once. Each one runs in its own
-// transaction with foreign-key enforcement switched off around it, and the whole database's foreign
-// keys are checked before it commits; a failing one is rolled back and leaves no trace, while the ones
-// committed before it stay.
+// transaction with foreign-key enforcement switched off around it, and foreign keys are checked before
+// it commits (the whole database's in the first one applied, then the tables each one may have broken);
+// a failing one is rolled back and leaves no trace, while the ones committed before it stay.
 class DatabaseMigrator {
 public:
     using Body = std::function<void(SQLite::Database&)>;
@@ -54,8 +54,11 @@ private:
         Body body;
     };
 
-    static void apply(SQLite::Database& db, const Migration& migration);
-    static void checkForeignKeys(SQLite::Database& db, const std::string& identifier);
+    enum class ForeignKeyScope { everyTable, tablesWritten };
+    static void apply(SQLite::Database& db, const Migration& migration, ForeignKeyScope scope);
+    // Every table's references, or only `table`'s.
+    static void checkForeignKeys(SQLite::Database& db, const std::string& identifier,
+                                 const std::optional<std::string>& table);
 
     std::vector<Migration> migrations_;
 };

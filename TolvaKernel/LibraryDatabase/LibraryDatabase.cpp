@@ -39,8 +39,10 @@ QString moveAsideWithCompanions(const QString& path)
 
 // The sortable titles follow the sort prefixes of the language in effect when each title was written,
 // and the title order keys follow the collation too. When either changed since, rebuild the derived
-// columns so that sorting and search agree with them again.
-void refreshDerivedColumns(DatabasePool& pool, bool sortableJustBuilt)
+// columns so that sorting and search agree with them again. Title order keys built by this open already
+// follow the current language and collation: only the titles are compared, and a sortable title that
+// changes brings its key along by its trigger.
+void refreshDerivedColumns(DatabasePool& pool, bool sortableJustBuilt, bool orderKeysJustBuilt)
 {
     const std::string signature = UnicodeSQLFunctions::titleOrderSignature().toStdString();
     pool.write([&](SQLite::Database& db) {
@@ -51,8 +53,13 @@ void refreshDerivedColumns(DatabasePool& pool, bool sortableJustBuilt)
         stored.reset();
         if (known && previous == signature)
             return;
+        // Only the rows whose columns change are written: most keep theirs, and each row written also
+        // rewrites its index entries and runs the song triggers.
         if (known || !sortableJustBuilt)
-            db.exec("UPDATE songs SET " + LibrarySchema::derivedColumnAssignments(""));
+            db.exec("UPDATE songs SET " +
+                    (orderKeysJustBuilt ? LibrarySchema::derivedTextColumnAssignments("")
+                                        : LibrarySchema::derivedColumnAssignments("")) +
+                    " WHERE " + LibrarySchema::derivedColumnsDiffer("", orderKeysJustBuilt));
         SQLite::Statement record(db, "INSERT OR REPLACE INTO schema_meta (key, value) VALUES (?, ?)");
         record.bind(1, LibraryDatabase::sortPrefixesKey);
         record.bind(2, signature);
@@ -176,10 +183,11 @@ void LibraryDatabase::migrate(DatabasePool& pool)
         throw OpenError(OpenErrorCode::migrationFailed, error.message(), std::current_exception());
     }
     try {
-        const bool sortableJustBuilt =
-            std::find(applied.begin(), applied.end(), std::string(LibrarySchema::migrationIdentifiers[6])) !=
-            applied.end();
-        refreshDerivedColumns(pool, sortableJustBuilt);
+        const auto justApplied = [&](std::size_t index) {
+            return std::find(applied.begin(), applied.end(), std::string(LibrarySchema::migrationIdentifiers[index])) !=
+                   applied.end();
+        };
+        refreshDerivedColumns(pool, justApplied(6), justApplied(10));
         ensureListingIndex(pool);
     } catch (const SQLite::Exception& error) {
         pool.close();

@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -435,9 +436,26 @@ void storedGroupSearchIndexes(SQLite::Database& db)
 
 // Gains were kept as the way to the player's −14 LUFS; they are kept on ReplayGain 2.0's scale (to −18
 // LUFS), as files hold them, 4 dB lower.
+// The rescale touches neither a song's grouping nor its texts, so of the triggers that follow every song
+// update only the change stamp's would act, once per row: both are set aside for it, put back as they
+// were, and the stamp is drawn once.
 void replayGainScaleGains(SQLite::Database& db)
 {
-    db.exec("UPDATE songs SET normalization_gain_db = normalization_gain_db - 4 WHERE normalization_gain_db IS NOT NULL");
+    std::vector<std::pair<std::string, std::string>> setAside;
+    {
+        SQLite::Statement triggers(db, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'songs' "
+                                       "AND name IN ('trg_songs_stamp_UPDATE', 'trg_songs_groups_update')");
+        while (triggers.executeStep())
+            setAside.emplace_back(triggers.getColumn(0).getString(), triggers.getColumn(1).getString());
+    }
+    for (const auto& [name, sql] : setAside)
+        db.exec("DROP TRIGGER " + name);
+    const int rescaled =
+        db.exec("UPDATE songs SET normalization_gain_db = normalization_gain_db - 4 WHERE normalization_gain_db IS NOT NULL");
+    for (const auto& [name, sql] : setAside)
+        db.exec(sql);
+    if (rescaled > 0)
+        db.exec("UPDATE song_change_stamp SET stamp = random()");
 }
 
 // Each derived column with its value from the texts of `row`.
@@ -472,6 +490,26 @@ std::string derivedColumnAssignments(const std::string& row)
     std::string assignments;
     for (const auto& [column, value] : derivedColumnExpressions(row))
         assignments += (assignments.empty() ? "" : ", ") + std::string(column) + " = " + value;
+    return assignments;
+}
+
+std::string derivedColumnsDiffer(const std::string& row, bool textsOnly)
+{
+    std::string differ;
+    for (const auto& [column, value] : derivedColumnExpressions(row)) {
+        if (!textsOnly || std::string_view(column) != "title_order_key")
+            differ += (differ.empty() ? "" : " OR ") + std::string(column) + " IS NOT " + value;
+    }
+    return differ;
+}
+
+std::string derivedTextColumnAssignments(const std::string& row)
+{
+    std::string assignments;
+    for (const auto& [column, value] : derivedColumnExpressions(row)) {
+        if (std::string_view(column) != "title_order_key")
+            assignments += (assignments.empty() ? "" : ", ") + std::string(column) + " = " + value;
+    }
     return assignments;
 }
 

@@ -43,6 +43,12 @@ std::string derivedColumnNames();
 std::string derivedColumnValues(const std::string& row);
 // "searchable_string = ..., sortable_title = ..., title_order_key = ..." from the texts of `row`.
 std::string derivedColumnAssignments(const std::string& row);
+// True where any stored derived column differs from its value from the texts of `row`; with `textsOnly`,
+// only the searchable and sortable titles are compared.
+std::string derivedColumnsDiffer(const std::string& row, bool textsOnly = false);
+// The searchable and sortable titles' assignments alone: the title order key follows a new sortable
+// title by its trigger.
+std::string derivedTextColumnAssignments(const std::string& row);
 
 void registerMigrations(DatabaseMigrator& migrator);
 

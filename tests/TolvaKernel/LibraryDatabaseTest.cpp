@@ -189,6 +189,29 @@ TEST_F(LibraryDatabaseTest, ChangedLanguageRebuildsSortableTitles)
     EXPECT_EQ(scalar(*LibraryDatabase::open(path), "SELECT sortable_title FROM songs"), "La Bamba");
 }
 
+// A file whose language is not recorded (an older build's) has its derived columns checked at open, but
+// only the songs whose columns change are written: the others keep their rows and the change stamp.
+TEST_F(LibraryDatabaseTest, RebuildingDerivedColumnsWritesOnlyTheSongsThatChange)
+{
+    const QString path = home.path() + QStringLiteral("/Tolva Library.sqlite");
+    std::string before;
+    LibraryDatabase::open(path)->write("insert", [&](SQLite::Database& db) {
+        db.exec("INSERT INTO songs (id, asset_url, title, date_added, date_imported) VALUES "
+                "('s', 'file:///s', 'La Bamba', '2024-01-01 00:00:00.000', '2024-01-01 00:00:00.000'), "
+                "('t', 'file:///t', 'Kilo', '2024-01-01 00:00:00.000', '2024-01-01 00:00:00.000')");
+        db.exec("DELETE FROM schema_meta WHERE key = 'sort_prefixes'");
+        before = db.execAndGet("SELECT stamp FROM song_change_stamp").getString();
+    });
+    const auto stampAfterOpen = [&] { return scalar(*LibraryDatabase::open(path), "SELECT stamp FROM song_change_stamp"); };
+    EXPECT_EQ(stampAfterOpen(), before);
+
+    VeskKitCore::LocalizedPrefixes::setLanguageCodeForTesting(QStringLiteral("es"));
+    EXPECT_NE(stampAfterOpen(), before);
+    EXPECT_EQ(scalar(*LibraryDatabase::open(path),
+                     "SELECT group_concat(sortable_title, '|') FROM (SELECT sortable_title FROM songs ORDER BY id)"),
+              "Bamba|Kilo");
+}
+
 TEST_F(LibraryDatabaseTest, IdListsAreBoundInBatchesOf500)
 {
     auto database = LibraryDatabase::openInMemory();

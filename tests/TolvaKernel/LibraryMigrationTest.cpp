@@ -254,6 +254,66 @@ TEST_F(LibraryMigrationTest, StoredGainsMoveToTheReplayGainScale)
     EXPECT_FALSE(database->lookups().songRecord(songs[1].id)->normalizationGainDb.has_value());
 }
 
+// The schema a migrated file ends with is the one a new library starts with, object for object.
+TEST_F(LibraryMigrationTest, MigratedSchemaEqualsANewLibrarys)
+{
+    const auto schema = [](LibraryDatabase& database) {
+        return database.read("schema", [](SQLite::Database& db) {
+            std::set<std::string> objects;
+            SQLite::Statement query(db, "SELECT type || ' ' || name || ' ' || COALESCE(sql, '') FROM sqlite_master");
+            while (query.executeStep())
+                objects.insert(query.getColumn(0).getString());
+            return objects;
+        });
+    };
+    const auto fresh = schema(*LibraryDatabase::openInMemory());
+    for (const std::size_t version : {9u, 19u}) {
+        QFile::remove(path);
+        TestSupport::createLibraryDatabase(path, version, fillRows);
+        EXPECT_EQ(schema(*LibraryDatabase::open(path)), fresh) << version;
+    }
+}
+
+// Rescaling the gains draws a new change stamp, as any write of song rows does, and leaves a library
+// without gains as it was.
+TEST_F(LibraryMigrationTest, RescalingGainsDrawsANewStampOnlyWhenAGainMoved)
+{
+    for (const bool withGain : {true, false}) {
+        QFile::remove(path);
+        std::string before;
+        TestSupport::createLibraryDatabase(path, 19, [&](SQLite::Database& db) {
+            TestSupport::insertSongRecords(db, TestSupport::syntheticSongRecords(3, 5));
+            db.exec(withGain ? "UPDATE songs SET normalization_gain_db = 1.5" : "UPDATE songs SET normalization_gain_db = NULL");
+            before = db.execAndGet("SELECT stamp FROM song_change_stamp").getString();
+        });
+        auto database = LibraryDatabase::open(path);
+        const std::string after = database->read("stamp", [](SQLite::Database& db) {
+            return db.execAndGet("SELECT stamp FROM song_change_stamp").getString();
+        });
+        EXPECT_EQ(after != before, withGain);
+    }
+}
+
+// A file whose sortable titles follow another language than the one in use gets its title order keys
+// built by the open, and ends with titles and keys of the language in use, as a new library has them.
+TEST_F(LibraryMigrationTest, OrderKeysBuiltByTheOpenFollowTheLanguageInUse)
+{
+    VeskKitCore::LocalizedPrefixes::setLanguageCodeForTesting(QStringLiteral("es"));
+    TestSupport::createLibraryDatabase(path, 10, [](SQLite::Database& db) {
+        db.exec("INSERT INTO songs (id, asset_url, title, date_added, date_imported) VALUES "
+                "('a', 'file:///a', 'La Bamba', '2024-01-01 00:00:00.000', '2024-01-01 00:00:00.000'), "
+                "('k', 'file:///k', 'Kilo', '2024-01-01 00:00:00.000', '2024-01-01 00:00:00.000')");
+    });
+    VeskKitCore::LocalizedPrefixes::setLanguageCodeForTesting(QStringLiteral("en"));
+    auto database = LibraryDatabase::open(path);
+    database->read("check", [](SQLite::Database& db) {
+        EXPECT_EQ(db.execAndGet("SELECT sortable_title FROM songs WHERE id = 'a'").getString(), "La Bamba");
+        EXPECT_EQ(db.execAndGet("SELECT count(*) FROM songs WHERE " + LibrarySchema::derivedColumnsDiffer("")).getInt(), 0);
+        EXPECT_EQ(db.execAndGet("SELECT group_concat(id, '') FROM (SELECT id FROM songs ORDER BY title_order_key)").getString(),
+                  "ka");
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryVersion, LibraryMigrationTest,
                          ::testing::Range<std::size_t>(0, LibrarySchema::migrationIdentifiers.size()));
 

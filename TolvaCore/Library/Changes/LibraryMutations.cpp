@@ -10,7 +10,7 @@
 #include "TolvaCore/Library/Changes/RemovalSafeguard.h"
 #include "TolvaCore/Library/Changes/UpdateOperationQueue.h"
 #include "TolvaCore/Library/Library.h"
-#include "TolvaCore/Lists/KeptTally.h"
+#include "TolvaCore/Library/Tally/KeptTally.h"
 #include "TolvaCore/Library/Context/QueueOwnerRelease.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
 

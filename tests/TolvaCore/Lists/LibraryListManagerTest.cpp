@@ -2,7 +2,7 @@
 
 #include "TolvaCore/Library/Changes/LibraryChangePayload.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
-#include "TolvaCore/Lists/KeptTally.h"
+#include "TolvaCore/Library/Tally/KeptTally.h"
 #include "TolvaCore/Lists/LibraryListManager.h"
 #include "TolvaCore/Lists/PlaylistsHelper.h"
 #include "TolvaCore/Lists/UtilityListOrder.h"

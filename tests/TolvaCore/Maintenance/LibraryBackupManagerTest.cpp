@@ -2,7 +2,7 @@
 #include "Support/DamagedDatabase.h"
 
 #include "TolvaCore/Maintenance/LibraryBackupManager.h"
-#include "TolvaCore/Maintenance/SQLiteFiles.h"
+#include "TolvaKernel/Database/SQLiteFiles.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

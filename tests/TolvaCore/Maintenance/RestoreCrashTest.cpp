@@ -4,7 +4,7 @@
 #include "MaintenanceTestSupport.h"
 
 #include "TolvaCore/Maintenance/LibraryBackupManager.h"
-#include "TolvaCore/Maintenance/SQLiteFiles.h"
+#include "TolvaKernel/Database/SQLiteFiles.h"
 
 #include <QTemporaryDir>
 

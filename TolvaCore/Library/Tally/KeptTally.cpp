@@ -1,4 +1,4 @@
-#include "TolvaCore/Lists/KeptTally.h"
+#include "TolvaCore/Library/Tally/KeptTally.h"
 
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Library.h"

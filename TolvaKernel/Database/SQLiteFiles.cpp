@@ -1,6 +1,6 @@
-#include "TolvaCore/Maintenance/SQLiteFiles.h"
+#include "TolvaKernel/Database/SQLiteFiles.h"
 
-#include "TolvaCore/Maintenance/SQLiteConnection.h"
+#include "TolvaKernel/Database/SQLiteConnection.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "Support/SyntheticLibrary.h"
 
-#include "TolvaCore/Lists/LibraryTally.h"
+#include "TolvaCore/Library/Tally/LibraryTally.h"
 #include "TolvaKernel/LibraryDatabase/AlbumRow.h"
 
 using namespace Tolva;

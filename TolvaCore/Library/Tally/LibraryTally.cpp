@@ -1,6 +1,6 @@
-#include "TolvaCore/Lists/LibraryTally.h"
+#include "TolvaCore/Library/Tally/LibraryTally.h"
 
-#include "TolvaCore/Lists/TallyFacts.h"
+#include "TolvaCore/Library/Tally/TallyFacts.h"
 
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
 

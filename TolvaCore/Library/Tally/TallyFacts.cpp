@@ -1,4 +1,4 @@
-#include "TolvaCore/Lists/TallyFacts.h"
+#include "TolvaCore/Library/Tally/TallyFacts.h"
 
 #include "TolvaKernel/LibraryDatabase/AlbumRow.h"
 #include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"

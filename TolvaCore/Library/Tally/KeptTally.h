@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TolvaCore/Library/Changes/LibraryChangePayload.h"
-#include "TolvaCore/Lists/TallyFacts.h"
+#include "TolvaCore/Library/Tally/TallyFacts.h"
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaCore/Lists/LibraryTally.h"
+#include "TolvaCore/Library/Tally/LibraryTally.h"
 
 #include "TolvaKernel/LibraryDatabase/PackedIdentifiers.h"
 

@@ -2,7 +2,7 @@
 
 #include "Support/SyntheticLibrary.h"
 
-#include "TolvaCore/Lists/KeptTally.h"
+#include "TolvaCore/Library/Tally/KeptTally.h"
 
 #include <functional>
 
