@@ -1,4 +1,4 @@
-// Library synchronisation at scale: a one-way run's manifests and diff at 100,000 local songs, merging
+// Library synchronisation at scale: a one-way run's manifests and diff, and its whole plan, at 100,000 local songs, merging
 // 5,000 updates through the song index, a flag pass over 50,000 stamped flags (its payload size
 // reported), one slice of the restore applier's pass, and saving 100 sync profiles.
 #include "TolvaCore/Foundation/Archives/ArchivableSong.h"
@@ -10,6 +10,7 @@
 #include "TolvaCore/Sync/RestoreStateApplier.h"
 #include "TolvaCore/Sync/SongStateMerge.h"
 #include "TolvaCore/Sync/SyncProfileStorage.h"
+#include "TolvaCore/Sync/SyncRunPlan.h"
 
 #include "TolvaKernel/Sync/CompressedData.h"
 #include "TolvaKernel/Sync/ManifestDiffer.h"
@@ -81,6 +82,23 @@ void BM_OneWayManifestsAndDiff(benchmark::State& state)
     state.counters["songsToAdd"] = double(toFetch);
 }
 BENCHMARK(BM_OneWayManifestsAndDiff)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The whole plan of a one-way mirror run: both manifests, the diff, the song index, the files to fetch,
+// the merges and the safeguarded deletions.
+void BM_OneWayRunPlan(benchmark::State& state)
+{
+    const LocalSnapshot snapshot{local(), 8'000, 800, QStringLiteral("LOCAL"), {}, false};
+    const SyncRequest request{SyncRequest::Kind::oneWay, false, std::nullopt, {}};
+    std::size_t toFetch = 0;
+    for (auto _ : state) {
+        const SyncPlan plan = planRun(request, snapshot, remote(), std::nullopt, {QStringLiteral("PEER"), QStringLiteral("Peer"), true},
+                                      QDateTime::currentDateTimeUtc(), [] { return 0.0; });
+        toFetch = std::size_t(plan.fetch.size());
+        benchmark::DoNotOptimize(plan);
+    }
+    state.counters["toFetch"] = double(toFetch);
+}
+BENCHMARK(BM_OneWayRunPlan)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Merge5000UpdatesThroughTheIndex(benchmark::State& state)
 {

@@ -16,6 +16,11 @@
 #include "TolvaCore/Nearby/Transport/PeerName.h"
 #include "TolvaCore/Nearby/Trust/IdentifierList.h"
 #include "TolvaCore/Nearby/Trust/PeerMenu.h"
+#include "TolvaCore/Sync/LibrarySyncSide.h"
+#include "TolvaCore/Sync/LibrarySynchronizer.h"
+#include "TolvaCore/Sync/NearbySyncLink.h"
+#include "TolvaCore/Sync/SyncHandshake.h"
+#include "TolvaCore/Sync/SyncProfileStorage.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
@@ -101,6 +106,14 @@ NearbyServices::NearbyServices(Parts parts)
 NearbyServices::~NearbyServices()
 {
     TOLVA_ASSERT_MAIN_THREAD();
+    if (!profiles_)
+        return;
+    // Quitting: a profile change still waiting for its debounce is written now.
+    try {
+        profiles_->saveNow();
+    } catch (const std::exception& error) {
+        qCWarning(Log::sync) << "The sync profiles could not be saved at quit:" << error.what();
+    }
 }
 
 void NearbyServices::begin(std::unique_ptr<Nearby::SecretStore> store)
@@ -176,12 +189,34 @@ void NearbyServices::identityLoaded(const Nearby::DeviceIdentity& identity)
         },
     };
     manager_ = Multipeer::MultipeerManager::make(std::move(parts));
+    startSync();
     if (VeskKitCore::Defaults::boolFor(VeskKitCore::Defaults::Key(QStringLiteral("Enable Multipeer"))))
         manager_->startDiscovery([](quint16 listening) {
             if (listening == 0)
                 Notices::post({Notice::Kind::requestRefused, QStringLiteral("Nearby sharing could not start"),
                                QStringLiteral("No network port could be opened for nearby devices.")});
         });
+}
+
+void NearbyServices::startSync()
+{
+    VeskKitCore::inBackground([weak = weak_from_this()] {
+        auto profiles = Sync::SyncProfileStorage::open(Sync::SyncProfileStorage::defaultPath());
+        VeskKitCore::onMainQueue([weak, profiles = std::move(profiles)] {
+            const auto self = weak.lock();
+            if (!self || !self->manager_)
+                return;
+            self->profiles_ = profiles;
+            const auto link = std::make_shared<Sync::NearbySyncLink>(self->manager_);
+            self->synchronizer_ =
+                Sync::LibrarySynchronizer::make(link, std::make_shared<Sync::LibrarySyncSide>(self->parts_.library), profiles);
+            self->restore_ = std::make_shared<Sync::PeerRestoreLink>(
+                std::make_shared<Sync::NearbyRestorePort>(self->manager_, self->parts_.library));
+            self->handshake_ = std::make_shared<Sync::SyncHandshake>(
+                Sync::SyncHandshake::Parts{link, profiles, self->synchronizer_, &keptSharingIdentifier, self->restore_});
+            self->manager_->setSyncMessages(self->handshake_);
+        });
+    });
 }
 
 } // namespace Tolva

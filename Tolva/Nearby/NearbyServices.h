@@ -22,6 +22,12 @@ class FileServerSwitch;
 namespace Multipeer {
 class MultipeerManager;
 }
+namespace Sync {
+class LibrarySynchronizer;
+class PeerRestoreLink;
+class SyncHandshake;
+class SyncProfileStorage;
+}
 namespace Nearby {
 struct DeviceIdentity;
 class SecretStore;
@@ -51,6 +57,14 @@ public:
     // None until the identity is read, and for good when nearby sharing is off.
     std::shared_ptr<Multipeer::MultipeerManager> manager() const { return manager_; }
 
+    // Library synchronisation with paired devices: none until nearby sharing runs and the sync profiles
+    // are read. The sync screens start a sync through `handshake()->syncNow(peer)`.
+    std::shared_ptr<Sync::SyncHandshake> syncHandshake() const { return handshake_; }
+    std::shared_ptr<Sync::SyncProfileStorage> syncProfiles() const { return profiles_; }
+    std::shared_ptr<Sync::LibrarySynchronizer> synchronizer() const { return synchronizer_; }
+    // Restore and subscribe requests to devices.
+    std::shared_ptr<Sync::PeerRestoreLink> restoreLink() const { return restore_; }
+
     // "Nearby Port": where sessions are taken; 0 or none, the default.
     static quint16 port();
 
@@ -59,6 +73,8 @@ private:
     void begin(std::unique_ptr<Nearby::SecretStore> store);
     void loadIdentity();
     void identityLoaded(const Nearby::DeviceIdentity& identity);
+    // Reads the sync profiles off the main thread, then answers the sync handshake.
+    void startSync();
 
     enum class Identity { notAsked, asking, loaded, refused };
     Identity identity_ = Identity::notAsked;
@@ -69,6 +85,10 @@ private:
     std::shared_ptr<MessageBoxPrompts> prompts_;
     std::shared_ptr<Nearby::SleepInhibitor> awake_;
     std::shared_ptr<Multipeer::MultipeerManager> manager_;
+    std::shared_ptr<Sync::SyncProfileStorage> profiles_;
+    std::shared_ptr<Sync::LibrarySynchronizer> synchronizer_;
+    std::shared_ptr<Sync::SyncHandshake> handshake_;
+    std::shared_ptr<Sync::PeerRestoreLink> restore_;
 };
 
 } // namespace Tolva

@@ -33,7 +33,7 @@ MultipeerManager::MultipeerManager(Parts parts)
     : sessions_(std::make_shared<SessionManager>()),
       auditLogger_(std::make_shared<MultipeerAuditLogger>()),
       auth_(std::make_shared<MultipeerAuthorizationManager>(sessions_, parts.idList, auditLogger_)),
-      options_(parts.options), prompts_(parts.prompts), localFingerprint_(parts.identity.fingerprint)
+      prompts_(parts.prompts), localFingerprint_(parts.identity.fingerprint), options_(parts.options)
 {
     // Only a paired or trusted device sends large messages unasked; the lists guard themselves.
     options_.vouchedFor = [idList = parts.idList](const QString& fingerprint) {
@@ -271,7 +271,8 @@ void MultipeerManager::frame(const Peer& peer, MessageClass kind, const QByteArr
         worker_->receiveManifest(peer, bytes);
     else if (kind == MessageClass::library)
         worker_->receiveLibrary(peer, bytes);
-    // Restore snapshots and user state go to the restore flow, which is not here yet.
+    else if (const auto handler = sync_.lock())
+        handler->syncFrame(peer, kind, bytes);
 }
 
 void MultipeerManager::image(const Peer&, const QUrl& url, const QByteArray& bytes)
@@ -384,9 +385,13 @@ void MultipeerManager::fileMessage(const Peer& peer, const TextMessage& message)
         if (!names || names->isEmpty())
             return;
         const bool sync = message.kind == MessageKind::incomingFiles;
-        // A sync push comes only from a paired device; anything else is not answered.
-        if (sync && bouncer_->status(peer) != Status::paired)
-            return;
+        // A sync push comes only from a paired device whose profile here is two-way; anything else is
+        // not answered.
+        if (sync) {
+            const auto handler = sync_.lock();
+            if (bouncer_->status(peer) != Status::paired || !handler || !handler->acceptsSyncPush(peer))
+                return;
+        }
         return consent_->confirmOffer(peer, [weak = std::weak_ptr(fileWorker_), names = *names, peer, sync] {
             const auto worker = weak.lock();
             return worker && worker->acceptPush(names, peer, sync);
@@ -405,6 +410,8 @@ void MultipeerManager::stoppedBrowsing(const Peer& peer)
 
 void MultipeerManager::message(const Peer& peer, const TextMessage& message)
 {
+    if (const auto handler = sync_.lock(); handler && handler->syncMessage(peer, message))
+        return;
     switch (message.kind) {
     case MessageKind::browseLibraryRequest:
         return consent_->confirmBrowse(peer, [weak = weak_from_this()](const Peer& allowed) {
@@ -437,9 +444,30 @@ void MultipeerManager::startSharingLibrary(const Peer& peer)
     worker_->sendLibrary(peer, bouncer_->status(peer) == Status::paired ? MessageKind::pairConfirmed : MessageKind::unpaired);
 }
 
+void MultipeerManager::send(MessageKind kind, const Peer& peer, const std::optional<QString>& argument)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    comms_->send(kind, argument, peer);
+}
+
+void MultipeerManager::sendData(const QByteArray& frame, const Peer& peer)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    comms_->sendData(frame, peer);
+}
+
+void MultipeerManager::ask(AlertDefinition alert)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (const auto prompts = prompts_.lock())
+        prompts->present(std::move(alert));
+}
+
 void MultipeerManager::peerDisconnected(const Peer& peer)
 {
     dispatch_->forget(peer);
+    if (const auto handler = sync_.lock())
+        handler->peerDisconnected(peer);
     worker_->peerDisconnected(peer);
     dismissPrompts(peer);
     // A temporary right to browse ends with the connection.

@@ -4,7 +4,9 @@
 #include "TolvaCore/Nearby/Transport/MultipeerCommunicator.h"
 #include "TolvaCore/Nearby/Transport/MultipeerWorker.h"
 #include "TolvaCore/Nearby/Transport/ReceiveDispatch.h"
+#include "TolvaCore/Nearby/Transport/SyncMessages.h"
 #include "TolvaCore/Nearby/Transport/SyncSupport.h"
+#include "TolvaCore/Nearby/Trust/BouncerPorts.h"
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
@@ -93,6 +95,14 @@ public:
     void updateLastSyncStatus(const std::optional<QString>& status);
     void updateSyncPhase(const QString& phase, const std::optional<QString>& detail);
     SyncDebugInfo syncDebugInfo() const;
+    // Library synchronisation's half of the messages; held weakly.
+    void setSyncMessages(std::weak_ptr<SyncMessages> sync) { sync_ = std::move(sync); }
+    // A control message to a device, connecting it first when needed.
+    void send(MessageKind kind, const Peer& peer, const std::optional<QString>& argument = std::nullopt);
+    // A frame to a device already connected.
+    void sendData(const QByteArray& frame, const Peer& peer);
+    // A question to this device's user about a device.
+    void ask(AlertDefinition alert);
 
     MultipeerAuditLogger& auditLogger() { return *auditLogger_; }
     MultipeerAuthorizationManager& authorization() { return *auth_; }
@@ -146,6 +156,7 @@ private:
     std::optional<Peer> browsedPeer_;  // whose library this device has open
     std::uint64_t browses_ = 0;        // the number of the latest browse
     std::optional<Peer> browsingPeer_; // who has this device's library open
+    std::weak_ptr<SyncMessages> sync_;
     std::optional<QString> lastSyncStatus_;
     QString syncPhase_ = QStringLiteral("idle");
     std::optional<QString> phaseDetail_;

@@ -45,8 +45,9 @@ TEST(SharedFolderMirrors, OnOnlyWithTheSwitchAndAFolder)
         time.runPending();
         EXPECT_EQ(mirrors.flags().isStarted(), step.started) << step.folder.value_or("none").toStdString() << step.switchOn;
         EXPECT_EQ(mirrors.settings().isStarted(), step.started);
-        if (step.started)
+        if (step.started) {
             EXPECT_EQ(mirrors.store().folder(), QDir(folder.path()).absolutePath());
+        }
     }
     mirrors.finish();
 }

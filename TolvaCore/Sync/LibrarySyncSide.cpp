@@ -1,0 +1,97 @@
+#include "TolvaCore/Sync/LibrarySyncSide.h"
+
+#include "TolvaCore/Foundation/SharedContainerDefaults.h"
+#include "TolvaCore/Library/Changes/LibraryMutations.h"
+#include "TolvaCore/Library/Context/LibraryError.h"
+#include "TolvaCore/Library/Entities/LibraryEntities.h"
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/Presentation/LibrarySections.h"
+#include "TolvaCore/Lists/PlaylistsHelper.h"
+#include "TolvaCore/Playlists/UserPlaylist.h"
+
+#include "TolvaKernel/LibraryDatabase/LibraryFilePaths.h"
+#include "TolvaModel/Entities/Playlist.h"
+#include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
+
+namespace Tolva::Sync {
+
+namespace {
+
+template <typename Sections>
+qint64 countOf(const Sections& sections)
+{
+    qint64 count = 0;
+    for (const auto& section : sections)
+        count += qint64(section.size());
+    return count;
+}
+
+} // namespace
+
+LibrarySyncSide::LibrarySyncSide(std::weak_ptr<Library> library) : library_(std::move(library)) {}
+
+LocalSnapshot LibrarySyncSide::snapshot()
+{
+    TOLVA_ASSERT_OFF_MAIN_THREAD();
+    const auto library = library_.lock();
+    if (!library)
+        throw LibraryError::databaseUnavailable(QStringLiteral("sync"));
+    LibrarySections& sections = library->sections();
+    // The visible sections throw for a library that cannot be read; the entity list answers a failed
+    // read with fewer songs than they hold.
+    const qint64 visible = countOf(sections.sortedSongSections());
+    LocalSnapshot snapshot;
+    snapshot.songs = sections.collate(library->entities().allSongs(true)).first;
+    if (static_cast<qint64>(snapshot.songs.size()) < visible)
+        throw LibraryError(LibraryErrorCode::readFailed, QStringLiteral("The songs to sync could not be read."));
+    snapshot.albumCount = countOf(sections.sortedAlbumSections());
+    snapshot.artistCount = countOf(sections.sortedArtistSections());
+    snapshot.sharingIdentifier =
+        VeskKitCore::Defaults::stringFor(SharedContainerDefaults::sharingIdentifier()).value_or(QString());
+    snapshot.userPlaylists = library->playlistLists().userPlaylists();
+    snapshot.libraryFolderMissing = !LibraryFilePaths::availableMusicFolder().has_value();
+    return snapshot;
+}
+
+void LibrarySyncSide::createPlaylist(const QString& name, const SongList& songs)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    PlaylistsHelper::shared().createPlaylist(name, songs);
+}
+
+void LibrarySyncSide::appendToPlaylist(const QString& name, const SongList& songs)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    const auto library = library_.lock();
+    if (!library)
+        return;
+    for (const PlaylistPtr& playlist : library->playlistLists().userPlaylists()) {
+        if (playlist->name() != name)
+            continue;
+        if (auto user = std::dynamic_pointer_cast<UserPlaylist>(playlist))
+            PlaylistsHelper::shared().add(songs, {user});
+        return;
+    }
+}
+
+void LibrarySyncSide::deleteSongs(const SongList& songs)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (const auto library = library_.lock())
+        library->mutations().deleteWithoutConfirmation(songs);
+}
+
+SongList LibrarySyncSide::visibleSongs()
+{
+    const auto library = library_.lock();
+    return library ? library->songs() : SongList();
+}
+
+PlaylistList LibrarySyncSide::userPlaylists()
+{
+    const auto library = library_.lock();
+    return library ? library->playlistLists().userPlaylists() : PlaylistList();
+}
+
+} // namespace Tolva::Sync
