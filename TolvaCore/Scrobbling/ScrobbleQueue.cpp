@@ -19,18 +19,33 @@ struct ScrobbleQueue::Shared {
 
 namespace {
 
-QByteArray encoded(const std::vector<Scrobble>& scrobbles)
+// One play as the file holds it, made once when the play is kept or read: a rewrite of a full queue
+// then only joins bytes, rather than building and printing a document of every play again.
+QByteArray encodedPlay(const Scrobble& one)
 {
-    QJsonArray array;
-    for (const Scrobble& one : scrobbles) {
-        QJsonObject object{{QStringLiteral("track"), one.songTitle},
-                           {QStringLiteral("artist"), one.artistName},
-                           {QStringLiteral("timestamp"), QString::number(one.timestamp)}};
-        if (one.albumTitle)
-            object.insert(QStringLiteral("album"), *one.albumTitle);
-        array.append(object);
+    QJsonObject object{{QStringLiteral("track"), one.songTitle},
+                       {QStringLiteral("artist"), one.artistName},
+                       {QStringLiteral("timestamp"), QString::number(one.timestamp)}};
+    if (one.albumTitle)
+        object.insert(QStringLiteral("album"), *one.albumTitle);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray joined(const std::vector<QByteArray>& plays)
+{
+    qsizetype size = 2;
+    for (const QByteArray& play : plays)
+        size += play.size() + 1;
+    QByteArray bytes;
+    bytes.reserve(size);
+    bytes += '[';
+    for (std::size_t index = 0; index < plays.size(); ++index) {
+        if (index > 0)
+            bytes += ',';
+        bytes += plays[index];
     }
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    bytes += ']';
+    return bytes;
 }
 
 // None when the bytes are not a list of plays; a malformed entry is skipped, not the whole list.
@@ -70,7 +85,7 @@ ScrobbleQueue::~ScrobbleQueue()
     // At quit: a change the writer had no turn for yet is written now.
     if (loaded_ && revision_ > writtenRevision_) {
         try {
-            VeskKitCore::AtomicFile::write(filePath_, encoded(scrobbles()));
+            VeskKitCore::AtomicFile::write(filePath_, joined(encodedPlays()));
         } catch (const VeskKitCore::StorageError& error) {
             qCWarning(Log::scrobbling) << "The scrobble file could not be written at quit:" << error.what();
         }
@@ -82,6 +97,7 @@ void ScrobbleQueue::load(std::function<void()> ready)
     TOLVA_ASSERT_MAIN_THREAD();
     writer_.async([path = filePath_, shared = shared_, ready = std::move(ready)]() mutable {
         std::vector<Scrobble> scrobbles;
+        std::vector<QByteArray> encoded;
         try {
             if (const std::optional<QByteArray> bytes = VeskKitCore::AtomicFile::read(path)) {
                 if (auto read = decoded(*bytes)) {
@@ -94,18 +110,20 @@ void ScrobbleQueue::load(std::function<void()> ready)
         } catch (const VeskKitCore::StorageError& error) {
             qCWarning(Log::scrobbling) << "The scrobble file could not be read:" << error.what();
         }
-        VeskKitCore::onMainQueue([shared, scrobbles = std::move(scrobbles), ready = std::move(ready)] {
+        for (const Scrobble& scrobble : scrobbles)
+            encoded.push_back(encodedPlay(scrobble));
+        VeskKitCore::onMainQueue([shared, scrobbles = std::move(scrobbles), encoded = std::move(encoded), ready = std::move(ready)] {
             ScrobbleQueue* self = shared->owner;
             if (!self)
                 return;
             // Plays added before the file was read stay after the ones it held.
-            std::vector<Entry> older;
-            for (const Scrobble& scrobble : scrobbles)
-                older.push_back({self->nextId_++, scrobble});
-            for (Entry& entry : self->entries_)
-                entry.id = self->nextId_++;
+            std::vector<Kept> older;
+            for (std::size_t index = 0; index < scrobbles.size(); ++index)
+                older.push_back({{self->nextId_++, scrobbles[index]}, encoded[index]});
+            for (Kept& kept : self->entries_)
+                kept.entry.id = self->nextId_++;
             self->entries_.insert(self->entries_.begin(), older.begin(), older.end());
-            self->storedThrough_ = older.empty() ? self->storedThrough_ : older.back().id;
+            self->storedThrough_ = older.empty() ? self->storedThrough_ : older.back().entry.id;
             self->loaded_ = true;
             if (self->entries_.size() > older.size())
                 self->write();
@@ -124,7 +142,7 @@ bool ScrobbleQueue::isLoaded() const
 void ScrobbleQueue::append(const Scrobble& scrobble, std::function<void(bool stored)> stored)
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    entries_.push_back({nextId_++, scrobble});
+    entries_.push_back({{nextId_++, scrobble}, encodedPlay(scrobble)});
     if (entries_.size() > capacity) {
         const std::size_t dropped = entries_.size() - capacity;
         entries_.erase(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(dropped));
@@ -145,10 +163,10 @@ std::vector<ScrobbleQueue::Entry> ScrobbleQueue::storedBatch(std::size_t count) 
 {
     TOLVA_ASSERT_MAIN_THREAD();
     std::vector<Entry> batch;
-    for (const Entry& entry : entries_) {
-        if (batch.size() == count || entry.id > storedThrough_)
+    for (const Kept& kept : entries_) {
+        if (batch.size() == count || kept.entry.id > storedThrough_)
             break;
-        batch.push_back(entry);
+        batch.push_back(kept.entry);
     }
     return batch;
 }
@@ -157,7 +175,7 @@ void ScrobbleQueue::remove(const std::vector<std::uint64_t>& ids)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     const auto before = entries_.size();
-    std::erase_if(entries_, [&ids](const Entry& entry) { return std::find(ids.begin(), ids.end(), entry.id) != ids.end(); });
+    std::erase_if(entries_, [&ids](const Kept& kept) { return std::find(ids.begin(), ids.end(), kept.entry.id) != ids.end(); });
     if (entries_.size() != before)
         write();
 }
@@ -173,8 +191,17 @@ std::vector<Scrobble> ScrobbleQueue::scrobbles() const
     TOLVA_ASSERT_MAIN_THREAD();
     std::vector<Scrobble> list;
     list.reserve(entries_.size());
-    for (const Entry& entry : entries_)
-        list.push_back(entry.scrobble);
+    for (const Kept& kept : entries_)
+        list.push_back(kept.entry.scrobble);
+    return list;
+}
+
+std::vector<QByteArray> ScrobbleQueue::encodedPlays() const
+{
+    std::vector<QByteArray> list;
+    list.reserve(entries_.size());
+    for (const Kept& kept : entries_)
+        list.push_back(kept.json);
     return list;
 }
 
@@ -196,11 +223,11 @@ void ScrobbleQueue::scheduleWrite()
 {
     writing_ = true;
     const std::uint64_t revision = revision_;
-    const std::uint64_t newest = entries_.empty() ? nextId_ - 1 : entries_.back().id;
-    writer_.async([path = filePath_, shared = shared_, snapshot = scrobbles(), revision, newest] {
+    const std::uint64_t newest = entries_.empty() ? nextId_ - 1 : entries_.back().entry.id;
+    writer_.async([path = filePath_, shared = shared_, snapshot = encodedPlays(), revision, newest] {
         bool ok = true;
         try {
-            VeskKitCore::AtomicFile::write(path, encoded(snapshot));
+            VeskKitCore::AtomicFile::write(path, joined(snapshot));
         } catch (const VeskKitCore::StorageError& error) {
             ok = false;
             qCWarning(Log::scrobbling) << "The scrobble file could not be written:" << error.what();

@@ -50,12 +50,17 @@ public:
 
 private:
     struct Shared;
+    struct Kept {
+        Entry entry;
+        QByteArray json; // the play as the file holds it
+    };
+    std::vector<QByteArray> encodedPlays() const;
     void write();
     void scheduleWrite();
     void writeEnded(bool ok, std::uint64_t revision, std::uint64_t newest);
 
     QString filePath_;
-    std::vector<Entry> entries_;
+    std::vector<Kept> entries_;
     std::uint64_t nextId_ = 1;
     std::uint64_t storedThrough_ = 0; // the newest id the file is known to hold
     std::uint64_t revision_ = 0;        // bumped by every change

@@ -44,13 +44,16 @@ ScrobblingServices::~ScrobblingServices()
     queue_->flush();
 }
 
-std::unique_ptr<ScrobblingServices> ScrobblingServices::start(std::function<SongPtr()> currentSong,
+std::unique_ptr<ScrobblingServices> ScrobblingServices::start(ScrobblingConnection connection, std::function<SongPtr()> currentSong,
                                                               std::function<void(const QUrl&)> openPage,
                                                               std::function<void(const AlertDescription&)> presentAlert)
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    return std::make_unique<ScrobblingServices>(Parts{std::make_shared<CurlLastFmTransport>(),
-                                                      std::make_shared<Nearby::KeychainSecretStore>(),
+    if (!connection.transport)
+        connection.transport = std::make_shared<CurlLastFmTransport>();
+    if (!connection.secrets)
+        connection.secrets = std::make_shared<Nearby::KeychainSecretStore>();
+    return std::make_unique<ScrobblingServices>(Parts{std::move(connection.transport), std::move(connection.secrets),
                                                       folder + QStringLiteral("/scrobbles.json"), std::move(currentSong),
                                                       std::move(openPage),
                                                       std::move(presentAlert)});

@@ -27,6 +27,14 @@ class Scrobbler;
 // Scrobbling as the program runs it: the client, the kept queue and the scrobbler, made at launch right
 // after the play queue. The Secret Service is read at launch only when someone signed in before, so a
 // user who never signs in is never asked for the keyring. Main thread.
+// How the program reaches the service and keeps the session; an empty part is the program's own (curl
+// with the system's certificates, the desktop's Secret Service). A host that runs the program against a
+// stand-in service gives its own.
+struct ScrobblingConnection {
+    std::shared_ptr<LastFmTransport> transport;
+    std::shared_ptr<Nearby::SecretStore> secrets;
+};
+
 class ScrobblingServices final : public QObject {
     Q_OBJECT
 public:
@@ -41,8 +49,9 @@ public:
     explicit ScrobblingServices(Parts parts, QObject* parent = nullptr);
     ~ScrobblingServices() override;
 
-    // The program's own parts: curl, the desktop's Secret Service, the data folder's queue file.
-    static std::unique_ptr<ScrobblingServices> start(std::function<SongPtr()> currentSong, std::function<void(const QUrl&)> openPage,
+    // The program's parts: the connection's, and the data folder's queue file.
+    static std::unique_ptr<ScrobblingServices> start(ScrobblingConnection connection, std::function<SongPtr()> currentSong,
+                                                     std::function<void(const QUrl&)> openPage,
                                                      std::function<void(const AlertDescription&)> presentAlert);
 
     LastFmClient& client() { return *client_; }

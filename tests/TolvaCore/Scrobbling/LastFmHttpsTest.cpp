@@ -3,9 +3,9 @@
 #include "TolvaCore/Scrobbling/LastFmTransport.h"
 #include "TolvaCore/Scrobbling/ScrobblingSettings.h"
 
+#include "Support/FakeLastFm.h"
 #include "Support/TemporaryHome.h"
 
-#include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -54,18 +54,11 @@ private:
     void read(QTcpSocket* socket)
     {
         buffer_ += socket->readAll();
-        const qsizetype headEnd = buffer_.indexOf("\r\n\r\n");
-        if (headEnd < 0)
+        const std::optional<TestSupport::HttpRequest> request = TestSupport::takeHttpRequest(buffer_);
+        if (!request)
             return;
-        const QByteArray head = buffer_.left(headEnd);
-        qsizetype length = 0;
-        for (const QByteArray& line : head.split('\n'))
-            if (line.toLower().startsWith("content-length:"))
-                length = line.mid(15).trimmed().toLongLong();
-        if (buffer_.size() < headEnd + 4 + length)
-            return;
-        requestHead = head;
-        requestBody = buffer_.mid(headEnd + 4, length);
+        requestHead = request->head;
+        requestBody = request->body;
         buffer_.clear();
         socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: text/xml\r\nContent-Length: "
                       + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
@@ -90,12 +83,7 @@ protected:
             GTEST_SKIP() << "no TLS backend";
         certificate = folder.filePath(QStringLiteral("service.pem"));
         key = folder.filePath(QStringLiteral("service.key"));
-        const int made = QProcess::execute(QStringLiteral("openssl"),
-                                           {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                                            QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
-                                            QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
-                                            QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate});
-        ASSERT_EQ(made, 0);
+        ASSERT_TRUE(TestSupport::makeLoopbackCertificate(certificate, key));
         service = std::make_unique<FakeHttpsService>(certificate, key);
     }
 

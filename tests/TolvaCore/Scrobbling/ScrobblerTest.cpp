@@ -281,6 +281,11 @@ TEST_F(ScrobblingTest, ARefusedSessionSignsOutKeepsThePlaysAndSendsThemAfterSign
     settle();
     EXPECT_EQ(queue->size(), 0u);
     EXPECT_EQ(service->scrobbles().back().parameters.at(QStringLiteral("sk")), QStringLiteral("session-2"));
+
+    // Signed in again, a play is still sent once.
+    const auto sent = service->scrobbles().size();
+    reachThreshold(CoreTest::makeSong(QStringLiteral("After")));
+    EXPECT_EQ(service->scrobbles().size(), sent + 1);
 }
 
 TEST_F(ScrobblingTest, PlaysKeptByOneRunAreSentByTheNext)
@@ -332,6 +337,43 @@ TEST_F(ScrobblingTest, NowPlayingFollowsTheCurrentSongAndIsNeverQueued)
     EXPECT_EQ(service->requests.front().parameters.at(QStringLiteral("track")), QStringLiteral("Now"));
     EXPECT_EQ(queue->size(), 0u);
 }
+
+// What each kind of answer to a scrobble does with the play, the retry and the sign-in.
+struct AnswerCase {
+    const char* name;
+    Reply reply;
+    std::size_t keptAfter;
+    bool retryWaits;
+    bool signedInAfter;
+};
+
+class ScrobbleAnswerTest : public ScrobblingTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(ScrobbleAnswerTest, DecidesWhetherThePlayStays)
+{
+    signIn();
+    scrobbler->startObserving();
+    service->answer = [reply = GetParam().reply](const FakeService::Request&) { return reply; };
+    reachThreshold(CoreTest::makeSong(QStringLiteral("Song")));
+    EXPECT_EQ(queue->size(), GetParam().keptAfter);
+    EXPECT_EQ(fileContents().size(), GetParam().keptAfter);
+    EXPECT_EQ(scrobbler->retryDelay().has_value(), GetParam().retryWaits);
+    EXPECT_EQ(client->isAuthenticated(), GetParam().signedInAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ScrobbleAnswerTest,
+    ::testing::Values(AnswerCase{"accepted", {200, "<lfm status=\"ok\"><scrobbles accepted=\"1\" ignored=\"0\"/></lfm>", {}}, 0, false, true},
+                      AnswerCase{"ignored", {200, "<lfm status=\"ok\"><scrobbles accepted=\"0\" ignored=\"1\"/></lfm>", {}}, 0, false, true},
+                      AnswerCase{"temporary", failedWith(16), 1, true, true},
+                      AnswerCase{"rateLimited", failedWith(29, 429), 1, true, true},
+                      AnswerCase{"otherError", failedWith(6, 400), 1, true, true},
+                      AnswerCase{"serverPage", {503, "<html>Service Unavailable</html>", {}}, 1, true, true},
+                      AnswerCase{"portalPage", {200, "<html>Sign in to the network</html>", {}}, 1, true, true},
+                      AnswerCase{"emptyBody", {200, "", {}}, 1, true, true},
+                      AnswerCase{"timedOut", {0, {}, QStringLiteral("Timeout was reached")}, 1, true, true},
+                      AnswerCase{"invalidSession", failedWith(9, 403), 1, false, false}),
+    [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 // Sign-in through the approval page.
 class SignInTest : public ScrobblingTest {
@@ -411,6 +453,35 @@ TEST_F(SignInTest, WithoutApprovalTheSignInEndsAfterThreeMinutesAndStoresNothing
     time.advanceSeconds(60);
     settle();
     EXPECT_EQ(sessionRequests(), asked);
+}
+
+TEST_F(SignInTest, SessionRepliesThatAreNotASessionStoreNothing)
+{
+    const std::vector<QByteArray> replies{"<lfm status=\"ok\"><session><name>Listener</name></session></lfm>",
+                                          "<html><body>session key: abc</body></html>",
+                                          "<lfm status=\"failed\"><session><key>stolen</key></session></lfm>",
+                                          "<lfm status=\"ok\"><session><key>cut"};
+    std::size_t next = 0;
+    service->answer = [&](const FakeService::Request& request) {
+        if (request.parameters.at(QStringLiteral("method")) == QLatin1String("auth.gettoken"))
+            return Reply{200, "{\"token\":\"t\"}", {}};
+        return Reply{200, replies[next++ % replies.size()], {}};
+    };
+    authenticate();
+    for (int poll = 0; poll < 8; ++poll) {
+        time.advanceSeconds(5);
+        settle();
+    }
+    EXPECT_GE(next, replies.size());
+    EXPECT_TRUE(results.empty()); // still waiting for a real answer
+    EXPECT_FALSE(client->isAuthenticated());
+    EXPECT_FALSE(secrets->stored(LastFmClient::sessionKeyName()));
+    time.advanceSeconds(180);
+    settle();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front(), SignInError::timedOut);
+    EXPECT_FALSE(secrets->stored(LastFmClient::sessionKeyName()));
+    EXPECT_FALSE(client->userName());
 }
 
 TEST_F(SignInTest, WithoutASecretServiceTheKeyLastsForThisRunOnly)
