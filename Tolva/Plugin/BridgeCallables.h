@@ -45,6 +45,14 @@ struct BridgeMoveManyHandler { // (queue positions, to)
 struct BridgeIndexHandler { // (queue position)
     std::function<void(qint64)> run;
 };
+struct BridgeIndicesHandler { // (queue positions, largest first)
+    std::function<void(const QVariantList&)> run;
+};
+// The program's update check, handed to the plug-in: (channel, completion with the outcome: "outcome" is
+// "found", "none" or "failed"; "version" and "notes" with a found update; "error" with a failure).
+struct BridgeUpdateCheck {
+    std::function<void(const QString&, std::function<void(const QVariantMap&)>)> run;
+};
 
 } // namespace Tolva
 
@@ -58,3 +66,5 @@ Q_DECLARE_METATYPE(Tolva::BridgeFolderCompletion)
 Q_DECLARE_METATYPE(Tolva::BridgeMoveHandler)
 Q_DECLARE_METATYPE(Tolva::BridgeMoveManyHandler)
 Q_DECLARE_METATYPE(Tolva::BridgeIndexHandler)
+Q_DECLARE_METATYPE(Tolva::BridgeIndicesHandler)
+Q_DECLARE_METATYPE(Tolva::BridgeUpdateCheck)

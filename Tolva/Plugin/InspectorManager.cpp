@@ -52,6 +52,7 @@ InspectorManager::Outcome InspectorManager::bind(QObject* instance, const DockMe
     if (!proxy.answers(QStringLiteral("configureMainWindowEffectForSceneIdentifier:")))
         return Outcome::notAdmitted;
     bridge_ = proxy;
+    offerUpdateCheck();
     if (proxy.isUpdaterAvailable()) {
         proxy.send(QStringLiteral("startUpdater"));
         const qint64 channel = VeskKitCore::Defaults::integerFor(VeskKitCore::Defaults::Key(QStringLiteral("macUpdateChannel")));
@@ -62,12 +63,31 @@ InspectorManager::Outcome InspectorManager::bind(QObject* instance, const DockMe
     if (panels_.upNext)
         panels_.upNext->setup(instance);
     proxy.configureDockMenu(dockMenuDescription(dock));
+    proxy.configureMainWindowEffect(QString::fromLatin1(mainSceneIdentifier));
     QPointer<InspectorManager> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self && self->bridge_)
             self->bridge_->send(QStringLiteral("configureMenuAlternates"));
     });
     return Outcome::bound;
+}
+
+void InspectorManager::offerUpdateCheck()
+{
+    if (!panels_.updateFeed || !panels_.updateFeed->isUsable())
+        return;
+    updateFeed_ = new UpdateFeed(*panels_.updateFeed, this);
+    QPointer<UpdateFeed> feed(updateFeed_);
+    bridge_->send(QStringLiteral("setUpdateCheckHandler:"),
+                  {QVariant::fromValue(BridgeUpdateCheck{[feed](const QString& channel, std::function<void(const QVariantMap&)> done) {
+                      if (!feed)
+                          return done(UpdateFeed::toMap({}));
+                      feed->check(channel, [done = std::move(done)](const UpdateFeed::Outcome& outcome) {
+                          // The plug-in takes the outcome first, so the settings read the new state.
+                          done(UpdateFeed::toMap(outcome));
+                          VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("TolvaUpdaterStateChanged"));
+                      });
+                  }})});
 }
 
 void InspectorManager::openSettings()

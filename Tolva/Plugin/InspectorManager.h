@@ -3,6 +3,7 @@
 #include "Tolva/Plugin/AppKitBridgeProxy.h"
 #include "Tolva/Plugin/SettingsManager.h"
 #include "Tolva/Plugin/UpNextManager.h"
+#include "Tolva/Plugin/UpdateFeed.h"
 
 #include <QObject>
 #include <QString>
@@ -39,6 +40,8 @@ public:
     struct Panels {
         std::unique_ptr<SettingsManager> settings;
         std::unique_ptr<UpNextManager> upNext;
+        // The update check the plug-in offers; none without a feed address and key.
+        std::optional<UpdateFeedConfig> updateFeed;
     };
 
     explicit InspectorManager(Panels panels = {});
@@ -57,6 +60,9 @@ public:
 
     // The dock menu description sent to the plug-in: titles, the state provider and five handlers.
     static QVariantMap dockMenuDescription(const DockMenuSource& dock);
+    // The main window's scene, as the plug-in finds it among the program's windows.
+    static constexpr const char* mainSceneIdentifier = "org.tolva.Tolva.main";
+
     // The dock's state: "hasSong", "songTitle" and "artistName" with a song, and "playPauseTitle".
     struct NowPlaying {
         bool hasSong = false;
@@ -68,9 +74,12 @@ public:
     static QVariantMap dockState(const NowPlaying& nowPlaying);
 
 private:
+    void offerUpdateCheck();
+
     Panels panels_;
     std::unique_ptr<QPluginLoader> loader_;
     std::optional<AppKitBridgeProxy> bridge_;
+    UpdateFeed* updateFeed_ = nullptr;
 };
 
 } // namespace Tolva

@@ -16,6 +16,9 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <algorithm>
+#include <functional>
+
 namespace Tolva {
 
 namespace {
@@ -27,6 +30,21 @@ std::optional<QByteArray> encoded(const QImage& image, const char* format, int q
     if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, format, quality))
         return std::nullopt;
     return bytes;
+}
+
+// The positions the panel sent, or none when one of them is not a number.
+std::optional<std::vector<std::int64_t>> positionsOf(const QVariantList& positions)
+{
+    std::vector<std::int64_t> numbers;
+    numbers.reserve(std::size_t(positions.size()));
+    for (const QVariant& position : positions) {
+        bool ok = false;
+        const qint64 number = position.toLongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+        numbers.push_back(number);
+    }
+    return numbers;
 }
 
 } // namespace
@@ -75,6 +93,11 @@ void UpNextManager::setup(QObject* instance)
     bridge_->send(QStringLiteral("setUpNextRemoveHandler:"), {QVariant::fromValue(BridgeIndexHandler{[self](qint64 position) {
                       if (self)
                           self->removeSong(position);
+                  }})});
+    bridge_->send(QStringLiteral("setUpNextRemoveManyHandler:"),
+                  {QVariant::fromValue(BridgeIndicesHandler{[self](const QVariantList& positions) {
+                      if (self)
+                          self->removeSongs(positions);
                   }})});
     bridge_->send(QStringLiteral("setUpNextPlayHandler:"), {QVariant::fromValue(BridgeIndexHandler{[self](qint64 position) {
                       if (self)
@@ -188,15 +211,10 @@ void UpNextManager::moveSongs(const QVariantList& positions, qint64 to)
     Queue* shared = queue();
     if (!shared)
         return;
-    std::vector<std::int64_t> numbers;
-    for (const QVariant& position : positions) {
-        bool ok = false;
-        const qint64 number = position.toLongLong(&ok);
-        if (!ok)
-            return;
-        numbers.push_back(number);
-    }
-    const auto movable = UpNextDescription::movablePositions(*shared, numbers);
+    const auto numbers = positionsOf(positions);
+    if (!numbers)
+        return;
+    const auto movable = UpNextDescription::movablePositions(*shared, *numbers);
     if (!movable)
         return;
     UpNextDescription::moveSongs(*shared, *movable, to);
@@ -207,6 +225,20 @@ void UpNextManager::removeSong(qint64 position)
 {
     if (Queue* shared = queue(); shared && UpNextDescription::isMovable(*shared, position))
         shared->removeSong(position);
+}
+
+void UpNextManager::removeSongs(const QVariantList& positions)
+{
+    Queue* shared = queue();
+    const auto numbers = positionsOf(positions);
+    if (!shared || !numbers)
+        return;
+    // One edit of the queue, so the panel is refreshed once.
+    std::vector<std::int64_t> movable;
+    for (const std::int64_t number : *numbers)
+        if (UpNextDescription::isMovable(*shared, number))
+            movable.push_back(number);
+    shared->removeSongs(std::move(movable));
 }
 
 void UpNextManager::playSong(qint64 position)

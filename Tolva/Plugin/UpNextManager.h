@@ -48,6 +48,8 @@ public:
     void moveSong(qint64 from, qint64 to);
     void moveSongs(const QVariantList& positions, qint64 to);
     void removeSong(qint64 position);
+    // The panel's selection, as one queue edit.
+    void removeSongs(const QVariantList& positions);
     void playSong(qint64 position);
     void clearUpcoming();
 

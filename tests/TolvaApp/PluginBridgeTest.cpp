@@ -63,7 +63,7 @@ TEST(PluginBridgeTest, AnObjectIsAdmittedOnlyWhenItAnswersTheWindowMessage)
     FakeBridge bridge;
     EXPECT_EQ(manager.bind(&bridge, {}), InspectorManager::Outcome::bound);
     ASSERT_TRUE(manager.bridge());
-    EXPECT_EQ(bridge.received, QStringList{QStringLiteral("dock")});
+    EXPECT_EQ(bridge.received, (QStringList{QStringLiteral("dock"), QStringLiteral("effect:") + QString::fromLatin1(InspectorManager::mainSceneIdentifier)}));
     QCoreApplication::processEvents(); // one turn later, the menu alternates
     EXPECT_TRUE(bridge.received.contains(QStringLiteral("alternates")));
 }
@@ -172,16 +172,24 @@ TEST_F(PluginLocationTest, OnlyAFileOfTheProgramsOwnFolderMayBeLoaded)
     EXPECT_EQ(PluginLocation::check(folder()).refusal, PluginLocation::Refusal::outsideFolder);
 }
 
-TEST_F(PluginLocationTest, TheBuiltPluginLoadsButIsNotYetAdmitted)
+TEST_F(PluginLocationTest, TheBuiltPluginIsBoundFromTheProgramsFolderOnly)
 {
     copyBuiltPlugin();
     setMode(folder(), ownerOnly);
     setMode(plugin(), ownerOnly);
     InspectorManager manager;
-    EXPECT_EQ(manager.setup({}, folder()), InspectorManager::Outcome::notAdmitted);
-    EXPECT_FALSE(manager.bridge());
+    EXPECT_EQ(manager.setup({}, folder()), InspectorManager::Outcome::bound);
+    ASSERT_TRUE(manager.bridge());
+    EXPECT_FALSE(manager.bridge()->boolValue(QStringLiteral("isSettingsWindowVisible")));
     QTemporaryDir empty;
-    EXPECT_EQ(manager.setup({}, empty.path()), InspectorManager::Outcome::absent);
+    InspectorManager another;
+    EXPECT_EQ(another.setup({}, empty.path()), InspectorManager::Outcome::absent);
+    // A folder others may write to is not the program's own.
+    QTemporaryDir shared;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TOLVA_BUILT_PLUGIN), QDir(shared.path()).filePath(QString::fromLatin1(PluginLocation::fileName))));
+    setMode(shared.path(), ownerOnly | QFile::WriteOther);
+    EXPECT_EQ(another.setup({}, shared.path()), InspectorManager::Outcome::refused);
+    EXPECT_FALSE(another.bridge());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Tolva/Plugin/BridgeCallables.h"
 #include "Tolva/Plugin/SettingsManager.h"
 
+#include "PreferenceNodes.h"
 #include "Support/TemporaryHome.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
@@ -44,13 +45,7 @@ public:
 
 PreferenceTree settingsTree()
 {
-    const auto make = [](PreferenceNode::Kind kind, const QString& title, const QString& key) {
-        auto made = std::make_shared<PreferenceNode>();
-        made->kind = kind;
-        made->title = title;
-        made->key = key;
-        return made;
-    };
+    const auto make = &PreferenceNodesTesting::node;
     auto channel = make(PreferenceNode::Kind::multipleChoice, QStringLiteral("Updates"), QStringLiteral("macUpdateChannel"));
     channel->optionLabels = {QStringLiteral("Stable"), QStringLiteral("Beta")};
     auto peer = make(PreferenceNode::Kind::naming, QStringLiteral("Device Name"), QStringLiteral("Peer Name"));

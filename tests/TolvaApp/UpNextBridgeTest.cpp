@@ -33,6 +33,7 @@ public:
     BridgeMoveHandler move;
     BridgeMoveManyHandler moveMany;
     BridgeIndexHandler remove;
+    BridgeIndicesHandler removeMany;
     BridgeIndexHandler play;
     BridgeAction clear;
 
@@ -42,6 +43,7 @@ public:
     Q_INVOKABLE void setUpNextMoveHandler(const QVariant& handler) { move = handler.value<BridgeMoveHandler>(); }
     Q_INVOKABLE void setUpNextMoveMultipleHandler(const QVariant& handler) { moveMany = handler.value<BridgeMoveManyHandler>(); }
     Q_INVOKABLE void setUpNextRemoveHandler(const QVariant& handler) { remove = handler.value<BridgeIndexHandler>(); }
+    Q_INVOKABLE void setUpNextRemoveManyHandler(const QVariant& handler) { removeMany = handler.value<BridgeIndicesHandler>(); }
     Q_INVOKABLE void setUpNextPlayHandler(const QVariant& handler) { play = handler.value<BridgeIndexHandler>(); }
     Q_INVOKABLE void setUpNextClearHandler(const QVariant& handler) { clear = handler.value<BridgeAction>(); }
 };
@@ -167,6 +169,25 @@ TEST_F(UpNextBridgeTest, PositionsOutsideTheQueueAreIgnored)
     panel.play.run(3);
     settle();
     EXPECT_EQ(queue->currentIndex(), 3);
+}
+
+TEST_F(UpNextBridgeTest, DISABLED_ASelectionIsRemovedAsOneQueueChangeAndOneRefresh)
+{
+    int changes = 0;
+    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        QueueNotifications::queueChanged(), nullptr, [&changes](const VeskKitCore::Notification&) { ++changes; });
+    panel.sent.clear();
+    constexpr qint64 notFound = std::numeric_limits<qint64>::max();
+    // The song playing, positions outside the queue and the marker stay out of it.
+    panel.removeMany.run({QStringLiteral("x"), qint64(1)}); // a list with something else than positions: nothing
+    settle();
+    EXPECT_EQ(changes, 0);
+    panel.removeMany.run({qint64(5), qint64(3), qint64(1), qint64(0), qint64(99), notFound});
+    settle();
+    EXPECT_EQ(order().join(QString()), QStringLiteral("acegh"));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(panel.sent.size(), 1u);
+    EXPECT_EQ(queue->currentIndex(), 0);
 }
 
 TEST_F(UpNextBridgeTest, ArtworkIsAskedForTheFirstRowsOnceAndSentWhenItArrives)

@@ -14,6 +14,7 @@
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <random>
 #include <unordered_map>
@@ -443,11 +444,30 @@ bool Queue::moveSong(std::int64_t from, std::int64_t to, std::optional<bool> int
 void Queue::removeSong(std::int64_t index)
 {
     TOLVA_ASSERT_MAIN_THREAD();
+    if (takeOut(index))
+        notifyQueueChanged(QueueChangeReason::edited);
+}
+
+void Queue::removeSongs(std::vector<std::int64_t> indexes)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    // Largest first, so each position still names the song it named when asked.
+    std::sort(indexes.begin(), indexes.end(), std::greater<>());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    bool removed = false;
+    for (const std::int64_t index : indexes)
+        removed = takeOut(index) || removed;
+    if (removed)
+        notifyQueueChanged(QueueChangeReason::edited);
+}
+
+bool Queue::takeOut(std::int64_t index)
+{
     if (index < 0 || index >= count(active_) || index >= count(activeRefs_) || (currentIndex_ && index == *currentIndex_))
-        return;
+        return false;
     const std::int64_t refIndex = refIndexOfActive(index);
     if (refIndex < 0)
-        return;
+        return false;
     userEdited();
     if (instantPlaylist_) {
         if (index < instantPlaylist_->initialIndex)
@@ -466,7 +486,7 @@ void Queue::removeSong(std::int64_t index)
         blockSongChange_ = true;
         setCurrentIndex(*currentIndex_ - 1);
     }
-    notifyQueueChanged(QueueChangeReason::edited);
+    return true;
 }
 
 void Queue::clear(bool notify)

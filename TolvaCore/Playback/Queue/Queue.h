@@ -84,6 +84,8 @@ public:
     void insert(const SongList& songs, std::int64_t index);
     bool moveSong(std::int64_t from, std::int64_t to, std::optional<bool> intoInstantPlaylist = std::nullopt);
     void removeSong(std::int64_t index);
+    // Several positions as one edit: one change notice however many songs go. The song playing stays.
+    void removeSongs(std::vector<std::int64_t> indexes);
     void clear(bool notify = true);
     void clearUpcoming();
     void skipToNext();
@@ -118,6 +120,8 @@ public:
 
 private:
     void observe();
+    // Takes the song at the position out; false when it may not go. Announces nothing.
+    bool takeOut(std::int64_t index);
     void primeCurrentSong();
     void indexAssigned(std::optional<std::int64_t> previous);
     void shuffleAssigned(bool previous);
