@@ -1,0 +1,67 @@
+#include "Tolva/Car/CarNotificationHandler.h"
+
+#include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaCore/Playback/Player/HybridPlayer.h"
+#include "TolvaCore/Playback/Queue/QueueTypes.h"
+
+#include "TolvaModel/Defaults/DefaultsKeys.h"
+
+#include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Dispatch/Dispatch.h"
+
+#include <memory>
+
+namespace Tolva::Car {
+
+void CarNotificationHandler::start()
+{
+    if (isActive())
+        return;
+    using VeskKitCore::Defaults;
+    using VeskKitCore::Notification;
+    const auto always = [](const Notification&) { return true; };
+    observe(
+        Defaults::Notifications::defaultsChanged(),
+        [](const Notification& note) {
+            const QVariant key = note.userInfo.value(Defaults::Notifications::UserInfo::rawKey());
+            return key.typeId() == QMetaType::QString && key.toString() == DefaultsKey::librarySectionOrder().rawValue;
+        },
+        &reactions_.sectionOrderChanged);
+    observe(LibraryNotifications::didUpdate(), always, &reactions_.libraryDidUpdate);
+    observe(
+        LibraryNotifications::playlistsDidUpdate(),
+        [](const Notification& note) {
+            if (note.userInfo.isEmpty())
+                return false;
+            for (const QVariant& value : note.userInfo)
+                if (value.typeId() != QMetaType::Bool)
+                    return false;
+            return note.userInfo.value(LibraryNotifications::fromSmartPlaylistsKey()).toBool();
+        },
+        &reactions_.smartPlaylistsDidUpdate);
+    observe(PlayerNotifications::stateChanged(), always, &reactions_.playerStateDidChange);
+    observe(QueueNotifications::currentItemChanged(), always, &reactions_.currentItemDidChange);
+    observe(QueueNotifications::modesChanged(), always, &reactions_.queueModesDidChange);
+}
+
+void CarNotificationHandler::observe(const QString& name, std::function<bool(const VeskKitCore::Notification&)> passes,
+                                     const std::function<void()>* reaction)
+{
+    // The reaction hops to the GUI thread; the token it holds ends with the observation, so a hop
+    // landing after stop() does nothing.
+    auto alive = std::make_shared<bool>(true);
+    std::weak_ptr<bool> weak = alive;
+    auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        name, nullptr, [passes = std::move(passes), reaction, weak](const VeskKitCore::Notification& note) {
+            if (!passes(note))
+                return;
+            VeskKitCore::onMainQueue([reaction, weak] {
+                if (weak.lock() && *reaction)
+                    (*reaction)();
+            });
+        });
+    observers_.push_back(std::move(observation));
+    tokens_.push_back(alive);
+}
+
+} // namespace Tolva::Car

@@ -1,0 +1,22 @@
+#include "Tolva/Car/CarScreenServices.h"
+
+#include "Tolva/Car/CarPlayerPlayback.h"
+
+#include "TolvaCore/Artwork/ImageManager.h"
+
+namespace Tolva::Car {
+
+CarServices carServicesFor(std::weak_ptr<Library> library, std::weak_ptr<HybridPlayer> player)
+{
+    CarServices services;
+    services.library = std::move(library);
+    services.playback = std::make_shared<CarPlayerPlayback>(std::move(player));
+    services.artwork = [](const ArtworkRequest& request,
+                          ArtworkCompletion completion) -> std::shared_ptr<ArtworkOperation> {
+        auto manager = ImageManager::shared();
+        return manager ? manager->image(request, std::move(completion)) : nullptr;
+    };
+    return services;
+}
+
+} // namespace Tolva::Car

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "Tolva/Car/CarServices.h"
+
+#include <memory>
+
+namespace Tolva {
+class HybridPlayer;
+}
+
+namespace Tolva::Car {
+
+// The car screen's services over the program's library, player and image manager.
+CarServices carServicesFor(std::weak_ptr<Library> library, std::weak_ptr<HybridPlayer> player);
+
+} // namespace Tolva::Car
