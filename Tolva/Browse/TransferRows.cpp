@@ -47,7 +47,8 @@ void sort(std::vector<Item>& items)
         const Stage stage = stageOf(a);
         if (stage != stageOf(b))
             return stage < stageOf(b);
-        if (stage == Stage::running)
+        // Ties go by name, so rows that did not move keep their place from one refresh to the next.
+        if (stage == Stage::running && a.fractionCompleted != b.fractionCompleted)
             return a.fractionCompleted < b.fractionCompleted;
         return a.filename < b.filename;
     });

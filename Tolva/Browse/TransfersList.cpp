@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QPointer>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -80,16 +81,95 @@ public:
 
 void TransfersListModel::setItems(std::vector<TransferRows::Item> items)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     TransferRows::sort(items);
-    if (items.size() == items_.size()) {
-        items_ = std::move(items);
-        if (!items_.empty())
-            Q_EMIT dataChanged(index(0), index(rowCount() - 1));
-        return;
+    QHash<QString, qsizetype> wanted;
+    wanted.reserve(qsizetype(items.size()));
+    for (std::size_t row = 0; row < items.size(); ++row)
+        wanted.insert(items[row].filename, qsizetype(row));
+    removeRowsGoneFrom(wanted);
+    appendRowsNewIn(items);
+    reorderAs(items);
+    announceChangedValues(items);
+}
+
+void TransfersListModel::removeRowsGoneFrom(const QHash<QString, qsizetype>& wanted)
+{
+    // From the end, one run of neighbouring rows at a time, so the rows before keep their numbers.
+    int row = int(items_.size()) - 1;
+    while (row >= 0) {
+        if (wanted.contains(items_[std::size_t(row)].filename)) {
+            --row;
+            continue;
+        }
+        const int last = row;
+        while (row > 0 && !wanted.contains(items_[std::size_t(row - 1)].filename))
+            --row;
+        beginRemoveRows({}, row, last);
+        items_.erase(items_.begin() + row, items_.begin() + last + 1);
+        endRemoveRows();
+        --row;
     }
-    beginResetModel();
-    items_ = std::move(items);
-    endResetModel();
+}
+
+void TransfersListModel::appendRowsNewIn(const std::vector<TransferRows::Item>& items)
+{
+    QSet<QString> present;
+    present.reserve(qsizetype(items_.size()));
+    for (const TransferRows::Item& item : items_)
+        present.insert(item.filename);
+    std::vector<TransferRows::Item> added;
+    for (const TransferRows::Item& item : items)
+        if (!present.contains(item.filename))
+            added.push_back(item);
+    if (added.empty())
+        return;
+    beginInsertRows({}, rowCount(), rowCount() + int(added.size()) - 1);
+    items_.insert(items_.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    endInsertRows();
+}
+
+void TransfersListModel::reorderAs(const std::vector<TransferRows::Item>& items)
+{
+    // Both now hold the same names; only their order may differ.
+    const bool sameOrder = std::equal(items_.begin(), items_.end(), items.begin(), items.end(),
+                                      [](const auto& a, const auto& b) { return a.filename == b.filename; });
+    if (sameOrder)
+        return;
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    QHash<QString, int> newRows;
+    newRows.reserve(qsizetype(items.size()));
+    for (std::size_t row = 0; row < items.size(); ++row)
+        newRows.insert(items[row].filename, int(row));
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before)
+        after.append(index.isValid() ? this->index(newRows.value(items_[std::size_t(index.row())].filename)) : QModelIndex());
+    std::vector<TransferRows::Item> reordered(items_.size());
+    for (TransferRows::Item& item : items_) {
+        const int row = newRows.value(item.filename);
+        reordered[std::size_t(row)] = std::move(item);
+    }
+    items_ = std::move(reordered);
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TransfersListModel::announceChangedValues(std::vector<TransferRows::Item>& items)
+{
+    int firstChanged = -1;
+    for (int row = 0; row <= int(items.size()); ++row) {
+        const bool changed = row < int(items.size()) && !(items_[std::size_t(row)] == items[std::size_t(row)]);
+        if (changed) {
+            items_[std::size_t(row)] = std::move(items[std::size_t(row)]);
+            if (firstChanged < 0)
+                firstChanged = row;
+        } else if (firstChanged >= 0) {
+            Q_EMIT dataChanged(index(firstChanged), index(row - 1));
+            firstChanged = -1;
+        }
+    }
 }
 
 int TransfersListModel::rowCount(const QModelIndex& parent) const

@@ -25,7 +25,8 @@ public:
     enum Role { fractionRole = Qt::UserRole + 1, statusRole };
 
     using QAbstractListModel::QAbstractListModel;
-    // New rows, sorted here; a list of the same length is told its rows changed, keeping its scroll.
+    // New rows, sorted here. Only what changed is announced: rows gone are removed, new ones inserted, a
+    // new order is a layout change, and a row whose values changed is the only one repainted.
     void setItems(std::vector<TransferRows::Item> items);
     const std::vector<TransferRows::Item>& items() const { return items_; }
 
@@ -33,6 +34,11 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
+    void removeRowsGoneFrom(const QHash<QString, qsizetype>& wanted);
+    void appendRowsNewIn(const std::vector<TransferRows::Item>& items);
+    void reorderAs(const std::vector<TransferRows::Item>& items);
+    void announceChangedValues(std::vector<TransferRows::Item>& items);
+
     std::vector<TransferRows::Item> items_;
 };
 

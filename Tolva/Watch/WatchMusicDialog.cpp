@@ -2,11 +2,14 @@
 
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
+#include <QButtonGroup>
 #include <QDialogButtonBox>
-#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QListWidget>
+#include <QLocale>
+#include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -22,14 +25,32 @@ QString text(const char* key)
 
 } // namespace
 
+qint64 WatchMusicDialog::capacityChoiceFor(qint64 storedMB)
+{
+    qint64 choice = capacityChoicesMB.front();
+    for (const qint64 limit : capacityChoicesMB)
+        if (limit <= storedMB)
+            choice = limit;
+    return choice;
+}
+
+QString WatchMusicDialog::capacityText(qint64 megabytes)
+{
+    return QLocale().formattedDataSize(megabytes * 1'000'000, 0, QLocale::DataSizeSIFormat);
+}
+
 WatchMusicDialog::WatchMusicDialog(const WatchSyncSelection& current,
                                    const std::vector<std::pair<QString, QString>>& playlists, QWidget* parent)
     : QDialog(parent)
 {
     setWindowTitle(text("Settings.WatchSync.Music"));
+    setObjectName(QStringLiteral("watchMusic"));
     auto* layout = new QVBoxLayout(this);
     wholeLibrary_ = new QRadioButton(text("WatchSync.WholeLibrary"), this);
     somePlaylists_ = new QRadioButton(text("WatchSync.SomePlaylists"), this);
+    auto* scope = new QButtonGroup(this);
+    scope->addButton(wholeLibrary_);
+    scope->addButton(somePlaylists_);
     playlistList_ = new QListWidget(this);
     const std::vector<QString> chosen = current.scope.playlistIDs.value_or(std::vector<QString>());
     for (const auto& [id, name] : playlists) {
@@ -42,27 +63,42 @@ WatchMusicDialog::WatchMusicDialog(const WatchSyncSelection& current,
     playlistList_->setEnabled(!current.scope.isLibrary());
     connect(somePlaylists_, &QRadioButton::toggled, playlistList_, &QWidget::setEnabled);
 
-    capacity_ = new QSpinBox(this);
-    capacity_->setRange(0, 1'000'000);
-    capacity_->setSuffix(QStringLiteral(" MB"));
-    capacity_->setValue(int(std::clamp<qint64>(current.capacityMB, 0, 1'000'000)));
-    auto* form = new QFormLayout();
-    form->addRow(text("WatchSync.Capacity"), capacity_);
+    auto* room = new QGroupBox(text("WatchSync.Capacity"), this);
+    auto* roomRow = new QHBoxLayout(room);
+    capacity_ = new QButtonGroup(this);
+    const qint64 offered = capacityChoiceFor(current.capacityMB);
+    for (const qint64 limit : capacityChoicesMB) {
+        auto* choice = new QRadioButton(capacityText(limit), room);
+        choice->setChecked(limit == offered);
+        capacity_->addButton(choice, int(limit));
+        roomRow->addWidget(choice);
+    }
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
+    save_ = buttons->button(QDialogButtonBox::Save);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(somePlaylists_, &QRadioButton::toggled, this, &WatchMusicDialog::updateSave);
+    connect(playlistList_, &QListWidget::itemChanged, this, &WatchMusicDialog::updateSave);
     layout->addWidget(wholeLibrary_);
     layout->addWidget(somePlaylists_);
     layout->addWidget(playlistList_);
-    layout->addLayout(form);
+    layout->addWidget(room);
     layout->addWidget(buttons);
+    updateSave();
+    setFixedSize(sizeHint().expandedTo(QSize(420, 0)));
+}
+
+void WatchMusicDialog::updateSave()
+{
+    const WatchSyncSelection selection = chosen();
+    save_->setEnabled(selection.scope.isLibrary() || !selection.scope.playlistIDs->empty());
 }
 
 WatchSyncSelection WatchMusicDialog::chosen() const
 {
     WatchSyncSelection selection;
-    selection.capacityMB = capacity_->value();
+    selection.capacityMB = capacity_->checkedId();
     if (somePlaylists_->isChecked()) {
         std::vector<QString> ids;
         for (int row = 0; row < playlistList_->count(); ++row) {

@@ -134,6 +134,72 @@ TEST(TransfersListTest, RowsFollowTheTransfersTwiceASecondOnlyWhileTheListShows)
     EXPECT_EQ(reads, hidden + 3) << "one read on showing, then one each half second, never two schedules at once";
 }
 
+// What the model announced during one refresh.
+struct TransferAnnouncements {
+    int resets = 0;
+    int layouts = 0;
+    std::vector<std::pair<int, int>> changedRows; // first and last of each changed run
+    int inserted = 0;
+    int removed = 0;
+    bool operator==(const TransferAnnouncements&) const = default;
+};
+
+std::vector<TransferRows::Item> transferItemsNamed(std::initializer_list<std::pair<const char*, double>> files)
+{
+    std::vector<TransferRows::Item> items;
+    for (const auto& [name, fraction] : files)
+        items.push_back(transferItem(name, fraction, false, qint64(fraction * 100), 100));
+    return items;
+}
+
+TEST(TransfersListTest, ARefreshAnnouncesOnlyTheRowsThatChanged)
+{
+    const auto start = transferItemsNamed({{"a", 0.2}, {"b", 0.5}, {"w", 0.0}, {"z", 1.0}});
+    struct Case {
+        const char* what;
+        std::vector<TransferRows::Item> next;
+        TransferAnnouncements announced;
+        std::vector<QString> order;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", start, {}, {"a", "b", "w", "z"}},
+        {"one file moved on in place", transferItemsNamed({{"a", 0.3}, {"b", 0.5}, {"w", 0.0}, {"z", 1.0}}), {0, 0, {{0, 0}}},
+         {"a", "b", "w", "z"}},
+        {"a file passed another", transferItemsNamed({{"a", 0.7}, {"b", 0.5}, {"w", 0.0}, {"z", 1.0}}), {0, 1, {{1, 1}}},
+         {"b", "a", "w", "z"}},
+        {"a file arrived", transferItemsNamed({{"a", 0.2}, {"b", 0.5}, {"c", 0.0}, {"w", 0.0}, {"z", 1.0}}),
+         {0, 1, {}, 1, 0}, {"a", "b", "c", "w", "z"}},
+        {"a file left", transferItemsNamed({{"a", 0.2}, {"w", 0.0}, {"z", 1.0}}), {0, 0, {}, 0, 1}, {"a", "w", "z"}},
+        {"all left", {}, {0, 0, {}, 0, 4}, {}},
+    };
+    for (const Case& c : cases) {
+        TransfersListModel model;
+        model.setItems(start);
+        TransferAnnouncements announced;
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++announced.resets; });
+        QObject::connect(&model, &QAbstractItemModel::layoutChanged, [&] { ++announced.layouts; });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                         [&](const QModelIndex& first, const QModelIndex& last) { announced.changedRows.emplace_back(first.row(), last.row()); });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                         [&](const QModelIndex&, int first, int last) { announced.inserted += last - first + 1; });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+                         [&](const QModelIndex&, int first, int last) { announced.removed += last - first + 1; });
+        const QPersistentModelIndex wasLast = model.index(model.rowCount() - 1);
+        model.setItems(c.next);
+        EXPECT_EQ(announced, c.announced) << c.what;
+        std::vector<QString> order;
+        for (const TransferRows::Item& item : model.items())
+            order.push_back(item.filename);
+        EXPECT_EQ(order, c.order) << c.what;
+        std::vector<TransferRows::Item> expected = c.next;
+        TransferRows::sort(expected);
+        EXPECT_EQ(model.items(), expected) << c.what;
+        // A row kept through the refresh is still found where it went.
+        if (std::find(c.order.begin(), c.order.end(), QStringLiteral("z")) != c.order.end())
+            EXPECT_EQ(wasLast.data().toString(), QStringLiteral("z")) << c.what;
+    }
+}
+
 TEST(TransfersListTest, DoneAndEscapeCloseTheListAndTheKeyboardReachesTheRows)
 {
     TestSupport::VirtualTime time;

@@ -10,7 +10,9 @@
 
 #include <QListWidget>
 #include <QRadioButton>
-#include <QSpinBox>
+#include <QButtonGroup>
+#include <QLocale>
+#include <QPushButton>
 
 using namespace Tolva;
 
@@ -60,9 +62,43 @@ TEST(WatchMenu, TheDialogGivesTheCheckedPlaylistsInListOrder)
     EXPECT_EQ(dialog.chosen(), (WatchSyncSelection{WatchSyncSelection::Scope::playlists(ids({"a", "c"})), 2048}));
 
     const auto buttons = dialog.findChildren<QRadioButton*>();
-    ASSERT_EQ(buttons.size(), 2);
+    ASSERT_EQ(buttons.size(), 6) << "two scopes, four limits";
     buttons[0]->setChecked(true); // the whole library
     EXPECT_FALSE(list->isEnabled());
-    dialog.findChild<QSpinBox*>()->setValue(64);
-    EXPECT_EQ(dialog.chosen(), (WatchSyncSelection{WatchSyncSelection::Scope::library(), 64}));
+    buttons[2]->setChecked(true); // the smallest limit
+    EXPECT_EQ(dialog.chosen(), (WatchSyncSelection{WatchSyncSelection::Scope::library(), 512}));
+}
+
+// A stored limit is offered as one of the four, never outside 512 to 4,096 MB.
+TEST(WatchMenu, TheRoomOnTheWatchStaysAmongItsFourLimits)
+{
+    const std::vector<std::pair<qint64, qint64>> cases = {{0, 512},       {64, 512},     {512, 512},   {1000, 512},
+                                                          {1024, 1024},   {3000, 2048},  {4096, 4096}, {1'000'000, 4096}};
+    for (const auto& [stored, offered] : cases) {
+        EXPECT_EQ(WatchMusicDialog::capacityChoiceFor(stored), offered) << stored;
+        WatchMusicDialog dialog({WatchSyncSelection::Scope::library(), stored}, {}, nullptr);
+        EXPECT_EQ(dialog.chosen().capacityMB, offered) << stored;
+    }
+    EXPECT_EQ(WatchMusicDialog::capacityText(4096), QLocale().formattedDataSize(4'096'000'000, 0, QLocale::DataSizeSIFormat));
+}
+
+// Playlists deleted since the choice was stored leave it on save; a choice of no playlist cannot be saved.
+TEST(WatchMenu, PlaylistsThatAreGoneAreDroppedAndNoneTickedCannotBeSaved)
+{
+    const WatchSyncSelection stored{WatchSyncSelection::Scope::playlists(ids({"gone", "b", "also-gone"})), 2048};
+    WatchMusicDialog dialog(stored, {{"a", "Alpha"}, {"b", "Beta"}}, nullptr);
+    EXPECT_EQ(dialog.chosen(), (WatchSyncSelection{WatchSyncSelection::Scope::playlists(ids({"b"})), 2048}));
+    EXPECT_TRUE(dialog.saveButton()->isEnabled());
+
+    dialog.playlistList()->item(1)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(dialog.saveButton()->isEnabled()) << "no playlist ticked";
+    dialog.findChildren<QRadioButton*>()[0]->setChecked(true);
+    EXPECT_TRUE(dialog.saveButton()->isEnabled()) << "the whole library is a choice";
+
+    // Every stored playlist gone: nothing is ticked until the user ticks one.
+    WatchMusicDialog allGone({WatchSyncSelection::Scope::playlists(ids({"gone"})), 1024}, {{"a", "Alpha"}}, nullptr);
+    EXPECT_FALSE(allGone.saveButton()->isEnabled());
+    allGone.playlistList()->item(0)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(allGone.saveButton()->isEnabled());
+    EXPECT_EQ(allGone.chosen(), (WatchSyncSelection{WatchSyncSelection::Scope::playlists(ids({"a"})), 1024}));
 }
