@@ -1,5 +1,15 @@
+// The settings: resolving the tree, a burst of writes, the window opening, the header's figures at
+// 100,000 songs, and the compact More screen read again with 200 playlists.
 #include "Tolva/Browse/SharedPreferences.h"
+#include "Tolva/Compact/CompactMoreScreen.h"
+#include "Tolva/Settings/ProgramSettings.h"
 #include "Tolva/Settings/SettingsWindow.h"
+#include "Support/SyntheticLibrary.h"
+
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/Neighbours/LibraryNeighbours.h"
+#include "TolvaCore/Lists/LibraryListManager.h"
+#include "TolvaCore/Playlists/UserPlaylist.h"
 
 #include "TolvaCore/Shell/PreferenceResolver.h"
 #include "TolvaCore/Shell/SettingsTree.h"
@@ -7,6 +17,8 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QListView>
+#include <QTemporaryDir>
 
 #include "BenchMain.h"
 
@@ -89,9 +101,76 @@ void openWindow(benchmark::State& state)
 }
 BENCHMARK(openWindow)->Unit(benchmark::kMillisecond);
 
+struct LibraryFixture {
+    QTemporaryDir folder;
+    std::shared_ptr<Library> library;
+};
+LibraryFixture* fixture = nullptr;
+
+// 100,000 songs, and 200 user playlists of 20 songs each.
+bool setUp()
+{
+    static LibraryFixture f;
+    fixture = &f;
+    const std::vector<SongRecord> records = TestSupport::syntheticSongRecords(100'000);
+    const QString path = f.folder.filePath(QStringLiteral("Tolva Library.sqlite"));
+    TestSupport::createLibraryDatabase(path, 9, [&](SQLite::Database& db) {
+        TestSupport::insertSongRecords(db, records);
+        db.exec("INSERT OR REPLACE INTO schema_meta (key, value) VALUES ('archive_imported_v1', 'bench')");
+    });
+    LibraryNeighbourFactories::installed().listManager = [](Library& library, SystemLibraryUpdating&) { return LibraryListManager::make(library); };
+    f.library = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(path), false, false});
+    f.library->context().databaseQueue().drain();
+    const SongList songs = f.library->songs();
+    PlaylistList playlists;
+    for (int i = 0; i < 200; ++i)
+        playlists.push_back(std::make_shared<UserPlaylist>(QStringLiteral("Playlist %1").arg(i),
+                                                          SongList(songs.begin() + i * 20, songs.begin() + i * 20 + 20)));
+    f.library->context().listManager()->appendUserPlaylists(playlists);
+    f.library->context().databaseQueue().drain();
+    QCoreApplication::processEvents();
+    return true;
+}
+
+void tearDown()
+{
+    fixture->library->context().databaseQueue().drain();
+    QCoreApplication::processEvents();
+    fixture->library.reset();
+}
+
+// The settings header's six figures, counted as its refresh counts them: on the calling thread, which
+// in the program is a background one.
+void headerFigures(benchmark::State& state)
+{
+    const SettingsHeader::Count count = ProgramSettings::figureCounter(fixture->library);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(count());
+}
+BENCHMARK(headerFigures)->Unit(benchmark::kMillisecond);
+
+// The More screen read again (devices, folders, 200 playlists, the utility lists, the counts) and its
+// rows replaced, the read run at once instead of on the pool.
+void moreScreenReload(benchmark::State& state)
+{
+    WindowServices services;
+    services.library = fixture->library;
+    services.inBackground = [](std::function<void()> work) { work(); };
+    CompactMoreScreen screen(services, {LibrarySection::playlists, LibrarySection::genres, LibrarySection::years});
+    screen.resize(420, 900);
+    screen.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        screen.reload();
+        QCoreApplication::processEvents();
+    }
+    state.counters["rows"] = screen.model()->rowCount();
+}
+BENCHMARK(moreScreenReload)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return BenchSupport::runWidgetBenchmarks(argc, argv);
+    return BenchSupport::runWidgetBenchmarks(argc, argv, {setUp, tearDown});
 }

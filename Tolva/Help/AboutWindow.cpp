@@ -65,6 +65,11 @@ AboutWindow::AboutWindow(Actions actions, QWidget* parent) : QWidget(parent), ac
                          this, [this] { FeedbackMail::compose(actions_.openOutside, actions_.copy); });
     feedback_->setMenu(community);
     layout->addWidget(feedback_);
+    if (actions_.openWhatsNew) {
+        whatsNew_ = new QPushButton(VeskKitCore::localizedString("Help.WhatsNew", "About"), this);
+        connect(whatsNew_, &QPushButton::clicked, this, [this] { actions_.openWhatsNew(); });
+        layout->addWidget(whatsNew_);
+    }
     layout->addStretch();
     acknowledgements_ = new QPushButton(VeskKitCore::localizedString("About.Acknowledgements", "About"), this);
     acknowledgements_->setFlat(true);

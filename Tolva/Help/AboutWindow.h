@@ -20,11 +20,13 @@ public:
         std::function<void()> openAcknowledgements;
         std::function<bool(const QUrl&)> openOutside; // answers whether a program took it
         std::function<void(const QString&)> copy;
+        std::function<void()> openWhatsNew; // none: no What's New button
     };
     explicit AboutWindow(Actions actions, QWidget* parent = nullptr);
 
     QPushButton* feedbackButton() const { return feedback_; }
     QPushButton* acknowledgementsButton() const { return acknowledgements_; }
+    QPushButton* whatsNewButton() const { return whatsNew_; }
 
     static constexpr int fixedWidth = 280;
     static constexpr int leastHeight = 340;
@@ -33,6 +35,7 @@ private:
     Actions actions_;
     QPushButton* feedback_ = nullptr;
     QPushButton* acknowledgements_ = nullptr;
+    QPushButton* whatsNew_ = nullptr;
 };
 
 } // namespace Tolva

@@ -3,6 +3,7 @@
 #include "Tolva/Browse/SharedPreferences.h"
 #include "Tolva/Detail/FolderSourceMenu.h"
 #include "Tolva/Plugin/AppKitBridgeProxy.h"
+#include "Tolva/Settings/IconChooserScreen.h"
 #include "Tolva/Settings/LibraryOrderingScreen.h"
 #include "Tolva/Settings/SettingsWindow.h"
 
@@ -38,6 +39,7 @@ std::shared_ptr<SettingsEnvironment> ProgramSettings::environment(const Services
 {
     auto environment = std::make_shared<SettingsEnvironment>();
     environment->isDesktop = [] { return VeskKit::Device::isMac(); };
+    environment->supportsAppIcons = [] { return true; };
     environment->isCompactWidth = [window = services.mainWindow] { return window && window->width() < compactWidth; };
     environment->featureLevel = [] { return ApplicationConstants::appMajorVersion(); };
     environment->interfaceTint = Theme::tintColor();
@@ -90,7 +92,7 @@ std::shared_ptr<SettingsEnvironment> ProgramSettings::environment(const Services
     const auto bridge = services.bridge;
     environment->updates = [bridge]() -> std::optional<SettingsEnvironment::Updates> {
         const auto proxy = bridge ? bridge() : std::nullopt;
-        if (!proxy)
+        if (!proxy || !proxy->isUpdaterAvailable())
             return std::nullopt;
         return SettingsEnvironment::Updates{proxy->dateValue(QStringLiteral("lastUpdateCheckDate")),
                                             proxy->boolValue(QStringLiteral("hasAvailableUpdate")),
@@ -158,6 +160,8 @@ QWidget* ProgramSettings::makeWindow(const Services& services)
         switch (screen) {
         case PreferenceNode::Screen::sectionOrder:
             return new LibraryOrderingScreen;
+        case PreferenceNode::Screen::iconChooser:
+            return new IconChooserScreen(AppIcons::program());
         default:
             return nullptr; // the other screens belong to features this program does not have yet
         }

@@ -10,6 +10,9 @@ namespace Tolva::SidebarDrop {
 
 Action songDropAction(const SidebarItem& item, bool nearbyEnabled)
 {
+    // The Playlists heading, or a new-playlist row.
+    if (item.key == SidebarModel::newPlaylistKey)
+        return Action::newPlaylist;
     switch (item.kind) {
     case SidebarItem::Kind::peer:
         return nearbyEnabled ? Action::sendToPeer : Action::none;
@@ -22,7 +25,6 @@ Action songDropAction(const SidebarItem& item, bool nearbyEnabled)
         }
         return Action::none;
     case SidebarItem::Kind::heading:
-        return item.key == SidebarModel::newPlaylistKey ? Action::newPlaylist : Action::none;
     case SidebarItem::Kind::home:
     case SidebarItem::Kind::section:
     case SidebarItem::Kind::folderSource:

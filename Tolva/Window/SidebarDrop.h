@@ -26,7 +26,7 @@ inline const QString playlistMimeType = QStringLiteral("application/x-tolva-side
 enum class Action { none, sendToPeer, like, addToPlaylist, newPlaylist };
 
 // What songs dropped on the row do: a user playlist gets them, the liked-songs list likes them, the
-// Playlists heading makes a playlist of them, a trusted device is sent their files while nearby sharing
+// Playlists heading (or a new-playlist row) makes a playlist of them, a trusted device is sent their files while nearby sharing
 // is on; anything else refuses them.
 Action songDropAction(const SidebarItem& item, bool nearbyEnabled);
 // Whether a drag resting on the row opens it: the playlists that take songs, never a device.

@@ -3,6 +3,8 @@
 #include "Tolva/Detail/DetailIcons.h"
 #include "Tolva/Shell/FileReveal.h"
 #include "Tolva/Window/SidebarPeers.h"
+#include "TolvaCore/Nearby/Transport/MultipeerManager.h"
+#include "TolvaCore/Nearby/Trust/PeerMenu.h"
 
 #include <QFileInfo>
 
@@ -122,6 +124,37 @@ void revealFolderSource(const QString& sourceKey, const InBackground& inBackgrou
                 FileReveal().reveal({*path}, QFileInfo(*path).absolutePath());
         });
     });
+}
+
+std::shared_ptr<VeskKitCore::Menu> peerMenu(const std::shared_ptr<Multipeer::MultipeerManager>& manager, const SidebarPeerSource* peers,
+                                            const QString& fingerprint)
+{
+    if (!manager || !peers)
+        return nullptr;
+    for (const Multipeer::Peer& peer : peers->listedPeers()) {
+        if (peer.fingerprint != fingerprint)
+            continue;
+        // Subscribing to a device and syncing with it belong to library synchronisation, which this
+        // program does not do: the menu offers only what changes the device's standing.
+        Multipeer::PeerMenuActions actions;
+        actions.status = manager->status(peer);
+        const std::weak_ptr<Multipeer::MultipeerManager> weak = manager;
+        actions.trust = [weak](const Multipeer::Peer& chosen) {
+            if (const auto living = weak.lock())
+                living->trust(chosen);
+        };
+        actions.pair = [weak](const Multipeer::Peer& chosen) {
+            if (const auto living = weak.lock())
+                living->pair(chosen);
+        };
+        actions.removeStatus = [weak](Multipeer::Status status, const Multipeer::Peer& chosen) {
+            if (const auto living = weak.lock())
+                living->revoke(status, chosen);
+        };
+        actions.icon = &menuIcon;
+        return Multipeer::peerMenu(peer, actions);
+    }
+    return nullptr;
 }
 
 } // namespace Tolva::SidebarMenus

@@ -14,6 +14,11 @@ class QWidget;
 
 namespace Tolva {
 
+class SidebarPeerSource;
+namespace Multipeer {
+class MultipeerManager;
+}
+
 // The sidebar rows' context menus. A folder source's offers "Show in File Manager", which finds the
 // folder off the GUI thread and shows it selected in the file manager, or says that it cannot be reached,
 // then "Remove Folder", which asks first (its songs stay). A trusted device's is the nearby layer's menu
@@ -40,6 +45,11 @@ QMenu* make(const SidebarItem& item, QWidget* parent, const InBackground& inBack
 // None for rows that have no menu.
 QMenu* popUp(const SidebarItem& item, QAbstractItemView* view, const QPoint& position, const InBackground& inBackground,
              const RowActions& actions);
+
+// A listed device's menu from the running nearby layer: only what changes its standing (library
+// synchronisation is not done here). None without a manager or for a device no longer listed.
+std::shared_ptr<VeskKitCore::Menu> peerMenu(const std::shared_ptr<Multipeer::MultipeerManager>& manager, const SidebarPeerSource* peers,
+                                            const QString& fingerprint);
 
 // Shows the folder source's folder (`reveal` none: the file manager), or posts a notice when it is gone.
 void revealFolderSource(const QString& sourceKey, const InBackground& inBackground, Reveal reveal = {});

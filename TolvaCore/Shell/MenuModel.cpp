@@ -104,7 +104,8 @@ Group nearbyGroup(const MenuState& state)
 {
     return Group{{checkable(t("Multipeer.Enable", "Multipeer"), "toggleNearbySharing", state.nearbyOn),
                   action(t("Multipeer.AddByAddress", "Multipeer", "…"), "addNearbyDevice"),
-                  action(t("Multipeer.PeerName", "Multipeer", "…"), "renamePeer")}};
+                  action(t("Multipeer.PeerName", "Multipeer", "…"), "renamePeer"),
+                  action(literal("Transfers"), "showTransfers")}};
 }
 
 // Watch sync's switch and what goes to the watch: until a settings window exists, the window's own way.
@@ -128,7 +129,8 @@ Menu fileMenu(const MenuState& state)
                 {Group{{keyCommand(t("Playlist.New", "Playlist"), "newPlaylist", "N", command), fromSelection}},
                  Group{{keyCommand(t("Import.AddFiles", "Import"), "importMusic", "O", command),
                         keyCommand(t("Import.AddFolder", "Import"), "importFolder", "O", command | shift),
-                        action(t("Import.ImportPlaylist", "Import", "…"), "importPlaylist")}},
+                        action(t("Import.ImportPlaylist", "Import", "…"), "importPlaylist"),
+                        action(t("Import.AddMusicToTolva", "Import", "…"), "showImportHelp")}},
                  fileServerGroup(state), nearbyGroup(state), watchGroup(state),
                  Group{{action(t("Playlist.Duplicate", "Playlist"), "duplicatePlaylist", user),
                         action(t("Playlist.Rename", "Playlist"), "renamePlaylist", user),
@@ -229,8 +231,10 @@ Menu playbackMenu(const MenuState& state)
 Menu windowMenu()
 {
     return menu("window", t("Window", "Localizable"),
-                {Group{{keyCommand(literal("Show Main Window"), "showMainWindow", "0", command)}},
-                 Group{{keyCommand(t("Minimize", "Localizable"), "minimizeWindow", "M", command)}}});
+                {Group{{keyCommand(literal("Show Main Window"), "showMainWindow", "0", command),
+                        action(t("Queue.UpNext", "PlayerView"), "toggleUpNextPanel")}},
+                 Group{{keyCommand(t("Minimize", "Localizable"), "minimizeWindow", "M", command)}},
+                 Group{{action(t("Car Screen", "Localizable"), "showCarScreen")}}});
 }
 
 Menu helpMenu()
@@ -240,7 +244,9 @@ Menu helpMenu()
                         action(t("Help.SendFeedback", "About"), "sendFeedback")}},
                  Group{{action(t("Help.TolvaGuide", "About"), "openTolvaGuide"),
                         action(t("About.Acknowledgements", "About"), "openAcknowledgements")}},
-                 Group{{action(t("Help.ExportDiagnostics", "About"), "exportDiagnostics")}},
+                 Group{{action(t("Help.WhatsNew", "About"), "openWhatsNew")}},
+                 Group{{action(t("Help.Diagnostics", "About"), "openDebugView"),
+                        action(t("Help.ExportDiagnostics", "About"), "exportDiagnostics")}},
                  Group{{submenu(t("Troubleshooting", "Library"),
                                 {Group{{action(t("Settings.NukeArtworkCache", "Settings"), "clearArtworkCaches"),
                                         action(t("Settings.ReimportLibrary", "Settings"), "reimportLibrary"),

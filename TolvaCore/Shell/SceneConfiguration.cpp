@@ -12,7 +12,8 @@ QString configurationNameFor(const QString& activityType)
         const char* suffix;
         const char* name;
     };
-    static constexpr std::array<Row, 5> rows = {{{".settings", "Settings"},
+    static constexpr std::array<Row, 6> rows = {{{".settings", "Settings"},
+                                                 {".diagnostics", "Diagnostics"},
                                                  {".about", "About"},
                                                  {".equalizer", "Equalizer"},
                                                  {".getinfo", "GetInfo"},

@@ -178,6 +178,9 @@ PreferenceNodePtr lastFmRow(const Environment& environment)
 PreferenceNodePtr softwareUpdateSection(const Environment& environment)
 {
     const auto state = environment->updates ? environment->updates() : std::nullopt;
+    // No updater (no plug-in, or no signed feed to check): no section offering one.
+    if (!state)
+        return nullptr;
     const QString lastChecked = state && state->lastCheck ? shortDateTime(*state->lastCheck) : text("Settings.Update.Never", "Settings");
     const bool available = state && state->available;
     QString latest;

@@ -242,6 +242,10 @@ TEST_F(SettingsWindowTest, EveryRowOfTheProgramsTreeIsReachedByTheKeyboard)
     auto environment = std::make_shared<SettingsEnvironment>();
     environment->isDesktop = [] { return false; };
     environment->isCompactWidth = [] { return true; };
+    // With an updater, so its section is among the screens walked.
+    environment->updates = [] {
+        return std::optional<SettingsEnvironment::Updates>(SettingsEnvironment::Updates{QDateTime::currentDateTime(), true, QStringLiteral("9.9")});
+    };
     tree = SettingsTree::build(environment);
     SettingsPage* root = page();
     std::vector<SettingsPage*> pages{root};

@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         DropRuleCase{"folder_source", {SidebarItem::Kind::folderSource, "Records", "F1", PlaylistKind::none}, true, Action::none, false},
         DropRuleCase{"library_section", {SidebarItem::Kind::section, "Songs", "Songs", PlaylistKind::none}, true, Action::none, false},
         DropRuleCase{"heading", {SidebarItem::Kind::heading, "Library", {}, PlaylistKind::none}, true, Action::none, false},
-        DropRuleCase{"playlists_heading", {SidebarItem::Kind::heading, "Playlists", SidebarModel::newPlaylistKey, PlaylistKind::none}, false, Action::newPlaylist, false}),
+        DropRuleCase{"playlists_heading", {SidebarItem::Kind::heading, "Playlists", SidebarModel::newPlaylistKey, PlaylistKind::none}, false, Action::newPlaylist, false},
+        DropRuleCase{"new_playlist_row", {SidebarItem::Kind::section, "New Playlist", SidebarModel::newPlaylistKey, PlaylistKind::none}, false, Action::newPlaylist, false}),
     [](const ::testing::TestParamInfo<DropRuleCase>& info) { return std::string(info.param.name); });
 
 Multipeer::Peer peer(const char* name, const char* fingerprint)

@@ -126,7 +126,7 @@ TEST_P(SettingsTreeResolution, ShowsTheRowsTheSituationCallsFor)
 INSTANTIATE_TEST_SUITE_P(
     Table, SettingsTreeResolution,
     ::testing::Values(
-        Case{"desktopFollowingTheSystem", {.switches = {{"Follows system theme", true}, {"helloEnabled", true}}},
+        Case{"desktopFollowingTheSystem", {.plugin = true, .switches = {{"Follows system theme", true}, {"helloEnabled", true}}},
              {"Tint color", "Tint color preference", "Follows system theme", "preferredLightTheme", "startOnHello", "F1",
               "macUpdateChannel", "Play albums on repeat"},
              {"Dark mode", "preferredDarkTheme", "compactPlayerLikeButton", "compactPlayerGravity", "Enable Multipeer-P1", "P1", "S1"}},
@@ -176,7 +176,7 @@ TEST(SettingsTreeCatalogue, DeviceTypesPickTheirSymbolsInOrder)
         EXPECT_EQ(SettingsTree::symbolNameForDeviceType(QString::fromUtf8(type)), QString::fromLatin1(symbol)) << type;
 }
 
-TEST(SettingsTreeUpdates, WithoutThePluginTheUpdateRowsDoNothingAndUpdateNowIsDisabled)
+TEST(SettingsTreeUpdates, WithoutAnUpdaterThereIsNoUpdateSectionAndWithOneItsRowsCheckOnRequest)
 {
     TestSupport::TemporaryHome home;
     int checks = 0;
@@ -185,15 +185,19 @@ TEST(SettingsTreeUpdates, WithoutThePluginTheUpdateRowsDoNothingAndUpdateNowIsDi
         environment->checkForUpdates = [&checks] { ++checks; };
         const PreferenceTree resolved = PreferenceResolver::resolve(SettingsTree::build(environment));
         const PreferenceNodePtr update = resolved[1]->children.back();
+        if (!plugin) {
+            EXPECT_NE(update->symbolName, QStringLiteral("arrow.down.circle"));
+            continue;
+        }
         ASSERT_EQ(update->symbolName, QStringLiteral("arrow.down.circle"));
         const auto& rows = update->children[0]->children;
         const PreferenceNodePtr pair = rows[3];
         ASSERT_EQ(pair->kind, Kind::actionPair);
-        EXPECT_EQ(pair->children[1]->enabled, plugin);
-        EXPECT_EQ(rows[1]->value, plugin ? QStringLiteral("9.9") : QStringLiteral("\u2014"));
+        EXPECT_TRUE(pair->children[1]->enabled);
+        EXPECT_EQ(rows[1]->value, QStringLiteral("9.9"));
         checks = 0;
         pair->children[0]->action();
-        EXPECT_EQ(checks, plugin ? 1 : 0);
+        EXPECT_EQ(checks, 1);
     }
 }
 

@@ -1,0 +1,178 @@
+// The diagnostics window and its listening statistics: stored developer settings, what its buttons
+// announce and show, and how the statistics read.
+#include "Tolva/Settings/DiagnosticsView.h"
+#include "Tolva/Settings/ListeningDiagnostics.h"
+
+#include "../Browse/BrowseTesting.h"
+
+#include "TolvaCore/Foundation/TolvaCore.h"
+#include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaModel/Entities/Song.h"
+
+#include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace DiagnosticsViewTesting {
+
+using namespace Tolva;
+using namespace Tolva::ListeningDiagnostics;
+
+struct DurationCase {
+    double value;
+    const char* minutes; // formatListenMinutes of the value
+    const char* seconds; // formatListenSeconds of the value
+};
+
+TEST(ListeningDiagnosticsTest, DurationsReadInWholeMinutesAndHours)
+{
+    for (const DurationCase& c : {DurationCase{0, "0m", "0m"}, DurationCase{59, "59m", "0m"}, DurationCase{59.9, "59m", "0m"},
+                                  DurationCase{60, "1h 0m", "1m"}, DurationCase{135, "2h 15m", "2m"}, DurationCase{3599, "59h 59m", "59m"},
+                                  DurationCase{3600, "60h 0m", "1h 0m"}, DurationCase{5430, "90h 30m", "1h 30m"}}) {
+        EXPECT_EQ(formatListenMinutes(c.value), QString::fromLatin1(c.minutes)) << c.value;
+        EXPECT_EQ(formatListenSeconds(c.value), QString::fromLatin1(c.seconds)) << c.value;
+    }
+}
+
+TEST(ListeningDiagnosticsTest, TheTrackerShowsItsThresholdOnlyForASongWithADuration)
+{
+    EXPECT_EQ(trackerLines(std::nullopt), QStringList{"PlayTracker: No current song"});
+    EXPECT_EQ(trackerLines(Tracker{QStringLiteral("Angel"), 12.34, 100, false}),
+              (QStringList{"PlayTracker: Angel", "Accumulated: 12.3s", "Threshold: 30.0s", "Reached: No"}));
+    EXPECT_EQ(trackerLines(Tracker{std::nullopt, 25, 40, true}),
+              (QStringList{"PlayTracker: Unknown", "Accumulated: 25.0s", "Threshold: 20.0s", "Reached: Yes"}));
+    EXPECT_EQ(trackerLines(Tracker{QStringLiteral("Live"), 0, 0, false}).size(), 3);
+}
+
+TEST(ListeningDiagnosticsTest, AnEventOfADeletedSongShowsItsShortenedIdentifier)
+{
+    EXPECT_EQ(eventTitle(QStringLiteral("0123456789abcdef0123456789abcdef0123"), nullptr), QStringLiteral("0123456789abcdef0123..."));
+    EXPECT_EQ(eventTitle(QStringLiteral("short"), nullptr), QStringLiteral("short..."));
+}
+
+TEST(ListeningDiagnosticsTest, AnEmptyHistoryCountsNoEventsAndNoBytes)
+{
+    const Figures empty;
+    EXPECT_EQ(historyLines(empty)[1], QStringLiteral("Events: 0"));
+    EXPECT_EQ(totalsLines(empty)[1], QStringLiteral("Today: 0m"));
+}
+
+class DiagnosticsViewTest : public BrowseTesting::BrowseFixture {
+protected:
+    void SetUp() override
+    {
+        BrowseFixture::SetUp();
+        using VeskKitCore::Defaults;
+        for (const Defaults::Key* key : {&DiagnosticsView::usesFakeArtworkKey(), &DiagnosticsView::debugPlayerBackdropKey(),
+                                         &DiagnosticsView::backdropLoopSpeedKey()})
+            Defaults::setString(std::nullopt, *key);
+        auto& center = VeskKitCore::NotificationCenter::defaultCenter();
+        for (const QString& name : {TolvaCore::Notifications::artworkUpdateNeeded(), LibraryNotifications::didUpdate()})
+            observations.push_back(center.addObserver(name, nullptr, [this](const VeskKitCore::Notification& n) { heard << n.name; }));
+        DiagnosticsView::Services made;
+        made.library = library;
+        made.inBackground = services.inBackground;
+        made.upNext = [this](const SongList& songs) {
+            notes << QStringLiteral("%1@%2").arg(LibraryTesting::identifiers(songs).join(',')).arg(tenthsPassed / 10.0);
+        };
+        made.progress = [this](bool show) { notes << (show ? QStringLiteral("show") : QStringLiteral("hide")); };
+        view = std::make_unique<DiagnosticsView>(made);
+        view->show();
+        finishWork();
+        heard.clear();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        observations.clear();
+        BrowseFixture::TearDown();
+    }
+    void advanceTenths(int tenths)
+    {
+        for (int step = 0; step < tenths; ++step) {
+            ++tenthsPassed;
+            time.advanceSeconds(0.1);
+        }
+    }
+
+    std::unique_ptr<DiagnosticsView> view;
+    std::vector<VeskKitCore::NotificationObservation> observations;
+    QStringList heard;
+    QStringList notes;
+    int tenthsPassed = 0;
+};
+
+TEST_F(DiagnosticsViewTest, TheBackdropSpeedShowsItsDefaultUntilStoredAndResetStoresIt)
+{
+    using VeskKitCore::Defaults;
+    EXPECT_EQ(view->loopSpeedSlider()->value(), 64);
+    EXPECT_EQ(view->loopSpeedText()->text(), QStringLiteral("64s"));
+    EXPECT_FALSE(Defaults::hasValue(DiagnosticsView::backdropLoopSpeedKey()));
+    view->loopSpeedSlider()->setValue(20);
+    EXPECT_EQ(Defaults::doubleFor(DiagnosticsView::backdropLoopSpeedKey()), 20.0);
+    EXPECT_EQ(view->loopSpeedText()->text(), QStringLiteral("20s"));
+    view->button(QStringLiteral("Reset"))->click();
+    EXPECT_EQ(Defaults::doubleFor(DiagnosticsView::backdropLoopSpeedKey()), 64.0);
+    EXPECT_EQ(view->loopSpeedSlider()->value(), 64);
+    view->debugBackdropSwitch()->click();
+    EXPECT_TRUE(Defaults::boolFor(DiagnosticsView::debugPlayerBackdropKey()));
+}
+
+TEST_F(DiagnosticsViewTest, FakeArtworkTurnedOnAndOffInOneTurnAnnouncesOnceAndBothActionButtonsAnnounceALibraryChange)
+{
+    view->fakeArtworkSwitch()->click();
+    view->fakeArtworkSwitch()->click();
+    EXPECT_FALSE(VeskKitCore::Defaults::boolFor(DiagnosticsView::usesFakeArtworkKey()));
+    finishWork();
+    EXPECT_EQ(heard, QStringList{TolvaCore::Notifications::artworkUpdateNeeded()});
+    heard.clear();
+    for (const char* text : {"Send Library Updated Notification", "Generate All Fake Artwork"}) {
+        view->button(QString::fromLatin1(text))->click();
+        finishWork();
+    }
+    EXPECT_EQ(heard, (QStringList{LibraryNotifications::didUpdate(), LibraryNotifications::didUpdate()}));
+}
+
+TEST_F(DiagnosticsViewTest, TheDemonstrationsWaitTheirDelayAndFiveInARowAreFiveOneSecondApart)
+{
+    view->button(QStringLiteral("Hide"))->click();
+    view->button(QStringLiteral("Notify 3 Songs"))->click();
+    view->button(QStringLiteral("Notify 5 Songs In a Row"))->click();
+    finishWork();
+    advanceTenths(23);
+    EXPECT_TRUE(notes.isEmpty());
+    advanceTenths(50);
+    ASSERT_EQ(notes.size(), 7);
+    EXPECT_EQ(notes[0], QStringLiteral("hide"));
+    const auto songsOf = [](const QString& note) { return note.section(QLatin1Char('@'), 0, 0).split(QLatin1Char(',')).size(); };
+    const auto timeOf = [](const QString& note) { return std::lround(note.section(QLatin1Char('@'), 1).toDouble() * 10); };
+    EXPECT_EQ(songsOf(notes[1]), 3);
+    EXPECT_EQ(timeOf(notes[1]), 24);
+    // Five songs, each alone, a second apart from 2.4 s on.
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(songsOf(notes[2 + i]), 1);
+        EXPECT_EQ(timeOf(notes[2 + i]), 24 + 10 * i) << notes[2 + i].toStdString();
+    }
+}
+
+TEST_F(DiagnosticsViewTest, AListOpensInPlaceOfTheFormAndBackReturns)
+{
+    QWidget* form = view->currentPage();
+    view->statistics()->listButton(ListKind::recentEvents)->click();
+    finishWork();
+    auto* list = qobject_cast<ListeningDiagnosticsList*>(view->currentPage());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->windowTitle(), QStringLiteral("Recent Events"));
+    view->button(QStringLiteral("Back"))->click();
+    EXPECT_EQ(view->currentPage(), form);
+}
+
+} // namespace DiagnosticsViewTesting
