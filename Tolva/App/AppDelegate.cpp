@@ -4,11 +4,14 @@
 #include "Tolva/App/PlaylistPrompter.h"
 #include "Tolva/App/SearchResultsPage.h"
 #include "Tolva/App/WindowNotices.h"
+#include "Tolva/Car/CarScreenServices.h"
+#include "Tolva/Car/CarScreenWindow.h"
 #include "Tolva/Window/Appearance.h"
 #include "Tolva/Window/FirstImportAlert.h"
 #include "Tolva/Detail/DetailPages.h"
 #include "Tolva/Browse/BrowsePages.h"
 #include "Tolva/Nearby/NearbyPages.h"
+#include "Tolva/Sync/SyncPages.h"
 #include "Tolva/Watch/WatchSyncService.h"
 #include "Tolva/Nearby/NearbyServices.h"
 #include "Tolva/Nearby/NearbySidebarPeers.h"
@@ -30,6 +33,12 @@
 #include "Tolva/Settings/ProgramSettings.h"
 #include "Tolva/Help/AboutWindow.h"
 #include "Tolva/Help/HelpWindow.h"
+#include "Tolva/Help/WhatsNewView.h"
+#include "Tolva/Player/QueuedSongsToast.h"
+#include "Tolva/Settings/DiagnosticsView.h"
+#include "Tolva/Settings/IconChooserScreen.h"
+#include "Tolva/Window/ProgressFeeds.h"
+#include "Tolva/Window/RegularLayoutController.h"
 #include "Tolva/Recovery/RecoveryAlertDialogs.h"
 
 #include "TagBridge/TagLibTagReader.h"
@@ -148,6 +157,7 @@ AppDelegate::~AppDelegate()
 {
     // The window's pages tell the menu's actions as they go (a playlist page lets go of the active
     // playlist): the window goes first, while the actions are still there to hear it.
+    delete carScreen_.data();
     mainWindow_.reset();
 }
 
@@ -163,6 +173,8 @@ void AppDelegate::applicationDidFinishLaunching()
     ExternalFolderManager::shared().restoreAccess();
     produceSharedObjects();
 
+    // The icon chosen in the settings, before the first window shows.
+    AppIcons::applyStored();
     auto* window = new MainWindow(windowServices(), playback_ ? playback_->player : nullptr);
     window->setWindowTitle(ApplicationConstants::appName());
     WindowFrame::restore(*window);
@@ -204,11 +216,18 @@ void AppDelegate::applicationDidFinishLaunching()
         };
         actions.openOutside = [](const QUrl& link) { return QDesktopServices::openUrl(link); };
         actions.copy = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+        actions.openWhatsNew = [self] {
+            if (self)
+                self->openWhatsNew();
+        };
         return new AboutWindow(std::move(actions));
     });
     // Only the guide and the acknowledgements open; a request naming anything else opens nothing.
     windows_->setFactory(QStringLiteral("HelpWeb"), [](const QVariantMap& userInfo) -> QWidget* {
         return HelpWindow::make(userInfo.value(QStringLiteral("resourceName")).toString(), userInfo.value(QStringLiteral("title")).toString());
+    });
+    windows_->setFactory(QStringLiteral("Diagnostics"), [self = QPointer<AppDelegate>(this)](const QVariantMap&) -> QWidget* {
+        return self ? self->makeDiagnosticsView() : nullptr;
     });
     InspectorManager::Panels panels;
     panels.settings = std::make_unique<SettingsManager>([] { return SharedPreferences::shared().all(); }, [](const QString& folder) {
@@ -216,7 +235,9 @@ void AppDelegate::applicationDidFinishLaunching()
             VeskKitCore::printLine(QStringLiteral("The library folder stays as it was: ") + folder + QStringLiteral(" cannot be used"));
     });
     panels.upNext = std::make_unique<UpNextManager>(playback_ ? playback_->player : nullptr);
+    panels.updateFeed = UpdateFeedConfig::fromBuild();
     inspector_ = std::make_unique<InspectorManager>(std::move(panels));
+    window->setProperty("sceneIdentifier", QString::fromLatin1(InspectorManager::mainSceneIdentifier));
     buildMenus(window);
     window->show();
 
@@ -303,6 +324,7 @@ void AppDelegate::produceSharedObjects()
         });
     // Scrobbling follows the play queue from its first current song.
     scrobbling_ = Scrobbling::ScrobblingServices::start(
+        scrobblingConnection_ ? scrobblingConnection_() : Scrobbling::ScrobblingConnection{},
         [player = std::weak_ptr<HybridPlayer>(playback_->player)]() -> SongPtr {
             const auto living = player.lock();
             return living ? living->currentSong() : nullptr;
@@ -406,6 +428,7 @@ WindowServices AppDelegate::windowServices()
         return self && self->nearby_ ? self->nearby_->manager() : nullptr;
     });
     installNearbyPages(*pages, nearbyPeers);
+    installSyncPages(*pages, fileServer_);
     services.pages = pages;
     services.peers = nearbyPeers;
     services.nearbyManager = [nearbyPeers] { return nearbyPeers->manager(); };
@@ -458,6 +481,49 @@ void AppDelegate::performInWindow(WindowCommand command)
         window->perform(command, {});
 }
 
+void AppDelegate::openWhatsNew()
+{
+    // The card stands over the main window, not over a small window that asked for it.
+    activateMainWindow();
+    WhatsNewView::present();
+}
+
+QWidget* AppDelegate::makeDiagnosticsView()
+{
+    DiagnosticsView::Services services;
+    services.library = library_;
+    if (playback_)
+        services.tracker = playback_->tracker;
+    QPointer<QWidget> window(mainWindow_.get());
+    services.progress = [window](bool show) {
+        auto* main = qobject_cast<MainWindow*>(window.data());
+        if (!main)
+            return;
+        ProgressPanel* panel = main->regularLayout()->progressPanel();
+        const ProgressPanel::Event event = ProgressFeeds::nearbyImporting();
+        if (show)
+            panel->show(event, true);
+        else
+            panel->finish(event.id);
+    };
+    services.upNext = [window](const SongList& songs) { QueuedSongsToast::presentIn(window, songs); };
+    return new DiagnosticsView(std::move(services));
+}
+
+void AppDelegate::showCarScreen()
+{
+    // One car at a time: a second request brings the open screen forward.
+    if (!carScreen_) {
+        auto* screen = new Car::CarScreenWindow(
+            Car::carServicesFor(library_, playback_ ? std::weak_ptr<HybridPlayer>(playback_->player) : std::weak_ptr<HybridPlayer>()));
+        screen->setAttribute(Qt::WA_DeleteOnClose);
+        carScreen_ = screen;
+    }
+    carScreen_->show();
+    carScreen_->raise();
+    carScreen_->activateWindow();
+}
+
 void AppDelegate::buildMenus(QWidget* window)
 {
     auto* main = static_cast<QMainWindow*>(window);
@@ -478,6 +544,10 @@ void AppDelegate::buildMenus(QWidget* window)
     };
     services.closeWindow = &WindowCommands::closeActiveWindow;
     services.minimizeWindow = &WindowCommands::minimizeActiveWindow;
+    services.showCarScreen = [self] {
+        if (self)
+            self->showCarScreen();
+    };
     // Picked files take the command line's road: classified off the main thread, then imported.
     services.openFiles = [self](const QStringList& files) {
         if (self)
@@ -503,6 +573,10 @@ void AppDelegate::buildMenus(QWidget* window)
         });
     };
     services.dialogParent = window;
+    services.openWhatsNew = [self] {
+        if (self)
+            self->openWhatsNew();
+    };
     services.window = [self]() -> WindowCommandAnswering* {
         return self ? qobject_cast<MainWindow*>(self->mainWindow_.get()) : nullptr;
     };

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
@@ -13,6 +14,7 @@
 #include "Tolva/Shell/WindowCommand.h"
 #include "Tolva/Window/WindowServices.h"
 #include "TolvaCore/Nearby/Identity/SecretStore.h"
+#include "TolvaCore/Scrobbling/ScrobblingServices.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 class QWidget;
@@ -36,9 +38,6 @@ class WindowNotices;
 class WindowScenes;
 class Library;
 struct PlaybackServices;
-namespace Scrobbling {
-class ScrobblingServices;
-}
 struct IncomingRequest;
 
 // Owns the launch: the program starts with no library, queue, player or window, and produces the
@@ -73,6 +72,9 @@ public:
     // runs the program where none runs. Before the launch.
     using SecretStoreMaker = std::function<std::unique_ptr<Nearby::SecretStore>()>;
     void setNearbySecretStore(SecretStoreMaker maker) { nearbySecretStore_ = std::move(maker); }
+    // How scrobbling reaches the service and keeps its session, when not as the desktop does: for a host
+    // that runs the program against a stand-in service. Before the launch.
+    void setScrobblingConnection(std::function<Scrobbling::ScrobblingConnection()> maker) { scrobblingConnection_ = std::move(maker); }
 
 signals:
     void startupCompleted();
@@ -86,6 +88,11 @@ private:
     void runLaunchBookkeeping();
     WindowServices windowServices();
     void buildMenus(QWidget* window);
+    // Help > What's New, and the About window's.
+    void openWhatsNew();
+    // Help > Diagnostics: its demonstrations act on the main window.
+    QWidget* makeDiagnosticsView();
+    void showCarScreen();
     void keepStateAtQuit();
     void bindPlugin();
     void openRequests(const std::vector<IncomingRequest>& requests, bool libraryEmpty, std::shared_ptr<void> launchHold);
@@ -105,6 +112,7 @@ private:
     std::unique_ptr<Scrobbling::ScrobblingServices> scrobbling_;
     std::shared_ptr<WatchSyncService> watchSync_; // once the library is loaded
     SecretStoreMaker nearbySecretStore_;
+    std::function<Scrobbling::ScrobblingConnection()> scrobblingConnection_;
     std::unique_ptr<Sync::SharedFolderMirrors> sharedMirrors_; // flags and settings through a shared folder
     std::unique_ptr<QWidget> mainWindow_;
     std::unique_ptr<InspectorManager> inspector_;
@@ -112,6 +120,7 @@ private:
     std::unique_ptr<WindowNotices> windowNotices_;
     std::shared_ptr<MenuActions> menuActions_;
     MenuBar* menuBar_ = nullptr; // owned by the main window's menu bar
+    QPointer<QWidget> carScreen_;  // Window > Car Screen, deleted when closed
     std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 

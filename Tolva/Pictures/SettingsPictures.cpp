@@ -2,6 +2,9 @@
 
 #include "Tolva/Help/AboutWindow.h"
 #include "Tolva/Help/HelpWindow.h"
+#include "Tolva/Help/WhatsNewView.h"
+#include "Tolva/Settings/DiagnosticsView.h"
+#include "Tolva/Settings/IconChooserScreen.h"
 #include "Tolva/Settings/LibraryOrderingScreen.h"
 #include "Tolva/Settings/SettingsPage.h"
 #include "Tolva/Settings/SettingsRowsModel.h"
@@ -51,6 +54,23 @@ void saveSettingsPictures(const QString& prefix, const std::function<void(QWidge
     AboutWindow about({});
     about.show();
     save(&about, prefix + QStringLiteral("about.png"));
+    {
+        IconChooserScreen icons({[] { return std::optional<QString>(QStringLiteral("AppIcon-Smooth-Blue")); }, {}});
+        icons.resize(SettingsWindow::preferredWidth, 760);
+        icons.show();
+        save(&icons, prefix + QStringLiteral("settings-app-icon.png"));
+    }
+    {
+        DiagnosticsView diagnostics({});
+        diagnostics.show();
+        save(&diagnostics, prefix + QStringLiteral("diagnostics.png"));
+    }
+    {
+        WhatsNewView whatsNew;
+        whatsNew.resize(420, 460);
+        whatsNew.show();
+        save(&whatsNew, prefix + QStringLiteral("whats-new.png"));
+    }
 }
 
 } // namespace Pictures

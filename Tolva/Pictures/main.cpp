@@ -1,14 +1,18 @@
 // Renders the main window in every built-in theme to PNG files, for review: the regular layout on the
 // Songs list with a notice and the progress panel, the list narrowed by a search, a playlist selected,
 // and the compact layout; the Get Info window for one song, several, a failed save and narrow; the player
-// screens.
+// screens; the car screen; the desktop plug-in's settings window and up-next panel when it is built beside
+// the program.
 // TolvaPictures [output folder] (default "pictures").
 
 #include "Tolva/App/WindowNotices.h"
+#include "Tolva/Pictures/CarPictures.h"
 #include "Tolva/Pictures/DetailPictures.h"
 #include "Tolva/Pictures/GetInfoPictures.h"
 #include "Tolva/Pictures/PlayerPictures.h"
+#include "Tolva/Pictures/PluginPictures.h"
 #include "Tolva/Pictures/SettingsPictures.h"
+#include "Tolva/Pictures/SyncPictures.h"
 #include "Tolva/Pictures/WindowChromePictures.h"
 #include "Tolva/Pictures/WindowStatePictures.h"
 #include "Tolva/Pictures/WindowLayoutPictures.h"
@@ -251,6 +255,9 @@ int main(int argc, char** argv)
         Pictures::saveDetailPictures(name, save);
         Pictures::saveBrowsePictures(name, services, save);
         Pictures::saveSettingsPictures(name, save);
+        Pictures::saveSyncPictures(name, save);
+        Pictures::saveCarPictures(name, save);
+        Pictures::savePluginPictures(name, save);
     }
     window.layoutSwitch()->setForcedSizeClass(std::nullopt);
     library->context().databaseQueue().drain();

@@ -157,10 +157,7 @@ void installPlayerPages(PageFactories& pages)
         if (auto player = services.player.lock()) {
             auto source = UpNextDataSource::forPlayer(player);
             QObject::connect(source.get(), &UpNextDataSource::songsAdded, bar, [bar, keep = source](const SongList& songs) {
-                auto* toast = bar->window()->findChild<QueuedSongsToast*>();
-                if (!toast)
-                    toast = new QueuedSongsToast(bar->window());
-                toast->present(songs);
+                QueuedSongsToast::presentIn(bar->window(), songs);
             });
         }
         QObject::connect(bar, &RegularPlayerBar::fullScreenRequested, bar, [bar, services] {

@@ -34,6 +34,16 @@ QueuedSongsToast::QueuedSongsToast(QWidget* parent) : QWidget(parent), title_(ne
     hide();
 }
 
+void QueuedSongsToast::presentIn(QWidget* window, const SongList& songs)
+{
+    if (!window)
+        return;
+    auto* toast = window->findChild<QueuedSongsToast*>();
+    if (!toast)
+        toast = new QueuedSongsToast(window);
+    toast->present(songs);
+}
+
 void QueuedSongsToast::present(const SongList& songs)
 {
     if (songs.empty())

@@ -18,6 +18,8 @@ public:
     explicit QueuedSongsToast(QWidget* parent);
 
     void present(const SongList& songs);
+    // Presents the songs on the window's note, made the first time.
+    static void presentIn(QWidget* window, const SongList& songs);
     void dismiss();
     QString text() const;
     static constexpr double visibleSeconds = 3.2;

@@ -183,7 +183,7 @@ struct WindowActivity {
 };
 constexpr WindowActivity windowCommands[] = {
     {"openEqualizer", ".equalizer"}, {"about", ".about"}, {"openAcknowledgements", ".helpweb"}, {"getInfo", ".getinfo"},
-    {"openTolvaGuide", ".helpweb"}};
+    {"openTolvaGuide", ".helpweb"}, {"openDebugView", ".diagnostics"}};
 
 const char* windowSuffixFor(const QString& command)
 {
@@ -230,14 +230,20 @@ bool MenuActions::answers(const QString& command) const
                || (services_.windows && services_.windows->hasFactoryFor(CoreLabels::reverseDomainPrefix() + QLatin1String(".settings")));
     if (is("exportDiagnostics"))
         return !services_.library.expired();
+    if (is("openWhatsNew"))
+        return bool(services_.openWhatsNew);
     if (is("checkForUpdates"))
-        return services_.inspector && services_.inspector->bridge().has_value();
+        return services_.inspector && services_.inspector->bridge() && services_.inspector->bridge()->isUpdaterAvailable();
+    if (is("toggleUpNextPanel"))
+        return services_.inspector && services_.inspector->upNext() && services_.inspector->upNext()->isBridged();
     if (is("closeWindow"))
         return bool(services_.closeWindow);
     if (is("showMainWindow"))
         return bool(services_.showMainWindow);
     if (is("minimizeWindow"))
         return bool(services_.minimizeWindow);
+    if (is("showCarScreen"))
+        return bool(services_.showCarScreen);
     if (is("importMusic") || is("importFolder") || is("importPlaylist"))
         return bool(services_.openFiles);
     if (is("addRemoteFolder"))
@@ -359,6 +365,8 @@ void MenuActions::perform(const QString& command)
                                 {QStringLiteral("title"), VeskKitCore::localizedString(QStringLiteral("About.Acknowledgements"), QStringLiteral("About"))}});
     else if (is("exportDiagnostics"))
         DiagnosticsExport::start(services_.dialogParent, services_.library);
+    else if (is("openWhatsNew") && services_.openWhatsNew)
+        services_.openWhatsNew();
     else if (is("openTolvaGuide"))
         openWindow(".helpweb", {{QStringLiteral("resourceName"), QStringLiteral("tips")},
                                 {QStringLiteral("title"), VeskKitCore::localizedString(QStringLiteral("Help.TolvaGuide"), QStringLiteral("About"))}});
@@ -368,12 +376,16 @@ void MenuActions::perform(const QString& command)
         openWindow(".settings");
     else if (is("checkForUpdates") && services_.inspector && services_.inspector->bridge())
         services_.inspector->bridge()->checkForUpdates();
+    else if (is("toggleUpNextPanel") && services_.inspector && services_.inspector->upNext())
+        services_.inspector->upNext()->togglePanel();
     else if (is("closeWindow") && services_.closeWindow)
         services_.closeWindow();
     else if (is("showMainWindow") && services_.showMainWindow)
         services_.showMainWindow();
     else if (is("minimizeWindow") && services_.minimizeWindow)
         services_.minimizeWindow();
+    else if (is("showCarScreen") && services_.showCarScreen)
+        services_.showCarScreen();
     else if (is("importMusic"))
         pickFilesToImport(ImportFilePicker::Kind::music);
     else if (is("importFolder"))

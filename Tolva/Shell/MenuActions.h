@@ -48,6 +48,7 @@ public:
         std::function<void()> showMainWindow;
         std::function<void()> closeWindow;
         std::function<void()> minimizeWindow;
+        std::function<void()> showCarScreen; // Window > Car Screen
         // The command line's open road, for the files picked by Import Music… and Import Playlist….
         std::function<void(const QStringList&)> openFiles;
         // Go > Add Remote Folder…: connects the chosen folder as a folder source and shows its page.
@@ -57,6 +58,8 @@ public:
         QWidget* dialogParent = nullptr; // the file dialogs are window-modal on it
         // The main window while it lives, which carries out the window's commands; none: they are off.
         std::function<WindowCommandAnswering*()> window;
+        // Help > What's New: the release's panel over the main window; none: off.
+        std::function<void()> openWhatsNew;
     };
 
     explicit MenuActions(Services services) : services_(std::move(services)) {}

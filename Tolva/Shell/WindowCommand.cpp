@@ -14,7 +14,8 @@ constexpr std::pair<WindowCommand, const char*> names[] = {
     {WindowCommand::toggleInspector, "toggleInspector"}, {WindowCommand::openSearch, "openSearch"},
     {WindowCommand::goToNextItem, "goToNextItem"},     {WindowCommand::goToPreviousItem, "goToPreviousItem"},
     {WindowCommand::addToPlaylist, "addToPlaylist"},   {WindowCommand::goToAlbum, "goToAlbum"},
-    {WindowCommand::goToArtist, "goToArtist"},
+    {WindowCommand::goToArtist, "goToArtist"},         {WindowCommand::showImportHelp, "showImportHelp"},
+    {WindowCommand::showTransfers, "showTransfers"},
 };
 
 } // namespace

@@ -11,7 +11,7 @@ namespace Tolva {
 
 // The menu bar's commands that the main window carries out: its sections, its player, its columns, its
 // search and list stepping, and what it shows of songs (their album's and artist's pages, the sheet that
-// adds them to a playlist).
+// adds them to a playlist), and the sheets it presents (the ways to add music, the nearby transfers).
 enum class WindowCommand {
     goToArtists,
     goToAlbums,
@@ -28,6 +28,8 @@ enum class WindowCommand {
     addToPlaylist,
     goToAlbum,
     goToArtist,
+    showImportHelp,
+    showTransfers,
 };
 
 // The command a menu item sends under this name; none for a command the window does not carry out.

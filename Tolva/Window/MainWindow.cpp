@@ -226,6 +226,8 @@ void MainWindow::perform(WindowCommand command, const SongList& songs)
     case WindowCommand::addToPlaylist: regular_->presentAddToPlaylist(songs); return;
     case WindowCommand::goToAlbum: return openEntity(songs.front()->album());
     case WindowCommand::goToArtist: return openEntity(songs.front()->albumArtist());
+    case WindowCommand::showImportHelp: regular_->presentImportHelp(); return;
+    case WindowCommand::showTransfers: regular_->presentTransfers(); return;
     default: return;
     }
 }

@@ -73,6 +73,11 @@ std::function<void(const VeskKitCore::Notification&)> onMainQueueOf(
 
 } // namespace
 
+ProgressPanel::Event ProgressFeeds::nearbyImporting()
+{
+    return download(nearbyReceiveEvent);
+}
+
 ProgressFeeds::ProgressFeeds(ProgressPanel& panel, std::function<bool()> isUpdating, QObject* parent)
     : QObject(parent), panel_(panel), isUpdating_(std::move(isUpdating)), observer_(std::make_shared<Observer>(QPointer<ProgressFeeds>(this)))
 {

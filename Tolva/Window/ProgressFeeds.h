@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tolva/Window/ProgressPanel.h"
 #include "TolvaModel/Library/LibraryRoles.h"
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
@@ -14,8 +15,6 @@
 
 namespace Tolva {
 
-class ProgressPanel;
-
 // Which work the progress panel shows: library updates (one the user asked for at once, an automatic
 // one only once it has run 3 s), pulls from folder sources and songs received from nearby devices. Progress reported from any thread is
 // throttled: the panel is moved at most once per interval, to the latest value. GUI thread, except the
@@ -26,6 +25,8 @@ public:
     static inline const QString libraryUpdateEvent = QStringLiteral("libraryUpdate");
     static inline const QString folderPullEvent = QStringLiteral("folderPull");
     static inline const QString nearbyReceiveEvent = QStringLiteral("nearbyReceive");
+    // The panel's event for files coming from a nearby device.
+    static ProgressPanel::Event nearbyImporting();
     static constexpr double automaticUpdateDelay = 3.0;
     static constexpr double progressInterval = 0.1;
 

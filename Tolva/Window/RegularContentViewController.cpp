@@ -12,6 +12,7 @@
 #include "Tolva/Window/PaneStacks.h"
 #include "Tolva/Window/SidebarContentReader.h"
 #include "Tolva/Window/SidebarDelegate.h"
+#include "Tolva/Window/SidebarDropTarget.h"
 #include "Tolva/Window/SidebarMenus.h"
 #include "Tolva/Window/SidebarPeers.h"
 #include "Tolva/Window/SidebarTopButtons.h"
@@ -59,12 +60,6 @@
 
 namespace Tolva {
 
-namespace {
-
-// How long a drag rests on a playlist before it opens.
-constexpr int springDelay = 700;
-
-} // namespace
 
 RegularContentViewController::RegularContentViewController(WindowServices services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)), model_(new SidebarModel(this)), sidebar_(new QListView(this)),
@@ -76,7 +71,7 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
           return new PlaceholderPane(QStringLiteral("Inspector"));
       }, this)),
       upNext_(new UpNextColumn([player = services_.player] { return new UpNextList(player); }, this)),
-      springTimer_(new QTimer(this))
+      drop_(nullptr)
 {
     if (!services_.inBackground)
         services_.inBackground = &VeskKitCore::inBackground;
@@ -106,13 +101,10 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
     sidebar_->setDefaultDropAction(Qt::CopyAction);
     sidebar_->viewport()->setAcceptDrops(true);
     sidebar_->viewport()->installEventFilter(this);
-    springTimer_->setSingleShot(true);
-    springTimer_->setInterval(springDelay);
-    connect(springTimer_, &QTimer::timeout, this, [this] {
-        if (!springKey_.isEmpty())
-            select(springKey_);
-    });
-    installDropActions();
+    drop_ = new SidebarDropTarget(sidebar_, model_, services_.library, services_.inBackground, this);
+    QPointer<RegularContentViewController> self(this);
+    drop_->setActions(SidebarDropTarget::libraryActions(services_.library, [self] { return self ? self->peers_ : nullptr; }));
+    drop_->setSpringOpen([this](const QString& key) { select(key); });
     // The round search and shuffle buttons stand above the sidebar's rows, as wide as they are.
     auto* sidebarColumn = new QVBoxLayout;
     sidebarColumn->setContentsMargins(0, 0, 0, 0);
@@ -254,7 +246,7 @@ bool RegularContentViewController::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
         }
-        return handleSidebarDrag(event) || QWidget::eventFilter(watched, event);
+        return drop_->handle(event) || QWidget::eventFilter(watched, event);
     }
     if (watched == sidebar_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -275,7 +267,7 @@ bool RegularContentViewController::handleSidebarKey(const QKeyEvent* key)
     if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && key->modifiers() == Qt::AltModifier) {
         const QString movedKey = current.data(SidebarModel::keyRole).toString();
         if (const auto move = SidebarDrop::stepMove(model_->items(), movedKey, key->key() == Qt::Key_Up ? -1 : 1))
-            SidebarDrop::perform(*move, dropActions_);
+            SidebarDrop::perform(*move, drop_->actions());
         return true;
     }
     // The menu key and Shift+F10 open the selected row's menu.
@@ -339,33 +331,7 @@ QMenu* RegularContentViewController::lastRowMenu() const
 
 std::shared_ptr<VeskKitCore::Menu> RegularContentViewController::peerMenu(const QString& fingerprint) const
 {
-    const auto manager = services_.nearbyManager ? services_.nearbyManager() : nullptr;
-    if (!manager || !peers_)
-        return nullptr;
-    for (const Multipeer::Peer& peer : peers_->listedPeers()) {
-        if (peer.fingerprint != fingerprint)
-            continue;
-        // Subscribing to a device and syncing with it belong to library synchronisation, which this
-        // program does not do: the menu offers only what changes the device's standing.
-        Multipeer::PeerMenuActions actions;
-        actions.status = manager->status(peer);
-        const std::weak_ptr<Multipeer::MultipeerManager> weak = manager;
-        actions.trust = [weak](const Multipeer::Peer& chosen) {
-            if (const auto living = weak.lock())
-                living->trust(chosen);
-        };
-        actions.pair = [weak](const Multipeer::Peer& chosen) {
-            if (const auto living = weak.lock())
-                living->pair(chosen);
-        };
-        actions.removeStatus = [weak](Multipeer::Status status, const Multipeer::Peer& chosen) {
-            if (const auto living = weak.lock())
-                living->revoke(status, chosen);
-        };
-        actions.icon = &menuIcon;
-        return Multipeer::peerMenu(peer, actions);
-    }
-    return nullptr;
+    return SidebarMenus::peerMenu(services_.nearbyManager ? services_.nearbyManager() : nullptr, peers_.get(), fingerprint);
 }
 
 void RegularContentViewController::showPlaylistMenu(const QString& key, const QPoint& position)
@@ -584,155 +550,23 @@ void RegularContentViewController::installRoutes()
     };
 }
 
-const SidebarItem* RegularContentViewController::itemAt(const QPoint& position) const
+void RegularContentViewController::setDropActions(SidebarDrop::Actions actions)
 {
-    const QModelIndex index = sidebar_->indexAt(position);
-    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= model_->items().size())
-        return nullptr;
-    return &model_->items()[static_cast<std::size_t>(index.row())];
-}
-
-std::optional<SidebarDrop::RowMove> RegularContentViewController::rowMoveAt(const QPoint& position, const QMimeData* data) const
-{
-    if (!data || !data->hasFormat(SidebarDrop::playlistMimeType))
-        return std::nullopt;
-    const QModelIndex index = sidebar_->indexAt(position);
-    int row = model_->rowCount();
-    if (index.isValid()) {
-        // The lower half of a row puts the playlist after it.
-        const QRect rect = sidebar_->visualRect(index);
-        row = index.row() + (position.y() > rect.center().y() ? 1 : 0);
-    }
-    return SidebarDrop::rowMove(model_->items(), QString::fromUtf8(data->data(SidebarDrop::playlistMimeType)), row);
-}
-
-bool RegularContentViewController::handleSidebarDrag(QEvent* event)
-{
-    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop) {
-        auto* drop = static_cast<QDropEvent*>(event);
-        if (drop->mimeData() && drop->mimeData()->hasFormat(SidebarDrop::playlistMimeType)) {
-            const auto move = rowMoveAt(drop->position().toPoint(), drop->mimeData());
-            if (!move) {
-                drop->ignore();
-                return true;
-            }
-            drop->setDropAction(Qt::CopyAction);
-            drop->accept();
-            if (event->type() == QEvent::Drop)
-                SidebarDrop::perform(*move, dropActions_);
-            return true;
-        }
-    }
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto* drag = static_cast<QDragMoveEvent*>(event);
-        const SidebarItem* item = itemAt(drag->position().toPoint());
-        const bool nearby = VeskKitCore::Defaults::boolFor(DefaultsKey::enableMultipeer());
-        const bool takes = item && !SongIdentifiersDrag::identifiers(drag->mimeData()).isEmpty()
-                           && SidebarDrop::songDropAction(*item, nearby) != SidebarDrop::Action::none;
-        const QString spring = takes && SidebarDrop::springLoads(*item) ? item->key : QString();
-        if (spring != springKey_) {
-            springKey_ = spring;
-            if (spring.isEmpty())
-                springTimer_->stop();
-            else
-                springTimer_->start();
-        }
-        if (takes) {
-            drag->setDropAction(Qt::CopyAction);
-            drag->accept();
-        } else if (event->type() == QEvent::DragEnter && SongIdentifiersDrag::identifiers(drag->mimeData()).isEmpty()) {
-            // Files from elsewhere are the window's import.
-            return false;
-        } else {
-            drag->ignore();
-        }
-        return true;
-    }
-    case QEvent::DragLeave:
-        springKey_.clear();
-        springTimer_->stop();
-        return false;
-    case QEvent::Drop: {
-        springKey_.clear();
-        springTimer_->stop();
-        auto* drop = static_cast<QDropEvent*>(event);
-        const QStringList ids = SongIdentifiersDrag::identifiers(drop->mimeData());
-        if (ids.isEmpty())
-            return false;
-        if (dropSongs(drop->position().toPoint(), ids))
-            drop->acceptProposedAction();
-        else
-            drop->ignore();
-        return true;
-    }
-    default:
-        return false;
-    }
+    drop_->setActions(std::move(actions));
 }
 
 bool RegularContentViewController::dropSongs(const QPoint& position, const QStringList& identifiers)
 {
-    const SidebarItem* found = itemAt(position);
-    const bool nearby = VeskKitCore::Defaults::boolFor(DefaultsKey::enableMultipeer());
-    const SidebarDrop::Action action = found ? SidebarDrop::songDropAction(*found, nearby) : SidebarDrop::Action::none;
-    if (action == SidebarDrop::Action::none || identifiers.isEmpty())
-        return false;
-    QPointer<RegularContentViewController> self(this);
-    DroppedSongs::read(services_.library, std::vector<QString>(identifiers.begin(), identifiers.end()), services_.inBackground,
-                       found->title, [self, action, item = *found](const SongList& songs) {
-                           if (self)
-                               SidebarDrop::perform(action, item, songs, self->dropActions_);
-                       });
-    return true;
+    return drop_->dropSongs(position, identifiers);
 }
 
 void RegularContentViewController::playPlaylist(const QString& key)
 {
     QPointer<RegularContentViewController> self(this);
-    services_.inBackground([self, key, library = services_.library] {
-        const auto living = library.lock();
-        if (!living)
-            return;
-        for (const PlaylistPtr& playlist : living->playlists()) {
-            if (!playlist || WindowRequests::playlistKey(*playlist) != key)
-                continue;
-            SongList songs = playlist->songs();
-            VeskKitCore::onMainQueue([self, songs = std::move(songs)] {
-                if (self && self->services_.play && !songs.empty())
-                    self->services_.play(songs, 0);
-            });
-            return;
-        }
+    SidebarContentReader::playPlaylist(services_.library, key, services_.inBackground, [self](const SongList& songs) {
+        if (self && self->services_.play)
+            self->services_.play(songs, 0);
     });
-}
-
-void RegularContentViewController::installDropActions()
-{
-    const std::weak_ptr<Library> library = services_.library;
-    dropActions_.addToPlaylist = [library](const SongList& songs, const QString& playlistKey) {
-        if (UserPlaylistPtr playlist = SidebarContentReader::userPlaylistForKey(library.lock(), playlistKey))
-            PlaylistsHelper::shared().add(songs, {playlist});
-    };
-    dropActions_.like = [](const SongList& songs) { LibraryActions::shared().setFavorite(true, songs); };
-    dropActions_.newPlaylist = [](const SongList& songs) { PlaylistsHelper::shared().showNewPlaylistAlert(songs); };
-    dropActions_.moveUserPlaylist = [](int from, int to) { PlaylistsHelper::shared().moveUserPlaylist(from, to); };
-    dropActions_.moveUtilityList = [](int from, int to) { PlaylistsHelper::shared().moveUtilityList(from, to); };
-    QPointer<RegularContentViewController> self(this);
-    dropActions_.sendToPeer = [self](const SongList& songs, const QString& fingerprint) {
-        if (!self || !self->peers_)
-            return;
-        // Only to a device still listed when the drop lands.
-        const auto peers = self->peers_->listedPeers();
-        if (std::none_of(peers.begin(), peers.end(), [&](const Multipeer::Peer& peer) { return peer.fingerprint == fingerprint; }))
-            return;
-        QList<QUrl> files;
-        for (const SongPtr& song : songs)
-            if (song && song->assetUrl().isLocalFile())
-                files << song->assetUrl();
-        self->peers_->sendFiles(files, fingerprint);
-    };
 }
 
 QWidget* RegularContentViewController::makePane(const SidebarItem& item)

@@ -25,6 +25,7 @@ class InspectorColumn;
 class SidebarPeerSource;
 class PaneStacks;
 class ResizerView;
+class SidebarDropTarget;
 class SidebarTopButtons;
 class SongsPane;
 class UpNextColumn;
@@ -67,7 +68,7 @@ public:
     // The nearby devices the sidebar lists (none: no device rows), read again with the sidebar.
     void setPeerSource(std::shared_ptr<SidebarPeerSource> source);
     // What songs dropped on rows do (the library's playlists and likes, and the devices, unless replaced).
-    void setDropActions(SidebarDrop::Actions actions) { dropActions_ = std::move(actions); }
+    void setDropActions(SidebarDrop::Actions actions);
     // Songs dropped on the sidebar row under the point (in the viewport): read off the GUI thread, then
     // given to the row's action. True when the row takes them.
     bool dropSongs(const QPoint& position, const QStringList& identifiers);
@@ -111,13 +112,8 @@ private:
     void applySidebarWidth(int width);
     void selectRow(int row);
     QWidget* makePane(const SidebarItem& item);
-    bool handleSidebarDrag(QEvent* event);
-    // Where a user playlist or utility list dragged to the point goes in its group; none where it cannot.
-    std::optional<SidebarDrop::RowMove> rowMoveAt(const QPoint& position, const QMimeData* data) const;
     // The sidebar's own keys: moving a row within its group, opening a row's menu.
     bool handleSidebarKey(const QKeyEvent* key);
-    const SidebarItem* itemAt(const QPoint& position) const;
-    void installDropActions();
     // A trusted device's menu from the running nearby layer; none without one.
     std::shared_ptr<VeskKitCore::Menu> peerMenu(const QString& fingerprint) const;
     // The library's item menu for the playlist, shown once its songs are read.
@@ -143,10 +139,7 @@ private:
     QString pendingDestination_;
     bool readContentOnce_ = false;
     std::shared_ptr<SidebarPeerSource> peers_;
-    SidebarDrop::Actions dropActions_;
-    // The row a drag rests on, opened when it stays there.
-    QString springKey_;
-    QTimer* springTimer_;
+    SidebarDropTarget* drop_;
     QPointer<QMenu> shownRowMenu_;
     std::vector<VeskKitCore::NotificationObservation> observations_;
 };

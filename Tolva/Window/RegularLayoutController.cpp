@@ -88,14 +88,25 @@ QDialog* RegularLayoutController::presentAddToPlaylist(const SongList& songs)
 QWidget* RegularLayoutController::presentTransfers()
 {
     const PageFactories* pages = services_.pages.get();
-    QWidget* list = pages && pages->transfers ? pages->transfers(services_) : nullptr;
-    if (!list)
+    return presentSheet(pages ? pages->transfers : nullptr);
+}
+
+QWidget* RegularLayoutController::presentImportHelp()
+{
+    const PageFactories* pages = services_.pages.get();
+    return presentSheet(pages ? pages->importHelp : nullptr);
+}
+
+QWidget* RegularLayoutController::presentSheet(const std::function<QWidget*(const WindowServices&)>& factory)
+{
+    QWidget* sheet = factory ? factory(services_) : nullptr;
+    if (!sheet)
         return nullptr;
-    list->setParent(this, Qt::Dialog);
-    list->setAttribute(Qt::WA_DeleteOnClose);
-    list->setWindowModality(Qt::WindowModal);
-    list->show();
-    return list;
+    sheet->setParent(this, Qt::Dialog);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->show();
+    return sheet;
 }
 
 QWidget* RegularLayoutController::makePlayerBar()

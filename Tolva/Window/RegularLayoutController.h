@@ -46,6 +46,8 @@ public:
     QDialog* presentAddToPlaylist(const SongList& songs);
     // The list of files coming from nearby devices, over the window; none without the page.
     QWidget* presentTransfers();
+    // The ways to add music, over the window; none without the page.
+    QWidget* presentImportHelp();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -56,6 +58,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // A window-modal dialog from its factory, deleted when it closes; none without a factory.
+    QWidget* presentSheet(const std::function<QWidget*(const WindowServices&)>& factory);
     QWidget* makePlayerBar();
     WindowServices barServices() const;
     void fullScreenChanged(bool showing);

@@ -98,6 +98,26 @@ std::vector<SidebarItem> peerItems(const SidebarPeerSource* peers)
     return items;
 }
 
+PlaylistPtr playlistForKey(const std::shared_ptr<Library>& library, const QString& key)
+{
+    if (library)
+        for (const PlaylistPtr& playlist : library->playlists())
+            if (playlist && WindowRequests::playlistKey(*playlist) == key)
+                return playlist;
+    return nullptr;
+}
+
+void playPlaylist(std::weak_ptr<Library> library, const QString& key, const std::function<void(std::function<void()>)>& inBackground,
+                  std::function<void(const SongList& songs)> play)
+{
+    inBackground([library = std::move(library), key, play = std::move(play)] {
+        const PlaylistPtr playlist = playlistForKey(library.lock(), key);
+        SongList songs = playlist ? playlist->songs() : SongList{};
+        if (!songs.empty())
+            VeskKitCore::onMainQueue([play, songs = std::move(songs)] { play(songs); });
+    });
+}
+
 UserPlaylistPtr userPlaylistForKey(const std::shared_ptr<Library>& library, const QString& key)
 {
     if (library)

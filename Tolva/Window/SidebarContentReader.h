@@ -31,6 +31,12 @@ std::vector<SidebarItem> peerItems(const SidebarPeerSource* peers);
 
 // An optional utility list is left out while it has no songs.
 bool isShown(const SmartPlaylist& list);
+// Any of the library's playlists (smart ones too) by its sidebar key; none when it has gone.
+PlaylistPtr playlistForKey(const std::shared_ptr<Library>& library, const QString& key);
+// Reads the keyed playlist's songs with `inBackground` and hands them, when there are some, to `play` on the
+// main queue.
+void playPlaylist(std::weak_ptr<Library> library, const QString& key, const std::function<void(std::function<void()>)>& inBackground,
+                  std::function<void(const SongList& songs)> play);
 UserPlaylistPtr userPlaylistForKey(const std::shared_ptr<Library>& library, const QString& key);
 SmartPlaylistPtr utilityListForKey(const std::shared_ptr<Library>& library, const QString& key);
 // Hides the utility list by turning its setting off (announced once); a list without a setting stays. The

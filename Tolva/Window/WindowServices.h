@@ -49,6 +49,7 @@ struct PageFactories {
     std::function<QWidget*(const SongList& songs, const WindowServices&)> inspector;
     std::function<SearchResultsPage(const WindowServices&)> searchResults;
     std::function<QWidget*(const WindowServices&)> transfers; // the files coming from nearby devices, a dialog
+    std::function<QWidget*(const WindowServices&)> importHelp; // the ways to add music, a dialog
 };
 
 // Opening a page from a pane: the window pushes it onto the stack of the pane it was opened from.

@@ -26,23 +26,6 @@
 namespace Journeys {
 namespace {
 
-// A port nothing listens on now, so the two programs do not meet on the usual one (nor on another test's).
-quint16 freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    quint16 port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    if (fd >= 0)
-        ::close(fd);
-    return port;
-}
-
 QByteArray digest(const QString& path)
 {
     QFile file(path);
@@ -152,7 +135,7 @@ protected:
 
     JourneyProgram& startReceiver()
     {
-        prepareHome(home(), QStringLiteral("Receiver"), freePort());
+        prepareHome(home(), QStringLiteral("Receiver"), unusedLoopbackPort());
         return start({}, secretsIn(home()));
     }
 
@@ -252,7 +235,7 @@ protected:
     }
 
     QTemporaryDir senderHome_;
-    quint16 senderPort_ = freePort();
+    quint16 senderPort_ = unusedLoopbackPort();
     std::unique_ptr<JourneyProgram> sender_;
 };
 

@@ -36,7 +36,7 @@ TEST_F(WatchSync, TheWholeLibraryGoesToTheWatchChosenInTheWindow)
     ASSERT_TRUE(tolva.menu({QStringLiteral("File"), QStringLiteral("Choose Music for Watch…")}));
     ASSERT_TRUE(tolva.waitFor(Target("Whole Library").of(QStringLiteral("widget")))) << texts();
     ASSERT_TRUE(tolva.click(Target("Whole Library").of(QStringLiteral("widget"))));
-    ASSERT_TRUE(tolva.click(Target("OK").of(QStringLiteral("widget")))) << texts();
+    ASSERT_TRUE(tolva.click(Target("Save").of(QStringLiteral("widget")))) << texts();
 
     TestSupport::RunningProgram watch(QStringLiteral(TOLVA_WATCH_PROGRAM),
                                       {QStringLiteral("--storage"), home() + QStringLiteral("/Watch"),

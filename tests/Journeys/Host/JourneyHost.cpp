@@ -1,11 +1,15 @@
 // The program as `main` builds it, with a driver that acts on its windows as a person would. Commands
 // come as JSON lines on standard input; answers go as JSON lines to descriptor 3, so that what the
 // program itself prints stays apart. The first line it writes says the launch is complete.
+#include "JourneyBrowser.h"
 #include "JourneySecretStore.h"
 #include "WindowDriver.h"
 
 #include "Tolva/App/AppDelegate.h"
 #include "Tolva/App/ProgramRun.h"
+#include "TolvaCore/Scrobbling/LastFmTransport.h"
+
+#include <QDesktopServices>
 
 #include <QJsonDocument>
 #include <QSocketNotifier>
@@ -110,6 +114,9 @@ int main(int argc, char** argv)
     // Where the journey keeps this program's secrets, when it shares with nearby devices (no Secret
     // Service runs here); else the program's own store, which finds none.
     const QString secrets = qEnvironmentVariable("TOLVA_JOURNEY_SECRETS");
+    // The certificate of the stand-in web service a journey runs: scrobbling trusts it, and the pages the
+    // program opens are loaded by the journey's browser.
+    const QString certificates = qEnvironmentVariable("TOLVA_JOURNEY_TRUSTED_CERTIFICATES");
     return Tolva::runProgram(
         argc, argv,
         [](Tolva::AppDelegate& delegate) {
@@ -118,8 +125,16 @@ int main(int argc, char** argv)
             QObject::connect(&delegate, &Tolva::AppDelegate::startupCompleted, channel,
                              [] { writeLine({{QStringLiteral("event"), QStringLiteral("ready")}}); });
         },
-        [secrets](Tolva::AppDelegate& delegate) {
+        [secrets, certificates](Tolva::AppDelegate& delegate) {
             if (!secrets.isEmpty())
                 delegate.setNearbySecretStore([secrets] { return std::make_unique<Journeys::JourneySecretStore>(secrets); });
+            if (certificates.isEmpty())
+                return;
+            QDesktopServices::setUrlHandler(QStringLiteral("https"), new Journeys::JourneyBrowser(certificates, &delegate), "open");
+            delegate.setScrobblingConnection([secrets, certificates] {
+                return Tolva::Scrobbling::ScrobblingConnection{
+                    std::make_shared<Tolva::Scrobbling::CurlLastFmTransport>(certificates),
+                    secrets.isEmpty() ? nullptr : std::make_shared<Journeys::JourneySecretStore>(secrets)};
+            });
         });
 }

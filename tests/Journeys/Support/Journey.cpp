@@ -7,7 +7,27 @@
 
 #include <sqlite3.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace Journeys {
+
+quint16 unusedLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    quint16 port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
+}
 
 void Journey::TearDown()
 {
@@ -24,6 +44,14 @@ JourneyProgram& Journey::start(const QStringList& arguments, const QStringList& 
     program_.reset();
     program_ = std::make_unique<JourneyProgram>(home_.path(), arguments, environment);
     // A sanitizer build on a busy machine takes its time to start.
+    EXPECT_TRUE(program_->waitReady(120'000)) << "the program did not finish its launch";
+    return *program_;
+}
+
+JourneyProgram& Journey::startWithPlugin(const QStringList& arguments)
+{
+    program_.reset();
+    program_ = std::make_unique<JourneyProgram>(home_.path(), arguments, QStringList{}, QStringLiteral(TOLVA_JOURNEY_PLUGIN_HOST));
     EXPECT_TRUE(program_->waitReady(120'000)) << "the program did not finish its launch";
     return *program_;
 }

@@ -21,6 +21,9 @@ inline void PrintTo(const QString& text, std::ostream* out)
 
 namespace Journeys {
 
+// A loopback port nothing listens on now, so a program's server meets no other test's; 0 when none.
+quint16 unusedLoopbackPort();
+
 // A journey's fixture: a home of its own that lasts the whole journey (so a second start finds what the
 // first left), the music made for the journeys, and reads of the library the program keeps there.
 class Journey : public ::testing::Test {
@@ -29,6 +32,8 @@ protected:
 
     // Starts the program (ending one still running first) and waits until it can be used.
     JourneyProgram& start(const QStringList& arguments = {}, const QStringList& environment = {});
+    // The same with the desktop plug-in in the program's own plug-in folder.
+    JourneyProgram& startWithPlugin(const QStringList& arguments = {});
     // Starts the program on the journeys' music and waits in Songs until the import is listed.
     JourneyProgram& startImported();
     JourneyProgram& program() { return *program_; }

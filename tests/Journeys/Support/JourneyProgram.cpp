@@ -76,7 +76,7 @@ QJsonObject Target::json() const
     return object;
 }
 
-JourneyProgram::JourneyProgram(QString home, QStringList arguments, QStringList environment) : home_(std::move(home))
+JourneyProgram::JourneyProgram(QString home, QStringList arguments, QStringList environment, QString host) : home_(std::move(home))
 {
     std::signal(SIGPIPE, SIG_IGN); // a program that ended must fail the journey, not end the test
     QDir().mkpath(home_ + QStringLiteral("/run"));
@@ -101,7 +101,7 @@ JourneyProgram::JourneyProgram(QString home, QStringList arguments, QStringList 
         envp.push_back(const_cast<char*>(entry.constData()));
     envp.push_back(nullptr);
 
-    QList<QByteArray> argumentBytes{QByteArrayLiteral(TOLVA_JOURNEY_HOST)};
+    QList<QByteArray> argumentBytes{QFile::encodeName(host)};
     for (const QString& argument : arguments)
         argumentBytes.append(argument.toLocal8Bit());
     std::vector<char*> argv;

@@ -43,7 +43,9 @@ class JourneyProgram {
 public:
     // `home`: the folder that stands for the user's home, kept across starts so that a second start finds
     // what the first left. `arguments`: the command line after the program's name.
-    explicit JourneyProgram(QString home, QStringList arguments = {}, QStringList environment = {});
+    // `host`: the program to start; the journeys' host unless a journey needs the one with the plug-in.
+    explicit JourneyProgram(QString home, QStringList arguments = {}, QStringList environment = {},
+                            QString host = QStringLiteral(TOLVA_JOURNEY_HOST));
     ~JourneyProgram();
     JourneyProgram(const JourneyProgram&) = delete;
     JourneyProgram& operator=(const JourneyProgram&) = delete;
