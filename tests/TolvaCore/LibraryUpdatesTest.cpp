@@ -1,5 +1,6 @@
 #include "LibraryWritesFixture.h"
 
+#include "TolvaCore/Library/Tally/KeptTally.h"
 #include "TolvaCore/References/SongRefManager.h"
 
 #include <thread>
@@ -122,6 +123,30 @@ TEST_F(LibraryUpdatesTest, AnUpdateWithoutResultEndsAfterTheWatchdogAndLateResul
     requestAndRun();
     EXPECT_EQ(updateHelper->updates.load(), 3);
     EXPECT_FALSE(library->context().isUpdating());
+}
+
+// A like stored while an update runs reaches the lists once the update ends, even an update ended by its
+// watchdog, which runs no lists of its own.
+TEST_F(LibraryUpdatesTest, ALikeStoredDuringAnUpdateReachesTheListsWhenItEnds)
+{
+    const auto ids = storeSongs(1);
+    const SongPtr song = library->lookups().songForId(ids[0]);
+    std::vector<KeptTally::Noted> heard;
+    auto listening = KeptTally::of(library)->listen(
+        [&](KeptTally::Noted noted, const std::optional<LibraryChangePayload>&) { heard.push_back(noted); });
+    updateHelper->container.reset();
+    allowNextUpdate();
+    requestAndRun();
+    ASSERT_TRUE(library->context().isUpdating());
+    heard.clear();
+
+    library->mutations().didModifySong(song, LibraryEntityModificationReason::favorite);
+    settle();
+    EXPECT_TRUE(heard.empty());
+    time.advanceSeconds(LibraryUpdates::updateWatchdogSeconds + 10);
+    settle();
+    ASSERT_FALSE(library->context().isUpdating());
+    EXPECT_EQ(heard, std::vector<KeptTally::Noted>{KeptTally::Noted::userData});
 }
 
 TEST_F(LibraryUpdatesTest, AnUpdateThatCannotStartEndsAtOnce)

@@ -110,6 +110,13 @@ void LibraryChangeNotifications::reloadAfterChange(const std::function<void()>& 
         completion();
 }
 
+void LibraryChangeNotifications::noteUserDataChange()
+{
+    enqueueCoalesced(LibraryNotifications::smartPlaylistUpdateRequested(), context_.announcer());
+    // From here, not after a hop to the main thread.
+    context_.keptTally()->tell(KeptTally::Noted::userData);
+}
+
 void LibraryChangeNotifications::updateDynamicLists()
 {
     const auto manager = context_.neighbours().listManager;

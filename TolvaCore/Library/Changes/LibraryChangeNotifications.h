@@ -46,6 +46,9 @@ public:
     void reloadAfterChange(const std::function<void()>& completion = {});
     // Handler of "Smart Playlist update requested.".
     void updateDynamicLists();
+    // Plays or likes stored: the lists (the tally's listeners) run from here, and the request is
+    // announced once, coalesced. Any thread.
+    void noteUserDataChange();
     void userPlaylistsChanged();
     // Handler of "Defaults have changed.".
     void preferencesChanged(const VeskKitCore::Notification& notification);

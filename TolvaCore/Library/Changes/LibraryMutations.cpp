@@ -10,7 +10,6 @@
 #include "TolvaCore/Library/Changes/RemovalSafeguard.h"
 #include "TolvaCore/Library/Changes/UpdateOperationQueue.h"
 #include "TolvaCore/Library/Library.h"
-#include "TolvaCore/Library/Tally/KeptTally.h"
 #include "TolvaCore/Library/Context/QueueOwnerRelease.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
 
@@ -391,16 +390,22 @@ void LibraryMutations::didModifySong(const SongPtr& song, std::optional<LibraryE
         context_.setNeedsSave();
         return;
     }
-    if (context_.flags.needsLibraryUpdate.load() || context_.flags.isUpdating.load())
-        return;
+    const auto updating = [this] { return context_.flags.needsLibraryUpdate.load() || context_.flags.isUpdating.load(); };
+    if (updating()) {
+        if (reason == LibraryEntityModificationReason::hiddenStatus)
+            return;
+        // The update's end runs the lists for it: a like stored after the update's own run of the lists
+        // would otherwise never reach Liked Songs. Should the update have ended meanwhile, it is run here.
+        context_.flags.userDataWhileUpdating.store(true);
+        if (updating() || !context_.flags.userDataWhileUpdating.exchange(false))
+            return;
+    }
     context_.setNeedsSave();
     if (reason == LibraryEntityModificationReason::hiddenStatus) {
         LibraryChangeNotifications::enqueueCoalesced(LibraryNotifications::convergenceRequested());
         return;
     }
-    LibraryChangeNotifications::enqueueCoalesced(LibraryNotifications::smartPlaylistUpdateRequested(), context_.announcer());
-    // Plays and likes run the lists (the tally's listeners) from here, not after a hop to the main thread.
-    context_.keptTally()->tell(KeptTally::Noted::userData);
+    changes_.noteUserDataChange();
 }
 
 void LibraryMutations::createUserPlaylist(const QString& title, const SongList& songs)

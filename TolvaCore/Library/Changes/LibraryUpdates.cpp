@@ -393,6 +393,8 @@ void LibraryUpdates::finishUpdate(const std::function<void()>& completion)
         observer->libraryUpdateProgress(1.0, true);
     ++updateGeneration_;
     context_.flags.isUpdating.store(false);
+    if (context_.flags.userDataWhileUpdating.exchange(false))
+        changes_.noteUserDataChange();
     setLastUpdateCompletionTime(VeskKitCore::Clock::current().monotonicNow());
     context_.flags.lastUpdateFingerprint.store(context_.changeFingerprint());
     VeskKitCore::onMainQueue(

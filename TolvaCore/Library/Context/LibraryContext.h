@@ -44,6 +44,8 @@ class LibraryUpdateObserving;
 struct LibraryFlags {
     std::atomic<bool> isUpdating{false};
     std::atomic<bool> needsLibraryUpdate{false};
+    // A like or play stored while an update was asked for or running: its end runs the lists for it.
+    std::atomic<bool> userDataWhileUpdating{false};
     std::atomic<std::uint64_t> changeFingerprint{0};
     std::atomic<std::uint64_t> lastUpdateFingerprint{0};
     std::atomic<std::int64_t> lastConvergenceFingerprint{0};
