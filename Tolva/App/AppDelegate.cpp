@@ -179,7 +179,8 @@ void AppDelegate::applicationDidFinishLaunching()
     window->setWindowTitle(ApplicationConstants::appName());
     WindowFrame::restore(*window);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
-    windowNotices_ = std::make_unique<WindowNotices>(*window->noticeStack());
+    windowNotices_ = std::make_unique<WindowNotices>(
+        *window->noticeStack(), playback_ && playback_->player ? &playback_->player->events() : nullptr);
     library_->context().setUpdateObserver(window->regularLayout()->progressFeeds()->updateObserver());
     mainWindow_.reset(window);
     playlistPrompter().setParentWindow(window);
@@ -584,20 +585,21 @@ void AppDelegate::buildMenus(QWidget* window)
     menuBar_ = new MenuBar(main->menuBar(), menuActions_);
     // What the menus show follows the player, the queue and the playlists.
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    for (const QString& name : {PlayerNotifications::stateChanged(), QueueNotifications::modesChanged(),
-                                QueueNotifications::currentItemChanged(), LibraryNotifications::playlistsDidUpdate(),
-                                FileServer::FileServerSwitch::changed()})
-        observations_.push_back(center.addObserver(name, nullptr, [self](const VeskKitCore::Notification&) {
-            const auto rebuild = [self] {
-                if (self && self->menuBar_)
-                    self->menuBar_->rebuild();
-            };
+    const auto rebuild = [self] {
+        if (self && self->menuBar_)
+            self->menuBar_->rebuild();
+    };
+    for (const QString& name : {QueueNotifications::modesChanged(), QueueNotifications::currentItemChanged(),
+                                LibraryNotifications::playlistsDidUpdate(), FileServer::FileServerSwitch::changed()})
+        observations_.push_back(center.addObserver(name, nullptr, [rebuild](const VeskKitCore::Notification&) {
             // Announcements arrive on the main thread already: no second hop.
             if (VeskKitCore::isMainThread())
                 rebuild();
             else
                 VeskKitCore::onMainQueue(rebuild);
         }));
+    if (playback_ && playback_->player)
+        connect(&playback_->player->events(), &PlayerEvents::stateChanged, this, rebuild);
 }
 
 void AppDelegate::bindPlugin()

@@ -4,7 +4,7 @@
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaUI/Views/NoticeStack.h"
 
-#include "TolvaCore/Playback/Player/HybridPlayer.h"
+#include "TolvaCore/Playback/Player/PlayerEvents.h"
 #include "TolvaModel/Entities/Song.h"
 
 #include "VeskKitCore/Dispatch/ThreadRule.h"
@@ -18,15 +18,11 @@ namespace Tolva {
 
 namespace {
 
-QString songTitle(const VeskKitCore::Notification& notification)
-{
-    const auto song = notification.userInfo.value(QStringLiteral("song")).value<SongPtr>();
-    return song ? song->title().value_or(song->identifier()) : QString();
-}
+QString songTitle(const SongPtr& song) { return song ? song->title().value_or(song->identifier()) : QString(); }
 
 } // namespace
 
-WindowNotices::WindowNotices(NoticeStack& stack) : stack_(&stack)
+WindowNotices::WindowNotices(NoticeStack& stack, PlayerEvents* player) : stack_(&stack)
 {
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
     observations_.push_back(center.addObserver(Notices::posted(), nullptr, [this](const VeskKitCore::Notification& posted) {
@@ -40,22 +36,25 @@ WindowNotices::WindowNotices(NoticeStack& stack) : stack_(&stack)
             stack_->add(VeskKitCore::localizedString(QStringLiteral("Notices.WriteFailed")),
                         failed.userInfo.value(LibraryNotifications::messageKey()).toString());
     }));
+    if (!player)
+        return;
     // A song the player could not play, or whose measured loudness could not be written to its file.
-    observations_.push_back(center.addObserver(PlayerNotifications::itemFailed(), nullptr, [this](const VeskKitCore::Notification& failed) {
+    QObject::connect(player, &PlayerEvents::itemFailed, &receiver_, [this](const SongPtr& song, const QString& error) {
         TOLVA_ASSERT_MAIN_THREAD();
-        const QString title = songTitle(failed);
-        const QString error = failed.userInfo.value(QStringLiteral("error")).toString();
+        const QString title = songTitle(song);
         qCWarning(lcNotices) << "Could not play" << title << error;
         if (stack_)
             stack_->add(VeskKitCore::localizedString(QStringLiteral("Notices.PlaybackFailed")).arg(title), error);
-    }));
-    observations_.push_back(center.addObserver(PlayerNotifications::gainWriteFailed(), nullptr, [this](const VeskKitCore::Notification& failed) {
-        TOLVA_ASSERT_MAIN_THREAD();
-        const QString title = songTitle(failed);
-        qCWarning(lcNotices) << "Could not write the loudness of" << title << "error" << failed.userInfo.value(QStringLiteral("error")).toInt();
-        if (stack_)
-            stack_->add(VeskKitCore::localizedString(QStringLiteral("Notices.GainWriteFailed")).arg(title), QString());
-    }));
+    });
+    QObject::connect(
+        player, &PlayerEvents::gainWriteFailed, &receiver_, [this](const SongPtr& song, MetadataWriteErrorCode error) {
+            TOLVA_ASSERT_MAIN_THREAD();
+            const QString title = songTitle(song);
+            qCWarning(lcNotices) << "Could not write the loudness of" << title << "error" << static_cast<int>(error);
+            if (stack_)
+                stack_->add(VeskKitCore::localizedString(QStringLiteral("Notices.GainWriteFailed")).arg(title),
+                            QString());
+        });
 }
 
 } // namespace Tolva

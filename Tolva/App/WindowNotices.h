@@ -2,6 +2,7 @@
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
+#include <QObject>
 #include <QPointer>
 
 #include <vector>
@@ -9,18 +10,21 @@
 namespace Tolva {
 
 class NoticeStack;
+class PlayerEvents;
 
 // Puts what the program must tell the user into the main window's notice stack: every notice posted
 // ("Tolva notice posted."), every change the library could not store ("Library write failed."), a song
 // the player could not play and a loudness it could not write (each also logged).
-// Both arrive on the main thread, where the stack lives.
+// Both arrive on the main thread, where the stack lives. Without a player (none: no sound system) only
+// the notices and the library's failures are shown.
 class WindowNotices {
 public:
-    explicit WindowNotices(NoticeStack& stack);
+    WindowNotices(NoticeStack& stack, PlayerEvents* player);
 
 private:
     QPointer<NoticeStack> stack_;
     std::vector<VeskKitCore::NotificationObservation> observations_;
+    QObject receiver_; // of the player's events; its end ends them
 };
 
 } // namespace Tolva

@@ -25,6 +25,7 @@ public:
     void playAlbum(const AlbumPtr&, std::optional<std::int64_t>, bool) override { }
     void continueAlbum(const AlbumPtr&) override { }
     void playPlaylist(const PlaylistPtr&, bool, std::optional<std::int64_t>) override { }
+    PlayerEvents* events() const override { return nullptr; }
 
 private:
     SongPtr song_;

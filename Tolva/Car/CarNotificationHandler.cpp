@@ -1,7 +1,7 @@
 #include "Tolva/Car/CarNotificationHandler.h"
 
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
-#include "TolvaCore/Playback/Player/HybridPlayer.h"
+#include "TolvaCore/Playback/Player/PlayerEvents.h"
 #include "TolvaCore/Playback/Queue/QueueTypes.h"
 
 #include "TolvaModel/Defaults/DefaultsKeys.h"
@@ -39,29 +39,37 @@ void CarNotificationHandler::start()
             return note.userInfo.value(LibraryNotifications::fromSmartPlaylistsKey()).toBool();
         },
         &reactions_.smartPlaylistsDidUpdate);
-    observe(PlayerNotifications::stateChanged(), always, &reactions_.playerStateDidChange);
     observe(QueueNotifications::currentItemChanged(), always, &reactions_.currentItemDidChange);
     observe(QueueNotifications::modesChanged(), always, &reactions_.queueModesDidChange);
+    if (player_) {
+        receiver_ = std::make_unique<QObject>();
+        QObject::connect(player_, &PlayerEvents::stateChanged, receiver_.get(),
+                         later(&reactions_.playerStateDidChange));
+    }
 }
 
 void CarNotificationHandler::observe(const QString& name, std::function<bool(const VeskKitCore::Notification&)> passes,
                                      const std::function<void()>* reaction)
 {
-    // The reaction hops to the GUI thread; the token it holds ends with the observation, so a hop
-    // landing after stop() does nothing.
+    observers_.push_back(VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        name, nullptr, [passes = std::move(passes), hop = later(reaction)](const VeskKitCore::Notification& note) {
+            if (passes(note))
+                hop();
+        }));
+}
+
+std::function<void()> CarNotificationHandler::later(const std::function<void()>* reaction)
+{
+    // The reaction hops to the GUI thread; the token it holds ends with stop(), so a hop landing
+    // after it does nothing.
     auto alive = std::make_shared<bool>(true);
-    std::weak_ptr<bool> weak = alive;
-    auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        name, nullptr, [passes = std::move(passes), reaction, weak](const VeskKitCore::Notification& note) {
-            if (!passes(note))
-                return;
-            VeskKitCore::onMainQueue([reaction, weak] {
-                if (weak.lock() && *reaction)
-                    (*reaction)();
-            });
-        });
-    observers_.push_back(std::move(observation));
     tokens_.push_back(alive);
+    return [reaction, weak = std::weak_ptr<bool>(alive)] {
+        VeskKitCore::onMainQueue([reaction, weak] {
+            if (weak.lock() && *reaction)
+                (*reaction)();
+        });
+    };
 }
 
 } // namespace Tolva::Car

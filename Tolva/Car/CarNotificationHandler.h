@@ -1,6 +1,11 @@
 #pragma once
 
+#include "TolvaCore/Playback/Player/PlayerEvents.h"
+
 #include "VeskKitCore/Notifications/NotificationCenter.h"
+
+#include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -21,12 +26,16 @@ public:
         std::function<void()> queueModesDidChange;
     };
 
-    explicit CarNotificationHandler(Reactions reactions) : reactions_(std::move(reactions)) { }
+    // Without player events (no player) the player's state is not followed.
+    CarNotificationHandler(Reactions reactions, PlayerEvents* player)
+        : reactions_(std::move(reactions)), player_(player)
+    { }
     void start();
     void stop()
     {
         observers_.clear();
         tokens_.clear();
+        receiver_.reset();
     }
     bool isActive() const { return !observers_.empty(); }
     std::size_t observerCount() const { return observers_.size(); }
@@ -34,8 +43,13 @@ public:
 private:
     void observe(const QString& name, std::function<bool(const VeskKitCore::Notification&)> passes,
                  const std::function<void()>* reaction);
+    // The reaction on the GUI thread's next turn, unless the handler stopped by then.
+    std::function<void()> later(const std::function<void()>* reaction);
 
     Reactions reactions_;
+    QPointer<PlayerEvents> player_;
+    // The player's events reach the handler through this while it is started.
+    std::unique_ptr<QObject> receiver_;
     std::vector<VeskKitCore::NotificationObservation> observers_;
     std::vector<std::shared_ptr<bool>> tokens_;
 };

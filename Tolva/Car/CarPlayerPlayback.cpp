@@ -20,6 +20,12 @@ bool CarPlayerPlayback::isPlaying() const
     return player && player->state() == PlaybackState::playing;
 }
 
+PlayerEvents* CarPlayerPlayback::events() const
+{
+    auto player = player_.lock();
+    return player ? &player->events() : nullptr;
+}
+
 RepeatMode CarPlayerPlayback::repeatMode() const
 {
     auto player = player_.lock();

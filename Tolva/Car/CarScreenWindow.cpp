@@ -70,14 +70,16 @@ CarScreenWindow::CarScreenWindow(CarServices services, QWidget* parent)
     nowPlaying_->setNowPlayingTemplate(manager_->nowPlaying().nowPlayingTemplate());
     // The now-playing page follows the song and the player wherever they change.
     QPointer<CarNowPlayingView> page(nowPlaying_);
-    for (const QString& name : {PlayerNotifications::stateChanged(), QueueNotifications::currentItemChanged()})
-        observations_.push_back(VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-            name, nullptr, [page](const VeskKitCore::Notification&) {
-                CarUI::performOnMain([page] {
-                    if (page)
-                        page->refresh();
-                });
-            }));
+    const auto refresh = [page] {
+        CarUI::performOnMain([page] {
+            if (page)
+                page->refresh();
+        });
+    };
+    observations_.push_back(VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        QueueNotifications::currentItemChanged(), nullptr, [refresh](const VeskKitCore::Notification&) { refresh(); }));
+    if (PlayerEvents* player = services_.playback ? services_.playback->events() : nullptr)
+        connect(player, &PlayerEvents::stateChanged, nowPlaying_, refresh);
     manager_->connectController(controller_.get());
     showVisible();
 }

@@ -12,6 +12,7 @@
 
 namespace Tolva {
 class Library;
+class PlayerEvents;
 }
 
 namespace Tolva::Car {
@@ -37,6 +38,8 @@ public:
     virtual void playAlbum(const AlbumPtr& album, std::optional<std::int64_t> startingAt, bool skippingPrompt) = 0;
     virtual void continueAlbum(const AlbumPtr& album) = 0;
     virtual void playPlaylist(const PlaylistPtr& playlist, bool shuffled, std::optional<std::int64_t> startingAt) = 0;
+    // What the player tells, as long as it lives; none without a player.
+    virtual PlayerEvents* events() const = 0;
 };
 
 // Any thread; the completion comes on the GUI thread; none when nothing was started.

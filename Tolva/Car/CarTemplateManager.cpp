@@ -85,7 +85,8 @@ CarTemplateManager::CarTemplateManager(CarServices services) : services_(std::mo
         if (self)
             self->nowPlaying_->refreshButtons();
     };
-    notifications_ = std::make_unique<CarNotificationHandler>(std::move(reactions));
+    notifications_ = std::make_unique<CarNotificationHandler>(
+        std::move(reactions), services_.playback ? services_.playback->events() : nullptr);
 }
 
 CarTemplateManager::~CarTemplateManager() { disconnect(); }

@@ -64,13 +64,12 @@ CompactPlayerScreen::CompactPlayerScreen(QWidget* parent) : QWidget(parent)
     // Clicks outside the card reach the library under it.
     passThrough_ = new VeskKit::TouchPassThrough(this);
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    for (const QString& name : {PlayerNotifications::stateChanged(), QueueNotifications::currentItemChanged()})
-        observations_.push_back(center.addObserver(name, nullptr, [self](const VeskKitCore::Notification&) {
-            VeskKitCore::onMainQueue([self] {
-                if (self)
-                    self->refreshNowPlaying();
-            });
+    observations_.push_back(
+        center.addObserver(QueueNotifications::currentItemChanged(), nullptr, [self](const VeskKitCore::Notification&) {
+            if (self)
+                self->refreshNowPlayingLater();
         }));
+    followPlayerEvents();
     refreshNowPlaying();
 }
 
@@ -85,7 +84,25 @@ void CompactPlayerScreen::setPlayer(std::weak_ptr<HybridPlayer> player)
 {
     player_ = player;
     modes_->setPlayer(std::move(player));
+    followPlayerEvents();
     refreshNowPlaying();
+}
+
+void CompactPlayerScreen::followPlayerEvents()
+{
+    disconnect(playerState_);
+    if (const std::shared_ptr<HybridPlayer> player = player_ ? player_->lock() : HybridPlayer::shared())
+        playerState_ =
+            connect(&player->events(), &PlayerEvents::stateChanged, this, [this] { refreshNowPlayingLater(); });
+}
+
+void CompactPlayerScreen::refreshNowPlayingLater()
+{
+    QPointer<CompactPlayerScreen> self(this);
+    VeskKitCore::onMainQueue([self] {
+        if (self)
+            self->refreshNowPlaying();
+    });
 }
 
 void CompactPlayerScreen::refreshNowPlaying()

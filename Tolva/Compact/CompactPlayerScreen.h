@@ -113,6 +113,9 @@ private:
     };
 
     void refreshNowPlaying();
+    void refreshNowPlayingLater();
+    // Follows the state of the player shown (the shared one unless told).
+    void followPlayerEvents();
     void paintCard();
     void updateExpandedCard();
     void updateExpansionProgress();
@@ -156,6 +159,7 @@ private:
     PlayerExpansionDelegate* delegate_ = nullptr;
     QPointer<QObject> delegateLifetime_;
     std::optional<std::weak_ptr<HybridPlayer>> player_;
+    QMetaObject::Connection playerState_; // to the events of the player shown
     NowPlaying nowPlaying_;
     std::vector<VeskKitCore::NotificationObservation> observations_;
 };

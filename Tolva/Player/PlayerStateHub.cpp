@@ -91,16 +91,20 @@ void PlayerStateHub::observe()
         return [this, work](const VeskKitCore::Notification&) { onMain(work); };
     };
     observations_.push_back(center.addObserver(QueueNotifications::currentItemChanged(), nullptr, hop([this] { refreshCurrentItem(); })));
-    observations_.push_back(center.addObserver(PlayerNotifications::stateChanged(), nullptr, hop([this] {
-                                                   updatePlaybackState();
-                                                   updateOutputState();
-                                               })));
     observations_.push_back(center.addObserver(QueueNotifications::modesChanged(), nullptr, hop([this] { updateQueueModeButtons(); })));
     observations_.push_back(center.addObserver(TolvaCore::Notifications::artworkUpdateNeeded(), nullptr, hop([this] { refreshCurrentItem(); })));
     observations_.push_back(center.addObserver(QStringLiteral("MenuActions.adjustVolume"), nullptr, hop([this] { updateVolume(); })));
-    observations_.push_back(center.addObserver(PlayerNotifications::outputDevicesChanged(), nullptr, hop([this] { updateOutputState(); })));
-    observations_.push_back(center.addObserver(PlayerNotifications::outputLost(), nullptr, hop([this] { updateOutputState(); })));
     observations_.push_back(center.addObserver(LibraryNotifications::playlistsDidUpdate(), nullptr, hop([this] { loadMenuFacts(song_); })));
+    const auto player = this->player();
+    if (!player)
+        return;
+    const auto later = [this](std::function<void()> work) { return [this, work] { onMain(work); }; };
+    connect(&player->events(), &PlayerEvents::stateChanged, this, later([this] {
+        updatePlaybackState();
+        updateOutputState();
+    }));
+    connect(&player->events(), &PlayerEvents::outputDevicesChanged, this, later([this] { updateOutputState(); }));
+    connect(&player->events(), &PlayerEvents::outputLost, this, later([this] { updateOutputState(); }));
 }
 
 bool PlayerStateHub::eventFilter(QObject* watched, QEvent* event)

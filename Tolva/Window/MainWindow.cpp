@@ -60,13 +60,16 @@ MainWindow::MainWindow(WindowServices services, std::weak_ptr<HybridPlayer> play
 
     QPointer<MainWindow> self(this);
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    for (const QString& name : {PlayerNotifications::stateChanged(), QueueNotifications::currentItemChanged()})
-        observations_.push_back(center.addObserver(name, nullptr, [self](const VeskKitCore::Notification&) {
-            VeskKitCore::onMainQueue([self] {
-                if (self)
-                    self->showNowPlaying();
-            });
-        }));
+    const auto showLater = [self] {
+        VeskKitCore::onMainQueue([self] {
+            if (self)
+                self->showNowPlaying();
+        });
+    };
+    observations_.push_back(center.addObserver(QueueNotifications::currentItemChanged(), nullptr,
+                                               [showLater](const VeskKitCore::Notification&) { showLater(); }));
+    if (const auto player = player_.lock())
+        connect(&player->events(), &PlayerEvents::stateChanged, this, showLater);
     showNowPlaying();
     themeDidChange();
 }

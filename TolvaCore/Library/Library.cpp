@@ -213,8 +213,6 @@ void Library::observeNotifications()
                     handler(*library, notification);
             }));
     };
-    observe(LibraryNotifications::accessStatusUpdated(),
-            [](Library& library, const auto&) { library.updates_.systemLibraryAuthorizationChanged(); });
     observe(VeskKitCore::Defaults::Notifications::defaultsChanged(),
             [](Library& library, const auto& notification) { library.changes_.preferencesChanged(notification); });
     observe(LibraryNotifications::convergenceRequested(),

@@ -28,7 +28,7 @@ protected:
     }
 
     NoticeStack stack;
-    WindowNotices notices{stack};
+    WindowNotices notices{stack, nullptr};
 };
 
 TEST_F(WindowNoticesTest, ANoticePostedOnAnyThreadReachesTheWindowOnce)

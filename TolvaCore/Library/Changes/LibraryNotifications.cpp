@@ -21,7 +21,6 @@ TOLVA_LIBRARY_NAME(smartPlaylistUpdateRequested, "Smart Playlist update requeste
 TOLVA_LIBRARY_NAME(utilityListsChanged, "utilityListsChanged")
 TOLVA_LIBRARY_NAME(writeFailed, "Library write failed.")
 TOLVA_LIBRARY_NAME(fileUnreadable, "Library file unreadable.")
-TOLVA_LIBRARY_NAME(accessStatusUpdated, "Library access status has been updated")
 TOLVA_LIBRARY_NAME(externalFolderChanged, "ExternalFolderManager.folderChanged")
 TOLVA_LIBRARY_NAME(isUserRequestedKey, "isUserRequested")
 TOLVA_LIBRARY_NAME(fromSmartPlaylistsKey, "fromSmartPlaylists")

@@ -22,8 +22,7 @@ const QString& writeFailed();                // "Library write failed."
 // The library file was damaged and set aside; the user is offered the snapshots.
 const QString& fileUnreadable();             // "Library file unreadable."
 
-// Posted by neighbours and observed by the library.
-const QString& accessStatusUpdated();        // "Library access status has been updated"
+// Posted by a neighbour and observed by the library.
 const QString& externalFolderChanged();      // "ExternalFolderManager.folderChanged"
 
 // User-info keys.

@@ -1,7 +1,6 @@
 #include "TolvaCore/Library/Changes/LibraryUpdates.h"
 
 #include "TolvaCore/Foundation/CoreLabels.h"
-#include "TolvaCore/Foundation/SharedContainerDefaults.h"
 #include "TolvaCore/Library/Entities/LibraryEntities.h"
 #include "TolvaCore/Library/Changes/LibraryMirror.h"
 #include "TolvaCore/Library/Changes/LibraryMutations.h"
@@ -161,17 +160,6 @@ void LibraryUpdates::requestUpdate(bool fullRescan, bool musicFilesRescan, bool 
         VeskKitCore::onMainQueue([artwork = context_.neighbours().artwork] { artwork->clearAll(); });
     setLastUpdateCompletionTime(std::nullopt);
     context_.flags.lastConvergenceFingerprint.store(0);
-    setNeedsUpdate();
-}
-
-void LibraryUpdates::systemLibraryAuthorizationChanged()
-{
-    if (VeskKitCore::Defaults::boolFor(SharedContainerDefaults::disconnectedFromSystemLibrary()))
-        return;
-    const auto updater = context_.neighbours().systemLibraryUpdater;
-    if (!updater || !updater->isAuthorized())
-        return;
-    context_.bumpChangeFingerprint();
     setNeedsUpdate();
 }
 

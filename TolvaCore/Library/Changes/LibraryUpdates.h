@@ -48,7 +48,6 @@ public:
     // Handler of "Please update the library.".
     void updateLibraryIfNeeded();
     void requestUpdate(bool fullRescan, bool musicFilesRescan, bool systemLibraryReimport, bool intentionalFolderChange);
-    void systemLibraryAuthorizationChanged();
     void handleExternalFolderChanged();
     // One streamed batch of an update or import. A batch that could not be written is not announced;
     // the completion says why.

@@ -26,39 +26,6 @@ namespace Tolva {
 using VeskKitCore::Defaults;
 using VeskKitCore::NotificationCenter;
 
-namespace PlayerNotifications {
-const QString& stateChanged()
-{
-    static const QString name = QStringLiteral("Player state changed.");
-    return name;
-}
-const QString& itemFailed()
-{
-    static const QString name = QStringLiteral("Player item failed.");
-    return name;
-}
-const QString& itemPlayedToEnd()
-{
-    static const QString name = QStringLiteral("Player item played to end.");
-    return name;
-}
-const QString& outputLost()
-{
-    static const QString name = QStringLiteral("Player output lost.");
-    return name;
-}
-const QString& gainWriteFailed()
-{
-    static const QString name = QStringLiteral("Player gain write failed.");
-    return name;
-}
-const QString& outputDevicesChanged()
-{
-    static const QString name = QStringLiteral("Player output devices changed.");
-    return name;
-}
-} // namespace PlayerNotifications
-
 namespace {
 std::shared_ptr<HybridPlayer>& sharedSlot()
 {
@@ -181,7 +148,7 @@ void HybridPlayer::setState(PlaybackState state)
     if (state == state_)
         return;
     state_ = state;
-    NotificationCenter::defaultCenter().post(PlayerNotifications::stateChanged(), this);
+    events_->stateChanged(state);
     // The position is kept when playback halts, after a seek and at quit, never on a timer.
     if (state == PlaybackState::paused || state == PlaybackState::stopped)
         savePlaybackTime();
@@ -461,11 +428,10 @@ void HybridPlayer::writeNormalizationToFile(const SongPtr& song, float gainDb, c
     std::weak_ptr<HybridPlayer> weak = weak_from_this();
     MetadataSongWriter(Library::sharedPointer()).write({item}, {song}, [weak](std::vector<SongWriteFailure> failures) {
         auto self = weak.lock();
+        if (!self)
+            return;
         for (const SongWriteFailure& failure : failures)
-            NotificationCenter::defaultCenter().post(
-                PlayerNotifications::gainWriteFailed(), self.get(),
-                {{QStringLiteral("song"), QVariant::fromValue(failure.song)},
-                 {QStringLiteral("error"), static_cast<int>(failure.code)}});
+            self->events_->gainWriteFailed(failure.song, failure.code);
     }, fileTags);
 }
 
@@ -530,8 +496,7 @@ void HybridPlayer::poll()
         currentItemChanged(*events.advancedTo);
     if (events.advancedTo && nextToken_ && *events.advancedTo == *nextToken_) {
         if (auto song = itemSongs_[*currentToken_])
-            NotificationCenter::defaultCenter().post(PlayerNotifications::itemPlayedToEnd(), this,
-                                                     {{QStringLiteral("song"), QVariant::fromValue(song)}});
+            events_->itemPlayedToEnd(song);
         itemSongs_.erase(*currentToken_);
         currentToken_ = nextToken_;
         nextToken_.reset();
@@ -540,8 +505,7 @@ void HybridPlayer::poll()
         pauseIfRequestedAfterMoving();
     } else if (events.reachedEnd && currentToken_) {
         if (auto song = itemSongs_[*currentToken_])
-            NotificationCenter::defaultCenter().post(PlayerNotifications::itemPlayedToEnd(), this,
-                                                     {{QStringLiteral("song"), QVariant::fromValue(song)}});
+            events_->itemPlayedToEnd(song);
         currentToken_.reset();
         skipToNext(true);
     }
@@ -554,9 +518,7 @@ void HybridPlayer::handleFailure(const PlaybackEngine::Failure& failure)
     const QString id = song ? song->identifier() : QString();
     if (id.isEmpty() || id != reportedFailure_) {
         lastError_ = failure.message;
-        NotificationCenter::defaultCenter().post(PlayerNotifications::itemFailed(), this,
-                                                 {{QStringLiteral("song"), QVariant::fromValue(song)},
-                                                  {QStringLiteral("error"), failure.message}});
+        events_->itemFailed(song, failure.message);
     }
     reportedFailure_ = id;
     if (currentToken_ && failure.token == *currentToken_) {

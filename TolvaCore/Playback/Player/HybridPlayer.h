@@ -2,6 +2,7 @@
 
 #include "TolvaCore/Playback/Engine/PlaybackEngine.h"
 #include "TolvaCore/Playback/PlayerControlling.h"
+#include "TolvaCore/Playback/Player/PlayerEvents.h"
 #include "TolvaCore/Playback/Player/PositionTicker.h"
 #include "TolvaCore/Playback/Tracking/SongMetaType.h"
 #include "TolvaCore/Playback/Queue/Queue.h"
@@ -22,17 +23,6 @@
 class QSocketNotifier;
 
 namespace Tolva {
-
-enum class PlaybackState { playing, paused, stopped, interrupted, seekingForward, seekingBackward };
-
-namespace PlayerNotifications {
-const QString& stateChanged(); // "Player state changed."
-const QString& itemFailed();   // "Player item failed.", with "song" and "error"
-const QString& itemPlayedToEnd(); // "Player item played to end.", with "song"
-const QString& outputLost();      // "Player output lost.", with "error" when no device could take over
-const QString& gainWriteFailed(); // "Player gain write failed.", with "song" and "error"
-const QString& outputDevicesChanged(); // "Player output devices changed.": devices came or went, or another was chosen
-} // namespace PlayerNotifications
 
 // The player of the process: follows its queue, keeps the playback state, drives the engine with the
 // current and the next song, counts plays and skips, remembers the position, and holds the equaliser
@@ -55,6 +45,8 @@ public:
     static void setShared(std::shared_ptr<HybridPlayer> player);
 
     Queue& queue() const { return *queue_; }
+    // What the player tells; receivers are handed it with the player.
+    PlayerEvents& events() const { return *events_; }
     PlaybackEngine& engine() { return engine_; }
     PlaybackState state() const { return state_; }
     SongPtr currentSong() const { return queue_->currentSong(); }
@@ -166,6 +158,7 @@ private:
     QMap<QString, QString> signalParameters() const;
 
     std::shared_ptr<Queue> queue_;
+    std::unique_ptr<PlayerEvents> events_ = std::make_unique<PlayerEvents>();
     PlaybackEngine engine_;
     PlaybackState state_ = PlaybackState::stopped;
     float volume_ = 1.0f;

@@ -21,7 +21,6 @@
 namespace Tolva {
 
 using VeskKitCore::Defaults;
-using VeskKitCore::NotificationCenter;
 
 namespace {
 
@@ -170,8 +169,7 @@ void HybridPlayer::outputLost()
         pendingTimeRestore_ = PendingRestore{song, position};
     if (state_ != PlaybackState::stopped)
         setState(PlaybackState::paused);
-    NotificationCenter::defaultCenter().post(PlayerNotifications::outputLost(), this,
-                                             {{QStringLiteral("error"), lastError_}});
+    events_->outputLost(lastError_);
     if (wasPlaying)
         AlertPresenting::shared().presentOnTop(
             {VeskKitCore::localizedString(QStringLiteral("OutputLost.Title"), QStringLiteral("Playback")),
@@ -232,7 +230,7 @@ void HybridPlayer::setOutputDevice(const QString& id)
         }
     }
     Defaults::setString(id.isEmpty() ? std::nullopt : std::optional<QString>(id), PlaybackDefaults::outputDevice());
-    NotificationCenter::defaultCenter().post(PlayerNotifications::outputDevicesChanged(), this);
+    events_->outputDevicesChanged();
 }
 
 void HybridPlayer::announceDevicesIfChanged()
@@ -241,7 +239,7 @@ void HybridPlayer::announceDevicesIfChanged()
     if (devices == knownDevices_)
         return;
     knownDevices_ = std::move(devices);
-    NotificationCenter::defaultCenter().post(PlayerNotifications::outputDevicesChanged(), this);
+    events_->outputDevicesChanged();
 }
 
 } // namespace Tolva

@@ -57,7 +57,10 @@ void NowPlayingCenter::observe()
     observations_.push_back(center.addObserver(QueueNotifications::currentItemChanged(), queue, schedule(true)));
     observations_.push_back(center.addObserver(QueueNotifications::modesChanged(), queue, schedule(false)));
     observations_.push_back(center.addObserver(QueueNotifications::queueChanged(), queue, schedule(false)));
-    observations_.push_back(center.addObserver(PlayerNotifications::stateChanged(), player.get(), schedule(false)));
+    QObject::connect(&player->events(), &PlayerEvents::stateChanged, &receiver_, [weak] {
+        if (auto self = weak.lock())
+            self->scheduleUpdate(false);
+    });
 }
 
 void NowPlayingCenter::scheduleUpdate(bool resetPlaybackTime)

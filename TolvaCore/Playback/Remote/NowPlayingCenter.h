@@ -6,6 +6,7 @@
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QDBusConnection>
+#include <QObject>
 #include <QUrl>
 
 #include <functional>
@@ -78,6 +79,8 @@ private:
     std::optional<QUrl> artworkUrl_;
     std::uint64_t pendingUpdate_ = 0;
     OpenHandler openHandler_;
+    // The player's events reach the centre through this; its end ends them.
+    QObject receiver_;
 };
 
 } // namespace Tolva

@@ -59,16 +59,19 @@ void PlayTracker::observe()
                 VeskKitCore::onMainQueue([self, work] { work(*self); });
         };
     };
-    observations_.push_back(center.addObserver(PlayerNotifications::stateChanged(), nullptr,
-                                               later([](PlayTracker& t) { t.playerStateChanged(); })));
     observations_.push_back(center.addObserver(QueueNotifications::currentItemChanged(), nullptr,
                                                later([](PlayTracker& t) { t.endSessionAndStartNew(); })));
-    observations_.push_back(center.addObserver(PlayerNotifications::itemPlayedToEnd(), nullptr,
-                                               [weak](const VeskKitCore::Notification& n) {
-                                                   const SongPtr song = n.userInfo.value(QStringLiteral("song")).value<SongPtr>();
-                                                   if (auto self = weak.lock())
-                                                       VeskKitCore::onMainQueue([self, song] { self->itemDidPlayToEnd(song); });
-                                               }));
+    auto player = player_.lock();
+    if (!player)
+        return;
+    QObject::connect(&player->events(), &PlayerEvents::stateChanged, &receiver_, [weak] {
+        if (auto self = weak.lock())
+            VeskKitCore::onMainQueue([self] { self->playerStateChanged(); });
+    });
+    QObject::connect(&player->events(), &PlayerEvents::itemPlayedToEnd, &receiver_, [weak](const SongPtr& song) {
+        if (auto self = weak.lock())
+            VeskKitCore::onMainQueue([self, song] { self->itemDidPlayToEnd(song); });
+    });
 }
 
 bool PlayTracker::isPlaying() const

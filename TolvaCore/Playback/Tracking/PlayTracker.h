@@ -5,6 +5,7 @@
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -65,6 +66,8 @@ private:
     std::optional<int> observerToken_;
     double lastKnownTime_ = 0;
     std::vector<VeskKitCore::NotificationObservation> observations_;
+    // The player's events reach the tracker through this; its end ends them.
+    QObject receiver_;
 };
 
 } // namespace Tolva

@@ -228,7 +228,7 @@ TEST_F(CarDashboardTest, HomeHoldsTheResumeRowWhilePausedAndNeverChangesOnTheCal
 
     playback->current = song("Angel");
     playback->playing = false;
-    post(PlayerNotifications::stateChanged());
+    playback->playerEvents->stateChanged(PlaybackState::paused);
     EXPECT_EQ(texts(*home->sections()[0]), QStringList{"Shuffle All"})
         << "the update waits for the GUI thread's next turn";
     finishWork();
@@ -238,14 +238,14 @@ TEST_F(CarDashboardTest, HomeHoldsTheResumeRowWhilePausedAndNeverChangesOnTheCal
     EXPECT_EQ(resume->accessoryImage(), "play.fill");
     EXPECT_FALSE(resume->detailText().has_value());
 
-    post(PlayerNotifications::stateChanged());
+    playback->playerEvents->stateChanged(PlaybackState::paused);
     finishWork();
     EXPECT_EQ(CarTesting::item(*home, 0, 0), resume) << "the same song keeps the same row";
 
     resume->select();
     EXPECT_EQ(playback->calls.last(), "play");
     playback->playing = true;
-    post(PlayerNotifications::stateChanged());
+    playback->playerEvents->stateChanged(PlaybackState::playing);
     finishWork();
     EXPECT_EQ(texts(*home->sections()[0]), QStringList{"Shuffle All"});
 }

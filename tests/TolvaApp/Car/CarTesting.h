@@ -4,6 +4,8 @@
 #include "Tolva/Car/CarServices.h"
 #include "Tolva/Car/CarTemplates.h"
 
+#include "TolvaCore/Playback/Player/PlayerEvents.h"
+
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"
 #include "TolvaModel/Entities/Playlist.h"
@@ -30,10 +32,12 @@ public:
     Tolva::RepeatMode repeat = Tolva::RepeatMode::off;
     bool shuffle = false;
     QStringList calls;
+    std::unique_ptr<Tolva::PlayerEvents> playerEvents = std::make_unique<Tolva::PlayerEvents>();
 
     Tolva::SongPtr currentSong() const override { return current; }
     bool isPlaying() const override { return playing; }
     Tolva::RepeatMode repeatMode() const override { return repeat; }
+    Tolva::PlayerEvents* events() const override { return playerEvents.get(); }
     void setRepeatMode(Tolva::RepeatMode mode) override { repeat = mode; }
     bool isShuffleEnabled() const override { return shuffle; }
     void setShuffleEnabled(bool enabled) override { shuffle = enabled; }

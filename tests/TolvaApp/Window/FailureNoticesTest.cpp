@@ -83,6 +83,7 @@ protected:
         auto output = std::make_unique<Platform::RecordingAudioOutput>();
         recorder = output.get();
         player = HybridPlayer::create(HybridPlayer::Options{queue, std::move(output), false});
+        notices = std::make_unique<WindowNotices>(*window.noticeStack(), &player->events());
     }
     // Pulls the output as the decoder fills it until `frames` were heard.
     void play(int frames)
@@ -100,7 +101,8 @@ protected:
     QTemporaryDir scratch;
     WindowServices services = inlineServices();
     MainWindow window{services, {}};
-    WindowNotices notices{*window.noticeStack()};
+    // The window's notices, told of the player's failures once there is a player.
+    std::unique_ptr<WindowNotices> notices = std::make_unique<WindowNotices>(*window.noticeStack(), nullptr);
     std::shared_ptr<PlaybackTesting::FakeSongSource> source = std::make_shared<PlaybackTesting::FakeSongSource>();
     std::shared_ptr<Queue> queue;
     std::shared_ptr<HybridPlayer> player;

@@ -26,11 +26,13 @@
 #include "VeskKit/Pane/PaneNavigationController.h"
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "TolvaUI/Views/ContextualMessage.h"
 #include "TolvaUI/Views/NoticeStack.h"
 
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"
 
+#include <QLabel>
 #include <QTest>
 #include <QToolButton>
 
@@ -255,22 +257,34 @@ TEST_F(MainWindowTest, PlayerBarButtonsRunTheTransportCommands)
 TEST_F(MainWindowTest, ACoreFailureAppearsAsTheWindowsBanner)
 {
     MainWindow window(services, {});
-    WindowNotices notices(*window.noticeStack());
+    WindowNotices notices(*window.noticeStack(), nullptr);
     window.show();
     Notices::post({Notice::Kind::importIncomplete, QStringLiteral("1 file could not be read."), QStringLiteral("bad.mp3")});
     time.runPending();
     EXPECT_EQ(window.noticeStack()->banners().size(), 1u);
 }
 
-TEST_F(MainWindowTest, EveryFailureOfThePlayerHasAnObserver)
+TEST_F(MainWindowTest, EveryFailureOfThePlayerReachesTheBannerWithItsSong)
 {
-    MainWindow window(services, {});
-    WindowNotices notices(*window.noticeStack());
-    window.show();
-    time.runPending();
-    const QStringList posted{PlayerNotifications::itemFailed(), PlayerNotifications::gainWriteFailed()};
-    for (const QString& name : posted)
-        EXPECT_TRUE(VeskKitCore::NotificationCenter::defaultCenter().observes(name)) << name.toStdString();
+    const auto song = std::make_shared<Song>(Song::Parameters{.title = QStringLiteral("Teardrop")});
+    const struct {
+        const char* failure;
+        std::function<void(PlayerEvents&)> emitFailure;
+    } cases[] = {
+        {"item failed", [&song](PlayerEvents& events) { events.itemFailed(song, QStringLiteral("no decoder")); }},
+        {"gain write failed",
+         [&song](PlayerEvents& events) { events.gainWriteFailed(song, MetadataWriteErrorCode::replaceFailed); }}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.failure);
+        MainWindow window(services, {});
+        PlayerEvents events;
+        WindowNotices notices(*window.noticeStack(), &events);
+        window.show();
+        testCase.emitFailure(events);
+        const auto banners = window.noticeStack()->banners();
+        ASSERT_EQ(banners.size(), 1u) << "told at once, on the main thread";
+        EXPECT_TRUE(banners[0]->titleLabel()->text().contains(QStringLiteral("Teardrop")));
+    }
 }
 
 // Song ▸ Go to Album and Go to Artist: asked, the window answers for a song that has an album or an album
@@ -324,11 +338,11 @@ TEST_F(MainWindowTest, GoToAlbumAndArtistAreAnsweredForASongThatHasThemAndOpenIt
 TEST_F(MainWindowTest, ASongThatFailsToPlayIsToldInTheWindow)
 {
     MainWindow window(services, {});
-    WindowNotices notices(*window.noticeStack());
+    PlayerEvents events;
+    WindowNotices notices(*window.noticeStack(), &events);
     window.show();
-    VeskKitCore::NotificationCenter::defaultCenter().post(PlayerNotifications::itemFailed(), nullptr,
-                                                          {{QStringLiteral("error"), QStringLiteral("no decoder")}});
-    VeskKitCore::NotificationCenter::defaultCenter().post(PlayerNotifications::gainWriteFailed(), nullptr, {{QStringLiteral("error"), 3}});
+    events.itemFailed(nullptr, QStringLiteral("no decoder"));
+    events.gainWriteFailed(nullptr, MetadataWriteErrorCode::notFound);
     time.runPending();
     EXPECT_EQ(window.noticeStack()->banners().size(), 2u);
 }

@@ -24,8 +24,7 @@ protected:
     {
         PlayerTest::SetUp();
         recorder->setDevices(threeDevices);
-        observations.push_back(NotificationCenter::defaultCenter().addObserver(
-            PlayerNotifications::outputDevicesChanged(), nullptr, [this](const auto&) { ++announced; }));
+        QObject::connect(&player->events(), &PlayerEvents::outputDevicesChanged, &receiver, [this] { ++announced; });
     }
     // A long song heard for a second.
     void playForASecond()

@@ -44,8 +44,10 @@ protected:
         recorder = output.get();
         player = HybridPlayer::create(HybridPlayer::Options{queue, std::move(output), pollsByItself()});
         tracker = PlayTracker::create(player);
-        observations.push_back(NotificationCenter::defaultCenter().addObserver(
-            PlayerNotifications::itemFailed(), nullptr, [this](const auto& n) { failures.push_back(n); }));
+        QObject::connect(&player->events(), &PlayerEvents::itemFailed, &receiver,
+                         [this](const SongPtr& song, const QString& error) {
+                             failures.push_back({song, error});
+                         });
         observations.push_back(NotificationCenter::defaultCenter().addObserver(
             PlayTracker::sessionEndedName(), nullptr, [this](const auto& n) { ended.push_back(n); }));
     }
@@ -76,8 +78,14 @@ protected:
     Platform::RecordingAudioOutput* recorder = nullptr;
     std::shared_ptr<HybridPlayer> player;
     std::shared_ptr<PlayTracker> tracker;
-    std::vector<VeskKitCore::Notification> failures, ended;
+    struct ItemFailure {
+        SongPtr song;
+        QString error;
+    };
+    std::vector<ItemFailure> failures;
+    std::vector<VeskKitCore::Notification> ended;
     std::vector<VeskKitCore::NotificationObservation> observations;
+    QObject receiver; // of the player's events
 };
 
 } // namespace PlaybackTesting

@@ -284,9 +284,10 @@ TEST_F(PlayerRecoveryTest, ALostOutputPausesOrIsReportedWithTheQueueAndPositionK
         run(44100);
         const double position = player->currentPlaybackTime();
         ASSERT_NEAR(position, 1.0, 0.05);
-        std::vector<VeskKitCore::Notification> lost;
-        observations.push_back(NotificationCenter::defaultCenter().addObserver(
-            PlayerNotifications::outputLost(), nullptr, [&lost](const auto& n) { lost.push_back(n); }));
+        std::vector<QString> lost;
+        QObject lostReceiver;
+        QObject::connect(&player->events(), &PlayerEvents::outputLost, &lostReceiver,
+                         [&lost](const QString& error) { lost.push_back(error); });
         RecordingPresenter presenter;
         AlertPresenting::install(&presenter);
         recorder->setFailsToOpen(!anotherDevice);
@@ -383,9 +384,11 @@ TEST_F(PlayerRecoveryTest, AMeasuredGainIsWrittenIntoTheFileOnlyWhenAskedFor)
         const QByteArray bytes = original.readAll();
         original.close();
         const auto song = source->add(QStringLiteral("measured"), 3.0, path);
-        std::vector<VeskKitCore::Notification> failures;
-        observations.push_back(NotificationCenter::defaultCenter().addObserver(
-            PlayerNotifications::gainWriteFailed(), nullptr, [&failures](const auto& n) { failures.push_back(n); }));
+        std::vector<std::pair<SongPtr, MetadataWriteErrorCode>> failures;
+        QObject gainReceiver;
+        QObject::connect(
+            &player->events(), &PlayerEvents::gainWriteFailed, &gainReceiver,
+            [&failures](const SongPtr& failed, MetadataWriteErrorCode error) { failures.emplace_back(failed, error); });
         player->play({song, songs[0]}, false, nullptr, std::nullopt, RepeatMode::off);
         settle();
         if (c.fileRemoved) {
@@ -416,9 +419,8 @@ TEST_F(PlayerRecoveryTest, AMeasuredGainIsWrittenIntoTheFileOnlyWhenAskedFor)
         }
         case Expect::reported:
             ASSERT_EQ(failures.size(), 1u);
-            EXPECT_EQ(failures[0].userInfo.value(QStringLiteral("song")).value<SongPtr>(), song);
-            EXPECT_EQ(failures[0].userInfo.value(QStringLiteral("error")).toInt(),
-                      static_cast<int>(MetadataWriteErrorCode::notFound));
+            EXPECT_EQ(failures[0].first, song);
+            EXPECT_EQ(failures[0].second, MetadataWriteErrorCode::notFound);
             break;
         }
         observations.clear();

@@ -35,7 +35,7 @@ TEST_F(PlayerTest, AQueuePlaysThroughSkippingASongThatCannotBePlayed)
     EXPECT_TRUE(queue->isEmpty());
     EXPECT_EQ(player->state(), PlaybackState::stopped);
     ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0].userInfo.value(QStringLiteral("song")).value<SongPtr>(), missing);
+    EXPECT_EQ(failures[0].song, missing);
     EXPECT_FALSE(player->lastError().isEmpty());
     // Three songs heard whole (the skipped song costs a moment of silence, not music).
     const auto& samples = recorder->samples();

@@ -29,8 +29,7 @@ protected:
     {
         PlayerTest::SetUp();
         tracker.reset(); // nobody observes the position unless a test does
-        observations.push_back(NotificationCenter::defaultCenter().addObserver(
-            PlayerNotifications::outputLost(), nullptr, [this](const auto&) { ++outputLosses; }));
+        QObject::connect(&player->events(), &PlayerEvents::outputLost, &receiver, [this] { ++outputLosses; });
     }
     bool pollsByItself() const override { return true; }
 
@@ -161,8 +160,9 @@ TEST_F(PlayerWakeupTest, WithoutADevicePlayingTellsTheUserAndStaysPaused)
         auto silent = HybridPlayer::create(HybridPlayer::Options{
             silentQueue, std::make_unique<Platform::RecordingAudioOutput>(true), true});
         std::vector<PlaybackState> states;
-        auto observation = NotificationCenter::defaultCenter().addObserver(
-            PlayerNotifications::stateChanged(), silent.get(), [&](const auto&) { states.push_back(silent->state()); });
+        QObject stateReceiver;
+        QObject::connect(&silent->events(), &PlayerEvents::stateChanged, &stateReceiver,
+                         [&states](PlaybackState state) { states.push_back(state); });
         AlertRecorder presenter;
         AlertPresenting::install(&presenter);
         start.start(*silent, songs);
