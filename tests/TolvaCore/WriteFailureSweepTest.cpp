@@ -101,9 +101,8 @@ protected:
 
 using namespace WriteFailureSweeping;
 
-// Known fault, not mended yet: the writes after the 28th of a three-file import (what the import queues
-// once its songs are stored) fail without the summary saying so; the database stays sound and whole.
-TEST_P(WriteFailureSweepTest, DISABLED_Import)
+// The songs and the rows of their copies are one write: any failure leaves neither and is in the summary.
+TEST_P(WriteFailureSweepTest, Import)
 {
     sweep([this](TestSupport::TemporaryHome& home) {
         auto library = Library::makeForTesting({}, LibraryDatabase::Location::onDisk(databasePathIn(home)));
