@@ -174,8 +174,8 @@ TEST_P(WriteFailureSweepTest, PlaylistSave)
     });
 }
 
-// Known fault, not mended yet: some failed writes of a restore are not reported to its caller.
-TEST_P(WriteFailureSweepTest, DISABLED_Restore)
+// A restore that cannot fold the live library's log into its file is called off: the library keeps its database.
+TEST_P(WriteFailureSweepTest, Restore)
 {
     sweep([this](TestSupport::TemporaryHome& home) {
         const QString path = databasePathIn(home);
