@@ -10,6 +10,7 @@
 #include "TolvaModel/Entities/Song.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QSet>
@@ -99,6 +100,7 @@ void ImageCacheManager::clearAll()
 
 void ImageCacheManager::forgetEntity(const QUrl& entityUrl)
 {
+    TOLVA_ASSERT_ON(*queue_);
     const QString entity = ArtworkKeys::absoluteString(entityUrl);
     database_->removeDigest(entity);
     database_->removeDigests(entity + QStringLiteral("&size="));
@@ -111,6 +113,7 @@ ImageCacheManager::SongKeys ImageCacheManager::keysOf(const Song& song)
 
 void ImageCacheManager::purge(const SongKeys& keys)
 {
+    TOLVA_ASSERT_ON(*queue_);
     const QUrl& asset = keys.asset;
     // No size: the key is a prefix of the keys of every size.
     const QString key = ArtworkKeys::artworkPathKey(asset);

@@ -362,10 +362,11 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
         }
         qCDebug(Log::import) << "Importing" << unwritten.size() << "songs";
         try {
-            library->mutations().storeNew(unwritten);
+            // One transaction for the songs and their copies' rows: a failure leaves neither, and says so.
+            library->mutations().storeNew(unwritten, [&copies](LibraryDatabase& database) { CopiedFiles::record(database, copies); });
+            copies.clear();
             summary.added += static_cast<int>(unwritten.size());
             unannounced.insert(unannounced.end(), std::make_move_iterator(unwritten.begin()), std::make_move_iterator(unwritten.end()));
-            noteCopies(copies);
         } catch (const std::exception& error) {
             // The journal stays: the next launch adds what this import could not.
             summary.failure = QString::fromUtf8(error.what());

@@ -14,6 +14,7 @@
 
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
@@ -96,6 +97,7 @@ void LibraryListManager::setUtilityLists(PlaylistList lists)
 
 void LibraryListManager::buildLists()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     const LibraryPlaylistGroups previous = playlists();
     // A list made again starts from the answer of the list it replaces.
     const auto seeded = [](SmartPlaylistPtr list, const PlaylistList& before) {

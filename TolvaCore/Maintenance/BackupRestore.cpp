@@ -165,7 +165,11 @@ void LibraryBackupManager::closeLiveLibrary()
 {
     if (const auto library = library_ ? library_() : nullptr) {
         auto& context = library->context();
-        context.databaseQueue().sync([&context] { context.closeDatabaseForRestore(); });
+        try {
+            context.databaseQueue().sync([&context] { context.closeDatabaseForRestore(); });
+        } catch (const LibraryError& error) {
+            throw BackupError::restorationFailed(error.message());
+        }
     }
 }
 
@@ -190,7 +194,12 @@ QString LibraryBackupManager::checkedSQLiteCopy(const QString& backupPath, const
 
 void LibraryBackupManager::installSQLiteCopy(const QString& temp, const QString& databasePath, bool keepOriginalFile)
 {
-    closeLiveLibrary();
+    try {
+        closeLiveLibrary();
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
     step("closed");
 
     const QString aside = movedAsidePath(databasePath);

@@ -12,6 +12,7 @@
 
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Dispatch/Locked.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Storage/AtomicFile.h"
@@ -246,6 +247,7 @@ void LibraryValidationManager::updateExpectations(Library& library)
 
 void LibraryValidationManager::save(const LibraryExpectations& expectations, Library& library)
 {
+    TOLVA_ASSERT_ON(snapshots_);
     const QByteArray json = expectations.toJson();
     try {
         VeskKitCore::AtomicFile::write(path_, json);

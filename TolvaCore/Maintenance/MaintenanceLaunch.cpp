@@ -157,7 +157,7 @@ BackupResult takeLaunchSnapshot(LibraryBackupManager& backups)
     if (result.kind == BackupResult::Kind::failed)
         Notices::post({Notice::Kind::writeFailed,
                        VeskKitCore::localizedString(QStringLiteral("Notices.LaunchBackupFailed"), QStringLiteral("Localizable")),
-                       result.reason});
+                       backups.backupsFolder() + QStringLiteral(": ") + result.reason});
     return result;
 }
 

@@ -141,10 +141,14 @@ void MetadataSongWriter::write(const std::vector<Metadata::Item>& items, const S
                 library->context().neighbours().artwork->refreshArtwork(stored);
             if (library && !stored.empty()) {
                 std::weak_ptr<Library> announcing = library;
-                library->mirror().mirrorUpsertAsync(stored, [announcing](const std::optional<LibraryError>& failure) {
-                    if (failure)
+                library->mirror().mirrorUpsertAsync(stored, [announcing, stored](const std::optional<LibraryError>& failure) {
+                    const auto current = announcing.lock();
+                    if (!current)
                         return;
-                    if (const auto current = announcing.lock())
+                    // The files hold the edit and their stored rows do not: the user is told.
+                    if (failure)
+                        current->changes().reportWriteFailure(stored, *failure);
+                    else
                         current->changes().noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
                 });
             }

@@ -1,5 +1,6 @@
 #include "LibraryWritesFixture.h"
 
+#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Playlists/GroupedPlaylist.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
 
@@ -34,6 +35,26 @@ TEST_F(LibraryMirrorTest, AsynchronousUpsertCompletesOnceOnEveryPath)
     library->context().closeDatabaseForRestore();
     library->mirror().mirrorUpsertAsync({importedSong(QStringLiteral("b.mp3"))}, [&](const auto&) { ++completions; });
     EXPECT_EQ(completions, 2); // at once, on the calling thread
+}
+
+// A write nobody waits for (a measured loudness kept) still tells the user when it fails.
+TEST_F(LibraryMirrorTest, AnAsynchronousUpsertWithoutACompletionReportsItsFailure)
+{
+    QStringList messages;
+    const auto failures = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        LibraryNotifications::writeFailed(), nullptr, [&](const VeskKitCore::Notification& notification) {
+            messages << notification.userInfo.value(LibraryNotifications::messageKey()).toString();
+        });
+    LibraryTesting::onDatabaseQueue(*library, [&] {
+        database()->write("failing inserts", [](SQLite::Database& db) {
+            db.exec("CREATE TRIGGER fail_song_insert BEFORE INSERT ON songs BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+        });
+    });
+    library->mirror().mirrorUpsertAsync({importedSong(QStringLiteral("Lost.mp3"))});
+    settle();
+    EXPECT_EQ(rowCount(), 0);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.front().contains(QStringLiteral("Lost"))) << messages.front().toStdString();
 }
 
 TEST_F(LibraryMirrorTest, ReplaceAllEmptiesOnlyWhenAllowedAndOnlyWithTheFolderInReach)

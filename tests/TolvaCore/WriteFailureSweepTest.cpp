@@ -1,9 +1,14 @@
-// Each write, then each sync, of the library database failing in turn during an import, a playlist save and a restore.
+// Each write, then each sync, of the library database failing in turn during an import, a tag edit, a playlist save
+// and a restore.
 #include "Import/ImportTestSupport.h"
 #include "Maintenance/MaintenanceTestSupport.h"
 #include "Support/FailingFileSystem.h"
 
+#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Maintenance/LibraryBackupManager.h"
+#include "TolvaCore/Metadata/MetadataSongWriter.h"
+
+#include "Support/EventLoop.h"
 
 #include <SQLiteCpp/Database.h>
 
@@ -101,9 +106,8 @@ protected:
 
 using namespace WriteFailureSweeping;
 
-// Known fault, not mended yet: the writes after the 28th of a three-file import (what the import queues
-// once its songs are stored) fail without the summary saying so; the database stays sound and whole.
-TEST_P(WriteFailureSweepTest, DISABLED_Import)
+// The songs and the rows of their copies are one write: any failure leaves neither and is in the summary.
+TEST_P(WriteFailureSweepTest, Import)
 {
     sweep([this](TestSupport::TemporaryHome& home) {
         auto library = Library::makeForTesting({}, LibraryDatabase::Location::onDisk(databasePathIn(home)));
@@ -128,6 +132,39 @@ TEST_P(WriteFailureSweepTest, DISABLED_Import)
         importer->stop();
         importer.reset();
         Library::setShared(nullptr);
+        library.reset();
+        return run;
+    });
+}
+
+// The file takes the edit first; its row follows, and a row that could not be stored is told.
+TEST_P(WriteFailureSweepTest, TagEdit)
+{
+    sweep([this](TestSupport::TemporaryHome& home) {
+        const QString name = QStringLiteral("tagged.flac");
+        ImportTesting::copyFixture(MaintenanceTesting::musicFolder() + QLatin1Char('/') + name);
+        const SongPtr song = MaintenanceTesting::songAt(name, QStringLiteral("Old"));
+        auto library = Library::makeForTesting({song}, LibraryDatabase::Location::onDisk(databasePathIn(home)));
+        settle(*library);
+        bool reported = false;
+        const VeskKitCore::NotificationObservation failures = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+            LibraryNotifications::writeFailed(), nullptr, [&reported](const VeskKitCore::Notification&) { reported = true; });
+        MetadataWriter files;
+
+        arm();
+        std::optional<std::vector<SongWriteFailure>> fileFailures;
+        MetadataSongWriter(library, files).write({Metadata::Item{Metadata::Field::of(Metadata::Key::title), QStringLiteral("New")}}, {song},
+                                                 [&](std::vector<SongWriteFailure> failed) { fileFailures = std::move(failed); });
+        EXPECT_TRUE(TestSupport::processEventsUntil([&] { return fileFailures.has_value(); }));
+        settle(*library);
+        files_.disarm();
+
+        Outcome run;
+        run.reported = reported;
+        EXPECT_TRUE(fileFailures && fileFailures->empty()) << "the file itself took the edit";
+        const auto stored = library->context().database()->lookups().songRecord(name);
+        run.changed = stored && stored->title == QStringLiteral("New");
+        run.unchanged = stored && stored->title == QStringLiteral("Old");
         library.reset();
         return run;
     });
@@ -175,8 +212,8 @@ TEST_P(WriteFailureSweepTest, PlaylistSave)
     });
 }
 
-// Known fault, not mended yet: some failed writes of a restore are not reported to its caller.
-TEST_P(WriteFailureSweepTest, DISABLED_Restore)
+// A restore that cannot fold the live library's log into its file is called off: the library keeps its database.
+TEST_P(WriteFailureSweepTest, Restore)
 {
     sweep([this](TestSupport::TemporaryHome& home) {
         const QString path = databasePathIn(home);

@@ -9,6 +9,7 @@
 
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 #include "TolvaModel/Entities/Album.h"
+#include "TolvaModel/Entities/Song.h"
 
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Defaults/Defaults.h"
@@ -88,6 +89,14 @@ void LibraryChangeNotifications::reportWriteFailure(const QString& what, const L
     VeskKitCore::NotificationCenter::defaultCenter().enqueue(
         {LibraryNotifications::writeFailed(), nullptr, {{LibraryNotifications::messageKey(), message}}},
         VeskKitCore::NotificationCenter::PostingStyle::asSoonAsPossible, VeskKitCore::NotificationCenter::Coalescing::none);
+}
+
+void LibraryChangeNotifications::reportWriteFailure(const SongList& songs, const LibraryError& failure)
+{
+    const auto count = static_cast<long long>(songs.size());
+    reportWriteFailure(count == 1 ? songs.front()->title().value_or(songs.front()->identifier())
+                                  : VeskKitCore::localizedCount("Counts", QT_TRANSLATE_N_NOOP("Counts", "%Ln song(s)"), count),
+                       failure);
 }
 
 void LibraryChangeNotifications::requestConvergence()

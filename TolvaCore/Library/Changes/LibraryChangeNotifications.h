@@ -3,6 +3,8 @@
 #include "TolvaCore/Library/Changes/LibraryChangePayload.h"
 #include "TolvaCore/Library/Context/LibraryContext.h"
 
+#include "TolvaModel/Entities/EntityPointers.h"
+
 #include <QSet>
 #include <QString>
 
@@ -39,6 +41,8 @@ public:
     // Tells the user that a change they made to `what` could not be stored ("Library write failed.",
     // the text under "message"); any thread.
     void reportWriteFailure(const QString& what, const LibraryError& failure);
+    // As above, naming one song by its title and more by their count.
+    void reportWriteFailure(const SongList& songs, const LibraryError& failure);
     // A full refresh now, and a convergence request.
     void requestConvergence();
     // Handler of "Library convergence requested.".

@@ -157,9 +157,13 @@ void LibraryMirror::writeAsync(const SongList& songs, WriteCompletion then)
 
 void LibraryMirror::mirrorUpsertAsync(const SongList& songs, WriteCompletion completion)
 {
-    writeAsync(songs, [completion = std::move(completion)](const std::optional<LibraryError>& failure) {
-        if (completion)
-            completion(failure);
+    if (completion) {
+        writeAsync(songs, std::move(completion));
+        return;
+    }
+    writeAsync(songs, [this, songs](const std::optional<LibraryError>& failure) {
+        if (failure)
+            changes_.reportWriteFailure(songs, *failure);
     });
 }
 

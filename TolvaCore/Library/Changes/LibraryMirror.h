@@ -46,7 +46,7 @@ public:
     void performOnDatabaseQueue(const QString& label, DatabaseOperation operation, WriteCompletion completion = {});
     void mirrorUpsert(const SongList& songs);
     // Keeps stored added dates; the completion runs exactly once with the write's error (on the
-    // database queue, or at once when the write cannot be made).
+    // database queue, or at once when the write cannot be made). Without one, a failure is reported.
     void mirrorUpsertAsync(const SongList& songs, WriteCompletion completion = {});
     // As mirrorUpsertAsync, then announces the batch (at most once per 2 seconds) when it was written.
     void mirrorUpsertStreaming(const SongList& songs, const QSet<QString>& ids, BatchCompletion completion = {});

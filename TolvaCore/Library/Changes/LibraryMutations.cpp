@@ -95,9 +95,9 @@ void LibraryMutations::addNew(const SongList& songs)
     announceAdded(songs);
 }
 
-void LibraryMutations::storeNew(const SongList& songs)
+void LibraryMutations::storeNew(const SongList& songs, const AlongsideWrite& alongside)
 {
-    writeSongs(songs, true);
+    writeSongs(songs, true, alongside);
 }
 
 void LibraryMutations::announceAdded(const SongList& songs)
@@ -118,18 +118,28 @@ void LibraryMutations::addSongs(const SongList& songs, const std::function<void(
         completion();
 }
 
-void LibraryMutations::writeSongs(const SongList& songs, bool knownNew)
+void LibraryMutations::writeSongs(const SongList& songs, bool knownNew, const AlongsideWrite& alongside)
 {
     context_.bumpChangeFingerprint();
     context_.debugLog(QStringLiteral("Adding %1 songs to library").arg(songs.size()));
     const auto database = context_.requireDatabase("add");
     try {
-        context_.databaseQueue().sync([&] {
-            // A song met again (a changed file read anew) keeps the dates it came in.
+        // A song met again (a changed file read anew) keeps the dates it came in.
+        const auto store = [&] {
             if (knownNew)
                 database->writes().insertNewSongs(songs);
             else
                 database->writes().saveSongs(songs, true);
+        };
+        context_.databaseQueue().sync([&] {
+            if (!alongside) {
+                store();
+                return;
+            }
+            database->write("add", [&](SQLite::Database&) {
+                store();
+                alongside(*database);
+            });
         });
     } catch (const std::exception& error) {
         context_.warningLog(QStringLiteral("add: upsert failed: ") + QString::fromUtf8(error.what()));

@@ -56,7 +56,9 @@ public:
     void addNew(const SongList& songs);
     // addNew in two steps, for a long import that writes as it goes and announces now and then: the rows
     // are written (throws LibraryError when they could not be, as add does) and nothing is announced ...
-    void storeNew(const SongList& songs);
+    // `alongside` writes rows that name the songs in the same transaction: both are stored, or neither.
+    using AlongsideWrite = std::function<void(LibraryDatabase& database)>;
+    void storeNew(const SongList& songs, const AlongsideWrite& alongside = {});
     // ... until the songs written are announced as one change, once each.
     void announceAdded(const SongList& songs);
     // Main thread: asks the user first; the completion runs when the user answered.
@@ -92,7 +94,7 @@ private:
     static SongList fileBasedOnly(const SongList& songs);
     void addSongs(const SongList& songs, const std::function<void()>& completion, bool knownNew);
     // Writes the rows on the database queue and waits; announces nothing.
-    void writeSongs(const SongList& songs, bool knownNew);
+    void writeSongs(const SongList& songs, bool knownNew, const AlongsideWrite& alongside = {});
     void queueFileRemoval(const SongList& songs, RemovalReportHandler finished);
     LibraryContext& context_;
     LibraryEntities& entities_;

@@ -211,14 +211,18 @@ void LibraryContext::closeDatabaseForRestore()
         awaitingRestoreRestart_.store(true);
         closing = std::move(database_);
     }
-    if (!closing)
+    if (!closing || !closing->dbQueue().isOpen())
         return;
     try {
         closing->checkpoint();
     } catch (const std::exception& error) {
-        warningLog(QStringLiteral("closeDatabaseForRestore: close() failed: ") + QString::fromUtf8(error.what()));
-        // The file is about to be replaced: no connection may stay open on it either way.
-        closing->close();
+        // A disk that cannot take the log back into the file is no place to put another file: the
+        // library keeps its open database and the restore is called off.
+        warningLog(QStringLiteral("closeDatabaseForRestore: checkpoint failed: ") + QString::fromUtf8(error.what()));
+        std::lock_guard lock(databaseMutex_);
+        database_ = std::move(closing);
+        awaitingRestoreRestart_.store(false);
+        throw LibraryError::writeFailed(QStringLiteral("checkpoint before restore"), error);
     }
 }
 

@@ -100,8 +100,9 @@ public:
     bool isAwaitingRestoreRestart() const { return awaitingRestoreRestart_.load(); }
     bool isInTestingMode() const { return configuration_.testingMode; }
     const LibraryConfiguration& configuration() const { return configuration_; }
-    // Called by the backup restore before the file is replaced: checkpoints and closes the database and
-    // keeps the library without one until the process ends.
+    // Called by the backup restore before the file is replaced (database queue): checkpoints and closes
+    // the database and keeps the library without one until the process ends. Throws LibraryError when
+    // the checkpoint fails, leaving the library with its database as it was.
     void closeDatabaseForRestore();
     // Opens the configured database once (database queue); true when it is open afterwards. A failure
     // leaves it unset so the next use tries again.

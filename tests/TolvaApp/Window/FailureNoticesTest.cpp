@@ -209,7 +209,8 @@ TEST_F(FailureNoticesTest, ALaunchBackupThatFailsIsToldAndOneThatWorksIsNot)
         EXPECT_EQ(result.kind, c.result);
         EXPECT_EQ(banners().size(), c.banners);
         if (c.banners)
-            EXPECT_TRUE(banners().front().startsWith(noticeText("Notices.LaunchBackupFailed") + QStringLiteral(" | ")));
+            EXPECT_TRUE(banners().front().startsWith(noticeText("Notices.LaunchBackupFailed") + QStringLiteral(" | ") + folder))
+                << "the detail names the folder: " << banners().front().toStdString();
     }
 }
 
