@@ -168,6 +168,7 @@ private:
                                              .localSongs = localCount,
                                              .listingFailed = false,
                                              .libraryFolderMissing = local_.libraryFolderMissing};
+        plan_.lacking = inputs.toRemove;
         plan_.deleteDecision = DeleteSafeguard::decide(inputs);
         if (plan_.deleteDecision == DeleteSafeguard::Decision::nothingToDo)
             return;
