@@ -99,15 +99,23 @@ protected:
         ASSERT_TRUE(tolva.click(control(QStringLiteral("Pause"))));
     }
 
-    // The device's menu, opened on its row, and one of its entries chosen.
+    // The device's menu, opened on its row, and one of its entries chosen. The menu is made as it opens:
+    // one opened before the pairing was confirmed here is closed and opened again.
     static Answer choose(JourneyProgram& tolva, const QString& device, const QString& entry)
     {
-        const Answer opened = tolva.rightClick(rowContaining(device));
-        if (!opened)
-            return opened;
         const Target item = Target(entry).of(QStringLiteral("action")).in(QStringLiteral("popup"));
-        const Answer shown = tolva.waitFor(item);
-        return shown ? tolva.click(item) : shown;
+        const QDeadlineTimer deadline(20'000);
+        Answer shown;
+        do {
+            const Answer opened = tolva.rightClick(rowContaining(device));
+            if (!opened)
+                return opened;
+            shown = tolva.waitFor(item, 2'000);
+            if (shown)
+                return tolva.click(item);
+            tolva.keys(QStringLiteral("Escape"));
+        } while (!deadline.hasExpired());
+        return shown;
     }
 
     // The window tells how the run ended; the notice is then put away.
