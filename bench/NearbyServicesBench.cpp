@@ -41,7 +41,7 @@ struct AgreeingUser final : BouncerPrompts {
 };
 
 struct NoLibrary final : LocalLibrarySource {
-    QByteArray libraryPayload() override { return QByteArrayLiteral("{}"); }
+    QByteArray libraryPayload(bool) override { return QByteArrayLiteral("{}"); }
     Tolva::LibraryManifest manifest(bool) override { return {}; }
     void artwork(const QUrl&, ArtworkDone done) override { done(std::nullopt); }
 };

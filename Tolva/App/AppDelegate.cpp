@@ -8,6 +8,7 @@
 #include "Tolva/Car/CarScreenWindow.h"
 #include "Tolva/Window/Appearance.h"
 #include "Tolva/Window/FirstImportAlert.h"
+#include "Tolva/Detail/DetailIcons.h"
 #include "Tolva/Detail/DetailPages.h"
 #include "Tolva/Browse/BrowsePages.h"
 #include "Tolva/Nearby/NearbyPages.h"
@@ -15,6 +16,7 @@
 #include "Tolva/Watch/WatchSyncService.h"
 #include "Tolva/Nearby/NearbyServices.h"
 #include "Tolva/Nearby/NearbySidebarPeers.h"
+#include "Tolva/Nearby/PeerSyncMenu.h"
 #include "Tolva/Window/MainWindow.h"
 #include "Tolva/Window/ProgressFeeds.h"
 #include "Tolva/Window/RegularContentViewController.h"
@@ -433,6 +435,12 @@ WindowServices AppDelegate::windowServices()
     services.pages = pages;
     services.peers = nearbyPeers;
     services.nearbyManager = [nearbyPeers] { return nearbyPeers->manager(); };
+    services.peerSyncEntries = [self = QPointer<AppDelegate>(this)](const Multipeer::Peer& peer) -> VeskKitCore::Menu::Children {
+        if (!self || !self->nearby_)
+            return {};
+        const std::shared_ptr<NearbyServices>& nearby = self->nearby_;
+        return PeerSyncMenu::entries(peer, {nearby->syncHandshake(), nearby->syncProfiles(), nearby->synchronizer(), &menuIcon});
+    };
     services.play = [player](const SongList& songs, std::size_t start) {
         if (start < songs.size())
             PlayActions(player).play(SongList(songs.begin() + static_cast<std::ptrdiff_t>(start), songs.end()),

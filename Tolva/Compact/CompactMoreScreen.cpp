@@ -196,8 +196,8 @@ QMenu* CompactMoreScreen::showRowMenu(const QPoint& position)
         return nullptr;
     SidebarMenus::RowActions actions;
     actions.hide = [library = services_.library](const QString& key) { SidebarContentReader::hideUtilityList(library.lock(), key); };
-    actions.peerMenu = [manager = services_.nearbyManager, peers = services_.peers](const QString& fingerprint) {
-        return SidebarMenus::peerMenu(manager ? manager() : nullptr, peers.get(), fingerprint);
+    actions.peerMenu = [manager = services_.nearbyManager, peers = services_.peers, sync = services_.peerSyncEntries](const QString& fingerprint) {
+        return SidebarMenus::peerMenu(manager ? manager() : nullptr, peers.get(), fingerprint, sync);
     };
     return SidebarMenus::popUp(model_->items()[static_cast<std::size_t>(index.row())], list_, position, services_.inBackground, actions);
 }

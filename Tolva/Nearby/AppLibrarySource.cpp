@@ -19,9 +19,9 @@ std::shared_ptr<Library> AppLibrarySource::library() const
     return library;
 }
 
-QByteArray AppLibrarySource::libraryPayload()
+QByteArray AppLibrarySource::libraryPayload(bool withUserState)
 {
-    return library()->jsonWriter().writeLibraryJSON(false);
+    return library()->jsonWriter().writeLibraryJSON(withUserState);
 }
 
 LibraryManifest AppLibrarySource::manifest(bool includeHidden)

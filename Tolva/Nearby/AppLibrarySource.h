@@ -15,7 +15,7 @@ class AppLibrarySource final : public Multipeer::LocalLibrarySource {
 public:
     explicit AppLibrarySource(std::weak_ptr<Library> library);
 
-    QByteArray libraryPayload() override;
+    QByteArray libraryPayload(bool withUserState) override;
     LibraryManifest manifest(bool includeHidden) override;
     void artwork(const QUrl& url, ArtworkDone done) override;
 

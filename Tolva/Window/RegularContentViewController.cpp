@@ -331,7 +331,8 @@ QMenu* RegularContentViewController::lastRowMenu() const
 
 std::shared_ptr<VeskKitCore::Menu> RegularContentViewController::peerMenu(const QString& fingerprint) const
 {
-    return SidebarMenus::peerMenu(services_.nearbyManager ? services_.nearbyManager() : nullptr, peers_.get(), fingerprint);
+    return SidebarMenus::peerMenu(services_.nearbyManager ? services_.nearbyManager() : nullptr, peers_.get(), fingerprint,
+                                  services_.peerSyncEntries);
 }
 
 void RegularContentViewController::showPlaylistMenu(const QString& key, const QPoint& position)

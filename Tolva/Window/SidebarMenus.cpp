@@ -127,17 +127,18 @@ void revealFolderSource(const QString& sourceKey, const InBackground& inBackgrou
 }
 
 std::shared_ptr<VeskKitCore::Menu> peerMenu(const std::shared_ptr<Multipeer::MultipeerManager>& manager, const SidebarPeerSource* peers,
-                                            const QString& fingerprint)
+                                            const QString& fingerprint, const PeerSyncEntries& sync)
 {
     if (!manager || !peers)
         return nullptr;
     for (const Multipeer::Peer& peer : peers->listedPeers()) {
         if (peer.fingerprint != fingerprint)
             continue;
-        // Subscribing to a device and syncing with it belong to library synchronisation, which this
-        // program does not do: the menu offers only what changes the device's standing.
+        // Subscriptions are not offered: a device is kept in step only once both users paired it.
         Multipeer::PeerMenuActions actions;
         actions.status = manager->status(peer);
+        if (actions.status == Multipeer::Status::paired)
+            return sync ? VeskKitCore::Menu::make({}, sync(peer)) : nullptr;
         const std::weak_ptr<Multipeer::MultipeerManager> weak = manager;
         actions.trust = [weak](const Multipeer::Peer& chosen) {
             if (const auto living = weak.lock())

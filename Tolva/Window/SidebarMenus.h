@@ -17,6 +17,7 @@ namespace Tolva {
 class SidebarPeerSource;
 namespace Multipeer {
 class MultipeerManager;
+struct Peer;
 }
 
 // The sidebar rows' context menus. A folder source's offers "Show in File Manager", which finds the
@@ -46,10 +47,13 @@ QMenu* make(const SidebarItem& item, QWidget* parent, const InBackground& inBack
 QMenu* popUp(const SidebarItem& item, QAbstractItemView* view, const QPoint& position, const InBackground& inBackground,
              const RowActions& actions);
 
-// A listed device's menu from the running nearby layer: only what changes its standing (library
-// synchronisation is not done here). None without a manager or for a device no longer listed.
+// A paired device's entries for library synchronisation.
+using PeerSyncEntries = std::function<VeskKitCore::Menu::Children(const Multipeer::Peer&)>;
+
+// A listed device's menu from the running nearby layer: what changes its standing, and for a paired
+// device the sync entries (none given: no menu). None without a manager or for a device no longer listed.
 std::shared_ptr<VeskKitCore::Menu> peerMenu(const std::shared_ptr<Multipeer::MultipeerManager>& manager, const SidebarPeerSource* peers,
-                                            const QString& fingerprint);
+                                            const QString& fingerprint, const PeerSyncEntries& sync = {});
 
 // Shows the folder source's folder (`reveal` none: the file manager), or posts a notice when it is gone.
 void revealFolderSource(const QString& sourceKey, const InBackground& inBackground, Reveal reveal = {});

@@ -6,9 +6,14 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QObject;
 class QWidget;
+
+namespace VeskKitCore {
+class MenuElement;
+}
 
 namespace Tolva {
 
@@ -16,6 +21,7 @@ class HybridPlayer;
 class Library;
 namespace Multipeer {
 class MultipeerManager;
+struct Peer;
 }
 class SidebarPeerSource;
 struct WindowServices;
@@ -95,6 +101,8 @@ struct WindowServices {
     std::shared_ptr<const PageFactories> pages;                // none: placeholders
     std::shared_ptr<SidebarPeerSource> peers;                  // the nearby devices the sidebar lists; none: no devices
     std::function<std::shared_ptr<Multipeer::MultipeerManager>()> nearbyManager; // the running one; none while sharing is off
+    // A paired device's menu entries for library synchronisation; none: no sync offered.
+    std::function<std::vector<std::shared_ptr<VeskKitCore::MenuElement>>(const Multipeer::Peer&)> peerSyncEntries;
     PageRoutes routes;                                         // filled by the window for the panes it makes
     SearchPull searchPull;                                     // filled by the window
 };

@@ -10,7 +10,7 @@ namespace {
 const QString kindKey = QStringLiteral("kind");
 const QString textKey = QStringLiteral("text");
 const QString detailKey = QStringLiteral("detail");
-constexpr int lastKind = static_cast<int>(Notice::Kind::readFailed);
+constexpr int lastKind = static_cast<int>(Notice::Kind::syncReport);
 } // namespace
 
 QVariantMap Notice::toUserInfo() const

@@ -7,7 +7,7 @@
 
 namespace Tolva {
 
-// A failure the user caused or must know about. The window shows each as a banner until it is
+// A failure the user caused or must know about, or the end of a sync that changed the library. The window shows each as a banner until it is
 // dismissed; without a window it is only logged.
 struct Notice {
     enum class Kind {
@@ -18,6 +18,7 @@ struct Notice {
         folderUnavailable, // the library folder or a folder source cannot be reached
         requestRefused,    // something asked of the program (an address, a command) that it cannot do
         readFailed,        // something the program keeps could not be read back (a list, a record)
+        syncReport,        // how a sync with a nearby device the user started or allowed ended
     };
     Kind kind = Kind::writeFailed;
     QString text;   // one sentence, plain text

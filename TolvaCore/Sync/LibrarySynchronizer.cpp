@@ -42,34 +42,55 @@ std::optional<Multipeer::Peer> LibrarySynchronizer::runningPeer() const
     return run_ ? std::optional(run_->peer) : std::nullopt;
 }
 
-LibrarySynchronizer::Start LibrarySynchronizer::begin(const Multipeer::Peer& peer, const SyncRequest& request)
+LibrarySynchronizer::Start LibrarySynchronizer::begin(const Multipeer::Peer& peer, const SyncRequest& request, Previewed preview)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     if (run_)
         return Start::busy;
     if (!link_->maySync(peer)) {
+        if (preview)
+            return Start::notPaired;
         link_->report(SyncReport::line(
             QStringLiteral("Sync denied: peer %1 not paired (uuid: %2)").arg(peer.displayName, peer.uuid)));
         if (request.kind == SyncRequest::Kind::profile)
             link_->report(SyncReport::stage(SyncPhase::failed));
         return Start::notPaired;
     }
-    run_ = Run{peer, request, VeskKitCore::Clock::current().monotonicNow(), ++generations_, false};
-    link_->report(SyncReport::line(request.kind == SyncRequest::Kind::profile ? QStringLiteral("Auth granted, queuing profile sync...")
-                                                                              : QStringLiteral("Auth granted, queuing sync...")));
+    run_ = Run{peer, request, VeskKitCore::Clock::current().monotonicNow(), ++generations_, false, std::move(preview)};
+    report(SyncReport::line(request.kind == SyncRequest::Kind::profile ? QStringLiteral("Auth granted, queuing profile sync...")
+                                                                       : QStringLiteral("Auth granted, queuing sync...")));
     return Start::started;
+}
+
+void LibrarySynchronizer::report(const SyncReport& report)
+{
+    if (run_ && !run_->preview)
+        link_->report(report);
 }
 
 LibrarySynchronizer::Start LibrarySynchronizer::pullAndRun(const Multipeer::Peer& peer, const SyncRequest& request)
 {
-    const Start start = begin(peer, request);
+    return pull(peer, request, {});
+}
+
+LibrarySynchronizer::Start LibrarySynchronizer::preview(const Multipeer::Peer& peer, const SyncRequest& request, Previewed done)
+{
+    // Without a receiver a preview would be a run that does nothing.
+    if (!done)
+        return Start::busy;
+    return pull(peer, request, std::move(done));
+}
+
+LibrarySynchronizer::Start LibrarySynchronizer::pull(const Multipeer::Peer& peer, const SyncRequest& request, Previewed preview)
+{
+    const Start start = begin(peer, request, std::move(preview));
     if (start != Start::started)
         return start;
     if (!peer.supportsManifest) {
         awaitLibrary(std::nullopt);
         return start;
     }
-    link_->report(SyncReport::line(QStringLiteral("Checking manifest...")));
+    report(SyncReport::line(QStringLiteral("Checking manifest...")));
     run_->waiting = true;
     armTimeout(QStringLiteral("manifest"));
     link_->requestManifest(peer, [weak = weak_from_this(), generation = run_->generation](std::optional<LibraryManifest> manifest) {
@@ -92,7 +113,7 @@ LibrarySynchronizer::Start LibrarySynchronizer::run(const Multipeer::Peer& peer,
 
 void LibrarySynchronizer::awaitLibrary(std::optional<LibraryManifest> manifest)
 {
-    link_->report(SyncReport::line(QStringLiteral("Requesting library...")));
+    report(SyncReport::line(QStringLiteral("Requesting library...")));
     run_->waiting = true;
     armTimeout(QStringLiteral("library"));
     const std::uint64_t generation = run_->generation;
@@ -161,6 +182,11 @@ void LibrarySynchronizer::apply(SyncPlan plan)
     // The pairing may have ended while the plan was made: nothing moves then.
     if (!link_->maySync(peer))
         return fail(QStringLiteral("Sync failed: peer %1 is no longer paired").arg(peer.displayName));
+    if (run_->preview) {
+        const Previewed done = std::move(run_->preview);
+        finish();
+        return done(std::move(plan), {});
+    }
     for (const SyncReport& report : plan.reports)
         link_->report(report);
     if (!plan.fetch.isEmpty())
@@ -194,6 +220,11 @@ void LibrarySynchronizer::fail(const QString& status)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     qCInfo(Log::sync).noquote() << status;
+    if (run_ && run_->preview) {
+        const Previewed done = std::move(run_->preview);
+        finish();
+        return done(std::nullopt, status);
+    }
     link_->report(SyncReport::line(status));
     link_->report(SyncReport::stage(SyncPhase::failed));
     finish();

@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,7 +21,8 @@ class SyncProfileStorage;
 // starts the transfers, merges play data and flags into the songs both sides hold (matched by fuzzy
 // identity only), mirrors playlists, deletes only what the safeguard allows through the library's
 // delete, and stamps the profile. Every step is reported as status lines and phases through the link.
-// Main thread (asserted); the plan is made on the background queue.
+// A preview goes the same way up to the plan and hands it over instead of acting on it, reporting nothing
+// to the sync screens. Main thread (asserted); the plan is made on the background queue.
 class LibrarySynchronizer : public std::enable_shared_from_this<LibrarySynchronizer> {
 public:
     static constexpr double requestTimeoutSeconds = 45.0;
@@ -39,6 +41,10 @@ public:
 
     // Asks the device for its manifest (when it offers them) and its library, then runs.
     Start pullAndRun(const Multipeer::Peer& peer, const SyncRequest& request);
+    // What a pull would do now, done nothing of: the plan, or none with why not. Takes the one run's place
+    // while it asks; `done` is not called when it could not start.
+    using Previewed = std::function<void(std::optional<SyncPlan> plan, const QString& failure)>;
+    Start preview(const Multipeer::Peer& peer, const SyncRequest& request, Previewed done);
     // Runs against a library already received, and the device's manifest when it sent one.
     Start run(const Multipeer::Peer& peer, const SyncRequest& request, std::shared_ptr<const PortableLibrary> remote,
               std::optional<LibraryManifest> manifest = std::nullopt);
@@ -56,7 +62,10 @@ public:
 private:
     LibrarySynchronizer(std::shared_ptr<SyncPeerLink> link, std::shared_ptr<SyncLocalLibrary> local,
                         std::shared_ptr<SyncProfileStorage> profiles);
-    Start begin(const Multipeer::Peer& peer, const SyncRequest& request);
+    Start begin(const Multipeer::Peer& peer, const SyncRequest& request, Previewed preview = {});
+    Start pull(const Multipeer::Peer& peer, const SyncRequest& request, Previewed preview);
+    // To the sync screens, unless the run is a preview.
+    void report(const SyncReport& report);
     void awaitLibrary(std::optional<LibraryManifest> manifest);
     void armTimeout(const QString& what);
     void plan(std::shared_ptr<const PortableLibrary> remote, std::optional<LibraryManifest> manifest);
@@ -70,6 +79,7 @@ private:
         std::chrono::steady_clock::time_point startedAt;
         std::uint64_t generation = 0;
         bool waiting = false; // on a request to the device
+        Previewed preview;    // set: the plan goes here, nothing is done
     };
 
     std::shared_ptr<SyncPeerLink> link_;

@@ -1,5 +1,6 @@
 #include "TolvaCore/Sync/NearbySyncLink.h"
 
+#include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Library/Context/LibraryError.h"
 #include "TolvaCore/Library/Export/LibraryJSONWriter.h"
 #include "TolvaCore/Library/Export/LibraryWirePayload.h"
@@ -98,10 +99,21 @@ void NearbySyncLink::report(const SyncReport& report)
     const auto manager = manager_.lock();
     if (!manager)
         return;
-    if (report.type == SyncReport::Type::status)
+    if (report.type == SyncReport::Type::status) {
+        qCDebug(Log::sync).noquote() << report.status;
         manager->updateLastSyncStatus(report.status);
-    else
-        manager->updateSyncPhase(rawValue(report.phase), report.detail);
+        lastStatus_ = report.status;
+        return;
+    }
+    manager->updateSyncPhase(rawValue(report.phase), report.detail);
+    // A run changes the library while the user may be elsewhere: its end is told in the window, with the
+    // last thing it said (the time it took, or why it stopped).
+    if (report.phase == SyncPhase::complete)
+        Notices::post({Notice::Kind::syncReport, VeskKitCore::localizedString(QStringLiteral("Sync.Phase.Complete.Title"), QStringLiteral("Multipeer")),
+                       lastStatus_});
+    else if (report.phase == SyncPhase::failed)
+        Notices::post({Notice::Kind::requestRefused, VeskKitCore::localizedString(QStringLiteral("Sync.Phase.Failed.Title"), QStringLiteral("Multipeer")),
+                       lastStatus_});
 }
 
 NearbyRestorePort::NearbyRestorePort(std::weak_ptr<Multipeer::MultipeerManager> manager, std::weak_ptr<Library> library)

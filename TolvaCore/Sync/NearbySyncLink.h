@@ -16,7 +16,8 @@ namespace Tolva::Sync {
 
 // The nearby-device manager as a run's link: the sync right from its authorisation, the manifest and
 // library requests, the file requests and pushes, and the sync status it keeps for the screens. The
-// library's text is read on the background queue. Main thread; holds the manager weakly, so a run
+// library's text is read on the background queue. The end of a run, complete or failed, is also posted
+// to the window's notices. Main thread; holds the manager weakly, so a run
 // whose transport went finds every request unanswered and fails by its time-out.
 class NearbySyncLink final : public SyncPeerLink, public std::enable_shared_from_this<NearbySyncLink> {
 public:
@@ -34,6 +35,7 @@ public:
 private:
     std::weak_ptr<Multipeer::MultipeerManager> manager_;
     std::optional<std::uint64_t> browse_; // the library request of a run
+    QString lastStatus_;                  // the detail of the notice a run's end posts
 };
 
 // The manager and the library as restoring over the link needs them: the trust status, messages,

@@ -10,7 +10,21 @@
 
 namespace Tolva::Sync::SongStateMerge {
 
-bool mergeInto(Song& local, const Song& received)
+namespace {
+
+// A library sent without its user state reads as never played and never liked: its flags, which win in
+// both directions, would clear this library's. They are taken only from a library showing some state.
+bool showsUserState(const PortableLibrary& library)
+{
+    for (const SongList& section : library.sortedSongs())
+        for (const SongPtr& song : section)
+            if (song->isFavorite() || song->skipWhenShuffling() || song->playCount() > 0 || song->skipCount() > 0 ||
+                song->dateLastPlayed())
+                return true;
+    return false;
+}
+
+bool merge(Song& local, const Song& received, bool takeFlags)
 {
     bool changed = false;
     const auto take = [&changed](bool differs, auto&& set) {
@@ -25,9 +39,9 @@ bool mergeInto(Song& local, const Song& received)
     take(played && (!local.dateLastPlayed() || *played > *local.dateLastPlayed()), [&] { local.setDateLastPlayed(played); });
     const QDateTime added = received.dateAdded();
     take(added.isValid() && (!local.dateAdded().isValid() || added < local.dateAdded()), [&] { local.setDateAdded(added); });
-    take(local.isFavorite() != received.isFavorite(), [&] { local.setFavorite(received.isFavorite()); });
+    take(takeFlags && local.isFavorite() != received.isFavorite(), [&] { local.setFavorite(received.isFavorite()); });
     take(local.isHidden() != received.isHidden(), [&] { local.setHidden(received.isHidden()); });
-    take(local.skipWhenShuffling() != received.skipWhenShuffling(),
+    take(takeFlags && local.skipWhenShuffling() != received.skipWhenShuffling(),
          [&] { local.setSkipWhenShuffling(received.skipWhenShuffling()); });
     const std::optional<QString> lyrics = received.lyrics();
     const std::optional<QString> held = local.lyrics();
@@ -35,10 +49,18 @@ bool mergeInto(Song& local, const Song& received)
     return changed;
 }
 
+} // namespace
+
+bool mergeInto(Song& local, const Song& received)
+{
+    return merge(local, received, true);
+}
+
 Merged mergeMatched(const PortableLibrary& received, const QSet<QString>& identifiers, const LocalSongIndex& local)
 {
     Merged merged;
     QSet<const Song*> seen;
+    const bool takeFlags = showsUserState(received);
     for (const SongList& section : received.sortedSongs()) {
         for (const SongPtr& song : section) {
             if (!identifiers.contains(song->identifier()))
@@ -48,7 +70,7 @@ Merged mergeMatched(const PortableLibrary& received, const QSet<QString>& identi
                 ++merged.unmatched;
                 continue;
             }
-            if (mergeInto(*match, *song) && !seen.contains(match.get())) {
+            if (merge(*match, *song, takeFlags) && !seen.contains(match.get())) {
                 seen.insert(match.get());
                 merged.changed.push_back(match);
             }

@@ -30,7 +30,8 @@ struct Merged {
     // Received songs of the entries that matched no local song: they lend nothing.
     int unmatched = 0;
 };
-// The received songs whose identifiers are among `identifiers`, each merged into its local match.
+// The received songs whose identifiers are among `identifiers`, each merged into its local match; the
+// flags only when the received library shows some user state (one sent without it reads as all unliked).
 Merged mergeMatched(const PortableLibrary& received, const QSet<QString>& identifiers, const LocalSongIndex& local);
 
 // The playlists of the other side, as this side takes them: those named like a built-in list

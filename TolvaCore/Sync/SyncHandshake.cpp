@@ -183,6 +183,11 @@ bool SyncHandshake::acceptsSyncPush(const Peer& peer)
     return profile && profile->mode == SyncMode::bidirectionalAdd;
 }
 
+bool SyncHandshake::syncsWith(const Peer& peer)
+{
+    return parts_.link->maySync(peer) && parts_.profiles->profileFor(peer.uuid).has_value();
+}
+
 void SyncHandshake::peerDisconnected(const Peer& peer)
 {
     asked_.remove(peer.fingerprint);

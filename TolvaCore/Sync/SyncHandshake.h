@@ -51,6 +51,8 @@ public:
 
     bool syncMessage(const Multipeer::Peer& peer, const Multipeer::TextMessage& message) override;
     bool acceptsSyncPush(const Multipeer::Peer& peer) override;
+    // Paired and with a profile kept for it.
+    bool syncsWith(const Multipeer::Peer& peer) override;
     bool syncFrame(const Multipeer::Peer& peer, Multipeer::MessageClass kind, const QByteArray& bytes) override;
     void peerDisconnected(const Multipeer::Peer& peer) override;
 

@@ -11,6 +11,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace Tolva::Sync {
 
 namespace {
@@ -30,6 +32,17 @@ QList<QUrl> remoteURLs(const PortableLibrary& remote, const QList<SongManifestEn
             if (wanted.contains(song->identifier()))
                 urls.append(song->assetUrl());
     return urls;
+}
+
+bool namesSongsOf(const LibraryManifest& manifest, const PortableLibrary& library)
+{
+    QSet<QString> identifiers;
+    for (const SongList& section : library.sortedSongs())
+        for (const SongPtr& song : section)
+            identifiers.insert(song->identifier());
+    if (qsizetype(manifest.songs.size()) != identifiers.size())
+        return false;
+    return std::ranges::all_of(manifest.songs, [&](const SongManifestEntry& entry) { return identifiers.contains(entry.identifier); });
 }
 
 class Planner {
@@ -78,7 +91,10 @@ private:
         localManifest_ = LocalLibraryManifest::make(local_.songs, local_.albumCount, local_.artistCount, true,
                                                     local_.sharingIdentifier);
         // A received manifest describes the whole library: a playlist scope compares against its songs.
-        remoteManifest_ = scope.kind == SyncSourceScope::Kind::library && remoteManifest_
+        // It names the songs by the identifiers the device keeps, which the songs of its library need not
+        // carry (they go by their URLs): compared only when it names those very songs, so that whatever
+        // the diff picks can be fetched and merged.
+        remoteManifest_ = scope.kind == SyncSourceScope::Kind::library && remoteManifest_ && namesSongsOf(*remoteManifest_, *scoped_)
                               ? *remoteManifest_
                               : ReceivedLibrary::manifest(*scoped_, partner_.uuid);
         plan_.localSongs = localManifest_.songs.size();
@@ -152,6 +168,7 @@ private:
                                              .localSongs = localCount,
                                              .listingFailed = false,
                                              .libraryFolderMissing = local_.libraryFolderMissing};
+        plan_.lacking = inputs.toRemove;
         plan_.deleteDecision = DeleteSafeguard::decide(inputs);
         if (plan_.deleteDecision == DeleteSafeguard::Decision::nothingToDo)
             return;

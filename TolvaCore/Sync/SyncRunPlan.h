@@ -84,6 +84,8 @@ struct SyncPlan {
     SongStateMerge::PlaylistPlan playlists;
     // Local songs to move to the trash through the library's delete, behind the safeguard.
     SongList deletions;
+    // The local songs the other side lacks (within the scope) in a run that deletes, allowed or not.
+    qint64 lacking = 0;
     DeleteSafeguard::Decision deleteDecision = DeleteSafeguard::Decision::nothingToDo;
     // The profile as the run leaves it; none for one-way and restore runs.
     std::optional<SyncProfile> stampedProfile;

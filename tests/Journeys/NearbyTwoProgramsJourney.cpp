@@ -3,7 +3,7 @@
 // song and an album in one session, into its own library, byte for byte; a sender killed mid-file; trust
 // kept across restarts; a replaced certificate refused; a declined browse asked again and shared, a
 // declined pairing asked again.
-#include "Support/Journey.h"
+#include "Support/TwoPrograms.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -36,46 +36,9 @@ QByteArray digest(const QString& path)
     return hash.result().toHex();
 }
 
-Target row(const QString& text)
-{
-    return Target(text).containing().of(QStringLiteral("row"));
-}
-
-Target button(const QString& text, const QString& window = {})
-{
-    Target target = Target(text).of(QStringLiteral("widget"));
-    if (!window.isEmpty())
-        target.in(window);
-    return target;
-}
-
-// The receiving program is the journey's own; the sending one has a home of its own beside it. Both
-// share from their first start, each on a port of its own, under a name of its own, and keep their
-// identities in their homes (no Secret Service runs here).
-class NearbyTwoPrograms : public Journey {
+// The receiving program is the journey's own; the sending one has a home of its own beside it.
+class NearbyTwoPrograms : public TwoProgramsJourney {
 protected:
-    void TearDown() override
-    {
-        if (HasFailure() && sender_)
-            std::cerr << "---- the sender's last output ----\n" << sender_->log().right(8'000).toStdString() << '\n';
-        sender_.reset();
-        Journey::TearDown();
-    }
-
-    static void prepareHome(const QString& home, const QString& name, quint16 port)
-    {
-        const QString settings = home + QStringLiteral("/.config/Tolva/settings.json");
-        if (QFile::exists(settings))
-            return;
-        QDir().mkpath(QFileInfo(settings).path());
-        QFile file(settings);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{{QStringLiteral("Enable Multipeer"), true},
-                                             {QStringLiteral("Nearby Port"), int(port)},
-                                             {QStringLiteral("Peer Name"), name}})
-                       .toJson());
-    }
-
     // The file of the journeys' music whose name ends so.
     static QString madeSong(const QString& ending)
     {
@@ -86,25 +49,6 @@ protected:
                 return path;
         }
         return {};
-    }
-
-    static QStringList secretsIn(const QString& home)
-    {
-        return {QStringLiteral("TOLVA_JOURNEY_SECRETS=") + home + QStringLiteral("/.journey-secrets")};
-    }
-
-    // The sender, importing the folders given, which are listed once `shown` is among its songs.
-    JourneyProgram& startSender(const QStringList& folders = {}, const QString& shown = {})
-    {
-        prepareHome(senderHome_.path(), QStringLiteral("Sender"), senderPort_);
-        sender_.reset();
-        sender_ = std::make_unique<JourneyProgram>(senderHome_.path(), folders, secretsIn(senderHome_.path()));
-        EXPECT_TRUE(sender_->waitReady(120'000)) << "the sender did not finish its launch";
-        if (!shown.isEmpty()) {
-            EXPECT_TRUE(sender_->click(Target("Songs").of(QStringLiteral("row"))));
-            EXPECT_TRUE(sender_->waitFor(Target(shown).containing().of(QStringLiteral("row")), 120'000));
-        }
-        return *sender_;
     }
 
     // A song big enough to be caught mid-file, made for the journey in the sender's home.
@@ -133,46 +77,6 @@ protected:
         return found;
     }
 
-    JourneyProgram& startReceiver()
-    {
-        prepareHome(home(), QStringLiteral("Receiver"), unusedLoopbackPort());
-        return start({}, secretsIn(home()));
-    }
-
-    // Where discovery cannot reach, the receiver adds the sender by its address, from the File menu.
-    void addSenderByAddress(JourneyProgram& receiver)
-    {
-        ASSERT_TRUE(receiver.menu({QStringLiteral("File"), QStringLiteral("Add Device by Address…")}));
-        ASSERT_TRUE(receiver.waitFor(button(QStringLiteral("Add"), QStringLiteral("modal"))));
-        ASSERT_TRUE(receiver.type(QStringLiteral("127.0.0.1:%1").arg(senderPort_)));
-        ASSERT_TRUE(receiver.click(button(QStringLiteral("Add"), QStringLiteral("modal"))));
-        const Answer listed = receiver.waitFor(row(QStringLiteral("Sender")), 60'000);
-        ASSERT_TRUE(listed) << listed << texts();
-    }
-
-    // Both users compare the code and agree.
-    void pair(JourneyProgram& receiver, JourneyProgram& sender)
-    {
-        ASSERT_TRUE(receiver.rightClick(row(QStringLiteral("Sender"))));
-        const Target pairWith = Target("Pair with Sender").containing().of(QStringLiteral("action")).in(QStringLiteral("popup"));
-        ASSERT_TRUE(receiver.waitFor(pairWith)) << texts(QStringLiteral("popup"));
-        ASSERT_TRUE(receiver.click(pairWith));
-        const Answer asked = receiver.waitFor(button(QStringLiteral("Pair"), QStringLiteral("modal")));
-        ASSERT_TRUE(asked) << asked << texts(QStringLiteral("modal"));
-        const QString code = receiver.texts(QStringLiteral("modal")).join(u' ');
-        ASSERT_TRUE(receiver.click(button(QStringLiteral("Pair"), QStringLiteral("modal"))));
-        const Answer other = sender.waitFor(button(QStringLiteral("Pair"), QStringLiteral("modal")), 60'000);
-        ASSERT_TRUE(other) << other << sender.texts().join(u'|').toStdString();
-        // The same six digits on both screens.
-        const QStringList senderSees = sender.texts(QStringLiteral("modal"));
-        const QRegularExpression digits(QStringLiteral("\\b\\d{3} ?\\d{3}\\b"));
-        const QString shown = digits.match(senderSees.join(u' ')).captured();
-        ASSERT_FALSE(shown.isEmpty()) << senderSees.join(u'|').toStdString();
-        EXPECT_TRUE(code.contains(shown)) << code.toStdString() << " / " << shown.toStdString();
-        ASSERT_TRUE(sender.click(button(QStringLiteral("Pair"), QStringLiteral("modal"))));
-        EXPECT_TRUE(sender.waitGone(button(QStringLiteral("Pair"), QStringLiteral("modal"))));
-    }
-
     // Sharing on both, found by address, paired, and the sender's songs open on the receiver.
     void openSendersSongs(JourneyProgram& receiver, JourneyProgram& sender)
     {
@@ -181,9 +85,9 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         // The right click that opened the row's menu also opened the device's page, which asked to browse
         // before the two were paired: once paired, that question is moot and goes by itself.
-        EXPECT_TRUE(sender.waitGone(button(QStringLiteral("Share Once"), QStringLiteral("modal"))))
+        EXPECT_TRUE(sender.waitGone(control(QStringLiteral("Share Once"), QStringLiteral("modal"))))
             << sender.texts().join(u'|').toStdString();
-        ASSERT_TRUE(receiver.click(row(QStringLiteral("Sender"))));
+        ASSERT_TRUE(receiver.click(rowContaining(QStringLiteral("Sender"))));
         const Answer tab = receiver.waitFor(Target("Songs").of(QStringLiteral("tab")), 60'000);
         ASSERT_TRUE(tab) << tab << texts() << "\nsender: " << sender.texts().join(u'|').toStdString();
         ASSERT_TRUE(receiver.click(Target("Songs").of(QStringLiteral("tab"))));
@@ -205,7 +109,7 @@ protected:
         const Answer listed = receiver.waitFor(Target(title).containing().of(QStringLiteral("row")), 60'000);
         ASSERT_TRUE(listed) << listed << texts();
         ASSERT_TRUE(receiver.click(Target(title).containing().of(QStringLiteral("row"))));
-        const Answer pressed = receiver.click(button(QStringLiteral("Download")));
+        const Answer pressed = receiver.click(control(QStringLiteral("Download")));
         ASSERT_TRUE(pressed) << pressed << texts();
     }
 
@@ -233,10 +137,6 @@ protected:
         }
         return false;
     }
-
-    QTemporaryDir senderHome_;
-    quint16 senderPort_ = unusedLoopbackPort();
-    std::unique_ptr<JourneyProgram> sender_;
 };
 
 TEST_F(NearbyTwoPrograms, APairedDevicesSongsAndAnAlbumAreDownloadedOneAfterAnotherInOneSession)
@@ -299,7 +199,7 @@ TEST_F(NearbyTwoPrograms, BothRestartedKeepTheirPairing)
     JourneyProgram& receiver = startReceiver();
     addSenderByAddress(receiver);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(receiver.click(row(QStringLiteral("Sender"))));
+    ASSERT_TRUE(receiver.click(rowContaining(QStringLiteral("Sender"))));
     const Answer tab = receiver.waitFor(Target("Songs").of(QStringLiteral("tab")), 60'000);
     ASSERT_TRUE(tab) << tab << texts() << "\nsender: " << sender.texts().join(u'|').toStdString();
     EXPECT_FALSE(sender.find(Target("Share Once").of(QStringLiteral("widget")).in(QStringLiteral("modal")))) << "a paired device is not asked about";
@@ -319,7 +219,7 @@ TEST_F(NearbyTwoPrograms, ADeviceWhoseCertificateWasReplacedIsRefusedAndBothUser
     JourneyProgram& receiver = startReceiver();
     addSenderByAddress(receiver);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(receiver.click(row(QStringLiteral("Sender"))));
+    ASSERT_TRUE(receiver.click(rowContaining(QStringLiteral("Sender"))));
     const Answer refused = receiver.waitFor(Target("certificate changed").containing(), 20'000);
     EXPECT_TRUE(refused) << refused << texts();
     const Answer told = sender_->waitFor(Target("was refused").containing(), 20'000);
@@ -336,9 +236,9 @@ TEST_F(NearbyTwoPrograms, ADeclinedBrowseIsToldAndAskedAgainWhenTheDeviceIsChose
     addSenderByAddress(receiver);
     ASSERT_FALSE(HasFatalFailure());
 
-    const Target shareOnce = button(QStringLiteral("Share Once"), QStringLiteral("modal"));
-    const Target decline = button(QStringLiteral("Decline"), QStringLiteral("modal"));
-    ASSERT_TRUE(receiver.click(row(QStringLiteral("Sender"))));
+    const Target shareOnce = control(QStringLiteral("Share Once"), QStringLiteral("modal"));
+    const Target decline = control(QStringLiteral("Decline"), QStringLiteral("modal"));
+    ASSERT_TRUE(receiver.click(rowContaining(QStringLiteral("Sender"))));
     const Answer asked = sender.waitFor(shareOnce, 60'000);
     ASSERT_TRUE(asked) << asked << sender.texts().join(u'|').toStdString();
     ASSERT_TRUE(sender.click(decline));
@@ -349,7 +249,7 @@ TEST_F(NearbyTwoPrograms, ADeclinedBrowseIsToldAndAskedAgainWhenTheDeviceIsChose
 
     // Chosen again, after another row: a new question, shared once this time.
     ASSERT_TRUE(receiver.click(Target("Songs").of(QStringLiteral("row"))));
-    ASSERT_TRUE(receiver.click(row(QStringLiteral("Sender"))));
+    ASSERT_TRUE(receiver.click(rowContaining(QStringLiteral("Sender"))));
     const Answer again = sender.waitFor(shareOnce, 60'000);
     ASSERT_TRUE(again) << again << sender.texts().join(u'|').toStdString() << "\nreceiver: " << texts();
     ASSERT_TRUE(sender.click(shareOnce));
@@ -370,29 +270,29 @@ TEST_F(NearbyTwoPrograms, ADeclinedPairingIsToldAndPairsWhenAskedAgain)
     addSenderByAddress(receiver);
     ASSERT_FALSE(HasFatalFailure());
 
-    ASSERT_TRUE(receiver.rightClick(row(QStringLiteral("Sender"))));
+    ASSERT_TRUE(receiver.rightClick(rowContaining(QStringLiteral("Sender"))));
     const Target pairWith = Target("Pair with Sender").containing().of(QStringLiteral("action")).in(QStringLiteral("popup"));
     ASSERT_TRUE(receiver.waitFor(pairWith)) << texts(QStringLiteral("popup"));
     ASSERT_TRUE(receiver.click(pairWith));
-    ASSERT_TRUE(receiver.waitFor(button(QStringLiteral("Pair"), QStringLiteral("modal"))));
-    ASSERT_TRUE(receiver.click(button(QStringLiteral("Pair"), QStringLiteral("modal"))));
-    const Answer asked = sender.waitFor(button(QStringLiteral("Pair"), QStringLiteral("modal")), 60'000);
+    ASSERT_TRUE(receiver.waitFor(control(QStringLiteral("Pair"), QStringLiteral("modal"))));
+    ASSERT_TRUE(receiver.click(control(QStringLiteral("Pair"), QStringLiteral("modal"))));
+    const Answer asked = sender.waitFor(control(QStringLiteral("Pair"), QStringLiteral("modal")), 60'000);
     ASSERT_TRUE(asked) << asked << sender.texts().join(u'|').toStdString();
-    ASSERT_TRUE(sender.click(button(QStringLiteral("Cancel"), QStringLiteral("modal"))));
+    ASSERT_TRUE(sender.click(control(QStringLiteral("Cancel"), QStringLiteral("modal"))));
     const Answer told = receiver.waitFor(Target("declined to pair").containing(), 20'000);
     EXPECT_TRUE(told) << told << texts();
 
     pair(receiver, sender);
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_TRUE(sender.waitGone(button(QStringLiteral("Share Once"), QStringLiteral("modal"))))
+    EXPECT_TRUE(sender.waitGone(control(QStringLiteral("Share Once"), QStringLiteral("modal"))))
         << sender.texts().join(u'|').toStdString();
     // The device's page, opened by the first right click, took the declined pairing for its answer too:
     // chosen again, it asks anew and, paired now, the library opens without a question.
     ASSERT_TRUE(receiver.click(Target("Songs").of(QStringLiteral("row"))));
-    ASSERT_TRUE(receiver.click(row(QStringLiteral("Sender"))));
+    ASSERT_TRUE(receiver.click(rowContaining(QStringLiteral("Sender"))));
     const Answer tab = receiver.waitFor(Target("Songs").of(QStringLiteral("tab")), 60'000);
     ASSERT_TRUE(tab) << tab << texts() << "\nsender: " << sender.texts().join(u'|').toStdString();
-    EXPECT_FALSE(sender.find(button(QStringLiteral("Share Once"), QStringLiteral("modal")))) << "a paired device is not asked about";
+    EXPECT_FALSE(sender.find(control(QStringLiteral("Share Once"), QStringLiteral("modal")))) << "a paired device is not asked about";
 }
 
 // The receiver has the sender's library open while it is still empty; the sender's user adds music from
@@ -406,12 +306,12 @@ TEST_F(NearbyTwoPrograms, AnOpenLibraryShowsSongsAddedOnTheOtherDevice)
     EXPECT_FALSE(receiver.find(Target("Πρώτο").containing().of(QStringLiteral("row"))));
 
     ASSERT_TRUE(sender.click(Target("Home").of(QStringLiteral("row"))));
-    ASSERT_TRUE(sender.waitFor(button(QStringLiteral("Add Music…"))));
-    ASSERT_TRUE(sender.click(button(QStringLiteral("Add Music…"))));
-    ASSERT_TRUE(sender.waitFor(button(QStringLiteral("Cancel"), QStringLiteral("modal"))));
+    ASSERT_TRUE(sender.waitFor(control(QStringLiteral("Add Music…"))));
+    ASSERT_TRUE(sender.click(control(QStringLiteral("Add Music…"))));
+    ASSERT_TRUE(sender.waitFor(control(QStringLiteral("Cancel"), QStringLiteral("modal"))));
     ASSERT_TRUE(sender.type(music()));
     ASSERT_TRUE(sender.keys(QStringLiteral("Return")));
-    EXPECT_TRUE(sender.waitGone(button(QStringLiteral("Cancel"), QStringLiteral("modal"))));
+    EXPECT_TRUE(sender.waitGone(control(QStringLiteral("Cancel"), QStringLiteral("modal"))));
 
     const Answer shown = receiver.waitFor(Target("Πρώτο").containing().of(QStringLiteral("row")), 60'000);
     EXPECT_TRUE(shown) << shown << texts();

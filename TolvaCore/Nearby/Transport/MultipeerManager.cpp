@@ -146,7 +146,7 @@ void MultipeerManager::resendLibraryWhenSettled(std::chrono::steady_clock::durat
             return self->resendLibraryWhenSettled(librarySettle - quiet);
         self->libraryResendPending_ = false;
         if (self->browsingPeer_)
-            self->worker_->sendLibrary(*self->browsingPeer_);
+            self->worker_->sendLibrary(*self->browsingPeer_, std::nullopt, self->sharesUserStateWith(*self->browsingPeer_));
     });
 }
 
@@ -441,7 +441,14 @@ void MultipeerManager::message(const Peer& peer, const TextMessage& message)
 void MultipeerManager::startSharingLibrary(const Peer& peer)
 {
     browsingPeer_ = peer;
-    worker_->sendLibrary(peer, bouncer_->status(peer) == Status::paired ? MessageKind::pairConfirmed : MessageKind::unpaired);
+    worker_->sendLibrary(peer, bouncer_->status(peer) == Status::paired ? MessageKind::pairConfirmed : MessageKind::unpaired,
+                         sharesUserStateWith(peer));
+}
+
+bool MultipeerManager::sharesUserStateWith(const Peer& peer)
+{
+    const auto sync = sync_.lock();
+    return sync && bouncer_->status(peer) == Status::paired && sync->syncsWith(peer);
 }
 
 void MultipeerManager::send(MessageKind kind, const Peer& peer, const std::optional<QString>& argument)

@@ -130,6 +130,8 @@ private:
     // A connection offered to carry files did not hold its token or certificate: audited as a refused identity.
     void bulkRefused(const QString& fingerprint);
     void startSharingLibrary(const Peer& peer);
+    // A run merges the likes and plays of the library it is sent: only a device kept in step gets them.
+    bool sharesUserStateWith(const Peer& peer);
     void fileMessage(const Peer& peer, const TextMessage& message);
 
     std::shared_ptr<SessionManager> sessions_;

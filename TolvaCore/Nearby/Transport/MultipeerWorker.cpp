@@ -36,15 +36,15 @@ MultipeerWorker::MultipeerWorker(std::shared_ptr<MultipeerAuthorizationManager> 
 {
 }
 
-void MultipeerWorker::sendLibrary(const Peer& peer, std::optional<MessageKind> then)
+void MultipeerWorker::sendLibrary(const Peer& peer, std::optional<MessageKind> then, bool withUserState)
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    VeskKitCore::inBackground([source = source_, messenger = messenger_, peer, then] {
+    VeskKitCore::inBackground([source = source_, messenger = messenger_, peer, then, withUserState] {
         const std::shared_ptr<PeerMessenger> to = messenger.lock();
         if (!to)
             return;
         try {
-            to->sendData(packFrame(libraryMagic, source->libraryPayload()), peer);
+            to->sendData(packFrame(libraryMagic, source->libraryPayload(withUserState)), peer);
             if (then)
                 to->send(*then, peer);
         } catch (const std::exception& error) {

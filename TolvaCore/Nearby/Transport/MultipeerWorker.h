@@ -24,8 +24,8 @@ class PeerMessenger;
 class LocalLibrarySource {
 public:
     virtual ~LocalLibrarySource() = default;
-    // The library wire payload, without user state.
-    virtual QByteArray libraryPayload() = 0;
+    // The library wire payload; user state (likes, plays) only when asked, for a device this one syncs with.
+    virtual QByteArray libraryPayload(bool withUserState) = 0;
     virtual LibraryManifest manifest(bool includeHidden) = 0;
     // The artwork of this library's song at the URL, handed to `done` once, on any thread: none when the
     // URL names no song of the library or the song has no artwork.
@@ -51,8 +51,8 @@ public:
                     std::shared_ptr<LocalLibrarySource> source);
 
     // The library, to a device allowed to browse, followed by `then` when given; a library that cannot be
-    // built is answered with responseFailed alone.
-    void sendLibrary(const Peer& peer, std::optional<MessageKind> then = std::nullopt);
+    // built is answered with responseFailed alone. With user state only for a device this one syncs with.
+    void sendLibrary(const Peer& peer, std::optional<MessageKind> then = std::nullopt, bool withUserState = false);
     // The manifest, with hidden songs to a device allowed to sync, without them to a trusted one; others,
     // and a manifest that cannot be built, get no answer.
     void sendManifest(const Peer& peer);

@@ -14,6 +14,9 @@ public:
     virtual bool syncMessage(const Peer& peer, const TextMessage& message) = 0;
     // Whether files the device announces as a sync push may come in without asking the user.
     virtual bool acceptsSyncPush(const Peer& peer) = 0;
+    // A device this one keeps its library in step with: its library requests are answered with the likes
+    // and plays a run merges.
+    virtual bool syncsWith(const Peer& peer) = 0;
     // A restore snapshot or user-state frame; answers whether it was taken.
     virtual bool syncFrame(const Peer& peer, MessageClass kind, const QByteArray& bytes) = 0;
     virtual void peerDisconnected(const Peer& peer) = 0;

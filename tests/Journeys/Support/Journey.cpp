@@ -91,8 +91,12 @@ QString Journey::copyOfMusic()
 
 std::vector<std::vector<QVariant>> Journey::libraryRows(const QString& sql) const
 {
+    return libraryRowsIn(program_ ? program_->libraryFile() : home_.path() + QStringLiteral("/.local/share/Tolva/Tolva Library.sqlite"), sql);
+}
+
+std::vector<std::vector<QVariant>> Journey::libraryRowsIn(const QString& file, const QString& sql)
+{
     std::vector<std::vector<QVariant>> rows;
-    const QString file = program_ ? program_->libraryFile() : home_.path() + QStringLiteral("/.local/share/Tolva/Tolva Library.sqlite");
     sqlite3* database = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(file).constData(), &database, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(database);
@@ -153,10 +157,14 @@ QStringList Journey::waitForStoredPlaylist(const QString& name, const QStringLis
 
 bool Journey::makePlaylist(const QString& name, const QStringList& songs)
 {
-    JourneyProgram& tolva = program();
-    const auto step = [this](const Answer& answer, const char* what) {
+    return makePlaylist(program(), name, songs);
+}
+
+bool Journey::makePlaylist(JourneyProgram& tolva, const QString& name, const QStringList& songs)
+{
+    const auto step = [&tolva](const Answer& answer, const char* what) {
         if (!answer)
-            ADD_FAILURE() << what << ": " << answer << '\n' << texts();
+            ADD_FAILURE() << what << ": " << answer << '\n' << tolva.texts().join(QStringLiteral(" | ")).toStdString();
         return answer.ok;
     };
     const QString row = QStringLiteral("row");

@@ -50,6 +50,8 @@ protected:
     // beside the running program.
     std::vector<std::vector<QVariant>> libraryRows(const QString& sql) const;
     QVariant libraryValue(const QString& sql) const;
+    // The same of the library in the file given (another program's).
+    static std::vector<std::vector<QVariant>> libraryRowsIn(const QString& file, const QString& sql);
 
     // A user playlist's songs as the library stores them, in order.
     QStringList storedPlaylist(const QString& name) const;
@@ -58,6 +60,8 @@ protected:
     // Makes a playlist from File ▸ New Playlist and adds the songs, picked in Songs, through Song ▸ Add
     // to Playlist…; false (with the step that failed reported) when a step cannot be taken.
     bool makePlaylist(const QString& name, const QStringList& songs);
+    // The same in another program.
+    bool makePlaylist(JourneyProgram& tolva, const QString& name, const QStringList& songs);
     // Which of `titles` the window in front shows as rows, from top to bottom.
     QStringList shownInOrder(const QStringList& titles);
 

@@ -9,8 +9,9 @@ namespace NearbyTest {
 
 // A library of one song (and one hidden song, when asked for).
 struct FakeLibrary final : Tolva::Multipeer::LocalLibrarySource {
-    QByteArray libraryPayload() override
+    QByteArray libraryPayload(bool withUserState) override
     {
+        askedForUserState = withUserState;
         if (failing)
             throw std::runtime_error("no database");
         return payload;
@@ -45,6 +46,7 @@ struct FakeLibrary final : Tolva::Multipeer::LocalLibrarySource {
     }
 
     std::atomic<bool> failing = false;
+    std::atomic<bool> askedForUserState = false;
     QByteArray payload = QByteArrayLiteral("{\"version\":1,\"songs\":[]}");
 };
 

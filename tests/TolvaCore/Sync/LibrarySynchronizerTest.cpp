@@ -179,4 +179,60 @@ TEST_F(LibrarySynchronizerTest, PushedSongsJoinTheBaselineOnceTheDeviceConfirms)
     EXPECT_TRUE(synchronizer->pendingPush(QStringLiteral("THERE")).isEmpty());
 }
 
+// Choosing mirror asks the user first with what it would trash: a preview plans without acting or
+// reporting, and gives the run's place back.
+TEST_F(LibrarySynchronizerTest, APreviewHandsOverThePlanAndDoesNothing)
+{
+    SyncProfile profile = profileOf(SyncMode::mirror);
+    profiles->update(profile);
+    std::optional<SyncPlan> previewed;
+    int answers = 0;
+    const auto done = [&](std::optional<SyncPlan> plan, const QString&) {
+        ++answers;
+        previewed = std::move(plan);
+    };
+    ASSERT_EQ(synchronizer->preview(partner(), {SyncRequest::Kind::profile, false, profile, {}}, done),
+              LibrarySynchronizer::Start::started);
+    EXPECT_EQ(synchronizer->pullAndRun(partner(), {SyncRequest::Kind::profile, false, profile, {}}),
+              LibrarySynchronizer::Start::busy);
+    link->manifestAsked(std::nullopt);
+    link->libraryAsked(remote, false);
+    settle();
+
+    ASSERT_EQ(answers, 1);
+    ASSERT_TRUE(previewed);
+    EXPECT_EQ(previewed->lacking, 1);
+    EXPECT_EQ(titlesOf(previewed->deletions), QStringList{QStringLiteral("B")});
+    EXPECT_TRUE(link->reports.empty());
+    EXPECT_TRUE(link->fetched.isEmpty());
+    EXPECT_TRUE(local->deleted.empty());
+    EXPECT_TRUE(local->playlists.empty());
+    EXPECT_FALSE(local->songs[0]->isFavorite());
+    EXPECT_FALSE(profiles->profileFor(QStringLiteral("THERE"))->lastSyncDate);
+    EXPECT_FALSE(synchronizer->isRunning());
+}
+
+TEST_F(LibrarySynchronizerTest, APreviewThatCannotBeMadeSaysWhyToItsCallerOnly)
+{
+    const SyncRequest request{SyncRequest::Kind::profile, false, profileOf(SyncMode::mirror), {}};
+    QString failure;
+    std::optional<SyncPlan> previewed;
+    const auto done = [&](std::optional<SyncPlan> plan, const QString& why) {
+        previewed = std::move(plan);
+        failure = why;
+    };
+    ASSERT_EQ(synchronizer->preview(partner(), request, done), LibrarySynchronizer::Start::started);
+    link->manifestAsked(std::nullopt);
+    link->libraryAsked(nullptr, true);
+    settle();
+    EXPECT_FALSE(previewed);
+    EXPECT_EQ(failure, QStringLiteral("Library request declined"));
+    EXPECT_TRUE(link->reports.empty());
+    EXPECT_FALSE(synchronizer->isRunning());
+
+    link->paired.clear();
+    EXPECT_EQ(synchronizer->preview(partner(), request, done), LibrarySynchronizer::Start::notPaired);
+    EXPECT_TRUE(link->reports.empty());
+}
+
 } // namespace LibrarySynchronizerCases

@@ -129,6 +129,29 @@ TEST(SongStateMerge, OnlyMatchedEntriesLendTheirState)
     EXPECT_EQ(local->playCount(), 9);
 }
 
+// A device that keeps no profile for this one sends its library without likes or plays: read as all
+// unliked, it would clear this library's likes.
+TEST(SongStateMerge, ALibrarySentWithoutItsStateClearsNoLike)
+{
+    const SongPtr local = songOf({.file = "local.mp3"});
+    local->setFavorite(true);
+    local->setSkipWhenShuffling(true);
+    const LocalSongIndex index({local});
+    const SongPtr bare = songOf({.file = "m.mp3"});
+    const PortableLibrary stateless({{}}, {{}}, {{bare}}, {});
+    SongStateMerge::mergeMatched(stateless, {QStringLiteral("m.mp3")}, index);
+    EXPECT_TRUE(local->isFavorite());
+    EXPECT_TRUE(local->skipWhenShuffling());
+
+    // With state shown (a song played elsewhere in it), its flags win as ever.
+    const SongPtr played = songOf({.file = "p.mp3", .title = QStringLiteral("Elsewhere")});
+    played->setPlayCount(1);
+    const PortableLibrary stated({{}}, {{}}, {{bare, played}}, {});
+    SongStateMerge::mergeMatched(stated, {QStringLiteral("m.mp3")}, index);
+    EXPECT_FALSE(local->isFavorite());
+    EXPECT_FALSE(local->skipWhenShuffling());
+}
+
 TEST(SongStateMerge, PlaylistsAreCreatedOrAppendedNeverShortened)
 {
     const SongPtr a = songOf({.file = "a.mp3", .title = QStringLiteral("A")});

@@ -102,6 +102,18 @@ TEST_F(SyncHandshakeTest, AnswersNobodyAskedForAreDropped)
     EXPECT_TRUE(link->manifestAsked);
 }
 
+// Only a device kept in step is sent the likes and plays its runs merge.
+TEST_F(SyncHandshakeTest, ADeviceIsSyncedWithOnlyWhenPairedAndWithAProfile)
+{
+    EXPECT_FALSE(handshake->syncsWith(partner()));
+    profiles->update(profileOf(SyncMode::addOnly));
+    EXPECT_FALSE(handshake->syncsWith(partner())) << "not paired";
+    link->paired.insert(QStringLiteral("THERE"));
+    EXPECT_TRUE(handshake->syncsWith(partner()));
+    profiles->removeProfile(QStringLiteral("THERE"));
+    EXPECT_FALSE(handshake->syncsWith(partner()));
+}
+
 TEST_F(SyncHandshakeTest, AProfileIsKeptOnlyFromAPairedDeviceAndWhenItBindsHere)
 {
     const auto sent = [](const QString& peerUUID, const QString& source) {

@@ -5,6 +5,7 @@
 #include "SyncRunFakes.h"
 
 #include "TolvaCore/Sync/LocalSongIndex.h"
+#include "TolvaCore/Sync/ReceivedLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +172,23 @@ TEST(SyncRunPlan, DeletionsStayBehindTheSafeguard)
     // The partner sent nothing: nothing is deleted, however few.
     const Sides empty{localSongs({QStringLiteral("A")}), libraryOf({})};
     EXPECT_EQ(plan(mirror, empty).deleteDecision, D::remoteEmpty);
+}
+
+// A device's own manifest names its songs by the identifiers it keeps, while the songs of the library it
+// sends go by their URLs: what the diff picks must still be fetched and merged.
+TEST(SyncRunPlan, ADevicesManifestUnderItsOwnIdentifiersStillFetchesAndMerges)
+{
+    const Sides both = sides(0);
+    LibraryManifest manifest = ReceivedLibrary::manifest(*both.remote, QStringLiteral("THERE"));
+    for (SongManifestEntry& entry : manifest.songs)
+        entry.identifier = QStringLiteral("kept-") + entry.identifier;
+    const LocalSnapshot local{both.local, 1, 1, QStringLiteral("HERE"), {}, false};
+    const SyncRequest mirror{SyncRequest::Kind::profile, false, profileOf(SyncMode::mirror), {}};
+    const SyncPlan made = planRun(mirror, local, both.remote, manifest, {QStringLiteral("THERE"), QStringLiteral("Kitchen"), true},
+                                  QDateTime::currentDateTimeUtc(), [] { return 0.0; });
+    EXPECT_EQ(sorted(fileNamesOf(made.fetch)), (QStringList{QStringLiteral("there-C.mp3"), QStringLiteral("there-D.mp3")}));
+    EXPECT_EQ(made.mergeIdentifiers, QSet<QString>{both.remote->sortedSongs().front().front()->identifier()});
+    EXPECT_EQ(titlesOf(made.deletions), QStringList{QStringLiteral("B")});
 }
 
 TEST(SyncRunPlan, IdenticalLibrariesChangeNothing)

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "VeskKitCore/Graphics/Menu.h"
+
+#include <QIcon>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace Tolva {
+
+namespace Multipeer {
+struct Peer;
+}
+namespace Sync {
+class LibrarySynchronizer;
+class SyncHandshake;
+class SyncProfileStorage;
+enum class SyncMode;
+}
+
+// A paired device's menu entries for keeping the two libraries in step: "Sync Now" while a profile is
+// kept for the device and no run is under way, then the ways to keep them in step, the one chosen
+// ticked: both ways, or one way from the device, adding only or mirroring it. A choice is stored and
+// sent to the device. Mirroring is kept only once the user has seen how many songs of this library the
+// device lacks now and agreed, as each sync moves those to the trash. What cannot be done, and what a
+// sync now only asked of the device, reaches the window's notices. Main thread; holds the parts weakly.
+namespace PeerSyncMenu {
+
+struct Parts {
+    std::weak_ptr<Sync::SyncHandshake> handshake;
+    std::weak_ptr<Sync::SyncProfileStorage> profiles;
+    std::weak_ptr<Sync::LibrarySynchronizer> synchronizer;
+    std::function<QIcon(const QString& symbol)> icon; // none: items without images
+};
+
+// None while the sync parts are not running.
+VeskKitCore::Menu::Children entries(const Multipeer::Peer& peer, const Parts& parts);
+
+// What the entries do.
+void syncNow(const Multipeer::Peer& peer, const Parts& parts);
+void choose(const Multipeer::Peer& peer, Sync::SyncMode mode, const Parts& parts);
+
+} // namespace PeerSyncMenu
+} // namespace Tolva
