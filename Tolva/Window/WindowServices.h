@@ -95,6 +95,10 @@ struct WindowServices {
     std::shared_ptr<const PageFactories> pages;                // none: placeholders
     std::shared_ptr<SidebarPeerSource> peers;                  // the nearby devices the sidebar lists; none: no devices
     std::function<std::shared_ptr<Multipeer::MultipeerManager>()> nearbyManager; // the running one; none while sharing is off
+    // The desktop plug-in widening a scene's window for the inspector column and narrowing it back; each
+    // true when a bound plug-in took the request. None, or false: the window makes room itself.
+    std::function<bool(const QString& sceneIdentifier, double width)> growWindow;
+    std::function<bool(const QString& sceneIdentifier)> restoreWindow;
     PageRoutes routes;                                         // filled by the window for the panes it makes
     SearchPull searchPull;                                     // filled by the window
 };

@@ -139,6 +139,20 @@ TEST_F(BuiltPluginTest, TheSettingsWindowShowsTheProgramsSettingsAndStoresAChang
     EXPECT_FALSE(bridge().boolValue(QStringLiteral("isSettingsWindowVisible")));
 }
 
+TEST_F(BuiltPluginTest, TheMainWindowGrowsForTheInspectorAndGivesTheWidthBack)
+{
+    const QString scene = QString::fromLatin1(InspectorManager::mainSceneIdentifier);
+    QWidget window;
+    window.setProperty("sceneIdentifier", scene);
+    window.setGeometry(20, 20, 300, 300);
+    window.show();
+    settle();
+    EXPECT_TRUE(bridge().growMainWindow(scene, 320.0));
+    EXPECT_EQ(window.width(), 620);
+    EXPECT_TRUE(bridge().restoreMainWindow(scene));
+    EXPECT_EQ(window.width(), 300);
+}
+
 TEST_F(BuiltPluginTest, DISABLED_TheUpNextPanelShowsWhatItIsSentAndReportsEdits)
 {
     std::vector<QVariantList> removed;
