@@ -153,7 +153,7 @@ TEST_F(BuiltPluginTest, TheMainWindowGrowsForTheInspectorAndGivesTheWidthBack)
     EXPECT_EQ(window.width(), 300);
 }
 
-TEST_F(BuiltPluginTest, DISABLED_TheUpNextPanelShowsWhatItIsSentAndReportsEdits)
+TEST_F(BuiltPluginTest, TheUpNextPanelShowsWhatItIsSentAndReportsEdits)
 {
     std::vector<QVariantList> removed;
     bridge().send(QStringLiteral("setUpNextRemoveManyHandler:"),
@@ -163,7 +163,9 @@ TEST_F(BuiltPluginTest, DISABLED_TheUpNextPanelShowsWhatItIsSentAndReportsEdits)
     QVariantList songs;
     for (int i = 1; i <= 3; ++i)
         songs << QVariantMap{{"title", QStringLiteral("Song %1").arg(i)}, {"queueIndex", i}};
-    bridge().send(QStringLiteral("updateUpNext:"), {QVariantList{QVariantMap{{"title", "Up Next"}, {"songs", songs}}}});
+    // One argument, the list of sections: a lone list in braces would be taken as the arguments themselves.
+    bridge().send(QStringLiteral("updateUpNext:"),
+                  {QVariant(QVariantList{QVariantMap{{"title", "Up Next"}, {"songs", songs}}})});
     settle();
     QWidget* panel = windowNamed(QStringLiteral("upNextPanel"));
     ASSERT_TRUE(panel);
