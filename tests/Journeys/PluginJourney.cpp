@@ -10,11 +10,6 @@ class Plugin : public Journey {};
 
 TEST_F(Plugin, TheUpNextPanelAndTheSettingsWindowWorkThroughTheirWindows)
 {
-#if defined(__SANITIZE_THREAD__)
-    // Beside other programs under the thread sanitizer the panel was twice not listed within the wait;
-    // the address-sanitizer build runs this journey.
-    GTEST_SKIP() << "not yet steady under the thread sanitizer";
-#endif
     JourneyProgram& tolva = startWithPlugin({music()});
     ASSERT_TRUE(tolva.click(Target("Songs").of(QStringLiteral("row"))));
     ASSERT_TRUE(tolva.waitFor(Target("Πρώτο").of(QStringLiteral("row")), 60'000)) << texts();
