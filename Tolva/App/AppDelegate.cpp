@@ -454,6 +454,18 @@ WindowServices AppDelegate::windowServices()
         if (self && self->menuActions_)
             self->menuActions_->perform(command);
     };
+    // Bound after the window is made; from then on the plug-in makes room for the inspector column.
+    const auto plugin = [self]() -> std::optional<AppKitBridgeProxy> {
+        return self && self->inspector_ ? self->inspector_->bridge() : std::nullopt;
+    };
+    services.growWindow = [plugin](const QString& scene, double width) {
+        const auto bridge = plugin();
+        return bridge && bridge->growMainWindow(scene, width);
+    };
+    services.restoreWindow = [plugin](const QString& scene) {
+        const auto bridge = plugin();
+        return bridge && bridge->restoreMainWindow(scene);
+    };
     services.selectSongs = [self](const SongList& songs) {
         if (self && self->menuActions_)
             self->menuActions_->setFocusSelectedSongs(songs);

@@ -115,15 +115,18 @@ void AppKitBridgeProxy::setDocumentEdited(bool edited, const QString& windowTitl
     send(QStringLiteral("setDocumentEdited:forWindowTitle:"), {edited, windowTitle});
 }
 
-void AppKitBridgeProxy::growMainWindow(const QString& sceneIdentifier, double deltaWidth) const
+bool AppKitBridgeProxy::growMainWindow(const QString& sceneIdentifier, double deltaWidth) const
 {
-    send(QStringLiteral("growMainWindow:"),
-         {QVariantMap{{QStringLiteral("sceneIdentifier"), sceneIdentifier}, {QStringLiteral("deltaWidth"), deltaWidth}}});
+    return send(QStringLiteral("growMainWindow:"), {QVariantMap{{QStringLiteral("sceneIdentifier"), sceneIdentifier},
+                                                                {QStringLiteral("deltaWidth"), deltaWidth}}})
+        .has_value();
 }
 
-void AppKitBridgeProxy::restoreMainWindow(const QString& sceneIdentifier) const
+bool AppKitBridgeProxy::restoreMainWindow(const QString& sceneIdentifier) const
 {
-    send(QStringLiteral("restoreMainWindow:"), {QVariantMap{{QStringLiteral("sceneIdentifier"), sceneIdentifier}}});
+    return send(QStringLiteral("restoreMainWindow:"),
+                {QVariantMap{{QStringLiteral("sceneIdentifier"), sceneIdentifier}}})
+        .has_value();
 }
 
 void AppKitBridgeProxy::setUpdateChannel(const QString& channel) const

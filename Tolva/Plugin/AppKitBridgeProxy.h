@@ -31,8 +31,9 @@ public:
     void configureMainWindowEffect(const QString& sceneIdentifier) const;
     void configureDockMenu(const QVariantMap& description) const;
     void setDocumentEdited(bool edited, const QString& windowTitle) const;
-    void growMainWindow(const QString& sceneIdentifier, double deltaWidth = 320.0) const;
-    void restoreMainWindow(const QString& sceneIdentifier) const;
+    // Each true when the plug-in answers it.
+    bool growMainWindow(const QString& sceneIdentifier, double deltaWidth = 320.0) const;
+    bool restoreMainWindow(const QString& sceneIdentifier) const;
     void setUpdateChannel(const QString& channel) const;
     void checkForUpdates() const;
     bool isUpdaterAvailable() const { return boolValue(QStringLiteral("isUpdaterAvailable")); }

@@ -16,8 +16,14 @@ namespace Tolva {
 
 InspectorManager::InspectorManager(Panels panels) : panels_(std::move(panels)) {}
 
-// The plug-in stays loaded for the life of the process; its object goes with the loader's root.
-InspectorManager::~InspectorManager() = default;
+// The plug-in stays loaded for the life of the process, but its object (and the windows it made) goes
+// now, while the application is there: left to the library's cleanup at exit, the windows would be
+// destroyed after the application and crash the quit.
+InspectorManager::~InspectorManager()
+{
+    if (loader_ && loader_->isLoaded())
+        delete loader_->instance();
+}
 
 InspectorManager::Outcome InspectorManager::setup(const DockMenuSource& dock, const QString& folder)
 {

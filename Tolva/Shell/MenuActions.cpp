@@ -360,6 +360,8 @@ void MenuActions::perform(const QString& command)
         openWindow(".equalizer");
     else if (is("about"))
         openWindow(".about");
+    else if (is("openDebugView"))
+        openWindow(".diagnostics");
     else if (is("openAcknowledgements"))
         openWindow(".helpweb", {{QStringLiteral("resourceName"), QStringLiteral("acknowledgements")},
                                 {QStringLiteral("title"), VeskKitCore::localizedString(QStringLiteral("About.Acknowledgements"), QStringLiteral("About"))}});

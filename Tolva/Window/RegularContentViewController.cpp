@@ -375,6 +375,13 @@ void RegularContentViewController::toggleInspector()
     QWidget* window = this->window();
     if (window == this || window->isMaximized() || window->isFullScreen())
         return;
+    // A bound desktop plug-in sizes its scene's window itself, and keeps the growth across launches.
+    if (const QString scene = window->property("sceneIdentifier").toString(); !scene.isEmpty()) {
+        const bool taken = showing ? services_.growWindow && services_.growWindow(scene, InspectorColumn::columnWidth)
+                                   : services_.restoreWindow && services_.restoreWindow(scene);
+        if (taken)
+            return;
+    }
     if (showing) {
         // Only as far as the screen's free area reaches (moving the window left if need be); what is
         // missing the panes give up.

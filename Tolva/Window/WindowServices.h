@@ -103,6 +103,10 @@ struct WindowServices {
     std::function<std::shared_ptr<Multipeer::MultipeerManager>()> nearbyManager; // the running one; none while sharing is off
     // A paired device's menu entries for library synchronisation; none: no sync offered.
     std::function<std::vector<std::shared_ptr<VeskKitCore::MenuElement>>(const Multipeer::Peer&)> peerSyncEntries;
+    // The desktop plug-in widening a scene's window for the inspector column and narrowing it back; each
+    // true when a bound plug-in took the request. None, or false: the window makes room itself.
+    std::function<bool(const QString& sceneIdentifier, double width)> growWindow;
+    std::function<bool(const QString& sceneIdentifier)> restoreWindow;
     PageRoutes routes;                                         // filled by the window for the panes it makes
     SearchPull searchPull;                                     // filled by the window
 };

@@ -8,7 +8,7 @@ namespace {
 
 class Diagnostics : public Journey {};
 
-TEST_F(Diagnostics, DISABLED_TheWindowOpensFromTheHelpMenuShowsAListAndCloses)
+TEST_F(Diagnostics, TheWindowOpensFromTheHelpMenuShowsAListAndCloses)
 {
     JourneyProgram& tolva = start();
     const QString window = QStringLiteral("Super Secret Debug View");
@@ -16,6 +16,10 @@ TEST_F(Diagnostics, DISABLED_TheWindowOpensFromTheHelpMenuShowsAListAndCloses)
 
     const Answer opened = tolva.menu({QStringLiteral("Help"), QStringLiteral("Diagnostics…")});
     ASSERT_TRUE(opened) << opened;
+    // The statistics stand below the other sections: the form is scrolled down to them.
+    const Target stats = Target("Stats Storage").of(QStringLiteral("widget")).in(window);
+    ASSERT_TRUE(tolva.waitFor(stats)) << tolva.texts(window).join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(tolva.wheel(stats, -2400));
     const Target events = Target("View Recent Events").of(QStringLiteral("widget")).in(window);
     const Answer form = tolva.waitFor(events);
     ASSERT_TRUE(form) << form << tolva.texts(window).join(QStringLiteral(" | ")).toStdString();
@@ -29,7 +33,9 @@ TEST_F(Diagnostics, DISABLED_TheWindowOpensFromTheHelpMenuShowsAListAndCloses)
     ASSERT_TRUE(tolva.click(Target("Back").of(QStringLiteral("widget")).in(window)));
     ASSERT_TRUE(tolva.waitFor(events));
 
+    ASSERT_TRUE(tolva.wheel(stats, 2400));
     const Target debug = Target("Debug Backdrop").of(QStringLiteral("widget")).in(window);
+    ASSERT_TRUE(tolva.waitFor(debug)) << tolva.texts(window).join(QStringLiteral(" | ")).toStdString();
     ASSERT_TRUE(tolva.click(debug));
     ASSERT_TRUE(tolva.click(Target("Done").of(QStringLiteral("widget")).in(window)));
     EXPECT_TRUE(tolva.waitGone(events));

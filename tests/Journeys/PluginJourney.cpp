@@ -10,11 +10,6 @@ class Plugin : public Journey {};
 
 TEST_F(Plugin, TheUpNextPanelAndTheSettingsWindowWorkThroughTheirWindows)
 {
-#if defined(__SANITIZE_THREAD__)
-    // Beside other programs under the thread sanitizer the panel was twice not listed within the wait;
-    // the address-sanitizer build runs this journey.
-    GTEST_SKIP() << "not yet steady under the thread sanitizer";
-#endif
     JourneyProgram& tolva = startWithPlugin({music()});
     ASSERT_TRUE(tolva.click(Target("Songs").of(QStringLiteral("row"))));
     ASSERT_TRUE(tolva.waitFor(Target("Πρώτο").of(QStringLiteral("row")), 60'000)) << texts();
@@ -23,15 +18,18 @@ TEST_F(Plugin, TheUpNextPanelAndTheSettingsWindowWorkThroughTheirWindows)
     const QString panel = QStringLiteral("Up Next");
     const Answer opened = tolva.menu({QStringLiteral("Window"), panel});
     ASSERT_TRUE(opened) << opened;
-    const Answer listed = tolva.waitFor(Target("Τρίτο").of(QStringLiteral("row")).in(panel));
+    // A song of the Songs list starts a shuffle of the library: the song next is the shuffle's, the one
+    // under the section's heading.
+    const Answer listed = tolva.waitFor(Target(QString()).containing().of(QStringLiteral("row")).in(panel).number(1));
     ASSERT_TRUE(listed) << listed << texts(panel);
+    const Target next = Target(listed.value.value(QStringLiteral("text")).toString()).of(QStringLiteral("row")).in(panel);
     picture(QStringLiteral("up-next-panel"), panel);
 
-    ASSERT_TRUE(tolva.rightClick(Target("Τρίτο").of(QStringLiteral("row")).in(panel)));
+    ASSERT_TRUE(tolva.rightClick(next));
     const Target remove = Target("Remove from Up Next").of(QStringLiteral("action")).in(QStringLiteral("popup"));
     ASSERT_TRUE(tolva.waitFor(remove)) << texts(QStringLiteral("popup"));
     ASSERT_TRUE(tolva.click(remove));
-    EXPECT_TRUE(tolva.waitGone(Target("Τρίτο").of(QStringLiteral("row")).in(panel))) << texts(panel);
+    EXPECT_TRUE(tolva.waitGone(next)) << texts(panel);
 
     const Answer settings = tolva.menu({QStringLiteral("Tolva"), QStringLiteral("Settings…")});
     ASSERT_TRUE(settings) << settings;

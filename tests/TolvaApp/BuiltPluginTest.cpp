@@ -139,7 +139,21 @@ TEST_F(BuiltPluginTest, TheSettingsWindowShowsTheProgramsSettingsAndStoresAChang
     EXPECT_FALSE(bridge().boolValue(QStringLiteral("isSettingsWindowVisible")));
 }
 
-TEST_F(BuiltPluginTest, DISABLED_TheUpNextPanelShowsWhatItIsSentAndReportsEdits)
+TEST_F(BuiltPluginTest, TheMainWindowGrowsForTheInspectorAndGivesTheWidthBack)
+{
+    const QString scene = QString::fromLatin1(InspectorManager::mainSceneIdentifier);
+    QWidget window;
+    window.setProperty("sceneIdentifier", scene);
+    window.setGeometry(20, 20, 300, 300);
+    window.show();
+    settle();
+    EXPECT_TRUE(bridge().growMainWindow(scene, 320.0));
+    EXPECT_EQ(window.width(), 620);
+    EXPECT_TRUE(bridge().restoreMainWindow(scene));
+    EXPECT_EQ(window.width(), 300);
+}
+
+TEST_F(BuiltPluginTest, TheUpNextPanelShowsWhatItIsSentAndReportsEdits)
 {
     std::vector<QVariantList> removed;
     bridge().send(QStringLiteral("setUpNextRemoveManyHandler:"),
@@ -149,7 +163,9 @@ TEST_F(BuiltPluginTest, DISABLED_TheUpNextPanelShowsWhatItIsSentAndReportsEdits)
     QVariantList songs;
     for (int i = 1; i <= 3; ++i)
         songs << QVariantMap{{"title", QStringLiteral("Song %1").arg(i)}, {"queueIndex", i}};
-    bridge().send(QStringLiteral("updateUpNext:"), {QVariantList{QVariantMap{{"title", "Up Next"}, {"songs", songs}}}});
+    // One argument, the list of sections: a lone list in braces would be taken as the arguments themselves.
+    bridge().send(QStringLiteral("updateUpNext:"),
+                  {QVariant(QVariantList{QVariantMap{{"title", "Up Next"}, {"songs", songs}}})});
     settle();
     QWidget* panel = windowNamed(QStringLiteral("upNextPanel"));
     ASSERT_TRUE(panel);

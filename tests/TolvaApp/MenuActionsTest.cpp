@@ -169,12 +169,21 @@ TEST_F(MenuActionsTest, AfterThisSongRepeatAndPauseToggle)
 
 TEST_F(MenuActionsTest, WindowCommandsOpenTheirWindows)
 {
-    actions->perform(QStringLiteral("openEqualizer"));
-    actions->perform(QStringLiteral("openEqualizer"));
-    EXPECT_EQ(windows.windows(QStringLiteral("Equalizer")).size(), 1);
     actions->setFocusSelectedSongs({a, b});
-    actions->perform(QStringLiteral("getInfo"));
-    EXPECT_EQ(windows.windows(QStringLiteral("GetInfo")).size(), 1);
+    // Each command the menu enables for a window opens it; asked twice, the one window comes forward.
+    const struct {
+        const char* command;
+        const char* configuration;
+    } cases[] = {{"openEqualizer", "Equalizer"},   {"about", "About"},
+                 {"openDebugView", "Diagnostics"}, {"getInfo", "GetInfo"},
+                 {"openTolvaGuide", "HelpWeb"},    {"openAcknowledgements", "HelpWeb"}};
+    for (const auto& testCase : cases) {
+        const QString configuration = QString::fromLatin1(testCase.configuration);
+        const qsizetype before = windows.windows(configuration).size();
+        actions->perform(QString::fromLatin1(testCase.command));
+        actions->perform(QString::fromLatin1(testCase.command));
+        EXPECT_EQ(windows.windows(configuration).size(), before + 1) << testCase.command;
+    }
 }
 
 // The menu bar as the program builds it, on actions with what the launch hands in: every item it

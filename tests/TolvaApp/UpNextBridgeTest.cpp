@@ -68,9 +68,11 @@ protected:
         panel.visible = true;
     }
 
+    // A change reaches the panel a few turns of the main queue later: the queue's item change hops
+    // twice through the main queue before it is posted, and the refresh waits for the next turn.
     void settle()
     {
-        for (int round = 0; round < 3; ++round)
+        for (int round = 0; round < 8; ++round)
             QCoreApplication::processEvents();
     }
 
@@ -171,7 +173,7 @@ TEST_F(UpNextBridgeTest, PositionsOutsideTheQueueAreIgnored)
     EXPECT_EQ(queue->currentIndex(), 3);
 }
 
-TEST_F(UpNextBridgeTest, DISABLED_ASelectionIsRemovedAsOneQueueChangeAndOneRefresh)
+TEST_F(UpNextBridgeTest, ASelectionIsRemovedAsOneQueueChangeAndOneRefresh)
 {
     int changes = 0;
     const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(

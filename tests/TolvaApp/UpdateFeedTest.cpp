@@ -103,9 +103,6 @@ private:
 
 TEST(UpdateFeedTest, OnlyASignedFeedNamesANewerVersion)
 {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a server on another thread is opaque to the thread sanitizer";
-#endif
     const SigningKey key;
     const SigningKey stranger;
     struct Case {

@@ -1,12 +1,12 @@
 #include "WindowDriver.h"
 
-#include <QAbstractItemView>
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDrag>
 #include <QDropEvent>
-#include <QMimeData>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
@@ -15,8 +15,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTextDocumentFragment>
@@ -84,9 +88,27 @@ QString describeWidget(const QWidget* widget)
     return text;
 }
 
+// A check box or radio button takes a click only on its mark and label, not on the rest of its row.
+QRect clickablePart(QWidget* widget, const QRect& visible)
+{
+    const bool check = qobject_cast<QCheckBox*>(widget);
+    if (!check && !qobject_cast<QRadioButton*>(widget))
+        return visible;
+    const auto* button = static_cast<QAbstractButton*>(widget);
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    const QRect area = widget->style()->subElementRect(
+        check ? QStyle::SE_CheckBoxClickRect : QStyle::SE_RadioButtonClickRect, &option, widget);
+    const QRect part = area & visible;
+    return part.isEmpty() ? visible : part;
+}
+
 void addWidgetTexts(QWidget* widget, std::vector<Control>& found)
 {
-    const QRect visible = visiblePart(widget, widget->rect());
+    const QRect visible = clickablePart(widget, visiblePart(widget, widget->rect()));
     const auto add = [&](const QString& text, bool checked = false) {
         if (!text.isEmpty())
             found.push_back({text, QStringLiteral("widget"), widget, visible, widget->isEnabled(), checked, widget->hasFocus()});
@@ -503,7 +525,9 @@ QJsonObject WindowDriver::wheel(const QJsonObject& command, std::function<void()
         QWheelEvent event(QPointF(local), QPointF(target->mapToGlobal(local)), QPoint(), angle, Qt::NoButton, modifiers,
                           Qt::NoScrollPhase, false);
         QSpontaneKeyEvent::setSpontaneous(&event);
-        QApplication::sendEvent(target, &event);
+        // Through notify: sendEvent marks the event synthesized, and a synthesized wheel never travels
+        // up from the widget under the pointer to the area that scrolls.
+        QApplication::instance()->notify(target, &event);
     };
     return success(describe(*control));
 }

@@ -335,6 +335,56 @@ TEST_F(WindowRoutingTest, TheWindowGivesBackTheWidthItTookForTheInspectorUnlessT
     EXPECT_EQ(next->width(), 1100);
 }
 
+TEST_F(WindowRoutingTest, ABoundPluginMakesRoomForTheInspectorOfItsSceneInThePlaceOfTheWindow)
+{
+    std::vector<std::pair<QString, double>> grown;
+    QStringList restored;
+    bool taken = true;
+    services.growWindow = [&](const QString& scene, double width) {
+        grown.emplace_back(scene, width);
+        return taken;
+    };
+    services.restoreWindow = [&](const QString& scene) {
+        restored << scene;
+        return taken;
+    };
+    const auto window = make();
+    const QRect available = window->screen()->availableGeometry();
+    window->setGeometry(available.left(), available.top(), 500, 500);
+    time.runPending();
+    const int width = window->width();
+    const auto toggle = [&] {
+        window->perform(WindowCommand::toggleInspector, {});
+        time.runPending();
+        QCoreApplication::processEvents();
+    };
+
+    // A window of no scene is not the plug-in's: it grows itself.
+    toggle();
+    EXPECT_GT(window->width(), width);
+    toggle();
+    EXPECT_EQ(window->width(), width);
+    EXPECT_TRUE(grown.empty());
+    EXPECT_TRUE(restored.isEmpty());
+
+    const QString scene = QStringLiteral("org.tolva.Tolva.main");
+    window->setProperty("sceneIdentifier", scene);
+    toggle();
+    EXPECT_EQ(grown, (std::vector<std::pair<QString, double>>{{scene, double(InspectorColumn::columnWidth)}}));
+    EXPECT_EQ(window->width(), width); // not grown a second time by the window
+    toggle();
+    EXPECT_EQ(restored, QStringList{scene});
+    EXPECT_EQ(window->width(), width);
+
+    // A plug-in that does not answer leaves it to the window.
+    taken = false;
+    toggle();
+    EXPECT_EQ(grown.size(), 2u);
+    EXPECT_GT(window->width(), width);
+    toggle();
+    EXPECT_EQ(window->width(), width);
+}
+
 TEST_F(WindowRoutingTest, TheInspectorOpensAgainAsItWasLeft)
 {
     {
