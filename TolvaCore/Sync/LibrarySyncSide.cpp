@@ -8,6 +8,7 @@
 #include "TolvaCore/Library/Presentation/LibrarySections.h"
 #include "TolvaCore/Lists/PlaylistsHelper.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
+#include "TolvaCore/Sync/ReceivedLibrary.h"
 
 #include "TolvaKernel/LibraryDatabase/LibraryFilePaths.h"
 #include "TolvaModel/Entities/Playlist.h"
@@ -15,19 +16,6 @@
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 
 namespace Tolva::Sync {
-
-namespace {
-
-template <typename Sections>
-qint64 countOf(const Sections& sections)
-{
-    qint64 count = 0;
-    for (const auto& section : sections)
-        count += qint64(section.size());
-    return count;
-}
-
-} // namespace
 
 LibrarySyncSide::LibrarySyncSide(std::weak_ptr<Library> library) : library_(std::move(library)) {}
 
@@ -40,13 +28,13 @@ LocalSnapshot LibrarySyncSide::snapshot()
     LibrarySections& sections = library->sections();
     // The visible sections throw for a library that cannot be read; the entity list answers a failed
     // read with fewer songs than they hold.
-    const qint64 visible = countOf(sections.sortedSongSections());
+    const qint64 visible = itemsIn(sections.sortedSongSections());
     LocalSnapshot snapshot;
     snapshot.songs = sections.collate(library->entities().allSongs(true)).first;
     if (static_cast<qint64>(snapshot.songs.size()) < visible)
         throw LibraryError(LibraryErrorCode::readFailed, QStringLiteral("The songs to sync could not be read."));
-    snapshot.albumCount = countOf(sections.sortedAlbumSections());
-    snapshot.artistCount = countOf(sections.sortedArtistSections());
+    snapshot.albumCount = itemsIn(sections.sortedAlbumSections());
+    snapshot.artistCount = itemsIn(sections.sortedArtistSections());
     snapshot.sharingIdentifier =
         VeskKitCore::Defaults::stringFor(SharedContainerDefaults::sharingIdentifier()).value_or(QString());
     snapshot.userPlaylists = library->playlistLists().userPlaylists();

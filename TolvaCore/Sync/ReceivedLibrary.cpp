@@ -8,19 +8,6 @@
 
 namespace Tolva::Sync::ReceivedLibrary {
 
-namespace {
-
-template <typename Sections>
-qint64 countOf(const Sections& sections)
-{
-    qint64 count = 0;
-    for (const auto& section : sections)
-        count += qint64(section.size());
-    return count;
-}
-
-} // namespace
-
 LibraryManifest manifest(const PortableLibrary& library, const QString& peerIdentifier)
 {
     QList<SongManifestEntry> entries;
@@ -29,7 +16,7 @@ LibraryManifest manifest(const PortableLibrary& library, const QString& peerIden
             entries.append(SongManifestEntry::fromSong(*song));
     const QString hash = LibraryManifest::computeLibraryHash(entries);
     const qint64 songs = entries.size();
-    return LibraryManifest(peerIdentifier, songs, countOf(library.sortedAlbums()), countOf(library.sortedArtists()), hash,
+    return LibraryManifest(peerIdentifier, songs, itemsIn(library.sortedAlbums()), itemsIn(library.sortedArtists()), hash,
                            std::move(entries));
 }
 

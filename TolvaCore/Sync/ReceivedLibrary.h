@@ -9,6 +9,16 @@
 
 namespace Tolva::Sync {
 
+// How many items a list of sections holds (songs, albums or artists in their index sections).
+template <typename Sections>
+qint64 itemsIn(const Sections& sections)
+{
+    qint64 count = 0;
+    for (const auto& section : sections)
+        count += qint64(section.size());
+    return count;
+}
+
 // What a run does with a library another device sent before comparing it with this one. Any thread.
 namespace ReceivedLibrary {
 
