@@ -85,8 +85,7 @@ SidebarDelegate::Look SidebarDelegate::lookFor(QStyle::State state, const Theme:
     return look;
 }
 
-SidebarDelegate::HeadingLayout SidebarDelegate::headingLayout(const QRect& row, const QFont& font, const QString& title,
-                                                              const QString& note)
+SidebarDelegate::HeadingLayout SidebarDelegate::headingLayout(const QRect& row, const QFont& font, const QString& note)
 {
     HeadingLayout layout;
     layout.title = row.adjusted(14, 6, -8, 0);
@@ -116,7 +115,7 @@ void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         font.setWeight(QFont::DemiBold);
         painter->setFont(font);
         painter->setPen(colors.text.tertiary);
-        const HeadingLayout layout = headingLayout(option.rect, font, title, index.data(SidebarModel::subtitleRole).toString());
+        const HeadingLayout layout = headingLayout(option.rect, font, index.data(SidebarModel::subtitleRole).toString());
         painter->drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter, title);
         // A heading's note (nearby sharing is off) ends it, before its button.
         if (!layout.note.isEmpty())

@@ -49,7 +49,7 @@ public:
         QRect note;       // empty: no note drawn
         QString noteText; // elided to fit
     };
-    static HeadingLayout headingLayout(const QRect& row, const QFont& font, const QString& title, const QString& note);
+    static HeadingLayout headingLayout(const QRect& row, const QFont& font, const QString& note);
 
     std::function<void(const QModelIndex& index)> play;
 };

@@ -34,8 +34,9 @@ TEST_F(Inspector, ShownOnAWindowSpanningTheScreenItStaysOnTheScreen)
     ASSERT_TRUE(after) << after;
     for (const QJsonValue& window : after.value.value(QStringLiteral("windows")).toArray()) {
         const QJsonObject described = window.toObject();
-        if (described.value(QStringLiteral("main")).toBool())
+        if (described.value(QStringLiteral("main")).toBool()) {
             EXPECT_TRUE(available.contains(rectOf(described.value(QStringLiteral("geometry"))))) << after;
+        }
     }
     // The bar's last control still shows, whole, inside the window.
     const Answer volume = tolva.find(Target("Volume").of(QStringLiteral("widget")));

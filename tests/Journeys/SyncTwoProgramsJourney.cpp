@@ -139,8 +139,9 @@ protected:
         ASSERT_TRUE(tolva.keys(QStringLiteral("Return")));
         EXPECT_TRUE(tolva.waitGone(control(QStringLiteral("Cancel"), QStringLiteral("modal"))));
         // The sheet the folder was chosen from is put away.
-        if (tolva.find(control(QStringLiteral("Add Folder…"))))
+        if (tolva.find(control(QStringLiteral("Add Folder…")))) {
             ASSERT_TRUE(tolva.keys(QStringLiteral("Escape")));
+        }
         EXPECT_TRUE(tolva.waitGone(control(QStringLiteral("Add Folder…"))));
     }
 

@@ -273,8 +273,9 @@ TEST_F(MenuWalkTest, AWindowCommandIsEnabledByAskingTheWindowAndCarriedOutByIt)
         main.answered = {command};
         EXPECT_TRUE(withWindow->answers(name));
         bar.rebuild();
-        if (QAction* action = bar.actionFor(name)) // the alternates (Show Inspector) have no item of their own
+        if (QAction* action = bar.actionFor(name)) { // the alternates (Show Inspector) have no item of their own
             EXPECT_TRUE(action->isEnabled());
+        }
         withWindow->perform(name);
         const std::vector<std::pair<WindowCommand, SongList>> expected{{command, {a}}};
         EXPECT_EQ(main.performed, expected);

@@ -138,8 +138,9 @@ TEST(UpdateFeedTest, OnlyASignedFeedNamesANewerVersion)
         EXPECT_EQ(outcome->kind, test.kind) << test.what;
         EXPECT_EQ(outcome->version, test.version) << test.what;
         EXPECT_EQ(outcome->error, test.error) << test.what;
-        if (outcome->kind == Kind::found)
+        if (outcome->kind == Kind::found) {
             EXPECT_FALSE(outcome->notes.isEmpty()) << test.what;
+        }
     }
 }
 

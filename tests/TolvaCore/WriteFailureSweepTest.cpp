@@ -87,8 +87,9 @@ protected:
             if (!fired) {
                 EXPECT_TRUE(run.changed);
                 // A commit in write-ahead mode at NORMAL syncs nothing: a sync sweep may find none.
-                if (GetParam() == FailingFileSystem::Operation::write)
+                if (GetParam() == FailingFileSystem::Operation::write) {
                     EXPECT_GT(nth, 1) << "the operation never reached the database";
+                }
                 return;
             }
         }

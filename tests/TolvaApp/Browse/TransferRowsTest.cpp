@@ -83,8 +83,9 @@ TEST(TransferRowsTest, TheStatusLineSaysCompleteTheBytesAndSpeedOrWaiting)
         {transferItem("a", 0.0, false, 0, 2'000'000), none + " / " + size}, // sized, not begun: its bytes
         {transferItem("a", 0.0, true), QStringLiteral("Waiting...")},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(TransferRows::statusText(c.item), c.status) << c.item.fractionCompleted << " " << c.item.isIndeterminate;
+    }
 }
 
 TEST(TransfersListTest, RowsFollowTheTransfersTwiceASecondOnlyWhileTheListShows)
@@ -195,8 +196,9 @@ TEST(TransfersListTest, ARefreshAnnouncesOnlyTheRowsThatChanged)
         TransferRows::sort(expected);
         EXPECT_EQ(model.items(), expected) << c.what;
         // A row kept through the refresh is still found where it went.
-        if (std::find(c.order.begin(), c.order.end(), QStringLiteral("z")) != c.order.end())
+        if (std::find(c.order.begin(), c.order.end(), QStringLiteral("z")) != c.order.end()) {
             EXPECT_EQ(wasLast.data().toString(), QStringLiteral("z")) << c.what;
+        }
     }
 }
 

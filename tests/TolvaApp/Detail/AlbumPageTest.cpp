@@ -194,10 +194,12 @@ TEST(AlbumHeaderTexts, ALongTitleTakesTwoLinesAtMostAndEndsWithAnEllipsis)
         const QStringList lines = fitted.split(QLatin1Char('\n'));
         EXPECT_EQ(lines.size(), c.lines) << fitted.toStdString();
         EXPECT_EQ(fitted.endsWith(QChar(0x2026)), c.elided) << fitted.toStdString();
-        for (const QString& line : lines)
+        for (const QString& line : lines) {
             EXPECT_LE(metrics.horizontalAdvance(line), c.width) << line.toStdString();
-        if (!c.elided)
+        }
+        if (!c.elided) {
             EXPECT_EQ(fitted, c.title);
+        }
     }
     EXPECT_EQ(AlbumHeaderView::fittedLines(word, font, 0, 2), word); // no room known yet: as it is
 }
@@ -215,8 +217,9 @@ TEST_F(AlbumPageTest, ANarrowHeaderEndsTheArtistWithAnEllipsisAndKeepsTheWholeNa
     EXPECT_LE(header.titleLabel()->text().count(QLatin1Char('\n')), 1);
     EXPECT_EQ(header.titleLabel()->accessibleName(), QStringLiteral("A Title Long Enough To Need More Than Two Lines Here"));
     const QRect texts = header.titleLabel()->parentWidget()->geometry();
-    for (const QWidget* shown : {static_cast<const QWidget*>(header.titleLabel()), static_cast<const QWidget*>(header.artistButton())})
+    for (const QWidget* shown : {static_cast<const QWidget*>(header.titleLabel()), static_cast<const QWidget*>(header.artistButton())}) {
         EXPECT_LE(shown->geometry().right(), texts.width()) << shown->objectName().toStdString();
+    }
 }
 
 TEST_F(AlbumPageTest, ArtworkAspectAndTheViewerOpenAndClose)

@@ -171,8 +171,9 @@ TEST_F(FailureNoticesTest, AQueueThatCannotBeSavedTwiceInARowIsToldOnce)
         time.advanceSeconds(2.5); // the change's save fails
         settleAll();
         EXPECT_TRUE(banners().isEmpty()) << "a first failure is only tried again";
-        if (c.unblockBeforeRetry)
+        if (c.unblockBeforeRetry) {
             ASSERT_TRUE(QFile::remove(blocked));
+        }
         time.advanceSeconds(2.5); // the retry
         settleAll();
         EXPECT_EQ(banners().size(), c.banners);
@@ -208,9 +209,10 @@ TEST_F(FailureNoticesTest, ALaunchBackupThatFailsIsToldAndOneThatWorksIsNot)
         settleAll();
         EXPECT_EQ(result.kind, c.result);
         EXPECT_EQ(banners().size(), c.banners);
-        if (c.banners)
+        if (c.banners) {
             EXPECT_TRUE(banners().front().startsWith(noticeText("Notices.LaunchBackupFailed") + QStringLiteral(" | ") + folder))
                 << "the detail names the folder: " << banners().front().toStdString();
+        }
     }
 }
 

@@ -653,7 +653,7 @@ TEST_P(SidebarHeadingNoteTest, TheNoteNeverOverlapsTheTitle)
     font.setWeight(QFont::DemiBold);
     const QString title = QStringLiteral("Connections");
     const QString note = QStringLiteral("Nearby Sharing Off");
-    const SidebarDelegate::HeadingLayout layout = SidebarDelegate::headingLayout(row, font, title, note);
+    const SidebarDelegate::HeadingLayout layout = SidebarDelegate::headingLayout(row, font, note);
     EXPECT_GE(layout.title.width(), QFontMetrics(font).horizontalAdvance(title));
     ASSERT_FALSE(layout.note.isEmpty());
     EXPECT_FALSE(layout.note.intersects(layout.title)) << layout.note.left() << " " << layout.title.right();
@@ -667,8 +667,7 @@ INSTANTIATE_TEST_SUITE_P(Widths, SidebarHeadingNoteTest, ::testing::Values(120, 
 TEST(SidebarHeadingNote, WithRoomTheNoteIsWholeAndWithoutOneNothingIsPlaced)
 {
     QFont font;
-    const QString title = QStringLiteral("Connections");
     const QString note = QStringLiteral("Nearby Sharing Off");
-    EXPECT_EQ(SidebarDelegate::headingLayout(QRect(0, 0, 600, 42), font, title, note).noteText, note);
-    EXPECT_TRUE(SidebarDelegate::headingLayout(QRect(0, 0, 600, 26), font, title, QString()).note.isEmpty());
+    EXPECT_EQ(SidebarDelegate::headingLayout(QRect(0, 0, 600, 42), font, note).noteText, note);
+    EXPECT_TRUE(SidebarDelegate::headingLayout(QRect(0, 0, 600, 26), font, QString()).note.isEmpty());
 }

@@ -145,8 +145,9 @@ TEST_F(SyncHandshakeTest, AProfileIsKeptOnlyFromAPairedDeviceAndWhenItBindsHere)
         const auto kept = profiles->profileFor(QStringLiteral("THERE"));
         ASSERT_EQ(kept.has_value(), c.kept) << c.name;
         // Mirrored: its peer is the sender, its source the device it named.
-        if (kept)
+        if (kept) {
             EXPECT_EQ(kept->peerDisplayName, QStringLiteral("Kitchen")) << c.name;
+        }
     }
 }
 
