@@ -74,10 +74,11 @@
 #include "TolvaCore/Playback/PlaybackLaunch.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaCore/Playback/Remote/NowPlayingCenter.h"
-#include "TolvaCore/Playback/Queue/QueueTypes.h"
+#include "TolvaCore/Playback/Queue/QueueEvents.h"
 #include "TolvaCore/Playback/Actions/PlayActions.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaModel/Entities/Song.h"
+#include "TolvaCore/Scrobbling/Scrobbler.h"
 #include "TolvaCore/Scrobbling/ScrobblingServices.h"
 #include "TolvaCore/Shell/ApplicationConstants.h"
 #include "TolvaCore/Shell/IncomingRequests.h"
@@ -271,12 +272,27 @@ void AppDelegate::installNeighbours()
     factories.tagReader = [] { return std::make_shared<TagLibTagReader>(); };
     MaintenanceLaunch::installLibraryNeighbours();
     ArtworkLaunch::produceSharedObjects();
-    factories.listManager = [](Library& library, SystemLibraryUpdating&) { return LibraryListManager::make(library); };
+    factories.listManager = [self = QPointer<AppDelegate>(this)](Library& library, SystemLibraryUpdating&) {
+        auto manager = LibraryListManager::make(library);
+        if (self)
+            self->listManager_ = manager;
+        return std::shared_ptr<LibraryListManaging>(manager);
+    };
     factories.subscriptions = [] { return std::make_shared<FolderSubscriptions>(); };
     PlaybackLaunch::installQueueFactory();
     PlaylistPrompting::install(&playlistPrompter());
     AlertPresenting::install(alertDialogs().get());
     factories.deleteConfirmation = [] { return alertDialogs(); };
+}
+
+void AppDelegate::followQueue()
+{
+    const QueueEvents& queue = playback_->player->queue().events();
+    scrobbling_->scrobbler().followCurrentSong(queue);
+    connect(&queue, &QueueEvents::currentItemChanged, this, [lists = listManager_] {
+        if (const auto living = lists.lock())
+            living->queueMovedOn();
+    });
 }
 
 void AppDelegate::produceSharedObjects()
@@ -334,6 +350,7 @@ void AppDelegate::produceSharedObjects()
         },
         [](const QUrl& page) { QDesktopServices::openUrl(page); },
         [](const AlertDescription& alert) { AlertPresenting::shared().presentOnTop(alert); });
+    followQueue();
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(application, &QGuiApplication::applicationStateChanged, this, [self = QPointer<AppDelegate>(this)](Qt::ApplicationState state) {
             if (self && self->scrobbling_ && state == Qt::ApplicationActive)
@@ -609,8 +626,7 @@ void AppDelegate::buildMenus(QWidget* window)
         if (self && self->menuBar_)
             self->menuBar_->rebuild();
     };
-    for (const QString& name : {QueueNotifications::modesChanged(), QueueNotifications::currentItemChanged(),
-                                LibraryNotifications::playlistsDidUpdate(), FileServer::FileServerSwitch::changed()})
+    for (const QString& name : {LibraryNotifications::playlistsDidUpdate(), FileServer::FileServerSwitch::changed()})
         observations_.push_back(center.addObserver(name, nullptr, [rebuild](const VeskKitCore::Notification&) {
             // Announcements arrive on the main thread already: no second hop.
             if (VeskKitCore::isMainThread())
@@ -618,8 +634,12 @@ void AppDelegate::buildMenus(QWidget* window)
             else
                 VeskKitCore::onMainQueue(rebuild);
         }));
-    if (playback_ && playback_->player)
+    if (playback_ && playback_->player) {
         connect(&playback_->player->events(), &PlayerEvents::stateChanged, this, rebuild);
+        const QueueEvents& queue = playback_->player->queue().events();
+        connect(&queue, &QueueEvents::modesChanged, this, rebuild);
+        connect(&queue, &QueueEvents::currentItemChanged, this, rebuild);
+    }
 }
 
 void AppDelegate::bindPlugin()

@@ -37,6 +37,7 @@ class SharedFolderMirrors;
 class WindowNotices;
 class WindowScenes;
 class Library;
+class LibraryListManager;
 struct PlaybackServices;
 struct IncomingRequest;
 
@@ -84,6 +85,8 @@ private:
     void performInWindow(WindowCommand command);
     void produceSharedObjects();
     void installNeighbours();
+    // Hands the queue's changes to the parts made before the player that follow it.
+    void followQueue();
     void produceImport();
     void runLaunchBookkeeping();
     WindowServices windowServices();
@@ -105,6 +108,7 @@ private:
     QString launchFolder_;
     QElapsedTimer startTime_;
     std::shared_ptr<Library> library_;
+    std::weak_ptr<LibraryListManager> listManager_; // the library's, made by its factory; followed to the queue
     std::shared_ptr<PlaybackServices> playback_;
     std::shared_ptr<FolderSourceDownloader> downloader_;
     std::shared_ptr<FileServer::FileServerSwitch> fileServer_;

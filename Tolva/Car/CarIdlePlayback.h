@@ -26,6 +26,7 @@ public:
     void continueAlbum(const AlbumPtr&) override { }
     void playPlaylist(const PlaylistPtr&, bool, std::optional<std::int64_t>) override { }
     PlayerEvents* events() const override { return nullptr; }
+    QueueEvents* queueEvents() const override { return nullptr; }
 
 private:
     SongPtr song_;

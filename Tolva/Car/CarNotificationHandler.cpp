@@ -2,7 +2,7 @@
 
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Playback/Player/PlayerEvents.h"
-#include "TolvaCore/Playback/Queue/QueueTypes.h"
+#include "TolvaCore/Playback/Queue/QueueEvents.h"
 
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 
@@ -39,12 +39,14 @@ void CarNotificationHandler::start()
             return note.userInfo.value(LibraryNotifications::fromSmartPlaylistsKey()).toBool();
         },
         &reactions_.smartPlaylistsDidUpdate);
-    observe(QueueNotifications::currentItemChanged(), always, &reactions_.currentItemDidChange);
-    observe(QueueNotifications::modesChanged(), always, &reactions_.queueModesDidChange);
-    if (player_) {
-        receiver_ = std::make_unique<QObject>();
+    receiver_ = std::make_unique<QObject>();
+    if (player_)
         QObject::connect(player_, &PlayerEvents::stateChanged, receiver_.get(),
                          later(&reactions_.playerStateDidChange));
+    if (queue_) {
+        QObject::connect(queue_, &QueueEvents::currentItemChanged, receiver_.get(),
+                         later(&reactions_.currentItemDidChange));
+        QObject::connect(queue_, &QueueEvents::modesChanged, receiver_.get(), later(&reactions_.queueModesDidChange));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TolvaCore/Playback/Player/PlayerEvents.h"
+#include "TolvaCore/Playback/Queue/QueueEvents.h"
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
@@ -26,9 +27,9 @@ public:
         std::function<void()> queueModesDidChange;
     };
 
-    // Without player events (no player) the player's state is not followed.
-    CarNotificationHandler(Reactions reactions, PlayerEvents* player)
-        : reactions_(std::move(reactions)), player_(player)
+    // Without player events (no player) the player's state and its queue are not followed.
+    CarNotificationHandler(Reactions reactions, PlayerEvents* player, QueueEvents* queue)
+        : reactions_(std::move(reactions)), player_(player), queue_(queue)
     { }
     void start();
     void stop()
@@ -48,7 +49,8 @@ private:
 
     Reactions reactions_;
     QPointer<PlayerEvents> player_;
-    // The player's events reach the handler through this while it is started.
+    QPointer<QueueEvents> queue_;
+    // The player's and the queue's events reach the handler through this while it is started.
     std::unique_ptr<QObject> receiver_;
     std::vector<VeskKitCore::NotificationObservation> observers_;
     std::vector<std::shared_ptr<bool>> tokens_;

@@ -26,6 +26,12 @@ PlayerEvents* CarPlayerPlayback::events() const
     return player ? &player->events() : nullptr;
 }
 
+QueueEvents* CarPlayerPlayback::queueEvents() const
+{
+    auto player = player_.lock();
+    return player ? &player->queue().events() : nullptr;
+}
+
 RepeatMode CarPlayerPlayback::repeatMode() const
 {
     auto player = player_.lock();

@@ -20,6 +20,7 @@ public:
     SongPtr currentSong() const override;
     bool isPlaying() const override;
     PlayerEvents* events() const override;
+    QueueEvents* queueEvents() const override;
     RepeatMode repeatMode() const override;
     void setRepeatMode(RepeatMode mode) override;
     bool isShuffleEnabled() const override;

@@ -10,7 +10,7 @@
 #include "Tolva/Car/CarUI.h"
 
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
-#include "TolvaCore/Playback/Queue/QueueTypes.h"
+#include "TolvaCore/Playback/Queue/QueueEvents.h"
 
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
@@ -76,24 +76,22 @@ CarScreenWindow::CarScreenWindow(CarServices services, QWidget* parent)
                 page->refresh();
         });
     };
-    observations_.push_back(VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        QueueNotifications::currentItemChanged(), nullptr, [refresh](const VeskKitCore::Notification&) { refresh(); }));
     if (PlayerEvents* player = services_.playback ? services_.playback->events() : nullptr)
         connect(player, &PlayerEvents::stateChanged, nowPlaying_, refresh);
+    if (QueueEvents* queue = services_.playback ? services_.playback->queueEvents() : nullptr)
+        connect(queue, &QueueEvents::currentItemChanged, nowPlaying_, refresh);
     manager_->connectController(controller_.get());
     showVisible();
 }
 
 CarScreenWindow::~CarScreenWindow()
 {
-    observations_.clear();
     if (manager_)
         manager_->disconnect();
 }
 
 void CarScreenWindow::closeEvent(QCloseEvent* event)
 {
-    observations_.clear();
     if (manager_) {
         manager_->disconnect();
         manager_.reset();

@@ -70,7 +70,6 @@ private:
     QMetaObject::Connection shownTitle_;
     const void* shownBar_ = nullptr;
     QString shownSection_;
-    std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 
 } // namespace Tolva::Car

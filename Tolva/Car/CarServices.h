@@ -13,6 +13,7 @@
 namespace Tolva {
 class Library;
 class PlayerEvents;
+class QueueEvents;
 }
 
 namespace Tolva::Car {
@@ -40,6 +41,8 @@ public:
     virtual void playPlaylist(const PlaylistPtr& playlist, bool shuffled, std::optional<std::int64_t> startingAt) = 0;
     // What the player tells, as long as it lives; none without a player.
     virtual PlayerEvents* events() const = 0;
+    // What the player's queue tells, as long as it lives; none without a player.
+    virtual QueueEvents* queueEvents() const = 0;
 };
 
 // Any thread; the completion comes on the GUI thread; none when nothing was started.

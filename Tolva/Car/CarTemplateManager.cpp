@@ -86,7 +86,8 @@ CarTemplateManager::CarTemplateManager(CarServices services) : services_(std::mo
             self->nowPlaying_->refreshButtons();
     };
     notifications_ = std::make_unique<CarNotificationHandler>(
-        std::move(reactions), services_.playback ? services_.playback->events() : nullptr);
+        std::move(reactions), services_.playback ? services_.playback->events() : nullptr,
+        services_.playback ? services_.playback->queueEvents() : nullptr);
 }
 
 CarTemplateManager::~CarTemplateManager() { disconnect(); }

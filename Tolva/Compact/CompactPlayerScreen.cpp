@@ -11,7 +11,7 @@
 #include "Tolva/Player/PlayerStateHub.h"
 
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
-#include "TolvaCore/Playback/Queue/QueueTypes.h"
+#include "TolvaCore/Playback/Queue/QueueEvents.h"
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaUI/Text/LibraryUI.h"
 #include "TolvaUI/Theme/Theme.h"
@@ -63,12 +63,6 @@ CompactPlayerScreen::CompactPlayerScreen(QWidget* parent) : QWidget(parent)
     modes_ = new PlayerSecondaryModes(secondaryContainer_, modeBar_, coordinator_, HybridPlayer::shared(), std::move(hooks));
     // Clicks outside the card reach the library under it.
     passThrough_ = new VeskKit::TouchPassThrough(this);
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    observations_.push_back(
-        center.addObserver(QueueNotifications::currentItemChanged(), nullptr, [self](const VeskKitCore::Notification&) {
-            if (self)
-                self->refreshNowPlayingLater();
-        }));
     followPlayerEvents();
     refreshNowPlaying();
 }
@@ -91,9 +85,13 @@ void CompactPlayerScreen::setPlayer(std::weak_ptr<HybridPlayer> player)
 void CompactPlayerScreen::followPlayerEvents()
 {
     disconnect(playerState_);
-    if (const std::shared_ptr<HybridPlayer> player = player_ ? player_->lock() : HybridPlayer::shared())
-        playerState_ =
-            connect(&player->events(), &PlayerEvents::stateChanged, this, [this] { refreshNowPlayingLater(); });
+    disconnect(queueItem_);
+    const std::shared_ptr<HybridPlayer> player = player_ ? player_->lock() : HybridPlayer::shared();
+    if (!player)
+        return;
+    const auto refresh = [this] { refreshNowPlayingLater(); };
+    playerState_ = connect(&player->events(), &PlayerEvents::stateChanged, this, refresh);
+    queueItem_ = connect(&player->queue().events(), &QueueEvents::currentItemChanged, this, refresh);
 }
 
 void CompactPlayerScreen::refreshNowPlayingLater()

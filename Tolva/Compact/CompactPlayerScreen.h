@@ -160,8 +160,8 @@ private:
     QPointer<QObject> delegateLifetime_;
     std::optional<std::weak_ptr<HybridPlayer>> player_;
     QMetaObject::Connection playerState_; // to the events of the player shown
+    QMetaObject::Connection queueItem_;   // to the current song of its queue
     NowPlaying nowPlaying_;
-    std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 
 } // namespace Tolva

@@ -15,7 +15,8 @@
 
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Lists/PlaylistsHelper.h"
-#include "TolvaCore/Playback/Queue/QueueTypes.h"
+#include "TolvaCore/Playback/Player/HybridPlayer.h"
+#include "TolvaCore/Playback/Queue/QueueEvents.h"
 #include "TolvaCore/Playlists/SmartPlaylist.h"
 #include "TolvaCore/Playlists/SystemLibraryPlaylist.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
@@ -183,8 +184,8 @@ PlaylistPage::PlaylistPage(PlaylistPtr playlist, DetailContext context, QWidget*
         libraryObservation_ = center.addObserver(LibraryNotifications::didUpdate(), nullptr, reloadSoon(false));
     }
     playlistsObservation_ = center.addObserver(LibraryNotifications::playlistsDidUpdate(), nullptr, reloadSoon(false));
-    if (isRecentlyPlayed(*playlist_))
-        queueObservation_ = center.addObserver(QueueNotifications::currentItemChanged(), nullptr, reloadSoon(true));
+    if (const auto player = context_.window.player.lock(); player && isRecentlyPlayed(*playlist_))
+        connect(&player->queue().events(), &QueueEvents::currentItemChanged, this, [this] { reload(); });
     title_->setText(playlist_->name().value_or(QString()));
     themeDidChange();
     reload();

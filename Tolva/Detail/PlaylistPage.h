@@ -103,7 +103,6 @@ private:
     std::uint64_t loadToken_ = 0;
     VeskKitCore::NotificationObservation libraryObservation_;
     VeskKitCore::NotificationObservation playlistsObservation_;
-    VeskKitCore::NotificationObservation queueObservation_;
 };
 
 } // namespace Tolva

@@ -13,7 +13,7 @@
 #include "Tolva/Player/UpNextList.h"
 
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
-#include "TolvaCore/Playback/Queue/QueueTypes.h"
+#include "TolvaCore/Playback/Queue/QueueEvents.h"
 #include "TolvaUI/Design/TypeStyles.h"
 #include "TolvaUI/Theme/Theme.h"
 
@@ -96,14 +96,6 @@ PlayerSecondaryModes::PlayerSecondaryModes(QWidget* container, CompactPlayerMode
     connect(modeBar_->rightButton(), &QAbstractButton::clicked, this, [this](bool checked) {
         setMode(checked ? std::optional(PlayerSecondaryMode::lyrics) : std::nullopt);
     });
-    QPointer<PlayerSecondaryModes> self(this);
-    songChanges_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        QueueNotifications::currentItemChanged(), nullptr, [self](const VeskKitCore::Notification&) {
-            VeskKitCore::onMainQueue([self] {
-                if (self && self->mode_ == PlayerSecondaryMode::lyrics)
-                    self->showCurrentSongLyrics();
-            });
-        });
     setPlayer(player_);
     connect(modeBar_->middleButton(), &QAbstractButton::clicked, this, [this] {
         if (!mode_) {
@@ -118,6 +110,12 @@ PlayerSecondaryModes::PlayerSecondaryModes(QWidget* container, CompactPlayerMode
 void PlayerSecondaryModes::setPlayer(std::weak_ptr<HybridPlayer> player)
 {
     player_ = std::move(player);
+    disconnect(songChanges_);
+    if (const auto living = player_.lock())
+        songChanges_ = connect(&living->queue().events(), &QueueEvents::currentItemChanged, this, [this] {
+            if (mode_ == PlayerSecondaryMode::lyrics)
+                showCurrentSongLyrics();
+        });
     lyricsTicks_ = std::make_unique<PlayerFrameTicks>(player_, [this] {
         auto p = player_.lock();
         if (p && lyrics_)

@@ -106,7 +106,7 @@ private:
     double pose_ = 0;
     double lastImpact_ = 0;
     std::unique_ptr<PlayerFrameTicks> lyricsTicks_;
-    VeskKitCore::NotificationObservation songChanges_;
+    QMetaObject::Connection songChanges_; // the current song of the player's queue
 };
 
 } // namespace Tolva

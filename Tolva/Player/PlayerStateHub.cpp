@@ -90,8 +90,6 @@ void PlayerStateHub::observe()
     const auto hop = [this](std::function<void()> work) {
         return [this, work](const VeskKitCore::Notification&) { onMain(work); };
     };
-    observations_.push_back(center.addObserver(QueueNotifications::currentItemChanged(), nullptr, hop([this] { refreshCurrentItem(); })));
-    observations_.push_back(center.addObserver(QueueNotifications::modesChanged(), nullptr, hop([this] { updateQueueModeButtons(); })));
     observations_.push_back(center.addObserver(TolvaCore::Notifications::artworkUpdateNeeded(), nullptr, hop([this] { refreshCurrentItem(); })));
     observations_.push_back(center.addObserver(QStringLiteral("MenuActions.adjustVolume"), nullptr, hop([this] { updateVolume(); })));
     observations_.push_back(center.addObserver(LibraryNotifications::playlistsDidUpdate(), nullptr, hop([this] { loadMenuFacts(song_); })));
@@ -105,6 +103,8 @@ void PlayerStateHub::observe()
     }));
     connect(&player->events(), &PlayerEvents::outputDevicesChanged, this, later([this] { updateOutputState(); }));
     connect(&player->events(), &PlayerEvents::outputLost, this, later([this] { updateOutputState(); }));
+    connect(&player->queue().events(), &QueueEvents::currentItemChanged, this, later([this] { refreshCurrentItem(); }));
+    connect(&player->queue().events(), &QueueEvents::modesChanged, this, later([this] { updateQueueModeButtons(); }));
 }
 
 bool PlayerStateHub::eventFilter(QObject* watched, QEvent* event)

@@ -24,14 +24,8 @@ std::shared_ptr<UpNextDataSource> UpNextDataSource::forPlayer(const std::shared_
 
 UpNextDataSource::UpNextDataSource(std::weak_ptr<HybridPlayer> player) : player_(std::move(player))
 {
-    QPointer<UpNextDataSource> self(this);
-    currentItemObservation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        QueueNotifications::currentItemChanged(), nullptr, [self](const VeskKitCore::Notification&) {
-            VeskKitCore::onMainQueue([self] {
-                if (self)
-                    self->setNeedsRefresh(false);
-            });
-        });
+    if (const auto living = player_.lock())
+        connect(&living->queue().events(), &QueueEvents::currentItemChanged, this, [this] { setNeedsRefresh(false); });
     setNeedsRefresh(true);
 }
 

@@ -44,7 +44,6 @@ private:
     bool needsRefresh_ = false;
     bool scheduled_ = false;
     bool refreshing_ = false;
-    VeskKitCore::NotificationObservation currentItemObservation_;
 };
 
 } // namespace Tolva

@@ -107,13 +107,13 @@ void UpNextManager::setup(QObject* instance)
                       if (self)
                           self->clearUpcoming();
                   }})});
-    // Whatever changes what is still to come; posted on the main thread, answered once per turn.
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    for (const QString& name : {QueueNotifications::queueChanged(), QueueNotifications::currentItemChanged()})
-        observations_.push_back(center.addObserver(name, nullptr, [self](const VeskKitCore::Notification&) {
-            if (self)
-                self->updateSoon();
-        }));
+    // Whatever changes what is still to come; told on the main thread, answered once per turn.
+    if (Queue* playing = queue()) {
+        connect(&playing->events(), &QueueEvents::contentsChanged, this, &UpNextManager::updateSoon,
+                Qt::UniqueConnection);
+        connect(&playing->events(), &QueueEvents::currentItemChanged, this, &UpNextManager::updateSoon,
+                Qt::UniqueConnection);
+    }
 }
 
 void UpNextManager::updateSoon()

@@ -71,7 +71,6 @@ private:
     QCache<QString, QByteArray> artworkCache_{512};
     QSet<QString> pendingArtwork_;
     bool updatePending_ = false;
-    std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 
 } // namespace Tolva

@@ -16,7 +16,7 @@
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Shell/ApplicationConstants.h"
-#include "TolvaCore/Playback/Queue/QueueTypes.h"
+#include "TolvaCore/Playback/Queue/QueueEvents.h"
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"
 #include "TolvaModel/Entities/Playlist.h"
@@ -59,17 +59,16 @@ MainWindow::MainWindow(WindowServices services, std::weak_ptr<HybridPlayer> play
     installSearch(content);
 
     QPointer<MainWindow> self(this);
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
     const auto showLater = [self] {
         VeskKitCore::onMainQueue([self] {
             if (self)
                 self->showNowPlaying();
         });
     };
-    observations_.push_back(center.addObserver(QueueNotifications::currentItemChanged(), nullptr,
-                                               [showLater](const VeskKitCore::Notification&) { showLater(); }));
-    if (const auto player = player_.lock())
+    if (const auto player = player_.lock()) {
         connect(&player->events(), &PlayerEvents::stateChanged, this, showLater);
+        connect(&player->queue().events(), &QueueEvents::currentItemChanged, this, showLater);
+    }
     showNowPlaying();
     themeDidChange();
 }

@@ -78,7 +78,6 @@ private:
     RegularLayoutController* regular_;
     WindowLayoutSwitch* layouts_;
     SearchPresentation* search_ = nullptr;
-    std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 
 } // namespace Tolva

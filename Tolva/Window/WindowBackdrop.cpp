@@ -4,7 +4,7 @@
 
 #include "TolvaCore/Foundation/TolvaCore.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
-#include "TolvaCore/Playback/Queue/QueueTypes.h"
+#include "TolvaCore/Playback/Queue/QueueEvents.h"
 #include "TolvaUI/Theme/Theme.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
@@ -24,14 +24,17 @@ WindowBackdrop::WindowBackdrop(std::weak_ptr<HybridPlayer> player, LoadArtwork l
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     QPointer<WindowBackdrop> self(this);
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    for (const QString& name : {QueueNotifications::currentItemChanged(), TolvaCore::Notifications::artworkUpdateNeeded()})
-        observations_.push_back(center.addObserver(name, nullptr, [self](const VeskKitCore::Notification&) {
-            VeskKitCore::onMainQueue([self] {
-                if (self)
-                    self->refresh();
-            });
-        }));
+    const auto refreshLater = [self] {
+        VeskKitCore::onMainQueue([self] {
+            if (self)
+                self->refresh();
+        });
+    };
+    observations_.push_back(VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        TolvaCore::Notifications::artworkUpdateNeeded(), nullptr,
+        [refreshLater](const VeskKitCore::Notification&) { refreshLater(); }));
+    if (const auto living = player_.lock())
+        connect(&living->queue().events(), &QueueEvents::currentItemChanged, this, refreshLater);
     refresh();
 }
 

@@ -8,7 +8,6 @@
 #include "TolvaCore/Lists/PlaylistsHelper.h"
 #include "TolvaCore/Lists/ReadyMadeLists.h"
 #include "TolvaCore/Lists/UtilityListOrder.h"
-#include "TolvaCore/Playback/Queue/QueueTypes.h"
 
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 
@@ -43,20 +42,18 @@ LibraryListManager::LibraryListManager(std::weak_ptr<Library> library)
 {
 }
 
-std::shared_ptr<LibraryListManaging> LibraryListManager::make(Library& library)
+std::shared_ptr<LibraryListManager> LibraryListManager::make(Library& library)
 {
     auto manager = makeQueueOwner<LibraryListManager>(library.weak_from_this());
     PlaylistsHelper::shared().setManager(manager, library.weak_from_this());
-    // History is the queue's: it runs again when the queue moves to another song, which changes no song.
-    manager->queueObservation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        QueueNotifications::currentItemChanged(), nullptr,
-        [weak = std::weak_ptr<LibraryListManager>(manager)](const VeskKitCore::Notification&) {
-            if (const auto living = weak.lock()) {
-                living->historyDue_.store(true);
-                living->updateDynamicLists();
-            }
-        });
     return manager;
+}
+
+void LibraryListManager::queueMovedOn()
+{
+    // History is the queue's: it runs again when the queue moves to another song, which changes no song.
+    historyDue_.store(true);
+    updateDynamicLists();
 }
 
 LibraryPlaylistGroups LibraryListManager::playlists() const

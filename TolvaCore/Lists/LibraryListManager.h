@@ -33,7 +33,9 @@ class LibraryListManager final : public LibraryListManaging,
 public:
     explicit LibraryListManager(std::weak_ptr<Library> library);
     // The factory the launch installs for the library's list manager.
-    static std::shared_ptr<LibraryListManaging> make(Library& library);
+    static std::shared_ptr<LibraryListManager> make(Library& library);
+    // Main thread: the play queue moved to another song, so History runs again. The launch connects it.
+    void queueMovedOn();
     bool runsOnOwnQueue() const { return updateQueue_.isCurrent(); }
 
     LibraryPlaylistGroups playlists() const override;
@@ -80,7 +82,6 @@ private:
     LibrarySongChanges songChanges_; // behind mutex_: noted since the smart lists last followed them
     std::atomic<bool> likedDue_{true}; // plays or likes changed since Liked Songs last ran here
     std::atomic<bool> historyDue_{false}; // the queue moved to another song since History last ran here
-    VeskKitCore::NotificationObservation queueObservation_;
     VeskKitCore::SerialQueue updateQueue_; // last: drained first when the manager goes
 };
 

@@ -1,6 +1,6 @@
 #include "TolvaCore/Scrobbling/Scrobbler.h"
 
-#include "TolvaCore/Playback/Queue/QueueTypes.h"
+#include "TolvaCore/Playback/Queue/QueueEvents.h"
 #include "TolvaCore/Playback/Tracking/PlayTracker.h"
 #include "TolvaCore/Playback/Tracking/SongMetaType.h"
 #include "TolvaCore/Scrobbling/LastFmClient.h"
@@ -83,12 +83,14 @@ void Scrobbler::startObserving()
         const SongPtr song = note.userInfo.value(QStringLiteral("song")).value<SongPtr>();
         onMain(self, [song](Scrobbler& scrobbler) { scrobbler.scrobble(song); });
     }));
-    observations_.push_back(center.addObserver(QueueNotifications::currentItemChanged(), nullptr, [self](const VeskKitCore::Notification&) {
-        onMain(self, [](Scrobbler& scrobbler) {
-            if (scrobbler.currentSong_)
-                scrobbler.updateNowPlaying(scrobbler.currentSong_());
-        });
-    }));
+}
+
+void Scrobbler::followCurrentSong(const QueueEvents& queue)
+{
+    connect(&queue, &QueueEvents::currentItemChanged, this, [this] {
+        if (isObserving() && currentSong_)
+            updateNowPlaying(currentSong_());
+    });
 }
 
 void Scrobbler::scrobble(const SongPtr& song)

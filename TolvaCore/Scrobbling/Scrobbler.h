@@ -13,6 +13,10 @@
 #include <optional>
 #include <vector>
 
+namespace Tolva {
+class QueueEvents;
+}
+
 namespace Tolva::Scrobbling {
 
 class LastFmClient;
@@ -32,8 +36,10 @@ public:
     Scrobbler(LastFmClient& client, ScrobbleQueue& queue, std::function<SongPtr()> currentSong, QObject* parent = nullptr);
     ~Scrobbler() override;
 
-    // Observes the play threshold and the current song; a second call changes nothing.
+    // Observes the play threshold, and from then on tells the current song; a second call changes nothing.
     void startObserving();
+    // The queue whose current song is told as now playing; the program's launch hands it.
+    void followCurrentSong(const QueueEvents& queue);
     bool isObserving() const { return !observations_.empty(); }
 
     void scrobble(const SongPtr& song);

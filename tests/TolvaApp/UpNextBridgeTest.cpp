@@ -176,8 +176,8 @@ TEST_F(UpNextBridgeTest, PositionsOutsideTheQueueAreIgnored)
 TEST_F(UpNextBridgeTest, ASelectionIsRemovedAsOneQueueChangeAndOneRefresh)
 {
     int changes = 0;
-    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        QueueNotifications::queueChanged(), nullptr, [&changes](const VeskKitCore::Notification&) { ++changes; });
+    QObject counting;
+    QObject::connect(&queue->events(), &QueueEvents::contentsChanged, &counting, [&changes] { ++changes; });
     panel.sent.clear();
     constexpr qint64 notFound = std::numeric_limits<qint64>::max();
     // The song playing, positions outside the queue and the marker stay out of it.

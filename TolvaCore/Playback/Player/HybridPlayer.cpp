@@ -108,18 +108,17 @@ void HybridPlayer::observe()
 {
     auto& center = NotificationCenter::defaultCenter();
     std::weak_ptr<HybridPlayer> weak = weak_from_this();
-    observations_.push_back(center.addObserver(QueueNotifications::currentItemChanged(), queue_.get(), [weak](const auto&) {
+    const QueueEvents& queueEvents = queue_->events();
+    QObject::connect(&queueEvents, &QueueEvents::currentItemChanged, events_.get(), [weak] {
         if (auto self = weak.lock())
             self->currentSongChanged();
-    }));
-    observations_.push_back(center.addObserver(QueueNotifications::queueChanged(), queue_.get(), [weak](const auto&) {
+    });
+    auto queueChanged = [weak] {
         if (auto self = weak.lock())
             self->queueChanged();
-    }));
-    observations_.push_back(center.addObserver(QueueNotifications::modesChanged(), queue_.get(), [weak](const auto&) {
-        if (auto self = weak.lock())
-            self->queueChanged();
-    }));
+    };
+    QObject::connect(&queueEvents, &QueueEvents::contentsChanged, events_.get(), queueChanged);
+    QObject::connect(&queueEvents, &QueueEvents::modesChanged, events_.get(), queueChanged);
     observations_.push_back(center.addObserver(PlayTracker::thresholdReachedName(), nullptr,
                                                [weak](const VeskKitCore::Notification& n) {
                                                    if (auto self = weak.lock())

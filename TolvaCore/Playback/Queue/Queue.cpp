@@ -271,7 +271,7 @@ void Queue::announceModes()
 {
     if (auto d = delegate())
         d->queueModesDidChange();
-    NotificationCenter::defaultCenter().post(Names::modesChanged(), this);
+    events_.modesChanged();
 }
 
 // MARK: Changing
@@ -610,19 +610,11 @@ void Queue::addToHistory(const SongPtr& song)
     publishHistory();
 }
 
-void Queue::enqueue(const QString& name, const QVariantMap& userInfo)
-{
-    // The first waiting notification's user info wins.
-    NotificationCenter::defaultCenter().enqueue(
-        VeskKitCore::Notification{name, this, userInfo}, NotificationCenter::PostingStyle::asSoonAsPossible,
-        NotificationCenter::Coalescing::onName, [](const QVariantMap& waiting, const QVariantMap&) { return waiting; });
-}
-
 void Queue::notifyQueueChanged(QueueChangeReason reason)
 {
     if (auto d = delegate())
         d->queueDidChange(reason);
-    enqueue(Names::queueChanged(), {{Names::changeReasonKey(), static_cast<int>(reason)}});
+    events_.contentsChanged(reason);
 }
 
 void Queue::requestCurrentSongChangeNotification()
@@ -640,7 +632,7 @@ void Queue::postCurrentSongChanged()
     if (blockSongChange_)
         blockSongChange_ = false;
     else
-        enqueue(Names::currentItemChanged());
+        events_.currentItemChanged();
     didRequestSongChange_ = false;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TolvaCore/Library/Neighbours/PlayQueueing.h"
+#include "TolvaCore/Playback/Queue/QueueEventCoalescer.h"
 #include "TolvaCore/Playback/Queue/QueueFile.h"
 #include "TolvaCore/Playback/Queue/QueueSongSource.h"
 #include "TolvaCore/Playback/Queue/QueueTypes.h"
@@ -43,6 +44,9 @@ public:
     };
     static std::shared_ptr<Queue> create(Options options);
     ~Queue() override;
+
+    // Its changes, told on the main thread; a receiver connects with a context object of its own.
+    QueueEvents& events() const { return events_.events(); }
 
     // Reading.
     SongPtr currentSong() const;
@@ -137,10 +141,10 @@ private:
     void userEdited();
     void postCurrentSongChanged();
     void publishHistory();
-    void enqueue(const QString& name, const QVariantMap& userInfo = {});
     std::shared_ptr<QueueDelegate> delegate() const { return delegate_.lock(); }
 
     Options options_;
+    QueueEventCoalescer events_;
     std::weak_ptr<QueueDelegate> delegate_;
     SongRefList originalRefs_;
     SongRefList activeRefs_;

@@ -28,12 +28,8 @@ namespace QueueNotifications {
         static const QString name = QStringLiteral(text);                                                        \
         return name;                                                                                             \
     }
-TOLVA_QUEUE_NAME(queueChanged, "Current queue has changed.")
-TOLVA_QUEUE_NAME(currentItemChanged, "Current queue item has changed.")
-TOLVA_QUEUE_NAME(modesChanged, "Queue modes have changed.")
 TOLVA_QUEUE_NAME(internalItemChanged, "[Internal] Current queue item has changed.")
 TOLVA_QUEUE_NAME(saveRequested, "Queue save was requested.")
-TOLVA_QUEUE_NAME(changeReasonKey, "changeReason")
 #undef TOLVA_QUEUE_NAME
 } // namespace QueueNotifications
 

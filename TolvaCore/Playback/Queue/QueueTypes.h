@@ -23,13 +23,10 @@ struct InstantPlaylist {
     bool operator==(const InstantPlaylist&) const = default;
 };
 
+// The queue's own deferred work; what it tells others goes through QueueEvents.
 namespace QueueNotifications {
-const QString& queueChanged();         // "Current queue has changed."
-const QString& currentItemChanged();   // "Current queue item has changed."
-const QString& modesChanged();         // "Queue modes have changed."
 const QString& internalItemChanged();  // "[Internal] Current queue item has changed."
 const QString& saveRequested();        // "Queue save was requested."
-const QString& changeReasonKey();      // "changeReason"
 } // namespace QueueNotifications
 
 } // namespace Tolva

@@ -18,8 +18,6 @@
 
 namespace Tolva {
 
-using VeskKitCore::NotificationCenter;
-
 std::shared_ptr<NowPlayingCenter> NowPlayingCenter::create(std::weak_ptr<HybridPlayer> player, QDBusConnection connection)
 {
     auto center = std::make_shared<NowPlayingCenter>(Passkey{}, std::move(player));
@@ -36,7 +34,6 @@ std::shared_ptr<NowPlayingCenter> NowPlayingCenter::create(std::weak_ptr<HybridP
 
 NowPlayingCenter::~NowPlayingCenter()
 {
-    observations_.clear();
     service_.reset();
 }
 
@@ -45,18 +42,17 @@ void NowPlayingCenter::observe()
     auto player = player_.lock();
     if (!player)
         return;
-    auto& center = NotificationCenter::defaultCenter();
     std::weak_ptr<NowPlayingCenter> weak = weak_from_this();
     auto schedule = [weak](bool reset) {
-        return [weak, reset](const VeskKitCore::Notification&) {
+        return [weak, reset] {
             if (auto self = weak.lock())
                 self->scheduleUpdate(reset);
         };
     };
-    const void* queue = &player->queue();
-    observations_.push_back(center.addObserver(QueueNotifications::currentItemChanged(), queue, schedule(true)));
-    observations_.push_back(center.addObserver(QueueNotifications::modesChanged(), queue, schedule(false)));
-    observations_.push_back(center.addObserver(QueueNotifications::queueChanged(), queue, schedule(false)));
+    const QueueEvents& queue = player->queue().events();
+    QObject::connect(&queue, &QueueEvents::currentItemChanged, &receiver_, schedule(true));
+    QObject::connect(&queue, &QueueEvents::modesChanged, &receiver_, schedule(false));
+    QObject::connect(&queue, &QueueEvents::contentsChanged, &receiver_, schedule(false));
     QObject::connect(&player->events(), &PlayerEvents::stateChanged, &receiver_, [weak] {
         if (auto self = weak.lock())
             self->scheduleUpdate(false);

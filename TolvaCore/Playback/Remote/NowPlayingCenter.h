@@ -3,8 +3,6 @@
 #include "Platform/Mpris/MprisService.h"
 #include "TolvaCore/Playback/Widget/WidgetBridge.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QDBusConnection>
 #include <QObject>
 #include <QUrl>
@@ -72,7 +70,6 @@ private:
     std::weak_ptr<HybridPlayer> player_;
     std::unique_ptr<Platform::MprisService> service_;
     std::unique_ptr<WidgetBridge> widget_;
-    std::vector<VeskKitCore::NotificationObservation> observations_;
     bool pendingReset_ = false;
     // The picture of the song now shown: looked up off the main thread once per song.
     QString artworkSongId_;

@@ -1,7 +1,7 @@
 #include "TolvaCore/Playback/Tracking/PlayTracker.h"
 
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
-#include "TolvaCore/Playback/Queue/QueueTypes.h"
+#include "TolvaCore/Playback/Queue/QueueEvents.h"
 #include "TolvaModel/Entities/Song.h"
 
 #include "VeskKitCore/Clock.h"
@@ -50,20 +50,15 @@ bool PlayTracker::hasReachedThreshold() const
 
 void PlayTracker::observe()
 {
-    auto& center = NotificationCenter::defaultCenter();
     std::weak_ptr<PlayTracker> weak = weak_from_this();
-    // Each handler runs later on the main queue, in the order the notifications came.
-    auto later = [weak](std::function<void(PlayTracker&)> work) {
-        return [weak, work](const VeskKitCore::Notification&) {
-            if (auto self = weak.lock())
-                VeskKitCore::onMainQueue([self, work] { work(*self); });
-        };
-    };
-    observations_.push_back(center.addObserver(QueueNotifications::currentItemChanged(), nullptr,
-                                               later([](PlayTracker& t) { t.endSessionAndStartNew(); })));
     auto player = player_.lock();
     if (!player)
         return;
+    // Each handler runs later on the main queue, in the order the changes came.
+    QObject::connect(&player->queue().events(), &QueueEvents::currentItemChanged, &receiver_, [weak] {
+        if (auto self = weak.lock())
+            VeskKitCore::onMainQueue([self] { self->endSessionAndStartNew(); });
+    });
     QObject::connect(&player->events(), &PlayerEvents::stateChanged, &receiver_, [weak] {
         if (auto self = weak.lock())
             VeskKitCore::onMainQueue([self] { self->playerStateChanged(); });

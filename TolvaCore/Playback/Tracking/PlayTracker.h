@@ -65,7 +65,6 @@ private:
     bool completed_ = false;
     std::optional<int> observerToken_;
     double lastKnownTime_ = 0;
-    std::vector<VeskKitCore::NotificationObservation> observations_;
     // The player's events reach the tracker through this; its end ends them.
     QObject receiver_;
 };

@@ -279,15 +279,15 @@ TEST_F(CarDashboardTest, NowPlayingButtonsCycleAndFollowChangesMadeElsewhere)
     EXPECT_EQ(buttons()[2]->image(), "heart.fill");
     EXPECT_TRUE(buttons()[2]->isSelected());
 
-    // Changes made on the computer reach the buttons through the queue's notifications.
+    // Changes made on the computer reach the buttons through the queue's events.
     playback->repeat = RepeatMode::one;
     playback->shuffle = false;
-    post(QueueNotifications::modesChanged());
+    emit playback->playQueueEvents->modesChanged();
     finishWork();
     EXPECT_TRUE(buttons()[0]->isSelected());
     EXPECT_FALSE(buttons()[1]->isSelected());
     playback->current = song("Angel");
-    post(QueueNotifications::currentItemChanged());
+    emit playback->playQueueEvents->currentItemChanged();
     finishWork();
     EXPECT_EQ(buttons()[2]->image(), "heart");
 
@@ -311,12 +311,12 @@ TEST_F(CarDashboardTest, PlayingIndicatorsFollowTheCurrentSong)
         return nullptr;
     };
     playback->current = song("Angel");
-    post(QueueNotifications::currentItemChanged());
+    emit playback->playQueueEvents->currentItemChanged();
     finishWork();
     EXPECT_TRUE(rowFor("Mezzanine")->isPlaying());
     EXPECT_FALSE(rowFor("Substance")->isPlaying());
     playback->current = song("Ceremony");
-    post(QueueNotifications::currentItemChanged());
+    emit playback->playQueueEvents->currentItemChanged();
     finishWork();
     EXPECT_FALSE(rowFor("Mezzanine")->isPlaying());
     EXPECT_TRUE(rowFor("Substance")->isPlaying());

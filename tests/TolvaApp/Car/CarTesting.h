@@ -5,6 +5,7 @@
 #include "Tolva/Car/CarTemplates.h"
 
 #include "TolvaCore/Playback/Player/PlayerEvents.h"
+#include "TolvaCore/Playback/Queue/QueueEvents.h"
 
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"
@@ -33,11 +34,13 @@ public:
     bool shuffle = false;
     QStringList calls;
     std::unique_ptr<Tolva::PlayerEvents> playerEvents = std::make_unique<Tolva::PlayerEvents>();
+    std::unique_ptr<Tolva::QueueEvents> playQueueEvents = std::make_unique<Tolva::QueueEvents>();
 
     Tolva::SongPtr currentSong() const override { return current; }
     bool isPlaying() const override { return playing; }
     Tolva::RepeatMode repeatMode() const override { return repeat; }
     Tolva::PlayerEvents* events() const override { return playerEvents.get(); }
+    Tolva::QueueEvents* queueEvents() const override { return playQueueEvents.get(); }
     void setRepeatMode(Tolva::RepeatMode mode) override { repeat = mode; }
     bool isShuffleEnabled() const override { return shuffle; }
     void setShuffleEnabled(bool enabled) override { shuffle = enabled; }

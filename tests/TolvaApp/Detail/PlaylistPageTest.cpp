@@ -559,7 +559,7 @@ TEST_F(PageObserversTest, APageGoneHearsNothingOfWhatItObserved)
         {"connected folder", [&](const DetailContext& made) { return std::make_unique<FolderSourcePage>(*source, made); }},
     };
     const QString observed[] = {LibraryNotifications::didUpdate(), LibraryNotifications::playlistsDidUpdate(),
-                                TolvaCore::Notifications::artworkUpdateNeeded(), QueueNotifications::currentItemChanged(),
+                                TolvaCore::Notifications::artworkUpdateNeeded(),
                                 QString::fromLatin1(FolderSourceDownloader::finishedNotification)};
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
     for (const auto& page : pages) {

@@ -63,7 +63,7 @@ TEST_F(WindowBackdropTest, FollowsTheCurrentSongAndDropsArtworkLoadedForASongNoL
     EXPECT_EQ(backdrop.artwork().pixelColor(0, 0), QColor(Qt::blue));
 
     // The same song again loads nothing.
-    VeskKitCore::NotificationCenter::defaultCenter().post(QueueNotifications::currentItemChanged());
+    emit player->queue().events().currentItemChanged();
     settle();
     EXPECT_EQ(loads.size(), 2u);
 }

@@ -278,6 +278,29 @@ TEST_F(LibraryListManagerTest, LikedSongsRunsOnceForEachChange)
     }
 }
 
+// History is the queue's: the queue moving to another song runs it again, though no song changed.
+TEST_F(LibraryListManagerTest, HistoryRunsAgainWhenTheQueueMovesOn)
+{
+    VeskKitCore::Defaults::setBool(true, DefaultsKey::utilityListRecentPlayed());
+    manager->buildLists();
+    manager->updateDynamicListsNow();
+    settleManager();
+    std::shared_ptr<SmartPlaylist> history;
+    for (const PlaylistPtr& list : manager->playlists().utility)
+        if (const auto smart = std::dynamic_pointer_cast<SmartPlaylist>(list);
+            smart && smart->description().defaultsKey
+            && smart->description().defaultsKey->rawValue == DefaultsKey::utilityListRecentPlayed().rawValue)
+            history = smart;
+    ASSERT_TRUE(history);
+    const std::uint64_t runs = history->runsStarted();
+    manager->updateDynamicLists();
+    settleManager();
+    EXPECT_EQ(history->runsStarted(), runs) << "nothing changed";
+    manager->queueMovedOn();
+    settleManager();
+    EXPECT_EQ(history->runsStarted(), runs + 1);
+}
+
 // The list manager and the statistics follow one tally of a library; a listener hears what each
 // notification told of until it lets go.
 TEST_F(LibraryListManagerTest, OneTallyIsLentForALibrary)

@@ -31,12 +31,11 @@ protected:
             songs.push_back(source->add(QString::fromLatin1(name)));
         path = QDir(home.dataFolder()).filePath(QStringLiteral("Tolva Queue.json"));
         queue = makeQueue();
-        itemChanges = center().addObserver(QueueNotifications::currentItemChanged(), nullptr,
-                                           [this](const auto&) { ++currentItemNotifications; });
-        modeChanges = center().addObserver(QueueNotifications::modesChanged(), nullptr, [this](const auto&) { ++modeNotifications; });
-        queueChanges = center().addObserver(QueueNotifications::queueChanged(), nullptr, [this](const auto& n) {
-            reasons.push_back(static_cast<QueueChangeReason>(n.userInfo.value(QueueNotifications::changeReasonKey()).toInt()));
-        });
+        const QueueEvents& events = queue->events();
+        QObject::connect(&events, &QueueEvents::currentItemChanged, &receiver, [this] { ++currentItemNotifications; });
+        QObject::connect(&events, &QueueEvents::modesChanged, &receiver, [this] { ++modeNotifications; });
+        QObject::connect(&events, &QueueEvents::contentsChanged, &receiver,
+                         [this](QueueChangeReason reason) { reasons.push_back(reason); });
     }
 
     std::shared_ptr<Queue> makeQueue() { return Queue::create(Queue::Options{source, path, true}); }
@@ -60,7 +59,7 @@ protected:
     int currentItemNotifications = 0;
     int modeNotifications = 0;
     std::vector<QueueChangeReason> reasons;
-    VeskKitCore::NotificationObservation itemChanges, modeChanges, queueChanges;
+    QObject receiver;
 };
 
 TEST_F(QueueTest, NewQueueStartsAtTheChosenSongAndAnnouncesOnce)

@@ -1,6 +1,6 @@
 // The scrobbler, its kept queue and the client's sign-in against a scripted service, in virtual time.
 #include "TolvaCore/Nearby/Identity/SecretStore.h"
-#include "TolvaCore/Playback/Queue/QueueTypes.h"
+#include "TolvaCore/Playback/Queue/QueueEvents.h"
 #include "TolvaCore/Playback/Tracking/PlayTracker.h"
 #include "TolvaCore/Playback/Tracking/SongMetaType.h"
 #include "TolvaCore/Scrobbling/LastFmClient.h"
@@ -326,11 +326,18 @@ TEST_F(ScrobblingTest, TheQueueKeepsTheNewestTenThousand)
 
 TEST_F(ScrobblingTest, NowPlayingFollowsTheCurrentSongAndIsNeverQueued)
 {
+    QueueEvents playQueue;
+    scrobbler->followCurrentSong(playQueue);
+    current = CoreTest::makeSong(QStringLiteral("Now"));
+    emit playQueue.currentItemChanged(); // signed out: nothing is told
+    settle();
+    EXPECT_FALSE(scrobbler->isObserving());
+    EXPECT_TRUE(service->requests.empty());
     signIn();
     scrobbler->startObserving();
+    service->requests.clear();
     service->answer = [](const FakeService::Request&) { return Reply{0, {}, QStringLiteral("offline")}; };
-    current = CoreTest::makeSong(QStringLiteral("Now"));
-    VeskKitCore::NotificationCenter::defaultCenter().post(QueueNotifications::currentItemChanged());
+    emit playQueue.currentItemChanged();
     settle();
     ASSERT_EQ(service->requests.size(), 1u);
     EXPECT_EQ(service->requests.front().parameters.at(QStringLiteral("method")), QStringLiteral("track.updateNowPlaying"));
