@@ -144,7 +144,7 @@ TEST_F(NearbySidebarPeersTest, APairedDevicesLibraryIsListedAndLeftWithItsPage)
         {QByteArrayLiteral("{\"version\":1,\"songs\":[]}"), PeerLibraryPage::State::unreadable, {}},
     };
     for (const Case& c : cases) {
-        study.library->payload = c.payload;
+        study.library->setPayload(c.payload);
         auto page = std::make_unique<PeerLibraryPage>(study.identity.fingerprint, peers, [](std::function<void()> work) { work(); });
         EXPECT_EQ(page->state(), PeerLibraryPage::State::loading);
         ASSERT_TRUE(processEventsUntil([&] { return page->state() != PeerLibraryPage::State::loading; }, slowMachineTimeout));
@@ -162,11 +162,11 @@ TEST_F(NearbySidebarPeersTest, ChosenAlbumsAreDownloadedFromTheDeviceAndShowItsA
     const QUrl one = study.song(QStringLiteral("Record/one.flac"), "first song");
     const QUrl two = study.song(QStringLiteral("Record/two.flac"), "second song");
     const QUrl other = study.song(QStringLiteral("Other/none"), "third song"); // the device has no artwork for it
-    study.library->payload = QByteArray(R"({"version":1,"generatedAt":0,"sortedArtists":[],"sortedAlbums":[[)"
-                                        R"({"title":"Record","artistName":"Band","isCompilation":false},)"
-                                        R"({"title":"Other","artistName":"Band","isCompilation":false}]],"sortedSongs":[[)") +
-                             albumSong(QStringLiteral("One"), one, "Record") + "," + albumSong(QStringLiteral("Two"), two, "Record") + "," +
-                             albumSong(QStringLiteral("Three"), other, "Other") + R"(]],"playlists":[]})";
+    study.library->setPayload(QByteArray(R"({"version":1,"generatedAt":0,"sortedArtists":[],"sortedAlbums":[[)"
+                                         R"({"title":"Record","artistName":"Band","isCompilation":false},)"
+                                         R"({"title":"Other","artistName":"Band","isCompilation":false}]],"sortedSongs":[[)") +
+                              albumSong(QStringLiteral("One"), one, "Record") + "," + albumSong(QStringLiteral("Two"), two, "Record") + "," +
+                              albumSong(QStringLiteral("Three"), other, "Other") + R"(]],"playlists":[]})");
     AlbumList opened;
     PeerLibraryPage page(study.identity.fingerprint, peers, {}, [&](const AlbumPtr& album) { opened.push_back(album); });
     page.resize(600, 400);
@@ -223,12 +223,12 @@ TEST_F(NearbySidebarPeersTest, ChosenAlbumsAreDownloadedFromTheDeviceAndShowItsA
 // again; once the device goes, its page says so and no longer lists what it had.
 TEST_F(NearbySidebarPeersTest, AnOpenLibraryFollowsTheDevicesChangesAndIsNotShownOnceItGoes)
 {
-    study.library->payload = libraryText(wireSong("First", "Band", false));
+    study.library->setPayload(libraryText(wireSong("First", "Band", false)));
     PeerLibraryPage page(study.identity.fingerprint, peers, [](std::function<void()> work) { work(); });
     ASSERT_TRUE(processEventsUntil([&] { return page.state() != PeerLibraryPage::State::loading; }, slowMachineTimeout));
     ASSERT_EQ(lines(*page.songs()), QStringList{QStringLiteral("First — Band")});
 
-    study.library->payload = libraryText(wireSong("First", "Band", false) + "," + wireSong("Second", "Band", false));
+    study.library->setPayload(libraryText(wireSong("First", "Band", false) + "," + wireSong("Second", "Band", false)));
     VeskKitCore::NotificationCenter::defaultCenter().post(LibraryNotifications::didUpdate(), nullptr, {});
     EXPECT_TRUE(processEventsUntil([&] { return lines(*page.songs()).size() == 2; }, slowMachineTimeout)) << lines(*page.songs()).join(u'|').toStdString();
     EXPECT_EQ(page.state(), PeerLibraryPage::State::listed);
@@ -331,7 +331,7 @@ TEST_F(NearbySidebarPeersTest, ChoosingADeviceAgainAfterADeclineAsksAgainUnderOn
 // after the new one asked, does not end the new browse as it goes.
 TEST_F(NearbySidebarPeersTest, ADeviceSharingWhenAskedAgainAfterADeclineIsListed)
 {
-    stranger.library->payload = libraryText(wireSong("Shared", "Band", false));
+    stranger.library->setPayload(libraryText(wireSong("Shared", "Band", false)));
     stranger.user->accepts = false;
     const auto window = kitchenWindow();
     RegularContentViewController& content = *window;

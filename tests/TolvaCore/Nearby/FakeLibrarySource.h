@@ -3,6 +3,7 @@
 #include "TolvaCore/Nearby/Transport/MultipeerWorker.h"
 
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
 
 namespace NearbyTest {
@@ -14,7 +15,19 @@ struct FakeLibrary final : Tolva::Multipeer::LocalLibrarySource {
         askedForUserState = withUserState;
         if (failing)
             throw std::runtime_error("no database");
-        return payload;
+        std::lock_guard lock(payloadMutex_);
+        return payload_;
+    }
+    // The test changes the library on the main thread while the worker may still be sending the last one.
+    void setPayload(QByteArray next)
+    {
+        std::lock_guard lock(payloadMutex_);
+        payload_ = std::move(next);
+    }
+    QByteArray payload() const
+    {
+        std::lock_guard lock(payloadMutex_);
+        return payload_;
     }
     Tolva::LibraryManifest manifest(bool includeHidden) override
     {
@@ -47,7 +60,10 @@ struct FakeLibrary final : Tolva::Multipeer::LocalLibrarySource {
 
     std::atomic<bool> failing = false;
     std::atomic<bool> askedForUserState = false;
-    QByteArray payload = QByteArrayLiteral("{\"version\":1,\"songs\":[]}");
+
+private:
+    mutable std::mutex payloadMutex_;
+    QByteArray payload_ = QByteArrayLiteral("{\"version\":1,\"songs\":[]}");
 };
 
 } // namespace NearbyTest

@@ -52,7 +52,7 @@ TEST_F(MultipeerManagerTest, APairedDeviceBrowsesTheLibraryAndGetsTheManifestWit
         library = LibraryAnswer{std::move(payload), refusal == MultipeerWorker::Refusal::declined};
     });
     ASSERT_TRUE(processEventsUntil([&] { return library.has_value(); }, NearbyTest::slowMachineTimeout));
-    EXPECT_EQ(library->payload, study.library->payload);
+    EXPECT_EQ(library->payload, study.library->payload());
     EXPECT_FALSE(library->denied);
     ASSERT_TRUE(study.manager->browsingPeer());
     EXPECT_EQ(study.manager->browsingPeer()->fingerprint, kitchen.identity.fingerprint);
@@ -115,7 +115,7 @@ TEST_F(MultipeerManagerTest, AStrangerAllowedOnceBrowsesAndSeesArtworkButGetsNoM
         library = LibraryAnswer{std::move(payload), refusal == MultipeerWorker::Refusal::declined};
     });
     ASSERT_TRUE(processEventsUntil([&] { return library.has_value(); }, NearbyTest::slowMachineTimeout));
-    EXPECT_EQ(library->payload, study.library->payload);
+    EXPECT_EQ(library->payload, study.library->payload());
     std::optional<std::optional<QImage>> art;
     kitchen.manager->requestArtworkImage(QUrl(QStringLiteral("tolva://artwork/song/7")),
                                          [&](std::optional<QImage> image) { art = std::move(image); });

@@ -81,14 +81,14 @@ TEST_F(MultipeerWorkerTest, AManifestThatCannotBeBuiltIsNotAnswered)
 
 TEST_F(MultipeerWorkerTest, TheLibraryGoesAsACompressedFrameOrElseAFailureIsSaid)
 {
-    library->payload = QByteArray(20000, 'x');
+    library->setPayload(QByteArray(20000, 'x'));
     worker.sendLibrary(kitchen);
     ASSERT_EQ(dataSent().size(), 1u);
     EXPECT_FALSE(library->askedForUserState) << "likes and plays go only to a device this one syncs with";
     const QByteArray frame = dataSent()[0].second;
     EXPECT_TRUE(frame.startsWith(libraryMagic));
     EXPECT_LT(frame.size(), 2000);
-    EXPECT_EQ(unpackFrame(frame), library->payload);
+    EXPECT_EQ(unpackFrame(frame), library->payload());
 
     worker.sendLibrary(kitchen, std::nullopt, true);
     EXPECT_EQ(dataSent().size(), 2u);
