@@ -65,6 +65,11 @@ void confirmMirror(const Parts& parts, const SyncProfile& profile, const Multipe
     AlertPresenting::shared().presentOnTop(alert);
 }
 
+void mirrorUnavailable(const Multipeer::Peer& peer, const QString& why)
+{
+    Notices::post({Notice::Kind::requestRefused, text(QStringLiteral("SyncMenu.Mirror.Unavailable.Formatted")).arg(peer.displayName), why});
+}
+
 void busy()
 {
     Notices::post({Notice::Kind::requestRefused, text(QStringLiteral("SyncMenu.Busy")), {}});
@@ -136,18 +141,14 @@ void choose(const Multipeer::Peer& peer, SyncMode mode, const Parts& parts)
     // The count is this library against the device's as they are now, worked out as a run would.
     const Sync::SyncRequest request{Sync::SyncRequest::Kind::profile, false, profile, {}};
     const auto start = synchronizer->preview(peer, request, [parts, profile, peer](std::optional<Sync::SyncPlan> plan, const QString& failure) {
-        if (!plan) {
-            Notices::post({Notice::Kind::requestRefused, text(QStringLiteral("SyncMenu.Mirror.Unavailable.Formatted")).arg(peer.displayName),
-                           failure});
-            return;
-        }
+        if (!plan)
+            return mirrorUnavailable(peer, failure);
         confirmMirror(parts, profile, peer, plan->lacking);
     });
     if (start == Sync::LibrarySynchronizer::Start::busy)
         busy();
     else if (start == Sync::LibrarySynchronizer::Start::notPaired)
-        Notices::post({Notice::Kind::requestRefused, text(QStringLiteral("SyncMenu.Mirror.Unavailable.Formatted")).arg(peer.displayName),
-                       QStringLiteral("%1 is no longer paired with this computer.").arg(peer.displayName)});
+        mirrorUnavailable(peer, text(QStringLiteral("SyncMenu.Mirror.NotPaired.Formatted")).arg(peer.displayName));
 }
 
 } // namespace Tolva::PeerSyncMenu
