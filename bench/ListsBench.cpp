@@ -81,8 +81,8 @@ bool setUp()
         Tolva::LibraryConfiguration{Tolva::LibraryDatabase::Location::onDisk(path), false, false});
     f.library->context().databaseQueue().drain();
     f.manager = std::make_shared<Tolva::LibraryListManager>(f.library);
-    f.history = std::make_unique<Tolva::ListeningHistory>(false, QStringLiteral("Bench History"));
-    f.totals = std::make_unique<Tolva::ListeningStats>(false, QTimeZone::systemTimeZone(), QStringLiteral("Bench Stats"));
+    f.history = std::make_unique<Tolva::ListeningHistory>(QStringLiteral("Bench History"));
+    f.totals = std::make_unique<Tolva::ListeningStats>(QTimeZone::systemTimeZone(), QStringLiteral("Bench Stats"));
     f.stats = std::make_unique<Tolva::LibraryStats>(*f.history, *f.totals, [] { return fixture->library; }, false);
     // The plays are set up without their database mirror; recording one with it is measured below.
     Tolva::Library::setShared(nullptr);

@@ -56,6 +56,7 @@
 #include "TolvaCore/History/LibraryStats.h"
 #include "TolvaCore/History/ListeningHistory.h"
 #include "TolvaCore/History/ListeningStats.h"
+#include "TolvaCore/Playback/Tracking/PlayTracker.h"
 #include "TolvaCore/Import/CommandLineOpen.h"
 #include "TolvaCore/Import/ExternalFolderManager.h"
 #include "TolvaCore/Import/FolderSourceDownloader.h"
@@ -285,10 +286,11 @@ void AppDelegate::installNeighbours()
     factories.deleteConfirmation = [] { return alertDialogs(); };
 }
 
-void AppDelegate::followQueue()
+void AppDelegate::followPlayback()
 {
     const QueueEvents& queue = playback_->player->queue().events();
     scrobbling_->scrobbler().followCurrentSong(queue);
+    scrobbling_->scrobbler().followPlays(playback_->tracker->events());
     connect(&queue, &QueueEvents::currentItemChanged, this, [lists = listManager_] {
         if (const auto living = lists.lock())
             living->queueMovedOn();
@@ -350,14 +352,14 @@ void AppDelegate::produceSharedObjects()
         },
         [](const QUrl& page) { QDesktopServices::openUrl(page); },
         [](const AlertDescription& alert) { AlertPresenting::shared().presentOnTop(alert); });
-    followQueue();
+    followPlayback();
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(application, &QGuiApplication::applicationStateChanged, this, [self = QPointer<AppDelegate>(this)](Qt::ApplicationState state) {
             if (self && self->scrobbling_ && state == Qt::ApplicationActive)
                 self->scrobbling_->applicationActivated();
         });
-    // The history and totals observe before the first listening session can end.
-    ListeningHistory::shared();
+    // The history and totals follow the tracker before the first listening session can end.
+    ListeningHistory::shared().followSessions(playback_->tracker->events());
     ListeningStats::shared();
     LibraryStats::shared();
 

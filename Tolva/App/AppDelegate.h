@@ -85,8 +85,8 @@ private:
     void performInWindow(WindowCommand command);
     void produceSharedObjects();
     void installNeighbours();
-    // Hands the queue's changes to the parts made before the player that follow it.
-    void followQueue();
+    // Hands the queue's changes and the tracker's plays to the parts made before the player that follow them.
+    void followPlayback();
     void produceImport();
     void runLaunchBookkeeping();
     WindowServices windowServices();

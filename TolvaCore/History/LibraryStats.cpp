@@ -12,6 +12,7 @@
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Console.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QHash>
 
@@ -63,16 +64,11 @@ LibraryStats::LibraryStats(const ListeningHistory& history, const ListeningStats
                            bool observeEvents)
     : history_(history), stats_(stats), library_(std::move(library))
 {
-    if (observeEvents) {
-        observation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-            ListeningNotifications::eventRecorded(), nullptr, [this](const VeskKitCore::Notification&) { invalidateCaches(); });
-    }
+    if (observeEvents)
+        QObject::connect(&history.events(), &HistoryEvents::eventRecorded, &receiver_, [this] { invalidateCaches(); });
 }
 
-LibraryStats::~LibraryStats()
-{
-    observation_.reset();
-}
+LibraryStats::~LibraryStats() = default;
 
 template <class List>
 List LibraryStats::cached(Cache<List> Caches::*slot, double window, int limit, const std::function<List(int)>& compute)

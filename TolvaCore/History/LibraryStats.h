@@ -2,9 +2,8 @@
 
 #include "TolvaModel/Entities/EntityPointers.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QDateTime>
+#include <QObject>
 
 #include <cstdint>
 #include <functional>
@@ -92,7 +91,8 @@ private:
     // Of the library it was lent for.
     std::weak_ptr<Library> tallyLibrary_;
     std::shared_ptr<KeptTally> tally_;
-    VeskKitCore::NotificationObservation observation_;
+    // The history's events reach the caches through this; its end ends them.
+    QObject receiver_;
 };
 
 } // namespace Tolva

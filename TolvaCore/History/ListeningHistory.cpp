@@ -1,7 +1,7 @@
 #include "TolvaCore/History/ListeningHistory.h"
 
 #include "TolvaCore/History/ListeningFiles.h"
-#include "TolvaCore/History/ListeningNotifications.h"
+#include "TolvaCore/Playback/Tracking/TrackerEvents.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaModel/Entities/Song.h"
 
@@ -12,6 +12,7 @@
 #include "VeskKitCore/Logging/LogCategories.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 #include <cmath>
 
@@ -20,27 +21,28 @@ namespace Tolva {
 ListeningHistory& ListeningHistory::shared()
 {
     // Lives for the process: the quit flush still finds it.
-    static auto* history = new ListeningHistory(true);
+    static auto* history = new ListeningHistory();
     return *history;
 }
 
-ListeningHistory::ListeningHistory(bool observeSessions, QString storageName, QTimeZone zone)
+ListeningHistory::ListeningHistory(QString storageName, QTimeZone zone)
     : storageName_(std::move(storageName))
     , zone_(std::move(zone))
 {
     load();
     storage_ = std::make_unique<VeskKitCore::StorageManager>(*this);
-    if (observeSessions) {
-        observation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-            ListeningNotifications::sessionEnded(), nullptr,
-            [this](const VeskKitCore::Notification& notification) { handleSessionEnded(notification); });
-    }
 }
 
 ListeningHistory::~ListeningHistory()
 {
-    observation_.reset();
+    announcer_.reset();
     storage_.reset();
+}
+
+void ListeningHistory::followSessions(const TrackerEvents& tracker)
+{
+    QObject::connect(&tracker, &TrackerEvents::sessionEnded, announcer_.get(),
+                     [this](const SongPtr& song, double listened, bool completed) { sessionEnded(song, listened, completed); });
 }
 
 void ListeningHistory::load()
@@ -59,20 +61,13 @@ void ListeningHistory::load()
     }
 }
 
-void ListeningHistory::handleSessionEnded(const VeskKitCore::Notification& notification)
+void ListeningHistory::sessionEnded(const SongPtr& song, double listened, bool completed)
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    const QVariant song = notification.userInfo.value(ListeningNotifications::songKey());
-    const QVariant duration = notification.userInfo.value(ListeningNotifications::durationKey());
-    const QVariant completed = notification.userInfo.value(ListeningNotifications::completedKey());
-    if (song.metaType() != QMetaType::fromType<SongPtr>() || duration.typeId() != QMetaType::Double ||
-        completed.typeId() != QMetaType::Bool)
-        return;
-    const SongPtr played = song.value<SongPtr>();
     // NaN fails the comparison too.
-    if (!played || !(duration.toDouble() >= minimumDuration))
+    if (!song || !(listened >= minimumDuration))
         return;
-    record({played->identifier(), VeskKitCore::Clock::current().now(), duration.toDouble(), completed.toBool()});
+    record({song->identifier(), VeskKitCore::Clock::current().now(), listened, completed});
 }
 
 bool ListeningHistory::record(const PlayEvent& event)
@@ -89,9 +84,10 @@ bool ListeningHistory::record(const PlayEvent& event)
 
     if (const auto library = Library::sharedPointer(); library && !library->context().isAwaitingRestoreRestart())
         library->recordListening(event, event.timestamp.toTimeZone(zone_).date().startOfDay(zone_));
-    VeskKitCore::onMainQueue([this, event] {
-        VeskKitCore::NotificationCenter::defaultCenter().post(ListeningNotifications::eventRecorded(), this,
-                                                              {{ListeningNotifications::eventKey(), QVariant::fromValue(event)}});
+    // Told on the next main turn, whichever thread stored it; dropped when the history went meanwhile.
+    VeskKitCore::onMainQueue([announcer = QPointer<HistoryEvents>(announcer_.get()), event] {
+        if (announcer)
+            emit announcer->eventRecorded(event);
     });
     return true;
 }

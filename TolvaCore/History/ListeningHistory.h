@@ -1,8 +1,9 @@
 #pragma once
 
+#include "TolvaCore/History/HistoryEvents.h"
 #include "TolvaKernel/LibraryDatabase/PlayEvent.h"
+#include "TolvaModel/Entities/EntityPointers.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Storage/StorageManager.h"
 
 #include <QDateTime>
@@ -16,9 +17,11 @@
 
 namespace Tolva {
 
+class TrackerEvents;
+
 // The record of what the user listened to: one play event per ended listening session of at least
-// three seconds, the newest 1000 kept, stored in "Tolva Listening History", and announced with
-// "ListeningHistory.eventRecorded". The library stores each event together with the seconds it adds to
+// three seconds, the newest 1000 kept, stored in "Tolva Listening History", and announced through its
+// events. The library stores each event together with the seconds it adds to
 // `listening_stats` and `listening_stats_daily` in one write (the listening statistics write none),
 // under the local day of `zone`.
 //
@@ -29,15 +32,18 @@ public:
     static constexpr std::size_t maxEvents = 1000;
     static constexpr double minimumDuration = 3.0;
 
-    // Created on first use, on the main thread; lives for the process and observes the play tracker.
+    // Created on first use, on the main thread; lives for the process.
     static ListeningHistory& shared();
 
-    // Loads the file now; an unreadable one is moved aside. Observes "PlayTracker.sessionEnded" when asked.
-    explicit ListeningHistory(bool observeSessions, QString storageName = QStringLiteral("Tolva Listening History"),
+    // Loads the file now; an unreadable one is moved aside.
+    explicit ListeningHistory(QString storageName = QStringLiteral("Tolva Listening History"),
                               QTimeZone zone = QTimeZone::systemTimeZone());
     ~ListeningHistory() override;
 
-    void handleSessionEnded(const VeskKitCore::Notification& notification);
+    // Records the tracker's ended sessions from then on; the program's launch hands it.
+    void followSessions(const TrackerEvents& tracker);
+    // Main thread. A session shorter than the minimum, or without a song, is not recorded.
+    void sessionEnded(const SongPtr& song, double listened, bool completed);
     // False (nothing stored) for a duration that is not finite or below zero, or an invalid timestamp.
     bool record(const PlayEvent& event);
 
@@ -52,6 +58,8 @@ public:
     void saveNow();
     std::optional<qint64> storageInfo() const;
     VeskKitCore::StorageManager& storage() { return *storage_; }
+    // Each event stored is told here, on the main thread, after the store.
+    const HistoryEvents& events() const { return *announcer_; }
 
     QString storageName() const override { return storageName_; }
     QByteArray encode() const override;
@@ -65,7 +73,8 @@ private:
     std::vector<PlayEvent> events_; // mutex_
     // The file could be neither read nor moved aside: never write over it.
     std::atomic<bool> mustNotWrite_{false};
-    VeskKitCore::NotificationObservation observation_;
+    // Main thread; the tracker's sessions reach the history through it too, so they end with it.
+    std::unique_ptr<HistoryEvents> announcer_ = std::make_unique<HistoryEvents>();
     std::unique_ptr<VeskKitCore::StorageManager> storage_; // last: goes first, waiting for its writes
 };
 

@@ -1,7 +1,7 @@
 #include "TolvaCore/History/ListeningStats.h"
 
 #include "TolvaCore/History/ListeningFiles.h"
-#include "TolvaCore/History/ListeningNotifications.h"
+#include "TolvaCore/History/ListeningHistory.h"
 #include "TolvaKernel/LibraryDatabase/PlayEvent.h"
 
 #include "VeskKitCore/Clock.h"
@@ -19,27 +19,33 @@ namespace Tolva {
 
 ListeningStats& ListeningStats::shared()
 {
-    static auto* stats = new ListeningStats(true);
+    static auto* stats = [] {
+        auto* made = new ListeningStats();
+        made->followHistory(ListeningHistory::shared().events());
+        return made;
+    }();
     return *stats;
 }
 
-ListeningStats::ListeningStats(bool observeEvents, QTimeZone zone, QString storageName)
+ListeningStats::ListeningStats(QTimeZone zone, QString storageName)
     : storageName_(std::move(storageName))
     , zone_(std::move(zone))
 {
     load();
     storage_ = std::make_unique<VeskKitCore::StorageManager>(*this);
-    if (observeEvents) {
-        observation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-            ListeningNotifications::eventRecorded(), nullptr,
-            [this](const VeskKitCore::Notification& notification) { handleEventRecorded(notification); });
-    }
 }
 
 ListeningStats::~ListeningStats()
 {
-    observation_.reset();
     storage_.reset();
+}
+
+void ListeningStats::followHistory(const HistoryEvents& history)
+{
+    QObject::connect(&history, &HistoryEvents::eventRecorded, &receiver_, [this](const PlayEvent& event) {
+        TOLVA_ASSERT_MAIN_THREAD();
+        recordListening(event.songIdentifier, event.timestamp, event.listenDuration);
+    });
 }
 
 void ListeningStats::load()
@@ -66,16 +72,6 @@ QDate ListeningStats::localDay(const QDateTime& date) const
 QDateTime ListeningStats::startOfDay(const QDateTime& date) const
 {
     return localDay(date).startOfDay(zone_);
-}
-
-void ListeningStats::handleEventRecorded(const VeskKitCore::Notification& notification)
-{
-    TOLVA_ASSERT_MAIN_THREAD();
-    const QVariant value = notification.userInfo.value(ListeningNotifications::eventKey());
-    if (value.metaType() != QMetaType::fromType<PlayEvent>())
-        return;
-    const auto event = value.value<PlayEvent>();
-    recordListening(event.songIdentifier, event.timestamp, event.listenDuration);
 }
 
 bool ListeningStats::recordListening(const QString& songID, const QDateTime& timestamp, double duration)

@@ -2,9 +2,9 @@
 
 #include "TolvaCore/History/ListeningTotals.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Storage/StorageManager.h"
 
+#include <QObject>
 #include <QTimeZone>
 
 #include <atomic>
@@ -16,7 +16,9 @@
 
 namespace Tolva {
 
-// Adds up listening time per song, per calendar day and in all, from "ListeningHistory.eventRecorded";
+class HistoryEvents;
+
+// Adds up listening time per song, per calendar day and in all, from the history's recorded events;
 // stored in "Listening Stats". The library's copies of the
 // totals are written by the listening history together with each event, never from here. Day boundaries are those of the time zone taken at creation.
 //
@@ -26,11 +28,12 @@ class ListeningStats final : public VeskKitCore::Storable {
 public:
     static ListeningStats& shared();
 
-    explicit ListeningStats(bool observeEvents, QTimeZone zone = QTimeZone::systemTimeZone(),
+    explicit ListeningStats(QTimeZone zone = QTimeZone::systemTimeZone(),
                             QString storageName = QStringLiteral("Listening Stats"));
     ~ListeningStats() override;
 
-    void handleEventRecorded(const VeskKitCore::Notification& notification);
+    // Adds each event the history records from then on (main thread).
+    void followHistory(const HistoryEvents& history);
     // False (nothing added) for a duration that is not finite or below zero, or an invalid timestamp.
     bool recordListening(const QString& songID, const QDateTime& timestamp, double duration);
 
@@ -68,7 +71,8 @@ private:
     mutable std::mutex mutex_;
     ListeningTotals totals_; // mutex_
     std::atomic<bool> mustNotWrite_{false};
-    VeskKitCore::NotificationObservation observation_;
+    // The history's events reach the totals through this; its end ends them.
+    QObject receiver_;
     std::unique_ptr<VeskKitCore::StorageManager> storage_; // last
 };
 

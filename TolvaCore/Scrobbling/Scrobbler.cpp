@@ -1,8 +1,7 @@
 #include "TolvaCore/Scrobbling/Scrobbler.h"
 
 #include "TolvaCore/Playback/Queue/QueueEvents.h"
-#include "TolvaCore/Playback/Tracking/PlayTracker.h"
-#include "TolvaCore/Playback/Tracking/SongMetaType.h"
+#include "TolvaCore/Playback/Tracking/TrackerEvents.h"
 #include "TolvaCore/Scrobbling/LastFmClient.h"
 #include "TolvaCore/Scrobbling/ScrobbleQueue.h"
 
@@ -43,20 +42,6 @@ QString keyOf(const QString& title, const QString& artist)
     return title + QStringLiteral(" \u2014 ") + artist;
 }
 
-// Runs `work` on the main thread: at once when already there.
-void onMain(QPointer<Scrobbler> self, std::function<void(Scrobbler&)> work)
-{
-    if (VeskKitCore::isMainThread()) {
-        if (self)
-            work(*self);
-        return;
-    }
-    VeskKitCore::onMainQueue([self, work = std::move(work)] {
-        if (self)
-            work(*self);
-    });
-}
-
 } // namespace
 
 Scrobbler::Scrobbler(LastFmClient& client, ScrobbleQueue& queue, std::function<SongPtr()> currentSong, QObject* parent)
@@ -75,14 +60,15 @@ Scrobbler::~Scrobbler() = default;
 void Scrobbler::startObserving()
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    if (!observations_.empty())
-        return;
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    const QPointer<Scrobbler> self(this);
-    observations_.push_back(center.addObserver(PlayTracker::thresholdReachedName(), nullptr, [self](const VeskKitCore::Notification& note) {
-        const SongPtr song = note.userInfo.value(QStringLiteral("song")).value<SongPtr>();
-        onMain(self, [song](Scrobbler& scrobbler) { scrobbler.scrobble(song); });
-    }));
+    observing_ = true;
+}
+
+void Scrobbler::followPlays(const TrackerEvents& tracker)
+{
+    connect(&tracker, &TrackerEvents::thresholdReached, this, [this](const SongPtr& song) {
+        if (observing_)
+            scrobble(song);
+    });
 }
 
 void Scrobbler::followCurrentSong(const QueueEvents& queue)

@@ -3,7 +3,6 @@
 #include "TolvaCore/Scrobbling/LastFmProtocol.h"
 
 #include "TolvaModel/Entities/EntityPointers.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QObject>
 
@@ -15,6 +14,7 @@
 
 namespace Tolva {
 class QueueEvents;
+class TrackerEvents;
 }
 
 namespace Tolva::Scrobbling {
@@ -36,11 +36,13 @@ public:
     Scrobbler(LastFmClient& client, ScrobbleQueue& queue, std::function<SongPtr()> currentSong, QObject* parent = nullptr);
     ~Scrobbler() override;
 
-    // Observes the play threshold, and from then on tells the current song; a second call changes nothing.
+    // From then on reports plays and tells the current song; a second call changes nothing.
     void startObserving();
-    // The queue whose current song is told as now playing; the program's launch hands it.
+    // The queue whose current song is told as now playing, and the tracker whose plays are reported;
+    // the program's launch hands them.
     void followCurrentSong(const QueueEvents& queue);
-    bool isObserving() const { return !observations_.empty(); }
+    void followPlays(const TrackerEvents& tracker);
+    bool isObserving() const { return observing_; }
 
     void scrobble(const SongPtr& song);
     void updateNowPlaying(const SongPtr& song);
@@ -61,7 +63,7 @@ private:
     LastFmClient& client_;
     ScrobbleQueue& queue_;
     std::function<SongPtr()> currentSong_;
-    std::vector<VeskKitCore::NotificationObservation> observations_;
+    bool observing_ = false;
     QString lastScrobble_;
     bool submitting_ = false;
     std::optional<std::chrono::seconds> retryDelay_; // set while a retry waits

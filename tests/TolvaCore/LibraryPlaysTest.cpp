@@ -1,7 +1,6 @@
 #include "LibraryTestFixture.h"
 
 #include "TolvaCore/History/ListeningHistory.h"
-#include "TolvaCore/History/ListeningNotifications.h"
 #include "TolvaCore/History/ListeningStats.h"
 #include "TolvaCore/Library/Entities/DatabaseSong.h"
 #include "TolvaCore/Playback/Tracking/PlayTracker.h"
@@ -94,9 +93,10 @@ TEST_F(LibraryPlaysTest, APlayReportedToThePlayerIsOneStoredWrite)
     int writes = 0;
     const auto counting = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
         LibraryNotifications::smartPlaylistUpdateRequested(), nullptr, [&](const VeskKitCore::Notification&) { ++writes; });
+    TrackerEvents tracker;
+    player->followTracker(tracker);
     const std::uint64_t before = library->context().changeFingerprint();
-    VeskKitCore::NotificationCenter::defaultCenter().post(PlayTracker::thresholdReachedName(), nullptr,
-                                                          {{QStringLiteral("song"), QVariant::fromValue<SongPtr>(song)}});
+    emit tracker.thresholdReached(song, 30);
     settle();
     VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
     EXPECT_EQ(row(QStringLiteral("heard"))->playCount, 3);
@@ -150,14 +150,13 @@ TEST_F(LibraryPlaysTest, AListeningSessionIsStoredOnceWithItsSeconds)
     const auto song = stored(QStringLiteral("s"));
     ASSERT_TRUE(song);
     const QTimeZone zone(QByteArrayLiteral("UTC"));
-    ListeningHistory history(true, QStringLiteral("History Under Test"), zone);
-    ListeningStats stats(true, zone, QStringLiteral("Stats Under Test"));
+    TrackerEvents tracker;
+    ListeningHistory history(QStringLiteral("History Under Test"), zone);
+    history.followSessions(tracker);
+    ListeningStats stats(zone, QStringLiteral("Stats Under Test"));
+    stats.followHistory(history.events());
     library->recordPlay(song, playedAt);
-    VeskKitCore::NotificationCenter::defaultCenter().post(
-        ListeningNotifications::sessionEnded(), nullptr,
-        {{ListeningNotifications::songKey(), QVariant::fromValue<SongPtr>(song)},
-         {ListeningNotifications::durationKey(), 42.0},
-         {ListeningNotifications::completedKey(), true}});
+    emit tracker.sessionEnded(song, 42.0, true);
     settle();
     EXPECT_EQ(stats.listenTime(QStringLiteral("s")), 42.0);
     EXPECT_EQ(row(QStringLiteral("s"))->playCount, 1);

@@ -5,7 +5,7 @@
 #include "TolvaCore/Metadata/MetadataSongWriter.h"
 #include "TolvaCore/Metadata/TagValues.h"
 #include "TolvaCore/Playback/PlaybackDefaults.h"
-#include "TolvaCore/Playback/Tracking/PlayTracker.h"
+#include "TolvaCore/Playback/Tracking/TrackerEvents.h"
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 #include "TolvaModel/Entities/Song.h"
 
@@ -119,11 +119,6 @@ void HybridPlayer::observe()
     };
     QObject::connect(&queueEvents, &QueueEvents::contentsChanged, events_.get(), queueChanged);
     QObject::connect(&queueEvents, &QueueEvents::modesChanged, events_.get(), queueChanged);
-    observations_.push_back(center.addObserver(PlayTracker::thresholdReachedName(), nullptr,
-                                               [weak](const VeskKitCore::Notification& n) {
-                                                   if (auto self = weak.lock())
-                                                       self->thresholdReached(n);
-                                               }));
     observations_.push_back(center.addObserver(Defaults::Notifications::defaultsChanged(), nullptr,
                                                [weak](const VeskKitCore::Notification& n) {
                                                    auto self = weak.lock();
@@ -537,9 +532,17 @@ void HybridPlayer::handleFailure(const PlaybackEngine::Failure& failure)
     }
 }
 
-void HybridPlayer::thresholdReached(const VeskKitCore::Notification& notification)
+void HybridPlayer::followTracker(const TrackerEvents& tracker)
 {
-    const SongPtr song = notification.userInfo.value(QStringLiteral("song")).value<SongPtr>();
+    std::weak_ptr<HybridPlayer> weak = weak_from_this();
+    QObject::connect(&tracker, &TrackerEvents::thresholdReached, events_.get(), [weak](const SongPtr& song) {
+        if (auto self = weak.lock())
+            self->thresholdReached(song);
+    });
+}
+
+void HybridPlayer::thresholdReached(const SongPtr& song)
+{
     if (!song)
         return;
     const QDateTime now = VeskKitCore::Clock::current().now();

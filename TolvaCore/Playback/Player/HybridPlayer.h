@@ -24,6 +24,8 @@ class QSocketNotifier;
 
 namespace Tolva {
 
+class TrackerEvents;
+
 // The player of the process: follows its queue, keeps the playback state, drives the engine with the
 // current and the next song, counts plays and skips, remembers the position, and holds the equaliser
 // settings. Main thread only, apart from the equaliser's gains, which `eqMutex_` guards because the
@@ -47,6 +49,8 @@ public:
     Queue& queue() const { return *queue_; }
     // What the player tells; receivers are handed it with the player.
     PlayerEvents& events() const { return *events_; }
+    // Records a play of the song each time the tracker's threshold is reached.
+    void followTracker(const TrackerEvents& tracker);
     PlaybackEngine& engine() { return engine_; }
     PlaybackState state() const { return state_; }
     SongPtr currentSong() const { return queue_->currentSong(); }
@@ -144,7 +148,7 @@ private:
     void pauseIfRequestedAfterMoving();
     void updateLoudnessNormalization();
     void finalizeLoudnessMeasurement();
-    void thresholdReached(const VeskKitCore::Notification& notification);
+    void thresholdReached(const SongPtr& song);
     void currentItemChanged(std::int64_t item);
     double takePendingRestore(const SongPtr& song);
     void scheduleReconcile();

@@ -11,23 +11,12 @@
 
 namespace Tolva {
 
-using VeskKitCore::NotificationCenter;
-
-const QString& PlayTracker::thresholdReachedName()
-{
-    static const QString name = QStringLiteral("PlayTracker.thresholdReached");
-    return name;
-}
-const QString& PlayTracker::sessionEndedName()
-{
-    static const QString name = QStringLiteral("PlayTracker.sessionEnded");
-    return name;
-}
-
 std::shared_ptr<PlayTracker> PlayTracker::create(std::weak_ptr<HybridPlayer> player)
 {
-    auto tracker = std::make_shared<PlayTracker>(Passkey{}, std::move(player));
+    auto tracker = std::make_shared<PlayTracker>(Passkey{}, player);
     tracker->observe();
+    if (const auto living = player.lock())
+        living->followTracker(tracker->events());
     return tracker;
 }
 
@@ -102,11 +91,6 @@ void PlayTracker::stopObserving()
     observerToken_.reset();
 }
 
-QVariantMap PlayTracker::info() const
-{
-    return {{QStringLiteral("song"), QVariant::fromValue(currentSong_)}, {QStringLiteral("duration"), accumulated_}};
-}
-
 void PlayTracker::updateListenTime(double t)
 {
     if (!currentSong_)
@@ -123,17 +107,14 @@ void PlayTracker::updateListenTime(double t)
     const auto limit = threshold(currentSong_->playbackDuration());
     if (limit && accumulated_ >= *limit) {
         thresholdPosted_ = true;
-        NotificationCenter::defaultCenter().post(thresholdReachedName(), this, info());
+        emit events_.thresholdReached(currentSong_, accumulated_);
     }
 }
 
 void PlayTracker::endSessionAndStartNew()
 {
-    if (currentSong_) {
-        QVariantMap userInfo = info();
-        userInfo.insert(QStringLiteral("completed"), completed_);
-        NotificationCenter::defaultCenter().post(sessionEndedName(), this, userInfo);
-    }
+    if (currentSong_)
+        emit events_.sessionEnded(currentSong_, accumulated_, completed_);
     auto player = player_.lock();
     currentSong_ = player ? player->currentSong() : nullptr;
     sessionStart_ = currentSong_ ? std::optional<QDateTime>(VeskKitCore::Clock::current().now()) : std::nullopt;

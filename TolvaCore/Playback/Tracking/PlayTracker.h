@@ -1,8 +1,7 @@
 #pragma once
 
 #include "TolvaCore/Playback/Tracking/SongMetaType.h"
-
-#include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "TolvaCore/Playback/Tracking/TrackerEvents.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -18,17 +17,16 @@ class HybridPlayer;
 
 // Measures how long each song of the queue is really listened to. A session runs from one "Current
 // queue item has changed." to the next; while the player plays, once-a-second ticks add the time that
-// passed (a jump back adds nothing, a jump of more than 2 s adds one second). Posts, on the main
-// thread, "PlayTracker.thresholdReached" once per session and "PlayTracker.sessionEnded" at the end of
-// each session with a song (completed when the song's own item ended), with the user
-// info "song" (Tolva::SongPtr), "duration" (double seconds) and, for the session end, "completed" (bool).
+// passed (a jump back adds nothing, a jump of more than 2 s adds one second). Tells, through its
+// events on the main thread, of the threshold once per session and of the end of each session with a
+// song (completed when the song's own item ended).
 class PlayTracker final : public std::enable_shared_from_this<PlayTracker> {
 public:
+    // The player records a play when this tracker's threshold is reached.
     static std::shared_ptr<PlayTracker> create(std::weak_ptr<HybridPlayer> player);
     ~PlayTracker();
 
-    static const QString& thresholdReachedName(); // "PlayTracker.thresholdReached"
-    static const QString& sessionEndedName();     // "PlayTracker.sessionEnded"
+    const TrackerEvents& events() const { return events_; }
 
     // Half the duration, at most 30 s; none for a song without a positive duration.
     static std::optional<double> threshold(double duration);
@@ -55,7 +53,6 @@ private:
     void startObserving();
     void stopObserving();
     bool isPlaying() const;
-    QVariantMap info() const;
 
     std::weak_ptr<HybridPlayer> player_;
     SongPtr currentSong_;
@@ -67,6 +64,7 @@ private:
     double lastKnownTime_ = 0;
     // The player's events reach the tracker through this; its end ends them.
     QObject receiver_;
+    TrackerEvents events_;
 };
 
 } // namespace Tolva

@@ -3,10 +3,8 @@
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"
 
-#include "TolvaCore/History/ListeningNotifications.h"
 #include "TolvaModel/Entities/Song.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Storage/StorageManager.h"
 
 #include <QFile>
@@ -21,19 +19,6 @@ inline Tolva::SongPtr song(const QString& name)
     parameters.assetUrl = QUrl::fromLocalFile(QStringLiteral("/music/") + name + QStringLiteral(".mp3"));
     parameters.title = name;
     return std::make_shared<Tolva::Song>(parameters);
-}
-
-// Posts the play tracker's notification with the given user info.
-inline void postSessionEnded(const QVariantMap& userInfo)
-{
-    VeskKitCore::NotificationCenter::defaultCenter().post(Tolva::ListeningNotifications::sessionEnded(), nullptr, userInfo);
-}
-
-inline QVariantMap session(const Tolva::SongPtr& played, double duration, bool completed = true)
-{
-    return {{Tolva::ListeningNotifications::songKey(), QVariant::fromValue(played)},
-            {Tolva::ListeningNotifications::durationKey(), duration},
-            {Tolva::ListeningNotifications::completedKey(), completed}};
 }
 
 inline void writeStore(const QString& storageName, const QByteArray& bytes)

@@ -30,8 +30,8 @@ protected:
         }
         saveRows(rows);
         bumpVersion();
-        history = std::make_unique<ListeningHistory>(false, QStringLiteral("Stats Test History"));
-        totals = std::make_unique<ListeningStats>(false, QTimeZone("Europe/Berlin"), QStringLiteral("Stats Test Totals"));
+        history = std::make_unique<ListeningHistory>(QStringLiteral("Stats Test History"));
+        totals = std::make_unique<ListeningStats>(QTimeZone("Europe/Berlin"), QStringLiteral("Stats Test Totals"));
         stats = std::make_unique<LibraryStats>(*history, *totals, [this] { return library; }, true);
     }
 

@@ -2,6 +2,7 @@
 
 #include "TolvaCore/History/ListeningFiles.h"
 #include "TolvaCore/History/ListeningHistory.h"
+#include "TolvaCore/Playback/Tracking/TrackerEvents.h"
 
 #include <QDir>
 
@@ -28,40 +29,46 @@ TEST_F(ListeningHistoryTest, RecordsSessionsOfThreeSecondsOrMore)
 {
     const double nan = std::nan("");
     const double infinity = std::numeric_limits<double>::infinity();
-    QVariantMap noCompleted = session(song(QStringLiteral("a")), 10);
-    noCompleted.remove(ListeningNotifications::completedKey());
-    QVariantMap intDuration = session(song(QStringLiteral("a")), 10);
-    intDuration[ListeningNotifications::durationKey()] = 10;
+    const SongPtr a = song(QStringLiteral("a"));
     const struct {
         const char* name;
-        QVariantMap userInfo;
+        SongPtr song;
+        double listened;
         bool recorded;
-    } cases[] = {{"2.99 s", session(song(QStringLiteral("a")), 2.99), false},
-                 {"3.0 s", session(song(QStringLiteral("a")), 3.0), true},
-                 {"NaN", session(song(QStringLiteral("a")), nan), false},
-                 {"infinity", session(song(QStringLiteral("a")), infinity), false},
-                 {"no completed", noCompleted, false},
-                 {"integer duration", intDuration, false},
-                 {"no song", {{ListeningNotifications::durationKey(), 10.0}, {ListeningNotifications::completedKey(), true}}, false}};
+    } cases[] = {{"2.99 s", a, 2.99, false}, {"3.0 s", a, 3.0, true},       {"NaN", a, nan, false},
+                 {"infinity", a, infinity, false}, {"no song", nullptr, 10.0, false}};
     for (const auto& c : cases) {
-        ListeningHistory history(true, storeName + QString::fromLatin1(c.name));
+        TrackerEvents tracker;
+        ListeningHistory history(storeName + QString::fromLatin1(c.name));
+        history.followSessions(tracker);
         int announced = 0;
-        auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-            ListeningNotifications::eventRecorded(), &history, [&](const VeskKitCore::Notification& n) {
-                ++announced;
-                EXPECT_EQ(n.userInfo.value(ListeningNotifications::eventKey()).value<PlayEvent>().songIdentifier,
-                          song(QStringLiteral("a"))->identifier());
-            });
-        postSessionEnded(c.userInfo);
+        QObject::connect(&history.events(), &HistoryEvents::eventRecorded, [&](const PlayEvent& event) {
+            ++announced;
+            EXPECT_EQ(event.songIdentifier, a->identifier());
+            EXPECT_TRUE(event.completed);
+        });
+        emit tracker.sessionEnded(c.song, c.listened, true);
         time.runPending();
         EXPECT_EQ(history.eventCount(), c.recorded ? 1u : 0u) << c.name;
         EXPECT_EQ(announced, c.recorded ? 1 : 0) << c.name;
     }
 }
 
+TEST_F(ListeningHistoryTest, AnEventStoredJustBeforeTheHistoryGoesIsNeverTold)
+{
+    int announced = 0;
+    {
+        ListeningHistory history(storeName);
+        QObject::connect(&history.events(), &HistoryEvents::eventRecorded, [&] { ++announced; });
+        EXPECT_TRUE(history.record(event(1)));
+    }
+    time.runPending();
+    EXPECT_EQ(announced, 0);
+}
+
 TEST_F(ListeningHistoryTest, RefusesTimesThatWouldPoisonTheStore)
 {
-    ListeningHistory history(false);
+    ListeningHistory history;
     EXPECT_FALSE(history.record({QStringLiteral("a"), QDateTime::currentDateTimeUtc(), -5, true}));
     EXPECT_FALSE(history.record({QStringLiteral("a"), QDateTime::currentDateTimeUtc(), std::numeric_limits<double>::infinity(), true}));
     EXPECT_FALSE(history.record({QStringLiteral("a"), QDateTime(), 5, true}));
@@ -70,7 +77,7 @@ TEST_F(ListeningHistoryTest, RefusesTimesThatWouldPoisonTheStore)
 
 TEST_F(ListeningHistoryTest, KeepsTheNewestThousand)
 {
-    ListeningHistory history(false);
+    ListeningHistory history;
     for (int i = 0; i <= 1000; ++i)
         history.record(event(i));
     EXPECT_EQ(history.eventCount(), 1000u);
@@ -81,7 +88,7 @@ TEST_F(ListeningHistoryTest, KeepsTheNewestThousand)
 // Recorded and read from many threads at once: every event is kept, and a reader sees each whole.
 TEST_F(ListeningHistoryTest, RecordsAndAnswersFromManyThreadsAtOnce)
 {
-    ListeningHistory history(false);
+    ListeningHistory history;
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
@@ -102,7 +109,7 @@ TEST_F(ListeningHistoryTest, LoadsLongerFilesWholeAndTrimsAtTheNextRecording)
     for (int i = 0; i < 1500; ++i)
         stored.push_back(event(i));
     writeStore(storeName, ListeningFiles::encodeHistory(stored, QDateTime::currentDateTimeUtc()));
-    ListeningHistory history(false);
+    ListeningHistory history;
     EXPECT_EQ(history.eventCount(), 1500u);
     history.record(event(2000));
     EXPECT_EQ(history.eventCount(), 1000u);
@@ -111,7 +118,7 @@ TEST_F(ListeningHistoryTest, LoadsLongerFilesWholeAndTrimsAtTheNextRecording)
 
 TEST_F(ListeningHistoryTest, AnswersQueries)
 {
-    ListeningHistory history(false);
+    ListeningHistory history;
     history.record(event(0, QStringLiteral("a")));
     history.record(event(10, QStringLiteral("b")));
     history.record(event(20, QStringLiteral("a")));
@@ -128,7 +135,7 @@ TEST_F(ListeningHistoryTest, AnswersQueries)
 TEST_F(ListeningHistoryTest, MovesAnUnreadableFileAsideAndKeepsIt)
 {
     writeStore(storeName, "{ not json");
-    ListeningHistory history(false);
+    ListeningHistory history;
     EXPECT_EQ(history.eventCount(), 0u);
     const QStringList aside = QDir(home.dataFolder()).entryList({storeName + QStringLiteral(".unreadable-*")}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
@@ -145,7 +152,7 @@ TEST_F(ListeningHistoryTest, MovesAnUnreadableFileAsideAndKeepsIt)
 
 TEST_F(ListeningHistoryTest, IsFlushedAtQuit)
 {
-    ListeningHistory history(false);
+    ListeningHistory history;
     history.record(event(0));
     history.record(event(1));
     EXPECT_TRUE(history.storage().needsSave());

@@ -1,6 +1,7 @@
 #include "HistoryTestSupport.h"
 
 #include "TolvaCore/History/ListeningFiles.h"
+#include "TolvaCore/History/HistoryEvents.h"
 #include "TolvaCore/History/ListeningStats.h"
 #include "TolvaKernel/LibraryDatabase/PlayEvent.h"
 
@@ -25,7 +26,7 @@ QDateTime utc(const char* text)
 
 class ListeningStatsTest : public HistoryFixture {
 protected:
-    ListeningStats stats{false, QTimeZone("Europe/Berlin")};
+    ListeningStats stats{QTimeZone("Europe/Berlin")};
 };
 
 TEST_F(ListeningStatsTest, CreditsTheLocalDayOnWhichASessionEnded)
@@ -91,10 +92,10 @@ TEST_F(ListeningStatsTest, NeverTakesNonFiniteOrNegativeTimes)
 
 TEST_F(ListeningStatsTest, TakesRecordedEventsAndClears)
 {
-    ListeningStats observing(true, QTimeZone("Europe/Berlin"), QStringLiteral("Observing Stats"));
-    const PlayEvent event{QStringLiteral("a"), utc("2024-05-01T10:00:00Z"), 42, true};
-    VeskKitCore::NotificationCenter::defaultCenter().post(ListeningNotifications::eventRecorded(), nullptr,
-                                                          {{ListeningNotifications::eventKey(), QVariant::fromValue(event)}});
+    HistoryEvents history;
+    ListeningStats observing(QTimeZone("Europe/Berlin"), QStringLiteral("Observing Stats"));
+    observing.followHistory(history);
+    emit history.eventRecorded({QStringLiteral("a"), utc("2024-05-01T10:00:00Z"), 42, true});
     EXPECT_EQ(observing.listenTime(QStringLiteral("a")), 42);
     observing.clear();
     EXPECT_EQ(observing.allTimeListenMinutes(), 0);
@@ -104,7 +105,7 @@ TEST_F(ListeningStatsTest, TakesRecordedEventsAndClears)
 TEST_F(ListeningStatsTest, AnUnreadableFileIsMovedAsideAndReplacedByTheNextAddition)
 {
     writeStore(QStringLiteral("Broken Stats"), R"({"version":1,"songStats":{},"dailyTotals":[],"allTimeListenTime":"lots"})");
-    ListeningStats broken(false, QTimeZone("Europe/Berlin"), QStringLiteral("Broken Stats"));
+    ListeningStats broken(QTimeZone("Europe/Berlin"), QStringLiteral("Broken Stats"));
     EXPECT_EQ(broken.trackedSongCount(), 0u);
     broken.recordListening(QStringLiteral("a"), utc("2024-05-01T10:00:00Z"), 5);
     EXPECT_TRUE(VeskKitCore::StorageManager::flushAll().empty());

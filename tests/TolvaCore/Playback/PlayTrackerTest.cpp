@@ -24,12 +24,13 @@ protected:
         player = HybridPlayer::create(
             HybridPlayer::Options{queue, std::make_unique<Platform::RecordingAudioOutput>(), false});
         tracker = PlayTracker::create(player);
-        for (const QString* name : {&PlayTracker::thresholdReachedName(), &PlayTracker::sessionEndedName()})
-            observations.push_back(NotificationCenter::defaultCenter().addObserver(*name, nullptr, [this](const auto& n) {
-                posted.push_back(n);
-            }));
+        QObject::connect(&tracker->events(), &TrackerEvents::thresholdReached, &receiver,
+                         [this](const SongPtr& song, double listened) { thresholds.push_back({song, listened, false}); });
+        QObject::connect(&tracker->events(), &TrackerEvents::sessionEnded, &receiver,
+                         [this](const SongPtr& song, double listened, bool completed) {
+                             ended.push_back({song, listened, completed});
+                         });
     }
-    void TearDown() override { observations.clear(); }
 
     void start(const SongPtr& song)
     {
@@ -39,10 +40,6 @@ protected:
             NotificationCenter::defaultCenter().flushQueue();
         }
     }
-    int count(const QString& name) const
-    {
-        return static_cast<int>(std::count_if(posted.begin(), posted.end(), [&](const auto& n) { return n.name == name; }));
-    }
 
     TestSupport::TemporaryHome home;
     TestSupport::VirtualTime time;
@@ -51,8 +48,14 @@ protected:
     std::shared_ptr<Queue> queue;
     std::shared_ptr<HybridPlayer> player;
     std::shared_ptr<PlayTracker> tracker;
-    std::vector<VeskKitCore::Notification> posted;
-    std::vector<VeskKitCore::NotificationObservation> observations;
+    struct Told {
+        SongPtr song;
+        double listened = 0;
+        bool completed = false;
+    };
+    std::vector<Told> thresholds;
+    std::vector<Told> ended;
+    QObject receiver; // of the tracker's events
 };
 
 TEST_F(PlayTrackerTest, TicksCountWhatReallyPlayed)
@@ -82,20 +85,20 @@ TEST_F(PlayTrackerTest, TheThresholdIsPostedOncePerSessionAndCountsAPlay)
     start(long40);
     for (int t = 1; t <= 30; ++t)
         tracker->updateListenTime(t);
-    EXPECT_EQ(count(PlayTracker::thresholdReachedName()), 1);
+    EXPECT_EQ(static_cast<int>(thresholds.size()), 1);
     EXPECT_EQ(long40->playCount(), 1);
     EXPECT_TRUE(long40->dateLastPlayed());
 
     start(long40); // the same song again is a new session
     for (int t = 1; t <= 30; ++t)
         tracker->updateListenTime(t);
-    EXPECT_EQ(count(PlayTracker::thresholdReachedName()), 2);
-    EXPECT_EQ(count(PlayTracker::sessionEndedName()), 1);
+    EXPECT_EQ(static_cast<int>(thresholds.size()), 2);
+    EXPECT_EQ(static_cast<int>(ended.size()), 1);
 
     start(none);
     for (int t = 1; t <= 30; ++t)
         tracker->updateListenTime(t);
-    EXPECT_EQ(count(PlayTracker::thresholdReachedName()), 2);
+    EXPECT_EQ(static_cast<int>(thresholds.size()), 2);
 }
 
 TEST_F(PlayTrackerTest, SessionEndCarriesSongDurationAndCompletion)
@@ -105,13 +108,10 @@ TEST_F(PlayTrackerTest, SessionEndCarriesSongDurationAndCompletion)
     tracker->updateListenTime(2.5);
     tracker->itemDidPlayToEnd(long180);
     start(long40);
-    ASSERT_EQ(count(PlayTracker::sessionEndedName()), 1);
-    const auto& ended = *std::find_if(posted.begin(), posted.end(),
-                                      [](const auto& n) { return n.name == PlayTracker::sessionEndedName(); });
-    EXPECT_EQ(ended.userInfo.value(QStringLiteral("song")).value<SongPtr>(), long180);
-    EXPECT_DOUBLE_EQ(ended.userInfo.value(QStringLiteral("duration")).toDouble(), 2.5);
-    EXPECT_TRUE(ended.userInfo.value(QStringLiteral("completed")).toBool());
-    EXPECT_EQ(ended.userInfo.size(), 3);
+    ASSERT_EQ(static_cast<int>(ended.size()), 1);
+    EXPECT_EQ(ended.front().song, long180);
+    EXPECT_DOUBLE_EQ(ended.front().listened, 2.5);
+    EXPECT_TRUE(ended.front().completed);
 }
 
 TEST_F(PlayTrackerTest, PausedTicksOnlyMoveTheClock)

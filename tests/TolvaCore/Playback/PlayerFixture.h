@@ -48,10 +48,9 @@ protected:
                          [this](const SongPtr& song, const QString& error) {
                              failures.push_back({song, error});
                          });
-        observations.push_back(NotificationCenter::defaultCenter().addObserver(
-            PlayTracker::sessionEndedName(), nullptr, [this](const auto& n) { ended.push_back(n); }));
+        QObject::connect(&tracker->events(), &TrackerEvents::sessionEnded, &receiver,
+                         [this](const SongPtr& song, double, bool completed) { ended.push_back({song, completed}); });
     }
-    void TearDown() override { observations.clear(); }
     virtual bool pollsByItself() const { return false; }
 
     void settle()
@@ -83,9 +82,12 @@ protected:
         QString error;
     };
     std::vector<ItemFailure> failures;
-    std::vector<VeskKitCore::Notification> ended;
-    std::vector<VeskKitCore::NotificationObservation> observations;
-    QObject receiver; // of the player's events
+    struct EndedSession {
+        SongPtr song;
+        bool completed = false;
+    };
+    std::vector<EndedSession> ended;
+    QObject receiver; // of the player's and the tracker's events
 };
 
 } // namespace PlaybackTesting

@@ -42,9 +42,9 @@ TEST_F(PlayerTest, AQueuePlaysThroughSkippingASongThatCannotBePlayed)
     const auto sound = std::count_if(samples.begin(), samples.end(), [](float x) { return x != 0.0f; }) / 2;
     EXPECT_NEAR(static_cast<double>(sound), 3 * 22050.0, 60.0); // exact zeros of the 16-bit tone
     std::vector<SongPtr> sessions;
-    for (const auto& n : ended)
-        if (n.userInfo.value(QStringLiteral("completed")).toBool())
-            sessions.push_back(n.userInfo.value(QStringLiteral("song")).value<SongPtr>());
+    for (const auto& session : ended)
+        if (session.completed)
+            sessions.push_back(session.song);
     EXPECT_EQ(sessions, (std::vector<SongPtr>{songs[0], songs[1], songs[2]}));
 }
 
@@ -57,9 +57,9 @@ TEST_F(PlayerTest, PlayNextWhilePlayingIsHeardNextWithoutAGap)
     settle();
     run(10 * 44100);
     std::vector<SongPtr> completed;
-    for (const auto& n : ended)
-        if (n.userInfo.value(QStringLiteral("completed")).toBool())
-            completed.push_back(n.userInfo.value(QStringLiteral("song")).value<SongPtr>());
+    for (const auto& session : ended)
+        if (session.completed)
+            completed.push_back(session.song);
     EXPECT_EQ(completed, (std::vector<SongPtr>{songs[0], songs[2], songs[1]}));
     const auto& samples = recorder->samples();
     std::size_t end = samples.size() / 2;

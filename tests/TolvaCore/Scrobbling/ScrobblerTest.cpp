@@ -1,8 +1,7 @@
 // The scrobbler, its kept queue and the client's sign-in against a scripted service, in virtual time.
 #include "TolvaCore/Nearby/Identity/SecretStore.h"
 #include "TolvaCore/Playback/Queue/QueueEvents.h"
-#include "TolvaCore/Playback/Tracking/PlayTracker.h"
-#include "TolvaCore/Playback/Tracking/SongMetaType.h"
+#include "TolvaCore/Playback/Tracking/TrackerEvents.h"
 #include "TolvaCore/Scrobbling/LastFmClient.h"
 #include "TolvaCore/Scrobbling/LastFmTransport.h"
 #include "TolvaCore/Scrobbling/ScrobbleQueue.h"
@@ -98,6 +97,7 @@ protected:
         queue = &services->queue();
         client = &services->client();
         scrobbler = &services->scrobbler();
+        scrobbler->followPlays(tracker);
         settle();
     }
 
@@ -123,8 +123,7 @@ protected:
 
     void reachThreshold(const SongPtr& song)
     {
-        VeskKitCore::NotificationCenter::defaultCenter().post(PlayTracker::thresholdReachedName(), nullptr,
-                                                               {{QStringLiteral("song"), QVariant::fromValue(song)}});
+        emit tracker.thresholdReached(song, 30);
         settle();
     }
 
@@ -142,6 +141,7 @@ protected:
 
     TestSupport::TemporaryHome home;
     TestSupport::VirtualTime time;
+    TrackerEvents tracker;
     std::shared_ptr<FakeService> service = std::make_shared<FakeService>();
     std::shared_ptr<Nearby::MemorySecretStore> secrets = std::make_shared<Nearby::MemorySecretStore>();
     std::vector<QUrl> openedPages;
