@@ -2,6 +2,7 @@
 
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaModel/Entities/SongNaming.h"
 #include "TolvaUI/Views/NoticeStack.h"
 
 #include "TolvaCore/Playback/Player/PlayerEvents.h"
@@ -18,7 +19,7 @@ namespace Tolva {
 
 namespace {
 
-QString songTitle(const SongPtr& song) { return song ? song->title().value_or(song->identifier()) : QString(); }
+QString songTitle(const SongPtr& song) { return song ? titleOrIdentifier(*song) : QString(); }
 
 } // namespace
 

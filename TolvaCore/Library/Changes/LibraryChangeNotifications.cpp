@@ -10,6 +10,7 @@
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Song.h"
+#include "TolvaModel/Entities/SongNaming.h"
 
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Defaults/Defaults.h"
@@ -94,7 +95,7 @@ void LibraryChangeNotifications::reportWriteFailure(const QString& what, const L
 void LibraryChangeNotifications::reportWriteFailure(const SongList& songs, const LibraryError& failure)
 {
     const auto count = static_cast<long long>(songs.size());
-    reportWriteFailure(count == 1 ? songs.front()->title().value_or(songs.front()->identifier())
+    reportWriteFailure(count == 1 ? titleOrIdentifier(*songs.front())
                                   : VeskKitCore::localizedCount("Counts", QT_TRANSLATE_N_NOOP("Counts", "%Ln song(s)"), count),
                        failure);
 }

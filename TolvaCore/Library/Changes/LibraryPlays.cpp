@@ -1,6 +1,7 @@
 #include "TolvaCore/Library/Library.h"
 
 #include "TolvaCore/Library/Entities/DatabaseSong.h"
+#include "TolvaModel/Entities/SongNaming.h"
 
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Logging/LogCategories.h"
@@ -25,7 +26,7 @@ void Library::recordPlay(const SongPtr& song, const QDateTime& playedAt)
             *row = database.userMetadata().recordPlay(id, playedAt, VeskKitCore::Clock::current().now());
         },
         [row, weakSong = std::weak_ptr<DatabaseSong>(stored), weakLibrary = weak_from_this(),
-         title = song->title().value_or(song->identifier())](const std::optional<LibraryError>& failure) {
+         title = titleOrIdentifier(*song)](const std::optional<LibraryError>& failure) {
             const auto library = weakLibrary.lock();
             if (!library)
                 return;

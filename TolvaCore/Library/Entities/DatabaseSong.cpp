@@ -5,6 +5,7 @@
 #include "TolvaCore/Library/Stores/UserMetadataStorage.h"
 
 #include "TolvaKernel/LibraryDatabase/AlbumRow.h"
+#include "TolvaModel/Entities/SongNaming.h"
 
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
@@ -154,7 +155,7 @@ void DatabaseSong::report(LibraryEntityModificationReason reason, SideStore stor
         }
         if (const auto database = library->context().openedDatabase())
             song->restoreStored(store, *database);
-        library->changes().reportWriteFailure(song->title().value_or(song->identifier()), *failure);
+        library->changes().reportWriteFailure(titleOrIdentifier(*song), *failure);
     };
     switch (store) {
     case SideStore::userMetadataBumpingVersion:

@@ -3,6 +3,7 @@
 #include "TolvaCore/Library/Library.h"
 
 #include "TolvaModel/Entities/Song.h"
+#include "TolvaModel/Entities/SongNaming.h"
 
 #include "VeskKitCore/Clock.h"
 
@@ -55,7 +56,7 @@ void UserMetadataStorage::apply(Library& library, const SongPtr& song, bool bump
     const SongUserMetadata snapshot(*song);
     // Runs on the database queue while the library lives.
     const auto finished = [&context = library.context(), &changes = library.changes(), bumpsEntityCacheVersion,
-                           title = song->title().value_or(song->identifier()), id = snapshot.identifier,
+                           title = titleOrIdentifier(*song), id = snapshot.identifier,
                            completion = std::move(completion)](const std::optional<LibraryError>& failure) {
         if (!failure && bumpsEntityCacheVersion)
             context.entityCache().bumpVersion(LibraryEntityCache::Change::userData({id}));
