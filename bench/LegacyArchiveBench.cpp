@@ -4,7 +4,7 @@
 // size after each run.
 #include "Support/KeyedArchiveBuilder.h"
 
-#include "TolvaCore/Foundation/Archives/ArchiveClassMappings.h"
+#include "TolvaCore/Playlists/ArchiveClassMappings.h"
 #include "TolvaCore/Maintenance/LegacyArchiveImporter.h"
 #include "TolvaCore/Maintenance/LegacyKeyedArchive.h"
 

@@ -2,7 +2,7 @@
 // error, within its bounds, and every song it yields has an asset URL.
 #include "fuzz/FuzzCheck.h"
 
-#include "TolvaCore/Foundation/Archives/ArchiveClassMappings.h"
+#include "TolvaCore/Playlists/ArchiveClassMappings.h"
 #include "TolvaCore/Maintenance/LegacyArchiveImporter.h"
 #include "TolvaCore/Maintenance/LegacyKeyedArchive.h"
 

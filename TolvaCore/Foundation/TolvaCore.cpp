@@ -1,6 +1,6 @@
 #include "TolvaCore/Foundation/TolvaCore.h"
 
-#include "TolvaCore/Import/ExternalFolderProviding.h"
+#include "TolvaCore/Foundation/ExternalFolderProviding.h"
 
 #include "TolvaKernel/KernelStorage.h"
 

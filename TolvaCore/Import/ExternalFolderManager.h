@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaCore/Import/ExternalFolderProviding.h"
+#include "TolvaCore/Foundation/ExternalFolderProviding.h"
 #include "TolvaCore/Import/FolderBookmark.h"
 
 #include <QString>

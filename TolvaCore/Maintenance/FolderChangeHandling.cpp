@@ -9,7 +9,7 @@
 #include "TolvaCore/Maintenance/MaintenanceLog.h"
 #include "TolvaCore/Maintenance/MusicFolderScanner.h"
 
-#include "TolvaCore/Import/ExternalFolderProviding.h"
+#include "TolvaCore/Foundation/ExternalFolderProviding.h"
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
 #include "TolvaKernel/LibraryDatabase/SongRecord.h"
 

@@ -1,6 +1,6 @@
 #include "TolvaCore/Maintenance/LegacyArchiveImporter.h"
 
-#include "TolvaCore/Foundation/Archives/ArchiveClassMappings.h"
+#include "TolvaCore/Playlists/ArchiveClassMappings.h"
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Library/Entities/DatabaseSong.h"
 #include "TolvaCore/Maintenance/LegacyKeyedArchive.h"

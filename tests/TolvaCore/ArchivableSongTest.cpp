@@ -2,7 +2,7 @@
 
 #include "TolvaCore/Foundation/Archives/ArchivableSong.h"
 #include "TolvaCore/Foundation/TolvaCore.h"
-#include "TolvaCore/Import/ExternalFolderProviding.h"
+#include "TolvaCore/Foundation/ExternalFolderProviding.h"
 
 #include <QJsonDocument>
 

@@ -1,6 +1,6 @@
 #include "CoreTestSupport.h"
 
-#include "TolvaCore/Foundation/Archives/ArchiveClassMappings.h"
+#include "TolvaCore/Playlists/ArchiveClassMappings.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
 
 using namespace CoreTest;

@@ -5,7 +5,7 @@
 #include "TolvaCore/Foundation/Feature.h"
 #include "TolvaCore/Foundation/SharedContainerDefaults.h"
 #include "TolvaCore/Foundation/TolvaCore.h"
-#include "TolvaCore/Import/ExternalFolderProviding.h"
+#include "TolvaCore/Foundation/ExternalFolderProviding.h"
 #include "TolvaKernel/KernelStorage.h"
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 

@@ -1,7 +1,7 @@
 #include "CoreTestSupport.h"
 
 #include "TolvaCore/Artwork/IntentArtworkProviding.h"
-#include "TolvaCore/Foundation/Intents/TolvaIntents.h"
+#include "TolvaCore/Intents/TolvaIntents.h"
 #include "TolvaCore/Playback/PlayerControlling.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"

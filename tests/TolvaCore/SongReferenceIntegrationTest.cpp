@@ -2,7 +2,7 @@
 
 #include "LibraryTestFixture.h"
 
-#include "TolvaCore/Foundation/Intents/TolvaIntents.h"
+#include "TolvaCore/Intents/TolvaIntents.h"
 #include "TolvaCore/Foundation/LibraryAccess.h"
 #include "TolvaCore/Playback/PlayerControlling.h"
 #include "TolvaCore/Playlists/ArchivablePlaylist.h"

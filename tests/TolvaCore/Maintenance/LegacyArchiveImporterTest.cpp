@@ -2,7 +2,7 @@
 
 #include "Support/KeyedArchiveBuilder.h"
 
-#include "TolvaCore/Foundation/Archives/ArchiveClassMappings.h"
+#include "TolvaCore/Playlists/ArchiveClassMappings.h"
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Library/Entities/DatabaseSong.h"
 #include "TolvaCore/Maintenance/LegacyArchiveImporter.h"

@@ -1,4 +1,4 @@
-#include "TolvaCore/Foundation/Intents/TolvaIntents.h"
+#include "TolvaCore/Intents/TolvaIntents.h"
 
 #include "TolvaCore/Artwork/IntentArtworkProviding.h"
 #include "TolvaCore/Foundation/EntityUrl.h"

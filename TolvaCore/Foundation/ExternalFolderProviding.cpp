@@ -1,4 +1,4 @@
-#include "TolvaCore/Import/ExternalFolderProviding.h"
+#include "TolvaCore/Foundation/ExternalFolderProviding.h"
 
 #include "TolvaCore/Foundation/InstalledService.h"
 

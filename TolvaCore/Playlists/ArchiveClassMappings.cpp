@@ -1,4 +1,4 @@
-#include "TolvaCore/Foundation/Archives/ArchiveClassMappings.h"
+#include "TolvaCore/Playlists/ArchiveClassMappings.h"
 
 #include "TolvaCore/Foundation/TolvaCore.h"
 #include "TolvaCore/Playlists/SystemLibraryPlaylist.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaCore/Foundation/Intents/MediaIntents.h"
+#include "TolvaCore/Intents/MediaIntents.h"
 #include "TolvaModel/Entities/EntityPointers.h"
 
 #include <QUrl>
