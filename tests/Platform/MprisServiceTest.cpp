@@ -1,3 +1,4 @@
+// The desktop's media controls: the player found by its name, its state read, commands and writes obeyed.
 #include "Platform/Bus/BusArgumentLimits.h"
 #include "Platform/Mpris/MprisService.h"
 

@@ -1,3 +1,4 @@
+// The recording output keeps what the player renders while playing, and a missing device is an error.
 #include "Platform/Audio/RecordingAudioOutput.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Programs a test starts, spawned so that one left running never holds the test runner's pipes.
 #include "ChildProcess.h"
 
 #include <QDeadlineTimer>

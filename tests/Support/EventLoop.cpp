@@ -1,3 +1,4 @@
+// Spins the Qt event loop until a condition holds or time runs out, for work posted to the main queue.
 #include "Support/EventLoop.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// A SQLite file layer that fails one chosen write or sync, as a full disk or failing device would.
 #include "FailingFileSystem.h"
 
 #include <cstddef>

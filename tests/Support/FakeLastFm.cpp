@@ -1,3 +1,4 @@
+// A stand-in for the Last.fm service on loopback HTTPS, checking each call's signature as the service does.
 #include "FakeLastFm.h"
 
 #include "ChildProcess.h"

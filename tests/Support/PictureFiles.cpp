@@ -1,3 +1,4 @@
+// Tiny audio files made in memory, each carrying one picture, for the artwork readers.
 #include "Support/PictureFiles.h"
 
 #include <QBuffer>

@@ -1,3 +1,4 @@
+// A D-Bus session bus of the test's own, so no test ever touches the user's bus.
 #include "PrivateSessionBus.h"
 
 #include "EventLoop.h"

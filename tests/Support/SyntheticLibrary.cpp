@@ -1,3 +1,4 @@
+// Song rows shaped like a real library, the same for a given seed everywhere, for tests and benchmarks.
 #include "Support/SyntheticLibrary.h"
 
 #include "TolvaKernel/Database/DatabaseMigrator.h"

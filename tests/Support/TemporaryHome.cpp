@@ -1,3 +1,4 @@
+// A fresh home for one test: HOME, the XDG folders and the settings stores point into a temporary folder.
 #include "Support/TemporaryHome.h"
 
 #include "TolvaKernel/KernelStorage.h"

@@ -1,3 +1,4 @@
+// Every test program runs in one offscreen application, so queues, timers and widgets act as in the program.
 #include <QApplication>
 
 #include <gtest/gtest.h>

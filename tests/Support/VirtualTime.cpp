@@ -1,3 +1,4 @@
+// A clock and main scheduler that move only when the test says, so debounces run without waiting.
 #include "Support/VirtualTime.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Artwork in every format: added, read back as stored, the front cover preferred, cleared without other tags.
 #include "TagBridge/AudioFixtures.h"
 #include "TagBridge/TagLibWrapper.h"
 

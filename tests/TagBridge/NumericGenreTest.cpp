@@ -1,3 +1,4 @@
+// A genre typed as a number stays that number, while a stored ID3 reference still reads as its name.
 #include "TagBridge/AudioFixtures.h"
 #include "TagBridge/TagLibWrapper.h"
 

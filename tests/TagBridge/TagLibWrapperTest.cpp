@@ -1,3 +1,4 @@
+// Tags and audio properties of every format read, written and read back as asked; bad files give nothing.
 #include "TagBridge/AudioFixtures.h"
 #include "TagBridge/TagLibWrapper.h"
 

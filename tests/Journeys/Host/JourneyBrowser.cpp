@@ -1,3 +1,4 @@
+// The journeys' stand-in browser: a page the program opens is loaded at once, as a user who approves would.
 #include "JourneyBrowser.h"
 
 #include <QDebug>

@@ -1,3 +1,4 @@
+// The journeys' stand-in secret store: each secret a file in the journey's home, so a restart finds it.
 #include "JourneySecretStore.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// The driver that finds controls by what they show and acts on them only as a person could reach them.
 #include "WindowDriver.h"
 
 #include <QAbstractButton>

@@ -1,3 +1,4 @@
+// A journey's fixture: its own home for the whole journey, the music made for it, reads of its library.
 #include "Journey.h"
 
 #include <QDir>

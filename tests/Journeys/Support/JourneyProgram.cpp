@@ -1,3 +1,4 @@
+// The real program started in a home of its own and driven through its windows, as a person drives it.
 #include "JourneyProgram.h"
 
 #include <QDeadlineTimer>

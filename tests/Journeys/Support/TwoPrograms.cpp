@@ -1,3 +1,4 @@
+// Two Tolvas side by side, each in its own home and on its own port, for journeys between devices.
 #include "TwoPrograms.h"
 
 #include <QDir>

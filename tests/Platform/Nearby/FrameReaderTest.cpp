@@ -1,3 +1,4 @@
+// Device messages read as their bytes come: each arrives whole and in order, an oversized one breaks the link.
 #include "Platform/Nearby/FrameReader.h"
 
 #include <QBuffer>

@@ -1,3 +1,4 @@
+// A device's advertised name cut to what a label holds, never in the middle of a character the user sees.
 #include "Platform/Nearby/InstanceName.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// How long a device link may take to open: left out, zero or negative is the standard time, never nothing.
 #include "Platform/Nearby/OpeningTime.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Device addresses as users type them, with or without a port, read right or refused.
 #include "Platform/Nearby/PeerAddress.h"
 
 #include <gtest/gtest.h>
