@@ -1,3 +1,4 @@
+// Alerts answer exactly once, whichever way they close, and run the chosen button's action.
 #include "Tolva/App/AlertDialogs.h"
 
 #include <QAbstractButton>

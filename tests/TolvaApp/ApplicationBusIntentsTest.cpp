@@ -1,3 +1,4 @@
+// Actions and lookups other programs call on the bus: answered, refused when oversized or too early.
 #include "Tolva/Shell/ApplicationBus.h"
 
 #include "TolvaCore/Shell/Intents/IntentActions.h"

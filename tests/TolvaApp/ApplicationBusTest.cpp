@@ -1,3 +1,4 @@
+// One program per session: a second start hands its request to the first; oversized calls are refused.
 #include "Platform/Bus/BusArgumentLimits.h"
 #include "Tolva/Shell/ApplicationBus.h"
 #include "Tolva/Shell/FileReveal.h"

@@ -1,3 +1,4 @@
+// The command line: files, our options and Qt's told apart; help, version and signals end the program cleanly.
 #include "Tolva/CommandLine.h"
 
 #include "Support/ChildProcess.h"

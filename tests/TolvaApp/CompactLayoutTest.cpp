@@ -1,3 +1,4 @@
+// The compact layout: tabs follow the settings and section order, pages wait for their screens, bars fit.
 #include "Tolva/Compact/CompactContentViewController.h"
 #include "Tolva/Compact/CompactLibraryBar.h"
 #include "Tolva/Compact/CompactMoreScreen.h"

@@ -1,3 +1,4 @@
+// Dropped songs arrive in the dropped order, less those deleted since; a failed read is the window's notice.
 #include "Tolva/Shell/DroppedSongs.h"
 
 #include "TolvaCore/Foundation/Notices.h"

@@ -1,3 +1,4 @@
+// The equaliser window changes the player, the stored settings and the tap, and shows changes made elsewhere.
 #include "Tolva/Equaliser/EqualizerPanel.h"
 #include "Tolva/Equaliser/EqualizerSceneDelegate.h"
 #include "Tolva/Shell/WindowScenes.h"

@@ -1,3 +1,4 @@
+// Menu commands act on the selection or the playing song, open their windows once, store what they change.
 #include "Tolva/Shell/MenuActions.h"
 #include "Tolva/Shell/WindowCommands.h"
 #include "Tolva/Shell/WindowScenes.h"

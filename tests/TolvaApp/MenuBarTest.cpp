@@ -1,3 +1,4 @@
+// The menu bar: key commands checked against the moment they run, unanswered commands disabled and never sent.
 #include "Tolva/Shell/MenuBar.h"
 
 #include <QAction>

@@ -1,3 +1,4 @@
+// A modal's bottom bar: one half-width button per action that runs its closure, replaced whole when asked.
 #include "Tolva/Shell/ModalBottomBar.h"
 
 #include "TolvaUI/Controls/HighlightEffectButton.h"

@@ -1,3 +1,4 @@
+// The desktop plug-in is loaded only from the program's folder and only an object answering the window message.
 #include "Tolva/Plugin/BridgeCallables.h"
 #include "Tolva/Plugin/InspectorManager.h"
 #include "Tolva/Plugin/PluginLocation.h"

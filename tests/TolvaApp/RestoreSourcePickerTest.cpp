@@ -1,3 +1,4 @@
+// The restore picker offers the backup row, reads devices only when made or refreshed, rows call their handlers.
 #include "Tolva/Shell/RestoreSourcePicker.h"
 
 #include "VeskKit/Modal/ModalViewControllers.h"

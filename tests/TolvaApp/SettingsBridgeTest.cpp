@@ -1,3 +1,4 @@
+// The plug-in's settings side: only its own rows are stored, a device name is cut, only local folders taken.
 #include "Tolva/Plugin/BridgeCallables.h"
 #include "Tolva/Plugin/SettingsManager.h"
 

@@ -1,3 +1,4 @@
+// The tab indicator settles on the nearest title, and a fast flick carries the selection on.
 #include "Tolva/Compact/TabIndicatorMath.h"
 
 #include <gtest/gtest.h>

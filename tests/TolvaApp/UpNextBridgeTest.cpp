@@ -1,3 +1,4 @@
+// The plug-in's Up Next panel: moves and removals are single queue changes, stray positions ignored.
 #include "Tolva/Plugin/BridgeCallables.h"
 #include "Tolva/Plugin/UpNextManager.h"
 

@@ -1,3 +1,4 @@
+// The equaliser's faders move by the pointer's travel, held to their range and step; a press alone moves nothing.
 #include "Tolva/Equaliser/VerticalSlider.h"
 
 #include <QApplication>

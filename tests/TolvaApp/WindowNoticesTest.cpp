@@ -1,3 +1,4 @@
+// Notices from any thread reach the window once, and a library write the disk refused is told there.
 #include "Tolva/App/WindowNotices.h"
 
 #include "TolvaCore/Foundation/Notices.h"

@@ -1,3 +1,4 @@
+// Each window request opens its window once and brings it forward again; a factory that makes none opens nothing.
 #include "Tolva/Shell/WindowScenes.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// The add-to-playlist sheet adds to the marked playlists in order, even when one goes while it is open.
 #include "BrowseTesting.h"
 
 #include "Tolva/Browse/AddToPlaylistSheet.h"

@@ -1,3 +1,4 @@
+// The album grid and the artist page: each album shown once, tiles open and play, keys and sizes behave.
 #include "BrowseTesting.h"
 
 #include "Tolva/Browse/AlbumGridModel.h"

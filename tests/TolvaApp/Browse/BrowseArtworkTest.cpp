@@ -1,3 +1,4 @@
+// Artwork arriving late repaints only the row that asked for it, never a row that has moved on.
 #include "Tolva/Browse/BrowseArtwork.h"
 
 #include "TolvaUI/Cells/CellRoles.h"

@@ -1,3 +1,4 @@
+// Copying a system library's playlist: an empty list says so, a pick copies the playlist shown.
 #include "BrowseTesting.h"
 
 #include "Tolva/Browse/CopyExternalPlaylistSheet.h"

@@ -1,3 +1,4 @@
+// The cover flow's geometry: covers a step apart, effect by distance from the centre, snapping to a cover.
 #include "Tolva/Browse/CoverFlowLayout.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The drag card keeps its size at the screen's ratio and shows a count badge only for several rows.
 #include "Tolva/Browse/DragPreview.h"
 
 #include "TolvaUI/Theme/Theme.h"

@@ -1,3 +1,4 @@
+// Every control of every browse screen is reachable by keyboard alone, by Tab, arrows and the menu key.
 #include "BrowseTesting.h"
 
 #include "Tolva/Browse/AddToPlaylistSheet.h"

@@ -1,3 +1,4 @@
+// The library lists: read off the GUI thread, rows open and play, selection and drops behave through reloads.
 #include "BrowseTesting.h"
 #include "Tolva/Shell/SongIdentifiersDrag.h"
 

@@ -1,3 +1,4 @@
+// A list's scrolling collapses its large title and floats its buttons.
 #include "Tolva/Browse/LargeTitleCollapse.h"
 #include "Tolva/Browse/LibraryRootWrapper.h"
 

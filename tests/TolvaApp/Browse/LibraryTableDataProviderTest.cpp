@@ -1,3 +1,4 @@
+// Library rows from sectioned views: flat or indexed, gone rows skipped, texts right, old views freed off main.
 #include "Tolva/Browse/LibraryListModel.h"
 #include "Tolva/Shell/SongIdentifiersDrag.h"
 #include "Tolva/Browse/SectionProviders.h"

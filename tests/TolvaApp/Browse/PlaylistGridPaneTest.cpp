@@ -1,3 +1,4 @@
+// The playlists grid: groups with their counts, tiles that open and play, keys that walk lines and columns.
 #include "BrowseTesting.h"
 
 #include "Tolva/Browse/GridRowKeys.h"

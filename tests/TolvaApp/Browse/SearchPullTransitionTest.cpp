@@ -1,3 +1,4 @@
+// Pulling down past the top opens the search only when pulled far enough and let go.
 #include "Tolva/Browse/SearchPullDriver.h"
 #include "Tolva/Browse/SearchPullTransition.h"
 

@@ -1,3 +1,4 @@
+// Search results: the most specific section first, prefix matches lead, accents ignored, each song once.
 #include "BrowseTesting.h"
 
 #include "Tolva/Browse/SearchResults.h"

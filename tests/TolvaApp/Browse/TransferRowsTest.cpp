@@ -1,3 +1,4 @@
+// The transfers list: one row per file in a useful order, refreshed only while shown and only where changed.
 #include "Tolva/Browse/TransferRows.h"
 #include "Tolva/Browse/TransfersList.h"
 

@@ -1,3 +1,4 @@
+// The album page: header texts, rows that play, a gone album, and a device's album whose files can be fetched.
 #include "DetailFixture.h"
 #include "FakeNearbyDevice.h"
 #include "../../TolvaCore/LibraryTestFixture.h"

@@ -1,3 +1,4 @@
+// Only local files are shown or copied as paths.
 #include "Tolva/Detail/FilePaths.h"
 
 #include <QClipboard>

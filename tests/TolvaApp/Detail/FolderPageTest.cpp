@@ -1,3 +1,4 @@
+// The folder page: rows headed by kind, empty folders hidden on request, a burst of changes rebuilt once.
 #include "DetailFixture.h"
 
 #include "Tolva/Detail/FolderPage.h"

@@ -1,3 +1,4 @@
+// Listing a connected folder never follows links out of it nor walks without end; missing folders give nothing.
 #include "Tolva/Detail/FolderSourceListing.h"
 
 #include "TolvaModel/Entities/Song.h"

@@ -1,3 +1,4 @@
+// A connected folder's page: the library's files checked, pulls skip them and ask first, a missing folder said.
 #include "DetailFixture.h"
 
 #include "Tolva/Detail/FolderSourceMenu.h"

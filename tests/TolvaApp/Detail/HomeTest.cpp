@@ -1,3 +1,4 @@
+// Home: sections interleaved without repeats, rebuilt only when the library moved, an empty home offers music.
 #include "DetailFixture.h"
 
 #include "Tolva/Detail/HomeModel.h"

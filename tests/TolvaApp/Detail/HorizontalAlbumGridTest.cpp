@@ -1,3 +1,4 @@
+// The horizontal album strip: frames and drags end on a column, clicks open, a device's albums download.
 #include "DetailFixture.h"
 #include "FakeNearbyDevice.h"
 

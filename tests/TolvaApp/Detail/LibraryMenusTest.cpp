@@ -1,3 +1,4 @@
+// Item menus follow the entity and where it shows; deletion is confirmed before a row is marked busy.
 #include "FakeDetailActions.h"
 
 #include "Tolva/Detail/LibraryMenus.h"

@@ -1,3 +1,4 @@
+// Pinch zoom keeps the point under the fingers and its scale near the limits; the viewer closes on a drag.
 #include "Tolva/Detail/ArtworkViewer.h"
 #include "Tolva/Detail/PinchZoomTransformTracker.h"
 

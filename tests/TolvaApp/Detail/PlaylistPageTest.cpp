@@ -1,3 +1,4 @@
+// The playlist page: rows keep their stored place in any order, edits remove the right copy, devices take none.
 #include "DetailFixture.h"
 #include "FakeNearbyDevice.h"
 

@@ -1,3 +1,4 @@
+// Artwork in the editor: bytes bounded before decoding, differing covers marked, only a new picture is an edit.
 #include "Tolva/Editor/ArtworkImageReading.h"
 #include "Tolva/Editor/FirstResponderImageView.h"
 #include "Tolva/Editor/MetadataArtworkLoader.h"

@@ -1,3 +1,4 @@
+// Get Info requests: only text identifiers count, at most ten thousand, looked up off the GUI thread.
 #include "Tolva/Editor/GetInfoScene.h"
 
 #include "TolvaCore/SmallLibraryFixture.h"

@@ -1,3 +1,4 @@
+// The Get Info window: Save follows the edits, closing asks only with unsaved ones, a failed save stays open.
 #include "Tolva/Editor/GetInfoScene.h"
 #include "Tolva/Editor/GetInfoWindow.h"
 #include "Tolva/Editor/MetadataEditor.h"

@@ -1,3 +1,4 @@
+// The tag editor writes only the modified fields into every song, lists failed files and keeps a file's gain.
 #include "Tolva/Editor/MetadataEditor.h"
 #include "Tolva/Editor/MetadataForm.h"
 #include "Tolva/Editor/MetadataNumberRows.h"

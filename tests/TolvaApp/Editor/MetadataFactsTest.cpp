@@ -1,3 +1,4 @@
+// The editor's facts: rates and sizes read plainly, shared folders named, tag text safe in a web search.
 #include "Tolva/Editor/MetadataLocation.h"
 #include "Tolva/Editor/MetadataTechnicalValues.h"
 #include "Tolva/Editor/SongWebSearch.h"

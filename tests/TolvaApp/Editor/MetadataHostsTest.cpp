@@ -1,3 +1,4 @@
+// Where the editor lives (inspector, sheet, window): edits written once settled, never lost on a new selection.
 #include "Tolva/Editor/ArtworkImageReading.h"
 #include "Tolva/Editor/GetInfoWindow.h"
 #include "Tolva/Editor/MetadataArtworkRow.h"

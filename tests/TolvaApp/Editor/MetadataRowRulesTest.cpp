@@ -1,3 +1,4 @@
+// The editor's row rules: modified against the initial value, blanks as none, dashes for differing songs.
 #include "Tolva/Editor/MetadataRowRules.h"
 
 #include <gtest/gtest.h>

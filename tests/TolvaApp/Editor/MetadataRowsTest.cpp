@@ -1,3 +1,4 @@
+// The editor's rows: typed text kept as typed, fields take only their characters, differing songs show a dash.
 #include "Tolva/Editor/MetadataNumberRows.h"
 #include "Tolva/Editor/MetadataSwitchRow.h"
 #include "Tolva/Editor/MetadataTextRows.h"

@@ -1,3 +1,4 @@
+// Values shown for several songs: the common one, or the marker where they differ; zero numbers show nothing.
 #include "Tolva/Editor/MetadataShownValues.h"
 
 #include "TolvaModel/Entities/Song.h"

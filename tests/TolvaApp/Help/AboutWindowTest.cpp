@@ -1,3 +1,4 @@
+// The about card's buttons run their actions, and feedback mail names the version or copies the address.
 #include "Tolva/Help/AboutWindow.h"
 #include "Tolva/Help/FeedbackMail.h"
 

@@ -1,3 +1,4 @@
+// The help window opens only its own pages; links open outside or scroll it, never navigate it elsewhere.
 #include "Tolva/Help/HelpPages.h"
 #include "Tolva/Help/HelpWindow.h"
 #include "Tolva/Shell/MenuActions.h"

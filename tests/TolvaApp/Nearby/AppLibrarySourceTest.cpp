@@ -1,3 +1,4 @@
+// Devices are answered artwork only for songs of this library that they can see.
 #include "Tolva/Nearby/AppLibrarySource.h"
 
 #include "TolvaCore/Artwork/ArtworkDatabase.h"

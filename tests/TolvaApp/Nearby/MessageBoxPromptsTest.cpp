@@ -1,3 +1,4 @@
+// Device questions name their device beside its certificate, and close unanswered when that device goes.
 #include "Tolva/Nearby/MessageBoxPrompts.h"
 
 #include "TolvaCore/Nearby/Trust/PairingCode.h"

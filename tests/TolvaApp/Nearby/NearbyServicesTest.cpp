@@ -1,3 +1,4 @@
+// Nearby sharing: off and said once without a secret store, which is not touched until sharing is turned on.
 #include "Tolva/Nearby/MessageBoxPrompts.h"
 #include "Tolva/Nearby/NearbyServices.h"
 

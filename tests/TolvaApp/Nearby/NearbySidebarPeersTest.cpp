@@ -1,3 +1,4 @@
+// Devices in the sidebar: listed by certificate, a paired one's library opened, a changed certificate refused.
 #include "Tolva/Nearby/NearbyPages.h"
 #include "Tolva/Shell/MenuActions.h"
 #include "Tolva/Nearby/NearbySidebarPeers.h"

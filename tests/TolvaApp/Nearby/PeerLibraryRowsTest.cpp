@@ -1,3 +1,4 @@
+// A device's library as rows: songs go to their albums, and only their own files can be asked for.
 #include "Tolva/Nearby/PeerLibraryRows.h"
 
 #include "TolvaCore/Library/Export/LibraryWirePayload.h"

@@ -1,3 +1,4 @@
+// The compact player: drags settle by travel and speed, modes open and close, every part reached by keyboard.
 #include "PlayerScreensFixture.h"
 
 #include "Tolva/Compact/CompactPlayerScreen.h"

@@ -1,3 +1,4 @@
+// Equaliser presets: applied and stored by key, a dragged band shows Custom, a drag writes settings rarely.
 #include "PlayerScreensFixture.h"
 
 #include "Tolva/Equaliser/EqualizerPanel.h"

@@ -1,3 +1,4 @@
+// Equaliser presets: stored gains read only when all are numbers, old names still found, the curve exact.
 #include "Tolva/Player/EqualizerPresets.h"
 
 #include <gtest/gtest.h>

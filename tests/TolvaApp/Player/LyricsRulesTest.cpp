@@ -1,3 +1,4 @@
+// Lyrics edits write only a change, pastes are text of at most 256 KB, and searches carry the tags encoded.
 #include "Tolva/Player/LyricsRules.h"
 
 #include <QUrlQuery>

@@ -1,3 +1,4 @@
+// The lyrics panel: synced, plain or empty; hand scrolling pauses following; unchanged edits write nothing.
 #include "PlayerScreensFixture.h"
 
 #include "Tolva/Player/LyricsPanel.h"

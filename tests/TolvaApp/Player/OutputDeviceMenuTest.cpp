@@ -1,3 +1,4 @@
+// The output menu lists the default first, then every device, with the chosen one checked.
 #include "Tolva/Player/OutputDeviceMenu.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Pinching the full-screen artwork zooms about the fingers and springs back; keys and the wheel zoom too.
 #include "PlayerScreensFixture.h"
 
 #include "Tolva/Player/ArtworkPinch.h"

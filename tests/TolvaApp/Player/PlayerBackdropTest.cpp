@@ -1,3 +1,4 @@
+// The player's backdrop: its filters and drift, chosen by the setting and power saving; paused, it stays still.
 #include "PlayerScreensFixture.h"
 
 #include "Tolva/Player/FullScreenPlayer.h"

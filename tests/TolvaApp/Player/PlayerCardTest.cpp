@@ -1,3 +1,4 @@
+// The player card: song, volume and route follow the player; rows and artwork fit where the settings place them.
 #include "PlayerScreensFixture.h"
 
 #include "Tolva/Compact/CompactPlayerScreen.h"

@@ -1,3 +1,4 @@
+// Expanding the player: the card follows the finger, resists past its ends and settles by travel and speed.
 #include "Tolva/Player/PlayerAnimationCoordinator.h"
 #include "Tolva/Player/PlayerExpansion.h"
 #include "VeskKit/Motion/Animator.h"

@@ -1,3 +1,4 @@
+// The player's menu offers what the library has, and shows the checks and subtitles of the moment it opens.
 #include "Tolva/Player/PlayerMenuTree.h"
 
 #include "TolvaModel/Entities/Album.h"

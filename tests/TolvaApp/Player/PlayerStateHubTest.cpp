@@ -1,3 +1,4 @@
+// The player bar follows the player: labels, time only while playing and shown, seeks shown at once.
 #include "PlayerScreensFixture.h"
 
 #include "Tolva/Player/PlayerMaths.h"

@@ -1,3 +1,4 @@
+// Drops on Up Next carry our songs or local files, go where dropped, and an oversized drop is refused whole.
 #include "PlayerScreensFixture.h"
 #include "Tolva/Shell/SongIdentifiersDrag.h"
 

@@ -1,3 +1,4 @@
+// Up Next and the full-screen player follow the queue; the toast and idle controls go in their time.
 #include "PlayerScreensFixture.h"
 
 #include "Tolva/Player/FullScreenPlayer.h"

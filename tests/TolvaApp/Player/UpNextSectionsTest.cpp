@@ -1,3 +1,4 @@
+// Up Next's sections follow the queue's position, modes and added block; each row knows its queue place.
 #include "Tolva/Player/UpNextSections.h"
 
 #include "TolvaModel/Entities/Song.h"

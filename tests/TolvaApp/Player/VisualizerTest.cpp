@@ -1,3 +1,4 @@
+// The visualiser follows the music's beats and quiet, draws only while on and shown, and falls back to QPainter.
 #include "PlayerScreensFixture.h"
 
 #include "Tolva/Player/FullScreenPlayer.h"

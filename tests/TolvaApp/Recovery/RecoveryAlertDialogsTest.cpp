@@ -1,3 +1,4 @@
+// Recovery alerts run the tapped button once closed; the progress alert goes before the next step.
 #include "Tolva/Recovery/RecoveryAlertDialogs.h"
 
 #include "Support/EventLoop.h"

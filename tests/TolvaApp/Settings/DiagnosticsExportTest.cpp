@@ -1,3 +1,4 @@
+// The diagnostics report is written off the GUI thread, and the caller learns whether it was.
 #include "Tolva/Settings/DiagnosticsExport.h"
 
 #include "Support/TemporaryHome.h"

@@ -1,3 +1,4 @@
+// Ordering the library's sections: moves keep empty groups marked, and only a real change is saved.
 #include "Tolva/Settings/LibraryOrderingScreen.h"
 
 #include "Support/TemporaryHome.h"

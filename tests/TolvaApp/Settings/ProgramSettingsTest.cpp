@@ -1,3 +1,4 @@
+// Removing a connected folder from the settings asks first, and nothing goes before the answer.
 #include "Tolva/Settings/ProgramSettings.h"
 
 #include "Support/TemporaryHome.h"

@@ -1,3 +1,4 @@
+// The Settings command opens the program's own settings window when no plug-in window is bound.
 #include "Tolva/Shell/MenuActions.h"
 #include "Tolva/Shell/WindowScenes.h"
 

@@ -1,3 +1,4 @@
+// The settings window: every row reached and worked by keyboard, a switch shows what it governs.
 #include "Tolva/Settings/SettingsCardDelegate.h"
 #include "Tolva/Settings/SettingsHeader.h"
 #include "Tolva/Settings/SettingsPage.h"

@@ -1,3 +1,4 @@
+// Watch sync's menu: the switch and choice are kept, gone playlists dropped, the room on the watch kept in range.
 #include "Tolva/Watch/WatchMenuCommands.h"
 #include "Tolva/Watch/WatchMusicDialog.h"
 #include "Tolva/Watch/WatchSyncService.h"

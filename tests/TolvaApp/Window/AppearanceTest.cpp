@@ -1,3 +1,4 @@
+// The theme follows the settings and the desktop's scheme, and the tint is fitted to the style.
 #include "Tolva/Window/Appearance.h"
 
 #include "TolvaModel/Defaults/DefaultsKeys.h"

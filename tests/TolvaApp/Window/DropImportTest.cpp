@@ -1,3 +1,4 @@
+// Drops on the window import only local files and folders, and say so when refusing the rest.
 #include "Tolva/Window/DropImport.h"
 #include "Tolva/Window/RegularLayoutController.h"
 

@@ -1,3 +1,4 @@
+// The first import's alert shows once, names the library folder, and never reaches a window that has gone.
 #include "Tolva/Window/FirstImportAlert.h"
 
 #include "TolvaCore/Import/ExternalFolderManager.h"

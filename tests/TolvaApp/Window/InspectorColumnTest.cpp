@@ -1,3 +1,4 @@
+// The inspector shows the selected songs and saves edits before its page changes, hides or goes.
 #include "Tolva/Window/InspectorColumn.h"
 
 #include "TolvaModel/Entities/Song.h"

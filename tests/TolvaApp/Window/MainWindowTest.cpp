@@ -1,3 +1,4 @@
+// The main window keeps its minimum size and switches between the regular and compact layouts with their pages.
 #include "Tolva/App/WindowNotices.h"
 #include "Tolva/Compact/CompactScreens.h"
 #include "Tolva/Compact/CompactTolvaController.h"

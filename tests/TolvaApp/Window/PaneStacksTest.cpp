@@ -1,3 +1,4 @@
+// Pane stacks: each destination keeps its own, pages open after the focused pane, Back scrolls or closes.
 #include "Tolva/Window/PaneStacks.h"
 
 #include "VeskKit/Motion/Animator.h"

@@ -1,3 +1,4 @@
+// The progress panel shows user updates at once, automatic ones only when long, and throttles workers' news.
 #include "Tolva/Window/ProgressFeeds.h"
 #include "Tolva/Window/ProgressPanel.h"
 

@@ -1,3 +1,4 @@
+// The search overlay: slides in and focuses, searches only once typing rests, every way out gives focus back.
 #include "Tolva/App/SearchResultsPage.h"
 #include "Tolva/Browse/SearchResultsPane.h"
 #include "Tolva/Window/MainWindow.h"

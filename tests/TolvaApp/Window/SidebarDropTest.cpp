@@ -1,3 +1,4 @@
+// Drops on the sidebar: each row takes songs by its kind, read off the GUI thread; rows move within their group.
 #include "Tolva/Detail/DetailPages.h"
 #include "Tolva/Shell/SongIdentifiersDrag.h"
 #include "Tolva/Detail/PlaylistPage.h"

@@ -1,3 +1,4 @@
+// The sidebar's menus: folder removal asks first, an unreachable folder is a notice, devices get their menu.
 #include "Tolva/Window/SidebarMenus.h"
 
 #include "Tolva/Window/SidebarPeers.h"

@@ -1,3 +1,4 @@
+// The sidebar: its rows and headings, its width kept within range, the keyboard's steps through destinations.
 #include "Tolva/Compact/CompactScreens.h"
 #include "Tolva/Window/PaneStacks.h"
 #include "Tolva/Window/RegularContentViewController.h"

@@ -1,3 +1,4 @@
+// The song preview names blank fields plainly and drops an image that answers too late.
 #include "Tolva/Window/AlbumPreviewState.h"
 #include "Tolva/Window/SongPreviewCard.h"
 

@@ -1,3 +1,4 @@
+// The songs pane: read off the GUI thread, rows play, a search runs only once typing pauses and follows changes.
 #include "Tolva/Browse/LibraryEmptyStateView.h"
 #include "Tolva/Browse/LibraryListModel.h"
 #include "Tolva/Browse/LibraryListPane.h"

@@ -1,3 +1,4 @@
+// The window's backdrop follows the playing song's artwork, drops late loads and stands behind everything.
 #include "../Player/PlayerScreensFixture.h"
 
 #include "Tolva/Player/PlayerBackdropView.h"

@@ -1,3 +1,4 @@
+// Modal cards, See More buttons and the compact top bar show their controls and run their commands.
 #include "Tolva/Compact/CompactMoreTopBar.h"
 #include "Tolva/Shell/ModalBottomBar.h"
 #include "Tolva/Window/SeeMoreButton.h"

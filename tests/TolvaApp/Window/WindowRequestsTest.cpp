@@ -1,3 +1,4 @@
+// Window requests: only our own activities count, an exact playlist title wins, full-screen art can be left.
 #include "Tolva/Window/FullScreenArtwork.h"
 #include "Tolva/Window/WindowRequests.h"
 

@@ -1,3 +1,4 @@
+// Routing in the window: pages open in the right layout and stack, the full-screen player covers until Escape.
 #include "Tolva/Compact/CompactContentViewController.h"
 #include "Tolva/Compact/CompactTolvaController.h"
 #include "Tolva/Compact/WindowLayoutSwitch.h"

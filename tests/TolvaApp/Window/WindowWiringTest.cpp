@@ -1,3 +1,4 @@
+// The window as launched: compact tabs under their titles, the pull to search, the Up Next button by keyboard.
 #include "Tolva/Browse/BrowsePages.h"
 #include "Tolva/Browse/LibraryRootWrapper.h"
 #include "Tolva/Browse/SearchPullDriver.h"
