@@ -1,3 +1,4 @@
+// Stored playlists: songs cached until the library moves, saved only on a real change, cleaned of the deleted.
 #include "CoreTestSupport.h"
 
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"

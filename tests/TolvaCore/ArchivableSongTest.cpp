@@ -1,3 +1,4 @@
+// Stored songs: read back whole, bad fields read as missing, names that could leave the music folder refused.
 #include "CoreTestSupport.h"
 
 #include "TolvaCore/Foundation/Archives/ArchivableSong.h"

@@ -1,3 +1,4 @@
+// Stored class names decode to their playlists under either prefix; unknown names and bad forms decode to nothing.
 #include "CoreTestSupport.h"
 
 #include "TolvaCore/Playlists/ArchiveClassMappings.h"

@@ -1,3 +1,4 @@
+// Stored albums and artists: read back whole, equal only to their kind, their songs in the order the settings ask.
 #include "CoreTestSupport.h"
 
 #include "TolvaCore/Foundation/Archives/ArchivableAlbum.h"

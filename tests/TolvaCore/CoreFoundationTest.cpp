@@ -1,3 +1,4 @@
+// The core's groundwork: telemetry only to a handler, settings read fresh, the music folder follows the choice.
 #include "CoreTestSupport.h"
 
 #include "TolvaCore/Foundation/CoreLabels.h"

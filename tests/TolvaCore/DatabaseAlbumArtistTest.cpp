@@ -1,3 +1,4 @@
+// Library albums and artists fetch their songs once per library version, in disc and track order.
 #include "LibraryTestFixture.h"
 
 #include "TolvaModel/Entities/Album.h"

@@ -1,3 +1,4 @@
+// Library songs: safe file addresses, identity by row, only real changes told, flags stamped with this machine.
 #include "LibraryTestFixture.h"
 
 #include "TolvaCore/Foundation/SharedContainerDefaults.h"

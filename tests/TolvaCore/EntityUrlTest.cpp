@@ -1,3 +1,4 @@
+// Entity addresses are strictly encoded, round-trip awkward names, and still read the looser older form.
 #include "CoreTestSupport.h"
 
 #include "TolvaCore/Foundation/EntityUrl.h"

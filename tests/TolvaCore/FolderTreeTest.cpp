@@ -1,3 +1,4 @@
+// The folder tree puts songs where their files lie, sorted by name, with links resolved and strays at the root.
 #include "TolvaCore/Library/Presentation/FolderTreeBuilder.h"
 
 #include "TolvaModel/Entities/Song.h"

@@ -1,3 +1,4 @@
+// Moving a song between groups answers the groups left and joined, keeping the spellings still in use.
 #include "TolvaCore/Library/Reading/GroupMembership.h"
 
 #include <gtest/gtest.h>

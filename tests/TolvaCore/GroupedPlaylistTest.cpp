@@ -1,3 +1,4 @@
+// Grouped playlists keep their settings through a rebuild, read bad values as defaults, never save user lists.
 #include "CoreTestSupport.h"
 
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"

@@ -1,3 +1,4 @@
+// Listings patched for a change equal the listing read whole, ties and all.
 #include "LibraryTestFixture.h"
 
 #include "TolvaCore/Library/Entities/LibraryEntities.h"

@@ -1,3 +1,4 @@
+// The index letters follow each language's own alphabet, with one catch-all section last for everything else.
 #include "CollationTestSupport.h"
 
 #include <QStringList>

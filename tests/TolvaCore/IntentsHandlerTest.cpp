@@ -1,3 +1,4 @@
+// Opened addresses and intents play what they name, in the right order or shuffled, or say nothing was found.
 #include "CoreTestSupport.h"
 
 #include "TolvaCore/Artwork/IntentArtworkProviding.h"

@@ -1,3 +1,4 @@
+// Work put off during launch runs in order once the last hold goes; a hold outliving its owner is harmless.
 #include "Support/VirtualTime.h"
 
 #include "TolvaCore/Library/Context/LaunchWorkHold.h"

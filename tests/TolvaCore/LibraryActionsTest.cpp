@@ -1,3 +1,4 @@
+// Liking songs sets every song's flag, and the first like explains itself once, never again in a later run.
 #include "CoreTestSupport.h"
 
 #include "TolvaCore/Foundation/AlertPresenting.h"

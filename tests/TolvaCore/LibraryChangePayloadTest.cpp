@@ -1,3 +1,4 @@
+// Library change news: merged payloads cover every change, a pass reaches observers once, batches are throttled.
 #include "LibraryTestFixture.h"
 
 #include "TolvaModel/Defaults/DefaultsKeys.h"

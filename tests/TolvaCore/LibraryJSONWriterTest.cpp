@@ -1,3 +1,4 @@
+// The library's export is written byte for byte, escaped as peers read it, and one bad value spoils nothing.
 #include "PortableLibraryFixture.h"
 
 #include "TolvaCore/Foundation/Archives/ArchivableSong.h"

@@ -1,3 +1,4 @@
+// Launch tasks correct dates added, years and lyrics from the files, page by page, resuming where they stopped.
 #include "LibraryTestFixture.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 

@@ -1,3 +1,4 @@
+// The screen-facing lists hold their statements' songs as the library's own objects, one object a row.
 #include "SmallLibraryFixture.h"
 
 #include <functional>

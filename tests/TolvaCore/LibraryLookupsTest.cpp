@@ -1,3 +1,4 @@
+// Library lookups: counts apart from hidden songs, one object per row, batches in the order asked.
 #include "LibraryTestFixture.h"
 
 #include "TolvaModel/Defaults/DefaultsKeys.h"

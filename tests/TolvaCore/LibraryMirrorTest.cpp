@@ -1,3 +1,4 @@
+// Library writes complete once on every path and report failures, and nothing is emptied with the folder away.
 #include "LibraryWritesFixture.h"
 
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"

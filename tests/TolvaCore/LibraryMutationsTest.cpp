@@ -1,3 +1,4 @@
+// Library changes: written, then completed, then announced once; a write that stores nothing is a failure.
 #include "LibraryWritesFixture.h"
 
 #include "TolvaCore/Foundation/SharedContainerDefaults.h"

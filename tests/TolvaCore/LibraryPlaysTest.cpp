@@ -1,3 +1,4 @@
+// A play is one stored write that adds one to the count, from any thread; a failed write tells the user.
 #include "LibraryTestFixture.h"
 
 #include "TolvaCore/History/ListeningHistory.h"

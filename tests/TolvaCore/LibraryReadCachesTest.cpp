@@ -1,3 +1,4 @@
+// Read caches hand out valid entries without the database, rebuild on a new version and build each list once.
 #include "LibraryTestFixture.h"
 
 #include "TolvaModel/Entities/Playlist.h"

@@ -1,3 +1,4 @@
+// Library search: exact lookups by whole name, searches ignoring case and accents, database and lists agreeing.
 #include "SmallLibraryFixture.h"
 
 #include "TolvaCore/Library/Entities/DatabaseAlbum.h"

@@ -1,3 +1,4 @@
+// The section order puts each section in one group, keeps the stored form and writes only on a change.
 #include "TolvaCore/Library/Presentation/LibrarySectionOrder.h"
 
 #include "Support/TemporaryHome.h"

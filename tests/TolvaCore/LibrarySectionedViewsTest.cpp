@@ -1,3 +1,4 @@
+// Sectioned views keep the statement's order inside sections and group equivalent spellings as one name.
 #include "SmallLibraryFixture.h"
 
 #include "TolvaModel/Library/EntityStrings.h"

@@ -1,3 +1,4 @@
+// Sections hold every visible song under its title's initial, built once per version; a failed read is not kept.
 #include "SmallLibraryFixture.h"
 
 #include "TolvaModel/Library/EntityStrings.h"

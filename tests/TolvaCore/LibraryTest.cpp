@@ -1,3 +1,4 @@
+// The library object: opened in its folder, a damaged file set aside with snapshots offered, its parts in order.
 #include "LibraryTestFixture.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "Support/DamagedDatabase.h"

@@ -1,3 +1,4 @@
+// Library updates: gated when too soon or unchanged, one per pass, ended by a watchdog, likes never lost.
 #include "LibraryWritesFixture.h"
 
 #include "TolvaCore/Library/Tally/KeptTally.h"

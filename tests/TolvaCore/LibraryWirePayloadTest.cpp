@@ -1,3 +1,4 @@
+// A library sent to a device reads back linked by names; what cannot be read whole is refused, even mid-inflate.
 #include "TolvaCore/Library/Export/LibraryJSONWriter.h"
 #include "TolvaCore/Library/Export/LibraryWirePayload.h"
 

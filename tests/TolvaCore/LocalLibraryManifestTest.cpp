@@ -1,3 +1,4 @@
+// The library's manifest lists hidden songs only when asked; an unreadable library is an error, not an empty list.
 #include "PortableLibraryFixture.h"
 
 #include "TolvaCore/Foundation/SharedContainerDefaults.h"

@@ -1,3 +1,4 @@
+// Lyrics storage keeps the other kind when one is saved, and deletes the row only when none is left.
 #include "LibraryWritesFixture.h"
 
 #include "TolvaCore/Library/Stores/LyricsStorage.h"

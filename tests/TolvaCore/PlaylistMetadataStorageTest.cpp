@@ -1,3 +1,4 @@
+// User playlists are stored in their order with their settings; saves wait for a successful load.
 #include "LibraryWritesFixture.h"
 
 #include "TolvaCore/Library/Stores/PlaylistMetadataStorage.h"

@@ -1,3 +1,4 @@
+// Playlist sorting by each field and direction keeps equal entries in their order.
 #include "CoreTestSupport.h"
 
 #include "TolvaCore/Playlists/PlaylistSort.h"

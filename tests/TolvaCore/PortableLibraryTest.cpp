@@ -1,3 +1,4 @@
+// Portable libraries leave hidden songs and user flags out whichever way they go, and refuse incomplete archives.
 #include "CoreTestSupport.h"
 #include "PortableLibraryFixture.h"
 

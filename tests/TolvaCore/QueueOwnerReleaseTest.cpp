@@ -1,3 +1,4 @@
+// An owner dropped on its own queue ends on the main queue, never on the queue it owns.
 #include "Support/VirtualTime.h"
 
 #include "TolvaCore/Library/Context/QueueOwnerRelease.h"

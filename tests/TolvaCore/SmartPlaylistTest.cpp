@@ -1,3 +1,4 @@
+// Smart lists rerun their query only when a change may touch them, hide while empty and keep their settings.
 #include "CoreTestSupport.h"
 
 #include "TolvaCore/Library/Changes/LibraryChangePayload.h"

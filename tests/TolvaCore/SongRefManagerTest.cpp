@@ -1,3 +1,4 @@
+// Song references ask the library once, then answer from the map, and follow the library through a rebuild.
 #include "CoreTestSupport.h"
 
 #include "TolvaCore/References/SongRefManager.h"

@@ -1,3 +1,4 @@
+// Song references: keys join their fields, read back without the identifier, and need a title.
 #include "CoreTestSupport.h"
 
 #include "TolvaCore/References/SongRef.h"

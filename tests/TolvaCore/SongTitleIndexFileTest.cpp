@@ -1,3 +1,4 @@
+// The title index's copy on disk answers as its index did; a stale, damaged or foreign copy is never read.
 #include "TolvaCore/Library/Reading/SongTitleIndex.h"
 
 #include <gtest/gtest.h>

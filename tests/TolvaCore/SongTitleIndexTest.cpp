@@ -1,3 +1,4 @@
+// The title index patched for a change equals one read afresh, and its scan answers in row order.
 #include "SmallLibraryFixture.h"
 
 #include "TolvaCore/Library/Reading/SongTitleIndex.h"

@@ -1,3 +1,4 @@
+// Sorting: titles without articles, artists grouping their albums, undated albums apart, each setting honoured.
 #include "CollationTestSupport.h"
 
 #include "Support/TemporaryHome.h"

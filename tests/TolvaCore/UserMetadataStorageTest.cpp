@@ -1,3 +1,4 @@
+// Plays and likes are stored with their rows; the last quick change wins and nothing is written during a restore.
 #include "LibraryWritesFixture.h"
 
 #include "TolvaCore/Library/Stores/UserMetadataStorage.h"

@@ -1,3 +1,4 @@
+// User playlist edits count revisions and save the whole list once; out-of-range edits change nothing.
 #include "CoreTestSupport.h"
 
 #include "TolvaCore/Playlists/SystemLibraryPlaylist.h"

@@ -1,3 +1,4 @@
+// The artwork index: mappings kept and answered at once, no read left open, purges by exact prefix.
 #include "TolvaCore/Artwork/ArtworkDatabase.h"
 
 #include <SQLiteCpp/Database.h>

@@ -1,3 +1,4 @@
+// Artwork keys: sizes added and read without harming file names, entities recognised, the music folder left out.
 #include "TolvaCore/Artwork/ArtworkKeys.h"
 
 #include "TolvaModel/Entities/Song.h"

@@ -1,3 +1,4 @@
+// Hostile or broken pictures decode to nothing; the disk store keeps under its cap and survives its folder going.
 #include "TolvaCore/Artwork/ArtworkDiskStore.h"
 #include "TolvaCore/Artwork/ArtworkImageDecoding.h"
 #include "TolvaCore/Artwork/ArtworkKeys.h"

@@ -1,3 +1,4 @@
+// Pictures embedded in songs are found in every format, decoded within bounds, and a file without one remembered.
 #include "Support/PictureFiles.h"
 #include "TagBridge/AudioFixtures.h"
 #include "TagBridge/EmbeddedPicture.h"

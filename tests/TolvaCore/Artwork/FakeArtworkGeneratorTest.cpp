@@ -1,3 +1,4 @@
+// Made-up artwork: the same text always gives the same picture, and its cache stays within its cost.
 #include "TolvaCore/Artwork/FakeArtworkGenerator.h"
 
 #include "VeskKitCore/Graphics/ScreenScale.h"

@@ -1,3 +1,4 @@
+// FLAC pictures: the front cover chosen by type and order, the blocks walked within limits, non-FLAC refused.
 #include "TolvaCore/Artwork/FlacPictureReader.h"
 
 #include <QBuffer>

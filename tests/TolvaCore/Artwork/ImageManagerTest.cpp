@@ -1,3 +1,4 @@
+// The image manager: hits at once, misses later, each size stored once, hostile pictures give nothing.
 #include "TolvaCore/Artwork/ArtworkDatabase.h"
 #include "TolvaCore/Artwork/ArtworkImageCache.h"
 #include "TolvaCore/Artwork/ArtworkKeys.h"

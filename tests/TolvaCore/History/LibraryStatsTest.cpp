@@ -1,3 +1,4 @@
+// Library statistics weigh plays by age, add albums up from their songs and clear when a play is recorded.
 #include "TolvaCore/LibraryTestFixture.h"
 
 #include "TolvaCore/History/LibraryStats.h"

@@ -1,3 +1,4 @@
+// Listening files read back what was written, and a file with any bad part is refused whole.
 #include "TolvaCore/History/ListeningFiles.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The listening history keeps sessions of three seconds or more, the newest thousand, safe from many threads.
 #include "HistoryTestSupport.h"
 
 #include "TolvaCore/History/ListeningFiles.h"

@@ -1,3 +1,4 @@
+// Listening time is credited to the local day a session ended, through summer time; bad times are never taken.
 #include "HistoryTestSupport.h"
 
 #include "TolvaCore/History/ListeningFiles.h"

@@ -1,3 +1,4 @@
+// An import adds its songs in paced batches: after an interval with enough in hand, or at once when full.
 #include "TolvaCore/Import/AddPacing.h"
 
 #include <gtest/gtest.h>

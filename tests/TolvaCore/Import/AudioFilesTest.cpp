@@ -1,3 +1,4 @@
+// Walking for audio finds hidden and nested files, passes over only the program's own entries, and tells failures.
 #include "FolderTrees.h"
 #include "ImportTestSupport.h"
 

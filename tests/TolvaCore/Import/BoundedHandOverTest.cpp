@@ -1,3 +1,4 @@
+// The hand-over between producers and a consumer never holds more than its bound and loses or reorders nothing.
 #include "TolvaCore/Import/BoundedHandOver.h"
 
 #include <gtest/gtest.h>

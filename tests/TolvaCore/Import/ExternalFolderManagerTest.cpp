@@ -1,3 +1,4 @@
+// The chosen library folder: restored at launch, refused when nested, its songs moved with their files.
 #include "FolderTrees.h"
 #include "ImportTestSupport.h"
 

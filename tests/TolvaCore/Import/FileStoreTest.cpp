@@ -1,3 +1,4 @@
+// Storing imported files: paths from tags stay inside the library, names never collide, equal files not copied.
 #include "FolderTrees.h"
 #include "ImportTestSupport.h"
 

@@ -1,3 +1,4 @@
+// Pulls from a connected folder: files imported with their origin, deletions mirrored only once the user agrees.
 #include "ImportTestSupport.h"
 
 #include "TolvaCore/Import/FolderSourceDownloader.h"

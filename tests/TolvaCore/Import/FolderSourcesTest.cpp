@@ -1,3 +1,4 @@
+// Connected folders are stored and read back, connected once even through links; an unreadable setting kept aside.
 #include "Support/TemporaryHome.h"
 
 #include "TolvaCore/Import/FolderSources.h"

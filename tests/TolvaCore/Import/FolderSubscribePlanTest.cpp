@@ -1,3 +1,4 @@
+// A folder subscription deletes only on a complete listing, keeps edited songs and always previews deletions.
 #include "TolvaCore/Import/FolderSubscribePlan.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// A folder walk reports each file once and every folder it could not list; a missing root is a failure.
 #include "FolderTrees.h"
 
 #include "TolvaCore/Import/FolderWalk.h"

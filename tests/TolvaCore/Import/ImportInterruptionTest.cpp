@@ -1,3 +1,4 @@
+// An import killed midway leaves a consistent library, and importing again adds only what is missing.
 #include "ImportTestSupport.h"
 
 #include "TolvaCore/Import/ImportPaths.h"

@@ -1,3 +1,4 @@
+// The import journal reads back every noted name whole, from many threads and the older form alike.
 #include "ImportTestSupport.h"
 
 #include "TolvaCore/Import/ImportJournal.h"

@@ -1,3 +1,4 @@
+// Import paths never leave their folder: components sanitised, links followed, prefixes not mistaken for parents.
 #include "Support/TemporaryHome.h"
 
 #include "TolvaCore/Import/ImportPaths.h"

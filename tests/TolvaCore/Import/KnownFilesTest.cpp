@@ -1,3 +1,4 @@
+// Files already in the library are known by their names and stamps; an unreadable library stops the lookup.
 #include "ImportTestSupport.h"
 
 #include "TolvaCore/Import/FileStore.h"

@@ -1,3 +1,4 @@
+// Organising the library folder moves songs with their files once, and leaves hidden and linked files alone.
 #include "ImportTestSupport.h"
 
 #include "TolvaCore/Import/LibraryFolderOrganizer.h"

@@ -1,3 +1,4 @@
+// The library folder's scan walks by the library's rules and keeps songs outside it unless the user changed them.
 #include "FolderTrees.h"
 #include "ImportTestSupport.h"
 

@@ -1,3 +1,4 @@
+// Importing files: every format and awkward name once, known files not read again, the user's files untouched.
 #include "ImportTestSupport.h"
 
 #include "Support/FileSizeLimit.h"

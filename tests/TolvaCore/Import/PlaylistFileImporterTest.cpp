@@ -1,3 +1,4 @@
+// Playlist files match songs by file name, then artist and title, then title; an unreadable one gives nothing.
 #include "TolvaCore/Foundation/Archives/ArchivableSong.h"
 #include "TolvaCore/Import/PlaylistFileImporter.h"
 #include "TolvaCore/PlaylistFiles/PlaylistFileReader.h"

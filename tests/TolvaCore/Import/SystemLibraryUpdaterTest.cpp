@@ -1,3 +1,4 @@
+// The system library's import: nothing when denied, only new items when partial, notices once it settles.
 #include "TolvaCore/Import/SystemLibraryUpdater.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The kept tally follows every kind of library change and always answers what a fresh tally would.
 #include "TolvaKernel/LibraryQueryFixture.h"
 
 #include "Support/SyntheticLibrary.h"

@@ -1,3 +1,4 @@
+// The tally orders albums and artists as the database's grouping statements do, on a realistic library.
 #include "TolvaKernel/LibraryQueryFixture.h"
 
 #include "Support/SyntheticLibrary.h"

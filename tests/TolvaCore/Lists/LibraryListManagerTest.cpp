@@ -1,3 +1,4 @@
+// Dynamic lists fill off the main thread, follow stored changes and announce each change back once.
 #include "TolvaCore/LibraryTestFixture.h"
 
 #include "TolvaCore/Library/Changes/LibraryChangePayload.h"

@@ -1,3 +1,4 @@
+// Playlist helpers: names count up, deletes and duplicate adds are confirmed, exports use a safe name.
 #include "TolvaCore/LibraryTestFixture.h"
 
 #include "TolvaCore/Foundation/AlertPresenting.h"

@@ -1,3 +1,4 @@
+// Ready-made lists follow their switches, named ones first, then in the order they were made.
 #include "Support/TemporaryHome.h"
 
 #include "TolvaCore/Lists/ReadyMadeLists.h"

@@ -1,3 +1,4 @@
+// A damaged library comes back with its plays and likes from the newest backup, or from what it still holds.
 #include "MaintenanceTestSupport.h"
 #include "Support/SyntheticLibrary.h"
 

@@ -1,3 +1,4 @@
+// Watching the music folder: a burst is one report, folders without audio never report, half-written files wait.
 #include "../Import/FolderTrees.h"
 #include "MaintenanceTestSupport.h"
 

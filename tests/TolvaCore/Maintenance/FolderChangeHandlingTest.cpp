@@ -1,3 +1,4 @@
+// Folder changes: a mass deletion refused whole, accepted ones backed up first, a missing folder removes nothing.
 #include "MaintenanceTestSupport.h"
 
 #include "TolvaCore/Foundation/SharedContainerDefaults.h"

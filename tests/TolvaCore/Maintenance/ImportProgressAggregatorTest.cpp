@@ -1,3 +1,4 @@
+// Import progress weighs its phases and never goes back; a skipped phase spreads its weight until reset.
 #include "TolvaCore/Maintenance/ImportProgressAggregator.h"
 
 #include <gtest/gtest.h>

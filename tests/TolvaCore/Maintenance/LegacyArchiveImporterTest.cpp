@@ -1,3 +1,4 @@
+// An older library archive is folded in once and set aside; a hostile or oversized one is refused, losing nothing.
 #include "MaintenanceTestSupport.h"
 
 #include "Support/KeyedArchiveBuilder.h"

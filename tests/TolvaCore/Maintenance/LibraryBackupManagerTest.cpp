@@ -1,3 +1,4 @@
+// Library backups: complete snapshots rotated to five, untrusted manifests refused, an interrupted restore mended.
 #include "MaintenanceTestSupport.h"
 #include "Support/DamagedDatabase.h"
 

@@ -1,3 +1,4 @@
+// A library folder that went is told once until it comes back, and is never made again in its place.
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"
 

@@ -1,3 +1,4 @@
+// Recovering a library: the loss listed, the newest backups offered, the restore run where the end waits for it.
 #include "TolvaCore/Maintenance/LibraryRecoveryPresenter.h"
 
 #include "Support/EventLoop.h"

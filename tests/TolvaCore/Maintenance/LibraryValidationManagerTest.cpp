@@ -1,3 +1,4 @@
+// Library validation compares snapshots by the loss rules and probes the library's own files for evidence.
 #include "MaintenanceTestSupport.h"
 
 #include "TolvaCore/Maintenance/LibraryValidationManager.h"

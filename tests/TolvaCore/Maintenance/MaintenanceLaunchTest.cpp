@@ -1,3 +1,4 @@
+// An unreadable library file found at launch is told on the main queue, and left for the library to set aside.
 #include "Support/EventLoop.h"
 #include "Support/TemporaryHome.h"
 

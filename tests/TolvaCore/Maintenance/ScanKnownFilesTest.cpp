@@ -1,3 +1,4 @@
+// The scan knows exactly the paths it was given, and leaves files an import placed after its walk began.
 #include "TolvaCore/Maintenance/MusicFolderScanner.h"
 #include "TolvaCore/Maintenance/PathDigestSet.h"
 

@@ -1,3 +1,4 @@
+// Atomic file writes commit whole or put the old files back, and leave nothing behind either way.
 #include "TolvaCore/Metadata/AtomicFileWriter.h"
 
 #include <QDir>

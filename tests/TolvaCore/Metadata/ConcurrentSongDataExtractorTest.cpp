@@ -1,3 +1,4 @@
+// Reading tags in parallel keeps the input order, reports broken files and carries on, and caches repeat runs.
 #include "TagBridge/AudioFixtures.h"
 #include "TolvaCore/Metadata/ConcurrentSongDataExtractor.h"
 #include "TagBridge/TagLibWrapper.h"

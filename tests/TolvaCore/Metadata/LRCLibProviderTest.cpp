@@ -1,3 +1,4 @@
+// Lyrics lookups take timed lines, then plain text; slow, oversized or malformed replies give no answer.
 #include "TolvaCore/Metadata/LRCLibProvider.h"
 #include "TolvaCore/Metadata/LyricsFetcher.h"
 

@@ -1,3 +1,4 @@
+// Songs whose artwork may have changed are refreshed once their file took the edit.
 #include "../LibraryWritesFixture.h"
 
 #include "TagBridge/AudioFixtures.h"

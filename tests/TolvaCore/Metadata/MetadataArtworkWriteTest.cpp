@@ -1,3 +1,4 @@
+// Artwork edits replace the picture in every format that holds one; a failed write leaves the file as it was.
 #include "TagBridge/AudioFixtures.h"
 #include "TagBridge/TagLibWrapper.h"
 #include "TolvaCore/Metadata/MetadataEdit.h"

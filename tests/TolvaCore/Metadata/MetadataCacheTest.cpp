@@ -1,3 +1,4 @@
+// The tag cache hands out copies, drops changed or deleted files, and keeps its file exact and soon on disk.
 #include "TolvaCore/Metadata/MetadataCache.h"
 #include "TolvaCore/Metadata/MetadataCacheFile.h"
 

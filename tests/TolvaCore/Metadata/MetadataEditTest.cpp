@@ -1,3 +1,4 @@
+// Tag edits become the right tags, song values and stamps; gains are kept on the file's own scale.
 #include "TolvaCore/Metadata/MetadataEdit.h"
 #include "TolvaCore/Metadata/TagValues.h"
 

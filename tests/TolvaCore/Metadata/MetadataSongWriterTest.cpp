@@ -1,3 +1,4 @@
+// Songs take their new values only once their file took the edit.
 #include "TagBridge/AudioFixtures.h"
 #include "TagBridge/TagLibWrapper.h"
 #include "TolvaCore/Metadata/MetadataWriter.h"

@@ -1,3 +1,4 @@
+// Tag writes replace the file whole or leave it byte for byte, report failures and handle the longest names.
 #include "TagBridge/AudioFixtures.h"
 #include "TagBridge/TagLibWrapper.h"
 #include "TolvaCore/Metadata/MetadataWriter.h"

@@ -1,3 +1,4 @@
+// Song records read back whole, name files relative to the music folder and carry their fields and lyrics.
 #include "TolvaCore/Metadata/SongDataContainer.h"
 #include "TolvaCore/Metadata/SongDataSong.h"
 

@@ -1,3 +1,4 @@
+// Reading a song file gives its tags, numbers and technical data in every format; a broken file is its own error.
 #include "TagBridge/AudioFixtures.h"
 #include "TagBridge/TagLibWrapper.h"
 #include "TolvaCore/Metadata/SongDataReader.h"

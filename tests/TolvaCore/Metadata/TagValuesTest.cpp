@@ -1,3 +1,4 @@
+// Tag values are parsed strictly: bounded integers, finite floats, gains on their scale, dates kept to the day.
 #include "TolvaCore/Metadata/TagValues.h"
 
 #include <gtest/gtest.h>

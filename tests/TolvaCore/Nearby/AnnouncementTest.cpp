@@ -1,3 +1,4 @@
+// Device announcements read back exactly, and a hello names only the certificate that carried it.
 #include "TolvaCore/Nearby/Transport/Announcement.h"
 
 #include "TrustTestSupport.h"

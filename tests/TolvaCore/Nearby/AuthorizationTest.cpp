@@ -1,3 +1,4 @@
+// Device trust: decisions by status and session, pairing codes alike on both sides, unpairing ends the session.
 #include "TrustFixture.h"
 
 #include "TolvaCore/Nearby/Trust/PairingCode.h"

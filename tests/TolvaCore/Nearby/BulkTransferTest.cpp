@@ -1,3 +1,4 @@
+// Bulk transfers between devices: large and many files arrive whole, links are reopened, strangers refused.
 #include "TolvaCore/Nearby/Identity/DeviceIdentity.h"
 #include "TolvaCore/Nearby/Messages/ResourceFrames.h"
 #include "TolvaCore/Nearby/Transport/BulkFrames.h"

@@ -1,3 +1,4 @@
+// Devices on a link know each other by certificate; messages sent while one is away arrive in order later.
 #include "TolvaCore/Nearby/Identity/DeviceIdentity.h"
 #include "TolvaCore/Nearby/Messages/TextMessage.h"
 #include "TolvaCore/Nearby/Transport/Announcement.h"

@@ -1,3 +1,4 @@
+// A device's identity is made once, stored, and read back only with its matching key.
 #include "TolvaCore/Nearby/Identity/DeviceIdentity.h"
 #include "TolvaCore/Nearby/Identity/IdentityLoader.h"
 #include "TolvaCore/Nearby/Identity/SecretStore.h"

@@ -1,3 +1,4 @@
+// Two real programs pair, browse, copy songs in batches, push and unpair.
 #include "TolvaCore/Nearby/Files/MultipeerFileSender.h"
 
 #include "ManagedDevice.h"

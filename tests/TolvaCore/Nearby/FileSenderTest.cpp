@@ -1,3 +1,4 @@
+// Pushing files to a device: announced only where taken, once at a time; a missing file fails alone.
 #include "TolvaCore/Nearby/Files/MultipeerFileSender.h"
 
 #include "FileFakes.h"

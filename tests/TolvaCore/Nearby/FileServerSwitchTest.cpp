@@ -1,3 +1,4 @@
+// The browser file server runs only while the user has it on, and the File menu shows its switch and address.
 #include "TolvaCore/Nearby/FileServer/FileServerSettings.h"
 #include "TolvaCore/Nearby/FileServer/FileServerSwitch.h"
 #include "TolvaCore/Shell/MenuModel.h"

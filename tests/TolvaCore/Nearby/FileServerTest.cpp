@@ -1,3 +1,4 @@
+// The file server: each run's own token, whole files and ranges, many clients at once, a cut download survived.
 #include "TolvaCore/Nearby/FileServer/HttpFileServer.h"
 
 #include "Support/EventLoop.h"

@@ -1,3 +1,4 @@
+// A paired device gets the files it asks for, over the session or by HTTP; a stranger gets none.
 #include "TolvaCore/Nearby/FileServer/HttpFileServer.h"
 #include "TolvaCore/Nearby/Files/MultipeerFileSender.h"
 

@@ -1,3 +1,4 @@
+// Receiving files: batches go to one confirmation, a missing file ends only its batch, stalls are asked about.
 #include "TolvaCore/Nearby/Files/MultipeerFileWorker.h"
 
 #include "FileFakes.h"

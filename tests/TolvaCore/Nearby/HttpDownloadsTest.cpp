@@ -1,3 +1,4 @@
+// Downloads keep only whole, successful bodies in staging, each with its own bytes; cut ones leave nothing.
 #include "TolvaCore/Nearby/Files/HttpDownloads.h"
 
 #include "FileFakes.h"

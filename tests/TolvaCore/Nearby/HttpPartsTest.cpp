@@ -1,3 +1,4 @@
+// The file server's parsing: strict request heads and lengths, byte ranges, multipart uploads, safe names.
 #include "TolvaCore/Nearby/FileServer/ByteRange.h"
 #include "TolvaCore/Nearby/FileServer/HttpRequestHead.h"
 #include "TolvaCore/Nearby/FileServer/MultipartReader.h"

@@ -1,3 +1,4 @@
+// Pairing: both sides show the code and pair only after their users confirm; declining sends a refusal.
 #include "TrustFixture.h"
 
 #include "TolvaCore/Nearby/Trust/PairingCode.h"

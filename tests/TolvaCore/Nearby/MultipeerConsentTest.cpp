@@ -1,3 +1,4 @@
+// Browsing consent: strangers are asked with the code, an answered question closes, declining refuses.
 #include "TolvaCore/Nearby/Trust/BrowsingSession.h"
 #include "TolvaCore/Nearby/Trust/MultipeerConsent.h"
 

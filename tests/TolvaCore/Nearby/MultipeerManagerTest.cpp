@@ -1,3 +1,4 @@
+// The nearby manager: paired devices browse the whole library, strangers only what the user allows.
 #include "TolvaCore/Nearby/Transport/MultipeerManager.h"
 #include "TolvaCore/Nearby/Transport/PeerName.h"
 #include "TolvaCore/Nearby/Trust/IdentifierList.h"

@@ -1,3 +1,4 @@
+// The library goes only to devices allowed it, hidden songs only to paired ones; artwork follows its address.
 #include "TolvaCore/Nearby/Transport/MultipeerWorker.h"
 #include "TolvaCore/Nearby/Transport/SyncFrames.h"
 

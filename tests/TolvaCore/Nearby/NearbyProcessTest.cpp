@@ -1,3 +1,4 @@
+// Two real processes pair by the code both show and unpair; another certificate under that name gets refusals.
 #include "NearbyDevice.h"
 #include "TolvaCore/Nearby/Transport/ReceiveDispatch.h"
 

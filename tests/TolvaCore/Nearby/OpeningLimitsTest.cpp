@@ -1,3 +1,4 @@
+// Links that never prove themselves hold little and close in time; only a vouched device sends large messages.
 #include "TolvaCore/Nearby/Identity/DeviceIdentity.h"
 #include "TolvaCore/Nearby/Messages/TextMessage.h"
 #include "TolvaCore/Nearby/Transport/Announcement.h"

@@ -1,3 +1,4 @@
+// The device directory keeps a device through new addresses and lost announcements, and tells certificates apart.
 #include "TolvaCore/Nearby/Transport/Announcement.h"
 #include "TolvaCore/Nearby/Transport/PeerDirectory.h"
 

@@ -1,3 +1,4 @@
+// A device's menu follows its status; pairing is offered only to a device with none, and its symbol fits its type.
 #include "TolvaCore/Nearby/Trust/PeerMenu.h"
 
 #include "VeskKitCore/Graphics/MenuItem.h"

@@ -1,3 +1,4 @@
+// Device model values: raw values exact in case, restore categories needing both keys, notification names whole.
 #include "TolvaCore/Nearby/Trust/Multipeer.h"
 
 #include <gtest/gtest.h>

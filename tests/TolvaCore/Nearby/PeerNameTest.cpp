@@ -1,3 +1,4 @@
+// This device's name: the host's first label when unset, cut to sixty characters, never blank.
 #include "TolvaCore/Nearby/Transport/PeerName.h"
 
 #include "Support/TemporaryHome.h"

@@ -1,3 +1,4 @@
+// Two real processes open a session that each side knows by the other's certificate.
 #include "Platform/Nearby/PeerListener.h"
 #include "Platform/Nearby/PeerSession.h"
 #include "TolvaCore/Nearby/Identity/DeviceIdentity.h"

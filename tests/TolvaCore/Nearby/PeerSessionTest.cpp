@@ -1,3 +1,4 @@
+// Device sessions: both sides know each other by certificate; any other certificate, or none, gets no session.
 #include "Platform/Nearby/PeerListener.h"
 #include "Platform/Nearby/PeerSession.h"
 #include "TolvaCore/Nearby/Identity/DeviceIdentity.h"

@@ -1,3 +1,4 @@
+// Incoming device messages reach only what each device may have; refused requests are answered with the reason.
 #include "TolvaCore/Nearby/Transport/ReceiveDispatch.h"
 #include "TolvaCore/Foundation/Notices.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"

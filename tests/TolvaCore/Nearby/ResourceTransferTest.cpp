@@ -1,3 +1,4 @@
+// Files from devices arrive whole under safe names, replace nothing, and leave nothing when broken or refused.
 #include "TolvaCore/Nearby/Messages/ResourceFrames.h"
 #include "TolvaCore/Nearby/Messages/TextMessage.h"
 #include "TolvaCore/Nearby/Transport/FileStream.h"

@@ -1,3 +1,4 @@
+// Browsing sessions grant only while valid, one per device; the audit log keeps the newest thousand in order.
 #include "TolvaCore/Nearby/Trust/BrowsingSession.h"
 #include "TolvaCore/Nearby/Trust/MessageKind.h"
 #include "TolvaCore/Nearby/Trust/MultipeerAuditLogger.h"

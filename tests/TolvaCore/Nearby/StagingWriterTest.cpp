@@ -1,3 +1,4 @@
+// Staging writes land in order under a safe name within their memory, and an abandoned file leaves nothing.
 #include "TolvaCore/Nearby/Files/StagingWriter.h"
 
 #include "FileFakes.h"

@@ -1,3 +1,4 @@
+// Sync leaves built-in lists out by their whole name, and tells each change of phase and status.
 #include "TolvaCore/Nearby/Transport/SyncSupport.h"
 
 #include "ManagedDevice.h"

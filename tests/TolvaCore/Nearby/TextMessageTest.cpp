@@ -1,3 +1,4 @@
+// Device text messages round-trip their separators; malformed ones are dropped and frames told by their magic.
 #include "TolvaCore/Nearby/Messages/TextMessage.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Trust lists keep one entry per device, change only for real fingerprints and survive a damaged file.
 #include "TolvaCore/Nearby/Trust/IdentifierList.h"
 
 #include "TrustTestSupport.h"

@@ -1,3 +1,4 @@
+// Counts allocations made on a thread that asked, so the audio path can be held to making none.
 #include "AllocationCounter.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The audio tap never allocates while it runs, however often the equaliser changes.
 #include "AllocationCounter.h"
 
 #include "TolvaCore/Playback/Audio/AudioTap.h"

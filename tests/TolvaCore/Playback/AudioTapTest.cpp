@@ -1,3 +1,4 @@
+// The audio tap: stable equaliser bands, headroom for boosts, soft clipping of peaks only, changes heard at once.
 #include "TolvaCore/Playback/Audio/AudioTap.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// An engine's gapless trims go with it, and shutting it down joins its decoding thread for good.
 #include "ToneFiles.h"
 
 #include "Platform/Audio/RecordingAudioOutput.h"

@@ -1,3 +1,4 @@
+// Cuts of one recording join without a gap or slip in every format, to the sample where the format allows.
 #include "ToneFiles.h"
 
 #include "Support/ChildProcess.h"

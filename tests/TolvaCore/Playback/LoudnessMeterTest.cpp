@@ -1,3 +1,4 @@
+// The loudness meter reads as libebur128 does; too little or silent audio gives no gain, and peaks limit it.
 #include "TolvaCore/Playback/Audio/LoudnessMeter.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The now-playing picture: an embedded one cached once, else a cover beside the file.
 #include "ToneFiles.h"
 #include "Support/TemporaryHome.h"
 

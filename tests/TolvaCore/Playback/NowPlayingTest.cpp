@@ -1,3 +1,4 @@
+// What the desktop is told of the playing song, and its commands obeyed; only local files open from outside.
 #include "PlaybackTestSupport.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "Support/TemporaryHome.h"

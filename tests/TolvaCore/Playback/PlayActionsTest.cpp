@@ -1,3 +1,4 @@
+// Play commands from the menu, Space and the bus: what plays from stopped, what a chosen song does to the queue.
 #include "TolvaCore/LibraryTestFixture.h"
 
 #include "Platform/Audio/RecordingAudioOutput.h"

@@ -1,3 +1,4 @@
+// The play tracker counts only what really played, and posts a play once per session past its threshold.
 #include "PlaybackTestSupport.h"
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"

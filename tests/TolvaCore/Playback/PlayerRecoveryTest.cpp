@@ -1,3 +1,4 @@
+// The player reports gaps and failing songs, catches the output up without a rebuild, and measures loudness.
 #include "PlaybackTestSupport.h"
 #include "ToneFiles.h"
 #include "Support/TemporaryHome.h"

@@ -1,3 +1,4 @@
+// The player plays a queue through without gaps, skips what cannot play and keeps the queue without a device.
 #include "PlayerFixture.h"
 #include "ToneFiles.h"
 #include "Support/TemporaryHome.h"

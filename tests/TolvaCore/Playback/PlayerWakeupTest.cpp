@@ -1,3 +1,4 @@
+// The player runs no timer unless playing and observed; the engine wakes it without polling.
 #include "PlayerFixture.h"
 #include "Support/EventLoop.h"
 

@@ -1,3 +1,4 @@
+// The play queue: its order through every edit, announced once, saved after each change, main thread only.
 #include "PlaybackTestSupport.h"
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"

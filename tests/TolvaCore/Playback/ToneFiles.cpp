@@ -1,3 +1,4 @@
+// Tone files of every format, cut from one continuous signal, for the gapless and engine tests.
 #include "ToneFiles.h"
 
 extern "C" {

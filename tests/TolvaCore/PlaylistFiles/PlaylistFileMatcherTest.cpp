@@ -1,3 +1,4 @@
+// Playlist file entries match songs by file name, then by artist and title, then by title.
 #include "TolvaCore/PlaylistFiles/PlaylistFileMatcher.h"
 #include "TolvaModel/Entities/Song.h"
 

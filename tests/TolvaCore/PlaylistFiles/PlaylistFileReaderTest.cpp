@@ -1,3 +1,4 @@
+// Playlist files are read as UTF-8 or Windows-1252, their paths found beside the playlist or in the music folder.
 #include "TolvaCore/PlaylistFiles/PlaylistFileReader.h"
 
 #include <QDir>

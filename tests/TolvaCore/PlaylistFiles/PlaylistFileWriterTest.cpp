@@ -1,3 +1,4 @@
+// Exported playlist files carry whole seconds and one line per entry, and awkward names come back the same.
 #include "TolvaCore/PlaylistFiles/PlaylistFileReader.h"
 #include "TolvaCore/PlaylistFiles/PlaylistFileWriter.h"
 

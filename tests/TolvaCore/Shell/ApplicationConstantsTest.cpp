@@ -1,3 +1,4 @@
+// Application constants: feature level from the version, build types read back exactly, settings lists fixed.
 #include "TolvaCore/Shell/ApplicationConstants.h"
 
 #include "Support/TemporaryHome.h"

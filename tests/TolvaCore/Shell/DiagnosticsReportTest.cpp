@@ -1,3 +1,4 @@
+// The diagnostics report carries the facts and allowed settings, never a secret.
 #include "TolvaCore/Shell/DiagnosticsReport.h"
 
 #include "Support/TemporaryHome.h"

@@ -1,3 +1,4 @@
+// Requests from outside: only local files, folders and our own addresses taken, options skipped, NULs refused.
 #include "TolvaCore/Shell/IncomingRequests.h"
 #include "TolvaCore/Shell/SceneConfiguration.h"
 

@@ -1,3 +1,4 @@
+// Intent entities resolve by exact names, keep their identifiers whole and answer in library order.
 #include "TolvaCore/Shell/Intents/IntentEntities.h"
 
 #include "../SmallLibraryFixture.h"

@@ -1,3 +1,4 @@
+// Launch bookkeeping writes first-launch defaults once and keeps the user's choices on later launches.
 #include "TolvaCore/Shell/LaunchBookkeeping.h"
 
 #include "TolvaModel/Defaults/DefaultsKeys.h"

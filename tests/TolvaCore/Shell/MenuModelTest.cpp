@@ -1,3 +1,4 @@
+// The menu model: the bar in its fixed order, commands and titles following the target songs and the moment.
 #include "TolvaCore/Shell/MenuModel.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// An opened file plays the library's song for it, or the one its import made, and adds nothing twice.
 #include "TolvaCore/Shell/OpenedFiles.h"
 
 #include "../Import/ImportTestSupport.h"

@@ -1,3 +1,4 @@
+// Preference trees resolve their conditional nodes at any depth into fresh copies, dropping empty groups.
 #include "TolvaCore/Shell/PreferenceResolver.h"
 
 #include <gtest/gtest.h>

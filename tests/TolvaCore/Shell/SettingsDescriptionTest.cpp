@@ -1,3 +1,4 @@
+// The plug-in's settings description: only its shown rows act, values must fit, names cut on a character.
 #include "TolvaCore/Shell/SettingsDescription.h"
 
 #include "Support/TemporaryHome.h"

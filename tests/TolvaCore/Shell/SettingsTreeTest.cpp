@@ -1,3 +1,4 @@
+// The settings tree shows the rows each situation calls for, and reaches every setting that is not internal.
 #include "TolvaCore/Shell/PreferenceResolver.h"
 #include "TolvaCore/Shell/SettingsTree.h"
 

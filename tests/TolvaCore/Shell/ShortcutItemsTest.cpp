@@ -1,3 +1,4 @@
+// Each desktop shortcut decides its own action and runs only its own performer.
 #include "TolvaCore/Shell/ShortcutItems.h"
 
 #include <QStringList>

@@ -1,3 +1,4 @@
+// Sync deletes only when the numbers look sane, never over a failed listing, and says why it refused.
 #include "TolvaCore/Sync/DeleteSafeguard.h"
 
 #include <gtest/gtest.h>

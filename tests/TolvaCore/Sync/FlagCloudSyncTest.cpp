@@ -1,3 +1,4 @@
+// Likes synced through a shared folder end with the later value on both devices, within their budget.
 #include "TolvaCore/Sync/FlagCloudSync.h"
 #include "TolvaCore/Sync/FolderKeyValueStore.h"
 #include "TolvaCore/Library/Neighbours/FlagCloudSyncing.h"

@@ -1,3 +1,4 @@
+// Merging likes: the last writer wins, ties to the greater device, and only older local flags are overwritten.
 #include "TolvaCore/Sync/FlagSyncMerge.h"
 
 #include "TolvaKernel/Sync/SyncJson.h"

@@ -1,3 +1,4 @@
+// The folder store keeps value types, ignores stray files, and tells a missing folder from an empty one.
 #include "TolvaCore/Sync/FolderKeyValueStore.h"
 
 #include "Support/EventLoop.h"

@@ -1,3 +1,4 @@
+// Received likes are set through the library's songs and stamped as the sender's.
 #include "TolvaCore/LibraryTestFixture.h"
 
 #include "TolvaCore/Library/Reading/LibraryLookups.h"

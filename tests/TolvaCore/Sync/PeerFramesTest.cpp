@@ -1,3 +1,4 @@
+// Frames between devices are told by their magic, read back compressed or plain, and malformed ones refused.
 #include "TolvaCore/Sync/PeerFrames.h"
 
 #include "TolvaKernel/Sync/CompressedData.h"

@@ -1,3 +1,4 @@
+// A restore applies only the chosen state, songs as they arrive and playlists at the end.
 #include "TolvaCore/Sync/RestoreStateApplier.h"
 
 #include "Support/VirtualTime.h"

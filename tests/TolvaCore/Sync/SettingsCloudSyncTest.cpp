@@ -1,3 +1,4 @@
+// Synced settings push local changes and take pulled values only of the right type; local-only ones stay.
 #include "TolvaCore/Sync/FolderKeyValueStore.h"
 #include "TolvaCore/Sync/SettingsCloudSync.h"
 

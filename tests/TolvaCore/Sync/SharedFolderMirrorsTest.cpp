@@ -1,3 +1,4 @@
+// Shared folder mirrors run only with their switch on and a folder chosen.
 #include "TolvaCore/Sync/SharedFolderMirrors.h"
 
 #include "Support/TemporaryHome.h"

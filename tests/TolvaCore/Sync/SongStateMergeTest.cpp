@@ -1,3 +1,4 @@
+// Merging another library's state takes plays, likes and lyrics by their rules; a stateless one clears no like.
 #include "TolvaCore/Sync/LocalSongIndex.h"
 #include "TolvaCore/Sync/ReceivedLibrary.h"
 #include "TolvaCore/Sync/SongStateMerge.h"

@@ -1,3 +1,4 @@
+// Sync profiles: one per device, written once after a run of changes, an unreadable file set aside.
 #include "TolvaCore/Sync/SyncProfileStorage.h"
 
 #include "Support/VirtualTime.h"

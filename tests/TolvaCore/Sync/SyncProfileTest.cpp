@@ -1,3 +1,4 @@
+// A sync profile writes only what it has, reads it back, and refuses what does not read.
 #include "TolvaCore/Sync/SyncProfile.h"
 
 #include <QJsonArray>
