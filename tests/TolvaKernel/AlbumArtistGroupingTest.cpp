@@ -1,3 +1,4 @@
+// Grouping songs into albums and artists: keys alike in memory and SQL, spellings and compilations as one album.
 #include "LibraryQueryFixture.h"
 
 #include "TolvaKernel/LibraryDatabase/AlbumRow.h"

@@ -1,3 +1,4 @@
+// Browse listings list visible songs without articles and order names as the sortable collation does.
 #include "LibraryQueryFixture.h"
 
 #include "TolvaKernel/LibraryDatabase/AlbumRow.h"

@@ -1,3 +1,4 @@
+// The SQL collation and the sort keys order as the platform's collator, ties kept in row order.
 #include "TolvaKernel/LibraryDatabase/CollationOrder.h"
 #include "TolvaKernel/LibraryDatabase/LibraryCollator.h"
 #include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"

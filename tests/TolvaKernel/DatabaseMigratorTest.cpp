@@ -1,3 +1,4 @@
+// A later migration fails exactly when it leaves a row without its parent.
 #include "TolvaKernel/Database/DatabaseMigrator.h"
 
 #include <SQLiteCpp/Database.h>

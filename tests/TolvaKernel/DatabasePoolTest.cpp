@@ -1,3 +1,4 @@
+// The database pool: reads proceed beside a write, every write stays whole, a close waits for running work.
 #include "Support/TemporaryHome.h"
 
 #include "TolvaKernel/Database/DatabasePool.h"

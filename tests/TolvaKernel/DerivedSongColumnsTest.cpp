@@ -1,3 +1,4 @@
+// A new song's derived columns, computed as it is written, are exactly what the schema's SQL functions give.
 #include "LibraryQueryFixture.h"
 
 #include "TolvaKernel/LibraryDatabase/DerivedSongColumns.h"

@@ -1,3 +1,4 @@
+// Stale duplicate songs go only after a second look, never with the music folder out of reach or too many.
 #include "LibraryRowsFixture.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// Field stamps: each replaces the one before, flags carry their own stamp, and a deleted song takes its stamps.
 #include "LibraryRowsFixture.h"
 
 using namespace Tolva;

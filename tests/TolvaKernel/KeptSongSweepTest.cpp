@@ -1,3 +1,4 @@
+// The sweep of kept songs removes exactly what a whole read would, on every page size.
 #include "LibraryQueryFixture.h"
 
 #include "TolvaKernel/LibraryDatabase/KeptSongSweep.h"

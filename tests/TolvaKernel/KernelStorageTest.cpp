@@ -1,3 +1,4 @@
+// Where the program keeps its files: the music folder's default, a provider asked first, the support folder.
 #include "Support/TemporaryHome.h"
 
 #include "TolvaKernel/KernelStorage.h"

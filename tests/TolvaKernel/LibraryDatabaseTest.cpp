@@ -1,3 +1,4 @@
+// The library database opens migrated in its folder; a file that is no database is moved aside and reported.
 #include "Support/SyntheticLibrary.h"
 #include "Support/TemporaryHome.h"
 

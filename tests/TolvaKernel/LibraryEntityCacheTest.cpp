@@ -1,3 +1,4 @@
+// The entity cache keeps held objects findable, purges released ones, and stays whole under concurrent use.
 #include "TolvaKernel/LibraryEntityCache.h"
 
 #include "TolvaModel/Entities/Album.h"

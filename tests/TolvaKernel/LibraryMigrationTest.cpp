@@ -1,3 +1,4 @@
+// Migrations bring an old library to the latest schema keeping every row; a failing one leaves the file as it was.
 #include "Support/SyntheticLibrary.h"
 #include "Support/TemporaryHome.h"
 

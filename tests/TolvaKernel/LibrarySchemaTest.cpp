@@ -1,3 +1,4 @@
+// The schema's triggers and constraints: derived columns from the title, dependent rows removed, bad rows refused.
 #include "Support/SyntheticLibrary.h"
 
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"

@@ -1,3 +1,4 @@
+// Lyrics rows keep timed lyrics as JSON, read undecodable text as none, and fail a list whose song is missing.
 #include "LibraryRowsFixture.h"
 
 #include "Support/VirtualTime.h"

@@ -1,3 +1,4 @@
+// Maintenance queries page through songs in row order, resuming after the last row whatever the page size.
 #include "LibraryRowsFixture.h"
 
 using namespace Tolva;

@@ -1,3 +1,4 @@
+// Packed identifier lists keep every identifier as it was, compare in order and find only whole identifiers.
 #include "TolvaKernel/LibraryDatabase/PackedIdentifiers.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Picks for Home rank albums and artists by plays, likes and age; only recent plays make an album recent.
 #include "LibraryQueryFixture.h"
 
 #include "TolvaKernel/LibraryDatabase/AlbumRow.h"

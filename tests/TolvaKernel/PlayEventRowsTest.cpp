@@ -1,3 +1,4 @@
+// Play events are appended with increasing ids, and listening time adds up per song and per day.
 #include "LibraryRowsFixture.h"
 
 #include "Support/VirtualTime.h"

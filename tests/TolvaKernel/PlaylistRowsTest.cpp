@@ -1,3 +1,4 @@
+// Playlist rows come back in order with their songs; a failing replace keeps the previous playlists.
 #include "LibraryRowsFixture.h"
 
 using namespace Tolva;

@@ -1,3 +1,4 @@
+// Every write of a song row draws a new change stamp, and nothing else does.
 #include "LibraryQueryFixture.h"
 
 #include "TolvaKernel/LibraryDatabase/SongChangeStamp.h"

@@ -1,3 +1,4 @@
+// Re-keying a song moves every row that refers to it, in tables added later too; a failure leaves all as it was.
 #include "LibraryRowsFixture.h"
 
 #include <QTemporaryDir>

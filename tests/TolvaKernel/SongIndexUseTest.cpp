@@ -1,3 +1,4 @@
+// Every index on songs serves a statement the library runs, and keeps serving it as the schema changes.
 #include "LibraryQueryFixture.h"
 
 #include "TolvaKernel/LibraryDatabase/ListIndexSQL.h"

@@ -1,3 +1,4 @@
+// Song lookups: no statement without input, strict before relaxed matching, prefixes only at the start.
 #include "LibraryQueryFixture.h"
 
 #include "TolvaModel/Library/EntityStrings.h"

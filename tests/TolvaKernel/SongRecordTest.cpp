@@ -1,3 +1,4 @@
+// Song records survive a row whole, fail without required columns, keep file addresses inside the music folder.
 #include "Support/SyntheticLibrary.h"
 #include "Support/TemporaryHome.h"
 

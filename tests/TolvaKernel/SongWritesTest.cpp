@@ -1,3 +1,4 @@
+// Song writes change rows in place keeping their dependents; inserts store what a save would, failures nothing.
 #include "LibraryRowsFixture.h"
 
 #include "TolvaModel/Entities/Song.h"

@@ -1,3 +1,4 @@
+// Stored album and artist rows always answer as a grouping of every song would, or not at all.
 #include "LibraryQueryFixture.h"
 
 #include "TolvaKernel/LibraryDatabase/LibrarySchema.h"

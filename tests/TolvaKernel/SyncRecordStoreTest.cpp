@@ -1,3 +1,4 @@
+// Sync records: at most one two-way peer, provenance going with its song, tombstones and baselines kept.
 #include "LibraryRowsFixture.h"
 
 #include "TolvaKernel/LibraryDatabase/LibraryDatabaseError.h"

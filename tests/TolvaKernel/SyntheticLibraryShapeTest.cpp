@@ -1,3 +1,4 @@
+// The made-up library has a real library's shape, and the same seed always gives the same one.
 #include "Support/SyntheticLibrary.h"
 #include "Support/TemporaryHome.h"
 

@@ -1,3 +1,4 @@
+// Title order keys never fall behind their texts or collation, and are rebuilt when the language changes.
 #include "LibraryQueryFixture.h"
 
 #include "TolvaKernel/LibraryDatabase/LibrarySchema.h"

@@ -1,3 +1,4 @@
+// User data rows are written whole, fail for missing songs unless guarded, and go with their song.
 #include "LibraryRowsFixture.h"
 
 using namespace Tolva;

@@ -1,3 +1,4 @@
+// Counts and ready-made lists agree with their listings and honour visibility and user state.
 #include "LibraryQueryFixture.h"
 
 #include "Support/SyntheticLibrary.h"

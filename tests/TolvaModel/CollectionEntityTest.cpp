@@ -1,3 +1,4 @@
+// Albums, artists and playlists compare by their own fields, never equal another kind, and answer about songs.
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"

@@ -1,3 +1,4 @@
+// Placeholder names stay fixed, and the album artist and album title stand in as a listener expects.
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaModel/Library/EntityStrings.h"
 #include "TolvaModel/Library/LibraryUtilities.h"

@@ -1,3 +1,4 @@
+// Every settings key is documented with its kind and first value, and first-launch values are written once.
 #include "TolvaModel/Defaults/DefaultsKeyCatalogue.h"
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 #include "TolvaModel/Defaults/InitialDefaults.h"

@@ -1,3 +1,4 @@
+// Library sections read back from their exact raw values only.
 #include "TolvaModel/Library/LibrarySection.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Reading LRC lyrics: stamps and offsets parsed, untimed lines kept first, text that is not LRC gives nothing.
 #include "TolvaModel/Lyrics/LyricsParser.h"
 
 #include <gtest/gtest.h>

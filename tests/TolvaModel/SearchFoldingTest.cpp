@@ -1,3 +1,4 @@
+// Search folding ignores case and accents, and plain ASCII folds exactly as the full road would.
 #include "TolvaModel/Library/SearchFolding.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Songs: years from dates only when none is given, fresh counters, identifiers from their address, lyrics as LRC.
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaModel/Lyrics/LyricsParser.h"

@@ -1,3 +1,4 @@
+// Timed lyrics compare line by line, read back in their stored shape, and report missing or mistyped keys.
 #include "TolvaModel/Lyrics/TimedLyrics.h"
 
 #include <QJsonArray>

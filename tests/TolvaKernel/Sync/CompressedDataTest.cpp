@@ -1,3 +1,4 @@
+// Compressed data gives back what went in or nothing, stops at its output limit and reads back its JSON form.
 #include "TolvaKernel/Sync/CompressedData.h"
 #include "TolvaKernel/Sync/CompressionStreams.h"
 

@@ -1,3 +1,4 @@
+// The streaming JSON reader tells the same events however the text is cut, and refuses what is not JSON.
 #include "TolvaKernel/Sync/JsonEventReader.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Library manifests hash as other machines do, survive one song's broken values and read back whole.
 #include "TolvaKernel/Sync/LibraryManifest.h"
 #include "TolvaKernel/Sync/StableHash.h"
 #include "TolvaModel/Entities/Song.h"

@@ -1,3 +1,4 @@
+// Comparing manifests sorts each song by the first rule that fits and skips what the baseline already knew.
 #include "TolvaKernel/Sync/ManifestDiffer.h"
 #include "ManifestEntryIdentifiers.h"
 

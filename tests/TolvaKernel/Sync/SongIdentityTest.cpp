@@ -1,3 +1,4 @@
+// Song identities hash as other machines do and match songs within their tolerances.
 #include "TolvaKernel/Crypto/Sha256.h"
 #include "TolvaKernel/Sync/SongFuzzyIdentity.h"
 #include "TolvaKernel/Sync/StableHash.h"

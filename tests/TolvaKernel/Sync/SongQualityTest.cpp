@@ -1,3 +1,4 @@
+// Song quality ranks lossless first, then rate and size, then bit rate.
 #include "TolvaKernel/Sync/SongQuality.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Sync keys fold case, accents and spaces the same on every machine, whatever the user's language.
 #include "TolvaKernel/Sync/StringNormalization.h"
 
 #include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"

@@ -1,3 +1,4 @@
+// The sync plan matches songs by identifier then identity, honours exclusions and swaps only for better copies.
 #include "TolvaKernel/Sync/SongFuzzyIdentity.h"
 #include "TolvaKernel/Sync/SyncPlanner.h"
 #include "ManifestEntryIdentifiers.h"

@@ -1,3 +1,4 @@
+// The watch's wire format: names by hash, canonical compact JSON, and whole messages only.
 #include "TolvaKernel/Sync/CompressedData.h"
 #include "TolvaKernel/Watch/WatchSyncWire.h"
 #include "TolvaKernel/Watch/WatchWireNames.h"
