@@ -1,3 +1,4 @@
+// A row's or tile's button is tapped only when released on that same button.
 #include "TolvaUI/Cells/ActionButtonPress.h"
 #include "TolvaUI/Cells/CellRoles.h"
 #include "TolvaUI/Grid/GridTileDelegate.h"

@@ -1,3 +1,4 @@
+// Artwork fades in only over its placeholder, and the cover flow glides at low speeds and snaps otherwise.
 #include "TolvaUI/Cells/ArtworkFade.h"
 #include "TolvaUI/Cells/CellRoles.h"
 #include "TolvaUI/Cells/ImageRowDelegate.h"

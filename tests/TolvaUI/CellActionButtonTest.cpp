@@ -1,3 +1,4 @@
+// Download buttons follow a transfer's progress, polling fast only while it moves, and finish on the checkmark.
 #include "TolvaUI/Cells/CellActionButton.h"
 
 #include "Support/VirtualTime.h"

@@ -1,3 +1,4 @@
+// Painted cells: artwork covers its rounded rectangle without seams, text in the colour and wrapping asked.
 #include "TolvaUI/Cells/CellPainting.h"
 
 #include <QFont>

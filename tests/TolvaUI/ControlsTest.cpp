@@ -1,3 +1,4 @@
+// Small controls: press feedback, progress circles, contextual messages, calls to action readable on the tint.
 #include "TolvaUI/Cells/NowPlayingIndicator.h"
 #include "TolvaUI/Controls/DragIndicatorView.h"
 #include "TolvaUI/Controls/HighlightEffectButton.h"

@@ -1,3 +1,4 @@
+// Row and tile drawing: sizes and geometry by kind, buttons tapped without selecting, states and themes shown.
 #include "TolvaUI/Cells/AlbumSongCellDelegate.h"
 #include "TolvaUI/Cells/CellRoles.h"
 #include "TolvaUI/Cells/ImageRowDelegate.h"

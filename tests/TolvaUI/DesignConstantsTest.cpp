@@ -1,3 +1,4 @@
+// Design metrics differ for desktop and touch, follow the screen, and springs and easing meet their ends.
 #include "TolvaUI/Design/DesignConstants.h"
 #include "TolvaUI/Design/Motion.h"
 #include "TolvaUI/Design/TypeStyles.h"

@@ -1,3 +1,4 @@
+// The mini player follows the play state, and a theme option paints its selection only when asked.
 #include "TolvaUI/Theme/Theme.h"
 #include "TolvaUI/Views/MarqueeLabel.h"
 #include "TolvaUI/Views/MiniPlayerView.h"

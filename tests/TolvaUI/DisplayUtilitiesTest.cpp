@@ -1,3 +1,4 @@
+// Display texts: counted nouns, durations, sizes and titles in the user's language and grouping.
 #include "TolvaUI/Cells/ImageRowDelegate.h"
 #include "TolvaUI/Text/DisplayUtilities.h"
 #include "TolvaUI/Text/LibraryUI.h"

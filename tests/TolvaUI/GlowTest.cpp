@@ -1,3 +1,4 @@
+// A tinted glow on its own background colour leaves no rings.
 #include "TolvaUI/Resources/Glow.h"
 
 #include <QImage>

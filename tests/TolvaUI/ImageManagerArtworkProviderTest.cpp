@@ -1,3 +1,4 @@
+// Without an image pipeline, or for a playlist, the artwork answer is no image, at once.
 #include "TolvaUI/Cells/ImageManagerArtworkProvider.h"
 
 #include "TolvaCore/Artwork/ImageManager.h"

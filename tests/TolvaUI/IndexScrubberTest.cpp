@@ -1,3 +1,4 @@
+// The index scrubber maps a touch to its entry, reports each new one once, and ignores presses when too short.
 #include "TolvaUI/Controls/IndexScrubberView.h"
 #include "VeskKit/Motion/Animator.h"
 

@@ -1,3 +1,4 @@
+// Notices show newest first as plain text, close one at a time, count repeats and drop the oldest past the limit.
 #include "TolvaUI/Views/ContextualMessage.h"
 #include "TolvaUI/Views/NoticeStack.h"
 

@@ -1,3 +1,4 @@
+// Row colours, selection runs and labels follow each row's state and the preferred colours.
 #include "TolvaUI/Cells/RowAppearance.h"
 
 #include "VeskKitCore/Text/LocalizedStrings.h"

@@ -1,3 +1,4 @@
+// Row artwork loads once per row, drops late answers, reloads on an update and keeps its cache bounded.
 #include "TolvaUI/Cells/RowArtworkLoader.h"
 #include "TolvaUI/Cells/LibraryMenuPresenting.h"
 #include "TolvaUI/Resources/ViewUtilities.h"

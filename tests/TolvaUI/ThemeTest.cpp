@@ -1,3 +1,4 @@
+// Themes carry their palettes, derive colours from style and contrast, and tell parents before children.
 #include "TolvaUI/Theme/DeviceTraits.h"
 #include "TolvaUI/Theme/Theme.h"
 

@@ -1,3 +1,4 @@
+// Modal cards present over their host, stack, close from the top with Escape and tell their moments.
 #include "VeskKit/Modal/CardModalViewController.h"
 #include "VeskKit/Motion/Animator.h"
 

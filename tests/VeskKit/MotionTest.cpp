@@ -1,3 +1,4 @@
+// Springs start at zero and end exactly at one; critical damping never overshoots.
 #include "VeskKit/Motion/Animator.h"
 #include "VeskKit/Motion/Spring.h"
 

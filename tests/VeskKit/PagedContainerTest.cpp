@@ -1,3 +1,4 @@
+// The paged container never scrolls negative, and moves on a sideways wheel only where the page does not scroll.
 #include "VeskKit/Motion/Animator.h"
 #include "VeskKit/Paging/PagedContainerViewController.h"
 

@@ -1,3 +1,4 @@
+// Pane geometry: visible panes, scroll targets, rubber-banding and pan releases, never dividing by zero.
 #include "VeskKit/Pane/PaneGeometry.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Panes push side by side, go back keeping their state, and show what the screens hold now when panned.
 #include "VeskKit/Motion/Animator.h"
 #include "VeskKit/Pane/PaneAttachments.h"
 #include "VeskKit/Pane/PaneConfiguration.h"

@@ -1,3 +1,4 @@
+// A pane's bar: the title fades and collapses with the scroll, and controls take clicks where they show.
 #include "VeskKit/Bar/NavigationItem.h"
 #include "VeskKit/Motion/Animator.h"
 #include "VeskKit/Pane/PaneAttachments.h"

@@ -1,3 +1,4 @@
+// Property animators end where they say, scrub and stop cleanly, and run a timer only while running.
 #include "VeskKit/Motion/Animator.h"
 #include "VeskKit/Motion/PropertyAnimator.h"
 

@@ -1,3 +1,4 @@
+// Scroll effects collapse large titles by the offset; pager, glass and card motion hold to their sums.
 #include "VeskKit/Device/Device.h"
 #include "VeskKit/Modal/CardMotion.h"
 #include "VeskKit/Pane/ScrollEffects.h"

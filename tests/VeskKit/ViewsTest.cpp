@@ -1,3 +1,4 @@
+// The kit's views: glass changed on the GUI thread only when new, press bands, hover, bar items rebuilt on change.
 #include "VeskKit/Bar/PaneNavigationBar.h"
 #include "VeskKit/Bar/Symbols.h"
 #include "VeskKit/Motion/Animator.h"

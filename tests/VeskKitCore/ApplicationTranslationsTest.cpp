@@ -1,3 +1,4 @@
+// Qt's dialogs and the program speak the locale's language while installed; English needs no catalogue.
 #include "VeskKitCore/Text/ApplicationTranslations.h"
 
 #include <QCoreApplication>

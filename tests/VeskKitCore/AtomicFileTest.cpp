@@ -1,3 +1,4 @@
+// Atomic files replace the old one whole; a cut write or a write over a folder leaves what was there.
 #include "VeskKitCore/Storage/AtomicFile.h"
 
 #include "Support/FileSizeLimit.h"

@@ -1,3 +1,4 @@
+// A worker reading the time while the process ends still finds a whole clock.
 #include "VeskKitCore/Clock.h"
 
 #include "Support/EndWhileWorking.h"

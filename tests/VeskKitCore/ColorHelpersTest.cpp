@@ -1,3 +1,4 @@
+// Colour helpers: hex read strictly with a grey fallback, channels rounded, brightness judged as the eye sees it.
 #include "VeskKitCore/Graphics/ColorHelpers.h"
 
 #include <QRandomGenerator>

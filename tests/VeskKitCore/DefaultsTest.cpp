@@ -1,3 +1,4 @@
+// Settings: missing values read empty, each write posted once, every kind survives the file, mistyped ones none.
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Defaults/DefaultsStore.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"

@@ -1,3 +1,4 @@
+// Geometry helpers round, fit and scale about an anchor that stays in place.
 #include "VeskKitCore/Graphics/Geometry.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Image blur: box sizes and edges exact, saturation in 256ths, invalid input giving nothing.
 #include "VeskKitCore/Graphics/BoxBlur.h"
 #include "VeskKitCore/Graphics/ImageBlur.h"
 #include "VeskKitCore/Graphics/ImageHelpers.h"

@@ -1,3 +1,4 @@
+// Image helpers read pixels in points within the edges, average by alpha, and resize and tint at screen scale.
 #include "VeskKitCore/Graphics/ImageHelpers.h"
 #include "VeskKitCore/Graphics/ScreenScale.h"
 

@@ -1,3 +1,4 @@
+// Leading articles of the current language are skipped in sorting, alike from many threads.
 #include "VeskKitCore/Text/LocalizedPrefixes.h"
 
 #include <gtest/gtest.h>

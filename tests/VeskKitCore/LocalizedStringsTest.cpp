@@ -1,3 +1,4 @@
+// Texts are looked up in the user's language, then English, then shown as their key; broken tables harm nothing.
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include "Support/EndWhileWorking.h"

@@ -1,3 +1,4 @@
+// Logging: each component writes to its own category, levels gate what reaches the sink, rules switch debug on.
 #include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Logging/Logging.h"
 

@@ -1,3 +1,4 @@
+// Menus and items start as documented and stay writable.
 #include "VeskKitCore/Graphics/Menu.h"
 #include "VeskKitCore/Graphics/MenuItem.h"
 

@@ -1,3 +1,4 @@
+// Notifications reach observers of their name and sender; a removed observer is never called, even mid-post.
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 

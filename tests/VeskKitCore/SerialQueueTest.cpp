@@ -1,3 +1,4 @@
+// Queues run work in order or together as asked, survive failures and their own end, and hold no idle threads.
 #include "VeskKitCore/Dispatch/ConcurrentQueue.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/SerialQueue.h"

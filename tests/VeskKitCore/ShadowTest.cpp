@@ -1,3 +1,4 @@
+// Shadows compare by every field, and a drawn shadow's colour carries its opacity.
 #include "VeskKitCore/Graphics/Shadow.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Stores save a burst of marks in one write; a failed write keeps the previous file and is retried.
 #include "VeskKitCore/Storage/StorageManager.h"
 
 #include "Support/FileSizeLimit.h"

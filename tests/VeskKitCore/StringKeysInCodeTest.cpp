@@ -1,3 +1,4 @@
+// Every text key the code looks up is in its English table, and every translated key is an English one.
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// Blank and digits-only checks count only plain spaces and ASCII digits.
 #include "VeskKitCore/Text/StringUtilities.h"
 
 #include <gtest/gtest.h>

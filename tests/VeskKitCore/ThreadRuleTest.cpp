@@ -1,3 +1,4 @@
+// Thread rules hold on their own queue or thread and stop the program anywhere else.
 #include "VeskKitCore/Dispatch/SerialQueue.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 

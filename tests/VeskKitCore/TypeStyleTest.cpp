@@ -1,3 +1,4 @@
+// Type styles scale and round their sizes, fall back to the system font, and keep digits monospaced.
 #include "VeskKitCore/Graphics/TypeStyle.h"
 
 #include <QFontDatabase>

@@ -1,3 +1,4 @@
+// Text size follows every font change until released, and a gone owner is never called.
 #include "VeskKitCoreUI/ContentSizeCategory.h"
 
 #include <QApplication>

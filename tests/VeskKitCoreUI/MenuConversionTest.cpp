@@ -1,3 +1,4 @@
+// Menus become Qt menus in order, with their attributes and nesting, and choosing runs the item's action.
 #include "VeskKitCoreUI/MenuConversion.h"
 
 #include <QAction>

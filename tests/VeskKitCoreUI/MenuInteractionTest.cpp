@@ -1,3 +1,4 @@
+// Context menus open only with a fetched menu; the preview sits above it and choosing it commits.
 #include "VeskKitCoreUI/MenuInteraction.h"
 
 #include "VeskKitCore/Graphics/MenuItem.h"

@@ -1,3 +1,4 @@
+// A shadow effect takes radius, offset and colour; no shadow removes only its own effect.
 #include "VeskKitCoreUI/ShadowEffect.h"
 
 #include <QGraphicsDropShadowEffect>

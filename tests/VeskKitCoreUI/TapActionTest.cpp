@@ -1,3 +1,4 @@
+// A click runs the latest closure, which may replace itself while it runs.
 #include "VeskKitCoreUI/TapAction.h"
 
 #include <QPushButton>

@@ -1,3 +1,4 @@
+// View helpers: hierarchy checks, emptied layouts, styled text as plain text, images fading in.
 #include "VeskKitCoreUI/FadeTransition.h"
 #include "VeskKitCoreUI/ViewHelpers.h"
 

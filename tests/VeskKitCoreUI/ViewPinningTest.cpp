@@ -1,3 +1,4 @@
+// Pinned views follow their parent's edges with insets or padding, and the pin ends with the parent.
 #include "VeskKitCoreUI/ViewPinning.h"
 
 #include <QWidget>

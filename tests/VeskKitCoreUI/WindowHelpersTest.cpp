@@ -1,3 +1,4 @@
+// Window helpers find the main and topmost windows, and present on top only over a window that exists.
 #include "VeskKitCoreUI/WindowHelpers.h"
 
 #include "Support/EventLoop.h"
