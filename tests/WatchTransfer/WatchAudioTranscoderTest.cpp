@@ -1,3 +1,4 @@
+// Songs for the watch: lossless files become tagged AAC, others copied as they are, failures leave nothing.
 #include "TolvaKernel/Watch/WatchWireNames.h"
 #include "WatchTransfer/Audio/WatchAudioTranscoder.h"
 

@@ -1,3 +1,4 @@
+// The watch follows the chosen music through restarts and absences of either side.
 #include "FakeWatchLink.h"
 
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"

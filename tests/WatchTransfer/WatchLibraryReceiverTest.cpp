@@ -1,3 +1,4 @@
+// The watch lands only wire-named files, reports songs once their audio is in, and a failed step changes nothing.
 #include "FakeWatchLink.h"
 
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"

@@ -1,3 +1,4 @@
+// The watch's library orders songs, albums and playlists, and a burst of notices gives one reload.
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
 #include "WatchTransfer/Watch/WatchLibraryReceiver.h"
 #include "WatchTransfer/Watch/WatchLibraryStore.h"

@@ -1,3 +1,4 @@
+// Watch link frames come back whole and in order, however cut; what is no frame is refused.
 #include "WatchTransfer/Link/WatchLinkFrames.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The watch link delivers spooled payloads in order, one watch at a time, and resends a file cut off.
 #include "TolvaKernel/Watch/WatchSyncMessages.h"
 #include "WatchTransfer/Link/WatchSocketLink.h"
 

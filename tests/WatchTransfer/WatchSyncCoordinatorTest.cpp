@@ -1,3 +1,4 @@
+// Watch sync sends each delta once per link, large ones as files, and stages only files inside the music folder.
 #include "FakeWatchLink.h"
 
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"

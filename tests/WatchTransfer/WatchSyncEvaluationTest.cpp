@@ -1,3 +1,4 @@
+// What goes to the watch: the newest chosen songs within the room, with their playlists and tags.
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
 #include "TolvaKernel/Watch/WatchSyncWire.h"
 #include "TolvaKernel/Watch/WatchWireNames.h"
