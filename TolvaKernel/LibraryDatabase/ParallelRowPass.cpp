@@ -46,6 +46,11 @@ std::vector<Row> readBatch(SQLite::Statement& query, std::int64_t from, int colu
 std::vector<std::optional<std::string>> computeBatch(const std::vector<Row>& rows, const Compute& compute)
 {
     std::vector<std::optional<std::string>> values(rows.size());
+    // On one of the pool's own threads, waiting for the pool could wait for itself.
+    if (VeskKitCore::cpuPool().isCurrent()) {
+        std::transform(rows.begin(), rows.end(), values.begin(), compute);
+        return values;
+    }
     std::vector<std::future<void>> tasks;
     for (std::size_t first = 0; first < rows.size(); first += rowsPerTask) {
         const std::size_t last = std::min(rows.size(), first + rowsPerTask);

@@ -1,6 +1,8 @@
 // Tests the pass that computes per-row values of a table on the CPU pool and stores them on its connection.
 #include "TolvaKernel/LibraryDatabase/ParallelRowPass.h"
 
+#include "VeskKitCore/Dispatch/ConcurrentQueue.h"
+
 #include <SQLiteCpp/Statement.h>
 
 #include <gtest/gtest.h>
@@ -90,6 +92,18 @@ TEST_F(ParallelRowPassTest, AFailedComputationReachesTheCallerBeforeItsBatchIsSt
                      [&](std::int64_t rowid, const std::string&) { stored.push_back(rowid); }, 3),
                  std::runtime_error);
     EXPECT_EQ(stored, (std::vector<std::int64_t>{std::numeric_limits<std::int64_t>::min(), -5, 1}));
+}
+
+// Run from a thread of the CPU pool, the pass computes there instead of waiting for the pool's threads.
+TEST_F(ParallelRowPassTest, RunsFromThePoolsOwnThread)
+{
+    std::vector<std::int64_t> stored;
+    VeskKitCore::cpuPool().sync([&] {
+        ParallelRowPass::run(
+            db, "words", "word", 1, [](const ParallelRowPass::Row& row) { return row.columns[0]; },
+            [&](std::int64_t rowid, const std::string&) { stored.push_back(rowid); }, 2);
+    });
+    EXPECT_EQ(stored.size(), 6u);
 }
 
 } // namespace
