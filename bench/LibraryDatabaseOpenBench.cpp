@@ -3,7 +3,9 @@
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "BenchMain.h"
@@ -23,11 +25,21 @@ void openLibraryFile(benchmark::State& state)
     const auto migrationCount = static_cast<std::size_t>(state.range(1));
     const bool openedBefore = state.range(2) != 0;
     QTemporaryDir folder;
-    const QString pristine = folder.filePath(QStringLiteral("pristine.sqlite"));
     const QString working = folder.filePath(QStringLiteral("Tolva Library.sqlite"));
-    const auto records = TestSupport::syntheticSongRecords(songCount);
-    TestSupport::createLibraryDatabase(pristine, migrationCount,
-                                       [&](SQLite::Database& db) { TestSupport::insertSongRecords(db, records); });
+    // TOLVA_OPEN_BENCH_FILES names a folder that keeps the files of older builds between runs (the
+    // 1,000,000-song one takes minutes to write); a file this build opened before is always made afresh.
+    const QString kept = openedBefore ? QString() : qEnvironmentVariable("TOLVA_OPEN_BENCH_FILES");
+    const QString pristine = kept.isEmpty()
+                                 ? folder.filePath(QStringLiteral("pristine.sqlite"))
+                                 : QDir(kept).filePath(QStringLiteral("songs%1-migrations%2.sqlite")
+                                                           .arg(songCount)
+                                                           .arg(migrationCount));
+    if (kept.isEmpty() || !QFileInfo::exists(pristine)) {
+        QDir().mkpath(QFileInfo(pristine).absolutePath());
+        const auto records = TestSupport::syntheticSongRecords(songCount);
+        TestSupport::createLibraryDatabase(pristine, migrationCount,
+                                           [&](SQLite::Database& db) { TestSupport::insertSongRecords(db, records); });
+    }
     // A current file has been opened by this build before, which recorded its sort prefixes.
     if (openedBefore)
         Tolva::LibraryDatabase::open(pristine)->checkpoint();

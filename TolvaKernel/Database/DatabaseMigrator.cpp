@@ -109,6 +109,7 @@ void DatabaseMigrator::apply(SQLite::Database& db, const Migration& migration, F
             if (scope == ForeignKeyScope::tablesWritten)
                 reach.emplace(db);
             migration.body(db);
+            const qint64 bodyTime = timer.elapsed();
             if (!reach) {
                 checkForeignKeys(db, migration.identifier, std::nullopt);
             } else {
@@ -122,9 +123,10 @@ void DatabaseMigrator::apply(SQLite::Database& db, const Migration& migration, F
             record.exec();
             db.exec("COMMIT");
             qCInfo(Log::database).noquote()
-                << QStringLiteral("Migration %1 applied in %2 ms")
+                << QStringLiteral("Migration %1 applied in %2 ms (%3 ms its statements)")
                        .arg(QString::fromStdString(migration.identifier))
-                       .arg(timer.elapsed());
+                       .arg(timer.elapsed())
+                       .arg(bodyTime);
         } catch (...) {
             if (!sqlite3_get_autocommit(db.getHandle()))
                 sqlite3_exec(db.getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);

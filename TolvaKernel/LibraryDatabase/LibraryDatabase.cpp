@@ -3,16 +3,24 @@
 #include "TolvaKernel/Database/DatabaseMigrator.h"
 #include "TolvaKernel/KernelStorage.h"
 #include "TolvaKernel/LibraryDatabase/LibrarySchema.h"
+#include "TolvaKernel/LibraryDatabase/ParallelRowPass.h"
 #include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
 
+#include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Storage/AtomicFile.h"
 
+#include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
 
 namespace Tolva {
 
@@ -37,15 +45,74 @@ QString moveAsideWithCompanions(const QString& path)
     return mainMovedTo;
 }
 
+// Whether a song's stored derived columns differ from their values from its texts, as
+// LibrarySchema::derivedColumnsDiffer tells in SQL. A value this cannot read as the SQL functions do (a
+// title that is not text) counts as differing, so SQL decides.
+constexpr const char* derivedColumnsRead =
+    "CASE WHEN typeof(title) IN ('text', 'null') THEN COALESCE(title, '') END, "
+    "CASE WHEN typeof(searchable_string) = 'text' THEN searchable_string END, "
+    "CASE WHEN typeof(sortable_title) = 'text' THEN sortable_title END, "
+    "CASE WHEN typeof(title_order_key) = 'blob' THEN title_order_key END, "
+    "CASE WHEN typeof(COALESCE(album_artist_name, artist_name, '')) IN ('text', 'blob') "
+    "THEN COALESCE(album_artist_name, artist_name, '') END, "
+    "CASE WHEN typeof(COALESCE(album_title, '')) IN ('text', 'blob') THEN COALESCE(album_title, '') END";
+
+bool derivedColumnsDiffer(const ParallelRowPass::Row& row, bool textsOnly)
+{
+    const auto& [title, searchableString, sortableTitle, orderKey, artist, album] =
+        std::tie(row.columns[0], row.columns[1], row.columns[2], row.columns[3], row.columns[4], row.columns[5]);
+    if (!title || !searchableString || !sortableTitle)
+        return true;
+    const QString text = QString::fromUtf8(title->data(), qsizetype(title->size()));
+    const std::string sortable = UnicodeSQLFunctions::sortableTransform(text).toUtf8().toStdString();
+    if (*searchableString != UnicodeSQLFunctions::searchable(text).toUtf8().toStdString() || *sortableTitle != sortable)
+        return true;
+    if (textsOnly)
+        return false;
+    const auto bytes = [](const std::optional<std::string>& value) {
+        return value ? std::string_view(*value) : std::string_view();
+    };
+    return !orderKey || *orderKey != UnicodeSQLFunctions::titleOrderKey(sortable, bytes(artist), bytes(album));
+}
+
+void rewriteDerivedColumnsThatDiffer(SQLite::Database& db, bool textsOnly)
+{
+    int rewritten = 0;
+    SQLite::Statement rewrite(db, "UPDATE songs SET " +
+                                      (textsOnly ? LibrarySchema::derivedTextColumnAssignments("")
+                                                 : LibrarySchema::derivedColumnAssignments("")) +
+                                      " WHERE rowid = ?");
+    ParallelRowPass::run(
+        db, "songs", derivedColumnsRead, 6,
+        [textsOnly](const ParallelRowPass::Row& row) {
+            return derivedColumnsDiffer(row, textsOnly) ? std::optional(std::string()) : std::nullopt;
+        },
+        [&](std::int64_t rowid, const std::string&) {
+            rewrite.reset();
+            rewrite.bind(1, static_cast<int64_t>(rowid));
+            rewrite.exec();
+            ++rewritten;
+        });
+    qCInfo(Log::database).noquote() << QStringLiteral("Derived columns of %1 songs rewritten").arg(rewritten);
+}
+
+template <class Body>
+void inOwnTransaction(SQLite::Database& db, const Body& body)
+{
+    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+    body();
+    transaction.commit();
+}
+
 // The sortable titles follow the sort prefixes of the language in effect when each title was written,
 // and the title order keys follow the collation too. When either changed since, rebuild the derived
 // columns so that sorting and search agree with them again. Title order keys built by this open already
 // follow the current language and collation: only the titles are compared, and a sortable title that
 // changes brings its key along by its trigger.
-void refreshDerivedColumns(DatabasePool& pool, bool sortableJustBuilt, bool orderKeysJustBuilt)
+void refreshDerivedColumns(SQLite::Database& db, bool sortableJustBuilt, bool orderKeysJustBuilt)
 {
     const std::string signature = UnicodeSQLFunctions::titleOrderSignature().toStdString();
-    pool.write([&](SQLite::Database& db) {
+    inOwnTransaction(db, [&] {
         SQLite::Statement stored(db, "SELECT value FROM schema_meta WHERE key = ?");
         stored.bind(1, LibraryDatabase::sortPrefixesKey);
         const bool known = stored.executeStep() && !stored.isColumnNull(0);
@@ -54,12 +121,10 @@ void refreshDerivedColumns(DatabasePool& pool, bool sortableJustBuilt, bool orde
         if (known && previous == signature)
             return;
         // Only the rows whose columns change are written: most keep theirs, and each row written also
-        // rewrites its index entries and runs the song triggers.
+        // rewrites its index entries and runs the song triggers. The rows are found on every core; the
+        // SQL functions write the values.
         if (known || !sortableJustBuilt)
-            db.exec("UPDATE songs SET " +
-                    (orderKeysJustBuilt ? LibrarySchema::derivedTextColumnAssignments("")
-                                        : LibrarySchema::derivedColumnAssignments("")) +
-                    " WHERE " + LibrarySchema::derivedColumnsDiffer("", orderKeysJustBuilt));
+            rewriteDerivedColumnsThatDiffer(db, orderKeysJustBuilt);
         SQLite::Statement record(db, "INSERT OR REPLACE INTO schema_meta (key, value) VALUES (?, ?)");
         record.bind(1, LibraryDatabase::sortPrefixesKey);
         record.bind(2, signature);
@@ -70,9 +135,9 @@ void refreshDerivedColumns(DatabasePool& pool, bool sortableJustBuilt, bool orde
 // The album and artist listings read a few columns of every song. This index holds exactly those, so
 // the listings scan it instead of the whole rows (several times narrower). Kept outside the migrations:
 // any build may add or drop it without changing the schema's history.
-void ensureListingIndex(DatabasePool& pool)
+void ensureListingIndex(SQLite::Database& db)
 {
-    pool.write([](SQLite::Database& db) {
+    inOwnTransaction(db, [&] {
         db.exec("CREATE INDEX IF NOT EXISTS idx_songs_listing ON songs(album_title, album_artist_name, "
                 "is_part_of_compilation, artist_name, year_released, disc_number, album_track_number, id)");
     });
@@ -171,27 +236,35 @@ std::shared_ptr<DatabasePool> LibraryDatabase::openFilePool(const QString& path)
 
 void LibraryDatabase::migrate(DatabasePool& pool)
 {
-    std::vector<std::string> applied;
+    // One hold of the writer for the migrations and the open's own steps: the checkpoint of all an
+    // upgrade wrote to the log waits for the writer and would come between them, holding up the open. It
+    // runs once the library is ready instead, and the first write after waits for it.
     try {
-        applied = pool.withWriter([](SQLite::Database& db) {
+        pool.withWriter([&](SQLite::Database& db) {
             DatabaseMigrator migrator;
             registerMigrations(migrator);
-            return migrator.migrate(db);
+            const std::vector<std::string> applied = migrator.migrate(db);
+            const auto justApplied = [&](std::size_t index) {
+                return std::find(applied.begin(), applied.end(),
+                                 std::string(LibrarySchema::migrationIdentifiers[index])) != applied.end();
+            };
+            try {
+                QElapsedTimer timer;
+                timer.start();
+                refreshDerivedColumns(db, justApplied(6), justApplied(10));
+                qCInfo(Log::database).noquote() << QStringLiteral("Derived columns checked in %1 ms").arg(timer.restart());
+                ensureListingIndex(db);
+                qCInfo(Log::database).noquote() << QStringLiteral("Listing index ensured in %1 ms").arg(timer.elapsed());
+            } catch (const SQLite::Exception& error) {
+                throw LibraryDatabaseError::wrapping("refreshing sort and search columns", error);
+            }
         });
     } catch (const MigrationError& error) {
         pool.close();
         throw OpenError(OpenErrorCode::migrationFailed, error.message(), std::current_exception());
-    }
-    try {
-        const auto justApplied = [&](std::size_t index) {
-            return std::find(applied.begin(), applied.end(), std::string(LibrarySchema::migrationIdentifiers[index])) !=
-                   applied.end();
-        };
-        refreshDerivedColumns(pool, justApplied(6), justApplied(10));
-        ensureListingIndex(pool);
-    } catch (const SQLite::Exception& error) {
+    } catch (const LibraryDatabaseError&) {
         pool.close();
-        throw LibraryDatabaseError::wrapping("refreshing sort and search columns", error);
+        throw;
     }
 }
 

@@ -3,12 +3,16 @@
 #include "TolvaKernel/Database/DatabaseMigrator.h"
 #include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
 #include "TolvaKernel/LibraryDatabase/ListIndexSQL.h"
+#include "TolvaKernel/LibraryDatabase/ParallelRowPass.h"
 #include "TolvaKernel/LibraryDatabase/StoredGroupRows.h"
+#include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
 
 #include <SQLiteCpp/Statement.h>
 
 #include <QUuid>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -258,6 +262,19 @@ void listIndexes(SQLite::Database& db)
             "CREATE INDEX idx_meta_skips ON user_metadata(skip_count DESC, date_last_played DESC) WHERE skip_count > 0;");
 }
 
+// Reads `expression` as an argument of the Unicode SQL functions does: a text or a blob by its bytes,
+// anything else as no text.
+std::string functionArgument(const std::string& expression)
+{
+    return "CASE WHEN typeof(" + expression + ") IN ('text', 'blob') THEN " + expression + " END";
+}
+
+std::string_view textOf(const ParallelRowPass::Row& row, std::size_t column)
+{
+    const auto& value = row.columns[column];
+    return value ? std::string_view(*value) : std::string_view();
+}
+
 // The title listing walks one index in its order: each song's collation sort key is stored with it,
 // so the listing neither collates nor sorts. One trigger keeps the key with the texts it comes from
 // when one of them changes: an insert or a new title always rewrites the sortable title
@@ -265,10 +282,26 @@ void listIndexes(SQLite::Database& db)
 // key itself (see LibraryDatabase), as the texts may stay the same.
 void titleOrderKey(SQLite::Database& db)
 {
-    db.exec("ALTER TABLE songs ADD COLUMN title_order_key BLOB NOT NULL DEFAULT x'';"
-            "UPDATE songs SET title_order_key = unicode_title_order_key(sortable_title, "
-            "COALESCE(album_artist_name, artist_name, ''), COALESCE(album_title, ''));"
-            "CREATE TRIGGER trg_songs_title_order_update AFTER UPDATE OF sortable_title, artist_name, "
+    db.exec("ALTER TABLE songs ADD COLUMN title_order_key BLOB NOT NULL DEFAULT x'';");
+    // The keys of a large library are computed on every core: the collation is most of this open's work.
+    {
+        SQLite::Statement storeKey(db, "UPDATE songs SET title_order_key = ?2 WHERE rowid = ?1");
+        ParallelRowPass::run(
+        db, "songs",
+        functionArgument("sortable_title") + ", " + functionArgument("COALESCE(album_artist_name, artist_name, '')") +
+            ", " + functionArgument("COALESCE(album_title, '')"),
+        3,
+        [](const ParallelRowPass::Row& row) {
+            return std::optional(UnicodeSQLFunctions::titleOrderKey(textOf(row, 0), textOf(row, 1), textOf(row, 2)));
+        },
+        [&](std::int64_t rowid, const std::string& key) {
+            storeKey.reset();
+            storeKey.bind(1, static_cast<int64_t>(rowid));
+            storeKey.bindNoCopy(2, static_cast<const void*>(key.data()), int(key.size()));
+            storeKey.exec();
+        });
+    }
+    db.exec("CREATE TRIGGER trg_songs_title_order_update AFTER UPDATE OF sortable_title, artist_name, "
             "album_artist_name, album_title ON songs WHEN NEW.sortable_title IS NOT OLD.sortable_title "
             "OR NEW.artist_name IS NOT OLD.artist_name OR NEW.album_artist_name IS NOT OLD.album_artist_name "
             "OR NEW.album_title IS NOT OLD.album_title BEGIN\n"

@@ -99,13 +99,8 @@ std::string_view argumentBytes(sqlite3_value* value)
 
 void titleOrderKeyFunction(sqlite3_context* context, int, sqlite3_value** arguments)
 {
-    LibraryCollator& collator = LibraryCollator::forThisThread();
-    std::string key;
-    collator.appendSortKeyOfUtf8(argumentBytes(arguments[0]), key);
-    for (int index = 1; index <= 2; ++index) {
-        const std::string_view text = argumentBytes(arguments[index]);
-        collator.appendSortKey(sortableTransform(QString::fromUtf8(text.data(), qsizetype(text.size()))), key);
-    }
+    const std::string key = titleOrderKey(argumentBytes(arguments[0]), argumentBytes(arguments[1]),
+                                          argumentBytes(arguments[2]));
     sqlite3_result_blob(context, key.data(), int(key.size()), SQLITE_TRANSIENT);
 }
 
@@ -155,6 +150,16 @@ QString searchable(const QString& text)
     }
     const QString folded = QString::fromUcs4(kept.constData(), kept.size());
     return folded.normalized(QString::NormalizationForm_C).toLower();
+}
+
+std::string titleOrderKey(std::string_view sortableTitle, std::string_view artist, std::string_view album)
+{
+    LibraryCollator& collator = LibraryCollator::forThisThread();
+    std::string key;
+    collator.appendSortKeyOfUtf8(sortableTitle, key);
+    for (const std::string_view text : {artist, album})
+        collator.appendSortKey(sortableTransform(QString::fromUtf8(text.data(), qsizetype(text.size()))), key);
+    return key;
 }
 
 bool foldedContains(QByteArrayView text, QByteArrayView folded)

@@ -4,6 +4,8 @@
 #include <QString>
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 struct sqlite3;
 
@@ -35,6 +37,8 @@ bool isAscii(const QString& text);
 QString lowercased(const QString& text);
 QString searchable(const QString& text);
 QString sortableTransform(const QString& text);
+// unicode_title_order_key's value from the UTF-8 texts of its arguments, on the calling thread's collator.
+std::string titleOrderKey(std::string_view sortableTitle, std::string_view artist, std::string_view album);
 // Whether the UTF-8 text, folded for search, contains `folded` (UTF-8, folded already).
 bool foldedContains(QByteArrayView text, QByteArrayView folded);
 int compareCaseInsensitive(const QString& a, const QString& b);

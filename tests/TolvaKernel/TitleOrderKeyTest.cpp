@@ -130,4 +130,55 @@ TEST_F(TitleOrderKeyTest, AnOlderLibraryGetsItsKeysWhenOpened)
     EXPECT_EQ(order(*LibraryDatabase::open(path())), (std::vector<QString>{"the", "m2", "m", "z"}));
 }
 
+// The keys an upgrade computes away from SQL are the ones the SQL function gives, whatever the texts are
+// stored as: absent, text of any script, or bytes that are or are not UTF-8.
+TEST_F(TitleOrderKeyTest, KeysAnUpgradeBuildsAreTheSQLFunctionsKeys)
+{
+    TestSupport::createLibraryDatabase(path(), 10, [](SQLite::Database& db) {
+        db.exec("INSERT INTO songs (id, asset_url, title, artist_name, album_artist_name, album_title, date_added, "
+                "date_imported) VALUES "
+                "('plain', 'file:///1', 'The Apple', 'Ann', NULL, 'Pie', '2024', '2024'), "
+                "('none', 'file:///2', NULL, NULL, NULL, NULL, '2024', '2024'), "
+                "('scripts', 'file:///3', 'Ωmega', 'Ärger', 'Кино', '東京', '2024', '2024'), "
+                "('bytes', 'file:///4', 'Blob', x'C3A9', NULL, x'FF41', '2024', '2024'), "
+                "('blank', 'file:///5', '', '', '', '', '2024', '2024')");
+    });
+    auto database = LibraryDatabase::open(path());
+    database->read("check", [](SQLite::Database& db) {
+        EXPECT_EQ(db.execAndGet("SELECT count(*) FROM songs WHERE title_order_key IS NOT unicode_title_order_key("
+                                "sortable_title, COALESCE(album_artist_name, artist_name, ''), "
+                                "COALESCE(album_title, '')) OR length(title_order_key) = 0")
+                      .getInt(),
+                  0);
+    });
+}
+
+// An open that finds no record of the language its derived columns were made under compares every song
+// and rewrites those whose columns are not their texts', leaving the others be; a title stored as bytes
+// is left to SQL, which may rewrite it with the values it has.
+TEST_F(TitleOrderKeyTest, AnOpenRewritesOnlyTheDerivedColumnsThatDiffer)
+{
+    run(*LibraryDatabase::open(path()),
+        "INSERT INTO songs (id, asset_url, title, album_title, date_added, date_imported) VALUES "
+        "('kept', 'file:///1', 'The Kept', 'A', '2024', '2024'), "
+        "('search', 'file:///2', 'Éclair', 'B', '2024', '2024'), "
+        "('sort', 'file:///3', 'The Sort', 'C', '2024', '2024'), "
+        "('key', 'file:///4', 'Key', 'D', '2024', '2024'), "
+        "('bytes', 'file:///5', 'Bytes', 'E', '2024', '2024');"
+        "UPDATE songs SET searchable_string = 'eclair?' WHERE id = 'search';"
+        "UPDATE songs SET sortable_title = 'The Sort' WHERE id = 'sort';"
+        "UPDATE songs SET title_order_key = x'00' WHERE id = 'key';"
+        "UPDATE songs SET title = CAST('Bytes' AS BLOB) WHERE id = 'bytes';"
+        "DELETE FROM schema_meta WHERE key = 'sort_prefixes';"
+        "CREATE TABLE rewritten (id TEXT);"
+        "CREATE TRIGGER note_rewrite AFTER UPDATE ON songs BEGIN INSERT INTO rewritten VALUES (NEW.id); END;");
+    auto database = LibraryDatabase::open(path());
+    database->read("check", [](SQLite::Database& db) {
+        EXPECT_EQ(db.execAndGet("SELECT count(*) FROM songs WHERE " + LibrarySchema::derivedColumnsDiffer("")).getInt(), 0);
+        EXPECT_EQ(db.execAndGet("SELECT group_concat(id, ' ') FROM (SELECT DISTINCT id FROM rewritten WHERE id != 'bytes' ORDER BY id)")
+                      .getString(),
+                  "key search sort");
+    });
+}
+
 } // namespace
