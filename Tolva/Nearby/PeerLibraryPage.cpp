@@ -3,21 +3,31 @@
 #include "Tolva/Window/PaneStacks.h"
 
 #include "Tolva/Nearby/NearbySidebarPeers.h"
+#include "Tolva/Nearby/PeerLibraryRoot.h"
 #include "Tolva/Nearby/PeerLibraryRows.h"
 #include "Tolva/Nearby/PeerRowsModel.h"
 
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Library/Export/LibraryWirePayload.h"
 #include "TolvaCore/Nearby/Transport/MultipeerManager.h"
+#include "TolvaCore/Nearby/Trust/Multipeer.h"
 #include "TolvaKernel/Sync/SyncJson.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
+#include "VeskKitCore/Graphics/Menu.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 #include "VeskKitCore/Logging/LogCategories.h"
+#include "VeskKitCoreUI/MenuConversion.h"
+
+#include "VeskKit/Bar/Symbols.h"
+#include "TolvaUI/Theme/Theme.h"
 
 #include <QFont>
+#include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QMenu>
+#include <QToolButton>
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
@@ -42,6 +52,18 @@ QString libraryText(const char* key)
     return VeskKitCore::localizedString(QString::fromLatin1(key), QStringLiteral("Library"));
 }
 
+// The standing shown above the list: fixed words, as the device's own screens show them.
+QString standingText(Multipeer::Status status)
+{
+    switch (status) {
+    case Multipeer::Status::paired: return QStringLiteral("Paired");
+    case Multipeer::Status::trusted: return QStringLiteral("Trusted");
+    case Multipeer::Status::blocked:
+    case Multipeer::Status::none: return {};
+    }
+    return {};
+}
+
 } // namespace
 
 struct PeerLibraryPage::Read {
@@ -51,12 +73,17 @@ struct PeerLibraryPage::Read {
 
 PeerLibraryPage::PeerLibraryPage(QString fingerprint, std::shared_ptr<NearbySidebarPeers> peers,
                                  std::function<void(std::function<void()>)> inBackground,
-                                 std::function<void(const AlbumPtr&)> openAlbum, QWidget* parent)
+                                 std::function<void(const AlbumPtr&)> openAlbum, DeviceMenu deviceMenu, QWidget* parent)
     : QWidget(parent), fingerprint_(std::move(fingerprint)), peers_(std::move(peers)), inBackground_(std::move(inBackground)),
-      openAlbum_(std::move(openAlbum)), heading_(new QLabel(this)), stateLabel_(new QLabel(this)),
+      openAlbum_(std::move(openAlbum)), deviceMenu_(std::move(deviceMenu)), heading_(new QLabel(this)),
+      menuButton_(new QToolButton(this)), stateLabel_(new QLabel(this)),
+      retry_(new QPushButton(VeskKitCore::localizedString(QStringLiteral("Try Again"), QStringLiteral("Localizable")), this)),
+      standing_(new QLabel(this)), root_(new PeerLibraryRootModel(this)),
+      artists_(new PeerRowsModel({}, this)),
       albums_(new PeerRowsModel([this](const QUrl& artwork) { requestArtwork(artwork); }, this)),
-      songs_(new PeerRowsModel({}, this)), albumList_(makeList(albums_)), songList_(makeList(songs_)),
-      tabs_(new QTabWidget(this)), download_(new QPushButton(connectionsText("Connections.Browse.Download"), this))
+      songs_(new PeerRowsModel({}, this)), rootList_(makeList(root_)), artistList_(makeList(artists_)), albumList_(makeList(albums_)),
+      songList_(makeList(songs_)), tabs_(new QTabWidget(this)),
+      download_(new QPushButton(connectionsText("Connections.Browse.Download"), this))
 {
     TOLVA_ASSERT_MAIN_THREAD();
     setObjectName(QStringLiteral("peerLibrary"));
@@ -70,20 +97,50 @@ PeerLibraryPage::PeerLibraryPage(QString fingerprint, std::shared_ptr<NearbySide
     headingFont.setBold(true);
     heading_->setFont(headingFont);
     heading_->hide();
+    menuButton_->setPopupMode(QToolButton::InstantPopup);
+    menuButton_->setAutoRaise(true);
+    menuButton_->setIcon(VeskKit::symbolIcon(QStringLiteral("ellipsis"), Theme::current().colors.tint()));
+    menuButton_->hide();
     stateLabel_->setTextFormat(Qt::PlainText);
     stateLabel_->setWordWrap(true);
     stateLabel_->setAlignment(Qt::AlignCenter);
+    retry_->hide();
+    connect(retry_, &QPushButton::clicked, this, &PeerLibraryPage::ask);
+    standing_->setTextFormat(Qt::PlainText);
+    standing_->hide();
     albumList_->setIconSize(QSize(PeerRowsModel::artworkSide, PeerRowsModel::artworkSide));
+    rootList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tabs_->addTab(rootList_, libraryText("Library"));
+    tabs_->addTab(artistList_, libraryText("Artists"));
     tabs_->addTab(albumList_, libraryText("Albums"));
     tabs_->addTab(songList_, libraryText("Songs"));
     connect(tabs_, &QTabWidget::currentChanged, this, &PeerLibraryPage::updateDownload);
     connect(download_, &QPushButton::clicked, this, [this] { download(chosenFiles()); });
+    auto* title = new QHBoxLayout;
+    title->addWidget(heading_, 1);
+    title->addWidget(menuButton_);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(heading_);
+    layout->addLayout(title);
     layout->addWidget(stateLabel_);
+    layout->addWidget(retry_, 0, Qt::AlignCenter);
+    layout->addWidget(standing_);
     layout->addWidget(tabs_, 1);
     layout->addWidget(download_, 0, Qt::AlignRight);
 
+    QPointer<PeerLibraryPage> self(this);
+    statusChanges_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        Multipeer::Notifications::peerStatusUpdated(), nullptr, [self](const VeskKitCore::Notification&) {
+            VeskKitCore::onMainQueue([self] {
+                if (self)
+                    self->peerStatusChanged();
+            });
+        });
+    ask();
+}
+
+void PeerLibraryPage::ask()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
     const auto manager = peers_ ? peers_->manager() : nullptr;
     const auto peer = peers_ ? peers_->listedPeer(fingerprint_) : std::nullopt;
     if (peer) {
@@ -92,13 +149,13 @@ PeerLibraryPage::PeerLibraryPage(QString fingerprint, std::shared_ptr<NearbySide
         heading_->setText(name_);
         heading_->setVisible(!name_.isEmpty());
     }
+    peerStatusChanged();
     if (!manager || !peer) {
         setState(State::unavailable);
         return;
     }
     // A device that neither pairs with nor trusts this one asks its user, who compares this code.
-    if (manager->status(*peer) == Multipeer::Status::none)
-        code_ = manager->pairingCode(*peer);
+    code_ = manager->status(*peer) == Multipeer::Status::none ? manager->pairingCode(*peer) : QString();
     setState(State::loading);
     QPointer<PeerLibraryPage> self(this);
     browse_ = manager->browseLibrary(*peer, [self](std::optional<QByteArray> payload, Multipeer::MultipeerWorker::Refusal refusal) {
@@ -107,7 +164,22 @@ PeerLibraryPage::PeerLibraryPage(QString fingerprint, std::shared_ptr<NearbySide
     });
 }
 
-QListView* PeerLibraryPage::makeList(PeerRowsModel* model)
+void PeerLibraryPage::peerStatusChanged()
+{
+    const auto manager = peers_ ? peers_->manager() : nullptr;
+    const auto peer = peers_ ? peers_->listedPeer(fingerprint_) : std::nullopt;
+    const QString standing = manager && peer ? standingText(manager->status(*peer)) : QString();
+    standing_->setText(standing);
+    standing_->setVisible(state_ == State::listed && !standing.isEmpty());
+    const std::shared_ptr<VeskKitCore::Menu> menu = deviceMenu_ ? deviceMenu_() : nullptr;
+    if (!menu || menu->children.empty())
+        return;
+    delete menuButton_->menu();
+    menuButton_->setMenu(VeskKitCore::uiMenu(*menu, menuButton_));
+    menuButton_->show();
+}
+
+QListView* PeerLibraryPage::makeList(QAbstractItemModel* model)
 {
     auto* list = new QListView(this);
     list->setModel(model);
@@ -139,6 +211,8 @@ void PeerLibraryPage::received(std::optional<QByteArray> payload, Multipeer::Mul
         // A library shown until its device went is no longer there to download from.
         ++readToken_;
         albumEntities_.clear();
+        root_->clear();
+        artists_->setRows({});
         albums_->setRows({});
         songs_->setRows({});
         setState(refusal == Refusal::declined             ? State::denied
@@ -173,21 +247,45 @@ void PeerLibraryPage::apply(std::optional<Read> read)
         return;
     }
     albumEntities_ = std::move(read->albums);
+    root_->setLibrary(read->rows);
+    artists_->setRows(std::move(read->rows.artists));
     albums_->setRows(std::move(read->rows.albums));
     songs_->setRows(std::move(read->rows.songs));
     setState(State::listed);
 }
 
-void PeerLibraryPage::opened(PeerRowsModel* model, const QModelIndex& index)
+void PeerLibraryPage::opened(const QAbstractItemModel* model, const QModelIndex& index)
 {
     if (!index.isValid())
         return;
+    if (model == root_) {
+        // A section's row shows that section; a playlist's row is downloaded, as a song's is.
+        const std::optional<PeerLibraryRootModel::Kind> kind = root_->kind(index.row());
+        if (kind == PeerLibraryRootModel::Kind::artists)
+            tabs_->setCurrentWidget(artistList_);
+        else if (kind == PeerLibraryRootModel::Kind::albums)
+            tabs_->setCurrentWidget(albumList_);
+        else if (kind == PeerLibraryRootModel::Kind::songs)
+            tabs_->setCurrentWidget(songList_);
+        else
+            download(filesAt(model, index.row()));
+        return;
+    }
     const auto row = static_cast<std::size_t>(index.row());
     if (model == albums_ && openAlbum_ && row < albumEntities_.size()) {
         openAlbum_(albumEntities_[row]);
         return;
     }
-    download(model->rows()[row].files);
+    download(filesAt(model, index.row()));
+}
+
+QList<QUrl> PeerLibraryPage::filesAt(const QAbstractItemModel* model, int row) const
+{
+    if (model == root_) {
+        const PeerLibraryRow* playlist = root_->playlist(row);
+        return playlist ? playlist->files : QList<QUrl>{};
+    }
+    return static_cast<const PeerRowsModel*>(model)->rows()[static_cast<std::size_t>(row)].files;
 }
 
 bool PeerLibraryPage::isBrowsed() const
@@ -201,13 +299,13 @@ QList<QUrl> PeerLibraryPage::chosenFiles() const
     auto* list = qobject_cast<QListView*>(tabs_->currentWidget());
     if (!list)
         return {};
-    const auto* model = static_cast<const PeerRowsModel*>(list->model());
+    const QAbstractItemModel* model = list->model();
     QModelIndexList chosen = list->selectionModel()->selectedIndexes();
     std::sort(chosen.begin(), chosen.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     QList<QUrl> files;
     QSet<QUrl> seen;
     for (const QModelIndex& index : chosen)
-        for (const QUrl& file : model->rows()[static_cast<std::size_t>(index.row())].files)
+        for (const QUrl& file : filesAt(model, index.row()))
             if (!seen.contains(file)) {
                 seen.insert(file);
                 files.push_back(file);
@@ -274,12 +372,29 @@ void PeerLibraryPage::setState(State state)
         break;
     }
     stateLabel_->setVisible(state != State::listed);
+    standing_->setVisible(state == State::listed && !standing_->text().isEmpty());
+    hideRetryForAWhile();
     // A page that ended without the library (declined, refused, gone, unreadable) is made anew when its device is
     // chosen again, which asks again.
     setProperty(PaneStacks::renewOnShowProperty, state != State::loading && state != State::listed);
     tabs_->setVisible(state == State::listed);
     download_->setVisible(state == State::listed);
     updateDownload();
+}
+
+void PeerLibraryPage::hideRetryForAWhile()
+{
+    // Every change of the placeholder hides "Try Again" for a while, so a tap meant for what stood there
+    // before does not ask again. A changed certificate is refused at once however often it is asked.
+    retry_->hide();
+    const std::uint64_t token = ++retryToken_;
+    if (state_ == State::listed || state_ == State::certificateChanged)
+        return;
+    QPointer<PeerLibraryPage> self(this);
+    VeskKitCore::delay(retryDelay, [self, token] {
+        if (self && self->retryToken_ == token && self->state_ != State::listed)
+            self->retry_->show();
+    });
 }
 
 } // namespace Tolva
