@@ -37,6 +37,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace Tolva {
 
@@ -68,7 +69,6 @@ QString standingText(Multipeer::Status status)
 
 struct PeerLibraryPage::Read {
     PeerLibraryRows rows;
-    AlbumList albums;
 };
 
 PeerLibraryPage::PeerLibraryPage(QString fingerprint, std::shared_ptr<NearbySidebarPeers> peers,
@@ -211,6 +211,8 @@ void PeerLibraryPage::received(std::optional<QByteArray> payload, Multipeer::Mul
         // A library shown until its device went is no longer there to download from.
         ++readToken_;
         albumEntities_.clear();
+        albumsPending_ = false;
+        pendingAlbum_.reset();
         root_->clear();
         artists_->setRows({});
         albums_->setRows({});
@@ -223,19 +225,34 @@ void PeerLibraryPage::received(std::optional<QByteArray> payload, Multipeer::Mul
     const std::uint64_t token = ++readToken_;
     QPointer<PeerLibraryPage> self(this);
     inBackground_([self, token, bytes = std::move(*payload)] {
+        std::optional<LibraryWirePayload> library;
         std::optional<Read> read;
         try {
-            const LibraryWirePayload library = LibraryWirePayload::decode(bytes);
-            read = Read{PeerLibraryRows::of(library), library.portableLibrary()->albums()};
-            // The album rows follow the payload's album sections, as the library made of it does.
-            if (read->albums.size() != read->rows.albums.size())
-                read->albums.clear();
+            library = LibraryWirePayload::decode(bytes);
+            read = Read{PeerLibraryRows::of(*library)};
         } catch (const SyncDecodingError& error) {
             qCWarning(Log::sync) << "A nearby device's library cannot be read:" << error.what();
         }
+        const std::size_t albumRows = read ? read->rows.albums.size() : 0;
         VeskKitCore::onMainQueue([self, token, read = std::move(read)]() mutable {
             if (self && token == self->readToken_)
                 self->apply(std::move(read));
+        });
+        if (!library)
+            return;
+        // The albums its pages open take longer to make than the rows: the list shows first.
+        AlbumList albums;
+        try {
+            albums = library->portableLibrary()->albums();
+        } catch (const SyncDecodingError& error) {
+            qCWarning(Log::sync) << "A nearby device's albums cannot be read:" << error.what();
+        }
+        // The album rows follow the payload's album sections, as the library made of it does.
+        if (albums.size() != albumRows)
+            albums.clear();
+        VeskKitCore::onMainQueue([self, token, albums = std::move(albums)]() mutable {
+            if (self && token == self->readToken_)
+                self->albumsArrived(std::move(albums));
         });
     });
 }
@@ -246,7 +263,9 @@ void PeerLibraryPage::apply(std::optional<Read> read)
         setState(State::unreadable);
         return;
     }
-    albumEntities_ = std::move(read->albums);
+    albumEntities_.clear();
+    albumsPending_ = true;
+    pendingAlbum_.reset();
     root_->setLibrary(read->rows);
     artists_->setRows(std::move(read->rows.artists));
     albums_->setRows(std::move(read->rows.albums));
@@ -271,12 +290,31 @@ void PeerLibraryPage::opened(const QAbstractItemModel* model, const QModelIndex&
             download(filesAt(model, index.row()));
         return;
     }
-    const auto row = static_cast<std::size_t>(index.row());
-    if (model == albums_ && openAlbum_ && row < albumEntities_.size()) {
-        openAlbum_(albumEntities_[row]);
+    if (model == albums_ && openAlbum_ && albumsPending_) {
+        pendingAlbum_ = index.row(); // opened once the albums are made
         return;
     }
-    download(filesAt(model, index.row()));
+    if (model == albums_)
+        openAlbum(index.row());
+    else
+        download(filesAt(model, index.row()));
+}
+
+void PeerLibraryPage::albumsArrived(AlbumList albums)
+{
+    albumEntities_ = std::move(albums);
+    albumsPending_ = false;
+    if (const std::optional<int> row = std::exchange(pendingAlbum_, std::nullopt))
+        openAlbum(*row);
+}
+
+void PeerLibraryPage::openAlbum(int row)
+{
+    const auto entity = static_cast<std::size_t>(row);
+    if (openAlbum_ && entity < albumEntities_.size())
+        openAlbum_(albumEntities_[entity]);
+    else if (row < albums_->rowCount())
+        download(filesAt(albums_, row)); // unpaired with the device's albums: downloaded instead
 }
 
 QList<QUrl> PeerLibraryPage::filesAt(const QAbstractItemModel* model, int row) const

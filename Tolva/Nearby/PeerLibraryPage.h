@@ -86,6 +86,8 @@ private:
     void ask();
     void received(std::optional<QByteArray> payload, Multipeer::MultipeerWorker::Refusal refusal);
     void apply(std::optional<Read> read);
+    void albumsArrived(AlbumList albums);
+    void openAlbum(int row);
     void opened(const QAbstractItemModel* model, const QModelIndex& index);
     QList<QUrl> filesAt(const QAbstractItemModel* model, int row) const;
     void setState(State state);
@@ -104,6 +106,8 @@ private:
     std::function<void(const AlbumPtr&)> openAlbum_;
     DeviceMenu deviceMenu_;
     AlbumList albumEntities_; // one a row of `albums_`, or none when they could not be paired
+    bool albumsPending_ = false;     // rows listed, their albums still being made
+    std::optional<int> pendingAlbum_; // the album row opened before they were
     QLabel* heading_;
     QToolButton* menuButton_;
     QLabel* stateLabel_;

@@ -19,9 +19,8 @@ QString albumKey(const QString& title, const QString& artist)
 }
 
 // Only asset URLs that name a file of the device's library can be asked for.
-QList<QUrl> sendable(const SongWireEntry& song)
+QList<QUrl> sendable(const QUrl& asset)
 {
-    const QUrl asset(song.assetURLString);
     return asset.isLocalFile() ? QList<QUrl>{asset} : QList<QUrl>{};
 }
 
@@ -54,7 +53,7 @@ PeerLibraryRows PeerLibraryRows::of(const LibraryWirePayload& library)
             if (song.isHidden)
                 continue;
             const QUrl asset(song.assetURLString);
-            const QList<QUrl> files = sendable(song);
+            const QList<QUrl> files = sendable(asset);
             const std::size_t noArtist = rows.artists.size();
             const std::size_t artistRow = artistByName.value(song.artistName.value_or(QString()),
                                                              artistByName.value(song.albumArtistName.value_or(QString()), noArtist));
@@ -81,9 +80,10 @@ PeerLibraryRows PeerLibraryRows::of(const LibraryWirePayload& library)
     for (const PlaylistWireEntry& playlist : library.playlists) {
         PeerLibraryRow row{playlist.name, {}, {}, playlist.songs.size()};
         for (const SongWireEntry& song : playlist.songs) {
+            const QUrl asset(song.assetURLString);
             if (row.artwork.isEmpty())
-                row.artwork = QUrl(song.assetURLString);
-            row.files += sendable(song);
+                row.artwork = asset;
+            row.files += sendable(asset);
         }
         rows.playlists.push_back(std::move(row));
     }

@@ -186,6 +186,7 @@ TEST_F(NearbySidebarPeersTest, ChosenAlbumsAreDownloadedFromTheDeviceAndShowItsA
     page.tabs()->setCurrentWidget(page.albumList());
     page.albumList()->setCurrentIndex(page.albums()->index(1));
     QTest::keyClick(page.albumList(), Qt::Key_Return);
+    ASSERT_TRUE(processEventsUntil([&] { return !opened.empty(); }, slowMachineTimeout)); // once its albums are made
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened.front()->title(), QStringLiteral("Other"));
     page.albumList()->clearSelection();
