@@ -12,6 +12,7 @@
 #include "TolvaCore/Library/Export/LibraryWirePayload.h"
 #include "TolvaCore/Nearby/Trust/Multipeer.h"
 
+#include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include "BenchMain.h"
@@ -147,9 +148,12 @@ void peerLibraryListed(benchmark::State& state)
         QElapsedTimer gui;
         gui.start();
         root.setLibrary(rows);
-        artists.setRows(std::move(rows.artists));
-        albums.setRows(std::move(rows.albums));
-        songs.setRows(std::move(rows.songs));
+        // As the page does, the rows of the library listed before are let go of off the GUI thread.
+        auto old = std::make_shared<PeerLibraryRows>();
+        old->artists = artists.setRows(std::move(rows.artists));
+        old->albums = albums.setRows(std::move(rows.albums));
+        old->songs = songs.setRows(std::move(rows.songs));
+        VeskKitCore::inBackground([old = std::move(old)]() mutable { old.reset(); });
         QPainter painter(&frame);
         page.render(&painter);
         guiWorst = std::max(guiWorst, gui.nsecsElapsed() / 1e6);

@@ -210,13 +210,10 @@ void PeerLibraryPage::received(std::optional<QByteArray> payload, Multipeer::Mul
     if (refusal != Refusal::none || !payload) {
         // A library shown until its device went is no longer there to download from.
         ++readToken_;
-        albumEntities_.clear();
         albumsPending_ = false;
         pendingAlbum_.reset();
         root_->clear();
-        artists_->setRows({});
-        albums_->setRows({});
-        songs_->setRows({});
+        replaceRows({});
         setState(refusal == Refusal::declined             ? State::denied
                  : refusal == Refusal::certificateChanged ? State::certificateChanged
                                                           : State::unavailable);
@@ -263,13 +260,10 @@ void PeerLibraryPage::apply(std::optional<Read> read)
         setState(State::unreadable);
         return;
     }
-    albumEntities_.clear();
     albumsPending_ = true;
     pendingAlbum_.reset();
     root_->setLibrary(read->rows);
-    artists_->setRows(std::move(read->rows.artists));
-    albums_->setRows(std::move(read->rows.albums));
-    songs_->setRows(std::move(read->rows.songs));
+    replaceRows(std::move(read->rows));
     setState(State::listed);
 }
 
@@ -300,9 +294,21 @@ void PeerLibraryPage::opened(const QAbstractItemModel* model, const QModelIndex&
         download(filesAt(model, index.row()));
 }
 
+void PeerLibraryPage::replaceRows(PeerLibraryRows rows)
+{
+    // Letting go of a large library's rows and albums would hold the GUI thread for frames.
+    auto old = std::make_shared<std::pair<PeerLibraryRows, AlbumList>>();
+    old->first.artists = artists_->setRows(std::move(rows.artists));
+    old->first.albums = albums_->setRows(std::move(rows.albums));
+    old->first.songs = songs_->setRows(std::move(rows.songs));
+    old->second = std::exchange(albumEntities_, {});
+    inBackground_([old = std::move(old)]() mutable { old.reset(); });
+}
+
 void PeerLibraryPage::albumsArrived(AlbumList albums)
 {
-    albumEntities_ = std::move(albums);
+    std::swap(albumEntities_, albums);
+    inBackground_([old = std::make_shared<AlbumList>(std::move(albums))]() mutable { old.reset(); });
     albumsPending_ = false;
     if (const std::optional<int> row = std::exchange(pendingAlbum_, std::nullopt))
         openAlbum(*row);

@@ -87,6 +87,7 @@ private:
     void received(std::optional<QByteArray> payload, Multipeer::MultipeerWorker::Refusal refusal);
     void apply(std::optional<Read> read);
     void albumsArrived(AlbumList albums);
+    void replaceRows(PeerLibraryRows rows);
     void openAlbum(int row);
     void opened(const QAbstractItemModel* model, const QModelIndex& index);
     QList<QUrl> filesAt(const QAbstractItemModel* model, int row) const;
