@@ -539,12 +539,12 @@ QWidget* AppDelegate::makeDiagnosticsView()
         auto* main = qobject_cast<MainWindow*>(window.data());
         if (!main)
             return;
-        ProgressPanel* panel = main->regularLayout()->progressPanel();
-        const ProgressPanel::Event event = ProgressFeeds::nearbyImporting();
+        ProgressDisplay* display = main->regularLayout()->progressDisplay();
+        const ProgressEvent event = main->regularLayout()->progressFeeds()->nearbyImporting();
         if (show)
-            panel->show(event, true);
+            display->show(event, true);
         else
-            panel->finish(event.id);
+            display->finish(event);
     };
     services.upNext = [window](const SongList& songs) { QueuedSongsToast::presentIn(window, songs); };
     return new DiagnosticsView(std::move(services));

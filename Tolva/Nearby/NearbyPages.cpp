@@ -2,6 +2,7 @@
 
 #include "Tolva/Nearby/NearbySidebarPeers.h"
 #include "Tolva/Nearby/PeerLibraryPage.h"
+#include "Tolva/Window/SidebarMenus.h"
 #include "Tolva/Window/WindowServices.h"
 
 namespace Tolva {
@@ -14,7 +15,12 @@ void installNearbyPages(PageFactories& pages, std::shared_ptr<NearbySidebarPeers
             if (window.pages && window.pages->peerAlbum && window.routes.push)
                 window.routes.push(window.pages->peerAlbum(album, window));
         };
-        return new PeerLibraryPage(fingerprint, peers, window.inBackground, std::move(openAlbum));
+        // The device's menu is the sidebar row's, read afresh as the device's standing changes.
+        auto deviceMenu = [window, fingerprint] {
+            return SidebarMenus::peerMenu(window.nearbyManager ? window.nearbyManager() : nullptr, window.peers.get(), fingerprint,
+                                          window.peerSyncEntries);
+        };
+        return new PeerLibraryPage(fingerprint, peers, window.inBackground, std::move(openAlbum), std::move(deviceMenu));
     };
 }
 

@@ -3,21 +3,31 @@
 #include "Tolva/Window/PaneStacks.h"
 
 #include "Tolva/Nearby/NearbySidebarPeers.h"
+#include "Tolva/Nearby/PeerLibraryRoot.h"
 #include "Tolva/Nearby/PeerLibraryRows.h"
 #include "Tolva/Nearby/PeerRowsModel.h"
 
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Library/Export/LibraryWirePayload.h"
 #include "TolvaCore/Nearby/Transport/MultipeerManager.h"
+#include "TolvaCore/Nearby/Trust/Multipeer.h"
 #include "TolvaKernel/Sync/SyncJson.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
+#include "VeskKitCore/Graphics/Menu.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 #include "VeskKitCore/Logging/LogCategories.h"
+#include "VeskKitCoreUI/MenuConversion.h"
+
+#include "VeskKit/Bar/Symbols.h"
+#include "TolvaUI/Theme/Theme.h"
 
 #include <QFont>
+#include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QMenu>
+#include <QToolButton>
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
@@ -27,6 +37,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace Tolva {
 
@@ -42,21 +53,37 @@ QString libraryText(const char* key)
     return VeskKitCore::localizedString(QString::fromLatin1(key), QStringLiteral("Library"));
 }
 
+// The standing shown above the list: fixed words, as the device's own screens show them.
+QString standingText(Multipeer::Status status)
+{
+    switch (status) {
+    case Multipeer::Status::paired: return QStringLiteral("Paired");
+    case Multipeer::Status::trusted: return QStringLiteral("Trusted");
+    case Multipeer::Status::blocked:
+    case Multipeer::Status::none: return {};
+    }
+    return {};
+}
+
 } // namespace
 
 struct PeerLibraryPage::Read {
     PeerLibraryRows rows;
-    AlbumList albums;
 };
 
 PeerLibraryPage::PeerLibraryPage(QString fingerprint, std::shared_ptr<NearbySidebarPeers> peers,
                                  std::function<void(std::function<void()>)> inBackground,
-                                 std::function<void(const AlbumPtr&)> openAlbum, QWidget* parent)
+                                 std::function<void(const AlbumPtr&)> openAlbum, DeviceMenu deviceMenu, QWidget* parent)
     : QWidget(parent), fingerprint_(std::move(fingerprint)), peers_(std::move(peers)), inBackground_(std::move(inBackground)),
-      openAlbum_(std::move(openAlbum)), heading_(new QLabel(this)), stateLabel_(new QLabel(this)),
+      openAlbum_(std::move(openAlbum)), deviceMenu_(std::move(deviceMenu)), heading_(new QLabel(this)),
+      menuButton_(new QToolButton(this)), stateLabel_(new QLabel(this)),
+      retry_(new QPushButton(VeskKitCore::localizedString(QStringLiteral("Try Again"), QStringLiteral("Localizable")), this)),
+      standing_(new QLabel(this)), root_(new PeerLibraryRootModel(this)),
+      artists_(new PeerRowsModel({}, this)),
       albums_(new PeerRowsModel([this](const QUrl& artwork) { requestArtwork(artwork); }, this)),
-      songs_(new PeerRowsModel({}, this)), albumList_(makeList(albums_)), songList_(makeList(songs_)),
-      tabs_(new QTabWidget(this)), download_(new QPushButton(connectionsText("Connections.Browse.Download"), this))
+      songs_(new PeerRowsModel({}, this)), rootList_(makeList(root_)), artistList_(makeList(artists_)), albumList_(makeList(albums_)),
+      songList_(makeList(songs_)), tabs_(new QTabWidget(this)),
+      download_(new QPushButton(connectionsText("Connections.Browse.Download"), this))
 {
     TOLVA_ASSERT_MAIN_THREAD();
     setObjectName(QStringLiteral("peerLibrary"));
@@ -70,20 +97,50 @@ PeerLibraryPage::PeerLibraryPage(QString fingerprint, std::shared_ptr<NearbySide
     headingFont.setBold(true);
     heading_->setFont(headingFont);
     heading_->hide();
+    menuButton_->setPopupMode(QToolButton::InstantPopup);
+    menuButton_->setAutoRaise(true);
+    menuButton_->setIcon(VeskKit::symbolIcon(QStringLiteral("ellipsis"), Theme::current().colors.tint()));
+    menuButton_->hide();
     stateLabel_->setTextFormat(Qt::PlainText);
     stateLabel_->setWordWrap(true);
     stateLabel_->setAlignment(Qt::AlignCenter);
+    retry_->hide();
+    connect(retry_, &QPushButton::clicked, this, &PeerLibraryPage::ask);
+    standing_->setTextFormat(Qt::PlainText);
+    standing_->hide();
     albumList_->setIconSize(QSize(PeerRowsModel::artworkSide, PeerRowsModel::artworkSide));
+    rootList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tabs_->addTab(rootList_, libraryText("Library"));
+    tabs_->addTab(artistList_, libraryText("Artists"));
     tabs_->addTab(albumList_, libraryText("Albums"));
     tabs_->addTab(songList_, libraryText("Songs"));
     connect(tabs_, &QTabWidget::currentChanged, this, &PeerLibraryPage::updateDownload);
     connect(download_, &QPushButton::clicked, this, [this] { download(chosenFiles()); });
+    auto* title = new QHBoxLayout;
+    title->addWidget(heading_, 1);
+    title->addWidget(menuButton_);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(heading_);
+    layout->addLayout(title);
     layout->addWidget(stateLabel_);
+    layout->addWidget(retry_, 0, Qt::AlignCenter);
+    layout->addWidget(standing_);
     layout->addWidget(tabs_, 1);
     layout->addWidget(download_, 0, Qt::AlignRight);
 
+    QPointer<PeerLibraryPage> self(this);
+    statusChanges_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        Multipeer::Notifications::peerStatusUpdated(), nullptr, [self](const VeskKitCore::Notification&) {
+            VeskKitCore::onMainQueue([self] {
+                if (self)
+                    self->peerStatusChanged();
+            });
+        });
+    ask();
+}
+
+void PeerLibraryPage::ask()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
     const auto manager = peers_ ? peers_->manager() : nullptr;
     const auto peer = peers_ ? peers_->listedPeer(fingerprint_) : std::nullopt;
     if (peer) {
@@ -92,13 +149,13 @@ PeerLibraryPage::PeerLibraryPage(QString fingerprint, std::shared_ptr<NearbySide
         heading_->setText(name_);
         heading_->setVisible(!name_.isEmpty());
     }
+    peerStatusChanged();
     if (!manager || !peer) {
         setState(State::unavailable);
         return;
     }
     // A device that neither pairs with nor trusts this one asks its user, who compares this code.
-    if (manager->status(*peer) == Multipeer::Status::none)
-        code_ = manager->pairingCode(*peer);
+    code_ = manager->status(*peer) == Multipeer::Status::none ? manager->pairingCode(*peer) : QString();
     setState(State::loading);
     QPointer<PeerLibraryPage> self(this);
     browse_ = manager->browseLibrary(*peer, [self](std::optional<QByteArray> payload, Multipeer::MultipeerWorker::Refusal refusal) {
@@ -107,7 +164,22 @@ PeerLibraryPage::PeerLibraryPage(QString fingerprint, std::shared_ptr<NearbySide
     });
 }
 
-QListView* PeerLibraryPage::makeList(PeerRowsModel* model)
+void PeerLibraryPage::peerStatusChanged()
+{
+    const auto manager = peers_ ? peers_->manager() : nullptr;
+    const auto peer = peers_ ? peers_->listedPeer(fingerprint_) : std::nullopt;
+    const QString standing = manager && peer ? standingText(manager->status(*peer)) : QString();
+    standing_->setText(standing);
+    standing_->setVisible(state_ == State::listed && !standing.isEmpty());
+    const std::shared_ptr<VeskKitCore::Menu> menu = deviceMenu_ ? deviceMenu_() : nullptr;
+    if (!menu || menu->children.empty())
+        return;
+    delete menuButton_->menu();
+    menuButton_->setMenu(VeskKitCore::uiMenu(*menu, menuButton_));
+    menuButton_->show();
+}
+
+QListView* PeerLibraryPage::makeList(QAbstractItemModel* model)
 {
     auto* list = new QListView(this);
     list->setModel(model);
@@ -138,9 +210,10 @@ void PeerLibraryPage::received(std::optional<QByteArray> payload, Multipeer::Mul
     if (refusal != Refusal::none || !payload) {
         // A library shown until its device went is no longer there to download from.
         ++readToken_;
-        albumEntities_.clear();
-        albums_->setRows({});
-        songs_->setRows({});
+        albumsPending_ = false;
+        pendingAlbum_.reset();
+        root_->clear();
+        replaceRows({});
         setState(refusal == Refusal::declined             ? State::denied
                  : refusal == Refusal::certificateChanged ? State::certificateChanged
                                                           : State::unavailable);
@@ -149,19 +222,34 @@ void PeerLibraryPage::received(std::optional<QByteArray> payload, Multipeer::Mul
     const std::uint64_t token = ++readToken_;
     QPointer<PeerLibraryPage> self(this);
     inBackground_([self, token, bytes = std::move(*payload)] {
+        std::optional<LibraryWirePayload> library;
         std::optional<Read> read;
         try {
-            const LibraryWirePayload library = LibraryWirePayload::decode(bytes);
-            read = Read{PeerLibraryRows::of(library), library.portableLibrary()->albums()};
-            // The album rows follow the payload's album sections, as the library made of it does.
-            if (read->albums.size() != read->rows.albums.size())
-                read->albums.clear();
+            library = LibraryWirePayload::decode(bytes);
+            read = Read{PeerLibraryRows::of(*library)};
         } catch (const SyncDecodingError& error) {
             qCWarning(Log::sync) << "A nearby device's library cannot be read:" << error.what();
         }
+        const std::size_t albumRows = read ? read->rows.albums.size() : 0;
         VeskKitCore::onMainQueue([self, token, read = std::move(read)]() mutable {
             if (self && token == self->readToken_)
                 self->apply(std::move(read));
+        });
+        if (!library)
+            return;
+        // The albums its pages open take longer to make than the rows: the list shows first.
+        AlbumList albums;
+        try {
+            albums = library->portableLibrary()->albums();
+        } catch (const SyncDecodingError& error) {
+            qCWarning(Log::sync) << "A nearby device's albums cannot be read:" << error.what();
+        }
+        // The album rows follow the payload's album sections, as the library made of it does.
+        if (albums.size() != albumRows)
+            albums.clear();
+        VeskKitCore::onMainQueue([self, token, albums = std::move(albums)]() mutable {
+            if (self && token == self->readToken_)
+                self->albumsArrived(std::move(albums));
         });
     });
 }
@@ -172,22 +260,76 @@ void PeerLibraryPage::apply(std::optional<Read> read)
         setState(State::unreadable);
         return;
     }
-    albumEntities_ = std::move(read->albums);
-    albums_->setRows(std::move(read->rows.albums));
-    songs_->setRows(std::move(read->rows.songs));
+    albumsPending_ = true;
+    pendingAlbum_.reset();
+    root_->setLibrary(read->rows);
+    replaceRows(std::move(read->rows));
     setState(State::listed);
 }
 
-void PeerLibraryPage::opened(PeerRowsModel* model, const QModelIndex& index)
+void PeerLibraryPage::opened(const QAbstractItemModel* model, const QModelIndex& index)
 {
     if (!index.isValid())
         return;
-    const auto row = static_cast<std::size_t>(index.row());
-    if (model == albums_ && openAlbum_ && row < albumEntities_.size()) {
-        openAlbum_(albumEntities_[row]);
+    if (model == root_) {
+        // A section's row shows that section; a playlist's row is downloaded, as a song's is.
+        const std::optional<PeerLibraryRootModel::Kind> kind = root_->kind(index.row());
+        if (kind == PeerLibraryRootModel::Kind::artists)
+            tabs_->setCurrentWidget(artistList_);
+        else if (kind == PeerLibraryRootModel::Kind::albums)
+            tabs_->setCurrentWidget(albumList_);
+        else if (kind == PeerLibraryRootModel::Kind::songs)
+            tabs_->setCurrentWidget(songList_);
+        else
+            download(filesAt(model, index.row()));
         return;
     }
-    download(model->rows()[row].files);
+    if (model == albums_ && openAlbum_ && albumsPending_) {
+        pendingAlbum_ = index.row(); // opened once the albums are made
+        return;
+    }
+    if (model == albums_)
+        openAlbum(index.row());
+    else
+        download(filesAt(model, index.row()));
+}
+
+void PeerLibraryPage::replaceRows(PeerLibraryRows rows)
+{
+    // Letting go of a large library's rows and albums would hold the GUI thread for frames.
+    auto old = std::make_shared<std::pair<PeerLibraryRows, AlbumList>>();
+    old->first.artists = artists_->setRows(std::move(rows.artists));
+    old->first.albums = albums_->setRows(std::move(rows.albums));
+    old->first.songs = songs_->setRows(std::move(rows.songs));
+    old->second = std::exchange(albumEntities_, {});
+    inBackground_([old = std::move(old)]() mutable { old.reset(); });
+}
+
+void PeerLibraryPage::albumsArrived(AlbumList albums)
+{
+    std::swap(albumEntities_, albums);
+    inBackground_([old = std::make_shared<AlbumList>(std::move(albums))]() mutable { old.reset(); });
+    albumsPending_ = false;
+    if (const std::optional<int> row = std::exchange(pendingAlbum_, std::nullopt))
+        openAlbum(*row);
+}
+
+void PeerLibraryPage::openAlbum(int row)
+{
+    const auto entity = static_cast<std::size_t>(row);
+    if (openAlbum_ && entity < albumEntities_.size())
+        openAlbum_(albumEntities_[entity]);
+    else if (row < albums_->rowCount())
+        download(filesAt(albums_, row)); // unpaired with the device's albums: downloaded instead
+}
+
+QList<QUrl> PeerLibraryPage::filesAt(const QAbstractItemModel* model, int row) const
+{
+    if (model == root_) {
+        const PeerLibraryRow* playlist = root_->playlist(row);
+        return playlist ? playlist->files : QList<QUrl>{};
+    }
+    return static_cast<const PeerRowsModel*>(model)->rows()[static_cast<std::size_t>(row)].files;
 }
 
 bool PeerLibraryPage::isBrowsed() const
@@ -201,13 +343,13 @@ QList<QUrl> PeerLibraryPage::chosenFiles() const
     auto* list = qobject_cast<QListView*>(tabs_->currentWidget());
     if (!list)
         return {};
-    const auto* model = static_cast<const PeerRowsModel*>(list->model());
+    const QAbstractItemModel* model = list->model();
     QModelIndexList chosen = list->selectionModel()->selectedIndexes();
     std::sort(chosen.begin(), chosen.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     QList<QUrl> files;
     QSet<QUrl> seen;
     for (const QModelIndex& index : chosen)
-        for (const QUrl& file : model->rows()[static_cast<std::size_t>(index.row())].files)
+        for (const QUrl& file : filesAt(model, index.row()))
             if (!seen.contains(file)) {
                 seen.insert(file);
                 files.push_back(file);
@@ -274,12 +416,29 @@ void PeerLibraryPage::setState(State state)
         break;
     }
     stateLabel_->setVisible(state != State::listed);
+    standing_->setVisible(state == State::listed && !standing_->text().isEmpty());
+    hideRetryForAWhile();
     // A page that ended without the library (declined, refused, gone, unreadable) is made anew when its device is
     // chosen again, which asks again.
     setProperty(PaneStacks::renewOnShowProperty, state != State::loading && state != State::listed);
     tabs_->setVisible(state == State::listed);
     download_->setVisible(state == State::listed);
     updateDownload();
+}
+
+void PeerLibraryPage::hideRetryForAWhile()
+{
+    // Every change of the placeholder hides "Try Again" for a while, so a tap meant for what stood there
+    // before does not ask again. A changed certificate is refused at once however often it is asked.
+    retry_->hide();
+    const std::uint64_t token = ++retryToken_;
+    if (state_ == State::listed || state_ == State::certificateChanged)
+        return;
+    QPointer<PeerLibraryPage> self(this);
+    VeskKitCore::delay(retryDelay, [self, token] {
+        if (self && self->retryToken_ == token && self->state_ != State::listed)
+            self->retry_->show();
+    });
 }
 
 } // namespace Tolva

@@ -16,14 +16,18 @@ struct PeerLibraryRow {
     QString line;
     QUrl artwork; // the asset URL of the row's first song, which the device answers artwork for
     QList<QUrl> files;
+    std::size_t songCount = 0; // a playlist's songs, those it cannot send too
 };
 
-// The visible songs and the albums of a library another device sent, in the order it sorted them; a
-// song lands in the album of its title and album artist (else artist), or of its title alone when the
-// device named the album without an artist. Built off the GUI thread.
+// The visible songs, the albums, the artists and the playlists of a library another device sent, in the
+// order it sorted them; a song lands in the album of its title and album artist (else artist), or of its
+// title alone when the device named the album without an artist, and with the artist of its name (else
+// its album artist's). Built off the GUI thread.
 struct PeerLibraryRows {
     std::vector<PeerLibraryRow> songs;
     std::vector<PeerLibraryRow> albums;
+    std::vector<PeerLibraryRow> artists;
+    std::vector<PeerLibraryRow> playlists;
 
     static PeerLibraryRows of(const LibraryWirePayload& library);
 };

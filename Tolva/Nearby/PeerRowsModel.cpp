@@ -9,12 +9,13 @@ PeerRowsModel::PeerRowsModel(ArtworkRequester requester, QObject* parent)
 {
 }
 
-void PeerRowsModel::setRows(std::vector<PeerLibraryRow> rows)
+std::vector<PeerLibraryRow> PeerRowsModel::setRows(std::vector<PeerLibraryRow> rows)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     beginResetModel();
-    rows_ = std::move(rows);
+    std::swap(rows_, rows);
     endResetModel();
+    return rows;
 }
 
 void PeerRowsModel::setArtwork(const QUrl& artwork, const std::optional<QImage>& image)

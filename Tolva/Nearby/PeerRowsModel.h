@@ -23,7 +23,8 @@ public:
 
     PeerRowsModel(ArtworkRequester requester, QObject* parent = nullptr);
 
-    void setRows(std::vector<PeerLibraryRow> rows);
+    // Answers the rows it held, for the caller to let go of where it suits: a large library's take a while.
+    std::vector<PeerLibraryRow> setRows(std::vector<PeerLibraryRow> rows);
     const std::vector<PeerLibraryRow>& rows() const { return rows_; }
     // The device's answer for an asset URL; none leaves the row without a picture, for good.
     void setArtwork(const QUrl& artwork, const std::optional<QImage>& image);

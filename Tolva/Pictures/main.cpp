@@ -203,8 +203,8 @@ int main(int argc, char** argv)
     settle([&] { return content->songsPane() && content->songsPane()->model()->rowCount() == static_cast<int>(records.size()); });
     content->sidebarModel()->setContent(sidebarContent());
     Notices::post({Notice::Kind::importIncomplete, QStringLiteral("1 file could not be imported."), QStringLiteral("broken.flac: not an audio file")});
-    window.regularLayout()->progressPanel()->show({QStringLiteral("libraryUpdate"), QStringLiteral("Updating Library…"), true}, true);
-    window.regularLayout()->progressPanel()->setProgress(0.6);
+    window.regularLayout()->progressDisplay()->show(ProgressEvent::libraryUpdate(), true);
+    window.regularLayout()->progressDisplay()->setProgress(0.6);
 
     for (const Theme& theme : {Theme::BuiltIn::lightGray(), Theme::BuiltIn::white(), Theme::BuiltIn::darkGray(), Theme::BuiltIn::black()}) {
         Theme::setCurrent(theme);

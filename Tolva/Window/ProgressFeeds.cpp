@@ -1,67 +1,77 @@
 #include "Tolva/Window/ProgressFeeds.h"
 
-#include "Tolva/Window/ProgressPanel.h"
-
 #include "TolvaCore/Import/FolderSourceDownloader.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Nearby/Trust/Multipeer.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
-#include "VeskKitCore/Text/LocalizedStrings.h"
+
+#include <atomic>
 
 namespace Tolva {
 
-// Called on any thread: keeps the latest fraction and moves the panel once per interval; completion
-// goes at once.
-class ProgressFeeds::Observer final : public LibraryUpdateObserving, public std::enable_shared_from_this<Observer> {
+// Reports from any thread keep only the latest value; one delivery on the main queue per interval
+// carries it.
+class ProgressFeeds::Throttle final : public std::enable_shared_from_this<Throttle> {
 public:
-    explicit Observer(QPointer<ProgressFeeds> feeds) : feeds_(std::move(feeds)) {}
+    Throttle(double interval, std::function<void(double)> deliver) : interval_(interval), deliver_(std::move(deliver)) {}
 
-    void libraryUpdateProgress(double fraction, bool isComplete) override
+    void report(double value)
     {
-        if (isComplete) {
-            VeskKitCore::onMainQueue([feeds = feeds_] {
-                if (feeds)
-                    feeds->libraryUpdateProgressed(1.0, true);
-            });
-            return;
-        }
-        latest_.store(fraction);
+        latest_.store(value);
         if (scheduled_.exchange(true))
             return;
-        VeskKitCore::delay(progressInterval, [feeds = feeds_, self = weak_from_this()] {
+        VeskKitCore::delay(interval_, [self = weak_from_this()] {
             const auto living = self.lock();
             if (!living)
                 return;
             living->scheduled_.store(false);
+            living->deliver_(living->latest_.load());
+        });
+    }
+
+private:
+    double interval_;
+    std::function<void(double)> deliver_; // runs on the main queue
+    std::atomic<double> latest_{0};
+    std::atomic<bool> scheduled_{false};
+};
+
+// Called on any thread: progress is throttled; completion goes at once.
+class ProgressFeeds::Observer final : public LibraryUpdateObserving {
+public:
+    explicit Observer(QPointer<ProgressFeeds> feeds)
+        : feeds_(feeds), throttle_(std::make_shared<Throttle>(progressInterval, [feeds](double fraction) {
+              if (feeds)
+                  feeds->libraryUpdateProgressed(fraction, false);
+          }))
+    {
+    }
+
+    void libraryUpdateProgress(double fraction, bool isComplete) override
+    {
+        if (!isComplete) {
+            throttle_->report(fraction);
+            return;
+        }
+        VeskKitCore::onMainQueue([feeds = feeds_] {
             if (feeds)
-                feeds->libraryUpdateProgressed(living->latest_.load(), false);
+                feeds->libraryUpdateProgressed(1.0, true);
         });
     }
 
 private:
     QPointer<ProgressFeeds> feeds_;
-    std::atomic<double> latest_{0};
-    std::atomic<bool> scheduled_{false};
+    std::shared_ptr<Throttle> throttle_;
 };
 
 namespace {
 
-ProgressPanel::Event libraryUpdate()
-{
-    return {ProgressFeeds::libraryUpdateEvent,
-            VeskKitCore::localizedString(QStringLiteral("Updating Library…"), QStringLiteral("Library")), true};
-}
-
-ProgressPanel::Event download(const QString& event)
-{
-    return {event, VeskKitCore::localizedString(QStringLiteral("Connections.Download.Progress"), QStringLiteral("Multipeer")), true};
-}
+using Handler = std::function<void(ProgressFeeds&, const VeskKitCore::Notification&)>;
 
 // A notification handler that runs `handle` on the main queue while the feeds live.
-std::function<void(const VeskKitCore::Notification&)> onMainQueueOf(
-    QPointer<ProgressFeeds> self, std::function<void(ProgressFeeds&, const VeskKitCore::Notification&)> handle)
+std::function<void(const VeskKitCore::Notification&)> onMainQueueOf(QPointer<ProgressFeeds> self, Handler handle)
 {
     return [self, handle = std::move(handle)](const VeskKitCore::Notification& notification) {
         VeskKitCore::onMainQueue([self, handle, notification] {
@@ -73,64 +83,71 @@ std::function<void(const VeskKitCore::Notification&)> onMainQueueOf(
 
 } // namespace
 
-ProgressPanel::Event ProgressFeeds::nearbyImporting()
+ProgressFeeds::ProgressFeeds(ProgressDisplay& display, std::function<bool()> isUpdating, std::function<void()> cancelImport,
+                             QObject* parent)
+    : QObject(parent), display_(display), isUpdating_(std::move(isUpdating)), cancelImport_(std::move(cancelImport)),
+      observer_(std::make_shared<Observer>(QPointer<ProgressFeeds>(this)))
 {
-    return download(nearbyReceiveEvent);
-}
-
-ProgressFeeds::ProgressFeeds(ProgressPanel& panel, std::function<bool()> isUpdating, QObject* parent)
-    : QObject(parent), panel_(panel), isUpdating_(std::move(isUpdating)), observer_(std::make_shared<Observer>(QPointer<ProgressFeeds>(this)))
-{
-    QPointer<ProgressFeeds> self(this);
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    const auto onMain = [self](std::function<void(ProgressFeeds&, const VeskKitCore::Notification&)> handle) {
-        return onMainQueueOf(self, std::move(handle));
-    };
     observations_.push_back(center.addObserver(LibraryNotifications::didStartUpdate(), nullptr,
-        onMain([](ProgressFeeds& feeds, const VeskKitCore::Notification& notification) {
+        onMainQueueOf(this, [](ProgressFeeds& feeds, const VeskKitCore::Notification& notification) {
             feeds.libraryStartedUpdating(notification.userInfo.value(LibraryNotifications::isUserRequestedKey()).toBool());
         })));
     followDownloads(QString::fromLatin1(FolderSourceDownloader::startedNotification),
                     QString::fromLatin1(FolderSourceDownloader::progressedNotification),
-                    QString::fromLatin1(FolderSourceDownloader::finishedNotification), folderPullEvent);
+                    QString::fromLatin1(FolderSourceDownloader::finishedNotification),
+                    [](const ProgressFeeds&) { return ProgressEvent::downloadProgress(); });
     followDownloads(Multipeer::Notifications::startedReceivingFiles(), Multipeer::Notifications::receivingFilesProgress(),
-                    Multipeer::Notifications::stoppedReceivingFiles(), nearbyReceiveEvent);
-}
-
-void ProgressFeeds::followDownloads(const QString& started, const QString& progressed, const QString& finished, const QString& event)
-{
-    const QPointer<ProgressFeeds> self(this);
-    const auto onMain = [self](std::function<void(ProgressFeeds&, const VeskKitCore::Notification&)> handle) {
-        return onMainQueueOf(self, std::move(handle));
-    };
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    observations_.push_back(center.addObserver(started, nullptr, onMain([event](ProgressFeeds& feeds, const VeskKitCore::Notification&) {
-        feeds.panel_.show(download(event), true);
-        feeds.resetRing();
-    })));
-    observations_.push_back(center.addObserver(progressed, nullptr,
-        onMain([](ProgressFeeds& feeds, const VeskKitCore::Notification& notification) {
-            const QVariant progress = notification.userInfo.value(QStringLiteral("progress"));
-            // Only a fraction moves the ring; any other value is ignored.
-            const int type = progress.typeId();
-            if (type == QMetaType::Double || type == QMetaType::Float)
-                feeds.panel_.setProgress(progress.toDouble());
-        })));
-    observations_.push_back(center.addObserver(finished, nullptr, onMain([event](ProgressFeeds& feeds, const VeskKitCore::Notification&) {
-        feeds.panel_.finish(event);
-    })));
+                    Multipeer::Notifications::stoppedReceivingFiles(),
+                    [](const ProgressFeeds& feeds) { return feeds.nearbyImporting(); });
 }
 
 ProgressFeeds::~ProgressFeeds() = default;
 
+ProgressEvent ProgressFeeds::nearbyImporting() const
+{
+    return ProgressEvent::nearbyImporting(cancelImport_);
+}
+
+void ProgressFeeds::followDownloads(const QString& started, const QString& progressed, const QString& finished,
+                                    std::function<ProgressEvent(const ProgressFeeds&)> event)
+{
+    const QPointer<ProgressFeeds> self(this);
+    auto throttle = std::make_shared<Throttle>(frameInterval, [self, event](double fraction) {
+        if (self)
+            self->moveRing(event(*self), fraction);
+    });
+    throttles_.push_back(throttle);
+    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
+    observations_.push_back(center.addObserver(started, nullptr, onMainQueueOf(self, [event](ProgressFeeds& feeds, const VeskKitCore::Notification&) {
+        feeds.display_.resetProgress();
+        feeds.display_.show(event(feeds), true);
+    })));
+    // Reports arrive on the transport's threads, often faster than frames are drawn.
+    observations_.push_back(center.addObserver(progressed, nullptr, [weak = std::weak_ptr<Throttle>(throttle)](const VeskKitCore::Notification& notification) {
+        const QVariant progress = notification.userInfo.value(QStringLiteral("progress"));
+        // Only a fraction moves the ring; any other value is ignored.
+        const int type = progress.typeId();
+        const auto living = weak.lock();
+        if (living && (type == QMetaType::Double || type == QMetaType::Float))
+            living->report(progress.toDouble());
+    }));
+    observations_.push_back(center.addObserver(finished, nullptr, onMainQueueOf(self, [event](ProgressFeeds& feeds, const VeskKitCore::Notification&) {
+        feeds.display_.finish(event(feeds));
+    })));
+}
+
+void ProgressFeeds::moveRing(const ProgressEvent& event, double fraction)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    // Another event's ring is not this work's to move.
+    if (display_.currentEvent() == event)
+        display_.setProgress(fraction);
+}
+
 std::shared_ptr<LibraryUpdateObserving> ProgressFeeds::updateObserver() const
 {
     return observer_;
-}
-
-void ProgressFeeds::resetRing()
-{
-    panel_.setProgress(0);
 }
 
 void ProgressFeeds::libraryStartedUpdating(bool userRequested)
@@ -139,32 +156,37 @@ void ProgressFeeds::libraryStartedUpdating(bool userRequested)
     if (!isUpdating_ || !isUpdating_())
         return;
     pendingShow_ = 0; // a show still waiting from an earlier start is dropped
-    resetRing();
+    libraryFraction_ = 0;
+    const auto showUpdate = [this] {
+        if (!display_.currentEvent()) // a ring on show belongs to other work
+            display_.resetProgress();
+        display_.show(ProgressEvent::libraryUpdate(), false);
+        moveRing(ProgressEvent::libraryUpdate(), libraryFraction_);
+    };
     if (userRequested) {
-        panel_.show(libraryUpdate(), false);
+        showUpdate();
         return;
     }
     const std::uint64_t show = pendingShow_ = ++nextShow_;
     QPointer<ProgressFeeds> self(this);
-    VeskKitCore::delay(automaticUpdateDelay, [self, show] {
+    VeskKitCore::delay(automaticUpdateDelay, [self, show, showUpdate] {
         if (!self || self->pendingShow_ != show)
             return;
         self->pendingShow_ = 0;
         if (self->isUpdating_())
-            self->panel_.show(libraryUpdate(), false);
+            showUpdate();
     });
 }
 
 void ProgressFeeds::libraryUpdateProgressed(double fraction, bool complete)
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    if (!complete) {
-        panel_.setProgress(fraction);
+    libraryFraction_ = complete ? 1.0 : fraction;
+    moveRing(ProgressEvent::libraryUpdate(), libraryFraction_);
+    if (!complete)
         return;
-    }
-    panel_.setProgress(1.0);
     pendingShow_ = 0;
-    panel_.finish(libraryUpdateEvent);
+    display_.finish(ProgressEvent::libraryUpdate());
 }
 
 } // namespace Tolva

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tolva/Window/ProgressPanel.h"
+#include "Tolva/Window/ProgressDisplay.h"
 #include "TolvaModel/Library/LibraryRoles.h"
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
@@ -8,30 +8,28 @@
 #include <QObject>
 #include <QPointer>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace Tolva {
 
-// Which work the progress panel shows: library updates (one the user asked for at once, an automatic
-// one only once it has run 3 s), pulls from folder sources and songs received from nearby devices. Progress reported from any thread is
-// throttled: the panel is moved at most once per interval, to the latest value. GUI thread, except the
-// update observer's callback.
+// Which work the progress display shows: library updates (one the user asked for at once, an automatic
+// one only once it has run 3 s), pulls from folder sources and files arriving from nearby devices.
+// Progress reported from any thread is coalesced: the ring is moved at most once per interval (a
+// transfer's at the frame rate), to the latest value, and only while its own event is on show. GUI
+// thread, except the update observer's callback and the notification handlers, which hop to it.
 class ProgressFeeds : public QObject {
     Q_OBJECT
 public:
-    static inline const QString libraryUpdateEvent = QStringLiteral("libraryUpdate");
-    static inline const QString folderPullEvent = QStringLiteral("folderPull");
-    static inline const QString nearbyReceiveEvent = QStringLiteral("nearbyReceive");
-    // The panel's event for files coming from a nearby device.
-    static ProgressPanel::Event nearbyImporting();
     static constexpr double automaticUpdateDelay = 3.0;
     static constexpr double progressInterval = 0.1;
+    static constexpr double frameInterval = 1.0 / 60;
 
-    // `isUpdating` answers whether the library is updating now.
-    ProgressFeeds(ProgressPanel& panel, std::function<bool()> isUpdating, QObject* parent = nullptr);
+    // `isUpdating` answers whether the library is updating now; `cancelImport` stops files arriving from
+    // a nearby device (the import's menu offers it).
+    ProgressFeeds(ProgressDisplay& display, std::function<bool()> isUpdating, std::function<void()> cancelImport = {},
+                  QObject* parent = nullptr);
     ~ProgressFeeds() override;
 
     // The library's update observer: hand it to the library, which holds it weakly.
@@ -40,19 +38,27 @@ public:
     void libraryStartedUpdating(bool userRequested);
     void libraryUpdateProgressed(double fraction, bool complete);
 
+    // The events as these feeds show them.
+    ProgressEvent nearbyImporting() const;
+
 private:
     class Observer;
+    class Throttle;
 
-    void resetRing();
-    // Shows a download under `event` from its start, follows the fraction its progress posts carry under
-    // "progress", and ends it.
-    void followDownloads(const QString& started, const QString& progressed, const QString& finished, const QString& event);
+    // Shows `event` from a download's start, follows the fraction its progress posts carry under
+    // "progress", and finishes it at the end.
+    void followDownloads(const QString& started, const QString& progressed, const QString& finished,
+                         std::function<ProgressEvent(const ProgressFeeds&)> event);
+    void moveRing(const ProgressEvent& event, double fraction);
 
-    ProgressPanel& panel_;
+    ProgressDisplay& display_;
     std::function<bool()> isUpdating_;
+    std::function<void()> cancelImport_;
+    double libraryFraction_ = 0; // the running update's, kept for when its event shows
     std::uint64_t pendingShow_ = 0; // the delayed show that may still run; 0 for none
     std::uint64_t nextShow_ = 0;
     std::shared_ptr<Observer> observer_;
+    std::vector<std::shared_ptr<Throttle>> throttles_;
     std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 

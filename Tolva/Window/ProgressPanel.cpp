@@ -3,78 +3,169 @@
 #include "TolvaUI/Controls/ProgressCircleView.h"
 #include "TolvaUI/Theme/Theme.h"
 
+#include "VeskKit/Bar/Symbols.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
+#include "VeskKitCore/Graphics/Menu.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
+#include "VeskKitCoreUI/MenuConversion.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace Tolva {
 
-ProgressPanel::ProgressPanel(QWidget* parent) : QWidget(parent), title_(new QLabel(this)), ring_(new ProgressCircleView(this))
+namespace {
+
+// The quarter arc drawn for work of unknown length: no timer turns it.
+constexpr double unknownLengthArc = 0.25;
+
+} // namespace
+
+ProgressPanel::ProgressPanel(QWidget* parent)
+    : QWidget(parent), title_(new QLabel(this)), subtitle_(new QLabel(this)), ring_(new ProgressCircleView(this)),
+      checkmark_(new QLabel(this)), button_(new QToolButton(this))
 {
     setObjectName(QStringLiteral("progressPanel"));
     setAttribute(Qt::WA_StyledBackground);
+    // Titles may carry a device's or a file's name: shown, never read as markup.
     title_->setTextFormat(Qt::PlainText);
+    subtitle_->setTextFormat(Qt::PlainText);
     ring_->setDiameter(22);
     ring_->setFixedSize(24, 24);
+    checkmark_->setFixedSize(24, 24);
+    checkmark_->setAlignment(Qt::AlignCenter);
+    checkmark_->hide();
+    button_->setPopupMode(QToolButton::InstantPopup);
+    button_->setAutoRaise(true);
+    button_->hide();
+    auto* texts = new QVBoxLayout;
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(0);
+    texts->addWidget(title_);
+    texts->addWidget(subtitle_);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 8, 12, 8);
+    row->setContentsMargins(12, 4, 12, 4);
     row->addWidget(ring_);
-    row->addWidget(title_, 1);
-    setFixedSize(260, 44);
+    row->addWidget(checkmark_);
+    row->addLayout(texts, 1);
+    row->addWidget(button_);
+    setFixedSize(280, 44);
     setFocusPolicy(Qt::TabFocus);
+    subtitle_->hide();
     hide();
 }
 
-void ProgressPanel::show(const Event& event, bool replace)
+void ProgressPanel::apply(const ProgressEvent& event)
 {
-    if (current_ && current_->id != event.id && !replace) {
-        const bool alreadyWaiting = std::any_of(waiting_.begin(), waiting_.end(), [&event](const Event& waiting) { return waiting.id == event.id; });
-        if (!alreadyWaiting)
-            waiting_.push_back(event);
-        return;
+    TOLVA_ASSERT_MAIN_THREAD();
+    title_->setText(event.title);
+    subtitle_->setText(event.subtitle.value_or(QString()));
+    subtitle_->setVisible(event.subtitle.has_value());
+    checkmark_->hide();
+    ++completion_;
+    prominent_ = event.isProminent;
+    determinate_ = event.isDeterminate;
+    updateIndicators();
+    delete button_->menu();
+    if (event.menu) {
+        button_->setMenu(VeskKitCore::uiMenu(*event.menu, button_));
+        button_->show();
+    } else {
+        button_->setMenu(nullptr);
+        button_->hide();
     }
-    if (!current_ || current_->id != event.id)
-        progress_ = 0;
-    current_ = event;
-    present();
+    themeDidChange();
 }
 
-void ProgressPanel::finish(const QString& id)
+void ProgressPanel::present(bool stashed)
 {
-    waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(), [&id](const Event& event) { return event.id == id; }),
-                   waiting_.end());
-    if (!current_ || current_->id != id)
+    if (presented_)
         return;
-    current_.reset();
-    progress_ = 0;
-    if (!waiting_.empty()) {
-        current_ = waiting_.front();
-        waiting_.pop_front();
-    }
-    present();
+    presented_ = true;
+    stashed_ = stashed;
+    updateVisibility();
 }
 
-void ProgressPanel::setProgress(double fraction)
+void ProgressPanel::setStashed(bool stashed)
+{
+    stashed_ = stashed;
+    updateVisibility();
+}
+
+void ProgressPanel::showCompletion(double seconds, std::function<void()> then)
+{
+    if (!presented_) {
+        if (then)
+            then();
+        return;
+    }
+    const std::uint64_t token = ++completion_;
+    ring_->hide();
+    checkmark_->show();
+    title_->setText(VeskKitCore::localizedString(QStringLiteral("Import.Progress.AllDone"), QStringLiteral("Import")));
+    QPointer<ProgressPanel> self(this);
+    VeskKitCore::delay(seconds, [self, token, then = std::move(then)] {
+        if (!self || self->completion_ != token)
+            return;
+        self->checkmark_->hide();
+        if (then)
+            then();
+    });
+}
+
+bool ProgressPanel::isShowingCompletion() const
+{
+    return !checkmark_->isHidden();
+}
+
+void ProgressPanel::hideAway(double)
+{
+    presented_ = false;
+    updateVisibility();
+}
+
+void ProgressPanel::finishHiding()
+{
+    stashed_ = false;
+    hide();
+}
+
+void ProgressPanel::setProgress(double fraction, bool animated)
 {
     progress_ = std::clamp(fraction, 0.0, 1.0);
-    ring_->setProgress(progress_, false);
-}
-
-QStringList ProgressPanel::waitingEvents() const
-{
-    QStringList ids;
-    for (const Event& event : waiting_)
-        ids << event.id;
-    return ids;
+    if (determinate_)
+        ring_->setProgress(progress_, animated);
 }
 
 QString ProgressPanel::title() const
 {
     return title_->text();
+}
+
+void ProgressPanel::updateIndicators()
+{
+    ring_->setVisible(true);
+    ring_->setProgress(determinate_ ? progress_ : unknownLengthArc, false);
+}
+
+void ProgressPanel::updateVisibility()
+{
+    if (!presented_ || stashed_) {
+        hide();
+        return;
+    }
+    QWidget::show();
+    raise();
 }
 
 void ProgressPanel::themeDidChange()
@@ -85,14 +176,18 @@ void ProgressPanel::themeDidChange()
                                  " #progressPanel QLabel { color: %3; }")
                       .arg(colors.denseBackground().name(QColor::HexArgb), colors.separator.name(QColor::HexArgb),
                            colors.text.primary.name(QColor::HexArgb), colors.tint().name(QColor::HexArgb)));
+    subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(colors.text.tertiary.name(QColor::HexArgb)));
     ring_->setProgressLineColor(colors.tint());
     ring_->setBaseCircleColor(colors.separator);
+    // The confirmation's green stays the same in every theme.
+    checkmark_->setPixmap(VeskKit::symbolIcon(QStringLiteral("checkmark"), QColor::fromRgbF(0, 0.761f, 0), 17).pixmap(20, 20));
+    button_->setIcon(VeskKit::symbolIcon(QStringLiteral("ellipsis"), colors.text.secondary, 15));
 }
 
 void ProgressPanel::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (current_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        Q_EMIT activated(current_->id);
+    if (presented_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Q_EMIT activated();
     else
         QWidget::mouseReleaseEvent(event);
 }
@@ -100,31 +195,10 @@ void ProgressPanel::mouseReleaseEvent(QMouseEvent* event)
 void ProgressPanel::keyPressEvent(QKeyEvent* event)
 {
     const bool activates = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
-    if (current_ && activates && event->modifiers() == Qt::NoModifier)
-        Q_EMIT activated(current_->id);
+    if (presented_ && activates && event->modifiers() == Qt::NoModifier)
+        Q_EMIT activated();
     else
         QWidget::keyPressEvent(event);
-}
-
-void ProgressPanel::setSuppressed(bool suppressed)
-{
-    if (suppressed == suppressed_)
-        return;
-    suppressed_ = suppressed;
-    present();
-}
-
-void ProgressPanel::present()
-{
-    if (!current_ || suppressed_) {
-        hide();
-        return;
-    }
-    themeDidChange();
-    title_->setText(current_->title);
-    ring_->setProgress(current_->determinate ? progress_ : 0.25, false);
-    QWidget::show();
-    raise();
 }
 
 } // namespace Tolva

@@ -7,6 +7,7 @@
 #include "Tolva/Window/FullScreenArtwork.h"
 #include "Tolva/Window/IdleInhibitor.h"
 #include "Tolva/Window/PlayerBar.h"
+#include "Tolva/Window/ProgressDisplay.h"
 #include "Tolva/Window/ProgressFeeds.h"
 #include "Tolva/Window/ProgressPanel.h"
 #include "Tolva/Window/RegularContentViewController.h"
@@ -18,6 +19,7 @@
 
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Nearby/Transport/MultipeerManager.h"
 
 #include "TolvaModel/Entities/Song.h"
 
@@ -39,9 +41,13 @@ RegularLayoutController::RegularLayoutController(WindowServices services, QWidge
       backdrop_(new WindowBackdrop(services_.player, playerHubServices(services_.player).loadArtwork, this)),
       content_(new RegularContentViewController(services_, this)),
       playerBar_(makePlayerBar()), progressPanel_(new ProgressPanel(this)),
-      progressFeeds_(new ProgressFeeds(*progressPanel_, [library = services_.library] {
+      progressDisplay_(new ProgressDisplay(*progressPanel_, this)),
+      progressFeeds_(new ProgressFeeds(*progressDisplay_, [library = services_.library] {
           const auto living = library.lock();
           return living && living->context().isUpdating();
+      }, [manager = services_.nearbyManager] {
+          if (const auto running = manager ? manager() : nullptr)
+              running->cancelFileTransfer();
       }, this)),
       fullScreenArtwork_(new FullScreenArtwork([this]() -> QWidget* {
           const PageFactories* pages = services_.pages.get();
@@ -66,8 +72,8 @@ RegularLayoutController::RegularLayoutController(WindowServices services, QWidge
     column->addLayout(barRow);
     barShadow_ = new FloatingBarShadow(playerBar_, this);
     // The panel showing files from a nearby device opens their list.
-    connect(progressPanel_, &ProgressPanel::activated, this, [this](const QString& event) {
-        if (event == ProgressFeeds::nearbyReceiveEvent)
+    connect(progressPanel_, &ProgressPanel::activated, this, [this] {
+        if (progressDisplay_->currentEvent() == progressFeeds_->nearbyImporting())
             presentTransfers();
     });
 }
@@ -150,7 +156,7 @@ void RegularLayoutController::fullScreenChanged(bool showing)
     // The full-screen player carries its own controls: the window's bar leaves while it shows, so one
     // bar is seen, and comes back with the content.
     playerBar_->setVisible(!showing);
-    progressPanel_->setSuppressed(showing);
+    progressDisplay_->dismiss(showing);
     idle_->setInhibited(showing);
     placeFullScreenArtwork();
     if (!showing)

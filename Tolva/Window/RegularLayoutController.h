@@ -14,6 +14,7 @@ class FloatingBarShadow;
 class FullScreenArtwork;
 class IdleInhibitor;
 class PlayerBar;
+class ProgressDisplay;
 class ProgressFeeds;
 class ProgressPanel;
 class RegularContentViewController;
@@ -38,6 +39,7 @@ public:
     FullScreenArtwork* fullScreenArtwork() const { return fullScreenArtwork_; }
     const IdleInhibitor& idleInhibitor() const { return *idle_; }
     ProgressPanel* progressPanel() const { return progressPanel_; }
+    ProgressDisplay* progressDisplay() const { return progressDisplay_; }
     ProgressFeeds* progressFeeds() const { return progressFeeds_; }
 
     // The drop's addresses: what it imports and refuses.
@@ -71,6 +73,7 @@ private:
     QWidget* playerBar_;
     FloatingBarShadow* barShadow_ = nullptr;
     ProgressPanel* progressPanel_;
+    ProgressDisplay* progressDisplay_;
     ProgressFeeds* progressFeeds_;
     FullScreenArtwork* fullScreenArtwork_;
     IdleInhibitor* idle_;

@@ -3,6 +3,7 @@
 #include "Tolva/Shell/MenuActions.h"
 #include "Tolva/Nearby/NearbySidebarPeers.h"
 #include "Tolva/Nearby/PeerLibraryPage.h"
+#include "Tolva/Nearby/PeerLibraryRoot.h"
 #include "TolvaModel/Entities/Album.h"
 #include "Tolva/Nearby/PeerRowsModel.h"
 #include "Tolva/Window/PaneStacks.h"
@@ -17,9 +18,13 @@
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Graphics/Menu.h"
+#include "VeskKitCore/Graphics/MenuItem.h"
+#include "TolvaUI/Text/DisplayUtilities.h"
 
 #include "Support/EventLoop.h"
 #include "Support/TemporaryHome.h"
+#include "Support/VirtualTime.h"
 
 #include "VeskKit/Pane/PaneNavigationController.h"
 #include "VeskKit/Bar/PaneNavigationBar.h"
@@ -36,6 +41,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -181,6 +187,7 @@ TEST_F(NearbySidebarPeersTest, ChosenAlbumsAreDownloadedFromTheDeviceAndShowItsA
     page.tabs()->setCurrentWidget(page.albumList());
     page.albumList()->setCurrentIndex(page.albums()->index(1));
     QTest::keyClick(page.albumList(), Qt::Key_Return);
+    ASSERT_TRUE(processEventsUntil([&] { return !opened.empty(); }, slowMachineTimeout)); // once its albums are made
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened.front()->title(), QStringLiteral("Other"));
     page.albumList()->clearSelection();
@@ -218,6 +225,88 @@ TEST_F(NearbySidebarPeersTest, ChosenAlbumsAreDownloadedFromTheDeviceAndShowItsA
     ASSERT_TRUE(processEventsUntil([&] { return told.has_value(); }));
     EXPECT_EQ(told->kind, Notice::Kind::requestRefused);
     EXPECT_FALSE(kitchen.manager->fileWorker().requestedPeer());
+}
+
+// The library opens on its sections with their counts and its playlists, under the device's standing and
+// beside its menu; a section's row shows that section, and a playlist's row stands for its songs' files.
+TEST_F(NearbySidebarPeersTest, TheLibraryOpensOnItsSectionsAndPlaylists)
+{
+    const QUrl one = study.song(QStringLiteral("Record/one.flac"), "first song");
+    const QUrl two = study.song(QStringLiteral("Record/two.flac"), "second song");
+    study.library->setPayload(QByteArray(R"({"version":1,"generatedAt":0,"sortedArtists":[[{"name":"Band"}]],"sortedAlbums":[[)"
+                                         R"({"title":"Record","artistName":"Band","isCompilation":false}]],"sortedSongs":[[)") +
+                              albumSong(QStringLiteral("One"), one, "Record") + "," + albumSong(QStringLiteral("Two"), two, "Record") +
+                              R"(]],"playlists":[{"name":"Road","songs":[)" + albumSong(QStringLiteral("Two"), two, "Record") +
+                              R"(]},{"name":"<b>Quiet</b>","songs":[]}]})");
+    int menusMade = 0;
+    PeerLibraryPage page(study.identity.fingerprint, peers, {}, {}, [&menusMade] {
+        ++menusMade;
+        return VeskKitCore::Menu::make(QString(), {VeskKitCore::MenuItem::make(QStringLiteral("Unpair"), {}, {})});
+    });
+    page.resize(600, 400);
+    page.show();
+    ASSERT_TRUE(processEventsUntil([&] { return page.state() != PeerLibraryPage::State::loading; }, slowMachineTimeout));
+    ASSERT_EQ(page.state(), PeerLibraryPage::State::listed);
+
+    const auto library = [](const char* key) { return VeskKitCore::localizedString(QString::fromLatin1(key), QStringLiteral("Library")); };
+    const QList<QPair<QString, QString>> expected{
+        {library("Artists"), DisplayUtilities::artistsString(1)}, {library("Albums"), DisplayUtilities::albumsString(1)},
+        {library("Songs"), DisplayUtilities::songsString(2)},     {library("Playlists"), QString()},
+        {QStringLiteral("Road"), DisplayUtilities::songsString(1)}, {QStringLiteral("<b>Quiet</b>"), DisplayUtilities::songsString(0)},
+    };
+    PeerLibraryRootModel& root = *page.root();
+    ASSERT_EQ(root.rowCount(), expected.size());
+    for (int row = 0; row < root.rowCount(); ++row) {
+        EXPECT_EQ(root.data(root.index(row), Qt::AccessibleTextRole).toString(), expected[row].first) << row;
+        EXPECT_EQ(root.data(root.index(row), PeerLibraryRootModel::subtitleRole).toString(), expected[row].second) << row;
+    }
+    EXPECT_FALSE(root.flags(root.index(3)).testFlag(Qt::ItemIsSelectable)); // the heading
+    EXPECT_EQ(lines(*page.artists()), QStringList{QStringLiteral("Band")});
+    EXPECT_EQ(page.artists()->rows().front().files, (QList<QUrl>{one, two}));
+
+    EXPECT_EQ(page.standing()->text(), QStringLiteral("Paired"));
+    EXPECT_TRUE(page.standing()->isVisible());
+    ASSERT_TRUE(page.menuButton()->isVisible());
+    ASSERT_TRUE(page.menuButton()->menu());
+    EXPECT_EQ(page.menuButton()->menu()->actions().front()->text(), QStringLiteral("Unpair"));
+    // A change of standing makes the menu afresh.
+    const int made = menusMade;
+    VeskKitCore::NotificationCenter::defaultCenter().post(Multipeer::Notifications::peerStatusUpdated());
+    EXPECT_TRUE(processEventsUntil([&] { return menusMade > made; }, slowMachineTimeout));
+
+    // Return on a section's row shows that section.
+    ASSERT_EQ(page.tabs()->currentWidget(), page.rootList());
+    page.rootList()->setCurrentIndex(root.index(1));
+    QTest::keyClick(page.rootList(), Qt::Key_Return);
+    EXPECT_EQ(page.tabs()->currentWidget(), page.albumList());
+
+    page.tabs()->setCurrentWidget(page.rootList());
+    page.rootList()->selectionModel()->select(root.index(4), QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(page.chosenFiles(), QList<QUrl>{two});
+    EXPECT_TRUE(page.downloadButton()->isEnabled());
+    page.rootList()->selectionModel()->select(root.index(0), QItemSelectionModel::ClearAndSelect);
+    EXPECT_TRUE(page.chosenFiles().isEmpty()); // a section's row is not downloaded
+    EXPECT_FALSE(page.downloadButton()->isEnabled());
+}
+
+// A device that declined is asked again from the page itself, and its library shows once its user agrees.
+TEST_F(NearbySidebarPeersTest, TryAgainAsksADeviceThatDeclinedOnceMore)
+{
+    stranger.user->accepts = false;
+    stranger.library->setPayload(libraryText(wireSong("Shared", "Band", false)));
+    PeerLibraryPage page(stranger.identity.fingerprint, peers, [](std::function<void()> work) { work(); });
+    page.show();
+    ASSERT_TRUE(processEventsUntil([&] { return page.state() == PeerLibraryPage::State::denied; }, slowMachineTimeout));
+    EXPECT_TRUE(page.retryButton()->isHidden()); // not at once after the placeholder changed
+    EXPECT_TRUE(page.standing()->isHidden());
+
+    stranger.user->accepts = true;
+    page.retryButton()->click(); // as once it is offered
+    EXPECT_EQ(page.state(), PeerLibraryPage::State::loading);
+    ASSERT_TRUE(processEventsUntil([&] { return page.state() == PeerLibraryPage::State::listed; }, slowMachineTimeout));
+    EXPECT_EQ(lines(*page.songs()), QStringList{QStringLiteral("Shared — Band")});
+    EXPECT_TRUE(page.stateLabel()->isHidden());
+    EXPECT_TRUE(page.retryButton()->isHidden());
 }
 
 // A library open on this screen follows the device's own: songs added there show here without opening it
@@ -495,6 +584,29 @@ TEST_F(NearbySidebarPeersTest, TheSidebarListsEveryFoundDeviceAndKeepsAnUnpaired
     kitchen.manager->revoke(Multipeer::Status::paired, *kitchen.peer(study));
     processEventsUntil([&] { return kitchen.list->status(study.identity.fingerprint) != Multipeer::Status::paired; }, slowMachineTimeout);
     EXPECT_GE(content.sidebarModel()->rowForKey(studyKey), 0); // still found, so still listed
+}
+
+// "Try Again" is offered only a while after the placeholder last changed, so a tap meant for what stood
+// there before cannot ask again; asking again hides it for as long.
+TEST(PeerLibraryRetryTest, TryAgainIsOfferedOnlyAWhileAfterThePlaceholderChanged)
+{
+    TestSupport::TemporaryHome home;
+    TestSupport::VirtualTime time;
+    // Nearby sharing is off: there is no device to ask.
+    auto peers = std::make_shared<NearbySidebarPeers>([] { return std::shared_ptr<Multipeer::MultipeerManager>(); });
+    PeerLibraryPage page(QStringLiteral("AB:CD"), peers, {});
+    page.show();
+    ASSERT_EQ(page.state(), PeerLibraryPage::State::unavailable);
+    for (int asked = 0; asked < 2; ++asked) {
+        EXPECT_TRUE(page.retryButton()->isHidden()) << asked;
+        time.advanceSeconds(PeerLibraryPage::retryDelay - 0.1);
+        EXPECT_TRUE(page.retryButton()->isHidden()) << asked;
+        time.advanceSeconds(0.2);
+        ASSERT_TRUE(page.retryButton()->isVisible()) << asked;
+        QTest::mouseClick(page.retryButton(), Qt::LeftButton);
+        EXPECT_EQ(page.state(), PeerLibraryPage::State::unavailable);
+    }
+    EXPECT_TRUE(page.retryButton()->isHidden());
 }
 
 } // namespace

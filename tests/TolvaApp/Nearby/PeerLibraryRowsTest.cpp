@@ -1,4 +1,4 @@
-// A device's library as rows: songs go to their albums, and only their own files can be asked for.
+// The rows a nearby device's library is listed by: its songs, albums, artists and playlists.
 #include "Tolva/Nearby/PeerLibraryRows.h"
 
 #include "TolvaCore/Library/Export/LibraryWirePayload.h"
@@ -82,6 +82,34 @@ TEST(PeerLibraryRowsTest, SongsGoToTheirAlbumsAndOnlyTheirFilesCanBeAskedFor)
     }
     EXPECT_TRUE(rows.songs[2].files.isEmpty()); // a stream is no file of the device's library
     EXPECT_EQ(files(rows.songs[0]), QStringList{QStringLiteral("1.flac")});
+}
+
+TEST(PeerLibraryRowsTest, ArtistsAndPlaylistsOfferTheFilesOfTheirSongs)
+{
+    ArtistWireEntry band;
+    band.name = QStringLiteral("Band");
+    ArtistWireEntry crew;
+    crew.name = QStringLiteral("Crew");
+    LibraryWirePayload library;
+    library.sortedArtists = {{band, crew}};
+    library.sortedSongs = {{
+        song("One", "file:///m/1.flac", QStringLiteral("First"), QStringLiteral("Band")),
+        song("Two", "file:///m/2.flac", QStringLiteral("Split"), QStringLiteral("Crew"), "Guest"), // no row of its own: its album artist's
+        song("Secret", "file:///m/3.flac", QStringLiteral("First"), QStringLiteral("Band"), "Band", true),
+        song("Stream", "https://example.org/4.mp3", QStringLiteral("First"), QStringLiteral("Band")),
+    }};
+    library.playlists = {{QStringLiteral("Road"), {song("Two", "file:///m/2.flac", std::nullopt, std::nullopt),
+                                                  song("Stream", "https://example.org/4.mp3", std::nullopt, std::nullopt)}},
+                         {QStringLiteral("Empty"), {}}};
+
+    const PeerLibraryRows rows = PeerLibraryRows::of(library);
+    ASSERT_EQ(lines(rows.artists), (QStringList{QStringLiteral("Band"), QStringLiteral("Crew")}));
+    EXPECT_EQ(files(rows.artists[0]), QStringList{QStringLiteral("1.flac")}); // neither the hidden song nor the stream
+    EXPECT_EQ(files(rows.artists[1]), QStringList{QStringLiteral("2.flac")});
+    ASSERT_EQ(lines(rows.playlists), (QStringList{QStringLiteral("Road"), QStringLiteral("Empty")}));
+    EXPECT_EQ(rows.playlists[0].songCount, 2u); // the stream counts, though it cannot be sent
+    EXPECT_EQ(files(rows.playlists[0]), QStringList{QStringLiteral("2.flac")});
+    EXPECT_EQ(rows.playlists[1].songCount, 0u);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// The progress panel shows user updates at once, automatic ones only when long, and throttles workers' news.
+// What the progress feeds show of library updates, folder pulls and files from nearby devices, and the panel they drive.
 #include "Tolva/Window/ProgressFeeds.h"
 #include "Tolva/Window/ProgressPanel.h"
 
@@ -8,6 +8,12 @@
 
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"
+
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -32,21 +38,28 @@ protected:
         time.runPending();
     }
 
+    QString current() const { return display.currentEvent() ? display.currentEvent()->id() : QString(); }
+
     TestSupport::TemporaryHome home;
     TestSupport::VirtualTime time;
     bool updating = false;
+    int cancelled = 0;
     ProgressPanel panel;
-    ProgressFeeds feeds{panel, [this] { return updating; }};
+    ProgressDisplay display{panel};
+    ProgressFeeds feeds{display, [this] { return updating; }, [this] { ++cancelled; }};
+    const QString libraryUpdate = ProgressEvent::libraryUpdate().id();
+    const QString folderPull = ProgressEvent::downloadProgress().id();
+    const QString nearbyImport = ProgressEvent::nearbyImporting().id();
 };
 
 TEST_F(ProgressFeedsTest, AUserRequestedUpdateShowsAtOnceAndCompletesWithTheRingFull)
 {
     startUpdate(true);
-    EXPECT_EQ(panel.currentEvent(), ProgressFeeds::libraryUpdateEvent);
+    EXPECT_EQ(current(), libraryUpdate);
     EXPECT_TRUE(panel.isVisibleTo(nullptr) || !panel.isHidden());
     feeds.updateObserver()->libraryUpdateProgress(1.0, true);
     time.runPending();
-    EXPECT_TRUE(panel.currentEvent().isEmpty());
+    EXPECT_TRUE(current().isEmpty());
     EXPECT_TRUE(panel.isHidden());
 }
 
@@ -54,11 +67,11 @@ TEST_F(ProgressFeedsTest, AnAutomaticUpdateShowsOnlyOnceItHasRunThreeSeconds)
 {
     startUpdate(false);
     time.advanceSeconds(2.9);
-    EXPECT_TRUE(panel.currentEvent().isEmpty());
+    EXPECT_TRUE(current().isEmpty());
     feeds.updateObserver()->libraryUpdateProgress(0.4, false);
     time.advanceSeconds(0.2);
-    EXPECT_EQ(panel.currentEvent(), ProgressFeeds::libraryUpdateEvent);
-    EXPECT_DOUBLE_EQ(panel.progress(), 0.4); // the progress reached so far
+    EXPECT_EQ(current(), libraryUpdate);
+    EXPECT_DOUBLE_EQ(display.overallProgress(), 0.4); // the progress reached so far
 
     // A short one never shows.
     feeds.updateObserver()->libraryUpdateProgress(1.0, true);
@@ -68,7 +81,7 @@ TEST_F(ProgressFeedsTest, AnAutomaticUpdateShowsOnlyOnceItHasRunThreeSeconds)
     feeds.updateObserver()->libraryUpdateProgress(1.0, true);
     updating = false;
     time.advanceSeconds(5.0);
-    EXPECT_TRUE(panel.currentEvent().isEmpty());
+    EXPECT_TRUE(current().isEmpty());
 }
 
 TEST_F(ProgressFeedsTest, ASecondStartRestartsTheWait)
@@ -77,9 +90,9 @@ TEST_F(ProgressFeedsTest, ASecondStartRestartsTheWait)
     time.advanceSeconds(2.0);
     startUpdate(false);
     time.advanceSeconds(2.0); // 4 s after the first start, 2 s after the second
-    EXPECT_TRUE(panel.currentEvent().isEmpty());
+    EXPECT_TRUE(current().isEmpty());
     time.advanceSeconds(1.1);
-    EXPECT_EQ(panel.currentEvent(), ProgressFeeds::libraryUpdateEvent);
+    EXPECT_EQ(current(), libraryUpdate);
 }
 
 TEST_F(ProgressFeedsTest, ProgressFromWorkersIsThrottledToTheLatestValue)
@@ -92,59 +105,100 @@ TEST_F(ProgressFeedsTest, ProgressFromWorkersIsThrottledToTheLatestValue)
     worker.join();
     EXPECT_EQ(time.pendingCount(), 1u); // one move of the panel for a thousand reports
     time.advanceSeconds(ProgressFeeds::progressInterval);
-    EXPECT_DOUBLE_EQ(panel.progress(), 0.8);
+    EXPECT_DOUBLE_EQ(display.overallProgress(), 0.8);
 }
 
 TEST_F(ProgressFeedsTest, AFolderPullReplacesWhatShowsAndFollowsItsProgress)
 {
     startUpdate(true);
     post(FolderSourceDownloader::startedNotification);
-    EXPECT_EQ(panel.currentEvent(), ProgressFeeds::folderPullEvent);
+    EXPECT_EQ(current(), folderPull);
     post(FolderSourceDownloader::progressedNotification, {{QStringLiteral("progress"), 0.5}});
-    EXPECT_DOUBLE_EQ(panel.progress(), 0.5);
+    time.advanceSeconds(ProgressFeeds::frameInterval);
+    EXPECT_DOUBLE_EQ(display.overallProgress(), 0.5);
     post(FolderSourceDownloader::progressedNotification, {{QStringLiteral("progress"), QStringLiteral("half")}});
-    EXPECT_DOUBLE_EQ(panel.progress(), 0.5); // not a number: ignored
+    time.advanceSeconds(ProgressFeeds::frameInterval);
+    EXPECT_DOUBLE_EQ(display.overallProgress(), 0.5); // not a number: ignored
     post(FolderSourceDownloader::finishedNotification);
-    EXPECT_TRUE(panel.currentEvent().isEmpty());
+    EXPECT_TRUE(panel.isShowingCompletion()); // the pull's end is confirmed before the panel moves on
+    time.advanceSeconds(ProgressDisplay::completionSeconds);
+    EXPECT_TRUE(current().isEmpty());
 }
 
-TEST_F(ProgressFeedsTest, SongsFromANearbyDeviceShowBesideAFolderPullAndEndApart)
+TEST_F(ProgressFeedsTest, SongsFromANearbyDeviceTakeThePanelFromAFolderPullAndEndApart)
 {
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
     post(FolderSourceDownloader::startedNotification);
     center.post(Multipeer::Notifications::startedReceivingFiles());
     time.runPending();
-    EXPECT_EQ(panel.currentEvent(), ProgressFeeds::nearbyReceiveEvent);
+    EXPECT_EQ(current(), nearbyImport);
+    EXPECT_EQ(panel.subtitleLabel()->isHidden(), false);
     center.post(Multipeer::Notifications::receivingFilesProgress(), nullptr, {{QStringLiteral("progress"), 0.25}});
-    time.runPending();
-    EXPECT_DOUBLE_EQ(panel.progress(), 0.25);
+    time.advanceSeconds(ProgressFeeds::frameInterval);
+    EXPECT_DOUBLE_EQ(display.overallProgress(), 0.25);
+    post(FolderSourceDownloader::progressedNotification, {{QStringLiteral("progress"), 0.9}});
+    time.advanceSeconds(ProgressFeeds::frameInterval);
+    EXPECT_DOUBLE_EQ(display.overallProgress(), 0.25) << "the pull's ring is not the import's";
+
+    // The import's menu cancels it.
+    ASSERT_TRUE(panel.menuButton()->menu());
+    ASSERT_EQ(panel.menuButton()->menu()->actions().size(), 1);
+    panel.menuButton()->menu()->actions().front()->trigger();
+    EXPECT_EQ(cancelled, 1);
+
     center.post(Multipeer::Notifications::stoppedReceivingFiles());
     time.runPending();
-    EXPECT_NE(panel.currentEvent(), ProgressFeeds::nearbyReceiveEvent);
+    EXPECT_TRUE(panel.isShowingCompletion());
+    time.advanceSeconds(ProgressDisplay::completionSeconds);
+    EXPECT_TRUE(current().isEmpty());
     post(FolderSourceDownloader::finishedNotification);
-    EXPECT_TRUE(panel.currentEvent().isEmpty()) << "each ends its own event";
+    EXPECT_TRUE(current().isEmpty()) << "each ends its own event";
 }
 
-TEST(ProgressPanelTest, AnEventShownWithoutReplacingWaitsAndFollowsWhenTheFirstFinishes)
+TEST_F(ProgressFeedsTest, TransferProgressMovesTheRingOncePerFrameToTheLatestValue)
 {
-    ProgressPanel panel;
-    panel.show({QStringLiteral("a"), QStringLiteral("A"), true}, false);
-    panel.setProgress(0.3);
-    panel.show({QStringLiteral("b"), QStringLiteral("B"), true}, false);
-    panel.show({QStringLiteral("b"), QStringLiteral("B"), true}, false);
-    EXPECT_EQ(panel.currentEvent(), QStringLiteral("a"));
-    EXPECT_EQ(panel.waitingEvents(), QStringList{QStringLiteral("b")});
-    panel.show({QStringLiteral("a"), QStringLiteral("A again"), true}, false); // the same event is updated
-    EXPECT_EQ(panel.title(), QStringLiteral("A again"));
-    EXPECT_DOUBLE_EQ(panel.progress(), 0.3);
-    panel.finish(QStringLiteral("a"));
-    EXPECT_EQ(panel.currentEvent(), QStringLiteral("b"));
-    EXPECT_DOUBLE_EQ(panel.progress(), 0.0);
-    panel.show({QStringLiteral("c"), QStringLiteral("C"), true}, false);
-    panel.finish(QStringLiteral("c")); // only waiting: dropped
-    EXPECT_TRUE(panel.waitingEvents().isEmpty());
-    panel.finish(QStringLiteral("b"));
+    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
+    center.post(Multipeer::Notifications::startedReceivingFiles());
+    time.runPending();
+    std::thread transport([&center] {
+        for (int step = 1; step <= 300; ++step)
+            center.post(Multipeer::Notifications::receivingFilesProgress(), nullptr, {{QStringLiteral("progress"), step / 300.0 * 0.6}});
+    });
+    transport.join();
+    EXPECT_EQ(time.pendingCount(), 1u);
+    time.advanceSeconds(ProgressFeeds::frameInterval);
+    EXPECT_DOUBLE_EQ(display.overallProgress(), 0.6);
+}
+
+TEST_F(ProgressFeedsTest, ThePanelShowsTheEventItIsGivenAndConfirmsItsEnd)
+{
+    ProgressEvent titled{QStringLiteral("<b>Kitchen</b>"), std::nullopt, true, false, nullptr, false, true};
+    display.show(titled, true);
+    EXPECT_FALSE(panel.isHidden());
+    EXPECT_EQ(panel.title(), QStringLiteral("<b>Kitchen</b>"));
+    EXPECT_TRUE(panel.subtitleLabel()->isHidden());
+    EXPECT_TRUE(panel.menuButton()->isHidden());
+    display.setProgress(0.3);
+
+    // An event applied during a confirmation hides the checkmark at once.
+    display.finish(titled);
+    EXPECT_TRUE(panel.isShowingCompletion());
+    EXPECT_EQ(panel.title(), VeskKitCore::localizedString(QStringLiteral("Import.Progress.AllDone"), QStringLiteral("Import")));
+    display.show(ProgressEvent::libraryUpdate(), true);
+    EXPECT_FALSE(panel.isShowingCompletion());
+    time.advanceSeconds(ProgressDisplay::completionSeconds + 1);
+    EXPECT_EQ(current(), libraryUpdate);
+
+    // Covered by a full-screen view, the panel is tucked away, and back when it goes.
+    display.dismiss(true);
     EXPECT_TRUE(panel.isHidden());
+    EXPECT_TRUE(panel.isPresented());
+    display.dismiss(false);
+    EXPECT_FALSE(panel.isHidden());
+    display.finish(ProgressEvent::libraryUpdate());
+    time.advanceSeconds(1);
+    EXPECT_TRUE(panel.isHidden());
+    EXPECT_FALSE(panel.isPresented());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "Tolva/Window/MainWindow.h"
 #include "Tolva/Window/PaneStacks.h"
 #include "Tolva/Window/ProgressFeeds.h"
+#include "Tolva/Window/ProgressDisplay.h"
 #include "Tolva/Window/ProgressPanel.h"
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/RegularLayoutController.h"
@@ -103,7 +104,7 @@ TEST_F(WindowRoutingTest, NowPlayingCoversTheContentWithTheFullScreenPlayerUntil
     window->resize(window->width() - 40, window->height() - 30);
     QCoreApplication::processEvents();
     EXPECT_EQ(artwork->geometry(), regular->rect());
-    EXPECT_TRUE(regular->progressPanel()->isSuppressed());
+    EXPECT_TRUE(regular->progressDisplay()->isSuppressed());
     EXPECT_TRUE(regular->idleInhibitor().isInhibited());
 
     QTest::keyClick(artwork, Qt::Key_Escape);
@@ -113,7 +114,7 @@ TEST_F(WindowRoutingTest, NowPlayingCoversTheContentWithTheFullScreenPlayerUntil
     window->resize(window->width() + 40, window->height() + 30);
     QCoreApplication::processEvents();
     EXPECT_EQ(regular->playerBarView()->geometry(), barBefore); // back where it was
-    EXPECT_FALSE(regular->progressPanel()->isSuppressed());
+    EXPECT_FALSE(regular->progressDisplay()->isSuppressed());
     EXPECT_FALSE(regular->idleInhibitor().isInhibited());
 }
 
@@ -126,19 +127,20 @@ TEST_F(WindowRoutingTest, TheProgressPanelOfFilesFromANearbyDeviceOpensTheirList
     };
     const auto window = make();
     ProgressPanel* panel = window->regularLayout()->progressPanel();
+    ProgressDisplay* display = window->regularLayout()->progressDisplay();
     const auto openLists = [&window] {
         return window->findChildren<QWidget*>(QStringLiteral("transfers")).size();
     };
 
     // Another event's panel opens nothing.
-    panel->show({QStringLiteral("libraryUpdate"), QStringLiteral("Updating"), true}, true);
+    display->show(ProgressEvent::libraryUpdate(), true);
     QTest::mouseClick(panel, Qt::LeftButton);
     EXPECT_EQ(made, 0);
-    panel->finish(QStringLiteral("libraryUpdate"));
+    display->finish(ProgressEvent::libraryUpdate());
 
     VeskKitCore::NotificationCenter::defaultCenter().post(Multipeer::Notifications::startedReceivingFiles());
     time.runPending();
-    ASSERT_EQ(panel->currentEvent(), ProgressFeeds::nearbyReceiveEvent);
+    ASSERT_TRUE(display->currentEvent() == window->regularLayout()->progressFeeds()->nearbyImporting());
     ASSERT_TRUE(panel->isVisible());
     QTest::mouseClick(panel, Qt::LeftButton);
     ASSERT_EQ(made, 1);

@@ -1,0 +1,290 @@
+// The progress display's queue, completion, hiding and suppression, against a panel that only records.
+#include "Tolva/Window/ProgressDisplay.h"
+
+#include "Support/TemporaryHome.h"
+#include "Support/VirtualTime.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Graphics/Menu.h"
+#include "VeskKitCore/Graphics/MenuItem.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+
+namespace {
+
+using namespace Tolva;
+
+// Keeps what a panel would show; presents, stashes and confirms as the panel does, without drawing.
+class RecordingPanel final : public ProgressPanelView {
+public:
+    void apply(const ProgressEvent& event) override
+    {
+        ++applied;
+        shown = event;
+        ++completion; // an event applied drops a pending confirmation
+        confirming = false;
+    }
+    void present(bool stash) override
+    {
+        if (presented)
+            return;
+        presented = true;
+        visible = true;
+        stashed = stash;
+        ++presentations;
+    }
+    void setStashed(bool stash) override { stashed = stash; }
+    void showCompletion(double seconds, std::function<void()> then) override
+    {
+        if (!presented) {
+            then();
+            return;
+        }
+        confirming = true;
+        const int token = ++completion;
+        VeskKitCore::delay(seconds, [this, token, then = std::move(then)] {
+            if (token != completion)
+                return;
+            confirming = false;
+            then();
+        });
+    }
+    bool isPresented() const override { return presented; }
+    bool isProminent() const override { return shown && shown->isProminent; }
+    void hideAway(double seconds) override
+    {
+        presented = false;
+        hideSpring = seconds;
+    }
+    void finishHiding() override
+    {
+        visible = false;
+        stashed = false;
+    }
+    void setProgress(double fraction, bool animated) override
+    {
+        ring = fraction;
+        ringAnimated = animated;
+    }
+
+    std::optional<ProgressEvent> shown;
+    int applied = 0;
+    int presentations = 0;
+    int completion = 0;
+    bool presented = false;
+    bool visible = false;
+    bool stashed = false;
+    bool confirming = false;
+    double hideSpring = 0;
+    double ring = -1;
+    bool ringAnimated = false;
+};
+
+ProgressEvent plain(const char* title, bool prominent = false)
+{
+    return {QString::fromLatin1(title), std::nullopt, prominent, true, nullptr, false, false};
+}
+
+class ProgressDisplayTest : public ::testing::Test {
+protected:
+    QString current() const { return display.currentEvent() ? display.currentEvent()->title : QString(); }
+    QString queued() const { return display.queuedEvent() ? display.queuedEvent()->title : QString(); }
+
+    TestSupport::TemporaryHome home;
+    TestSupport::VirtualTime time;
+    RecordingPanel panel;
+    ProgressDisplay display{panel};
+    const ProgressEvent a = plain("A"), b = plain("B"), c = plain("C");
+};
+
+TEST_F(ProgressDisplayTest, OneEventWaitsAndANewerOneTakesItsPlace)
+{
+    display.show(a, false);
+    EXPECT_EQ(current(), QStringLiteral("A"));
+    EXPECT_EQ(panel.applied, 1);
+    display.show(a, false); // already on show: nothing at all
+    EXPECT_EQ(panel.applied, 1);
+    EXPECT_EQ(panel.completion, 1);
+
+    display.show(b, false);
+    EXPECT_EQ(queued(), QStringLiteral("B"));
+    EXPECT_EQ(panel.shown->title, QStringLiteral("A")); // the panel is not touched
+    display.show(c, false);
+    EXPECT_EQ(queued(), QStringLiteral("C"));
+    display.finish(b); // no longer anywhere: nothing
+    EXPECT_EQ(queued(), QStringLiteral("C"));
+
+    display.finish(a);
+    EXPECT_EQ(current(), QStringLiteral("C"));
+    EXPECT_TRUE(queued().isEmpty());
+    EXPECT_EQ(panel.shown->title, QStringLiteral("C"));
+    EXPECT_TRUE(panel.presented);
+}
+
+TEST_F(ProgressDisplayTest, AnEventShownImmediatelyDropsTheOneOnShowAndKeepsTheWaitingOne)
+{
+    display.show(a, false);
+    display.show(b, false);
+    display.show(c, true);
+    EXPECT_EQ(current(), QStringLiteral("C"));
+    EXPECT_EQ(queued(), QStringLiteral("B"));
+    display.finish(a); // dropped, not queued: nothing
+    EXPECT_EQ(current(), QStringLiteral("C"));
+    display.finish(b); // only waiting: removed, the panel left alone
+    EXPECT_TRUE(queued().isEmpty());
+    EXPECT_EQ(panel.shown->title, QStringLiteral("C"));
+    EXPECT_EQ(panel.presentations, 1); // replacing an event on screen presents nothing anew
+}
+
+TEST_F(ProgressDisplayTest, EventsAreTheSameByTheirTextsAndLookAlone)
+{
+    ProgressEvent rebuilt = ProgressEvent::nearbyImporting([] {});
+    rebuilt.menu = nullptr;
+    rebuilt.bypassesSuppression = true;
+    rebuilt.confirmsCompletion = false;
+    EXPECT_EQ(rebuilt, ProgressEvent::nearbyImporting());
+    EXPECT_EQ(rebuilt.id(), ProgressEvent::nearbyImporting().id());
+
+    struct Case {
+        const char* what;
+        ProgressEvent other;
+    };
+    ProgressEvent withSubtitle = a;
+    withSubtitle.subtitle = QString();
+    ProgressEvent spinner = a;
+    spinner.isDeterminate = false;
+    const Case cases[] = {{"title", b},
+                          {"an empty subtitle is not none", withSubtitle},
+                          {"prominence", plain("A", true)},
+                          {"ring", spinner}};
+    for (const Case& differing : cases) {
+        EXPECT_FALSE(differing.other == a) << differing.what;
+        EXPECT_NE(differing.other.id(), a.id()) << differing.what;
+    }
+    EXPECT_EQ(a.id(), QStringLiteral("A|nil|false|true"));
+}
+
+TEST_F(ProgressDisplayTest, AConfirmedEndShowsTheCheckmarkForTwoSecondsThenTheWaitingEvent)
+{
+    display.show(ProgressEvent::nearbyImporting(), true);
+    display.show(b, false);
+    display.finish(ProgressEvent::nearbyImporting());
+    EXPECT_TRUE(panel.confirming);
+    display.show(c, false); // still current while it confirms: C waits, replacing B
+    time.advanceSeconds(1.9);
+    EXPECT_EQ(current(), ProgressEvent::nearbyImporting().title);
+    time.advanceSeconds(0.2);
+    EXPECT_EQ(current(), QStringLiteral("C"));
+    EXPECT_FALSE(panel.confirming);
+
+    // An end that needs no confirmation advances at once, and with nothing waiting the panel goes.
+    display.show(ProgressEvent::libraryUpdate(), true);
+    display.finish(ProgressEvent::libraryUpdate());
+    EXPECT_FALSE(display.currentEvent());
+    EXPECT_FALSE(panel.confirming);
+    EXPECT_FALSE(panel.presented);
+}
+
+TEST_F(ProgressDisplayTest, AnEventAppliedDuringTheConfirmationKeepsTheDisplayFromAdvancing)
+{
+    display.show(ProgressEvent::nearbyImporting(), true);
+    display.finish(ProgressEvent::nearbyImporting());
+    display.show(a, true);
+    time.advanceSeconds(3);
+    EXPECT_EQ(current(), QStringLiteral("A"));
+    EXPECT_TRUE(panel.presented);
+}
+
+TEST_F(ProgressDisplayTest, AConfirmedEndWhileThePanelIsAwayAdvancesAtOnce)
+{
+    display.show(ProgressEvent::nearbyImporting(), true);
+    panel.presented = false; // as after a hide that was overtaken
+    display.finish(ProgressEvent::nearbyImporting());
+    EXPECT_FALSE(display.currentEvent());
+}
+
+TEST_F(ProgressDisplayTest, ThePanelHidesAfterItsSpringUnlessPresentedAgain)
+{
+    struct Case {
+        ProgressEvent event;
+        double spring;
+    };
+    for (const Case& step : {Case{plain("Quiet"), ProgressDisplay::hideSeconds},
+                             Case{plain("Loud", true), ProgressDisplay::prominentHideSeconds}}) {
+        display.show(step.event, false);
+        display.finish(step.event);
+        EXPECT_DOUBLE_EQ(panel.hideSpring, step.spring);
+        EXPECT_TRUE(panel.visible);
+        time.advanceSeconds(step.spring - 0.01);
+        EXPECT_TRUE(panel.visible);
+        time.advanceSeconds(0.02);
+        EXPECT_FALSE(panel.visible);
+    }
+
+    display.show(a, false);
+    display.finish(a);
+    time.advanceSeconds(0.1);
+    display.show(b, false); // within the spring
+    time.advanceSeconds(1);
+    EXPECT_TRUE(panel.visible);
+    EXPECT_TRUE(panel.presented);
+    EXPECT_EQ(current(), QStringLiteral("B"));
+}
+
+TEST_F(ProgressDisplayTest, SuppressionStashesThePanelUnlessTheEventBypassesIt)
+{
+    display.dismiss(true);
+    display.show(a, false);
+    EXPECT_TRUE(panel.stashed);
+    display.dismiss(false);
+    EXPECT_FALSE(panel.stashed);
+    display.finish(a);
+    time.advanceSeconds(1);
+
+    // A search for lyrics stays in place, also for the event that follows on the same presentation.
+    display.show(ProgressEvent::lyricsSearch(), true);
+    display.dismiss(true);
+    EXPECT_FALSE(panel.stashed);
+    display.show(b, true);
+    EXPECT_FALSE(panel.stashed);
+    EXPECT_TRUE(display.isSuppressed());
+    display.finish(b);
+    time.advanceSeconds(1);
+    display.show(c, false); // the next presentation after the panel hid
+    EXPECT_TRUE(panel.stashed);
+}
+
+TEST_F(ProgressDisplayTest, TheRingIsResetWithoutAnimationAndThenFollowsTheHost)
+{
+    display.show(a, true);
+    display.setProgress(0.4);
+    EXPECT_DOUBLE_EQ(panel.ring, 0.4);
+    EXPECT_TRUE(panel.ringAnimated);
+    display.resetProgress();
+    EXPECT_DOUBLE_EQ(display.overallProgress(), 0);
+    EXPECT_DOUBLE_EQ(panel.ring, 0);
+    EXPECT_FALSE(panel.ringAnimated);
+    display.setProgress(std::numeric_limits<double>::quiet_NaN());
+    display.setProgress(7);
+    EXPECT_DOUBLE_EQ(display.overallProgress(), 1);
+}
+
+TEST_F(ProgressDisplayTest, TheImportsMenuCancelsTheImport)
+{
+    int cancelled = 0;
+    const ProgressEvent importing = ProgressEvent::nearbyImporting([&cancelled] { ++cancelled; });
+    ASSERT_TRUE(importing.menu);
+    ASSERT_EQ(importing.menu->children.size(), 1u);
+    auto item = std::dynamic_pointer_cast<VeskKitCore::MenuItem>(importing.menu->children.front());
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->hasAttribute(VeskKitCore::MenuElement::Attribute::destructive));
+    item->action(*item);
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_TRUE(importing.subtitle.has_value());
+    EXPECT_TRUE(importing.confirmsCompletion);
+}
+
+} // namespace
