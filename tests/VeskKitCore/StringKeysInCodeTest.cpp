@@ -229,4 +229,30 @@ TEST(StringKeysInCode, EveryTranslatedKeyIsAnEnglishKey)
     }
 }
 
+// A key written twice in one table is read as whichever the parser keeps, so one of its texts is never
+// shown; each table names each key once.
+TEST(StringKeysInCode, EveryKeyIsWrittenOnceInItsTable)
+{
+    static const QRegularExpression keyAtLineStart(QStringLiteral(R"re(^\s*"((?:[^"\\]|\\.)*)"\s*:)re"),
+                                                   QRegularExpression::MultilineOption);
+    const QDir strings(sourceRoot() + QStringLiteral("/resources/strings"));
+    int tables = 0;
+    for (const QString& language : strings.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QString& name : QDir(strings.filePath(language)).entryList({QStringLiteral("*.json")}, QDir::Files)) {
+            QFile file(strings.filePath(language + u'/' + name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+            const QString text = QString::fromUtf8(file.readAll());
+            QHash<QString, int> seen;
+            for (const auto& match : keyAtLineStart.globalMatch(text))
+                ++seen[match.captured(1)];
+            EXPECT_EQ(seen.size(), tableFile(file.fileName()).size()) << language.toStdString() << '/' << name.toStdString();
+            for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+                EXPECT_EQ(it.value(), 1) << language.toStdString() << '/' << name.toStdString() << ": \"" << it.key().toStdString()
+                                         << "\" is written " << it.value() << " times";
+            ++tables;
+        }
+    }
+    EXPECT_GT(tables, 1);
+}
+
 } // namespace
