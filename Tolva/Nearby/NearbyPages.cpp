@@ -14,7 +14,10 @@ void installNearbyPages(PageFactories& pages, std::shared_ptr<NearbySidebarPeers
             if (window.pages && window.pages->peerAlbum && window.routes.push)
                 window.routes.push(window.pages->peerAlbum(album, window));
         };
-        return new PeerLibraryPage(fingerprint, peers, window.inBackground, std::move(openAlbum));
+        auto* page = new PeerLibraryPage(fingerprint, peers, window.inBackground, std::move(openAlbum));
+        if (window.pages && window.pages->syncHeader)
+            page->setSyncCard(window.pages->syncHeader(fingerprint, window));
+        return page;
     };
 }
 

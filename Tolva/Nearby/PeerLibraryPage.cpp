@@ -282,4 +282,10 @@ void PeerLibraryPage::setState(State state)
     updateDownload();
 }
 
+void PeerLibraryPage::setSyncCard(QWidget* card)
+{
+    if (auto* column = qobject_cast<QVBoxLayout*>(layout()); column && card)
+        column->insertWidget(column->indexOf(heading_) + 1, card);
+}
+
 } // namespace Tolva
