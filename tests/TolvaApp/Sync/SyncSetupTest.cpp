@@ -193,7 +193,12 @@ TEST_F(SyncSetupTest, ANewDeviceOpensTwoWayAndTheOneWayModeIsRemembered)
     click(sheet->directionControl()->segment(0));
     EXPECT_EQ(sheet->draftProfile().mode, SyncMode::mirror);
     EXPECT_EQ(sheet->modeControl()->selected(), 1);
+    // Closed with Escape: the draft is dropped.
+    QTest::keyClick(sheet.get(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(sheet->isVisible());
     EXPECT_TRUE(link->commits.empty());
+    EXPECT_TRUE(link->pairRequests.empty());
 }
 
 TEST_F(SyncSetupTest, ThisDeviceAsSourceAndItsPlaylists)
