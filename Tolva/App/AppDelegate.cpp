@@ -12,7 +12,10 @@
 #include "Tolva/Detail/DetailPages.h"
 #include "Tolva/Browse/BrowsePages.h"
 #include "Tolva/Nearby/NearbyPages.h"
+#include "Tolva/Sync/NearbySyncScreenLink.h"
+#include "Tolva/Sync/SyncDebugHeaderView.h"
 #include "Tolva/Sync/SyncPages.h"
+#include "Tolva/Sync/SyncProfileConfigViewController.h"
 #include "Tolva/Watch/WatchSyncService.h"
 #include "Tolva/Nearby/NearbyServices.h"
 #include "Tolva/Nearby/NearbySidebarPeers.h"
@@ -450,7 +453,7 @@ WindowServices AppDelegate::windowServices()
         return self && self->nearby_ ? self->nearby_->manager() : nullptr;
     });
     installNearbyPages(*pages, nearbyPeers);
-    installSyncPages(*pages, fileServer_);
+    installSyncPages(*pages, fileServer_, syncScreenLink());
     services.pages = pages;
     services.peers = nearbyPeers;
     services.nearbyManager = [nearbyPeers] { return nearbyPeers->manager(); };
@@ -547,7 +550,47 @@ QWidget* AppDelegate::makeDiagnosticsView()
             display->finish(event);
     };
     services.upNext = [window](const SongList& songs) { QueuedSongsToast::presentIn(window, songs); };
+    services.syncPanel = [link = syncScreenLink()]() -> QWidget* {
+        auto* panel = new SyncDebugHeaderView([link] { return link->snapshot(); });
+        // The device the snapshot is about, among those reported.
+        const auto reported = [link]() -> std::optional<Multipeer::Peer> {
+            const std::optional<QString> name = link->snapshot().peerDisplayName;
+            for (const Multipeer::Peer& peer : link->peers())
+                if (name && peer.displayName == *name)
+                    return peer;
+            return std::nullopt;
+        };
+        panel->syncNowAction = [link, reported] {
+            if (const auto peer = reported())
+                link->syncNow(*peer);
+        };
+        panel->configureAction = [link, reported, over = QPointer<QWidget>(panel)] {
+            const auto peer = reported();
+            if (!peer || !over)
+                return;
+            presentSyncSheet(new SyncProfileConfigViewController(*peer, link), over);
+        };
+        return panel;
+    };
     return new DiagnosticsView(std::move(services));
+}
+
+std::shared_ptr<SyncScreenLink> AppDelegate::syncScreenLink()
+{
+    if (syncLink_)
+        return syncLink_;
+    const QPointer<AppDelegate> self(this);
+    NearbySyncScreenLink::Parts parts;
+    parts.manager = [self] { return self && self->nearby_ ? self->nearby_->manager() : nullptr; };
+    parts.sync = [self]() -> PeerSyncMenu::Parts {
+        if (!self || !self->nearby_)
+            return {};
+        const std::shared_ptr<NearbyServices>& nearby = self->nearby_;
+        return {nearby->syncHandshake(), nearby->syncProfiles(), nearby->synchronizer(), &menuIcon};
+    };
+    parts.library = library_;
+    syncLink_ = std::make_shared<NearbySyncScreenLink>(std::move(parts));
+    return syncLink_;
 }
 
 void AppDelegate::showCarScreen()

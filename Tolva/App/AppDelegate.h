@@ -30,6 +30,7 @@ class IntentActions;
 class MenuActions;
 class MenuBar;
 class NearbyServices;
+class SyncScreenLink;
 class WatchSyncService;
 namespace Sync {
 class SharedFolderMirrors;
@@ -95,6 +96,8 @@ private:
     void openWhatsNew();
     // Help > Diagnostics: its demonstrations act on the main window.
     QWidget* makeDiagnosticsView();
+    // What the sync screens reach nearby devices and the sync profiles by; made once.
+    std::shared_ptr<SyncScreenLink> syncScreenLink();
     void showCarScreen();
     void keepStateAtQuit();
     void bindPlugin();
@@ -113,6 +116,7 @@ private:
     std::shared_ptr<FolderSourceDownloader> downloader_;
     std::shared_ptr<FileServer::FileServerSwitch> fileServer_;
     std::shared_ptr<NearbyServices> nearby_; // nearby devices, once this device's key is read
+    std::shared_ptr<SyncScreenLink> syncLink_;
     std::unique_ptr<Scrobbling::ScrobblingServices> scrobbling_;
     std::shared_ptr<WatchSyncService> watchSync_; // once the library is loaded
     SecretStoreMaker nearbySecretStore_;

@@ -20,7 +20,10 @@ void installNearbyPages(PageFactories& pages, std::shared_ptr<NearbySidebarPeers
             return SidebarMenus::peerMenu(window.nearbyManager ? window.nearbyManager() : nullptr, window.peers.get(), fingerprint,
                                           window.peerSyncEntries);
         };
-        return new PeerLibraryPage(fingerprint, peers, window.inBackground, std::move(openAlbum), std::move(deviceMenu));
+        auto* page = new PeerLibraryPage(fingerprint, peers, window.inBackground, std::move(openAlbum), std::move(deviceMenu));
+        if (window.pages && window.pages->syncHeader)
+            page->setSyncCard(window.pages->syncHeader(fingerprint, window));
+        return page;
     };
 }
 

@@ -441,4 +441,11 @@ void PeerLibraryPage::hideRetryForAWhile()
     });
 }
 
+void PeerLibraryPage::setSyncCard(QWidget* card)
+{
+    // Below the title row, above the listing.
+    if (auto* column = qobject_cast<QVBoxLayout*>(layout()); column && card)
+        column->insertWidget(1, card);
+}
+
 } // namespace Tolva

@@ -80,6 +80,8 @@ public:
     QList<QUrl> chosenFiles() const;
     // Asks the device for them; nothing when none, or when another device's library is open now.
     void download(const QList<QUrl>& files);
+    // The card on syncing with the device, under the heading; the page owns it.
+    void setSyncCard(QWidget* card);
 
 private:
     struct Read;

@@ -54,14 +54,27 @@ void share(const Parts& parts, const SyncProfile& profile, const Multipeer::Peer
         handshake->shareProfile(profile, peer);
 }
 
-void confirmMirror(const Parts& parts, const SyncProfile& profile, const Multipeer::Peer& peer, qint64 lacking)
+using Done = std::function<void(bool kept)>;
+
+void tell(const Done& done, bool kept)
+{
+    if (done)
+        done(kept);
+}
+
+void confirmMirror(const Parts& parts, const SyncProfile& profile, const Multipeer::Peer& peer, qint64 lacking,
+                   const Done& done)
 {
     AlertDescription alert;
     alert.title = text(QStringLiteral("SyncMenu.Mirror.Confirm.Title.Formatted")).arg(peer.displayName);
     alert.message = text(QStringLiteral("SyncMenu.Mirror.Confirm.Message.Formatted")).arg(lacking).arg(peer.displayName);
-    alert.buttons = {{text(QStringLiteral("Cancel"), QStringLiteral("Localizable")), AlertDescription::Button::Style::cancel, {}},
+    alert.buttons = {{text(QStringLiteral("Cancel"), QStringLiteral("Localizable")),
+                      AlertDescription::Button::Style::cancel, [done] { tell(done, false); }},
                      {text(QStringLiteral("SetUpSync.Mode.Mirror")), AlertDescription::Button::Style::destructive,
-                      [parts, profile, peer] { share(parts, profile, peer); }}};
+                      [parts, profile, peer, done] {
+                          share(parts, profile, peer);
+                          tell(done, true);
+                      }}};
     AlertPresenting::shared().presentOnTop(alert);
 }
 
@@ -132,23 +145,39 @@ void choose(const Multipeer::Peer& peer, SyncMode mode, const Parts& parts)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     const auto profiles = parts.profiles.lock();
-    const auto synchronizer = parts.synchronizer.lock();
-    if (!profiles || !synchronizer)
+    if (!profiles)
         return;
-    const SyncProfile profile = chosen(peer, mode, profiles->profileFor(peer.uuid));
-    if (mode != SyncMode::mirror)
-        return share(parts, profile, peer);
+    commit(peer, chosen(peer, mode, profiles->profileFor(peer.uuid)), parts);
+}
+
+void commit(const Multipeer::Peer& peer, const SyncProfile& profile, const Parts& parts,
+            std::function<void(bool kept)> done)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    const auto synchronizer = parts.synchronizer.lock();
+    if (!synchronizer || parts.profiles.expired())
+        return;
+    // Only a mirror of the device trashes songs here; one of this library trashes on the device.
+    if (profile.mode != SyncMode::mirror || profile.sourcePeerUUID != peer.uuid) {
+        share(parts, profile, peer);
+        return tell(done, true);
+    }
     // The count is this library against the device's as they are now, worked out as a run would.
     const Sync::SyncRequest request{Sync::SyncRequest::Kind::profile, false, profile, {}};
-    const auto start = synchronizer->preview(peer, request, [parts, profile, peer](std::optional<Sync::SyncPlan> plan, const QString& failure) {
-        if (!plan)
-            return mirrorUnavailable(peer, failure);
-        confirmMirror(parts, profile, peer, plan->lacking);
-    });
+    const auto start = synchronizer->preview(
+        peer, request, [parts, profile, peer, done](std::optional<Sync::SyncPlan> plan, const QString& failure) {
+            if (!plan) {
+                mirrorUnavailable(peer, failure);
+                return tell(done, false);
+            }
+            confirmMirror(parts, profile, peer, plan->lacking, done);
+        });
     if (start == Sync::LibrarySynchronizer::Start::busy)
         busy();
     else if (start == Sync::LibrarySynchronizer::Start::notPaired)
         mirrorUnavailable(peer, text(QStringLiteral("SyncMenu.Mirror.NotPaired.Formatted")).arg(peer.displayName));
+    if (start != Sync::LibrarySynchronizer::Start::started)
+        tell(done, false);
 }
 
 } // namespace Tolva::PeerSyncMenu

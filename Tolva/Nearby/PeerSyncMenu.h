@@ -18,6 +18,7 @@ class LibrarySynchronizer;
 class SyncHandshake;
 class SyncProfileStorage;
 enum class SyncMode;
+struct SyncProfile;
 }
 
 // A paired device's menu entries for keeping the two libraries in step: "Sync Now" while a profile is
@@ -41,6 +42,10 @@ VeskKitCore::Menu::Children entries(const Multipeer::Peer& peer, const Parts& pa
 // What the entries do.
 void syncNow(const Multipeer::Peer& peer, const Parts& parts);
 void choose(const Multipeer::Peer& peer, Sync::SyncMode mode, const Parts& parts);
+// Stores the profile and sends it to the device; a mirror of the device is kept only once the user agreed
+// to what it trashes here. `done` learns whether it was kept (not called when the parts are gone).
+void commit(const Multipeer::Peer& peer, const Sync::SyncProfile& profile, const Parts& parts,
+            std::function<void(bool kept)> done = {});
 
 } // namespace PeerSyncMenu
 } // namespace Tolva

@@ -1,11 +1,62 @@
 #include "Tolva/Pictures/SyncPictures.h"
 
 #include "Tolva/Sync/ImportInfoViewController.h"
+#include "Tolva/Sync/SyncDebugHeaderView.h"
+#include "Tolva/Sync/SyncHeaderView.h"
+#include "Tolva/Sync/SyncProfileConfigViewController.h"
+#include "Tolva/Sync/SyncScreenLink.h"
+#include "Tolva/Sync/SyncSetupViewController.h"
 #include "Tolva/Watch/WatchMusicDialog.h"
 
 namespace Pictures {
 
 using namespace Tolva;
+
+namespace {
+
+// One device nearby, paired and kept in step two ways, last synced an hour ago.
+class PictureSyncLink final : public SyncScreenLink {
+public:
+    PictureSyncLink()
+    {
+        device.displayName = QStringLiteral("Studio Laptop");
+        device.uuid = QStringLiteral("studio");
+        device.fingerprint = QStringLiteral("ab12");
+        device.deviceType = QStringLiteral("Laptop");
+        profile = Sync::SyncProfile::create(QUuid(), device.uuid, device.displayName, Sync::SyncMode::bidirectionalAdd,
+                                            Sync::SyncSourceScope::library(), device.uuid, true, QDateTime::currentDateTimeUtc());
+        profile.lastSyncDate = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        profile.lastSyncSongCount = 1204;
+    }
+    std::vector<Multipeer::Peer> peers() const override { return {device}; }
+    Multipeer::Status status(const Multipeer::Peer&) override { return Multipeer::Status::paired; }
+    QString pairingCode(const Multipeer::Peer&) const override { return QStringLiteral("482913"); }
+    void pair(const Multipeer::Peer&) override {}
+    std::optional<Sync::SyncProfile> storedProfile(const QString&) const override { return profile; }
+    void commit(const Multipeer::Peer&, const Sync::SyncProfile&, std::function<void(bool)> done) override { done(false); }
+    void syncNow(const Multipeer::Peer&) override {}
+    Multipeer::SyncDebugInfo snapshot() const override
+    {
+        Multipeer::SyncDebugInfo info;
+        info.isConnected = true;
+        info.peerDisplayName = device.displayName;
+        info.sessionState = QStringLiteral("connected");
+        info.currentPhase = QStringLiteral("importSongs");
+        info.filesReceived = 3;
+        info.filesExpected = 12;
+        info.activeFileProgressCount = 1;
+        info.lastSyncStatus = QStringLiteral("Receiving 12 songs");
+        return info;
+    }
+    QString sharingIdentifier() const override { return QStringLiteral("desk"); }
+    QString deviceName() const override { return QStringLiteral("Desk"); }
+    void readLocal(std::function<void(LocalLibrary)> done) override { done({{QStringLiteral("Road Trip")}, 2310, QStringLiteral("Desktop")}); }
+
+    Multipeer::Peer device;
+    Sync::SyncProfile profile;
+};
+
+} // namespace
 
 void saveSyncPictures(const QString& prefix, const std::function<void(QWidget*, const QString&)>& save)
 {
@@ -23,6 +74,29 @@ void saveSyncPictures(const QString& prefix, const std::function<void(QWidget*, 
                                 nullptr);
         dialog.show();
         save(&dialog, prefix + QStringLiteral("watch-music.png"));
+    }
+    const auto link = std::make_shared<PictureSyncLink>();
+    {
+        SyncSetupViewController sheet(link->device, SyncSetupViewController::Mode::edit, link);
+        sheet.show();
+        save(&sheet, prefix + QStringLiteral("sync-setup.png"));
+    }
+    {
+        SyncHeaderView card(link->device, link, {});
+        card.resize(420, card.sizeHint().height());
+        card.show();
+        save(&card, prefix + QStringLiteral("sync-card.png"));
+    }
+    {
+        SyncProfileConfigViewController sheet(link->device, link);
+        sheet.show();
+        save(&sheet, prefix + QStringLiteral("sync-configuration.png"));
+    }
+    {
+        SyncDebugHeaderView panel([link] { return link->snapshot(); });
+        panel.resize(420, panel.sizeHint().height());
+        panel.show();
+        save(&panel, prefix + QStringLiteral("sync-debug.png"));
     }
 }
 

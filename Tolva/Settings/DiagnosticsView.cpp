@@ -183,6 +183,11 @@ QWidget* DiagnosticsView::makeForm()
                                                   [this](QWidget* page) { openList(page); }, stats);
     stats->layout()->addWidget(statistics_);
     column->addWidget(stats);
+    if (QWidget* panel = services_.syncPanel ? services_.syncPanel() : nullptr) {
+        QGroupBox* sync = diagnosticsSection(QStringLiteral("Nearby Sync"), form);
+        sync->layout()->addWidget(panel);
+        column->addWidget(sync);
+    }
     column->addStretch(1);
     return form;
 }

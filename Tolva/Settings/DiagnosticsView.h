@@ -36,6 +36,7 @@ public:
         // Presents the up next note for the songs.
         std::function<void(const SongList& songs)> upNext;
         std::function<void(std::function<void()>)> inBackground; // none: the thread pool
+        std::function<QWidget*()> syncPanel;                     // nearby syncing's raw state; none: no such section
         double standardDelay = 2.4;                                // before a demonstration acts
     };
 

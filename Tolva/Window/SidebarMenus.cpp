@@ -15,6 +15,7 @@
 
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Graphics/MenuItem.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 #include "VeskKitCoreUI/MenuConversion.h"
 
@@ -126,19 +127,34 @@ void revealFolderSource(const QString& sourceKey, const InBackground& inBackgrou
     });
 }
 
-std::shared_ptr<VeskKitCore::Menu> peerMenu(const std::shared_ptr<Multipeer::MultipeerManager>& manager, const SidebarPeerSource* peers,
-                                            const QString& fingerprint, const PeerSyncEntries& sync)
+std::shared_ptr<VeskKitCore::Menu> peerMenu(const std::shared_ptr<Multipeer::MultipeerManager>& manager,
+                                            const SidebarPeerSource* peers, const QString& fingerprint,
+                                            const PeerSyncEntries& sync,
+                                            const std::function<void(const Multipeer::Peer&)>& setUpSync)
 {
     if (!manager || !peers)
         return nullptr;
     for (const Multipeer::Peer& peer : peers->listedPeers()) {
         if (peer.fingerprint != fingerprint)
             continue;
+        const Multipeer::Status status = manager->status(peer);
+        // Setting up syncing pairs the device first when it is not paired yet.
+        std::shared_ptr<VeskKitCore::MenuElement> setUp;
+        if (setUpSync && status != Multipeer::Status::blocked) {
+            const char* key = status == Multipeer::Status::paired ? "SetUpSync.Menu.Edit" : "SetUpSync.Menu.SetUp";
+            setUp = VeskKitCore::MenuItem::make(VeskKitCore::localizedString(key, "Multipeer"),
+                                                menuIcon(QStringLiteral("arrow.triangle.2.circlepath")),
+                                                [setUpSync, peer](VeskKitCore::MenuItem&) { setUpSync(peer); });
+        }
         // Subscriptions are not offered: a device is kept in step only once both users paired it.
+        if (status == Multipeer::Status::paired) {
+            VeskKitCore::Menu::Children children = sync ? sync(peer) : VeskKitCore::Menu::Children{};
+            if (setUp)
+                children.push_back(setUp);
+            return children.empty() ? nullptr : VeskKitCore::Menu::make({}, std::move(children));
+        }
         Multipeer::PeerMenuActions actions;
-        actions.status = manager->status(peer);
-        if (actions.status == Multipeer::Status::paired)
-            return sync ? VeskKitCore::Menu::make({}, sync(peer)) : nullptr;
+        actions.status = status;
         const std::weak_ptr<Multipeer::MultipeerManager> weak = manager;
         actions.trust = [weak](const Multipeer::Peer& chosen) {
             if (const auto living = weak.lock())
@@ -153,7 +169,10 @@ std::shared_ptr<VeskKitCore::Menu> peerMenu(const std::shared_ptr<Multipeer::Mul
                 living->revoke(status, chosen);
         };
         actions.icon = &menuIcon;
-        return Multipeer::peerMenu(peer, actions);
+        std::shared_ptr<VeskKitCore::Menu> menu = Multipeer::peerMenu(peer, actions);
+        if (menu && setUp)
+            menu->children.push_back(setUp);
+        return menu;
     }
     return nullptr;
 }

@@ -52,8 +52,11 @@ using PeerSyncEntries = std::function<VeskKitCore::Menu::Children(const Multipee
 
 // A listed device's menu from the running nearby layer: what changes its standing, and for a paired
 // device the sync entries (none given: no menu). None without a manager or for a device no longer listed.
-std::shared_ptr<VeskKitCore::Menu> peerMenu(const std::shared_ptr<Multipeer::MultipeerManager>& manager, const SidebarPeerSource* peers,
-                                            const QString& fingerprint, const PeerSyncEntries& sync = {});
+// `setUpSync` given: every device not blocked also offers to set up (or, once kept in step, edit) syncing.
+std::shared_ptr<VeskKitCore::Menu> peerMenu(const std::shared_ptr<Multipeer::MultipeerManager>& manager,
+                                            const SidebarPeerSource* peers, const QString& fingerprint,
+                                            const PeerSyncEntries& sync = {},
+                                            const std::function<void(const Multipeer::Peer&)>& setUpSync = {});
 
 // Shows the folder source's folder (`reveal` none: the file manager), or posts a notice when it is gone.
 void revealFolderSource(const QString& sourceKey, const InBackground& inBackground, Reveal reveal = {});

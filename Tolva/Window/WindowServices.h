@@ -56,6 +56,10 @@ struct PageFactories {
     std::function<SearchResultsPage(const WindowServices&)> searchResults;
     std::function<QWidget*(const WindowServices&)> transfers; // the files coming from nearby devices, a dialog
     std::function<QWidget*(const WindowServices&)> importHelp; // the ways to add music, a dialog
+    // Syncing with a nearby device, by its fingerprint: the setup sheet (a dialog; it edits the kept
+    // profile of a paired device) and the card above the device's library. None for a device not listed.
+    std::function<QWidget*(const QString& peerFingerprint, const WindowServices&)> syncSetup;
+    std::function<QWidget*(const QString& peerFingerprint, const WindowServices&)> syncHeader;
 };
 
 // Opening a page from a pane: the window pushes it onto the stack of the pane it was opened from.

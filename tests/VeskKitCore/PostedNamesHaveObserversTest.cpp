@@ -29,9 +29,7 @@ const QSet<QString> awaitingAPoster{
 const QSet<QString> announcedForTestsOnly{
     QStringLiteral("RegularContentViewController.inspectorVisibilityChanged"),
     QStringLiteral("LibraryStats.didInvalidate"),
-    QStringLiteral("Multipeer.syncDebugInfoUpdated"),
     QStringLiteral("didCompleteUpload"),
-    QStringLiteral("SyncProfileStorage.profilesDidChange"), // the sync screens will list profiles
 };
 
 // The end of the argument that starts at `from`: the first comma, closing bracket or semicolon outside

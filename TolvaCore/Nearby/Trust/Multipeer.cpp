@@ -16,10 +16,11 @@ constexpr RawNames<ShareType, 5> shareTypes{{
     {ShareType::pairRequested, u"pairRequested"},
 }};
 
-constexpr RawNames<PairRequestOutcome, 3> outcomes{{
+constexpr RawNames<PairRequestOutcome, 4> outcomes{{
     {PairRequestOutcome::accepted, u"accepted"},
     {PairRequestOutcome::declined, u"declined"},
     {PairRequestOutcome::peerLost, u"peerLost"},
+    {PairRequestOutcome::cancelled, u"cancelled"},
 }};
 
 } // namespace

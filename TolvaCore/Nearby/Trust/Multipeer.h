@@ -27,7 +27,8 @@ enum class ShareType { browse, download, trust, pair, pairRequested };
 QString rawValue(ShareType type);
 std::optional<ShareType> shareTypeFromRaw(const QString& raw);
 
-enum class PairRequestOutcome { accepted, declined, peerLost };
+// cancelled: this device's user put away the question before the request went.
+enum class PairRequestOutcome { accepted, declined, peerLost, cancelled };
 QString rawValue(PairRequestOutcome outcome);
 std::optional<PairRequestOutcome> pairRequestOutcomeFromRaw(const QString& raw);
 

@@ -102,6 +102,12 @@ AlertDefinition MultipeerBouncer::shareAlert(ShareType type, const Peer& peer)
         alert.primaryTitle = QStringLiteral("Multipeer.Pair");
         alert.primaryActions = action([type, peer](MultipeerBouncer& self) { self.runPairAction(type, peer); });
         alert.cancelTitle = QStringLiteral("Cancel");
+        // Whoever waits on this user's own request learns that it will not go.
+        if (type == ShareType::pair)
+            alert.cancelActions = action([peer](MultipeerBouncer& self) {
+                self.send(MessageKind::requestDenied, peer);
+                self.postResolved(peer, PairRequestOutcome::cancelled);
+            });
     }
     return alert;
 }

@@ -16,7 +16,8 @@ class MultipeerAuthorizationManager;
 // and the pairing handshake. Every pairing or trust is confirmed by the user after comparing the code
 // both screens show; a device's own messages can end its pairing but never lift a block or grant
 // anything. Main thread only: the dispatcher hands messages over to it. Posts Notifications::peerStatusUpdated
-// and Notifications::pairRequestResolved (user info "peer": the fingerprint, "outcome": its raw value).
+// and Notifications::pairRequestResolved (user info "peer": the fingerprint, "outcome": its raw value), also
+// when this user cancels a pairing of their own before it was sent.
 class MultipeerBouncer : public std::enable_shared_from_this<MultipeerBouncer> {
 public:
     MultipeerBouncer(std::shared_ptr<MultipeerAuthorizationManager> authManager, QString localFingerprint,

@@ -32,12 +32,13 @@
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
-#include <QLabel>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QInputDialog>
-#include <QMenu>
+#include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -105,7 +106,8 @@ protected:
     }
 
     // The kitchen's window: its sidebar lists the devices its manager found, whose rows open their pages.
-    std::unique_ptr<RegularContentViewController> kitchenWindow()
+    // `more` adds the pages other parts of the window provide.
+    std::unique_ptr<RegularContentViewController> kitchenWindow(const std::function<void(PageFactories&)>& more = {})
     {
         WindowServices services;
         services.inBackground = [](std::function<void()> work) { work(); };
@@ -113,6 +115,8 @@ protected:
         services.nearbyManager = [this] { return kitchen.manager; };
         auto pages = std::make_shared<PageFactories>();
         installNearbyPages(*pages, peers);
+        if (more)
+            more(*pages);
         services.pages = pages;
         auto content = std::make_unique<RegularContentViewController>(services);
         content->resize(1000, 600);
@@ -538,6 +542,63 @@ TEST_F(NearbySidebarPeersTest, AFoundStrangersRowOffersPairingWhichBothUsersConf
     ASSERT_EQ(stranger.user->seen.size(), strangerAsked + 1);
     EXPECT_FALSE(kitchen.user->seen.back().pairingCode.isEmpty());
     EXPECT_EQ(kitchen.user->seen.back().pairingCode, stranger.user->seen.back().pairingCode);
+}
+
+// With syncing offered, every device's row can set it up: a paired one edits it, another pairs first;
+// the sheet is the window's. A device's page carries the sync card above its library.
+TEST_F(NearbySidebarPeersTest, RowsOfferToSetUpSyncAndThePageCarriesTheCard)
+{
+    std::vector<QString> asked;
+    std::vector<QString> cards;
+    const auto window = kitchenWindow([&](PageFactories& pages) {
+        pages.syncSetup = [&asked](const QString& fingerprint, const WindowServices&) -> QWidget* {
+            asked.push_back(fingerprint);
+            auto* sheet = new QDialog;
+            sheet->setObjectName(QStringLiteral("setUpSheet"));
+            return sheet;
+        };
+        pages.syncHeader = [&cards](const QString& fingerprint, const WindowServices&) -> QWidget* {
+            cards.push_back(fingerprint);
+            auto* card = new QLabel(QStringLiteral("sync card"));
+            card->setObjectName(QStringLiteral("syncCard"));
+            return card;
+        };
+    });
+    RegularContentViewController& content = *window;
+    const QString strangerKey = SidebarPeers::key(stranger.identity.fingerprint);
+    const QString studyKey = SidebarPeers::key(study.identity.fingerprint);
+    ASSERT_TRUE(
+        processEventsUntil([&] { return content.sidebarModel()->rowForKey(strangerKey) >= 0; }, slowMachineTimeout));
+    const auto entry = [&content](const QString& key, const char* title) -> QAction* {
+        const QRect rect =
+            content.sidebar()->visualRect(content.sidebarModel()->index(content.sidebarModel()->rowForKey(key)));
+        QMenu* menu = content.showRowMenu(rect.center());
+        if (!menu)
+            return nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == VeskKitCore::localizedString(title, "Multipeer"))
+                return action;
+        return nullptr;
+    };
+    QAction* edit = entry(studyKey, "SetUpSync.Menu.Edit");
+    ASSERT_TRUE(edit);
+    edit->trigger();
+    ASSERT_EQ(asked, std::vector<QString>{study.identity.fingerprint});
+    auto* sheet = content.window()->findChild<QDialog*>(QStringLiteral("setUpSheet"));
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    sheet->close();
+    QAction* setUp = entry(strangerKey, "SetUpSync.Menu.SetUp");
+    ASSERT_TRUE(setUp);
+    setUp->trigger();
+    EXPECT_EQ(asked.back(), stranger.identity.fingerprint);
+
+    content.select(studyKey);
+    auto* page = qobject_cast<PeerLibraryPage*>(content.panes()->current()->viewController(0));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(cards, std::vector<QString>{study.identity.fingerprint});
+    EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("syncCard")));
 }
 
 // A device discovery cannot reach is added by its address from the File menu.

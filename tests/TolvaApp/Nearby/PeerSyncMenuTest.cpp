@@ -198,6 +198,36 @@ TEST_F(PeerSyncMenuTest, MirroringIsKeptOnlyOnceTheUserAgreedToTheSongsItWouldTr
     EXPECT_TRUE(link->reports.empty());
 }
 
+TEST_F(PeerSyncMenuTest, ACommittedProfileTellsWhetherItWasKept)
+{
+    KeptAlerts alerts;
+    const auto remote = libraryOf(remoteSongs({QStringLiteral("A")}));
+    const auto mirrorOf = [](const QString& source) {
+        return SyncProfile::create(QUuid::createUuid(), QStringLiteral("THERE"), QStringLiteral("Kitchen"), SyncMode::mirror,
+                                   Sync::SyncSourceScope::library(), source, false, QDateTime::currentDateTimeUtc());
+    };
+    // A mirror of this library trashes nothing here: kept at once, no question.
+    std::vector<bool> told;
+    PeerSyncMenu::commit(partner(), mirrorOf(QStringLiteral("HERE")), parts, [&](bool kept) { told.push_back(kept); });
+    EXPECT_EQ(told, std::vector<bool>{true});
+    EXPECT_TRUE(alerts.shown.empty());
+    // A mirror of the device: as the user answers.
+    for (const auto answer : {AlertDescription::Button::Style::cancel, AlertDescription::Button::Style::destructive}) {
+        told.clear();
+        PeerSyncMenu::commit(partner(), mirrorOf(QStringLiteral("THERE")), parts, [&](bool kept) { told.push_back(kept); });
+        ASSERT_TRUE(link->manifestAsked);
+        link->manifestAsked(std::nullopt);
+        ASSERT_TRUE(link->libraryAsked);
+        link->libraryAsked(remote, false);
+        settle();
+        EXPECT_TRUE(told.empty()) << "nothing is told before the answer";
+        ASSERT_FALSE(alerts.shown.empty());
+        alerts.press(answer);
+        EXPECT_EQ(told, std::vector<bool>{answer == AlertDescription::Button::Style::destructive});
+    }
+    EXPECT_EQ(kept()->sourcePeerUUID, QStringLiteral("THERE"));
+}
+
 TEST_F(PeerSyncMenuTest, AMirrorThatCannotBeComparedIsToldAndNothingIsKept)
 {
     KeptAlerts alerts;

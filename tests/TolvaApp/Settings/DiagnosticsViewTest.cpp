@@ -12,7 +12,9 @@
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -173,6 +175,30 @@ TEST_F(DiagnosticsViewTest, AListOpensInPlaceOfTheFormAndBackReturns)
     EXPECT_EQ(list->windowTitle(), QStringLiteral("Recent Events"));
     view->button(QStringLiteral("Back"))->click();
     EXPECT_EQ(view->currentPage(), form);
+}
+
+TEST_F(DiagnosticsViewTest, NearbySyncsRawStateStandsLastWhenGiven)
+{
+    const auto section = [](const DiagnosticsView& shown) {
+        for (QGroupBox* box : shown.findChildren<QGroupBox*>())
+            if (box->title() == QStringLiteral("Nearby Sync"))
+                return box;
+        return static_cast<QGroupBox*>(nullptr);
+    };
+    EXPECT_EQ(section(*view), nullptr);
+    DiagnosticsView::Services services;
+    services.library = library;
+    services.inBackground = [](std::function<void()> work) { work(); };
+    services.syncPanel = [] { return new QLabel(QStringLiteral("panel")); };
+    DiagnosticsView withSync(services);
+    QGroupBox* sync = section(withSync);
+    ASSERT_NE(sync, nullptr);
+    EXPECT_NE(sync->findChild<QLabel*>(), nullptr);
+    // Below the statistics, so the form's sections before it stand where they stood.
+    QWidget* form = sync->parentWidget();
+    auto* column = qobject_cast<QBoxLayout*>(form->layout());
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(column->indexOf(sync), column->count() - 2); // then the stretch
 }
 
 } // namespace DiagnosticsViewTesting

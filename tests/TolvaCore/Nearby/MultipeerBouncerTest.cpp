@@ -122,6 +122,23 @@ TEST_F(MultipeerBouncerTest, DecliningATrustOrPairPromptSendsRequestDenied)
     }
 }
 
+TEST_F(MultipeerBouncerTest, CancellingOwnPairPromptResolvesAsCancelled)
+{
+    bouncer->confirmShare(ShareType::pair, device);
+    ASSERT_EQ(prompts->alerts.size(), 1u);
+    prompts->alerts[0].cancelActions();
+    EXPECT_EQ(resolved, std::vector<QString>{QStringLiteral("cancelled")});
+    EXPECT_FALSE(bouncer->awaitsPairResponse(device));
+    EXPECT_EQ(list->status(device.fingerprint), Status::none);
+    // A device's question declined here is no request of this user's.
+    resolved.clear();
+    prompts->alerts.clear();
+    bouncer->confirmShare(ShareType::pairRequested, device);
+    ASSERT_EQ(prompts->alerts.size(), 1u);
+    prompts->alerts[0].cancelActions();
+    EXPECT_TRUE(resolved.empty());
+}
+
 TEST_F(MultipeerBouncerTest, UnsolicitedPairConfirmedChangesNothing)
 {
     for (const Status status : {Status::none, Status::trusted, Status::blocked}) {

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Tolva/Nearby/PeerSyncMenu.h"
+#include "Tolva/Sync/SyncScreenLink.h"
+
+#include <memory>
+
+namespace Tolva {
+
+class Library;
+namespace Multipeer {
+class MultipeerManager;
+}
+
+// The sync screens' link over the running nearby manager and the sync parts, each asked for when used
+// since nearby sharing starts and stops while the program runs. Without them the screens see no
+// devices and store nothing. Main thread.
+class NearbySyncScreenLink final : public SyncScreenLink {
+public:
+    struct Parts {
+        std::function<std::shared_ptr<Multipeer::MultipeerManager>()> manager;
+        std::function<PeerSyncMenu::Parts()> sync;
+        std::weak_ptr<Library> library;
+        std::function<void(std::function<void()>)> inBackground; // none: the thread pool
+    };
+
+    explicit NearbySyncScreenLink(Parts parts) : parts_(std::move(parts)) { }
+
+    std::vector<Multipeer::Peer> peers() const override;
+    Multipeer::Status status(const Multipeer::Peer& peer) override;
+    QString pairingCode(const Multipeer::Peer& peer) const override;
+    void pair(const Multipeer::Peer& peer) override;
+    std::optional<Sync::SyncProfile> storedProfile(const QString& peerUUID) const override;
+    void commit(const Multipeer::Peer& peer, const Sync::SyncProfile& profile,
+                std::function<void(bool kept)> done) override;
+    void syncNow(const Multipeer::Peer& peer) override;
+    Multipeer::SyncDebugInfo snapshot() const override;
+    QString sharingIdentifier() const override;
+    QString deviceName() const override;
+    void readLocal(std::function<void(LocalLibrary)> done) override;
+
+private:
+    std::shared_ptr<Multipeer::MultipeerManager> manager() const;
+
+    Parts parts_;
+};
+
+} // namespace Tolva

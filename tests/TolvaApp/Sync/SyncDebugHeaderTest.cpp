@@ -1,0 +1,102 @@
+// The sync debug panel: its lines for a snapshot, its library counts, and its buttons.
+#include "Tolva/Sync/SyncDebugHeaderView.h"
+
+#include "TolvaCore/Nearby/Trust/Multipeer.h"
+
+#include "VeskKitCore/Notifications/NotificationCenter.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace SyncDebugHeaderTests {
+
+using namespace Tolva;
+
+Multipeer::SyncDebugInfo info(const char* phase, std::optional<QString> detail = std::nullopt)
+{
+    Multipeer::SyncDebugInfo snapshot;
+    snapshot.currentPhase = QString::fromLatin1(phase);
+    snapshot.phaseDetail = std::move(detail);
+    snapshot.sessionState = QStringLiteral("connected");
+    snapshot.isConnected = true;
+    return snapshot;
+}
+
+TEST(SyncDebugHeaderTest, TheLinesFollowTheSnapshot)
+{
+    Multipeer::SyncDebugInfo shown = info("idle");
+    SyncDebugHeaderView panel([&] { return shown; });
+    panel.show();
+    EXPECT_EQ(panel.peerNameLabel()->text(), QStringLiteral("Unknown Peer"));
+    EXPECT_EQ(panel.statusBadge()->text(), QStringLiteral("Connected"));
+    EXPECT_EQ(panel.connectionLabel()->text(), QStringLiteral("State: Connected"));
+    EXPECT_FALSE(panel.syncPhaseLabel()->isVisible());
+    EXPECT_TRUE(panel.syncNowButton()->isEnabled());
+    EXPECT_FALSE(panel.syncStatusLabel()->isVisible());
+
+    struct Case {
+        const char* phase;
+        std::optional<QString> detail;
+        const char* line;
+        bool syncNow;
+    };
+    const std::vector<Case> cases = {
+        {"importSongs", std::nullopt, "Phase: importSongs", false},
+        {"failed", QStringLiteral("timeout"), "Phase: failed \u2014 timeout", true},
+        {"complete", std::nullopt, "Phase: complete", true},
+    };
+    for (const Case& c : cases) {
+        shown = info(c.phase, c.detail);
+        shown.peerDisplayName = QStringLiteral("<i>Attic</i>");
+        shown.lastSyncStatus = QStringLiteral("Sync complete");
+        VeskKitCore::NotificationCenter::defaultCenter().post(Multipeer::Notifications::syncDebugInfoUpdated());
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(panel.syncPhaseLabel()->text(), QString::fromUtf8(c.line));
+        EXPECT_TRUE(panel.syncPhaseLabel()->isVisible());
+        EXPECT_EQ(panel.syncNowButton()->isEnabled(), c.syncNow) << c.phase;
+        EXPECT_EQ(panel.peerNameLabel()->text(), QStringLiteral("<i>Attic</i>"));
+        EXPECT_EQ(panel.peerNameLabel()->textFormat(), Qt::PlainText);
+        EXPECT_EQ(panel.syncStatusLabel()->text(), QStringLiteral("Sync: Sync complete"));
+    }
+}
+
+TEST(SyncDebugHeaderTest, TheTransferLineAndTheCounts)
+{
+    Multipeer::SyncDebugInfo snapshot = info("importSongs");
+    snapshot.filesReceived = 2;
+    snapshot.filesExpected = 10;
+    snapshot.activeFileProgressCount = 1;
+    EXPECT_EQ(SyncDebugHeaderView::transferLine(snapshot), QStringLiteral("Files: 2/10 | Started: 3 | Active: 1"));
+    snapshot.overallFractionCompleted = 0.456;
+    EXPECT_EQ(SyncDebugHeaderView::transferLine(snapshot),
+              QStringLiteral("Files: 2/10 (46%) | Started: 3 | Active: 1"));
+
+    SyncDebugHeaderView panel([snapshot] { return snapshot; });
+    panel.show();
+    EXPECT_TRUE(panel.viewAllTransfersButton()->isVisible());
+    for (QLabel* label : panel.libraryLabels())
+        EXPECT_EQ(label->text(), QStringLiteral("--"));
+    panel.updateStats(SyncDebugHeaderView::LibraryStats{12, 3, 2, 3600, 1 << 20});
+    EXPECT_NE(panel.libraryLabels()[0]->text(), QStringLiteral("--"));
+    EXPECT_TRUE(panel.libraryLabels()[3]->text().endsWith(QStringLiteral(" total")));
+    panel.updateStats(std::nullopt);
+    EXPECT_EQ(panel.libraryLabels()[4]->text(), QStringLiteral("--"));
+}
+
+TEST(SyncDebugHeaderTest, ButtonsRunOnlyTheActionsGiven)
+{
+    SyncDebugHeaderView panel([] { return info("idle"); });
+    panel.show();
+    int synced = 0;
+    panel.syncNowAction = [&] { ++synced; };
+    for (QPushButton* button : {panel.configureButton(), panel.disconnectButton(), panel.syncNowButton()})
+        QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(synced, 1);
+}
+
+} // namespace SyncDebugHeaderTests
