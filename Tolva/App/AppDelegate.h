@@ -30,6 +30,7 @@ class IntentActions;
 class MenuActions;
 class MenuBar;
 class NearbyServices;
+class RestoreFlowCoordinator;
 class WatchSyncService;
 namespace Sync {
 class SharedFolderMirrors;
@@ -93,6 +94,8 @@ private:
     void buildMenus(QWidget* window);
     // Help > What's New, and the About window's.
     void openWhatsNew();
+    // One restore flow at a time: a new one abandons the one before.
+    void startRestoreFlow();
     // Help > Diagnostics: its demonstrations act on the main window.
     QWidget* makeDiagnosticsView();
     void showCarScreen();
@@ -113,6 +116,7 @@ private:
     std::shared_ptr<FolderSourceDownloader> downloader_;
     std::shared_ptr<FileServer::FileServerSwitch> fileServer_;
     std::shared_ptr<NearbyServices> nearby_; // nearby devices, once this device's key is read
+    std::shared_ptr<RestoreFlowCoordinator> restoreFlow_; // while it runs
     std::unique_ptr<Scrobbling::ScrobblingServices> scrobbling_;
     std::shared_ptr<WatchSyncService> watchSync_; // once the library is loaded
     SecretStoreMaker nearbySecretStore_;
