@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QTest>
 
