@@ -10,7 +10,7 @@
 namespace Journeys {
 namespace {
 
-const QString greek = QStringLiteral("Μελίνα"); // Πρώτο, Δεύτερο, Τρίτο
+const QString restoredAlbum = QStringLiteral("Μελίνα"); // Πρώτο, Δεύτερο, Τρίτο
 
 class RestoreTwoPrograms : public TwoProgramsJourney {
 protected:
@@ -43,11 +43,14 @@ protected:
 
 TEST_F(RestoreTwoPrograms, AnEmptyLibraryIsRestoredWithTheChosenKindsOfState)
 {
-    JourneyProgram& sender = startSender({music() + QStringLiteral("/") + greek}, QStringLiteral("Πρώτο"));
+    JourneyProgram& sender = startSender({music() + QStringLiteral("/") + restoredAlbum}, QStringLiteral("Πρώτο"));
     JourneyProgram& receiver = startReceiver();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(sender.click(rowContaining(QStringLiteral("Τρίτο"))));
     ASSERT_TRUE(sender.menu({QStringLiteral("Song"), QStringLiteral("Like")}));
+    // The first like explains itself once.
+    ASSERT_TRUE(sender.waitFor(Target("Great")));
+    ASSERT_TRUE(sender.click(Target("Great")));
     ASSERT_TRUE(makePlaylist(sender, QStringLiteral("Road"), {QStringLiteral("Πρώτο"), QStringLiteral("Τρίτο")}));
     addSenderByAddress(receiver);
     ASSERT_FALSE(HasFatalFailure());
@@ -55,8 +58,8 @@ TEST_F(RestoreTwoPrograms, AnEmptyLibraryIsRestoredWithTheChosenKindsOfState)
     const Answer opened = receiver.menu({QStringLiteral("Help"), QStringLiteral("Troubleshooting"), QStringLiteral("Restore from Another Device…")});
     ASSERT_TRUE(opened) << opened << texts(QStringLiteral("popup"));
     ASSERT_TRUE(receiver.waitFor(Target("Restore Your Library"))) << texts();
-    // The device's row in the card, below the card's header.
-    ASSERT_TRUE(receiver.click(rowContaining(QStringLiteral("Sender\n")))) << texts();
+    // The device's row in the card names its kind below its name; the sidebar's row does not.
+    ASSERT_TRUE(receiver.click(rowContaining(QStringLiteral("Desktop")))) << texts();
 
     // Not trusted yet: the same code on both screens, and allowing trusts the sender from now on.
     const Answer confirm = receiver.waitFor(control(QStringLiteral("Allow and Trust from Now On"), QStringLiteral("modal")));
