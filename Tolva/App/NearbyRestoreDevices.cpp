@@ -58,7 +58,8 @@ void NearbyRestoreDevices::requestSnapshot(const Multipeer::Peer& peer, Snapshot
     link->requestSnapshot(peer, std::move(done));
 }
 
-void NearbyRestoreDevices::requestUserState(const Multipeer::Peer& peer, Sync::UserStateCategories categories, UserState done)
+void NearbyRestoreDevices::requestUserState(const Multipeer::Peer& peer, Sync::UserStateCategories categories,
+                                            UserState done)
 {
     const auto link = linkOf(nearby_);
     if (!link)
@@ -66,7 +67,8 @@ void NearbyRestoreDevices::requestUserState(const Multipeer::Peer& peer, Sync::U
     link->requestUserState(peer, categories, std::move(done));
 }
 
-RestoreFlowDevices::Started NearbyRestoreDevices::restore(const Multipeer::Peer& peer, std::shared_ptr<const PortableLibrary> snapshot,
+RestoreFlowDevices::Started NearbyRestoreDevices::restore(const Multipeer::Peer& peer,
+                                                          std::shared_ptr<const PortableLibrary> snapshot,
                                                           const Sync::RestoreOptions& options)
 {
     const auto services = nearby_.lock();

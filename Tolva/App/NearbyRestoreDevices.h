@@ -13,7 +13,7 @@ class NearbyServices;
 // Main thread.
 class NearbyRestoreDevices final : public RestoreFlowDevices {
 public:
-    explicit NearbyRestoreDevices(std::weak_ptr<NearbyServices> nearby) : nearby_(std::move(nearby)) {}
+    explicit NearbyRestoreDevices(std::weak_ptr<NearbyServices> nearby) : nearby_(std::move(nearby)) { }
 
     Multipeer::Status status(const Multipeer::Peer& peer) override;
     QString pairingCode(const Multipeer::Peer& peer) override;

@@ -96,6 +96,8 @@ void SearchingForTolvasViewController::reloadRows()
     folder->setData(folderRole, true);
     auto* system = new QListWidgetItem(VeskKitCore::localizedString("Restore.Search.SystemLibrary", "Import"), tableView_);
     system->setFlags(Qt::NoItemFlags); // there is no system music library here
+    // Return chooses the first row that can be chosen, arrows move between them.
+    tableView_->setCurrentRow(peers_.empty() ? 0 : 1, QItemSelectionModel::NoUpdate);
     // The list's height follows its rows up to a bound, and scrolls beyond it.
     int height = 2 * tableView_->frameWidth();
     for (int row = 0; row < tableView_->count(); ++row)

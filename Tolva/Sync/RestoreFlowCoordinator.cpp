@@ -15,10 +15,10 @@ std::shared_ptr<RestoreFlowCoordinator> RestoreFlowCoordinator::make(std::shared
     return std::shared_ptr<RestoreFlowCoordinator>(new RestoreFlowCoordinator(std::move(devices), std::move(screens)));
 }
 
-RestoreFlowCoordinator::RestoreFlowCoordinator(std::shared_ptr<RestoreFlowDevices> devices, std::shared_ptr<RestoreFlowScreens> screens)
+RestoreFlowCoordinator::RestoreFlowCoordinator(std::shared_ptr<RestoreFlowDevices> devices,
+                                               std::shared_ptr<RestoreFlowScreens> screens)
     : devices_(std::move(devices)), screens_(std::move(screens))
-{
-}
+{ }
 
 template <typename Work> auto RestoreFlowCoordinator::later(Work work)
 {
@@ -59,7 +59,8 @@ void RestoreFlowCoordinator::end()
 void RestoreFlowCoordinator::didSelectPeer(const Peer& peer)
 {
     // Only while the picker is what the user works in.
-    if (state_ != State::choosing && state_ != State::confirming && state_ != State::asking && state_ != State::fetching)
+    if (state_ != State::choosing && state_ != State::confirming && state_ != State::asking
+        && state_ != State::fetching)
         return;
     peer_ = peer;
     const Status status = devices_->status(peer);
@@ -89,7 +90,9 @@ void RestoreFlowCoordinator::askPermission(int token)
     state_ = State::asking;
     setWaiting(Screen::picker, true);
     qCDebug(Log::sync) << "Asking" << peer_->displayName << "to restore from it";
-    devices_->requestRestore(*peer_, later([token](RestoreFlowCoordinator& self, bool granted) { self.permissionAnswered(token, granted); }));
+    devices_->requestRestore(*peer_, later([token](RestoreFlowCoordinator& self, bool granted) {
+        self.permissionAnswered(token, granted);
+    }));
 }
 
 void RestoreFlowCoordinator::permissionAnswered(int token, bool granted)
@@ -107,9 +110,10 @@ void RestoreFlowCoordinator::requestSnapshot()
 {
     state_ = State::fetching;
     const int token = takeToken(Screen::picker);
-    devices_->requestSnapshot(*peer_, later([token](RestoreFlowCoordinator& self, std::shared_ptr<const PortableLibrary> snapshot) {
-                                  self.snapshotAnswered(token, std::move(snapshot));
-                              }));
+    devices_->requestSnapshot(
+        *peer_, later([token](RestoreFlowCoordinator& self, std::shared_ptr<const PortableLibrary> snapshot) {
+            self.snapshotAnswered(token, std::move(snapshot));
+        }));
 }
 
 void RestoreFlowCoordinator::snapshotAnswered(int token, std::shared_ptr<const PortableLibrary> snapshot)
@@ -121,9 +125,10 @@ void RestoreFlowCoordinator::snapshotAnswered(int token, std::shared_ptr<const P
         return fail(RestoreAlert::failed, Screen::picker);
     standard_ = snapshot;
     state_ = State::configuring;
-    screens_->showSetup(std::move(snapshot),
-                        {later([](RestoreFlowCoordinator& self, const Sync::RestoreOptions& options) { self.beginRestore(options); }),
-                         later([](RestoreFlowCoordinator& self) { self.screenClosed(); })});
+    screens_->showSetup(
+        std::move(snapshot),
+        {later([](RestoreFlowCoordinator& self, const Sync::RestoreOptions& options) { self.beginRestore(options); }),
+         later([](RestoreFlowCoordinator& self) { self.screenClosed(); })});
 }
 
 void RestoreFlowCoordinator::beginRestore(const Sync::RestoreOptions& options)
@@ -138,8 +143,8 @@ void RestoreFlowCoordinator::beginRestore(const Sync::RestoreOptions& options)
     setWaiting(Screen::setup, true);
     const int token = takeToken(Screen::setup);
     devices_->requestUserState(*peer_, {options.includeFavorites, options.includePlayHistory},
-                               later([token, options](RestoreFlowCoordinator& self, std::shared_ptr<const PortableLibrary> snapshot,
-                                                      bool declined) {
+                               later([token, options](RestoreFlowCoordinator& self,
+                                                      std::shared_ptr<const PortableLibrary> snapshot, bool declined) {
                                    self.userStateAnswered(token, options, std::move(snapshot), declined);
                                }));
 }
@@ -155,12 +160,12 @@ void RestoreFlowCoordinator::userStateAnswered(int token, const Sync::RestoreOpt
     Sync::RestoreOptions without = options;
     without.includeFavorites = false;
     without.includePlayHistory = false;
-    screens_->alert(RestoreAlert::userStateDeclined, deviceName(), later([without](RestoreFlowCoordinator& self) {
-                        self.performRestore(self.standard_, without);
-                    }));
+    screens_->alert(RestoreAlert::userStateDeclined, deviceName(),
+                    later([without](RestoreFlowCoordinator& self) { self.performRestore(self.standard_, without); }));
 }
 
-void RestoreFlowCoordinator::performRestore(std::shared_ptr<const PortableLibrary> snapshot, const Sync::RestoreOptions& options)
+void RestoreFlowCoordinator::performRestore(std::shared_ptr<const PortableLibrary> snapshot,
+                                            const Sync::RestoreOptions& options)
 {
     if (!peer_ || !snapshot)
         return end();
@@ -185,10 +190,7 @@ void RestoreFlowCoordinator::didSelectFolder()
     end();
 }
 
-void RestoreFlowCoordinator::screenClosed()
-{
-    end();
-}
+void RestoreFlowCoordinator::screenClosed() { end(); }
 
 int RestoreFlowCoordinator::takeToken(std::optional<Screen> timeoutFor)
 {
@@ -231,9 +233,6 @@ void RestoreFlowCoordinator::fail(RestoreAlert alert, Screen screen)
     end();
 }
 
-QString RestoreFlowCoordinator::deviceName() const
-{
-    return peer_ ? peer_->displayName : QString();
-}
+QString RestoreFlowCoordinator::deviceName() const { return peer_ ? peer_->displayName : QString(); }
 
 } // namespace Tolva

@@ -30,7 +30,8 @@ public:
     virtual void trust(const Multipeer::Peer& peer) = 0;
     virtual void requestRestore(const Multipeer::Peer& peer, Granted done) = 0;
     virtual void requestSnapshot(const Multipeer::Peer& peer, Snapshot done) = 0;
-    virtual void requestUserState(const Multipeer::Peer& peer, Sync::UserStateCategories categories, UserState done) = 0;
+    virtual void requestUserState(const Multipeer::Peer& peer, Sync::UserStateCategories categories,
+                                  UserState done) = 0;
     // Starts the restore run itself; returns at once.
     virtual Started restore(const Multipeer::Peer& peer, std::shared_ptr<const PortableLibrary> snapshot,
                             const Sync::RestoreOptions& options) = 0;
@@ -62,7 +63,8 @@ public:
     virtual bool hasPicker() const = 0;
     virtual void setPickerWaiting(bool waiting) = 0;
     // Asks this device's user to compare the code and to trust the device for good; `answer` at most once.
-    virtual void confirmTrust(const Multipeer::Peer& peer, const QString& code, std::function<void(bool allowed)> answer) = 0;
+    virtual void confirmTrust(const Multipeer::Peer& peer, const QString& code,
+                              std::function<void(bool allowed)> answer) = 0;
     // The picker (when shown) makes way for the setup screen over the snapshot.
     virtual void showSetup(std::shared_ptr<const PortableLibrary> snapshot, SetupHandlers handlers) = 0;
     virtual bool hasSetup() const = 0;
@@ -109,8 +111,8 @@ private:
     void permissionAnswered(int token, bool granted);
     void requestSnapshot();
     void snapshotAnswered(int token, std::shared_ptr<const PortableLibrary> snapshot);
-    void userStateAnswered(int token, const Sync::RestoreOptions& options, std::shared_ptr<const PortableLibrary> snapshot,
-                           bool declined);
+    void userStateAnswered(int token, const Sync::RestoreOptions& options,
+                           std::shared_ptr<const PortableLibrary> snapshot, bool declined);
     void performRestore(std::shared_ptr<const PortableLibrary> snapshot, const Sync::RestoreOptions& options);
     // A new request: its time-out ends the flow for the screen named unless an answer came first.
     int takeToken(std::optional<Screen> timeoutFor);

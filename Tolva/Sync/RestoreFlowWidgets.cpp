@@ -8,6 +8,7 @@
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -48,7 +49,7 @@ AlertKeys keysOf(RestoreAlert alert)
 
 } // namespace
 
-RestoreFlowWidgets::RestoreFlowWidgets(Parts parts) : parts_(std::move(parts)) {}
+RestoreFlowWidgets::RestoreFlowWidgets(Parts parts) : parts_(std::move(parts)) { }
 
 RestoreFlowWidgets::~RestoreFlowWidgets() = default;
 
@@ -61,6 +62,8 @@ void RestoreFlowWidgets::showPicker(PickerHandlers handlers)
     picker->dismissAction = closedByUser(std::move(handlers.closed));
     picker_ = picker;
     picker->presentOver();
+    // Arrows and Return choose a row at once.
+    picker->tableView()->setFocus();
 }
 
 void RestoreFlowWidgets::setPickerWaiting(bool waiting)
@@ -69,7 +72,8 @@ void RestoreFlowWidgets::setPickerWaiting(bool waiting)
         picker_->setWaiting(waiting);
 }
 
-void RestoreFlowWidgets::confirmTrust(const Multipeer::Peer& peer, const QString& code, std::function<void(bool)> answer)
+void RestoreFlowWidgets::confirmTrust(const Multipeer::Peer& peer, const QString& code,
+                                      std::function<void(bool)> answer)
 {
     const auto prompts = parts_.prompts.lock();
     if (!prompts)
@@ -97,8 +101,10 @@ void RestoreFlowWidgets::showSetup(std::shared_ptr<const PortableLibrary> snapsh
     setup_ = setup;
     QPointer<RestoreSetupViewController> card(setup);
     const auto present = [card] {
-        if (card)
-            card->presentOver();
+        if (!card)
+            return;
+        card->presentOver();
+        card->scopeButton()->setFocus();
     };
     if (!picker_)
         return present();
@@ -134,7 +140,9 @@ void RestoreFlowWidgets::alert(RestoreAlert alert, const QString& deviceName, st
 {
     TOLVA_ASSERT_MAIN_THREAD();
     const AlertKeys keys = keysOf(alert);
-    const auto text = [](const char* key) { return VeskKitCore::localizedString(QString::fromLatin1(key), QStringLiteral("Import")); };
+    const auto text = [](const char* key) {
+        return VeskKitCore::localizedString(QString::fromLatin1(key), QStringLiteral("Import"));
+    };
     auto* box = new QMessageBox(parts_.window ? parts_.window() : nullptr);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText); // the name is the device's own

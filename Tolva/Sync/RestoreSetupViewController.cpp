@@ -38,8 +38,7 @@ RestoreSetupViewController::RestoreSetupViewController(std::shared_ptr<const Por
     : CardModalViewController(new QWidget, parent),
       portable_(portable ? std::move(portable) : PortableLibrary::empty()),
       titleLabel_(restoreLabel(importText("Restore.Setup.Title"), TypeStyles::medium15(), true)),
-      scopeButton_(new QPushButton),
-      scopeMenu_(new QMenu(this)),
+      scopeButton_(new QPushButton), scopeMenu_(new QMenu(this)),
       summaryLabel_(restoreLabel({}, TypeStyles::regular11(), true)),
       noticeLabel_(restoreLabel(importText("Restore.Setup.ElevatedNotice"), TypeStyles::regular11(), true)),
       restoreButton_(new QPushButton(importText("Restore.Setup.RestoreButton")))
@@ -132,7 +131,8 @@ void RestoreSetupViewController::rebuildScopeMenu()
         item->setCheckable(true);
         item->setChecked(scope == scope_);
         // Queued: the menu is rebuilt after the event of the item that was chosen.
-        connect(item, &QAction::triggered, this, [this, scope] { selectScope(scope); }, Qt::QueuedConnection);
+        connect(
+            item, &QAction::triggered, this, [this, scope] { selectScope(scope); }, Qt::QueuedConnection);
     };
     add(importText("Restore.Setup.EntireLibrary"), Sync::SyncSourceScope::library());
     for (const QString& name : playlistNames())
@@ -141,8 +141,9 @@ void RestoreSetupViewController::rebuildScopeMenu()
 
 void RestoreSetupViewController::updateScopeButtonTitle()
 {
-    scopeButton_->setText(scope_.kind == Sync::SyncSourceScope::Kind::library ? importText("Restore.Setup.EntireLibrary")
-                                                                              : scope_.playlistName);
+    scopeButton_->setText(scope_.kind == Sync::SyncSourceScope::Kind::library
+                              ? importText("Restore.Setup.EntireLibrary")
+                              : scope_.playlistName);
 }
 
 qsizetype RestoreSetupViewController::songCount(const Sync::SyncSourceScope& scope) const

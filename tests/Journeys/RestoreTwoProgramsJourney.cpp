@@ -55,20 +55,25 @@ TEST_F(RestoreTwoPrograms, AnEmptyLibraryIsRestoredWithTheChosenKindsOfState)
     addSenderByAddress(receiver);
     ASSERT_FALSE(HasFatalFailure());
 
-    const Answer opened = receiver.menu({QStringLiteral("Help"), QStringLiteral("Troubleshooting"), QStringLiteral("Restore from Another Device…")});
+    const Answer opened = receiver.menu(
+        {QStringLiteral("Help"), QStringLiteral("Troubleshooting"), QStringLiteral("Restore from Another Device…")});
     ASSERT_TRUE(opened) << opened << texts(QStringLiteral("popup"));
     ASSERT_TRUE(receiver.waitFor(Target("Restore Your Library"))) << texts();
-    // The device's row in the card names its kind below its name; the sidebar's row does not.
-    ASSERT_TRUE(receiver.click(rowContaining(QStringLiteral("Desktop")))) << texts();
+    // The card's list has the keys: Return chooses the first device, the only one here.
+    ASSERT_TRUE(receiver.find(rowContaining(QStringLiteral("Desktop")))) << texts();
+    ASSERT_TRUE(receiver.keys(QStringLiteral("Return")));
 
     // Not trusted yet: the same code on both screens, and allowing trusts the sender from now on.
-    const Answer confirm = receiver.waitFor(control(QStringLiteral("Allow and Trust from Now On"), QStringLiteral("modal")));
+    const Answer confirm =
+        receiver.waitFor(control(QStringLiteral("Allow and Trust from Now On"), QStringLiteral("modal")));
     ASSERT_TRUE(confirm) << confirm << texts(QStringLiteral("modal"));
     const QString code = receiver.texts(QStringLiteral("modal")).join(u' ');
     ASSERT_TRUE(receiver.click(control(QStringLiteral("Allow and Trust from Now On"), QStringLiteral("modal"))));
-    ASSERT_TRUE(sender.waitFor(control(QStringLiteral("Allow"), QStringLiteral("modal")), 60'000)) << sender.texts().join(u'|').toStdString();
+    ASSERT_TRUE(sender.waitFor(control(QStringLiteral("Allow"), QStringLiteral("modal")), 60'000))
+        << sender.texts().join(u'|').toStdString();
     const QStringList senderSees = sender.texts(QStringLiteral("modal"));
-    EXPECT_TRUE(senderSees.join(u' ').contains(QStringLiteral("trusts the device from now on"))) << senderSees.join(u'|').toStdString();
+    EXPECT_TRUE(senderSees.join(u' ').contains(QStringLiteral("trusts the device from now on")))
+        << senderSees.join(u'|').toStdString();
     const QRegularExpression digits(QStringLiteral("\\b\\d{3} ?\\d{3}\\b"));
     const QString shown = digits.match(senderSees.join(u' ')).captured();
     ASSERT_FALSE(shown.isEmpty()) << senderSees.join(u'|').toStdString();

@@ -34,7 +34,8 @@ public:
         askedCategories = categories;
         userState = std::move(done);
     }
-    Started restore(const Peer& peer, std::shared_ptr<const PortableLibrary> library, const Sync::RestoreOptions& options) override
+    Started restore(const Peer& peer, std::shared_ptr<const PortableLibrary> library,
+                    const Sync::RestoreOptions& options) override
     {
         restores.push_back({peer.fingerprint, std::move(library), options});
         return answer;
@@ -153,11 +154,14 @@ public:
     }
 
     TestSupport::VirtualTime time;
-    Peer den{QStringLiteral("Den <b>PC</b>"), QStringLiteral("uuid-den"), QStringLiteral("fp-den"), QStringLiteral("computer")};
-    Peer attic{QStringLiteral("Attic"), QStringLiteral("uuid-attic"), QStringLiteral("fp-attic"), QStringLiteral("computer")};
+    Peer den{QStringLiteral("Den <b>PC</b>"), QStringLiteral("uuid-den"), QStringLiteral("fp-den"),
+             QStringLiteral("computer")};
+    Peer attic{QStringLiteral("Attic"), QStringLiteral("uuid-attic"), QStringLiteral("fp-attic"),
+               QStringLiteral("computer")};
     std::shared_ptr<const PortableLibrary> standard =
         SyncRunFakes::libraryOf(SyncRunFakes::remoteSongs({QStringLiteral("A"), QStringLiteral("B")}));
-    std::shared_ptr<const PortableLibrary> withState = SyncRunFakes::libraryOf(SyncRunFakes::remoteSongs({QStringLiteral("A")}));
+    std::shared_ptr<const PortableLibrary> withState =
+        SyncRunFakes::libraryOf(SyncRunFakes::remoteSongs({QStringLiteral("A")}));
     std::shared_ptr<FakeDevices> devices = std::make_shared<FakeDevices>();
     std::shared_ptr<FakeScreens> screens = std::make_shared<FakeScreens>();
     std::shared_ptr<Flow> flow = Flow::make(devices, screens);
@@ -182,7 +186,8 @@ TEST_F(RestoreFlowCoordinatorTest, ATrustedDeviceIsAskedThenItsLibraryIsShownAnd
     EXPECT_EQ(flow->state(), Flow::State::configuring);
     EXPECT_EQ(screens->setupOver, standard);
 
-    const Sync::RestoreOptions chosen = options(true, false, false, Sync::SyncSourceScope::playlist(QStringLiteral("Road")));
+    const Sync::RestoreOptions chosen =
+        options(true, false, false, Sync::SyncSourceScope::playlist(QStringLiteral("Road")));
     restoreWith(chosen);
     EXPECT_FALSE(devices->userState); // neither likes nor plays: the device is not asked for them
     ASSERT_EQ(devices->restores.size(), 1u);
@@ -247,7 +252,8 @@ TEST_F(RestoreFlowCoordinatorTest, RefusedUserStateRestoresTheStandardSnapshotWi
         bool sendLibrary;
         bool declined;
     };
-    for (const Case& refusal : {Case{"declined", false, true}, Case{"nothing came", false, false}, Case{"declined but sent", true, true}}) {
+    for (const Case& refusal :
+         {Case{"declined", false, true}, Case{"nothing came", false, false}, Case{"declined but sent", true, true}}) {
         SCOPED_TRACE(refusal.name);
         devices->restores.clear();
         screens->alerts.clear();

@@ -10,8 +10,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
-#include <QPushButton>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -41,18 +41,21 @@ public:
     }
     RestoreFlowScreens::PickerHandlers pickerHandlers()
     {
-        return {[this](const Multipeer::Peer& peer) { chosen << peer.fingerprint; }, [this] { chosen << QStringLiteral("folder"); },
-                [this] { ++closed; }};
+        return {[this](const Multipeer::Peer& peer) { chosen << peer.fingerprint; },
+                [this] { chosen << QStringLiteral("folder"); }, [this] { ++closed; }};
     }
 
     QWidget window;
     QStringList chosen;
     int closed = 0;
     int folders = 0;
-    RestoreFlowWidgets screens{{[] { return std::vector<Multipeer::Peer>{{QStringLiteral("Den"), QStringLiteral("u"), QStringLiteral("fp")}}; },
-                                {},
-                                [this] { ++folders; },
-                                [this] { return &window; }}};
+    RestoreFlowWidgets screens{
+        {[] {
+             return std::vector<Multipeer::Peer>{{QStringLiteral("Den"), QStringLiteral("u"), QStringLiteral("fp")}};
+         },
+         {},
+         [this] { ++folders; },
+         [this] { return &window; }}};
 };
 
 TEST_F(RestoreFlowWidgetsTest, ThePickerMakesWayForTheSetupCardAndOnlyTheUserClosingACardEndsTheFlow)
@@ -60,18 +63,23 @@ TEST_F(RestoreFlowWidgetsTest, ThePickerMakesWayForTheSetupCardAndOnlyTheUserClo
     screens.showPicker(pickerHandlers());
     ASSERT_TRUE(screens.hasPicker());
     EXPECT_TRUE(screens.picker()->isPresented());
-    emit screens.picker()->tableView()->itemClicked(screens.picker()->tableView()->item(1));
+    // The list has the keys, from the first device on: Return chooses it.
+    QListWidget* list = screens.picker()->tableView();
+    EXPECT_TRUE(list->hasFocus());
+    QTest::keyClick(list, Qt::Key_Return);
     EXPECT_EQ(chosen, QStringList{QStringLiteral("fp")});
     screens.setPickerWaiting(true);
     EXPECT_TRUE(screens.picker()->isWaiting());
 
     std::vector<Sync::RestoreOptions> restored;
-    screens.showSetup(SyncRunFakes::libraryOf(SyncRunFakes::remoteSongs({QStringLiteral("A")})),
-                      {[&](const Sync::RestoreOptions& options) { restored.push_back(options); }, [this] { ++closed; }});
+    screens.showSetup(
+        SyncRunFakes::libraryOf(SyncRunFakes::remoteSongs({QStringLiteral("A")})),
+        {[&](const Sync::RestoreOptions& options) { restored.push_back(options); }, [this] { ++closed; }});
     settle();
     EXPECT_FALSE(screens.hasPicker()); // gone by the flow's hand: the flow is not told
     ASSERT_TRUE(screens.hasSetup());
     EXPECT_TRUE(screens.setup()->isPresented());
+    EXPECT_TRUE(screens.setup()->scopeButton()->hasFocus());
     EXPECT_EQ(closed, 0);
     screens.setup()->restoreButton()->click();
     EXPECT_EQ(restored.size(), 1u);

@@ -24,10 +24,11 @@ public:
     std::shared_ptr<const PortableLibrary> library()
     {
         const SongList songs = remoteSongs({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
-        return libraryOf(songs, {std::make_shared<Playlist>(QStringLiteral("Road <i>Trip</i>"), SongList{songs[0]}),
-                                 std::make_shared<Playlist>(QString(), SongList{songs[1]}),
-                                 std::make_shared<Playlist>(std::nullopt, SongList{songs[1]}),
-                                 std::make_shared<Playlist>(QStringLiteral("Road <i>Trip</i>"), SongList{songs[1], songs[2]})});
+        return libraryOf(
+            songs, {std::make_shared<Playlist>(QStringLiteral("Road <i>Trip</i>"), SongList{songs[0]}),
+                    std::make_shared<Playlist>(QString(), SongList{songs[1]}),
+                    std::make_shared<Playlist>(std::nullopt, SongList{songs[1]}),
+                    std::make_shared<Playlist>(QStringLiteral("Road <i>Trip</i>"), SongList{songs[1], songs[2]})});
     }
     static QStringList menuTitles(const RestoreSetupViewController& setup)
     {
@@ -55,7 +56,8 @@ TEST_F(RestoreSetupViewControllerTest, TheScopeMenuOffersTheLibraryAndNamedPlayl
     choose(setup, 2);
     EXPECT_EQ(setup.selectedScope(), Sync::SyncSourceScope::playlist(road));
     // Both items of that name are on, and the count is the first playlist's.
-    EXPECT_EQ(menuTitles(setup), (QStringList{QStringLiteral("Entire Library"), road + QStringLiteral(" *"), road + QStringLiteral(" *")}));
+    EXPECT_EQ(menuTitles(setup), (QStringList{QStringLiteral("Entire Library"), road + QStringLiteral(" *"),
+                                              road + QStringLiteral(" *")}));
     EXPECT_EQ(setup.summaryLabel()->text(), QStringLiteral("1 songs"));
     EXPECT_EQ(setup.scopeButton()->text(), road);
     EXPECT_EQ(setup.songCount(Sync::SyncSourceScope::playlist(QStringLiteral("Gone"))), 0);
@@ -75,8 +77,8 @@ TEST_F(RestoreSetupViewControllerTest, TheNoticeShowsWhileLikesOrPlayHistoryAreO
     struct Case {
         bool playlists, favorites, history, notice;
     };
-    for (const Case& state : {Case{true, false, false, false}, Case{false, true, false, true}, Case{false, false, true, true},
-                              Case{false, false, false, false}}) {
+    for (const Case& state : {Case{true, false, false, false}, Case{false, true, false, true},
+                              Case{false, false, true, true}, Case{false, false, false, false}}) {
         setup.playlistsSwitch()->setChecked(state.playlists);
         setup.favoritesSwitch()->setChecked(state.favorites);
         setup.playHistorySwitch()->setChecked(state.history);
