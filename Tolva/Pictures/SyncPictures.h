@@ -8,7 +8,8 @@ class QWidget;
 
 namespace Pictures {
 
-// The sync and import sheets in the current theme: the ways to add music and what goes to the watch.
+// The sync and import sheets in the current theme: the ways to add music, what goes to the watch, and
+// the restore's two cards.
 void saveSyncPictures(const QString& prefix, const std::function<void(QWidget*, const QString&)>& save);
 
 } // namespace Pictures

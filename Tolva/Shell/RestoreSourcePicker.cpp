@@ -15,6 +15,7 @@ namespace {
 
 constexpr int peerRole = Qt::UserRole + 1;   // the device's fingerprint
 constexpr int folderRole = Qt::UserRole + 2; // the folder row
+constexpr int rowSpacing = 4;
 
 } // namespace
 
@@ -65,6 +66,7 @@ void SearchingForTolvasViewController::configureSections()
 
     tableView_->setFrameShape(QFrame::NoFrame);
     tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tableView_->setSpacing(rowSpacing); // a device's two lines read as one row
     connect(tableView_, &QListWidget::itemClicked, this, &SearchingForTolvasViewController::rowChosen);
     connect(tableView_, &QListWidget::itemActivated, this, &SearchingForTolvasViewController::rowChosen);
     layout->addWidget(tableView_);
@@ -101,7 +103,7 @@ void SearchingForTolvasViewController::reloadRows()
     // The list's height follows its rows up to a bound, and scrolls beyond it.
     int height = 2 * tableView_->frameWidth();
     for (int row = 0; row < tableView_->count(); ++row)
-        height += std::max(tableView_->sizeHintForRow(row), 1);
+        height += std::max(tableView_->sizeHintForRow(row), 1) + 2 * rowSpacing;
     tableView_->setFixedHeight(std::min(height, maximumListHeight));
     contentSizeDidChange();
 }
