@@ -1,6 +1,7 @@
 #include "Tolva/App/AppDelegate.h"
 
 #include "Tolva/App/AlertDialogs.h"
+#include "Tolva/App/NearbyRestoreDevices.h"
 #include "Tolva/App/PlaylistPrompter.h"
 #include "Tolva/App/SearchResultsPage.h"
 #include "Tolva/App/WindowNotices.h"
@@ -14,13 +15,16 @@
 #include "Tolva/Nearby/NearbyPages.h"
 #include "Tolva/Sync/NearbySyncScreenLink.h"
 #include "Tolva/Sync/SyncDebugHeaderView.h"
+#include "Tolva/Sync/RestoreFlowWidgets.h"
 #include "Tolva/Sync/SyncPages.h"
 #include "Tolva/Sync/SyncProfileConfigViewController.h"
 #include "Tolva/Watch/WatchSyncService.h"
+#include "Tolva/Nearby/MessageBoxPrompts.h"
 #include "Tolva/Nearby/NearbyServices.h"
 #include "Tolva/Nearby/NearbySidebarPeers.h"
 #include "Tolva/Nearby/PeerSyncMenu.h"
 #include "Tolva/Window/MainWindow.h"
+#include "TolvaCore/Nearby/Transport/MultipeerManager.h"
 #include "Tolva/Window/ProgressFeeds.h"
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/RegularLayoutController.h"
@@ -524,6 +528,32 @@ void AppDelegate::performInWindow(WindowCommand command)
         window->perform(command, {});
 }
 
+void AppDelegate::startRestoreFlow()
+{
+    if (const std::shared_ptr<RestoreFlowCoordinator> earlier = restoreFlow_)
+        earlier->end();
+    QPointer<AppDelegate> self(this);
+    RestoreFlowWidgets::Parts screens;
+    screens.peers = [self] {
+        const auto manager = self && self->nearby_ ? self->nearby_->manager() : nullptr;
+        return manager ? manager->discoveredPeers() : std::vector<Multipeer::Peer>{};
+    };
+    screens.prompts = nearby_ ? nearby_->prompts() : nullptr;
+    screens.importFolder = [self] {
+        if (self && self->menuActions_)
+            self->menuActions_->perform(QStringLiteral("importFolder"));
+    };
+    screens.window = [self]() -> QWidget* { return self ? self->mainWindow_.get() : nullptr; };
+    const auto flow = RestoreFlowCoordinator::make(std::make_shared<NearbyRestoreDevices>(nearby_),
+                                                   std::make_shared<RestoreFlowWidgets>(std::move(screens)));
+    flow->onEnded = [self, weak = std::weak_ptr<RestoreFlowCoordinator>(flow)] {
+        if (self && self->restoreFlow_ == weak.lock())
+            self->restoreFlow_.reset();
+    };
+    restoreFlow_ = flow;
+    flow->start();
+}
+
 void AppDelegate::openWhatsNew()
 {
     // The card stands over the main window, not over a small window that asked for it.
@@ -659,6 +689,10 @@ void AppDelegate::buildMenus(QWidget* window)
     services.openWhatsNew = [self] {
         if (self)
             self->openWhatsNew();
+    };
+    services.restoreFromDevice = [self] {
+        if (self)
+            self->startRestoreFlow();
     };
     services.window = [self]() -> WindowCommandAnswering* {
         return self ? qobject_cast<MainWindow*>(self->mainWindow_.get()) : nullptr;

@@ -31,6 +31,7 @@ class MenuActions;
 class MenuBar;
 class NearbyServices;
 class SyncScreenLink;
+class RestoreFlowCoordinator;
 class WatchSyncService;
 namespace Sync {
 class SharedFolderMirrors;
@@ -94,6 +95,8 @@ private:
     void buildMenus(QWidget* window);
     // Help > What's New, and the About window's.
     void openWhatsNew();
+    // One restore flow at a time: a new one abandons the one before.
+    void startRestoreFlow();
     // Help > Diagnostics: its demonstrations act on the main window.
     QWidget* makeDiagnosticsView();
     // What the sync screens reach nearby devices and the sync profiles by; made once.
@@ -117,6 +120,7 @@ private:
     std::shared_ptr<FileServer::FileServerSwitch> fileServer_;
     std::shared_ptr<NearbyServices> nearby_; // nearby devices, once this device's key is read
     std::shared_ptr<SyncScreenLink> syncLink_;
+    std::shared_ptr<RestoreFlowCoordinator> restoreFlow_; // while it runs
     std::unique_ptr<Scrobbling::ScrobblingServices> scrobbling_;
     std::shared_ptr<WatchSyncService> watchSync_; // once the library is loaded
     SecretStoreMaker nearbySecretStore_;

@@ -64,6 +64,8 @@ public:
     std::shared_ptr<Sync::LibrarySynchronizer> synchronizer() const { return synchronizer_; }
     // Restore and subscribe requests to devices.
     std::shared_ptr<Sync::PeerRestoreLink> restoreLink() const { return restore_; }
+    // Where questions about devices are shown; they close when their device goes.
+    std::shared_ptr<MessageBoxPrompts> prompts() const { return prompts_; }
 
     // "Nearby Port": where sessions are taken; 0 or none, the default.
     static quint16 port();

@@ -1,12 +1,17 @@
 #include "Tolva/Pictures/SyncPictures.h"
 
+#include "Tolva/Shell/RestoreSourcePicker.h"
 #include "Tolva/Sync/ImportInfoViewController.h"
 #include "Tolva/Sync/SyncDebugHeaderView.h"
 #include "Tolva/Sync/SyncHeaderView.h"
 #include "Tolva/Sync/SyncProfileConfigViewController.h"
 #include "Tolva/Sync/SyncScreenLink.h"
 #include "Tolva/Sync/SyncSetupViewController.h"
+#include "Tolva/Sync/RestoreSetupViewController.h"
 #include "Tolva/Watch/WatchMusicDialog.h"
+
+#include "TolvaCore/Foundation/Archives/ArchivableSong.h"
+#include "TolvaModel/Entities/Playlist.h"
 
 namespace Pictures {
 
@@ -97,6 +102,30 @@ void saveSyncPictures(const QString& prefix, const std::function<void(QWidget*, 
         panel.resize(420, panel.sizeHint().height());
         panel.show();
         save(&panel, prefix + QStringLiteral("sync-debug.png"));
+    }
+    {
+        SearchingForTolvasViewController picker([] {
+            return std::vector<Multipeer::Peer>{{QStringLiteral("Ana's Laptop"), QStringLiteral("a"), QStringLiteral("fa"), QStringLiteral("Desktop")},
+                                                {QStringLiteral("Den"), QStringLiteral("d"), QStringLiteral("fd"), QStringLiteral("Desktop")}};
+        });
+        picker.resize(480, 520);
+        picker.show();
+        save(&picker, prefix + QStringLiteral("restore-source.png"));
+    }
+    {
+        SongList songs;
+        for (const QString& title : {QStringLiteral("Dawn"), QStringLiteral("Noon"), QStringLiteral("Dusk")}) {
+            Song::Parameters parameters;
+            parameters.title = title;
+            songs.push_back(ArchivableSong::makeDetached(parameters, title + QStringLiteral(".mp3"), false));
+        }
+        const auto snapshot = std::make_shared<const PortableLibrary>(
+            std::vector<ArtistList>{{}}, std::vector<AlbumList>{{}}, std::vector<SongList>{songs},
+            PlaylistList{std::make_shared<Playlist>(QStringLiteral("Road Trip"), SongList{songs[0], songs[2]})});
+        RestoreSetupViewController setup(snapshot);
+        setup.resize(480, 640);
+        setup.show();
+        save(&setup, prefix + QStringLiteral("restore-setup.png"));
     }
 }
 

@@ -232,6 +232,8 @@ bool MenuActions::answers(const QString& command) const
         return !services_.library.expired();
     if (is("openWhatsNew"))
         return bool(services_.openWhatsNew);
+    if (is("restoreFromDevice"))
+        return bool(services_.restoreFromDevice);
     if (is("checkForUpdates"))
         return services_.inspector && services_.inspector->bridge() && services_.inspector->bridge()->isUpdaterAvailable();
     if (is("toggleUpNextPanel"))
@@ -369,6 +371,8 @@ void MenuActions::perform(const QString& command)
         DiagnosticsExport::start(services_.dialogParent, services_.library);
     else if (is("openWhatsNew") && services_.openWhatsNew)
         services_.openWhatsNew();
+    else if (is("restoreFromDevice") && services_.restoreFromDevice)
+        services_.restoreFromDevice();
     else if (is("openTolvaGuide"))
         openWindow(".helpweb", {{QStringLiteral("resourceName"), QStringLiteral("tips")},
                                 {QStringLiteral("title"), VeskKitCore::localizedString(QStringLiteral("Help.TolvaGuide"), QStringLiteral("About"))}});

@@ -60,6 +60,8 @@ public:
         std::function<WindowCommandAnswering*()> window;
         // Help > What's New: the release's panel over the main window; none: off.
         std::function<void()> openWhatsNew;
+        // Help > Troubleshooting > Restore from Another Device…: the restore flow's first card.
+        std::function<void()> restoreFromDevice;
     };
 
     explicit MenuActions(Services services) : services_(std::move(services)) {}

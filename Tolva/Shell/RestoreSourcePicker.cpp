@@ -1,7 +1,5 @@
 #include "Tolva/Shell/RestoreSourcePicker.h"
 
-#include "TolvaCore/Maintenance/LibraryRecoveryPresenter.h"
-
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QHBoxLayout>
@@ -15,8 +13,9 @@ namespace Tolva {
 
 namespace {
 
-constexpr int peerRole = Qt::UserRole + 1;    // the row's place in `peers`
-constexpr int folderRole = Qt::UserRole + 2;  // the restore-from-backup row
+constexpr int peerRole = Qt::UserRole + 1;   // the device's fingerprint
+constexpr int folderRole = Qt::UserRole + 2; // the folder row
+constexpr int rowSpacing = 4;
 
 } // namespace
 
@@ -31,6 +30,12 @@ SearchingForTolvasViewController::SearchingForTolvasViewController(PeerSource di
     tableView_ = new QListWidget;
     setCardCornerRadius(cornerRadius);
     configureSections();
+    QPointer<SearchingForTolvasViewController> self(this);
+    peerList_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        Multipeer::Notifications::peerListUpdated(), nullptr, [self](const VeskKitCore::Notification&) {
+            if (self)
+                self->refreshPeers();
+        });
 }
 
 void SearchingForTolvasViewController::configureSections()
@@ -61,6 +66,7 @@ void SearchingForTolvasViewController::configureSections()
 
     tableView_->setFrameShape(QFrame::NoFrame);
     tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tableView_->setSpacing(rowSpacing); // a device's two lines read as one row
     connect(tableView_, &QListWidget::itemClicked, this, &SearchingForTolvasViewController::rowChosen);
     connect(tableView_, &QListWidget::itemActivated, this, &SearchingForTolvasViewController::rowChosen);
     layout->addWidget(tableView_);
@@ -80,17 +86,24 @@ void SearchingForTolvasViewController::reloadRows()
     if (!peers_.empty()) {
         auto* header = new QListWidgetItem(VeskKitCore::localizedString("Restore.Search.NearbyHeader", "Import"), tableView_);
         header->setFlags(Qt::NoItemFlags);
-        for (std::size_t index = 0; index < peers_.size(); ++index) {
-            auto* row = new QListWidgetItem(peers_[index].displayName, tableView_);
-            row->setData(peerRole, qulonglong(index));
+        for (const Multipeer::Peer& peer : peers_) {
+            // The name is the device's own choosing: shown as it is, never as markup.
+            const QString kind = peer.deviceType.isEmpty() ? QString() : QStringLiteral("\n") + peer.deviceType;
+            auto* row = new QListWidgetItem(peer.displayName + kind, tableView_);
+            row->setData(peerRole, peer.fingerprint);
+            row->setToolTip(peer.displayName);
         }
     }
-    auto* folder = new QListWidgetItem(VeskKitCore::localizedString("Restore.Search.FromFolder", "Import"), tableView_);
+    auto* folder = new QListWidgetItem(VeskKitCore::localizedString("Restore.Search.Folder", "Import"), tableView_);
     folder->setData(folderRole, true);
+    auto* system = new QListWidgetItem(VeskKitCore::localizedString("Restore.Search.SystemLibrary", "Import"), tableView_);
+    system->setFlags(Qt::NoItemFlags); // there is no system music library here
+    // Return chooses the first row that can be chosen, arrows move between them.
+    tableView_->setCurrentRow(peers_.empty() ? 0 : 1, QItemSelectionModel::NoUpdate);
     // The list's height follows its rows up to a bound, and scrolls beyond it.
     int height = 2 * tableView_->frameWidth();
     for (int row = 0; row < tableView_->count(); ++row)
-        height += std::max(tableView_->sizeHintForRow(row), 1);
+        height += std::max(tableView_->sizeHintForRow(row), 1) + 2 * rowSpacing;
     tableView_->setFixedHeight(std::min(height, maximumListHeight));
     contentSizeDidChange();
 }
@@ -105,43 +118,12 @@ void SearchingForTolvasViewController::rowChosen(QListWidgetItem* item)
             onSelectFolder();
         return;
     }
-    const QVariant index = item->data(peerRole);
-    if (index.isValid() && index.toULongLong() < peers_.size() && onSelectPeer)
-        onSelectPeer(peers_[index.toULongLong()]);
-}
-
-namespace {
-
-QPointer<SearchingForTolvasViewController>& currentPicker()
-{
-    static QPointer<SearchingForTolvasViewController> picker;
-    return picker;
-}
-
-} // namespace
-
-void RestoreFlowCoordinator::start(SearchingForTolvasViewController::PeerSource peers)
-{
-    if (SearchingForTolvasViewController* earlier = currentPicker())
-        earlier->close();
-    auto* picker = new SearchingForTolvasViewController(std::move(peers));
-    currentPicker() = picker;
-    QPointer<SearchingForTolvasViewController> weak(picker);
-    picker->onSelectFolder = [weak] {
-        if (!weak)
-            return;
-        weak->dismiss(VeskKit::CardModalViewController::InteractionResult::success, [] {
-            if (const auto recovery = LibraryRecoveryPresenter::shared())
-                recovery->showRestoreFromBackup();
-        });
-    };
-    picker->dismissAction = [](VeskKit::CardModalViewController::InteractionResult) { currentPicker() = nullptr; };
-    picker->presentOver();
-}
-
-SearchingForTolvasViewController* RestoreFlowCoordinator::current()
-{
-    return currentPicker();
+    const QString fingerprint = item->data(peerRole).toString();
+    if (fingerprint.isEmpty() || !onSelectPeer)
+        return;
+    for (const Multipeer::Peer& peer : peers_)
+        if (peer.fingerprint == fingerprint)
+            return onSelectPeer(peer);
 }
 
 } // namespace Tolva

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "TolvaCore/Nearby/Trust/Multipeer.h"
+
 #include "VeskKit/Modal/CardModalViewController.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QString>
 
@@ -15,28 +18,25 @@ class QProgressBar;
 
 namespace Tolva {
 
-// A device running the program nearby, as the nearby-device transport lists it.
-struct NearbyPeer {
-    QString displayName;
-    QString identifier;
-};
-
 // Where a restore comes from: a card listing the nearby devices running the program (its first
-// section, headed "Nearby Devices" when there are any) and a row for restoring from a backup instead.
-// Choosing a row calls the matching handler once the creator has set it. Main thread.
+// section, headed "Nearby Devices" when there are any, each row the device's name as plain text over its
+// kind), a row for importing a folder instead, and the system music library's row, which says it is
+// unavailable on this platform and cannot be chosen. Rows are kept by the device's fingerprint: a row of
+// a device that has gone since does nothing. The list follows "Peer list has been updated.". Choosing a
+// row calls the matching handler once the creator has set it. Main thread.
 class SearchingForTolvasViewController : public VeskKit::CardModalViewController {
     Q_OBJECT
 
 public:
     // Peers are read when the picker is made, and again whenever `refreshPeers` is called.
-    using PeerSource = std::function<std::vector<NearbyPeer>()>;
+    using PeerSource = std::function<std::vector<Multipeer::Peer>()>;
 
     explicit SearchingForTolvasViewController(PeerSource discoveredPeers = {}, QWidget* parent = nullptr);
 
-    std::function<void(const NearbyPeer&)> onSelectPeer;
+    std::function<void(const Multipeer::Peer&)> onSelectPeer;
     std::function<void()> onSelectFolder;
 
-    const std::vector<NearbyPeer>& peers() const { return peers_; }
+    const std::vector<Multipeer::Peer>& peers() const { return peers_; }
     void refreshPeers();
 
     QLabel* titleLabel() const { return titleLabel_; }
@@ -53,20 +53,12 @@ private:
     void rowChosen(QListWidgetItem* item);
 
     PeerSource peerSource_;
-    std::vector<NearbyPeer> peers_;
+    std::vector<Multipeer::Peer> peers_;
+    VeskKitCore::NotificationObservation peerList_;
     QLabel* titleLabel_ = nullptr;
     QLabel* explainerLabel_ = nullptr;
     QProgressBar* spinner_ = nullptr;
     QListWidget* tableView_ = nullptr;
-};
-
-// A restore from the picker's choice: a backup of this library goes through the library maintenance's
-// restore; a nearby device needs the nearby-device transport, which this build does not have, and is
-// not offered. One flow at a time. Main thread.
-class RestoreFlowCoordinator {
-public:
-    static void start(SearchingForTolvasViewController::PeerSource peers = {});
-    static SearchingForTolvasViewController* current();
 };
 
 } // namespace Tolva

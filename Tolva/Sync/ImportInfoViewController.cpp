@@ -120,7 +120,7 @@ void ImportInfoViewController::configureItems()
     });
     connect(list_->restoreItem()->button(), &QPushButton::clicked, this, [this] {
         accept();
-        perform("restoreFromBackup");
+        perform("restoreFromDevice");
     });
     if (actions_.musicFolderName)
         list_->musicFolderItem()->setParagraph(sheetText("Import.Folder.CurrentFolder").arg(actions_.musicFolderName()));

@@ -29,7 +29,7 @@ class ImportInfoViewController : public QDialog, public Themable {
     Q_OBJECT
 public:
     struct Actions {
-        // Menu commands by name: "importMusic", "importFolder", "addRemoteFolder", "restoreFromBackup".
+        // Menu commands by name: "importMusic", "importFolder", "addRemoteFolder", "restoreFromDevice".
         std::function<void(const QString& command)> perform;
         std::weak_ptr<FileServer::FileServerSwitch> fileServer; // none: the switch is off and disabled
         std::function<QString()> musicFolderName;                // none: the row keeps its description

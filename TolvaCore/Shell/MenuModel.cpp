@@ -251,6 +251,7 @@ Menu helpMenu()
                                 {Group{{action(t("Settings.NukeArtworkCache", "Settings"), "clearArtworkCaches"),
                                         action(t("Settings.ReimportLibrary", "Settings"), "reimportLibrary"),
                                         action(t("Settings.RestoreFromBackup", "Settings"), "restoreFromBackup"),
+                                        action(t("Restore.Menu.FromDevice", "Import"), "restoreFromDevice"),
                                         action(t("Settings.OrganizeFolder", "Settings"), "organizeFolder"),
                                         action(t("Import.SystemPlaylists", "Import"), "importSystemPlaylists")}}})}}});
 }

@@ -47,7 +47,7 @@ LibrarySynchronizer::Start LibrarySynchronizer::begin(const Multipeer::Peer& pee
     TOLVA_ASSERT_MAIN_THREAD();
     if (run_)
         return Start::busy;
-    if (!link_->maySync(peer)) {
+    if (!mayRun(peer, request)) {
         if (preview)
             return Start::notPaired;
         link_->report(SyncReport::line(
@@ -60,6 +60,11 @@ LibrarySynchronizer::Start LibrarySynchronizer::begin(const Multipeer::Peer& pee
     report(SyncReport::line(request.kind == SyncRequest::Kind::profile ? QStringLiteral("Auth granted, queuing profile sync...")
                                                                        : QStringLiteral("Auth granted, queuing sync...")));
     return Start::started;
+}
+
+bool LibrarySynchronizer::mayRun(const Multipeer::Peer& peer, const SyncRequest& request) const
+{
+    return request.kind == SyncRequest::Kind::restore ? link_->mayRestore(peer) : link_->maySync(peer);
 }
 
 void LibrarySynchronizer::report(const SyncReport& report)
@@ -180,7 +185,7 @@ void LibrarySynchronizer::apply(SyncPlan plan)
     TOLVA_ASSERT_MAIN_THREAD();
     const Multipeer::Peer peer = run_->peer;
     // The pairing may have ended while the plan was made: nothing moves then.
-    if (!link_->maySync(peer))
+    if (!mayRun(peer, run_->request))
         return fail(QStringLiteral("Sync failed: peer %1 is no longer paired").arg(peer.displayName));
     if (run_->preview) {
         const Previewed done = std::move(run_->preview);

@@ -16,7 +16,7 @@ class SyncProfileStorage;
 
 // Runs one synchronisation of this library with one nearby device at a time: a one-way pull (adding
 // only, or mirroring), a profile run (mirror, add-only or two-way), or a restore. A run checks that the
-// device is paired, asks it for its manifest and library when they were not handed over (each request
+// device is paired (for a restore: paired or trusted), asks it for its manifest and library when they were not handed over (each request
 // fails the run after 45 s), works out the plan off the main thread, checks the pairing again, then
 // starts the transfers, merges play data and flags into the songs both sides hold (matched by fuzzy
 // identity only), mirrors playlists, deletes only what the safeguard allows through the library's
@@ -63,6 +63,8 @@ private:
     LibrarySynchronizer(std::shared_ptr<SyncPeerLink> link, std::shared_ptr<SyncLocalLibrary> local,
                         std::shared_ptr<SyncProfileStorage> profiles);
     Start begin(const Multipeer::Peer& peer, const SyncRequest& request, Previewed preview = {});
+    // The right the kind of run needs, asked at its start and again before anything moves.
+    bool mayRun(const Multipeer::Peer& peer, const SyncRequest& request) const;
     Start pull(const Multipeer::Peer& peer, const SyncRequest& request, Previewed preview);
     // To the sync screens, unless the run is a preview.
     void report(const SyncReport& report);

@@ -28,6 +28,15 @@ bool NearbySyncLink::maySync(const Peer& peer)
     return manager && manager->authorization().authorizeSync(peer).kind == Multipeer::AuthorizationDecision::Kind::granted;
 }
 
+bool NearbySyncLink::mayRestore(const Peer& peer)
+{
+    const auto manager = manager_.lock();
+    if (!manager || !manager->authorization().admit(peer))
+        return false;
+    const Multipeer::Status status = manager->status(peer);
+    return status == Multipeer::Status::paired || status == Multipeer::Status::trusted;
+}
+
 void NearbySyncLink::requestManifest(const Peer& peer, ManifestDone done)
 {
     TOLVA_ASSERT_MAIN_THREAD();

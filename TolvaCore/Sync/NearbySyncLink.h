@@ -24,6 +24,7 @@ public:
     explicit NearbySyncLink(std::weak_ptr<Multipeer::MultipeerManager> manager);
 
     bool maySync(const Multipeer::Peer& peer) override;
+    bool mayRestore(const Multipeer::Peer& peer) override;
     void requestManifest(const Multipeer::Peer& peer, ManifestDone done) override;
     void requestLibrary(const Multipeer::Peer& peer, LibraryDone done) override;
     void abandonRequests(const Multipeer::Peer& peer) override;

@@ -27,6 +27,8 @@ public:
     virtual ~SyncPeerLink() = default;
     // Paired and not blocked: the right a sync needs.
     virtual bool maySync(const Multipeer::Peer& peer) = 0;
+    // A restore asks less: the device's user allowed it, and this device's user trusts it or paired with it.
+    virtual bool mayRestore(const Multipeer::Peer& peer) { return maySync(peer); }
     virtual void requestManifest(const Multipeer::Peer& peer, ManifestDone done) = 0;
     virtual void requestLibrary(const Multipeer::Peer& peer, LibraryDone done) = 0;
     // A request that timed out: its completion must not run any more.

@@ -245,7 +245,7 @@ TEST_F(MenuWalkTest, EveryEnabledItemIsAnsweredAndTheOthersAreDisabled)
     for (const char* unanswered : {"openSettings", "checkForUpdates", "openSearch", "goToArtists", "goToNextItem",
                                    "goToNowPlaying", "addRemoteFolder", "showUpNext", "addToPlaylist", "goToAlbum",
                                    "getInfo", "about", "importSystemPlaylists", "openMobileEdition", "toggleInspector",
-                                   "chooseWatchMusic"})
+                                   "chooseWatchMusic", "restoreFromDevice"})
         EXPECT_FALSE(enabled.contains(QString::fromLatin1(unanswered))) << unanswered;
     EXPECT_TRUE(disabled.contains(QStringLiteral("openSearch")));
 }

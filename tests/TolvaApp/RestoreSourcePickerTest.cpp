@@ -1,7 +1,8 @@
-// The restore picker offers the backup row, reads devices only when made or refreshed, rows call their handlers.
+// The restore source picker: its rows of nearby devices, the folder row and the system library's row.
 #include "Tolva/Shell/RestoreSourcePicker.h"
 
 #include "VeskKit/Modal/ModalViewControllers.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -12,14 +13,24 @@
 namespace {
 
 using namespace Tolva;
+using Multipeer::Peer;
 
-TEST(RestoreSourcePickerTest, WithoutDevicesThePickerOffersTheBackupRowAndCanBePresented)
+Peer device(const char* name, const char* fingerprint)
+{
+    return Peer{QString::fromUtf8(name), QStringLiteral("uuid-") + QLatin1String(fingerprint), QLatin1String(fingerprint),
+                QStringLiteral("computer")};
+}
+
+TEST(RestoreSourcePickerTest, WithoutDevicesThePickerOffersTheFolderAndTheUnavailableSystemLibraryAndCanBePresented)
 {
     VeskKit::ModalSupportingViewController host;
     host.resize(800, 600);
     auto* picker = new SearchingForTolvasViewController;
     EXPECT_TRUE(picker->peers().empty());
-    ASSERT_EQ(picker->tableView()->count(), 1);
+    ASSERT_EQ(picker->tableView()->count(), 2);
+    EXPECT_TRUE(picker->tableView()->item(0)->flags() & Qt::ItemIsEnabled); // the folder
+    EXPECT_FALSE(picker->tableView()->item(1)->flags() & Qt::ItemIsEnabled); // the system library
+    EXPECT_TRUE(picker->tableView()->item(1)->text().contains(QStringLiteral("unavailable on this platform")));
     EXPECT_FALSE(picker->titleLabel()->text().isEmpty());
     EXPECT_FALSE(picker->explainerLabel()->text().isEmpty());
     EXPECT_DOUBLE_EQ(picker->cardCornerRadius(), 20.0);
@@ -29,33 +40,39 @@ TEST(RestoreSourcePickerTest, WithoutDevicesThePickerOffersTheBackupRowAndCanBeP
     EXPECT_EQ(host.presentedModal(), picker); // and goes with its host
 }
 
-TEST(RestoreSourcePickerTest, DevicesAreReadAtCreationAndOnRefreshOnly)
+TEST(RestoreSourcePickerTest, DevicesFollowThePeerListAndTheirNamesStayPlainText)
 {
-    std::vector<NearbyPeer> nearby{{QStringLiteral("Ana's Laptop"), QStringLiteral("a")}};
+    std::vector<Peer> nearby{device("<b>Ana</b>'s Laptop", "a")};
     SearchingForTolvasViewController picker([&] { return nearby; });
     ASSERT_EQ(picker.peers().size(), 1u);
-    EXPECT_EQ(picker.tableView()->count(), 3); // header, device, backup
-    nearby.push_back({QStringLiteral("Den"), QStringLiteral("b")});
+    EXPECT_EQ(picker.tableView()->count(), 4); // header, device, folder, system library
+    EXPECT_TRUE(picker.tableView()->item(1)->text().startsWith(QStringLiteral("<b>Ana</b>'s Laptop\ncomputer")));
+    nearby.push_back(device("Den", "b"));
     EXPECT_EQ(picker.peers().size(), 1u);
-    picker.refreshPeers();
+    VeskKitCore::NotificationCenter::defaultCenter().post(Multipeer::Notifications::peerListUpdated(), nullptr);
     EXPECT_EQ(picker.peers().size(), 2u);
-    EXPECT_EQ(picker.tableView()->count(), 4);
+    EXPECT_EQ(picker.tableView()->count(), 5);
+    nearby.clear();
+    picker.refreshPeers();
+    EXPECT_EQ(picker.tableView()->count(), 2); // no header without devices
 }
 
 TEST(RestoreSourcePickerTest, RowsCallTheirHandlersOnceTheyAreSet)
 {
-    SearchingForTolvasViewController picker([] { return std::vector<NearbyPeer>{{QStringLiteral("Den"), QStringLiteral("d")}}; });
+    std::vector<Peer> nearby{device("Den", "d")};
+    SearchingForTolvasViewController picker([&] { return nearby; });
     QListWidget* list = picker.tableView();
     const auto choose = [list](int row) { emit list->itemClicked(list->item(row)); };
     choose(1);
     choose(2); // no handlers yet: nothing happens
 
     QStringList chosen;
-    picker.onSelectPeer = [&](const NearbyPeer& peer) { chosen << peer.identifier; };
+    picker.onSelectPeer = [&](const Peer& peer) { chosen << peer.fingerprint; };
     picker.onSelectFolder = [&] { chosen << QStringLiteral("folder"); };
     choose(0); // the header
     choose(1);
     choose(2);
+    choose(3); // the system library
     EXPECT_EQ(chosen, (QStringList{QStringLiteral("d"), QStringLiteral("folder")}));
     EXPECT_TRUE(list->selectedItems().isEmpty());
 }

@@ -222,6 +222,12 @@ void MultipeerManager::trust(const Peer& peer)
     bouncer_->confirmShare(ShareType::trust, peer);
 }
 
+void MultipeerManager::trustConfirmed(const Peer& peer)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    bouncer_->trust(peer);
+}
+
 void MultipeerManager::revoke(Status status, const Peer& peer)
 {
     bouncer_->askToRemoveStatus(status, peer);

@@ -63,6 +63,8 @@ public:
     // The user asks to pair with or trust a device, or to end its status: each shows the code to compare.
     void pair(const Peer& peer);
     void trust(const Peer& peer);
+    // Trusts a device whose code this device's user has just compared in a question of its own.
+    void trustConfirmed(const Peer& peer);
     void revoke(Status status, const Peer& peer);
     // The six digits both screens show for a device: the one asking to browse compares them too.
     QString pairingCode(const Peer& peer) const;

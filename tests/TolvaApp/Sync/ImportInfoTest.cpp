@@ -61,7 +61,7 @@ TEST(ImportInfoTest, TheButtonsDoWhatTheirRowsExplain)
         {list->filesItem()->button(), "importMusic", false},
         {list->filesItem()->button2(), "importFolder", false},
         {list->remoteFolderItem()->button(), "addRemoteFolder", true},
-        {list->restoreItem()->button(), "restoreFromBackup", true},
+        {list->restoreItem()->button(), "restoreFromDevice", true},
     };
     for (const Case& c : cases) {
         sheet.show();

@@ -105,6 +105,28 @@ TEST_F(LibrarySynchronizerTest, OneRunAtATimeAndOnlyWithAPairedDevice)
     EXPECT_FALSE(synchronizer->isRunning());
 }
 
+TEST_F(LibrarySynchronizerTest, ARestoreNeedsTrustOnlyWhereASyncNeedsPairing)
+{
+    link->paired.clear();
+    link->trusted.insert(QStringLiteral("THERE"));
+    const SyncRequest oneWay{SyncRequest::Kind::oneWay, false, std::nullopt, {}};
+    EXPECT_EQ(synchronizer->run(partner(), oneWay, remote), LibrarySynchronizer::Start::notPaired);
+    const SyncRequest restore{SyncRequest::Kind::restore, false, std::nullopt, {}};
+    ASSERT_EQ(synchronizer->run(partner(), restore, remote), LibrarySynchronizer::Start::started);
+    settle();
+    EXPECT_EQ(fileNamesOf(link->fetched), QStringList{QStringLiteral("there-C.mp3")});
+
+    link->fetched.clear();
+    link->trusted.clear(); // trust ended while the plan was made: nothing is fetched
+    ASSERT_EQ(synchronizer->run(partner(), restore, remote), LibrarySynchronizer::Start::notPaired);
+    link->trusted.insert(QStringLiteral("THERE"));
+    ASSERT_EQ(synchronizer->run(partner(), restore, remote), LibrarySynchronizer::Start::started);
+    link->trusted.clear();
+    settle();
+    EXPECT_TRUE(link->fetched.isEmpty());
+    EXPECT_FALSE(synchronizer->isRunning());
+}
+
 TEST_F(LibrarySynchronizerTest, ASilentDeviceFailsTheRunAfterItsTimeOut)
 {
     struct Case {

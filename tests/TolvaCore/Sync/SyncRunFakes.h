@@ -73,6 +73,7 @@ inline QStringList fileNamesOf(const QList<QUrl>& urls)
 class FakeLink final : public SyncPeerLink {
 public:
     bool maySync(const Multipeer::Peer& peer) override { return paired.contains(peer.uuid); }
+    bool mayRestore(const Multipeer::Peer& peer) override { return maySync(peer) || trusted.contains(peer.uuid); }
     void requestManifest(const Multipeer::Peer&, ManifestDone done) override { manifestAsked = std::move(done); }
     void requestLibrary(const Multipeer::Peer&, LibraryDone done) override { libraryAsked = std::move(done); }
     void abandonRequests(const Multipeer::Peer&) override { ++abandoned; }
@@ -103,6 +104,7 @@ public:
     }
 
     QSet<QString> paired;
+    QSet<QString> trusted;
     ManifestDone manifestAsked;
     LibraryDone libraryAsked;
     int abandoned = 0;
