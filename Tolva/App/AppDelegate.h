@@ -15,6 +15,7 @@
 #include "Tolva/Window/WindowServices.h"
 #include "TolvaCore/Nearby/Identity/SecretStore.h"
 #include "TolvaCore/Scrobbling/ScrobblingServices.h"
+#include "TolvaKernel/Sync/SyncRecordTypes.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 class QWidget;
@@ -96,6 +97,8 @@ private:
     // Help > Diagnostics: its demonstrations act on the main window.
     QWidget* makeDiagnosticsView();
     void showCarScreen();
+    // A subscription's detail sheet over the main window.
+    void openSubscription(const SyncRelationshipRecord& relationship);
     void keepStateAtQuit();
     void bindPlugin();
     void openRequests(const std::vector<IncomingRequest>& requests, bool libraryEmpty, std::shared_ptr<void> launchHold);

@@ -7,6 +7,7 @@
 #include "Platform/Nearby/SleepInhibitor.h"
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Foundation/SharedContainerDefaults.h"
+#include "TolvaCore/Import/FolderSubscriptions.h"
 #include "TolvaCore/Import/ImportPaths.h"
 #include "TolvaCore/Library/Export/LocalLibraryManifest.h"
 #include "TolvaCore/Nearby/FileServer/FileServerSwitch.h"
@@ -18,7 +19,10 @@
 #include "TolvaCore/Nearby/Trust/PeerMenu.h"
 #include "TolvaCore/Sync/LibrarySyncSide.h"
 #include "TolvaCore/Sync/LibrarySynchronizer.h"
+#include "TolvaCore/Sync/NearbySubscribeLink.h"
 #include "TolvaCore/Sync/NearbySyncLink.h"
+#include "TolvaCore/Sync/SubscribeSessions.h"
+#include "TolvaCore/Sync/Subscriptions.h"
 #include "TolvaCore/Sync/SyncHandshake.h"
 #include "TolvaCore/Sync/SyncProfileStorage.h"
 
@@ -215,6 +219,12 @@ void NearbyServices::startSync()
             self->handshake_ = std::make_shared<Sync::SyncHandshake>(
                 Sync::SyncHandshake::Parts{link, profiles, self->synchronizer_, &keptSharingIdentifier, self->restore_});
             self->manager_->setSyncMessages(self->handshake_);
+            self->subscriptions_ =
+                std::make_shared<Sync::Subscriptions>(Sync::Subscriptions::libraryDatabase(), std::make_shared<FolderSubscriptions>());
+            self->subscribe_ = Sync::SubscribeSessions::make(
+                {std::make_shared<Sync::NearbySubscribeLink>(self->manager_, self->restore_), self->subscriptions_,
+                 std::make_shared<Sync::LibrarySyncSide>(self->parts_.library), self->prompts_});
+            self->subscribe_->runDue();
         });
     });
 }

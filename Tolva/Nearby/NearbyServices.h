@@ -25,6 +25,8 @@ class MultipeerManager;
 namespace Sync {
 class LibrarySynchronizer;
 class PeerRestoreLink;
+class SubscribeSessions;
+class Subscriptions;
 class SyncHandshake;
 class SyncProfileStorage;
 }
@@ -64,6 +66,9 @@ public:
     std::shared_ptr<Sync::LibrarySynchronizer> synchronizer() const { return synchronizer_; }
     // Restore and subscribe requests to devices.
     std::shared_ptr<Sync::PeerRestoreLink> restoreLink() const { return restore_; }
+    // Subscriptions to devices: the request and the runs, started and stopped with the rest of sync.
+    std::shared_ptr<Sync::SubscribeSessions> subscribeSessions() const { return subscribe_; }
+    std::shared_ptr<Sync::Subscriptions> subscriptions() const { return subscriptions_; }
 
     // "Nearby Port": where sessions are taken; 0 or none, the default.
     static quint16 port();
@@ -89,6 +94,8 @@ private:
     std::shared_ptr<Sync::LibrarySynchronizer> synchronizer_;
     std::shared_ptr<Sync::SyncHandshake> handshake_;
     std::shared_ptr<Sync::PeerRestoreLink> restore_;
+    std::shared_ptr<Sync::Subscriptions> subscriptions_;
+    std::shared_ptr<Sync::SubscribeSessions> subscribe_;
 };
 
 } // namespace Tolva

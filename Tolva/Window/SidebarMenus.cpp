@@ -134,7 +134,7 @@ std::shared_ptr<VeskKitCore::Menu> peerMenu(const std::shared_ptr<Multipeer::Mul
     for (const Multipeer::Peer& peer : peers->listedPeers()) {
         if (peer.fingerprint != fingerprint)
             continue;
-        // Subscriptions are not offered: a device is kept in step only once both users paired it.
+        // Syncs and subscriptions are offered once both users paired the device.
         Multipeer::PeerMenuActions actions;
         actions.status = manager->status(peer);
         if (actions.status == Multipeer::Status::paired)
