@@ -28,14 +28,7 @@ public:
     }
     void TearDown() override { settle(); }
 
-    void settle()
-    {
-        for (int i = 0; i < 4; ++i) {
-            time.runPending();
-            VeskKitCore::waitForBackgroundWork();
-        }
-        time.runPending();
-    }
+    void settle() { SubscribeFakes::settle(time); }
     VeskKitCore::Menu::Children entries()
     {
         return SubscriptionMenu::entries(

@@ -3,6 +3,14 @@
 #include "TolvaCore/Nearby/Trust/BouncerPorts.h"
 #include "TolvaCore/Sync/SubscribeSessions.h"
 
+#include "Support/VirtualTime.h"
+
+#include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
+#include "TolvaKernel/LibraryDatabase/SongRecord.h"
+#include "TolvaKernel/LibraryDatabase/SongWrites.h"
+#include "TolvaModel/Entities/Song.h"
+#include "VeskKitCore/Dispatch/Dispatch.h"
+
 #include <QHash>
 #include <QStringList>
 
@@ -71,5 +79,27 @@ public:
     std::vector<Multipeer::AlertDefinition> shown;
     QStringList dismissed;
 };
+
+// Runs the main queue's work and the background work it hands on, until both are quiet.
+inline void settle(TestSupport::VirtualTime& time)
+{
+    for (int i = 0; i < 6; ++i) {
+        time.runPending();
+        VeskKitCore::waitForBackgroundWork();
+    }
+    time.runPending();
+}
+
+// The songs' rows, so that deliveries and edits can name them.
+inline void storeSongs(LibraryDatabase& database, const SongList& songs)
+{
+    std::vector<SongRecord> records;
+    for (const SongPtr& song : songs) {
+        SongRecord record = SongRecord::fromSong(*song);
+        record.dateAdded = record.dateImported = QDateTime::currentDateTimeUtc();
+        records.push_back(record);
+    }
+    database.writes().saveSongRecords(records);
+}
 
 } // namespace SubscribeFakes

@@ -33,25 +33,12 @@ public:
         link->peers = {peer};
         link->statuses.insert(peer.fingerprint, Multipeer::Status::paired);
         local->songs = localSongs({QStringLiteral("A"), QStringLiteral("B")});
-        std::vector<SongRecord> records;
-        for (const SongPtr& song : local->songs) {
-            SongRecord record = SongRecord::fromSong(*song);
-            record.dateAdded = record.dateImported = QDateTime::currentDateTimeUtc();
-            records.push_back(record);
-        }
-        database->writes().saveSongRecords(records);
+        storeSongs(*database, local->songs);
         sessions = SubscribeSessions::make({link, subscriptions, local, prompts});
     }
     void TearDown() override { settle(); }
 
-    void settle()
-    {
-        for (int i = 0; i < 6; ++i) {
-            time.runPending();
-            VeskKitCore::waitForBackgroundWork();
-        }
-        time.runPending();
-    }
+    void settle() { SubscribeFakes::settle(time); }
 
     // The relationship stored for the device, as a grant leaves it.
     Record subscribed()
@@ -100,9 +87,7 @@ public:
     {
         const SongPtr song = localSongs({title}).front();
         local->songs.push_back(song);
-        SongRecord record = SongRecord::fromSong(*song);
-        record.dateAdded = record.dateImported = QDateTime::currentDateTimeUtc();
-        database->writes().saveSongRecords({record});
+        storeSongs(*database, {song});
         delivered(title);
     }
     // The delivery of the local song titled so, as if an earlier run had brought it.

@@ -2,6 +2,7 @@
 // names, and removals recorded in the key each kind of source plans with.
 #include "TolvaCore/Sync/Subscriptions.h"
 
+#include "SubscribeFakes.h"
 #include "SyncRunFakes.h"
 
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
@@ -32,13 +33,7 @@ public:
     void SetUp() override
     {
         songs = localSongs({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
-        std::vector<SongRecord> records;
-        for (const SongPtr& song : songs) {
-            SongRecord record = SongRecord::fromSong(*song);
-            record.dateAdded = record.dateImported = QDateTime::currentDateTimeUtc();
-            records.push_back(record);
-        }
-        database->writes().saveSongRecords(records);
+        SubscribeFakes::storeSongs(*database, songs);
         Multipeer::Peer peer = partner();
         subscriptions.save(peer);
         Record folder;
