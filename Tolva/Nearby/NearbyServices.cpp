@@ -58,17 +58,6 @@ QString refusal(Nearby::IdentityErrorCode code)
     return QStringLiteral("A key for this device could not be made.");
 }
 
-// A song file a device names is sent only from inside the library folder.
-std::optional<QString> songFile(const QUrl& url)
-{
-    const std::optional<QString> library = ImportPaths::libraryFolder();
-    const QString path = url.toLocalFile();
-    if (!library || !url.isLocalFile() || !QFileInfo(path).isFile() || !ImportPaths::isInside(*library, path) ||
-        ImportPaths::isStagingPath(*library, path))
-        return std::nullopt;
-    return path;
-}
-
 // This device's sharing identifier, made and kept the first time, so the announcement and every
 // manifest name the device alike from launch to launch.
 QString keptSharingIdentifier()
@@ -82,6 +71,19 @@ QString keptSharingIdentifier()
 }
 
 } // namespace
+
+std::optional<QString> NearbyServices::songFile(const QUrl& url)
+{
+    static const QString documents = QStringLiteral("/Tolva/Documents/");
+    const std::optional<QString> library = ImportPaths::libraryFolder();
+    QString path = url.toLocalFile();
+    if (library && path.startsWith(documents))
+        path = *library + u'/' + path.mid(documents.size());
+    if (!library || !url.isLocalFile() || !QFileInfo(path).isFile() || !ImportPaths::isInside(*library, path) ||
+        ImportPaths::isStagingPath(*library, path))
+        return std::nullopt;
+    return path;
+}
 
 quint16 NearbyServices::port()
 {
@@ -186,7 +188,7 @@ void NearbyServices::identityLoaded(const Nearby::DeviceIdentity& identity)
                                        : std::nullopt;
                     },
                     .music = [] { return ImportPaths::libraryFolder(); }},
-        .songFile = &songFile,
+        .songFile = &NearbyServices::songFile,
         .fileServerAddress = [server = parts_.fileServer]() -> std::optional<QUrl> {
             const auto running = server.lock();
             return running ? running->address() : std::nullopt;

@@ -4,9 +4,11 @@
 
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -72,6 +74,10 @@ public:
 
     // "Nearby Port": where sessions are taken; 0 or none, the default.
     static quint16 port();
+    // The file of this library's song at a URL a device named: only a file inside the library folder and
+    // outside its staging folders. A subscription names a song by its place there, "/Tolva/Documents/"
+    // and the song's identifier. Any thread.
+    static std::optional<QString> songFile(const QUrl& url);
 
 private:
     explicit NearbyServices(Parts parts);
