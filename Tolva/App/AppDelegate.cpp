@@ -286,7 +286,7 @@ void AppDelegate::installNeighbours()
     };
     // Songs from nearby devices and from folders alike: the folders' removals keep their own key.
     factories.subscriptions = [] {
-        return std::make_shared<Sync::Subscriptions>(Sync::Subscriptions::libraryDatabase(), std::make_shared<FolderSubscriptions>());
+        return Sync::Subscriptions::ofLibrary(std::make_shared<FolderSubscriptions>());
     };
     PlaybackLaunch::installQueueFactory();
     PlaylistPrompting::install(&playlistPrompter());

@@ -221,8 +221,7 @@ void NearbyServices::startSync()
             self->handshake_ = std::make_shared<Sync::SyncHandshake>(
                 Sync::SyncHandshake::Parts{link, profiles, self->synchronizer_, &keptSharingIdentifier, self->restore_});
             self->manager_->setSyncMessages(self->handshake_);
-            self->subscriptions_ =
-                std::make_shared<Sync::Subscriptions>(Sync::Subscriptions::libraryDatabase(), std::make_shared<FolderSubscriptions>());
+            self->subscriptions_ = Sync::Subscriptions::ofLibrary(std::make_shared<FolderSubscriptions>());
             self->subscribe_ = Sync::SubscribeSessions::make(
                 {std::make_shared<Sync::NearbySubscribeLink>(self->manager_, self->restore_), self->subscriptions_,
                  std::make_shared<Sync::LibrarySyncSide>(self->parts_.library), self->prompts_});

@@ -1,6 +1,7 @@
 #include "TolvaCore/Sync/Subscriptions.h"
 
 #include "TolvaCore/Foundation/Notices.h"
+#include "TolvaCore/Library/Context/LibraryContext.h"
 #include "TolvaCore/Library/Library.h"
 
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
@@ -10,6 +11,7 @@
 
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/SerialQueue.h"
 #include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
@@ -43,9 +45,32 @@ Subscriptions::DatabaseSource Subscriptions::libraryDatabase()
     };
 }
 
-Subscriptions::Subscriptions(DatabaseSource database, std::shared_ptr<LibrarySubscriptions> folders)
-    : database_(std::move(database)), folders_(std::move(folders))
+Subscriptions::Writer Subscriptions::libraryWriter()
+{
+    return [](const std::function<void()>& work) {
+        const std::shared_ptr<Library> library = Library::sharedPointer();
+        if (!library)
+            throw std::runtime_error("the library is not open");
+        library->context().databaseQueue().sync(work);
+    };
+}
+
+std::shared_ptr<Subscriptions> Subscriptions::ofLibrary(std::shared_ptr<LibrarySubscriptions> folders)
+{
+    return std::make_shared<Subscriptions>(libraryDatabase(), std::move(folders), libraryWriter());
+}
+
+Subscriptions::Subscriptions(DatabaseSource database, std::shared_ptr<LibrarySubscriptions> folders, Writer writer)
+    : database_(std::move(database)), folders_(std::move(folders)), writer_(std::move(writer))
 { }
+
+void Subscriptions::write(const std::function<void()>& work) const
+{
+    if (writer_)
+        writer_(work);
+    else
+        work();
+}
 
 std::shared_ptr<LibraryDatabase> Subscriptions::database() const { return database_ ? database_() : nullptr; }
 
@@ -108,7 +133,7 @@ std::optional<Record> Subscriptions::save(const Multipeer::Peer& peer)
     record.state = Record::State::active;
     record.mirrorDeletions = false;
     record.preferHigherQuality = false;
-    db->syncRecords().saveRelationship(record);
+    write([&] { db->syncRecords().saveRelationship(record); });
     announce();
     return record;
 }
@@ -118,12 +143,14 @@ void Subscriptions::changeStored(const QString& id, const std::function<void(Rec
     const std::shared_ptr<LibraryDatabase> db = database();
     if (!db)
         return;
-    // Read again at once: only the fields changed here move, and a removed subscription stays removed.
-    std::optional<Record> stored = db->syncRecords().relationship(id);
-    if (!stored)
-        return;
-    change(*stored);
-    db->syncRecords().saveRelationship(*stored);
+    // Read again with the write: only the fields changed here move, and a removed subscription stays removed.
+    write([&] {
+        std::optional<Record> stored = db->syncRecords().relationship(id);
+        if (!stored)
+            return;
+        change(*stored);
+        db->syncRecords().saveRelationship(*stored);
+    });
 }
 
 void Subscriptions::setOptions(const QString& id, bool mirrorDeletions, bool preferHigherQuality)
@@ -145,7 +172,7 @@ void Subscriptions::recordSession(const QString& id, const QDateTime& at, const 
 void Subscriptions::remove(const Record& relationship)
 {
     if (const std::shared_ptr<LibraryDatabase> db = database()) {
-        db->syncRecords().deleteRelationship(relationship.id);
+        write([&] { db->syncRecords().deleteRelationship(relationship.id); });
         announce();
     }
 }
@@ -178,7 +205,7 @@ std::vector<SyncExclusionRecord> Subscriptions::exclusions(const QString& source
 void Subscriptions::readmit(const SyncExclusionRecord& exclusion)
 {
     if (const std::shared_ptr<LibraryDatabase> db = database())
-        db->syncRecords().removeExclusion(exclusion.fuzzyKey, exclusion.sourceKey);
+        write([&] { db->syncRecords().removeExclusion(exclusion.fuzzyKey, exclusion.sourceKey); });
 }
 
 Subscriptions::PlanRecords Subscriptions::planRecords(const QString& sourceKey) const
@@ -201,7 +228,7 @@ Subscriptions::PlanRecords Subscriptions::planRecords(const QString& sourceKey) 
 void Subscriptions::markOrphaned(const QStringList& songIDs, const QString& sourceKey, const QDateTime& at)
 {
     if (const std::shared_ptr<LibraryDatabase> db = database())
-        db->syncRecords().markOrphaned(songIDs, sourceKey, at);
+        write([&] { db->syncRecords().markOrphaned(songIDs, sourceKey, at); });
 }
 
 std::vector<SubscribedDelivery> Subscriptions::subscribedDeliveries(const SongList& songs)
@@ -265,14 +292,18 @@ void Subscriptions::recordExclusion(const std::vector<SubscribedDelivery>& deliv
     if (exclusions.empty())
         return;
     // The user's delete goes on meanwhile; the next run reads the rows after they are written.
-    VeskKitCore::inBackground([database = database_, exclusions = std::move(exclusions)] {
+    VeskKitCore::inBackground([database = database_, writer = writer_, exclusions = std::move(exclusions)] {
         const std::shared_ptr<LibraryDatabase> db = database ? database() : nullptr;
         QStringList failed;
         for (const SyncExclusionRecord& exclusion : exclusions) {
             try {
                 if (!db)
                     throw std::runtime_error("the library database is not open");
-                db->syncRecords().addExclusion(exclusion);
+                const auto add = [&] { db->syncRecords().addExclusion(exclusion); };
+                if (writer)
+                    writer(add);
+                else
+                    add();
             } catch (const std::exception& error) {
                 qCWarning(Log::sync) << "The removal of a subscribed song could not be noted:" << error.what();
                 failed << exclusion.title.value_or(exclusion.fuzzyKey);

@@ -24,18 +24,24 @@ namespace Tolva::Sync {
 // The subscriptions kept in the library's sync tables: the relationships of kind subscribe (nearby
 // devices and folders alike), the songs each source delivered, and the songs the user removed after a
 // source delivered them, which that source must not bring back. Without a database (the library awaits
-// a restart after a restore) lookups are empty and changes do nothing. Reads and writes run on the
-// caller's thread, which is never the GUI thread for a change; a failed write throws the database's
-// error to its caller, a failed read answers as if nothing were stored and is logged.
+// a restart after a restore) lookups are empty and changes do nothing. Reads run on the caller's
+// thread, writes through the writer given, waited for; a change is never made on the GUI thread; a failed write throws
+// the database's error to its caller, a failed read answers as if nothing were stored and is logged.
 class Subscriptions final : public LibrarySubscriptions {
 public:
     using DatabaseSource = std::function<std::shared_ptr<LibraryDatabase>()>;
+    // Runs a write where the database takes its writes, and waits for it; its exception reaches the caller.
+    using Writer = std::function<void(const std::function<void()>& write)>;
 
-    // The shared library's database, while it has one.
+    // The shared library's database, while it has one, and its database queue, where its writes run.
     static DatabaseSource libraryDatabase();
+    static Writer libraryWriter();
+    // Over the shared library, with both.
+    static std::shared_ptr<Subscriptions> ofLibrary(std::shared_ptr<LibrarySubscriptions> folders);
 
     // `folders` records the removals of songs that folder sources delivered, in the key their runs read.
-    Subscriptions(DatabaseSource database, std::shared_ptr<LibrarySubscriptions> folders);
+    // Without a writer, writes run on the calling thread.
+    Subscriptions(DatabaseSource database, std::shared_ptr<LibrarySubscriptions> folders, Writer writer = {});
 
     // The subscription to a nearby device, by its sharing identifier.
     std::optional<SyncRelationshipRecord> relationshipFor(const QString& peerUUID) const;
@@ -83,8 +89,11 @@ private:
     void changeStored(const QString& id, const std::function<void(SyncRelationshipRecord&)>& change);
     template <class Read, class Value> Value reading(const char* what, Value empty, Read read) const;
 
+    void write(const std::function<void()>& work) const;
+
     DatabaseSource database_;
     std::shared_ptr<LibrarySubscriptions> folders_;
+    Writer writer_;
 };
 
 } // namespace Tolva::Sync

@@ -11,6 +11,7 @@
 #include "TolvaKernel/Sync/LibraryManifest.h"
 #include "TolvaKernel/Sync/SongFuzzyIdentity.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/SerialQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -32,10 +33,16 @@ class SubscriptionsTest : public testing::Test {
 public:
     void SetUp() override
     {
+        // As in the program, writes are confined to one queue: every change below and in the tests runs
+        // there, or breaks the thread rule.
+        database->dbQueue().confineWritesTo(&writes);
         songs = localSongs({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+        subscriptions.save(partner());
+        writes.sync([this] { seed(); });
+    }
+    void seed()
+    {
         SubscribeFakes::storeSongs(*database, songs);
-        Multipeer::Peer peer = partner();
-        subscriptions.save(peer);
         Record folder;
         folder.id = QStringLiteral("F");
         folder.sourceKind = Record::SourceKind::folder;
@@ -49,9 +56,11 @@ public:
         database->syncRecords().recordProvenance({songs[1]->identifier()}, QStringLiteral("FOLDER"), now);
     }
 
+    VeskKitCore::SerialQueue writes{QStringLiteral("tolva.test.subscriptionWrites")};
     std::shared_ptr<LibraryDatabase> database{LibraryDatabase::openInMemory()};
     std::shared_ptr<KeptFolderRemovals> folders = std::make_shared<KeptFolderRemovals>();
-    Subscriptions subscriptions{[db = std::weak_ptr(database)] { return db.lock(); }, folders};
+    Subscriptions subscriptions{[db = std::weak_ptr(database)] { return db.lock(); }, folders,
+                                [this](const std::function<void()>& write) { writes.sync(write); }};
     SongList songs;
 };
 
@@ -72,14 +81,18 @@ TEST_F(SubscriptionsTest, DeletedSongsAreToldByEverySourceThatDeliveredThemAndKe
                                  SongFuzzyIdentity::fromEntry(SongManifestEntry::fromSong(*songs[1])).fuzzyKey()}));
     ASSERT_EQ(folders->kept.size(), 1u);
     EXPECT_EQ(folders->kept.front().song, songs[1]);
+    subscriptions.readmit(subscriptions.exclusions(QStringLiteral("THERE")).front());
+    EXPECT_EQ(subscriptions.exclusions(QStringLiteral("THERE")).size(), 1u);
 }
 
 TEST_F(SubscriptionsTest, DeliveredSongsLeaveOutEditedOrphanedAndSharedOnes)
 {
     const Record device = *subscriptions.relationshipFor(QStringLiteral("THERE"));
     EXPECT_EQ(subscriptions.deliveredSongIDs(device), QStringList{songs[0]->identifier()});
-    database->fieldVersions().recordFieldVersions(songs[0]->identifier(), {QStringLiteral("title")},
-                                                  QDateTime::currentDateTimeUtc(), QStringLiteral("HERE"));
+    writes.sync([&] {
+        database->fieldVersions().recordFieldVersions(songs[0]->identifier(), {QStringLiteral("title")},
+                                                      QDateTime::currentDateTimeUtc(), QStringLiteral("HERE"));
+    });
     EXPECT_TRUE(subscriptions.deliveredSongIDs(device).isEmpty());
 }
 
@@ -97,6 +110,13 @@ TEST_F(SubscriptionsTest, ANewGrantKeepsTheSubscriptionButTurnsItsOptionsOff)
     EXPECT_FALSE(again.mirrorDeletions || again.preferHigherQuality);
     EXPECT_EQ(again.lastSessionSummary, QStringLiteral("3 songs added"));
     EXPECT_EQ(subscriptions.all().size(), 2u);
+
+    // Songs the device no longer offers are its deliveries no more; the subscription ends, its rows stay.
+    subscriptions.markOrphaned({songs[0]->identifier()}, QStringLiteral("THERE"), ran);
+    EXPECT_TRUE(subscriptions.deliveredSongIDs(again).isEmpty());
+    subscriptions.remove(again);
+    EXPECT_FALSE(subscriptions.relationshipFor(QStringLiteral("THERE")));
+    EXPECT_EQ(database->syncRecords().provenanceForSource(QStringLiteral("THERE")).size(), 2u);
 }
 
 } // namespace SubscriptionsCases
