@@ -16,6 +16,8 @@
 #include "Tolva/Sync/NearbySyncScreenLink.h"
 #include "Tolva/Sync/SyncDebugHeaderView.h"
 #include "Tolva/Sync/RestoreFlowWidgets.h"
+#include "Tolva/Sync/SubscriptionDetailViewController.h"
+#include "Tolva/Sync/SubscriptionMenu.h"
 #include "Tolva/Sync/SyncPages.h"
 #include "Tolva/Sync/SyncProfileConfigViewController.h"
 #include "Tolva/Watch/WatchSyncService.h"
@@ -69,6 +71,7 @@
 #include "TolvaCore/Import/FolderSourceDownloader.h"
 #include "TolvaCore/Import/FolderSources.h"
 #include "TolvaCore/Nearby/FileServer/FileServerSwitch.h"
+#include "TolvaCore/Nearby/Transport/MultipeerManager.h"
 #include "TolvaCore/Import/FolderSubscribeSession.h"
 #include "TolvaCore/Import/FolderSubscriptions.h"
 #include "TolvaCore/Import/LocalFileImporter.h"
@@ -94,7 +97,10 @@
 #include "TolvaCore/Shell/OpenedFiles.h"
 #include "TolvaCore/Shell/ShortcutItems.h"
 #include "TolvaCore/Shell/LaunchBookkeeping.h"
+#include "TolvaCore/Sync/LibrarySyncSide.h"
 #include "TolvaCore/Sync/SharedFolderMirrors.h"
+#include "TolvaCore/Sync/SubscribeSessions.h"
+#include "TolvaCore/Sync/Subscriptions.h"
 #include "TolvaUI/Cells/ImageManagerArtworkProvider.h"
 #include "TolvaUI/Design/DesignConstants.h"
 #include "TolvaUI/Theme/Theme.h"
@@ -286,7 +292,10 @@ void AppDelegate::installNeighbours()
             self->listManager_ = manager;
         return std::shared_ptr<LibraryListManaging>(manager);
     };
-    factories.subscriptions = [] { return std::make_shared<FolderSubscriptions>(); };
+    // Songs from nearby devices and from folders alike: the folders' removals keep their own key.
+    factories.subscriptions = [] {
+        return Sync::Subscriptions::ofLibrary(std::make_shared<FolderSubscriptions>());
+    };
     PlaybackLaunch::installQueueFactory();
     PlaylistPrompting::install(&playlistPrompter());
     AlertPresenting::install(alertDialogs().get());
@@ -430,6 +439,27 @@ void AppDelegate::continueActivity(const QString& type, const QVariantMap& userI
     window->continueActivity(type, userInfo);
 }
 
+void AppDelegate::openSubscription(const SyncRelationshipRecord& relationship)
+{
+    if (!nearby_ || !nearby_->subscriptions())
+        return;
+    SubscriptionDetailViewController::Parts parts;
+    parts.subscriptions = nearby_->subscriptions();
+    parts.sessions = nearby_->subscribeSessions();
+    parts.local = std::make_shared<Sync::LibrarySyncSide>(library_);
+    parts.isSourceAvailable = [manager = std::weak_ptr(nearby_->manager())](const SyncRelationshipRecord& subscription) {
+        const auto living = manager.lock();
+        if (!living || subscription.sourceKind != SyncRelationshipRecord::SourceKind::peer)
+            return false;
+        const std::vector<Multipeer::Peer>& peers = living->discoveredPeers();
+        return std::any_of(peers.begin(), peers.end(), [&](const Multipeer::Peer& peer) { return peer.uuid == subscription.sourceKey; });
+    };
+    auto* sheet = new SubscriptionDetailViewController(relationship, std::move(parts), mainWindow_.get());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->show();
+}
+
 void AppDelegate::openGetInfoRequest(const QVariantMap& request)
 {
     QPointer<AppDelegate> self(this);
@@ -465,7 +495,15 @@ WindowServices AppDelegate::windowServices()
         if (!self || !self->nearby_)
             return {};
         const std::shared_ptr<NearbyServices>& nearby = self->nearby_;
-        return PeerSyncMenu::entries(peer, {nearby->syncHandshake(), nearby->syncProfiles(), nearby->synchronizer(), &menuIcon});
+        VeskKitCore::Menu::Children entries =
+            PeerSyncMenu::entries(peer, {nearby->syncHandshake(), nearby->syncProfiles(), nearby->synchronizer(), &menuIcon});
+        const auto open = [self](const SyncRelationshipRecord& relationship) {
+            if (self)
+                self->openSubscription(relationship);
+        };
+        for (auto& entry : SubscriptionMenu::entries(peer, {nearby->subscribeSessions(), open, &menuIcon}))
+            entries.push_back(std::move(entry));
+        return entries;
     };
     services.play = [player](const SongList& songs, std::size_t start) {
         if (start < songs.size())

@@ -15,6 +15,7 @@
 #include "Tolva/Window/WindowServices.h"
 #include "TolvaCore/Nearby/Identity/SecretStore.h"
 #include "TolvaCore/Scrobbling/ScrobblingServices.h"
+#include "TolvaKernel/Sync/SyncRecordTypes.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 class QWidget;
@@ -102,6 +103,8 @@ private:
     // What the sync screens reach nearby devices and the sync profiles by; made once.
     std::shared_ptr<SyncScreenLink> syncScreenLink();
     void showCarScreen();
+    // A subscription's detail sheet over the main window.
+    void openSubscription(const SyncRelationshipRecord& relationship);
     void keepStateAtQuit();
     void bindPlugin();
     void openRequests(const std::vector<IncomingRequest>& requests, bool libraryEmpty, std::shared_ptr<void> launchHold);

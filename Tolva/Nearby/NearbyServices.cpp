@@ -7,6 +7,7 @@
 #include "Platform/Nearby/SleepInhibitor.h"
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Foundation/SharedContainerDefaults.h"
+#include "TolvaCore/Import/FolderSubscriptions.h"
 #include "TolvaCore/Import/ImportPaths.h"
 #include "TolvaCore/Library/Export/LocalLibraryManifest.h"
 #include "TolvaCore/Nearby/FileServer/FileServerSwitch.h"
@@ -18,7 +19,10 @@
 #include "TolvaCore/Nearby/Trust/PeerMenu.h"
 #include "TolvaCore/Sync/LibrarySyncSide.h"
 #include "TolvaCore/Sync/LibrarySynchronizer.h"
+#include "TolvaCore/Sync/NearbySubscribeLink.h"
 #include "TolvaCore/Sync/NearbySyncLink.h"
+#include "TolvaCore/Sync/SubscribeSessions.h"
+#include "TolvaCore/Sync/Subscriptions.h"
 #include "TolvaCore/Sync/SyncHandshake.h"
 #include "TolvaCore/Sync/SyncProfileStorage.h"
 
@@ -54,17 +58,6 @@ QString refusal(Nearby::IdentityErrorCode code)
     return QStringLiteral("A key for this device could not be made.");
 }
 
-// A song file a device names is sent only from inside the library folder.
-std::optional<QString> songFile(const QUrl& url)
-{
-    const std::optional<QString> library = ImportPaths::libraryFolder();
-    const QString path = url.toLocalFile();
-    if (!library || !url.isLocalFile() || !QFileInfo(path).isFile() || !ImportPaths::isInside(*library, path) ||
-        ImportPaths::isStagingPath(*library, path))
-        return std::nullopt;
-    return path;
-}
-
 // This device's sharing identifier, made and kept the first time, so the announcement and every
 // manifest name the device alike from launch to launch.
 QString keptSharingIdentifier()
@@ -78,6 +71,19 @@ QString keptSharingIdentifier()
 }
 
 } // namespace
+
+std::optional<QString> NearbyServices::songFile(const QUrl& url)
+{
+    static const QString documents = QStringLiteral("/Tolva/Documents/");
+    const std::optional<QString> library = ImportPaths::libraryFolder();
+    QString path = url.toLocalFile();
+    if (library && path.startsWith(documents))
+        path = *library + u'/' + path.mid(documents.size());
+    if (!library || !url.isLocalFile() || !QFileInfo(path).isFile() || !ImportPaths::isInside(*library, path) ||
+        ImportPaths::isStagingPath(*library, path))
+        return std::nullopt;
+    return path;
+}
 
 quint16 NearbyServices::port()
 {
@@ -182,7 +188,7 @@ void NearbyServices::identityLoaded(const Nearby::DeviceIdentity& identity)
                                        : std::nullopt;
                     },
                     .music = [] { return ImportPaths::libraryFolder(); }},
-        .songFile = &songFile,
+        .songFile = &NearbyServices::songFile,
         .fileServerAddress = [server = parts_.fileServer]() -> std::optional<QUrl> {
             const auto running = server.lock();
             return running ? running->address() : std::nullopt;
@@ -215,6 +221,11 @@ void NearbyServices::startSync()
             self->handshake_ = std::make_shared<Sync::SyncHandshake>(
                 Sync::SyncHandshake::Parts{link, profiles, self->synchronizer_, &keptSharingIdentifier, self->restore_});
             self->manager_->setSyncMessages(self->handshake_);
+            self->subscriptions_ = Sync::Subscriptions::ofLibrary(std::make_shared<FolderSubscriptions>());
+            self->subscribe_ = Sync::SubscribeSessions::make(
+                {std::make_shared<Sync::NearbySubscribeLink>(self->manager_, self->restore_), self->subscriptions_,
+                 std::make_shared<Sync::LibrarySyncSide>(self->parts_.library), self->prompts_});
+            self->subscribe_->runDue();
         });
     });
 }

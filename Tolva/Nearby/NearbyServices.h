@@ -4,9 +4,11 @@
 
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -25,6 +27,8 @@ class MultipeerManager;
 namespace Sync {
 class LibrarySynchronizer;
 class PeerRestoreLink;
+class SubscribeSessions;
+class Subscriptions;
 class SyncHandshake;
 class SyncProfileStorage;
 }
@@ -66,9 +70,16 @@ public:
     std::shared_ptr<Sync::PeerRestoreLink> restoreLink() const { return restore_; }
     // Where questions about devices are shown; they close when their device goes.
     std::shared_ptr<MessageBoxPrompts> prompts() const { return prompts_; }
+    // Subscriptions to devices: the request and the runs, started and stopped with the rest of sync.
+    std::shared_ptr<Sync::SubscribeSessions> subscribeSessions() const { return subscribe_; }
+    std::shared_ptr<Sync::Subscriptions> subscriptions() const { return subscriptions_; }
 
     // "Nearby Port": where sessions are taken; 0 or none, the default.
     static quint16 port();
+    // The file of this library's song at a URL a device named: only a file inside the library folder and
+    // outside its staging folders. A subscription names a song by its place there, "/Tolva/Documents/"
+    // and the song's identifier. Any thread.
+    static std::optional<QString> songFile(const QUrl& url);
 
 private:
     explicit NearbyServices(Parts parts);
@@ -91,6 +102,8 @@ private:
     std::shared_ptr<Sync::LibrarySynchronizer> synchronizer_;
     std::shared_ptr<Sync::SyncHandshake> handshake_;
     std::shared_ptr<Sync::PeerRestoreLink> restore_;
+    std::shared_ptr<Sync::Subscriptions> subscriptions_;
+    std::shared_ptr<Sync::SubscribeSessions> subscribe_;
 };
 
 } // namespace Tolva

@@ -146,7 +146,7 @@ std::shared_ptr<VeskKitCore::Menu> peerMenu(const std::shared_ptr<Multipeer::Mul
                                                 menuIcon(QStringLiteral("arrow.triangle.2.circlepath")),
                                                 [setUpSync, peer](VeskKitCore::MenuItem&) { setUpSync(peer); });
         }
-        // Subscriptions are not offered: a device is kept in step only once both users paired it.
+        // Syncs and subscriptions are offered once both users paired the device.
         if (status == Multipeer::Status::paired) {
             VeskKitCore::Menu::Children children = sync ? sync(peer) : VeskKitCore::Menu::Children{};
             if (setUp)

@@ -132,6 +132,8 @@ void MultipeerConsent::askTrustingRequest(const Peer& peer, const QString& title
     std::optional<AlertDefinition> alert = question(title, message, peer);
     if (!alert)
         return send(declined, peer);
+    // Allowing trusts the device for good, not for this request only: the button says so.
+    alert->primaryTitle = QStringLiteral("Multipeer.Ask.AllowAndTrust");
     alert->primaryActions = action([peer, granted](MultipeerConsent& self) {
         self.grantTrust(peer);
         self.send(granted, peer);

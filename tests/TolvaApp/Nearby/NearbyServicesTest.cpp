@@ -4,6 +4,7 @@
 
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Foundation/SharedContainerDefaults.h"
+#include "TolvaCore/Import/ImportPaths.h"
 #include "TolvaCore/Library/Export/LocalLibraryManifest.h"
 #include "TolvaCore/Nearby/Identity/SecretStore.h"
 #include "TolvaCore/Nearby/Transport/MultipeerManager.h"
@@ -17,6 +18,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QMessageBox>
 #include <QTcpServer>
@@ -192,6 +196,46 @@ TEST(NearbyServicesTest, WhileSharingIsOffTheSecretServiceIsNotTouchedUntilItIsT
     ASSERT_TRUE(kept);
     EXPECT_EQ(LocalLibraryManifest::sharingIdentifier(), *kept);
     VeskKitCore::Defaults::setBool(false, sharing());
+}
+
+TEST(NearbyServicesTest, ADeviceGetsOnlySongFilesOfTheLibraryFolderHoweverItNamesThem)
+{
+    TestSupport::TemporaryHome home;
+    const std::optional<QString> library = ImportPaths::libraryFolder();
+    ASSERT_TRUE(library);
+    const auto make = [](const QString& path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("song");
+    };
+    const QString song = *library + QStringLiteral("/Artists/Ada/01 North Wind.mp3");
+    const QString outside = QFileInfo(*library).absolutePath() + QStringLiteral("/private.mp3");
+    const QString staged = ImportPaths::stagingFolder(*library, ImportPaths::receivedName) + QStringLiteral("/x.mp3");
+    make(song);
+    make(outside);
+    make(staged);
+    struct Case {
+        QString url;
+        std::optional<QString> file;
+    };
+    const Case cases[] = {
+        {QUrl::fromLocalFile(song).toString(), song},
+        // A subscription's request: the song's place in the library.
+        {QStringLiteral("file:///Tolva/Documents/Artists/Ada/01%20North%20Wind.mp3"), song},
+        {QStringLiteral("file:///Tolva/Documents/../private.mp3"), std::nullopt},
+        {QStringLiteral("file:///Tolva/Documents/%2E%2E/private.mp3"), std::nullopt},
+        {QUrl::fromLocalFile(outside).toString(), std::nullopt},
+        {QUrl::fromLocalFile(staged).toString(), std::nullopt},
+        {QStringLiteral("file:///Tolva/Documents/Artists/Ada/missing.mp3"), std::nullopt},
+    };
+    for (const Case& each : cases) {
+        const std::optional<QString> found = NearbyServices::songFile(QUrl(each.url));
+        EXPECT_EQ(found.has_value(), each.file.has_value()) << each.url.toStdString();
+        if (found && each.file) {
+            EXPECT_EQ(QFileInfo(*found).canonicalFilePath(), QFileInfo(*each.file).canonicalFilePath());
+        }
+    }
 }
 
 // The other program: this test program started again with only this test, in a home of its own, which runs

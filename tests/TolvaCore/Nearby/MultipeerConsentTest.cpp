@@ -143,6 +143,8 @@ TEST_F(MultipeerConsentTest, SubscribingAndRestoringAreAnsweredByStatusOrAskedAn
         ASSERT_EQ(prompts->alerts.size(), c.status ? 0u : 1u) << n;
         if (!c.status) {
             EXPECT_EQ(prompts->alerts[0].pairingCode.size(), 6) << n;
+            // Allowing trusts the device from then on, and its button says so.
+            EXPECT_EQ(prompts->alerts[0].primaryTitle, QStringLiteral("Multipeer.Ask.AllowAndTrust")) << n;
             (c.userAllows ? prompts->alerts[0].primaryActions : prompts->alerts[0].cancelActions)();
         }
         EXPECT_EQ(messenger->sent, sentTo(p, c.answer)) << n;

@@ -12,6 +12,8 @@
 namespace SyncRunPlanCases {
 
 using namespace SyncRunFakes;
+// The run's plan, not the library planner's, which a neighbouring test file may bring in.
+using Tolva::Sync::SyncPlan;
 
 struct Sides {
     SongList local;
