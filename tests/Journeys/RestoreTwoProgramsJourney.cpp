@@ -69,7 +69,9 @@ TEST_F(RestoreTwoPrograms, AnEmptyLibraryIsRestoredWithTheChosenKindsOfState)
     ASSERT_TRUE(confirm) << confirm << texts(QStringLiteral("modal"));
     const QString code = receiver.texts(QStringLiteral("modal")).join(u' ');
     ASSERT_TRUE(receiver.click(control(QStringLiteral("Allow and Trust from Now On"), QStringLiteral("modal"))));
-    ASSERT_TRUE(sender.waitFor(control(QStringLiteral("Allow"), QStringLiteral("modal")), 60'000))
+    // Allowing trusts the receiver for good, and the sender's button says so.
+    const QString allowAndTrust = QStringLiteral("Allow and Trust from Now On");
+    ASSERT_TRUE(sender.waitFor(control(allowAndTrust, QStringLiteral("modal")), 60'000))
         << sender.texts().join(u'|').toStdString();
     const QStringList senderSees = sender.texts(QStringLiteral("modal"));
     EXPECT_TRUE(senderSees.join(u' ').contains(QStringLiteral("trusts the device from now on")))
@@ -78,7 +80,7 @@ TEST_F(RestoreTwoPrograms, AnEmptyLibraryIsRestoredWithTheChosenKindsOfState)
     const QString shown = digits.match(senderSees.join(u' ')).captured();
     ASSERT_FALSE(shown.isEmpty()) << senderSees.join(u'|').toStdString();
     EXPECT_TRUE(code.contains(shown)) << code.toStdString() << " / " << shown.toStdString();
-    answer(sender, QStringLiteral("Allow"));
+    answer(sender, allowAndTrust);
     ASSERT_FALSE(HasFatalFailure());
 
     // What comes: the whole library with its playlists and likes, without play history.
