@@ -149,9 +149,32 @@ void headerFigures(benchmark::State& state)
 }
 BENCHMARK(headerFigures)->Unit(benchmark::kMillisecond);
 
+// One song written outside the timing, so that what is counted is counted afresh.
+void writeOneSong()
+{
+    const auto database = fixture->library->context().database();
+    fixture->library->context().databaseQueue().sync([&] {
+        database->write("bench", [](SQLite::Database& db) { db.exec("UPDATE songs SET bitrate = COALESCE(bitrate, 0) + 1 WHERE rowid = 1"); });
+    });
+}
+
+// The header's figures after a song was written.
+void headerFiguresAfterAWrite(benchmark::State& state)
+{
+    const SettingsHeader::Count count = ProgramSettings::figureCounter(fixture->library);
+    for (auto _ : state) {
+        state.PauseTiming();
+        writeOneSong();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(count());
+    }
+}
+BENCHMARK(headerFiguresAfterAWrite)->Unit(benchmark::kMillisecond);
+
 // The More screen read again (devices, folders, 200 playlists, the utility lists, the counts) and its
-// rows replaced, the read run at once instead of on the pool.
-void moreScreenReload(benchmark::State& state)
+// rows replaced, the read run at once instead of on the pool; with `afterAWrite`, a song is written
+// before each read.
+void reloadMoreScreen(benchmark::State& state, bool afterAWrite)
 {
     WindowServices services;
     services.library = fixture->library;
@@ -161,12 +184,28 @@ void moreScreenReload(benchmark::State& state)
     screen.show();
     QCoreApplication::processEvents();
     for (auto _ : state) {
+        if (afterAWrite) {
+            state.PauseTiming();
+            writeOneSong();
+            state.ResumeTiming();
+        }
         screen.reload();
         QCoreApplication::processEvents();
     }
     state.counters["rows"] = screen.model()->rowCount();
 }
+
+void moreScreenReload(benchmark::State& state)
+{
+    reloadMoreScreen(state, false);
+}
 BENCHMARK(moreScreenReload)->Unit(benchmark::kMillisecond);
+
+void moreScreenReloadAfterAWrite(benchmark::State& state)
+{
+    reloadMoreScreen(state, true);
+}
+BENCHMARK(moreScreenReloadAfterAWrite)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

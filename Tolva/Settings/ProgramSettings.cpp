@@ -138,14 +138,14 @@ SettingsHeader::Count ProgramSettings::figureCounter(const std::weak_ptr<Library
         const auto open = database.lock();
         if (!open)
             return figures;
-        const UtilityQueries& utility = open->utility();
         try {
-            figures.songs = utility.visibleSongCount();
-            figures.artists = utility.artistCount();
-            figures.albums = utility.albumCount();
-            figures.seconds = utility.visibleTotalDuration();
-            figures.bytes = utility.totalFileSize();
-            figures.playlists = qint64(open->playlists().fetchPlaylists().size());
+            const UtilityQueries::Totals totals = open->utility().totals();
+            figures.songs = totals.visibleSongs;
+            figures.artists = totals.artists;
+            figures.albums = totals.albums;
+            figures.seconds = totals.visibleSeconds;
+            figures.bytes = totals.bytes;
+            figures.playlists = open->playlists().userPlaylistCount();
         } catch (const LibraryDatabaseError& error) {
             // The header shows what was counted; the next refresh tries again.
             qCWarning(Log::database) << "The settings figures could not be counted:" << error.what();

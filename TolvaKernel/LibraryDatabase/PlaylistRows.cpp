@@ -140,4 +140,13 @@ std::vector<PlaylistRows::StoredPlaylist> PlaylistRows::fetchPlaylists() const
     });
 }
 
+qint64 PlaylistRows::userPlaylistCount() const
+{
+    return access_.read("userPlaylistCount", [](SQLite::Database& db) {
+        SQLite::Statement count(db, "SELECT COUNT(*) FROM playlists WHERE type = 'user'");
+        count.executeStep();
+        return qint64(count.getColumn(0).getInt64());
+    });
+}
+
 } // namespace Tolva

@@ -32,6 +32,8 @@ public:
     // Every "user" playlist in order_index order, with its song identifiers in position order; the
     // entries are read in batches of `idBatchSize` playlists within the same snapshot.
     std::vector<StoredPlaylist> fetchPlaylists() const;
+    // As many as fetchPlaylists lists, without reading their entries.
+    qint64 userPlaylistCount() const;
 
 private:
     DatabaseAccess& access_;

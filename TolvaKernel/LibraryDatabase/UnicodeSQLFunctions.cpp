@@ -22,24 +22,12 @@ namespace {
 
 std::optional<QString> argumentText(sqlite3_value* value)
 {
-    switch (sqlite3_value_type(value)) {
-    case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-        return QString::fromUtf8(text, sqlite3_value_bytes(value));
-    }
-    case SQLITE_BLOB: {
-        const auto* bytes = static_cast<const char*>(sqlite3_value_blob(value));
-        const int length = sqlite3_value_bytes(value);
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                         QStringDecoder::Flag::ConvertInitialBom);
-        QString text = decoder.decode(QByteArrayView(bytes, length));
-        if (decoder.hasError())
-            return std::nullopt;
-        return text;
-    }
-    default:
+    const int type = sqlite3_value_type(value);
+    if (type != SQLITE_TEXT && type != SQLITE_BLOB)
         return std::nullopt;
-    }
+    // The blob first: it gives a text's bytes as they are, and the length after it is theirs.
+    const auto* bytes = static_cast<const char*>(sqlite3_value_blob(value));
+    return valueText(type, QByteArrayView(bytes, sqlite3_value_bytes(value)));
 }
 
 template <QString (*Transform)(const QString&)>
@@ -121,6 +109,24 @@ void check(sqlite3* db, int result)
 }
 
 } // namespace
+
+std::optional<QString> valueText(int type, QByteArrayView bytes)
+{
+    switch (type) {
+    case SQLITE_TEXT:
+        return QString::fromUtf8(bytes);
+    case SQLITE_BLOB: {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                         QStringDecoder::Flag::ConvertInitialBom);
+        QString text = decoder.decode(bytes);
+        if (decoder.hasError())
+            return std::nullopt;
+        return text;
+    }
+    default:
+        return std::nullopt;
+    }
+}
 
 bool isAscii(const QString& text)
 {

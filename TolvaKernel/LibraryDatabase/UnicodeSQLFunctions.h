@@ -32,6 +32,9 @@ namespace UnicodeSQLFunctions {
 // Throws SQLite::Exception when SQLite refuses a registration.
 void registerOn(sqlite3* db);
 
+// The text the functions read of a value of SQLite's fundamental `type` (SQLITE_TEXT, ...) whose bytes
+// are given: none for a blob that is not UTF-8, for NULL and for a number.
+std::optional<QString> valueText(int type, QByteArrayView bytes);
 // Every character below U+0080: the text is its own canonical form and needs no folding of marks.
 bool isAscii(const QString& text);
 QString lowercased(const QString& text);

@@ -2,7 +2,6 @@
 
 #include "TolvaKernel/LibraryDatabase/CatalogueQuery.h"
 #include "TolvaKernel/LibraryDatabase/DirectRows.h"
-#include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
 #include "TolvaKernel/LibraryDatabase/ListIndexSQL.h"
 
 #include <algorithm>
@@ -101,6 +100,35 @@ std::vector<SongRecord> UtilityQueries::songsFor(const char* operation, const ch
                                 [&](SQLite::Database& db) { return CatalogueQuery::songRecords(db, sql, limit); });
 }
 
+UtilityQueries::Hidden UtilityQueries::hidden(SQLite::Database& db)
+{
+    // Through the index of the flag (`!= 0` as two ranges), each song found by its key.
+    SQLite::Statement statement(db, "SELECT COUNT(*), TOTAL(s.playback_duration) FROM user_metadata m CROSS JOIN songs s "
+                                    "ON s.id = m.song_id WHERE m.is_hidden > 0 OR m.is_hidden < 0");
+    statement.executeStep();
+    return {statement.getColumn(0).getInt64(), statement.getColumn(1).getDouble()};
+}
+
+UtilityQueries::Totals UtilityQueries::totals() const
+{
+    return CatalogueQuery::read(access_, "totals", [this](SQLite::Database& db) {
+        const ListingTotals listing = kept_.read<ListingTotals>(db);
+        const SizeTotals sizes = kept_.read<SizeTotals>(db);
+        const Hidden hiddenSongs = hidden(db);
+        return Totals{.visibleSongs = listing.songs - hiddenSongs.songs,
+                      .visibleSeconds = sizes.seconds - hiddenSongs.seconds,
+                      .bytes = sizes.bytes,
+                      .albums = listing.albums,
+                      .artists = listing.artists};
+    });
+}
+
+template <class Part>
+qint64 UtilityQueries::keptCount(const char* operation, qint64 Part::*figure) const
+{
+    return CatalogueQuery::read(access_, operation, [&](SQLite::Database& db) { return kept_.read<Part>(db).*figure; });
+}
+
 qint64 UtilityQueries::songCount() const
 {
     return countFor("songCount", "SELECT COUNT(*) FROM songs");
@@ -108,7 +136,8 @@ qint64 UtilityQueries::songCount() const
 
 qint64 UtilityQueries::visibleSongCount() const
 {
-    return countFor("visibleSongCount", "SELECT COUNT(*) " TOLVA_VISIBLE_SONGS);
+    return CatalogueQuery::read(access_, "visibleSongCount",
+                                [this](SQLite::Database& db) { return kept_.read<ListingTotals>(db).songs - hidden(db).songs; });
 }
 
 bool UtilityQueries::hasVisibleSong() const
@@ -123,15 +152,13 @@ qint64 UtilityQueries::favoriteSongCount() const
 
 double UtilityQueries::visibleTotalDuration() const
 {
-    return CatalogueQuery::read(access_, "visibleTotalDuration", [](SQLite::Database& db) {
-        SQLite::Statement statement(db, "SELECT COALESCE(SUM(s.playback_duration), 0) " TOLVA_VISIBLE_SONGS);
-        return statement.executeStep() ? statement.getColumn(0).getDouble() : 0.0;
-    });
+    return CatalogueQuery::read(access_, "visibleTotalDuration",
+                                [this](SQLite::Database& db) { return kept_.read<SizeTotals>(db).seconds - hidden(db).seconds; });
 }
 
 qint64 UtilityQueries::totalFileSize() const
 {
-    return countFor("totalFileSize", "SELECT COALESCE(SUM(file_size), 0) FROM songs WHERE file_size IS NOT NULL");
+    return keptCount("totalFileSize", &SizeTotals::bytes);
 }
 
 qint64 UtilityQueries::fileBasedSongCount() const
@@ -141,37 +168,27 @@ qint64 UtilityQueries::fileBasedSongCount() const
 
 qint64 UtilityQueries::albumCount() const
 {
-    static const std::string sql = "SELECT COUNT(DISTINCT " + GroupingSQL::albumKey("") +
-                                   ") FROM songs WHERE album_title IS NOT NULL AND album_title != ''";
-    return CatalogueQuery::read(access_, "albumCount", [](SQLite::Database& db) {
-        return CatalogueQuery::integer(db, sql, GroupingSQL::lowercasedVariousArtists());
-    });
+    return keptCount("albumCount", &ListingTotals::albums);
 }
 
 qint64 UtilityQueries::artistCount() const
 {
-    static const std::string sql = "WITH " + std::string(GroupingSQL::validArtists) +
-                                   ",\nresolved AS (SELECT DISTINCT " + GroupingSQL::resolvedArtist("") +
-                                   " AS resolved_artist FROM songs)\n"
-                                   "SELECT COUNT(*) FROM resolved WHERE resolved_artist IN (SELECT name FROM valid_artists)";
-    return countFor("artistCount", sql.c_str());
+    return keptCount("artistCount", &ListingTotals::artists);
 }
 
 qint64 UtilityQueries::genreCount() const
 {
-    return countFor("genreCount", "SELECT COUNT(DISTINCT genre) FROM songs WHERE genre IS NOT NULL AND genre != ''");
+    return keptCount("genreCount", &GenreTotal::value);
 }
 
 qint64 UtilityQueries::composerCount() const
 {
-    return countFor("composerCount",
-                    "SELECT COUNT(DISTINCT composer) FROM songs WHERE composer IS NOT NULL AND composer != ''");
+    return keptCount("composerCount", &ComposerTotal::value);
 }
 
 qint64 UtilityQueries::yearCount() const
 {
-    return countFor("yearCount", "SELECT COUNT(DISTINCT year_released) FROM songs "
-                                 "WHERE year_released IS NOT NULL AND year_released > 0");
+    return keptCount("yearCount", &YearTotal::value);
 }
 
 qint64 UtilityQueries::hiddenSongCount() const

@@ -3,6 +3,7 @@
 #include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
 #include "TolvaKernel/LibraryDatabase/PackedIdentifiers.h"
 #include "TolvaKernel/LibraryDatabase/SongRecord.h"
+#include "TolvaKernel/LibraryDatabase/SongTotals.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,9 +15,23 @@ namespace Tolva {
 // The counts and totals of the library and the song lists behind its utility lists. "Visible" means
 // the song has no user_metadata row or one whose is_hidden is 0; a song without a row is not liked,
 // not hidden, not skipped when shuffling and never played.
+//
+// The counts over the songs table alone are kept from one read to the next until a song is written
+// (KeptSongTotals); the hidden songs are looked up by their index at every read.
 class UtilityQueries {
 public:
+    // The figures of one snapshot, as the counts below give them one by one.
+    struct Totals {
+        qint64 visibleSongs = 0;
+        double visibleSeconds = 0;
+        qint64 bytes = 0;
+        qint64 albums = 0;
+        qint64 artists = 0;
+    };
+
     explicit UtilityQueries(const DatabaseAccess& access) : access_(access) {}
+
+    Totals totals() const;
 
     // Counts and totals; each is 0 for an empty library.
     qint64 songCount() const;               // every row, hidden and system-library songs included
@@ -71,6 +86,17 @@ public:
 
 private:
     const DatabaseAccess& access_;
+    KeptSongTotals kept_;
+
+    // What the hidden songs take from every song's count and length.
+    struct Hidden {
+        qint64 songs = 0;
+        double seconds = 0;
+    };
+    static Hidden hidden(SQLite::Database& db);
+    // One figure of a part of the kept totals, read under the operation's name.
+    template <class Part>
+    qint64 keptCount(const char* operation, qint64 Part::*figure) const;
 
     qint64 countFor(const char* operation, const char* sql) const;
     std::vector<SongRecord> songsFor(const char* operation, const char* sql) const;

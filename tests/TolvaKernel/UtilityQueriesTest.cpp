@@ -3,6 +3,9 @@
 
 #include "Support/SyntheticLibrary.h"
 
+#include "TolvaKernel/LibraryDatabase/CatalogueQuery.h"
+#include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
+
 #include <functional>
 
 using namespace Tolva;
@@ -103,6 +106,92 @@ TEST_F(UtilityQueriesTest, AlbumAndArtistCountsEqualTheirListings)
     EXPECT_EQ(database->utility().albumCount(), qint64(database->browse().albumKeysSortedByTitle().size()));
     EXPECT_EQ(database->utility().artistCount(), qint64(database->browse().artistNames().size()));
     EXPECT_EQ(database->utility().artistCount(), qint64(database->grouping().allArtistRows().size()));
+}
+
+// The counts kept between reads follow every change: each equals its definition in SQL after each step.
+TEST_F(UtilityQueriesTest, KeptCountsFollowEveryChange)
+{
+    const std::string album = "SELECT COUNT(DISTINCT " + GroupingSQL::albumKey("") +
+                              ") FROM songs WHERE album_title IS NOT NULL AND album_title != ''";
+    const std::string artist = "WITH " + std::string(GroupingSQL::validArtists) + ", resolved AS (SELECT DISTINCT " +
+                               GroupingSQL::resolvedArtist("") + " AS name FROM songs) "
+                               "SELECT COUNT(*) FROM resolved WHERE name IN (SELECT name FROM valid_artists)";
+    const char* const visible = " FROM songs s LEFT JOIN user_metadata m ON m.song_id = s.id WHERE COALESCE(m.is_hidden, 0) = 0";
+    struct Count {
+        const char* name;
+        std::function<double()> kept;
+        std::string definition;
+    };
+    const std::vector<Count> counts = {
+        {"visible songs", [&] { return database->utility().visibleSongCount(); }, std::string("SELECT COUNT(*)") + visible},
+        {"visible seconds", [&] { return database->utility().visibleTotalDuration(); },
+         std::string("SELECT TOTAL(s.playback_duration)") + visible},
+        {"bytes", [&] { return database->utility().totalFileSize(); }, "SELECT COALESCE(SUM(file_size), 0) FROM songs"},
+        {"albums", [&] { return database->utility().albumCount(); }, album},
+        {"artists", [&] { return database->utility().artistCount(); }, artist},
+        {"genres", [&] { return database->utility().genreCount(); }, "SELECT COUNT(DISTINCT genre) FROM songs WHERE genre != ''"},
+        {"composers", [&] { return database->utility().composerCount(); }, "SELECT COUNT(DISTINCT composer) FROM songs WHERE composer != ''"},
+        {"years", [&] { return database->utility().yearCount(); }, "SELECT COUNT(DISTINCT year_released) FROM songs WHERE year_released > 0"},
+        {"header songs", [&] { return database->utility().totals().visibleSongs; }, std::string("SELECT COUNT(*)") + visible},
+        {"header seconds", [&] { return database->utility().totals().visibleSeconds; },
+         std::string("SELECT TOTAL(s.playback_duration)") + visible},
+        {"header bytes", [&] { return database->utility().totals().bytes; }, "SELECT COALESCE(SUM(file_size), 0) FROM songs"},
+        {"header albums", [&] { return database->utility().totals().albums; }, album},
+        {"header artists", [&] { return database->utility().totals().artists; }, artist},
+    };
+    const auto defined = [&](const std::string& sql) {
+        return database->read("definition", [&](SQLite::Database& db) {
+            SQLite::Statement statement = CatalogueQuery::prepared(db, sql);
+            if (statement.getBindParameterCount() > 0)
+                RowCoding::bind(statement, 1, GroupingSQL::lowercasedVariousArtists());
+            statement.executeStep();
+            return statement.getColumn(0).getDouble();
+        });
+    };
+    // Each step changes the library the steps before it left.
+    struct Step {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Step> steps = {
+        {"an empty library", [] {}},
+        {"songs added", [&] {
+             add(TestSupport::syntheticSongRecords(400, 11));
+             add(TestSong("p1").album("Été").albumArtist("Zaz").genre("Chanson").composer("Z").year(2010).duration(60.25).fileSize(7));
+             add(TestSong("p2").album("ÉTÉ").albumArtist("zaz").genre("chanson").year(2011).duration(30));
+             add(TestSong("p3").album("Mix").artist("Zaz").compilation().genre("").year(0).duration(15.5));
+         }},
+        {"a song hidden", [&] { setMetadata("p1", {.hidden = true}); }},
+        {"a second song hidden", [&] { setMetadata("p3", {.hidden = true}); }},
+        {"a hidden song shown again", [&] { setMetadata("p1", {}); }},
+        {"an album's title cased otherwise", [&] { execute("UPDATE songs SET album_title = 'été' WHERE id = 'p2'"); }},
+        {"a song's album artist changed", [&] { execute("UPDATE songs SET album_artist_name = 'Other' WHERE id = 'p2'"); }},
+        {"a song made part of a compilation", [&] { execute("UPDATE songs SET is_part_of_compilation = 1 WHERE id = 'p1'"); }},
+        {"genres, composers and years edited", [&] {
+             execute("UPDATE songs SET genre = 'Fresh', composer = 'New', year_released = 1901 WHERE id = 'p2'");
+         }},
+        {"lengths and sizes edited", [&] { execute("UPDATE songs SET playback_duration = 99.75, file_size = 5 WHERE id = 'p3'"); }},
+        {"texts stored as blobs", [&] {
+             execute("UPDATE songs SET genre = CAST('Chanson' AS BLOB), album_title = CAST('Été' AS BLOB) WHERE id = 'p1'");
+             execute("UPDATE songs SET album_artist_name = CAST('Zaz' AS BLOB) WHERE id = 'p2'");
+         }},
+        {"a write counted inside, then rolled back", [&] {
+             EXPECT_THROW(database->write("rolled back", [&](SQLite::Database& db) {
+                 db.exec("DELETE FROM songs WHERE id IN ('p1', 'p2')");
+                 for (const Count& count : counts)
+                     count.kept();
+                 throw std::runtime_error("undone");
+             }),
+                          std::runtime_error);
+         }},
+        {"songs deleted", [&] { execute("DELETE FROM songs WHERE id IN ('p2', 'p3') OR rowid % 7 = 0"); }},
+        {"every song deleted", [&] { execute("DELETE FROM songs"); }},
+    };
+    for (const Step& step : steps) {
+        step.apply();
+        for (const Count& count : counts)
+            EXPECT_NEAR(count.kept(), defined(count.definition), 1e-6) << count.name << " after " << step.what;
+    }
 }
 
 TEST_F(UtilityQueriesTest, ListsHonourVisibilityAndUserState)
