@@ -495,8 +495,10 @@ WindowServices AppDelegate::windowServices()
         if (!self || !self->nearby_)
             return {};
         const std::shared_ptr<NearbyServices>& nearby = self->nearby_;
-        VeskKitCore::Menu::Children entries =
-            PeerSyncMenu::entries(peer, {nearby->syncHandshake(), nearby->syncProfiles(), nearby->synchronizer(), &menuIcon});
+        // Syncs need the device paired; subscribing may first trust it.
+        VeskKitCore::Menu::Children entries;
+        if (nearby->manager() && nearby->manager()->status(peer) == Multipeer::Status::paired)
+            entries = PeerSyncMenu::entries(peer, {nearby->syncHandshake(), nearby->syncProfiles(), nearby->synchronizer(), &menuIcon});
         const auto open = [self](const SyncRelationshipRecord& relationship) {
             if (self)
                 self->openSubscription(relationship);

@@ -146,7 +146,7 @@ std::shared_ptr<VeskKitCore::Menu> peerMenu(const std::shared_ptr<Multipeer::Mul
                                                 menuIcon(QStringLiteral("arrow.triangle.2.circlepath")),
                                                 [setUpSync, peer](VeskKitCore::MenuItem&) { setUpSync(peer); });
         }
-        // Syncs and subscriptions are offered once both users paired the device.
+        // A paired device's menu holds only what keeps it in step; its standing is settled.
         if (status == Multipeer::Status::paired) {
             VeskKitCore::Menu::Children children = sync ? sync(peer) : VeskKitCore::Menu::Children{};
             if (setUp)
@@ -170,6 +170,10 @@ std::shared_ptr<VeskKitCore::Menu> peerMenu(const std::shared_ptr<Multipeer::Mul
         };
         actions.icon = &menuIcon;
         std::shared_ptr<VeskKitCore::Menu> menu = Multipeer::peerMenu(peer, actions);
+        // A subscription may begin by trusting the device, so a device not blocked is offered its entries too.
+        if (menu && sync && status != Multipeer::Status::blocked)
+            for (auto& entry : sync(peer))
+                menu->children.push_back(std::move(entry));
         if (menu && setUp)
             menu->children.push_back(setUp);
         return menu;

@@ -47,11 +47,12 @@ QMenu* make(const SidebarItem& item, QWidget* parent, const InBackground& inBack
 QMenu* popUp(const SidebarItem& item, QAbstractItemView* view, const QPoint& position, const InBackground& inBackground,
              const RowActions& actions);
 
-// A paired device's entries for library synchronisation.
+// A device's entries for library synchronisation, as far as its standing allows them (syncs need a
+// paired device; a subscription may begin by trusting one). Asked for every device not blocked.
 using PeerSyncEntries = std::function<VeskKitCore::Menu::Children(const Multipeer::Peer&)>;
 
-// A listed device's menu from the running nearby layer: what changes its standing, and for a paired
-// device the sync entries (none given: no menu). None without a manager or for a device no longer listed.
+// A listed device's menu from the running nearby layer: what changes its standing followed by the sync
+// entries, or for a paired device the sync entries alone (none given: no menu). None without a manager or for a device no longer listed.
 // `setUpSync` given: every device not blocked also offers to set up (or, once kept in step, edit) syncing.
 std::shared_ptr<VeskKitCore::Menu> peerMenu(const std::shared_ptr<Multipeer::MultipeerManager>& manager,
                                             const SidebarPeerSource* peers, const QString& fingerprint,

@@ -113,6 +113,7 @@ protected:
         services.inBackground = [](std::function<void()> work) { work(); };
         services.peers = peers;
         services.nearbyManager = [this] { return kitchen.manager; };
+        services.peerSyncEntries = syncEntries;
         auto pages = std::make_shared<PageFactories>();
         installNearbyPages(*pages, peers);
         if (more)
@@ -129,6 +130,7 @@ protected:
     ManagedDevice study{QStringLiteral("Study")};
     ManagedDevice stranger{QStringLiteral("Stranger")};
     std::shared_ptr<NearbySidebarPeers> peers = std::make_shared<NearbySidebarPeers>([this] { return kitchen.manager; });
+    std::function<VeskKitCore::Menu::Children(const Multipeer::Peer&)> syncEntries;
 };
 
 TEST_F(NearbySidebarPeersTest, EveryFoundDeviceIsListedByItsCertificate)
@@ -599,6 +601,37 @@ TEST_F(NearbySidebarPeersTest, RowsOfferToSetUpSyncAndThePageCarriesTheCard)
     ASSERT_TRUE(page);
     EXPECT_EQ(cards, std::vector<QString>{study.identity.fingerprint});
     EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("syncCard")));
+}
+
+// A subscription may begin by trusting a device, so a stranger's row offers the sync entries beside
+// pairing and trusting; a paired device's row offers them alone.
+TEST_F(NearbySidebarPeersTest, EveryRowNotBlockedOffersItsSyncEntries)
+{
+    std::vector<QString> askedFor;
+    syncEntries = [&askedFor](const Multipeer::Peer& peer) {
+        askedFor.push_back(peer.fingerprint);
+        return VeskKitCore::Menu::Children{
+            VeskKitCore::MenuItem::make(QStringLiteral("Subscribe Probe"), QIcon(), [](VeskKitCore::MenuItem&) {})};
+    };
+    const auto window = kitchenWindow();
+    RegularContentViewController& content = *window;
+    const QString strangerKey = SidebarPeers::key(stranger.identity.fingerprint);
+    ASSERT_TRUE(
+        processEventsUntil([&] { return content.sidebarModel()->rowForKey(strangerKey) >= 0; }, slowMachineTimeout));
+    const auto titles = [&content](const QString& key) {
+        const QRect rect =
+            content.sidebar()->visualRect(content.sidebarModel()->index(content.sidebarModel()->rowForKey(key)));
+        QStringList found;
+        if (QMenu* menu = content.showRowMenu(rect.center()))
+            for (QAction* action : menu->actions())
+                found << action->text();
+        return found;
+    };
+    const QStringList stranger = titles(strangerKey);
+    EXPECT_TRUE(stranger.contains(QStringLiteral("Subscribe Probe"))) << stranger.join(u'|').toStdString();
+    EXPECT_GT(stranger.size(), 1) << "the ways to trust or pair stay";
+    EXPECT_EQ(titles(SidebarPeers::key(study.identity.fingerprint)), QStringList{QStringLiteral("Subscribe Probe")});
+    EXPECT_EQ(askedFor.size(), 2u);
 }
 
 // A device discovery cannot reach is added by its address from the File menu.
