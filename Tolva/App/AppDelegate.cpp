@@ -624,11 +624,12 @@ QWidget* AppDelegate::makeDiagnosticsView()
         auto* panel = new SyncDebugHeaderView([link] { return link->snapshot(); });
         // The device the snapshot is about, among those reported.
         const auto reported = [link]() -> std::optional<Multipeer::Peer> {
-            const std::optional<QString> name = link->snapshot().peerDisplayName;
-            for (const Multipeer::Peer& peer : link->peers())
-                if (name && peer.displayName == *name)
-                    return peer;
-            return std::nullopt;
+            const std::optional<QString> fingerprint = link->snapshot().peerFingerprint;
+            return fingerprint ? link->peer(*fingerprint) : std::nullopt;
+        };
+        panel->disconnectAction = [link, reported] {
+            if (const auto peer = reported())
+                link->disconnect(*peer);
         };
         panel->syncNowAction = [link, reported] {
             if (const auto peer = reported())

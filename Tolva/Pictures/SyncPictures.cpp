@@ -6,6 +6,7 @@
 #include "Tolva/Sync/SyncHeaderView.h"
 #include "Tolva/Sync/SyncProfileConfigViewController.h"
 #include "Tolva/Sync/SyncScreenLink.h"
+#include "Tolva/Sync/SyncAdvancedSection.h"
 #include "Tolva/Sync/SyncSetupViewController.h"
 #include "Tolva/Sync/RestoreSetupViewController.h"
 #include "Tolva/Watch/WatchMusicDialog.h"
@@ -40,6 +41,7 @@ public:
     std::optional<Sync::SyncProfile> storedProfile(const QString&) const override { return profile; }
     void commit(const Multipeer::Peer&, const Sync::SyncProfile&, std::function<void(bool)> done) override { done(false); }
     void syncNow(const Multipeer::Peer&) override {}
+    void disconnect(const Multipeer::Peer&) override {}
     Multipeer::SyncDebugInfo snapshot() const override
     {
         Multipeer::SyncDebugInfo info;
@@ -51,13 +53,22 @@ public:
         info.filesExpected = 12;
         info.activeFileProgressCount = 1;
         info.lastSyncStatus = QStringLiteral("Receiving 12 songs");
+        info.sessionID = QUuid::fromString(QStringLiteral("{5c1d2e3f-0000-4000-8000-000000000001}"));
+        info.downloadURL = QUrl(QStringLiteral("https://192.168.1.20:8443/files"));
+        info.baselineSongCount = 1204;
         return info;
     }
     QString sharingIdentifier() const override { return QStringLiteral("desk"); }
     QString deviceName() const override { return QStringLiteral("Desk"); }
     void readLocal(std::function<void(LocalLibrary)> done) override { done({{QStringLiteral("Road Trip")}, 2310, QStringLiteral("Desktop")}); }
+    void readPeer(const Multipeer::Peer&, std::function<void(std::optional<PeerLibrary>)> done) override
+    {
+        if (peerAnswers)
+            done(PeerLibrary{{QStringLiteral("Studio Picks"), QStringLiteral("Demos")}, 1876});
+    }
 
     Multipeer::Peer device;
+    bool peerAnswers = true; // false: its library is still on its way
     Sync::SyncProfile profile;
 };
 
@@ -85,6 +96,21 @@ void saveSyncPictures(const QString& prefix, const std::function<void(QWidget*, 
         SyncSetupViewController sheet(link->device, SyncSetupViewController::Mode::edit, link);
         sheet.show();
         save(&sheet, prefix + QStringLiteral("sync-setup.png"));
+    }
+    {
+        // One way from the device, one of its playlists: while its list is on its way, and once it came.
+        const Sync::SyncProfile twoWay = link->profile;
+        link->profile.mode = Sync::SyncMode::addOnly;
+        link->profile.sourceScope = Sync::SyncSourceScope::playlist(QStringLiteral("Studio Picks"));
+        for (const bool answers : {false, true}) {
+            link->peerAnswers = answers;
+            SyncSetupViewController sheet(link->device, SyncSetupViewController::Mode::edit, link);
+            sheet.advancedSection()->toggleExpanded();
+            sheet.show();
+            save(&sheet, prefix + (answers ? QStringLiteral("sync-setup-peer-playlists.png") : QStringLiteral("sync-setup-asking.png")));
+        }
+        link->profile = twoWay;
+        link->peerAnswers = true;
     }
     {
         SyncHeaderView card(link->device, link, {});

@@ -1,17 +1,21 @@
 #include "Tolva/Sync/NearbySyncScreenLink.h"
 
 #include "TolvaCore/Foundation/SharedContainerDefaults.h"
+#include "TolvaCore/Library/Export/LibraryWirePayload.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Nearby/Transport/MultipeerManager.h"
 #include "TolvaCore/Nearby/Transport/PeerName.h"
 #include "TolvaCore/Nearby/Trust/PeerMenu.h"
 #include "TolvaCore/Sync/SyncProfileStorage.h"
+#include "TolvaKernel/Sync/SyncJson.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
+#include "VeskKitCore/Logging/LogCategories.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Tolva {
 
@@ -81,7 +85,17 @@ void NearbySyncScreenLink::syncNow(const Multipeer::Peer& peer)
 Multipeer::SyncDebugInfo NearbySyncScreenLink::snapshot() const
 {
     const auto running = manager();
-    return running ? running->syncDebugInfo() : Multipeer::SyncDebugInfo{};
+    Multipeer::SyncDebugInfo info = running ? running->syncDebugInfo() : Multipeer::SyncDebugInfo{};
+    const std::optional<Sync::SyncProfile> profile = info.peerUUID ? storedProfile(*info.peerUUID) : std::nullopt;
+    if (profile && profile->syncBaseline)
+        info.baselineSongCount = profile->syncBaseline->size();
+    return info;
+}
+
+void NearbySyncScreenLink::disconnect(const Multipeer::Peer& peer)
+{
+    if (const auto running = manager())
+        running->disconnect(peer);
 }
 
 QString NearbySyncScreenLink::sharingIdentifier() const
@@ -111,6 +125,64 @@ void NearbySyncScreenLink::readLocal(std::function<void(LocalLibrary)> done)
         parts_.inBackground(std::move(read));
     else
         VeskKitCore::inBackground(std::move(read));
+}
+
+void NearbySyncScreenLink::readPeer(const Multipeer::Peer& peer, std::function<void(std::optional<PeerLibrary>)> done)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    const auto running = manager();
+    if (!running)
+        return VeskKitCore::onMainQueue([done = std::move(done)] { done(std::nullopt); });
+    // The device's library page may have it open already: that browse is left as it is.
+    const bool browsedBefore = running->browsedPeer() && running->browsedPeer()->fingerprint == peer.fingerprint;
+    auto browse = std::make_shared<std::uint64_t>(0);
+    auto answered = std::make_shared<bool>(false);
+    const std::weak_ptr<Multipeer::MultipeerManager> weak = running;
+    auto decode = [runner = parts_.inBackground](QByteArray bytes, std::function<void(std::optional<PeerLibrary>)> reply) {
+        auto work = [bytes = std::move(bytes), reply = std::move(reply)] {
+            std::optional<PeerLibrary> library;
+            try {
+                library = setupPeerLibrary(LibraryWirePayload::decode(bytes));
+            } catch (const SyncDecodingError& error) {
+                qCWarning(Log::sync) << "A nearby device's library cannot be read for its playlists:" << error.what();
+            }
+            VeskKitCore::onMainQueue([reply = std::move(reply), library = std::move(library)] { reply(library); });
+        };
+        if (runner)
+            runner(std::move(work));
+        else
+            VeskKitCore::inBackground(std::move(work));
+    };
+    *browse = running->browseLibrary(
+        peer, [weak, browse, answered, browsedBefore, decode = std::move(decode), done = std::move(done)](
+                  std::optional<QByteArray> payload, Multipeer::MultipeerWorker::Refusal refusal) {
+            // Later copies come as the device's library changes: the first answers.
+            if (std::exchange(*answered, true))
+                return;
+            if (!browsedBefore) {
+                // Not from inside the worker's own call.
+                VeskKitCore::onMainQueue([weak, browse] {
+                    const auto manager = weak.lock();
+                    if (manager && manager->isCurrentBrowse(*browse))
+                        manager->stopBrowsing();
+                });
+            }
+            if (refusal != Multipeer::MultipeerWorker::Refusal::none || !payload)
+                return VeskKitCore::onMainQueue([done] { done(std::nullopt); });
+            decode(std::move(*payload), done);
+        });
+}
+
+SyncScreenLink::PeerLibrary setupPeerLibrary(const LibraryWirePayload& library)
+{
+    SyncScreenLink::PeerLibrary read;
+    for (const PlaylistWireEntry& playlist : library.playlists) {
+        if (!playlist.name.isEmpty() && !Multipeer::isBuiltInListName(playlist.name))
+            read.playlists << playlist.name;
+    }
+    for (const std::vector<SongWireEntry>& section : library.sortedSongs)
+        read.songCount += std::ranges::count_if(section, [](const SongWireEntry& song) { return !song.isHidden; });
+    return read;
 }
 
 } // namespace Tolva

@@ -8,6 +8,7 @@
 namespace Tolva {
 
 class Library;
+struct LibraryWirePayload;
 namespace Multipeer {
 class MultipeerManager;
 }
@@ -35,14 +36,20 @@ public:
                 std::function<void(bool kept)> done) override;
     void syncNow(const Multipeer::Peer& peer) override;
     Multipeer::SyncDebugInfo snapshot() const override;
+    void disconnect(const Multipeer::Peer& peer) override;
     QString sharingIdentifier() const override;
     QString deviceName() const override;
     void readLocal(std::function<void(LocalLibrary)> done) override;
+    void readPeer(const Multipeer::Peer& peer, std::function<void(std::optional<PeerLibrary>)> done) override;
 
 private:
     std::shared_ptr<Multipeer::MultipeerManager> manager() const;
 
     Parts parts_;
 };
+
+// What a setup screen shows of a library a device sent: its named playlists but the built-in lists, which
+// are never synchronised, and its visible songs.
+SyncScreenLink::PeerLibrary setupPeerLibrary(const LibraryWirePayload& library);
 
 } // namespace Tolva

@@ -35,7 +35,7 @@ QLabel* advancedLabel(const char* key, bool title)
     return label;
 }
 
-QWidget* advancedColumn(QLabel* title, QLabel* subtitle)
+QWidget* advancedColumn(QLabel* title, QLabel* subtitle, QLabel* note = nullptr)
 {
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
@@ -44,6 +44,8 @@ QWidget* advancedColumn(QLabel* title, QLabel* subtitle)
     layout->addWidget(title);
     if (subtitle)
         layout->addWidget(subtitle);
+    if (note)
+        layout->addWidget(note);
     return column;
 }
 
@@ -51,7 +53,7 @@ QWidget* advancedColumn(QLabel* title, QLabel* subtitle)
 
 SyncAdvancedSection::SyncAdvancedSection(QWidget* parent)
     : QWidget(parent), header_(new QPushButton(advancedText("SetUpSync.Advanced"))), content_(new QWidget),
-      toggle_(new QCheckBox), picker_(new QToolButton), autoSync_(new QCheckBox)
+      toggle_(new QCheckBox), picker_(new QToolButton), autoSync_(new QCheckBox), playlistsNote_(plainLabel())
 {
     header_->setText(header_->text() + QStringLiteral("  \u25BE"));
     header_->setFlat(true);
@@ -70,8 +72,12 @@ SyncAdvancedSection::SyncAdvancedSection(QWidget* parent)
     QLabel* autoTitle = advancedLabel("SetUpSync.AutoSync.Title", true);
     QLabel* autoSubtitle = advancedLabel("SetUpSync.AutoSync.Subtitle", false);
     titles_ = {toggleTitle, pickerLabel, autoTitle};
-    subtitles_ = {toggleSubtitle, autoSubtitle};
-    toggleCard_ = makeCard("syncPlaylistCard", advancedColumn(toggleTitle, toggleSubtitle), toggle_);
+    playlistsNote_->setFont(TypeStyles::regular11().font());
+    playlistsNote_->setWordWrap(true);
+    playlistsNote_->setObjectName(QStringLiteral("syncPlaylistsNote"));
+    playlistsNote_->hide();
+    subtitles_ = {toggleSubtitle, autoSubtitle, playlistsNote_};
+    toggleCard_ = makeCard("syncPlaylistCard", advancedColumn(toggleTitle, toggleSubtitle, playlistsNote_), toggle_);
     pickerCard_ = makeCard("syncPickerCard", advancedColumn(pickerLabel, nullptr), picker_);
     autoSyncCard_ = makeCard("syncAutoCard", advancedColumn(autoTitle, autoSubtitle), autoSync_);
     // Each names itself for assistive technologies by its title.
@@ -104,6 +110,12 @@ SyncAdvancedSection::SyncAdvancedSection(QWidget* parent)
     });
     updatePlaylistPicker();
     themeDidChange();
+}
+
+void SyncAdvancedSection::setPlaylistsNote(const QString& note)
+{
+    playlistsNote_->setText(note);
+    playlistsNote_->setVisible(!note.isEmpty());
 }
 
 QFrame* SyncAdvancedSection::makeCard(const char* name, QWidget* left, QWidget* right)

@@ -36,6 +36,8 @@ public:
     // without playlists, when it is disabled.
     void updatePlaylistPicker();
     void setEnabled(bool enabled);
+    // Under the playlist switch: why no playlists are offered yet, or none.
+    void setPlaylistsNote(const QString& note);
     void toggleExpanded();
     bool isExpanded() const { return expanded_; }
 
@@ -45,6 +47,7 @@ public:
     QCheckBox* playlistSwitch() const { return toggle_; }
     QToolButton* pickerButton() const { return picker_; }
     QCheckBox* autoSyncSwitch() const { return autoSync_; }
+    QLabel* playlistsNote() const { return playlistsNote_; }
     QWidget* content() const { return content_; }
 
     void themeDidChange() override;
@@ -62,6 +65,7 @@ private:
     QCheckBox* toggle_;
     QToolButton* picker_;
     QCheckBox* autoSync_;
+    QLabel* playlistsNote_;
     QMenu* menu_ = nullptr;
     std::vector<QLabel*> titles_;
     std::vector<QLabel*> subtitles_;

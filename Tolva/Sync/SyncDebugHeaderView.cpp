@@ -47,8 +47,8 @@ QFrame* debugHairline()
 SyncDebugHeaderView::SyncDebugHeaderView(std::function<Multipeer::SyncDebugInfo()> snapshot, QWidget* parent)
     : QFrame(parent), snapshot_(std::move(snapshot)), peerName_(plainLabel()), badge_(plainLabel()),
       songs_(plainLabel()), albums_(plainLabel()), artists_(plainLabel()), duration_(plainLabel()), size_(plainLabel()),
-      connection_(mono()), session_(mono()), downloader_(mono()), transfer_(mono()), batch_(mono()),
-      syncStatus_(mono()), syncPhase_(mono())
+      connection_(mono()), session_(mono()), downloadURL_(mono()), downloader_(mono()), transfer_(mono()),
+      batch_(mono()), syncStatus_(mono()), syncPhase_(mono()), baseline_(mono())
 {
     TOLVA_ASSERT_MAIN_THREAD();
     setObjectName(QStringLiteral("syncDebugHeader"));
@@ -88,11 +88,12 @@ SyncDebugHeaderView::SyncDebugHeaderView(std::function<Multipeer::SyncDebugInfo(
         main->addLayout(column);
         return column;
     };
-    block(QStringLiteral("Connection"), {connection_, session_, downloader_});
+    block(QStringLiteral("Connection"), {connection_, session_, downloadURL_, downloader_});
+    downloadURL_->hide();
     main->addWidget(debugHairline());
-    QVBoxLayout* transfer = block(QStringLiteral("Transfer"), {transfer_, batch_, syncStatus_, syncPhase_});
-    syncStatus_->hide();
-    syncPhase_->hide();
+    QVBoxLayout* transfer = block(QStringLiteral("Transfer"), {transfer_, batch_, syncStatus_, syncPhase_, baseline_});
+    for (QLabel* line : {syncStatus_, syncPhase_, baseline_})
+        line->hide();
     viewAll_ = actionButton(QStringLiteral("View All Transfers"), &SyncDebugHeaderView::viewAllTransfersAction);
     transfer->addWidget(viewAll_, 0, Qt::AlignLeft);
     main->addWidget(debugHairline());
@@ -164,7 +165,14 @@ void SyncDebugHeaderView::update(const Multipeer::SyncDebugInfo& info)
     badge_->setText(capitalisedWords(info.sessionState));
     connection_->setText(QStringLiteral("State: ")
                          + (info.isConnected ? QStringLiteral("Connected") : QStringLiteral("Disconnected")));
-    session_->setText(QStringLiteral("Session: ") + info.sessionState);
+    session_->setText(QStringLiteral("Session: ") + info.sessionState
+                      + (info.sessionID ? QStringLiteral(" (%1)").arg(info.sessionID->toString(QUuid::WithoutBraces).left(8))
+                                        : QString()));
+    // The address without what would let another reader use it.
+    downloadURL_->setVisible(info.downloadURL.has_value());
+    downloadURL_->setText(QStringLiteral("URL: ")
+                          + (info.downloadURL ? info.downloadURL->toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)
+                                              : QString()));
     downloader_->setText(QStringLiteral("Downloader: ")
                          + (info.canUseDownloader ? QStringLiteral("Yes") : QStringLiteral("No")));
     transfer_->setText(transferLine(info));
@@ -178,6 +186,8 @@ void SyncDebugHeaderView::update(const Multipeer::SyncDebugInfo& info)
     syncPhase_->setVisible(phase != Sync::SyncPhase::idle);
     syncPhase_->setText(QStringLiteral("Phase: ") + Sync::rawValue(phase)
                         + (info.phaseDetail ? QStringLiteral(" \u2014 ") + *info.phaseDetail : QString()));
+    baseline_->setVisible(info.baselineSongCount.has_value());
+    baseline_->setText(QStringLiteral("Baseline: %1 songs").arg(info.baselineSongCount.value_or(0)));
     syncNow_->setEnabled(Sync::isResting(phase));
     viewAll_->setVisible(info.activeFileProgressCount != 0);
 }

@@ -46,6 +46,8 @@ public:
     QLabel* statusBadge() const { return badge_; }
     QLabel* connectionLabel() const { return connection_; }
     QLabel* sessionLabel() const { return session_; }
+    QLabel* downloadURLLabel() const { return downloadURL_; }
+    QLabel* baselineLabel() const { return baseline_; }
     QLabel* downloaderLabel() const { return downloader_; }
     QLabel* transferLabel() const { return transfer_; }
     QLabel* batchLabel() const { return batch_; }
@@ -79,11 +81,13 @@ private:
     QLabel* size_;
     QLabel* connection_;
     QLabel* session_;
+    QLabel* downloadURL_;
     QLabel* downloader_;
     QLabel* transfer_;
     QLabel* batch_;
     QLabel* syncStatus_;
     QLabel* syncPhase_;
+    QLabel* baseline_;
     QPushButton* viewAll_;
     QPushButton* syncNow_;
     QPushButton* configure_;

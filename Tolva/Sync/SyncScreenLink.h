@@ -22,6 +22,11 @@ public:
         qint64 songCount = 0;
         QString deviceType; // this computer's, as devices are told it
     };
+    // A device's library as a setup screen shows it.
+    struct PeerLibrary {
+        QStringList playlists; // named ones, in order
+        qint64 songCount = 0;   // the visible ones
+    };
 
     virtual ~SyncScreenLink() = default;
 
@@ -41,11 +46,16 @@ public:
     // Starts a sync with the device, or asks it to; a refusal reaches the window's notices.
     virtual void syncNow(const Multipeer::Peer& peer) = 0;
     virtual Multipeer::SyncDebugInfo snapshot() const = 0;
+    // Ends this device's sessions with the device; it stays listed.
+    virtual void disconnect(const Multipeer::Peer& peer) = 0;
     // This device's sharing identifier (empty while it has none) and the name it shows devices.
     virtual QString sharingIdentifier() const = 0;
     virtual QString deviceName() const = 0;
     // Read off the main thread; `done` runs on it.
     virtual void readLocal(std::function<void(LocalLibrary)> done) = 0;
+    // Asks the device for its library, read off the main thread; `done` runs once on it, with none when
+    // the device refused, went or sent what cannot be read.
+    virtual void readPeer(const Multipeer::Peer& peer, std::function<void(std::optional<PeerLibrary>)> done) = 0;
 
     // The device of that fingerprint among those reported.
     std::optional<Multipeer::Peer> peer(const QString& fingerprint) const;

@@ -85,15 +85,20 @@ SyncSetupViewController::SyncSetupViewController(Multipeer::Peer peer, Mode mode
         self->modeControl_->select(self->draft_.isMirror() ? 1 : 0);
         self->updateDirectionDependentControls();
         self->updateSummary();
+        self->askPeer(false);
     };
     source_->changed = [self](int index) {
         if (!self)
             return;
-        // The playlist chosen must be one of the new source's.
+        // The playlist chosen must be one of the new source's; the same source chosen again keeps it.
         const bool local = index == 1;
-        self->draft_.setSourceLocal(local, local ? self->local_.playlists : QStringList{}, setupNow());
+        if (local != self->draft_.sourceIsLocal())
+            self->draft_.setSourceLocal(local, local ? self->local_.playlists : self->peerPlaylistNames(), setupNow());
         self->syncAdvancedSection();
         self->updateSummary();
+        // Choosing the device again after its library could not be had asks it once more.
+        if (!local)
+            self->askPeer(true);
     };
     modeControl_->changed = [self](int index) {
         if (!self)
@@ -120,6 +125,7 @@ SyncSetupViewController::SyncSetupViewController(Multipeer::Peer peer, Mode mode
     setState(isConnected() ? SetupState::idle : SetupState::peerUnavailable);
     themeDidChange();
     observe();
+    askPeer(false);
     link_->readLocal([self](SyncScreenLink::LocalLibrary local) {
         if (!self)
             return;
@@ -218,10 +224,72 @@ void SyncSetupViewController::observe()
 
 bool SyncSetupViewController::isConnected() const { return link_->peer(peer_.fingerprint).has_value(); }
 
+bool SyncSetupViewController::sharesLibrary() const
+{
+    const Multipeer::Status status = link_->status(peer_);
+    return status == Multipeer::Status::paired || status == Multipeer::Status::trusted;
+}
+
 QStringList SyncSetupViewController::availablePlaylistNames() const
 {
-    // The device's own playlists are not known here: only this library's can be chosen.
-    return draft_.sourceIsLocal() ? local_.playlists : QStringList{};
+    return draft_.sourceIsLocal() ? local_.playlists : peerPlaylistNames();
+}
+
+QStringList SyncSetupViewController::peerPlaylistNames() const
+{
+    return remote_ ? remote_->playlists : QStringList{};
+}
+
+void SyncSetupViewController::askPeer(bool again)
+{
+    // Two ways take both libraries whole: the device's is wanted only for a one-way sync. A device not
+    // paired or trusted would ask its user to share its library: its playlists wait for the pairing.
+    const bool wanted = peerRead_ == PeerRead::notAsked || (again && peerRead_ == PeerRead::failed);
+    if (!wanted || draft_.isTwoWay() || !isConnected() || !sharesLibrary()) {
+        updatePeerNote();
+        return;
+    }
+    peerRead_ = PeerRead::asking;
+    updatePeerNote();
+    QPointer<SyncSetupViewController> self(this);
+    link_->readPeer(peer_, [self, ask = ++peerAsk_](std::optional<SyncScreenLink::PeerLibrary> library) {
+        if (self && ask == self->peerAsk_)
+            self->peerArrived(std::move(library));
+    });
+}
+
+void SyncSetupViewController::peerArrived(std::optional<SyncScreenLink::PeerLibrary> library)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    peerRead_ = library ? PeerRead::read : PeerRead::failed;
+    remote_ = std::move(library);
+    updatePeerNote();
+    syncAdvancedSection();
+}
+
+void SyncSetupViewController::updatePeerNote()
+{
+    switch (peerRead_) {
+    case PeerRead::notAsked:
+    case PeerRead::read:
+        peerCount_->setText(DisplayUtilities::songsString(remote_ ? remote_->songCount : 0));
+        break;
+    case PeerRead::asking:
+        peerCount_->setText(setupSheetText("SetUpSync.Source.Asking"));
+        break;
+    case PeerRead::failed:
+        peerCount_->setText(setupSheetText("SetUpSync.Source.Unknown"));
+        break;
+    }
+    // Said only where the device's playlists would be offered.
+    QString note;
+    if (!draft_.sourceIsLocal() && peerRead_ == PeerRead::notAsked && !sharesLibrary())
+        note = setupSheetText("SetUpSync.Playlist.AfterPairing.Formatted").arg(peer_.displayName);
+    else if (!draft_.sourceIsLocal() && peerRead_ == PeerRead::asking)
+        note = setupSheetText("SetUpSync.Playlist.Asking.Formatted").arg(peer_.displayName);
+    else if (!draft_.sourceIsLocal() && peerRead_ == PeerRead::failed)
+        note = setupSheetText("SetUpSync.Playlist.Failed.Formatted").arg(peer_.displayName);
+    advanced_->setPlaylistsNote(note);
 }
 
 void SyncSetupViewController::applyDraftToControls()
@@ -245,6 +313,7 @@ void SyncSetupViewController::updateDirectionDependentControls()
 
 void SyncSetupViewController::syncAdvancedSection()
 {
+    updatePeerNote();
     advanced_->availablePlaylists = availablePlaylistNames();
     advanced_->selectedPlaylistName = draft_.playlist();
     const bool playlist = draft_.playlist().has_value();
@@ -383,6 +452,7 @@ void SyncSetupViewController::peersUpdated()
         return;
     }
     setState(connected ? SetupState::idle : SetupState::peerUnavailable);
+    askPeer(false);
 }
 
 void SyncSetupViewController::peerStatusChanged()
@@ -390,6 +460,7 @@ void SyncSetupViewController::peerStatusChanged()
     const bool paired = link_->status(peer_) == Multipeer::Status::paired;
     const bool newlyPaired = paired && !wasPaired_;
     wasPaired_ = paired;
+    askPeer(false);
     // Paired by another road meanwhile: this sheet's question is answered.
     if (mode_ == Mode::setUp && newlyPaired && state_ != SetupState::waiting && !committing_)
         reject();

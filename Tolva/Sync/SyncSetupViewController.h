@@ -9,7 +9,9 @@
 
 #include <QDialog>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 class QLabel;
 
@@ -33,6 +35,8 @@ class SyncSetupViewController : public QDialog, public Themable {
 public:
     enum class Mode { setUp, edit };
     enum class SetupState { idle, peerUnavailable, waiting, rejected };
+    // The device's library, asked for once a one-way sync may take it as the source.
+    enum class PeerRead { notAsked, asking, read, failed };
     static constexpr int sheetWidth = 420;
     static constexpr int sheetHeight = 640;
 
@@ -41,6 +45,7 @@ public:
 
     Mode mode() const { return mode_; }
     SetupState state() const { return state_; }
+    PeerRead peerRead() const { return peerRead_; }
     const Sync::SyncProfile& draftProfile() const { return draft_.profile(); }
 
     SyncSegments* directionControl() const { return direction_; }
@@ -51,6 +56,7 @@ public:
     SyncExplainerView* explainer() const { return explainer_; }
     SyncAdvancedSection* advancedSection() const { return advanced_; }
     SyncBottomActionBar* bottomBar() const { return bottomBar_; }
+    QLabel* peerCountLabel() const { return peerCount_; }
     // The code to compare while waiting, or why the device did not pair.
     QLabel* noteLabel() const { return note_; }
 
@@ -72,7 +78,13 @@ private:
     void setState(SetupState state);
     void commitDraft();
     bool isConnected() const;
-    QStringList availablePlaylistNames() const;
+    bool sharesLibrary() const; // paired or trusted: its library is sent without asking its user
+    QStringList availablePlaylistNames() const; // the source's
+    QStringList peerPlaylistNames() const;
+    // `again`: a read that failed is asked once more.
+    void askPeer(bool again);
+    void peerArrived(std::optional<SyncScreenLink::PeerLibrary> library);
+    void updatePeerNote();
     void pairRequestResolved(const VeskKitCore::Notification& notification);
     void peersUpdated();
     void peerStatusChanged();
@@ -83,6 +95,9 @@ private:
     std::shared_ptr<SyncScreenLink> link_;
     SyncSetupDraft draft_;
     SyncScreenLink::LocalLibrary local_;
+    std::optional<SyncScreenLink::PeerLibrary> remote_;
+    PeerRead peerRead_ = PeerRead::notAsked;
+    std::uint64_t peerAsk_ = 0; // the latest question; an older answer is dropped
     SetupState state_ = SetupState::idle;
     bool committing_ = false; // the profile is on its way to the store (a mirror waits for the user)
     bool wasPaired_ = false;

@@ -91,6 +91,8 @@ public:
     int filesExpected() const { return filesExpected_; }
     int filesReceived() const { return filesReceived_; }
     const std::optional<Peer>& requestedPeer() const { return requestedPeer_; }
+    // The asked device's file server, while it offers one.
+    const std::optional<QUrl>& downloadURL() const { return downloadURL_; }
     bool isStallPromptShown() const { return stallPromptShown_; }
 
 private:

@@ -160,6 +160,12 @@ public:
         links_->connectTo(directory_.addAddress(address));
     }
 
+    void disconnect(const QString& fingerprint)
+    {
+        TOLVA_ASSERT_ON(executor_);
+        links_->close(fingerprint);
+    }
+
     void send(const QString& fingerprint, QByteArray message)
     {
         TOLVA_ASSERT_ON(executor_);
@@ -365,6 +371,11 @@ void MultipeerCommunicator::restart(Options options, std::function<void(quint16)
 void MultipeerCommunicator::addPeer(const Nearby::PeerAddress& address)
 {
     post([address](Transport& transport) { transport.addPeer(address); });
+}
+
+void MultipeerCommunicator::disconnect(const Peer& peer)
+{
+    post([fingerprint = peer.fingerprint](Transport& transport) { transport.disconnect(fingerprint); });
 }
 
 const std::vector<Peer>& MultipeerCommunicator::discoveredPeers() const

@@ -87,6 +87,8 @@ public:
 
     // A device on a network without DNS-SD: connected to at once; listed once its session says who it is.
     void addPeer(const Nearby::PeerAddress& address);
+    // Ends the device's sessions; Observers::disconnected follows. Sending to it again connects anew.
+    void disconnect(const Peer& peer);
 
     // Main thread.
     const std::vector<Peer>& discoveredPeers() const;

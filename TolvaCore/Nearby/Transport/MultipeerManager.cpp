@@ -333,6 +333,12 @@ void MultipeerManager::updateSyncPhase(const QString& phase, const std::optional
     VeskKitCore::NotificationCenter::defaultCenter().post(Notifications::syncDebugInfoUpdated());
 }
 
+void MultipeerManager::disconnect(const Peer& peer)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    comms_->disconnect(peer);
+}
+
 SyncDebugInfo MultipeerManager::syncDebugInfo() const
 {
     TOLVA_ASSERT_MAIN_THREAD();
@@ -342,6 +348,11 @@ SyncDebugInfo MultipeerManager::syncDebugInfo() const
         info.peerDisplayName = peer->displayName;
         info.canUseDownloader = peer->canUseDownloader;
         info.isConnected = comms_->peer(peer->fingerprint).has_value();
+        info.peerFingerprint = peer->fingerprint;
+        info.peerUUID = peer->uuid;
+        if (const std::shared_ptr<BrowsingSession> session = sessions_->session(peer->fingerprint))
+            info.sessionID = session->sessionID();
+        info.downloadURL = fileWorker_->downloadURL();
     }
     info.sessionState = info.isConnected ? QStringLiteral("connected") : QStringLiteral("notConnected");
     info.filesExpected = fileWorker_->filesExpected();

@@ -57,6 +57,9 @@ public:
     void startDiscovery(std::function<void(quint16 port)> done = {});
     void stopDiscovery();
     void addPeer(const Nearby::PeerAddress& address);
+    // Ends this device's sessions with the device, as when it leaves: its browse, transfers and browsing
+    // session end with them. It stays listed; anything sent to it later connects again.
+    void disconnect(const Peer& peer);
 
     const std::vector<Peer>& discoveredPeers() const;
     Status status(const Peer& peer);

@@ -254,6 +254,13 @@ void PeerLinks::closeAll()
         onFailed(links_.front().get(), SessionError::closed);
 }
 
+void PeerLinks::close(const QString& fingerprint)
+{
+    TOLVA_ASSERT_ON(executor_);
+    while (Link* link = readyLink(fingerprint))
+        onFailed(link, SessionError::closed);
+}
+
 PeerLinks::Link* PeerLinks::readyLink(const QString& fingerprint) const
 {
     for (const std::unique_ptr<Link>& link : links_) {

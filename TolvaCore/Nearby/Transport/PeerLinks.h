@@ -92,6 +92,8 @@ public:
     bool isConnected(const QString& fingerprint) const;
     // Ends every session and the listener.
     void closeAll();
+    // Ends the device's sessions; it is reported disconnected as when it leaves.
+    void close(const QString& fingerprint);
 
 private:
     struct Link;

@@ -2,6 +2,8 @@
 
 #include <QSet>
 #include <QString>
+#include <QUrl>
+#include <QUuid>
 
 #include <optional>
 
@@ -18,7 +20,11 @@ bool isBuiltInListName(const QString& title);
 struct SyncDebugInfo {
     bool isConnected = false;
     std::optional<QString> peerDisplayName;
+    std::optional<QString> peerFingerprint; // the device it is about
+    std::optional<QString> peerUUID;
     QString sessionState;
+    std::optional<QUuid> sessionID; // its browsing session with this device
+    std::optional<QUrl> downloadURL; // its file server, while it offers one
     bool canUseDownloader = false;
     int filesExpected = 0;
     int filesReceived = 0;
@@ -28,6 +34,8 @@ struct SyncDebugInfo {
     std::optional<QString> lastSyncStatus;
     QString currentPhase;
     std::optional<QString> phaseDetail;
+    // The songs both libraries held after the last sync with it, from its profile.
+    std::optional<qint64> baselineSongCount;
 };
 
 } // namespace Tolva::Multipeer

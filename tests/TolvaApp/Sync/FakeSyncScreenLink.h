@@ -19,9 +19,15 @@ public:
     std::vector<QString> pairRequests;                 // fingerprints
     std::vector<Tolva::Sync::SyncProfile> commits;
     std::vector<QString> syncRequests; // fingerprints
+    std::vector<QString> disconnects;  // fingerprints
     Tolva::Multipeer::SyncDebugInfo info;
     QString localId = QStringLiteral("LOCAL-ID");
     LocalLibrary local;
+    // The device's library: answered at once, or held until `answerPeer` while `holdPeer`.
+    std::optional<PeerLibrary> remote;
+    bool holdPeer = false;
+    std::vector<QString> peerReads; // fingerprints
+    std::function<void(std::optional<PeerLibrary>)> pendingPeer;
     bool holdCommits = false;
     std::function<void(bool)> pendingCommit;
 
@@ -59,9 +65,24 @@ public:
     }
     void syncNow(const Tolva::Multipeer::Peer& peer) override { syncRequests.push_back(peer.fingerprint); }
     Tolva::Multipeer::SyncDebugInfo snapshot() const override { return info; }
+    void disconnect(const Tolva::Multipeer::Peer& peer) override { disconnects.push_back(peer.fingerprint); }
     QString sharingIdentifier() const override { return localId; }
     QString deviceName() const override { return QStringLiteral("Desk"); }
     void readLocal(std::function<void(LocalLibrary)> done) override { done(local); }
+    void readPeer(const Tolva::Multipeer::Peer& peer, std::function<void(std::optional<PeerLibrary>)> done) override
+    {
+        peerReads.push_back(peer.fingerprint);
+        if (holdPeer)
+            pendingPeer = std::move(done);
+        else
+            done(remote);
+    }
+    void answerPeer(std::optional<PeerLibrary> library)
+    {
+        auto pending = std::exchange(pendingPeer, nullptr);
+        if (pending)
+            pending(std::move(library));
+    }
 
 private:
     void keep(const Tolva::Sync::SyncProfile& profile)

@@ -65,6 +65,48 @@ TEST(SyncDebugHeaderTest, TheLinesFollowTheSnapshot)
     }
 }
 
+TEST(SyncDebugHeaderTest, TheSessionAddressAndBaselineLinesShowWhatIsKnown)
+{
+    struct Case {
+        const char* name;
+        std::optional<QUuid> session;
+        std::optional<QUrl> address;
+        std::optional<qint64> baseline;
+        QString sessionLine;
+        QString addressLine; // empty: hidden
+        QString baselineLine; // empty: hidden
+    };
+    const QUuid session = QUuid::fromString(QStringLiteral("{5c1d2e3f-1111-4000-8000-000000000001}"));
+    const std::vector<Case> cases = {
+        {"none known", std::nullopt, std::nullopt, std::nullopt, QStringLiteral("Session: connected"), {}, {}},
+        {"all known", session, QUrl(QStringLiteral("https://10.0.0.2:8443/files")), 1204,
+         QStringLiteral("Session: connected (5c1d2e3f)"), QStringLiteral("URL: https://10.0.0.2:8443/files"),
+         QStringLiteral("Baseline: 1204 songs")},
+        // The address's token and user are not shown; an empty baseline is still one.
+        {"a token", std::nullopt, QUrl(QStringLiteral("https://me:pw@10.0.0.2:8443/files?token=secret")), 0,
+         QStringLiteral("Session: connected"), QStringLiteral("URL: https://10.0.0.2:8443/files"),
+         QStringLiteral("Baseline: 0 songs")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Multipeer::SyncDebugInfo snapshot = info("idle");
+        snapshot.sessionID = c.session;
+        snapshot.downloadURL = c.address;
+        snapshot.baselineSongCount = c.baseline;
+        SyncDebugHeaderView panel([snapshot] { return snapshot; });
+        panel.show();
+        EXPECT_EQ(panel.sessionLabel()->text(), c.sessionLine);
+        EXPECT_EQ(panel.downloadURLLabel()->isVisible(), !c.addressLine.isEmpty());
+        if (!c.addressLine.isEmpty()) {
+            EXPECT_EQ(panel.downloadURLLabel()->text(), c.addressLine);
+        }
+        EXPECT_EQ(panel.baselineLabel()->isVisible(), !c.baselineLine.isEmpty());
+        if (!c.baselineLine.isEmpty()) {
+            EXPECT_EQ(panel.baselineLabel()->text(), c.baselineLine);
+        }
+    }
+}
+
 TEST(SyncDebugHeaderTest, TheTransferLineAndTheCounts)
 {
     Multipeer::SyncDebugInfo snapshot = info("importSongs");

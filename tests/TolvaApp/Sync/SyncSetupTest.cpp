@@ -2,11 +2,15 @@
 // the profile, and what it stores when.
 #include "FakeSyncScreenLink.h"
 
+#include "Tolva/Sync/NearbySyncScreenLink.h"
 #include "Tolva/Sync/SyncAdvancedSection.h"
 #include "Tolva/Sync/SyncSetupCards.h"
 #include "Tolva/Sync/SyncSetupViewController.h"
 
+#include "TolvaCore/Library/Export/LibraryWirePayload.h"
+#include "TolvaCore/Nearby/Transport/SyncSupport.h"
 #include "TolvaCore/Nearby/Trust/Multipeer.h"
+#include "TolvaUI/Text/DisplayUtilities.h"
 
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
@@ -208,7 +212,7 @@ TEST_F(SyncSetupTest, ThisDeviceAsSourceAndItsPlaylists)
     link->statuses.insert(peer.fingerprint, Multipeer::Status::paired);
     auto sheet = open();
     click(sheet->directionControl()->segment(0));
-    // From the device no playlist can be chosen: its list is not known here.
+    // From a device that did not send its library no playlist can be chosen.
     sheet->advancedSection()->toggleExpanded();
     click(sheet->advancedSection()->playlistSwitch());
     EXPECT_EQ(sheet->draftProfile().sourceScope, Sync::SyncSourceScope::library());
@@ -222,7 +226,7 @@ TEST_F(SyncSetupTest, ThisDeviceAsSourceAndItsPlaylists)
     EXPECT_EQ(sheet->draftProfile().sourceScope, Sync::SyncSourceScope::playlist(QStringLiteral("Road")));
     EXPECT_TRUE(sheet->advancedSection()->pickerCard()->isVisible());
     EXPECT_EQ(sheet->advancedSection()->pickerButton()->text(), QStringLiteral("Road"));
-    // Back to the device as source: its playlists are unknown, so the whole library.
+    // Back to the device as source: its playlists are still unknown, so the whole library.
     click(sheet->sourceControl()->segment(0));
     EXPECT_EQ(sheet->draftProfile().sourceScope, Sync::SyncSourceScope::library());
     click(sheet->sourceControl()->segment(1));
@@ -281,6 +285,128 @@ TEST_F(SyncSetupTest, PairedByAnotherRoadClosesTheSheetUnlessItWaits)
     post(Multipeer::Notifications::peerStatusUpdated());
     settle();
     EXPECT_TRUE(paired->isVisible());
+}
+
+TEST_F(SyncSetupTest, TheDevicesPlaylistsAreAskedForWhenItMayBeTheSource)
+{
+    // What the device answers, and what the sheet then offers with the device as the source.
+    struct Case {
+        const char* name;
+        std::optional<SyncScreenLink::PeerLibrary> answer;
+        SyncSetupViewController::PeerRead after;
+        QStringList offered;
+        QString count;
+        bool noted;
+    };
+    const SyncScreenLink::PeerLibrary library{{QStringLiteral("Studio"), QStringLiteral("Demos")}, 1876};
+    const std::vector<Case> cases = {
+        {"sent", library, SyncSetupViewController::PeerRead::read, library.playlists, DisplayUtilities::songsString(1876),
+         false},
+        {"sent without playlists", SyncScreenLink::PeerLibrary{{}, 3}, SyncSetupViewController::PeerRead::read, {},
+         DisplayUtilities::songsString(3), false},
+        {"refused or unreadable", std::nullopt, SyncSetupViewController::PeerRead::failed, {},
+         multipeer("SetUpSync.Source.Unknown"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link = std::make_shared<FakeSyncScreenLink>();
+        link->listed = {other, peer};
+        link->holdPeer = true;
+        link->statuses.insert(peer.fingerprint, Multipeer::Status::trusted);
+        auto sheet = open();
+        // Two ways take both libraries whole: the device is not asked.
+        EXPECT_TRUE(link->peerReads.empty());
+        click(sheet->directionControl()->segment(0));
+        EXPECT_EQ(link->peerReads, std::vector<QString>{peer.fingerprint});
+        EXPECT_EQ(sheet->peerRead(), SyncSetupViewController::PeerRead::asking);
+        EXPECT_EQ(sheet->peerCountLabel()->text(), multipeer("SetUpSync.Source.Asking"));
+        sheet->advancedSection()->toggleExpanded();
+        EXPECT_TRUE(sheet->advancedSection()->playlistsNote()->isVisible());
+        EXPECT_EQ(sheet->advancedSection()->playlistsNote()->text(),
+                  multipeer("SetUpSync.Playlist.Asking.Formatted").arg(peer.displayName));
+
+        link->answerPeer(c.answer);
+        EXPECT_EQ(sheet->peerRead(), c.after);
+        EXPECT_EQ(sheet->advancedSection()->availablePlaylists, c.offered);
+        EXPECT_EQ(sheet->peerCountLabel()->text(), c.count);
+        EXPECT_EQ(sheet->advancedSection()->playlistsNote()->isVisible(), c.noted);
+        click(sheet->advancedSection()->playlistSwitch());
+        const auto scope = c.offered.isEmpty() ? Sync::SyncSourceScope::library()
+                                               : Sync::SyncSourceScope::playlist(c.offered.front());
+        EXPECT_EQ(sheet->draftProfile().sourceScope, scope);
+        EXPECT_EQ(sheet->advancedSection()->pickerButton()->isEnabled(), !c.offered.isEmpty());
+        // Going two ways and back does not ask again.
+        click(sheet->directionControl()->segment(1));
+        click(sheet->directionControl()->segment(0));
+        EXPECT_EQ(link->peerReads.size(), 1u);
+    }
+}
+
+// A device that neither pairs with nor trusts this one would ask its user to share its library: its
+// playlists are asked for once it is paired.
+TEST_F(SyncSetupTest, AStrangersPlaylistsWaitForThePairing)
+{
+    link->holdPeer = true;
+    auto sheet = open(SyncSetupViewController::Mode::edit);
+    click(sheet->directionControl()->segment(0));
+    sheet->advancedSection()->toggleExpanded();
+    EXPECT_TRUE(link->peerReads.empty());
+    EXPECT_EQ(sheet->peerRead(), SyncSetupViewController::PeerRead::notAsked);
+    EXPECT_EQ(sheet->advancedSection()->playlistsNote()->text(),
+              multipeer("SetUpSync.Playlist.AfterPairing.Formatted").arg(peer.displayName));
+    link->statuses.insert(peer.fingerprint, Multipeer::Status::paired);
+    post(Multipeer::Notifications::peerStatusUpdated());
+    settle();
+    EXPECT_EQ(link->peerReads, std::vector<QString>{peer.fingerprint});
+}
+
+TEST_F(SyncSetupTest, AChosenPlaylistFollowsTheSourceAndAFailedReadIsAskedAgain)
+{
+    link->holdPeer = true;
+    link->statuses.insert(peer.fingerprint, Multipeer::Status::paired);
+    link->stored.insert(peer.uuid, Sync::SyncProfile::create(QUuid::createUuid(), peer.uuid, peer.displayName,
+                                                             SyncMode::addOnly,
+                                                             Sync::SyncSourceScope::playlist(QStringLiteral("Demos")),
+                                                             peer.uuid, false, QDateTime::currentDateTimeUtc()));
+    link->local.playlists = {QStringLiteral("Road")};
+    auto sheet = open(SyncSetupViewController::Mode::edit);
+    // A one-way profile from the device asks at once; the chosen playlist waits for the list.
+    ASSERT_EQ(link->peerReads.size(), 1u);
+    link->answerPeer(std::nullopt);
+    EXPECT_EQ(sheet->peerRead(), SyncSetupViewController::PeerRead::failed);
+    EXPECT_EQ(sheet->draftProfile().sourceScope, Sync::SyncSourceScope::playlist(QStringLiteral("Demos")));
+
+    // Choosing the device again asks once more; an answer the sheet no longer waits for is dropped.
+    click(sheet->sourceControl()->segment(0));
+    ASSERT_EQ(link->peerReads.size(), 2u);
+    EXPECT_EQ(sheet->peerRead(), SyncSetupViewController::PeerRead::asking);
+    link->answerPeer(SyncScreenLink::PeerLibrary{{QStringLiteral("Studio"), QStringLiteral("Demos")}, 12});
+    EXPECT_EQ(sheet->advancedSection()->pickerButton()->text(), QStringLiteral("Demos"));
+    EXPECT_FALSE(sheet->advancedSection()->pickerCard()->isHidden());
+
+    // This library lacks the device's playlist: its first takes the place; back, the device's first.
+    click(sheet->sourceControl()->segment(1));
+    EXPECT_EQ(sheet->draftProfile().sourceScope, Sync::SyncSourceScope::playlist(QStringLiteral("Road")));
+    click(sheet->sourceControl()->segment(0));
+    EXPECT_EQ(sheet->draftProfile().sourceScope, Sync::SyncSourceScope::playlist(QStringLiteral("Studio")));
+    EXPECT_EQ(link->peerReads.size(), 2u);
+    click(button(*sheet));
+    ASSERT_EQ(link->commits.size(), 1u);
+    EXPECT_EQ(link->commits[0].sourceScope, Sync::SyncSourceScope::playlist(QStringLiteral("Studio")));
+}
+
+TEST(SyncSetupLibraryTest, ADevicesLibraryOffersItsNamedPlaylistsAndCountsItsVisibleSongs)
+{
+    LibraryWirePayload library;
+    SongWireEntry shown;
+    SongWireEntry hidden;
+    hidden.isHidden = true;
+    library.sortedSongs = {{shown, hidden}, {shown}};
+    const QString builtIn = *Multipeer::builtInListNames().begin();
+    library.playlists = {{QStringLiteral("Studio"), {shown}}, {QString(), {}}, {builtIn, {}}, {QStringLiteral("Demos"), {}}};
+    const SyncScreenLink::PeerLibrary read = setupPeerLibrary(library);
+    EXPECT_EQ(read.playlists, (QStringList{QStringLiteral("Studio"), QStringLiteral("Demos")}));
+    EXPECT_EQ(read.songCount, 2);
 }
 
 TEST(SyncSetupComponentsTest, TheSummaryReadsAsOneSentence)

@@ -132,6 +132,36 @@ TEST_F(MultipeerManagerTest, AStrangerAllowedOnceBrowsesAndSeesArtworkButGetsNoM
     EXPECT_EQ(kitchen.list->status(study.identity.fingerprint), Status::none);
 }
 
+// Disconnecting ends both sides' sessions as a device that leaves would, and what is asked of the device
+// later connects again. The debug snapshot names the device browsed and its browsing session meanwhile.
+TEST_F(MultipeerManagerTest, DisconnectingEndsTheSessionsAndTheDeviceCanBeAskedAgain)
+{
+    // Each user allows the other's browse once: each side holds a browsing session for the other.
+    const Peer other = meet();
+    const auto browse = [](ManagedDevice& from, const Peer& to) {
+        bool answered = false;
+        from.manager->browseLibrary(to, [&answered](std::optional<QByteArray> payload, MultipeerWorker::Refusal) {
+            answered = payload.has_value();
+        });
+        return processEventsUntil([&] { return answered; }, NearbyTest::slowMachineTimeout);
+    };
+    ASSERT_TRUE(browse(kitchen, other));
+    ASSERT_TRUE(browse(study, *study.peer(kitchen)));
+    SyncDebugInfo info = kitchen.manager->syncDebugInfo();
+    EXPECT_TRUE(info.isConnected);
+    EXPECT_EQ(info.peerFingerprint, study.identity.fingerprint);
+    EXPECT_EQ(info.peerUUID, other.uuid);
+    EXPECT_TRUE(info.sessionID.has_value()) << "the study browses the kitchen";
+
+    kitchen.manager->disconnect(other);
+    ASSERT_TRUE(processEventsUntil([&] { return !study.manager->browsingPeer() && !kitchen.manager->browsingPeer(); },
+                                   NearbyTest::slowMachineTimeout));
+    EXPECT_FALSE(kitchen.manager->syncDebugInfo().sessionID.has_value());
+    // Reached again when asked.
+    ASSERT_TRUE(browse(kitchen, other));
+    EXPECT_TRUE(processEventsUntil([&] { return study.manager->browsingPeer().has_value(); }, NearbyTest::slowMachineTimeout));
+}
+
 TEST_F(MultipeerManagerTest, ANewPeerNameIsWhatOtherDevicesSeeOnceTheTransportRestarts)
 {
     // A device whose transport does not follow this process's settings.
