@@ -196,8 +196,10 @@ QMenu* CompactMoreScreen::showRowMenu(const QPoint& position)
         return nullptr;
     SidebarMenus::RowActions actions;
     actions.hide = [library = services_.library](const QString& key) { SidebarContentReader::hideUtilityList(library.lock(), key); };
-    actions.peerMenu = [manager = services_.nearbyManager, peers = services_.peers, sync = services_.peerSyncEntries](const QString& fingerprint) {
-        return SidebarMenus::peerMenu(manager ? manager() : nullptr, peers.get(), fingerprint, sync);
+    QPointer<CompactMoreScreen> self(this);
+    actions.peerMenu = [self](const QString& fingerprint) -> std::shared_ptr<VeskKitCore::Menu> {
+        return self ? SidebarMenus::windowPeerMenu(self->services_, self->services_.peers.get(), self->window(), fingerprint)
+                    : nullptr;
     };
     return SidebarMenus::popUp(model_->items()[static_cast<std::size_t>(index.row())], list_, position, services_.inBackground, actions);
 }

@@ -331,21 +331,7 @@ QMenu* RegularContentViewController::lastRowMenu() const
 
 std::shared_ptr<VeskKitCore::Menu> RegularContentViewController::peerMenu(const QString& fingerprint) const
 {
-    // The sheet is the window's, as every sheet a sidebar row opens.
-    QPointer<QWidget> window(this->window());
-    std::function<void(const Multipeer::Peer&)> setUpSync;
-    if (services_.pages && services_.pages->syncSetup)
-        setUpSync = [window, services = services_](const Multipeer::Peer& peer) {
-            QWidget* sheet = window ? services.pages->syncSetup(peer.fingerprint, services) : nullptr;
-            if (!sheet)
-                return;
-            sheet->setParent(window, Qt::Dialog);
-            sheet->setAttribute(Qt::WA_DeleteOnClose);
-            sheet->setWindowModality(Qt::WindowModal);
-            sheet->show();
-        };
-    return SidebarMenus::peerMenu(services_.nearbyManager ? services_.nearbyManager() : nullptr, peers_.get(),
-                                  fingerprint, services_.peerSyncEntries, setUpSync);
+    return SidebarMenus::windowPeerMenu(services_, peers_.get(), window(), fingerprint);
 }
 
 void RegularContentViewController::showPlaylistMenu(const QString& key, const QPoint& position)

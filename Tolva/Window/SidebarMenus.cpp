@@ -3,6 +3,7 @@
 #include "Tolva/Detail/DetailIcons.h"
 #include "Tolva/Shell/FileReveal.h"
 #include "Tolva/Window/SidebarPeers.h"
+#include "Tolva/Window/WindowServices.h"
 #include "TolvaCore/Nearby/Transport/MultipeerManager.h"
 #include "TolvaCore/Nearby/Trust/PeerMenu.h"
 
@@ -21,6 +22,7 @@
 
 #include <QAbstractItemView>
 #include <QMenu>
+#include <QPointer>
 
 namespace Tolva::SidebarMenus {
 
@@ -130,7 +132,8 @@ void revealFolderSource(const QString& sourceKey, const InBackground& inBackgrou
 std::shared_ptr<VeskKitCore::Menu> peerMenu(const std::shared_ptr<Multipeer::MultipeerManager>& manager,
                                             const SidebarPeerSource* peers, const QString& fingerprint,
                                             const PeerSyncEntries& sync,
-                                            const std::function<void(const Multipeer::Peer&)>& setUpSync)
+                                            const std::function<void(const Multipeer::Peer&)>& setUpSync,
+                                            const std::function<void()>& openTransfers)
 {
     if (!manager || !peers)
         return nullptr;
@@ -146,11 +149,17 @@ std::shared_ptr<VeskKitCore::Menu> peerMenu(const std::shared_ptr<Multipeer::Mul
                                                 menuIcon(QStringLiteral("arrow.triangle.2.circlepath")),
                                                 [setUpSync, peer](VeskKitCore::MenuItem&) { setUpSync(peer); });
         }
+        std::shared_ptr<VeskKitCore::MenuElement> transfers;
+        if (openTransfers)
+            transfers = VeskKitCore::MenuItem::make(VeskKitCore::localizedString("Transfers.Menu", "Multipeer"),
+                                                    menuIcon(QStringLiteral("arrow.down.circle")),
+                                                    [openTransfers](VeskKitCore::MenuItem&) { openTransfers(); });
         // A paired device's menu holds only what keeps it in step; its standing is settled.
         if (status == Multipeer::Status::paired) {
             VeskKitCore::Menu::Children children = sync ? sync(peer) : VeskKitCore::Menu::Children{};
-            if (setUp)
-                children.push_back(setUp);
+            for (const auto& entry : {setUp, transfers})
+                if (entry)
+                    children.push_back(entry);
             return children.empty() ? nullptr : VeskKitCore::Menu::make({}, std::move(children));
         }
         Multipeer::PeerMenuActions actions;
@@ -174,11 +183,41 @@ std::shared_ptr<VeskKitCore::Menu> peerMenu(const std::shared_ptr<Multipeer::Mul
         if (menu && sync && status != Multipeer::Status::blocked)
             for (auto& entry : sync(peer))
                 menu->children.push_back(std::move(entry));
-        if (menu && setUp)
-            menu->children.push_back(setUp);
+        for (const auto& entry : {setUp, transfers})
+            if (menu && entry)
+                menu->children.push_back(entry);
         return menu;
     }
     return nullptr;
+}
+
+std::shared_ptr<VeskKitCore::Menu> windowPeerMenu(const WindowServices& services, const SidebarPeerSource* peers,
+                                                  QWidget* window, const QString& fingerprint)
+{
+    const QPointer<QWidget> over(window);
+    // Each sheet is the window's, as every sheet a device's row opens.
+    const auto present = [over](QWidget* sheet) {
+        if (!sheet)
+            return;
+        if (!over) {
+            delete sheet;
+            return;
+        }
+        sheet->setParent(over, Qt::Dialog);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->show();
+    };
+    std::function<void(const Multipeer::Peer&)> setUpSync;
+    std::function<void()> openTransfers;
+    if (services.pages && services.pages->syncSetup)
+        setUpSync = [present, services](const Multipeer::Peer& peer) {
+            present(services.pages->syncSetup(peer.fingerprint, services));
+        };
+    if (services.pages && services.pages->transfers)
+        openTransfers = [present, services] { present(services.pages->transfers(services)); };
+    return peerMenu(services.nearbyManager ? services.nearbyManager() : nullptr, peers, fingerprint,
+                    services.peerSyncEntries, setUpSync, openTransfers);
 }
 
 } // namespace Tolva::SidebarMenus

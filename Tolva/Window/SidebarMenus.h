@@ -15,6 +15,7 @@ class QWidget;
 namespace Tolva {
 
 class SidebarPeerSource;
+struct WindowServices;
 namespace Multipeer {
 class MultipeerManager;
 struct Peer;
@@ -54,10 +55,17 @@ using PeerSyncEntries = std::function<VeskKitCore::Menu::Children(const Multipee
 // A listed device's menu from the running nearby layer: what changes its standing followed by the sync
 // entries, or for a paired device the sync entries alone (none given: no menu). None without a manager or for a device no longer listed.
 // `setUpSync` given: every device not blocked also offers to set up (or, once kept in step, edit) syncing.
+// `openTransfers` given: every listed device also offers the list of files under way.
 std::shared_ptr<VeskKitCore::Menu> peerMenu(const std::shared_ptr<Multipeer::MultipeerManager>& manager,
                                             const SidebarPeerSource* peers, const QString& fingerprint,
                                             const PeerSyncEntries& sync = {},
-                                            const std::function<void(const Multipeer::Peer&)>& setUpSync = {});
+                                            const std::function<void(const Multipeer::Peer&)>& setUpSync = {},
+                                            const std::function<void()>& openTransfers = {});
+
+// A device's menu wherever the window lists it (the sidebar, the compact More screen): the menu above
+// with the window's sync setup sheet and transfers list, each opened as a sheet of `window`.
+std::shared_ptr<VeskKitCore::Menu> windowPeerMenu(const WindowServices& services, const SidebarPeerSource* peers,
+                                                  QWidget* window, const QString& fingerprint);
 
 // Shows the folder source's folder (`reveal` none: the file manager), or posts a notice when it is gone.
 void revealFolderSource(const QString& sourceKey, const InBackground& inBackground, Reveal reveal = {});

@@ -1,6 +1,6 @@
 // Focus: setting up sync with a device from its menu's setup sheet. The two users compare the code the
-// sheet and the other screen show and pair; the sheet closes with the profile kept; the card above the
-// device's library then syncs one way and says it synced.
+// sheet and the other screen show and pair; the sheet closes with the profile kept; the device's menu
+// opens the transfers list; the card above the device's library then syncs one way and says it synced.
 #include "Support/TwoPrograms.h"
 
 #include <QDeadlineTimer>
@@ -62,6 +62,16 @@ TEST_F(SyncSetup, PairFromTheSetupSheetThenSyncFromTheCard)
     // Paired: the sheet closes, and the card above the device's library tells the way chosen.
     EXPECT_TRUE(receiver.waitGone(control(QStringLiteral("One Way"), QStringLiteral("Set Up Sync")), 60'000))
         << texts();
+    // The device's menu also opens the list of files under way.
+    ASSERT_TRUE(receiver.rightClick(rowContaining(QStringLiteral("Sender"))));
+    const Target transfers = Target("Transfers").of(QStringLiteral("action")).in(QStringLiteral("popup"));
+    ASSERT_TRUE(receiver.waitFor(transfers)) << texts(QStringLiteral("popup"));
+    ASSERT_TRUE(receiver.click(transfers));
+    const Target done = Target("Done").of(QStringLiteral("widget")).in(QStringLiteral("Transfers"));
+    const Answer listed = receiver.waitFor(done);
+    ASSERT_TRUE(listed) << listed << texts();
+    ASSERT_TRUE(receiver.click(done));
+    EXPECT_TRUE(receiver.waitGone(done));
     ASSERT_TRUE(receiver.click(rowContaining(QStringLiteral("Sender"))));
     const Answer card = receiver.waitFor(Target("One Way, Add Only"), 30'000);
     ASSERT_TRUE(card) << card << texts();

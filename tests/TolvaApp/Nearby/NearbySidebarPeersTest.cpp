@@ -1,4 +1,5 @@
 // Devices in the sidebar: listed by certificate, a paired one's library opened, a changed certificate refused.
+#include "Tolva/Compact/CompactMoreScreen.h"
 #include "Tolva/Nearby/NearbyPages.h"
 #include "Tolva/Shell/MenuActions.h"
 #include "Tolva/Nearby/NearbySidebarPeers.h"
@@ -109,6 +110,14 @@ protected:
     // `more` adds the pages other parts of the window provide.
     std::unique_ptr<RegularContentViewController> kitchenWindow(const std::function<void(PageFactories&)>& more = {})
     {
+        auto content = std::make_unique<RegularContentViewController>(kitchenServices(more));
+        content->resize(1000, 600);
+        content->show();
+        return content;
+    }
+
+    WindowServices kitchenServices(const std::function<void(PageFactories&)>& more)
+    {
         WindowServices services;
         services.inBackground = [](std::function<void()> work) { work(); };
         services.peers = peers;
@@ -119,10 +128,7 @@ protected:
         if (more)
             more(*pages);
         services.pages = pages;
-        auto content = std::make_unique<RegularContentViewController>(services);
-        content->resize(1000, 600);
-        content->show();
-        return content;
+        return services;
     }
 
     TestSupport::TemporaryHome home;
@@ -601,6 +607,83 @@ TEST_F(NearbySidebarPeersTest, RowsOfferToSetUpSyncAndThePageCarriesTheCard)
     ASSERT_TRUE(page);
     EXPECT_EQ(cards, std::vector<QString>{study.identity.fingerprint});
     EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("syncCard")));
+}
+
+// Wherever the window lists a device, the sidebar or the compact More screen, its menu sets up syncing
+// and opens the transfers list, each a sheet of the window.
+TEST_F(NearbySidebarPeersTest, EveryLayoutsDeviceMenuSetsUpSyncAndOpensTheTransfers)
+{
+    QStringList opened;
+    const auto more = [&opened](PageFactories& pages) {
+        pages.syncSetup = [&opened](const QString& fingerprint, const WindowServices&) -> QWidget* {
+            opened << QStringLiteral("sync ") + fingerprint;
+            return new QDialog;
+        };
+        pages.transfers = [&opened](const WindowServices&) -> QWidget* {
+            opened << QStringLiteral("transfers");
+            return new QDialog;
+        };
+    };
+    // Each layout: its screen, and the menu of a device's row.
+    struct Layout {
+        const char* name;
+        std::function<std::unique_ptr<QWidget>()> make;
+        std::function<QMenu*(QWidget*, const QString& key)> menu;
+    };
+    const std::vector<Layout> layouts = {
+        {"sidebar", [&] { return std::unique_ptr<QWidget>(kitchenWindow(more).release()); },
+         [](QWidget* screen, const QString& key) -> QMenu* {
+             auto* content = static_cast<RegularContentViewController*>(screen);
+             const int row = content->sidebarModel()->rowForKey(key);
+             return row < 0 ? nullptr
+                            : content->showRowMenu(content->sidebar()->visualRect(content->sidebarModel()->index(row)).center());
+         }},
+        {"compact", [&] {
+             auto screen = std::make_unique<CompactMoreScreen>(kitchenServices(more), std::vector<LibrarySection>{});
+             screen->resize(420, 900);
+             screen->show();
+             return std::unique_ptr<QWidget>(screen.release());
+         },
+         [](QWidget* screen, const QString& key) -> QMenu* {
+             auto* compact = static_cast<CompactMoreScreen*>(screen);
+             const int row = compact->model()->rowForKey(key);
+             return row < 0 ? nullptr : compact->showRowMenu(compact->list()->visualRect(compact->model()->index(row)).center());
+         }},
+    };
+    struct Entry {
+        const ManagedDevice* device;
+        const char* title;
+        QString opens;
+    };
+    const std::vector<Entry> entries = {
+        {&study, "SetUpSync.Menu.Edit", QStringLiteral("sync ") + study.identity.fingerprint},
+        {&stranger, "SetUpSync.Menu.SetUp", QStringLiteral("sync ") + stranger.identity.fingerprint},
+        {&study, "Transfers.Menu", QStringLiteral("transfers")},
+        {&stranger, "Transfers.Menu", QStringLiteral("transfers")},
+    };
+    for (const Layout& layout : layouts) {
+        const std::unique_ptr<QWidget> screen = layout.make();
+        for (const Entry& entry : entries) {
+            SCOPED_TRACE(std::string(layout.name) + " " + entry.title + " " + entry.device->identity.fingerprint.toStdString());
+            const QString key = SidebarPeers::key(entry.device->identity.fingerprint);
+            QMenu* menu = nullptr;
+            ASSERT_TRUE(processEventsUntil([&] { return (menu = layout.menu(screen.get(), key)) != nullptr; }, slowMachineTimeout));
+            QAction* chosen = nullptr;
+            for (QAction* action : menu->actions())
+                if (action->text() == VeskKitCore::localizedString(entry.title, "Multipeer"))
+                    chosen = action;
+            ASSERT_TRUE(chosen);
+            opened.clear();
+            chosen->trigger();
+            EXPECT_EQ(opened, QStringList{entry.opens});
+            const QList<QDialog*> sheets = screen->window()->findChildren<QDialog*>(QString(), Qt::FindDirectChildrenOnly);
+            ASSERT_EQ(sheets.size(), 1);
+            EXPECT_TRUE(sheets.front()->isVisible());
+            EXPECT_EQ(sheets.front()->windowModality(), Qt::WindowModal);
+            delete sheets.front();
+            menu->close();
+        }
+    }
 }
 
 // A subscription may begin by trusting a device, so a stranger's row offers the sync entries beside
