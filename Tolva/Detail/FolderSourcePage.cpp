@@ -341,7 +341,11 @@ void FolderSourcePage::pullFolder(const QString& name, const QString& directory,
     setStatus(detailText("Connections.Download.Finding", "Multipeer"));
     const std::uint64_t token = ++walkToken_;
     QPointer<FolderSourcePage> self(this);
-    context_.runInBackground([self, token, root = where_.root, directory, name, path, source = LibraryFileSource(context_, source_.sourceKey())] {
+    // The window's panel follows the walk, which ends even when the page went meanwhile.
+    const std::function<void(bool)> searching = context_.window.folderSearch;
+    if (searching)
+        searching(true);
+    context_.runInBackground([self, token, root = where_.root, directory, name, path, searching, source = LibraryFileSource(context_, source_.sourceKey())] {
         const LibraryFileIndex files = libraryFiles(source, root);
         const SongList found = FolderSourceListing::walk(root, directory, name).value_or(SongList{});
         SongList kept;
@@ -349,7 +353,9 @@ void FolderSourcePage::pullFolder(const QString& name, const QString& directory,
             if (!files.holds(song->assetUrl().toLocalFile()))
                 kept.push_back(song);
         const int skipped = static_cast<int>(found.size() - kept.size());
-        VeskKitCore::onMainQueue([self, token, kept = std::move(kept), skipped, name, path] {
+        VeskKitCore::onMainQueue([self, token, kept = std::move(kept), skipped, name, path, searching] {
+            if (searching)
+                searching(false);
             // The first walk to end clears the waiting; only the newest one's result is acted on.
             if (!self)
                 return;

@@ -1,6 +1,7 @@
 #include "Tolva/Window/ProgressFeeds.h"
 
 #include "TolvaCore/Import/FolderSourceDownloader.h"
+#include "TolvaCore/Metadata/LyricsEvents.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Nearby/Trust/Multipeer.h"
 
@@ -103,6 +104,33 @@ ProgressFeeds::ProgressFeeds(ProgressDisplay& display, std::function<bool()> isU
 }
 
 ProgressFeeds::~ProgressFeeds() = default;
+
+void ProgressFeeds::followLyrics(const LyricsEvents& events)
+{
+    // The count keeps overlapping searches under one event; it ends with the last.
+    connect(&events, &LyricsEvents::searchStarted, this, [this] {
+        TOLVA_ASSERT_MAIN_THREAD();
+        if (lyricsSearches_++ == 0)
+            display_.show(ProgressEvent::lyricsSearch(), true);
+    });
+    connect(&events, &LyricsEvents::searchEnded, this, [this] {
+        if (lyricsSearches_ > 0 && --lyricsSearches_ == 0)
+            display_.finish(ProgressEvent::lyricsSearch());
+    });
+}
+
+void ProgressFeeds::folderSearchStarted()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (folderSearches_++ == 0)
+        display_.show(ProgressEvent::downloadFinding(), false);
+}
+
+void ProgressFeeds::folderSearchEnded()
+{
+    if (folderSearches_ > 0 && --folderSearches_ == 0)
+        display_.finish(ProgressEvent::downloadFinding());
+}
 
 ProgressEvent ProgressFeeds::nearbyImporting() const
 {

@@ -14,8 +14,11 @@
 
 namespace Tolva {
 
+class LyricsEvents;
+
 // Which work the progress display shows: library updates (one the user asked for at once, an automatic
-// one only once it has run 3 s), pulls from folder sources and files arriving from nearby devices.
+// one only once it has run 3 s), pulls from folder sources and the search for their files, lyrics
+// searches and files arriving from nearby devices.
 // Progress reported from any thread is coalesced: the ring is moved at most once per interval (a
 // transfer's at the frame rate), to the latest value, and only while its own event is on show. GUI
 // thread, except the update observer's callback and the notification handlers, which hop to it.
@@ -34,6 +37,12 @@ public:
 
     // The library's update observer: hand it to the library, which holds it weakly.
     std::shared_ptr<LibraryUpdateObserving> updateObserver() const;
+
+    // Shows the lyrics search at once while any of the fetcher's searches runs.
+    void followLyrics(const LyricsEvents& events);
+    // A folder source's browser looks for the files it is about to pull: shown until each search ends.
+    void folderSearchStarted();
+    void folderSearchEnded();
 
     void libraryStartedUpdating(bool userRequested);
     void libraryUpdateProgressed(double fraction, bool complete);
@@ -57,6 +66,8 @@ private:
     double libraryFraction_ = 0; // the running update's, kept for when its event shows
     std::uint64_t pendingShow_ = 0; // the delayed show that may still run; 0 for none
     std::uint64_t nextShow_ = 0;
+    int lyricsSearches_ = 0; // running now
+    int folderSearches_ = 0;
     std::shared_ptr<Observer> observer_;
     std::vector<std::shared_ptr<Throttle>> throttles_;
     std::vector<VeskKitCore::NotificationObservation> observations_;

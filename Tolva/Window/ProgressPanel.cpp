@@ -17,10 +17,12 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Tolva {
 
@@ -33,7 +35,8 @@ constexpr double unknownLengthArc = 0.25;
 
 ProgressPanel::ProgressPanel(QWidget* parent)
     : QWidget(parent), title_(new QLabel(this)), subtitle_(new QLabel(this)), ring_(new ProgressCircleView(this)),
-      checkmark_(new QLabel(this)), button_(new QToolButton(this))
+      checkmark_(new QLabel(this)), button_(new QToolButton(this)), details_(new QWidget(this)),
+      opening_(new QVariantAnimation(this)), sinking_(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("progressPanel"));
     setAttribute(Qt::WA_StyledBackground);
@@ -53,13 +56,23 @@ ProgressPanel::ProgressPanel(QWidget* parent)
     texts->setSpacing(0);
     texts->addWidget(title_);
     texts->addWidget(subtitle_);
+    auto* detailRow = new QHBoxLayout(details_);
+    detailRow->setContentsMargins(0, 0, 0, 0);
+    detailRow->addLayout(texts, 1);
+    detailRow->addWidget(button_);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 4, 12, 4);
+    row->setSizeConstraint(QLayout::SetNoConstraint);
+    row->setContentsMargins(10, 4, 10, 4);
     row->addWidget(ring_);
     row->addWidget(checkmark_);
-    row->addLayout(texts, 1);
-    row->addWidget(button_);
-    setFixedSize(280, 44);
+    row->addWidget(details_, 1);
+    details_->hide();
+    resize(collapsedWidth, panelHeight);
+    for (QVariantAnimation* animation : {opening_, sinking_})
+        connect(animation, &QVariantAnimation::valueChanged, this, [this, animation](const QVariant& value) {
+            (animation == opening_ ? openness_ : sunk_) = value.toDouble();
+            relayout();
+        });
     setFocusPolicy(Qt::TabFocus);
     subtitle_->hide();
     hide();
@@ -85,6 +98,7 @@ void ProgressPanel::apply(const ProgressEvent& event)
         button_->hide();
     }
     themeDidChange();
+    expandTemporarily();
 }
 
 void ProgressPanel::present(bool stashed)
@@ -93,13 +107,88 @@ void ProgressPanel::present(bool stashed)
         return;
     presented_ = true;
     stashed_ = stashed;
+    expanded_ = false;
+    opening_->stop();
+    openness_ = 0;
+    sunk_ = 1;
+    relayout();
     updateVisibility();
+    if (!stashed_)
+        sink(0, springMs);
+    expandTemporarily();
 }
 
 void ProgressPanel::setStashed(bool stashed)
 {
+    const bool rising = stashed_ && !stashed;
     stashed_ = stashed;
     updateVisibility();
+    if (rising && presented_) {
+        sunk_ = 1;
+        sink(0, springMs);
+    }
+}
+
+void ProgressPanel::setAnchor(QPoint bottomRight)
+{
+    anchor_ = bottomRight;
+    relayout();
+}
+
+bool ProgressPanel::isAnimating() const
+{
+    return opening_->state() == QAbstractAnimation::Running || sinking_->state() == QAbstractAnimation::Running;
+}
+
+void ProgressPanel::toggleExpanded()
+{
+    setExpanded(!expanded_);
+}
+
+void ProgressPanel::setExpanded(bool expanded)
+{
+    ++expansion_;
+    if (expanded == expanded_ && opening_->state() != QAbstractAnimation::Running)
+        return;
+    expanded_ = expanded;
+    opening_->stop();
+    opening_->setDuration(expansionMs);
+    opening_->setEasingCurve(QEasingCurve::OutCubic);
+    opening_->setStartValue(openness_);
+    opening_->setEndValue(expanded ? 1.0 : 0.0);
+    opening_->start();
+}
+
+void ProgressPanel::expandTemporarily()
+{
+    if (!prominent_ || expanded_ || !presented_)
+        return;
+    setExpanded(true);
+    QPointer<ProgressPanel> self(this);
+    VeskKitCore::delay(expansionSeconds, [self, token = expansion_] {
+        if (self && self->expansion_ == token && self->presented_)
+            self->setExpanded(false);
+    });
+}
+
+void ProgressPanel::sink(double to, int ms)
+{
+    sinking_->stop();
+    sinking_->setDuration(std::max(ms, 1));
+    sinking_->setEasingCurve(to > sunk_ ? QEasingCurve::InBack : QEasingCurve::OutBack);
+    sinking_->setStartValue(sunk_);
+    sinking_->setEndValue(to);
+    sinking_->start();
+}
+
+void ProgressPanel::relayout()
+{
+    const int width = collapsedWidth + static_cast<int>(std::lround((expandedWidth - collapsedWidth) * openness_));
+    // The texts come in once there is room for them, and go first.
+    details_->setVisible(openness_ > 0.85);
+    const int below = parentWidget() ? std::max(parentWidget()->height() - anchor_.y() + panelHeight, panelHeight) : panelHeight;
+    setGeometry(anchor_.x() - width, anchor_.y() - panelHeight + static_cast<int>(std::lround(below * sunk_)), width,
+                panelHeight);
 }
 
 void ProgressPanel::showCompletion(double seconds, std::function<void()> then)
@@ -110,6 +199,7 @@ void ProgressPanel::showCompletion(double seconds, std::function<void()> then)
         return;
     }
     const std::uint64_t token = ++completion_;
+    setExpanded(false);
     ring_->hide();
     checkmark_->show();
     title_->setText(VeskKitCore::localizedString(QStringLiteral("Import.Progress.AllDone"), QStringLiteral("Import")));
@@ -128,15 +218,22 @@ bool ProgressPanel::isShowingCompletion() const
     return !checkmark_->isHidden();
 }
 
-void ProgressPanel::hideAway(double)
+void ProgressPanel::hideAway(double seconds)
 {
     presented_ = false;
-    updateVisibility();
+    setExpanded(false);
+    // In a window it stays in sight while it sinks below it; the display ends the hiding.
+    if (!stashed_ && !isHidden() && parentWidget())
+        sink(1, static_cast<int>(seconds * 1000));
+    else
+        updateVisibility();
 }
 
 void ProgressPanel::finishHiding()
 {
     stashed_ = false;
+    opening_->stop();
+    sinking_->stop();
     hide();
 }
 
@@ -171,7 +268,7 @@ void ProgressPanel::updateVisibility()
 void ProgressPanel::themeDidChange()
 {
     const Theme::Color colors = Theme::current().colors;
-    setStyleSheet(QStringLiteral("#progressPanel { background: %1; border-radius: 10px; border: 1px solid %2; }"
+    setStyleSheet(QStringLiteral("#progressPanel { background: %1; border-radius: 22px; border: 1px solid %2; }"
                                  " #progressPanel:focus { border: 2px solid %4; }"
                                  " #progressPanel QLabel { color: %3; }")
                       .arg(colors.denseBackground().name(QColor::HexArgb), colors.separator.name(QColor::HexArgb),
@@ -186,8 +283,10 @@ void ProgressPanel::themeDidChange()
 
 void ProgressPanel::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (presented_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (presented_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        toggleExpanded();
         Q_EMIT activated();
+    }
     else
         QWidget::mouseReleaseEvent(event);
 }

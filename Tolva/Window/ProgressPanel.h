@@ -14,6 +14,7 @@ class QKeyEvent;
 class QLabel;
 class QMouseEvent;
 class QToolButton;
+class QVariantAnimation;
 
 namespace Tolva {
 
@@ -21,11 +22,28 @@ class ProgressCircleView;
 
 // The floating panel the progress display drives: a ring (a fraction, or a fixed arc for work of unknown
 // length), a title, a second line and the event's menu, and a checkmark when work is confirmed done. It
-// shows while presented and not stashed below the window. GUI thread only.
+// shows while presented and not stashed below the window. Collapsed it is a circle holding the ring alone;
+// expanded it widens leftwards from its anchor to show the rest. It springs up from below the window when
+// presented and sinks away when hidden; a prominent event opens it for a while, a click opens or closes
+// it. Its animations run only while it changes. GUI thread only.
 class ProgressPanel : public QWidget, public ProgressPanelView, public Themable {
     Q_OBJECT
 public:
+    static constexpr int collapsedWidth = 44;
+    static constexpr int expandedWidth = 280;
+    static constexpr int panelHeight = 44;
+    static constexpr double expansionSeconds = 3.2; // how long a prominent event keeps it open
+    static constexpr int springMs = 640;
+    static constexpr int expansionMs = 400;
+
     explicit ProgressPanel(QWidget* parent = nullptr);
+
+    // Where its bottom-right corner rests in its parent.
+    void setAnchor(QPoint bottomRight);
+    bool isExpanded() const { return expanded_; }
+    void toggleExpanded();
+    // Whether it is moving or changing width now.
+    bool isAnimating() const;
 
     void apply(const ProgressEvent& event) override;
     void present(bool stashed) override;
@@ -42,6 +60,8 @@ public:
     double progress() const { return progress_; }
     QString title() const;
     QLabel* subtitleLabel() const { return subtitle_; }
+    // The texts and the menu button, shown only while expanded.
+    QWidget* details() const { return details_; }
     QToolButton* menuButton() const { return button_; }
 
     void themeDidChange() override;
@@ -57,12 +77,25 @@ protected:
 private:
     void updateVisibility();
     void updateIndicators();
+    void setExpanded(bool expanded);
+    void expandTemporarily();
+    // Below the window: 0 in place, 1 out of sight.
+    void sink(double to, int ms);
+    void relayout();
 
     QLabel* title_;
     QLabel* subtitle_;
     ProgressCircleView* ring_;
     QLabel* checkmark_;
     QToolButton* button_;
+    QWidget* details_;
+    QVariantAnimation* opening_;
+    QVariantAnimation* sinking_;
+    QPoint anchor_;
+    bool expanded_ = false;
+    double openness_ = 0; // 0 collapsed, 1 expanded
+    double sunk_ = 0;
+    std::uint64_t expansion_ = 0; // renewed by each change, so a late collapse does nothing
     bool presented_ = false;
     bool stashed_ = false;
     bool prominent_ = false;

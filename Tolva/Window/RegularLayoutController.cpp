@@ -28,6 +28,8 @@
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
+#include "TolvaCore/Metadata/LyricsFetcher.h"
+
 #include <QApplication>
 #include <QDropEvent>
 #include <QPointer>
@@ -37,7 +39,18 @@
 namespace Tolva {
 
 RegularLayoutController::RegularLayoutController(WindowServices services, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)),
+    : QWidget(parent), services_([this, &services] {
+          // The pages this window makes show their folder walks on its panel.
+          services.folderSearch = [self = QPointer<RegularLayoutController>(this)](bool searching) {
+              if (!self || !self->progressFeeds_)
+                  return;
+              if (searching)
+                  self->progressFeeds_->folderSearchStarted();
+              else
+                  self->progressFeeds_->folderSearchEnded();
+          };
+          return std::move(services);
+      }()),
       backdrop_(new WindowBackdrop(services_.player, playerHubServices(services_.player).loadArtwork, this)),
       content_(new RegularContentViewController(services_, this)),
       playerBar_(makePlayerBar()), progressPanel_(new ProgressPanel(this)),
@@ -72,6 +85,7 @@ RegularLayoutController::RegularLayoutController(WindowServices services, QWidge
     column->addLayout(barRow);
     barShadow_ = new FloatingBarShadow(playerBar_, this);
     // The panel showing files from a nearby device opens their list.
+    progressFeeds_->followLyrics(LyricsFetcher::shared().events());
     connect(progressPanel_, &ProgressPanel::activated, this, [this] {
         if (progressDisplay_->currentEvent() == progressFeeds_->nearbyImporting())
             presentTransfers();
@@ -183,8 +197,7 @@ void RegularLayoutController::resizeEvent(QResizeEvent* event)
     backdrop_->lower();
     placeFullScreenArtwork();
     const int margin = 12;
-    progressPanel_->move(width() - progressPanel_->width() - margin,
-                         playerBar_->geometry().top() - progressPanel_->height() - margin);
+    progressPanel_->setAnchor(QPoint(width() - margin, playerBar_->geometry().top() - margin));
     progressPanel_->raise();
     barShadow_->follow();
 }

@@ -113,6 +113,9 @@ struct WindowServices {
     std::function<bool(const QString& sceneIdentifier)> restoreWindow;
     PageRoutes routes;                                         // filled by the window for the panes it makes
     SearchPull searchPull;                                     // filled by the window
+    // A folder source's browser looks for the files it is about to pull (true), then stops (false), once
+    // each; filled by the window for its progress panel. None: not shown.
+    std::function<void(bool searching)> folderSearch;
 };
 
 } // namespace Tolva

@@ -6,6 +6,7 @@
 #include "TolvaModel/Entities/Song.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/Logging.h"
 #include "VeskKitCore/Logging/LogCategories.h"
 
@@ -35,11 +36,14 @@ const VeskKitCore::Logging& lyricsLog()
 
 } // namespace
 
-LyricsFetcher::LyricsFetcher(std::vector<std::shared_ptr<LyricsProvider>> providers) : providers_(std::move(providers))
+LyricsFetcher::LyricsFetcher(std::vector<std::shared_ptr<LyricsProvider>> providers)
+    : providers_(std::move(providers)), events_(std::make_unique<LyricsEvents>())
 {
     if (providers_.empty())
         providers_.push_back(std::make_shared<LRCLibProvider>());
 }
+
+LyricsFetcher::~LyricsFetcher() = default;
 
 LyricsFetcher& LyricsFetcher::shared()
 {
@@ -79,10 +83,13 @@ namespace LyricsHelper {
 void fetchLyrics(const SongPtr& song, std::optional<LyricsType> requestedType,
                  std::function<void(std::optional<LyricsErrorCode>)> completion, LyricsFetcher& fetcher)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     lyricsLog().log(QStringLiteral("Fetching lyrics for ") + song->title().value_or(QStringLiteral("a song with no name")));
+    Q_EMIT fetcher.events().searchStarted();
     VeskKitCore::inBackground([song, requestedType, completion = std::move(completion), &fetcher] {
         LyricsResult result = fetcher.fetchLyrics(*song);
-        VeskKitCore::onMainQueue([song, requestedType, completion, result = std::move(result)] {
+        VeskKitCore::onMainQueue([song, requestedType, completion, result = std::move(result), &fetcher] {
+            Q_EMIT fetcher.events().searchEnded();
             if (result.type == LyricsType::none) {
                 completion(LyricsErrorCode::noLyricsFound);
                 return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaCore/Metadata/LyricsEvents.h"
 #include "TolvaCore/Metadata/LyricsResult.h"
 
 #include "TolvaModel/Entities/EntityPointers.h"
@@ -19,6 +20,10 @@ public:
     // An empty list gets one LRCLIB provider.
     explicit LyricsFetcher(std::vector<std::shared_ptr<LyricsProvider>> providers = {});
     static LyricsFetcher& shared();
+    ~LyricsFetcher();
+
+    // Its searches through LyricsHelper::fetchLyrics.
+    LyricsEvents& events() const { return *events_; }
 
     LyricsResult fetchLyrics(const QString& title, const QString& artist, const std::optional<QString>& album,
                              std::optional<qint64> durationSeconds);
@@ -27,6 +32,7 @@ public:
 
 private:
     std::vector<std::shared_ptr<LyricsProvider>> providers_;
+    std::unique_ptr<LyricsEvents> events_;
 };
 
 enum class LyricsErrorCode { noLyricsFound, noTimedLyricsFound, noPlainLyricsFound };
@@ -34,7 +40,8 @@ using LyricsError = VeskKitCore::ErrorOf<LyricsErrorCode>;
 
 // Fetches lyrics for a library song in the background, stores them on the song on the main queue and
 // writes the plain text into the song's file on the file-rewrite queue (no plain text clears the
-// file's lyrics). The completion runs on the main queue with the error, if any.
+// file's lyrics). The completion runs on the main queue with the error, if any. Called on the main
+// thread; the fetcher's events tell the search's start and end.
 namespace LyricsHelper {
 void fetchLyrics(const SongPtr& song, std::optional<LyricsType> requestedType,
                  std::function<void(std::optional<LyricsErrorCode>)> completion,

@@ -41,6 +41,7 @@ class FolderSourcePageTest : public DetailTesting::DetailFixture {
 protected:
     QTemporaryDir place;
     std::vector<Pull> pulls;
+    std::vector<bool> searches; // what the window was told of folder walks
     std::vector<int> asked;
     std::optional<Choice> answer; // none: the question stays open
     std::atomic<int> libraryReads{0};
@@ -87,6 +88,7 @@ protected:
         made.window.pullFromFolderSource = [this](const QStringList& files, const QString&, bool wholeFolder) {
             pulls.push_back({files, wholeFolder});
         };
+        made.window.folderSearch = [this](bool searching) { searches.push_back(searching); };
         return made;
     }
     std::unique_ptr<FolderSourcePage> makePage()
@@ -303,10 +305,12 @@ TEST_F(FolderSourcePageTest, AWalkEndsWithItsPage)
     ASSERT_EQ(page->statusLabel()->text(),
               VeskKitCore::localizedString(QStringLiteral("Connections.Download.Finding"), QStringLiteral("Multipeer")));
     ASSERT_FALSE(jobs.empty());
+    EXPECT_EQ(searches, std::vector<bool>{true}) << "the window's panel shows the walk";
     page.reset();
     settle();
     EXPECT_TRUE(asked.empty());
     EXPECT_TRUE(pulls.empty());
+    EXPECT_EQ(searches, (std::vector<bool>{true, false})) << "and its end, though the page went";
 }
 
 // The titles of a menu's elements, an inline group's in brackets.

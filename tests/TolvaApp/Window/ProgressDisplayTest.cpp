@@ -1,5 +1,8 @@
 // The progress display's queue, completion, hiding and suppression, against a panel that only records.
 #include "Tolva/Window/ProgressDisplay.h"
+#include "Tolva/Window/ProgressPanel.h"
+
+#include "Support/EventLoop.h"
 
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"
@@ -7,6 +10,8 @@
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Graphics/Menu.h"
 #include "VeskKitCore/Graphics/MenuItem.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -285,6 +290,90 @@ TEST_F(ProgressDisplayTest, TheImportsMenuCancelsTheImport)
     EXPECT_EQ(cancelled, 1);
     EXPECT_TRUE(importing.subtitle.has_value());
     EXPECT_TRUE(importing.confirmsCompletion);
+}
+
+// The drawn panel in a window: it springs up to its anchor, opens or stays a circle, and sinks away; once
+// settled no animation runs.
+class ProgressPanelMotionTest : public ::testing::Test {
+protected:
+    ProgressPanelMotionTest()
+    {
+        host.resize(600, 400);
+        host.show();
+        panel->setAnchor(anchor);
+    }
+
+    bool settle() { return TestSupport::processEventsUntil([this] { return !panel->isAnimating(); }, std::chrono::seconds(10)); }
+    bool collapsed() const { return panel->width() == ProgressPanel::collapsedWidth && panel->details()->isHidden(); }
+    bool expanded() const { return panel->width() == ProgressPanel::expandedWidth && !panel->details()->isHidden(); }
+    bool atAnchor() const { return panel->geometry().bottomRight() + QPoint(1, 1) == anchor; }
+
+    TestSupport::TemporaryHome home;
+    TestSupport::VirtualTime time;
+    QWidget host;
+    ProgressPanel* panel = new ProgressPanel(&host);
+    const QPoint anchor{588, 340};
+};
+
+TEST_F(ProgressPanelMotionTest, AProminentEventOpensForAWhileAndAQuietOneStaysACircleUntilClicked)
+{
+    struct Case {
+        const char* name;
+        bool prominent;
+    };
+    for (const Case& c : {Case{"prominent", true}, Case{"quiet", false}}) {
+        SCOPED_TRACE(c.name);
+        panel->apply({QStringLiteral("Updating"), QStringLiteral("12 songs"), c.prominent, false, nullptr, false, false});
+        panel->present(false);
+        EXPECT_TRUE(panel->isAnimating()) << "it springs up";
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(atAnchor());
+        EXPECT_EQ(panel->isExpanded(), c.prominent);
+        EXPECT_TRUE(c.prominent ? expanded() : collapsed());
+        time.advanceSeconds(ProgressPanel::expansionSeconds);
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(collapsed()) << "a prominent event closes again";
+        EXPECT_TRUE(atAnchor());
+
+        QTest::mouseClick(panel, Qt::LeftButton);
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(expanded());
+        EXPECT_TRUE(atAnchor()) << "it widens leftwards from its anchor";
+        // A confirmation closes it around the checkmark.
+        panel->showCompletion(2, {});
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(collapsed());
+        EXPECT_TRUE(panel->isShowingCompletion());
+
+        panel->hideAway(ProgressDisplay::hideSeconds);
+        EXPECT_FALSE(panel->isHidden()) << "it stays in sight while it sinks";
+        ASSERT_TRUE(settle());
+        EXPECT_GE(panel->y(), host.height());
+        panel->finishHiding();
+        EXPECT_TRUE(panel->isHidden());
+        EXPECT_FALSE(panel->isAnimating());
+        time.advanceSeconds(3);
+    }
+}
+
+TEST_F(ProgressPanelMotionTest, AStashedPanelRisesWhenUncoveredAndAnOldCollapseDoesNotCloseANewOpening)
+{
+    panel->apply({QStringLiteral("Updating"), std::nullopt, true, false, nullptr, false, false});
+    panel->present(true);
+    EXPECT_TRUE(panel->isHidden());
+    panel->setStashed(false);
+    EXPECT_FALSE(panel->isHidden());
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(atAnchor());
+    EXPECT_TRUE(expanded());
+    // Closed and opened again by the user before the first opening's time ran out: it stays open.
+    time.advanceSeconds(1);
+    QTest::mouseClick(panel, Qt::LeftButton);
+    QTest::mouseClick(panel, Qt::LeftButton);
+    time.advanceSeconds(ProgressPanel::expansionSeconds);
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(expanded());
+    EXPECT_FALSE(panel->isAnimating());
 }
 
 } // namespace

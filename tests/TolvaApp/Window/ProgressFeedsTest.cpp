@@ -2,6 +2,8 @@
 #include "Tolva/Window/ProgressFeeds.h"
 #include "Tolva/Window/ProgressPanel.h"
 
+#include "TolvaCore/Metadata/LyricsEvents.h"
+
 #include "TolvaCore/Import/FolderSourceDownloader.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Nearby/Trust/Multipeer.h"
@@ -155,17 +157,57 @@ TEST_F(ProgressFeedsTest, SongsFromANearbyDeviceTakeThePanelFromAFolderPullAndEn
     EXPECT_TRUE(current().isEmpty()) << "each ends its own event";
 }
 
+// Lyrics searches and the walks of a folder about to be pulled show while any of them runs; overlapping
+// ones share one event, which ends with the last.
+TEST_F(ProgressFeedsTest, LyricsAndFolderSearchesShowWhileAnyRuns)
+{
+    LyricsEvents lyrics;
+    feeds.followLyrics(lyrics);
+    struct Case {
+        const char* name;
+        std::function<void()> start;
+        std::function<void()> end;
+        QString event;
+    };
+    const std::vector<Case> cases = {
+        {"lyrics", [&] { Q_EMIT lyrics.searchStarted(); }, [&] { Q_EMIT lyrics.searchEnded(); },
+         ProgressEvent::lyricsSearch().id()},
+        {"folder", [&] { feeds.folderSearchStarted(); }, [&] { feeds.folderSearchEnded(); },
+         ProgressEvent::downloadFinding().id()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.start();
+        c.start();
+        time.runPending();
+        EXPECT_EQ(current(), c.event);
+        c.end();
+        time.advanceSeconds(1);
+        EXPECT_EQ(current(), c.event) << "one search still runs";
+        c.end();
+        c.end(); // an end nothing began changes nothing
+        time.advanceSeconds(1);
+        EXPECT_TRUE(current().isEmpty());
+    }
+    // A lyrics search takes the panel from a folder walk at once.
+    feeds.folderSearchStarted();
+    Q_EMIT lyrics.searchStarted();
+    EXPECT_EQ(current(), ProgressEvent::lyricsSearch().id());
+}
+
 TEST_F(ProgressFeedsTest, TransferProgressMovesTheRingOncePerFrameToTheLatestValue)
 {
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
     center.post(Multipeer::Notifications::startedReceivingFiles());
     time.runPending();
+    // What the panel itself has waiting (its opening's end) is not the feed's.
+    const std::size_t before = time.pendingCount();
     std::thread transport([&center] {
         for (int step = 1; step <= 300; ++step)
             center.post(Multipeer::Notifications::receivingFilesProgress(), nullptr, {{QStringLiteral("progress"), step / 300.0 * 0.6}});
     });
     transport.join();
-    EXPECT_EQ(time.pendingCount(), 1u);
+    EXPECT_EQ(time.pendingCount(), before + 1u);
     time.advanceSeconds(ProgressFeeds::frameInterval);
     EXPECT_DOUBLE_EQ(display.overallProgress(), 0.6);
 }
