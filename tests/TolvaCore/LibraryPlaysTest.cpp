@@ -90,7 +90,8 @@ TEST_F(LibraryPlaysTest, APlayReportedToThePlayerIsOneStoredWrite)
     ASSERT_TRUE(song);
     auto source = std::make_shared<PlaybackTesting::FakeSongSource>();
     const auto queue = Queue::create(Queue::Options{source, {}, false});
-    const auto player = HybridPlayer::create(HybridPlayer::Options{queue, std::make_unique<Platform::RecordingAudioOutput>(), false});
+    const auto player = HybridPlayer::create(
+        HybridPlayer::Options{queue, std::make_unique<Platform::RecordingAudioOutput>(), false, library});
     int writes = 0;
     const auto counting = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
         LibraryNotifications::smartPlaylistUpdateRequested(), nullptr, [&](const VeskKitCore::Notification&) { ++writes; });
