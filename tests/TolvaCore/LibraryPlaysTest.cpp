@@ -154,7 +154,7 @@ TEST_F(LibraryPlaysTest, AListeningSessionIsStoredOnceWithItsSeconds)
     const QTimeZone zone(QByteArrayLiteral("UTC"));
     TrackerEvents tracker;
     ListeningHistory history(QStringLiteral("History Under Test"), zone);
-    history.followSessions(tracker);
+    history.followSessions(tracker, library);
     ListeningStats stats(zone, QStringLiteral("Stats Under Test"));
     stats.followHistory(history.events());
     library->recordPlay(song, playedAt);
