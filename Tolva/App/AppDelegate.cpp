@@ -375,7 +375,7 @@ void AppDelegate::produceSharedObjects()
                 self->scrobbling_->applicationActivated();
         });
     // The history and totals follow the tracker before the first listening session can end.
-    ListeningHistory::shared().followSessions(playback_->tracker->events());
+    ListeningHistory::shared().followSessions(playback_->tracker->events(), library_);
     ListeningStats::shared();
     LibraryStats::shared();
 

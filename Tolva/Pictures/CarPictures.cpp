@@ -43,9 +43,9 @@ void settleFor(int milliseconds, const std::function<bool()>& done = {})
 
 } // namespace
 
-void saveCarPictures(const QString& prefix, const std::function<void(QWidget*, const QString&)>& save)
+void saveCarPictures(const QString& prefix, const std::shared_ptr<Library>& library,
+                     const std::function<void(QWidget*, const QString&)>& save)
 {
-    auto library = Library::sharedPointer();
     const SongList songs = library ? library->songs() : SongList{};
     if (songs.empty())
         return;

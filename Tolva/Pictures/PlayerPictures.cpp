@@ -80,16 +80,16 @@ void fillWithPage(QWidget& holder)
 
 } // namespace
 
-void savePlayerPictures(const QString& prefix, const std::function<void(QWidget*, const QString&)>& save)
+void savePlayerPictures(const QString& prefix, const std::shared_ptr<Library>& library,
+                        const std::function<void(QWidget*, const QString&)>& save)
 {
-    auto library = Library::sharedPointer();
     const SongList songs = library ? library->songs() : SongList{};
     if (songs.size() < 4)
         return;
     auto queue = Queue::create(Queue::Options{QueueSongSource::library(), {}, false});
     auto output = std::make_unique<Platform::RecordingAudioOutput>();
     Platform::RecordingAudioOutput* outputs = output.get();
-    auto player = HybridPlayer::create(HybridPlayer::Options{queue, std::move(output), false});
+    auto player = HybridPlayer::create(HybridPlayer::Options{queue, std::move(output), false, library});
     songs.front()->setTimedLyrics(madeLyrics());
     player->play(songs, false, nullptr, 0, RepeatMode::all);
     player->addToQueue({songs[5], songs[6]}, true);

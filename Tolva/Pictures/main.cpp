@@ -251,12 +251,12 @@ int main(int argc, char** argv)
         Pictures::saveWindowLayoutPictures(window, name, save);
         Pictures::saveWindowChromePictures(name, save);
         Pictures::saveGetInfoPictures(name, save);
-        Pictures::savePlayerPictures(name, save);
+        Pictures::savePlayerPictures(name, library, save);
         Pictures::saveDetailPictures(name, save);
         Pictures::saveBrowsePictures(name, services, save);
         Pictures::saveSettingsPictures(name, save);
         Pictures::saveSyncPictures(name, save);
-        Pictures::saveCarPictures(name, save);
+        Pictures::saveCarPictures(name, library, save);
         Pictures::savePluginPictures(name, save);
     }
     window.layoutSwitch()->setForcedSizeClass(std::nullopt);

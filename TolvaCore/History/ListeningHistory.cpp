@@ -39,8 +39,10 @@ ListeningHistory::~ListeningHistory()
     storage_.reset();
 }
 
-void ListeningHistory::followSessions(const TrackerEvents& tracker)
+void ListeningHistory::followSessions(const TrackerEvents& tracker, std::weak_ptr<Library> library)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
+    VeskKitCore::locked(mutex_, [&] { library_ = std::move(library); });
     QObject::connect(&tracker, &TrackerEvents::sessionEnded, announcer_.get(),
                      [this](const SongPtr& song, double listened, bool completed) { sessionEnded(song, listened, completed); });
 }
@@ -75,14 +77,15 @@ bool ListeningHistory::record(const PlayEvent& event)
     // One infinite or negative time would poison every later save and every total.
     if (!std::isfinite(event.listenDuration) || event.listenDuration < 0 || !event.timestamp.isValid())
         return false;
-    VeskKitCore::locked(mutex_, [this, event] {
+    const std::shared_ptr<Library> library = VeskKitCore::locked(mutex_, [this, event] {
         events_.push_back(event);
         if (events_.size() > maxEvents)
             events_.erase(events_.begin(), events_.end() - static_cast<std::ptrdiff_t>(maxEvents));
+        return library_.lock();
     });
     storage_->setNeedsSave();
 
-    if (const auto library = Library::sharedPointer(); library && !library->context().isAwaitingRestoreRestart())
+    if (library && !library->context().isAwaitingRestoreRestart())
         library->recordListening(event, event.timestamp.toTimeZone(zone_).date().startOfDay(zone_));
     // Told on the next main turn, whichever thread stored it; dropped when the history went meanwhile.
     VeskKitCore::onMainQueue([announcer = QPointer<HistoryEvents>(announcer_.get()), event] {

@@ -17,6 +17,7 @@
 
 namespace Tolva {
 
+class Library;
 class TrackerEvents;
 
 // The record of what the user listened to: one play event per ended listening session of at least
@@ -40,8 +41,9 @@ public:
                               QTimeZone zone = QTimeZone::systemTimeZone());
     ~ListeningHistory() override;
 
-    // Records the tracker's ended sessions from then on; the program's launch hands it.
-    void followSessions(const TrackerEvents& tracker);
+    // Records the tracker's ended sessions from then on, each also stored in the library's play events
+    // and listening totals; the program's launch hands both. Main thread.
+    void followSessions(const TrackerEvents& tracker, std::weak_ptr<Library> library);
     // Main thread. A session shorter than the minimum, or without a song, is not recorded.
     void sessionEnded(const SongPtr& song, double listened, bool completed);
     // False (nothing stored) for a duration that is not finite or below zero, or an invalid timestamp.
@@ -71,6 +73,7 @@ private:
     const QTimeZone zone_;
     mutable std::mutex mutex_;
     std::vector<PlayEvent> events_; // mutex_
+    std::weak_ptr<Library> library_; // mutex_; where an event's seconds are also stored
     // The file could be neither read nor moved aside: never write over it.
     std::atomic<bool> mustNotWrite_{false};
     // Main thread; the tracker's sessions reach the history through it too, so they end with it.

@@ -365,7 +365,7 @@ void Library::runLaunchValidation()
     if (VeskKitCore::Defaults::boolFor(didSeedMockLibraryKey()))
         return;
     const auto validation = context_->neighbours().validation;
-    const LibraryValidating::Result result = validation->validate();
+    const LibraryValidating::Result result = validation->validate(*this);
     if (result.outcome == LibraryValidating::Outcome::suspicious || result.outcome == LibraryValidating::Outcome::critical)
         VeskKitCore::onMainQueue([validation, discrepancies = result.discrepancies] {
             validation->reportDiscrepancies(discrepancies);

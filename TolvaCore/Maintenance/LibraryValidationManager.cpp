@@ -328,13 +328,10 @@ std::optional<ValidationDiscrepancy> LibraryValidationManager::probeReachability
     return ValidationDiscrepancy{QStringLiteral("Reachable Songs"), fileCount, 0};
 }
 
-LibraryValidating::Result LibraryValidationManager::validate()
+LibraryValidating::Result LibraryValidationManager::validate(Library& library)
 {
-    const auto library = Library::sharedPointer();
-    if (!library)
-        return {};
     const auto folder = KernelStorage::musicFolderURL();
-    return validate(liveCounts(*library, true), folder ? std::optional<QString>(folder->toLocalFile()) : std::nullopt);
+    return validate(liveCounts(library, true), folder ? std::optional<QString>(folder->toLocalFile()) : std::nullopt);
 }
 
 LibraryValidating::Result LibraryValidationManager::validate(const LiveLibraryCounts& live, const std::optional<QString>& musicFolder)

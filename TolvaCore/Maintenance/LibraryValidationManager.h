@@ -68,7 +68,7 @@ public:
     explicit LibraryValidationManager(QString expectationsPath);
 
     void updateExpectations(Library& library) override;
-    Result validate() override;
+    Result validate(Library& library) override;
     void reportDiscrepancies(const QVariantList& discrepancies) override;
 
     // The comparison itself, on counts already read; the probe reads the music folder.

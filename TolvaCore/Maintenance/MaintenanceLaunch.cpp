@@ -88,10 +88,10 @@ public:
             qCWarning(Log::maintenance).noquote() << "The library's validation failed:" << error.what();
         }
     }
-    Result validate() override
+    Result validate(Library& library) override
     {
         try {
-            return LibraryValidationManager::shared().validate();
+            return LibraryValidationManager::shared().validate(library);
         } catch (const std::exception& error) {
             qCWarning(Log::maintenance).noquote() << "The library's validation failed:" << error.what();
             return {};

@@ -25,7 +25,8 @@ PlaybackServices deliverPlayer(Library& library)
     PlaybackServices services;
     auto* queue = dynamic_cast<Queue*>(library.context().queue().get());
     std::shared_ptr<Queue> shared = queue ? queue->shared_from_this() : Queue::create(Queue::Options{});
-    services.player = HybridPlayer::create(HybridPlayer::Options{shared, Platform::makeSdlAudioOutput(), true});
+    services.player = HybridPlayer::create(
+        HybridPlayer::Options{shared, Platform::makeSdlAudioOutput(), true, library.weak_from_this()});
     if (!services.player->hasOutput())
         qCWarning(Log::playback).noquote() << QStringLiteral("[Playback] No sound: ") + services.player->lastError();
     HybridPlayer::setShared(services.player);

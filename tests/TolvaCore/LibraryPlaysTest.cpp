@@ -90,7 +90,8 @@ TEST_F(LibraryPlaysTest, APlayReportedToThePlayerIsOneStoredWrite)
     ASSERT_TRUE(song);
     auto source = std::make_shared<PlaybackTesting::FakeSongSource>();
     const auto queue = Queue::create(Queue::Options{source, {}, false});
-    const auto player = HybridPlayer::create(HybridPlayer::Options{queue, std::make_unique<Platform::RecordingAudioOutput>(), false});
+    const auto player = HybridPlayer::create(
+        HybridPlayer::Options{queue, std::make_unique<Platform::RecordingAudioOutput>(), false, library});
     int writes = 0;
     const auto counting = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
         LibraryNotifications::smartPlaylistUpdateRequested(), nullptr, [&](const VeskKitCore::Notification&) { ++writes; });
@@ -153,7 +154,7 @@ TEST_F(LibraryPlaysTest, AListeningSessionIsStoredOnceWithItsSeconds)
     const QTimeZone zone(QByteArrayLiteral("UTC"));
     TrackerEvents tracker;
     ListeningHistory history(QStringLiteral("History Under Test"), zone);
-    history.followSessions(tracker);
+    history.followSessions(tracker, library);
     ListeningStats stats(zone, QStringLiteral("Stats Under Test"));
     stats.followHistory(history.events());
     library->recordPlay(song, playedAt);

@@ -31,7 +31,7 @@ class RecordingValidation final : public LibraryValidating {
 public:
     explicit RecordingValidation(Outcome outcome) : outcome_(outcome) {}
     void updateExpectations(Library&) override { ++expectationUpdates; }
-    Result validate() override
+    Result validate(Library&) override
     {
         ++validations;
         return {outcome_, {QStringLiteral("songs")}};

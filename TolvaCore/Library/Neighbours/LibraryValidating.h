@@ -18,7 +18,7 @@ public:
 
     virtual ~LibraryValidating() = default;
     virtual void updateExpectations(Library& library) = 0;
-    virtual Result validate() = 0;
+    virtual Result validate(Library& library) = 0;
     // Posts "LibraryValidation.recoveryNeeded" with the discrepancies.
     virtual void reportDiscrepancies(const QVariantList& discrepancies) = 0;
 };
@@ -26,7 +26,7 @@ public:
 class DetachedValidation final : public LibraryValidating {
 public:
     void updateExpectations(Library&) override {}
-    Result validate() override { return {}; }
+    Result validate(Library&) override { return {}; }
     void reportDiscrepancies(const QVariantList&) override {}
 };
 

@@ -71,7 +71,7 @@ std::shared_ptr<HybridPlayer> HybridPlayer::create(Options options)
 }
 
 HybridPlayer::HybridPlayer(Passkey, Options options)
-    : queue_(std::move(options.queue)), engine_(std::move(options.output)),
+    : queue_(std::move(options.queue)), library_(std::move(options.library)), engine_(std::move(options.output)),
       ticker_([this] { return currentPlaybackTime(); })
 {
     TOLVA_ASSERT_MAIN_THREAD();
@@ -292,7 +292,7 @@ void HybridPlayer::play(SongList songs, bool shuffled, const SongPtr& startingWi
 void HybridPlayer::shufflePlayAll(const SongPtr& startWith, bool)
 {
     SongList songs;
-    if (auto library = Library::sharedPointer())
+    if (auto library = library_.lock())
         for (const SongPtr& song : library->lookups().cachedDatabaseSongs(false))
             if (!song->skipWhenShuffling())
                 songs.push_back(song);
@@ -406,7 +406,7 @@ void HybridPlayer::finalizeLoudnessMeasurement()
     song->setNormalizationGainDb(stored);
     if (song->isSystemLibraryItem())
         return;
-    if (auto library = Library::sharedPointer())
+    if (auto library = library_.lock())
         library->mirror().mirrorUpsertAsync({song});
     if (const auto loudness = meter.integratedLoudness();
         loudness && Defaults::boolFor(PlaybackDefaults::writeMeasuredGainToFiles()))
@@ -420,7 +420,7 @@ void HybridPlayer::writeNormalizationToFile(const SongPtr& song, float gainDb, c
     // the file gets the loudness as other players read it.
     const Metadata::Item item{Metadata::Field::of(Metadata::Key::normalizationGainDb), QString::number(gainDb)};
     std::weak_ptr<HybridPlayer> weak = weak_from_this();
-    MetadataSongWriter(Library::sharedPointer()).write({item}, {song}, [weak](std::vector<SongWriteFailure> failures) {
+    MetadataSongWriter(library_.lock()).write({item}, {song}, [weak](std::vector<SongWriteFailure> failures) {
         auto self = weak.lock();
         if (!self)
             return;
@@ -546,7 +546,7 @@ void HybridPlayer::thresholdReached(const SongPtr& song)
     if (!song)
         return;
     const QDateTime now = VeskKitCore::Clock::current().now();
-    if (const auto library = Library::sharedPointer()) {
+    if (const auto library = library_.lock()) {
         library->recordPlay(song, now);
         return;
     }

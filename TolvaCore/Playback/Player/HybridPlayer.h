@@ -24,6 +24,8 @@ class QSocketNotifier;
 
 namespace Tolva {
 
+class Library;
+
 class TrackerEvents;
 
 // The player of the process: follows its queue, keeps the playback state, drives the engine with the
@@ -39,6 +41,9 @@ public:
         std::shared_ptr<Queue> queue;
         std::unique_ptr<Platform::AudioOutput> output;
         bool pollsByItself = true; // the engine's wakeups drive poll(); tests call it themselves
+        // Where plays are counted, measured gains stored and shuffle-all finds its songs; a player
+        // without one counts plays on the song in memory only.
+        std::weak_ptr<Library> library = {};
     };
     static std::shared_ptr<HybridPlayer> create(Options options);
     ~HybridPlayer() override;
@@ -162,6 +167,7 @@ private:
     QMap<QString, QString> signalParameters() const;
 
     std::shared_ptr<Queue> queue_;
+    std::weak_ptr<Library> library_;
     std::unique_ptr<PlayerEvents> events_ = std::make_unique<PlayerEvents>();
     PlaybackEngine engine_;
     PlaybackState state_ = PlaybackState::stopped;

@@ -61,7 +61,8 @@ protected:
     {
         ImportFixture::SetUp();
         auto queue = Queue::create(Queue::Options{QueueSongSource::library(), {}, false});
-        player = HybridPlayer::create(HybridPlayer::Options{queue, std::make_unique<Platform::RecordingAudioOutput>(), false});
+        player = HybridPlayer::create(
+            HybridPlayer::Options{queue, std::make_unique<Platform::RecordingAudioOutput>(), false, library});
         HybridPlayer::setShared(player); // the menu's transport commands act on the shared player
         MenuActions::Services menuServices;
         menuServices.library = library;

@@ -41,7 +41,7 @@ TEST_F(ListeningHistoryTest, RecordsSessionsOfThreeSecondsOrMore)
     for (const auto& c : cases) {
         TrackerEvents tracker;
         ListeningHistory history(storeName + QString::fromLatin1(c.name));
-        history.followSessions(tracker);
+        history.followSessions(tracker, {});
         int announced = 0;
         QObject::connect(&history.events(), &HistoryEvents::eventRecorded, [&](const PlayEvent& event) {
             ++announced;

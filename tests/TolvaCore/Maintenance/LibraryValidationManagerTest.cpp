@@ -157,14 +157,14 @@ TEST_F(LibraryValidationLibraryTest, TheProbeCountsTheLibrarysFilesAndLooksForTh
     LibraryValidationManager manager(home.dataFolder() + QStringLiteral("/expectations"));
     manager.setExpectations(expected(30));
 
-    const auto unreachable = manager.validate();
+    const auto unreachable = manager.validate(*library);
     ASSERT_EQ(unreachable.outcome, Outcome::critical);
     const auto discrepancy = ValidationDiscrepancy::fromVariant(unreachable.discrepancies.front());
     EXPECT_EQ(discrepancy->metric, QStringLiteral("Reachable Songs"));
     EXPECT_EQ(discrepancy->expected, 30);
 
     MaintenanceTesting::writeAudio(music + QStringLiteral("/gone-0.mp3"), QStringLiteral("Gone"));
-    EXPECT_EQ(manager.validate().outcome, Outcome::valid);
+    EXPECT_EQ(manager.validate(*library).outcome, Outcome::valid);
 }
 
 namespace {

@@ -26,7 +26,7 @@ protected:
         bumpVersion();
         queue = Queue::create(Queue::Options{QueueSongSource::library(), {}, false});
         player = HybridPlayer::create(
-            HybridPlayer::Options{queue, std::make_unique<Platform::RecordingAudioOutput>(), false});
+            HybridPlayer::Options{queue, std::make_unique<Platform::RecordingAudioOutput>(), false, library});
     }
 
     void TearDown() override
