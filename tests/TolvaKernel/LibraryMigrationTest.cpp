@@ -184,6 +184,9 @@ TEST_P(LibraryMigrationTest, MigratesToTheLatestVersionKeepingEveryRow)
     });
 
     auto database = LibraryDatabase::open(path);
+    // The indexes an upgrade over songs leaves for later (see DeferredIndexMigrationTest).
+    while (database->buildNextDeferredIndex()) {
+    }
 
     database->read("check", [&](SQLite::Database& db) {
         const auto applied = DatabaseMigrator::appliedIdentifiers(db);
@@ -271,7 +274,10 @@ TEST_F(LibraryMigrationTest, MigratedSchemaEqualsANewLibrarys)
     for (const std::size_t version : {9u, 19u}) {
         QFile::remove(path);
         TestSupport::createLibraryDatabase(path, version, fillRows);
-        EXPECT_EQ(schema(*LibraryDatabase::open(path)), fresh) << version;
+        auto migrated = LibraryDatabase::open(path);
+        while (migrated->buildNextDeferredIndex()) {
+        }
+        EXPECT_EQ(schema(*migrated), fresh) << version;
     }
 }
 
