@@ -6,11 +6,12 @@
 
 namespace Tolva::DeferredIndexes {
 
-// Indexes only make statements faster: every statement answers the same without them. Building them over
-// a large library's rows would hold up its open by seconds each, so one that would index rows already
-// there is noted instead and built after the library is ready, one at a time, each in a transaction of
-// its own. The note lives in the file: an open or a build cut short leaves it, and the next launch
-// builds what it names. A uniqueness index is never deferred, as its constraint would go unchecked.
+// Indexes only make statements faster: every statement answers the same with or without them. Building
+// or dropping one over a large library's rows would hold up its open by seconds each, so one over rows
+// already there is noted instead and built or dropped after the library is ready, one at a time, each in
+// a transaction of its own. The note lives in the file: an open or a build cut short leaves it, and the
+// next launch does what it says. A uniqueness index is never deferred, as its constraint would go
+// unchecked.
 
 // The table of the notes; it exists only while one is noted.
 inline constexpr const char* notesTable = "deferred_index_builds";
@@ -24,12 +25,12 @@ struct Definition {
 
 // Creates the index now when its table has no rows, else notes it; nothing when it exists or is noted.
 void create(SQLite::Database& db, const Definition& index);
-// Drops the index, or its note.
+// Forgets a note to build the index; drops the index now when its table has no rows, else notes that.
 void drop(SQLite::Database& db, const std::string& name);
-// Whether an index waits to be built.
+// Whether an index waits to be built or dropped.
 bool pending(SQLite::Database& db);
-// Builds the first noted index and forgets its note (the last note takes the table with it), inside the
-// caller's write transaction. Answers whether another waits.
+// Builds or drops the first noted index and forgets its note (the last note takes the table with it),
+// inside the caller's write transaction. Answers whether another waits.
 bool buildNext(SQLite::Database& db);
 
 } // namespace Tolva::DeferredIndexes

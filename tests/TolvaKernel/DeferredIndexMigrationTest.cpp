@@ -118,6 +118,10 @@ TEST_P(DeferredIndexMigrationTest, QueriesAnswerTheSameBeforeTheIndexesAreBuilt)
     ASSERT_TRUE(database->hasDeferredIndexes());
     for (const char* index : deferredEither)
         EXPECT_FALSE(hasIndex(*database, index)) << index;
+    // Only written, never read: dropping them waits too.
+    const auto droppedLater = {"idx_songs_genre", "idx_songs_title"};
+    for (const char* index : droppedLater)
+        EXPECT_TRUE(hasIndex(*database, index)) << index;
 
     const auto before = answers(*database);
     buildEveryDeferredIndex(*database);
@@ -125,6 +129,8 @@ TEST_P(DeferredIndexMigrationTest, QueriesAnswerTheSameBeforeTheIndexesAreBuilt)
     EXPECT_FALSE(database->hasDeferredIndexes());
     for (const char* index : deferredEither)
         EXPECT_TRUE(hasIndex(*database, index)) << index;
+    for (const char* index : droppedLater)
+        EXPECT_FALSE(hasIndex(*database, index)) << index;
     const auto after = answers(*database);
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t line = 0; line < after.size(); ++line)
