@@ -225,6 +225,9 @@ bool LibraryDatabase::hasDeferredIndexes() const
 
 bool LibraryDatabase::buildNextDeferredIndex()
 {
+    // Most opens leave none: they take no write.
+    if (!hasDeferredIndexes())
+        return false;
     return access_.write("building a deferred index", [](SQLite::Database& db) { return DeferredIndexes::buildNext(db); });
 }
 

@@ -24,13 +24,7 @@ namespace {
 
 std::set<std::string> schemaOf(LibraryDatabase& database)
 {
-    return database.read("schema", [](SQLite::Database& db) {
-        std::set<std::string> objects;
-        SQLite::Statement query(db, "SELECT type || ' ' || name || ' ' || COALESCE(sql, '') FROM sqlite_master");
-        while (query.executeStep())
-            objects.insert(query.getColumn(0).getString());
-        return objects;
-    });
+    return database.read("schema", TestSupport::schemaObjects);
 }
 
 bool hasIndex(LibraryDatabase& database, const char* name)

@@ -280,15 +280,7 @@ TEST_F(LibraryMigrationTest, StoredGainsMoveToTheReplayGainScale)
 // The schema a migrated file ends with is the one a new library starts with, object for object.
 TEST_F(LibraryMigrationTest, MigratedSchemaEqualsANewLibrarys)
 {
-    const auto schema = [](LibraryDatabase& database) {
-        return database.read("schema", [](SQLite::Database& db) {
-            std::set<std::string> objects;
-            SQLite::Statement query(db, "SELECT type || ' ' || name || ' ' || COALESCE(sql, '') FROM sqlite_master");
-            while (query.executeStep())
-                objects.insert(query.getColumn(0).getString());
-            return objects;
-        });
-    };
+    const auto schema = [](LibraryDatabase& database) { return database.read("schema", TestSupport::schemaObjects); };
     const auto fresh = schema(*LibraryDatabase::openInMemory());
     for (const std::size_t version : {9u, 19u}) {
         QFile::remove(path);
