@@ -41,6 +41,9 @@ private:
             TestSupport::insertSongRecords(db, records_);
         });
         database_ = Tolva::LibraryDatabase::open(path);
+        // The queries are measured with every index the upgrade left for later.
+        while (database_->buildNextDeferredIndex()) {
+        }
         addUserState();
     }
 

@@ -339,6 +339,8 @@ void Library::startLaunchPasses()
                 changes_.noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
         });
     });
+    // The indexes an upgrade of a large file left for later only speed queries up: they come last.
+    context_->enqueueOnDatabaseQueue([this] { context_->buildDeferredIndexes(); });
 }
 
 void Library::afterFirstLoad()

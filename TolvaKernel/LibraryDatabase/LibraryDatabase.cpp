@@ -2,8 +2,9 @@
 
 #include "TolvaKernel/Database/DatabaseMigrator.h"
 #include "TolvaKernel/KernelStorage.h"
+#include "TolvaKernel/LibraryDatabase/DeferredIndexes.h"
 #include "TolvaKernel/LibraryDatabase/LibrarySchema.h"
-#include "TolvaKernel/LibraryDatabase/ParallelRowPass.h"
+#include "TolvaKernel/LibraryDatabase/DerivedColumnPass.h"
 #include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
 
 #include "VeskKitCore/Logging/LogCategories.h"
@@ -17,10 +18,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <tuple>
 
 namespace Tolva {
 
@@ -45,57 +43,6 @@ QString moveAsideWithCompanions(const QString& path)
     return mainMovedTo;
 }
 
-// Whether a song's stored derived columns differ from their values from its texts, as
-// LibrarySchema::derivedColumnsDiffer tells in SQL. A value this cannot read as the SQL functions do (a
-// title that is not text) counts as differing, so SQL decides.
-constexpr const char* derivedColumnsRead =
-    "CASE WHEN typeof(title) IN ('text', 'null') THEN COALESCE(title, '') END, "
-    "CASE WHEN typeof(searchable_string) = 'text' THEN searchable_string END, "
-    "CASE WHEN typeof(sortable_title) = 'text' THEN sortable_title END, "
-    "CASE WHEN typeof(title_order_key) = 'blob' THEN title_order_key END, "
-    "CASE WHEN typeof(COALESCE(album_artist_name, artist_name, '')) IN ('text', 'blob') "
-    "THEN COALESCE(album_artist_name, artist_name, '') END, "
-    "CASE WHEN typeof(COALESCE(album_title, '')) IN ('text', 'blob') THEN COALESCE(album_title, '') END";
-
-bool derivedColumnsDiffer(const ParallelRowPass::Row& row, bool textsOnly)
-{
-    const auto& [title, searchableString, sortableTitle, orderKey, artist, album] =
-        std::tie(row.columns[0], row.columns[1], row.columns[2], row.columns[3], row.columns[4], row.columns[5]);
-    if (!title || !searchableString || !sortableTitle)
-        return true;
-    const QString text = QString::fromUtf8(title->data(), qsizetype(title->size()));
-    const std::string sortable = UnicodeSQLFunctions::sortableTransform(text).toUtf8().toStdString();
-    if (*searchableString != UnicodeSQLFunctions::searchable(text).toUtf8().toStdString() || *sortableTitle != sortable)
-        return true;
-    if (textsOnly)
-        return false;
-    const auto bytes = [](const std::optional<std::string>& value) {
-        return value ? std::string_view(*value) : std::string_view();
-    };
-    return !orderKey || *orderKey != UnicodeSQLFunctions::titleOrderKey(sortable, bytes(artist), bytes(album));
-}
-
-void rewriteDerivedColumnsThatDiffer(SQLite::Database& db, bool textsOnly)
-{
-    int rewritten = 0;
-    SQLite::Statement rewrite(db, "UPDATE songs SET " +
-                                      (textsOnly ? LibrarySchema::derivedTextColumnAssignments("")
-                                                 : LibrarySchema::derivedColumnAssignments("")) +
-                                      " WHERE rowid = ?");
-    ParallelRowPass::run(
-        db, "songs", derivedColumnsRead, 6,
-        [textsOnly](const ParallelRowPass::Row& row) {
-            return derivedColumnsDiffer(row, textsOnly) ? std::optional(std::string()) : std::nullopt;
-        },
-        [&](std::int64_t rowid, const std::string&) {
-            rewrite.reset();
-            rewrite.bind(1, static_cast<int64_t>(rowid));
-            rewrite.exec();
-            ++rewritten;
-        });
-    qCInfo(Log::database).noquote() << QStringLiteral("Derived columns of %1 songs rewritten").arg(rewritten);
-}
-
 template <class Body>
 void inOwnTransaction(SQLite::Database& db, const Body& body)
 {
@@ -106,9 +53,8 @@ void inOwnTransaction(SQLite::Database& db, const Body& body)
 
 // The sortable titles follow the sort prefixes of the language in effect when each title was written,
 // and the title order keys follow the collation too. When either changed since, rebuild the derived
-// columns so that sorting and search agree with them again. Title order keys built by this open already
-// follow the current language and collation: only the titles are compared, and a sortable title that
-// changes brings its key along by its trigger.
+// columns so that sorting and search agree with them again. The pass that built the title order keys in
+// this open brought every derived column to the language and collation in use already.
 void refreshDerivedColumns(SQLite::Database& db, bool sortableJustBuilt, bool orderKeysJustBuilt)
 {
     const std::string signature = UnicodeSQLFunctions::titleOrderSignature().toStdString();
@@ -121,10 +67,11 @@ void refreshDerivedColumns(SQLite::Database& db, bool sortableJustBuilt, bool or
         if (known && previous == signature)
             return;
         // Only the rows whose columns change are written: most keep theirs, and each row written also
-        // rewrites its index entries and runs the song triggers. The rows are found on every core; the
-        // SQL functions write the values.
-        if (known || !sortableJustBuilt)
-            rewriteDerivedColumnsThatDiffer(db, orderKeysJustBuilt);
+        // rewrites its index entries and runs the song triggers.
+        if (!orderKeysJustBuilt && (known || !sortableJustBuilt)) {
+            const int rewritten = DerivedColumnPass::rewriteWhereDiffer(db);
+            qCInfo(Log::database).noquote() << QStringLiteral("Derived columns of %1 songs rewritten").arg(rewritten);
+        }
         SQLite::Statement record(db, "INSERT OR REPLACE INTO schema_meta (key, value) VALUES (?, ?)");
         record.bind(1, LibraryDatabase::sortPrefixesKey);
         record.bind(2, signature);
@@ -134,12 +81,15 @@ void refreshDerivedColumns(SQLite::Database& db, bool sortableJustBuilt, bool or
 
 // The album and artist listings read a few columns of every song. This index holds exactly those, so
 // the listings scan it instead of the whole rows (several times narrower). Kept outside the migrations:
-// any build may add or drop it without changing the schema's history.
+// any build may add or drop it without changing the schema's history. Over songs already there it is
+// built after the open (see DeferredIndexes).
 void ensureListingIndex(SQLite::Database& db)
 {
     inOwnTransaction(db, [&] {
-        db.exec("CREATE INDEX IF NOT EXISTS idx_songs_listing ON songs(album_title, album_artist_name, "
-                "is_part_of_compilation, artist_name, year_released, disc_number, album_track_number, id)");
+        DeferredIndexes::create(db, {"idx_songs_listing", "songs",
+                                     "CREATE INDEX idx_songs_listing ON songs(album_title, album_artist_name, "
+                                     "is_part_of_compilation, artist_name, year_released, disc_number, "
+                                     "album_track_number, id)"});
     });
 }
 
@@ -266,6 +216,19 @@ void LibraryDatabase::migrate(DatabasePool& pool)
         pool.close();
         throw;
     }
+}
+
+bool LibraryDatabase::hasDeferredIndexes() const
+{
+    return access_.read("deferred indexes", [](SQLite::Database& db) { return DeferredIndexes::pending(db); });
+}
+
+bool LibraryDatabase::buildNextDeferredIndex()
+{
+    // Most opens leave none: they take no write.
+    if (!hasDeferredIndexes())
+        return false;
+    return access_.write("building a deferred index", [](SQLite::Database& db) { return DeferredIndexes::buildNext(db); });
 }
 
 void LibraryDatabase::checkpoint()

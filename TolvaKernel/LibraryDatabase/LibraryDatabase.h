@@ -135,6 +135,13 @@ public:
     SyncRecordStore& syncRecords() { return syncRecords_; }
     const SyncRecordStore& syncRecords() const { return syncRecords_; }
 
+    // Whether indexes the open left for later wait to be built (see DeferredIndexes); every query answers
+    // the same meanwhile, only slower.
+    bool hasDeferredIndexes() const;
+    // Builds the next of them in a write transaction of its own, so writes queued meanwhile go between
+    // two builds; answers whether another waits. Throws LibraryDatabaseError.
+    bool buildNextDeferredIndex();
+
     // Copies the log back into the file (TRUNCATE), then closes every connection; afterwards every
     // operation fails. When the checkpoint fails nothing is closed. Throws LibraryDatabaseError.
     void checkpoint();

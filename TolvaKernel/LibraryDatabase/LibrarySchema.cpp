@@ -1,9 +1,10 @@
 #include "TolvaKernel/LibraryDatabase/LibrarySchema.h"
 
 #include "TolvaKernel/Database/DatabaseMigrator.h"
+#include "TolvaKernel/LibraryDatabase/DeferredIndexes.h"
+#include "TolvaKernel/LibraryDatabase/DerivedColumnPass.h"
 #include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
 #include "TolvaKernel/LibraryDatabase/ListIndexSQL.h"
-#include "TolvaKernel/LibraryDatabase/ParallelRowPass.h"
 #include "TolvaKernel/LibraryDatabase/StoredGroupRows.h"
 #include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
 
@@ -12,6 +13,7 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +23,19 @@
 namespace Tolva::LibrarySchema {
 
 namespace {
+
+// "CREATE INDEX name ON table" followed by `body` (the columns, and any WHERE).
+DeferredIndexes::Definition indexOn(const char* name, const char* table, const std::string& body)
+{
+    return {name, table, std::string("CREATE INDEX ") + name + " ON " + table + body};
+}
+
+// Indexes of tables that may hold rows already: see DeferredIndexes.
+void createIndexes(SQLite::Database& db, std::initializer_list<DeferredIndexes::Definition> indexes)
+{
+    for (const DeferredIndexes::Definition& index : indexes)
+        DeferredIndexes::create(db, index);
+}
 
 void initialSchema(SQLite::Database& db)
 {
@@ -139,17 +154,15 @@ void addTitleDerivedColumn(SQLite::Database& db, const std::string& column, cons
 void searchableString(SQLite::Database& db)
 {
     addTitleDerivedColumn(db, "searchable_string", "unicode_searchable", "trg_songs_searchable");
-    db.exec("CREATE INDEX idx_songs_searchable ON songs(searchable_string COLLATE NOCASE);");
+    createIndexes(db, {indexOn("idx_songs_searchable", "songs", "(searchable_string COLLATE NOCASE)")});
 }
 
 void orderByIndexes(SQLite::Database& db)
 {
-    db.exec(R"sql(
-CREATE INDEX IF NOT EXISTS idx_songs_date_added ON songs(date_added DESC, id);
-CREATE INDEX IF NOT EXISTS idx_songs_date_imported ON songs(date_imported DESC, id);
-CREATE INDEX IF NOT EXISTS idx_meta_play_count ON user_metadata(play_count DESC, date_last_played DESC);
-CREATE INDEX IF NOT EXISTS idx_meta_last_played ON user_metadata(date_last_played DESC);
-)sql");
+    createIndexes(db, {indexOn("idx_songs_date_added", "songs", "(date_added DESC, id)"),
+                       indexOn("idx_songs_date_imported", "songs", "(date_imported DESC, id)"),
+                       indexOn("idx_meta_play_count", "user_metadata", "(play_count DESC, date_last_played DESC)"),
+                       indexOn("idx_meta_last_played", "user_metadata", "(date_last_played DESC)")});
 }
 
 void playlistPlaysShuffled(SQLite::Database& db)
@@ -253,27 +266,22 @@ CREATE TABLE sync_counter_baselines (
 // Each ready-made list reads one index in its own order, covering where the list is long.
 void listIndexes(SQLite::Database& db)
 {
-    db.exec("CREATE INDEX idx_songs_lossless ON songs(" TOLVA_LOSSLESS_FLAG ", title COLLATE NOCASE, id);"
-            "CREATE INDEX idx_songs_duplicate_key ON songs(" TOLVA_DUPLICATE_KEY ", id);"
-            "CREATE INDEX idx_songs_source_added ON songs(is_system_library_item, date_added DESC, id);"
-            "CREATE INDEX idx_songs_compilation ON songs(album_artist_name COLLATE NOCASE, album_title COLLATE NOCASE, "
-            "disc_number, album_track_number) WHERE is_part_of_compilation = 1;"
-            "CREATE INDEX idx_songs_missing_identity ON songs(title COLLATE NOCASE) WHERE " TOLVA_MISSING_IDENTITY ";"
-            "CREATE INDEX idx_meta_skips ON user_metadata(skip_count DESC, date_last_played DESC) WHERE skip_count > 0;");
+    createIndexes(db, {indexOn("idx_songs_lossless", "songs", "(" TOLVA_LOSSLESS_FLAG ", title COLLATE NOCASE, id)"),
+                       indexOn("idx_songs_duplicate_key", "songs", "(" TOLVA_DUPLICATE_KEY ", id)"),
+                       indexOn("idx_songs_source_added", "songs", "(is_system_library_item, date_added DESC, id)"),
+                       indexOn("idx_songs_compilation", "songs",
+                               "(album_artist_name COLLATE NOCASE, album_title COLLATE NOCASE, disc_number, "
+                               "album_track_number) WHERE is_part_of_compilation = 1"),
+                       indexOn("idx_songs_missing_identity", "songs", "(title COLLATE NOCASE) WHERE " TOLVA_MISSING_IDENTITY),
+                       indexOn("idx_meta_skips", "user_metadata",
+                               "(skip_count DESC, date_last_played DESC) WHERE skip_count > 0")});
 }
 
-// Reads `expression` as an argument of the Unicode SQL functions does: a text or a blob by its bytes,
-// anything else as no text.
-std::string functionArgument(const std::string& expression)
-{
-    return "CASE WHEN typeof(" + expression + ") IN ('text', 'blob') THEN " + expression + " END";
-}
-
-std::string_view textOf(const ParallelRowPass::Row& row, std::size_t column)
-{
-    const auto& value = row.columns[column];
-    return value ? std::string_view(*value) : std::string_view();
-}
+// Gains were kept as the way to the player's −14 LUFS; they are kept on ReplayGain 2.0's scale (to −18
+// LUFS), as files hold them, 4 dB lower.
+constexpr const char* gainsToReplayGainScale = "normalization_gain_db = normalization_gain_db - 4";
+// The schema_meta key an earlier migration leaves when it rescaled the gains already.
+constexpr const char* gainsRescaledNote = "gains_rescaled";
 
 // The title listing walks one index in its order: each song's collation sort key is stored with it,
 // so the listing neither collates nor sorts. One trigger keeps the key with the texts it comes from
@@ -284,23 +292,13 @@ void titleOrderKey(SQLite::Database& db)
 {
     db.exec("ALTER TABLE songs ADD COLUMN title_order_key BLOB NOT NULL DEFAULT x'';");
     // The keys of a large library are computed on every core: the collation is most of this open's work.
-    {
-        SQLite::Statement storeKey(db, "UPDATE songs SET title_order_key = ?2 WHERE rowid = ?1");
-        ParallelRowPass::run(
-        db, "songs",
-        functionArgument("sortable_title") + ", " + functionArgument("COALESCE(album_artist_name, artist_name, '')") +
-            ", " + functionArgument("COALESCE(album_title, '')"),
-        3,
-        [](const ParallelRowPass::Row& row) {
-            return std::optional(UnicodeSQLFunctions::titleOrderKey(textOf(row, 0), textOf(row, 1), textOf(row, 2)));
-        },
-        [&](std::int64_t rowid, const std::string& key) {
-            storeKey.reset();
-            storeKey.bind(1, static_cast<int64_t>(rowid));
-            storeKey.bindNoCopy(2, static_cast<const void*>(key.data()), int(key.size()));
-            storeKey.exec();
-        });
-    }
+    // The same pass brings the searchable and sortable titles to the language in use, which the open
+    // would otherwise check in a pass of its own, and moves the gains to ReplayGain's scale for
+    // v20_replaygain_scale_gains, which a file this old has still to run: writing every row once instead
+    // of twice. The note tells that migration so, in this transaction. A file without songs yet gets
+    // none: the songs an older build stores in it later are on the old scale.
+    if (DerivedColumnPass::rewriteEveryRow(db, gainsToReplayGainScale) > 0)
+        db.exec(std::string("INSERT OR REPLACE INTO schema_meta (key, value) VALUES ('") + gainsRescaledNote + "', '1')");
     db.exec("CREATE TRIGGER trg_songs_title_order_update AFTER UPDATE OF sortable_title, artist_name, "
             "album_artist_name, album_title ON songs WHEN NEW.sortable_title IS NOT OLD.sortable_title "
             "OR NEW.artist_name IS NOT OLD.artist_name OR NEW.album_artist_name IS NOT OLD.album_artist_name "
@@ -308,8 +306,8 @@ void titleOrderKey(SQLite::Database& db)
             "    UPDATE songs SET title_order_key = unicode_title_order_key(NEW.sortable_title, "
             "COALESCE(NEW.album_artist_name, NEW.artist_name, ''), COALESCE(NEW.album_title, '')) "
             "WHERE rowid = NEW.rowid;\nEND;");
-    db.exec("CREATE INDEX idx_songs_title_order ON songs(title_order_key, id, title, album_artist_name, artist_name, "
-            "album_title);");
+    createIndexes(db, {indexOn("idx_songs_title_order", "songs",
+                               "(title_order_key, id, title, album_artist_name, artist_name, album_title)")});
 }
 
 // Each new song is written once: the library's insert computes the derived columns itself, and the
@@ -340,7 +338,7 @@ void derivedColumnsInOneWrite(SQLite::Database& db)
 // No statement orders or filters by the date imported, so its index was only written, at every new song.
 void dropDateImportedIndex(SQLite::Database& db)
 {
-    db.exec("DROP INDEX IF EXISTS idx_songs_date_imported;");
+    DeferredIndexes::drop(db, "idx_songs_date_imported");
 }
 
 // No statement filters, orders or groups by genre or composer, so their indexes were only written, at
@@ -348,8 +346,8 @@ void dropDateImportedIndex(SQLite::Database& db)
 // after the flag (see SongLookupQueries), so the title's own index goes too.
 void dropUnreadSongIndexes(SQLite::Database& db)
 {
-    db.exec("DROP INDEX IF EXISTS idx_songs_genre; DROP INDEX IF EXISTS idx_songs_composer;"
-            "DROP INDEX IF EXISTS idx_songs_title;");
+    for (const char* index : {"idx_songs_genre", "idx_songs_composer", "idx_songs_title"})
+        DeferredIndexes::drop(db, index);
 }
 
 // Where each file a folder source's pull brought in came from, so a later pull knows the file by its
@@ -463,17 +461,21 @@ CREATE INDEX idx_copied_files_song ON copied_files(song_id);
 // index and the table only for the rows that match, instead of reading and sorting every row.
 void storedGroupSearchIndexes(SQLite::Database& db)
 {
-    db.exec("CREATE INDEX idx_stored_albums_search ON stored_albums(title COLLATE NOCASE, album_key, folded);"
-            "CREATE INDEX idx_stored_artists_search ON stored_artists(name COLLATE NOCASE, name, folded);");
+    createIndexes(db, {indexOn("idx_stored_albums_search", "stored_albums", "(title COLLATE NOCASE, album_key, folded)"),
+                       indexOn("idx_stored_artists_search", "stored_artists", "(name COLLATE NOCASE, name, folded)")});
 }
 
-// Gains were kept as the way to the player's −14 LUFS; they are kept on ReplayGain 2.0's scale (to −18
-// LUFS), as files hold them, 4 dB lower.
+// The gains move to ReplayGain's scale (see gainsToReplayGainScale), unless v11_title_order_key did so
+// in the same pass that wrote every row.
 // The rescale touches neither a song's grouping nor its texts, so of the triggers that follow every song
 // update only the change stamp's would act, once per row: both are set aside for it, put back as they
 // were, and the stamp is drawn once.
 void replayGainScaleGains(SQLite::Database& db)
 {
+    SQLite::Statement forgetNote(db, "DELETE FROM schema_meta WHERE key = ?");
+    forgetNote.bind(1, gainsRescaledNote);
+    if (forgetNote.exec() > 0)
+        return;
     std::vector<std::pair<std::string, std::string>> setAside;
     {
         SQLite::Statement triggers(db, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'songs' "
@@ -484,7 +486,7 @@ void replayGainScaleGains(SQLite::Database& db)
     for (const auto& [name, sql] : setAside)
         db.exec("DROP TRIGGER " + name);
     const int rescaled =
-        db.exec("UPDATE songs SET normalization_gain_db = normalization_gain_db - 4 WHERE normalization_gain_db IS NOT NULL");
+        db.exec(std::string("UPDATE songs SET ") + gainsToReplayGainScale + " WHERE normalization_gain_db IS NOT NULL");
     for (const auto& [name, sql] : setAside)
         db.exec(sql);
     if (rescaled > 0)

@@ -8,6 +8,7 @@
 #include <future>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace Tolva::ParallelRowPass {
 
@@ -41,32 +42,53 @@ std::vector<Row> readBatch(SQLite::Statement& query, std::int64_t from, int colu
     return rows;
 }
 
-// Each row's value, computed on the CPU pool; waits for every task before it answers or throws, as the
-// tasks read the batch.
-std::vector<std::optional<std::string>> computeBatch(const std::vector<Row>& rows, const Compute& compute)
-{
-    std::vector<std::optional<std::string>> values(rows.size());
-    // On one of the pool's own threads, waiting for the pool could wait for itself.
-    if (VeskKitCore::cpuPool().isCurrent()) {
-        std::transform(rows.begin(), rows.end(), values.begin(), compute);
-        return values;
+// One batch's rows and their values, computed on the CPU pool while the values of the batch before are
+// stored. Its end waits for every task, as the tasks read the rows and write the values.
+class Batch {
+public:
+    Batch(std::vector<Row> rows, const Compute& compute) : rows_(std::move(rows)), values_(rows_.size())
+    {
+        // On one of the pool's own threads, waiting for the pool could wait for itself.
+        if (VeskKitCore::cpuPool().isCurrent()) {
+            std::transform(rows_.begin(), rows_.end(), values_.begin(), compute);
+            return;
+        }
+        for (std::size_t first = 0; first < rows_.size(); first += rowsPerTask) {
+            const std::size_t last = std::min(rows_.size(), first + rowsPerTask);
+            auto task = std::make_shared<std::packaged_task<void()>>([this, &compute, first, last] {
+                for (std::size_t index = first; index < last; ++index)
+                    values_[index] = compute(rows_[index]);
+            });
+            tasks_.push_back(task->get_future());
+            VeskKitCore::cpuPool().async([task] { (*task)(); });
+        }
     }
-    std::vector<std::future<void>> tasks;
-    for (std::size_t first = 0; first < rows.size(); first += rowsPerTask) {
-        const std::size_t last = std::min(rows.size(), first + rowsPerTask);
-        auto task = std::make_shared<std::packaged_task<void()>>([&rows, &values, &compute, first, last] {
-            for (std::size_t index = first; index < last; ++index)
-                values[index] = compute(rows[index]);
-        });
-        tasks.push_back(task->get_future());
-        VeskKitCore::cpuPool().async([task] { (*task)(); });
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    ~Batch() { waitForTasks(); }
+
+    const std::vector<Row>& rows() const { return rows_; }
+
+    // The values, once every task is over; throws what a task threw.
+    const std::vector<std::optional<std::string>>& values()
+    {
+        waitForTasks();
+        for (std::future<void>& task : std::exchange(tasks_, {}))
+            task.get();
+        return values_;
     }
-    for (const std::future<void>& task : tasks)
-        task.wait();
-    for (std::future<void>& task : tasks)
-        task.get();
-    return values;
-}
+
+private:
+    void waitForTasks() const
+    {
+        for (const std::future<void>& task : tasks_)
+            task.wait();
+    }
+
+    const std::vector<Row> rows_;
+    std::vector<std::optional<std::string>> values_;
+    std::vector<std::future<void>> tasks_;
+};
 
 } // namespace
 
@@ -75,19 +97,22 @@ void run(SQLite::Database& db, const std::string& table, const std::string& colu
 {
     SQLite::Statement query(db, "SELECT rowid, " + columns + " FROM " + table
                                     + " WHERE rowid >= ?1 ORDER BY rowid LIMIT ?2");
-    std::int64_t from = std::numeric_limits<std::int64_t>::min();
-    for (;;) {
-        const std::vector<Row> rows = readBatch(query, from, columnCount, batchRows);
-        if (rows.empty())
-            return;
-        const std::vector<std::optional<std::string>> values = computeBatch(rows, compute);
+    auto batch = std::make_unique<Batch>(readBatch(query, std::numeric_limits<std::int64_t>::min(), columnCount, batchRows),
+                                         compute);
+    while (!batch->rows().empty()) {
+        const std::vector<Row>& rows = batch->rows();
+        const std::vector<std::optional<std::string>>& values = batch->values();
+        // The next batch is read before this one is stored, and computed while it is.
+        std::unique_ptr<Batch> next;
+        if (rows.back().rowid != std::numeric_limits<std::int64_t>::max())
+            next = std::make_unique<Batch>(readBatch(query, rows.back().rowid + 1, columnCount, batchRows), compute);
         for (std::size_t index = 0; index < rows.size(); ++index) {
             if (values[index])
                 store(rows[index].rowid, *values[index]);
         }
-        if (rows.back().rowid == std::numeric_limits<std::int64_t>::max())
+        if (!next)
             return;
-        from = rows.back().rowid + 1;
+        batch = std::move(next);
     }
 }
 

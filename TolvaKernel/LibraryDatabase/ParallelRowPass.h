@@ -27,7 +27,8 @@ inline constexpr int defaultBatchRows = 65'536;
 
 // Goes over every row of `table` in rowid order, in batches of `batchRows`: reads `columns` (a list of SQL expressions,
 // `columnCount` of them) of a batch on `db`, computes the batch on the CPU pool, then stores its values
-// in rowid order. A batch's read is over before its values are stored, so a store may write the table.
+// in rowid order, while the next batch, read before, is computed. A read is over before any value is
+// stored, so a store may write the table: the rows of the batch it stores, not those of a later one.
 // Work that computes the same per-row values in SQL would run them one row after another on one core;
 // on a library of a million songs that held up its first open by tens of seconds.
 void run(SQLite::Database& db, const std::string& table, const std::string& columns, int columnCount,

@@ -263,13 +263,13 @@ std::vector<SongRecord> UtilityQueries::compilationSongs() const
 
 std::vector<SongRecord> UtilityQueries::losslessSongs() const
 {
-    return songsFor("losslessSongs", "SELECT * FROM songs WHERE " TOLVA_LOSSLESS_FORMAT " ORDER BY title COLLATE NOCASE");
+    return songsFor("losslessSongs", "SELECT * FROM songs WHERE " TOLVA_LOSSLESS_FORMAT " ORDER BY title COLLATE NOCASE, id");
 }
 
 std::vector<SongRecord> UtilityQueries::lossySongs() const
 {
     return songsFor("lossySongs",
-                    "SELECT * FROM songs WHERE NOT (" TOLVA_LOSSLESS_FORMAT ") ORDER BY title COLLATE NOCASE");
+                    "SELECT * FROM songs WHERE NOT (" TOLVA_LOSSLESS_FORMAT ") ORDER BY title COLLATE NOCASE, id");
 }
 
 std::vector<SongRecord> UtilityQueries::duplicateSongs() const
@@ -347,10 +347,10 @@ PackedIdentifiers UtilityQueries::songIdentifiers(IdentifierList list, int limit
               "s.album_track_number LIMIT";
         break;
     case IdentifierList::lossless:
-        sql = "SELECT s.id FROM songs s WHERE " TOLVA_LOSSLESS_FLAG " = 1 ORDER BY s.title COLLATE NOCASE LIMIT";
+        sql = "SELECT s.id FROM songs s WHERE " TOLVA_LOSSLESS_FLAG " = 1 ORDER BY s.title COLLATE NOCASE, s.id LIMIT";
         break;
     case IdentifierList::lossy:
-        sql = "SELECT s.id FROM songs s WHERE " TOLVA_LOSSLESS_FLAG " = 0 ORDER BY s.title COLLATE NOCASE LIMIT";
+        sql = "SELECT s.id FROM songs s WHERE " TOLVA_LOSSLESS_FLAG " = 0 ORDER BY s.title COLLATE NOCASE, s.id LIMIT";
         break;
     case IdentifierList::skipWhenShuffling:
         sql = "SELECT s.id FROM user_metadata m CROSS JOIN songs s ON s.id = m.song_id WHERE m.skip_when_shuffling = 1 "

@@ -807,4 +807,13 @@ void createLibraryDatabase(const QString& path, std::size_t migrationCount,
     pool->checkpointAndClose();
 }
 
+std::set<std::string> schemaObjects(SQLite::Database& db)
+{
+    std::set<std::string> objects;
+    SQLite::Statement query(db, "SELECT type || ' ' || name || ' ' || COALESCE(sql, '') FROM sqlite_master");
+    while (query.executeStep())
+        objects.insert(query.getColumn(0).getString());
+    return objects;
+}
+
 } // namespace TestSupport

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace TestSupport {
@@ -45,5 +47,8 @@ void insertUserMetadataRecords(SQLite::Database& db, const std::vector<Tolva::Us
 // closes it with a full checkpoint, as an older build of the program would have left it.
 void createLibraryDatabase(const QString& path, std::size_t migrationCount,
                            const std::function<void(SQLite::Database&)>& fill = {});
+
+// Every table, index and trigger of the database as "type name sql", to compare two schemas.
+std::set<std::string> schemaObjects(SQLite::Database& db);
 
 } // namespace TestSupport

@@ -229,6 +229,28 @@ TEST_F(LibraryObjectTest, ALibraryFileFoundDamagedAfterItOpenedIsSetAsideAsFound
     EXPECT_EQ(library->lookups().totalSongCount(), 0);
 }
 
+// An upgrade over songs leaves its indexes for later: the library builds them once it is loaded, and a
+// song it stores meanwhile goes between two builds and is kept.
+TEST_F(LibraryObjectTest, AnUpgradedLibraryBuildsTheIndexesItsOpenLeftOnceLoaded)
+{
+    QDir().mkpath(QFileInfo(databasePath()).absolutePath());
+    TestSupport::createLibraryDatabase(databasePath(), 9, [](SQLite::Database& db) {
+        TestSupport::insertSongRecords(db, TestSupport::syntheticSongRecords(500));
+    });
+    library = makeLibrary(databasePath());
+    const auto database = databaseFromWorker(*library);
+    ASSERT_NE(database, nullptr);
+    const auto added = TestSupport::syntheticSongRecords(1, 77).front();
+    library->context().enqueueOnDatabaseQueue([database, added] {
+        database->write("add", [&](SQLite::Database& db) { TestSupport::insertSongRecords(db, {added}); });
+    });
+    settle();
+    drainLibraryQueues(*library);
+
+    EXPECT_FALSE(database->hasDeferredIndexes());
+    EXPECT_TRUE(database->lookups().songExists(added.id));
+}
+
 TEST_F(LibraryObjectTest, ADatabaseThatCannotBeOpenedIsTriedAgainOnTheNextUse)
 {
     const QString blocker = home.path() + QStringLiteral("/library");

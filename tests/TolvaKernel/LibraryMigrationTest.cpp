@@ -184,6 +184,9 @@ TEST_P(LibraryMigrationTest, MigratesToTheLatestVersionKeepingEveryRow)
     });
 
     auto database = LibraryDatabase::open(path);
+    // The indexes an upgrade over songs leaves for later (see DeferredIndexMigrationTest).
+    while (database->buildNextDeferredIndex()) {
+    }
 
     database->read("check", [&](SQLite::Database& db) {
         const auto applied = DatabaseMigrator::appliedIdentifiers(db);
@@ -236,42 +239,56 @@ TEST_P(LibraryMigrationTest, MigratesToTheLatestVersionKeepingEveryRow)
 }
 
 // Gains stored before migration 20 brought a song to −14 LUFS; after it they are on ReplayGain 2.0's
-// scale (to −18 LUFS), as files hold them: 4 dB lower. A song without a gain keeps none.
+// scale (to −18 LUFS), as files hold them: 4 dB lower. A song without a gain keeps none. A file from
+// before migration 11 has them moved by that migration's pass over every song, once: also when the
+// open is cut short between the two, and the next open runs the rest.
 TEST_F(LibraryMigrationTest, StoredGainsMoveToTheReplayGainScale)
 {
     const auto songs = TestSupport::syntheticSongRecords(2, 3);
-    TestSupport::createLibraryDatabase(path, 19, [&](SQLite::Database& db) {
-        TestSupport::insertSongRecords(db, songs);
-        SQLite::Statement gained(db, "UPDATE songs SET normalization_gain_db = ? WHERE id = ?");
-        gained.bind(1, -3.5);
-        gained.bind(2, songs[0].id.toStdString());
-        gained.exec();
-        SQLite::Statement none(db, "UPDATE songs SET normalization_gain_db = NULL WHERE id = ?");
-        none.bind(1, songs[1].id.toStdString());
-        none.exec();
-    });
-    auto database = LibraryDatabase::open(path);
-    EXPECT_EQ(database->lookups().songRecord(songs[0].id)->normalizationGainDb, -7.5);
-    EXPECT_FALSE(database->lookups().songRecord(songs[1].id)->normalizationGainDb.has_value());
+    struct Case {
+        std::size_t version;
+        std::size_t firstOpenRuns; // migrations the first open gets through; 0 for all of them
+    };
+    for (const Case& scenario : {Case{19, 0}, Case{10, 0}, Case{10, 11}, Case{10, 15}}) {
+        QFile::remove(path);
+        TestSupport::createLibraryDatabase(path, scenario.version, [&](SQLite::Database& db) {
+            TestSupport::insertSongRecords(db, songs);
+            SQLite::Statement gained(db, "UPDATE songs SET normalization_gain_db = ? WHERE id = ?");
+            gained.bind(1, -3.5);
+            gained.bind(2, songs[0].id.toStdString());
+            gained.exec();
+            SQLite::Statement none(db, "UPDATE songs SET normalization_gain_db = NULL WHERE id = ?");
+            none.bind(1, songs[1].id.toStdString());
+            none.exec();
+        });
+        if (scenario.firstOpenRuns > 0) {
+            SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE);
+            LibraryDatabase::prepareConnection(db);
+            DatabaseMigrator migrator;
+            LibraryDatabase::registerMigrations(migrator);
+            migrator.migrate(db, scenario.firstOpenRuns);
+        }
+        auto database = LibraryDatabase::open(path);
+        EXPECT_EQ(database->lookups().songRecord(songs[0].id)->normalizationGainDb, -7.5) << scenario.version;
+        EXPECT_FALSE(database->lookups().songRecord(songs[1].id)->normalizationGainDb.has_value());
+        database->read("note", [](SQLite::Database& db) {
+            EXPECT_EQ(db.execAndGet("SELECT count(*) FROM schema_meta WHERE key = 'gains_rescaled'").getInt(), 0);
+        });
+    }
 }
 
 // The schema a migrated file ends with is the one a new library starts with, object for object.
 TEST_F(LibraryMigrationTest, MigratedSchemaEqualsANewLibrarys)
 {
-    const auto schema = [](LibraryDatabase& database) {
-        return database.read("schema", [](SQLite::Database& db) {
-            std::set<std::string> objects;
-            SQLite::Statement query(db, "SELECT type || ' ' || name || ' ' || COALESCE(sql, '') FROM sqlite_master");
-            while (query.executeStep())
-                objects.insert(query.getColumn(0).getString());
-            return objects;
-        });
-    };
+    const auto schema = [](LibraryDatabase& database) { return database.read("schema", TestSupport::schemaObjects); };
     const auto fresh = schema(*LibraryDatabase::openInMemory());
     for (const std::size_t version : {9u, 19u}) {
         QFile::remove(path);
         TestSupport::createLibraryDatabase(path, version, fillRows);
-        EXPECT_EQ(schema(*LibraryDatabase::open(path)), fresh) << version;
+        auto migrated = LibraryDatabase::open(path);
+        while (migrated->buildNextDeferredIndex()) {
+        }
+        EXPECT_EQ(schema(*migrated), fresh) << version;
     }
 }
 

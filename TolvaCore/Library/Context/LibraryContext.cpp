@@ -186,6 +186,20 @@ bool LibraryContext::setAsideOpenDatabase(const QString& path)
     return !refusesFile_;
 }
 
+void LibraryContext::buildDeferredIndexes()
+{
+    TOLVA_ASSERT_ON(*databaseQueue_);
+    const auto database = openedDatabase();
+    if (!database || ending_.load())
+        return;
+    try {
+        if (database->buildNextDeferredIndex())
+            enqueueOnDatabaseQueue([this] { buildDeferredIndexes(); });
+    } catch (const std::exception& error) {
+        qCWarning(Log::library).noquote() << "An index of the library database could not be built:" << error.what();
+    }
+}
+
 void LibraryContext::waitForFileCheck()
 {
     TOLVA_ASSERT_NOT_ON(*databaseQueue_);

@@ -1,0 +1,86 @@
+#include "TolvaKernel/LibraryDatabase/DerivedColumnPass.h"
+
+#include "TolvaKernel/LibraryDatabase/LibrarySchema.h"
+#include "TolvaKernel/LibraryDatabase/ParallelRowPass.h"
+#include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
+
+#include <SQLiteCpp/Statement.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+namespace Tolva::DerivedColumnPass {
+
+namespace {
+
+// The texts the derived columns come from and the columns as stored. A value this cannot read as the
+// SQL functions do (a title that is not text) reads as none, and the row is left to SQL.
+constexpr const char* derivedColumnsRead =
+    "CASE WHEN typeof(title) IN ('text', 'null') THEN COALESCE(title, '') END, "
+    "CASE WHEN typeof(searchable_string) = 'text' THEN searchable_string END, "
+    "CASE WHEN typeof(sortable_title) = 'text' THEN sortable_title END, "
+    "CASE WHEN typeof(title_order_key) = 'blob' THEN title_order_key END, "
+    "CASE WHEN typeof(COALESCE(album_artist_name, artist_name, '')) IN ('text', 'blob') "
+    "THEN COALESCE(album_artist_name, artist_name, '') END, "
+    "CASE WHEN typeof(COALESCE(album_title, '')) IN ('text', 'blob') THEN COALESCE(album_title, '') END";
+
+// What a row needs: nothing, every column rewritten by SQL, or this order key stored.
+constexpr char rewriteInSQL = '!';
+constexpr char storeKey = '=';
+
+std::optional<std::string> change(const ParallelRowPass::Row& row, bool everyRow)
+{
+    const auto& [title, searchableString, sortableTitle, orderKey, artist, album] =
+        std::tie(row.columns[0], row.columns[1], row.columns[2], row.columns[3], row.columns[4], row.columns[5]);
+    if (!title || !searchableString || !sortableTitle)
+        return std::string(1, rewriteInSQL);
+    const QString text = QString::fromUtf8(title->data(), qsizetype(title->size()));
+    const std::string sortable = UnicodeSQLFunctions::sortableTransform(text).toUtf8().toStdString();
+    if (*searchableString != UnicodeSQLFunctions::searchable(text).toUtf8().toStdString() || *sortableTitle != sortable)
+        return std::string(1, rewriteInSQL);
+    const auto bytes = [](const std::optional<std::string>& value) {
+        return value ? std::string_view(*value) : std::string_view();
+    };
+    std::string key = UnicodeSQLFunctions::titleOrderKey(sortable, bytes(artist), bytes(album));
+    if (!everyRow && orderKey && *orderKey == key)
+        return std::nullopt;
+    return storeKey + key;
+}
+
+int rewrite(SQLite::Database& db, bool everyRow, const std::string& alsoSet)
+{
+    int rewritten = 0;
+    const std::string also = alsoSet.empty() ? std::string() : ", " + alsoSet;
+    SQLite::Statement inSQL(db, "UPDATE songs SET " + LibrarySchema::derivedColumnAssignments("") + also +
+                                    " WHERE rowid = ?");
+    SQLite::Statement storeKeyOnly(db, "UPDATE songs SET title_order_key = ?2" + also + " WHERE rowid = ?1");
+    ParallelRowPass::run(
+        db, "songs", derivedColumnsRead, 6, [everyRow](const ParallelRowPass::Row& row) { return change(row, everyRow); },
+        [&](std::int64_t rowid, const std::string& value) {
+            SQLite::Statement& statement = value.front() == storeKey ? storeKeyOnly : inSQL;
+            statement.reset();
+            statement.bind(1, static_cast<int64_t>(rowid));
+            if (value.front() == storeKey)
+                statement.bindNoCopy(2, static_cast<const void*>(value.data() + 1), int(value.size() - 1));
+            statement.exec();
+            ++rewritten;
+        });
+    return rewritten;
+}
+
+} // namespace
+
+int rewriteWhereDiffer(SQLite::Database& db)
+{
+    return rewrite(db, false, std::string());
+}
+
+int rewriteEveryRow(SQLite::Database& db, const std::string& alsoSet)
+{
+    return rewrite(db, true, alsoSet);
+}
+
+} // namespace Tolva::DerivedColumnPass
