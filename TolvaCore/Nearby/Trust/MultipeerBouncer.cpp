@@ -1,5 +1,6 @@
 #include "TolvaCore/Nearby/Trust/MultipeerBouncer.h"
 
+#include "TolvaCore/Nearby/Trust/DeviceAlert.h"
 #include "TolvaCore/Nearby/Trust/IdentifierList.h"
 #include "TolvaCore/Nearby/Trust/MultipeerAuthorizationManager.h"
 #include "TolvaCore/Nearby/Trust/PairingCode.h"
@@ -85,23 +86,13 @@ void MultipeerBouncer::unpair(const Peer& peer)
 
 AlertDefinition MultipeerBouncer::shareAlert(ShareType type, const Peer& peer)
 {
-    AlertDefinition alert;
-    alert.displayName = peer.displayName;
-    alert.fingerprint = peer.fingerprint;
-    alert.pairingCode = pairingCode(localFingerprint_, peer.fingerprint);
+    AlertDefinition alert = deviceAlert(type == ShareType::trust ? DeviceRequest::trust : DeviceRequest::pair, peer,
+                                        pairingCode(localFingerprint_, peer.fingerprint));
     alert.cancelActions = action([peer](MultipeerBouncer& self) { self.send(MessageKind::requestDenied, peer); });
     if (type == ShareType::trust) {
-        alert.title = QStringLiteral("Multipeer.Ask.Trust.Title");
-        alert.message = QStringLiteral("Multipeer.Ask.Trust.Message");
-        alert.primaryTitle = QStringLiteral("Multipeer.Trust");
         alert.primaryActions = action([peer](MultipeerBouncer& self) { self.trust(peer); });
-        alert.cancelTitle = QStringLiteral("Multipeer.Trust.Decline");
     } else {
-        alert.title = QStringLiteral("Multipeer.Ask.Pair.Title");
-        alert.message = QStringLiteral("Multipeer.Ask.Pair.Message");
-        alert.primaryTitle = QStringLiteral("Multipeer.Pair");
         alert.primaryActions = action([type, peer](MultipeerBouncer& self) { self.runPairAction(type, peer); });
-        alert.cancelTitle = QStringLiteral("Cancel");
         // Whoever waits on this user's own request learns that it will not go.
         if (type == ShareType::pair)
             alert.cancelActions = action([peer](MultipeerBouncer& self) {
@@ -182,13 +173,9 @@ void MultipeerBouncer::askToRemoveStatus(Status status, const Peer& peer)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     AlertDefinition alert;
-    alert.displayName = peer.displayName;
-    alert.fingerprint = peer.fingerprint;
     switch (status) {
     case Status::paired:
-        alert.title = QStringLiteral("Multipeer.Ask.Unpair.Title");
-        alert.message = QStringLiteral("Multipeer.Ask.Unpair.Message");
-        alert.primaryTitle = QStringLiteral("Multipeer.Pair.Unpair");
+        alert = deviceAlert(DeviceRequest::unpair, peer);
         alert.primaryActions = action([peer](MultipeerBouncer& self) {
             self.unpair(peer);
             self.send(MessageKind::unpaired, peer);
@@ -196,12 +183,7 @@ void MultipeerBouncer::askToRemoveStatus(Status status, const Peer& peer)
         break;
     case Status::trusted:
     case Status::blocked:
-        alert.title = status == Status::trusted ? QStringLiteral("Multipeer.Ask.Trust.Remove.Title")
-                                                : QStringLiteral("Multipeer.Ask.Unblock.Title");
-        alert.message = status == Status::trusted ? QStringLiteral("Multipeer.Ask.Trust.Remove.Message")
-                                                  : QStringLiteral("Multipeer.Ask.Unblock.Message");
-        alert.primaryTitle = status == Status::trusted ? QStringLiteral("Multipeer.Trust.Remove")
-                                                       : QStringLiteral("Multipeer.Block.Unblock");
+        alert = deviceAlert(status == Status::trusted ? DeviceRequest::removeTrust : DeviceRequest::unblock, peer);
         alert.primaryActions = action([status, peer](MultipeerBouncer& self) {
             self.authManager_->idList().remove(status, peer.fingerprint);
             removeAll(status == Status::trusted ? self.trustedPeers_ : self.blockedPeers_, peer);
