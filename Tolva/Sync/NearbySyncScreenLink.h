@@ -22,6 +22,7 @@ public:
         std::function<PeerSyncMenu::Parts()> sync;
         std::weak_ptr<Library> library;
         std::function<void(std::function<void()>)> inBackground; // none: the thread pool
+        Multipeer::NearbyEvents* events = nullptr; // outlives the link
     };
 
     explicit NearbySyncScreenLink(Parts parts) : parts_(std::move(parts)) { }
@@ -38,6 +39,7 @@ public:
     QString sharingIdentifier() const override;
     QString deviceName() const override;
     void readLocal(std::function<void(LocalLibrary)> done) override;
+    Multipeer::NearbyEvents* events() const override { return parts_.events; }
 
 private:
     std::shared_ptr<Multipeer::MultipeerManager> manager() const;

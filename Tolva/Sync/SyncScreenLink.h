@@ -12,6 +12,10 @@
 
 namespace Tolva {
 
+namespace Multipeer {
+class NearbyEvents;
+}
+
 // What the sync screens read and do through the nearby subsystem and the sync profiles. Devices are
 // known by their certificate's fingerprint. Main thread; nothing here waits on a device.
 class SyncScreenLink {
@@ -30,8 +34,8 @@ public:
     virtual Multipeer::Status status(const Multipeer::Peer& peer) = 0;
     // The six digits both screens show while two devices pair.
     virtual QString pairingCode(const Multipeer::Peer& peer) const = 0;
-    // Asks this user to agree with the code, then the device; the answer arrives as
-    // "Multipeer.pairRequestResolved" (user info "peer": the fingerprint).
+    // Asks this user to agree with the code, then the device; the answer arrives as the nearby events'
+    // pairRequestResolved.
     virtual void pair(const Multipeer::Peer& peer) = 0;
     virtual std::optional<Sync::SyncProfile> storedProfile(const QString& peerUUID) const = 0;
     // Stores the profile and sends it to the device; a mirror of the device is kept only once the user
@@ -46,6 +50,10 @@ public:
     virtual QString deviceName() const = 0;
     // Read off the main thread; `done` runs on it.
     virtual void readLocal(std::function<void(LocalLibrary)> done) = 0;
+
+    // What the nearby subsystem tells: pairings answered, the sync debug information changed. It outlives
+    // the screens; none: nothing is told.
+    virtual Multipeer::NearbyEvents* events() const { return nullptr; }
 
     // The device of that fingerprint among those reported.
     std::optional<Multipeer::Peer> peer(const QString& fingerprint) const;

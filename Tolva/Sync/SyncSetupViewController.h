@@ -73,7 +73,7 @@ private:
     void commitDraft();
     bool isConnected() const;
     QStringList availablePlaylistNames() const;
-    void pairRequestResolved(const VeskKitCore::Notification& notification);
+    void pairRequestResolved(const QString& fingerprint, Multipeer::PairRequestOutcome outcome);
     void peersUpdated();
     void peerStatusChanged();
     void observe();

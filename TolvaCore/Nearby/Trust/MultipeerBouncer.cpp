@@ -8,8 +8,6 @@
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
-#include <QVariant>
-
 #include <algorithm>
 
 namespace Tolva::Multipeer {
@@ -29,10 +27,12 @@ void removeAll(std::vector<Peer>& peers, const Peer& peer)
 } // namespace
 
 MultipeerBouncer::MultipeerBouncer(std::shared_ptr<MultipeerAuthorizationManager> authManager, QString localFingerprint,
-                                   std::weak_ptr<PeerMessenger> messenger, std::weak_ptr<BouncerPrompts> prompts)
+                                   std::weak_ptr<PeerMessenger> messenger, std::weak_ptr<BouncerPrompts> prompts,
+                                   std::shared_ptr<NearbyEvents> events)
     : authManager_(std::move(authManager)),
       localFingerprint_(std::move(localFingerprint)),
-      outlets_(std::move(messenger), std::move(prompts))
+      outlets_(std::move(messenger), std::move(prompts)),
+      events_(events ? std::move(events) : std::make_shared<NearbyEvents>())
 {
 }
 
@@ -62,7 +62,7 @@ void MultipeerBouncer::trust(const Peer& peer)
     authManager_->grantTrust(peer);
     if (status(peer) == Status::trusted)
         addIfAbsent(trustedPeers_, peer);
-    postStatusUpdated();
+    tellStatusChanged();
 }
 
 void MultipeerBouncer::markPaired(const Peer& peer)
@@ -73,7 +73,7 @@ void MultipeerBouncer::markPaired(const Peer& peer)
         return;
     removeAll(blockedPeers_, peer);
     removeAll(trustedPeers_, peer);
-    postStatusUpdated();
+    tellStatusChanged();
 }
 
 void MultipeerBouncer::unpair(const Peer& peer)
@@ -81,7 +81,7 @@ void MultipeerBouncer::unpair(const Peer& peer)
     TOLVA_ASSERT_MAIN_THREAD();
     authManager_->unpair(peer);
     removeAll(pairedPeers_, peer);
-    postStatusUpdated();
+    tellStatusChanged();
 }
 
 AlertDefinition MultipeerBouncer::shareAlert(ShareType type, const Peer& peer)
@@ -97,7 +97,7 @@ AlertDefinition MultipeerBouncer::shareAlert(ShareType type, const Peer& peer)
         if (type == ShareType::pair)
             alert.cancelActions = action([peer](MultipeerBouncer& self) {
                 self.send(MessageKind::requestDenied, peer);
-                self.postResolved(peer, PairRequestOutcome::cancelled);
+                self.tellResolved(peer, PairRequestOutcome::cancelled);
             });
     }
     return alert;
@@ -151,7 +151,7 @@ void MultipeerBouncer::handlePairResponse(bool accepted, const Peer& peer)
     sentPairRequests_.remove(peer.fingerprint);
     markPaired(peer);
     authManager_->verifyBidirectionalPairing(peer);
-    postResolved(peer, PairRequestOutcome::accepted);
+    tellResolved(peer, PairRequestOutcome::accepted);
 }
 
 void MultipeerBouncer::handleUnpaired(const Peer& peer)
@@ -166,7 +166,7 @@ void MultipeerBouncer::handleRequestDenied(const Peer& peer)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     if (sentPairRequests_.remove(peer.fingerprint))
-        postResolved(peer, PairRequestOutcome::declined);
+        tellResolved(peer, PairRequestOutcome::declined);
 }
 
 void MultipeerBouncer::askToRemoveStatus(Status status, const Peer& peer)
@@ -195,16 +195,14 @@ void MultipeerBouncer::askToRemoveStatus(Status status, const Peer& peer)
     present(std::move(alert));
 }
 
-void MultipeerBouncer::postStatusUpdated()
+void MultipeerBouncer::tellStatusChanged()
 {
     VeskKitCore::NotificationCenter::defaultCenter().post(Notifications::peerStatusUpdated());
 }
 
-void MultipeerBouncer::postResolved(const Peer& peer, PairRequestOutcome outcome)
+void MultipeerBouncer::tellResolved(const Peer& peer, PairRequestOutcome outcome)
 {
-    VeskKitCore::NotificationCenter::defaultCenter().post(
-        Notifications::pairRequestResolved(), nullptr,
-        {{QStringLiteral("peer"), peer.fingerprint}, {QStringLiteral("outcome"), rawValue(outcome)}});
+    emit events_->pairRequestResolved(peer.fingerprint, outcome);
 }
 
 std::function<void()> MultipeerBouncer::action(std::function<void(MultipeerBouncer&)> work)

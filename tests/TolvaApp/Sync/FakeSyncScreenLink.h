@@ -2,6 +2,8 @@
 
 #include "Tolva/Sync/SyncScreenLink.h"
 
+#include "TolvaCore/Nearby/NearbyEvents.h"
+
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QHash>
@@ -62,6 +64,9 @@ public:
     QString sharingIdentifier() const override { return localId; }
     QString deviceName() const override { return QStringLiteral("Desk"); }
     void readLocal(std::function<void(LocalLibrary)> done) override { done(local); }
+    Tolva::Multipeer::NearbyEvents* events() const override { return &nearby; }
+
+    mutable Tolva::Multipeer::NearbyEvents nearby; // what the screens are told
 
 private:
     void keep(const Tolva::Sync::SyncProfile& profile)

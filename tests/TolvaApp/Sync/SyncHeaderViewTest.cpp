@@ -64,7 +64,7 @@ protected:
         link->info.currentPhase = QString::fromLatin1(name);
         link->info.filesReceived = received;
         link->info.filesExpected = expected;
-        post(Multipeer::Notifications::syncDebugInfoUpdated());
+        emit link->nearby.syncDebugInfoChanged();
         time.runPending();
     }
 
