@@ -663,6 +663,7 @@ std::shared_ptr<SyncScreenLink> AppDelegate::syncScreenLink()
     };
     parts.library = library_;
     parts.events = nearby_ ? &nearby_->events() : nullptr;
+    parts.profileEvents = nearby_ ? &nearby_->profileEvents() : nullptr;
     syncLink_ = std::make_shared<NearbySyncScreenLink>(std::move(parts));
     return syncLink_;
 }

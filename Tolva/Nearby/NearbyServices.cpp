@@ -106,6 +106,7 @@ std::shared_ptr<NearbyServices> NearbyServices::start(Parts parts, std::unique_p
 
 NearbyServices::NearbyServices(Parts parts)
     : parts_(std::move(parts)), events_(std::make_shared<Multipeer::NearbyEvents>()),
+      profileEvents_(std::make_shared<Sync::SyncProfileEvents>()),
       prompts_(std::make_shared<MessageBoxPrompts>(parts_.window)), awake_(Nearby::SleepInhibitor::make())
 {
 }
@@ -208,8 +209,8 @@ void NearbyServices::identityLoaded(const Nearby::DeviceIdentity& identity)
 
 void NearbyServices::startSync()
 {
-    VeskKitCore::inBackground([weak = weak_from_this()] {
-        auto profiles = Sync::SyncProfileStorage::open(Sync::SyncProfileStorage::defaultPath());
+    VeskKitCore::inBackground([weak = weak_from_this(), events = profileEvents_] {
+        auto profiles = Sync::SyncProfileStorage::open(Sync::SyncProfileStorage::defaultPath(), events);
         VeskKitCore::onMainQueue([weak, profiles = std::move(profiles)] {
             const auto self = weak.lock();
             if (!self || !self->manager_)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TolvaCore/Nearby/NearbyEvents.h"
+#include "TolvaCore/Sync/SyncProfileEvents.h"
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
@@ -65,6 +66,8 @@ public:
     // What the manager tells once it runs: made with the services, so that the screens built before the
     // identity is read can follow it. The manager's own `events()` is this object.
     Multipeer::NearbyEvents& events() const { return *events_; }
+    // The sync profiles' events, made with the services since the storage is opened later.
+    Sync::SyncProfileEvents& profileEvents() const { return *profileEvents_; }
 
     // Library synchronisation with paired devices: none until nearby sharing runs and the sync profiles
     // are read. The sync screens start a sync through `handshake()->syncNow(peer)`.
@@ -100,6 +103,7 @@ private:
 
     Parts parts_;
     std::shared_ptr<Multipeer::NearbyEvents> events_;
+    std::shared_ptr<Sync::SyncProfileEvents> profileEvents_;
     std::unique_ptr<Nearby::SecretStore> store_;
     std::shared_ptr<MessageBoxPrompts> prompts_;
     std::shared_ptr<Nearby::SleepInhibitor> awake_;

@@ -5,7 +5,7 @@
 #include "Tolva/Sync/SyncSetupCards.h"
 
 #include "TolvaCore/Nearby/NearbyEvents.h"
-#include "TolvaCore/Sync/SyncProfileStorage.h"
+#include "TolvaCore/Sync/SyncProfileEvents.h"
 #include "TolvaUI/Controls/ProgressCircleView.h"
 #include "TolvaUI/Design/TypeStyles.h"
 
@@ -89,9 +89,10 @@ SyncHeaderView::SyncHeaderView(Multipeer::Peer peer, std::shared_ptr<SyncScreenL
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
     observations_.push_back(center.addObserver(Multipeer::Notifications::peerStatusUpdated(), nullptr, refresh));
     observations_.push_back(center.addObserver(Multipeer::Notifications::peerListUpdated(), nullptr, refresh));
-    observations_.push_back(center.addObserver(Sync::SyncProfileStorage::profilesDidChange(), nullptr, refresh));
     if (Multipeer::NearbyEvents* events = link_->events())
         connect(events, &Multipeer::NearbyEvents::syncDebugInfoChanged, this, refreshSoon);
+    if (Sync::SyncProfileEvents* profiles = link_->profileEvents())
+        connect(profiles, &Sync::SyncProfileEvents::profilesChanged, this, refreshSoon);
     themeDidChange();
     update();
 }

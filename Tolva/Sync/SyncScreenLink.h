@@ -15,6 +15,9 @@ namespace Tolva {
 namespace Multipeer {
 class NearbyEvents;
 }
+namespace Sync {
+class SyncProfileEvents;
+}
 
 // What the sync screens read and do through the nearby subsystem and the sync profiles. Devices are
 // known by their certificate's fingerprint. Main thread; nothing here waits on a device.
@@ -54,6 +57,8 @@ public:
     // What the nearby subsystem tells: pairings answered, the sync debug information changed. It outlives
     // the screens; none: nothing is told.
     virtual Multipeer::NearbyEvents* events() const { return nullptr; }
+    // The stored profiles changed; outlives the screens; none: nothing is told.
+    virtual Sync::SyncProfileEvents* profileEvents() const { return nullptr; }
 
     // The device of that fingerprint among those reported.
     std::optional<Multipeer::Peer> peer(const QString& fingerprint) const;

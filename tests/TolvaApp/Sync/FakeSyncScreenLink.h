@@ -3,6 +3,7 @@
 #include "Tolva/Sync/SyncScreenLink.h"
 
 #include "TolvaCore/Nearby/NearbyEvents.h"
+#include "TolvaCore/Sync/SyncProfileEvents.h"
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
@@ -65,8 +66,10 @@ public:
     QString deviceName() const override { return QStringLiteral("Desk"); }
     void readLocal(std::function<void(LocalLibrary)> done) override { done(local); }
     Tolva::Multipeer::NearbyEvents* events() const override { return &nearby; }
+    Tolva::Sync::SyncProfileEvents* profileEvents() const override { return &profiles; }
 
     mutable Tolva::Multipeer::NearbyEvents nearby; // what the screens are told
+    mutable Tolva::Sync::SyncProfileEvents profiles;
 
 private:
     void keep(const Tolva::Sync::SyncProfile& profile)
