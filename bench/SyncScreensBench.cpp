@@ -10,10 +10,9 @@
 #include "Tolva/Window/ProgressPanel.h"
 
 #include "TolvaCore/Library/Export/LibraryWirePayload.h"
-#include "TolvaCore/Nearby/Trust/Multipeer.h"
+#include "TolvaCore/Nearby/NearbyEvents.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include "BenchMain.h"
 
@@ -176,12 +175,12 @@ void progressPanelUnderFeed(benchmark::State& state)
     ProgressPanel panel(&window);
     ProgressDisplay display(panel);
     ProgressFeeds feeds(display, [] { return true; });
+    Multipeer::NearbyEvents nearby;
+    feeds.followNearby(nearby);
     window.show();
     display.show(feeds.nearbyImporting(), true);
     QApplication::processEvents();
     QImage frame(panel.size(), QImage::Format_ARGB32_Premultiplied);
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    const QString progressed = Multipeer::Notifications::receivingFilesProgress();
     // A restore's reports, spread over its frames at 30 Hz for 10 s.
     const int perFrame = std::max(1, restoredSongs / 300);
     int reported = 0;
@@ -192,7 +191,7 @@ void progressPanelUnderFeed(benchmark::State& state)
         std::thread transport([&] {
             for (int song = 0; song < perFrame; ++song, ++reported) {
                 latest = double(reported % restoredSongs + 1) / restoredSongs;
-                center.post(progressed, nullptr, {{QStringLiteral("progress"), latest}});
+                emit nearby.receivingFilesProgressed(latest);
             }
         });
         transport.join();

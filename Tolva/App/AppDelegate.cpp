@@ -485,12 +485,13 @@ WindowServices AppDelegate::windowServices()
     // Nearby devices: the manager exists only once this device's identity is read.
     const auto nearbyPeers = std::make_shared<NearbySidebarPeers>([self = QPointer<AppDelegate>(this)] {
         return self && self->nearby_ ? self->nearby_->manager() : nullptr;
-    });
+    }, nearby_ ? &nearby_->events() : nullptr);
     installNearbyPages(*pages, nearbyPeers);
     installSyncPages(*pages, fileServer_, syncScreenLink());
     services.pages = pages;
     services.peers = nearbyPeers;
     services.nearbyManager = [nearbyPeers] { return nearbyPeers->manager(); };
+    services.nearbyEvents = nearby_ ? &nearby_->events() : nullptr;
     services.peerSyncEntries = [self = QPointer<AppDelegate>(this)](const Multipeer::Peer& peer) -> VeskKitCore::Menu::Children {
         if (!self || !self->nearby_)
             return {};
@@ -622,6 +623,8 @@ QWidget* AppDelegate::makeDiagnosticsView()
     services.upNext = [window](const SongList& songs) { QueuedSongsToast::presentIn(window, songs); };
     services.syncPanel = [link = syncScreenLink()]() -> QWidget* {
         auto* panel = new SyncDebugHeaderView([link] { return link->snapshot(); });
+        if (Multipeer::NearbyEvents* events = link->events())
+            panel->follow(*events);
         // The device the snapshot is about, among those reported.
         const auto reported = [link]() -> std::optional<Multipeer::Peer> {
             const std::optional<QString> fingerprint = link->snapshot().peerFingerprint;
@@ -660,6 +663,8 @@ std::shared_ptr<SyncScreenLink> AppDelegate::syncScreenLink()
         return {nearby->syncHandshake(), nearby->syncProfiles(), nearby->synchronizer(), &menuIcon};
     };
     parts.library = library_;
+    parts.events = nearby_ ? &nearby_->events() : nullptr;
+    parts.profileEvents = nearby_ ? &nearby_->profileEvents() : nullptr;
     syncLink_ = std::make_shared<NearbySyncScreenLink>(std::move(parts));
     return syncLink_;
 }

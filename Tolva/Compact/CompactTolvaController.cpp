@@ -2,6 +2,7 @@
 
 #include "Tolva/Compact/CompactContentViewController.h"
 #include "Tolva/Compact/CompactScreens.h"
+#include "TolvaCore/Nearby/NearbyEvents.h"
 #include "TolvaUI/Text/LibraryUI.h"
 
 #include "VeskKit/Pane/PaneNavigationController.h"
@@ -12,16 +13,6 @@
 #include <cmath>
 
 namespace Tolva {
-
-namespace {
-
-const QString& peerLost()
-{
-    static const QString name = QStringLiteral("Peer being browsed has been lost.");
-    return name;
-}
-
-} // namespace
 
 CompactTolvaController::CompactTolvaController(QWidget* parent)
     : ModalSupportingViewController(parent),
@@ -63,8 +54,12 @@ void CompactTolvaController::viewWillAppear()
     if (!isInitialAppear_)
         return;
     showLaunchOverlay();
-    QPointer<CompactTolvaController> self(this);
-    peerLostObservation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(peerLost(), nullptr, [self](const auto&) {
+}
+
+void CompactTolvaController::followNearby(Multipeer::NearbyEvents& events)
+{
+    // On the turn after, once the page's own rows have learnt it.
+    connect(&events, &Multipeer::NearbyEvents::browsedPeerLost, this, [self = QPointer<CompactTolvaController>(this)] {
         VeskKitCore::onMainQueue([self] {
             if (self)
                 self->popPeerLibrary();

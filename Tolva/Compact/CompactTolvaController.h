@@ -19,6 +19,9 @@ namespace Tolva {
 
 class CompactContentViewController;
 class SearchInvocationDelegate;
+namespace Multipeer {
+class NearbyEvents;
+}
 
 // The root of the window's compact layout: the library as a pane stack whose first pane is the compact
 // library content, and above it the player screen, a mini player that expands into a full card while
@@ -57,6 +60,8 @@ public:
     StatusBarStyle preferredStatusBarStyle() const;
 
     void themeDidChange() override;
+    // The device's library page goes when the device does.
+    void followNearby(Multipeer::NearbyEvents& events);
     void popPeerLibrary();
     void updatePlayerCardShadow();
 
@@ -88,7 +93,6 @@ private:
     bool playerViewIsTransitioning_ = false;
     double libraryScale_ = 1.0;
     QPointer<QWidget> launchOverlay_;
-    VeskKitCore::NotificationObservation peerLostObservation_;
 };
 
 } // namespace Tolva

@@ -43,6 +43,8 @@ void WindowLayoutSwitch::apply()
     if (compact && !compact_) {
         compact_ = new CompactTolvaController(this);
         compact_->libraryRootController()->setServices(compactServices_);
+        if (compactServices_.nearbyEvents)
+            compact_->followNearby(*compactServices_.nearbyEvents);
         compact_->libraryRootController()->hasDiscoveredPeers = hasNearbyDevices;
         compact_->libraryRootController()->updateMultipeer();
     }

@@ -72,14 +72,20 @@ std::map<QString, TransferProgressPtr> NearbyTransfers::fileProgress() const
     return shown;
 }
 
-BrowsedDevice::BrowsedDevice(ManagerSource manager)
+void NearbyTransfers::followDeviceLost(QObject& context, std::function<void()> lost) const
+{
+    if (events_)
+        QObject::connect(events_, &Multipeer::NearbyEvents::browsedPeerLost, &context, std::move(lost));
+}
+
+BrowsedDevice::BrowsedDevice(ManagerSource manager, Multipeer::NearbyEvents* events)
     : manager_(std::move(manager)),
       progress_(std::make_shared<NearbyTransfers>([source = manager_]() -> std::optional<QHash<QString, Multipeer::FileProgress>> {
           const auto manager = source ? source() : nullptr;
           if (!manager)
               return std::nullopt;
           return manager->fileWorker().progressModel().fileProgress;
-      })),
+      }, events)),
       artwork_(std::make_shared<DeviceArtwork>(manager_))
 {
 }

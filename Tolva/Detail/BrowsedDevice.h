@@ -16,6 +16,7 @@ namespace Tolva {
 
 namespace Multipeer {
 class MultipeerManager;
+class NearbyEvents;
 }
 
 // The nearby layer's transfers, file name to progress, as download buttons read them. A button knows a
@@ -26,11 +27,17 @@ public:
     // The transfers now; none while no manager runs.
     using Table = std::function<std::optional<QHash<QString, Multipeer::FileProgress>>()>;
 
-    explicit NearbyTransfers(Table table) : table_(std::move(table)) {}
+    // `events` tell when the browsed device goes; they outlive these transfers. None: never.
+    explicit NearbyTransfers(Table table, Multipeer::NearbyEvents* events = nullptr)
+        : table_(std::move(table)), events_(events)
+    {
+    }
     std::map<QString, TransferProgressPtr> fileProgress() const override;
+    void followDeviceLost(QObject& context, std::function<void()> lost) const override;
 
 private:
     Table table_;
+    Multipeer::NearbyEvents* events_;
     mutable std::map<QString, TransferProgressPtr> kept_;
 };
 
@@ -40,7 +47,8 @@ class BrowsedDevice final : public NearbyLibraryDevice {
 public:
     using ManagerSource = std::function<std::shared_ptr<Multipeer::MultipeerManager>()>;
 
-    explicit BrowsedDevice(ManagerSource manager);
+    // `events`, which outlive the device, tell when it goes; none: never.
+    explicit BrowsedDevice(ManagerSource manager, Multipeer::NearbyEvents* events = nullptr);
 
     bool requestFiles(const QList<QUrl>& files) override;
     std::shared_ptr<const ProgressSource> progress() const override { return progress_; }

@@ -49,7 +49,7 @@ void installDetailPages(PageFactories& pages)
     };
     pages.peerAlbum = [](const AlbumPtr& album, const WindowServices& services) -> QWidget* {
         DetailContext context = DetailContext::forWindow(services);
-        context.nearby = std::make_shared<BrowsedDevice>(services.nearbyManager);
+        context.nearby = std::make_shared<BrowsedDevice>(services.nearbyManager, services.nearbyEvents);
         return new AlbumPage(album, std::move(context));
     };
     pages.playlist = [](const QString& playlistId, const WindowServices& services) -> QWidget* {

@@ -25,8 +25,8 @@ RemoteSongRows::RemoteSongRows(std::shared_ptr<const ProgressSource> progress, s
     buttons_.setProgressSource(progress_);
     // A lost device ends every wait: nothing more will come from it.
     std::weak_ptr<bool> alive = alive_;
-    peerLost_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        CellActionButton::peerLostNotification(), nullptr, [this, alive](const VeskKitCore::Notification&) {
+    if (progress_)
+        progress_->followDeviceLost(peerLost_, [this, alive] {
             VeskKitCore::onMainQueue([this, alive] {
                 if (alive.lock())
                     peerLost();

@@ -3,8 +3,7 @@
 #include "TolvaModel/Entities/EntityPointers.h"
 #include "TolvaUI/Cells/DownloadButtons.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
+#include <QObject>
 #include <QSet>
 #include <QVariant>
 
@@ -51,7 +50,7 @@ private:
     DownloadButtons buttons_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     QSet<const MediaEntity*> waiting_;
-    VeskKitCore::NotificationObservation peerLost_;
+    QObject peerLost_; // the context of the following of the device
 };
 
 } // namespace Tolva

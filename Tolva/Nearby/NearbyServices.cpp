@@ -105,7 +105,9 @@ std::shared_ptr<NearbyServices> NearbyServices::start(Parts parts, std::unique_p
 }
 
 NearbyServices::NearbyServices(Parts parts)
-    : parts_(std::move(parts)), prompts_(std::make_shared<MessageBoxPrompts>(parts_.window)), awake_(Nearby::SleepInhibitor::make())
+    : parts_(std::move(parts)), events_(std::make_shared<Multipeer::NearbyEvents>()),
+      profileEvents_(std::make_shared<Sync::SyncProfileEvents>()),
+      prompts_(std::make_shared<MessageBoxPrompts>(parts_.window)), awake_(Nearby::SleepInhibitor::make())
 {
 }
 
@@ -193,6 +195,7 @@ void NearbyServices::identityLoaded(const Nearby::DeviceIdentity& identity)
             const auto running = server.lock();
             return running ? running->address() : std::nullopt;
         },
+        .events = events_,
     };
     manager_ = Multipeer::MultipeerManager::make(std::move(parts));
     startSync();
@@ -206,8 +209,8 @@ void NearbyServices::identityLoaded(const Nearby::DeviceIdentity& identity)
 
 void NearbyServices::startSync()
 {
-    VeskKitCore::inBackground([weak = weak_from_this()] {
-        auto profiles = Sync::SyncProfileStorage::open(Sync::SyncProfileStorage::defaultPath());
+    VeskKitCore::inBackground([weak = weak_from_this(), events = profileEvents_] {
+        auto profiles = Sync::SyncProfileStorage::open(Sync::SyncProfileStorage::defaultPath(), events);
         VeskKitCore::onMainQueue([weak, profiles = std::move(profiles)] {
             const auto self = weak.lock();
             if (!self || !self->manager_)
@@ -224,7 +227,7 @@ void NearbyServices::startSync()
             self->subscriptions_ = Sync::Subscriptions::ofLibrary(std::make_shared<FolderSubscriptions>());
             self->subscribe_ = Sync::SubscribeSessions::make(
                 {std::make_shared<Sync::NearbySubscribeLink>(self->manager_, self->restore_), self->subscriptions_,
-                 std::make_shared<Sync::LibrarySyncSide>(self->parts_.library), self->prompts_});
+                 std::make_shared<Sync::LibrarySyncSide>(self->parts_.library), self->prompts_, self->events_});
             self->subscribe_->runDue();
         });
     });

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "TolvaCore/Nearby/NearbyEvents.h"
+#include "TolvaCore/Sync/SyncProfileEvents.h"
+
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QPointer>
@@ -60,6 +63,11 @@ public:
 
     // None until the identity is read, and for good when nearby sharing is off.
     std::shared_ptr<Multipeer::MultipeerManager> manager() const { return manager_; }
+    // What the manager tells once it runs: made with the services, so that the screens built before the
+    // identity is read can follow it. The manager's own `events()` is this object.
+    Multipeer::NearbyEvents& events() const { return *events_; }
+    // The sync profiles' events, made with the services since the storage is opened later.
+    Sync::SyncProfileEvents& profileEvents() const { return *profileEvents_; }
 
     // Library synchronisation with paired devices: none until nearby sharing runs and the sync profiles
     // are read. The sync screens start a sync through `handshake()->syncNow(peer)`.
@@ -94,6 +102,8 @@ private:
     VeskKitCore::NotificationObservation sharingSwitch_;
 
     Parts parts_;
+    std::shared_ptr<Multipeer::NearbyEvents> events_;
+    std::shared_ptr<Sync::SyncProfileEvents> profileEvents_;
     std::unique_ptr<Nearby::SecretStore> store_;
     std::shared_ptr<MessageBoxPrompts> prompts_;
     std::shared_ptr<Nearby::SleepInhibitor> awake_;

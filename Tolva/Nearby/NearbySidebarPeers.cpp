@@ -9,19 +9,20 @@
 
 namespace Tolva {
 
-NearbySidebarPeers::NearbySidebarPeers(ManagerSource manager) : manager_(std::move(manager))
+NearbySidebarPeers::NearbySidebarPeers(ManagerSource manager, Multipeer::NearbyEvents* events) : manager_(std::move(manager))
 {
+    if (!events)
+        return;
     // Without this the user who asked to pair would wait on nothing: the other user's answer shows nowhere else.
-    pairings_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        Multipeer::Notifications::pairRequestResolved(), nullptr, [this](const VeskKitCore::Notification& notification) {
-            TOLVA_ASSERT_MAIN_THREAD();
-            if (notification.userInfo.value(QStringLiteral("outcome")).toString() != QStringLiteral("declined"))
-                return;
-            const QString fingerprint = notification.userInfo.value(QStringLiteral("peer")).toString();
-            const std::optional<Multipeer::Peer> peer = listedPeer(fingerprint);
-            const QString name = peer ? peer->displayName : fingerprint.left(8);
-            Notices::post({Notice::Kind::requestRefused, QStringLiteral("%1 declined to pair.").arg(name), name});
-        });
+    QObject::connect(events, &Multipeer::NearbyEvents::pairRequestResolved, &pairings_,
+                     [this](const QString& fingerprint, Multipeer::PairRequestOutcome outcome) {
+                         TOLVA_ASSERT_MAIN_THREAD();
+                         if (outcome != Multipeer::PairRequestOutcome::declined)
+                             return;
+                         const std::optional<Multipeer::Peer> peer = listedPeer(fingerprint);
+                         const QString name = peer ? peer->displayName : fingerprint.left(8);
+                         Notices::post({Notice::Kind::requestRefused, QStringLiteral("%1 declined to pair.").arg(name), name});
+                     });
 }
 
 std::shared_ptr<Multipeer::MultipeerManager> NearbySidebarPeers::manager() const

@@ -2,7 +2,7 @@
 
 #include "Tolva/Window/SidebarPeers.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
+#include <QObject>
 
 #include <functional>
 #include <memory>
@@ -12,17 +12,20 @@ namespace Tolva {
 
 namespace Multipeer {
 class MultipeerManager;
+class NearbyEvents;
 }
 
 // The sidebar's nearby devices, read from the running manager each time they are asked for: the
 // manager appears only once this device's identity is read, and changes to its list or to a device's
-// standing are announced by the manager's own notifications, which the sidebar observes. GUI thread.
+// standing are announced by the manager's own notifications, which the sidebar observes. A pairing the
+// other device declined, told by the nearby events, reaches the window's notices. GUI thread.
 class NearbySidebarPeers final : public SidebarPeerSource {
 public:
     // The manager while nearby sharing runs, else none.
     using ManagerSource = std::function<std::shared_ptr<Multipeer::MultipeerManager>()>;
 
-    explicit NearbySidebarPeers(ManagerSource manager);
+    // `events` outlives these peers; none: no pairing is told.
+    explicit NearbySidebarPeers(ManagerSource manager, Multipeer::NearbyEvents* events = nullptr);
 
     std::vector<Multipeer::Peer> listedPeers() const override;
     void sendFiles(const QList<QUrl>& files, const QString& fingerprint) override;
@@ -33,7 +36,7 @@ public:
 
 private:
     ManagerSource manager_;
-    VeskKitCore::NotificationObservation pairings_; // a declined pairing is told to the user who asked
+    QObject pairings_; // the context of the pairing answers' connection
 };
 
 } // namespace Tolva

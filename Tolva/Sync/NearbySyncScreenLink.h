@@ -23,6 +23,8 @@ public:
         std::function<PeerSyncMenu::Parts()> sync;
         std::weak_ptr<Library> library;
         std::function<void(std::function<void()>)> inBackground; // none: the thread pool
+        Multipeer::NearbyEvents* events = nullptr; // outlives the link
+        Sync::SyncProfileEvents* profileEvents = nullptr; // outlives the link
     };
 
     explicit NearbySyncScreenLink(Parts parts) : parts_(std::move(parts)) { }
@@ -41,6 +43,8 @@ public:
     QString deviceName() const override;
     void readLocal(std::function<void(LocalLibrary)> done) override;
     void readPeer(const Multipeer::Peer& peer, std::function<void(std::optional<PeerLibrary>)> done) override;
+    Multipeer::NearbyEvents* events() const override { return parts_.events; }
+    Sync::SyncProfileEvents* profileEvents() const override { return parts_.profileEvents; }
 
 private:
     std::shared_ptr<Multipeer::MultipeerManager> manager() const;

@@ -2,7 +2,7 @@
 
 #include "Tolva/Sync/RestoreSetupViewController.h"
 
-#include "TolvaCore/Nearby/Trust/BouncerPorts.h"
+#include "TolvaCore/Nearby/Trust/DeviceAlert.h"
 
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
@@ -78,16 +78,8 @@ void RestoreFlowWidgets::confirmTrust(const Multipeer::Peer& peer, const QString
     const auto prompts = parts_.prompts.lock();
     if (!prompts)
         return answer(false);
-    Multipeer::AlertDefinition question;
-    question.title = QStringLiteral("Multipeer.Ask.RestoreFrom.Title");
-    question.message = QStringLiteral("Multipeer.Ask.RestoreFrom.Message");
-    question.messageArguments = {peer.displayName};
-    question.displayName = peer.displayName;
-    question.fingerprint = peer.fingerprint;
-    question.pairingCode = code;
-    question.primaryTitle = QStringLiteral("Multipeer.Ask.RestoreFrom.Allow");
+    Multipeer::AlertDefinition question = Multipeer::deviceAlert(Multipeer::DeviceRequest::restoreFrom, peer, code);
     question.primaryActions = [answer] { answer(true); };
-    question.cancelTitle = QStringLiteral("Cancel");
     question.cancelActions = [answer] { answer(false); };
     prompts->present(std::move(question));
 }

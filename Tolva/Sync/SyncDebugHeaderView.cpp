@@ -3,7 +3,7 @@
 #include "Tolva/Sync/InfoItemView.h"
 #include "Tolva/Sync/SyncSetupCards.h"
 
-#include "TolvaCore/Nearby/Trust/Multipeer.h"
+#include "TolvaCore/Nearby/NearbyEvents.h"
 #include "TolvaCore/Sync/SyncProfile.h"
 #include "TolvaUI/Design/TypeStyles.h"
 #include "TolvaUI/Text/DisplayUtilities.h"
@@ -108,20 +108,35 @@ SyncDebugHeaderView::SyncDebugHeaderView(std::function<Multipeer::SyncDebugInfo(
     main->addLayout(buttons);
 
     QPointer<SyncDebugHeaderView> self(this);
-    const auto refresh = [self](const VeskKitCore::Notification&) {
-        VeskKitCore::onMainQueue([self] {
-            if (self && self->snapshot_) {
-                self->update(self->snapshot_());
-                self->updateGeometry();
-            }
+    peerStatus_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        Multipeer::Notifications::peerStatusUpdated(), nullptr, [self](const VeskKitCore::Notification&) {
+            VeskKitCore::onMainQueue([self] {
+                if (self)
+                    self->refresh();
+            });
         });
-    };
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    debugInfo_ = center.addObserver(Multipeer::Notifications::syncDebugInfoUpdated(), nullptr, refresh);
-    peerStatus_ = center.addObserver(Multipeer::Notifications::peerStatusUpdated(), nullptr, refresh);
     updateStats(std::nullopt);
     themeDidChange();
     update(snapshot_ ? snapshot_() : Multipeer::SyncDebugInfo{});
+}
+
+void SyncDebugHeaderView::follow(Multipeer::NearbyEvents& events)
+{
+    // Told on the turn after, as a change of standing is.
+    connect(&events, &Multipeer::NearbyEvents::syncDebugInfoChanged, this, [self = QPointer<SyncDebugHeaderView>(this)] {
+        VeskKitCore::onMainQueue([self] {
+            if (self)
+                self->refresh();
+        });
+    });
+}
+
+void SyncDebugHeaderView::refresh()
+{
+    if (!snapshot_)
+        return;
+    update(snapshot_());
+    updateGeometry();
 }
 
 QLabel* SyncDebugHeaderView::mono()

@@ -16,6 +16,10 @@ class QPushButton;
 
 namespace Tolva {
 
+namespace Multipeer {
+class NearbyEvents;
+}
+
 // The raw state of nearby syncing for developers: the device, the connection, the file transfer and the
 // run's status and phase, plus counts of the device's library when one is given, with four buttons
 // whose effect the owner supplies (an action not given does nothing). It reads a fresh snapshot from
@@ -39,6 +43,8 @@ public:
     std::function<void()> disconnectAction;
 
     void update(const Multipeer::SyncDebugInfo& info);
+    // Reads the snapshot again whenever the events say the sync debug information changed.
+    void follow(Multipeer::NearbyEvents& events);
     // None: every count reads "--".
     void updateStats(const std::optional<LibraryStats>& library);
 
@@ -65,6 +71,7 @@ public:
     void themeDidChange() override;
 
 private:
+    void refresh();
     QLabel* mono();
     QPushButton* actionButton(const QString& title, std::function<void()> SyncDebugHeaderView::*action);
 
@@ -92,7 +99,6 @@ private:
     QPushButton* syncNow_;
     QPushButton* configure_;
     QPushButton* disconnect_;
-    VeskKitCore::NotificationObservation debugInfo_;
     VeskKitCore::NotificationObservation peerStatus_;
 };
 

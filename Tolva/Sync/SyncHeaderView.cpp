@@ -4,7 +4,8 @@
 #include "Tolva/Sync/InfoItemView.h"
 #include "Tolva/Sync/SyncSetupCards.h"
 
-#include "TolvaCore/Sync/SyncProfileStorage.h"
+#include "TolvaCore/Nearby/NearbyEvents.h"
+#include "TolvaCore/Sync/SyncProfileEvents.h"
 #include "TolvaUI/Controls/ProgressCircleView.h"
 #include "TolvaUI/Design/TypeStyles.h"
 
@@ -77,18 +78,21 @@ SyncHeaderView::SyncHeaderView(Multipeer::Peer peer, std::shared_ptr<SyncScreenL
     row->addWidget(more_);
     connect(primary_, &QPushButton::clicked, this, &SyncHeaderView::primaryTapped);
 
-    QPointer<SyncHeaderView> self(this);
-    const auto refresh = [self](const VeskKitCore::Notification&) {
+    // Each change is shown on the turn after it.
+    const auto refreshSoon = [self = QPointer<SyncHeaderView>(this)] {
         VeskKitCore::onMainQueue([self] {
             if (self)
                 self->update();
         });
     };
+    const auto refresh = [refreshSoon](const VeskKitCore::Notification&) { refreshSoon(); };
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
     observations_.push_back(center.addObserver(Multipeer::Notifications::peerStatusUpdated(), nullptr, refresh));
-    observations_.push_back(center.addObserver(Multipeer::Notifications::syncDebugInfoUpdated(), nullptr, refresh));
     observations_.push_back(center.addObserver(Multipeer::Notifications::peerListUpdated(), nullptr, refresh));
-    observations_.push_back(center.addObserver(Sync::SyncProfileStorage::profilesDidChange(), nullptr, refresh));
+    if (Multipeer::NearbyEvents* events = link_->events())
+        connect(events, &Multipeer::NearbyEvents::syncDebugInfoChanged, this, refreshSoon);
+    if (Sync::SyncProfileEvents* profiles = link_->profileEvents())
+        connect(profiles, &Sync::SyncProfileEvents::profilesChanged, this, refreshSoon);
     themeDidChange();
     update();
 }

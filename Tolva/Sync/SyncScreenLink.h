@@ -12,6 +12,13 @@
 
 namespace Tolva {
 
+namespace Multipeer {
+class NearbyEvents;
+}
+namespace Sync {
+class SyncProfileEvents;
+}
+
 // What the sync screens read and do through the nearby subsystem and the sync profiles. Devices are
 // known by their certificate's fingerprint. Main thread; nothing here waits on a device.
 class SyncScreenLink {
@@ -35,8 +42,8 @@ public:
     virtual Multipeer::Status status(const Multipeer::Peer& peer) = 0;
     // The six digits both screens show while two devices pair.
     virtual QString pairingCode(const Multipeer::Peer& peer) const = 0;
-    // Asks this user to agree with the code, then the device; the answer arrives as
-    // "Multipeer.pairRequestResolved" (user info "peer": the fingerprint).
+    // Asks this user to agree with the code, then the device; the answer arrives as the nearby events'
+    // pairRequestResolved.
     virtual void pair(const Multipeer::Peer& peer) = 0;
     virtual std::optional<Sync::SyncProfile> storedProfile(const QString& peerUUID) const = 0;
     // Stores the profile and sends it to the device; a mirror of the device is kept only once the user
@@ -56,6 +63,12 @@ public:
     // Asks the device for its library, read off the main thread; `done` runs once on it, with none when
     // the device refused, went or sent what cannot be read.
     virtual void readPeer(const Multipeer::Peer& peer, std::function<void(std::optional<PeerLibrary>)> done) = 0;
+
+    // What the nearby subsystem tells: pairings answered, the sync debug information changed. It outlives
+    // the screens; none: nothing is told.
+    virtual Multipeer::NearbyEvents* events() const { return nullptr; }
+    // The stored profiles changed; outlives the screens; none: nothing is told.
+    virtual Sync::SyncProfileEvents* profileEvents() const { return nullptr; }
 
     // The device of that fingerprint among those reported.
     std::optional<Multipeer::Peer> peer(const QString& fingerprint) const;

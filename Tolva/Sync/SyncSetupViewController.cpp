@@ -4,6 +4,7 @@
 #include "Tolva/Sync/SyncAdvancedSection.h"
 #include "Tolva/Sync/SyncSetupCards.h"
 
+#include "TolvaCore/Nearby/NearbyEvents.h"
 #include "TolvaCore/Nearby/Trust/PeerMenu.h"
 #include "TolvaUI/Design/TypeStyles.h"
 #include "TolvaUI/Text/DisplayUtilities.h"
@@ -194,18 +195,16 @@ QWidget* SyncSetupViewController::section(const QString& header, QWidget* conten
 void SyncSetupViewController::observe()
 {
     QPointer<SyncSetupViewController> self(this);
-    // Each reaches the sheet on the main thread, and not once it is gone.
-    const auto onMain = [self](void (SyncSetupViewController::*handler)(const VeskKitCore::Notification&)) {
-        return [self, handler](const VeskKitCore::Notification& notification) {
-            VeskKitCore::onMainQueue([self, handler, notification] {
-                if (self)
-                    (self.data()->*handler)(notification);
-            });
-        };
-    };
+    // Each reaches the sheet on the main thread, on the turn after, and not once it is gone.
+    if (Multipeer::NearbyEvents* events = link_->events())
+        connect(events, &Multipeer::NearbyEvents::pairRequestResolved, this,
+                [self](const QString& fingerprint, Multipeer::PairRequestOutcome outcome) {
+                    VeskKitCore::onMainQueue([self, fingerprint, outcome] {
+                        if (self)
+                            self->pairRequestResolved(fingerprint, outcome);
+                    });
+                });
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    observations_.push_back(center.addObserver(Multipeer::Notifications::pairRequestResolved(), nullptr,
-                                               onMain(&SyncSetupViewController::pairRequestResolved)));
     observations_.push_back(
         center.addObserver(Multipeer::Notifications::peerListUpdated(), nullptr, [self](const auto&) {
             VeskKitCore::onMainQueue([self] {
@@ -422,14 +421,11 @@ void SyncSetupViewController::commitDraft()
     });
 }
 
-void SyncSetupViewController::pairRequestResolved(const VeskKitCore::Notification& notification)
+void SyncSetupViewController::pairRequestResolved(const QString& fingerprint, Multipeer::PairRequestOutcome outcome)
 {
-    const QString fingerprint = notification.userInfo.value(QStringLiteral("peer")).toString();
-    const std::optional<Multipeer::PairRequestOutcome> outcome =
-        Multipeer::pairRequestOutcomeFromRaw(notification.userInfo.value(QStringLiteral("outcome")).toString());
-    if (!outcome || fingerprint != peer_.fingerprint || state_ != SetupState::waiting || committing_)
+    if (fingerprint != peer_.fingerprint || state_ != SetupState::waiting || committing_)
         return;
-    switch (*outcome) {
+    switch (outcome) {
     case Multipeer::PairRequestOutcome::accepted:
         wasPaired_ = true;
         return commitDraft();

@@ -85,7 +85,7 @@ private:
     void askPeer(bool again);
     void peerArrived(std::optional<SyncScreenLink::PeerLibrary> library);
     void updatePeerNote();
-    void pairRequestResolved(const VeskKitCore::Notification& notification);
+    void pairRequestResolved(const QString& fingerprint, Multipeer::PairRequestOutcome outcome);
     void peersUpdated();
     void peerStatusChanged();
     void observe();

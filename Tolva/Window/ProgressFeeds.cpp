@@ -3,7 +3,7 @@
 #include "TolvaCore/Import/FolderSourceDownloader.h"
 #include "TolvaCore/Metadata/LyricsEvents.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
-#include "TolvaCore/Nearby/Trust/Multipeer.h"
+#include "TolvaCore/Nearby/NearbyEvents.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
@@ -98,9 +98,6 @@ ProgressFeeds::ProgressFeeds(ProgressDisplay& display, std::function<bool()> isU
                     QString::fromLatin1(FolderSourceDownloader::progressedNotification),
                     QString::fromLatin1(FolderSourceDownloader::finishedNotification),
                     [](const ProgressFeeds&) { return ProgressEvent::downloadProgress(); });
-    followDownloads(Multipeer::Notifications::startedReceivingFiles(), Multipeer::Notifications::receivingFilesProgress(),
-                    Multipeer::Notifications::stoppedReceivingFiles(),
-                    [](const ProgressFeeds& feeds) { return feeds.nearbyImporting(); });
 }
 
 ProgressFeeds::~ProgressFeeds() = default;
@@ -137,8 +134,7 @@ ProgressEvent ProgressFeeds::nearbyImporting() const
     return ProgressEvent::nearbyImporting(cancelImport_);
 }
 
-void ProgressFeeds::followDownloads(const QString& started, const QString& progressed, const QString& finished,
-                                    std::function<ProgressEvent(const ProgressFeeds&)> event)
+ProgressFeeds::DownloadSteps ProgressFeeds::downloadSteps(std::function<ProgressEvent(const ProgressFeeds&)> event)
 {
     const QPointer<ProgressFeeds> self(this);
     auto throttle = std::make_shared<Throttle>(frameInterval, [self, event](double fraction) {
@@ -146,23 +142,53 @@ void ProgressFeeds::followDownloads(const QString& started, const QString& progr
             self->moveRing(event(*self), fraction);
     });
     throttles_.push_back(throttle);
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    observations_.push_back(center.addObserver(started, nullptr, onMainQueueOf(self, [event](ProgressFeeds& feeds, const VeskKitCore::Notification&) {
-        feeds.display_.resetProgress();
-        feeds.display_.show(event(feeds), true);
-    })));
+    DownloadSteps steps;
+    steps.started = [self, event] {
+        if (!self)
+            return;
+        self->display_.resetProgress();
+        self->display_.show(event(*self), true);
+    };
     // Reports arrive on the transport's threads, often faster than frames are drawn.
-    observations_.push_back(center.addObserver(progressed, nullptr, [weak = std::weak_ptr<Throttle>(throttle)](const VeskKitCore::Notification& notification) {
+    steps.progressed = [weak = std::weak_ptr<Throttle>(throttle)](double fraction) {
+        if (const auto living = weak.lock())
+            living->report(fraction);
+    };
+    steps.finished = [self, event] {
+        if (self)
+            self->display_.finish(event(*self));
+    };
+    return steps;
+}
+
+void ProgressFeeds::followDownloads(const QString& started, const QString& progressed, const QString& finished,
+                                    std::function<ProgressEvent(const ProgressFeeds&)> event)
+{
+    const DownloadSteps steps = downloadSteps(std::move(event));
+    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
+    observations_.push_back(center.addObserver(started, nullptr, [steps](const VeskKitCore::Notification&) {
+        VeskKitCore::onMainQueue(steps.started);
+    }));
+    observations_.push_back(center.addObserver(progressed, nullptr, [steps](const VeskKitCore::Notification& notification) {
         const QVariant progress = notification.userInfo.value(QStringLiteral("progress"));
         // Only a fraction moves the ring; any other value is ignored.
         const int type = progress.typeId();
-        const auto living = weak.lock();
-        if (living && (type == QMetaType::Double || type == QMetaType::Float))
-            living->report(progress.toDouble());
+        if (type == QMetaType::Double || type == QMetaType::Float)
+            steps.progressed(progress.toDouble());
     }));
-    observations_.push_back(center.addObserver(finished, nullptr, onMainQueueOf(self, [event](ProgressFeeds& feeds, const VeskKitCore::Notification&) {
-        feeds.display_.finish(event(feeds));
-    })));
+    observations_.push_back(center.addObserver(finished, nullptr, [steps](const VeskKitCore::Notification&) {
+        VeskKitCore::onMainQueue(steps.finished);
+    }));
+}
+
+void ProgressFeeds::followNearby(Multipeer::NearbyEvents& events)
+{
+    const DownloadSteps steps = downloadSteps([](const ProgressFeeds& feeds) { return feeds.nearbyImporting(); });
+    // Shown and finished on the turn after, as the ring's other work is.
+    connect(&events, &Multipeer::NearbyEvents::receivingFilesStarted, this, [steps] { VeskKitCore::onMainQueue(steps.started); });
+    // Straight into the throttle, which takes reports from any thread and keeps the latest.
+    connect(&events, &Multipeer::NearbyEvents::receivingFilesProgressed, this, steps.progressed, Qt::DirectConnection);
+    connect(&events, &Multipeer::NearbyEvents::receivingFilesStopped, this, [steps] { VeskKitCore::onMainQueue(steps.finished); });
 }
 
 void ProgressFeeds::moveRing(const ProgressEvent& event, double fraction)

@@ -15,6 +15,9 @@
 namespace Tolva {
 
 class LyricsEvents;
+namespace Multipeer {
+class NearbyEvents;
+}
 
 // Which work the progress display shows: library updates (one the user asked for at once, an automatic
 // one only once it has run 3 s), pulls from folder sources and the search for their files, lyrics
@@ -47,6 +50,9 @@ public:
     void libraryStartedUpdating(bool userRequested);
     void libraryUpdateProgressed(double fraction, bool complete);
 
+    // Files arriving from nearby devices, as their events tell.
+    void followNearby(Multipeer::NearbyEvents& events);
+
     // The events as these feeds show them.
     ProgressEvent nearbyImporting() const;
 
@@ -54,8 +60,16 @@ private:
     class Observer;
     class Throttle;
 
-    // Shows `event` from a download's start, follows the fraction its progress posts carry under
-    // "progress", and finishes it at the end.
+    // Showing `event` at a download's start, moving its ring to each fraction reported (on any thread),
+    // and finishing it at the end.
+    struct DownloadSteps {
+        std::function<void()> started;
+        std::function<void(double)> progressed;
+        std::function<void()> finished;
+    };
+    DownloadSteps downloadSteps(std::function<ProgressEvent(const ProgressFeeds&)> event);
+    // Follows a download through the names its start, progress (the fraction under "progress") and end
+    // are posted under.
     void followDownloads(const QString& started, const QString& progressed, const QString& finished,
                          std::function<ProgressEvent(const ProgressFeeds&)> event);
     void moveRing(const ProgressEvent& event, double fraction);

@@ -74,6 +74,8 @@ RegularLayoutController::RegularLayoutController(WindowServices services, QWidge
     policy.setRetainSizeWhenHidden(true);
     content_->setSizePolicy(policy);
     connect(fullScreenArtwork_, &FullScreenArtwork::showingChanged, this, &RegularLayoutController::fullScreenChanged);
+    if (services_.nearbyEvents)
+        progressFeeds_->followNearby(*services_.nearbyEvents);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -21,6 +21,7 @@ class HybridPlayer;
 class Library;
 namespace Multipeer {
 class MultipeerManager;
+class NearbyEvents;
 struct Peer;
 }
 class SidebarPeerSource;
@@ -105,6 +106,8 @@ struct WindowServices {
     std::shared_ptr<const PageFactories> pages;                // none: placeholders
     std::shared_ptr<SidebarPeerSource> peers;                  // the nearby devices the sidebar lists; none: no devices
     std::function<std::shared_ptr<Multipeer::MultipeerManager>()> nearbyManager; // the running one; none while sharing is off
+    // What the nearby manager tells, from before it runs; outlives the window. None: nothing nearby.
+    Multipeer::NearbyEvents* nearbyEvents = nullptr;
     // A paired device's menu entries for library synchronisation; none: no sync offered.
     std::function<std::vector<std::shared_ptr<VeskKitCore::MenuElement>>(const Multipeer::Peer&)> peerSyncEntries;
     // The desktop plug-in widening a scene's window for the inspector column and narrowing it back; each

@@ -7,6 +7,7 @@
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Nearby/Files/MultipeerFileSender.h"
 #include "TolvaCore/Nearby/Transport/MultipeerManager.h"
+#include "TolvaCore/Nearby/Trust/DeviceAlert.h"
 #include "TolvaCore/Nearby/Trust/MultipeerAuthorizationManager.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
@@ -160,15 +161,9 @@ void NearbyRestorePort::askUserState(const Peer& peer, UserStateCategories categ
         lines << VeskKitCore::localizedString(QStringLiteral("Multipeer.Ask.RestoreUserState.Favorites"), table);
     if (categories.playHistory)
         lines << VeskKitCore::localizedString(QStringLiteral("Multipeer.Ask.RestoreUserState.PlayHistory"), table);
-    Multipeer::AlertDefinition alert;
-    alert.title = QStringLiteral("Multipeer.Ask.RestoreUserState.Title");
-    alert.message = QStringLiteral("Multipeer.Ask.RestoreUserState.Message");
+    Multipeer::AlertDefinition alert = Multipeer::deviceAlert(Multipeer::DeviceRequest::restoreUserState, peer);
     alert.messageArguments = {lines.join(QLatin1Char('\n'))};
-    alert.displayName = peer.displayName;
-    alert.fingerprint = peer.fingerprint;
-    alert.primaryTitle = QStringLiteral("Allow");
     alert.primaryActions = [answer] { answer(true); };
-    alert.cancelTitle = QStringLiteral("Decline");
     alert.cancelActions = [answer] { answer(false); };
     manager->ask(std::move(alert));
 }

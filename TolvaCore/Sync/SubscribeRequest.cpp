@@ -1,6 +1,7 @@
 #include "TolvaCore/Sync/SubscribeSessions.h"
 
 #include "TolvaCore/Foundation/Notices.h"
+#include "TolvaCore/Nearby/Trust/DeviceAlert.h"
 #include "TolvaCore/Sync/Subscriptions.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
@@ -42,18 +43,11 @@ void SubscribeSessions::subscribe(const Peer& peer)
 
 void SubscribeSessions::askToSubscribe(const Peer& peer)
 {
-    Multipeer::AlertDefinition alert;
-    alert.title = QStringLiteral("Subscribe.Confirm.Title");
-    alert.message = QStringLiteral("Subscribe.Confirm.Message");
-    alert.messageArguments = {peer.displayName};
-    alert.displayName = peer.displayName;
-    alert.fingerprint = peer.fingerprint;
-    alert.primaryTitle = QStringLiteral("Subscribe.Confirm.Action");
+    Multipeer::AlertDefinition alert = Multipeer::deviceAlert(Multipeer::DeviceRequest::subscribe, peer);
     alert.primaryActions = [weak = weak_from_this(), peer] {
         if (const auto self = weak.lock())
             self->requestSubscription(peer);
     };
-    alert.cancelTitle = QStringLiteral("Cancel");
     present(std::move(alert));
 }
 
@@ -61,15 +55,8 @@ void SubscribeSessions::requestSubscription(const Peer& peer)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     auto cancelled = std::make_shared<bool>(false);
-    Multipeer::AlertDefinition waiting;
-    waiting.title = waitingTitle();
-    waiting.message = QStringLiteral("Subscribe.Waiting.Message");
-    waiting.messageArguments = {peer.displayName};
-    waiting.displayName = peer.displayName;
-    waiting.fingerprint = peer.fingerprint;
-    waiting.primaryTitle = QStringLiteral("Cancel");
+    Multipeer::AlertDefinition waiting = Multipeer::deviceAlert(Multipeer::DeviceRequest::subscribeWaiting, peer);
     waiting.primaryActions = [cancelled] { *cancelled = true; };
-    waiting.cancelTitle.clear();
     present(std::move(waiting));
     qCDebug(Log::sync).noquote() << "Sending subscribe request to" << peer.displayName;
     parts_.link->requestSubscribe(peer, [weak = weak_from_this(), cancelled, peer](bool granted) {
@@ -81,14 +68,7 @@ void SubscribeSessions::requestSubscription(const Peer& peer)
             prompts->dismissQuestion(waitingTitle(), peer.fingerprint);
         if (granted)
             return self->granted(peer);
-        Multipeer::AlertDefinition declined;
-        declined.title = QStringLiteral("Subscribe.Declined");
-        declined.message = QStringLiteral("Subscribe.Declined.Message");
-        declined.displayName = peer.displayName;
-        declined.fingerprint = peer.fingerprint;
-        declined.primaryTitle = QStringLiteral("OK");
-        declined.cancelTitle.clear();
-        self->present(std::move(declined));
+        self->present(Multipeer::deviceAlert(Multipeer::DeviceRequest::subscribeDeclined, peer));
     });
 }
 

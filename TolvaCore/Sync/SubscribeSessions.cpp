@@ -25,7 +25,7 @@ using Record = SyncRelationshipRecord;
 struct SubscribeSessions::Session {
     Record relationship;
     Peer peer;
-    VeskKitCore::NotificationObservation transfer;
+    std::unique_ptr<QObject> transfer; // the context of the wait for its files, while it lasts
     qsizetype fetchedCount = 0;
     qsizetype deletedCount = 0;
     bool awaitingManifest = false;
@@ -99,7 +99,11 @@ std::shared_ptr<SubscribeSessions> SubscribeSessions::make(Parts parts)
     return sessions;
 }
 
-SubscribeSessions::SubscribeSessions(Parts parts) : parts_(std::move(parts)) { }
+SubscribeSessions::SubscribeSessions(Parts parts) : parts_(std::move(parts))
+{
+    if (!parts_.events)
+        parts_.events = std::make_shared<Multipeer::NearbyEvents>();
+}
 
 SubscribeSessions::~SubscribeSessions() = default;
 
@@ -360,16 +364,16 @@ void SubscribeSessions::apply(const std::shared_ptr<Session>& session, const Pla
     if (plan.toFetch.isEmpty())
         return complete(session);
     session->fetchedCount = plan.toFetch.size();
-    session->transfer = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        Multipeer::Notifications::stoppedReceivingFiles(), nullptr,
-        [weak = weak_from_this(), living = std::weak_ptr(session)](const VeskKitCore::Notification&) {
-            VeskKitCore::onMainQueue([weak, living] {
-                const auto self = weak.lock();
-                const auto session = living.lock();
-                if (self && session)
-                    self->complete(session);
-            });
-        });
+    session->transfer = std::make_unique<QObject>();
+    QObject::connect(parts_.events.get(), &Multipeer::NearbyEvents::receivingFilesStopped, session->transfer.get(),
+                     [weak = weak_from_this(), living = std::weak_ptr(session)] {
+                         VeskKitCore::onMainQueue([weak, living] {
+                             const auto self = weak.lock();
+                             const auto session = living.lock();
+                             if (self && session)
+                                 self->complete(session);
+                         });
+                     });
     parts_.link->requestFiles(requestURLs(plan.toFetch), session->peer, session->relationship.sourceKey);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaCore/Nearby/NearbyEvents.h"
 #include "TolvaCore/Nearby/Trust/BouncerPorts.h"
 #include "TolvaCore/Nearby/Trust/Multipeer.h"
 #include "TolvaCore/Sync/SyncPorts.h"
@@ -39,8 +40,8 @@ public:
     // None when the device has no manifest to give, does not answer it, or leaves first.
     virtual void requestManifest(const Multipeer::Peer& peer, ManifestDone done) = 0;
     virtual int filesExpected() = 0;
-    // Streamed into the library, each recorded as delivered by `sourceKey`; "Multipeer.stoppedReceivingFiles"
-    // is posted when the transfer ends, however it ends.
+    // Streamed into the library, each recorded as delivered by `sourceKey`; the nearby events tell
+    // receivingFilesStopped when the transfer ends, however it ends.
     virtual void requestFiles(const QList<QUrl>& files, const Multipeer::Peer& peer, const QString& sourceKey) = 0;
     virtual void endStreaming() = 0;
     // Stops the transfer, keeping the files that came whole.
@@ -69,6 +70,8 @@ public:
         std::shared_ptr<Subscriptions> subscriptions;
         std::shared_ptr<SyncLocalLibrary> local;
         std::weak_ptr<Multipeer::BouncerPrompts> prompts;
+        // Where the link's transfers end; none: its own.
+        std::shared_ptr<Multipeer::NearbyEvents> events;
     };
 
     static std::shared_ptr<SubscribeSessions> make(Parts parts);

@@ -6,7 +6,6 @@
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/LogCategories.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Storage/AtomicFile.h"
 
 #include <QJsonArray>
@@ -16,26 +15,23 @@
 
 namespace Tolva::Sync {
 
-const QString& SyncProfileStorage::profilesDidChange()
-{
-    static const QString name = QStringLiteral("SyncProfileStorage.profilesDidChange");
-    return name;
-}
-
 QString SyncProfileStorage::defaultPath()
 {
     return KernelStorage::applicationSupportURL().toLocalFile() + QStringLiteral("/Tolva Sync Profiles");
 }
 
-std::shared_ptr<SyncProfileStorage> SyncProfileStorage::open(const QString& path)
+std::shared_ptr<SyncProfileStorage> SyncProfileStorage::open(const QString& path,
+                                                             std::shared_ptr<SyncProfileEvents> events)
 {
-    std::shared_ptr<SyncProfileStorage> storage(new SyncProfileStorage(path));
+    if (!events)
+        events = std::make_shared<SyncProfileEvents>();
+    std::shared_ptr<SyncProfileStorage> storage(new SyncProfileStorage(path, std::move(events)));
     storage->load();
     return storage;
 }
 
-SyncProfileStorage::SyncProfileStorage(QString path)
-    : path_(std::move(path)), queue_(CoreLabels::queueLabel(QLatin1String(CoreLabels::syncProfileStorage)))
+SyncProfileStorage::SyncProfileStorage(QString path, std::shared_ptr<SyncProfileEvents> events)
+    : path_(std::move(path)), events_(std::move(events)), queue_(CoreLabels::queueLabel(QLatin1String(CoreLabels::syncProfileStorage)))
 {
 }
 
@@ -120,7 +116,7 @@ void SyncProfileStorage::removeProfile(const QString& peerUUID)
 
 void SyncProfileStorage::changed()
 {
-    // The timer first, then the notification, both on the main queue.
+    // The timer first, then the event, both on the main queue.
     VeskKitCore::onMainQueue([weak = weak_from_this()] {
         const std::shared_ptr<SyncProfileStorage> storage = weak.lock();
         if (!storage)
@@ -140,7 +136,7 @@ void SyncProfileStorage::changed()
                 }
             });
         });
-        VeskKitCore::NotificationCenter::defaultCenter().post(profilesDidChange(), storage.get());
+        emit storage->events_->profilesChanged();
     });
 }
 

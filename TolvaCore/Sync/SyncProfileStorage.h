@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TolvaCore/Sync/SyncProfile.h"
+#include "TolvaCore/Sync/SyncProfileEvents.h"
 
 #include "VeskKitCore/Dispatch/SerialQueue.h"
 
@@ -15,8 +16,8 @@ namespace Tolva::Sync {
 
 // Every sync profile of this device, at most one per other device, kept in memory and written whole to
 // one JSON file ("Tolva Sync Profiles" in the application-support folder) 1 s after the last change.
-// Reads and changes may come from any thread (a shared lock); each change posts
-// "SyncProfileStorage.profilesDidChange" on the main thread with the storage as sender. The debounce runs
+// Reads and changes may come from any thread (a shared lock); each change is told by its events'
+// profilesChanged on the main thread, on the turn after it. The debounce runs
 // on the main queue, the write on the storage's own queue, so the main thread never waits on the disk
 // except in saveNow, which quit calls so that no change is lost.
 //
@@ -25,13 +26,16 @@ namespace Tolva::Sync {
 class SyncProfileStorage : public std::enable_shared_from_this<SyncProfileStorage> {
 public:
     static constexpr double saveDebounceSeconds = 1.0;
-    static const QString& profilesDidChange(); // "SyncProfileStorage.profilesDidChange"
     // "Tolva Sync Profiles" in the application-support folder.
     static QString defaultPath();
 
-    // Reads the file on the calling thread: make it off the main thread.
-    static std::shared_ptr<SyncProfileStorage> open(const QString& path);
+    // Reads the file on the calling thread: make it off the main thread. Changes are told through events
+    // (one of its own when none is given), which the storage keeps alive.
+    static std::shared_ptr<SyncProfileStorage> open(const QString& path,
+                                                    std::shared_ptr<SyncProfileEvents> events = nullptr);
     ~SyncProfileStorage();
+
+    const SyncProfileEvents& events() const { return *events_; }
 
     // Exact comparison of the identifier.
     std::optional<SyncProfile> profileFor(const QString& peerUUID) const;
@@ -48,12 +52,13 @@ public:
     void waitForWrites() { queue_.drain(); }
 
 private:
-    explicit SyncProfileStorage(QString path);
+    SyncProfileStorage(QString path, std::shared_ptr<SyncProfileEvents> events);
     void load();
     void changed();
     void writePending();
 
     QString path_;
+    std::shared_ptr<SyncProfileEvents> events_; // emitted on the main thread only
     mutable std::shared_mutex mutex_;
     std::vector<SyncProfile> profiles_; // guarded by mutex_
     bool needsSave_ = false;            // guarded by mutex_

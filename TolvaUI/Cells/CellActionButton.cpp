@@ -24,24 +24,9 @@ const SongCollection* asCollection(const MediaEntityPtr& entity)
 }
 } // namespace
 
-const QString& CellActionButton::peerLostNotification()
-{
-    static const QString name = QStringLiteral("Peer being browsed has been lost.");
-    return name;
-}
-
 std::shared_ptr<CellActionButton> CellActionButton::make()
 {
-    std::shared_ptr<CellActionButton> button(new CellActionButton());
-    std::weak_ptr<CellActionButton> weak = button;
-    button->peerLostObservation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        peerLostNotification(), nullptr, [weak](const VeskKitCore::Notification&) {
-            VeskKitCore::onMainQueue([weak] {
-                if (auto strong = weak.lock())
-                    strong->peerLost();
-            });
-        });
-    return button;
+    return std::shared_ptr<CellActionButton>(new CellActionButton());
 }
 
 CellActionButton::CellActionButton() = default;
@@ -74,6 +59,15 @@ void CellActionButton::setEntity(const MediaEntityPtr& entity)
 void CellActionButton::setProgressSource(std::shared_ptr<const ProgressSource> source)
 {
     progressSource_ = std::move(source);
+    peerLostContext_ = std::make_unique<QObject>();
+    if (progressSource_)
+        progressSource_->followDeviceLost(*peerLostContext_, [weak = weak_from_this()] {
+            // On the turn after, as the rows around it learn it.
+            VeskKitCore::onMainQueue([weak] {
+                if (const auto strong = weak.lock())
+                    strong->peerLost();
+            });
+        });
     restartProgressTracking();
 }
 

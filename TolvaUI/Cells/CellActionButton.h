@@ -5,8 +5,7 @@
 
 #include "TolvaModel/Entities/EntityPointers.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -56,7 +55,7 @@ public:
 
     // After the owner's tap action ran.
     void didTap();
-    // The browsed peer went away ("Peer being browsed has been lost.").
+    // The device the files come from went away, as the progress source tells.
     void peerLost();
     void resetForReuse();
 
@@ -67,8 +66,6 @@ public:
     // the decoded file path ends with at a path-component boundary (the longest, then the first in key
     // order).
     static std::optional<QString> progressKey(const Song& song, const std::map<QString, TransferProgressPtr>& progress);
-
-    static const QString& peerLostNotification(); // "Peer being browsed has been lost."
 
 private:
     CellActionButton();
@@ -102,7 +99,7 @@ private:
     bool timerRunning_ = false;
     bool isTimerSlow_ = true;
     std::function<void()> onChange_;
-    VeskKitCore::NotificationObservation peerLostObservation_;
+    std::unique_ptr<QObject> peerLostContext_; // ends the following of the source's device
 };
 
 } // namespace Tolva

@@ -2,9 +2,13 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <atomic>
 #include <map>
 #include <memory>
+
+class QObject;
 
 namespace Tolva {
 
@@ -31,6 +35,13 @@ class ProgressSource {
 public:
     virtual ~ProgressSource() = default;
     virtual std::map<QString, TransferProgressPtr> fileProgress() const = 0;
+    // Calls `lost` on the GUI thread each time the device these files come from goes away, until
+    // `context` goes: nothing more will come from it. A source whose device cannot go never calls it.
+    virtual void followDeviceLost(QObject& context, std::function<void()> lost) const
+    {
+        (void)context;
+        (void)lost;
+    }
 };
 
 } // namespace Tolva

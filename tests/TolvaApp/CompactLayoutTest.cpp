@@ -6,6 +6,7 @@
 #include "Tolva/Compact/CompactRoles.h"
 #include "Tolva/Compact/CompactScreens.h"
 #include "TolvaCore/Library/Presentation/LibrarySectionOrder.h"
+#include "TolvaCore/Nearby/NearbyEvents.h"
 #include "Tolva/Compact/CompactTabIndicator.h"
 #include "Tolva/Compact/CompactTabPage.h"
 #include "Tolva/Compact/CompactTolvaController.h"
@@ -109,6 +110,7 @@ protected:
 
     TestSupport::TemporaryHome home;
     TestSupport::VirtualTime time;
+    Multipeer::NearbyEvents nearby;
     FakeSearch search;
 };
 
@@ -550,10 +552,11 @@ TEST_F(CompactLayoutTest, TheMiniCardShadowIsSuppressedOnlyOverTheCompactLibrary
 TEST_F(CompactLayoutTest, APeerLostLeavesItsLibraryAndNothingElse)
 {
     auto root = makeRoot();
+    root->followNearby(nearby);
     VeskKit::PaneNavigationController* stack = root->libraryController();
     root->libraryRootController()->push(CompactScreens::album(nullptr, WindowServices{}));
     const auto lost = [this] {
-        VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("Peer being browsed has been lost."));
+        emit nearby.browsedPeerLost();
         time.runPending();
     };
     lost();
@@ -615,6 +618,7 @@ TEST_F(CompactLayoutTest, ADevicesLibraryOpenedFromMoreIsLeftWhenTheDeviceIsLost
     pages->peerLibrary = [](const QString&, const WindowServices&) -> QWidget* { return new QWidget; };
     services.pages = pages;
     root->libraryRootController()->setServices(services);
+    root->followNearby(nearby);
     root->resize(400, 800);
     root->show();
     QApplication::processEvents();
@@ -625,7 +629,7 @@ TEST_F(CompactLayoutTest, ADevicesLibraryOpenedFromMoreIsLeftWhenTheDeviceIsLost
     time.advanceSeconds(1.0);
     VeskKit::PaneNavigationController* stack = root->libraryController();
     ASSERT_EQ(stack->paneCount(), 2);
-    VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("Peer being browsed has been lost."));
+    emit nearby.browsedPeerLost();
     time.advanceSeconds(1.0);
     EXPECT_EQ(stack->paneCount(), 1);
     EXPECT_EQ(stack->activeViewController(), root->libraryRootController());

@@ -5,8 +5,7 @@
 
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Song.h"
-
-#include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "TolvaCore/Nearby/NearbyEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +18,12 @@ namespace {
 class FakeSource : public ProgressSource {
 public:
     std::map<QString, TransferProgressPtr> fileProgress() const override { return entries; }
+    void followDeviceLost(QObject& context, std::function<void()> lost) const override
+    {
+        QObject::connect(&nearby, &Multipeer::NearbyEvents::browsedPeerLost, &context, std::move(lost));
+    }
     std::map<QString, TransferProgressPtr> entries;
+    Multipeer::NearbyEvents nearby;
 };
 
 SongPtr song(const QString& path)
@@ -173,14 +177,14 @@ TEST_F(CellActionButtonTest, LosingThePeerClearsOnlyWhatIsTracked)
     auto idle = downloadButton(first);
     int changes = 0;
     idle->setChangeHandler([&] { ++changes; });
-    VeskKitCore::NotificationCenter::defaultCenter().post(CellActionButton::peerLostNotification());
+    emit source->nearby.browsedPeerLost();
     time.runPending();
     EXPECT_EQ(changes, 0);
 
     source->entries[QStringLiteral("02 Second.mp3")] = progress(0.5);
     auto busy = downloadButton(second);
     source->entries.clear();
-    VeskKitCore::NotificationCenter::defaultCenter().post(CellActionButton::peerLostNotification());
+    emit source->nearby.browsedPeerLost();
     time.runPending();
     EXPECT_FALSE(busy->downloadState());
 }

@@ -3,20 +3,11 @@
 #include "TolvaCore/Nearby/Messages/TextMessage.h"
 
 #include "VeskKitCore/Dispatch/ThreadRule.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QFileInfo>
 #include <QTimer>
 
 namespace Tolva::Multipeer {
-namespace {
-
-void post(const QString& name, const QVariantMap& info = {})
-{
-    VeskKitCore::NotificationCenter::defaultCenter().post(name, nullptr, info);
-}
-
-} // namespace
 
 std::shared_ptr<MultipeerFileWorker> MultipeerFileWorker::make(Parts parts)
 {
@@ -26,6 +17,8 @@ std::shared_ptr<MultipeerFileWorker> MultipeerFileWorker::make(Parts parts)
 MultipeerFileWorker::MultipeerFileWorker(Parts parts)
     : parts_(std::move(parts)), downloader_(progress_, parts_.folders)
 {
+    if (!parts_.events)
+        parts_.events = std::make_shared<NearbyEvents>();
 }
 
 MultipeerFileWorker::~MultipeerFileWorker()
@@ -229,7 +222,7 @@ void MultipeerFileWorker::resourceStarted(const Peer& peer, const QString& name,
     if (filesStarted_ == 0 && !progressTimer_)
         receivingDidStart();
     ++filesStarted_;
-    post(Notifications::syncDebugInfoUpdated());
+    emit parts_.events->syncDebugInfoChanged();
 }
 
 void MultipeerFileWorker::resourceProgressed(const Peer& peer, const QString& name, quint64 received, quint64 size)
@@ -266,7 +259,7 @@ void MultipeerFileWorker::fileArrived(const std::optional<QString>& path)
 {
     ++filesReceived_;
     ++batchReceived_;
-    post(Notifications::syncDebugInfoUpdated());
+    emit parts_.events->syncDebugInfoChanged();
     lastFileReceived_ = now();
     if (path)
         lastStagedFile_ = path;
@@ -292,7 +285,7 @@ void MultipeerFileWorker::transferFailed(const Peer& peer, const QString& name)
     --filesExpected_;
     progress_.fileProgress.remove(name);
     progress_.addToOverall(-DownloadProgressModel::unitsPerFile);
-    post(Notifications::syncDebugInfoUpdated());
+    emit parts_.events->syncDebugInfoChanged();
     // A lost file ends its batch as an arrival would, so the next batch is still asked for.
     if (++batchReceived_ >= batchSize) {
         batchReceived_ = 0;
@@ -340,8 +333,8 @@ void MultipeerFileWorker::finishReceiving()
     awake_.reset();
     if (observers_.stopped)
         observers_.stopped();
-    post(Notifications::stoppedReceivingFiles());
-    post(Notifications::syncDebugInfoUpdated());
+    emit parts_.events->receivingFilesStopped();
+    emit parts_.events->syncDebugInfoChanged();
     progress_.clearOverall();
     requestedURLs_.clear();
     requestedPeer_.reset();
@@ -363,7 +356,7 @@ void MultipeerFileWorker::receivingDidStart()
 {
     if (observers_.started)
         observers_.started();
-    post(Notifications::startedReceivingFiles());
+    emit parts_.events->receivingFilesStarted();
     if (!awake_ && parts_.keepAwake)
         awake_ = parts_.keepAwake();
     stopTimers();
@@ -375,7 +368,7 @@ void MultipeerFileWorker::receivingDidStart()
         const double fraction = progress_.overallFraction();
         if (observers_.progress)
             observers_.progress(fraction);
-        post(Notifications::receivingFilesProgress(), {{QStringLiteral("progress"), fraction}});
+        emit parts_.events->receivingFilesProgressed(fraction);
     });
     progressTimer_->start();
     watchForStall();

@@ -3,6 +3,7 @@
 #include "TolvaCore/Nearby/Files/DownloadProgressModel.h"
 #include "TolvaCore/Nearby/Files/FilePorts.h"
 #include "TolvaCore/Nearby/Files/MultipeerFileDownloader.h"
+#include "TolvaCore/Nearby/NearbyEvents.h"
 
 #include <QList>
 #include <QUrl>
@@ -40,6 +41,8 @@ public:
         MultipeerFileDownloader::Folders folders;
         std::function<std::optional<Peer>()> browsedPeer;
         Clock clock; // none: the steady clock
+        // Where transfers and the debug counts are told; none: its own.
+        std::shared_ptr<NearbyEvents> events;
         std::chrono::milliseconds watchdogEvery = std::chrono::seconds(10);
     };
     // What screens follow: a transfer being prepared, begun, its progress (0 to 1) and its end.
@@ -54,6 +57,7 @@ public:
     ~MultipeerFileWorker();
 
     void setObservers(Observers observers) { observers_ = std::move(observers); }
+    NearbyEvents& events() const { return *parts_.events; }
 
     // Files of a device's library. With a device given the transfer streams (each file imported as it
     // comes); without one the browsed device is asked and the files are imported after the user

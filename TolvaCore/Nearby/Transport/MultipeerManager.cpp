@@ -30,7 +30,8 @@ std::shared_ptr<MultipeerManager> MultipeerManager::make(Parts parts)
 }
 
 MultipeerManager::MultipeerManager(Parts parts)
-    : sessions_(std::make_shared<SessionManager>()),
+    : events_(parts.events ? parts.events : std::make_shared<NearbyEvents>()),
+      sessions_(std::make_shared<SessionManager>()),
       auditLogger_(std::make_shared<MultipeerAuditLogger>()),
       auth_(std::make_shared<MultipeerAuthorizationManager>(sessions_, parts.idList, auditLogger_)),
       prompts_(parts.prompts), localFingerprint_(parts.identity.fingerprint), options_(parts.options)
@@ -84,7 +85,7 @@ void MultipeerManager::wire(const Parts& parts)
                                             if (const auto self = weak.lock())
                                                 self->bulkRefused(fingerprint);
                                         }});
-    bouncer_ = std::make_shared<MultipeerBouncer>(auth_, parts.identity.fingerprint, comms_, parts.prompts);
+    bouncer_ = std::make_shared<MultipeerBouncer>(auth_, parts.identity.fingerprint, comms_, parts.prompts, events_);
     consent_ = std::make_shared<MultipeerConsent>(auth_, bouncer_, parts.identity.fingerprint, comms_, parts.prompts);
     dispatch_ = std::make_unique<ReceiveDispatch>(auth_, bouncer_, comms_, weak_from_this());
     worker_ = std::make_unique<MultipeerWorker>(auth_, comms_, parts.library);
@@ -94,7 +95,7 @@ void MultipeerManager::wire(const Parts& parts)
                                                  const auto self = weak.lock();
                                                  return self ? self->browsedPeer_ : std::nullopt;
                                              },
-                                             parts.clock});
+                                             parts.clock, events_});
     fileSender_ = std::make_shared<MultipeerFileSender>(MultipeerFileSender::Parts{comms_, parts.songFile, parts.keepAwake});
     // Settings may be written on any thread; the manager reacts on its own.
     settings_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
@@ -321,16 +322,16 @@ void MultipeerManager::updateLastSyncStatus(const std::optional<QString>& status
 {
     TOLVA_ASSERT_MAIN_THREAD();
     lastSyncStatus_ = status;
-    VeskKitCore::NotificationCenter::defaultCenter().post(Notifications::syncDebugInfoUpdated());
+    emit events_->syncDebugInfoChanged();
 }
 
 void MultipeerManager::updateSyncPhase(const QString& phase, const std::optional<QString>& detail)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     syncPhase_ = phase;
-    VeskKitCore::NotificationCenter::defaultCenter().post(Notifications::syncDebugInfoUpdated());
+    emit events_->syncDebugInfoChanged();
     phaseDetail_ = detail;
-    VeskKitCore::NotificationCenter::defaultCenter().post(Notifications::syncDebugInfoUpdated());
+    emit events_->syncDebugInfoChanged();
 }
 
 void MultipeerManager::disconnect(const Peer& peer)
@@ -523,7 +524,7 @@ void MultipeerManager::peerLost(const Peer& peer)
     worker_->peerDisconnected(peer);
     fileWorker_->abortTransfers();
     fileSender_->forgetPendingPush();
-    VeskKitCore::NotificationCenter::defaultCenter().post(Notifications::browsedPeerLost());
+    emit events_->browsedPeerLost();
 }
 
 } // namespace Tolva::Multipeer

@@ -3,6 +3,7 @@
 #include "TolvaCore/Nearby/Files/MultipeerFileWorker.h"
 #include "TolvaCore/Nearby/Transport/MultipeerCommunicator.h"
 #include "TolvaCore/Nearby/Transport/MultipeerWorker.h"
+#include "TolvaCore/Nearby/NearbyEvents.h"
 #include "TolvaCore/Nearby/Transport/ReceiveDispatch.h"
 #include "TolvaCore/Nearby/Transport/SyncMessages.h"
 #include "TolvaCore/Nearby/Transport/SyncSupport.h"
@@ -46,10 +47,16 @@ public:
         // download right.
         std::function<std::optional<QUrl>()> fileServerAddress;
         MultipeerFileWorker::Clock clock{};
+        // What the manager and its parts tell; none: its own.
+        std::shared_ptr<NearbyEvents> events;
     };
 
     static std::shared_ptr<MultipeerManager> make(Parts parts);
     ~MultipeerManager() override;
+
+    // What the nearby layer tells: pair requests answered, the browsed device lost, transfers and the sync
+    // debug information.
+    NearbyEvents& events() const { return *events_; }
 
     // Announces this device and looks for others; `done` gets the session port (0: none could be had).
     // From then on a new "Peer Name" restarts the transport under it, and "Enable Multipeer" turned off
@@ -95,7 +102,7 @@ public:
     MultipeerFileWorker& fileWorker() { return *fileWorker_; }
     MultipeerFileSender& fileSender() { return *fileSender_; }
 
-    // What the synchroniser reports for the sync debug header; each change posts syncDebugInfoUpdated
+    // What the synchroniser reports for the sync debug header; each change tells syncDebugInfoChanged
     // (a phase and its detail, one each).
     void updateLastSyncStatus(const std::optional<QString>& status);
     void updateSyncPhase(const QString& phase, const std::optional<QString>& detail);
@@ -139,6 +146,7 @@ private:
     bool sharesUserStateWith(const Peer& peer);
     void fileMessage(const Peer& peer, const TextMessage& message);
 
+    std::shared_ptr<NearbyEvents> events_;
     std::shared_ptr<SessionManager> sessions_;
     std::shared_ptr<MultipeerAuditLogger> auditLogger_;
     std::shared_ptr<MultipeerAuthorizationManager> auth_;

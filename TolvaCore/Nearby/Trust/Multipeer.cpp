@@ -56,13 +56,7 @@ namespace Notifications {
     }
 
 TOLVA_NOTIFICATION_NAME(peerListUpdated, "Peer list has been updated.")
-TOLVA_NOTIFICATION_NAME(browsedPeerLost, "Peer being browsed has been lost.")
 TOLVA_NOTIFICATION_NAME(peerStatusUpdated, "Peer status has been updated.")
-TOLVA_NOTIFICATION_NAME(syncDebugInfoUpdated, "Multipeer.syncDebugInfoUpdated")
-TOLVA_NOTIFICATION_NAME(startedReceivingFiles, "Multipeer.startedReceivingFiles")
-TOLVA_NOTIFICATION_NAME(receivingFilesProgress, "Multipeer.receivingFilesProgress")
-TOLVA_NOTIFICATION_NAME(stoppedReceivingFiles, "Multipeer.stoppedReceivingFiles")
-TOLVA_NOTIFICATION_NAME(pairRequestResolved, "Multipeer.pairRequestResolved")
 
 #undef TOLVA_NOTIFICATION_NAME
 

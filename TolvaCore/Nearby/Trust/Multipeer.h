@@ -44,14 +44,8 @@ struct RestoreUserStateCategories {
 
 // Posted on the default notification centre with no object.
 namespace Notifications {
-const QString& peerListUpdated();          // "Peer list has been updated."
-const QString& browsedPeerLost();          // "Peer being browsed has been lost."
-const QString& peerStatusUpdated();        // "Peer status has been updated."
-const QString& syncDebugInfoUpdated();     // "Multipeer.syncDebugInfoUpdated"
-const QString& startedReceivingFiles();    // "Multipeer.startedReceivingFiles"
-const QString& receivingFilesProgress();   // "Multipeer.receivingFilesProgress"
-const QString& stoppedReceivingFiles();    // "Multipeer.stoppedReceivingFiles"
-const QString& pairRequestResolved();      // "Multipeer.pairRequestResolved"; user info "peer", "outcome"
+const QString& peerListUpdated();   // "Peer list has been updated."
+const QString& peerStatusUpdated(); // "Peer status has been updated."
 } // namespace Notifications
 
 } // namespace Tolva::Multipeer

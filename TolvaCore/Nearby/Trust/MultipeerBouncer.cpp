@@ -1,13 +1,12 @@
 #include "TolvaCore/Nearby/Trust/MultipeerBouncer.h"
 
+#include "TolvaCore/Nearby/Trust/DeviceAlert.h"
 #include "TolvaCore/Nearby/Trust/IdentifierList.h"
 #include "TolvaCore/Nearby/Trust/MultipeerAuthorizationManager.h"
 #include "TolvaCore/Nearby/Trust/PairingCode.h"
 
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
-
-#include <QVariant>
 
 #include <algorithm>
 
@@ -28,10 +27,12 @@ void removeAll(std::vector<Peer>& peers, const Peer& peer)
 } // namespace
 
 MultipeerBouncer::MultipeerBouncer(std::shared_ptr<MultipeerAuthorizationManager> authManager, QString localFingerprint,
-                                   std::weak_ptr<PeerMessenger> messenger, std::weak_ptr<BouncerPrompts> prompts)
+                                   std::weak_ptr<PeerMessenger> messenger, std::weak_ptr<BouncerPrompts> prompts,
+                                   std::shared_ptr<NearbyEvents> events)
     : authManager_(std::move(authManager)),
       localFingerprint_(std::move(localFingerprint)),
-      outlets_(std::move(messenger), std::move(prompts))
+      outlets_(std::move(messenger), std::move(prompts)),
+      events_(events ? std::move(events) : std::make_shared<NearbyEvents>())
 {
 }
 
@@ -61,7 +62,7 @@ void MultipeerBouncer::trust(const Peer& peer)
     authManager_->grantTrust(peer);
     if (status(peer) == Status::trusted)
         addIfAbsent(trustedPeers_, peer);
-    postStatusUpdated();
+    tellStatusChanged();
 }
 
 void MultipeerBouncer::markPaired(const Peer& peer)
@@ -72,7 +73,7 @@ void MultipeerBouncer::markPaired(const Peer& peer)
         return;
     removeAll(blockedPeers_, peer);
     removeAll(trustedPeers_, peer);
-    postStatusUpdated();
+    tellStatusChanged();
 }
 
 void MultipeerBouncer::unpair(const Peer& peer)
@@ -80,33 +81,23 @@ void MultipeerBouncer::unpair(const Peer& peer)
     TOLVA_ASSERT_MAIN_THREAD();
     authManager_->unpair(peer);
     removeAll(pairedPeers_, peer);
-    postStatusUpdated();
+    tellStatusChanged();
 }
 
 AlertDefinition MultipeerBouncer::shareAlert(ShareType type, const Peer& peer)
 {
-    AlertDefinition alert;
-    alert.displayName = peer.displayName;
-    alert.fingerprint = peer.fingerprint;
-    alert.pairingCode = pairingCode(localFingerprint_, peer.fingerprint);
+    AlertDefinition alert = deviceAlert(type == ShareType::trust ? DeviceRequest::trust : DeviceRequest::pair, peer,
+                                        pairingCode(localFingerprint_, peer.fingerprint));
     alert.cancelActions = action([peer](MultipeerBouncer& self) { self.send(MessageKind::requestDenied, peer); });
     if (type == ShareType::trust) {
-        alert.title = QStringLiteral("Multipeer.Ask.Trust.Title");
-        alert.message = QStringLiteral("Multipeer.Ask.Trust.Message");
-        alert.primaryTitle = QStringLiteral("Multipeer.Trust");
         alert.primaryActions = action([peer](MultipeerBouncer& self) { self.trust(peer); });
-        alert.cancelTitle = QStringLiteral("Multipeer.Trust.Decline");
     } else {
-        alert.title = QStringLiteral("Multipeer.Ask.Pair.Title");
-        alert.message = QStringLiteral("Multipeer.Ask.Pair.Message");
-        alert.primaryTitle = QStringLiteral("Multipeer.Pair");
         alert.primaryActions = action([type, peer](MultipeerBouncer& self) { self.runPairAction(type, peer); });
-        alert.cancelTitle = QStringLiteral("Cancel");
         // Whoever waits on this user's own request learns that it will not go.
         if (type == ShareType::pair)
             alert.cancelActions = action([peer](MultipeerBouncer& self) {
                 self.send(MessageKind::requestDenied, peer);
-                self.postResolved(peer, PairRequestOutcome::cancelled);
+                self.tellResolved(peer, PairRequestOutcome::cancelled);
             });
     }
     return alert;
@@ -160,7 +151,7 @@ void MultipeerBouncer::handlePairResponse(bool accepted, const Peer& peer)
     sentPairRequests_.remove(peer.fingerprint);
     markPaired(peer);
     authManager_->verifyBidirectionalPairing(peer);
-    postResolved(peer, PairRequestOutcome::accepted);
+    tellResolved(peer, PairRequestOutcome::accepted);
 }
 
 void MultipeerBouncer::handleUnpaired(const Peer& peer)
@@ -175,20 +166,16 @@ void MultipeerBouncer::handleRequestDenied(const Peer& peer)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     if (sentPairRequests_.remove(peer.fingerprint))
-        postResolved(peer, PairRequestOutcome::declined);
+        tellResolved(peer, PairRequestOutcome::declined);
 }
 
 void MultipeerBouncer::askToRemoveStatus(Status status, const Peer& peer)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     AlertDefinition alert;
-    alert.displayName = peer.displayName;
-    alert.fingerprint = peer.fingerprint;
     switch (status) {
     case Status::paired:
-        alert.title = QStringLiteral("Multipeer.Ask.Unpair.Title");
-        alert.message = QStringLiteral("Multipeer.Ask.Unpair.Message");
-        alert.primaryTitle = QStringLiteral("Multipeer.Pair.Unpair");
+        alert = deviceAlert(DeviceRequest::unpair, peer);
         alert.primaryActions = action([peer](MultipeerBouncer& self) {
             self.unpair(peer);
             self.send(MessageKind::unpaired, peer);
@@ -196,12 +183,7 @@ void MultipeerBouncer::askToRemoveStatus(Status status, const Peer& peer)
         break;
     case Status::trusted:
     case Status::blocked:
-        alert.title = status == Status::trusted ? QStringLiteral("Multipeer.Ask.Trust.Remove.Title")
-                                                : QStringLiteral("Multipeer.Ask.Unblock.Title");
-        alert.message = status == Status::trusted ? QStringLiteral("Multipeer.Ask.Trust.Remove.Message")
-                                                  : QStringLiteral("Multipeer.Ask.Unblock.Message");
-        alert.primaryTitle = status == Status::trusted ? QStringLiteral("Multipeer.Trust.Remove")
-                                                       : QStringLiteral("Multipeer.Block.Unblock");
+        alert = deviceAlert(status == Status::trusted ? DeviceRequest::removeTrust : DeviceRequest::unblock, peer);
         alert.primaryActions = action([status, peer](MultipeerBouncer& self) {
             self.authManager_->idList().remove(status, peer.fingerprint);
             removeAll(status == Status::trusted ? self.trustedPeers_ : self.blockedPeers_, peer);
@@ -213,16 +195,14 @@ void MultipeerBouncer::askToRemoveStatus(Status status, const Peer& peer)
     present(std::move(alert));
 }
 
-void MultipeerBouncer::postStatusUpdated()
+void MultipeerBouncer::tellStatusChanged()
 {
     VeskKitCore::NotificationCenter::defaultCenter().post(Notifications::peerStatusUpdated());
 }
 
-void MultipeerBouncer::postResolved(const Peer& peer, PairRequestOutcome outcome)
+void MultipeerBouncer::tellResolved(const Peer& peer, PairRequestOutcome outcome)
 {
-    VeskKitCore::NotificationCenter::defaultCenter().post(
-        Notifications::pairRequestResolved(), nullptr,
-        {{QStringLiteral("peer"), peer.fingerprint}, {QStringLiteral("outcome"), rawValue(outcome)}});
+    emit events_->pairRequestResolved(peer.fingerprint, outcome);
 }
 
 std::function<void()> MultipeerBouncer::action(std::function<void(MultipeerBouncer&)> work)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaCore/Nearby/NearbyEvents.h"
 #include "TolvaCore/Nearby/Trust/BouncerPorts.h"
 #include "TolvaCore/Nearby/Trust/Multipeer.h"
 
@@ -16,12 +17,15 @@ class MultipeerAuthorizationManager;
 // and the pairing handshake. Every pairing or trust is confirmed by the user after comparing the code
 // both screens show; a device's own messages can end its pairing but never lift a block or grant
 // anything. Main thread only: the dispatcher hands messages over to it. Posts Notifications::peerStatusUpdated
-// and Notifications::pairRequestResolved (user info "peer": the fingerprint, "outcome": its raw value), also
-// when this user cancels a pairing of their own before it was sent.
+// and tells pairRequestResolved, also when this user cancels a pairing of their own before it was sent.
 class MultipeerBouncer : public std::enable_shared_from_this<MultipeerBouncer> {
 public:
     MultipeerBouncer(std::shared_ptr<MultipeerAuthorizationManager> authManager, QString localFingerprint,
-                     std::weak_ptr<PeerMessenger> messenger, std::weak_ptr<BouncerPrompts> prompts);
+                     std::weak_ptr<PeerMessenger> messenger, std::weak_ptr<BouncerPrompts> prompts,
+                     std::shared_ptr<NearbyEvents> events = nullptr);
+
+    // None given: its own.
+    NearbyEvents& events() const { return *events_; }
 
     Status status(const Peer& peer);
     void trust(const Peer& peer);
@@ -48,14 +52,15 @@ private:
     void runPairAction(ShareType type, const Peer& peer);
     void send(MessageKind kind, const Peer& peer) { outlets_.send(kind, peer); }
     void present(AlertDefinition alert) { outlets_.present(std::move(alert)); }
-    void postStatusUpdated();
-    void postResolved(const Peer& peer, PairRequestOutcome outcome);
+    void tellStatusChanged();
+    void tellResolved(const Peer& peer, PairRequestOutcome outcome);
     // An action that runs only while the bouncer lives.
     std::function<void()> action(std::function<void(MultipeerBouncer&)> work);
 
     std::shared_ptr<MultipeerAuthorizationManager> authManager_;
     const QString localFingerprint_;
     TrustOutlets outlets_;
+    std::shared_ptr<NearbyEvents> events_;
     std::vector<Peer> blockedPeers_;
     std::vector<Peer> trustedPeers_;
     std::vector<Peer> pairedPeers_;

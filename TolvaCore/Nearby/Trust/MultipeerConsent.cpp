@@ -1,6 +1,7 @@
 #include "TolvaCore/Nearby/Trust/MultipeerConsent.h"
 
 #include "TolvaCore/Nearby/Trust/BrowsingSession.h"
+#include "TolvaCore/Nearby/Trust/DeviceAlert.h"
 #include "TolvaCore/Nearby/Trust/IdentifierList.h"
 #include "TolvaCore/Nearby/Trust/MultipeerAuditLogger.h"
 #include "TolvaCore/Nearby/Trust/MultipeerAuthorizationManager.h"
@@ -24,19 +25,12 @@ MultipeerConsent::MultipeerConsent(std::shared_ptr<MultipeerAuthorizationManager
 {
 }
 
-std::optional<AlertDefinition> MultipeerConsent::question(const QString& title, const QString& message, const Peer& peer)
+std::optional<AlertDefinition> MultipeerConsent::question(DeviceRequest request, const Peer& peer)
 {
-    AlertDefinition alert;
-    alert.title = title;
-    alert.message = message;
-    alert.displayName = peer.displayName;
-    alert.fingerprint = peer.fingerprint;
-    alert.pairingCode = pairingCode(localFingerprint_, peer.fingerprint);
-    if (alert.pairingCode.isEmpty())
+    const QString code = pairingCode(localFingerprint_, peer.fingerprint);
+    if (code.isEmpty())
         return std::nullopt;
-    alert.primaryTitle = QStringLiteral("Allow");
-    alert.cancelTitle = QStringLiteral("Decline");
-    return alert;
+    return deviceAlert(request, peer, code);
 }
 
 void MultipeerConsent::confirmBrowse(const Peer& peer, std::function<void(const Peer&)> share)
@@ -50,11 +44,9 @@ void MultipeerConsent::confirmBrowse(const Peer& peer, std::function<void(const 
     case Kind::promptRequired:
         break;
     }
-    std::optional<AlertDefinition> alert =
-        question(QStringLiteral("Multipeer.Ask.Browse.Title"), QStringLiteral("Multipeer.Ask.Browse.Message"), peer);
+    std::optional<AlertDefinition> alert = question(DeviceRequest::browse, peer);
     if (!alert)
         return send(MessageKind::requestDenied, peer);
-    alert->primaryTitle = QStringLiteral("Multipeer.Ask.Browse.ShareOnce");
     alert->primaryActions = action([peer, share](MultipeerConsent& self) {
         self.pendingBrowses_.remove(peer.fingerprint);
         self.shareOnce(peer);
@@ -104,18 +96,15 @@ void MultipeerConsent::grantTrust(const Peer& peer)
 
 void MultipeerConsent::handleSubscribeRequest(const Peer& peer)
 {
-    askTrustingRequest(peer, QStringLiteral("Multipeer.Ask.Subscribe.Title"), QStringLiteral("Multipeer.Ask.Subscribe.Message"),
-                       MessageKind::subscribeGranted, MessageKind::subscribeDeclined);
+    askTrustingRequest(peer, DeviceRequest::subscribeToThis, MessageKind::subscribeGranted, MessageKind::subscribeDeclined);
 }
 
 void MultipeerConsent::askRestore(const Peer& peer)
 {
-    askTrustingRequest(peer, QStringLiteral("Multipeer.Ask.Restore.Title"), QStringLiteral("Multipeer.Ask.Restore.Message"),
-                       MessageKind::restoreGranted, MessageKind::restoreDeclined);
+    askTrustingRequest(peer, DeviceRequest::restoreFromThis, MessageKind::restoreGranted, MessageKind::restoreDeclined);
 }
 
-void MultipeerConsent::askTrustingRequest(const Peer& peer, const QString& title, const QString& message,
-                                          MessageKind granted, MessageKind declined)
+void MultipeerConsent::askTrustingRequest(const Peer& peer, DeviceRequest request, MessageKind granted, MessageKind declined)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     if (!auth_->admit(peer))
@@ -129,11 +118,10 @@ void MultipeerConsent::askTrustingRequest(const Peer& peer, const QString& title
     case Status::none:
         break;
     }
-    std::optional<AlertDefinition> alert = question(title, message, peer);
+    std::optional<AlertDefinition> alert = question(request, peer);
     if (!alert)
         return send(declined, peer);
     // Allowing trusts the device for good, not for this request only: the button says so.
-    alert->primaryTitle = QStringLiteral("Multipeer.Ask.AllowAndTrust");
     alert->primaryActions = action([peer, granted](MultipeerConsent& self) {
         self.grantTrust(peer);
         self.send(granted, peer);
@@ -154,8 +142,7 @@ void MultipeerConsent::confirmDownload(const Peer& peer, std::function<void()> s
         break;
     }
     const std::shared_ptr<BrowsingSession> session = auth_->sessionManager().session(peer.fingerprint);
-    std::optional<AlertDefinition> alert =
-        question(QStringLiteral("Multipeer.Ask.Download.Title"), QStringLiteral("Multipeer.Ask.Download.Message"), peer);
+    std::optional<AlertDefinition> alert = question(DeviceRequest::download, peer);
     if (!session || !alert)
         return send(MessageKind::responseFailed, peer);
     alert->primaryActions = action([peer, sendFiles](MultipeerConsent& self) {
@@ -184,8 +171,7 @@ void MultipeerConsent::confirmOffer(const Peer& peer, std::function<bool()> acce
     case Status::none:
         break;
     }
-    std::optional<AlertDefinition> alert =
-        question(QStringLiteral("Multipeer.Ask.ReceiveFiles.Title"), QStringLiteral("Multipeer.Ask.ReceiveFiles.Message"), peer);
+    std::optional<AlertDefinition> alert = question(DeviceRequest::receiveFiles, peer);
     if (!alert)
         return send(MessageKind::requestDenied, peer);
     alert->primaryActions = action([peer, accept](MultipeerConsent& self) { self.answerOffer(peer, accept); });

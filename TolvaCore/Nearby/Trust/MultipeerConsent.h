@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TolvaCore/Nearby/Trust/BouncerPorts.h"
+#include "TolvaCore/Nearby/Trust/DeviceAlert.h"
 #include "TolvaCore/Nearby/Trust/Multipeer.h"
 
 #include <QHash>
@@ -42,7 +43,7 @@ public:
 
 private:
     // A question about the device, with its code; none when the device may not be heard at all.
-    std::optional<AlertDefinition> question(const QString& title, const QString& message, const Peer& peer);
+    std::optional<AlertDefinition> question(DeviceRequest request, const Peer& peer);
     void shareOnce(const Peer& peer);
     void grantTrust(const Peer& peer);
     void send(MessageKind kind, const Peer& peer) { outlets_.send(kind, peer); }
@@ -50,8 +51,7 @@ private:
     void present(AlertDefinition alert) { outlets_.present(std::move(alert)); }
     std::function<void()> action(std::function<void(MultipeerConsent&)> work);
     // Asks to allow or decline; allowing trusts the device, then `granted` is sent, else `declined`.
-    void askTrustingRequest(const Peer& peer, const QString& title, const QString& message, MessageKind granted,
-                            MessageKind declined);
+    void askTrustingRequest(const Peer& peer, DeviceRequest request, MessageKind granted, MessageKind declined);
 
     std::shared_ptr<MultipeerAuthorizationManager> auth_;
     std::shared_ptr<MultipeerBouncer> bouncer_;

@@ -359,7 +359,7 @@ TEST_F(NearbyAlbumPageTest, AWaitEndsWhenTheDeviceIsLostAndADeviceNoLongerBrowse
     settle();
     page.downloadRow(0);
     EXPECT_TRUE(page.model()->index(0).data(CellRoles::isActionButtonWaiting).toBool());
-    VeskKitCore::NotificationCenter::defaultCenter().post(CellActionButton::peerLostNotification());
+    emit device->transfers->nearby.browsedPeerLost();
     settle();
     EXPECT_FALSE(page.model()->index(0).data(CellRoles::isActionButtonWaiting).toBool());
     EXPECT_TRUE(alerts.shown.empty());

@@ -2,6 +2,7 @@
 
 #include "Tolva/Detail/NearbyLibraryDevice.h"
 
+#include "TolvaCore/Nearby/NearbyEvents.h"
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaUI/Cells/ArtworkProvider.h"
 #include "TolvaUI/Cells/ProgressSource.h"
@@ -22,7 +23,12 @@ public:
     class Transfers final : public Tolva::ProgressSource {
     public:
         std::map<QString, Tolva::TransferProgressPtr> files;
+        Tolva::Multipeer::NearbyEvents nearby; // tells when the device is lost
         std::map<QString, Tolva::TransferProgressPtr> fileProgress() const override { return files; }
+        void followDeviceLost(QObject& context, std::function<void()> lost) const override
+        {
+            QObject::connect(&nearby, &Tolva::Multipeer::NearbyEvents::browsedPeerLost, &context, std::move(lost));
+        }
     };
 
     explicit FakeDevice(std::shared_ptr<Tolva::ArtworkProvider> artwork) : artwork_(std::move(artwork)) {}

@@ -483,7 +483,7 @@ TEST_F(PlaylistPageTest, AWaitingButtonsSpinnerTurnsOnlyWhileDrawn)
     EXPECT_NE(viewport->grab(row).toImage(), first) << "the spinner turned";
 
     // The device is lost: the wait ends, the spinner is drawn no more, and its ticks stop.
-    VeskKitCore::NotificationCenter::defaultCenter().post(CellActionButton::peerLostNotification());
+    emit device->transfers->nearby.browsedPeerLost();
     settle();
     viewport->repaint();
     time.advanceSeconds(SpinnerTurns::tickInterval);

@@ -135,7 +135,8 @@ protected:
     ManagedDevice kitchen{QStringLiteral("Kitchen")};
     ManagedDevice study{QStringLiteral("Study")};
     ManagedDevice stranger{QStringLiteral("Stranger")};
-    std::shared_ptr<NearbySidebarPeers> peers = std::make_shared<NearbySidebarPeers>([this] { return kitchen.manager; });
+    std::shared_ptr<NearbySidebarPeers> peers =
+        std::make_shared<NearbySidebarPeers>([this] { return kitchen.manager; }, &kitchen.manager->events());
     std::function<VeskKitCore::Menu::Children(const Multipeer::Peer&)> syncEntries;
 };
 

@@ -2,6 +2,9 @@
 
 #include "Tolva/Sync/SyncScreenLink.h"
 
+#include "TolvaCore/Nearby/NearbyEvents.h"
+#include "TolvaCore/Sync/SyncProfileEvents.h"
+
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QHash>
@@ -83,6 +86,11 @@ public:
         if (pending)
             pending(std::move(library));
     }
+    Tolva::Multipeer::NearbyEvents* events() const override { return &nearby; }
+    Tolva::Sync::SyncProfileEvents* profileEvents() const override { return &profiles; }
+
+    mutable Tolva::Multipeer::NearbyEvents nearby; // what the screens are told
+    mutable Tolva::Sync::SyncProfileEvents profiles;
 
 private:
     void keep(const Tolva::Sync::SyncProfile& profile)

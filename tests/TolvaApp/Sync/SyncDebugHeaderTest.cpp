@@ -1,7 +1,7 @@
 // The sync debug panel: its lines for a snapshot, its library counts, and its buttons.
 #include "Tolva/Sync/SyncDebugHeaderView.h"
 
-#include "TolvaCore/Nearby/Trust/Multipeer.h"
+#include "TolvaCore/Nearby/NearbyEvents.h"
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
@@ -29,7 +29,9 @@ Multipeer::SyncDebugInfo info(const char* phase, std::optional<QString> detail =
 TEST(SyncDebugHeaderTest, TheLinesFollowTheSnapshot)
 {
     Multipeer::SyncDebugInfo shown = info("idle");
+    Multipeer::NearbyEvents nearby;
     SyncDebugHeaderView panel([&] { return shown; });
+    panel.follow(nearby);
     panel.show();
     EXPECT_EQ(panel.peerNameLabel()->text(), QStringLiteral("Unknown Peer"));
     EXPECT_EQ(panel.statusBadge()->text(), QStringLiteral("Connected"));
@@ -53,7 +55,7 @@ TEST(SyncDebugHeaderTest, TheLinesFollowTheSnapshot)
         shown = info(c.phase, c.detail);
         shown.peerDisplayName = QStringLiteral("<i>Attic</i>");
         shown.lastSyncStatus = QStringLiteral("Sync complete");
-        VeskKitCore::NotificationCenter::defaultCenter().post(Multipeer::Notifications::syncDebugInfoUpdated());
+        emit nearby.syncDebugInfoChanged();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         EXPECT_EQ(panel.syncPhaseLabel()->text(), QString::fromUtf8(c.line));

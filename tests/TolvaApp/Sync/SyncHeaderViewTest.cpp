@@ -5,7 +5,6 @@
 #include "Tolva/Sync/SyncHeaderView.h"
 
 #include "TolvaCore/Nearby/Trust/Multipeer.h"
-#include "TolvaCore/Sync/SyncProfileStorage.h"
 #include "TolvaUI/Controls/ProgressCircleView.h"
 
 #include "Support/VirtualTime.h"
@@ -64,7 +63,7 @@ protected:
         link->info.currentPhase = QString::fromLatin1(name);
         link->info.filesReceived = received;
         link->info.filesExpected = expected;
-        post(Multipeer::Notifications::syncDebugInfoUpdated());
+        emit link->nearby.syncDebugInfoChanged();
         time.runPending();
     }
 
@@ -86,7 +85,7 @@ TEST_F(SyncHeaderViewTest, AnUnkeptDeviceOffersSetUpAndKeepingItMakesTheCardRead
     EXPECT_EQ(syncs, 0);
 
     keep();
-    post(Sync::SyncProfileStorage::profilesDidChange());
+    emit link->profiles.profilesChanged();
     time.runPending();
     EXPECT_EQ(view->currentState().kind, Kind::ready);
     EXPECT_EQ(view->titleLabel()->text(),

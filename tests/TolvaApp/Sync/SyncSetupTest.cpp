@@ -49,10 +49,9 @@ void click(QAbstractButton* button)
     settle();
 }
 
-void resolve(const Multipeer::Peer& peer, const QString& outcome)
+void resolve(FakeSyncScreenLink& link, const Multipeer::Peer& peer, const char* outcome)
 {
-    post(Multipeer::Notifications::pairRequestResolved(),
-         {{QStringLiteral("peer"), peer.fingerprint}, {QStringLiteral("outcome"), outcome}});
+    emit link.nearby.pairRequestResolved(peer.fingerprint, *Multipeer::pairRequestOutcomeFromRaw(QString::fromLatin1(outcome)));
     settle();
 }
 
@@ -114,7 +113,7 @@ TEST_F(SyncSetupTest, PairingShowsTheCodeAndStoresTheDraftOnlyOncePaired)
 
         if (!c.stillListed)
             link->listed = {other};
-        resolve(peer, QString::fromLatin1(c.outcome));
+        resolve(*link, peer, c.outcome);
         EXPECT_EQ(link->commits.size(), c.stored ? 1u : 0u);
         EXPECT_EQ(sheet->isVisible(), !c.closed);
         if (c.closed) {
@@ -133,14 +132,11 @@ TEST_F(SyncSetupTest, PairingShowsTheCodeAndStoresTheDraftOnlyOncePaired)
 TEST_F(SyncSetupTest, AnswersForAnotherDeviceOrWhileNotWaitingChangeNothing)
 {
     auto sheet = open();
-    resolve(peer, QStringLiteral("accepted"));
+    resolve(*link, peer, "accepted");
     EXPECT_EQ(sheet->state(), State::idle);
     EXPECT_TRUE(sheet->isVisible());
     click(button(*sheet));
-    resolve(other, QStringLiteral("accepted"));
-    resolve(peer, QStringLiteral("nonsense"));
-    post(Multipeer::Notifications::pairRequestResolved(), {{QStringLiteral("peer"), peer.fingerprint}});
-    settle();
+    resolve(*link, other, "accepted");
     EXPECT_EQ(sheet->state(), State::waiting);
     EXPECT_TRUE(link->commits.empty());
 }

@@ -6,7 +6,7 @@
 
 #include "TolvaCore/Import/FolderSourceDownloader.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
-#include "TolvaCore/Nearby/Trust/Multipeer.h"
+#include "TolvaCore/Nearby/NearbyEvents.h"
 
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"
@@ -27,6 +27,8 @@ using namespace Tolva;
 
 class ProgressFeedsTest : public ::testing::Test {
 protected:
+    ProgressFeedsTest() { feeds.followNearby(nearby); }
+
     void post(const char* name, const QVariantMap& userInfo = {})
     {
         VeskKitCore::NotificationCenter::defaultCenter().post(QString::fromLatin1(name), nullptr, userInfo);
@@ -44,6 +46,7 @@ protected:
 
     TestSupport::TemporaryHome home;
     TestSupport::VirtualTime time;
+    Multipeer::NearbyEvents nearby;
     bool updating = false;
     int cancelled = 0;
     ProgressPanel panel;
@@ -129,13 +132,12 @@ TEST_F(ProgressFeedsTest, AFolderPullReplacesWhatShowsAndFollowsItsProgress)
 
 TEST_F(ProgressFeedsTest, SongsFromANearbyDeviceTakeThePanelFromAFolderPullAndEndApart)
 {
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
     post(FolderSourceDownloader::startedNotification);
-    center.post(Multipeer::Notifications::startedReceivingFiles());
+    emit nearby.receivingFilesStarted();
     time.runPending();
     EXPECT_EQ(current(), nearbyImport);
     EXPECT_EQ(panel.subtitleLabel()->isHidden(), false);
-    center.post(Multipeer::Notifications::receivingFilesProgress(), nullptr, {{QStringLiteral("progress"), 0.25}});
+    emit nearby.receivingFilesProgressed(0.25);
     time.advanceSeconds(ProgressFeeds::frameInterval);
     EXPECT_DOUBLE_EQ(display.overallProgress(), 0.25);
     post(FolderSourceDownloader::progressedNotification, {{QStringLiteral("progress"), 0.9}});
@@ -148,7 +150,7 @@ TEST_F(ProgressFeedsTest, SongsFromANearbyDeviceTakeThePanelFromAFolderPullAndEn
     panel.menuButton()->menu()->actions().front()->trigger();
     EXPECT_EQ(cancelled, 1);
 
-    center.post(Multipeer::Notifications::stoppedReceivingFiles());
+    emit nearby.receivingFilesStopped();
     time.runPending();
     EXPECT_TRUE(panel.isShowingCompletion());
     time.advanceSeconds(ProgressDisplay::completionSeconds);
@@ -197,14 +199,13 @@ TEST_F(ProgressFeedsTest, LyricsAndFolderSearchesShowWhileAnyRuns)
 
 TEST_F(ProgressFeedsTest, TransferProgressMovesTheRingOncePerFrameToTheLatestValue)
 {
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    center.post(Multipeer::Notifications::startedReceivingFiles());
+    emit nearby.receivingFilesStarted();
     time.runPending();
     // What the panel itself has waiting (its opening's end) is not the feed's.
     const std::size_t before = time.pendingCount();
-    std::thread transport([&center] {
+    std::thread transport([this] {
         for (int step = 1; step <= 300; ++step)
-            center.post(Multipeer::Notifications::receivingFilesProgress(), nullptr, {{QStringLiteral("progress"), step / 300.0 * 0.6}});
+            emit nearby.receivingFilesProgressed(step / 300.0 * 0.6);
     });
     transport.join();
     EXPECT_EQ(time.pendingCount(), before + 1u);

@@ -15,7 +15,7 @@
 #include "Tolva/Window/WindowRequests.h"
 
 #include "TolvaCore/Foundation/CoreLabels.h"
-#include "TolvaCore/Nearby/Trust/Multipeer.h"
+#include "TolvaCore/Nearby/NearbyEvents.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Song.h"
@@ -65,6 +65,7 @@ protected:
             return new SavingPage(inspectorSaves);
         };
         services.pages = pages;
+        services.nearbyEvents = &nearby;
     }
     ~WindowRoutingTest() override { VeskKit::setAnimationDurationScale(1.0); }
 
@@ -79,6 +80,7 @@ protected:
 
     TestSupport::TemporaryHome home;
     TestSupport::VirtualTime time;
+    Multipeer::NearbyEvents nearby;
     std::shared_ptr<PageFactories> pages = std::make_shared<PageFactories>();
     WindowServices services;
     SongList menuSelection;
@@ -138,7 +140,7 @@ TEST_F(WindowRoutingTest, TheProgressPanelOfFilesFromANearbyDeviceOpensTheirList
     EXPECT_EQ(made, 0);
     display->finish(ProgressEvent::libraryUpdate());
 
-    VeskKitCore::NotificationCenter::defaultCenter().post(Multipeer::Notifications::startedReceivingFiles());
+    emit nearby.receivingFilesStarted();
     time.runPending();
     ASSERT_TRUE(display->currentEvent() == window->regularLayout()->progressFeeds()->nearbyImporting());
     ASSERT_TRUE(panel->isVisible());

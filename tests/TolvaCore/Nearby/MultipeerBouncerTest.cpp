@@ -3,7 +3,6 @@
 
 #include "TolvaCore/Nearby/Trust/PairingCode.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 using namespace Tolva::Multipeer;
 using namespace NearbyTest;
@@ -15,9 +14,11 @@ class MultipeerBouncerTest : public TrustFixture {
 protected:
     MultipeerBouncerTest()
     {
-        observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-            Notifications::pairRequestResolved(), nullptr,
-            [this](const VeskKitCore::Notification& n) { resolved.push_back(n.userInfo.value(QStringLiteral("outcome")).toString()); });
+        QObject::connect(&bouncer->events(), &NearbyEvents::pairRequestResolved, &context,
+                         [this](const QString& fingerprint, PairRequestOutcome outcome) {
+                             EXPECT_EQ(fingerprint, device.fingerprint);
+                             resolved.push_back(rawValue(outcome));
+                         });
     }
 
     std::vector<MessageKind> sentTo(const Peer& peer) const
@@ -32,7 +33,7 @@ protected:
 
     const Peer device = peer(QStringLiteral("device"));
     std::vector<QString> resolved;
-    VeskKitCore::NotificationObservation observation;
+    QObject context;
 };
 
 TEST_F(MultipeerBouncerTest, PairPromptsShowTheCodeOfBothCertificates)

@@ -40,8 +40,7 @@ TEST(PeerModelTest, RestoreCategoriesNeedBothKeys)
 TEST(PeerModelTest, NotificationNamesAreTheWholeTexts)
 {
     EXPECT_EQ(Notifications::peerStatusUpdated(), QStringLiteral("Peer status has been updated."));
-    EXPECT_EQ(Notifications::pairRequestResolved(), QStringLiteral("Multipeer.pairRequestResolved"));
-    EXPECT_EQ(Notifications::browsedPeerLost(), QStringLiteral("Peer being browsed has been lost."));
+    EXPECT_EQ(Notifications::peerListUpdated(), QStringLiteral("Peer list has been updated."));
 }
 
 } // namespace

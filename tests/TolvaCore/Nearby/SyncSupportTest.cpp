@@ -5,7 +5,6 @@
 
 #include "Support/TemporaryHome.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +27,8 @@ TEST(SyncSupportTest, PhaseAndStatusReachTheDebugInfoAndAnnounceEachChange)
     TestSupport::TemporaryHome home;
     NearbyTest::ManagedDevice device(QStringLiteral("Kitchen"));
     int posts = 0;
-    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        Notifications::syncDebugInfoUpdated(), nullptr, [&](const VeskKitCore::Notification&) { ++posts; });
+    QObject context;
+    QObject::connect(&device.manager->events(), &NearbyEvents::syncDebugInfoChanged, &context, [&] { ++posts; });
     device.manager->updateSyncPhase(QStringLiteral("importing"), QStringLiteral("3 of 9"));
     EXPECT_EQ(posts, 2);
     device.manager->updateLastSyncStatus(QStringLiteral("Already in sync"));

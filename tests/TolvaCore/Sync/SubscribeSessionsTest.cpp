@@ -34,7 +34,7 @@ public:
         link->statuses.insert(peer.fingerprint, Multipeer::Status::paired);
         local->songs = localSongs({QStringLiteral("A"), QStringLiteral("B")});
         storeSongs(*database, local->songs);
-        sessions = SubscribeSessions::make({link, subscriptions, local, prompts});
+        sessions = SubscribeSessions::make({link, subscriptions, local, prompts, nearby});
     }
     void TearDown() override { settle(); }
 
@@ -70,7 +70,7 @@ public:
     }
     void transferEnded()
     {
-        VeskKitCore::NotificationCenter::defaultCenter().post(Multipeer::Notifications::stoppedReceivingFiles());
+        emit nearby->receivingFilesStopped();
         settle();
     }
     void press(const QString& title, bool primary = true)
@@ -112,6 +112,7 @@ public:
     std::shared_ptr<FakeSubscribeLink> link = std::make_shared<FakeSubscribeLink>();
     std::shared_ptr<FakeLocal> local = std::make_shared<FakeLocal>();
     std::shared_ptr<FakePrompts> prompts = std::make_shared<FakePrompts>();
+    std::shared_ptr<Multipeer::NearbyEvents> nearby = std::make_shared<Multipeer::NearbyEvents>();
     std::shared_ptr<SubscribeSessions> sessions;
 };
 

@@ -3,7 +3,6 @@
 
 #include "Support/VirtualTime.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Storage/AtomicFile.h"
 
 #include <QDir>
@@ -71,11 +70,15 @@ TEST_F(SyncProfileStorageTest, OneProfilePerPeerInItsPlace)
 
 TEST_F(SyncProfileStorageTest, ChangesAreAnnouncedEachAndWrittenOnceAfterTheLast)
 {
-    const auto storage = SyncProfileStorage::open(path());
+    // Given by the opener, as the program does, so a receiver can connect before the file is read.
+    const auto events = std::make_shared<SyncProfileEvents>();
     int announced = 0;
-    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        SyncProfileStorage::profilesDidChange(), storage.get(), [&](const VeskKitCore::Notification&) { ++announced; });
+    QObject receiver;
+    QObject::connect(events.get(), &SyncProfileEvents::profilesChanged, &receiver, [&] { ++announced; });
+    const auto storage = SyncProfileStorage::open(path(), events);
+    EXPECT_EQ(&storage->events(), events.get());
     storage->update(profileOf("A"));
+    EXPECT_EQ(announced, 0) << "told before the turn after the change";
     time.runPending();
     settle(0.5, *storage);
     storage->update(profileOf("B"));
