@@ -5,6 +5,7 @@
 #include "TolvaKernel/LibraryDatabase/DerivedColumnPass.h"
 #include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
 #include "TolvaKernel/LibraryDatabase/ListIndexSQL.h"
+#include "TolvaKernel/LibraryDatabase/SongTallySchema.h"
 #include "TolvaKernel/LibraryDatabase/StoredGroupRows.h"
 #include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
 
@@ -368,14 +369,44 @@ CREATE INDEX IF NOT EXISTS idx_folder_source_files_song ON folder_source_files(s
 }
 
 // The album and artist listings kept as rows, each title and name with its fold, and the groups each
-// song write touches noted by triggers in the same transaction (see StoredGroupRows).
-std::string noteGroupsOf(const std::string& row)
+// song write touches noted by triggers in the same transaction (see StoredGroupRows); `loweredTitle`
+// gives the noted album of the song's title.
+std::string noteGroupsOf(const std::string& row, std::string (*loweredTitle)(const std::string& title))
 {
     const std::string resolved = GroupingSQL::resolvedArtist(row.c_str());
-    return "    INSERT INTO stored_group_changes (kind, name) SELECT 0, unicode_lower(" + row + "album_title) WHERE " +
+    return "    INSERT INTO stored_group_changes (kind, name) SELECT 0, " + loweredTitle(row + "album_title") + " WHERE " +
            row + "album_title IS NOT NULL AND " + row + "album_title != '';\n"
            "    INSERT INTO stored_group_changes (kind, name) SELECT 1, " + resolved + " WHERE (" + resolved +
            ") IS NOT NULL AND (" + resolved + ") != '';\n";
+}
+
+// The first notes took the title's lower case as SQL gives it, none for bytes that are not UTF-8,
+// which the note cannot hold: such a write was refused.
+std::string loweredBlobOrText(const std::string& title)
+{
+    return "unicode_lower(" + title + ")";
+}
+
+// A title as the groupings read it: its bytes as text, lower-cased, whatever they are stored as.
+std::string loweredAsText(const std::string& title)
+{
+    return "unicode_lower(CAST(" + title + " AS TEXT))";
+}
+
+void groupNoteTriggers(SQLite::Database& db, std::string (*loweredTitle)(const std::string& title))
+{
+    // What a grouping reads of a song: its album, artist, place on its album, year, identifier and file.
+    std::string changed;
+    for (const char* column : {"id", "asset_url", "filename", "album_title", "album_artist_name", "artist_name",
+                               "is_part_of_compilation", "is_system_library_item", "year_released", "disc_number",
+                               "album_track_number"})
+        changed += std::string(changed.empty() ? "" : " OR ") + "NEW." + column + " IS NOT OLD." + column;
+    db.exec("CREATE TRIGGER trg_songs_groups_insert AFTER INSERT ON songs BEGIN\n" + noteGroupsOf("NEW.", loweredTitle) +
+            "END;");
+    db.exec("CREATE TRIGGER trg_songs_groups_delete AFTER DELETE ON songs BEGIN\n" + noteGroupsOf("OLD.", loweredTitle) +
+            "END;");
+    db.exec("CREATE TRIGGER trg_songs_groups_update AFTER UPDATE ON songs WHEN " + changed + " BEGIN\n" +
+            noteGroupsOf("OLD.", loweredTitle) + noteGroupsOf("NEW.", loweredTitle) + "END;");
 }
 
 void storedGroupRows(SQLite::Database& db)
@@ -414,16 +445,7 @@ CREATE TABLE stored_group_changes (
 CREATE INDEX idx_stored_group_changes_kind ON stored_group_changes(kind);
 CREATE TABLE stored_group_language (various_artists TEXT NOT NULL);
 )sql");
-    // What a grouping reads of a song: its album, artist, place on its album, year, identifier and file.
-    std::string changed;
-    for (const char* column : {"id", "asset_url", "filename", "album_title", "album_artist_name", "artist_name",
-                               "is_part_of_compilation", "is_system_library_item", "year_released", "disc_number",
-                               "album_track_number"})
-        changed += std::string(changed.empty() ? "" : " OR ") + "NEW." + column + " IS NOT OLD." + column;
-    db.exec("CREATE TRIGGER trg_songs_groups_insert AFTER INSERT ON songs BEGIN\n" + noteGroupsOf("NEW.") + "END;");
-    db.exec("CREATE TRIGGER trg_songs_groups_delete AFTER DELETE ON songs BEGIN\n" + noteGroupsOf("OLD.") + "END;");
-    db.exec("CREATE TRIGGER trg_songs_groups_update AFTER UPDATE ON songs WHEN " + changed + " BEGIN\n" +
-            noteGroupsOf("OLD.") + noteGroupsOf("NEW.") + "END;");
+    groupNoteTriggers(db, loweredBlobOrText);
     // A library with songs gets its rows after it is ready, in slices (the search's first preparation):
     // grouping a large one here would hold up the open and write every row in this one transaction.
     // Until then no row is answered, as no various-artists text is noted.
@@ -493,6 +515,12 @@ void replayGainScaleGains(SQLite::Database& db)
         db.exec("UPDATE song_change_stamp SET stamp = random()");
 }
 
+void groupNotesOfAnyBytes(SQLite::Database& db)
+{
+    db.exec("DROP TRIGGER trg_songs_groups_insert; DROP TRIGGER trg_songs_groups_delete; DROP TRIGGER trg_songs_groups_update;");
+    groupNoteTriggers(db, loweredAsText);
+}
+
 // Each derived column with its value from the texts of `row`.
 std::array<std::pair<const char*, std::string>, 3> derivedColumnExpressions(const std::string& row)
 {
@@ -554,7 +582,8 @@ void registerMigrations(DatabaseMigrator& migrator)
         initialSchema, siblingStoreTables, searchableString, orderByIndexes, playlistPlaysShuffled,
         playlistViewMode, sortableTitle, playlistUUIDs, syncScaffolding, listIndexes, titleOrderKey,
         derivedColumnsInOneWrite, dropDateImportedIndex, dropUnreadSongIndexes, folderSourceFiles, storedGroupRows,
-        songChangeStamp, copiedFileStamps, storedGroupSearchIndexes, replayGainScaleGains,
+        songChangeStamp, copiedFileStamps, storedGroupSearchIndexes, replayGainScaleGains, songTallies,
+        groupNotesOfAnyBytes,
     };
     for (std::size_t index = 0; index < bodies.size(); ++index)
         migrator.registerMigration(migrationIdentifiers[index], bodies[index]);

@@ -2,6 +2,7 @@
 
 #include "TolvaKernel/LibraryDatabase/AlbumArtistGrouping.h"
 #include "TolvaKernel/LibraryDatabase/GroupedListing.h"
+#include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
 #include "TolvaKernel/LibraryDatabase/RowCoding.h"
 #include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
 
@@ -128,19 +129,17 @@ std::vector<QString> notedNames(SQLite::Database& db, int kind, std::int64_t upT
     return decodeNames(statement);
 }
 
-// Every spelling of the album titles whose lower-cased forms are given: an album's songs may spell
-// its title differently, and each must be read to group it.
-std::vector<QString> titlesLowercasedAs(SQLite::Database& db, const std::vector<QString>& lowercased)
+// The songs of the noted groups up to `?1`, each found by its own value as stored: a title or name that
+// is bytes, UTF-8 or not, is noted as the groupings read it, as text. An album's songs may spell its
+// title differently, and each is read to group it; they are found through the listing index.
+const char* const notedAlbumSongs =
+    " AND s.album_title IN (SELECT album_title FROM songs WHERE album_title IS NOT NULL AND "
+    "unicode_lower(CAST(album_title AS TEXT)) IN (SELECT name FROM stored_group_changes WHERE kind = 0 AND seq <= ?1))";
+
+std::string notedArtistSongs()
 {
-    if (lowercased.empty())
-        return {};
-    SQLite::Statement statement(db, "SELECT DISTINCT album_title FROM songs WHERE album_title IS NOT NULL AND "
-                                    "unicode_lower(album_title) IN (SELECT value FROM json_each(?1))");
-    RowCoding::bind(statement, 1, AlbumArtistGrouping::namesAsJsonArray(lowercased));
-    std::vector<QString> titles;
-    while (statement.executeStep())
-        titles.push_back(RowCoding::requiredText(statement, 0, "album_title"));
-    return titles;
+    return " AND CAST(" + GroupingSQL::resolvedArtist("s.") +
+           " AS TEXT) IN (SELECT CAST(name AS TEXT) FROM stored_group_changes WHERE kind = 1 AND seq <= ?1)";
 }
 
 std::string inNames(const char* column)
@@ -233,9 +232,15 @@ Refresh Refresh::read(SQLite::Database& db)
     }
     refresh.albumKeys_ = notedNames(db, albumKind, refresh.lastChange_);
     refresh.artistNames_ = notedNames(db, artistKind, refresh.lastChange_);
-    refresh.albums_ =
-        withRepresentatives(db, AlbumArtistGrouping::albumRowsOfTitles(db, titlesLowercasedAs(db, refresh.albumKeys_)));
-    refresh.artists_ = withRepresentatives(db, AlbumArtistGrouping::artistRowsOfNames(db, refresh.artistNames_));
+    const std::vector<QString> upTo = {QString::number(refresh.lastChange_)};
+    if (!refresh.albumKeys_.empty())
+        refresh.albums_ = withRepresentatives(
+            db, GroupedListing::albumRows(db, {.songFilter = notedAlbumSongs, .order = GroupedListing::Order::title}, upTo));
+    if (!refresh.artistNames_.empty())
+        refresh.artists_ = withRepresentatives(
+            db, GroupedListing::artistRows(db, {.songFilter = notedArtistSongs(), .order = GroupedListing::Order::name,
+                                                .keepsWholeArtists = true},
+                                           upTo));
     return refresh;
 }
 

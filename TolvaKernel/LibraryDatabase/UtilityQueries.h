@@ -16,8 +16,9 @@ namespace Tolva {
 // the song has no user_metadata row or one whose is_hidden is 0; a song without a row is not liked,
 // not hidden, not skipped when shuffling and never played.
 //
-// The counts over the songs table alone are kept from one read to the next until a song is written
-// (KeptSongTotals); the hidden songs are looked up by their index at every read.
+// The counts over the songs table alone are read from the tallies each song write keeps, and kept from
+// one read to the next until a song is written (KeptSongTotals); the hidden songs are looked up by
+// their index at every read.
 class UtilityQueries {
 public:
     // The figures of one snapshot, as the counts below give them one by one.

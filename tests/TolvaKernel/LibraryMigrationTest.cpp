@@ -332,6 +332,21 @@ TEST_F(LibraryMigrationTest, OrderKeysBuiltByTheOpenFollowTheLanguageInUse)
     });
 }
 
+// An album title stored as bytes that are not UTF-8 made the note of its group empty, and the write
+// that stored it was refused; after the upgrade it is written, its group noted as the groupings read it.
+TEST_F(LibraryMigrationTest, AnAlbumTitleOfAnyBytesIsWrittenAfterTheUpgrade)
+{
+    const char* const insert = "INSERT INTO songs (id, asset_url, filename, album_title, date_added, date_imported) "
+                               "VALUES ('b', 'file:///b', 'b', x'FF41', '2024', '2024')";
+    TestSupport::createLibraryDatabase(path, 21, [&](SQLite::Database& db) { EXPECT_THROW(db.exec(insert), SQLite::Exception); });
+    auto database = LibraryDatabase::open(path);
+    database->write("insert", [&](SQLite::Database& db) { db.exec(insert); });
+    database->read("check", [](SQLite::Database& db) {
+        EXPECT_EQ(db.execAndGet("SELECT name FROM stored_group_changes WHERE kind = 0").getString(),
+                  QStringLiteral("\uFFFDa").toStdString());
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryVersion, LibraryMigrationTest,
                          ::testing::Range<std::size_t>(0, LibrarySchema::migrationIdentifiers.size()));
 

@@ -149,6 +149,14 @@ TEST_F(StoredGroupRowsTest, RowsAfterEveryKindOfChangeEqualAWholeGrouping)
         {"representative's identifier", "UPDATE songs SET id = 'a0' WHERE id = 'h1'"},
         {"system library item", "UPDATE songs SET is_system_library_item = 1 WHERE id = 'h1'"},
         {"year", "UPDATE songs SET year_released = 1990 WHERE id IN ('h1', 'h2', 'h3')"},
+        {"bytes that are not UTF-8",
+         "UPDATE songs SET album_title = x'FF41', album_artist_name = x'C328', genre = x'FE' WHERE id IN ('h1', 'p1');"
+         "UPDATE songs SET artist_name = x'C0AF', album_title = x'FF42' WHERE id = 'c2';"
+         "INSERT INTO songs (id, asset_url, filename, artist_name, album_artist_name, album_title, genre, composer, "
+         "date_added, date_imported) VALUES ('b1', 'file:///music/b1', 'b1', x'FF', x'C328', x'FF41', x'FF', x'FE', "
+         "'2020', '2020')"},
+        {"bytes that are UTF-8", "UPDATE songs SET album_title = CAST('Post' AS BLOB), album_artist_name = CAST('Björk' AS BLOB) "
+                                 "WHERE id = 'h3'"},
     };
     for (const Case& c : cases) {
         database->write("test reset", [](SQLite::Database& db) { db.exec("DELETE FROM songs"); });

@@ -6,6 +6,8 @@
 #include "TolvaKernel/LibraryDatabase/CatalogueQuery.h"
 #include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
 
+#include "TolvaModel/Library/EntityStrings.h"
+
 #include <functional>
 
 using namespace Tolva;
@@ -155,6 +157,19 @@ TEST_F(UtilityQueriesTest, KeptCountsFollowEveryChange)
     };
     const std::vector<Step> steps = {
         {"an empty library", [] {}},
+        {"an older library upgraded, bytes that are not UTF-8 and all", [&] {
+             const QString path = home.path() + QStringLiteral("/Tolva Library.sqlite");
+             // Before its songs' writes were noted for the stored groups, which refused such bytes.
+             TestSupport::createLibraryDatabase(path, 15, [](SQLite::Database& db) {
+                 TestSupport::insertSongRecords(db, TestSupport::syntheticSongRecords(300, 7));
+                 db.exec("INSERT INTO songs (id, asset_url, filename, artist_name, album_artist_name, album_title, genre, "
+                         "composer, year_released, is_part_of_compilation, date_added, date_imported) VALUES "
+                         "('b1', 'file:///b1', 'b1', 'A', x'C328', x'FF41', x'FF', x'FE', 1999, 0, '2024', '2024'), "
+                         "('b2', 'file:///b2', 'b2', x'C0', NULL, x'E282', 'Pop', 'C', 'unknown', 1, '2024', '2024'), "
+                         "('b3', 'file:///b3', 'b3', 'A', 'Zaz', x'FF41', x'FF', 'c', 1999, 0, '2024', '2024')");
+             });
+             database = LibraryDatabase::open(path);
+         }},
         {"songs added", [&] {
              add(TestSupport::syntheticSongRecords(400, 11));
              add(TestSong("p1").album("Été").albumArtist("Zaz").genre("Chanson").composer("Z").year(2010).duration(60.25).fileSize(7));
@@ -171,10 +186,24 @@ TEST_F(UtilityQueriesTest, KeptCountsFollowEveryChange)
              execute("UPDATE songs SET genre = 'Fresh', composer = 'New', year_released = 1901 WHERE id = 'p2'");
          }},
         {"lengths and sizes edited", [&] { execute("UPDATE songs SET playback_duration = 99.75, file_size = 5 WHERE id = 'p3'"); }},
+        {"an album keyed as a compilation of the same title", [&] {
+             add(TestSong("v1").album("MIX").albumArtist(EntityStrings::variousArtists()).genre("Chanson").year(2010));
+         }},
+        {"that compilation no longer one", [&] { execute("UPDATE songs SET is_part_of_compilation = 0 WHERE id = 'p3'"); }},
+        {"a compilation again, under another title", [&] {
+             execute("UPDATE songs SET is_part_of_compilation = 1, album_title = 'Other Mix' WHERE id = 'p3'");
+         }},
         {"texts stored as blobs", [&] {
              execute("UPDATE songs SET genre = CAST('Chanson' AS BLOB), album_title = CAST('Été' AS BLOB) WHERE id = 'p1'");
              execute("UPDATE songs SET album_artist_name = CAST('Zaz' AS BLOB) WHERE id = 'p2'");
          }},
+        {"texts stored as bytes that are not UTF-8", [&] {
+             execute("UPDATE songs SET album_title = x'FF41', album_artist_name = x'C328', genre = x'FF', composer = x'FE' "
+                     "WHERE id = 'p2'");
+             execute("INSERT INTO songs (id, asset_url, filename, artist_name, album_title, genre, is_part_of_compilation, "
+                     "date_added, date_imported) VALUES ('p4', 'file:///p4', 'p4', x'C0', x'E282', x'FF', 1, '2024', '2024')");
+         }},
+        {"a year stored as text", [&] { execute("UPDATE songs SET year_released = 'unknown' WHERE id = 'p1'"); }},
         {"a write counted inside, then rolled back", [&] {
              EXPECT_THROW(database->write("rolled back", [&](SQLite::Database& db) {
                  db.exec("DELETE FROM songs WHERE id IN ('p1', 'p2')");
