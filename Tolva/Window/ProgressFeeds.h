@@ -14,6 +14,8 @@
 
 namespace Tolva {
 
+class LibraryEvents;
+
 // Which work the progress display shows: library updates (one the user asked for at once, an automatic
 // one only once it has run 3 s), pulls from folder sources and files arriving from nearby devices.
 // Progress reported from any thread is coalesced: the ring is moved at most once per interval (a
@@ -34,6 +36,8 @@ public:
 
     // The library's update observer: hand it to the library, which holds it weakly.
     std::shared_ptr<LibraryUpdateObserving> updateObserver() const;
+    // Shows the updates the library starts, for as long as these feeds live.
+    void followLibrary(LibraryEvents& events);
 
     void libraryStartedUpdating(bool userRequested);
     void libraryUpdateProgressed(double fraction, bool complete);

@@ -3,7 +3,7 @@
 #include "Tolva/Window/ProgressPanel.h"
 
 #include "TolvaCore/Import/FolderSourceDownloader.h"
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaCore/Library/Changes/LibraryEvents.h"
 #include "TolvaCore/Nearby/Trust/Multipeer.h"
 
 #include "Support/TemporaryHome.h"
@@ -25,6 +25,8 @@ using namespace Tolva;
 
 class ProgressFeedsTest : public ::testing::Test {
 protected:
+    ProgressFeedsTest() { feeds.followLibrary(library); }
+
     void post(const char* name, const QVariantMap& userInfo = {})
     {
         VeskKitCore::NotificationCenter::defaultCenter().post(QString::fromLatin1(name), nullptr, userInfo);
@@ -33,8 +35,7 @@ protected:
     void startUpdate(bool userRequested)
     {
         updating = true;
-        VeskKitCore::NotificationCenter::defaultCenter().post(LibraryNotifications::didStartUpdate(), nullptr,
-                                                              {{LibraryNotifications::isUserRequestedKey(), userRequested}});
+        emit library.updateStarted(userRequested);
         time.runPending();
     }
 
@@ -47,6 +48,7 @@ protected:
     ProgressPanel panel;
     ProgressDisplay display{panel};
     ProgressFeeds feeds{display, [this] { return updating; }, [this] { ++cancelled; }};
+    LibraryEvents library;
     const QString libraryUpdate = ProgressEvent::libraryUpdate().id();
     const QString folderPull = ProgressEvent::downloadProgress().id();
     const QString nearbyImport = ProgressEvent::nearbyImporting().id();
