@@ -118,7 +118,7 @@ void homeBuilds(benchmark::State& state)
     }
 }
 
-// Frames of the car screen showing the Albums tab while an import posts "Library has been updated."
+// Frames of the car screen showing the Albums tab while an import announces changes of the library
 // again and again: each iteration is one turn of the event loop and one frame.
 void frameDuringImportStream(benchmark::State& state)
 {
@@ -133,7 +133,7 @@ void frameDuringImportStream(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        VeskKitCore::NotificationCenter::defaultCenter().post(LibraryNotifications::didUpdate());
+        carLibrary()->changes().notifyDataUpdate(LibraryChangePayload::fullRefresh());
         QCoreApplication::processEvents();
         QPainter painter(&frame);
         window.render(&painter);

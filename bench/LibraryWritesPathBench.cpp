@@ -97,11 +97,11 @@ void addTenThousandSongsWhileStreaming(benchmark::State& state)
     constexpr std::size_t batchSize = 250;
     constexpr std::size_t songCount = 10'000;
     std::atomic<int> announcements{0};
-    auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        LibraryNotifications::didUpdate(), nullptr, [&](const VeskKitCore::Notification&) {
-            ++announcements;
-            benchmark::DoNotOptimize(library.lookups().totalSongCount());
-        });
+    QObject receiver;
+    QObject::connect(&library.events(), &LibraryEvents::changed, &receiver, [&] {
+        ++announcements;
+        benchmark::DoNotOptimize(library.lookups().totalSongCount());
+    });
     std::size_t round = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -188,6 +188,7 @@ public:
     PlaylistList userPlaylists() override { return {}; }
     void createPlaylist(const QString&, const SongList&) override {}
     void appendToPlaylist(const QString&, const SongList&) override {}
+    LibraryEvents* libraryEvents() override { return nullptr; }
 };
 
 // One turn of the main queue: the first slice of a pass over 100,000 songs with 5,000 restored songs

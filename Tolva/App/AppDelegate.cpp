@@ -87,7 +87,6 @@
 #include "TolvaCore/Playback/Remote/NowPlayingCenter.h"
 #include "TolvaCore/Playback/Queue/QueueEvents.h"
 #include "TolvaCore/Playback/Actions/PlayActions.h"
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaCore/Scrobbling/Scrobbler.h"
 #include "TolvaCore/Scrobbling/ScrobblingServices.h"
@@ -197,8 +196,9 @@ void AppDelegate::applicationDidFinishLaunching()
     WindowFrame::restore(*window);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     windowNotices_ = std::make_unique<WindowNotices>(
-        *window->noticeStack(), playback_ && playback_->player ? &playback_->player->events() : nullptr);
+        *window->noticeStack(), playback_ && playback_->player ? &playback_->player->events() : nullptr, &library_->events());
     library_->context().setUpdateObserver(window->regularLayout()->progressFeeds()->updateObserver());
+    window->regularLayout()->progressFeeds()->followLibrary(library_->events());
     mainWindow_.reset(window);
     playlistPrompter().setParentWindow(window);
     windows_ = std::make_unique<WindowScenes>();
@@ -751,14 +751,15 @@ void AppDelegate::buildMenus(QWidget* window)
         if (self && self->menuBar_)
             self->menuBar_->rebuild();
     };
-    for (const QString& name : {LibraryNotifications::playlistsDidUpdate(), FileServer::FileServerSwitch::changed()})
-        observations_.push_back(center.addObserver(name, nullptr, [rebuild](const VeskKitCore::Notification&) {
-            // Announcements arrive on the main thread already: no second hop.
-            if (VeskKitCore::isMainThread())
-                rebuild();
-            else
-                VeskKitCore::onMainQueue(rebuild);
-        }));
+    observations_.push_back(center.addObserver(FileServer::FileServerSwitch::changed(), nullptr, [rebuild](const VeskKitCore::Notification&) {
+        // Announcements arrive on the main thread already: no second hop.
+        if (VeskKitCore::isMainThread())
+            rebuild();
+        else
+            VeskKitCore::onMainQueue(rebuild);
+    }));
+    if (library_)
+        connect(&library_->events(), &LibraryEvents::playlistsChanged, this, rebuild);
     if (playback_ && playback_->player) {
         connect(&playback_->player->events(), &PlayerEvents::stateChanged, this, rebuild);
         const QueueEvents& queue = playback_->player->queue().events();

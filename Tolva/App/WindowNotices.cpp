@@ -1,7 +1,7 @@
 #include "Tolva/App/WindowNotices.h"
 
 #include "TolvaCore/Foundation/Notices.h"
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaCore/Library/Changes/LibraryEvents.h"
 #include "TolvaModel/Entities/SongNaming.h"
 #include "TolvaUI/Views/NoticeStack.h"
 
@@ -23,7 +23,7 @@ QString songTitle(const SongPtr& song) { return song ? titleOrIdentifier(*song) 
 
 } // namespace
 
-WindowNotices::WindowNotices(NoticeStack& stack, PlayerEvents* player) : stack_(&stack)
+WindowNotices::WindowNotices(NoticeStack& stack, PlayerEvents* player, LibraryEvents* library) : stack_(&stack)
 {
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
     observations_.push_back(center.addObserver(Notices::posted(), nullptr, [this](const VeskKitCore::Notification& posted) {
@@ -31,12 +31,12 @@ WindowNotices::WindowNotices(NoticeStack& stack, PlayerEvents* player) : stack_(
         if (const auto notice = Notice::fromUserInfo(posted.userInfo); notice && stack_)
             stack_->add(notice->text, notice->detail);
     }));
-    observations_.push_back(center.addObserver(LibraryNotifications::writeFailed(), nullptr, [this](const VeskKitCore::Notification& failed) {
-        TOLVA_ASSERT_MAIN_THREAD();
-        if (stack_)
-            stack_->add(VeskKitCore::localizedString(QStringLiteral("Notices.WriteFailed")),
-                        failed.userInfo.value(LibraryNotifications::messageKey()).toString());
-    }));
+    if (library)
+        QObject::connect(library, &LibraryEvents::writeFailed, &receiver_, [this](const QString& message) {
+            TOLVA_ASSERT_MAIN_THREAD();
+            if (stack_)
+                stack_->add(VeskKitCore::localizedString(QStringLiteral("Notices.WriteFailed")), message);
+        });
     if (!player)
         return;
     // A song the player could not play, or whose measured loudness could not be written to its file.

@@ -5,7 +5,6 @@
 #include "TolvaUI/Design/TypeStyles.h"
 #include "TolvaUI/Text/DisplayUtilities.h"
 
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Reading/LibraryPlaylists.h"
 #include "TolvaCore/Lists/PlaylistsHelper.h"
@@ -65,7 +64,7 @@ AddToPlaylistSheet::AddToPlaylistSheet(SongList songs, std::weak_ptr<Library> li
     layout->addWidget(buttons);
     resize(420, 480);
 
-    observations_ = reloadOnChange(this, {LibraryNotifications::playlistsDidUpdate()});
+    reloadOnChange(this, library_, LibraryChanges::playlists);
     install({}, {});
     reload();
 }

@@ -65,7 +65,6 @@ private:
     QStringList marked_; // identifiers, in marking order
     bool needsMarkingNewPlaylist_ = false;
     std::uint64_t loadToken_ = 0;
-    std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 
 } // namespace Tolva

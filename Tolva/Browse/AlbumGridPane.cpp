@@ -14,7 +14,6 @@
 #include "TolvaUI/Grid/GridTileDelegate.h"
 #include "TolvaUI/Text/DisplayUtilities.h"
 
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Presentation/IndexedCollation.h"
 #include "TolvaCore/Library/Presentation/Sorting.h"
@@ -157,7 +156,7 @@ void AlbumGridPane::build(const QString& title)
             showMenuFor(index.row(), grid_->viewport()->mapToGlobal(point));
     });
 
-    observations_ = reloadOnChange(this, {LibraryNotifications::didUpdate()});
+    reloadOnChange(this, services_.library, LibraryChanges::songs);
     applyTileSize();
     reload();
 }

@@ -101,7 +101,6 @@ private:
     CoverFlowView* coverFlow_ = nullptr;
     LibraryEmptyStateView* empty_ = nullptr;
     std::uint64_t loadToken_ = 0;
-    std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 
 } // namespace Tolva

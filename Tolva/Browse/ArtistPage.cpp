@@ -12,7 +12,6 @@
 #include "TolvaUI/Grid/GridTileDelegate.h"
 #include "TolvaUI/Views/ElidedLabel.h"
 
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Reading/LibraryLookups.h"
 
@@ -192,7 +191,7 @@ ArtistPage::ArtistPage(const ArtistPtr& artist, WindowServices services, QWidget
     setFocusProxy(songs_->list());
     connect(songs_, &LibraryListPane::contentInstalled, this, &ArtistPage::contentInstalled);
 
-    observations_ = reloadOnChange(this, {LibraryNotifications::didUpdate()});
+    reloadOnChange(this, services_.library, LibraryChanges::songs);
     apply(artist);
     reload();
 }

@@ -121,7 +121,6 @@ private:
     HorizontalAlbumTileDelegate* tiles_;
     LibraryListPane* songs_;
     std::uint64_t loadToken_ = 0;
-    std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 
 } // namespace Tolva

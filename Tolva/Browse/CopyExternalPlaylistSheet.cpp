@@ -5,7 +5,6 @@
 #include "TolvaUI/Design/TypeStyles.h"
 #include "TolvaUI/Text/DisplayUtilities.h"
 
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Reading/LibraryPlaylists.h"
 #include "TolvaCore/Lists/PlaylistsHelper.h"
@@ -38,7 +37,7 @@ CopyExternalPlaylistSheet::CopyExternalPlaylistSheet(std::weak_ptr<Library> libr
     : QDialog(parent), actions_(std::move(actions)), header_(new QLabel(this)), list_(new QListWidget(this))
 {
     if (!actions_.readPlaylists)
-        actions_.readPlaylists = [library = std::move(library)] {
+        actions_.readPlaylists = [library] {
             const auto living = library.lock();
             return living ? living->playlistLists().systemLibraryPlaylists() : PlaylistList();
         };
@@ -70,7 +69,7 @@ CopyExternalPlaylistSheet::CopyExternalPlaylistSheet(std::weak_ptr<Library> libr
     }
     resize(420, 480);
 
-    observations_ = reloadOnChange(this, {LibraryNotifications::playlistsDidUpdate()});
+    reloadOnChange(this, library, LibraryChanges::playlists);
     install({}, {});
     reload();
 }

@@ -62,7 +62,6 @@ private:
     QPushButton* cancel_ = nullptr;
     PlaylistList playlists_;
     std::uint64_t loadToken_ = 0;
-    std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 
 } // namespace Tolva

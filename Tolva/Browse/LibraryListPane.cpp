@@ -17,7 +17,6 @@
 #include "TolvaUI/Design/TypeStyles.h"
 #include "TolvaUI/Theme/Theme.h"
 
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Presentation/LibraryBrowsing.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
@@ -282,7 +281,7 @@ LibraryListPane::LibraryListPane(std::shared_ptr<LibraryTableDataProvider> provi
         }
     });
 
-    observations_ = reloadOnChange(this, {LibraryNotifications::didUpdate(), LibraryNotifications::playlistsDidUpdate()});
+    reloadOnChange(this, services_.library, LibraryChanges::songsAndPlaylists);
     scrubber_->setObjectName(QStringLiteral("libraryIndex"));
     scrubber_->indexChangeAction = [self](int entry) {
         if (!self)

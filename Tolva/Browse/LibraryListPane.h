@@ -119,7 +119,6 @@ private:
     bool showsEmptyStateWhenEmpty_ = true;
     bool installed_ = false; // GUI thread
     PlaylistDrop::Actions dropActions_;
-    std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 
 // The list of a library pane: Return activates the current row, a drag carries the rows' songs; given

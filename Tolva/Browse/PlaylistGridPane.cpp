@@ -18,7 +18,6 @@
 #include "TolvaUI/Grid/GridTileDelegate.h"
 #include "TolvaUI/Text/DisplayUtilities.h"
 
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Library.h"
 
 #include "TolvaModel/Entities/Playlist.h"
@@ -111,7 +110,7 @@ PlaylistGridPane::PlaylistGridPane(WindowServices services, QWidget* parent)
         }
     });
 
-    observations_ = reloadOnChange(this, {LibraryNotifications::didUpdate(), LibraryNotifications::playlistsDidUpdate()});
+    reloadOnChange(this, services_.library, LibraryChanges::songsAndPlaylists);
     stack_->setCurrentWidget(empty_);
     count_->hide();
     reload();

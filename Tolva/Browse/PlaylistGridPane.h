@@ -81,7 +81,6 @@ private:
     LibraryEmptyStateView* empty_ = nullptr;
     std::vector<int> groups_;
     std::uint64_t loadToken_ = 0;
-    std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 
 } // namespace Tolva

@@ -1,30 +1,27 @@
 #pragma once
 
-#include "VeskKitCore/Dispatch/Dispatch.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "TolvaCore/Library/Library.h"
 
-#include <QPointer>
-#include <QStringList>
-
-#include <vector>
+#include <memory>
 
 namespace Tolva {
 
-// Observations that call the owner's reload() on the GUI thread's next turn after each of the named
-// notifications, for as long as the owner lives.
+// Which of the library's changes a pane follows.
+enum class LibraryChanges { songs, playlists, songsAndPlaylists };
+
+// Calls the owner's reload() on the GUI thread after each of the library's changes it follows, for as
+// long as the owner lives. Nothing without a library.
 template <class Owner>
-std::vector<VeskKitCore::NotificationObservation> reloadOnChange(Owner* owner, const QStringList& names)
+void reloadOnChange(Owner* owner, const std::weak_ptr<Library>& library, LibraryChanges changes)
 {
-    std::vector<VeskKitCore::NotificationObservation> observations;
-    QPointer<Owner> self(owner);
-    for (const QString& name : names)
-        observations.push_back(VeskKitCore::NotificationCenter::defaultCenter().addObserver(name, nullptr, [self](const VeskKitCore::Notification&) {
-            VeskKitCore::onMainQueue([self] {
-                if (self)
-                    self->reload();
-            });
-        }));
-    return observations;
+    LibraryEvents* events = Library::eventsOf(library);
+    if (!events)
+        return;
+    const auto reload = [owner] { owner->reload(); };
+    if (changes != LibraryChanges::playlists)
+        QObject::connect(events, &LibraryEvents::changed, owner, reload);
+    if (changes != LibraryChanges::songs)
+        QObject::connect(events, &LibraryEvents::playlistsChanged, owner, reload);
 }
 
 } // namespace Tolva

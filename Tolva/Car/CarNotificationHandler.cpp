@@ -1,6 +1,6 @@
 #include "Tolva/Car/CarNotificationHandler.h"
 
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaCore/Library/Changes/LibraryEvents.h"
 #include "TolvaCore/Playback/Player/PlayerEvents.h"
 #include "TolvaCore/Playback/Queue/QueueEvents.h"
 
@@ -19,7 +19,6 @@ void CarNotificationHandler::start()
         return;
     using VeskKitCore::Defaults;
     using VeskKitCore::Notification;
-    const auto always = [](const Notification&) { return true; };
     observe(
         Defaults::Notifications::defaultsChanged(),
         [](const Notification& note) {
@@ -27,19 +26,15 @@ void CarNotificationHandler::start()
             return key.typeId() == QMetaType::QString && key.toString() == DefaultsKey::librarySectionOrder().rawValue;
         },
         &reactions_.sectionOrderChanged);
-    observe(LibraryNotifications::didUpdate(), always, &reactions_.libraryDidUpdate);
-    observe(
-        LibraryNotifications::playlistsDidUpdate(),
-        [](const Notification& note) {
-            if (note.userInfo.isEmpty())
-                return false;
-            for (const QVariant& value : note.userInfo)
-                if (value.typeId() != QMetaType::Bool)
-                    return false;
-            return note.userInfo.value(LibraryNotifications::fromSmartPlaylistsKey()).toBool();
-        },
-        &reactions_.smartPlaylistsDidUpdate);
     receiver_ = std::make_unique<QObject>();
+    if (library_) {
+        QObject::connect(library_, &LibraryEvents::changed, receiver_.get(), later(&reactions_.libraryDidUpdate));
+        QObject::connect(library_, &LibraryEvents::playlistsChanged, receiver_.get(),
+                         [hop = later(&reactions_.smartPlaylistsDidUpdate)](bool fromSmartPlaylists) {
+                             if (fromSmartPlaylists)
+                                 hop();
+                         });
+    }
     if (player_)
         QObject::connect(player_, &PlayerEvents::stateChanged, receiver_.get(),
                          later(&reactions_.playerStateDidChange));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaCore/Library/Changes/LibraryEvents.h"
 #include "TolvaCore/Playback/Player/PlayerEvents.h"
 #include "TolvaCore/Playback/Queue/QueueEvents.h"
 
@@ -27,9 +28,10 @@ public:
         std::function<void()> queueModesDidChange;
     };
 
-    // Without player events (no player) the player's state and its queue are not followed.
-    CarNotificationHandler(Reactions reactions, PlayerEvents* player, QueueEvents* queue)
-        : reactions_(std::move(reactions)), player_(player), queue_(queue)
+    // Without player events (no player) the player's state and its queue are not followed; without the
+    // library's, its changes.
+    CarNotificationHandler(Reactions reactions, PlayerEvents* player, QueueEvents* queue, LibraryEvents* library)
+        : reactions_(std::move(reactions)), player_(player), queue_(queue), library_(library)
     { }
     void start();
     void stop()
@@ -50,7 +52,8 @@ private:
     Reactions reactions_;
     QPointer<PlayerEvents> player_;
     QPointer<QueueEvents> queue_;
-    // The player's and the queue's events reach the handler through this while it is started.
+    QPointer<LibraryEvents> library_;
+    // The player's, the queue's and the library's events reach the handler through this while it is started.
     std::unique_ptr<QObject> receiver_;
     std::vector<VeskKitCore::NotificationObservation> observers_;
     std::vector<std::shared_ptr<bool>> tokens_;

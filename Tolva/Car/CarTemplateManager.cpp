@@ -9,6 +9,8 @@
 #include "Tolva/Car/CarTemplates.h"
 #include "Tolva/Car/CarUI.h"
 
+#include "TolvaCore/Library/Library.h"
+
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
@@ -87,7 +89,8 @@ CarTemplateManager::CarTemplateManager(CarServices services) : services_(std::mo
     };
     notifications_ = std::make_unique<CarNotificationHandler>(
         std::move(reactions), services_.playback ? services_.playback->events() : nullptr,
-        services_.playback ? services_.playback->queueEvents() : nullptr);
+        services_.playback ? services_.playback->queueEvents() : nullptr,
+        Library::eventsOf(services_.library));
 }
 
 CarTemplateManager::~CarTemplateManager() { disconnect(); }

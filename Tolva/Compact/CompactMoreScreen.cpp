@@ -7,7 +7,7 @@
 #include "Tolva/Window/SidebarDropTarget.h"
 #include "Tolva/Window/SidebarMenus.h"
 
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaCore/Library/Library.h"
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"
 #include "TolvaModel/Entities/Playlist.h"
@@ -60,16 +60,10 @@ CompactMoreScreen::CompactMoreScreen(WindowServices services, std::vector<Librar
     column->addWidget(topBar_);
     column->addWidget(list_, 1);
 
-    observations_ = SidebarContentReader::observeSources(this, [this] { reload(); });
+    observations_ = SidebarContentReader::observeSources(this, services_.library, [this] { reload(); });
     // The entries' counts follow the library.
-    QPointer<CompactMoreScreen> guard(this);
-    observations_.push_back(VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        LibraryNotifications::didUpdate(), nullptr, [guard](const VeskKitCore::Notification&) {
-            VeskKitCore::onMainQueue([guard] {
-                if (guard)
-                    guard->reload();
-            });
-        }));
+    if (LibraryEvents* library = Library::eventsOf(services_.library))
+        connect(library, &LibraryEvents::changed, this, &CompactMoreScreen::reload);
     reload();
 }
 

@@ -15,7 +15,6 @@
 #include "Tolva/Detail/RemoteSongRows.h"
 
 #include "TolvaCore/Foundation/TolvaCore.h"
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Song.h"
@@ -123,16 +122,12 @@ AlbumPage::AlbumPage(AlbumPtr album, DetailContext context, QWidget* parent)
     // A device's album only reads this library's keys again, a burst of changes at once.
     if (showsNearbyDevice())
         checksReread_ = std::make_unique<Coalescer>(this, checksRereadDelay, [this] { reload(); });
-    libraryObservation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        LibraryNotifications::didUpdate(), nullptr, [self](const VeskKitCore::Notification&) {
-            VeskKitCore::onMainQueue([self] {
-                if (!self)
-                    return;
-                if (self->checksReread_)
-                    self->checksReread_->ask();
-                else
-                    self->reload();
-            });
+    if (LibraryEvents* events = context_.events())
+        connect(events, &LibraryEvents::changed, this, [this] {
+            if (checksReread_)
+                checksReread_->ask();
+            else
+                reload();
         });
     artworkObservation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
         TolvaCore::Notifications::artworkUpdateNeeded(), nullptr, [self](const VeskKitCore::Notification&) {

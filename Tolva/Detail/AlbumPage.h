@@ -98,7 +98,6 @@ private:
     std::uint64_t loadToken_ = 0;
     std::uint64_t backdropToken_ = 0;
     double pinchProgress_ = 0.0;
-    VeskKitCore::NotificationObservation libraryObservation_;
     VeskKitCore::NotificationObservation artworkObservation_;
 };
 

@@ -4,6 +4,7 @@
 
 #include "Tolva/Detail/SystemMenuActions.h"
 
+#include "TolvaCore/Library/Library.h"
 #include "TolvaUI/Cells/ArtworkProvider.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
@@ -31,6 +32,11 @@ void DetailContext::openAlbum(const AlbumPtr& album) const
     }
     if (window.routes.push)
         window.routes.push(new AlbumPage(album, *this));
+}
+
+LibraryEvents* DetailContext::events() const
+{
+    return libraryEvents ? libraryEvents : Library::eventsOf(window.library);
 }
 
 void DetailContext::runInBackground(std::function<void()> work) const

@@ -13,6 +13,7 @@
 namespace Tolva {
 
 class ArtworkProvider;
+class LibraryEvents;
 class LibraryMenuActions;
 class NearbyLibraryDevice;
 
@@ -29,10 +30,13 @@ struct DetailContext {
     std::function<QHash<QString, qint64>(const QString& sourceKey)> pulledFiles;
     std::shared_ptr<NearbyLibraryDevice> nearby;              // set: the page shows this device's library
     std::function<QSet<QString>()> libraryFingerprints;       // runs on a worker; none: the library's songs' keys
+    LibraryEvents* libraryEvents = nullptr;                   // what the pages follow; none: the window's library's
 
     // The window's services with the program's actions and the shared worker and artwork.
     static DetailContext forWindow(const WindowServices& services);
     void runInBackground(std::function<void()> work) const;
+    // The library's events the pages follow; none without a library.
+    LibraryEvents* events() const;
     // Opens the album's page on the pane shown: this library's through the window's route; a nearby
     // device's as a page of that device's album, pushed.
     void openAlbum(const AlbumPtr& album) const;

@@ -7,7 +7,7 @@
 #include "Tolva/Detail/LibraryMenuButton.h"
 #include "Tolva/Detail/RowListView.h"
 
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaCore/Library/Changes/LibraryEvents.h"
 #include "TolvaCore/Library/Presentation/FolderTreeBuilder.h"
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaUI/Cells/LibraryRowDelegate.h"
@@ -110,13 +110,8 @@ FolderPage::FolderPage(FolderNode node, bool isRoot, RootProvider rootProvider, 
         shown->setAttribute(Qt::WA_DeleteOnClose);
         shown->popup(list_->viewport()->mapToGlobal(position));
     });
-    libraryObservation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        LibraryNotifications::didUpdate(), nullptr, [self](const VeskKitCore::Notification&) {
-            VeskKitCore::onMainQueue([self] {
-                if (self)
-                    self->refreshSoon();
-            });
-        });
+    if (LibraryEvents* events = context_.events())
+        connect(events, &LibraryEvents::changed, this, [this] { refreshSoon(); });
     setNode(std::move(node));
     themeDidChange();
 }

@@ -80,7 +80,6 @@ private:
     RowListView* list_;
     Coalescer refreshSoon_{this, refreshDelay, [this] { refresh(); }};
     std::uint64_t refreshToken_ = 0;
-    VeskKitCore::NotificationObservation libraryObservation_;
 };
 
 } // namespace Tolva

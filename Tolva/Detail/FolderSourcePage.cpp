@@ -12,7 +12,6 @@
 
 #include "TolvaCore/Import/FolderSourceDownloader.h"
 #include "TolvaCore/Import/PulledFiles.h"
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaUI/Cells/CellRoles.h"
@@ -156,12 +155,8 @@ FolderSourcePage::FolderSourcePage(FolderSource source, FolderNode node, Where w
             self->defaultConfirmation(count, std::move(answer));
     };
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    observations_.push_back(center.addObserver(LibraryNotifications::didUpdate(), nullptr, [self](const VeskKitCore::Notification&) {
-        VeskKitCore::onMainQueue([self] {
-            if (self)
-                self->refreshSoon();
-        });
-    }));
+    if (LibraryEvents* events = context_.events())
+        connect(events, &LibraryEvents::changed, this, [this] { refreshSoon(); });
     observations_.push_back(center.addObserver(QString::fromLatin1(FolderSourceDownloader::finishedNotification), nullptr,
                                                [self](const VeskKitCore::Notification&) {
                                                    VeskKitCore::onMainQueue([self] {

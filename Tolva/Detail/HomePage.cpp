@@ -9,7 +9,7 @@
 #include "Tolva/Detail/LibraryMenuActions.h"
 #include "Tolva/Window/WindowRequests.h"
 
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaCore/Library/Changes/LibraryEvents.h"
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"
 #include "TolvaModel/Entities/Playlist.h"
@@ -294,14 +294,8 @@ HomePage::HomePage(std::shared_ptr<HomeLibrary> library, DetailContext context, 
     layout->addWidget(empty_);
     layout->addWidget(scroll_, 1);
 
-    QPointer<HomePage> self(this);
-    libraryObservation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        LibraryNotifications::didUpdate(), nullptr, [self](const VeskKitCore::Notification&) {
-            VeskKitCore::onMainQueue([self] {
-                if (self)
-                    self->loadSoon();
-            });
-        });
+    if (LibraryEvents* events = context_.events())
+        connect(events, &LibraryEvents::changed, this, [this] { loadSoon(); });
     themeDidChange();
     load(false);
 }

@@ -114,7 +114,6 @@ private:
     std::uint64_t token_ = 0;
     std::optional<std::uint64_t> shownFingerprint_;
     Coalescer loadSoon_{this, rebuildDelay, [this] { load(false); }};
-    VeskKitCore::NotificationObservation libraryObservation_;
 };
 
 } // namespace Tolva

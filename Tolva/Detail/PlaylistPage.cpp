@@ -13,7 +13,7 @@
 #include "Tolva/Detail/PlaylistViewModes.h"
 #include "Tolva/Detail/SongDrag.h"
 
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaCore/Library/Changes/LibraryEvents.h"
 #include "TolvaCore/Lists/PlaylistsHelper.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaCore/Playback/Queue/QueueEvents.h"
@@ -161,29 +161,21 @@ PlaylistPage::PlaylistPage(PlaylistPtr playlist, DetailContext context, QWidget*
         return self && !self->context_.nearby && self->drop(data, row, perform);
     });
 
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    const auto reloadSoon = [self](bool evenWhileSelecting) {
-        return [self, evenWhileSelecting](const VeskKitCore::Notification&) {
-            VeskKitCore::onMainQueue([self, evenWhileSelecting] {
-                // A selection in progress is not disturbed by changes made elsewhere.
-                if (self && (evenWhileSelecting || !self->selecting_))
-                    self->reload();
-            });
-        };
+    // A selection in progress is not disturbed by changes made elsewhere.
+    const auto reloadUnlessSelecting = [this] {
+        if (!selecting_)
+            reload();
     };
-    if (context_.nearby) {
-        // Only this library's songs change for a device's playlist: its check marks, a burst at once.
+    // Only this library's songs change for a device's playlist: its check marks, a burst at once.
+    if (context_.nearby)
         checksReread_ = std::make_unique<Coalescer>(this, checksRereadDelay, [this] { reload(); });
-        libraryObservation_ = center.addObserver(LibraryNotifications::didUpdate(), nullptr, [self](const VeskKitCore::Notification&) {
-            VeskKitCore::onMainQueue([self] {
-                if (self)
-                    self->checksReread_->ask();
-            });
-        });
-    } else {
-        libraryObservation_ = center.addObserver(LibraryNotifications::didUpdate(), nullptr, reloadSoon(false));
+    if (LibraryEvents* events = context_.events()) {
+        if (checksReread_)
+            connect(events, &LibraryEvents::changed, this, [this] { checksReread_->ask(); });
+        else
+            connect(events, &LibraryEvents::changed, this, reloadUnlessSelecting);
+        connect(events, &LibraryEvents::playlistsChanged, this, reloadUnlessSelecting);
     }
-    playlistsObservation_ = center.addObserver(LibraryNotifications::playlistsDidUpdate(), nullptr, reloadSoon(false));
     if (const auto player = context_.window.player.lock(); player && isRecentlyPlayed(*playlist_))
         connect(&player->queue().events(), &QueueEvents::currentItemChanged, this, [this] { reload(); });
     title_->setText(playlist_->name().value_or(QString()));

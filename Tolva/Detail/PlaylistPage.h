@@ -101,8 +101,6 @@ private:
     bool selecting_ = false;
     std::unique_ptr<Coalescer> checksReread_; // a device's playlist only
     std::uint64_t loadToken_ = 0;
-    VeskKitCore::NotificationObservation libraryObservation_;
-    VeskKitCore::NotificationObservation playlistsObservation_;
 };
 
 } // namespace Tolva

@@ -10,6 +10,7 @@
 #include "TolvaCore/Import/FolderSubscriptions.h"
 #include "TolvaCore/Import/ImportPaths.h"
 #include "TolvaCore/Library/Export/LocalLibraryManifest.h"
+#include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Nearby/FileServer/FileServerSwitch.h"
 #include "TolvaCore/Nearby/Identity/IdentityLoader.h"
 #include "TolvaCore/Nearby/Identity/KeychainSecretStore.h"
@@ -179,6 +180,7 @@ void NearbyServices::identityLoaded(const Nearby::DeviceIdentity& identity)
         .idList = std::shared_ptr<Multipeer::IdentifierList>(Multipeer::IdentifierList::load()),
         .prompts = prompts_,
         .library = std::make_shared<AppLibrarySource>(parts_.library),
+        .libraryEvents = Library::eventsOf(parts_.library),
         .importer = std::make_shared<StagingImporter>(parts_.importer),
         .keepAwake = [awake = std::weak_ptr(awake_)]() -> Multipeer::KeepAwakeHold {
             const auto inhibitor = awake.lock();

@@ -194,7 +194,7 @@ int main(int argc, char** argv)
     services.pages = pages;
     services.peers = std::make_shared<PicturePeers>();
     MainWindow window(services, {});
-    const WindowNotices notices(*window.noticeStack(), nullptr);
+    const WindowNotices notices(*window.noticeStack(), nullptr, nullptr);
     window.resize(1100, 720);
     window.show();
     RegularContentViewController* content = window.regularLayout()->content();

@@ -95,6 +95,7 @@ PlayerHubServices playerHubServices(const WindowServices& services)
         return pinned && pinned->isEmpty();
     };
     hub.menuFacts = [library](const SongPtr& song) { return readMenuFacts(library, song); };
+    hub.library = library;
     hub.shuffleableSongs = [library]() -> SongList {
         auto pinned = library.lock();
         return pinned ? pinned->lists().shuffleableSongRecords() : SongList{};

@@ -6,7 +6,7 @@
 #include "Tolva/Player/PlayerSurfaces.h"
 
 #include "TolvaCore/Foundation/TolvaCore.h"
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Playback/Actions/PlayActions.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaModel/Defaults/DefaultsKeys.h"
@@ -92,7 +92,8 @@ void PlayerStateHub::observe()
     };
     observations_.push_back(center.addObserver(TolvaCore::Notifications::artworkUpdateNeeded(), nullptr, hop([this] { refreshCurrentItem(); })));
     observations_.push_back(center.addObserver(QStringLiteral("MenuActions.adjustVolume"), nullptr, hop([this] { updateVolume(); })));
-    observations_.push_back(center.addObserver(LibraryNotifications::playlistsDidUpdate(), nullptr, hop([this] { loadMenuFacts(song_); })));
+    if (LibraryEvents* library = Library::eventsOf(services_.library))
+        connect(library, &LibraryEvents::playlistsChanged, this, [this] { loadMenuFacts(song_); });
     const auto player = this->player();
     if (!player)
         return;

@@ -26,6 +26,7 @@ class Menu;
 namespace Tolva {
 
 class HybridPlayer;
+class Library;
 class PlayerArtworkAndLyricDisplaying;
 class PlayerControlView;
 class PlayerTimeControlSet;
@@ -40,8 +41,9 @@ struct PlayerHubServices {
     // Hands the song's artwork to the completion on the GUI thread, or a null image.
     std::function<void(const SongPtr&, std::function<void(const QImage&)>)> loadArtwork;
     std::function<void(std::function<void()>)> inBackground; // none: runs inline (tests)
-    // Off the GUI thread: what the menu says about the song.
+    // Off the GUI thread: what the menu says about the song; read again when the library's playlists change.
     std::function<PlayerMenuFacts(const SongPtr&)> menuFacts;
+    std::weak_ptr<Library> library;
     // Off the GUI thread: the songs of the whole library that may be shuffled.
     std::function<SongList()> shuffleableSongs;
     std::function<void(const AlbumPtr&)> continueAlbum;

@@ -3,7 +3,6 @@
 #include "Tolva/Settings/ListeningDiagnostics.h"
 
 #include "TolvaCore/Foundation/TolvaCore.h"
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Library.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
@@ -174,7 +173,10 @@ QWidget* DiagnosticsView::makeForm()
 
     QGroupBox* actions = diagnosticsSection(QStringLiteral("Actions"), form);
     for (const char* text : {"Send Library Updated Notification", "Generate All Fake Artwork"})
-        addDiagnosticsButton(actions, QString::fromLatin1(text), [] { announceSoon(LibraryNotifications::didUpdate()); });
+        addDiagnosticsButton(actions, QString::fromLatin1(text), [library = services_.library] {
+            if (const auto living = library.lock())
+                living->changes().notifyDataUpdate(LibraryChangePayload::fullRefresh());
+        });
     column->addWidget(actions);
 
     QGroupBox* stats = diagnosticsSection(QStringLiteral("Stats Storage"), form);

@@ -166,7 +166,8 @@ QWidget* ProgramSettings::makeWindow(const Services& services)
             return nullptr; // the other screens belong to features this program does not have yet
         }
     };
-    return new SettingsWindow(SharedPreferences::shared().tree(), makeScreen, figureCounter(services.library));
+    return new SettingsWindow(SharedPreferences::shared().tree(), makeScreen, figureCounter(services.library),
+                              Library::eventsOf(services.library));
 }
 
 } // namespace Tolva

@@ -76,8 +76,10 @@ void SettingsPage::observe()
     };
     for (const QString& name : {VeskKitCore::Defaults::Notifications::defaultsChanged(), QStringLiteral("Peer status has been updated."),
                                 QStringLiteral("FolderSourceStore.changed"), Theme::dataChangedNotification(),
-                                QStringLiteral("Selected app icon changed"), QStringLiteral("Library has been updated.")})
+                                QStringLiteral("Selected app icon changed")})
         observations_.push_back(center.addObserver(name, nullptr, follow));
+    if (navigation_.library)
+        connect(navigation_.library, &LibraryEvents::changed, this, &SettingsPage::scheduleReload);
 }
 
 void SettingsPage::scheduleReload()
@@ -123,7 +125,7 @@ void SettingsPage::activate(int row)
     switch (rows_->activate(row)) {
     case Outcome::openGroup:
         if (navigation_.push) {
-            Navigation child{navigation_.push, navigation_.screenFor, nullptr};
+            Navigation child{navigation_.push, navigation_.screenFor, nullptr, navigation_.library};
             navigation_.push(new SettingsPage(node->originalChildren.value_or(node->children), node->title, child));
         }
         break;

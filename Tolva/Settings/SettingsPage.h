@@ -4,6 +4,9 @@
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
+#include "TolvaCore/Library/Changes/LibraryEvents.h"
+
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -32,6 +35,8 @@ public:
         std::function<QWidget*(const PreferenceNode&)> screenFor;
         // The root's statistics; none for child screens.
         SettingsHeader* header = nullptr;
+        // The library's events, whose changes re-resolve the rows; none: not followed.
+        QPointer<LibraryEvents> library;
     };
 
     SettingsPage(PreferenceTree source, const QString& title, Navigation navigation, QWidget* parent = nullptr);

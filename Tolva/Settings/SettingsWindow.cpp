@@ -10,7 +10,8 @@
 
 namespace Tolva {
 
-SettingsWindow::SettingsWindow(PreferenceTree tree, MakeScreen makeScreen, SettingsHeader::Count countFigures, QWidget* parent)
+SettingsWindow::SettingsWindow(PreferenceTree tree, MakeScreen makeScreen, SettingsHeader::Count countFigures, LibraryEvents* library,
+                               QWidget* parent)
     : QWidget(parent), makeScreen_(std::move(makeScreen)), stack_(new VeskKit::PaneNavigationController(this))
 {
     setObjectName(QStringLiteral("SettingsWindow"));
@@ -31,6 +32,7 @@ SettingsWindow::SettingsWindow(PreferenceTree tree, MakeScreen makeScreen, Setti
     navigation.push = [this](QWidget* screen) { push(screen); };
     navigation.screenFor = [this](const PreferenceNode& node) { return screenFor(node); };
     navigation.header = countFigures ? new SettingsHeader(std::move(countFigures)) : nullptr;
+    navigation.library = library;
     root_ = new SettingsPage(std::move(tree), title, navigation);
     stack_->pushViewController(root_, false);
     setFocusProxy(root_);

@@ -15,6 +15,7 @@ class PaneNavigationController;
 
 namespace Tolva {
 
+class LibraryEvents;
 class SettingsPage;
 
 // The settings window: the root settings screen in a pane stack, child screens pushed after it (Escape
@@ -26,7 +27,9 @@ class SettingsWindow : public QWidget {
 public:
     using MakeScreen = std::function<QWidget*(PreferenceNode::Screen screen, const QString& argument)>;
 
-    SettingsWindow(PreferenceTree tree, MakeScreen makeScreen, SettingsHeader::Count countFigures, QWidget* parent = nullptr);
+    // `library`: the library's events, whose changes the screens follow; none: not followed.
+    SettingsWindow(PreferenceTree tree, MakeScreen makeScreen, SettingsHeader::Count countFigures, LibraryEvents* library,
+                   QWidget* parent = nullptr);
     ~SettingsWindow() override;
 
     VeskKit::PaneNavigationController* stack() const { return stack_; }

@@ -1,9 +1,10 @@
 #include "Tolva/Window/ProgressFeeds.h"
 
 #include "TolvaCore/Import/FolderSourceDownloader.h"
+#include "TolvaCore/Library/Changes/LibraryEvents.h"
 #include "TolvaCore/Metadata/LyricsEvents.h"
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Nearby/NearbyEvents.h"
+#include "TolvaCore/Nearby/Trust/Multipeer.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
@@ -89,11 +90,6 @@ ProgressFeeds::ProgressFeeds(ProgressDisplay& display, std::function<bool()> isU
     : QObject(parent), display_(display), isUpdating_(std::move(isUpdating)), cancelImport_(std::move(cancelImport)),
       observer_(std::make_shared<Observer>(QPointer<ProgressFeeds>(this)))
 {
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    observations_.push_back(center.addObserver(LibraryNotifications::didStartUpdate(), nullptr,
-        onMainQueueOf(this, [](ProgressFeeds& feeds, const VeskKitCore::Notification& notification) {
-            feeds.libraryStartedUpdating(notification.userInfo.value(LibraryNotifications::isUserRequestedKey()).toBool());
-        })));
     followDownloads(QString::fromLatin1(FolderSourceDownloader::startedNotification),
                     QString::fromLatin1(FolderSourceDownloader::progressedNotification),
                     QString::fromLatin1(FolderSourceDownloader::finishedNotification),
@@ -202,6 +198,11 @@ void ProgressFeeds::moveRing(const ProgressEvent& event, double fraction)
 std::shared_ptr<LibraryUpdateObserving> ProgressFeeds::updateObserver() const
 {
     return observer_;
+}
+
+void ProgressFeeds::followLibrary(LibraryEvents& events)
+{
+    connect(&events, &LibraryEvents::updateStarted, this, &ProgressFeeds::libraryStartedUpdating);
 }
 
 void ProgressFeeds::libraryStartedUpdating(bool userRequested)

@@ -18,6 +18,7 @@ class LyricsEvents;
 namespace Multipeer {
 class NearbyEvents;
 }
+class LibraryEvents;
 
 // Which work the progress display shows: library updates (one the user asked for at once, an automatic
 // one only once it has run 3 s), pulls from folder sources and the search for their files, lyrics
@@ -40,6 +41,8 @@ public:
 
     // The library's update observer: hand it to the library, which holds it weakly.
     std::shared_ptr<LibraryUpdateObserving> updateObserver() const;
+    // Shows the updates the library starts, for as long as these feeds live.
+    void followLibrary(LibraryEvents& events);
 
     // Shows the lyrics search at once while any of the fetcher's searches runs.
     void followLyrics(const LyricsEvents& events);

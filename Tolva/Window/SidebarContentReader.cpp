@@ -7,7 +7,6 @@
 
 #include "TolvaCore/Import/FolderSources.h"
 #include "TolvaCore/Library/Library.h"
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Reading/LibraryPlaylists.h"
 #include "TolvaCore/Nearby/Trust/Multipeer.h"
 #include "TolvaCore/Nearby/Trust/PeerMenu.h"
@@ -143,12 +142,15 @@ void hideUtilityList(const std::shared_ptr<Library>& library, const QString& key
         VeskKitCore::Defaults::setBool(false, *list->description().defaultsKey);
 }
 
-std::vector<VeskKitCore::NotificationObservation> observeSources(QObject* receiver, std::function<void()> reload)
+std::vector<VeskKitCore::NotificationObservation> observeSources(QObject* receiver, const std::weak_ptr<Library>& library,
+                                                                 std::function<void()> reload)
 {
+    if (LibraryEvents* events = Library::eventsOf(library))
+        QObject::connect(events, &LibraryEvents::playlistsChanged, receiver, [reload] { reload(); });
     QPointer<QObject> guard(receiver);
     std::vector<VeskKitCore::NotificationObservation> observations;
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    for (const QString& name : {LibraryNotifications::playlistsDidUpdate(), QString::fromLatin1(FolderSourceStore::changedNotification),
+    for (const QString& name : {QString::fromLatin1(FolderSourceStore::changedNotification),
                                 Multipeer::Notifications::peerListUpdated(), Multipeer::Notifications::peerStatusUpdated()})
         observations.push_back(center.addObserver(name, nullptr, [guard, reload](const VeskKitCore::Notification&) {
             VeskKitCore::onMainQueue([guard, reload] {

@@ -44,8 +44,9 @@ SmartPlaylistPtr utilityListForKey(const std::shared_ptr<Library>& library, cons
 void hideUtilityList(const std::shared_ptr<Library>& library, const QString& key);
 
 // Runs `reload` on the GUI thread, while `receiver` lives, whenever what the rows come from changes: the
-// playlists, the folder sources, the nearby devices or their standing, home's settings.
-std::vector<VeskKitCore::NotificationObservation> observeSources(QObject* receiver, std::function<void()> reload);
+// library's playlists, the folder sources, the nearby devices or their standing, home's settings.
+std::vector<VeskKitCore::NotificationObservation> observeSources(QObject* receiver, const std::weak_ptr<Library>& library,
+                                                                 std::function<void()> reload);
 
 // The first page of the row's destination, as the part that shows it makes it; a placeholder naming the
 // row when that part provides none. GUI thread.

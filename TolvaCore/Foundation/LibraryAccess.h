@@ -32,7 +32,7 @@ public:
     virtual CleanUpReadiness referenceCleanUpReadiness() = 0;
     // Grows with every read of the library that failed; a clean-up that saw it move drops nothing.
     virtual std::uint64_t readFailureCount() = 0;
-    // "Library playlists have been updated." with "fromSmartPlaylists" false; called on the main thread.
+    // The library's `playlistsChanged(false)`, on a later turn of the main thread; any thread.
     virtual void announcePlaylistsUpdated() = 0;
     // Stores the whole list of user playlists; callable from any thread.
     virtual void saveUserPlaylists() = 0;

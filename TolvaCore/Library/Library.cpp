@@ -66,7 +66,7 @@ Library::Library(PrivateTag, LibraryConfiguration configuration)
 {
     const auto& factories = LibraryNeighbourFactories::installed();
     LibraryNeighbours neighbours;
-    neighbours.queue = makeNeighbour<PlayQueueing>(factories.queue, std::make_shared<DetachedPlayQueue>());
+    neighbours.queue = makeNeighbour<PlayQueueing>(factories.queue, std::make_shared<DetachedPlayQueue>(), events());
     neighbours.validation = makeNeighbour<LibraryValidating>(factories.validation, std::make_shared<DetachedValidation>());
     neighbours.backups = makeNeighbour<LibraryBackingUp>(factories.backups, std::make_shared<UnavailableBackups>());
     neighbours.artwork = makeNeighbour<ArtworkCaching>(factories.artwork, std::make_shared<DetachedArtworkCaches>());
@@ -191,7 +191,7 @@ void Library::commonInit()
         });
     });
     neighbours.listManager = makeNeighbour<LibraryListManaging>(
-        factories.listManager, std::make_shared<DetachedListManager>(), *this, *neighbours.systemLibraryUpdater);
+        factories.listManager, std::make_shared<DetachedListManager>(context_->events()), *this, *neighbours.systemLibraryUpdater);
     context_->setNeighbours(neighbours);
 
     neighbours.listManager->buildLists();

@@ -67,6 +67,14 @@ public:
                                                    std::optional<LibraryDatabase::Location> location = std::nullopt);
 
     LibraryContext& context() const { return *context_; }
+    // What the library tells of its changes, on the main thread; see LibraryEvents.
+    LibraryEvents& events() const { return context_->events().events(); }
+    // The events of a library held weakly; none when it is gone.
+    static LibraryEvents* eventsOf(const std::weak_ptr<Library>& library)
+    {
+        const auto living = library.lock();
+        return living ? &living->events() : nullptr;
+    }
     LibraryEntities& entities() { return entities_; }
     LibraryLookups& lookups() { return lookups_; }
     LibraryReadCaches& caches() { return caches_; }

@@ -2,7 +2,6 @@
 #include "TolvaCore/Library/Tally/KeptTally.h"
 
 #include "TolvaCore/Foundation/CoreLabels.h"
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Context/QueueOwnerRelease.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Lists/PlaylistsHelper.h"
@@ -264,9 +263,8 @@ void LibraryListManager::refreshSystemLibraryPlaylists()
 
 void LibraryListManager::notifyPlaylistsUpdated(bool fromSmartPlaylists)
 {
-    VeskKitCore::NotificationCenter::defaultCenter().enqueue(
-        {LibraryNotifications::playlistsDidUpdate(), nullptr, {{LibraryNotifications::fromSmartPlaylistsKey(), fromSmartPlaylists}}},
-        VeskKitCore::NotificationCenter::PostingStyle::asSoonAsPossible, VeskKitCore::NotificationCenter::Coalescing::onName);
+    if (const auto library = library_.lock())
+        library->context().events().playlistsChanged(fromSmartPlaylists);
 }
 
 void LibraryListManager::addUpdateOperation(std::function<void()> operation)

@@ -19,8 +19,8 @@ class KeptTally;
 class Library;
 
 // Owns the ready-made lists beside the library's sections (Liked Songs, the utility lists, the album
-// lists) and the playlist groups, and announces their changes with "Library playlists have been
-// updated.".
+// lists) and the playlist groups, and announces their changes through the library's events
+// (`playlistsChanged`).
 //
 // Where state lives: each group and the album lists are immutable snapshots swapped under `mutex_`;
 // readers on any thread copy the pointers they need and never wait for a computation. Lists are built
@@ -63,7 +63,7 @@ public:
     // Tests and benchmarks: computes on the calling thread what the queued operations compute.
     void refreshSmartPlaylistSongsNow();
     void updateDynamicListsNow();
-    // What "Library has been updated." and "Smart Playlist update requested." tell the album lists.
+    // What the library's changes of songs and "Smart Playlist update requested." tell the album lists.
     void noteLibraryChange(const std::optional<LibraryChangePayload>& payload);
     void noteUserDataChange();
 

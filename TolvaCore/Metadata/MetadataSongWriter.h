@@ -23,7 +23,7 @@ void applyMetadataEdit(const MetadataEdit& edit, Song& song);
 
 // The editor's save for library songs. Each song's file is rewritten first, on the file-rewrite queue;
 // only a song whose file took the edit (or a system-library song, which has none) then gets its new
-// values, its sync field stamps and its stored row, and "Library has been updated." follows the store.
+// values, its sync field stamps and its stored row, and the library's `changed` follows the store.
 // A song whose write failed keeps its values and is reported to the completion, on the main queue; a
 // store that failed after the files took the edit is reported as the library's write failure.
 class MetadataSongWriter {

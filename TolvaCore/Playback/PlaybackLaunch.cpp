@@ -14,9 +14,9 @@ namespace Tolva::PlaybackLaunch {
 
 void installQueueFactory()
 {
-    LibraryNeighbourFactories::installed().queue = [] {
+    LibraryNeighbourFactories::installed().queue = [](LibraryEvents& library) {
         return std::static_pointer_cast<PlayQueueing>(
-            Queue::create(Queue::Options{QueueSongSource::library(), QueueFile::defaultPath(), true}));
+            Queue::create(Queue::Options{QueueSongSource::library(), QueueFile::defaultPath(), true, &library}));
     };
 }
 

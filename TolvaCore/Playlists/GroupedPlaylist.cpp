@@ -1,9 +1,8 @@
 #include "TolvaCore/Playlists/GroupedPlaylist.h"
 
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaCore/Foundation/LibraryAccess.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 namespace Tolva {
 
@@ -34,7 +33,8 @@ void GroupedPlaylist::storeInteger(const char* suffix, qint64 value)
     if (VeskKitCore::Defaults::integerFor(key) == value)
         return;
     VeskKitCore::Defaults::setInteger(value, key);
-    VeskKitCore::NotificationCenter::defaultCenter().post(LibraryNotifications::playlistsDidUpdate());
+    if (auto* library = LibraryAccess::existing())
+        library->announcePlaylistsUpdated();
 }
 
 PlaylistSortField GroupedPlaylist::sortField() const

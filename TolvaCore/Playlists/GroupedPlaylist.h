@@ -22,7 +22,7 @@ public:
     const QString& keyPrefix() const noexcept { return keyPrefix_; }
 
     // Read from settings: a stored field outside 0 to 5 is manual, a direction other than 1 ascending.
-    // A write of a new value stores it and posts "Library playlists have been updated."; nothing is
+    // A write of a new value stores it and has the library announce its playlists changed; nothing is
     // saved with the user playlists.
     PlaylistSortField sortField() const override;
     void setSortField(PlaylistSortField field) override;

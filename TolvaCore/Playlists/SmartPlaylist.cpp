@@ -2,7 +2,6 @@
 
 #include "TolvaCore/Foundation/LibraryAccess.h"
 #include "TolvaCore/Library/Changes/LibraryChangePayload.h"
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
@@ -229,7 +228,8 @@ bool SmartPlaylist::followChanges(const LibrarySongChanges& changes)
 
 void SmartPlaylist::postPlaylistsUpdated() const
 {
-    VeskKitCore::NotificationCenter::defaultCenter().post(LibraryNotifications::playlistsDidUpdate());
+    if (auto* library = LibraryAccess::existing())
+        library->announcePlaylistsUpdated();
 }
 
 } // namespace Tolva

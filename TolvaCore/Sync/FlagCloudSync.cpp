@@ -1,6 +1,6 @@
 #include "TolvaCore/Sync/FlagCloudSync.h"
 
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaCore/Library/Changes/LibraryEvents.h"
 #include "TolvaCore/Library/Neighbours/FlagCloudSyncing.h"
 #include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaCore/Sync/FolderKeyValueStore.h"
@@ -54,7 +54,8 @@ void FlagCloudSync::start()
                 self->scheduleSync();
         });
     };
-    libraryUpdates_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(LibraryNotifications::didUpdate(), nullptr, schedule);
+    if (LibraryEvents* events = library_->libraryEvents())
+        libraryUpdates_ = connect(events, &LibraryEvents::changed, this, &FlagCloudSync::scheduleSync);
     flagEdits_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(FlagCloudSyncing::flagsEdited(), nullptr, schedule);
     queue_.async([this, key = startedKey_] {
         // What this device published before, so an unchanged payload is not written again.
@@ -77,7 +78,7 @@ void FlagCloudSync::stop()
         return;
     started_ = false;
     disconnect(storeChanges_);
-    libraryUpdates_.reset();
+    disconnect(libraryUpdates_);
     flagEdits_.reset();
     ++generation_;
     // Behind a pass already running, which may still write the key.

@@ -86,7 +86,7 @@ private:
     std::optional<QByteArray> lastPushed_;        // mirror queue
     std::atomic<Status> status_ = Status::stopped;
     std::atomic<qsizetype> lastPayloadSize_ = 0;
-    VeskKitCore::NotificationObservation libraryUpdates_;
+    QMetaObject::Connection libraryUpdates_;
     VeskKitCore::NotificationObservation flagEdits_;
     QMetaObject::Connection storeChanges_;
     // Last, so it is the first to go: the passes it still holds run while everything else is there.

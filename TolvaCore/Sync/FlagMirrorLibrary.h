@@ -9,6 +9,7 @@
 namespace Tolva {
 
 class Library;
+class LibraryEvents;
 
 namespace Sync {
 
@@ -25,6 +26,8 @@ public:
     virtual std::vector<FlagSyncMerge::Change> applyChanges(const std::vector<FlagSyncMerge::Change>& chunk) = 0;
     // Main thread. Queues stamps with each decision's time and device after the stamps the setters queued.
     virtual void restamp(const std::vector<FlagSyncMerge::Change>& applied) = 0;
+    // Main thread. The library's events, whose changes bring a pass; none: no library to follow.
+    virtual LibraryEvents* libraryEvents() = 0;
 };
 
 // The shared library as the flag mirror sees it, held weakly.

@@ -30,6 +30,12 @@ public:
         return database->fieldVersions().flagSyncRows();
     }
 
+    LibraryEvents* libraryEvents() override
+    {
+        TOLVA_ASSERT_MAIN_THREAD();
+        return Library::eventsOf(library_);
+    }
+
     std::vector<FlagSyncMerge::Change> applyChanges(const std::vector<FlagSyncMerge::Change>& chunk) override
     {
         TOLVA_ASSERT_MAIN_THREAD();

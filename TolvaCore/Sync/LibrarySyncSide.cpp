@@ -70,6 +70,11 @@ void LibrarySyncSide::deleteSongs(const SongList& songs)
         library->mutations().deleteWithoutConfirmation(songs);
 }
 
+LibraryEvents* LibrarySyncSide::libraryEvents()
+{
+    return Library::eventsOf(library_);
+}
+
 SongList LibrarySyncSide::visibleSongs()
 {
     const auto library = library_.lock();

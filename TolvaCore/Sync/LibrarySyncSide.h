@@ -25,6 +25,7 @@ public:
     std::shared_ptr<RestoreTarget> restoreTarget() override { return shared_from_this(); }
 
     SongList visibleSongs() override;
+    LibraryEvents* libraryEvents() override;
     // The songs' setters store what they change.
     void storePlayHistory(const SongPtr&) override {}
     PlaylistList userPlaylists() override;

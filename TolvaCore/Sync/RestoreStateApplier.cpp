@@ -1,6 +1,6 @@
 #include "TolvaCore/Sync/RestoreStateApplier.h"
 
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaCore/Library/Changes/LibraryEvents.h"
 #include "TolvaCore/Sync/LocalSongIndex.h"
 #include "TolvaCore/Sync/SongStateMerge.h"
 
@@ -35,12 +35,10 @@ void RestoreStateApplier::start()
 {
     TOLVA_ASSERT_MAIN_THREAD();
     self_ = shared_from_this();
-    libraryUpdates_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        LibraryNotifications::didUpdate(), nullptr, [weak = weak_from_this()](const VeskKitCore::Notification&) {
-            VeskKitCore::onMainQueue([weak] {
-                if (const auto applier = weak.lock())
-                    applier->beginPass();
-            });
+    if (LibraryEvents* events = target_->libraryEvents())
+        QObject::connect(events, &LibraryEvents::changed, libraryUpdates_.get(), [weak = weak_from_this()] {
+            if (const auto applier = weak.lock())
+                applier->beginPass();
         });
     restartInactivityTimer();
     beginPass();

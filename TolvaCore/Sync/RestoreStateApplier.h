@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaCore/Library/Changes/LibraryEvents.h"
 #include "TolvaCore/Sync/SyncProfile.h"
 
 #include "TolvaKernel/Sync/SongFuzzyIdentity.h"
@@ -34,6 +35,8 @@ public:
     virtual PlaylistList userPlaylists() = 0;
     virtual void createPlaylist(const QString& name, const SongList& songs) = 0;
     virtual void appendToPlaylist(const QString& name, const SongList& songs) = 0;
+    // The library's events, whose changes start another pass; none: no library to follow. Main thread.
+    virtual LibraryEvents* libraryEvents() = 0;
 };
 
 // Applies a restore's user state to its songs as they arrive in the library, then recreates its
@@ -76,7 +79,9 @@ private:
     bool finished_ = false;
     std::uint64_t timerGeneration_ = 0;
     std::shared_ptr<RestoreStateApplier> self_; // while running
-    VeskKitCore::NotificationObservation libraryUpdates_;
+    // The context of the connection to the library's changes; its end (when the applier finishes or
+    // goes) ends the connection.
+    std::unique_ptr<QObject> libraryUpdates_ = std::make_unique<QObject>();
 };
 
 } // namespace Tolva::Sync

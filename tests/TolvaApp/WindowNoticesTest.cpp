@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 namespace {
@@ -20,6 +21,12 @@ using namespace Tolva;
 
 class WindowNoticesTest : public LibraryTesting::LibraryFixture {
 protected:
+    void SetUp() override
+    {
+        LibraryFixture::SetUp();
+        notices.emplace(stack, nullptr, &library->events());
+    }
+
     QStringList shown() const
     {
         QStringList lines;
@@ -29,7 +36,7 @@ protected:
     }
 
     NoticeStack stack;
-    WindowNotices notices{stack, nullptr};
+    std::optional<WindowNotices> notices;
 };
 
 TEST_F(WindowNoticesTest, ANoticePostedOnAnyThreadReachesTheWindowOnce)

@@ -278,10 +278,8 @@ TEST_F(DatabaseSongTest, AFailedWriteTellsTheUserAndPutsTheStoredValuesBack)
     execute(failingUserWrites);
 
     QStringList messages;
-    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        LibraryNotifications::writeFailed(), nullptr, [&](const VeskKitCore::Notification& notification) {
-            messages << notification.userInfo.value(LibraryNotifications::messageKey()).toString();
-        });
+    QObject receiver;
+    QObject::connect(&library->events(), &LibraryEvents::writeFailed, &receiver, [&](const QString& message) { messages << message; });
     struct Case {
         const char* change;
         std::function<void()> apply;

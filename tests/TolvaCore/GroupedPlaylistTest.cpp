@@ -39,18 +39,17 @@ TEST_F(GroupedPlaylistTest, SettingsOutliveTheRebuiltList)
     EXPECT_EQ(Defaults::integerFor(Defaults::Key(QStringLiteral("groupedPlaylist.genre.Jazz.sortField"))), 1);
 }
 
-TEST_F(GroupedPlaylistTest, ChangesPostButNeverSaveTheUserPlaylists)
+TEST_F(GroupedPlaylistTest, ChangesAnnounceButNeverSaveTheUserPlaylists)
 {
-    int updates = 0;
-    const auto observation = count(LibraryNotifications::playlistsDidUpdate(), updates);
+    const int before = library.announcements.load();
+    const auto updates = [&] { return library.announcements.load() - before; };
     const auto list = genre(QStringLiteral("Jazz"));
     list->setSortDirection(PlaylistSortDirection::ascending);
-    EXPECT_EQ(updates, 0);
+    EXPECT_EQ(updates(), 0);
     list->setSortDirection(PlaylistSortDirection::descending);
-    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(updates(), 1);
     time.runPending();
     EXPECT_EQ(library.saves.load(), 0);
-    EXPECT_EQ(library.announcements.load(), 0);
 
     list->setPlaysShuffled(true); // in the object, committed like any archived playlist
     EXPECT_EQ(library.saves.load(), 1);

@@ -33,22 +33,14 @@ TEST(LibraryChangePayloadMergeTest, MergedPayloadsCoverEveryChangeTheyStandFor)
         {LibraryChangePayload::fullRefresh(), {Kind::songsRemoved, idSet({"a"})}, LibraryChangePayload::fullRefresh()},
         {{Kind::songsAdded, idSet({"a"})}, {Kind::songsRemoved, idSet({"b"})}, LibraryChangePayload::fullRefresh()},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
         EXPECT_EQ(LibraryChangePayload::merged(c.waiting, c.incoming), c.expected);
-        // A user info without a payload counts as a full refresh.
-        EXPECT_EQ(LibraryChangePayload::fromUserInfo(LibraryChangePayload::mergedUserInfo(c.waiting.userInfo(), {})),
-                  LibraryChangePayload::fullRefresh());
-    }
 }
 
-TEST(LibraryChangePayloadMergeTest, ReadingAPayloadNeverFails)
+TEST(LibraryChangePayloadMergeTest, AFullRefreshNeverNamesSongs)
 {
-    EXPECT_FALSE(LibraryChangePayload::fromNotification({LibraryNotifications::didUpdate(), nullptr, {}}));
-    EXPECT_FALSE(LibraryChangePayload::fromUserInfo({{LibraryChangePayload::userInfoKey(), QStringLiteral("text")}}));
-    const LibraryChangePayload payload(Kind::songsRemoved, idSet({"x"}));
-    EXPECT_EQ(LibraryChangePayload::fromUserInfo(payload.userInfo()), payload);
-    // A full refresh never names songs.
     EXPECT_TRUE(LibraryChangePayload(Kind::fullRefresh, idSet({"x"})).changedSongIDs().isEmpty());
+    EXPECT_EQ(LibraryChangePayload(Kind::fullRefresh, idSet({"x"})), LibraryChangePayload::fullRefresh());
 }
 
 class LibraryChangeNotificationsTest : public LibraryFixture {
@@ -56,15 +48,13 @@ protected:
     void SetUp() override
     {
         LibraryFixture::SetUp();
-        observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-            LibraryNotifications::didUpdate(), nullptr, [this](const VeskKitCore::Notification& notification) {
-                delivered.push_back(LibraryChangePayload::fromNotification(notification).value_or(LibraryChangePayload()));
-            });
+        QObject::connect(&library->events(), &LibraryEvents::changed, &receiver,
+                         [this](const LibraryChangePayload& payload) { delivered.push_back(payload); });
         delivered.clear();
     }
 
     std::vector<LibraryChangePayload> delivered;
-    VeskKitCore::NotificationObservation observation;
+    QObject receiver; // of the library's changes
 };
 
 TEST_F(LibraryChangeNotificationsTest, ChangesOfOnePassReachObserversOnceWithTheirIdsUnited)

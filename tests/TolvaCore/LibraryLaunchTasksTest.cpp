@@ -33,13 +33,11 @@ protected:
     {
         LibraryFixture::SetUp();
         KernelStorage::setMusicFolderProvider([root = music.path()] { return std::optional(QUrl::fromLocalFile(root)); });
-        announcements = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-            LibraryNotifications::didUpdate(), nullptr, [this](const VeskKitCore::Notification&) { ++updates; });
+        QObject::connect(&library->events(), &LibraryEvents::changed, &receiver, [this] { ++updates; });
     }
 
     void TearDown() override
     {
-        announcements = {};
         KernelStorage::setMusicFolderProvider({});
         LibraryFixture::TearDown();
     }
@@ -88,7 +86,7 @@ protected:
 
     QTemporaryDir music;
     int updates = 0;
-    VeskKitCore::NotificationObservation announcements;
+    QObject receiver; // of the library's changes
 };
 
 struct Task {

@@ -42,10 +42,8 @@ TEST_F(LibraryMirrorTest, AsynchronousUpsertCompletesOnceOnEveryPath)
 TEST_F(LibraryMirrorTest, AnAsynchronousUpsertWithoutACompletionReportsItsFailure)
 {
     QStringList messages;
-    const auto failures = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        LibraryNotifications::writeFailed(), nullptr, [&](const VeskKitCore::Notification& notification) {
-            messages << notification.userInfo.value(LibraryNotifications::messageKey()).toString();
-        });
+    QObject receiver;
+    QObject::connect(&library->events(), &LibraryEvents::writeFailed, &receiver, [&](const QString& message) { messages << message; });
     LibraryTesting::onDatabaseQueue(*library, [&] {
         database()->write("failing inserts", [](SQLite::Database& db) {
             db.exec("CREATE TRIGGER fail_song_insert BEFORE INSERT ON songs BEGIN SELECT RAISE(ABORT, 'disk full'); END;");

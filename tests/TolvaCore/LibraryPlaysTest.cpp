@@ -131,10 +131,8 @@ TEST_F(LibraryPlaysTest, AFailedPlayWriteTellsTheUserAndKeepsTheCount)
     ASSERT_TRUE(song);
     execute("CREATE TRIGGER fail_user_update BEFORE UPDATE ON user_metadata BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
     QStringList messages;
-    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        LibraryNotifications::writeFailed(), nullptr, [&](const VeskKitCore::Notification& notification) {
-            messages << notification.userInfo.value(LibraryNotifications::messageKey()).toString();
-        });
+    QObject receiver;
+    QObject::connect(&library->events(), &LibraryEvents::writeFailed, &receiver, [&](const QString& message) { messages << message; });
     const std::uint64_t before = library->context().changeFingerprint();
     library->recordPlay(song, playedAt);
     settle();

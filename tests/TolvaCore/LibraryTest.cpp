@@ -464,8 +464,8 @@ TEST_F(LibraryObjectTest, TheMainThreadNeverWaitsForTheDatabaseToOpen)
     EXPECT_TRUE(library->lookups().cachedDatabaseSongs().empty());
 
     int refreshes = 0;
-    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        LibraryNotifications::didUpdate(), nullptr, [&](const VeskKitCore::Notification&) { ++refreshes; });
+    QObject receiver;
+    QObject::connect(&library->events(), &LibraryEvents::changed, &receiver, [&] { ++refreshes; });
     release.set_value();
     settle();
     EXPECT_NE(library->context().database(), nullptr);

@@ -218,10 +218,6 @@ protected:
         factories.deleteConfirmation = [this] { return confirmation; };
         factories.subscriptions = [this] { return subscriptions; };
         factories.fileRemover = [this] { return trash; };
-        observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-            LibraryNotifications::didUpdate(), nullptr, [this](const VeskKitCore::Notification& notification) {
-                announcements.push_back(LibraryChangePayload::fromNotification(notification).value_or(LibraryChangePayload()));
-            });
     }
 
     ~LibraryWritesTest() override
@@ -231,7 +227,6 @@ protected:
             Library::setShared(nullptr);
             library.reset();
         }
-        observation.reset();
         LibraryNeighbourFactories::installed() = savedFactories;
         KernelStorage::setMusicFolderProvider({});
     }
@@ -243,6 +238,8 @@ protected:
     {
         library = Library::create(LibraryConfiguration{
             .location = LibraryDatabase::Location::onDisk(databasePath()), .testingMode = false, .requestingUpdate = false, .beforeOpening = {}});
+        QObject::connect(&library->events(), &LibraryEvents::changed, &receiver,
+                         [this](const LibraryChangePayload& payload) { announcements.push_back(payload); });
         settle();
     }
 
@@ -327,8 +324,8 @@ protected:
     std::shared_ptr<ScriptedSubscriptions> subscriptions = std::make_shared<ScriptedSubscriptions>();
     std::shared_ptr<RefusingTrash> trash = std::make_shared<RefusingTrash>();
     LibraryNeighbourFactories savedFactories;
-    VeskKitCore::NotificationObservation observation;
     std::vector<LibraryChangePayload> announcements;
+    QObject receiver; // of the library's changes
     std::shared_ptr<Library> library;
 };
 

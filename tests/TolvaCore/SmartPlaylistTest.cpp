@@ -156,14 +156,14 @@ TEST_F(SmartPlaylistTest, OptionalListsHideWhileEmpty)
 
 TEST_F(SmartPlaylistTest, SortChangesAreAnnouncedAndApplied)
 {
-    int updates = 0;
-    const auto observation = count(LibraryNotifications::playlistsDidUpdate(), updates);
+    const int before = library.announcements.load();
+    const auto updates = [&] { return library.announcements.load() - before; };
     const auto list = make({.name = QStringLiteral("Recent")});
     list->refresh();
     list->setSortDirection(PlaylistSortDirection::ascending);
-    EXPECT_EQ(updates, 0);
+    EXPECT_EQ(updates(), 0);
     list->setSortDirection(PlaylistSortDirection::descending);
-    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(updates(), 1);
     EXPECT_EQ(list->songs(), (SongList{answer[1], answer[0]}));
     EXPECT_EQ(list->cachedSongs(), answer);
     EXPECT_EQ(library.saves.load(), 0);
@@ -171,18 +171,18 @@ TEST_F(SmartPlaylistTest, SortChangesAreAnnouncedAndApplied)
 
 TEST_F(SmartPlaylistTest, ViewModeLivesInSettingsUnderTheKeyOrTheName)
 {
-    int updates = 0;
-    const auto observation = count(LibraryNotifications::playlistsDidUpdate(), updates);
+    const int before = library.announcements.load();
+    const auto updates = [&] { return library.announcements.load() - before; };
     const auto keyed = make({.name = QStringLiteral("Liked"), .defaultsKey = Defaults::Key(QStringLiteral("liked"))});
     const auto named = make({.name = QStringLiteral("Hidden")});
     EXPECT_EQ(keyed->viewModeKey().rawValue, "playlistViewMode.liked");
     EXPECT_EQ(named->viewModeKey().rawValue, "playlistViewMode.Hidden");
 
     keyed->setViewMode(0);
-    EXPECT_EQ(updates, 0);
+    EXPECT_EQ(updates(), 0);
     keyed->setViewMode(2);
     keyed->setViewMode(2);
-    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(updates(), 1);
     EXPECT_EQ(Defaults::integerFor(Defaults::Key(QStringLiteral("playlistViewMode.liked"))), 2);
 
     named->setViewMode(1);

@@ -148,8 +148,8 @@ TEST_P(WriteFailureSweepTest, TagEdit)
         auto library = Library::makeForTesting({song}, LibraryDatabase::Location::onDisk(databasePathIn(home)));
         settle(*library);
         bool reported = false;
-        const VeskKitCore::NotificationObservation failures = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-            LibraryNotifications::writeFailed(), nullptr, [&reported](const VeskKitCore::Notification&) { reported = true; });
+        QObject receiver;
+        QObject::connect(&library->events(), &LibraryEvents::writeFailed, &receiver, [&reported] { reported = true; });
         MetadataWriter files;
 
         arm();

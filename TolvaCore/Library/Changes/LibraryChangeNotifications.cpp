@@ -55,10 +55,7 @@ void LibraryChangeNotifications::notifyDataUpdate(const LibraryChangePayload& pa
     context_.debugLog(QStringLiteral("Notifying data update (%1, %2 IDs)")
                  .arg(caseName(payload.changeKind()))
                  .arg(payload.changedSongIDs().size()));
-    VeskKitCore::NotificationCenter::defaultCenter().enqueue(
-        {LibraryNotifications::didUpdate(), context_.announcer(), payload.userInfo()},
-        VeskKitCore::NotificationCenter::PostingStyle::asSoonAsPossible,
-        VeskKitCore::NotificationCenter::Coalescing::onName, &LibraryChangePayload::mergedUserInfo);
+    context_.events().changed(payload);
     // The lists follow from here, where the change was stored: their own announcement is the only hop
     // to the main thread on their way.
     context_.keptTally()->tell(KeptTally::Noted::songs, payload);
@@ -87,9 +84,7 @@ void LibraryChangeNotifications::reportWriteFailure(const QString& what, const L
     const QString message =
         VeskKitCore::localizedString(QStringLiteral("Alert.WriteFailed.Message"), QStringLiteral("Library"))
             .arg(what, failure.message());
-    VeskKitCore::NotificationCenter::defaultCenter().enqueue(
-        {LibraryNotifications::writeFailed(), nullptr, {{LibraryNotifications::messageKey(), message}}},
-        VeskKitCore::NotificationCenter::PostingStyle::asSoonAsPossible, VeskKitCore::NotificationCenter::Coalescing::none);
+    context_.events().writeFailed(message);
 }
 
 void LibraryChangeNotifications::reportWriteFailure(const SongList& songs, const LibraryError& failure)

@@ -23,8 +23,9 @@ class LibraryReadCaches;
 class UpdateOperationQueue;
 
 // How the library tells the program about its changes and asks itself for deferred work: every change
-// goes through noteChange once it is stored, which moves the entity cache's version once and queues
-// "Library has been updated." for the main thread (one hop), coalesced with its payload merged.
+// goes through noteChange once it is stored, which moves the entity cache's version once and hands the
+// change to the library's events (`changed` on the main thread, one hop, coalesced with its payload
+// merged).
 class LibraryChangeNotifications {
 public:
     LibraryChangeNotifications(LibraryContext& context, LibraryReadCaches& caches, UpdateOperationQueue& updateOperations);
@@ -33,13 +34,12 @@ public:
     // Any thread, after the change is stored: invalidates every versioned cache now (one version bump)
     // and announces on the main thread.
     void noteChange(ChangeKind kind, const QSet<QString>& songIDs = {});
-    // Any thread: enqueues "Library has been updated." (as soon as possible, coalesced by name, payloads
-    // merged).
+    // Any thread: the library's `changed` on the main thread's next turn (coalesced, payloads merged).
     void notifyDataUpdate(const LibraryChangePayload& payload);
     // After a streamed batch: at most one "songs added" per 2 seconds; then the completion.
     void notifyStreamingChange(const QSet<QString>& songIDs, const std::function<void()>& completion = {});
-    // Tells the user that a change they made to `what` could not be stored ("Library write failed.",
-    // the text under "message"); any thread.
+    // Tells the user that a change they made to `what` could not be stored (the library's `writeFailed`
+    // with the text to show); any thread.
     void reportWriteFailure(const QString& what, const LibraryError& failure);
     // As above, naming one song by its title and more by their count.
     void reportWriteFailure(const SongList& songs, const LibraryError& failure);

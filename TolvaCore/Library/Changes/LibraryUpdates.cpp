@@ -123,11 +123,7 @@ void LibraryUpdates::updateLibraryIfNeeded()
     if (const auto observer = context_.updateObserver())
         observer->libraryUpdateProgress(0.0, false);
     const auto requests = userRequests();
-    VeskKitCore::NotificationCenter::defaultCenter().enqueue(
-        {LibraryNotifications::didStartUpdate(),
-         nullptr,
-         {{LibraryNotifications::isUserRequestedKey(), requests.fullRescan || requests.fileRescan}}},
-        VeskKitCore::NotificationCenter::PostingStyle::asSoonAsPossible);
+    context_.events().updateStarted(requests.fullRescan || requests.fileRescan);
     const std::uint64_t generation = ++updateGeneration_;
     noteSignOfLife();
     armUpdateWatchdog(generation, updateWatchdogSeconds);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaCore/Library/Changes/LibraryEventPoster.h"
 #include "TolvaCore/Library/Context/LaunchWorkHold.h"
 #include "TolvaCore/Library/Context/LibraryError.h"
 #include "TolvaCore/Library/Context/QueueOwnerRelease.h"
@@ -79,6 +80,8 @@ public:
     const void* announcer() const { return this; }
     // The library's tally, made with it and told of each change where it is stored.
     const std::shared_ptr<KeptTally>& keptTally() const { return keptTally_; }
+    // Where every service hands what it stored, for the library's events; any thread.
+    const LibraryEventPoster& events() const { return events_; }
     ~LibraryContext();
     LibraryContext(const LibraryContext&) = delete;
     LibraryContext& operator=(const LibraryContext&) = delete;
@@ -202,6 +205,7 @@ private:
     std::unique_ptr<VeskKitCore::SerialQueue> databaseQueue_;
     std::unique_ptr<LibraryEntityCache> entityCache_;
     const std::shared_ptr<KeptTally> keptTally_;
+    const LibraryEventPoster events_;
     mutable std::mutex databaseMutex_;
     std::shared_ptr<LibraryDatabase> database_;
     std::atomic<bool> awaitingRestoreRestart_{false};

@@ -1,14 +1,11 @@
 #include "TolvaCore/Library/Neighbours/DetachedListManager.h"
 
 #include "TolvaCore/Foundation/CoreLabels.h"
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
-
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 namespace Tolva {
 
-DetachedListManager::DetachedListManager()
-    : operations_(CoreLabels::queueLabel(QStringLiteral(".DetachedListManager.updateOperationQueue")))
+DetachedListManager::DetachedListManager(LibraryEventPoster events)
+    : operations_(CoreLabels::queueLabel(QStringLiteral(".DetachedListManager.updateOperationQueue"))), events_(std::move(events))
 {
 }
 
@@ -32,9 +29,7 @@ void DetachedListManager::appendUserPlaylists(const PlaylistList& playlists)
 
 void DetachedListManager::notifyPlaylistsUpdated(bool fromSmartPlaylists)
 {
-    VeskKitCore::NotificationCenter::defaultCenter().post(
-        LibraryNotifications::playlistsDidUpdate(), nullptr,
-        {{LibraryNotifications::fromSmartPlaylistsKey(), fromSmartPlaylists}});
+    events_.playlistsChanged(fromSmartPlaylists);
 }
 
 void DetachedListManager::addUpdateOperation(std::function<void()> operation)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaCore/Library/Changes/LibraryEventPoster.h"
 #include "TolvaCore/Library/Neighbours/LibraryListManaging.h"
 
 #include "VeskKitCore/Dispatch/SerialQueue.h"
@@ -12,7 +13,8 @@ namespace Tolva {
 // groups it is given, builds no lists and announces playlist changes.
 class DetachedListManager final : public LibraryListManaging {
 public:
-    DetachedListManager();
+    // Playlist changes are told through `events`, the library's.
+    explicit DetachedListManager(LibraryEventPoster events);
 
     LibraryPlaylistGroups playlists() const override;
     void setUserPlaylists(PlaylistList playlists) override;
@@ -29,6 +31,7 @@ private:
     mutable std::mutex mutex_;
     LibraryPlaylistGroups groups_;
     VeskKitCore::SerialQueue operations_;
+    const LibraryEventPoster events_;
 };
 
 } // namespace Tolva

@@ -39,7 +39,7 @@ public:
     virtual void updateDynamicLists() = 0;
     virtual void refreshSmartPlaylistSongs() = 0;
     virtual void refreshSystemLibraryPlaylists() = 0;
-    // Posts "Library playlists have been updated." with "fromSmartPlaylists".
+    // Announces the playlists changed through the library's events (`playlistsChanged`), coalesced.
     virtual void notifyPlaylistsUpdated(bool fromSmartPlaylists) = 0;
     // Adds work to the manager's own serial operation queue.
     virtual void addUpdateOperation(std::function<void()> operation) = 0;

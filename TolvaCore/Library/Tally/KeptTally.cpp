@@ -10,20 +10,14 @@ namespace Tolva {
 std::shared_ptr<KeptTally> KeptTally::make(const void* announcer)
 {
     std::shared_ptr<KeptTally> tally(new KeptTally());
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    const std::weak_ptr<KeptTally> weak = tally;
-    const auto hear = [weak, announcer](Noted noted) {
-        return [weak, announcer, noted](const VeskKitCore::Notification& notification) {
+    tally->observations_.push_back(VeskKitCore::NotificationCenter::defaultCenter().addObserver(
+        LibraryNotifications::smartPlaylistUpdateRequested(), nullptr,
+        [weak = std::weak_ptr<KeptTally>(tally), announcer](const VeskKitCore::Notification& notification) {
             const auto living = weak.lock();
             // What its library announced it was told already, where the change was stored.
-            if (!living || (announcer && notification.object == announcer))
-                return;
-            living->tell(noted, noted == Noted::songs ? LibraryChangePayload::fromNotification(notification) : std::nullopt);
-        };
-    };
-    tally->observations_.push_back(center.addObserver(LibraryNotifications::didUpdate(), nullptr, hear(Noted::songs)));
-    tally->observations_.push_back(
-        center.addObserver(LibraryNotifications::smartPlaylistUpdateRequested(), nullptr, hear(Noted::userData)));
+            if (living && !(announcer && notification.object == announcer))
+                living->tell(Noted::userData);
+        }));
     return tally;
 }
 

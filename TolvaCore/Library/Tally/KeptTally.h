@@ -22,8 +22,8 @@ class LibraryDatabase;
 // again, after a change of plays or likes only the user data; a full refresh, or a change that says
 // nothing of what changed, reads everything. Its library tells it of each change where the change is
 // stored (`tell`, any thread), so that its listeners run without waiting for the main thread; it also
-// observes "Library has been updated." (the songs) and "Smart Playlist update requested." (user data),
-// except those its library sent, which it heard already.
+// observes "Smart Playlist update requested." (user data), except those its library sent, which it heard
+// already.
 //
 // One tally per library, made with it and owned by it, is lent to everyone who follows it (the list
 // manager and the statistics): `of` answers it.
@@ -35,8 +35,8 @@ class LibraryDatabase;
 // `listenersMutex_`, called outside it. So the main thread never waits on a read.
 class KeptTally : public std::enable_shared_from_this<KeptTally> {
 public:
-    // What a notification told of: some or all songs ("Library has been updated."), or plays and
-    // likes only ("Smart Playlist update requested.").
+    // What a change told of: some or all songs (the library's `changed`), or plays and likes only
+    // ("Smart Playlist update requested.").
     enum class Noted { songs, userData };
 
     // `announcer`: the sender of its library's own announcements (none: it hears only notifications).

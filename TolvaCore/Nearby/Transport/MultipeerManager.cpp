@@ -2,8 +2,6 @@
 
 #include "TolvaCore/Nearby/Trust/PairingCode.h"
 
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
-
 #include "TolvaCore/Nearby/Files/MultipeerFileSender.h"
 #include "TolvaCore/Nearby/Messages/TextMessage.h"
 #include "TolvaCore/Nearby/Transport/PeerName.h"
@@ -113,12 +111,10 @@ void MultipeerManager::wire(const Parts& parts)
                     self->consent_->statusChanged();
             });
         });
-    libraryChanges_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        LibraryNotifications::didUpdate(), nullptr, [weak](const VeskKitCore::Notification&) {
-            VeskKitCore::onMainQueue([weak] {
-                if (const auto self = weak.lock())
-                    self->libraryChanged();
-            });
+    if (parts.libraryEvents)
+        QObject::connect(parts.libraryEvents, &LibraryEvents::changed, &libraryChanges_, [weak](const LibraryChangePayload&) {
+            if (const auto self = weak.lock())
+                self->libraryChanged();
         });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaCore/Library/Changes/LibraryEvents.h"
 #include "TolvaCore/Nearby/Files/MultipeerFileWorker.h"
 #include "TolvaCore/Nearby/Transport/MultipeerCommunicator.h"
 #include "TolvaCore/Nearby/Transport/MultipeerWorker.h"
@@ -37,6 +38,8 @@ public:
         std::shared_ptr<IdentifierList> idList;
         std::weak_ptr<BouncerPrompts> prompts;
         std::shared_ptr<LocalLibrarySource> library;
+        // The library's events, whose changes reach the device browsing it; none: it is sent as it was.
+        LibraryEvents* libraryEvents = nullptr;
         // Files: where received ones go and how the device is kept awake meanwhile.
         std::shared_ptr<ReceivedFilesImporter> importer;
         std::function<KeepAwakeHold()> keepAwake;
@@ -163,7 +166,8 @@ private:
     MultipeerCommunicator::Options options_;
     bool discovering_ = false;
     VeskKitCore::NotificationObservation settings_;
-    VeskKitCore::NotificationObservation libraryChanges_;
+    // The context of the connection to the library's changes, which ends with the manager.
+    QObject libraryChanges_;
     VeskKitCore::NotificationObservation standings_;
     bool libraryResendPending_ = false;
     std::chrono::steady_clock::time_point lastLibraryChange_;

@@ -73,7 +73,11 @@ void Queue::observe()
     }));
     if (!options_.observeLibrary)
         return;
-    observations_.push_back(center.addObserver(LibraryNotifications::didUpdate(), nullptr, on(&Queue::libraryChanged)));
+    if (options_.library)
+        QObject::connect(options_.library, &LibraryEvents::changed, &libraryFollowing_, [weak](const LibraryChangePayload& payload) {
+            if (auto self = weak.lock())
+                self->libraryChanged(payload);
+        });
     observations_.push_back(center.addObserver(SongRefManager::cacheUpdated(), nullptr, [weak](const auto&) {
         if (auto self = weak.lock())
             self->cleanUpInvalidRefs();
@@ -767,7 +771,7 @@ void Queue::restore(const PersistedQueueState& state)
     isHydrating_ = false;
 }
 
-void Queue::libraryChanged(const VeskKitCore::Notification& notification)
+void Queue::libraryChanged(const LibraryChangePayload& payload)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     if (pendingRehydration_) {
@@ -778,9 +782,8 @@ void Queue::libraryChanged(const VeskKitCore::Notification& notification)
             d->queueDidChange(QueueChangeReason::newQueue);
         return;
     }
-    const auto payload = LibraryChangePayload::fromNotification(notification);
-    if (payload && (payload->changeKind() == LibraryChangePayload::ChangeKind::songsAdded
-                    || payload->changeKind() == LibraryChangePayload::ChangeKind::metadataUpdated))
+    if (payload.changeKind() == LibraryChangePayload::ChangeKind::songsAdded
+        || payload.changeKind() == LibraryChangePayload::ChangeKind::metadataUpdated)
         return;
     if (auto song = currentSong(); song && !options_.songs->songForId(song->identifier()))
         clear(true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaCore/Library/Changes/LibraryEvents.h"
 #include "TolvaCore/Library/Neighbours/PlayQueueing.h"
 #include "TolvaCore/Playback/Queue/QueueEventCoalescer.h"
 #include "TolvaCore/Playback/Queue/QueueFile.h"
@@ -41,6 +42,7 @@ public:
         std::shared_ptr<QueueSongSource> songs;
         QString filePath;           // the queue file; empty writes and reads nothing
         bool observeLibrary = true; // follow the library, the references and the settings
+        LibraryEvents* library = nullptr; // the library's events it follows; none: no library
     };
     static std::shared_ptr<Queue> create(Options options);
     ~Queue() override;
@@ -108,7 +110,7 @@ public:
     void restore(const PersistedQueueState& state);
     void save();
     PersistedQueueState persistedState() const;
-    void libraryChanged(const VeskKitCore::Notification& notification);
+    void libraryChanged(const LibraryChangePayload& payload);
     void cleanUpInvalidRefs();
     void removeInvalidRefs(const SongRefList& candidates);
     void preferencesChanged(const VeskKitCore::Notification& notification);
@@ -167,6 +169,8 @@ private:
     bool didRequestSongChange_ = false;
     int failedSaves_ = 0; // in a row; the second is told to the user
     std::vector<VeskKitCore::NotificationObservation> observations_;
+    // The context of its connection to the library's events, which ends with the queue.
+    QObject libraryFollowing_;
 };
 
 } // namespace Tolva

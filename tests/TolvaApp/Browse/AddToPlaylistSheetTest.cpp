@@ -76,7 +76,7 @@ TEST_F(AddToPlaylistSheetTest, APlaylistRemovedWhileOpenIsSkippedNotConfused)
     user.erase(user.begin());
     library->context().listManager()->setUserPlaylists(user);
     settle();
-    VeskKitCore::NotificationCenter::defaultCenter().post(LibraryNotifications::playlistsDidUpdate());
+    library->context().listManager()->notifyPlaylistsUpdated(false);
     finishWork();
     ASSERT_EQ(sheet->list()->count(), 3);
     sheet->save();
@@ -91,7 +91,7 @@ TEST_F(AddToPlaylistSheetTest, AMadePlaylistComesMarkedAndNothingMarkedOnlyClose
     library->mutations().createUserPlaylist(QStringLiteral("Fresh"), {});
     settle();
     prompts.front()(true);
-    VeskKitCore::NotificationCenter::defaultCenter().post(LibraryNotifications::playlistsDidUpdate());
+    library->context().listManager()->notifyPlaylistsUpdated(false);
     finishWork();
     ASSERT_EQ(sheet->list()->count(), 5);
     EXPECT_EQ(sheet->list()->item(3)->checkState(), Qt::Checked);

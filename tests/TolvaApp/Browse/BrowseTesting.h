@@ -78,7 +78,7 @@ protected:
     {
         bumpVersion();
         settle();
-        VeskKitCore::NotificationCenter::defaultCenter().post(Tolva::LibraryNotifications::didUpdate());
+        library->changes().notifyDataUpdate(Tolva::LibraryChangePayload::fullRefresh());
     }
 
     void finishWork()

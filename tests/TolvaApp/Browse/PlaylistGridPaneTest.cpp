@@ -103,7 +103,7 @@ TEST_F(PlaylistGridPaneTest, TilesShowEachGroupThatHasPlaylistsWithTheirSongCoun
     pane->requestFocusAt(*pane->pathOf(zebra), false);
     library->mutations().createUserPlaylist(QStringLiteral("Wombat"), {});
     settle();
-    VeskKitCore::NotificationCenter::defaultCenter().post(LibraryNotifications::playlistsDidUpdate());
+    library->context().listManager()->notifyPlaylistsUpdated(false);
     finishWork();
     EXPECT_GE(rowNamed(*pane, QStringLiteral("Wombat")), 0);
     ASSERT_EQ(pane->focusedEntities().size(), 1u);

@@ -66,10 +66,7 @@ protected:
     {
         return std::dynamic_pointer_cast<CarListTemplate>(controller.topTemplate());
     }
-    void post(const QString& name, const QVariantMap& info = {})
-    {
-        VeskKitCore::NotificationCenter::defaultCenter().post(name, nullptr, info);
-    }
+    void announceChange() { library->changes().notifyDataUpdate(LibraryChangePayload::fullRefresh()); }
 
     CarInterfaceController controller;
     std::unique_ptr<CarTemplateManager> manager;
@@ -337,7 +334,7 @@ TEST_F(CarDashboardTest, ALibraryUpdateStreamRefreshesLoadedTabsAtMostOnceASecon
         }
     });
     for (int step = 0; step < 10; ++step) {
-        post(LibraryNotifications::didUpdate());
+        announceChange();
         finishWork();
         time.advanceSeconds(0.05);
     }
@@ -384,8 +381,8 @@ TEST_F(CarDashboardTest, AfterDisconnectNothingChanges)
     const auto albums = tab(2);
     manager->disconnect();
     EXPECT_FALSE(manager->notificationHandler().isActive());
-    post(LibraryNotifications::didUpdate());
-    post(LibraryNotifications::playlistsDidUpdate(), {{LibraryNotifications::fromSmartPlaylistsKey(), true}});
+    announceChange();
+    library->context().events().playlistsChanged(true);
     finishWork();
     time.advanceSeconds(2);
     EXPECT_EQ(tab(2), albums);

@@ -109,7 +109,7 @@ TEST_F(CarScreenWindowTest, ALibraryRefreshKeepsThePageAndScrollPosition)
     const int scrolled = list.scrollOffset();
     ASSERT_GT(scrolled, 0);
     const auto before = list.listTemplate();
-    VeskKitCore::NotificationCenter::defaultCenter().post(LibraryNotifications::didUpdate());
+    library->changes().notifyDataUpdate(LibraryChangePayload::fullRefresh());
     finishWork();
     EXPECT_NE(list.listTemplate(), before);
     EXPECT_EQ(shownTitle(), "Albums");
@@ -125,7 +125,7 @@ TEST_F(CarScreenWindowTest, ClosingTheWindowWhileATabLoadsDisconnects)
     EXPECT_EQ(screen.templateManager(), nullptr);
     EXPECT_TRUE(manager.isNull());
     finishWork(); // the read finishes with nobody to hand its list to
-    VeskKitCore::NotificationCenter::defaultCenter().post(LibraryNotifications::didUpdate());
+    library->changes().notifyDataUpdate(LibraryChangePayload::fullRefresh());
     finishWork();
 }
 

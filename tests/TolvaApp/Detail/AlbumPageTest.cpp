@@ -386,7 +386,7 @@ TEST_F(NearbyAlbumPageTest, ABurstOfLibraryChangesReadsTheLibrarysSongsOnceMore)
     ASSERT_EQ(reads, 1);
     EXPECT_TRUE(page.model()->index(1).data(CellRoles::isChecked).toBool());
     for (int change = 0; change < 3; ++change)
-        VeskKitCore::NotificationCenter::defaultCenter().post(LibraryNotifications::didUpdate());
+        emit libraryEvents.changed(LibraryChangePayload::fullRefresh());
     settle();
     EXPECT_EQ(reads, 1) << "not before the delay";
     time.advanceSeconds(AlbumPage::checksRereadDelay);

@@ -4,6 +4,8 @@
 
 #include "Tolva/Detail/DetailContext.h"
 
+#include "TolvaCore/Library/Changes/LibraryEvents.h"
+
 #include "TolvaUI/Cells/ArtworkProvider.h"
 
 #include "Support/TemporaryHome.h"
@@ -46,6 +48,7 @@ protected:
     std::shared_ptr<HeldArtwork> artwork = std::make_shared<HeldArtwork>();
     std::vector<QWidget*> pushed;
     std::vector<Tolva::AlbumPtr> openedAlbums;
+    Tolva::LibraryEvents libraryEvents; // the library the pages follow
 
     Tolva::DetailContext context()
     {
@@ -55,6 +58,7 @@ protected:
         made.inBackground = [this](std::function<void()> work) { jobs.push_back(std::move(work)); };
         made.window.routes.push = [this](QWidget* page) { pushed.push_back(page); };
         made.window.routes.openAlbum = [this](const Tolva::AlbumPtr& album) { openedAlbums.push_back(album); };
+        made.libraryEvents = &libraryEvents;
         return made;
     }
 

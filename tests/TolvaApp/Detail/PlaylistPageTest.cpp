@@ -416,7 +416,7 @@ TEST_F(PlaylistPageTest, ADevicesPlaylistChecksTheSongsThisLibraryHasAndReadsThe
     EXPECT_FALSE(page.model()->index(0).data(CellRoles::isChecked).toBool());
     EXPECT_TRUE(page.model()->index(1).data(CellRoles::isChecked).toBool());
     for (int change = 0; change < 3; ++change)
-        VeskKitCore::NotificationCenter::defaultCenter().post(LibraryNotifications::didUpdate());
+        emit libraryEvents.changed(LibraryChangePayload::fullRefresh());
     settle();
     EXPECT_EQ(reads, 1) << "not before the delay";
     time.advanceSeconds(PlaylistPage::checksRereadDelay);
@@ -559,15 +559,14 @@ TEST_F(PageObserversTest, APageGoneHearsNothingOfWhatItObserved)
          }},
         {"connected folder", [&](const DetailContext& made) { return std::make_unique<FolderSourcePage>(*source, made); }},
     };
-    const QString observed[] = {LibraryNotifications::didUpdate(), LibraryNotifications::playlistsDidUpdate(),
-                                TolvaCore::Notifications::artworkUpdateNeeded(),
+    const QString observed[] = {TolvaCore::Notifications::artworkUpdateNeeded(),
                                 QString::fromLatin1(FolderSourceDownloader::finishedNotification)};
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
     for (const auto& page : pages) {
         auto shown = page.make(context());
         settle();
         // Alive, it hears a change.
-        center.post(LibraryNotifications::didUpdate());
+        emit libraryEvents.changed(LibraryChangePayload::fullRefresh());
         EXPECT_GT(time.pendingCount() + jobs.size(), 0u) << page.name;
         time.advanceSeconds(2.0);
         settle();
@@ -575,6 +574,8 @@ TEST_F(PageObserversTest, APageGoneHearsNothingOfWhatItObserved)
         settle();
         for (const QString& name : observed)
             center.post(name);
+        emit libraryEvents.changed(LibraryChangePayload::fullRefresh());
+        emit libraryEvents.playlistsChanged(false);
         EXPECT_EQ(time.pendingCount(), 0u) << page.name;
         EXPECT_TRUE(jobs.empty()) << page.name;
     }

@@ -332,7 +332,7 @@ TEST_F(NearbySidebarPeersTest, AnOpenLibraryFollowsTheDevicesChangesAndIsNotShow
     ASSERT_EQ(lines(*page.songs()), QStringList{QStringLiteral("First — Band")});
 
     study.library->setPayload(libraryText(wireSong("First", "Band", false) + "," + wireSong("Second", "Band", false)));
-    VeskKitCore::NotificationCenter::defaultCenter().post(LibraryNotifications::didUpdate(), nullptr, {});
+    emit study.libraryEvents.changed(LibraryChangePayload::fullRefresh());
     EXPECT_TRUE(processEventsUntil([&] { return lines(*page.songs()).size() == 2; }, slowMachineTimeout)) << lines(*page.songs()).join(u'|').toStdString();
     EXPECT_EQ(page.state(), PeerLibraryPage::State::listed);
 

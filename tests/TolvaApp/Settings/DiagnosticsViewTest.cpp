@@ -77,8 +77,11 @@ protected:
                                          &DiagnosticsView::backdropLoopSpeedKey()})
             Defaults::setString(std::nullopt, *key);
         auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-        for (const QString& name : {TolvaCore::Notifications::artworkUpdateNeeded(), LibraryNotifications::didUpdate()})
-            observations.push_back(center.addObserver(name, nullptr, [this](const VeskKitCore::Notification& n) { heard << n.name; }));
+        observations.push_back(center.addObserver(TolvaCore::Notifications::artworkUpdateNeeded(), nullptr,
+                                                  [this](const VeskKitCore::Notification& n) { heard << n.name; }));
+        QObject::connect(&library->events(), &LibraryEvents::changed, &receiver, [this](const LibraryChangePayload& payload) {
+            heard << (payload == LibraryChangePayload::fullRefresh() ? QStringLiteral("library refreshed") : QStringLiteral("library changed"));
+        });
         DiagnosticsView::Services made;
         made.library = library;
         made.inBackground = services.inBackground;
@@ -108,6 +111,7 @@ protected:
     std::unique_ptr<DiagnosticsView> view;
     std::vector<VeskKitCore::NotificationObservation> observations;
     QStringList heard;
+    QObject receiver; // of the library's changes
     QStringList notes;
     int tenthsPassed = 0;
 };
@@ -140,7 +144,7 @@ TEST_F(DiagnosticsViewTest, FakeArtworkTurnedOnAndOffInOneTurnAnnouncesOnceAndBo
         view->button(QString::fromLatin1(text))->click();
         finishWork();
     }
-    EXPECT_EQ(heard, (QStringList{LibraryNotifications::didUpdate(), LibraryNotifications::didUpdate()}));
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("library refreshed"), QStringLiteral("library refreshed")}));
 }
 
 TEST_F(DiagnosticsViewTest, TheDemonstrationsWaitTheirDelayAndFiveInARowAreFiveOneSecondApart)

@@ -73,7 +73,7 @@ protected:
 
     SettingsPage* page()
     {
-        window = std::make_unique<SettingsWindow>(tree, nullptr, nullptr);
+        window = std::make_unique<SettingsWindow>(tree, nullptr, nullptr, nullptr);
         window->resize(640, 900);
         window->show();
         return window->rootPage();

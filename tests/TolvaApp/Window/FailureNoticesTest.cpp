@@ -83,7 +83,7 @@ protected:
         auto output = std::make_unique<Platform::RecordingAudioOutput>();
         recorder = output.get();
         player = HybridPlayer::create(HybridPlayer::Options{queue, std::move(output), false});
-        notices = std::make_unique<WindowNotices>(*window.noticeStack(), &player->events());
+        notices = std::make_unique<WindowNotices>(*window.noticeStack(), &player->events(), nullptr);
     }
     // Pulls the output as the decoder fills it until `frames` were heard.
     void play(int frames)
@@ -102,7 +102,7 @@ protected:
     WindowServices services = inlineServices();
     MainWindow window{services, {}};
     // The window's notices, told of the player's failures once there is a player.
-    std::unique_ptr<WindowNotices> notices = std::make_unique<WindowNotices>(*window.noticeStack(), nullptr);
+    std::unique_ptr<WindowNotices> notices = std::make_unique<WindowNotices>(*window.noticeStack(), nullptr, nullptr);
     std::shared_ptr<PlaybackTesting::FakeSongSource> source = std::make_shared<PlaybackTesting::FakeSongSource>();
     std::shared_ptr<Queue> queue;
     std::shared_ptr<HybridPlayer> player;

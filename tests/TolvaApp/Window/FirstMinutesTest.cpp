@@ -84,7 +84,7 @@ protected:
                                   [this](const LocalFileImporter::Summary&) { importFinished = true; });
         };
         window = std::make_unique<MainWindow>(services, player);
-        notices = std::make_unique<WindowNotices>(*window->noticeStack(), &player->events());
+        notices = std::make_unique<WindowNotices>(*window->noticeStack(), &player->events(), &library->events());
         menuBar = std::make_unique<MenuBar>(window->menuBar(), actions);
         window->resize(1100, 720);
         window->show();

@@ -258,7 +258,7 @@ TEST_F(MainWindowTest, PlayerBarButtonsRunTheTransportCommands)
 TEST_F(MainWindowTest, ACoreFailureAppearsAsTheWindowsBanner)
 {
     MainWindow window(services, {});
-    WindowNotices notices(*window.noticeStack(), nullptr);
+    WindowNotices notices(*window.noticeStack(), nullptr, nullptr);
     window.show();
     Notices::post({Notice::Kind::importIncomplete, QStringLiteral("1 file could not be read."), QStringLiteral("bad.mp3")});
     time.runPending();
@@ -279,7 +279,7 @@ TEST_F(MainWindowTest, EveryFailureOfThePlayerReachesTheBannerWithItsSong)
         SCOPED_TRACE(testCase.failure);
         MainWindow window(services, {});
         PlayerEvents events;
-        WindowNotices notices(*window.noticeStack(), &events);
+        WindowNotices notices(*window.noticeStack(), &events, nullptr);
         window.show();
         testCase.emitFailure(events);
         const auto banners = window.noticeStack()->banners();
@@ -340,7 +340,7 @@ TEST_F(MainWindowTest, ASongThatFailsToPlayIsToldInTheWindow)
 {
     MainWindow window(services, {});
     PlayerEvents events;
-    WindowNotices notices(*window.noticeStack(), &events);
+    WindowNotices notices(*window.noticeStack(), &events, nullptr);
     window.show();
     events.itemFailed(nullptr, QStringLiteral("no decoder"));
     events.gainWriteFailed(nullptr, MetadataWriteErrorCode::notFound);

@@ -5,8 +5,9 @@
 #include "TolvaCore/Metadata/LyricsEvents.h"
 
 #include "TolvaCore/Import/FolderSourceDownloader.h"
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaCore/Library/Changes/LibraryEvents.h"
 #include "TolvaCore/Nearby/NearbyEvents.h"
+#include "TolvaCore/Nearby/Trust/Multipeer.h"
 
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"
@@ -27,7 +28,11 @@ using namespace Tolva;
 
 class ProgressFeedsTest : public ::testing::Test {
 protected:
-    ProgressFeedsTest() { feeds.followNearby(nearby); }
+    ProgressFeedsTest()
+    {
+        feeds.followNearby(nearby);
+        feeds.followLibrary(library);
+    }
 
     void post(const char* name, const QVariantMap& userInfo = {})
     {
@@ -37,8 +42,7 @@ protected:
     void startUpdate(bool userRequested)
     {
         updating = true;
-        VeskKitCore::NotificationCenter::defaultCenter().post(LibraryNotifications::didStartUpdate(), nullptr,
-                                                              {{LibraryNotifications::isUserRequestedKey(), userRequested}});
+        emit library.updateStarted(userRequested);
         time.runPending();
     }
 
@@ -52,6 +56,7 @@ protected:
     ProgressPanel panel;
     ProgressDisplay display{panel};
     ProgressFeeds feeds{display, [this] { return updating; }, [this] { ++cancelled; }};
+    LibraryEvents library;
     const QString libraryUpdate = ProgressEvent::libraryUpdate().id();
     const QString folderPull = ProgressEvent::downloadProgress().id();
     const QString nearbyImport = ProgressEvent::nearbyImporting().id();

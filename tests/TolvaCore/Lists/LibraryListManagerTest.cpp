@@ -88,17 +88,16 @@ TEST_F(LibraryListManagerTest, UpdatesTheAlbumListsAndAnnouncesOnce)
 {
     int announced = 0;
     bool fromSmart = false;
-    auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        LibraryNotifications::playlistsDidUpdate(), nullptr, [&](const VeskKitCore::Notification& n) {
-            ++announced;
-            fromSmart = n.userInfo.value(LibraryNotifications::fromSmartPlaylistsKey()).toBool();
-        });
+    QObject receiver;
+    QObject::connect(&library->events(), &LibraryEvents::playlistsChanged, &receiver, [&](bool fromSmartPlaylists) {
+        ++announced;
+        fromSmart = fromSmartPlaylists;
+    });
     manager->buildLists();
     manager->updateDynamicListsNow();
     manager->updateDynamicListsNow();
     settle();
-    VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
-    EXPECT_EQ(announced, 1); // coalesced by name
+    EXPECT_EQ(announced, 1); // coalesced
     EXPECT_TRUE(fromSmart);
     const LibraryDynamicLists lists = manager->lists();
     ASSERT_EQ(lists.favoriteAlbums.size(), 1u);
@@ -116,8 +115,8 @@ TEST_F(LibraryListManagerTest, AnAnnouncedChangeComesBackToTheMainThreadOnce)
     settleManager();
     VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
     int announced = 0;
-    auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        LibraryNotifications::playlistsDidUpdate(), nullptr, [&](const VeskKitCore::Notification&) { ++announced; });
+    QObject receiver;
+    QObject::connect(&library->events(), &LibraryEvents::playlistsChanged, &receiver, [&] { ++announced; });
     for (const char* change : {"plays or likes", "smart lists"}) {
         announced = 0;
         const std::uint64_t before = time.postedCount();
@@ -140,11 +139,9 @@ TEST_F(LibraryListManagerTest, AStoredChangeReachesTheListsWithoutWaitingForTheM
     settleManager();
     VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
     std::vector<QString> heard;
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    auto lists = center.addObserver(LibraryNotifications::playlistsDidUpdate(), nullptr,
-                                    [&](const VeskKitCore::Notification&) { heard.push_back(QStringLiteral("lists")); });
-    auto songs = center.addObserver(LibraryNotifications::didUpdate(), nullptr,
-                                    [&](const VeskKitCore::Notification&) { heard.push_back(QStringLiteral("library")); });
+    QObject receiver;
+    QObject::connect(&library->events(), &LibraryEvents::playlistsChanged, &receiver, [&] { heard.push_back(QStringLiteral("lists")); });
+    QObject::connect(&library->events(), &LibraryEvents::changed, &receiver, [&] { heard.push_back(QStringLiteral("library")); });
     const auto likedSongAdded = [&] {
         saveRows({LibraryTesting::songRow(QStringLiteral("n1"), QStringLiteral("New"))});
         UserMetadataRecord row = LibraryTesting::userRow(QStringLiteral("n1"));
@@ -200,8 +197,7 @@ TEST_F(LibraryListManagerTest, AlbumListsFollowAnnouncedChanges)
     saveUser(liked);
     bumpVersion();
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    center.post(LibraryNotifications::didUpdate(), nullptr,
-                LibraryChangePayload(LibraryChangePayload::ChangeKind::songsAdded, {QStringLiteral("n1")}).userInfo());
+    library->changes().notifyDataUpdate(LibraryChangePayload(LibraryChangePayload::ChangeKind::songsAdded, {QStringLiteral("n1")}));
     // The run the notice queued first: one started before it and published after would put back its
     // older lists.
     settleManager();
@@ -256,16 +252,15 @@ TEST_F(LibraryListManagerTest, LikedSongsRunsOnceForEachChange)
              row.isFavorite = true;
              saveUser(row);
              bumpVersion();
-             center.post(LibraryNotifications::didUpdate(), nullptr,
-                         LibraryChangePayload(LibraryChangePayload::ChangeKind::songsAdded, {QStringLiteral("n1")}).userInfo());
+             library->changes().notifyDataUpdate(LibraryChangePayload(LibraryChangePayload::ChangeKind::songsAdded, {QStringLiteral("n1")}));
          },
          {"n1", "s3"}},
         {"a liked song retitled",
          [&] {
              saveRows({LibraryTesting::songRow(QStringLiteral("s3"), QStringLiteral("Early"))});
              bumpVersion();
-             center.post(LibraryNotifications::didUpdate(), nullptr,
-                         LibraryChangePayload(LibraryChangePayload::ChangeKind::metadataUpdated, {QStringLiteral("s3")}).userInfo());
+             library->changes().notifyDataUpdate(
+                 LibraryChangePayload(LibraryChangePayload::ChangeKind::metadataUpdated, {QStringLiteral("s3")}));
          },
          {"s3", "n1"}},
     };
@@ -316,7 +311,7 @@ TEST_F(LibraryListManagerTest, OneTallyIsLentForALibrary)
     std::vector<KeptTally::Noted> heard;
     auto listening = first->listen([&](KeptTally::Noted noted, const std::optional<LibraryChangePayload>&) { heard.push_back(noted); });
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    center.post(LibraryNotifications::didUpdate(), nullptr, LibraryChangePayload::fullRefresh().userInfo());
+    library->changes().notifyDataUpdate(LibraryChangePayload::fullRefresh());
     center.post(LibraryNotifications::smartPlaylistUpdateRequested());
     EXPECT_EQ(heard, (std::vector<KeptTally::Noted>{KeptTally::Noted::songs, KeptTally::Noted::userData}));
     listening.reset();

@@ -282,8 +282,8 @@ TEST_F(FolderChangeHandlingTest, AMoveWhoseRekeyFailsKeepsTheSongAndTheNextPassM
     // The disk refuses the re-key, as a full one would.
     onWriter("CREATE TRIGGER fail_rekey BEFORE UPDATE OF id ON songs BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
     int failures = 0;
-    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        LibraryNotifications::writeFailed(), nullptr, [&](const VeskKitCore::Notification&) { ++failures; });
+    QObject receiver;
+    QObject::connect(&library->events(), &LibraryEvents::writeFailed, &receiver, [&] { ++failures; });
 
     ASSERT_TRUE(QDir().mkpath(musicFolder() + QStringLiteral("/Elsewhere")));
     ASSERT_TRUE(QFile::rename(musicFolder() + QLatin1Char('/') + oldID, musicFolder() + QLatin1Char('/') + newID));

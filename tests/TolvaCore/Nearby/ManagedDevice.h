@@ -25,6 +25,7 @@ struct ManagedDevice {
         parts.idList = list;
         parts.prompts = user;
         parts.library = library;
+        parts.libraryEvents = &libraryEvents;
         parts.importer = importer;
         parts.keepAwake = awake.maker();
         parts.folders = {[this] { return std::optional<QString>(staging()); }, [this] { return std::optional<QString>(musicFolder()); }};
@@ -67,6 +68,7 @@ struct ManagedDevice {
     std::shared_ptr<FakeLibrary> library = std::make_shared<FakeLibrary>();
     std::shared_ptr<RecordingImporter> importer = std::make_shared<RecordingImporter>();
     AwakeCounter awake;
+    Tolva::LibraryEvents libraryEvents; // the library's changes, as the device's library tells them
     std::shared_ptr<Tolva::Multipeer::MultipeerManager> manager;
     quint16 port = 0;
 };

@@ -39,7 +39,7 @@ protected:
                          [this](QueueChangeReason reason) { reasons.push_back(reason); });
     }
 
-    std::shared_ptr<Queue> makeQueue() { return Queue::create(Queue::Options{source, path, true}); }
+    std::shared_ptr<Queue> makeQueue() { return Queue::create(Queue::Options{source, path, true, &library}); }
     static NotificationCenter& center() { return NotificationCenter::defaultCenter(); }
     void settle()
     {
@@ -56,6 +56,7 @@ protected:
     std::shared_ptr<FakeSongSource> source = std::make_shared<FakeSongSource>();
     SongList songs;
     QString path;
+    LibraryEvents library; // the library the queues follow
     std::shared_ptr<Queue> queue;
     int currentItemNotifications = 0;
     int modeNotifications = 0;
@@ -286,8 +287,7 @@ TEST_F(QueueTest, MissingSongsAreRestoredOnceTheLibraryDeliversThem)
     EXPECT_TRUE(next->hasPendingRehydration());
 
     source->songs[missing->identifier()] = missing;
-    NotificationCenter::defaultCenter().post(LibraryNotifications::didUpdate(), nullptr,
-                                             LibraryChangePayload(LibraryChangePayload::ChangeKind::songsAdded, {}).userInfo());
+    emit library.changed(LibraryChangePayload(LibraryChangePayload::ChangeKind::songsAdded, {}));
     EXPECT_EQ(titles(next->active()), QStringList({"a", "b", "c", "d", "e"}));
     EXPECT_EQ(next->currentSong()->title(), "d");
 }
@@ -304,7 +304,7 @@ TEST_F(QueueTest, ARetriedRestoreNeverReplacesAQueueTheUserStarted)
     auto fresh = source->add(QStringLiteral("fresh"));
     next->setNewQueue({fresh}, 0, false, false);
     source->songs[songs[4]->identifier()] = songs[4];
-    NotificationCenter::defaultCenter().post(LibraryNotifications::didUpdate(), nullptr, {});
+    emit library.changed(LibraryChangePayload::fullRefresh());
     EXPECT_EQ(titles(next->active()), QStringList({"fresh"}));
     next->save(); // and the user's queue is saved again
     EXPECT_EQ(QueueFile::read(path)->activeIDs, QStringList({fresh->identifier()}));
@@ -316,11 +316,9 @@ TEST_F(QueueTest, RemovedCurrentSongEmptiesTheQueueOnlyForRemovals)
     settle();
     source->remove(songs[1]);
     using Kind = LibraryChangePayload::ChangeKind;
-    NotificationCenter::defaultCenter().post(LibraryNotifications::didUpdate(), nullptr,
-                                             LibraryChangePayload(Kind::metadataUpdated, {}).userInfo());
+    emit library.changed(LibraryChangePayload(Kind::metadataUpdated, {}));
     EXPECT_FALSE(queue->isEmpty());
-    NotificationCenter::defaultCenter().post(LibraryNotifications::didUpdate(), nullptr,
-                                             LibraryChangePayload(Kind::songsRemoved, {}).userInfo());
+    emit library.changed(LibraryChangePayload(Kind::songsRemoved, {}));
     EXPECT_TRUE(queue->isEmpty());
 }
 

@@ -101,6 +101,8 @@ public:
         }
         return applied;
     }
+    LibraryEvents* libraryEvents() override { return nullptr; } // the tests schedule their passes
+
     void restamp(const std::vector<FlagSyncMerge::Change>& applied) override
     {
         std::lock_guard lock(mutex_);

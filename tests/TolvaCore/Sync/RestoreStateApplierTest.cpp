@@ -4,7 +4,7 @@
 #include "Support/VirtualTime.h"
 
 #include "TolvaCore/Foundation/Archives/ArchivableSong.h"
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaCore/Library/Changes/LibraryEvents.h"
 
 #include "TolvaModel/Entities/Playlist.h"
 #include "TolvaModel/Entities/Song.h"
@@ -56,9 +56,12 @@ public:
         }
     }
 
+    LibraryEvents* libraryEvents() override { return &events; }
+
     SongList songs;
     SongList stored;
     PlaylistList playlists;
+    LibraryEvents events;
 };
 
 class RestoreStateApplierTest : public testing::Test {
@@ -78,7 +81,7 @@ protected:
     }
     void libraryUpdated()
     {
-        VeskKitCore::NotificationCenter::defaultCenter().post(LibraryNotifications::didUpdate());
+        emit target->events.changed(LibraryChangePayload(LibraryChangePayload::ChangeKind::songsAdded, {}));
         time.runPending();
     }
 
