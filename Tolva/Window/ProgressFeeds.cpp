@@ -68,23 +68,6 @@ private:
     std::shared_ptr<Throttle> throttle_;
 };
 
-namespace {
-
-using Handler = std::function<void(ProgressFeeds&, const VeskKitCore::Notification&)>;
-
-// A notification handler that runs `handle` on the main queue while the feeds live.
-std::function<void(const VeskKitCore::Notification&)> onMainQueueOf(QPointer<ProgressFeeds> self, Handler handle)
-{
-    return [self, handle = std::move(handle)](const VeskKitCore::Notification& notification) {
-        VeskKitCore::onMainQueue([self, handle, notification] {
-            if (self)
-                handle(*self, notification);
-        });
-    };
-}
-
-} // namespace
-
 ProgressFeeds::ProgressFeeds(ProgressDisplay& display, std::function<bool()> isUpdating, std::function<void()> cancelImport,
                              QObject* parent)
     : QObject(parent), display_(display), isUpdating_(std::move(isUpdating)), cancelImport_(std::move(cancelImport)),
