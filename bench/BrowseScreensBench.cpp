@@ -20,6 +20,7 @@
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Dispatch/BackgroundRelease.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -154,6 +155,50 @@ void songsListUpdateOnGuiThread(benchmark::State& state)
     }
 }
 
+// A view with strings of its own, as a list holds one read before the last change: its rows are
+// blocks of their own to free.
+std::shared_ptr<const SectionedLibraryView> separateCopy(const SectionedLibraryView& view)
+{
+    const auto copied = [](const std::vector<QStringList>& sections) {
+        std::vector<QStringList> copies;
+        for (const QStringList& section : sections) {
+            QStringList& copy = copies.emplace_back();
+            copy.reserve(section.size());
+            for (const QString& text : section)
+                copy << QString(text.constData(), text.size());
+        }
+        return copies;
+    };
+    return std::make_shared<const SectionedLibraryView>(view.sectionTitles(), copied(view.sectionIDs()),
+                                                        copied(view.sectionCollationStrings()), view.materialise(),
+                                                        view.sectionRows());
+}
+
+// The Songs section's view built after a change: alone (0); while the list lets go of the view it
+// showed (1); and while that view is freed on the background queue at once (2), as lists let go of
+// theirs before builds held such frees back.
+void songsSectionBuild(benchmark::State& state)
+{
+    browseLibrary();
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::shared_ptr<const SectionedLibraryView> previous = separateCopy(*browseLibrary().browsing().sectionedViewFor(LibrarySection::songs));
+        browseLibrary().context().entityCache().bumpVersion();
+        state.ResumeTiming();
+        if (state.range(0) == 1)
+            VeskKitCore::releaseInBackground(std::move(previous));
+        else if (state.range(0) == 2)
+            VeskKitCore::inBackground([previous = std::move(previous)]() mutable { previous.reset(); });
+        rows = static_cast<std::size_t>(browseLibrary().browsing().sectionedViewFor(LibrarySection::songs)->totalCount());
+        state.PauseTiming();
+        previous.reset();
+        VeskKitCore::waitForBackgroundWork();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(rows);
+}
+
 // The album grid's first build, off the GUI thread: every album, sorted and deduplicated.
 void albumGridBuild(benchmark::State& state)
 {
@@ -277,6 +322,7 @@ BENCHMARK(songsListScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 // A fixed count: each iteration reads the whole list untimed, which the runner would otherwise repeat
 // hundreds of times to fill its minimum time with the millisecond it measures.
 BENCHMARK(songsListUpdateOnGuiThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(songsSectionBuild)->ArgName("release")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(albumGridBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(albumGridFrame)->ArgName("coverFlow")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(searchOneLetter)->ArgName("read")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

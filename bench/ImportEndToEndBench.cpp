@@ -1,12 +1,15 @@
 // What a user waits for when importing: the built program started as `Tolva FOLDER`, from its start to
 // the line "Imported N of N audio files", with its CPU time and peak memory at that line. Three cases:
 // 20,000 new files into an empty library, the same files again into that library (nothing new), and
-// 2,000 new files into a library of 100,000 songs. The reference, measured first in the same run: a
-// bare parallel TagLib read (tags and audio properties) of the same 20,000 files, one thread per core;
-// each case's `vs_bare` is its rate over that read's.
+// 2,000 new files into a library of 100,000 songs. The floor, measured first in the same run: a
+// parallel `cp` of the same 20,000 files into a folder of the benchmark's home, and a bare parallel
+// TagLib read (tags and audio properties) of them, one thread per core. Each case's `vs_bare` is its
+// rate over that read's; `vs_floor` its time over the copy's and the read's together, `cpu_vs_floor`
+// its CPU over theirs.
 //
 // The corpus (eight formats, a cover per album, long and non-ASCII names) is made at the first run and
-// kept in the build tree (TOLVA_IMPORT_CORPUS names another place); it is read warm from the page cache.
+// kept in the build tree (TOLVA_IMPORT_CORPUS names another place, TOLVA_IMPORT_FILES a smaller large
+// set); it is read warm from the page cache.
 #include "Support/SyntheticLibrary.h"
 
 #include "TolvaCore/Library/Changes/LibraryLaunchTasks.h"
@@ -24,20 +27,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace {
 
-constexpr std::size_t largeCorpus = 20'000;
+std::size_t largeCorpus = 20'000;
 constexpr std::size_t smallCorpus = 2'000;
 constexpr std::size_t librarySongs = 100'000;
 constexpr std::size_t migrationCount = 9;
@@ -48,6 +54,15 @@ QString smallFolder;
 QString seededUser; // a user with a library of 100,000 songs the program has opened once
 QStringList largeFiles;
 double bareFilesPerSecond = 0;
+// What a copy and a read of the large set cost together, per run.
+struct Floor {
+    double copyWall = 0;
+    double copyCpu = 0;
+    double readWall = 0;
+    double readCpu = 0;
+    double wall() const { return copyWall + readWall; }
+    double cpu() const { return copyCpu + readCpu; }
+} largeFloor;
 
 QString supportFolder()
 {
@@ -152,6 +167,74 @@ double processSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// The CPU of the child processes waited for so far.
+double childrenSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The large set copied by one `cp` per core, each given the files of every so many artists with their
+// folders (`--parents`), into a fresh folder of the home, where the program's library folder lies too. Timed
+// from the copies' start to the last one's end.
+void BM_ParallelCopy(benchmark::State& state)
+{
+    const unsigned copiers = std::max(1u, std::thread::hardware_concurrency());
+    const QString target = QStandardPaths::writableLocation(QStandardPaths::HomeLocation) + QStringLiteral("/copied");
+    double cpu = 0;
+    double wall = 0;
+    for (auto _ : state) {
+        QDir(target).removeRecursively();
+        // An artist's folder is one copier's: two making the same folder at once would fail.
+        std::vector<QStringList> shares(copiers);
+        QHash<QString, std::size_t> copierOf;
+        for (const QString& file : largeFiles) {
+            const QString relative = QDir(largeFolder).relativeFilePath(file);
+            const QString artist = relative.section(u'/', 0, 0);
+            const auto copier = copierOf.constFind(artist);
+            const std::size_t chosen = copier != copierOf.constEnd() ? *copier : copierOf.size() % copiers;
+            copierOf.insert(artist, chosen);
+            shares[chosen] << relative;
+        }
+        for (QStringList& share : shares)
+            share = QStringList{QStringLiteral("--parents"), QStringLiteral("--preserve=timestamps"), QStringLiteral("--reflink=auto"),
+                                QStringLiteral("-t"), target}
+                  + share;
+        QDir().mkpath(target);
+        const double started = childrenSeconds();
+        const auto startedAt = std::chrono::steady_clock::now();
+        std::vector<std::unique_ptr<QProcess>> running;
+        for (const QStringList& share : shares) {
+            auto& copy = running.emplace_back(std::make_unique<QProcess>());
+            copy->setWorkingDirectory(largeFolder);
+            copy->start(QStringLiteral("cp"), share);
+        }
+        QByteArray failure;
+        for (const auto& copy : running) {
+            if (!copy->waitForFinished(600'000) || copy->exitStatus() != QProcess::NormalExit || copy->exitCode() != 0)
+                failure += copy->readAllStandardError().left(300);
+        }
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
+        state.SetIterationTime(took);
+        wall += took;
+        cpu += childrenSeconds() - started;
+        if (!failure.isEmpty()) {
+            state.SkipWithError(("cp failed: " + failure.toStdString()).c_str());
+            break;
+        }
+    }
+    QDir(target).removeRecursively();
+    state.counters["files_per_second"] =
+        benchmark::Counter(static_cast<double>(largeFiles.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+    state.counters["copiers"] = copiers;
+    largeFloor.copyWall = wall / static_cast<double>(state.iterations());
+    largeFloor.copyCpu = cpu / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ParallelCopy)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
 void BM_BareTagLibRead(benchmark::State& state)
 {
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
@@ -190,6 +273,8 @@ void BM_BareTagLibRead(benchmark::State& state)
     state.counters["threads"] = threads;
     // The cases' ratios are to this rate: the benchmarks run in the order they are registered.
     bareFilesPerSecond = static_cast<double>(largeFiles.size()) * static_cast<double>(state.iterations()) / wall;
+    largeFloor.readWall = wall / static_cast<double>(state.iterations());
+    largeFloor.readCpu = cpu / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_BareTagLibRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -229,6 +314,13 @@ void importEndToEnd(benchmark::State& state, const QString& folder, std::size_t 
     state.counters["cpu_ms_per_file"] = totals.cpu / totals.runs / static_cast<double>(files) * 1000.0;
     state.counters["peak_MB"] = totals.peak;
     state.counters["vs_bare"] = bareFilesPerSecond > 0 ? rate / bareFilesPerSecond : 0;
+    // The floor scaled to this case's files: what a copy and a read of as many would cost.
+    const double share = static_cast<double>(files) / static_cast<double>(largeFiles.size());
+    if (largeFloor.wall() > 0 && files > 0) {
+        state.counters["floor_s"] = largeFloor.wall() * share;
+        state.counters["vs_floor"] = totals.wall / totals.runs / (largeFloor.wall() * share);
+        state.counters["cpu_vs_floor"] = totals.cpu / totals.runs / (largeFloor.cpu() * share);
+    }
 }
 
 void BM_NewFilesIntoEmptyLibrary(benchmark::State& state)
@@ -261,13 +353,15 @@ int main(int argc, char** argv)
     BenchSupport::Stages stages;
     stages.setUp = [] {
         programPath = BenchSupport::builtProgram();
+        if (const int files = qEnvironmentVariableIntValue("TOLVA_IMPORT_FILES"); files > 0)
+            largeCorpus = static_cast<std::size_t>(files);
         if (!QFileInfo(programPath).isExecutable())
             return false;
         const QString kept = qEnvironmentVariable(
             "TOLVA_IMPORT_CORPUS", QCoreApplication::applicationDirPath() + QStringLiteral("/../import-corpus"));
         largeFolder = kept + QStringLiteral("/Large");
         smallFolder = kept + QStringLiteral("/Small");
-        const QString complete = kept + QStringLiteral("/complete-v1");
+        const QString complete = kept + QStringLiteral("/complete-v1-%1").arg(largeCorpus);
         if (!QFileInfo::exists(complete)) {
             QDir(kept).removeRecursively();
             const QString work = kept + QStringLiteral("/sources");

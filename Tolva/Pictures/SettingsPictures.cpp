@@ -30,7 +30,8 @@ void saveSettingsPictures(const QString& prefix, const std::function<void(QWidge
         return screen == PreferenceNode::Screen::sectionOrder ? new LibraryOrderingScreen : nullptr;
     };
     {
-        SettingsWindow window(tree, makeScreen, [] { return LibraryFigures{1234, 210, 180, 12, 300000.0, 7'500'000'000}; });
+        SettingsWindow window(tree, makeScreen, [] { return LibraryFigures{1234, 210, 180, 12, 300000.0, 7'500'000'000}; },
+                              nullptr);
         window.show();
         save(&window, prefix + QStringLiteral("settings.png"));
         SettingsPage* root = window.rootPage();

@@ -9,6 +9,7 @@
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/FreedMemory.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 
 namespace Tolva {
@@ -87,6 +88,13 @@ Library::~Library()
     observations_.clear();
     if (context_->needsSave())
         saveLibraryIfNeeded();
+}
+
+// A library's millions of small blocks are freed into the arenas of the threads that made them; kept
+// there, each library opened after it in the process would add its own beside them.
+Library::FreedMemoryHandBack::~FreedMemoryHandBack()
+{
+    VeskKitCore::handBackFreedMemory();
 }
 
 LibraryNeighbourFactories& LibraryNeighbourFactories::installed()

@@ -155,6 +155,13 @@ private:
     void finishLoading();
     void startLaunchPasses();
 
+    // Destroyed last, once every part has freed what it held.
+    struct FreedMemoryHandBack {
+        FreedMemoryHandBack() = default;
+        FreedMemoryHandBack(const FreedMemoryHandBack&) = delete;
+        FreedMemoryHandBack& operator=(const FreedMemoryHandBack&) = delete;
+        ~FreedMemoryHandBack();
+    } handBack_;
     // Declared in the order they are made: each service gets only those above it.
     std::unique_ptr<LibraryContext> context_;
     UpdateOperationQueue updateOperations_;

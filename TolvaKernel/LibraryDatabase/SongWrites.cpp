@@ -35,12 +35,19 @@ void SongWrites::saveSongs(const SongList& songs, bool preservingDateAdded)
     access_.write("saveSongs", [&](SQLite::Database& db) { saveSongsIn(db, songs, preservingDateAdded); });
 }
 
-void SongWrites::insertNewSongs(const SongList& songs)
+void SongWrites::insertNewSongs(const SongList& songs, const std::function<void()>& alongside)
 {
     if (songs.empty())
         return;
     requireSongs("insertNewSongs", songs);
-    access_.write("insertNewSongs", [&](SQLite::Database& db) { insertNewSongsIn(db, songs); });
+    // The rows are written in the transaction itself, never under a savepoint of a caller's: with one
+    // open, every page the inserts touch goes to the in-memory sub-journal, which each insert's own
+    // statement journal walks as it ends, so a batch would cost the square of its pages.
+    access_.write("insertNewSongs", [&](SQLite::Database& db) {
+        insertNewSongsIn(db, songs);
+        if (alongside)
+            alongside();
+    });
 }
 
 void SongWrites::replaceAllSongs(const SongList& songs, bool preservingDateAdded, EmptyReplacement empty)

@@ -7,6 +7,7 @@
 
 #include <QHash>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -30,8 +31,9 @@ public:
     // Saves songs the caller knows are not stored yet (with their lyrics), in list order: each row is
     // written by one insert bound by position. A song stored meanwhile under the same identifier is
     // saved in place keeping its stored dates added and imported, as saveSongs(songs, true) does.
-    // Nothing happens for an empty list.
-    void insertNewSongs(const SongList& songs);
+    // Nothing happens for an empty list. `alongside`, when given, runs in the same transaction after the
+    // rows; a throw from it takes them back too.
+    void insertNewSongs(const SongList& songs, const std::function<void()>& alongside = {});
 
     // Makes the stored songs exactly these: deletes every other row (and, by cascade, its dependent
     // rows) in batches of `idBatchSize`, then saves the songs as saveSongs does. An empty list would

@@ -251,6 +251,51 @@ TEST_F(LibraryObjectTest, AnUpgradedLibraryBuildsTheIndexesItsOpenLeftOnceLoaded
     EXPECT_TRUE(database->lookups().songExists(added.id));
 }
 
+// A library closed as the program closes one (its queues finished, let go of as the shared one) leaves
+// nothing it made alive: its database, its songs, the lists' views and the search it prepared.
+TEST_F(LibraryObjectTest, AClosedLibraryLeavesNothingItMadeAlive)
+{
+    QDir().mkpath(QFileInfo(databasePath()).absolutePath());
+    TestSupport::createLibraryDatabase(databasePath(), 9, [](SQLite::Database& db) {
+        TestSupport::insertSongRecords(db, TestSupport::syntheticSongRecords(300));
+    });
+    library = makeLibrary(databasePath());
+    settle();
+    drainLibraryQueues(*library);
+    const std::weak_ptr<Library> made = library;
+    const std::weak_ptr<LibraryDatabase> database = library->context().database();
+    std::weak_ptr<const SectionedLibraryView> view;
+    std::weak_ptr<Song> song;
+    std::weak_ptr<Album> album;
+    {
+        const auto songs = library->browsing().sectionedViewFor(LibrarySection::songs);
+        ASSERT_TRUE(songs);
+        ASSERT_EQ(songs->totalCount(), 300);
+        view = songs;
+        const auto first = std::find_if(songs->sectionIDs().begin(), songs->sectionIDs().end(),
+                                        [](const QStringList& section) { return !section.isEmpty(); });
+        const int section = static_cast<int>(first - songs->sectionIDs().begin());
+        song = std::dynamic_pointer_cast<Song>(songs->itemAt({section, 0}));
+        ASSERT_FALSE(song.expired());
+        album = song.lock()->album();
+        library->search().prepareSearch();
+        EXPECT_FALSE(library->search().searchSongs(QStringLiteral("a")).identifiers().empty());
+    }
+
+    drainLibraryQueues(*library);
+    Library::setShared(nullptr);
+    library.reset();
+    VeskKitCore::waitForBackgroundWork();
+    VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
+    time.runPending();
+
+    EXPECT_TRUE(made.expired());
+    EXPECT_TRUE(database.expired());
+    EXPECT_TRUE(view.expired());
+    EXPECT_TRUE(song.expired());
+    EXPECT_TRUE(album.expired());
+}
+
 TEST_F(LibraryObjectTest, ADatabaseThatCannotBeOpenedIsTriedAgainOnTheNextUse)
 {
     const QString blocker = home.path() + QStringLiteral("/library");

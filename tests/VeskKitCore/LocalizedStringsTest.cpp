@@ -19,7 +19,7 @@ using namespace VeskKitCore;
 
 namespace {
 
-const QStringList tableNames{"Localizable", "Library", "Multipeer", "PlayerView", "Settings",
+const QStringList stringTableNames{"Localizable", "Library", "Multipeer", "PlayerView", "Settings",
                              "Import",      "Metadata", "Playlist", "About"};
 
 class LocalizedStringsTest : public ::testing::Test {
@@ -45,7 +45,7 @@ protected:
 
 TEST_F(LocalizedStringsTest, EveryEnglishTableIsLinkedIntoTheProgramAndParses)
 {
-    for (const QString& table : tableNames) {
+    for (const QString& table : stringTableNames) {
         QFile file(LocalizedStrings::resourceFolder + QStringLiteral("/en/") + table + QStringLiteral(".json"));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << table.toStdString() << " is not in the resources";
         const QJsonDocument document = QJsonDocument::fromJson(file.readAll());

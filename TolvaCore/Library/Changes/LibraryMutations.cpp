@@ -134,12 +134,16 @@ void LibraryMutations::writeSongs(const SongList& songs, bool knownNew, const Al
         context_.databaseQueue().sync([&] {
             if (!alongside) {
                 store();
-                return;
+            } else if (knownNew) {
+                // The insert's own transaction takes the alongside rows: under an enclosing one, the
+                // inserts would run inside a savepoint.
+                database->writes().insertNewSongs(songs, [&] { alongside(*database); });
+            } else {
+                database->write("add", [&](SQLite::Database&) {
+                    store();
+                    alongside(*database);
+                });
             }
-            database->write("add", [&](SQLite::Database&) {
-                store();
-                alongside(*database);
-            });
         });
     } catch (const std::exception& error) {
         context_.warningLog(QStringLiteral("add: upsert failed: ") + QString::fromUtf8(error.what()));

@@ -12,6 +12,7 @@
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Dispatch/BackgroundRelease.h"
 #include "VeskKitCore/Text/LocalizedPrefixes.h"
 
 #include <algorithm>
@@ -180,6 +181,8 @@ LibrarySectionedViews::ViewPtr LibrarySectionedViews::kept(Kind kind, qint64 ord
     Kept held;
     if (ViewPtr current = keptCurrent(kind, order, version, collation, &held))
         return current;
+    // Views let go elsewhere meanwhile wait to be freed until this build has ended.
+    const VeskKitCore::LargeBuild large;
     ViewPtr built;
     if (held.view && held.collation == collation && held.order == order && held.version < version)
         built = broughtUpToDate(kind, held, *collation);

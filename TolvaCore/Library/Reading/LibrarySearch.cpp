@@ -18,6 +18,7 @@
 #include "TolvaKernel/LibraryDatabase/StoredGroupRows.h"
 #include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
 
+#include "VeskKitCore/Dispatch/BackgroundRelease.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Text/StringUtilities.h"
@@ -28,6 +29,9 @@
 namespace Tolva {
 
 namespace {
+
+// How long a background preparation waits for a list's build to end; a longer one is not waited out.
+constexpr std::chrono::milliseconds largeBuildWait(2000);
 
 // Reading the named rows one by one costs several times a row of the full read in table order.
 bool isBeyondPatching(std::size_t named, std::size_t held, std::size_t minimumPatchBound)
@@ -454,6 +458,8 @@ void LibrarySearch::prepareInBackground()
     if (titleIndexScheduled_.exchange(true))
         return;
     preparationQueue_.async(context_.whileAlive([this] {
+        // It reads every title: beside a list's build the two would take turns at the allocator.
+        VeskKitCore::LargeBuild::waitUntilNoneRuns(largeBuildWait);
         titleIndexScheduled_.store(false);
         prepareSearch();
     }));
