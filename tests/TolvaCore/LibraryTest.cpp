@@ -244,8 +244,11 @@ TEST_F(LibraryObjectTest, AnUpgradedLibraryBuildsTheIndexesItsOpenLeftOnceLoaded
     library->context().enqueueOnDatabaseQueue([database, added] {
         database->write("add", [&](SQLite::Database& db) { TestSupport::insertSongRecords(db, {added}); });
     });
-    settle();
-    drainLibraryQueues(*library);
+    // Each build queues the next one behind whatever waits on the queue by then.
+    for (int turn = 0; turn < 100 && database->hasDeferredIndexes(); ++turn) {
+        settle();
+        drainLibraryQueues(*library);
+    }
 
     EXPECT_FALSE(database->hasDeferredIndexes());
     EXPECT_TRUE(database->lookups().songExists(added.id));
