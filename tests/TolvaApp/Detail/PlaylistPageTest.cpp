@@ -554,8 +554,9 @@ TEST_F(PageObserversTest, APageGoneHearsNothingOfWhatItObserved)
          }},
         {"folder",
          [&](const DetailContext& made) {
-             return std::make_unique<FolderPage>(FolderNode{QString(), QString(), {}, {song}, true}, true, FolderPage::RootProvider{},
-                                                 made);
+             // With a tree to read again, so that a change it hears starts work.
+             const FolderNode root{QString(), QString(), {}, {song}, true};
+             return std::make_unique<FolderPage>(root, true, [root] { return root; }, made);
          }},
         {"connected folder", [&](const DetailContext& made) { return std::make_unique<FolderSourcePage>(*source, made); }},
     };
