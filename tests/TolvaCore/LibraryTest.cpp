@@ -111,6 +111,16 @@ protected:
         return std::async(std::launch::async, [&] { return library.context().database(); }).get();
     }
 
+    // Each build of an index an upgrade left queues the next behind whatever waits on the queue by then,
+    // holding the library while it runs.
+    void finishWaitingIndexes(const LibraryDatabase& database)
+    {
+        for (int turn = 0; turn < 100 && database.hasDeferredIndexes(); ++turn) {
+            settle();
+            drainLibraryQueues(*library);
+        }
+    }
+
     static QByteArray bytesOf(const QString& path)
     {
         QFile file(path);
@@ -244,11 +254,7 @@ TEST_F(LibraryObjectTest, AnUpgradedLibraryBuildsTheIndexesItsOpenLeftOnceLoaded
     library->context().enqueueOnDatabaseQueue([database, added] {
         database->write("add", [&](SQLite::Database& db) { TestSupport::insertSongRecords(db, {added}); });
     });
-    // Each build queues the next one behind whatever waits on the queue by then.
-    for (int turn = 0; turn < 100 && database->hasDeferredIndexes(); ++turn) {
-        settle();
-        drainLibraryQueues(*library);
-    }
+    finishWaitingIndexes(*database);
 
     EXPECT_FALSE(database->hasDeferredIndexes());
     EXPECT_TRUE(database->lookups().songExists(added.id));
@@ -265,6 +271,7 @@ TEST_F(LibraryObjectTest, AClosedLibraryLeavesNothingItMadeAlive)
     library = makeLibrary(databasePath());
     settle();
     drainLibraryQueues(*library);
+    finishWaitingIndexes(*databaseFromWorker(*library));
     const std::weak_ptr<Library> made = library;
     const std::weak_ptr<LibraryDatabase> database = library->context().database();
     std::weak_ptr<const SectionedLibraryView> view;
