@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace Tolva::Multipeer;
 using TestSupport::processEventsUntil;
 using NearbyTest::ManagedDevice;
@@ -138,12 +140,13 @@ TEST_F(MultipeerManagerTest, DisconnectingEndsTheSessionsAndTheDeviceCanBeAskedA
 {
     // Each user allows the other's browse once: each side holds a browsing session for the other.
     const Peer other = meet();
+    // A browse goes on answering (each library sent, the session's end), so what it writes outlives this call.
     const auto browse = [](ManagedDevice& from, const Peer& to) {
-        bool answered = false;
-        from.manager->browseLibrary(to, [&answered](std::optional<QByteArray> payload, MultipeerWorker::Refusal) {
-            answered = payload.has_value();
+        const auto answered = std::make_shared<bool>(false);
+        from.manager->browseLibrary(to, [answered](std::optional<QByteArray> payload, MultipeerWorker::Refusal) {
+            *answered = payload.has_value();
         });
-        return processEventsUntil([&] { return answered; }, NearbyTest::slowMachineTimeout);
+        return processEventsUntil([answered] { return *answered; }, NearbyTest::slowMachineTimeout);
     };
     ASSERT_TRUE(browse(kitchen, other));
     ASSERT_TRUE(browse(study, *study.peer(kitchen)));
