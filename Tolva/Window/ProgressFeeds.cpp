@@ -4,7 +4,6 @@
 #include "TolvaCore/Library/Changes/LibraryEvents.h"
 #include "TolvaCore/Metadata/LyricsEvents.h"
 #include "TolvaCore/Nearby/NearbyEvents.h"
-#include "TolvaCore/Nearby/Trust/Multipeer.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"

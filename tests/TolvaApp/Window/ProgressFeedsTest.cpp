@@ -7,7 +7,6 @@
 #include "TolvaCore/Import/FolderSourceDownloader.h"
 #include "TolvaCore/Library/Changes/LibraryEvents.h"
 #include "TolvaCore/Nearby/NearbyEvents.h"
-#include "TolvaCore/Nearby/Trust/Multipeer.h"
 
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"
