@@ -110,33 +110,37 @@ void SongTitleIndex::count()
 
 void SongTitleIndex::Chunk::seal()
 {
-    rowids.clear();
-    groupings.clear();
-    titles.clear();
-    ends.clear();
-    identifiers.clear();
-    identifierEnds.clear();
     qsizetype titleLength = 0;
     qsizetype identifierLength = 0;
     for (const Entry& entry : entries) {
         titleLength += entry.foldedTitle.size();
         identifierLength += entry.identifier.size();
     }
-    rowids.reserve(entries.size());
-    groupings.reserve(entries.size());
+    std::vector<std::int64_t> rows;
+    std::vector<std::size_t> hashes;
+    std::vector<qsizetype> titleEnds;
+    std::vector<qsizetype> identifierOffsets;
+    rows.reserve(entries.size());
+    hashes.reserve(entries.size());
+    titleEnds.reserve(entries.size());
+    identifierOffsets.reserve(entries.size());
+    titles.clear();
+    identifiers.clear();
     titles.reserve(titleLength);
-    ends.reserve(entries.size());
     identifiers.reserve(identifierLength);
-    identifierEnds.reserve(entries.size());
     for (const Entry& entry : entries) {
-        rowids.push_back(entry.rowid);
-        groupings.push_back(entry.grouping);
+        rows.push_back(entry.rowid);
+        hashes.push_back(entry.grouping);
         titles.append(entry.foldedTitle);
-        ends.push_back(titles.size());
+        titleEnds.push_back(titles.size());
         identifiers.append(entry.identifier.toUtf8());
-        identifierEnds.push_back(identifiers.size());
+        identifierOffsets.push_back(identifiers.size());
     }
     identifiers.squeeze();
+    rowids = Column(std::move(rows));
+    groupings = Column(std::move(hashes));
+    ends = Column(std::move(titleEnds));
+    identifierEnds = Column(std::move(identifierOffsets));
     std::vector<Entry>().swap(entries);
     sealed = true;
 }

@@ -66,8 +66,8 @@ public:
     // replaces the copy; a failure throws std::runtime_error and leaves the previous copy.
     void save(const QString& path, const QByteArray& stamp) const;
     // The copy at `path`, at this version, when its stamp equals `stamp` and it reads back whole;
-    // none for a missing, stale, damaged or foreign file. Titles and identifiers stay in the mapped
-    // file, which the index keeps mapped.
+    // none for a missing, stale, damaged or foreign file. The columns, titles and identifiers stay in
+    // the mapped file, which the index keeps mapped: a load copies none of them.
     static std::shared_ptr<const SongTitleIndex> load(const QString& path, const QByteArray& stamp,
                                                       std::uint64_t version);
 
@@ -89,15 +89,36 @@ private:
     // so a change of a few songs copies a few chunks instead of the whole index. A sealed chunk keeps
     // its entries in columns, its folded titles end to end in one text (a keystroke scans contiguous
     // memory with one vectorised find per hit) and its identifiers end to end in UTF-8: some hundred bytes
-    // a song, with no allocation of its own. Only a copy that a patch is changing holds whole entries.
+    // a song, with no allocation of its own; a loaded chunk's columns lie in the mapped file. Only a
+    // copy that a patch is changing holds whole entries.
+    // A sealed chunk's column: values of its own, or values that lie in the mapped file, used in place.
+    template <class T>
+    class Column {
+    public:
+        Column() = default;
+        explicit Column(std::vector<T> owned) : owned_(std::move(owned)) {}
+        Column(const T* mapped, std::size_t size) : mapped_(mapped), mappedSize_(size) {}
+        const T* begin() const { return mapped_ ? mapped_ : owned_.data(); }
+        const T* end() const { return begin() + size(); }
+        std::size_t size() const { return mapped_ ? mappedSize_ : owned_.size(); }
+        bool empty() const { return size() == 0; }
+        const T& operator[](std::size_t at) const { return begin()[at]; }
+        const T& back() const { return end()[-1]; }
+
+    private:
+        std::vector<T> owned_;
+        const T* mapped_ = nullptr;
+        std::size_t mappedSize_ = 0;
+    };
+
     struct Chunk {
         std::vector<Entry> entries; // unsealed only
-        std::vector<std::int64_t> rowids;
-        std::vector<std::size_t> groupings;
+        Column<std::int64_t> rowids;
+        Column<std::size_t> groupings;
         QString titles;
-        std::vector<qsizetype> ends; // where each entry's title ends in `titles`
+        Column<qsizetype> ends; // where each entry's title ends in `titles`
         QByteArray identifiers;
-        std::vector<qsizetype> identifierEnds;
+        Column<qsizetype> identifierEnds;
         bool sealed = false;
         // The mapped file a loaded chunk's titles and identifiers lie in.
         std::shared_ptr<const void> backing;

@@ -72,9 +72,9 @@ public:
             throw std::runtime_error("writing the search index failed: " + file_->errorString().toStdString());
     }
     template <class T>
-    void write(const std::vector<T>& values)
+    void write(const Column<T>& values)
     {
-        write(values.data(), values.size() * sizeof(T));
+        write(values.begin(), values.size() * sizeof(T));
     }
     std::uint64_t checksum() const { return checksum_.value(); }
 
@@ -106,17 +106,14 @@ public:
             std::memcpy(&value, at, sizeof(T));
         return at;
     }
+    // `count` values of T in place; the parts are aligned to 8 bytes and the mapping to a page.
     template <class T>
-    bool copy(std::vector<T>& values, std::size_t count)
+    const T* values(std::size_t count)
     {
+        static_assert(alignof(T) <= 8);
         if (count > size_ / sizeof(T))
-            return false;
-        const uchar* at = take(count * sizeof(T));
-        if (!at)
-            return false;
-        values.resize(count);
-        std::memcpy(values.data(), at, count * sizeof(T));
-        return true;
+            return nullptr;
+        return reinterpret_cast<const T*>(take(count * sizeof(T)));
     }
     bool atEnd() const { return offset_ == size_; }
     // Of the parts taken since the last reset.
@@ -211,11 +208,21 @@ std::shared_ptr<const SongTitleIndex> SongTitleIndex::load(const QString& path, 
     std::int64_t lastRow = std::numeric_limits<std::int64_t>::min();
     for (std::uint64_t index = 0; index < header.chunks; ++index) {
         TitleChunkSizes sizes{};
+        if (!reader.copy(sizes) || sizes.entries == 0)
+            return nullptr;
+        const auto* rowids = reader.values<std::int64_t>(sizes.entries);
+        const auto* groupings = reader.values<std::size_t>(sizes.entries);
+        const auto* ends = reader.values<qsizetype>(sizes.entries);
+        const auto* identifierEnds = reader.values<qsizetype>(sizes.entries);
+        if (!rowids || !groupings || !ends || !identifierEnds)
+            return nullptr;
         auto chunk = std::make_shared<Chunk>();
-        if (!reader.copy(sizes) || sizes.entries == 0 || !reader.copy(chunk->rowids, sizes.entries) ||
-            !reader.copy(chunk->groupings, sizes.entries) || !reader.copy(chunk->ends, sizes.entries) ||
-            !reader.copy(chunk->identifierEnds, sizes.entries) || !titleEndsFit(chunk->ends, sizes.titleUnits) ||
-            !titleEndsFit(chunk->identifierEnds, sizes.identifierBytes) || sizes.titleUnits > std::uint64_t(file->size()) / 2)
+        chunk->rowids = Column(rowids, sizes.entries);
+        chunk->groupings = Column(groupings, sizes.entries);
+        chunk->ends = Column(ends, sizes.entries);
+        chunk->identifierEnds = Column(identifierEnds, sizes.entries);
+        if (!titleEndsFit(chunk->ends, sizes.titleUnits) || !titleEndsFit(chunk->identifierEnds, sizes.identifierBytes) ||
+            sizes.titleUnits > std::uint64_t(file->size()) / 2)
             return nullptr;
         const uchar* titles = reader.take(sizes.titleUnits * sizeof(QChar));
         const uchar* identifiers = reader.take(sizes.identifierBytes);
