@@ -183,8 +183,13 @@ void Library::commonInit()
     // full refresh so that screens that found no database read again.
     context_->enqueueOnDatabaseQueue([this] {
         const bool wasOpen = context_->openedDatabase() != nullptr;
-        if (context_->openDatabase() && !wasOpen)
-            changes_.noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
+        if (!context_->openDatabase() || wasOpen)
+            return;
+        changes_.noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
+        // The search's saved copy is mapped beside the rest of the opening, so that the first
+        // keystroke after it scans memory rather than waiting for the mapping.
+        if (!context_->isInTestingMode())
+            search_.loadSavedCopyInBackground();
     });
     const auto& factories = LibraryNeighbourFactories::installed();
     LibraryNeighbours neighbours = context_->neighbours();
@@ -355,10 +360,11 @@ void Library::afterFirstLoad()
 {
     TOLVA_ASSERT_MAIN_THREAD();
     changes_.noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
-    // Beside a launch import the search's saved copy is mapped now, before the import's first write
-    // makes it stale, so that the search prepared after the import patches it with the songs the
-    // import named instead of reading every song again.
-    if (!context_->isInTestingMode() && context_->launchWork().isHeld())
+    // The search's saved copy, mapped at the opening, is brought up to this announcement (or mapped now
+    // if the opening came before any copy) before a launch import's first write makes it stale, so
+    // that the search prepared after the import patches it with the songs the import named instead of
+    // reading every song again.
+    if (!context_->isInTestingMode())
         search_.loadSavedCopyInBackground();
     context_->launchWork().afterHolds(context_->whileAlive(
         [this] { context_->enqueueOnDatabaseQueue([this] { runLaunchValidation(); }); }));

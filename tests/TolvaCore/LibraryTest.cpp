@@ -121,6 +121,17 @@ protected:
         }
     }
 
+    // The library let go as a quit does, then a testing library of the same file.
+    void launchTestingLibraryOnDisk()
+    {
+        if (library) {
+            drainLibraryQueues(*library);
+            Library::setShared(nullptr);
+            library.reset();
+        }
+        library = Library::makeForTesting({}, LibraryDatabase::Location::onDisk(databasePath()));
+    }
+
     static QByteArray bytesOf(const QString& path)
     {
         QFile file(path);
@@ -471,15 +482,8 @@ TEST_F(LibraryObjectTest, ASearchAndThePreparationAskingForTheSavedCopyAtOnceBot
         struct stat status {};
         return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : ino_t(0);
     };
-    const auto launch = [&] {
-        if (library) {
-            drainLibraryQueues(*library);
-            Library::setShared(nullptr);
-            library.reset();
-        }
-        // A testing library starts no preparation of its own: the two below are the only ones.
-        library = Library::makeForTesting({}, LibraryDatabase::Location::onDisk(databasePath()));
-    };
+    // A testing library starts no preparation of its own: the two below are the only ones.
+    const auto launch = [&] { launchTestingLibraryOnDisk(); };
     const QString savedCopy = databasePath() + QStringLiteral(".titles");
     QDir().mkpath(QFileInfo(databasePath()).absolutePath());
     launch();
@@ -503,6 +507,62 @@ TEST_F(LibraryObjectTest, ASearchAndThePreparationAskingForTheSavedCopyAtOnceBot
         EXPECT_GT(search.get(), 0u);
         prepare.get();
         EXPECT_EQ(inodeOf(savedCopy), before) << "round " << round << ": the preparation read every song again";
+    }
+}
+
+// A saved copy that no longer matches the library (stamped before a later write), is cut short or has a
+// title changed is never searched: the search answers from the database, and the next preparation
+// writes a copy that the launch after it maps.
+TEST_F(LibraryObjectTest, AStaleCutOrDamagedSavedCopyIsAnsweredFromTheDatabaseAndRewritten)
+{
+    // Every search and preparation below is asked for.
+    const auto launch = [&] { launchTestingLibraryOnDisk(); };
+    const auto store = [&](const std::vector<SongRecord>& rows) {
+        onDatabaseQueue(*library, [&] { library->context().database()->writes().saveSongRecords(rows); });
+        library->context().entityCache().bumpVersion();
+    };
+    const auto found = [&](const QString& text) {
+        return std::async(std::launch::async, [&] { return identifiers(library->search().searchSongs(text).all()); }).get();
+    };
+    const auto prepare = [&] { std::async(std::launch::async, [&] { library->search().prepareSearch(); }).get(); };
+    const QString savedCopy = databasePath() + QStringLiteral(".titles");
+    QDir().mkpath(QFileInfo(databasePath()).absolutePath());
+    launch();
+    store({songRow(QStringLiteral("a.mp3"), QStringLiteral("Alpha one")), songRow(QStringLiteral("b.mp3"), QStringLiteral("Beta two"))});
+    prepare();
+    const QByteArray before = bytesOf(savedCopy);
+    store({songRow(QStringLiteral("c.mp3"), QStringLiteral("Alphabet three"))});
+    prepare();
+    const QByteArray whole = bytesOf(savedCopy);
+    ASSERT_NE(whole, before);
+    // "alpha" folded as the copy keeps it, in UTF-16, turned into "omega".
+    const QString folded = QStringLiteral("alpha one");
+    const QByteArray alpha(reinterpret_cast<const char*>(folded.utf16()), folded.size() * 2);
+    const QString changed = QStringLiteral("omega one");
+    QByteArray damaged = whole;
+    ASSERT_GE(damaged.indexOf(alpha), 0);
+    damaged.replace(damaged.indexOf(alpha), alpha.size(), QByteArray(reinterpret_cast<const char*>(changed.utf16()), changed.size() * 2));
+
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } copies[] = {{"stale", before}, {"cut short", whole.left(whole.size() - 8)}, {"a title changed", damaged}};
+    for (const auto& copy : copies) {
+        launch();
+        QFile file(savedCopy);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(copy.bytes), copy.bytes.size());
+        file.close();
+        EXPECT_EQ(found(QStringLiteral("alpha")), (QStringList{QStringLiteral("a.mp3"), QStringLiteral("c.mp3")})) << copy.what;
+        EXPECT_EQ(found(QStringLiteral("omega")), QStringList()) << copy.what;
+        prepare();
+        EXPECT_NE(bytesOf(savedCopy), copy.bytes) << copy.what << ": the copy was not written again";
+        // The rewritten copy is the one the next launch searches.
+        launch();
+        EXPECT_EQ(found(QStringLiteral("three")), QStringList{QStringLiteral("c.mp3")}) << copy.what;
+        const QByteArray rewritten = bytesOf(savedCopy);
+        prepare();
+        EXPECT_EQ(bytesOf(savedCopy), rewritten) << copy.what << ": the rewritten copy was not taken";
     }
 }
 

@@ -479,12 +479,19 @@ void LibrarySearch::prepareAfterEveryChange()
 void LibrarySearch::loadSavedCopyInBackground()
 {
     preparationQueue_.async(context_.whileAlive([this] {
+        std::shared_ptr<const SongTitleIndex> held;
         {
             std::lock_guard lock(titleIndexMutex_);
-            if (titleIndex_)
-                return;
+            held = titleIndex_;
         }
-        savedTitleIndex();
+        if (!held) {
+            savedTitleIndex();
+            return;
+        }
+        // Mapped at the opening, before the announcements that follow it: brought up to them now, while
+        // no song is written yet, a later write is patched into it rather than reading every song again.
+        if (!context_.entityCache().changesSince(held->version()))
+            withUnchangedSongs(held);
     }));
 }
 

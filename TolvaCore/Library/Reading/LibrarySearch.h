@@ -79,7 +79,8 @@ public:
     // only when asked.
     void prepareAfterEveryChange();
     // Maps the saved copy of the title index on the search's own queue unless an index is held; a
-    // copy stamped otherwise than the library is ignored, as always.
+    // copy stamped otherwise than the library is ignored, as always. An index held, mapped before the
+    // changes announced since, is brought up to them when no song was written meanwhile.
     void loadSavedCopyInBackground();
     // Blocks until the preparations asked for before have run.
     void waitForPreparation();
