@@ -1,7 +1,7 @@
 #include "Tolva/Common/EntityTilesModel.h"
 
-#include "Tolva/Detail/ModelArtwork.h"
-#include "Tolva/Detail/RemoteSongRows.h"
+#include "Tolva/Common/ModelArtwork.h"
+#include "Tolva/Common/RemoteSongRows.h"
 
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Library/EntityStrings.h"

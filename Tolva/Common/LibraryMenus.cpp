@@ -1,8 +1,8 @@
 #include "Tolva/Common/LibraryMenus.h"
 
 #include "Tolva/Common/DetailIcons.h"
+#include "Tolva/Common/DetailLook.h"
 #include "Tolva/Common/LibraryMenuActions.h"
-#include "Tolva/Detail/DetailLook.h"
 
 #include "TolvaCore/Playlists/UserPlaylist.h"
 #include "TolvaModel/Entities/Album.h"

@@ -1,8 +1,8 @@
 #include "Tolva/Common/SystemMenuActions.h"
 
+#include "Tolva/Common/BrowsedDevice.h"
+#include "Tolva/Common/DetailLogging.h"
 #include "Tolva/Common/FilePaths.h"
-#include "Tolva/Detail/BrowsedDevice.h"
-#include "Tolva/Detail/DetailLogging.h"
 
 #include "TolvaCore/Foundation/AlertPresenting.h"
 #include "TolvaCore/Foundation/LibraryActions.h"

@@ -1,6 +1,6 @@
 #include "Tolva/Common/TolvaModalViewController.h"
 
-#include "Tolva/Shell/ModalBottomBar.h"
+#include "Tolva/Common/ModalBottomBar.h"
 
 #include "VeskKitCore/Text/LocalizedStrings.h"
 

@@ -1,11 +1,11 @@
 #include "Tolva/Compact/CompactMoreScreen.h"
 
-#include "Tolva/Common/SidebarMenus.h"
 #include "Tolva/Compact/CompactMoreTopBar.h"
 #include "Tolva/Compact/CompactScreens.h"
 #include "Tolva/Window/Sidebar/SidebarContentReader.h"
 #include "Tolva/Window/Sidebar/SidebarDelegate.h"
 #include "Tolva/Window/Sidebar/SidebarDropTarget.h"
+#include "Tolva/Window/Sidebar/SidebarMenus.h"
 
 #include "TolvaCore/Library/Library.h"
 #include "TolvaModel/Entities/Album.h"

@@ -1,7 +1,7 @@
 #include "Tolva/Detail/DetailPages.h"
 
+#include "Tolva/Common/BrowsedDevice.h"
 #include "Tolva/Detail/Album/AlbumPage.h"
-#include "Tolva/Detail/BrowsedDevice.h"
 #include "Tolva/Detail/DetailContext.h"
 #include "Tolva/Detail/Folder/FolderSourcePage.h"
 #include "Tolva/Detail/Home/HomePage.h"

@@ -1,9 +1,9 @@
 #include "Tolva/Nearby/NearbyPages.h"
 
-#include "Tolva/Common/SidebarMenus.h"
 #include "Tolva/Common/WindowServices.h"
 #include "Tolva/Nearby/NearbySidebarPeers.h"
 #include "Tolva/Nearby/PeerLibraryPage.h"
+#include "Tolva/Window/Sidebar/SidebarMenus.h"
 
 namespace Tolva {
 

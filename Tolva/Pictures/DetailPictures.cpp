@@ -1,5 +1,7 @@
 #include "Tolva/Pictures/DetailPictures.h"
 
+#include "Tolva/Common/NearbyLibraryDevice.h"
+#include "Tolva/Common/RemoteSongRows.h"
 #include "Tolva/Common/SystemMenuActions.h"
 #include "Tolva/Detail/Album/AlbumPage.h"
 #include "Tolva/Detail/Album/HorizontalAlbumGrid.h"
@@ -10,9 +12,7 @@
 #include "Tolva/Detail/Folder/FolderSourceRows.h"
 #include "Tolva/Detail/Home/HomePage.h"
 #include "Tolva/Detail/Home/HomeSectionsBuilder.h"
-#include "Tolva/Detail/NearbyLibraryDevice.h"
 #include "Tolva/Detail/Playlist/PlaylistPage.h"
-#include "Tolva/Detail/RemoteSongRows.h"
 
 #include "TolvaCore/Playlists/UserPlaylist.h"
 #include "TolvaModel/Entities/Album.h"

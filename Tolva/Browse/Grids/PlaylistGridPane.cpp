@@ -9,9 +9,9 @@
 #include "Tolva/Common/EntityTilesModel.h"
 #include "Tolva/Common/LibraryEmptyStateView.h"
 #include "Tolva/Common/LibraryMenus.h"
-#include "Tolva/Common/SidebarMenus.h"
 #include "Tolva/Common/SystemMenuActions.h"
 #include "Tolva/Common/WindowRequests.h"
+#include "Tolva/Window/Sidebar/SidebarMenus.h"
 
 #include "TolvaUI/Cells/ArtworkProvider.h"
 #include "TolvaUI/Design/TypeStyles.h"

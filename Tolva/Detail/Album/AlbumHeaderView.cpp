@@ -1,6 +1,6 @@
 #include "Tolva/Detail/Album/AlbumHeaderView.h"
 
-#include "Tolva/Detail/DetailLook.h"
+#include "Tolva/Common/DetailLook.h"
 
 #include "TolvaUI/Design/DesignConstants.h"
 #include "TolvaUI/Design/TypeStyles.h"

@@ -2,7 +2,7 @@
 
 #include "Tolva/Common/EntityTilesModel.h"
 #include "Tolva/Common/LibraryMenuActions.h"
-#include "Tolva/Detail/NearbyLibraryDevice.h"
+#include "Tolva/Common/NearbyLibraryDevice.h"
 
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaUI/Grid/GridTileDelegate.h"

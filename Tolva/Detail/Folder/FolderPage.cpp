@@ -1,9 +1,9 @@
 #include "Tolva/Detail/Folder/FolderPage.h"
 
 #include "Tolva/Common/DetailIcons.h"
+#include "Tolva/Common/DetailLook.h"
 #include "Tolva/Common/LibraryMenuActions.h"
 #include "Tolva/Common/LibraryMenuButton.h"
-#include "Tolva/Detail/DetailLook.h"
 #include "Tolva/Detail/Folder/FolderRowsModel.h"
 #include "Tolva/Detail/RowListView.h"
 

@@ -1,6 +1,6 @@
 #include "Tolva/Detail/Folder/FolderRowsModel.h"
 
-#include "Tolva/Detail/ModelArtwork.h"
+#include "Tolva/Common/ModelArtwork.h"
 
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaModel/Library/EntityStrings.h"

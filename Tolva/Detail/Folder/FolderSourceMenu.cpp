@@ -1,7 +1,7 @@
 #include "Tolva/Detail/Folder/FolderSourceMenu.h"
 
 #include "Tolva/Common/DetailIcons.h"
-#include "Tolva/Detail/DetailLook.h"
+#include "Tolva/Common/DetailLook.h"
 
 #include "TolvaCore/Foundation/Feature.h"
 #include "TolvaCore/Import/FolderSubscribeSession.h"

@@ -1,9 +1,9 @@
 #include "Tolva/Detail/Folder/FolderSourcePage.h"
 
 #include "Tolva/Common/DetailIcons.h"
+#include "Tolva/Common/DetailLogging.h"
+#include "Tolva/Common/DetailLook.h"
 #include "Tolva/Common/LibraryMenuButton.h"
-#include "Tolva/Detail/DetailLogging.h"
-#include "Tolva/Detail/DetailLook.h"
 #include "Tolva/Detail/Folder/FolderPage.h"
 #include "Tolva/Detail/Folder/FolderSourceListing.h"
 #include "Tolva/Detail/Folder/FolderSourceMenu.h"

@@ -1,6 +1,6 @@
 #include "Tolva/Detail/Home/HomeSectionsBuilder.h"
 
-#include "Tolva/Detail/DetailLogging.h"
+#include "Tolva/Common/DetailLogging.h"
 
 #include "TolvaCore/Library/Library.h"
 

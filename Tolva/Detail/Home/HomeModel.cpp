@@ -1,6 +1,6 @@
 #include "Tolva/Detail/Home/HomeModel.h"
 
-#include "Tolva/Detail/DetailLook.h"
+#include "Tolva/Common/DetailLook.h"
 
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"

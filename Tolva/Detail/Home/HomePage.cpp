@@ -2,10 +2,10 @@
 
 #include "Tolva/Common/LibraryEmptyStateView.h"
 
+#include "Tolva/Common/DetailLook.h"
 #include "Tolva/Common/EntityTilesModel.h"
 #include "Tolva/Common/LibraryMenuActions.h"
 #include "Tolva/Common/WindowRequests.h"
-#include "Tolva/Detail/DetailLook.h"
 #include "Tolva/Detail/DetailPages.h"
 #include "Tolva/Detail/Home/HomeSectionsBuilder.h"
 

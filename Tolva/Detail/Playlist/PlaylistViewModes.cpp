@@ -2,8 +2,8 @@
 
 #include "Tolva/Common/LibraryMenuActions.h"
 #include "Tolva/Common/LibraryMenus.h"
+#include "Tolva/Common/NearbyLibraryDevice.h"
 #include "Tolva/Detail/Folder/FolderPage.h"
-#include "Tolva/Detail/NearbyLibraryDevice.h"
 
 #include "TolvaCore/Library/Presentation/FolderTreeBuilder.h"
 #include "TolvaCore/Playlists/PlaylistSort.h"

@@ -3,18 +3,18 @@
 #include "FakeNearbyDevice.h"
 #include "../../TolvaCore/LibraryTestFixture.h"
 
+#include "Tolva/Common/BrowsedDevice.h"
 #include "Tolva/Common/LibraryMenuButton.h"
+#include "Tolva/Common/NearbyLibraryDevice.h"
+#include "Tolva/Common/RemoteSongRows.h"
 #include "Tolva/Common/SystemMenuActions.h"
 #include "Tolva/Detail/Album/AlbumHeaderView.h"
 #include "Tolva/Detail/Album/AlbumPage.h"
 #include "Tolva/Detail/Album/AlbumPageContent.h"
 #include "Tolva/Detail/Album/ArtworkViewer.h"
-#include "Tolva/Detail/BrowsedDevice.h"
 #include "Tolva/Detail/DetailPages.h"
 #include "Tolva/Detail/DetailSongList.h"
 #include "Tolva/Detail/DetailSongsModel.h"
-#include "Tolva/Detail/NearbyLibraryDevice.h"
-#include "Tolva/Detail/RemoteSongRows.h"
 
 #include "TolvaCore/Foundation/AlertPresenting.h"
 

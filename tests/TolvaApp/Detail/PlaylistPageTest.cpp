@@ -4,6 +4,7 @@
 
 #include "Tolva/Common/EntityTilesModel.h"
 #include "Tolva/Common/LibraryMenuButton.h"
+#include "Tolva/Common/RemoteSongRows.h"
 #include "Tolva/Detail/Album/AlbumPage.h"
 #include "Tolva/Detail/DetailSongList.h"
 #include "Tolva/Detail/DetailSongsModel.h"
@@ -12,7 +13,6 @@
 #include "Tolva/Detail/Playlist/PlaylistPage.h"
 #include "Tolva/Detail/Playlist/PlaylistPageContent.h"
 #include "Tolva/Detail/Playlist/PlaylistViewModes.h"
-#include "Tolva/Detail/RemoteSongRows.h"
 #include "Tolva/Detail/SongDrag.h"
 
 #include "TolvaUI/Cells/CellActionButton.h"

@@ -1,5 +1,5 @@
 // The sidebar's menus: folder removal asks first, an unreachable folder is a notice, devices get their menu.
-#include "Tolva/Common/SidebarMenus.h"
+#include "Tolva/Window/Sidebar/SidebarMenus.h"
 
 #include "Tolva/Window/Sidebar/SidebarPeers.h"
 

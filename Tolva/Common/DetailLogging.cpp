@@ -1,4 +1,4 @@
-#include "Tolva/Detail/DetailLogging.h"
+#include "Tolva/Common/DetailLogging.h"
 
 namespace Tolva {
 Q_LOGGING_CATEGORY(lcDetail, "tolva.detail")

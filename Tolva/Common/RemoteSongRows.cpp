@@ -1,6 +1,6 @@
-#include "Tolva/Detail/RemoteSongRows.h"
+#include "Tolva/Common/RemoteSongRows.h"
 
-#include "Tolva/Detail/NearbyLibraryDevice.h"
+#include "Tolva/Common/NearbyLibraryDevice.h"
 
 #include "TolvaKernel/Sync/SongFuzzyIdentity.h"
 #include "TolvaModel/Entities/Song.h"

@@ -1,4 +1,4 @@
-#include "Tolva/Detail/DetailLook.h"
+#include "Tolva/Common/DetailLook.h"
 
 #include "TolvaUI/Theme/Theme.h"
 

@@ -1,4 +1,4 @@
-#include "Tolva/Detail/ModelArtwork.h"
+#include "Tolva/Common/ModelArtwork.h"
 
 #include "TolvaUI/Cells/ArtworkProvider.h"
 #include "TolvaUI/Cells/CellRoles.h"

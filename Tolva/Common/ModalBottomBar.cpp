@@ -1,4 +1,4 @@
-#include "Tolva/Shell/ModalBottomBar.h"
+#include "Tolva/Common/ModalBottomBar.h"
 
 #include "TolvaUI/Controls/HighlightEffectButton.h"
 #include "TolvaUI/Design/TypeStyles.h"

@@ -1,4 +1,4 @@
-#include "Tolva/Common/SidebarMenus.h"
+#include "Tolva/Window/Sidebar/SidebarMenus.h"
 
 #include "Tolva/Common/DetailIcons.h"
 #include "Tolva/Common/FileReveal.h"

@@ -1,4 +1,4 @@
-#include "Tolva/Detail/BrowsedDevice.h"
+#include "Tolva/Common/BrowsedDevice.h"
 
 #include "TolvaCore/Nearby/Transport/MultipeerManager.h"
 #include "TolvaModel/Entities/Song.h"

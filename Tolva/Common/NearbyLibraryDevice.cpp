@@ -1,4 +1,4 @@
-#include "Tolva/Detail/NearbyLibraryDevice.h"
+#include "Tolva/Common/NearbyLibraryDevice.h"
 
 #include "TolvaCore/Foundation/AlertPresenting.h"
 #include "TolvaModel/Entities/Song.h"
