@@ -4,17 +4,17 @@
 #include "TolvaCore/Playback/PlaybackTestSupport.h"
 
 #include "Tolva/Compact/CompactPlayerScreen.h"
-#include "Tolva/Equaliser/EqualizerPanel.h"
-#include "Tolva/Player/FullScreenPlayer.h"
-#include "Tolva/Player/PlayerBackdrop.h"
-#include "Tolva/Player/PlayerBackdropView.h"
+#include "Tolva/Player/Bar/RegularPlayerBar.h"
+#include "Tolva/Player/Equalizer/EqualizerPanel.h"
+#include "Tolva/Player/FullScreen/FullScreenPlayer.h"
+#include "Tolva/Player/FullScreen/PlayerBackdrop.h"
+#include "Tolva/Player/FullScreen/PlayerBackdropView.h"
 #include "Tolva/Player/PlayerStateHub.h"
-#include "Tolva/Player/RegularPlayerBar.h"
-#include "Tolva/Player/UpNextList.h"
-#include "Tolva/Player/UpNextModel.h"
-#include "Tolva/Player/VisualizerModel.h"
-#include "Tolva/Player/VisualizerRenderer.h"
-#include "Tolva/Player/VisualizerView.h"
+#include "Tolva/Player/UpNext/UpNextList.h"
+#include "Tolva/Player/UpNext/UpNextModel.h"
+#include "Tolva/Player/Visualizer/VisualizerModel.h"
+#include "Tolva/Player/Visualizer/VisualizerRenderer.h"
+#include "Tolva/Player/Visualizer/VisualizerView.h"
 
 #include "TolvaCore/Playback/Audio/AudioTap.h"
 #include "TolvaCore/Playback/PlaybackDefaults.h"
@@ -200,7 +200,7 @@ void songMenu(benchmark::State& state)
 BENCHMARK(songMenu)->Unit(benchmark::kMillisecond);
 
 // A two-second drag of one band at 60 moves a second: how many times the settings are written.
-void equaliserDrag(benchmark::State& state)
+void equalizerDrag(benchmark::State& state)
 {
     Playing playing;
     int writes = 0;
@@ -227,7 +227,7 @@ void equaliserDrag(benchmark::State& state)
     }
     state.counters["writes"] = writes;
 }
-BENCHMARK(equaliserDrag)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(equalizerDrag)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // 5,000 songs put after the current one, and up next shown again.
 void upNextAfterInsert(benchmark::State& state)

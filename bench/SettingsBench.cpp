@@ -1,10 +1,10 @@
 // The settings: resolving the tree, a burst of writes, the window opening, the header's figures at
 // 100,000 songs, and the compact More screen read again with 200 playlists.
-#include "Tolva/Browse/SharedPreferences.h"
+#include "Support/SyntheticLibrary.h"
+#include "Tolva/Common/SharedPreferences.h"
 #include "Tolva/Compact/CompactMoreScreen.h"
 #include "Tolva/Settings/ProgramSettings.h"
 #include "Tolva/Settings/SettingsWindow.h"
-#include "Support/SyntheticLibrary.h"
 
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Neighbours/LibraryNeighbours.h"

@@ -1,7 +1,7 @@
 // The sync and transfer screens on the GUI thread: the transfers list's refresh with 2,000 files, a
 // nearby device's library of 100,000 songs from its text to its first listed frame, and the progress
 // panel's frames while a restore of 5,000 songs reports at 30 Hz.
-#include "Tolva/Browse/TransfersList.h"
+#include "Tolva/Browse/Lists/TransfersList.h"
 #include "Tolva/Nearby/PeerLibraryRoot.h"
 #include "Tolva/Nearby/PeerLibraryRows.h"
 #include "Tolva/Nearby/PeerRowsModel.h"

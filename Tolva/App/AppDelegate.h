@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "Tolva/Common/WindowServices.h"
 #include "Tolva/Shell/WindowCommand.h"
-#include "Tolva/Window/WindowServices.h"
 #include "TolvaCore/Nearby/Identity/SecretStore.h"
 #include "TolvaCore/Scrobbling/ScrobblingServices.h"
 #include "TolvaKernel/Sync/SyncRecordTypes.h"

@@ -1,6 +1,6 @@
 #include "Tolva/App/SearchResultsPage.h"
 
-#include "Tolva/Browse/SearchResultsPane.h"
+#include "Tolva/Browse/Search/SearchResultsPane.h"
 
 #include <QListView>
 #include <QPointer>

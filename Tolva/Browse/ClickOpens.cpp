@@ -1,6 +1,6 @@
 #include "Tolva/Browse/ClickOpens.h"
 
-#include "Tolva/Window/FocusNavigationManager.h"
+#include "Tolva/Common/FocusNavigationManager.h"
 #include "Tolva/Window/RegularContentViewController.h"
 
 #include <QAbstractItemView>

@@ -1,9 +1,9 @@
 #include "Tolva/Browse/PlaylistDrop.h"
 
-#include "Tolva/Shell/DroppedSongs.h"
+#include "Tolva/Common/DroppedSongs.h"
 
-#include "Tolva/Browse/LibraryListModel.h"
-#include "Tolva/Browse/SectionProviders.h"
+#include "Tolva/Browse/Lists/LibraryListModel.h"
+#include "Tolva/Browse/Lists/SectionProviders.h"
 
 #include "TolvaCore/Foundation/LibraryActions.h"
 #include "TolvaCore/Library/Library.h"

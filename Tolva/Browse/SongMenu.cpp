@@ -1,6 +1,6 @@
 #include "Tolva/Browse/SongMenu.h"
 
-#include "Tolva/Window/WindowServices.h"
+#include "Tolva/Common/WindowServices.h"
 
 #include "TolvaCore/Shell/MenuModel.h"
 

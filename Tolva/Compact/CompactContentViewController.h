@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Tolva/Common/WindowServices.h"
 #include "Tolva/Compact/CompactScreens.h"
-#include "Tolva/Window/WindowServices.h"
 #include "TolvaUI/Text/LibraryNavigation.h"
 #include "TolvaUI/Theme/Theme.h"
 

@@ -2,10 +2,10 @@
 
 #include "Tolva/Compact/CompactMoreTopBar.h"
 #include "Tolva/Compact/CompactScreens.h"
-#include "Tolva/Window/SidebarContentReader.h"
-#include "Tolva/Window/SidebarDelegate.h"
-#include "Tolva/Window/SidebarDropTarget.h"
-#include "Tolva/Window/SidebarMenus.h"
+#include "Tolva/Window/Sidebar/SidebarContentReader.h"
+#include "Tolva/Window/Sidebar/SidebarDelegate.h"
+#include "Tolva/Window/Sidebar/SidebarDropTarget.h"
+#include "Tolva/Window/Sidebar/SidebarMenus.h"
 
 #include "TolvaCore/Library/Library.h"
 #include "TolvaModel/Entities/Album.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Tolva/Common/WindowServices.h"
 #include "Tolva/Compact/MoreScreenRows.h"
-#include "Tolva/Window/SidebarModel.h"
-#include "Tolva/Window/WindowServices.h"
+#include "Tolva/Window/Sidebar/SidebarModel.h"
 
 #include "TolvaModel/Library/LibrarySection.h"
 #include "TolvaUI/Text/LibraryNavigation.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Tolva/Player/PlayerExpansion.h"
+#include "Tolva/Player/FullScreen/PlayerExpansion.h"
 
-#include "Tolva/Player/PlayerAnimationCoordinator.h"
+#include "Tolva/Player/FullScreen/PlayerAnimationCoordinator.h"
 
 #include "TolvaUI/Text/LibraryNavigation.h"
 

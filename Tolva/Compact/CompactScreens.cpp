@@ -1,8 +1,8 @@
 #include "Tolva/Compact/CompactScreens.h"
 
+#include "Tolva/Browse/Lists/SongsPane.h"
+#include "Tolva/Common/WindowServices.h"
 #include "Tolva/Compact/CompactMoreScreen.h"
-#include "Tolva/Window/SongsPane.h"
-#include "Tolva/Window/WindowServices.h"
 
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"

@@ -1,8 +1,8 @@
 #include "Tolva/Compact/MoreScreenRows.h"
 
 #include "Tolva/Browse/BrowsePages.h"
-#include "Tolva/Window/SidebarContentReader.h"
-#include "Tolva/Window/WindowRequests.h"
+#include "Tolva/Common/WindowRequests.h"
+#include "Tolva/Window/Sidebar/SidebarContentReader.h"
 
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Reading/LibraryPlaylists.h"

@@ -1,8 +1,8 @@
 #include "Tolva/Detail/DetailContext.h"
 
-#include "Tolva/Detail/AlbumPage.h"
+#include "Tolva/Detail/Album/AlbumPage.h"
 
-#include "Tolva/Detail/SystemMenuActions.h"
+#include "Tolva/Common/SystemMenuActions.h"
 
 #include "TolvaCore/Library/Library.h"
 #include "TolvaUI/Cells/ArtworkProvider.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tolva/Detail/LibraryMenus.h"
-#include "Tolva/Window/WindowServices.h"
+#include "Tolva/Common/LibraryMenus.h"
+#include "Tolva/Common/WindowServices.h"
 
 #include <QHash>
 #include <QSet>

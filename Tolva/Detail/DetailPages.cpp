@@ -1,14 +1,14 @@
 #include "Tolva/Detail/DetailPages.h"
 
-#include "Tolva/Detail/AlbumPage.h"
-#include "Tolva/Detail/BrowsedDevice.h"
+#include "Tolva/Common/BrowsedDevice.h"
+#include "Tolva/Detail/Album/AlbumPage.h"
 #include "Tolva/Detail/DetailContext.h"
-#include "Tolva/Detail/FolderSourcePage.h"
-#include "Tolva/Detail/HomePage.h"
-#include "Tolva/Detail/HomeSectionsBuilder.h"
-#include "Tolva/Detail/PlaylistPage.h"
+#include "Tolva/Detail/Folder/FolderSourcePage.h"
+#include "Tolva/Detail/Home/HomePage.h"
+#include "Tolva/Detail/Home/HomeSectionsBuilder.h"
+#include "Tolva/Detail/Playlist/PlaylistPage.h"
 
-#include "Tolva/Window/WindowRequests.h"
+#include "Tolva/Common/WindowRequests.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaModel/Entities/Playlist.h"
 

@@ -1,7 +1,7 @@
 #include "Tolva/Detail/DetailSongsModel.h"
 
-#include "Tolva/Detail/ModelArtwork.h"
-#include "Tolva/Detail/RemoteSongRows.h"
+#include "Tolva/Common/ModelArtwork.h"
+#include "Tolva/Common/RemoteSongRows.h"
 #include "Tolva/Detail/SongDrag.h"
 
 #include "TolvaModel/Entities/Song.h"

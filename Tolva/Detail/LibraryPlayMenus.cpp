@@ -1,8 +1,8 @@
-#include "Tolva/Detail/LibraryMenus.h"
+#include "Tolva/Common/LibraryMenus.h"
 
-#include "Tolva/Detail/DetailIcons.h"
-#include "Tolva/Detail/DetailLook.h"
-#include "Tolva/Detail/LibraryMenuActions.h"
+#include "Tolva/Common/DetailIcons.h"
+#include "Tolva/Common/DetailLook.h"
+#include "Tolva/Common/LibraryMenuActions.h"
 
 #include "TolvaCore/Playlists/PlaylistSort.h"
 #include "TolvaCore/Playlists/SmartPlaylist.h"

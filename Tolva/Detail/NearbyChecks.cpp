@@ -1,6 +1,6 @@
 #include "Tolva/Detail/NearbyChecks.h"
 
-#include "Tolva/Detail/RemoteSongRows.h"
+#include "Tolva/Common/RemoteSongRows.h"
 
 #include "TolvaCore/Library/Library.h"
 #include "TolvaKernel/Sync/SongFuzzyIdentity.h"

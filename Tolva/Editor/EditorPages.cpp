@@ -1,7 +1,7 @@
 #include "Tolva/Editor/EditorPages.h"
 
+#include "Tolva/Common/WindowServices.h"
 #include "Tolva/Editor/MetadataInspector.h"
-#include "Tolva/Window/WindowServices.h"
 
 namespace Tolva {
 

@@ -1,6 +1,6 @@
 #include "Tolva/Editor/MetadataLocationSection.h"
 
-#include "Tolva/Shell/FileReveal.h"
+#include "Tolva/Common/FileReveal.h"
 
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaUI/Theme/Theme.h"

@@ -1,7 +1,7 @@
 #include "Tolva/Help/WhatsNewView.h"
 
-#include "Tolva/Window/SidebarSymbols.h"
-#include "Tolva/Window/TolvaModalViewController.h"
+#include "Tolva/Common/SidebarSymbols.h"
+#include "Tolva/Common/TolvaModalViewController.h"
 
 #include "TolvaUI/Design/TypeStyles.h"
 

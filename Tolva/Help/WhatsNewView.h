@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tolva/Window/TolvaModalViewController.h"
+#include "Tolva/Common/TolvaModalViewController.h"
 
 #include <QPointer>
 #include <QString>

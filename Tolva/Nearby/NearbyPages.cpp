@@ -1,9 +1,9 @@
 #include "Tolva/Nearby/NearbyPages.h"
 
+#include "Tolva/Common/WindowServices.h"
 #include "Tolva/Nearby/NearbySidebarPeers.h"
 #include "Tolva/Nearby/PeerLibraryPage.h"
-#include "Tolva/Window/SidebarMenus.h"
-#include "Tolva/Window/WindowServices.h"
+#include "Tolva/Window/Sidebar/SidebarMenus.h"
 
 namespace Tolva {
 

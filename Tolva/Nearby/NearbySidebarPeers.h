@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tolva/Window/SidebarPeers.h"
+#include "Tolva/Window/Sidebar/SidebarPeers.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
 #include "Tolva/Player/PlayerMenuTree.h"
 
-#include "Tolva/Player/EqualizerPresets.h"
+#include "Tolva/Player/Equalizer/EqualizerPresets.h"
 #include "Tolva/Player/PlayerText.h"
 
 #include "VeskKitCore/Text/LocalizedStrings.h"

@@ -1,7 +1,7 @@
 #include "Tolva/Player/PlayerStateHub.h"
 
-#include "Tolva/Player/OutputDeviceMenu.h"
-#include "Tolva/Player/PlayerControlView.h"
+#include "Tolva/Player/Bar/OutputDeviceMenu.h"
+#include "Tolva/Player/Bar/PlayerControlView.h"
 #include "Tolva/Player/PlayerMaths.h"
 #include "Tolva/Player/PlayerSurfaces.h"
 
@@ -21,7 +21,7 @@
 #include "VeskKitCore/Text/LocalizedStrings.h"
 #include "VeskKitCoreUI/MenuConversion.h"
 
-#include "Tolva/Player/EqualizerPresets.h"
+#include "Tolva/Player/Equalizer/EqualizerPresets.h"
 #include "TolvaCore/Playback/PlaybackDefaults.h"
 
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "Tolva/Settings/DiagnosticsExport.h"
 
-#include "Tolva/Browse/SharedPreferences.h"
+#include "Tolva/Common/SharedPreferences.h"
 #include "Tolva/Settings/ProgramSettings.h"
 
 #include "TolvaCore/Library/Changes/LibraryMirror.h"

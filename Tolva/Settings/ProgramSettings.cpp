@@ -1,7 +1,7 @@
 #include "Tolva/Settings/ProgramSettings.h"
 
-#include "Tolva/Browse/SharedPreferences.h"
-#include "Tolva/Detail/FolderSourceMenu.h"
+#include "Tolva/Common/SharedPreferences.h"
+#include "Tolva/Detail/Folder/FolderSourceMenu.h"
 #include "Tolva/Plugin/AppKitBridgeProxy.h"
 #include "Tolva/Settings/IconChooserScreen.h"
 #include "Tolva/Settings/LibraryOrderingScreen.h"

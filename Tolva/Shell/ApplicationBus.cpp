@@ -1,7 +1,7 @@
 #include "Tolva/Shell/ApplicationBus.h"
 
 #include "Platform/Bus/BusArgumentLimits.h"
-#include "Tolva/Window/WindowRequests.h"
+#include "Tolva/Common/WindowRequests.h"
 
 #include "VeskKitCore/Dispatch/SerialQueue.h"
 

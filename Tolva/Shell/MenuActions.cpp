@@ -3,9 +3,9 @@
 
 #include "Tolva/Settings/DiagnosticsExport.h"
 
+#include "Tolva/Common/FileReveal.h"
 #include "Tolva/Plugin/InspectorManager.h"
 #include "Tolva/Plugin/SettingsManager.h"
-#include "Tolva/Shell/FileReveal.h"
 #include "Tolva/Shell/TextPrompt.h"
 #include "Tolva/Shell/WindowScenes.h"
 

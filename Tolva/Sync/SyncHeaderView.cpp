@@ -1,6 +1,6 @@
 #include "Tolva/Sync/SyncHeaderView.h"
 
-#include "Tolva/Detail/DetailIcons.h"
+#include "Tolva/Common/DetailIcons.h"
 #include "Tolva/Sync/InfoItemView.h"
 #include "Tolva/Sync/SyncSetupCards.h"
 

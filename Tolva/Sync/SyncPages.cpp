@@ -1,10 +1,10 @@
 #include "Tolva/Sync/SyncPages.h"
 
+#include "Tolva/Common/WindowServices.h"
 #include "Tolva/Sync/ImportInfoViewController.h"
 #include "Tolva/Sync/SyncHeaderView.h"
 #include "Tolva/Sync/SyncProfileConfigViewController.h"
 #include "Tolva/Sync/SyncSetupViewController.h"
-#include "Tolva/Window/WindowServices.h"
 
 #include "TolvaCore/Import/ExternalFolderManager.h"
 

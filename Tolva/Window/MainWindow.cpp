@@ -1,5 +1,6 @@
 #include "Tolva/Window/MainWindow.h"
 
+#include "Tolva/Common/WindowRequests.h"
 #include "Tolva/Compact/CompactContentViewController.h"
 #include "Tolva/Compact/CompactTolvaController.h"
 #include "Tolva/Compact/WindowLayoutSwitch.h"
@@ -9,9 +10,8 @@
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/RegularLayoutController.h"
 #include "Tolva/Window/SearchPresentation.h"
+#include "Tolva/Window/Sidebar/SidebarPeers.h"
 #include "Tolva/Window/UpNextColumn.h"
-#include "Tolva/Window/SidebarPeers.h"
-#include "Tolva/Window/WindowRequests.h"
 
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaCore/Library/Library.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Tolva/Common/WindowServices.h"
 #include "Tolva/Shell/WindowCommand.h"
-#include "Tolva/Window/WindowServices.h"
 
 #include "TolvaUI/Theme/Theme.h"
 

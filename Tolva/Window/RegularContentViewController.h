@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Tolva/Window/FocusNavigationManager.h"
-#include "Tolva/Window/SidebarDrop.h"
-#include "Tolva/Window/SidebarModel.h"
-#include "Tolva/Window/WindowServices.h"
+#include "Tolva/Common/FocusNavigationManager.h"
+#include "Tolva/Common/WindowServices.h"
+#include "Tolva/Window/Sidebar/SidebarDrop.h"
+#include "Tolva/Window/Sidebar/SidebarModel.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Graphics/Menu.h"

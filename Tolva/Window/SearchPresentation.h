@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tolva/Window/WindowServices.h"
+#include "Tolva/Common/WindowServices.h"
 
 #include "TolvaUI/Theme/Theme.h"
 

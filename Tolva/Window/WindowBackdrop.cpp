@@ -1,6 +1,6 @@
 #include "Tolva/Window/WindowBackdrop.h"
 
-#include "Tolva/Player/PlayerBackdropView.h"
+#include "Tolva/Player/FullScreen/PlayerBackdropView.h"
 
 #include "TolvaCore/Foundation/TolvaCore.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"

@@ -1,7 +1,7 @@
 // One program per session: a second start hands its request to the first; oversized calls are refused.
 #include "Platform/Bus/BusArgumentLimits.h"
+#include "Tolva/Common/FileReveal.h"
 #include "Tolva/Shell/ApplicationBus.h"
-#include "Tolva/Shell/FileReveal.h"
 
 #include "Support/EventLoop.h"
 #include "Support/PrivateSessionBus.h"

@@ -1,5 +1,5 @@
 // Dropped songs arrive in the dropped order, less those deleted since; a failed read is the window's notice.
-#include "Tolva/Shell/DroppedSongs.h"
+#include "Tolva/Common/DroppedSongs.h"
 
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaModel/Entities/Song.h"

@@ -1,6 +1,6 @@
 // The equaliser window changes the player, the stored settings and the tap, and shows changes made elsewhere.
-#include "Tolva/Equaliser/EqualizerPanel.h"
-#include "Tolva/Equaliser/EqualizerSceneDelegate.h"
+#include "Tolva/Player/Equalizer/EqualizerPanel.h"
+#include "Tolva/Player/Equalizer/EqualizerSceneDelegate.h"
 #include "Tolva/Shell/WindowScenes.h"
 
 #include "Support/TemporaryHome.h"

@@ -1,5 +1,5 @@
 // A modal's bottom bar: one half-width button per action that runs its closure, replaced whole when asked.
-#include "Tolva/Shell/ModalBottomBar.h"
+#include "Tolva/Common/ModalBottomBar.h"
 
 #include "TolvaUI/Controls/HighlightEffectButton.h"
 

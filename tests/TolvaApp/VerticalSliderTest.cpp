@@ -1,5 +1,5 @@
 // The equaliser's faders move by the pointer's travel, held to their range and step; a press alone moves nothing.
-#include "Tolva/Equaliser/VerticalSlider.h"
+#include "Tolva/Player/Equalizer/VerticalSlider.h"
 
 #include <QApplication>
 #include <QMouseEvent>

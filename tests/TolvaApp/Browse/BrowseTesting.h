@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Tolva/Common/WindowServices.h"
 #include "Tolva/Window/RegularContentViewController.h"
-#include "Tolva/Window/WindowServices.h"
 
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 

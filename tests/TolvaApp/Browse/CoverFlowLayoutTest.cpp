@@ -1,5 +1,5 @@
 // The cover flow's geometry: covers a step apart, effect by distance from the centre, snapping to a cover.
-#include "Tolva/Browse/CoverFlowLayout.h"
+#include "Tolva/Browse/Grids/CoverFlowLayout.h"
 
 #include <gtest/gtest.h>
 

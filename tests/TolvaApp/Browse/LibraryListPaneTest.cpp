@@ -1,11 +1,11 @@
 // The library lists: read off the GUI thread, rows open and play, selection and drops behave through reloads.
 #include "BrowseTesting.h"
-#include "Tolva/Shell/SongIdentifiersDrag.h"
+#include "Tolva/Common/SongIdentifiersDrag.h"
 
 #include "Tolva/Browse/BrowsePages.h"
-#include "Tolva/Browse/LibraryEmptyStateView.h"
-#include "Tolva/Browse/LibraryListPane.h"
-#include "Tolva/Browse/SectionProviders.h"
+#include "Tolva/Browse/Lists/LibraryListPane.h"
+#include "Tolva/Browse/Lists/SectionProviders.h"
+#include "Tolva/Common/LibraryEmptyStateView.h"
 
 #include "TolvaCore/Library/Changes/LibraryMutations.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"

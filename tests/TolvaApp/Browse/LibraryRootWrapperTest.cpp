@@ -1,6 +1,6 @@
 // A list's scrolling collapses its large title and floats its buttons.
 #include "Tolva/Browse/LargeTitleCollapse.h"
-#include "Tolva/Browse/LibraryRootWrapper.h"
+#include "Tolva/Browse/Lists/LibraryRootWrapper.h"
 
 #include "VeskKit/Views/BarGlassEffectView.h"
 

@@ -1,8 +1,8 @@
 // Library rows from sectioned views: flat or indexed, gone rows skipped, texts right, old views freed off main.
-#include "Tolva/Browse/LibraryListModel.h"
-#include "Tolva/Shell/SongIdentifiersDrag.h"
-#include "Tolva/Browse/SectionProviders.h"
-#include "Tolva/Browse/TypeAhead.h"
+#include "Tolva/Browse/Lists/LibraryListModel.h"
+#include "Tolva/Browse/Lists/SectionProviders.h"
+#include "Tolva/Browse/Lists/TypeAhead.h"
+#include "Tolva/Common/SongIdentifiersDrag.h"
 
 #include "TolvaCore/Library/Presentation/SectionedLibraryView.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"

@@ -1,12 +1,12 @@
 // The playlists grid: groups with their counts, tiles that open and play, keys that walk lines and columns.
 #include "BrowseTesting.h"
 
-#include "Tolva/Browse/GridRowKeys.h"
-#include "Tolva/Browse/PlaylistGridPane.h"
-#include "Tolva/Browse/TypeAheadListView.h"
-#include "Tolva/Detail/EntityTilesModel.h"
+#include "Tolva/Browse/Grids/GridRowKeys.h"
+#include "Tolva/Browse/Grids/PlaylistGridPane.h"
+#include "Tolva/Browse/Lists/TypeAheadListView.h"
+#include "Tolva/Common/EntityTilesModel.h"
+#include "Tolva/Common/WindowRequests.h"
 #include "Tolva/Window/RegularContentViewController.h"
-#include "Tolva/Window/WindowRequests.h"
 
 #include "TolvaCore/Library/Changes/LibraryMutations.h"
 #include "TolvaCore/Library/Library.h"

@@ -1,6 +1,6 @@
 // Pulling down past the top opens the search only when pulled far enough and let go.
-#include "Tolva/Browse/SearchPullDriver.h"
-#include "Tolva/Browse/SearchPullTransition.h"
+#include "Tolva/Browse/Search/SearchPullDriver.h"
+#include "Tolva/Browse/Search/SearchPullTransition.h"
 
 #include <QCoreApplication>
 #include <QListView>

@@ -1,10 +1,10 @@
 // Search results: the most specific section first, prefix matches lead, accents ignored, each song once.
 #include "BrowseTesting.h"
 
-#include "Tolva/Browse/SearchResults.h"
-#include "Tolva/Browse/SearchResultsPane.h"
-#include "Tolva/Browse/SectionHeaderPainter.h"
-#include "Tolva/Browse/LibraryListModel.h"
+#include "Tolva/Browse/Lists/LibraryListModel.h"
+#include "Tolva/Browse/Lists/SectionHeaderPainter.h"
+#include "Tolva/Browse/Search/SearchResults.h"
+#include "Tolva/Browse/Search/SearchResultsPane.h"
 
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaModel/Library/EntityStrings.h"

@@ -1,7 +1,7 @@
 // Shared preferences resolve their tree once on the GUI thread for a run of changes, and never after they go.
 #include "BrowseTesting.h"
 
-#include "Tolva/Browse/SharedPreferences.h"
+#include "Tolva/Common/SharedPreferences.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
 

@@ -1,6 +1,6 @@
 // The transfers list: one row per file in a useful order, refreshed only while shown and only where changed.
-#include "Tolva/Browse/TransferRows.h"
-#include "Tolva/Browse/TransfersList.h"
+#include "Tolva/Browse/Lists/TransferRows.h"
+#include "Tolva/Browse/Lists/TransfersList.h"
 
 #include "Support/VirtualTime.h"
 

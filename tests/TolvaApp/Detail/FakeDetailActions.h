@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tolva/Detail/LibraryMenuActions.h"
+#include "Tolva/Common/LibraryMenuActions.h"
 
 #include "TolvaCore/Playlists/UserPlaylist.h"
 #include "TolvaModel/Entities/Song.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tolva/Detail/NearbyLibraryDevice.h"
+#include "Tolva/Common/NearbyLibraryDevice.h"
 
 #include "TolvaCore/Nearby/NearbyEvents.h"
 #include "TolvaModel/Entities/Song.h"

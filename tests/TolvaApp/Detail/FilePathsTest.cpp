@@ -1,5 +1,5 @@
 // Only local files are shown or copied as paths.
-#include "Tolva/Detail/FilePaths.h"
+#include "Tolva/Common/FilePaths.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

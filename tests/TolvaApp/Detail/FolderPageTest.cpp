@@ -1,8 +1,8 @@
 // The folder page: rows headed by kind, empty folders hidden on request, a burst of changes rebuilt once.
 #include "DetailFixture.h"
 
-#include "Tolva/Detail/FolderPage.h"
-#include "Tolva/Detail/FolderRowsModel.h"
+#include "Tolva/Detail/Folder/FolderPage.h"
+#include "Tolva/Detail/Folder/FolderRowsModel.h"
 
 #include "TolvaUI/Cells/CellRoles.h"
 

@@ -1,5 +1,5 @@
 // Listing a connected folder never follows links out of it nor walks without end; missing folders give nothing.
-#include "Tolva/Detail/FolderSourceListing.h"
+#include "Tolva/Detail/Folder/FolderSourceListing.h"
 
 #include "TolvaModel/Entities/Song.h"
 

@@ -1,9 +1,9 @@
 // A connected folder's page: the library's files checked, pulls skip them and ask first, a missing folder said.
 #include "DetailFixture.h"
 
-#include "Tolva/Detail/FolderSourceMenu.h"
-#include "Tolva/Detail/FolderSourcePage.h"
-#include "Tolva/Detail/FolderSourceRows.h"
+#include "Tolva/Detail/Folder/FolderSourceMenu.h"
+#include "Tolva/Detail/Folder/FolderSourcePage.h"
+#include "Tolva/Detail/Folder/FolderSourceRows.h"
 #include "Tolva/Detail/RowListView.h"
 
 #include "TolvaModel/Entities/Song.h"

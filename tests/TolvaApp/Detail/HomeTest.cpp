@@ -1,10 +1,10 @@
 // Home: sections interleaved without repeats, rebuilt only when the library moved, an empty home offers music.
 #include "DetailFixture.h"
 
-#include "Tolva/Detail/HomeModel.h"
-#include "Tolva/Browse/LibraryEmptyStateView.h"
-#include "Tolva/Detail/HomePage.h"
-#include "Tolva/Detail/HomeSectionsBuilder.h"
+#include "Tolva/Common/LibraryEmptyStateView.h"
+#include "Tolva/Detail/Home/HomeModel.h"
+#include "Tolva/Detail/Home/HomePage.h"
+#include "Tolva/Detail/Home/HomeSectionsBuilder.h"
 #include "Tolva/Detail/LetterChoices.h"
 
 #include "TolvaCore/Foundation/AlertPresenting.h"

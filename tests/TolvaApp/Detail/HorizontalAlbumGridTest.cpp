@@ -2,9 +2,9 @@
 #include "DetailFixture.h"
 #include "FakeNearbyDevice.h"
 
-#include "Tolva/Detail/HorizontalAlbumGrid.h"
-#include "Tolva/Detail/EntityTilesModel.h"
-#include "Tolva/Detail/HorizontalAlbumGridMetrics.h"
+#include "Tolva/Common/EntityTilesModel.h"
+#include "Tolva/Detail/Album/HorizontalAlbumGrid.h"
+#include "Tolva/Detail/Album/HorizontalAlbumGridMetrics.h"
 
 #include "TolvaUI/Cells/CellActionButton.h"
 #include "TolvaUI/Cells/CellRoles.h"

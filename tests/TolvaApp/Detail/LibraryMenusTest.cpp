@@ -1,7 +1,7 @@
 // Item menus follow the entity and where it shows; deletion is confirmed before a row is marked busy.
 #include "FakeDetailActions.h"
 
-#include "Tolva/Detail/LibraryMenus.h"
+#include "Tolva/Common/LibraryMenus.h"
 
 #include "TolvaCore/Playlists/SmartPlaylist.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"

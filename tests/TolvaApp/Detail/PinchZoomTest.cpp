@@ -1,5 +1,5 @@
 // Pinch zoom keeps the point under the fingers and its scale near the limits; the viewer closes on a drag.
-#include "Tolva/Detail/ArtworkViewer.h"
+#include "Tolva/Detail/Album/ArtworkViewer.h"
 #include "Tolva/Detail/PinchZoomTransformTracker.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The what's-new panel: its title with the release dimmed, its three feature rows, its card.
+#include "Tolva/Common/TolvaModalViewController.h"
 #include "Tolva/Help/WhatsNewView.h"
-#include "Tolva/Window/TolvaModalViewController.h"
 
 #include "VeskKitCore/Text/LocalizedStrings.h"
 

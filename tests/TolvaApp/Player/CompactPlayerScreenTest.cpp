@@ -2,15 +2,15 @@
 #include "PlayerScreensFixture.h"
 
 #include "Tolva/Compact/CompactPlayerScreen.h"
-#include "Tolva/Player/CompactPlayerModeBar.h"
+#include "Tolva/Player/Bar/CompactPlayerModeBar.h"
+#include "Tolva/Player/Bar/PlayerButtons.h"
+#include "Tolva/Player/Bar/PlayerCard.h"
 #include "Tolva/Player/EdgeFades.h"
-#include "Tolva/Player/LyricsPanel.h"
-#include "Tolva/Player/PlayerBackdropView.h"
-#include "Tolva/Player/PlayerButtons.h"
-#include "Tolva/Player/PlayerCard.h"
-#include "Tolva/Player/PlayerSecondaryModes.h"
-#include "Tolva/Player/TimedLyricsModel.h"
-#include "Tolva/Player/UpNextList.h"
+#include "Tolva/Player/FullScreen/PlayerBackdropView.h"
+#include "Tolva/Player/FullScreen/PlayerSecondaryModes.h"
+#include "Tolva/Player/Lyrics/LyricsPanel.h"
+#include "Tolva/Player/Lyrics/TimedLyricsModel.h"
+#include "Tolva/Player/UpNext/UpNextList.h"
 
 #include "TolvaModel/Entities/Song.h"
 

@@ -1,8 +1,8 @@
 // Equaliser presets: applied and stored by key, a dragged band shows Custom, a drag writes settings rarely.
 #include "PlayerScreensFixture.h"
 
-#include "Tolva/Equaliser/EqualizerPanel.h"
-#include "Tolva/Player/EqualizerPresets.h"
+#include "Tolva/Player/Equalizer/EqualizerPanel.h"
+#include "Tolva/Player/Equalizer/EqualizerPresets.h"
 
 #include "TolvaCore/Playback/PlaybackDefaults.h"
 

@@ -1,5 +1,5 @@
 // Equaliser presets: stored gains read only when all are numbers, old names still found, the curve exact.
-#include "Tolva/Player/EqualizerPresets.h"
+#include "Tolva/Player/Equalizer/EqualizerPresets.h"
 
 #include <gtest/gtest.h>
 

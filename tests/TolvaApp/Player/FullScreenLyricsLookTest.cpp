@@ -2,8 +2,8 @@
 // Lyrics, Paste) are faint platters with light titles on it, not the light buttons of a light theme.
 #include "PlayerScreensFixture.h"
 
-#include "Tolva/Player/FullScreenPlayer.h"
-#include "Tolva/Player/LyricsPanel.h"
+#include "Tolva/Player/FullScreen/FullScreenPlayer.h"
+#include "Tolva/Player/Lyrics/LyricsPanel.h"
 
 #include "TolvaUI/Theme/Theme.h"
 

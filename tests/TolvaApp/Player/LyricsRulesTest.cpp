@@ -1,5 +1,5 @@
 // Lyrics edits write only a change, pastes are text of at most 256 KB, and searches carry the tags encoded.
-#include "Tolva/Player/LyricsRules.h"
+#include "Tolva/Player/Lyrics/LyricsRules.h"
 
 #include <QUrlQuery>
 

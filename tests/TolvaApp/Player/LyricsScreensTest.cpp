@@ -1,9 +1,9 @@
 // The lyrics panel: synced, plain or empty; hand scrolling pauses following; unchanged edits write nothing.
 #include "PlayerScreensFixture.h"
 
-#include "Tolva/Player/LyricsPanel.h"
-#include "Tolva/Player/LyricsSaving.h"
-#include "Tolva/Player/TimedLyricsModel.h"
+#include "Tolva/Player/Lyrics/LyricsPanel.h"
+#include "Tolva/Player/Lyrics/LyricsSaving.h"
+#include "Tolva/Player/Lyrics/TimedLyricsModel.h"
 
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Metadata/MetadataWriter.h"

@@ -1,5 +1,5 @@
 // The output menu lists the default first, then every device, with the chosen one checked.
-#include "Tolva/Player/OutputDeviceMenu.h"
+#include "Tolva/Player/Bar/OutputDeviceMenu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Pinching the full-screen artwork zooms about the fingers and springs back; keys and the wheel zoom too.
 #include "PlayerScreensFixture.h"
 
-#include "Tolva/Player/ArtworkPinch.h"
-#include "Tolva/Player/FullScreenPlayer.h"
-#include "Tolva/Player/PinchPan.h"
+#include "Tolva/Player/FullScreen/ArtworkPinch.h"
+#include "Tolva/Player/FullScreen/FullScreenPlayer.h"
+#include "Tolva/Player/FullScreen/PinchPan.h"
 
 #include <QApplication>
 #include <QTest>

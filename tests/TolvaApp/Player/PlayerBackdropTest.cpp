@@ -1,9 +1,9 @@
 // The player's backdrop: its filters and drift, chosen by the setting and power saving; paused, it stays still.
 #include "PlayerScreensFixture.h"
 
-#include "Tolva/Player/FullScreenPlayer.h"
-#include "Tolva/Player/PlayerBackdrop.h"
-#include "Tolva/Player/PlayerBackdropView.h"
+#include "Tolva/Player/FullScreen/FullScreenPlayer.h"
+#include "Tolva/Player/FullScreen/PlayerBackdrop.h"
+#include "Tolva/Player/FullScreen/PlayerBackdropView.h"
 #include "Tolva/Player/PowerSaver.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"

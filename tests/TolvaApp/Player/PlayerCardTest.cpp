@@ -2,9 +2,9 @@
 #include "PlayerScreensFixture.h"
 
 #include "Tolva/Compact/CompactPlayerScreen.h"
-#include "Tolva/Player/ArtworkPinch.h"
-#include "Tolva/Player/PaintTransformEffect.h"
-#include "Tolva/Player/PlayerCard.h"
+#include "Tolva/Player/Bar/PlayerCard.h"
+#include "Tolva/Player/FullScreen/ArtworkPinch.h"
+#include "Tolva/Player/FullScreen/PaintTransformEffect.h"
 #include "TolvaUI/Theme/Theme.h"
 
 #include "TolvaModel/Defaults/DefaultsKeys.h"

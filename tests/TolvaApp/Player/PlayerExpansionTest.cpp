@@ -1,6 +1,6 @@
 // Expanding the player: the card follows the finger, resists past its ends and settles by travel and speed.
-#include "Tolva/Player/PlayerAnimationCoordinator.h"
-#include "Tolva/Player/PlayerExpansion.h"
+#include "Tolva/Player/FullScreen/PlayerAnimationCoordinator.h"
+#include "Tolva/Player/FullScreen/PlayerExpansion.h"
 #include "VeskKit/Motion/Animator.h"
 
 #include "VeskKit/Motion/Animator.h"

@@ -1,5 +1,5 @@
 // The player's sums: progress clamped, times truncated, drags bounded, and the lyric line current at its time.
-#include "Tolva/Player/LyricTiming.h"
+#include "Tolva/Player/Lyrics/LyricTiming.h"
 #include "Tolva/Player/PlayerMaths.h"
 #include "Tolva/Player/PlayerSymbols.h"
 

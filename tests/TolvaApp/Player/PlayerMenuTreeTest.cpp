@@ -71,7 +71,7 @@ TEST(PlayerMenuTreeTest, PlaylistsOfOneSongOfferPlayButNoShuffleAndUnnamedOnesGe
     EXPECT_EQ(playlists.children[1].children[1].playlist, 1);
 }
 
-TEST(PlayerMenuTreeTest, ChecksAndTheEqualiserSubtitleShowTheStateAtOpening)
+TEST(PlayerMenuTreeTest, ChecksAndTheEqualizerSubtitleShowTheStateAtOpening)
 {
     PlayerMenuState state;
     state.hasSong = true;

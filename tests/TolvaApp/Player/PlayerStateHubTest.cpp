@@ -1,9 +1,9 @@
 // The player bar follows the player: labels, time only while playing and shown, seeks shown at once.
 #include "PlayerScreensFixture.h"
 
+#include "Tolva/Player/Bar/RegularPlayerBar.h"
 #include "Tolva/Player/PlayerMaths.h"
 #include "Tolva/Player/PlayerStateHub.h"
-#include "Tolva/Player/RegularPlayerBar.h"
 
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 #include "TolvaModel/Entities/Song.h"
@@ -351,7 +351,7 @@ TEST_F(PlayerStateHubTest, ArtworkThatArrivesAfterTheSongChangedIsNotShown)
     EXPECT_TRUE(bar.artwork().isNull());
 }
 
-TEST_F(PlayerStateHubTest, TheSongsLibrarySectionsSitBetweenWhatComesAfterItAndTheEqualiser)
+TEST_F(PlayerStateHubTest, TheSongsLibrarySectionsSitBetweenWhatComesAfterItAndTheEqualizer)
 {
     int built = 0;
     QStringList chosen;

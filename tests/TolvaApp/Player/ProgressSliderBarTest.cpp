@@ -1,5 +1,5 @@
 // The progress bar clamps out-of-range values, jumps or moves by travel, and cancels a drag far off it.
-#include "Tolva/Player/ProgressSliderBar.h"
+#include "Tolva/Player/Bar/ProgressSliderBar.h"
 
 #include <QTest>
 

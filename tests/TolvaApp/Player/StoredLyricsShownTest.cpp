@@ -3,7 +3,7 @@
 #include "Tolva/Editor/MetadataEditor.h"
 #include "Tolva/Editor/MetadataForm.h"
 #include "Tolva/Editor/MetadataTextRows.h"
-#include "Tolva/Player/LyricsPanel.h"
+#include "Tolva/Player/Lyrics/LyricsPanel.h"
 
 #include "TolvaCore/Metadata/MetadataSongWriter.h"
 #include "TolvaCore/SmallLibraryFixture.h"

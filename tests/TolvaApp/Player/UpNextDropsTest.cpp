@@ -1,10 +1,10 @@
 // Drops on Up Next carry our songs or local files, go where dropped, and an oversized drop is refused whole.
 #include "PlayerScreensFixture.h"
-#include "Tolva/Shell/SongIdentifiersDrag.h"
+#include "Tolva/Common/SongIdentifiersDrag.h"
 
-#include "Tolva/Player/UpNextDrops.h"
-#include "Tolva/Player/UpNextList.h"
-#include "Tolva/Player/UpNextModel.h"
+#include "Tolva/Player/UpNext/UpNextDrops.h"
+#include "Tolva/Player/UpNext/UpNextList.h"
+#include "Tolva/Player/UpNext/UpNextModel.h"
 
 #include "TolvaModel/Entities/Song.h"
 

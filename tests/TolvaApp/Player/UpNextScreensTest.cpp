@@ -1,15 +1,15 @@
 // Up Next and the full-screen player follow the queue; the toast and idle controls go in their time.
 #include "PlayerScreensFixture.h"
 
-#include "Tolva/Player/FullScreenPlayer.h"
-#include "Tolva/Player/LyricsPanel.h"
+#include "Tolva/Player/Bar/QueuedSongsToast.h"
+#include "Tolva/Player/Bar/RegularPlayerBar.h"
+#include "Tolva/Player/FullScreen/FullScreenPlayer.h"
+#include "Tolva/Player/FullScreen/PlayerBackdrop.h"
+#include "Tolva/Player/Lyrics/LyricsPanel.h"
 #include "Tolva/Player/PlayerPages.h"
 #include "Tolva/Player/PlayerStateHub.h"
-#include "Tolva/Player/PlayerBackdrop.h"
-#include "Tolva/Player/QueuedSongsToast.h"
-#include "Tolva/Player/RegularPlayerBar.h"
-#include "Tolva/Player/UpNextList.h"
-#include "Tolva/Player/VisualizerView.h"
+#include "Tolva/Player/UpNext/UpNextList.h"
+#include "Tolva/Player/Visualizer/VisualizerView.h"
 
 #include "TolvaModel/Entities/Song.h"
 

@@ -1,5 +1,5 @@
 // Up Next's sections follow the queue's position, modes and added block; each row knows its queue place.
-#include "Tolva/Player/UpNextSections.h"
+#include "Tolva/Player/UpNext/UpNextSections.h"
 
 #include "TolvaModel/Entities/Song.h"
 

@@ -1,13 +1,13 @@
 // The visualiser follows the music's beats and quiet, draws only while on and shown, and falls back to QPainter.
 #include "PlayerScreensFixture.h"
 
-#include "Tolva/Player/FullScreenPlayer.h"
-#include "Tolva/Player/PlayerButtons.h"
-#include "Tolva/Player/VisualizerBackend.h"
-#include "Tolva/Player/VisualizerModel.h"
-#include "Tolva/Player/VisualizerPainterSurface.h"
-#include "Tolva/Player/VisualizerRenderer.h"
-#include "Tolva/Player/VisualizerView.h"
+#include "Tolva/Player/Bar/PlayerButtons.h"
+#include "Tolva/Player/FullScreen/FullScreenPlayer.h"
+#include "Tolva/Player/Visualizer/VisualizerBackend.h"
+#include "Tolva/Player/Visualizer/VisualizerModel.h"
+#include "Tolva/Player/Visualizer/VisualizerPainterSurface.h"
+#include "Tolva/Player/Visualizer/VisualizerRenderer.h"
+#include "Tolva/Player/Visualizer/VisualizerView.h"
 
 #include "TolvaCore/Playback/Audio/AudioTap.h"
 

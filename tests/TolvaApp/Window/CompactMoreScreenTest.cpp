@@ -1,11 +1,11 @@
 // The compact More screen: its rows, the featured list's show-more and see-all rows, what its rows open
 // and do, and songs and playlists dragged onto it.
+#include "Tolva/Common/SongIdentifiersDrag.h"
 #include "Tolva/Compact/CompactMoreScreen.h"
 #include "Tolva/Compact/CompactMoreTopBar.h"
 #include "Tolva/Compact/MoreScreenRows.h"
-#include "Tolva/Shell/SongIdentifiersDrag.h"
-#include "Tolva/Window/SidebarDropTarget.h"
-#include "Tolva/Window/SidebarPeers.h"
+#include "Tolva/Window/Sidebar/SidebarDropTarget.h"
+#include "Tolva/Window/Sidebar/SidebarPeers.h"
 
 #include "../Browse/BrowseTesting.h"
 #include "WithListManager.h"

@@ -3,14 +3,14 @@
 // and a file that cannot be read is reported in the window's banner.
 
 #include "Tolva/App/WindowNotices.h"
+#include "Tolva/Browse/Lists/LibraryListModel.h"
+#include "Tolva/Browse/Lists/SongsPane.h"
 #include "Tolva/Shell/MenuActions.h"
 #include "Tolva/Shell/MenuBar.h"
 #include "Tolva/Window/MainWindow.h"
 #include "Tolva/Window/PlayerBar.h"
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/RegularLayoutController.h"
-#include "Tolva/Browse/LibraryListModel.h"
-#include "Tolva/Window/SongsPane.h"
 
 #include "Platform/Audio/RecordingAudioOutput.h"
 #include "TolvaCore/Import/CommandLineOpen.h"

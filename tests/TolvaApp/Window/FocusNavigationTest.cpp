@@ -1,5 +1,5 @@
 // Keyboard focus between sidebar and panes: no wrapping, type-ahead, previews only where the focus rests.
-#include "Tolva/Window/FocusNavigationManager.h"
+#include "Tolva/Common/FocusNavigationManager.h"
 #include "Tolva/Window/InspectorColumn.h"
 #include "Tolva/Window/RegularContentViewController.h"
 

@@ -1,6 +1,6 @@
 // The search overlay: slides in and focuses, searches only once typing rests, every way out gives focus back.
 #include "Tolva/App/SearchResultsPage.h"
-#include "Tolva/Browse/SearchResultsPane.h"
+#include "Tolva/Browse/Search/SearchResultsPane.h"
 #include "Tolva/Window/MainWindow.h"
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/RegularLayoutController.h"

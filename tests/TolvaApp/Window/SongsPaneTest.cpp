@@ -1,8 +1,8 @@
 // The songs pane: read off the GUI thread, rows play, a search runs only once typing pauses and follows changes.
-#include "Tolva/Browse/LibraryEmptyStateView.h"
-#include "Tolva/Browse/LibraryListModel.h"
-#include "Tolva/Browse/LibraryListPane.h"
-#include "Tolva/Window/SongsPane.h"
+#include "Tolva/Browse/Lists/LibraryListModel.h"
+#include "Tolva/Browse/Lists/LibraryListPane.h"
+#include "Tolva/Browse/Lists/SongsPane.h"
+#include "Tolva/Common/LibraryEmptyStateView.h"
 
 #include "../Browse/BrowseTesting.h"
 

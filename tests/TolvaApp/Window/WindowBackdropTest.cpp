@@ -1,11 +1,11 @@
 // The window's backdrop follows the playing song's artwork, drops late loads and stands behind everything.
 #include "../Player/PlayerScreensFixture.h"
 
-#include "Tolva/Player/PlayerBackdropView.h"
 #include "Tolva/Browse/AddToPlaylistSheet.h"
-#include "Tolva/Window/RegularContentViewController.h"
+#include "Tolva/Player/FullScreen/PlayerBackdropView.h"
 #include "Tolva/Window/FirstRunAppearance.h"
 #include "Tolva/Window/PaneStacks.h"
+#include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/RegularLayoutController.h"
 #include "Tolva/Window/UpNextColumn.h"
 #include "Tolva/Window/WindowBackdrop.h"

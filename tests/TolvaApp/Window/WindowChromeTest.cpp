@@ -1,8 +1,8 @@
 // Modal cards, See More buttons and the compact top bar show their controls and run their commands.
+#include "Tolva/Common/ModalBottomBar.h"
+#include "Tolva/Common/TolvaModalViewController.h"
 #include "Tolva/Compact/CompactMoreTopBar.h"
-#include "Tolva/Shell/ModalBottomBar.h"
 #include "Tolva/Window/SeeMoreButton.h"
-#include "Tolva/Window/TolvaModalViewController.h"
 
 #include "VeskKitCore/Text/LocalizedStrings.h"
 

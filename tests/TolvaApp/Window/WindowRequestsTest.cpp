@@ -1,6 +1,6 @@
 // Window requests: only our own activities count, an exact playlist title wins, full-screen art can be left.
+#include "Tolva/Common/WindowRequests.h"
 #include "Tolva/Window/FullScreenArtwork.h"
-#include "Tolva/Window/WindowRequests.h"
 
 #include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"

@@ -1,4 +1,5 @@
 // Routing in the window: pages open in the right layout and stack, the full-screen player covers until Escape.
+#include "Tolva/Common/WindowRequests.h"
 #include "Tolva/Compact/CompactContentViewController.h"
 #include "Tolva/Compact/CompactTolvaController.h"
 #include "Tolva/Compact/WindowLayoutSwitch.h"
@@ -7,12 +8,11 @@
 #include "Tolva/Window/InspectorColumn.h"
 #include "Tolva/Window/MainWindow.h"
 #include "Tolva/Window/PaneStacks.h"
-#include "Tolva/Window/ProgressFeeds.h"
 #include "Tolva/Window/ProgressDisplay.h"
+#include "Tolva/Window/ProgressFeeds.h"
 #include "Tolva/Window/ProgressPanel.h"
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/RegularLayoutController.h"
-#include "Tolva/Window/WindowRequests.h"
 
 #include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaCore/Nearby/NearbyEvents.h"

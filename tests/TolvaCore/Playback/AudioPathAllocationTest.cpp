@@ -23,7 +23,7 @@ TEST(AudioPathAllocationTest, TheCounterSeesAnAllocation)
     EXPECT_GE(PlaybackTesting::allocationCount, 2);
 }
 
-TEST(AudioPathAllocationTest, TheTapNeverAllocatesWhileTheEqualiserChanges)
+TEST(AudioPathAllocationTest, TheTapNeverAllocatesWhileTheEqualizerChanges)
 {
     AudioTap tap;
     tap.setEqualizerEnabled(true);

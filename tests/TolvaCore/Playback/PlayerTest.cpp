@@ -126,7 +126,7 @@ TEST_F(PlayerTest, ASongWithoutGainIsMeasuredWhenHeardWhole)
     EXPECT_FALSE(skipped->normalizationGainDb());               // left early: nothing is kept
 }
 
-TEST_F(PlayerTest, EqualiserSettingsAreClampedAndKept)
+TEST_F(PlayerTest, EqualizerSettingsAreClampedAndKept)
 {
     player->setGain(30, 2, false);
     player->setGain(3, 9, false); // no such band

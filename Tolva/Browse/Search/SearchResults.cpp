@@ -1,0 +1,336 @@
+#include "Tolva/Browse/Search/SearchResults.h"
+
+#include "Tolva/Browse/BrowseLogging.h"
+#include "Tolva/Browse/Lists/SectionProviders.h"
+
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/Reading/LibraryLists.h"
+#include "TolvaCore/Library/Reading/LibraryLookups.h"
+#include "TolvaCore/Library/Reading/LibraryPlaylists.h"
+#include "TolvaCore/Library/Reading/LibraryReadCaches.h"
+#include "TolvaCore/Library/Reading/LibrarySearch.h"
+
+#include "TolvaModel/Entities/Album.h"
+#include "TolvaModel/Entities/Artist.h"
+#include "TolvaModel/Entities/Song.h"
+#include "TolvaModel/Library/EntityStrings.h"
+#include "TolvaModel/Library/SearchFolding.h"
+
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
+#include <QLoggingCategory>
+#include <QSet>
+
+#include <algorithm>
+#include <array>
+#include <tuple>
+
+namespace Tolva {
+
+namespace {
+
+template <class Entity>
+std::optional<QString> nameOf(const Entity& entity)
+{
+    if constexpr (std::is_same_v<Entity, Song>)
+        return entity.title();
+    else if constexpr (std::is_same_v<Entity, Album>)
+        return entity.title();
+    else
+        return entity.name();
+}
+
+// Whether the name begins with the folded query. Only the name's start is folded: folding never makes
+// a text more than twice as long or shorter than its letters, so a start of twice the query's length
+// and a few more holds every letter the comparison reads.
+bool startsWithFolded(const QString& name, const QString& foldedQuery, qsizetype queryLength)
+{
+    // Plain ASCII folds to lower case: most names are compared letter by letter, with no copy.
+    const auto ascii = [](QChar c) { return c.unicode() < 0x80; };
+    const qsizetype length = foldedQuery.size();
+    if (name.size() >= length && std::all_of(foldedQuery.begin(), foldedQuery.end(), ascii)) {
+        const QStringView start = QStringView(name).left(length + 1);
+        if (std::all_of(start.begin(), start.end(), ascii)) {
+            for (qsizetype at = 0; at < length; ++at)
+                if (start[at].toLower() != foldedQuery[at])
+                    return false;
+            return true;
+        }
+    }
+    return foldedForSearch(name.left(2 * queryLength + 4)).startsWith(foldedQuery);
+}
+
+// The prefix matches first, in their order, then the rest; answers how many lead.
+template <class Entity>
+std::size_t prefixFirst(std::vector<std::shared_ptr<Entity>>& list, const QString& query)
+{
+    const QString folded = foldedForSearch(query);
+    const auto split = std::stable_partition(list.begin(), list.end(), [&folded, &query](const std::shared_ptr<Entity>& entity) {
+        return entity && startsWithFolded(nameOf(*entity).value_or(QString()), folded, query.size());
+    });
+    return static_cast<std::size_t>(split - list.begin());
+}
+
+// Read here, off the GUI thread; an artist's counts come from the count table when it has them.
+QString subtitleOf(const MediaEntity& entity, const SearchResults::Found& found)
+{
+    if (const auto* album = dynamic_cast<const Album*>(&entity))
+        return album->artistName().value_or(album->isCompilation() ? EntityStrings::variousArtists() : EntityStrings::unknownArtist());
+    if (const auto* artist = dynamic_cast<const Artist*>(&entity)) {
+        const auto counted = [](std::size_t count, const char* one, const char* many) {
+            return QString::number(count) + QLatin1Char(' ') +
+                   VeskKitCore::localizedString(QString::fromLatin1(count == 1 ? one : many), QStringLiteral("Library"));
+        };
+        const auto counts = found.artistCounts.constFind(artist->name().value_or(QString()));
+        if (counts != found.artistCounts.constEnd())
+            return counted(static_cast<std::size_t>(counts->first), "album", "albums") + QStringLiteral(" \u00b7 ") +
+                   counted(static_cast<std::size_t>(counts->second), "song", "songs");
+        return counted(artist->albums().size(), "album", "albums") + QStringLiteral(" \u00b7 ") + counted(artist->songs().size(), "song", "songs");
+    }
+    return {};
+}
+
+// The songs section as it is assembled: identifiers in order, each song once. A song of the groups is
+// known by its position, the others (read since the groups were) by their identifier.
+class SongItems {
+public:
+    explicit SongItems(std::shared_ptr<const SearchSongGroups> groups)
+        : groups_(std::move(groups)), listed_(groups_ ? groups_->size() : 0, false)
+    {
+    }
+
+    // The title matches, those whose title begins with the query first; answers how many lead.
+    std::size_t addTitleMatches(const std::vector<QString>& identifiers, const QString& query)
+    {
+        const QString folded = foldedForSearch(query);
+        SearchSongGroups::Positions rest;
+        std::vector<const QString*> unknown;
+        std::size_t prefixes = 0;
+        std::int32_t next = 0;
+        for (const QString& identifier : identifiers) {
+            const auto position = positionFrom(identifier, next);
+            if (!position) {
+                unknown.push_back(&identifier);
+            } else if (startsWithFolded(groups_->rowAt(*position).title, folded, query.size())) {
+                add(*position);
+                ++prefixes;
+            } else {
+                rest.push_back(*position);
+            }
+        }
+        add(rest);
+        for (const QString* identifier : unknown)
+            add(*identifier);
+        return prefixes;
+    }
+    void add(const SearchSongGroups::Positions& positions)
+    {
+        for (const std::int32_t position : positions)
+            add(position);
+    }
+    void add(const QString& identifier)
+    {
+        if (const auto position = groups_ ? groups_->positionOf(identifier) : std::nullopt)
+            add(*position);
+        else if (!others_.contains(identifier)) {
+            others_.insert(identifier);
+            identifiers_.push_back(identifier);
+        }
+    }
+    std::vector<QString> take() { return std::move(identifiers_); }
+
+private:
+    // The title matches come in library order, as the groups do: each is looked for just after the one
+    // before, by the hash only when it is not there.
+    std::optional<std::int32_t> positionFrom(const QString& identifier, std::int32_t& next) const
+    {
+        if (!groups_)
+            return std::nullopt;
+        const auto size = std::int32_t(groups_->size());
+        for (std::int32_t at = next; at < size && at < next + 8; ++at)
+            if (groups_->rowAt(at).identifier == identifier) {
+                next = at + 1;
+                return at;
+            }
+        const auto position = groups_->positionOf(identifier);
+        if (position)
+            next = *position + 1;
+        return position;
+    }
+
+    void add(std::int32_t position)
+    {
+        if (listed_[std::size_t(position)])
+            return;
+        listed_[std::size_t(position)] = true;
+        identifiers_.push_back(groups_->rowAt(position).identifier);
+    }
+
+    std::shared_ptr<const SearchSongGroups> groups_;
+    std::vector<bool> listed_;
+    QSet<QString> others_;
+    std::vector<QString> identifiers_;
+};
+
+struct Ranked {
+    LibrarySection kind;
+    std::size_t count;
+};
+
+// A goes first when it has matches and B has none or more: fewest first, empty last.
+void rank(std::array<Ranked, 3>& pairs)
+{
+    std::stable_sort(pairs.begin(), pairs.end(), [](const Ranked& a, const Ranked& b) {
+        return a.count > 0 && (b.count == 0 || b.count > a.count);
+    });
+}
+
+} // namespace
+
+bool SearchResults::isPrefixMatch(const std::optional<QString>& name, const QString& query)
+{
+    return startsWithFolded(name.value_or(QString()), foldedForSearch(query), query.size());
+}
+
+bool SearchResults::readsUnknownArtistSongs(const QString& query)
+{
+    return query.size() >= 3 && isPrefixMatch(EntityStrings::unknownArtist(), query);
+}
+
+SearchResults::Sections SearchResults::build(const QString& query, const Found& found)
+{
+    AlbumList albums = found.albums;
+    ArtistList artists = found.artists;
+    const std::array<std::size_t, 3> foundCounts = {found.songs.size(), artists.size(), albums.size()};
+    const std::size_t albumPrefixes = prefixFirst(albums, query);
+    const std::size_t artistPrefixes = prefixFirst(artists, query);
+    const auto groups = found.groups && (!found.songs.empty() || !albums.empty() || !artists.empty()) ? found.groups() : nullptr;
+    SongItems songs(groups);
+    const std::size_t songPrefixes = songs.addTitleMatches(found.songs, query);
+    if (groups) {
+        for (const AlbumPtr& album : albums)
+            songs.add(groups->ofAlbum(SearchSongGroups::albumKey(album->title(), album->artistName())));
+        for (const ArtistPtr& artist : artists)
+            songs.add(groups->ofArtist(artist->name().value_or(QString())));
+    }
+    if (readsUnknownArtistSongs(query) && found.unknownArtistSongs)
+        for (const QString& identifier : found.unknownArtistSongs())
+            songs.add(identifier);
+
+    // Artists: the matching ones, then the artist of each matching album, once.
+    std::vector<MediaEntityPtr> artistItems(artists.begin(), artists.end());
+    QSet<QString> artistNames;
+    for (const ArtistPtr& artist : artists)
+        artistNames.insert(artist->name().value_or(QString()));
+    for (const AlbumPtr& album : albums) {
+        // By name: a stored album keeps the artist it is asked for, and that artist keeps its albums.
+        const QString name = album->isCompilation() ? QString() : album->artistName().value_or(QString());
+        if (name.isEmpty() || artistNames.contains(name) || !found.artistNamed)
+            continue;
+        artistNames.insert(name);
+        if (ArtistPtr artist = found.artistNamed(name))
+            artistItems.push_back(std::move(artist));
+    }
+
+    std::array<Ranked, 3> order = {Ranked{LibrarySection::songs, songPrefixes}, Ranked{LibrarySection::artists, artistPrefixes},
+                                   Ranked{LibrarySection::albums, albumPrefixes}};
+    rank(order);
+    if (order.front().count == 0) {
+        order = {Ranked{LibrarySection::songs, foundCounts[0]}, Ranked{LibrarySection::artists, foundCounts[1]},
+                 Ranked{LibrarySection::albums, foundCounts[2]}};
+        rank(order);
+    }
+    Sections sections;
+    for (const Ranked& ranked : order) {
+        Section section;
+        section.kind = ranked.kind;
+        if (ranked.kind == LibrarySection::songs) {
+            section.songs = songs.take();
+            if (found.makeSongs && !section.songs.empty())
+                section.firstSongs = found.makeSongs(std::vector<QString>(
+                    section.songs.begin(), section.songs.begin() + std::ptrdiff_t(std::min(section.songs.size(), firstSongCount))));
+        }
+        else if (ranked.kind == LibrarySection::artists)
+            section.items = artistItems;
+        else
+            section.items.assign(albums.begin(), albums.end());
+        // A song's subtitle is its own fields, read when its row is painted.
+        if (ranked.kind != LibrarySection::songs)
+            for (const MediaEntityPtr& item : section.items)
+                section.subtitles << subtitleOf(*item, found);
+        sections.push_back(std::move(section));
+    }
+    return sections;
+}
+
+SearchResults::Found SearchResults::search(Library& library, const QString& query, SearchSongGroupsCache* cache)
+{
+    Found found;
+    found.songs = library.search().searchSongs(query).identifiers();
+    found.albums = library.search().searchAlbums(query);
+    found.artists = library.search().searchArtists(query);
+    found.artistNamed = [&library](const QString& name) { return library.lookups().cachedArtistNamed(name); };
+    found.groups = [&library, cache]() -> std::shared_ptr<const SearchSongGroups> {
+        try {
+            return cache ? cache->groups(library) : SearchSongGroups::read(library);
+        } catch (const std::exception& error) {
+            // The title matches are still listed, without the songs of albums and artists.
+            qCWarning(lcBrowse) << "Search could not read the songs' albums and artists:" << error.what();
+            return nullptr;
+        }
+    };
+    found.makeSongs = [&library](const std::vector<QString>& identifiers) { return library.lists().songsForIdentifiers(identifiers); };
+    const auto counts = library.caches().artistCounts();
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        found.artistCounts.insert(it.key(), {it->albumCount, it->songCount});
+    found.unknownArtistSongs = [&library] {
+        return library.lists().songIdentifiersMissingFields({QStringLiteral("albumArtistName"), QStringLiteral("albumTitle")}, false).texts();
+    };
+    return found;
+}
+
+void SearchResults::prepare(Library& library, SearchSongGroupsCache& cache)
+{
+    try {
+        cache.groups(library);
+    } catch (const std::exception& error) {
+        qCDebug(lcBrowse) << "The songs' groups were not read ahead:" << error.what();
+    }
+}
+
+SearchResults::Sections SearchResults::likedAlbums(Library& library)
+{
+    Section section;
+    section.kind = LibrarySection::albums;
+    for (const AlbumPtr& album : library.playlistLists().favoriteAlbums()) {
+        section.items.push_back(album);
+        section.subtitles << subtitleOf(*album, {});
+    }
+    section.title = VeskKitCore::localizedString(QStringLiteral("Liked.Albums"), QStringLiteral("Library"));
+    return {section};
+}
+
+std::size_t SearchResults::itemCount(const Section& section)
+{
+    return section.kind == LibrarySection::songs ? section.songs.size() : section.items.size();
+}
+
+int SearchResults::visibleRows(const Section& section)
+{
+    const int count = static_cast<int>(itemCount(section));
+    return section.isExpanded || count < 3 ? count : 3;
+}
+
+QString SearchResults::headerTitle(const Section& section)
+{
+    if (!section.title.isEmpty())
+        return section.title;
+    QString word = section.kind == LibrarySection::songs ? QStringLiteral("Songs")
+                   : section.kind == LibrarySection::artists ? QStringLiteral("Artists")
+                                                             : QStringLiteral("Albums");
+    if (itemCount(section) == 1)
+        word.chop(1);
+    return VeskKitCore::localizedString(word, QStringLiteral("Library"));
+}
+
+} // namespace Tolva

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "TolvaModel/Entities/EntityPointers.h"
+#include "TolvaModel/Library/LibrarySection.h"
+
+#include "Tolva/Browse/Search/SearchSongGroups.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace Tolva {
+
+class Library;
+
+// The search of the library under the search field: songs, albums and artists whose names contain the
+// query, each section led by its prefix matches, the most specific section first. Built whole off the
+// GUI thread, then handed to the GUI thread as one value.
+namespace SearchResults {
+
+struct Section {
+    LibrarySection kind = LibrarySection::songs;
+    std::vector<MediaEntityPtr> items; // the albums or artists
+    // The songs section: identifiers, their songs made a page at a time as rows are shown.
+    std::vector<QString> songs;
+    SongList firstSongs; // the first page's songs, made with the results off the GUI thread
+    QStringList subtitles; // one per album or artist, read with them; songs are read when shown
+    QString title; // a fixed title (the liked albums); empty: the kind's word
+    bool isExpanded = false;
+};
+using Sections = std::vector<Section>;
+
+// The songs made with the results, ahead of the rows that show them.
+inline constexpr std::size_t firstSongCount = 64;
+
+// What the library found for a query, before it is put in order.
+struct Found {
+    // The identifiers of the songs whose title contains the query, in library order.
+    std::vector<QString> songs;
+    AlbumList albums;
+    ArtistList artists;
+    // Every song filed by album and artist, with its title; none when they cannot be read.
+    std::function<std::shared_ptr<const SearchSongGroups>()> groups;
+    // Songs without an album artist or an album title; read only when `readsUnknownArtistSongs` says so.
+    std::function<std::vector<QString>()> unknownArtistSongs;
+    // The library's artist of a name, for the artists of matching albums.
+    std::function<ArtistPtr(const QString& name)> artistNamed;
+    // The songs of identifiers, those still known, for the first rows.
+    std::function<SongList(const std::vector<QString>&)> makeSongs;
+    // Albums and songs by artist name, for the artists' subtitles.
+    QHash<QString, std::pair<qint64, qint64>> artistCounts;
+};
+
+// Whether the songs that have no album artist or album title belong to the query: only for a query of
+// three characters or more that begins the unknown-artist text (case and diacritics ignored).
+bool readsUnknownArtistSongs(const QString& query);
+// Whether the name begins with the query, case and diacritics ignored; an absent name is empty.
+bool isPrefixMatch(const std::optional<QString>& name, const QString& query);
+// The three sections in order: fewest prefix matches first, sections without one last; with no prefix
+// match anywhere, by how many of each were found. Every song is listed once.
+Sections build(const QString& query, const Found& found);
+// What the library finds for the query; any thread but the GUI's. The songs' groups come from the
+// cache when one is given.
+Found search(Library& library, const QString& query, SearchSongGroupsCache* cache = nullptr);
+// Reads the songs' groups into the cache ahead of the first search; a failure is left to that search.
+void prepare(Library& library, SearchSongGroupsCache& cache);
+// The liked albums, shown while the query is empty.
+Sections likedAlbums(Library& library);
+// The section's items: songs or entities.
+std::size_t itemCount(const Section& section);
+// The rows a section shows: three until it is expanded.
+int visibleRows(const Section& section);
+// The header: the section's title, else the kind's word, singular for one item.
+QString headerTitle(const Section& section);
+
+} // namespace SearchResults
+} // namespace Tolva

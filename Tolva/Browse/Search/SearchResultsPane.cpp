@@ -1,0 +1,280 @@
+#include "Tolva/Browse/Search/SearchResultsPane.h"
+
+#include "Tolva/Browse/BrowseArtwork.h"
+#include "Tolva/Browse/Lists/BrowseRowDelegate.h"
+#include "Tolva/Browse/Lists/LibraryListModel.h"
+#include "Tolva/Browse/Lists/SectionProviders.h"
+
+#include "TolvaUI/Cells/CellActionButton.h"
+#include "TolvaUI/Cells/CellRoles.h"
+#include "TolvaUI/Cells/ImageRowDelegate.h"
+
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/Reading/LibraryLists.h"
+
+#include "TolvaModel/Entities/Album.h"
+#include "TolvaModel/Entities/Artist.h"
+#include "TolvaModel/Entities/Song.h"
+#include "TolvaModel/Library/EntityStrings.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
+#include <QListView>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace Tolva {
+
+SearchResultsModel::SearchResultsModel(QObject* parent, std::shared_ptr<ArtworkProvider> artwork)
+    : QAbstractListModel(parent), artwork_(std::make_unique<BrowseArtwork>(this, QSizeF(100, 100), std::move(artwork)))
+{
+}
+
+SearchResultsModel::~SearchResultsModel() = default;
+
+void SearchResultsModel::setSections(SearchResults::Sections sections)
+{
+    beginResetModel();
+    artwork_->forgetRows();
+    sections_ = std::move(sections);
+    songs_.assign(sections_.size(), {});
+    pagesMade_.assign(sections_.size(), {});
+    for (std::size_t s = 0; s < sections_.size(); ++s) {
+        const auto& section = sections_[s];
+        songs_[s].resize(section.songs.size());
+        pagesMade_[s].resize((section.songs.size() + songPageSize - 1) / songPageSize);
+        // The first page came with the results; a song it lacks is gone.
+        QHash<QString, SongPtr> made;
+        for (const SongPtr& song : section.firstSongs)
+            made.insert(song->identifier(), song);
+        const std::size_t first = std::min(section.songs.size(), SearchResults::firstSongCount);
+        for (std::size_t item = 0; item < first; ++item)
+            songs_[s][item] = made.value(section.songs[item]);
+        if (!section.firstSongs.empty())
+            pagesMade_[s][0] = true;
+    }
+    endResetModel();
+}
+
+SongPtr SearchResultsModel::songAt(std::size_t section, std::size_t item) const
+{
+    const std::vector<QString>& identifiers = sections_[section].songs;
+    if (item >= identifiers.size())
+        return nullptr;
+    const std::size_t page = item / songPageSize;
+    if (!pagesMade_[section][page] && makeSongs_) {
+        pagesMade_[section][page] = true;
+        const std::size_t from = page * songPageSize;
+        const std::size_t to = std::min(identifiers.size(), from + songPageSize);
+        QHash<QString, SongPtr> made;
+        for (const SongPtr& song : makeSongs_(std::vector<QString>(identifiers.begin() + std::ptrdiff_t(from), identifiers.begin() + std::ptrdiff_t(to))))
+            made.insert(song->identifier(), song);
+        for (std::size_t at = from; at < to; ++at)
+            songs_[section][at] = made.value(identifiers[at]);
+    }
+    return songs_[section][item];
+}
+
+void SearchResultsModel::toggle(int section)
+{
+    if (section < 0 || static_cast<std::size_t>(section) >= sections_.size())
+        return;
+    beginResetModel();
+    sections_[static_cast<std::size_t>(section)].isExpanded = !sections_[static_cast<std::size_t>(section)].isExpanded;
+    endResetModel();
+}
+
+std::optional<std::pair<int, int>> SearchResultsModel::itemOf(int row) const
+{
+    if (row < 0)
+        return std::nullopt;
+    for (std::size_t s = 0; s < sections_.size(); ++s) {
+        const int visible = SearchResults::visibleRows(sections_[s]);
+        if (visible == 0)
+            continue;
+        if (row == 0)
+            return std::pair{static_cast<int>(s), -1};
+        if (row <= visible)
+            return std::pair{static_cast<int>(s), row - 1};
+        row -= visible + 1;
+    }
+    return std::nullopt;
+}
+
+MediaEntityPtr SearchResultsModel::entityAt(int row) const
+{
+    const auto item = itemOf(row);
+    if (!item || item->second < 0)
+        return nullptr;
+    const auto section = static_cast<std::size_t>(item->first);
+    if (sections_[section].kind == LibrarySection::songs)
+        return songAt(section, static_cast<std::size_t>(item->second));
+    return sections_[section].items[static_cast<std::size_t>(item->second)];
+}
+
+int SearchResultsModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    int rows = 0;
+    for (const auto& section : sections_)
+        if (const int visible = SearchResults::visibleRows(section))
+            rows += visible + 1;
+    return rows;
+}
+
+Qt::ItemFlags SearchResultsModel::flags(const QModelIndex& index) const
+{
+    const auto item = itemOf(index.row());
+    if (!item)
+        return Qt::NoItemFlags;
+    // A header with a button is reached by the keyboard too: Return shows or hides the rest.
+    const bool hasButton = item->second >= 0 || SearchResults::itemCount(sections_[std::size_t(item->first)]) > 3;
+    return hasButton ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemIsEnabled;
+}
+
+QVariant SearchResultsModel::data(const QModelIndex& index, int role) const
+{
+    const auto item = itemOf(index.row());
+    if (!item)
+        return {};
+    const SearchResults::Section& section = sections_[static_cast<std::size_t>(item->first)];
+    if (item->second < 0) {
+        switch (role) {
+        case BrowseRoles::isHeader: return true;
+        case Qt::DisplayRole: return SearchResults::headerTitle(section);
+        case BrowseRoles::headerCount: return static_cast<int>(SearchResults::itemCount(section));
+        case BrowseRoles::headerAction:
+            if (SearchResults::itemCount(section) <= 3)
+                return QString();
+            return VeskKitCore::localizedString(section.isExpanded ? QStringLiteral("Show Less") : QStringLiteral("Show All"), QStringLiteral("Localizable"));
+        default: return {};
+        }
+    }
+    if (role == BrowseRoles::isHeader)
+        return false;
+    const MediaEntityPtr entity = entityAt(index.row());
+    if (!entity)
+        return role == Qt::DisplayRole ? VeskKitCore::localizedString(QStringLiteral("Empty.Results"), QStringLiteral("Library")) : QVariant();
+    switch (role) {
+    case Qt::DisplayRole: {
+        if (const auto* song = dynamic_cast<const Song*>(entity.get()))
+            return song->title().value_or(QString());
+        if (const auto* album = dynamic_cast<const Album*>(entity.get()))
+            return album->title().value_or(EntityStrings::unknownAlbum());
+        return entity->name().value_or(QString());
+    }
+    case CellRoles::subtitle:
+        if (const auto* song = dynamic_cast<const Song*>(entity.get()))
+            return songSubtitle(*song, false);
+        return section.subtitles.value(item->second);
+    case CellRoles::entity: return QVariant::fromValue(entity);
+    case CellRoles::artwork: return artwork_->artwork(entity, index.row());
+    case CellRoles::hasAlternateBackground: return item->second % 2 == 1;
+    case CellRoles::actionButtonKind:
+        return static_cast<int>(section.kind == LibrarySection::songs ? CellActionButton::Kind::add : CellActionButton::Kind::play);
+    default: return {};
+    }
+}
+
+SearchResultsPane::SearchResultsPane(WindowServices services, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), model_(new SearchResultsModel(this)), list_(new QListView(this))
+{
+    if (!services_.inBackground)
+        services_.inBackground = &VeskKitCore::inBackground;
+    setObjectName(QStringLiteral("searchResults"));
+    model_->setSongMaker([library = services_.library](const std::vector<QString>& identifiers) {
+        const auto living = library.lock();
+        return living ? living->lists().songsForIdentifiers(identifiers) : SongList();
+    });
+    list_->setModel(model_);
+    auto* delegate = new BrowseRowDelegate(new ImageRowDelegate, list_);
+    list_->setItemDelegate(delegate);
+    connect(delegate, &BrowseRowDelegate::headerButtonClicked, this, [this](const QModelIndex& index) { activateRow(index.row()); });
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(list_);
+    connect(list_, &QAbstractItemView::activated, this, [this](const QModelIndex& index) { activateRow(index.row()); });
+    list_->installEventFilter(this);
+    setFocusProxy(list_);
+    search(QString());
+}
+
+void SearchResultsPane::search(const QString& query)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    const std::uint64_t token = ++*token_;
+    if (query.isEmpty()) {
+        run(token, query);
+        return;
+    }
+    QPointer<SearchResultsPane> self(this);
+    VeskKitCore::delay(searchDelay, [self, token, query] {
+        if (self && self->token_->load() == token)
+            self->run(token, query);
+    });
+}
+
+void SearchResultsPane::run(std::uint64_t token, const QString& query)
+{
+    QPointer<SearchResultsPane> self(this);
+    services_.inBackground([self, token, counter = token_, query, library = services_.library, groups = groups_] {
+        const auto living = library.lock();
+        if (!living || counter->load() != token)
+            return;
+        // Built whole here; the GUI thread only takes the finished value.
+        SearchResults::Sections sections = query.isEmpty() ? SearchResults::likedAlbums(*living)
+                                                           : SearchResults::build(query, SearchResults::search(*living, query, groups.get()));
+        VeskKitCore::onMainQueue([self, token, counter, sections = std::move(sections)]() mutable {
+            if (!self || counter->load() != token)
+                return;
+            self->model_->setSections(std::move(sections));
+            const QModelIndex first = self->model_->index(1);
+            if (first.isValid())
+                self->list_->setCurrentIndex(first);
+            Q_EMIT self->resultsInstalled();
+            Q_EMIT self->rowsChanged();
+        });
+        // The search has just opened: the songs' groups are read now, while the first letters are typed.
+        if (query.isEmpty() && counter->load() == token)
+            SearchResults::prepare(*living, *groups);
+    });
+}
+
+void SearchResultsPane::activateRow(int row)
+{
+    const auto item = model_->itemOf(row);
+    if (!item)
+        return;
+    if (item->second < 0) {
+        model_->toggle(item->first);
+        // The toggled header keeps the keyboard where it was.
+        list_->setCurrentIndex(model_->index(row));
+        Q_EMIT rowsChanged();
+        return;
+    }
+    const MediaEntityPtr entity = model_->entityAt(row);
+    if (auto song = std::dynamic_pointer_cast<Song>(entity)) {
+        // The queue is kept: the song plays next and is skipped to.
+        if (services_.playSearchResult)
+            services_.playSearchResult(song);
+    } else if (auto album = std::dynamic_pointer_cast<Album>(entity)) {
+        if (services_.routes.openAlbum)
+            services_.routes.openAlbum(album);
+    } else if (auto artist = std::dynamic_pointer_cast<Artist>(entity)) {
+        if (services_.routes.openArtist)
+            services_.routes.openArtist(artist);
+    }
+}
+
+void SearchResultsPane::activateFirst()
+{
+    activateRow(1);
+}
+
+} // namespace Tolva

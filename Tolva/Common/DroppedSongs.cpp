@@ -1,0 +1,39 @@
+#include "Tolva/Common/DroppedSongs.h"
+
+#include "TolvaCore/Foundation/Notices.h"
+#include "TolvaCore/Library/Context/LibraryContext.h"
+#include "TolvaCore/Library/Context/LibraryError.h"
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/Reading/LibraryLookups.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
+namespace Tolva::DroppedSongs {
+
+void read(std::weak_ptr<Library> library, std::vector<QString> identifiers, const Background& inBackground,
+          QString target, std::function<void(SongList)> then)
+{
+    if (identifiers.empty() || !then)
+        return;
+    inBackground([library = std::move(library), identifiers = std::move(identifiers), target = std::move(target),
+                  then = std::move(then)] {
+        const auto living = library.lock();
+        if (!living)
+            return;
+        SongList songs;
+        try {
+            // A checked read: a library that cannot be read must not look like songs deleted meanwhile.
+            songs = living->context().checkedRead("droppedSongs", [&](const LibraryDatabase& database) {
+                return living->lookups().songsForIds(identifiers, database);
+            });
+        } catch (const LibraryError&) {
+            Notices::post({Notice::Kind::writeFailed,
+                           VeskKitCore::localizedString(QStringLiteral("Notices.WriteFailed"), QStringLiteral("Localizable")), target});
+            return;
+        }
+        VeskKitCore::onMainQueue([then, songs = std::move(songs)] { then(songs); });
+    });
+}
+
+} // namespace Tolva::DroppedSongs

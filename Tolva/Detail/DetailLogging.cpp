@@ -1,5 +1,0 @@
-#include "Tolva/Detail/DetailLogging.h"
-
-namespace Tolva {
-Q_LOGGING_CATEGORY(lcDetail, "tolva.detail")
-} // namespace Tolva

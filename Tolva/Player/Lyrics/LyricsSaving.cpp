@@ -1,0 +1,53 @@
+#include "Tolva/Player/Lyrics/LyricsSaving.h"
+
+#include "Tolva/Player/Lyrics/LyricsPanel.h"
+
+#include "TolvaCore/Metadata/LyricsFetcher.h"
+#include "TolvaCore/Playback/Player/HybridPlayer.h"
+
+#include "TolvaCore/Foundation/Notices.h"
+#include "TolvaCore/Metadata/MetadataWriter.h"
+#include "TolvaModel/Entities/Song.h"
+
+#include "VeskKitCore/Dispatch/SerialQueue.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
+#include <exception>
+
+namespace Tolva::LyricsSaving {
+
+void savePlainLyrics(const SongPtr& song, const QString& text)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (!song)
+        return;
+    song->setPlainLyrics(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
+    if (song->isSystemLibraryItem() || !song->assetUrl().isLocalFile())
+        return;
+    const QString path = song->assetUrl().toLocalFile();
+    const QString name = song->title().value_or(path);
+    MetadataWriter::fileRewriteQueue().async([path, name, text] {
+        try {
+            MetadataWriter::shared().write({Metadata::Item{Metadata::Field::of(Metadata::Key::lyrics), text}}, path);
+        } catch (const std::exception& error) {
+            Notices::post({Notice::Kind::writeFailed,
+                           VeskKitCore::localizedString(QStringLiteral("Lyrics.WriteFailed"), QStringLiteral("PlayerView")),
+                           name + QStringLiteral(": ") + QString::fromUtf8(error.what())});
+        }
+    });
+}
+
+void connectPanel(LyricsPanel& panel, std::weak_ptr<HybridPlayer> player)
+{
+    panel.onSeekRequested = [player](double seconds) {
+        if (auto p = player.lock())
+            p->setCurrentPlaybackTime(seconds);
+    };
+    panel.setSaver(&savePlainLyrics);
+    panel.setFetcher([](const SongPtr& song, std::function<void(bool)> done) {
+        LyricsHelper::fetchLyrics(song, std::nullopt, [done](std::optional<LyricsErrorCode> error) { done(!error); });
+    });
+}
+
+} // namespace Tolva::LyricsSaving
