@@ -1,0 +1,50 @@
+#include "TolvaKernel/LibraryDatabase/RowidSlices.h"
+
+#include <SQLiteCpp/Statement.h>
+
+#include <limits>
+
+namespace Tolva::RowidSlices {
+
+void noteEverySong(SQLite::Database& db, const std::string& table)
+{
+    db.exec("CREATE TABLE " + table + " (filled_to INTEGER NOT NULL)");
+    SQLite::Statement start(db, "INSERT INTO " + table + " (filled_to) VALUES (?)");
+    start.bind(1, static_cast<int64_t>(std::numeric_limits<std::int64_t>::min()));
+    start.exec();
+}
+
+bool pending(SQLite::Database& db, const std::string& table)
+{
+    return db.tableExists(table);
+}
+
+std::int64_t doneThrough(SQLite::Database& db, const std::string& table)
+{
+    return db.execAndGet("SELECT filled_to FROM " + table).getInt64();
+}
+
+Slice next(SQLite::Database& db, const std::string& table, int rows)
+{
+    Slice slice;
+    slice.after = doneThrough(db, table);
+    SQLite::Statement last(db, "SELECT rowid FROM songs WHERE rowid > ? ORDER BY rowid LIMIT 1 OFFSET ?");
+    last.bind(1, static_cast<int64_t>(slice.after));
+    last.bind(2, rows - 1);
+    slice.last = !last.executeStep();
+    slice.through = slice.last ? std::numeric_limits<std::int64_t>::max() : last.getColumn(0).getInt64();
+    return slice;
+}
+
+void done(SQLite::Database& db, const std::string& table, const Slice& slice)
+{
+    if (slice.last) {
+        db.exec("DROP TABLE " + table);
+        return;
+    }
+    SQLite::Statement advance(db, "UPDATE " + table + " SET filled_to = ?");
+    advance.bind(1, static_cast<int64_t>(slice.through));
+    advance.exec();
+}
+
+} // namespace Tolva::RowidSlices

@@ -1,0 +1,46 @@
+#include "TolvaKernel/LibraryDatabase/TitleOrderKeyFill.h"
+
+#include "TolvaKernel/LibraryDatabase/DerivedColumnPass.h"
+#include "TolvaKernel/LibraryDatabase/LibrarySchema.h"
+#include "TolvaKernel/LibraryDatabase/RowidSlices.h"
+
+#include "VeskKitCore/Logging/LogCategories.h"
+
+#include <QElapsedTimer>
+
+namespace Tolva::TitleOrderKeyFill {
+
+void noteEverySong(SQLite::Database& db)
+{
+    if (db.execAndGet("SELECT EXISTS (SELECT 1 FROM songs)").getInt() != 0)
+        RowidSlices::noteEverySong(db, table);
+}
+
+bool pending(SQLite::Database& db)
+{
+    return RowidSlices::pending(db, table);
+}
+
+bool fillNext(SQLite::Database& db, int rows)
+{
+    if (!pending(db))
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    const RowidSlices::Slice slice = RowidSlices::next(db, table, rows);
+    const int written = DerivedColumnPass::rewriteWhereDiffer(db, {slice.after + 1, slice.through});
+    RowidSlices::done(db, table, slice);
+    qCInfo(Log::database).noquote()
+        << QStringLiteral("Title order keys of %1 songs stored in %2 ms").arg(written).arg(timer.elapsed());
+    return !slice.last;
+}
+
+std::string keyOf(SQLite::Database& db, const std::string& row)
+{
+    if (!pending(db))
+        return row + "title_order_key";
+    return "CASE WHEN " + row + "title_order_key = x'' THEN " + LibrarySchema::titleOrderKeyValue(row) + " ELSE " + row +
+           "title_order_key END";
+}
+
+} // namespace Tolva::TitleOrderKeyFill
