@@ -1,6 +1,10 @@
 #include "TolvaKernel/LibraryDatabase/RowidSlices.h"
 
+#include "VeskKitCore/Logging/LogCategories.h"
+
 #include <SQLiteCpp/Statement.h>
+
+#include <QElapsedTimer>
 
 #include <limits>
 
@@ -45,6 +49,21 @@ void done(SQLite::Database& db, const std::string& table, const Slice& slice)
     SQLite::Statement advance(db, "UPDATE " + table + " SET filled_to = ?");
     advance.bind(1, static_cast<int64_t>(slice.through));
     advance.exec();
+}
+
+bool doNext(SQLite::Database& db, const std::string& table, int rows, const std::function<void(const Slice&)>& work)
+{
+    if (!pending(db, table))
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    const Slice slice = next(db, table, rows);
+    work(slice);
+    done(db, table, slice);
+    qCInfo(Log::database).noquote() << QStringLiteral("A slice of songs of %1 done in %2 ms")
+                                           .arg(QString::fromStdString(table))
+                                           .arg(timer.elapsed());
+    return !slice.last;
 }
 
 } // namespace Tolva::RowidSlices

@@ -3,6 +3,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Tolva::RowidSlices {
@@ -27,5 +28,8 @@ std::int64_t doneThrough(SQLite::Database& db, const std::string& table);
 Slice next(SQLite::Database& db, const std::string& table, int rows);
 // Notes the slice done, forgetting the note after the last.
 void done(SQLite::Database& db, const std::string& table, const Slice& slice);
+// Does the next slice by `work` and notes it done, inside the caller's write transaction; nothing when
+// no song waits. Answers whether songs still wait.
+bool doNext(SQLite::Database& db, const std::string& table, int rows, const std::function<void(const Slice&)>& work);
 
 } // namespace Tolva::RowidSlices

@@ -3,11 +3,6 @@
 #include "TolvaKernel/LibraryDatabase/RowidSlices.h"
 #include "TolvaKernel/LibraryDatabase/SongTallyValues.h"
 
-#include "VeskKitCore/Logging/LogCategories.h"
-
-
-#include <QElapsedTimer>
-
 #include <string>
 
 namespace Tolva {
@@ -123,23 +118,16 @@ bool pending(SQLite::Database& db)
 
 bool fillNext(SQLite::Database& db, int rows)
 {
-    if (!pending(db))
-        return false;
-    QElapsedTimer timer;
-    timer.start();
-    const RowidSlices::Slice slice = RowidSlices::next(db, table, rows);
-    SongTallyValues::Counts counts;
-    counts.countSongs(db, slice.after, slice.through);
-    counts.store(db);
-    if (slice.last) {
-        // Every song is counted: the triggers count every song from now on, as a new library's do.
-        dropTriggers(db);
-        createTriggers(db, false);
-    }
-    RowidSlices::done(db, table, slice);
-    qCInfo(Log::database).noquote()
-        << QStringLiteral("Tallies of %1 songs counted in %2 ms").arg(counts.songs()).arg(timer.elapsed());
-    return !slice.last;
+    return RowidSlices::doNext(db, table, rows, [&](const RowidSlices::Slice& slice) {
+        SongTallyValues::Counts counts;
+        counts.countSongs(db, slice.after, slice.through);
+        counts.store(db);
+        if (slice.last) {
+            // Every song is counted: the triggers count every song from now on, as a new library's do.
+            dropTriggers(db);
+            createTriggers(db, false);
+        }
+    });
 }
 
 } // namespace SongTallyFill

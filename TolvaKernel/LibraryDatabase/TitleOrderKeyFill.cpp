@@ -4,9 +4,7 @@
 #include "TolvaKernel/LibraryDatabase/LibrarySchema.h"
 #include "TolvaKernel/LibraryDatabase/RowidSlices.h"
 
-#include "VeskKitCore/Logging/LogCategories.h"
-
-#include <QElapsedTimer>
+#include <string>
 
 namespace Tolva::TitleOrderKeyFill {
 
@@ -23,16 +21,9 @@ bool pending(SQLite::Database& db)
 
 bool fillNext(SQLite::Database& db, int rows)
 {
-    if (!pending(db))
-        return false;
-    QElapsedTimer timer;
-    timer.start();
-    const RowidSlices::Slice slice = RowidSlices::next(db, table, rows);
-    const int written = DerivedColumnPass::rewriteWhereDiffer(db, {slice.after + 1, slice.through});
-    RowidSlices::done(db, table, slice);
-    qCInfo(Log::database).noquote()
-        << QStringLiteral("Title order keys of %1 songs stored in %2 ms").arg(written).arg(timer.elapsed());
-    return !slice.last;
+    return RowidSlices::doNext(db, table, rows, [&](const RowidSlices::Slice& slice) {
+        DerivedColumnPass::rewriteWhereDiffer(db, {slice.after + 1, slice.through});
+    });
 }
 
 std::string keyOf(SQLite::Database& db, const std::string& row)

@@ -101,6 +101,20 @@ protected:
         });
     }
 
+    // The database left as a killed program leaves it, opened again: the work left is done, and the
+    // answers before, meanwhile and after are `answered`.
+    void expectFinishedAfterTheNextOpen(std::unique_ptr<LibraryDatabase>& database, const std::vector<std::string>& answered)
+    {
+        database->abandon();
+        database.reset();
+        database = LibraryDatabase::open(path);
+        ASSERT_TRUE(database->hasDeferredWork());
+        EXPECT_EQ(answers(*database), answered);
+        doEveryDeferredStep(*database);
+        EXPECT_EQ(answers(*database), answered);
+        EXPECT_EQ(schemaOf(*database), schemaOf(*LibraryDatabase::openInMemory()));
+    }
+
     TestSupport::TemporaryHome home;
     const QString path = home.path() + QStringLiteral("/Tolva Library.sqlite");
     const std::vector<SongRecord> songs = TestSupport::syntheticSongRecords(400, 11);
@@ -158,15 +172,7 @@ TEST_F(DeferredIndexMigrationTest, ABuildCutShortIsFinishedAfterTheNextOpen)
                                  }),
                  std::exception);
     EXPECT_EQ(schemaOf(*database), notedBefore);
-    database->abandon();
-    database.reset();
-
-    database = LibraryDatabase::open(path);
-    ASSERT_TRUE(database->hasDeferredWork());
-    EXPECT_EQ(answers(*database), answered);
-    doEveryDeferredStep(*database);
-    EXPECT_EQ(answers(*database), answered);
-    EXPECT_EQ(schemaOf(*database), schemaOf(*LibraryDatabase::openInMemory()));
+    expectFinishedAfterTheNextOpen(database, answered);
 }
 
 // A slice of the songs an upgrade counts or gives their keys after the open is one write: one cut short
@@ -189,15 +195,7 @@ TEST_F(DeferredIndexMigrationTest, AFillCutShortGoesOnAfterTheNextOpen)
                      std::exception);
         EXPECT_EQ(schemaOf(*database), afterSlice);
         EXPECT_EQ(answers(*database), answered);
-        database->abandon();
-        database.reset();
-
-        database = LibraryDatabase::open(path);
-        ASSERT_TRUE(database->hasDeferredWork());
-        EXPECT_EQ(answers(*database), answered);
-        doEveryDeferredStep(*database);
-        EXPECT_EQ(answers(*database), answered);
-        EXPECT_EQ(schemaOf(*database), schemaOf(*LibraryDatabase::openInMemory()));
+        expectFinishedAfterTheNextOpen(database, answered);
     }
 }
 
