@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -12,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 namespace {
 
 // Opening a library file left by an older build: every pending migration runs, including the
@@ -19,15 +22,11 @@ namespace {
 // of migrations the file already has (1: the oldest schema), and 1 when this build opened it before (the
 // usual launch) or 0 when it meets it first (an upgrade, as the scale benchmarks' library with 9). With
 // QT_LOGGING_RULES="tolva.database.info=true" each migration's time is logged.
-void openLibraryFile(benchmark::State& state)
+// The file of an older build with `songCount` songs and the first `migrationCount` migrations, in
+// `folder` or, when TOLVA_OPEN_BENCH_FILES names a folder, kept there between runs (the
+// 1,000,000-song one takes minutes to write); a file this build opened before is always made afresh.
+QString olderFile(const QTemporaryDir& folder, std::size_t songCount, std::size_t migrationCount, bool openedBefore)
 {
-    const auto songCount = static_cast<std::size_t>(state.range(0));
-    const auto migrationCount = static_cast<std::size_t>(state.range(1));
-    const bool openedBefore = state.range(2) != 0;
-    QTemporaryDir folder;
-    const QString working = folder.filePath(QStringLiteral("Tolva Library.sqlite"));
-    // TOLVA_OPEN_BENCH_FILES names a folder that keeps the files of older builds between runs (the
-    // 1,000,000-song one takes minutes to write); a file this build opened before is always made afresh.
     const QString kept = openedBefore ? QString() : qEnvironmentVariable("TOLVA_OPEN_BENCH_FILES");
     const QString pristine = kept.isEmpty()
                                  ? folder.filePath(QStringLiteral("pristine.sqlite"))
@@ -40,15 +39,36 @@ void openLibraryFile(benchmark::State& state)
         TestSupport::createLibraryDatabase(pristine, migrationCount,
                                            [&](SQLite::Database& db) { TestSupport::insertSongRecords(db, records); });
     }
-    // A current file has been opened by this build before, which recorded its sort prefixes.
-    if (openedBefore)
-        Tolva::LibraryDatabase::open(pristine)->checkpoint();
+    return pristine;
+}
+
+// A fresh copy of `pristine` at `working`, without the log of an earlier copy.
+void copyAfresh(const QString& pristine, const QString& working)
+{
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(working + suffix);
+    QFile::copy(pristine, working);
+}
+
+void openLibraryFile(benchmark::State& state)
+{
+    const auto songCount = static_cast<std::size_t>(state.range(0));
+    const bool openedBefore = state.range(2) != 0;
+    QTemporaryDir folder;
+    const QString working = folder.filePath(QStringLiteral("Tolva Library.sqlite"));
+    const QString pristine = olderFile(folder, songCount, static_cast<std::size_t>(state.range(1)), openedBefore);
+    // A current file has been opened by this build before, which recorded its sort prefixes, and has
+    // done what its upgrade left for after the open.
+    if (openedBefore) {
+        auto database = Tolva::LibraryDatabase::open(pristine);
+        while (database->doNextDeferredWork()) {
+        }
+        database->checkpoint();
+    }
 
     for (auto _ : state) {
         state.PauseTiming();
-        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-            QFile::remove(working + suffix);
-        QFile::copy(pristine, working);
+        copyAfresh(pristine, working);
         state.ResumeTiming();
 
         auto database = Tolva::LibraryDatabase::open(working);
@@ -60,12 +80,52 @@ void openLibraryFile(benchmark::State& state)
     state.counters["songs"] = double(songCount);
 }
 
+// The work an upgrade leaves for after the open (counting the songs, storing their order keys,
+// building indexes), step by step as the library's database queue runs it: the whole of it, and its
+// longest step, which a write of the user's waits for at most. Arguments as above.
+void deferredWorkAfterOpen(benchmark::State& state)
+{
+    const auto songCount = static_cast<std::size_t>(state.range(0));
+    QTemporaryDir folder;
+    const QString working = folder.filePath(QStringLiteral("Tolva Library.sqlite"));
+    const QString pristine = olderFile(folder, songCount, static_cast<std::size_t>(state.range(1)), false);
+    double longestStep = 0;
+    int steps = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        copyAfresh(pristine, working);
+        auto database = Tolva::LibraryDatabase::open(working);
+        state.ResumeTiming();
+
+        steps = 0;
+        for (bool more = true; more; ++steps) {
+            QElapsedTimer step;
+            step.start();
+            more = database->doNextDeferredWork();
+            longestStep = std::max(longestStep, double(step.elapsed()));
+        }
+
+        state.PauseTiming();
+        database.reset();
+        state.ResumeTiming();
+    }
+    state.counters["steps"] = double(steps);
+    state.counters["longest_step_ms"] = longestStep;
+}
+
 BENCHMARK(openLibraryFile)
     ->Args({100'000, 1, 0})
     ->Args({100'000, 9, 1})
     ->Args({1'000'000, 9, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
+    ->UseRealTime();
+
+BENCHMARK(deferredWorkAfterOpen)
+    ->Args({100'000, 1})
+    ->Args({1'000'000, 9})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
     ->UseRealTime();
 
 } // namespace

@@ -42,7 +42,7 @@ private:
         });
         database_ = Tolva::LibraryDatabase::open(path);
         // The queries are measured with every index the upgrade left for later.
-        while (database_->buildNextDeferredIndex()) {
+        while (database_->doNextDeferredWork()) {
         }
         addUserState();
     }

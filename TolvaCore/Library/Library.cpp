@@ -352,8 +352,8 @@ void Library::startLaunchPasses()
                 changes_.noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
         });
     });
-    // The indexes an upgrade of a large file left for later only speed queries up: they come last.
-    context_->enqueueOnDatabaseQueue([this] { context_->buildDeferredIndexes(); });
+    // What an upgrade of a large file left for later (counts, sort keys, indexes) comes last.
+    context_->enqueueOnDatabaseQueue([this] { context_->doDeferredWork(); });
 }
 
 void Library::afterFirstLoad()

@@ -5,6 +5,7 @@
 #include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
 #include "TolvaKernel/LibraryDatabase/SectionListings.h"
 #include "TolvaKernel/LibraryDatabase/StoredSongURL.h"
+#include "TolvaKernel/LibraryDatabase/TitleOrderKeyFill.h"
 
 #include "TolvaModel/Library/EntityStrings.h"
 
@@ -79,7 +80,11 @@ private:
 namespace {
 
 enum { cRowid, cId, cTitle, cAlbumArtist, cArtist, cAlbum, cKey };
-constexpr const char* sortKeyColumns = "SELECT rowid, id, title, album_artist_name, artist_name, album_title, title_order_key";
+// The columns, the key as reads take it (see TitleOrderKeyFill) last.
+std::string sortKeyColumns(SQLite::Database& db)
+{
+    return "SELECT rowid, id, title, album_artist_name, artist_name, album_title, " + TitleOrderKeyFill::keyOf(db);
+}
 
 // The song of a row read with sortKeyColumns; `joined` is scratch space kept between rows.
 BrowseQueries::SongSortKey sortKeyOf(const DirectRows& row, std::string& joined)
@@ -103,7 +108,8 @@ std::vector<BrowseQueries::SongSortKey> BrowseQueries::songSortKeys() const
         // The stored keys order the songs as "ORDER BY s.sortable_title COLLATE unicode_caseinsensitive,
         // sort_artist COLLATE unicode_sortable, sort_album COLLATE unicode_sortable" would; the covering
         // index hands them over in that order. Songs with equal keys follow table order.
-        DirectRows songs(db, std::string(sortKeyColumns).append(" FROM songs ORDER BY title_order_key"));
+        // While keys wait to be stored, the listing sorts on the keys it computes: its answer stays the same.
+        DirectRows songs(db, sortKeyColumns(db).append(" FROM songs ORDER BY ").append(TitleOrderKeyFill::keyOf(db)));
         std::vector<qint64> tiedRowids; // of the songs at the end of `keys` that share their key
         std::string previousKey;
         std::string joined;
@@ -157,7 +163,7 @@ bool BrowseQueries::placeSongs(
         std::vector<PlacedSongKey> songs;
         std::string joined;
         DatabaseAccess::forEachIdBatch(ids, [&](std::span<const QString> batch, const std::string& markers) {
-            std::string sql(sortKeyColumns);
+            std::string sql = sortKeyColumns(db);
             sql.append(", EXISTS(SELECT 1 FROM user_metadata m WHERE m.song_id = songs.id AND m.is_hidden != 0) "
                        "FROM songs WHERE id IN (")
                 .append(markers)
@@ -170,7 +176,7 @@ bool BrowseQueries::placeSongs(
                 songs.push_back({sortKeyOf(rows, joined), QByteArray(key.data(), qsizetype(key.size()))});
             }
         });
-        DirectRows keyOfRow(db, "SELECT title_order_key FROM songs WHERE rowid = ?");
+        DirectRows keyOfRow(db, "SELECT " + TitleOrderKeyFill::keyOf(db) + " FROM songs WHERE rowid = ?");
         place(std::move(songs), [&](qint64 rowid) {
             keyOfRow.rerunWith(1, rowid);
             if (!keyOfRow.step())

@@ -31,7 +31,7 @@ constexpr const char* derivedColumnsRead =
 constexpr char rewriteInSQL = '!';
 constexpr char storeKey = '=';
 
-std::optional<std::string> change(const ParallelRowPass::Row& row, bool everyRow)
+std::optional<std::string> change(const ParallelRowPass::Row& row)
 {
     const auto& [title, searchableString, sortableTitle, orderKey, artist, album] =
         std::tie(row.columns[0], row.columns[1], row.columns[2], row.columns[3], row.columns[4], row.columns[5]);
@@ -45,20 +45,20 @@ std::optional<std::string> change(const ParallelRowPass::Row& row, bool everyRow
         return value ? std::string_view(*value) : std::string_view();
     };
     std::string key = UnicodeSQLFunctions::titleOrderKey(sortable, bytes(artist), bytes(album));
-    if (!everyRow && orderKey && *orderKey == key)
+    if (orderKey && *orderKey == key)
         return std::nullopt;
     return storeKey + key;
 }
 
-int rewrite(SQLite::Database& db, bool everyRow, const std::string& alsoSet)
+} // namespace
+
+int rewriteWhereDiffer(SQLite::Database& db, ParallelRowPass::Rowids rowids)
 {
     int rewritten = 0;
-    const std::string also = alsoSet.empty() ? std::string() : ", " + alsoSet;
-    SQLite::Statement inSQL(db, "UPDATE songs SET " + LibrarySchema::derivedColumnAssignments("") + also +
-                                    " WHERE rowid = ?");
-    SQLite::Statement storeKeyOnly(db, "UPDATE songs SET title_order_key = ?2" + also + " WHERE rowid = ?1");
+    SQLite::Statement inSQL(db, "UPDATE songs SET " + LibrarySchema::derivedColumnAssignments("") + " WHERE rowid = ?");
+    SQLite::Statement storeKeyOnly(db, "UPDATE songs SET title_order_key = ?2 WHERE rowid = ?1");
     ParallelRowPass::run(
-        db, "songs", derivedColumnsRead, 6, [everyRow](const ParallelRowPass::Row& row) { return change(row, everyRow); },
+        db, "songs", derivedColumnsRead, 6, change,
         [&](std::int64_t rowid, const std::string& value) {
             SQLite::Statement& statement = value.front() == storeKey ? storeKeyOnly : inSQL;
             statement.reset();
@@ -67,20 +67,9 @@ int rewrite(SQLite::Database& db, bool everyRow, const std::string& alsoSet)
                 statement.bindNoCopy(2, static_cast<const void*>(value.data() + 1), int(value.size() - 1));
             statement.exec();
             ++rewritten;
-        });
+        },
+        ParallelRowPass::defaultBatchRows, rowids);
     return rewritten;
-}
-
-} // namespace
-
-int rewriteWhereDiffer(SQLite::Database& db)
-{
-    return rewrite(db, false, std::string());
-}
-
-int rewriteEveryRow(SQLite::Database& db, const std::string& alsoSet)
-{
-    return rewrite(db, true, alsoSet);
 }
 
 } // namespace Tolva::DerivedColumnPass

@@ -5,6 +5,8 @@
 #include "TolvaKernel/LibraryDatabase/DeferredIndexes.h"
 #include "TolvaKernel/LibraryDatabase/LibrarySchema.h"
 #include "TolvaKernel/LibraryDatabase/DerivedColumnPass.h"
+#include "TolvaKernel/LibraryDatabase/SongTallySchema.h"
+#include "TolvaKernel/LibraryDatabase/TitleOrderKeyFill.h"
 #include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
 
 #include "VeskKitCore/Logging/LogCategories.h"
@@ -53,8 +55,9 @@ void inOwnTransaction(SQLite::Database& db, const Body& body)
 
 // The sortable titles follow the sort prefixes of the language in effect when each title was written,
 // and the title order keys follow the collation too. When either changed since, rebuild the derived
-// columns so that sorting and search agree with them again. The pass that built the title order keys in
-// this open brought every derived column to the language and collation in use already.
+// columns so that sorting and search agree with them again. A file given its title order keys in this
+// open has every derived column brought to the language and collation in use by their fill after the
+// open (see TitleOrderKeyFill).
 void refreshDerivedColumns(SQLite::Database& db, bool sortableJustBuilt, bool orderKeysJustBuilt)
 {
     const std::string signature = UnicodeSQLFunctions::titleOrderSignature().toStdString();
@@ -91,6 +94,11 @@ void ensureListingIndex(SQLite::Database& db)
                                      "is_part_of_compilation, artist_name, year_released, disc_number, "
                                      "album_track_number, id)"});
     });
+}
+
+bool deferredWorkWaits(SQLite::Database& db)
+{
+    return SongTallyFill::pending(db) || TitleOrderKeyFill::pending(db) || DeferredIndexes::pending(db);
 }
 
 } // namespace
@@ -218,17 +226,26 @@ void LibraryDatabase::migrate(DatabasePool& pool)
     }
 }
 
-bool LibraryDatabase::hasDeferredIndexes() const
+bool LibraryDatabase::hasDeferredWork() const
 {
-    return access_.read("deferred indexes", [](SQLite::Database& db) { return DeferredIndexes::pending(db); });
+    return access_.read("deferred work", deferredWorkWaits);
 }
 
-bool LibraryDatabase::buildNextDeferredIndex()
+bool LibraryDatabase::doNextDeferredWork()
 {
     // Most opens leave none: they take no write.
-    if (!hasDeferredIndexes())
+    if (!hasDeferredWork())
         return false;
-    return access_.write("building a deferred index", [](SQLite::Database& db) { return DeferredIndexes::buildNext(db); });
+    // The counts first, as they cost least; the keys before the indexes, one of which holds them.
+    return access_.write("doing deferred work", [](SQLite::Database& db) {
+        if (SongTallyFill::pending(db))
+            SongTallyFill::fillNext(db);
+        else if (TitleOrderKeyFill::pending(db))
+            TitleOrderKeyFill::fillNext(db);
+        else
+            DeferredIndexes::buildNext(db);
+        return deferredWorkWaits(db);
+    });
 }
 
 void LibraryDatabase::checkpoint()

@@ -135,12 +135,13 @@ public:
     SyncRecordStore& syncRecords() { return syncRecords_; }
     const SyncRecordStore& syncRecords() const { return syncRecords_; }
 
-    // Whether indexes the open left for later wait to be built (see DeferredIndexes); every query answers
-    // the same meanwhile, only slower.
-    bool hasDeferredIndexes() const;
-    // Builds the next of them in a write transaction of its own, so writes queued meanwhile go between
-    // two builds; answers whether another waits. Throws LibraryDatabaseError.
-    bool buildNextDeferredIndex();
+    // Whether work an upgrade left for after the open waits: songs to count in the tallies (see
+    // SongTallyFill), title order keys to store (TitleOrderKeyFill), indexes to build or drop
+    // (DeferredIndexes). Every query answers the same meanwhile, only slower.
+    bool hasDeferredWork() const;
+    // Does the next step of it in a write transaction of its own, so writes queued meanwhile go between
+    // two steps; answers whether more waits. Throws LibraryDatabaseError.
+    bool doNextDeferredWork();
 
     // Copies the log back into the file (TRUNCATE), then closes every connection; afterwards every
     // operation fails. When the checkpoint fails nothing is closed. Throws LibraryDatabaseError.

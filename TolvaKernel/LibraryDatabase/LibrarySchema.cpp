@@ -2,11 +2,11 @@
 
 #include "TolvaKernel/Database/DatabaseMigrator.h"
 #include "TolvaKernel/LibraryDatabase/DeferredIndexes.h"
-#include "TolvaKernel/LibraryDatabase/DerivedColumnPass.h"
 #include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
 #include "TolvaKernel/LibraryDatabase/ListIndexSQL.h"
 #include "TolvaKernel/LibraryDatabase/SongTallySchema.h"
 #include "TolvaKernel/LibraryDatabase/StoredGroupRows.h"
+#include "TolvaKernel/LibraryDatabase/TitleOrderKeyFill.h"
 #include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
 
 #include <SQLiteCpp/Statement.h>
@@ -281,25 +281,20 @@ void listIndexes(SQLite::Database& db)
 // Gains were kept as the way to the player's −14 LUFS; they are kept on ReplayGain 2.0's scale (to −18
 // LUFS), as files hold them, 4 dB lower.
 constexpr const char* gainsToReplayGainScale = "normalization_gain_db = normalization_gain_db - 4";
-// The schema_meta key an earlier migration leaves when it rescaled the gains already.
+// The schema_meta key an earlier build's title order key migration left when it rescaled the gains
+// already, in the pass that wrote every song.
 constexpr const char* gainsRescaledNote = "gains_rescaled";
 
 // The title listing walks one index in its order: each song's collation sort key is stored with it,
 // so the listing neither collates nor sorts. One trigger keeps the key with the texts it comes from
 // when one of them changes: an insert or a new title always rewrites the sortable title
 // (trg_songs_sortable_*), which fires it. An open under another language or collation rebuilds every
-// key itself (see LibraryDatabase), as the texts may stay the same.
+// key itself (see LibraryDatabase), as the texts may stay the same. The songs already there get theirs
+// after the library is ready (see TitleOrderKeyFill).
 void titleOrderKey(SQLite::Database& db)
 {
     db.exec("ALTER TABLE songs ADD COLUMN title_order_key BLOB NOT NULL DEFAULT x'';");
-    // The keys of a large library are computed on every core: the collation is most of this open's work.
-    // The same pass brings the searchable and sortable titles to the language in use, which the open
-    // would otherwise check in a pass of its own, and moves the gains to ReplayGain's scale for
-    // v20_replaygain_scale_gains, which a file this old has still to run: writing every row once instead
-    // of twice. The note tells that migration so, in this transaction. A file without songs yet gets
-    // none: the songs an older build stores in it later are on the old scale.
-    if (DerivedColumnPass::rewriteEveryRow(db, gainsToReplayGainScale) > 0)
-        db.exec(std::string("INSERT OR REPLACE INTO schema_meta (key, value) VALUES ('") + gainsRescaledNote + "', '1')");
+    TitleOrderKeyFill::noteEverySong(db);
     db.exec("CREATE TRIGGER trg_songs_title_order_update AFTER UPDATE OF sortable_title, artist_name, "
             "album_artist_name, album_title ON songs WHEN NEW.sortable_title IS NOT OLD.sortable_title "
             "OR NEW.artist_name IS NOT OLD.artist_name OR NEW.album_artist_name IS NOT OLD.album_artist_name "
@@ -487,8 +482,8 @@ void storedGroupSearchIndexes(SQLite::Database& db)
                        indexOn("idx_stored_artists_search", "stored_artists", "(name COLLATE NOCASE, name, folded)")});
 }
 
-// The gains move to ReplayGain's scale (see gainsToReplayGainScale), unless v11_title_order_key did so
-// in the same pass that wrote every row.
+// The gains move to ReplayGain's scale (see gainsToReplayGainScale), unless an earlier build's
+// v11_title_order_key did so in the same pass that wrote every row.
 // The rescale touches neither a song's grouping nor its texts, so of the triggers that follow every song
 // update only the change stamp's would act, once per row: both are set aside for it, put back as they
 // were, and the stamp is drawn once.
@@ -546,6 +541,11 @@ std::string derivedColumnValues(const std::string& row)
     for (const auto& [column, value] : derivedColumnExpressions(row))
         values += (values.empty() ? "" : ", ") + value;
     return values;
+}
+
+std::string titleOrderKeyValue(const std::string& row)
+{
+    return derivedColumnExpressions(row)[2].second;
 }
 
 std::string derivedColumnAssignments(const std::string& row)

@@ -43,6 +43,8 @@ std::string derivedColumnNames();
 // Their values, in the order of derivedColumnNames, from the texts of `row`: "NEW." in a trigger, "" in a
 // statement over the table. A new row gets them from DerivedSongColumns instead.
 std::string derivedColumnValues(const std::string& row);
+// The title order key's value from the texts of `row`.
+std::string titleOrderKeyValue(const std::string& row);
 // "searchable_string = ..., sortable_title = ..., title_order_key = ..." from the texts of `row`.
 std::string derivedColumnAssignments(const std::string& row);
 // True where any stored derived column differs from its value from the texts of `row`; with `textsOnly`,

@@ -93,18 +93,18 @@ private:
 } // namespace
 
 void run(SQLite::Database& db, const std::string& table, const std::string& columns, int columnCount,
-         const Compute& compute, const Store& store, int batchRows)
+         const Compute& compute, const Store& store, int batchRows, Rowids rowids)
 {
     SQLite::Statement query(db, "SELECT rowid, " + columns + " FROM " + table
-                                    + " WHERE rowid >= ?1 ORDER BY rowid LIMIT ?2");
-    auto batch = std::make_unique<Batch>(readBatch(query, std::numeric_limits<std::int64_t>::min(), columnCount, batchRows),
-                                         compute);
+                                    + " WHERE rowid >= ?1 AND rowid <= ?3 ORDER BY rowid LIMIT ?2");
+    query.bind(3, static_cast<int64_t>(rowids.last));
+    auto batch = std::make_unique<Batch>(readBatch(query, rowids.first, columnCount, batchRows), compute);
     while (!batch->rows().empty()) {
         const std::vector<Row>& rows = batch->rows();
         const std::vector<std::optional<std::string>>& values = batch->values();
         // The next batch is read before this one is stored, and computed while it is.
         std::unique_ptr<Batch> next;
-        if (rows.back().rowid != std::numeric_limits<std::int64_t>::max())
+        if (rows.back().rowid < rowids.last)
             next = std::make_unique<Batch>(readBatch(query, rows.back().rowid + 1, columnCount, batchRows), compute);
         for (std::size_t index = 0; index < rows.size(); ++index) {
             if (values[index])

@@ -2,11 +2,16 @@
 
 #include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
 #include "TolvaKernel/LibraryDatabase/RowCoding.h"
+#include "TolvaKernel/LibraryDatabase/RowidSlices.h"
 #include "TolvaKernel/LibraryDatabase/SongChangeStamp.h"
+#include "TolvaKernel/LibraryDatabase/SongTallyValues.h"
 #include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
 
 #include <SQLiteCpp/Statement.h>
 
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 
 namespace Tolva {
@@ -36,10 +41,29 @@ qint64 albumKeys(SQLite::Database& db)
            shared.getColumn(0).getInt64();
 }
 
+// While songs wait to be counted (see SongTallyFill), the tallies with the waiting songs counted in
+// this read; the read costs a pass over those songs, and the figures are those the filled tallies give.
+std::optional<SongTallyValues::Counts> unfilledTallies(SQLite::Database& db)
+{
+    if (!SongTallyFill::pending(db))
+        return std::nullopt;
+    SongTallyValues::Counts counts;
+    counts.addStored(db);
+    counts.countSongs(db, RowidSlices::doneThrough(db, SongTallyFill::table), std::numeric_limits<std::int64_t>::max());
+    return counts;
+}
+
 } // namespace
 
 ListingTotals ListingTotals::count(SQLite::Database& db)
 {
+    if (const auto counts = unfilledTallies(db)) {
+        const QByteArray variousArtists = UnicodeSQLFunctions::lowercased(GroupingSQL::lowercasedVariousArtists()).toUtf8();
+        return {.songs = counts->songs(),
+                .albums = counts->distinct(SongTally::albumKey) + counts->distinct(SongTally::compilationTitle) -
+                          counts->compilationsSharingAKey(variousArtists),
+                .artists = counts->distinct(SongTally::listedArtist)};
+    }
     return {.songs = db.execAndGet("SELECT songs FROM song_sums").getInt64(),
             .albums = albumKeys(db),
             .artists = distinctValues(db, SongTally::listedArtist)};
@@ -47,6 +71,8 @@ ListingTotals ListingTotals::count(SQLite::Database& db)
 
 SizeTotals SizeTotals::count(SQLite::Database& db)
 {
+    if (const auto counts = unfilledTallies(db))
+        return {counts->seconds(), counts->bytes()};
     SQLite::Statement sums(db, "SELECT seconds, bytes FROM song_sums");
     sums.executeStep();
     return {sums.getColumn(0).getDouble(), sums.getColumn(1).getInt64()};
@@ -55,6 +81,8 @@ SizeTotals SizeTotals::count(SQLite::Database& db)
 template <SongTally Kind>
 DistinctTotal<Kind> DistinctTotal<Kind>::count(SQLite::Database& db)
 {
+    if (const auto counts = unfilledTallies(db))
+        return {counts->distinct(Kind)};
     return {distinctValues(db, Kind)};
 }
 

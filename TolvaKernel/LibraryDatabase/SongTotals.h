@@ -16,7 +16,8 @@ namespace Tolva {
 // What every song of the library adds up to, hidden ones too, each counted as UtilityQueries defines
 // it, in parts that are each read inside a read from the tallies the triggers on songs keep (see
 // SongTallySchema): a row per distinct value, so a read costs as many rows as there are albums, not
-// songs, and a write costs a few rows, not a recount.
+// songs, and a write costs a few rows, not a recount. While an upgrade's songs wait to be counted (see
+// SongTallyFill), a read counts those songs itself and answers the same.
 
 // What the album and artist listings' columns give.
 struct ListingTotals {

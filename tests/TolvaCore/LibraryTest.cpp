@@ -115,7 +115,7 @@ protected:
     // holding the library while it runs.
     void finishWaitingIndexes(const LibraryDatabase& database)
     {
-        for (int turn = 0; turn < 100 && database.hasDeferredIndexes(); ++turn) {
+        for (int turn = 0; turn < 100 && database.hasDeferredWork(); ++turn) {
             settle();
             drainLibraryQueues(*library);
         }
@@ -267,7 +267,7 @@ TEST_F(LibraryObjectTest, AnUpgradedLibraryBuildsTheIndexesItsOpenLeftOnceLoaded
     });
     finishWaitingIndexes(*database);
 
-    EXPECT_FALSE(database->hasDeferredIndexes());
+    EXPECT_FALSE(database->hasDeferredWork());
     EXPECT_TRUE(database->lookups().songExists(added.id));
 }
 

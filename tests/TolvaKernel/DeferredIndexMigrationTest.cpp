@@ -1,10 +1,13 @@
-// An upgrade of a file with songs leaves its index builds for after the open; every query answers the
-// same before and after they are built, and a build cut short is finished later.
+// An upgrade of a file with songs leaves its index builds, its songs' counts and order keys for after the
+// open; every query answers the same before and after they are done, and a step cut short is finished
+// later.
 #include "Support/SyntheticLibrary.h"
 #include "Support/TemporaryHome.h"
 
 #include "TolvaKernel/LibraryDatabase/DeferredIndexes.h"
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
+#include "TolvaKernel/LibraryDatabase/SongTallySchema.h"
+#include "TolvaKernel/LibraryDatabase/TitleOrderKeyFill.h"
 
 #include "VeskKitCore/Text/LocalizedPrefixes.h"
 
@@ -36,9 +39,9 @@ bool hasIndex(LibraryDatabase& database, const char* name)
     });
 }
 
-void buildEveryDeferredIndex(LibraryDatabase& database)
+void doEveryDeferredStep(LibraryDatabase& database)
 {
-    while (database.buildNextDeferredIndex()) {
+    while (database.doNextDeferredWork()) {
     }
 }
 
@@ -98,6 +101,20 @@ protected:
         });
     }
 
+    // The database left as a killed program leaves it, opened again: the work left is done, and the
+    // answers before, meanwhile and after are `answered`.
+    void expectFinishedAfterTheNextOpen(std::unique_ptr<LibraryDatabase>& database, const std::vector<std::string>& answered)
+    {
+        database->abandon();
+        database.reset();
+        database = LibraryDatabase::open(path);
+        ASSERT_TRUE(database->hasDeferredWork());
+        EXPECT_EQ(answers(*database), answered);
+        doEveryDeferredStep(*database);
+        EXPECT_EQ(answers(*database), answered);
+        EXPECT_EQ(schemaOf(*database), schemaOf(*LibraryDatabase::openInMemory()));
+    }
+
     TestSupport::TemporaryHome home;
     const QString path = home.path() + QStringLiteral("/Tolva Library.sqlite");
     const std::vector<SongRecord> songs = TestSupport::syntheticSongRecords(400, 11);
@@ -109,7 +126,7 @@ TEST_P(DeferredIndexMigrationTest, QueriesAnswerTheSameBeforeTheIndexesAreBuilt)
     const auto deferredEither = {"idx_songs_title_order", "idx_songs_lossless", "idx_songs_listing"};
     createOlderFile(GetParam());
     auto database = LibraryDatabase::open(path);
-    ASSERT_TRUE(database->hasDeferredIndexes());
+    ASSERT_TRUE(database->hasDeferredWork());
     for (const char* index : deferredEither)
         EXPECT_FALSE(hasIndex(*database, index)) << index;
     // Only written, never read: dropping them waits too.
@@ -118,9 +135,9 @@ TEST_P(DeferredIndexMigrationTest, QueriesAnswerTheSameBeforeTheIndexesAreBuilt)
         EXPECT_TRUE(hasIndex(*database, index)) << index;
 
     const auto before = answers(*database);
-    buildEveryDeferredIndex(*database);
+    doEveryDeferredStep(*database);
 
-    EXPECT_FALSE(database->hasDeferredIndexes());
+    EXPECT_FALSE(database->hasDeferredWork());
     for (const char* index : deferredEither)
         EXPECT_TRUE(hasIndex(*database, index)) << index;
     for (const char* index : droppedLater)
@@ -137,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(OlderFiles, DeferredIndexMigrationTest, ::testing::Valu
 
 TEST_F(DeferredIndexMigrationTest, ANewLibraryHasEveryIndexAtOnce)
 {
-    EXPECT_FALSE(LibraryDatabase::openInMemory()->hasDeferredIndexes());
+    EXPECT_FALSE(LibraryDatabase::openInMemory()->hasDeferredWork());
 }
 
 // A build cut short (a failure, or the program killed) leaves its note and no index: the file reads as
@@ -155,15 +172,31 @@ TEST_F(DeferredIndexMigrationTest, ABuildCutShortIsFinishedAfterTheNextOpen)
                                  }),
                  std::exception);
     EXPECT_EQ(schemaOf(*database), notedBefore);
-    database->abandon();
-    database.reset();
+    expectFinishedAfterTheNextOpen(database, answered);
+}
 
-    database = LibraryDatabase::open(path);
-    ASSERT_TRUE(database->hasDeferredIndexes());
-    EXPECT_EQ(answers(*database), answered);
-    buildEveryDeferredIndex(*database);
-    EXPECT_EQ(answers(*database), answered);
-    EXPECT_EQ(schemaOf(*database), schemaOf(*LibraryDatabase::openInMemory()));
+// A slice of the songs an upgrade counts or gives their keys after the open is one write: one cut short
+// leaves the file as the slice before left it, and the next open goes on from there.
+TEST_F(DeferredIndexMigrationTest, AFillCutShortGoesOnAfterTheNextOpen)
+{
+    using Fill = bool (*)(SQLite::Database&, int);
+    for (const Fill fill : {Fill(SongTallyFill::fillNext), Fill(TitleOrderKeyFill::fillNext)}) {
+        QFile::remove(path);
+        createOlderFile(9);
+        auto database = LibraryDatabase::open(path);
+        const auto answered = answers(*database);
+        database->write("a slice", [&](SQLite::Database& db) { EXPECT_TRUE(fill(db, 150)); });
+        const auto afterSlice = schemaOf(*database);
+        EXPECT_THROW(database->write("cut short",
+                                     [&](SQLite::Database& db) {
+                                         fill(db, 150);
+                                         throw std::runtime_error("killed");
+                                     }),
+                     std::exception);
+        EXPECT_EQ(schemaOf(*database), afterSlice);
+        EXPECT_EQ(answers(*database), answered);
+        expectFinishedAfterTheNextOpen(database, answered);
+    }
 }
 
 // A reader during a build sees the table as it was and answers what it answers once the index is there;
@@ -185,7 +218,7 @@ TEST_F(DeferredIndexMigrationTest, ReadsDuringABuildAndWritesBetweenBuildsKeepTh
     database->write("add", [&](SQLite::Database& db) { TestSupport::insertSongRecords(db, added); });
     const auto afterWrite = answers(*database);
     EXPECT_NE(afterWrite, answered);
-    buildEveryDeferredIndex(*database);
+    doEveryDeferredStep(*database);
     EXPECT_EQ(answers(*database), afterWrite);
     database->read("integrity", [](SQLite::Database& db) {
         EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");

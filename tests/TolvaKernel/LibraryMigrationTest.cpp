@@ -185,7 +185,7 @@ TEST_P(LibraryMigrationTest, MigratesToTheLatestVersionKeepingEveryRow)
 
     auto database = LibraryDatabase::open(path);
     // The indexes an upgrade over songs leaves for later (see DeferredIndexMigrationTest).
-    while (database->buildNextDeferredIndex()) {
+    while (database->doNextDeferredWork()) {
     }
 
     database->read("check", [&](SQLite::Database& db) {
@@ -240,8 +240,8 @@ TEST_P(LibraryMigrationTest, MigratesToTheLatestVersionKeepingEveryRow)
 
 // Gains stored before migration 20 brought a song to −14 LUFS; after it they are on ReplayGain 2.0's
 // scale (to −18 LUFS), as files hold them: 4 dB lower. A song without a gain keeps none. A file from
-// before migration 11 has them moved by that migration's pass over every song, once: also when the
-// open is cut short between the two, and the next open runs the rest.
+// before migration 11 has them moved once: also when the open is cut short between the two, and the
+// next open runs the rest.
 TEST_F(LibraryMigrationTest, StoredGainsMoveToTheReplayGainScale)
 {
     const auto songs = TestSupport::syntheticSongRecords(2, 3);
@@ -286,7 +286,7 @@ TEST_F(LibraryMigrationTest, MigratedSchemaEqualsANewLibrarys)
         QFile::remove(path);
         TestSupport::createLibraryDatabase(path, version, fillRows);
         auto migrated = LibraryDatabase::open(path);
-        while (migrated->buildNextDeferredIndex()) {
+        while (migrated->doNextDeferredWork()) {
         }
         EXPECT_EQ(schema(*migrated), fresh) << version;
     }
@@ -324,6 +324,8 @@ TEST_F(LibraryMigrationTest, OrderKeysBuiltByTheOpenFollowTheLanguageInUse)
     });
     VeskKitCore::LocalizedPrefixes::setLanguageCodeForTesting(QStringLiteral("en"));
     auto database = LibraryDatabase::open(path);
+    while (database->doNextDeferredWork()) {
+    }
     database->read("check", [](SQLite::Database& db) {
         EXPECT_EQ(db.execAndGet("SELECT sortable_title FROM songs WHERE id = 'a'").getString(), "La Bamba");
         EXPECT_EQ(db.execAndGet("SELECT count(*) FROM songs WHERE " + LibrarySchema::derivedColumnsDiffer("")).getInt(), 0);

@@ -2,11 +2,13 @@
 #include "LibraryQueryFixture.h"
 
 #include "TolvaKernel/LibraryDatabase/LibrarySchema.h"
+#include "TolvaKernel/LibraryDatabase/TitleOrderKeyFill.h"
 
 #include "Support/SyntheticLibrary.h"
 
 #include "VeskKitCore/Text/LocalizedPrefixes.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,57 @@ TEST_F(TitleOrderKeyTest, AnOlderLibraryGetsItsKeysWhenOpened)
     EXPECT_EQ(order(*LibraryDatabase::open(path())), (std::vector<QString>{"the", "m2", "m", "z"}));
 }
 
+// An upgrade stores its songs' keys after the open, a slice at a time. Meanwhile the title listing, and
+// the keys read to place songs in it, answer as they do once every key is stored, through writes of
+// songs on either side of the slices done and an open that goes on where the last one stopped.
+TEST_F(TitleOrderKeyTest, WhileKeysWaitTheListingAnswersAsOnceStored)
+{
+    auto songs = TestSupport::syntheticSongRecords(300, 5);
+    songs.push_back(TestSong("the").title("The Apple").record());
+    songs.push_back(TestSong("late").title("Zzz").record());
+    TestSupport::createLibraryDatabase(path(), 10, [&](SQLite::Database& db) { TestSupport::insertSongRecords(db, songs); });
+    database = LibraryDatabase::open(path());
+    const auto storeSlice = [&](int rows) {
+        database->write("slice", [&](SQLite::Database& db) { TitleOrderKeyFill::fillNext(db, rows); });
+    };
+    const auto placedKeys = [&] {
+        std::vector<QByteArray> keys;
+        database->browse().placeSongs({songs[0].id, QStringLiteral("the"), QStringLiteral("late")},
+                                      [&](std::vector<BrowseQueries::PlacedSongKey> placed, const auto& orderKeyOf) {
+                                          for (const auto& song : placed)
+                                              keys.push_back(orderKeyOf(song.song.rowid) + "|" + song.orderKey);
+                                      });
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    storeSlice(100);
+    run(*database, "UPDATE songs SET title = 'Aardvark' WHERE id = 'late';"
+                   "UPDATE songs SET title = 'Zulu' WHERE rowid = (SELECT MIN(rowid) FROM songs);"
+                   "DELETE FROM songs WHERE rowid % 50 = 0;");
+    add(TestSong("new").title("Middle"));
+    database.reset();
+    database = LibraryDatabase::open(path());
+    storeSlice(120);
+    database->read("waiting", [](SQLite::Database& db) { EXPECT_TRUE(TitleOrderKeyFill::pending(db)); });
+    const auto listedWhileWaiting = database->browse().songSortKeys();
+    const auto placedWhileWaiting = placedKeys();
+
+    while (database->doNextDeferredWork()) {
+    }
+    database->read("stored", [](SQLite::Database& db) {
+        EXPECT_FALSE(TitleOrderKeyFill::pending(db));
+        EXPECT_EQ(db.execAndGet("SELECT count(*) FROM songs WHERE " + LibrarySchema::derivedColumnsDiffer("")).getInt(), 0);
+    });
+    EXPECT_EQ(database->browse().songSortKeys(), listedWhileWaiting);
+    EXPECT_EQ(placedKeys(), placedWhileWaiting);
+    const auto place = [&](const char* id) {
+        return std::find_if(listedWhileWaiting.begin(), listedWhileWaiting.end(),
+                            [&](const auto& song) { return song.id == QLatin1String(id); });
+    };
+    EXPECT_LT(place("late"), place("the"));
+    EXPECT_EQ(qint64(listedWhileWaiting.size()), database->utility().songCount());
+}
+
 // The keys an upgrade computes away from SQL are the ones the SQL function gives, whatever the texts are
 // stored as: absent, text of any script, or bytes that are or are not UTF-8.
 TEST_F(TitleOrderKeyTest, KeysAnUpgradeBuildsAreTheSQLFunctionsKeys)
@@ -144,6 +197,8 @@ TEST_F(TitleOrderKeyTest, KeysAnUpgradeBuildsAreTheSQLFunctionsKeys)
                 "('blank', 'file:///5', '', '', '', '', '2024', '2024')");
     });
     auto database = LibraryDatabase::open(path());
+    while (database->doNextDeferredWork()) {
+    }
     database->read("check", [](SQLite::Database& db) {
         EXPECT_EQ(db.execAndGet("SELECT count(*) FROM songs WHERE title_order_key IS NOT unicode_title_order_key("
                                 "sortable_title, COALESCE(album_artist_name, artist_name, ''), "

@@ -5,6 +5,7 @@
 
 #include "TolvaKernel/LibraryDatabase/CatalogueQuery.h"
 #include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
+#include "TolvaKernel/LibraryDatabase/SongTallySchema.h"
 
 #include "TolvaModel/Library/EntityStrings.h"
 
@@ -150,6 +151,12 @@ TEST_F(UtilityQueriesTest, KeptCountsFollowEveryChange)
             return statement.getColumn(0).getDouble();
         });
     };
+    const auto countSlice = [&](int songs) {
+        database->write("count a slice", [&](SQLite::Database& db) {
+            ASSERT_TRUE(SongTallyFill::pending(db));
+            SongTallyFill::fillNext(db, songs);
+        });
+    };
     // Each step changes the library the steps before it left.
     struct Step {
         const char* what;
@@ -176,10 +183,18 @@ TEST_F(UtilityQueriesTest, KeptCountsFollowEveryChange)
              add(TestSong("p2").album("ÉTÉ").albumArtist("zaz").genre("chanson").year(2011).duration(30));
              add(TestSong("p3").album("Mix").artist("Zaz").compilation().genre("").year(0).duration(15.5));
          }},
+        // The upgrade's songs are counted after its open, a slice at a time (see SongTallyFill): the
+        // counts are right before, between and after the slices, whichever side of them a write falls.
+        {"a first slice of the upgrade's songs counted", [&] { countSlice(120); }},
         {"a song hidden", [&] { setMetadata("p1", {.hidden = true}); }},
         {"a second song hidden", [&] { setMetadata("p3", {.hidden = true}); }},
         {"a hidden song shown again", [&] { setMetadata("p1", {}); }},
         {"an album's title cased otherwise", [&] { execute("UPDATE songs SET album_title = 'été' WHERE id = 'p2'"); }},
+        {"a second slice counted", [&] { countSlice(200); }},
+        {"songs on both sides of the counted ones edited and deleted", [&] {
+             execute("UPDATE songs SET genre = 'Edited', album_title = 'Edited', year_released = 1850 WHERE rowid % 40 = 0");
+             execute("DELETE FROM songs WHERE rowid % 61 = 0");
+         }},
         {"a song's album artist changed", [&] { execute("UPDATE songs SET album_artist_name = 'Other' WHERE id = 'p2'"); }},
         {"a song made part of a compilation", [&] { execute("UPDATE songs SET is_part_of_compilation = 1 WHERE id = 'p1'"); }},
         {"genres, composers and years edited", [&] {
@@ -204,6 +219,11 @@ TEST_F(UtilityQueriesTest, KeptCountsFollowEveryChange)
                      "date_added, date_imported) VALUES ('p4', 'file:///p4', 'p4', x'C0', x'E282', x'FF', 1, '2024', '2024')");
          }},
         {"a year stored as text", [&] { execute("UPDATE songs SET year_released = 'unknown' WHERE id = 'p1'"); }},
+        {"the rest of the upgrade's songs counted", [&] {
+             while (database->doNextDeferredWork()) {
+             }
+             database->read("counted", [](SQLite::Database& db) { EXPECT_FALSE(SongTallyFill::pending(db)); });
+         }},
         {"a write counted inside, then rolled back", [&] {
              EXPECT_THROW(database->write("rolled back", [&](SQLite::Database& db) {
                  db.exec("DELETE FROM songs WHERE id IN ('p1', 'p2')");

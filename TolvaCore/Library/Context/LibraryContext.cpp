@@ -186,17 +186,17 @@ bool LibraryContext::setAsideOpenDatabase(const QString& path)
     return !refusesFile_;
 }
 
-void LibraryContext::buildDeferredIndexes()
+void LibraryContext::doDeferredWork()
 {
     TOLVA_ASSERT_ON(*databaseQueue_);
     const auto database = openedDatabase();
     if (!database || ending_.load())
         return;
     try {
-        if (database->buildNextDeferredIndex())
-            enqueueOnDatabaseQueue([this] { buildDeferredIndexes(); });
+        if (database->doNextDeferredWork())
+            enqueueOnDatabaseQueue([this] { doDeferredWork(); });
     } catch (const std::exception& error) {
-        qCWarning(Log::library).noquote() << "An index of the library database could not be built:" << error.what();
+        qCWarning(Log::library).noquote() << "Work an upgrade of the library database left could not be done:" << error.what();
     }
 }
 

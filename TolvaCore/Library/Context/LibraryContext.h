@@ -119,10 +119,10 @@ public:
     // opening, the library is left without a database and `afterSettingAside` runs on the database
     // queue (the next use opens a new file in its place).
     void checkFileInBackground(std::function<void()> afterSettingAside);
-    // Builds the indexes the opening left for later (see LibraryDatabase::buildNextDeferredIndex), one
-    // per turn of the database queue, so the library's writes queued meanwhile go between two builds
-    // (database queue). One that fails is logged and left to the next launch.
-    void buildDeferredIndexes();
+    // Does the work the opening left for later (see LibraryDatabase::doNextDeferredWork), a step per
+    // turn of the database queue, so the library's writes queued meanwhile go between two steps
+    // (database queue). A step that fails is logged and left to the next launch.
+    void doDeferredWork();
     // Blocks until a check of the file asked for before has run, with what it set off on the database
     // queue (never from the database queue).
     void waitForFileCheck();
