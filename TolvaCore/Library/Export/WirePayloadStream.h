@@ -23,8 +23,11 @@ struct WireSongPlace {
 class WirePayloadStream final : private JsonEvents {
 public:
     using SongSink = std::function<void(SongWireEntry&& entry, WireSongPlace place)>;
+    // What the text is: a whole library, or a bare list of song entries cut out of one (each then goes to
+    // the sink as of the outline's first song section).
+    enum class Start { library, songList };
 
-    WirePayloadStream(LibraryWirePayload& outline, SongSink sink);
+    WirePayloadStream(LibraryWirePayload& outline, SongSink sink, Start start = Start::library);
 
     void feed(QByteArrayView bytes) { reader_.feed(bytes); }
     // Throws when the text stopped early or lacks a required key.
@@ -63,6 +66,7 @@ private:
     JsonEventReader reader_{*this};
     LibraryWirePayload& outline_;
     SongSink sink_;
+    Start start_;
     std::vector<Frame> frames_;
     // The kind of the sections being read and of the record being read.
     Record sectionKind_ = Record::song;
