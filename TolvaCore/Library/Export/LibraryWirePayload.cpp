@@ -5,7 +5,7 @@
 
 #include "VeskKitCore/Dispatch/ConcurrentTasks.h"
 
-#include <iterator>
+#include <span>
 
 namespace Tolva {
 
@@ -14,21 +14,25 @@ namespace {
 // Songs read on one task: enough that a task's start costs little beside it.
 constexpr std::size_t songsPerRun = 8'192;
 
-std::vector<SongWireEntry> readRun(QByteArrayView text, const WireSongRun& run)
+// Reads a run's songs into its places; a run that holds another number of songs is refused.
+void readRun(QByteArrayView text, const WireSongRun& run, std::span<SongWireEntry> places)
 {
-    std::vector<SongWireEntry> songs;
-    songs.reserve(run.count);
+    std::size_t next = 0;
     LibraryWirePayload unused;
     WirePayloadStream stream(
-        unused, [&songs](SongWireEntry&& entry, WireSongPlace) { songs.push_back(std::move(entry)); },
+        unused,
+        [&places, &next](SongWireEntry&& entry, WireSongPlace) {
+            if (next == places.size())
+                throw SyncDecodingError(SyncDecodingErrorCode::wrongType, QStringLiteral("The library text's songs cannot be told apart"));
+            places[next++] = std::move(entry);
+        },
         WirePayloadStream::Start::songList);
     stream.feed("[");
     stream.feed(text.sliced(run.begin, run.end - run.begin));
     stream.feed("]");
     stream.finish();
-    if (songs.size() != run.count)
+    if (next != places.size())
         throw SyncDecodingError(SyncDecodingErrorCode::wrongType, QStringLiteral("The library text's songs cannot be told apart"));
-    return songs;
 }
 
 } // namespace
@@ -41,10 +45,17 @@ LibraryWirePayload LibraryWirePayload::decode(const QByteArray& bytes)
     // shape of the whole, is read here with the runs left out, as if their sections were empty.
     const QByteArrayView text(bytes);
     const std::vector<WireSongRun> runs = wireSongRuns(text, songsPerRun);
-    std::vector<std::vector<SongWireEntry>> read(runs.size());
+    // The sections cut into runs, each sized for its songs and filled in place by the runs.
+    std::vector<std::vector<SongWireEntry>> cutSections(runs.empty() ? 0 : runs.back().section + 1);
+    for (const WireSongRun& run : runs)
+        cutSections[run.section].resize(cutSections[run.section].size() + run.count);
     VeskKitCore::ConcurrentTasks reading;
-    for (std::size_t index = 0; index < runs.size(); ++index)
-        reading.add([text, &run = runs[index], &songs = read[index]] { songs = readRun(text, run); });
+    std::vector<std::size_t> filled(cutSections.size(), 0);
+    for (const WireSongRun& run : runs) {
+        const std::span<SongWireEntry> places(cutSections[run.section].data() + filled[run.section], run.count);
+        filled[run.section] += run.count;
+        reading.add([text, &run, places] { readRun(text, run, places); });
+    }
     LibraryWirePayload payload;
     WirePayloadStream stream(payload, [&payload](SongWireEntry&& entry, WireSongPlace place) {
         auto& songs = place.inPlaylist ? payload.playlists[place.index].songs : payload.sortedSongs[place.index];
@@ -58,19 +69,13 @@ LibraryWirePayload LibraryWirePayload::decode(const QByteArray& bytes)
     stream.feed(text.sliced(from));
     stream.finish();
     reading.wait();
-    for (std::size_t index = 0; index < runs.size(); ++index) {
-        if (runs[index].section >= payload.sortedSongs.size())
+    for (std::size_t index = 0; index < cutSections.size(); ++index) {
+        if (cutSections[index].empty())
+            continue;
+        // The section is read with its runs left out: there is nothing else in it.
+        if (index >= payload.sortedSongs.size() || !payload.sortedSongs[index].empty())
             throw SyncDecodingError(SyncDecodingErrorCode::wrongType, QStringLiteral("The library text's songs cannot be told apart"));
-        std::vector<SongWireEntry>& section = payload.sortedSongs[runs[index].section];
-        if (section.empty()) {
-            std::size_t total = 0;
-            for (std::size_t other = index; other < runs.size() && runs[other].section == runs[index].section; ++other)
-                total += runs[other].count;
-            section = std::move(read[index]);
-            section.reserve(total);
-        } else {
-            section.insert(section.end(), std::make_move_iterator(read[index].begin()), std::make_move_iterator(read[index].end()));
-        }
+        payload.sortedSongs[index] = std::move(cutSections[index]);
     }
     return payload;
 }

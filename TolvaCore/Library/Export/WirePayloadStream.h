@@ -80,7 +80,8 @@ private:
     // The top-level collections met so far, by slot.
     std::array<bool, slotCount> seen_{};
     std::array<bool, 2> playlistSeen_{};
-    std::vector<QString> texts_ = std::vector<QString>(65536);
+    // A cut-out list holds a few thousand songs and their few hundred names: a smaller table serves it.
+    std::vector<QString> texts_ = std::vector<QString>(start_ == Start::library ? 65536 : 8192);
 };
 
 } // namespace Tolva
