@@ -210,7 +210,7 @@ void ProgressPanel::relayout()
     // is on only while the fade is partial.
     details_->setVisible(openness_ > 0);
     fade_->setOpacity(openness_);
-    fade_->setEnabled(openness_ < 1);
+    fade_->setEnabled(openness_ > 0 && openness_ < 1);
     const int below = parentWidget() ? std::max(parentWidget()->height() - anchor_.y() + panelHeight, panelHeight) : panelHeight;
     // A press shrinks it about its own centre.
     const QPointF centre(anchor_.x() - fullWidth / 2, anchor_.y() - panelHeight / 2.0 + below * sunk_);

@@ -246,6 +246,8 @@ TEST(LibraryWirePayloadTest, ReadsAsItInflatesWhatItWouldReadWholeAndRefusesTheR
         {libraryText(song(R"(,"albumTrackNumber":1.5)"), ""), false},
         {libraryText(song(R"(,"isHidden":null)"), ""), false},
         {libraryText("[1]", ""), false},
+        {libraryText(QByteArray("[") + plainSong + R"(},"x"])", ""), false},
+        {libraryText("", R"({"name":"x","songs":[]},"y")"), false},
         {libraryText("{}", ""), false},
         {libraryText("", R"({"songs":[]})"), false},
         {libraryText("", R"({"name":"x"})"), false},

@@ -165,10 +165,13 @@ void WirePayloadStream::store(std::optional<SyncJsonValue>&& value)
     if (frames_.empty())
         throw SyncDecodingError(SyncDecodingErrorCode::wrongType, QStringLiteral("The library text is not a JSON object"));
     const Frame frame = frames_.back();
-    if (frame == Frame::skipped || slot_ < 0)
+    if (frame == Frame::skipped)
         return;
+    // A list holds only objects or lists, wherever in it a value stands.
     if (frame != Frame::top && frame != Frame::playlist && frame != Frame::record)
         throw SyncJsonValue::wrongType(listKey());
+    if (slot_ < 0)
+        return;
     const Record record = recordOf(frame);
     const char* name = keysOf(record)[static_cast<std::size_t>(slot_)];
     // A null reads as a missing key.
