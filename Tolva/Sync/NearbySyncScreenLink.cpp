@@ -133,11 +133,6 @@ void NearbySyncScreenLink::readPeer(const Multipeer::Peer& peer, std::function<v
     const auto running = manager();
     if (!running)
         return VeskKitCore::onMainQueue([done = std::move(done)] { done(std::nullopt); });
-    // The device's library page may have it open already: that browse is left as it is.
-    const bool browsedBefore = running->browsedPeer() && running->browsedPeer()->fingerprint == peer.fingerprint;
-    auto browse = std::make_shared<std::uint64_t>(0);
-    auto answered = std::make_shared<bool>(false);
-    const std::weak_ptr<Multipeer::MultipeerManager> weak = running;
     auto decode = [runner = parts_.inBackground](QByteArray bytes, std::function<void(std::optional<PeerLibrary>)> reply) {
         auto work = [bytes = std::move(bytes), reply = std::move(reply)] {
             std::optional<PeerLibrary> library;
@@ -153,24 +148,13 @@ void NearbySyncScreenLink::readPeer(const Multipeer::Peer& peer, std::function<v
         else
             VeskKitCore::inBackground(std::move(work));
     };
-    *browse = running->browseLibrary(
-        peer, [weak, browse, answered, browsedBefore, decode = std::move(decode), done = std::move(done)](
-                  std::optional<QByteArray> payload, Multipeer::MultipeerWorker::Refusal refusal) {
-            // Later copies come as the device's library changes: the first answers.
-            if (std::exchange(*answered, true))
-                return;
-            if (!browsedBefore) {
-                // Not from inside the worker's own call.
-                VeskKitCore::onMainQueue([weak, browse] {
-                    const auto manager = weak.lock();
-                    if (manager && manager->isCurrentBrowse(*browse))
-                        manager->stopBrowsing();
-                });
-            }
-            if (refusal != Multipeer::MultipeerWorker::Refusal::none || !payload)
-                return VeskKitCore::onMainQueue([done] { done(std::nullopt); });
-            decode(std::move(*payload), done);
-        });
+    // A read of its own: a browse of the device's library page, open before or after, goes on untouched.
+    running->readLibraryOnce(peer, [decode = std::move(decode), done = std::move(done)](
+                                       std::optional<QByteArray> payload, Multipeer::MultipeerWorker::Refusal refusal) {
+        if (refusal != Multipeer::MultipeerWorker::Refusal::none || !payload)
+            return VeskKitCore::onMainQueue([done] { done(std::nullopt); });
+        decode(std::move(*payload), done);
+    });
 }
 
 SyncScreenLink::PeerLibrary setupPeerLibrary(const LibraryWirePayload& library)

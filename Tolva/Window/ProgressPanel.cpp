@@ -11,6 +11,7 @@
 #include "VeskKitCore/Text/LocalizedStrings.h"
 #include "VeskKitCoreUI/MenuConversion.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,7 +37,8 @@ constexpr double unknownLengthArc = 0.25;
 ProgressPanel::ProgressPanel(QWidget* parent)
     : QWidget(parent), title_(new QLabel(this)), subtitle_(new QLabel(this)), ring_(new ProgressCircleView(this)),
       checkmark_(new QLabel(this)), button_(new QToolButton(this)), details_(new QWidget(this)),
-      opening_(new QVariantAnimation(this)), sinking_(new QVariantAnimation(this))
+      fade_(new QGraphicsOpacityEffect(details_)), opening_(new QVariantAnimation(this)), sinking_(new QVariantAnimation(this)),
+      pressing_(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("progressPanel"));
     setAttribute(Qt::WA_StyledBackground);
@@ -67,10 +69,16 @@ ProgressPanel::ProgressPanel(QWidget* parent)
     row->addWidget(checkmark_);
     row->addWidget(details_, 1);
     details_->hide();
+    fade_->setOpacity(0);
+    fade_->setEnabled(false);
+    details_->setGraphicsEffect(fade_);
     resize(collapsedWidth, panelHeight);
-    for (QVariantAnimation* animation : {opening_, sinking_})
+    opening_->setObjectName(QStringLiteral("opening"));
+    sinking_->setObjectName(QStringLiteral("sinking"));
+    pressing_->setObjectName(QStringLiteral("pressing"));
+    for (QVariantAnimation* animation : {opening_, sinking_, pressing_})
         connect(animation, &QVariantAnimation::valueChanged, this, [this, animation](const QVariant& value) {
-            (animation == opening_ ? openness_ : sunk_) = value.toDouble();
+            (animation == opening_ ? openness_ : animation == sinking_ ? sunk_ : scale_) = value.toDouble();
             relayout();
         });
     setFocusPolicy(Qt::TabFocus);
@@ -137,7 +145,8 @@ void ProgressPanel::setAnchor(QPoint bottomRight)
 
 bool ProgressPanel::isAnimating() const
 {
-    return opening_->state() == QAbstractAnimation::Running || sinking_->state() == QAbstractAnimation::Running;
+    return std::ranges::any_of(std::initializer_list<const QVariantAnimation*>{opening_, sinking_, pressing_},
+                               [](const QVariantAnimation* animation) { return animation->state() == QAbstractAnimation::Running; });
 }
 
 void ProgressPanel::toggleExpanded()
@@ -181,14 +190,32 @@ void ProgressPanel::sink(double to, int ms)
     sinking_->start();
 }
 
+void ProgressPanel::press(bool pressed)
+{
+    if (pressed == pressed_)
+        return;
+    pressed_ = pressed;
+    pressing_->stop();
+    pressing_->setDuration(pressed ? pressMs : releaseMs);
+    pressing_->setEasingCurve(pressed ? QEasingCurve::OutCubic : QEasingCurve::OutBack);
+    pressing_->setStartValue(scale_);
+    pressing_->setEndValue(pressed ? pressScale : 1.0);
+    pressing_->start();
+}
+
 void ProgressPanel::relayout()
 {
-    const int width = collapsedWidth + static_cast<int>(std::lround((expandedWidth - collapsedWidth) * openness_));
-    // The texts come in once there is room for them, and go first.
-    details_->setVisible(openness_ > 0.85);
+    const double fullWidth = collapsedWidth + (expandedWidth - collapsedWidth) * openness_;
+    // The texts fade in as the pill widens and out as it narrows. The effect costs a pass of its own, so it
+    // is on only while the fade is partial.
+    details_->setVisible(openness_ > 0);
+    fade_->setOpacity(openness_);
+    fade_->setEnabled(openness_ > 0 && openness_ < 1);
     const int below = parentWidget() ? std::max(parentWidget()->height() - anchor_.y() + panelHeight, panelHeight) : panelHeight;
-    setGeometry(anchor_.x() - width, anchor_.y() - panelHeight + static_cast<int>(std::lround(below * sunk_)), width,
-                panelHeight);
+    // A press shrinks it about its own centre.
+    const QPointF centre(anchor_.x() - fullWidth / 2, anchor_.y() - panelHeight / 2.0 + below * sunk_);
+    const QSizeF size(fullWidth * scale_, panelHeight * scale_);
+    setGeometry(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size).toRect());
 }
 
 void ProgressPanel::showCompletion(double seconds, std::function<void()> then)
@@ -234,6 +261,9 @@ void ProgressPanel::finishHiding()
     stashed_ = false;
     opening_->stop();
     sinking_->stop();
+    pressing_->stop();
+    pressed_ = false;
+    scale_ = 1;
     hide();
 }
 
@@ -242,6 +272,11 @@ void ProgressPanel::setProgress(double fraction, bool animated)
     progress_ = std::clamp(fraction, 0.0, 1.0);
     if (determinate_)
         ring_->setProgress(progress_, animated);
+}
+
+double ProgressPanel::detailsOpacity() const
+{
+    return details_->isHidden() ? 0.0 : fade_->opacity();
 }
 
 QString ProgressPanel::title() const
@@ -281,13 +316,23 @@ void ProgressPanel::themeDidChange()
     button_->setIcon(VeskKit::symbolIcon(QStringLiteral("ellipsis"), colors.text.secondary, 15));
 }
 
+void ProgressPanel::mousePressEvent(QMouseEvent* event)
+{
+    if (presented_ && event->button() == Qt::LeftButton)
+        press(true);
+    else
+        QWidget::mousePressEvent(event);
+}
+
 void ProgressPanel::mouseReleaseEvent(QMouseEvent* event)
 {
+    const bool wasPressed = pressed_;
+    press(false);
     if (presented_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
         toggleExpanded();
         Q_EMIT activated();
     }
-    else
+    else if (!wasPressed)
         QWidget::mouseReleaseEvent(event);
 }
 

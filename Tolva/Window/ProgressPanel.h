@@ -12,6 +12,7 @@
 
 class QKeyEvent;
 class QLabel;
+class QGraphicsOpacityEffect;
 class QMouseEvent;
 class QToolButton;
 class QVariantAnimation;
@@ -23,9 +24,10 @@ class ProgressCircleView;
 // The floating panel the progress display drives: a ring (a fraction, or a fixed arc for work of unknown
 // length), a title, a second line and the event's menu, and a checkmark when work is confirmed done. It
 // shows while presented and not stashed below the window. Collapsed it is a circle holding the ring alone;
-// expanded it widens leftwards from its anchor to show the rest. It springs up from below the window when
-// presented and sinks away when hidden; a prominent event opens it for a while, a click opens or closes
-// it. Its animations run only while it changes. GUI thread only.
+// expanded it widens leftwards from its anchor while the rest fades in. It springs up from below the window
+// when presented and sinks away when hidden; a prominent event opens it for a while, a click opens or
+// closes it, and it shrinks a little while pressed. Its animations run only while it changes. GUI thread
+// only.
 class ProgressPanel : public QWidget, public ProgressPanelView, public Themable {
     Q_OBJECT
 public:
@@ -35,6 +37,9 @@ public:
     static constexpr double expansionSeconds = 3.2; // how long a prominent event keeps it open
     static constexpr int springMs = 640;
     static constexpr int expansionMs = 400;
+    static constexpr double pressScale = 0.92;
+    static constexpr int pressMs = 200;
+    static constexpr int releaseMs = 360;
 
     explicit ProgressPanel(QWidget* parent = nullptr);
 
@@ -62,6 +67,10 @@ public:
     QLabel* subtitleLabel() const { return subtitle_; }
     // The texts and the menu button, shown only while expanded.
     QWidget* details() const { return details_; }
+    // How far the texts have faded in: 0 hidden, 1 fully shown.
+    double detailsOpacity() const;
+    // 1, or less while pressed.
+    double scale() const { return scale_; }
     QToolButton* menuButton() const { return button_; }
 
     void themeDidChange() override;
@@ -71,6 +80,7 @@ Q_SIGNALS:
     void activated();
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -81,6 +91,7 @@ private:
     void expandTemporarily();
     // Below the window: 0 in place, 1 out of sight.
     void sink(double to, int ms);
+    void press(bool pressed);
     void relayout();
 
     QLabel* title_;
@@ -89,12 +100,16 @@ private:
     QLabel* checkmark_;
     QToolButton* button_;
     QWidget* details_;
+    QGraphicsOpacityEffect* fade_; // the texts' fade, on only while it is partial
     QVariantAnimation* opening_;
     QVariantAnimation* sinking_;
+    QVariantAnimation* pressing_;
     QPoint anchor_;
     bool expanded_ = false;
     double openness_ = 0; // 0 collapsed, 1 expanded
     double sunk_ = 0;
+    double scale_ = 1;
+    bool pressed_ = false;
     std::uint64_t expansion_ = 0; // renewed by each change, so a late collapse does nothing
     bool presented_ = false;
     bool stashed_ = false;

@@ -1,6 +1,7 @@
 // A library sent to a device reads back linked by names; what cannot be read whole is refused, even mid-inflate.
 #include "TolvaCore/Library/Export/LibraryJSONWriter.h"
 #include "TolvaCore/Library/Export/LibraryWirePayload.h"
+#include "TolvaCore/Library/Export/WireSongRuns.h"
 
 #include "TolvaKernel/Sync/CompressedData.h"
 #include "TolvaKernel/Sync/SyncJson.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace Tolva;
 
@@ -244,6 +246,8 @@ TEST(LibraryWirePayloadTest, ReadsAsItInflatesWhatItWouldReadWholeAndRefusesTheR
         {libraryText(song(R"(,"albumTrackNumber":1.5)"), ""), false},
         {libraryText(song(R"(,"isHidden":null)"), ""), false},
         {libraryText("[1]", ""), false},
+        {libraryText(QByteArray("[") + plainSong + R"(},"x"])", ""), false},
+        {libraryText("", R"({"name":"x","songs":[]},"y")"), false},
         {libraryText("{}", ""), false},
         {libraryText("", R"({"songs":[]})"), false},
         {libraryText("", R"({"name":"x"})"), false},
@@ -277,6 +281,123 @@ TEST(LibraryWirePayloadTest, ReadsAsItInflatesWhatItWouldReadWholeAndRefusesTheR
     EXPECT_THROW(LibraryWirePayload::readDeflated(deflated.first(deflated.size() / 2)), SyncDecodingError);
     EXPECT_THROW(LibraryWirePayload::readDeflated(libraryText(song(""), "")), SyncDecodingError);
     EXPECT_THROW(LibraryWirePayload::readDeflated({}), SyncDecodingError);
+}
+
+// The text left once the runs are taken out, and each run's count.
+std::pair<QByteArray, std::vector<std::size_t>> cutApart(const QByteArray& text, std::size_t runSongs)
+{
+    QByteArray rest;
+    std::vector<std::size_t> counts;
+    qsizetype from = 0;
+    for (const WireSongRun& run : wireSongRuns(text, runSongs)) {
+        rest += text.mid(from, run.begin - from);
+        EXPECT_EQ(text[run.begin], '{');
+        EXPECT_EQ(text[run.end - 1], '}');
+        counts.push_back(run.count);
+        from = run.resume;
+    }
+    return {rest + text.mid(from), counts};
+}
+
+TEST(LibraryWirePayloadTest, LargeSongSectionsAreCutIntoRunsOnlyWhereTheTextHasTheRightShape)
+{
+    struct Case {
+        const char* name;
+        QByteArray text;
+        QByteArray rest; // empty: nothing is cut
+        std::vector<std::size_t> counts;
+    };
+    const Case cases[] = {
+        {"cut", R"({"v":[{"sortedSongs":1}],"sortedSongs":[[{},{"a":[1]}, {} ,{},{}],[{}]]})",
+         R"({"v":[{"sortedSongs":1}],"sortedSongs":[[],[{}]]})", {2, 2, 1}},
+        {"brackets and quotes in names", R"({"sortedSongs" : [ [ {"t":"}]{\"},{"},{},{"u":"\\"},{} ] ]})",
+         R"({"sortedSongs" : [ [  ] ]})", {2, 2}},
+        {"too few", R"({"sortedSongs":[[{},{},{}]]})", {}, {}},
+        {"deeper", R"({"x":{"sortedSongs":[[{},{},{},{}]]}})", {}, {}},
+        {"a value, not a key", R"({"a":"sortedSongs","b":[[{},{},{},{}]]})", {}, {}},
+        {"a string among the songs", R"({"sortedSongs":[[{},{},"x",{},{}]]})", {}, {}},
+        {"a number among the songs", R"({"sortedSongs":[[{},{},{},{},1]]})", {}, {}},
+        {"a stray byte", R"({"sortedSongs":[[{},{}x,{},{}]]})", {}, {}},
+        {"a trailing comma", R"({"sortedSongs":[[{},{},{},{},]]})", {}, {}},
+        {"a mismatched bracket", R"({"sortedSongs":[[{},{],{},{}]]})", {}, {}},
+        {"an open string", R"({"sortedSongs":[[{},{},{},{"a":"}]]})", {}, {}},
+        {"unclosed", R"({"sortedSongs":[[{},{},{},{})", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [rest, counts] = cutApart(c.text, 2);
+        EXPECT_EQ(rest, c.rest.isEmpty() ? c.text : c.rest);
+        EXPECT_EQ(counts, c.counts);
+    }
+}
+
+// A library whose first section holds `count` songs, each named by its number; `songAt` may write one
+// differently, and `between` what separates two.
+QByteArray manySongsText(int count, const std::function<QByteArray(int)>& songAt = {}, const QByteArray& between = ",")
+{
+    QByteArray songs;
+    for (int index = 0; index < count; ++index) {
+        const QByteArray written = songAt ? songAt(index) : QByteArray();
+        songs += (index ? between : QByteArray()) +
+                 (written.isNull() ? R"({"assetURLString":"file:///)" + QByteArray::number(index) + R"(.flac","title":"Song )" +
+                                         QByteArray::number(index) + R"(","albumTrackNumber":1,"albumTrackCount":1,"discNumber":1,)"
+                                         R"("discCount":1,"partOfCompilation":false,"playbackDuration":10,"isSystemLibraryItem":false,)"
+                                         R"("isHidden":false})"
+                                   : written);
+    }
+    return libraryText("[" + songs + "],[" + plainSong + "}]", R"({"name":"P","songs":[)" + QByteArray(plainSong) + "}]}");
+}
+
+// Large enough that its songs are read in several runs at once.
+constexpr int largeSection = 20'000;
+
+TEST(LibraryWirePayloadTest, ALargeLibraryReadInRunsKeepsItsSongsInOrder)
+{
+    for (const QByteArray& between : {QByteArray(","), QByteArray(" ,\n  ")}) {
+        const LibraryWirePayload read = LibraryWirePayload::decode(manySongsText(largeSection, {}, between));
+        ASSERT_EQ(read.sortedSongs.size(), 2u);
+        ASSERT_EQ(read.sortedSongs[0].size(), std::size_t(largeSection));
+        for (int index = 0; index < largeSection; ++index) {
+            const SongWireEntry& entry = read.sortedSongs[0][std::size_t(index)];
+            ASSERT_EQ(entry.assetURLString, QStringLiteral("file:///%1.flac").arg(index));
+            ASSERT_EQ(entry.title, QStringLiteral("Song %1").arg(index));
+        }
+        EXPECT_EQ(read.sortedSongs[1].size(), 1u);
+        ASSERT_EQ(read.playlists.size(), 1u);
+        EXPECT_EQ(read.playlists[0].songs.size(), 1u);
+    }
+}
+
+TEST(LibraryWirePayloadTest, ALargeLibraryThatIsWrongAnywhereIsRefusedWhole)
+{
+    const auto songAt = [](int wrong, QByteArray written) {
+        return [wrong, written](int index) { return index == wrong ? written : QByteArray(); };
+    };
+    const QByteArray whole = manySongsText(largeSection);
+    const qsizetype midRun = whole.indexOf(R"("file:///12345.flac")");
+    const qsizetype runStart = whole.indexOf(R"({"assetURLString":"file:///8192.flac")");
+    struct Case {
+        const char* name;
+        QByteArray text;
+    };
+    const Case cases[] = {
+        {"a song lacking a key", manySongsText(largeSection, songAt(12'345, R"({"assetURLString":"file:///x.flac"})"))},
+        {"a value of the wrong type", manySongsText(largeSection, songAt(19'999, QByteArray(plainSong) + R"(,"title":5})"))},
+        {"an array for a song", manySongsText(largeSection, songAt(9'000, "[]"))},
+        {"a string for a song", manySongsText(largeSection, songAt(10'000, R"("song")"))},
+        {"a string left open", manySongsText(largeSection, songAt(16'000, R"({"assetURLString":"file:///x)"))},
+        {"a stray byte", manySongsText(largeSection, {}, ",,")},
+        {"cut inside a run", whole.first(midRun)},
+        {"cut where a run begins", whole.first(runStart)},
+        {"cut at the end", whole.first(whole.size() - 1)},
+        {"not UTF-8", whole.first(midRun + 1) + "\xff\xfe" + whole.mid(midRun + 3)},
+        {"the songs twice", whole.first(whole.size() - 1) + R"(,"sortedSongs":)" +
+                                whole.mid(whole.indexOf("[[")).first(whole.indexOf(R"(,"playlists")") - whole.indexOf("[[")) + "}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(LibraryWirePayload::decode(c.text), SyncDecodingError);
+    }
 }
 
 } // namespace

@@ -1,14 +1,19 @@
-// Queues run work in order or together as asked, survive failures and their own end, and hold no idle threads.
+// Queues run work in order or together as asked, survive failures and their own end, and hold no idle threads;
+// a computation cut into pieces runs them on the pool and hands its failure back.
 #include "VeskKitCore/Dispatch/ConcurrentQueue.h"
+#include "VeskKitCore/Dispatch/ConcurrentTasks.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/SerialQueue.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -233,4 +238,46 @@ TEST(BackgroundWork, FinishingGivesUpAtItsLimit)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     release.set_value();
     VeskKitCore::waitForBackgroundWork();
+}
+
+// Pieces of one computation: each runs once on the pool, the caller learns the first failure in the order
+// they were added, and neither a failure nor the end of the tasks leaves a piece running into freed data.
+TEST(ConcurrentTasks, EachPieceRunsOnceAndTheFirstFailureInOrderReachesTheCaller)
+{
+    std::vector<int> done(64, 0);
+    VeskKitCore::ConcurrentTasks::perform(done.size(), [&done](std::size_t index) { ++done[index]; });
+    EXPECT_EQ(std::count(done.begin(), done.end(), 1), 64);
+
+    std::atomic<int> finished{0};
+    {
+        VeskKitCore::ConcurrentTasks tasks;
+        for (int index = 0; index < 8; ++index)
+            tasks.add([index, &finished] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(index == 2 ? 50 : 1));
+                ++finished;
+                if (index == 2 || index == 5)
+                    throw std::runtime_error(std::to_string(index));
+            });
+        try {
+            tasks.wait();
+            ADD_FAILURE() << "the failures are lost";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "2");
+        }
+        EXPECT_EQ(finished.load(), 8);
+        tasks.add([&finished] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ++finished;
+        });
+    } // not waited for: its end waits
+    EXPECT_EQ(finished.load(), 9);
+
+    // Begun on the pool itself, the pieces run there and then.
+    const bool inline_ = VeskKitCore::cpuPool().sync([] {
+        const std::thread::id here = std::this_thread::get_id();
+        bool same = true;
+        VeskKitCore::ConcurrentTasks::perform(4, [&](std::size_t) { same = same && std::this_thread::get_id() == here; });
+        return same;
+    });
+    EXPECT_TRUE(inline_);
 }

@@ -118,8 +118,8 @@ SongWireEntry songEntry(const SlotReader& read, const std::function<std::optiona
 
 } // namespace
 
-WirePayloadStream::WirePayloadStream(LibraryWirePayload& outline, SongSink sink)
-    : outline_(outline), sink_(std::move(sink))
+WirePayloadStream::WirePayloadStream(LibraryWirePayload& outline, SongSink sink, Start start)
+    : outline_(outline), sink_(std::move(sink)), start_(start)
 {
 }
 
@@ -165,10 +165,13 @@ void WirePayloadStream::store(std::optional<SyncJsonValue>&& value)
     if (frames_.empty())
         throw SyncDecodingError(SyncDecodingErrorCode::wrongType, QStringLiteral("The library text is not a JSON object"));
     const Frame frame = frames_.back();
-    if (frame == Frame::skipped || slot_ < 0)
+    if (frame == Frame::skipped)
         return;
+    // A list holds only objects or lists, wherever in it a value stands.
     if (frame != Frame::top && frame != Frame::playlist && frame != Frame::record)
         throw SyncJsonValue::wrongType(listKey());
+    if (slot_ < 0)
+        return;
     const Record record = recordOf(frame);
     const char* name = keysOf(record)[static_cast<std::size_t>(slot_)];
     // A null reads as a missing key.
@@ -196,6 +199,8 @@ WirePayloadStream::Record WirePayloadStream::recordOf(Frame frame) const
 
 void WirePayloadStream::beginObject()
 {
+    if (frames_.empty() && start_ == Start::songList)
+        throw SyncJsonValue::wrongType(topKeys[sortedSongs]);
     if (frames_.empty()) {
         frames_.push_back(Frame::top);
         lastSlot_ = -1;
@@ -224,6 +229,11 @@ void WirePayloadStream::beginObject()
 
 void WirePayloadStream::beginArray()
 {
+    if (frames_.empty() && start_ == Start::songList) {
+        sectionKind_ = Record::song;
+        frames_.push_back(Frame::section);
+        return;
+    }
     if (frames_.empty())
         throw SyncDecodingError(SyncDecodingErrorCode::wrongType, QStringLiteral("The library text is not a JSON object"));
     switch (frames_.back()) {
@@ -327,7 +337,7 @@ void WirePayloadStream::endRecord()
     case Record::song:
         sink_(songEntry(read, [&](int slot) { return sharedText(read.optionalString(slot)); }), frames_.back() == Frame::playlistSongs
                                    ? WireSongPlace{true, outline_.playlists.size() - 1}
-                                   : WireSongPlace{false, outline_.sortedSongs.size() - 1});
+                                   : WireSongPlace{false, start_ == Start::songList ? 0 : outline_.sortedSongs.size() - 1});
         break;
     case Record::album:
         outline_.sortedAlbums.back().push_back(

@@ -23,8 +23,11 @@ struct WireSongPlace {
 class WirePayloadStream final : private JsonEvents {
 public:
     using SongSink = std::function<void(SongWireEntry&& entry, WireSongPlace place)>;
+    // What the text is: a whole library, or a bare list of song entries cut out of one (each then goes to
+    // the sink as of the outline's first song section).
+    enum class Start { library, songList };
 
-    WirePayloadStream(LibraryWirePayload& outline, SongSink sink);
+    WirePayloadStream(LibraryWirePayload& outline, SongSink sink, Start start = Start::library);
 
     void feed(QByteArrayView bytes) { reader_.feed(bytes); }
     // Throws when the text stopped early or lacks a required key.
@@ -63,6 +66,7 @@ private:
     JsonEventReader reader_{*this};
     LibraryWirePayload& outline_;
     SongSink sink_;
+    Start start_;
     std::vector<Frame> frames_;
     // The kind of the sections being read and of the record being read.
     Record sectionKind_ = Record::song;
@@ -76,7 +80,8 @@ private:
     // The top-level collections met so far, by slot.
     std::array<bool, slotCount> seen_{};
     std::array<bool, 2> playlistSeen_{};
-    std::vector<QString> texts_ = std::vector<QString>(65536);
+    // A cut-out list holds a few thousand songs and their few hundred names: a smaller table serves it.
+    std::vector<QString> texts_ = std::vector<QString>(start_ == Start::library ? 65536 : 8192);
 };
 
 } // namespace Tolva

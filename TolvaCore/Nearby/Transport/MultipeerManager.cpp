@@ -244,10 +244,30 @@ void MultipeerManager::stopBrowsing()
     TOLVA_ASSERT_MAIN_THREAD();
     if (!browsedPeer_)
         return;
-    comms_->send(MessageKind::stoppedBrowsingLibrary, *browsedPeer_);
+    const Peer left = *std::exchange(browsedPeer_, std::nullopt);
+    // A single read still waiting tells the device once it is answered.
+    if (!worker_->awaitsLibraryOnce(left))
+        comms_->send(MessageKind::stoppedBrowsingLibrary, left);
     // Left by the user, not gone: the page that showed it is told nothing.
     worker_->stopFollowingLibrary();
-    worker_->peerDisconnected(*std::exchange(browsedPeer_, std::nullopt));
+    worker_->browseEnded(left);
+}
+
+void MultipeerManager::readLibraryOnce(const Peer& peer, MultipeerWorker::LibraryCompletion completion)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    worker_->expectLibraryOnce(peer, [weak = weak_from_this(), peer, completion = std::move(completion)](
+                                         std::optional<QByteArray> payload, MultipeerWorker::Refusal refusal) {
+        // Told on the next turn, once the worker's answering is over and another read may have begun.
+        VeskKitCore::onMainQueue([weak, peer] {
+            const auto self = weak.lock();
+            const bool browsed = self && self->browsedPeer_ && self->browsedPeer_->fingerprint == peer.fingerprint;
+            if (self && !browsed && !self->worker_->awaitsLibraryOnce(peer))
+                self->comms_->send(MessageKind::stoppedBrowsingLibrary, peer);
+        });
+        completion(std::move(payload), refusal);
+    });
+    comms_->send(MessageKind::browseLibraryRequest, peer);
 }
 
 void MultipeerManager::requestManifest(const Peer& peer, MultipeerWorker::ManifestCompletion completion)
@@ -514,7 +534,7 @@ void MultipeerManager::peerLost(const Peer& peer)
 {
     dismissPrompts(peer);
     if (!browsedPeer_ || browsedPeer_->fingerprint != peer.fingerprint)
-        return;
+        return worker_->endLibraryRequest(peer, MultipeerWorker::Refusal::none);
     browsedPeer_.reset();
     // What waits on it, and the library shown from it, end.
     worker_->peerDisconnected(peer);

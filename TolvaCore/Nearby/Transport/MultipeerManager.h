@@ -87,6 +87,10 @@ public:
     // Each browse gets a number of its own, so whoever began one can tell whether a later one took its place.
     std::uint64_t browseLibrary(const Peer& peer, MultipeerWorker::LibraryCompletion completion);
     void stopBrowsing();
+    // Asks a device for its library once, apart from any browse: the completion gets the first library
+    // it sends, or none (declined when refused), and the device is told this device left unless a browse
+    // of it is open here by then. A browse begun or ended meanwhile changes nothing of this.
+    void readLibraryOnce(const Peer& peer, MultipeerWorker::LibraryCompletion completion);
     bool isCurrentBrowse(std::uint64_t browse) const { return browsedPeer_ && browse == browses_; }
     const std::optional<Peer>& browsedPeer() const { return browsedPeer_; }
     const std::optional<Peer>& browsingPeer() const { return browsingPeer_; }

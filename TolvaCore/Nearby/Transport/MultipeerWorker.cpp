@@ -118,6 +118,12 @@ void MultipeerWorker::expectLibrary(const Peer& peer, LibraryCompletion completi
     pendingLibraries_.insert(peer.fingerprint, std::move(completion));
 }
 
+void MultipeerWorker::expectLibraryOnce(const Peer& peer, LibraryCompletion completion)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    onceLibraries_[peer.fingerprint].push_back(std::move(completion));
+}
+
 void MultipeerWorker::expectImage(const Peer& peer, const QUrl& url, ImageCompletion completion)
 {
     TOLVA_ASSERT_MAIN_THREAD();
@@ -144,27 +150,31 @@ void MultipeerWorker::receiveManifest(const Peer& peer, const QByteArray& frame)
 void MultipeerWorker::receiveLibrary(const Peer& peer, const QByteArray& frame)
 {
     TOLVA_ASSERT_MAIN_THREAD();
+    const bool readable = frame.startsWith(libraryMagic);
+    const std::optional<QByteArray> payload = readable ? std::optional(unpackFrame(frame)) : std::nullopt;
+    // Taken before any completion runs: one may ask again.
+    const std::vector<LibraryCompletion> once = onceLibraries_.take(peer.fingerprint);
     LibraryCompletion completion = pendingLibraries_.take(peer.fingerprint);
     const bool asked = static_cast<bool>(completion);
     if (!asked && followedLibrary_ && followedLibrary_->fingerprint == peer.fingerprint)
         completion = followedLibrary_->completion;
-    if (!completion)
-        return;
-    if (!frame.startsWith(libraryMagic)) {
-        // The old keyed-archive forms are not spoken; an update in one leaves what is shown.
-        if (asked)
-            completion(std::nullopt, Refusal::none);
-        return;
-    }
-    if (asked)
+    if (asked && readable)
         followedLibrary_ = FollowedLibrary{peer.fingerprint, completion};
-    completion(unpackFrame(frame), Refusal::none);
+    for (const LibraryCompletion& single : once)
+        single(payload, Refusal::none);
+    // The old keyed-archive forms are not spoken; an update in one leaves what is shown.
+    if (completion && (readable || asked))
+        completion(payload, Refusal::none);
 }
 
 void MultipeerWorker::endLibraryRequest(const Peer& peer, Refusal refusal)
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    if (const LibraryCompletion completion = pendingLibraries_.take(peer.fingerprint))
+    const std::vector<LibraryCompletion> once = onceLibraries_.take(peer.fingerprint);
+    const LibraryCompletion completion = pendingLibraries_.take(peer.fingerprint);
+    for (const LibraryCompletion& single : once)
+        single(std::nullopt, refusal);
+    if (completion)
         completion(std::nullopt, refusal);
 }
 
@@ -186,7 +196,16 @@ void MultipeerWorker::receiveImage(const QUrl& url, const QByteArray& bytes)
 void MultipeerWorker::peerDisconnected(const Peer& peer)
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    endLibraryRequest(peer, Refusal::none);
+    for (const LibraryCompletion& single : onceLibraries_.take(peer.fingerprint))
+        single(std::nullopt, Refusal::none);
+    browseEnded(peer);
+}
+
+void MultipeerWorker::browseEnded(const Peer& peer)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (const LibraryCompletion completion = pendingLibraries_.take(peer.fingerprint))
+        completion(std::nullopt, Refusal::none);
     // A library shown from a device that went is no longer its library.
     if (followedLibrary_ && followedLibrary_->fingerprint == peer.fingerprint) {
         const LibraryCompletion followed = std::exchange(followedLibrary_, std::nullopt)->completion;

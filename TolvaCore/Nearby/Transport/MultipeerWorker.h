@@ -67,6 +67,10 @@ public:
     // is asked for or `stopFollowingLibrary`.
     void expectLibrary(const Peer& peer, LibraryCompletion completion);
     void stopFollowingLibrary() { followedLibrary_.reset(); }
+    // The device's next library answers this completion once, beside whatever browse waits on or follows
+    // that device: neither replaces the other.
+    void expectLibraryOnce(const Peer& peer, LibraryCompletion completion);
+    bool awaitsLibraryOnce(const Peer& peer) const { return onceLibraries_.contains(peer.fingerprint); }
     void expectImage(const Peer& peer, const QUrl& url, ImageCompletion completion);
 
     // A manifest frame; dropped when none was asked of that device.
@@ -74,12 +78,15 @@ public:
     // A library frame ("TOLV"); anything else completes the request with nothing (and is ignored as an
     // update of a library already shown).
     void receiveLibrary(const Peer& peer, const QByteArray& frame);
-    // The device refused the library (denied) or could not send it: the request ends with nothing.
+    // The device refused the library (denied) or could not send it: the requests end with nothing.
     void endLibraryRequest(const Peer& peer, Refusal refusal);
     // Image bytes for a URL; empty or undecodable bytes complete with no image.
     void receiveImage(const QUrl& url, const QByteArray& bytes);
     // The device is gone: what waits on it completes with nothing.
     void peerDisconnected(const Peer& peer);
+    // This device left the device's library: what the browse waits on completes with nothing; the
+    // single askers keep waiting.
+    void browseEnded(const Peer& peer);
 
     static constexpr int jpegQuality = 70;
 
@@ -94,6 +101,7 @@ private:
     std::shared_ptr<LocalLibrarySource> source_;
     QHash<QString, ManifestCompletion> pendingManifests_; // by fingerprint
     QHash<QString, LibraryCompletion> pendingLibraries_;  // by fingerprint
+    QHash<QString, std::vector<LibraryCompletion>> onceLibraries_; // by fingerprint, in the order asked
     QHash<QUrl, ImageRequest> pendingImages_;
     struct FollowedLibrary {
         QString fingerprint;

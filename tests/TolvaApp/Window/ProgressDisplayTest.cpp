@@ -11,7 +11,9 @@
 #include "VeskKitCore/Graphics/Menu.h"
 #include "VeskKitCore/Graphics/MenuItem.h"
 
+#include <QGraphicsEffect>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -374,6 +376,82 @@ TEST_F(ProgressPanelMotionTest, AStashedPanelRisesWhenUncoveredAndAnOldCollapseD
     ASSERT_TRUE(settle());
     EXPECT_TRUE(expanded());
     EXPECT_FALSE(panel->isAnimating());
+}
+
+// The texts come in with the widening rather than at its end, and go with the narrowing. Stepped through
+// the opening's own clock, so no frame timing matters.
+TEST_F(ProgressPanelMotionTest, TheTextsFadeInAsThePanelOpensAndOutAsItCloses)
+{
+    panel->apply({QStringLiteral("Updating"), QStringLiteral("12 songs"), false, false, nullptr, false, false});
+    panel->present(false);
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(collapsed());
+    auto* opening = panel->findChild<QVariantAnimation*>(QStringLiteral("opening"));
+    ASSERT_TRUE(opening);
+    for (const bool opens : {true, false}) {
+        SCOPED_TRACE(opens ? "opening" : "closing");
+        panel->toggleExpanded();
+        opening->pause();
+        double lastOpacity = opens ? 0 : 1;
+        int lastWidth = panel->width();
+        for (const double along : {0.1, 0.4, 0.7, 0.9}) {
+            opening->setCurrentTime(static_cast<int>(along * opening->duration()));
+            EXPECT_FALSE(panel->details()->isHidden()) << "at " << along;
+            EXPECT_GT(panel->detailsOpacity(), 0.0);
+            EXPECT_LT(panel->detailsOpacity(), 1.0);
+            EXPECT_EQ(panel->detailsOpacity() > lastOpacity, opens) << "the fade follows the width at " << along;
+            EXPECT_EQ(panel->width() > lastWidth, opens);
+            lastOpacity = panel->detailsOpacity();
+            lastWidth = panel->width();
+            EXPECT_TRUE(atAnchor());
+        }
+        opening->resume();
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(opens ? expanded() : collapsed());
+        EXPECT_EQ(panel->detailsOpacity(), opens ? 1.0 : 0.0);
+        // Settled, the texts are drawn as they are, without the fade's own pass.
+        EXPECT_FALSE(panel->details()->graphicsEffect()->isEnabled());
+    }
+}
+
+// A press shrinks the pill about its centre and the release springs it back, then toggles it; the press
+// animates only while it changes.
+TEST_F(ProgressPanelMotionTest, APressShrinksThePanelUntilItIsLetGo)
+{
+    struct Case {
+        const char* name;
+        bool startsExpanded;
+    };
+    for (const Case& c : {Case{"collapsed", false}, Case{"expanded", true}}) {
+        SCOPED_TRACE(c.name);
+        panel->apply({QStringLiteral("Updating"), std::nullopt, false, false, nullptr, false, false});
+        panel->present(false);
+        if (c.startsExpanded != panel->isExpanded())
+            panel->toggleExpanded();
+        ASSERT_TRUE(settle());
+        const QRect resting = panel->geometry();
+        const QPoint centre = resting.center();
+
+        QTest::mousePress(panel, Qt::LeftButton);
+        EXPECT_TRUE(panel->isAnimating());
+        ASSERT_TRUE(settle());
+        EXPECT_DOUBLE_EQ(panel->scale(), ProgressPanel::pressScale);
+        EXPECT_NEAR(panel->width(), resting.width() * ProgressPanel::pressScale, 1);
+        EXPECT_NEAR(panel->height(), resting.height() * ProgressPanel::pressScale, 1);
+        EXPECT_LE((panel->geometry().center() - centre).manhattanLength(), 1) << "it shrinks about its centre";
+        EXPECT_EQ(panel->isExpanded(), c.startsExpanded) << "a press alone toggles nothing";
+
+        QTest::mouseRelease(panel, Qt::LeftButton);
+        ASSERT_TRUE(settle());
+        EXPECT_DOUBLE_EQ(panel->scale(), 1.0);
+        EXPECT_TRUE(atAnchor());
+        EXPECT_EQ(panel->isExpanded(), !c.startsExpanded);
+        EXPECT_FALSE(panel->isAnimating());
+
+        panel->hideAway(ProgressDisplay::hideSeconds);
+        ASSERT_TRUE(settle());
+        panel->finishHiding();
+    }
 }
 
 } // namespace

@@ -79,6 +79,44 @@ TEST_F(MultipeerManagerTest, APairedDeviceBrowsesTheLibraryAndGetsTheManifestWit
     EXPECT_EQ(kitchen.list->status(study.identity.fingerprint), Status::paired);
 }
 
+// The setup sheet's single read and the library page's browse of one device: each is answered, the
+// browse keeps following the device and its session, and a read alone leaves the device once answered.
+TEST_F(MultipeerManagerTest, ASingleReadOfADeviceLeavesItsBrowseAsItWas)
+{
+    const Peer other = meet();
+    pair(other);
+    std::optional<QByteArray> read;
+    kitchen.manager->readLibraryOnce(other, [&](std::optional<QByteArray> payload, MultipeerWorker::Refusal) { read = payload; });
+    ASSERT_TRUE(processEventsUntil([&] { return read.has_value(); }, NearbyTest::slowMachineTimeout));
+    EXPECT_EQ(*read, study.library->payload());
+    EXPECT_FALSE(kitchen.manager->browsedPeer());
+    EXPECT_TRUE(processEventsUntil([&] { return !study.manager->browsingPeer(); }, NearbyTest::slowMachineTimeout))
+        << "a read alone tells the device it was left";
+
+    // The page opens, then the sheet asks: the page keeps its browse and sees the device's changes.
+    std::vector<std::optional<QByteArray>> browsed;
+    const std::uint64_t browse = kitchen.manager->browseLibrary(
+        other, [&](std::optional<QByteArray> payload, MultipeerWorker::Refusal) { browsed.push_back(payload); });
+    std::optional<QByteArray> second;
+    kitchen.manager->readLibraryOnce(other, [&](std::optional<QByteArray> payload, MultipeerWorker::Refusal) { second = payload; });
+    ASSERT_TRUE(processEventsUntil([&] { return second.has_value() && !browsed.empty(); }, NearbyTest::slowMachineTimeout));
+    TestSupport::processEventsFor(std::chrono::milliseconds(300));
+    EXPECT_TRUE(kitchen.manager->isCurrentBrowse(browse));
+    ASSERT_TRUE(study.manager->browsingPeer()) << "the device still shares its library with the page";
+    study.library->setPayload("changed");
+    emit study.libraryEvents.changed({});
+    ASSERT_TRUE(processEventsUntil([&] { return browsed.back() == std::optional<QByteArray>("changed"); }, NearbyTest::slowMachineTimeout));
+    EXPECT_EQ(*second, *read);
+
+    // The page closes while the sheet waits: the read is still answered.
+    std::optional<std::optional<QByteArray>> third;
+    kitchen.manager->readLibraryOnce(other, [&](std::optional<QByteArray> payload, MultipeerWorker::Refusal) { third = payload; });
+    kitchen.manager->stopBrowsing();
+    ASSERT_TRUE(processEventsUntil([&] { return third.has_value(); }, NearbyTest::slowMachineTimeout));
+    EXPECT_EQ(*third, std::optional<QByteArray>("changed"));
+    EXPECT_TRUE(processEventsUntil([&] { return !study.manager->browsingPeer(); }, NearbyTest::slowMachineTimeout));
+}
+
 TEST_F(MultipeerManagerTest, AStrangerTheUserDeclinesGetsNoLibraryManifestOrArtwork)
 {
     const Peer other = meet();

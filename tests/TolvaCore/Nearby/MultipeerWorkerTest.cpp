@@ -160,6 +160,79 @@ TEST_F(MultipeerWorkerTest, AManifestCompletesOnlyTheRequestMadeOfItsSender)
     EXPECT_FALSE(answers[1]);
 }
 
+// A single read of a device's library and a browse of it wait side by side, whichever was asked first:
+// the first library answers both, later ones only the browse, and leaving the browse leaves the read.
+TEST_F(MultipeerWorkerTest, ASingleReadAndABrowseOfTheSameDeviceAreEachAnsweredOnTheirOwn)
+{
+    struct Case {
+        const char* name;
+        bool readFirst;
+    };
+    for (const Case& c : {Case{"read, then browse", true}, Case{"browse, then read", false}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::optional<QByteArray>> browsed, read;
+        const auto browse = [&] {
+            worker.expectLibrary(kitchen, [&](std::optional<QByteArray> payload, MultipeerWorker::Refusal) { browsed.push_back(payload); });
+        };
+        const auto readOnce = [&] {
+            worker.expectLibraryOnce(kitchen, [&](std::optional<QByteArray> payload, MultipeerWorker::Refusal) { read.push_back(payload); });
+        };
+        c.readFirst ? (readOnce(), browse()) : (browse(), readOnce());
+        worker.receiveLibrary(study, packFrame(libraryMagic, "study's")); // another device's answers neither
+        EXPECT_TRUE(browsed.empty());
+        EXPECT_TRUE(read.empty());
+        worker.receiveLibrary(kitchen, packFrame(libraryMagic, "first"));
+        EXPECT_EQ(browsed, (std::vector<std::optional<QByteArray>>{QByteArray("first")}));
+        EXPECT_EQ(read, (std::vector<std::optional<QByteArray>>{QByteArray("first")}));
+        EXPECT_FALSE(worker.awaitsLibraryOnce(kitchen));
+        worker.receiveLibrary(kitchen, packFrame(libraryMagic, "changed"));
+        EXPECT_EQ(browsed.size(), 2u) << "the browse follows the device's changes";
+        EXPECT_EQ(read.size(), 1u) << "a single read is answered once";
+
+        // A read asked while the browse is open outlives the browse's end and is answered after it.
+        readOnce();
+        worker.stopFollowingLibrary();
+        worker.browseEnded(kitchen);
+        EXPECT_TRUE(worker.awaitsLibraryOnce(kitchen));
+        worker.receiveLibrary(kitchen, packFrame(libraryMagic, "later"));
+        EXPECT_EQ(read.back(), std::optional<QByteArray>("later"));
+        EXPECT_EQ(browsed.size(), 2u);
+    }
+}
+
+TEST_F(MultipeerWorkerTest, ASingleReadEndsWithTheRefusalOrTheDeviceAndNeverTwice)
+{
+    struct Case {
+        const char* name;
+        std::function<void(MultipeerWorker&, const Peer&)> end;
+        std::optional<QByteArray> answer;
+        MultipeerWorker::Refusal refusal;
+    };
+    const Case cases[] = {
+        {"declined", [](MultipeerWorker& w, const Peer& p) { w.endLibraryRequest(p, MultipeerWorker::Refusal::declined); },
+         std::nullopt, MultipeerWorker::Refusal::declined},
+        {"gone", [](MultipeerWorker& w, const Peer& p) { w.peerDisconnected(p); }, std::nullopt, MultipeerWorker::Refusal::none},
+        {"an old form", [](MultipeerWorker& w, const Peer& p) { w.receiveLibrary(p, QByteArray("bplist00")); }, std::nullopt,
+         MultipeerWorker::Refusal::none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::optional<QByteArray>, MultipeerWorker::Refusal>> answers;
+        for (int asker = 0; asker < 2; ++asker)
+            worker.expectLibraryOnce(kitchen, [&](std::optional<QByteArray> payload, MultipeerWorker::Refusal refusal) {
+                answers.emplace_back(payload, refusal);
+            });
+        c.end(worker, kitchen);
+        ASSERT_EQ(answers.size(), 2u) << "each asker is answered";
+        for (const auto& [payload, refusal] : answers) {
+            EXPECT_EQ(payload, c.answer);
+            EXPECT_EQ(refusal, c.refusal);
+        }
+        worker.receiveLibrary(kitchen, packFrame(libraryMagic, "late"));
+        EXPECT_EQ(answers.size(), 2u);
+    }
+}
+
 TEST_F(MultipeerWorkerTest, WhatWaitsOnADeviceEndsEmptyWhenItGoesAndOnlyThat)
 {
     QByteArray png;
