@@ -77,6 +77,7 @@
 #include "TolvaCore/Import/LocalFileImporter.h"
 #include "TolvaCore/Metadata/ConcurrentSongDataExtractor.h"
 #include "TolvaCore/Metadata/MetadataWriter.h"
+#include "TolvaCore/Library/HeldLibraryAccess.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Neighbours/LibraryNeighbours.h"
 #include "TolvaCore/Lists/LibraryListManager.h"
@@ -316,6 +317,8 @@ void AppDelegate::followPlayback()
 
 void AppDelegate::produceSharedObjects()
 {
+    // Archived songs and playlists reach the library through the launch's holder.
+    LibraryAccess::install(std::make_shared<HeldLibraryAccess>(libraryHolder_));
     TolvaCore::registerArchiveClassMappings();
     installNeighbours();
 
