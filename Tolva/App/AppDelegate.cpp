@@ -77,6 +77,7 @@
 #include "TolvaCore/Import/LocalFileImporter.h"
 #include "TolvaCore/Metadata/ConcurrentSongDataExtractor.h"
 #include "TolvaCore/Metadata/MetadataWriter.h"
+#include "TolvaCore/Library/HeldLibraryAccess.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Neighbours/LibraryNeighbours.h"
 #include "TolvaCore/Lists/LibraryListManager.h"
@@ -186,6 +187,7 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     startTime_.start();
     // The chosen library folder must be known before anything reads the music folder.
+    ExternalFolderManager::shared().followLibrary(libraryHolder_);
     ExternalFolderManager::shared().restoreAccess();
     produceSharedObjects();
 
@@ -284,8 +286,8 @@ void AppDelegate::installNeighbours()
     // Tags: UTF-8 for new ID3v2 frames before any concurrent read; the launch backfills read through TagLib.
     TagLibWrapper::start();
     factories.tagReader = [] { return std::make_shared<TagLibTagReader>(); };
-    MaintenanceLaunch::installLibraryNeighbours();
-    ArtworkLaunch::produceSharedObjects();
+    MaintenanceLaunch::installLibraryNeighbours(libraryHolder_);
+    ArtworkLaunch::produceSharedObjects(libraryHolder_);
     factories.listManager = [self = QPointer<AppDelegate>(this)](Library& library, SystemLibraryUpdating&) {
         auto manager = LibraryListManager::make(library);
         if (self)
@@ -293,10 +295,10 @@ void AppDelegate::installNeighbours()
         return std::shared_ptr<LibraryListManaging>(manager);
     };
     // Songs from nearby devices and from folders alike: the folders' removals keep their own key.
-    factories.subscriptions = [] {
-        return Sync::Subscriptions::ofLibrary(std::make_shared<FolderSubscriptions>());
+    factories.subscriptions = [library = libraryHolder_] {
+        return Sync::Subscriptions::ofLibrary(library, std::make_shared<FolderSubscriptions>(library));
     };
-    PlaybackLaunch::installQueueFactory();
+    PlaybackLaunch::installQueueFactory(libraryHolder_);
     PlaylistPrompting::install(&playlistPrompter());
     AlertPresenting::install(alertDialogs().get());
     factories.deleteConfirmation = [] { return alertDialogs(); };
@@ -315,6 +317,8 @@ void AppDelegate::followPlayback()
 
 void AppDelegate::produceSharedObjects()
 {
+    // Archived songs and playlists reach the library through the launch's holder.
+    LibraryAccess::install(std::make_shared<HeldLibraryAccess>(libraryHolder_));
     TolvaCore::registerArchiveClassMappings();
     installNeighbours();
 
@@ -327,7 +331,7 @@ void AppDelegate::produceSharedObjects()
         .beforeOpening = MaintenanceLaunch::libraryFilesBeforeOpening([] {
             if (const auto recovery = LibraryRecoveryPresenter::shared())
                 recovery->presentUnreadableLibrary();
-        })});
+        })}, libraryHolder_);
     library_->context().queue()->loadSavedState();
     printElapsed(QStringLiteral("Delivered library at "));
 
@@ -403,7 +407,7 @@ void AppDelegate::produceImport()
     });
     // Half-done copies of a program that was stopped go; what staging still holds is imported.
     importer->recoverAfterLaunch();
-    downloader_ = std::make_shared<FolderSourceDownloader>(importer);
+    downloader_ = std::make_shared<FolderSourceDownloader>(importer, library_);
     // The browser server: off until the user turns it on; its uploads come in like received files.
     fileServer_ = std::make_shared<FileServer::FileServerSwitch>(importer);
     fileServer_->observe();
@@ -415,7 +419,7 @@ void AppDelegate::produceImport()
     // After nearby devices, which make this device's sharing identifier the flags are published under.
     sharedMirrors_ = std::make_unique<Sync::SharedFolderMirrors>(library_);
     sharedMirrors_->apply();
-    FolderSubscribeSession::install(downloader_, nullptr);
+    FolderSubscribeSession::install(library_, downloader_, nullptr);
     FolderSubscribeSession::startIfNeeded();
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(application, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {

@@ -13,6 +13,7 @@
 
 #include "Tolva/Common/WindowServices.h"
 #include "Tolva/Shell/WindowCommand.h"
+#include "TolvaCore/Library/LibraryHolder.h"
 #include "TolvaCore/Nearby/Identity/SecretStore.h"
 #include "TolvaCore/Scrobbling/ScrobblingServices.h"
 #include "TolvaKernel/Sync/SyncRecordTypes.h"
@@ -116,6 +117,8 @@ private:
     QStringList launchArguments_;
     QString launchFolder_;
     QElapsedTimer startTime_;
+    // Filled by the library as it is made, for the parts made before it.
+    std::shared_ptr<LibraryHolder> libraryHolder_ = std::make_shared<LibraryHolder>();
     std::shared_ptr<Library> library_;
     std::weak_ptr<LibraryListManager> listManager_; // the library's, made by its factory; followed to the queue
     std::shared_ptr<PlaybackServices> playback_;

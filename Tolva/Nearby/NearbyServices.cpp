@@ -226,7 +226,8 @@ void NearbyServices::startSync()
             self->handshake_ = std::make_shared<Sync::SyncHandshake>(
                 Sync::SyncHandshake::Parts{link, profiles, self->synchronizer_, &keptSharingIdentifier, self->restore_});
             self->manager_->setSyncMessages(self->handshake_);
-            self->subscriptions_ = Sync::Subscriptions::ofLibrary(std::make_shared<FolderSubscriptions>());
+            const auto library = LibraryHolder::of(self->parts_.library);
+            self->subscriptions_ = Sync::Subscriptions::ofLibrary(library, std::make_shared<FolderSubscriptions>(library));
             self->subscribe_ = Sync::SubscribeSessions::make(
                 {std::make_shared<Sync::NearbySubscribeLink>(self->manager_, self->restore_), self->subscriptions_,
                  std::make_shared<Sync::LibrarySyncSide>(self->parts_.library), self->prompts_, self->events_});

@@ -86,7 +86,7 @@ void savePlayerPictures(const QString& prefix, const std::shared_ptr<Library>& l
     const SongList songs = library ? library->songs() : SongList{};
     if (songs.size() < 4)
         return;
-    auto queue = Queue::create(Queue::Options{QueueSongSource::library(), {}, false});
+    auto queue = Queue::create(Queue::Options{QueueSongSource::library(LibraryHolder::of(library)), {}, false});
     auto output = std::make_unique<Platform::RecordingAudioOutput>();
     Platform::RecordingAudioOutput* outputs = output.get();
     auto player = HybridPlayer::create(HybridPlayer::Options{queue, std::move(output), false, library});

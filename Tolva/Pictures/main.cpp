@@ -37,6 +37,7 @@
 #include "TolvaUI/Pictures/PictureFolder.h"
 
 #include "TolvaCore/Foundation/Notices.h"
+#include "TolvaCore/Library/HeldLibraryAccess.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Nearby/Trust/PeerMenu.h"
 #include "TolvaUI/Text/DisplayUtilities.h"
@@ -177,6 +178,8 @@ int main(int argc, char** argv)
 
     auto library = Library::makeForTesting();
     Library::setShared(library);
+    // As the launch: archived songs and playlists reach this library.
+    LibraryAccess::install(std::make_shared<HeldLibraryAccess>(LibraryHolder::of(library)));
     const auto records = songRecords();
     library->context().databaseQueue().sync([&] { library->context().database()->writes().saveSongRecords(records); });
     library->context().entityCache().bumpVersion();

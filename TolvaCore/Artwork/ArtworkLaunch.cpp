@@ -36,14 +36,14 @@ public:
 
 } // namespace
 
-void produceSharedObjects()
+void produceSharedObjects(const std::shared_ptr<const LibraryHolder>& library)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     auto database = std::make_shared<ArtworkDatabase>(ArtworkDatabase::defaultPath());
     ArtworkDatabase::setShared(database);
     auto manager = std::make_shared<ImageManager>(ImageManager::Parts{
         database, std::make_shared<ArtworkImageCache>(ArtworkImageCache::defaultFolder()),
-        std::make_shared<LibraryArtworkSongs>(), VeskKitCore::mainScreenScale()});
+        std::make_shared<LibraryArtworkSongs>(library), VeskKitCore::mainScreenScale()});
     ImageManager::setShared(manager);
     static ManagerIntentArtwork intentArtwork; // kept for the process, as the installation requires
     IntentArtworkProviding::install(&intentArtwork);

@@ -9,7 +9,7 @@ namespace Tolva {
 
 SongPtr LibraryArtworkSongs::song(const QUrl& assetUrl)
 {
-    const auto library = Library::sharedPointer();
+    const auto library = library_->library();
     if (!library)
         return nullptr;
     return library->lookups().songForId(QString::fromUtf8(assetUrl.toEncoded()));
@@ -17,7 +17,7 @@ SongPtr LibraryArtworkSongs::song(const QUrl& assetUrl)
 
 SongList LibraryArtworkSongs::albumSongs(const QString& title, const std::optional<QString>& artistName)
 {
-    const auto library = Library::sharedPointer();
+    const auto library = library_->library();
     if (!library)
         return {};
     AlbumPtr byTitle;
@@ -35,7 +35,7 @@ SongList LibraryArtworkSongs::albumSongs(const QString& title, const std::option
 
 SongList LibraryArtworkSongs::artistSongs(const QString& name)
 {
-    const auto library = Library::sharedPointer();
+    const auto library = library_->library();
     if (!library)
         return {};
     const ArtistPtr artist = library->lookups().cachedArtistNamed(name);

@@ -8,16 +8,20 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace Tolva {
 
 // The calls that references, archived entities, playlists and the intents handler make on the
-// library. The program answers them from the shared library; tests install a library of their own,
-// so this logic is checked without a database.
+// library. The launch installs the answers of its library (HeldLibraryAccess); tests install a library
+// of their own, so this logic is checked without a database. It stays installed for the process, not
+// handed on: archived songs and playlists are decoded and kept without an owner to hand it to.
 class LibraryAccess {
 public:
     virtual ~LibraryAccess() = default;
+    // Whether a library answers now; the launch's may not be open yet.
+    virtual bool hasLibrary() { return true; }
 
     // References: the song with these four fields, or none.
     virtual SongPtr indexedSong(const std::optional<QString>& title, const std::optional<QString>& albumArtistName,
@@ -61,12 +65,13 @@ public:
     };
     virtual SearchResult search(const QString& text) = 0;
 
-    // The installed library, else the shared library when it has been created; null otherwise.
+    // The installed library while it has one; null otherwise.
     static LibraryAccess* existing();
-    // The installed library, else the shared library, created when needed.
+    // The installed library, else one that answers as an empty library.
     static LibraryAccess& shared();
-    // Tests: answer this library instead of the shared one; nullptr goes back. It must outlive its
-    // installation.
+    // The launch's, before anything reads the library; kept for the process.
+    static void install(std::shared_ptr<LibraryAccess> library);
+    // Tests: answer this library; nullptr goes back to none. It must outlive its installation.
     static void installForTesting(LibraryAccess* library);
 
 protected:

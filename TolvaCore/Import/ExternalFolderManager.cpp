@@ -121,6 +121,18 @@ void ExternalFolderManager::applyFolder(const std::optional<QString>& folder, bo
     unavailable_ = unavailable;
 }
 
+void ExternalFolderManager::followLibrary(std::shared_ptr<const LibraryHolder> library)
+{
+    std::lock_guard lock(mutex_);
+    library_ = std::move(library);
+}
+
+std::shared_ptr<Library> ExternalFolderManager::heldLibrary() const
+{
+    std::lock_guard lock(mutex_);
+    return library_ ? library_->library() : nullptr;
+}
+
 bool ExternalFolderManager::restoreAccess()
 {
     ExternalFolderProviding::install(this);
@@ -166,7 +178,7 @@ void ExternalFolderManager::scheduleRetry(QByteArray data, int attemptsLeft)
                 }
                 applyFolder(resolution->path, false);
                 VeskKitCore::NotificationCenter::defaultCenter().post(QString::fromLatin1(folderChangedNotification));
-                if (const auto library = Library::sharedPointer())
+                if (const auto library = heldLibrary())
                     library->updates().setNeedsUpdate();
             });
         });
@@ -302,7 +314,7 @@ bool ExternalFolderManager::migrateDefaultFolder(const QString& newFolder)
         qCWarning(Log::import).noquote() << "Migration failed: a file could not be moved:" << failedName;
         return false;
     }
-    if (const auto library = Library::sharedPointer()) {
+    if (const auto library = heldLibrary()) {
         std::vector<std::pair<QString, QString>> pairs;
         bool listed = true;
         for (const auto& [from, to] : rekeyed) {
@@ -344,7 +356,7 @@ bool ExternalFolderManager::migrateDefaultFolder(const QString& newFolder)
 void ExternalFolderManager::finishFolderChange()
 {
     VeskKitCore::NotificationCenter::defaultCenter().post(QString::fromLatin1(folderChangedNotification));
-    if (const auto library = Library::sharedPointer())
+    if (const auto library = heldLibrary())
         library->updates().requestUpdate(false, false, false, true);
 }
 

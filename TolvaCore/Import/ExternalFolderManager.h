@@ -8,11 +8,15 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <variant>
 
 namespace Tolva {
+
+class Library;
+class LibraryHolder;
 
 // The library folder the user chose, remembered across launches under "externalMusicFolderBookmark".
 // States: default (no bookmark), chosen (folder reachable), unavailable (bookmark stored, folder not
@@ -35,6 +39,8 @@ public:
     bool hasLibraryFolder() const;
     QString folderDisplayName() const;
 
+    // The launch's library, whose songs follow a changed folder; handed over before restoreAccess.
+    void followLibrary(std::shared_ptr<const LibraryHolder> library);
     // Launch, before anything reads the music folder: true when the chosen folder is reachable now.
     bool restoreAccess();
 
@@ -74,8 +80,10 @@ private:
     void scheduleRetry(QByteArray bookmark, int attemptsLeft);
     bool migrateDefaultFolder(const QString& newFolder);
     void finishFolderChange();
+    std::shared_ptr<Library> heldLibrary() const;
 
     mutable std::mutex mutex_;
+    std::shared_ptr<const LibraryHolder> library_;
     std::optional<QString> currentFolder_;
     bool unavailable_ = false;
 };

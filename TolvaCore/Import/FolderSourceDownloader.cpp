@@ -28,11 +28,10 @@ void post(const char* name, const QVariantMap& userInfo = {})
     VeskKitCore::NotificationCenter::defaultCenter().post(QString::fromLatin1(name), nullptr, userInfo);
 }
 
-std::optional<QString> subscriptionKey(const std::optional<FolderSource>& source)
+std::optional<QString> subscriptionKey(const std::shared_ptr<Library>& library, const std::optional<FolderSource>& source)
 {
     if (!source)
         return std::nullopt;
-    const std::shared_ptr<Library> library = Library::sharedPointer();
     const std::shared_ptr<LibraryDatabase> database = library ? library->context().database() : nullptr;
     if (!database)
         return std::nullopt;
@@ -49,8 +48,8 @@ std::optional<QString> subscriptionKey(const std::optional<FolderSource>& source
 
 } // namespace
 
-FolderSourceDownloader::FolderSourceDownloader(std::weak_ptr<LocalFileImporter> importer)
-    : importer_(std::move(importer)), queue_(QStringLiteral("org.tolva.folder-source-download"))
+FolderSourceDownloader::FolderSourceDownloader(std::weak_ptr<LocalFileImporter> importer, std::weak_ptr<Library> library)
+    : importer_(std::move(importer)), library_(std::move(library)), queue_(QStringLiteral("org.tolva.folder-source-download"))
 {
 }
 
@@ -94,7 +93,7 @@ void FolderSourceDownloader::stageFiles(const QStringList& files, const std::opt
                                         std::function<void()> completion)
 {
     TOLVA_ASSERT_ON(queue_);
-    const std::optional<QString> key = subscriptionKey(source);
+    const std::optional<QString> key = subscriptionKey(library_.lock(), source);
     // Resolving renews a stale bookmark; a source that cannot be reached still lets readable files through,
     // without a record of where under it they lay.
     const QString root = source ? QFileInfo(source->resolvedPath().value_or(QString())).canonicalFilePath() : QString();

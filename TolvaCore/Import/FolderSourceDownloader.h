@@ -14,6 +14,7 @@
 
 namespace Tolva {
 
+class Library;
 class LocalFileImporter;
 
 // Copies chosen audio files out of a folder source into ".tolva-received" and hands each one to the
@@ -27,7 +28,8 @@ public:
     static constexpr const char* progressedNotification = "Folder source pull progressed.";
     static constexpr const char* finishedNotification = "Folder source pull finished.";
 
-    explicit FolderSourceDownloader(std::weak_ptr<LocalFileImporter> importer);
+    // `library`: where a subscribed source's files are noted as its deliveries.
+    FolderSourceDownloader(std::weak_ptr<LocalFileImporter> importer, std::weak_ptr<Library> library);
     ~FolderSourceDownloader();
 
     // Any thread. `completion` runs on the main queue once the batch is done.
@@ -46,6 +48,7 @@ private:
     void endBatch(int fileCount, int processed);
 
     std::weak_ptr<LocalFileImporter> importer_;
+    std::weak_ptr<Library> library_;
     VeskKitCore::SerialQueue queue_;
     // Main thread only.
     int activeBatches_ = 0;

@@ -53,9 +53,8 @@ void postChanged()
 }
 
 // Any thread: the relationship goes on the library's database queue; the caller does not wait.
-void endSubscription(const QString& sourceKey)
+void endSubscription(const std::shared_ptr<Library>& library, const QString& sourceKey)
 {
-    const std::shared_ptr<Library> library = Library::sharedPointer();
     if (!library)
         return;
     library->context().enqueueOnDatabaseQueue([weak = std::weak_ptr<Library>(library), sourceKey] {
@@ -215,7 +214,7 @@ void update(const FolderSource& source)
     }
 }
 
-void remove(const QUuid& id)
+void remove(const QUuid& id, const std::shared_ptr<Library>& library)
 {
     QString key;
     {
@@ -225,7 +224,7 @@ void remove(const QUuid& id)
         save(sources);
         key = FolderSource{id, {}, {}, {}}.sourceKey();
     }
-    endSubscription(key);
+    endSubscription(library, key);
 }
 
 std::optional<FolderSource> sourceFor(const QString& folder)

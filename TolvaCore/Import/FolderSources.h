@@ -6,10 +6,13 @@
 #include <QString>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace Tolva {
+
+class Library;
 
 // A connected folder outside the library whose audio files can be pulled in or followed.
 struct FolderSource {
@@ -46,8 +49,8 @@ void save(const std::vector<FolderSource>& sources);
 void add(const FolderSource& source);
 // Replaces the stored source with the same id; nothing (no save, no notification) when none has it.
 void update(const FolderSource& source);
-// Saves the list without it, then ends its folder subscription (its songs stay).
-void remove(const QUuid& id);
+// Saves the list without it, then ends its folder subscription in `library` (its songs stay).
+void remove(const QUuid& id, const std::shared_ptr<Library>& library);
 // The first source whose folder is this folder (symbolic links resolved).
 std::optional<FolderSource> sourceFor(const QString& folder);
 // Adds the folder unless it is already connected; the new source, or none.

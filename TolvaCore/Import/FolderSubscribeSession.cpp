@@ -23,6 +23,7 @@ namespace {
 
 // Main thread only.
 struct Registry {
+    std::weak_ptr<Library> library;
     QHash<QString, std::shared_ptr<FolderSubscribeSession>> running;
     QHash<QString, QDateTime> lastAttemptAt;
     std::shared_ptr<FolderSourceDownloader> downloader;
@@ -49,7 +50,7 @@ template <class Result>
 void throughDatabaseQueue(const QString& subject, std::function<Result(Library&, LibraryDatabase&)> work,
                           std::function<void(std::optional<Result>)> then)
 {
-    const std::shared_ptr<Library> library = Library::sharedPointer();
+    const std::shared_ptr<Library> library = registry().library.lock();
     if (!library) {
         qCWarning(Log::import).noquote() << subject << "failed: there is no library";
         VeskKitCore::onMainQueue([then] { then(std::nullopt); });
@@ -73,12 +74,12 @@ void throughDatabaseQueue(const QString& subject, std::function<Result(Library&,
     });
 }
 
-// Runs `read` later on the background queue with the shared library's database; not at all without one.
+// Runs `read` later on the background queue with the library's database; not at all without one.
 void readingLibrary(std::function<void(const LibraryDatabase&)> read)
 {
-    ImportQueues::background().async([read = std::move(read)] {
-        const std::shared_ptr<Library> library = Library::sharedPointer();
-        if (const std::shared_ptr<LibraryDatabase> database = library ? library->context().database() : nullptr)
+    ImportQueues::background().async([library = registry().library, read = std::move(read)] {
+        const std::shared_ptr<Library> living = library.lock();
+        if (const std::shared_ptr<LibraryDatabase> database = living ? living->context().database() : nullptr)
             read(*database);
     });
 }
@@ -92,10 +93,9 @@ struct Reading {
 
 // Off the main thread. None when the library's rows cannot be read: planning without them could
 // delete what the user edited or keeps.
-std::optional<Reading> readLibrary(const QString& sourceKey, const QString& sourceName)
+std::optional<Reading> readLibrary(const std::shared_ptr<Library>& library, const QString& sourceKey, const QString& sourceName)
 {
     Reading reading;
-    const std::shared_ptr<Library> library = Library::sharedPointer();
     const std::shared_ptr<LibraryDatabase> database = library ? library->context().database() : nullptr;
     if (!database)
         return reading;
@@ -118,9 +118,10 @@ std::optional<Reading> readLibrary(const QString& sourceKey, const QString& sour
 
 } // namespace
 
-void FolderSubscribeSession::install(std::shared_ptr<FolderSourceDownloader> downloader,
+void FolderSubscribeSession::install(std::weak_ptr<Library> library, std::shared_ptr<FolderSourceDownloader> downloader,
                                      std::shared_ptr<SubscribePreviewing> previewing)
 {
+    registry().library = std::move(library);
     registry().downloader = std::move(downloader);
     registry().previewing = std::move(previewing);
 }
@@ -220,8 +221,8 @@ void FolderSubscribeSession::run()
     TOLVA_ASSERT_MAIN_THREAD();
     qCDebug(Log::import) << "Folder subscribe session starting for" << source_.displayName;
     std::weak_ptr<FolderSubscribeSession> weak = weak_from_this();
-    ImportQueues::background().async([weak, relationship = relationship_, source = source_] {
-        Planned planned = makePlan(relationship, source);
+    ImportQueues::background().async([weak, library = registry().library, relationship = relationship_, source = source_] {
+        Planned planned = makePlan(library.lock(), relationship, source);
         VeskKitCore::onMainQueue([weak, planned = std::move(planned)] {
             const auto self = weak.lock();
             if (!self)
@@ -237,7 +238,8 @@ void FolderSubscribeSession::run()
     });
 }
 
-FolderSubscribeSession::Planned FolderSubscribeSession::makePlan(const SyncRecords::Relationship& relationship,
+FolderSubscribeSession::Planned FolderSubscribeSession::makePlan(const std::shared_ptr<Library>& songs,
+                                                                 const SyncRecords::Relationship& relationship,
                                                                  const FolderSource& source)
 {
     TOLVA_ASSERT_OFF_MAIN_THREAD();
@@ -258,7 +260,7 @@ FolderSubscribeSession::Planned FolderSubscribeSession::makePlan(const SyncRecor
         if (!library || !library->holds(ImportPaths::resolved(path)))
             files.push_back(FolderSubscribePlan::FolderFile::of(path));
     }
-    const std::optional<Reading> reading = readLibrary(relationship.sourceKey, source.displayName);
+    const std::optional<Reading> reading = readLibrary(songs, relationship.sourceKey, source.displayName);
     if (!reading)
         return {};
     return {true, FolderSubscribePlan::make(files, listing.complete, relationship.lastSessionAt, relationship.mirrorDeletions,
@@ -344,7 +346,7 @@ void FolderSubscribeSession::carryOut(const FolderSubscribePlan::Plan& plan, con
     if (persistOnCommit_)
         postPeerStatus();
     if (!deletions->empty()) {
-        if (const std::shared_ptr<Library> library = Library::sharedPointer()) {
+        if (const std::shared_ptr<Library> library = registry().library.lock()) {
             deletedCount_ = static_cast<int>(deletions->size());
             library->mutations().deleteWithoutConfirmation(*deletions);
         }

@@ -17,6 +17,7 @@
 namespace Tolva {
 
 class FolderSourceDownloader;
+class Library;
 
 // How a session asks the user. The application shell installs its alerts; without them nothing is
 // confirmed, so no session deletes anything unasked.
@@ -37,8 +38,9 @@ class FolderSubscribeSession : public std::enable_shared_from_this<FolderSubscri
 public:
     static constexpr int dueIntervalSeconds = 3600;
 
-    // The services sessions use; set at launch (main thread).
-    static void install(std::shared_ptr<FolderSourceDownloader> downloader, std::shared_ptr<SubscribePreviewing> previewing);
+    // The library and services sessions use; set at launch (main thread).
+    static void install(std::weak_ptr<Library> library, std::shared_ptr<FolderSourceDownloader> downloader,
+                        std::shared_ptr<SubscribePreviewing> previewing);
 
     // Main thread: creates or refreshes the subscription and starts a session the user asked for.
     static void subscribe(const FolderSource& source);
@@ -59,7 +61,9 @@ private:
         std::optional<FolderSubscribePlan::Plan> plan; // none: no plan can be made now (the log says why)
     };
     // Background queue.
-    static Planned makePlan(const SyncRecords::Relationship& relationship, const FolderSource& source);
+    // `songs`: the library the plan reads; none plans as if it held nothing.
+    static Planned makePlan(const std::shared_ptr<Library>& songs, const SyncRecords::Relationship& relationship,
+                            const FolderSource& source);
     void preview(const FolderSubscribePlan::Plan& plan);
     void commit(const FolderSubscribePlan::Plan& plan);
     // After the commit's rows are written: the songs to delete, or none when they could not be.

@@ -12,15 +12,11 @@
 
 namespace Tolva {
 
-namespace {
-
-std::shared_ptr<LibraryDatabase> database()
+std::shared_ptr<LibraryDatabase> FolderSubscriptions::database() const
 {
-    const std::shared_ptr<Library> library = Library::sharedPointer();
+    const std::shared_ptr<Library> library = library_->library();
     return library ? library->context().database() : nullptr;
 }
-
-} // namespace
 
 std::vector<SubscribedDelivery> FolderSubscriptions::subscribedDeliveries(const SongList& songs)
 {
@@ -69,7 +65,7 @@ QStringList FolderSubscriptions::sourceDisplayNames(const std::vector<Subscribed
 
 void FolderSubscriptions::recordExclusion(const std::vector<SubscribedDelivery>& deliveries)
 {
-    const std::shared_ptr<Library> library = Library::sharedPointer();
+    const std::shared_ptr<Library> library = library_->library();
     if (!library || deliveries.empty())
         return;
     struct Exclusion {

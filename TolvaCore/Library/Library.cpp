@@ -139,11 +139,13 @@ std::shared_ptr<Library> Library::construct(LibraryConfiguration configuration)
     return library;
 }
 
-std::shared_ptr<Library> Library::create(LibraryConfiguration configuration)
+std::shared_ptr<Library> Library::create(LibraryConfiguration configuration, const std::shared_ptr<LibraryHolder>& holder)
 {
     const bool requestingUpdate = configuration.requestingUpdate;
     auto library = construct(std::move(configuration));
     setShared(library);
+    if (holder)
+        holder->hold(library);
     library->commonInit();
     if (requestingUpdate)
         library->updates_.setNeedsUpdate();

@@ -10,6 +10,7 @@
 #include "TolvaCore/Library/Changes/UpdateOperationQueue.h"
 #include "TolvaCore/Library/Context/LibraryContext.h"
 #include "TolvaCore/Library/Entities/LibraryEntities.h"
+#include "TolvaCore/Library/LibraryHolder.h"
 #include "TolvaCore/Library/Export/LibraryJSONWriter.h"
 #include "TolvaCore/Library/Presentation/LibraryBrowsing.h"
 #include "TolvaCore/Library/Presentation/LibrarySectionedViews.h"
@@ -56,11 +57,11 @@ public:
     // albums and artists are stamped with it.
     static std::optional<std::uint64_t> entityVersionStamp(const std::weak_ptr<Library>& library);
 
-    // Builds a library and runs its second stage. The new library becomes the shared one before that
-    // stage runs, so code reached from it finds this library. The database is opened on the database
-    // queue; the caller does not wait for it.
+    // Builds a library and runs its second stage. The new library becomes the shared one, and fills
+    // `holder`, before that stage runs, so code reached from it finds this library. The database is
+    // opened on the database queue; the caller does not wait for it.
     static std::shared_ptr<Library> create(bool requestingUpdate);
-    static std::shared_ptr<Library> create(LibraryConfiguration configuration);
+    static std::shared_ptr<Library> create(LibraryConfiguration configuration, const std::shared_ptr<LibraryHolder>& holder = {});
     // A testing library on its own database (in memory unless a location is given) seeded with the
     // songs; it never requests updates or saves.
     static std::shared_ptr<Library> makeForTesting(const SongList& testingSongs = {},

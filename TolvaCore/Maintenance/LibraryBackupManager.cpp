@@ -33,14 +33,25 @@ QString versionOrUnknown(const QString& value)
     return value.isEmpty() ? QStringLiteral("unknown") : value;
 }
 
+std::mutex sharedLibraryMutex;
+std::shared_ptr<const LibraryHolder> sharedLibraryHolder; // guarded by sharedLibraryMutex
+
 } // namespace
 
 LibraryBackupManager& LibraryBackupManager::shared()
 {
     static LibraryBackupManager manager(
-        KernelStorage::applicationSupportURL().toLocalFile() + QStringLiteral("/Library Backups"),
-        [] { return Library::sharedPointer(); });
+        KernelStorage::applicationSupportURL().toLocalFile() + QStringLiteral("/Library Backups"), []() -> std::shared_ptr<Library> {
+            std::lock_guard lock(sharedLibraryMutex);
+            return sharedLibraryHolder ? sharedLibraryHolder->library() : nullptr;
+        });
     return manager;
+}
+
+void LibraryBackupManager::setSharedLibrary(std::shared_ptr<const LibraryHolder> library)
+{
+    std::lock_guard lock(sharedLibraryMutex);
+    sharedLibraryHolder = std::move(library);
 }
 
 LibraryBackupManager::LibraryBackupManager(QString backupsFolder, LibraryProvider library)

@@ -16,6 +16,7 @@
 namespace Tolva {
 
 class Library;
+class LibraryHolder;
 class LibraryDatabase;
 
 // Up to five snapshots of the library database in "Library Backups", indexed by "manifest.json".
@@ -35,8 +36,11 @@ public:
     // While the library changes, a snapshot follows it once the newest is this old (six hours).
     static constexpr double followInterval = 6 * 3600.0;
 
-    // "Library Backups" in the application-support folder, with the shared library.
+    // "Library Backups" in the application-support folder, with the library the launch hands it. One for
+    // the process: the library's database hooks and the recovery offer reach the same folder and lock.
     static LibraryBackupManager& shared();
+    // The launch's library, for the shared manager; it may be filled later. Any thread.
+    static void setSharedLibrary(std::shared_ptr<const LibraryHolder> library);
     LibraryBackupManager(QString backupsFolder, LibraryProvider library);
 
     BackupResult createBackupIfNeeded(BackupTrigger trigger);

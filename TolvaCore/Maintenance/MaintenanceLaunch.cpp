@@ -105,9 +105,10 @@ public:
 
 } // namespace
 
-void installLibraryNeighbours()
+void installLibraryNeighbours(const std::shared_ptr<const LibraryHolder>& library)
 {
     TOLVA_ASSERT_MAIN_THREAD();
+    LibraryBackupManager::setSharedLibrary(library);
     auto& factories = LibraryNeighbourFactories::installed();
     factories.backups = [] { return std::make_shared<SharedBackups>(); };
     factories.validation = [] { return std::make_shared<SharedValidation>(); };

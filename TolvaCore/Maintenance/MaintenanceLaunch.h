@@ -3,17 +3,19 @@
 #include "TolvaCore/Maintenance/BackupTypes.h"
 
 #include <functional>
+#include <memory>
 
 namespace Tolva {
 class Library;
+class LibraryHolder;
 class LibraryBackupManager;
 }
 
 namespace Tolva::MaintenanceLaunch {
 
 // Installs the update helper, the backups and the validation into the library's neighbour factories
-// (main thread, before the library is produced).
-void installLibraryNeighbours();
+// (main thread, before the library is produced); the backups reach the library `library` is filled with.
+void installLibraryNeighbours(const std::shared_ptr<const LibraryHolder>& library);
 // What the library runs on its database queue before it opens its database
 // (LibraryConfiguration::beforeOpening), never on the main thread: finishes or undoes a restore a crash
 // interrupted, then folds in the legacy library file, unless the library file is unreadable; then

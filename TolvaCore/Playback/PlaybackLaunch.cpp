@@ -2,6 +2,7 @@
 
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Neighbours/LibraryNeighbours.h"
+#include "TolvaCore/Playback/Queue/QueueSongSource.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaCore/Playback/Remote/NowPlayingCenter.h"
 #include "TolvaCore/Playback/Tracking/PlayTracker.h"
@@ -12,11 +13,11 @@
 
 namespace Tolva::PlaybackLaunch {
 
-void installQueueFactory()
+void installQueueFactory(const std::shared_ptr<const LibraryHolder>& library)
 {
-    LibraryNeighbourFactories::installed().queue = [](LibraryEvents& library) {
+    LibraryNeighbourFactories::installed().queue = [library](LibraryEvents& events) {
         return std::static_pointer_cast<PlayQueueing>(
-            Queue::create(Queue::Options{QueueSongSource::library(), QueueFile::defaultPath(), true, &library}));
+            Queue::create(Queue::Options{QueueSongSource::library(library), QueueFile::defaultPath(), true, &events}));
     };
 }
 
@@ -24,7 +25,8 @@ PlaybackServices deliverPlayer(Library& library)
 {
     PlaybackServices services;
     auto* queue = dynamic_cast<Queue*>(library.context().queue().get());
-    std::shared_ptr<Queue> shared = queue ? queue->shared_from_this() : Queue::create(Queue::Options{});
+    std::shared_ptr<Queue> shared = queue ? queue->shared_from_this()
+                                           : Queue::create(Queue::Options{QueueSongSource::library(LibraryHolder::of(library.weak_from_this()))});
     services.player = HybridPlayer::create(
         HybridPlayer::Options{shared, Platform::makeSdlAudioOutput(), true, library.weak_from_this()});
     if (!services.player->hasOutput())

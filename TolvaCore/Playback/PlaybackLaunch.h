@@ -7,6 +7,7 @@ namespace Tolva {
 class HybridPlayer;
 class PlayTracker;
 class Library;
+class LibraryHolder;
 class NowPlayingCenter;
 
 // What the launch makes of playback and keeps for the process.
@@ -17,8 +18,9 @@ struct PlaybackServices {
 };
 
 namespace PlaybackLaunch {
-// Before the library is made: the library's queue becomes the real play queue with its file.
-void installQueueFactory();
+// Before the library is made: the library's queue becomes the real play queue with its file, finding
+// its songs in the library `library` is filled with.
+void installQueueFactory(const std::shared_ptr<const LibraryHolder>& library);
 // After the library exists and its queue was loaded: the shared player on that queue (with SDL
 // output; without a device it goes on silently and says why), the tracker and the desktop controls.
 PlaybackServices deliverPlayer(Library& library);

@@ -36,28 +36,28 @@ void announce()
 
 } // namespace
 
-Subscriptions::DatabaseSource Subscriptions::libraryDatabase()
+Subscriptions::DatabaseSource Subscriptions::libraryDatabase(std::shared_ptr<const LibraryHolder> holder)
 {
-    // Found when asked: the library is made after its neighbours and may be replaced by a restore.
-    return []() -> std::shared_ptr<LibraryDatabase> {
-        const std::shared_ptr<Library> library = Library::sharedPointer();
+    return [holder = std::move(holder)]() -> std::shared_ptr<LibraryDatabase> {
+        const std::shared_ptr<Library> library = holder->library();
         return library ? library->context().database() : nullptr;
     };
 }
 
-Subscriptions::Writer Subscriptions::libraryWriter()
+Subscriptions::Writer Subscriptions::libraryWriter(std::shared_ptr<const LibraryHolder> holder)
 {
-    return [](const std::function<void()>& work) {
-        const std::shared_ptr<Library> library = Library::sharedPointer();
+    return [holder = std::move(holder)](const std::function<void()>& work) {
+        const std::shared_ptr<Library> library = holder->library();
         if (!library)
             throw std::runtime_error("the library is not open");
         library->context().databaseQueue().sync(work);
     };
 }
 
-std::shared_ptr<Subscriptions> Subscriptions::ofLibrary(std::shared_ptr<LibrarySubscriptions> folders)
+std::shared_ptr<Subscriptions> Subscriptions::ofLibrary(const std::shared_ptr<const LibraryHolder>& library,
+                                                       std::shared_ptr<LibrarySubscriptions> folders)
 {
-    return std::make_shared<Subscriptions>(libraryDatabase(), std::move(folders), libraryWriter());
+    return std::make_shared<Subscriptions>(libraryDatabase(library), std::move(folders), libraryWriter(library));
 }
 
 Subscriptions::Subscriptions(DatabaseSource database, std::shared_ptr<LibrarySubscriptions> folders, Writer writer)

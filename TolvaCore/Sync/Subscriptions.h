@@ -17,6 +17,7 @@
 
 namespace Tolva {
 class LibraryDatabase;
+class LibraryHolder;
 }
 
 namespace Tolva::Sync {
@@ -33,11 +34,13 @@ public:
     // Runs a write where the database takes its writes, and waits for it; its exception reaches the caller.
     using Writer = std::function<void(const std::function<void()>& write)>;
 
-    // The shared library's database, while it has one, and its database queue, where its writes run.
-    static DatabaseSource libraryDatabase();
-    static Writer libraryWriter();
-    // Over the shared library, with both.
-    static std::shared_ptr<Subscriptions> ofLibrary(std::shared_ptr<LibrarySubscriptions> folders);
+    // The database of the library `library` holds, while it has one, and its database queue, where its
+    // writes run. Found when asked: the library is made after its neighbours.
+    static DatabaseSource libraryDatabase(std::shared_ptr<const LibraryHolder> library);
+    static Writer libraryWriter(std::shared_ptr<const LibraryHolder> library);
+    // Over that library, with both.
+    static std::shared_ptr<Subscriptions> ofLibrary(const std::shared_ptr<const LibraryHolder>& library,
+                                                    std::shared_ptr<LibrarySubscriptions> folders);
 
     // `folders` records the removals of songs that folder sources delivered, in the key their runs read.
     // Without a writer, writes run on the calling thread.

@@ -183,6 +183,31 @@ TEST_F(LibraryObjectTest, CodeRunByTheSecondStageFindsTheLibraryUnderConstructio
     EXPECT_TRUE(library->didFinishCommonInit());
 }
 
+// The parts made before the library (the queue's songs, artwork, subscriptions) find it through the
+// launch's holder, already while its second stage runs, and none once it is gone.
+TEST_F(LibraryObjectTest, TheLaunchsHolderHasTheLibraryFromItsSecondStageOn)
+{
+    const auto holder = std::make_shared<LibraryHolder>();
+    EXPECT_FALSE(holder->library());
+    Library* seenFromSecondStage = nullptr;
+    LibraryNeighbourFactories::installed().listManager = [&](Library&, SystemLibraryUpdating&) {
+        seenFromSecondStage = holder->library().get();
+        return std::shared_ptr<LibraryListManaging>();
+    };
+    library = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(databasePath()), false, false, {}}, holder);
+    library->context().databaseQueue().drain();
+    EXPECT_EQ(seenFromSecondStage, library.get());
+    EXPECT_EQ(holder->library().get(), library.get());
+
+    for (int round = 0; round < 4; ++round) {
+        drainLibraryQueues(*library);
+        time.runPending();
+    }
+    Library::setShared(nullptr);
+    library.reset();
+    EXPECT_FALSE(holder->library());
+}
+
 TEST_F(LibraryObjectTest, TheDefaultLibraryOpensTheFileInTheApplicationSupportFolder)
 {
     library = Library::create(false);

@@ -3,6 +3,7 @@
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"
 
+#include "TolvaCore/Library/HeldLibraryAccess.h"
 #include "TolvaCore/Library/Library.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
@@ -65,12 +66,30 @@ decltype(auto) onDatabaseQueue(Tolva::Library& library, F&& work)
     return library.context().databaseQueue().sync(std::forward<F>(work));
 }
 
+// Archived songs and playlists reach the library it holds, as the launch installs it, while it lives.
+class InstalledLibraryAccess {
+public:
+    InstalledLibraryAccess() { Tolva::LibraryAccess::installForTesting(&access_); }
+    ~InstalledLibraryAccess() { Tolva::LibraryAccess::installForTesting(nullptr); }
+    InstalledLibraryAccess(const InstalledLibraryAccess&) = delete;
+    InstalledLibraryAccess& operator=(const InstalledLibraryAccess&) = delete;
+
+    void hold(const std::shared_ptr<Tolva::Library>& library) { holder_->hold(library); }
+    // For Library::create, as the launch hands it over.
+    const std::shared_ptr<Tolva::LibraryHolder>& holder() const { return holder_; }
+
+private:
+    std::shared_ptr<Tolva::LibraryHolder> holder_ = std::make_shared<Tolva::LibraryHolder>();
+    Tolva::HeldLibraryAccess access_{holder_};
+};
+
 // A testing library on an in-memory database, in a fresh home, with virtual time.
 class LibraryFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
         library = Tolva::Library::makeForTesting();
+        access.hold(library);
         library->context().logging().setLoggingLevel(VeskKitCore::LoggingLevel::all);
         settle();
     }
@@ -125,6 +144,7 @@ protected:
     TestSupport::TemporaryHome home;
     TestSupport::VirtualTime time;
     std::shared_ptr<Tolva::Library> library;
+    InstalledLibraryAccess access;
 };
 
 } // namespace LibraryTesting

@@ -237,7 +237,8 @@ protected:
     void makeLibrary()
     {
         library = Library::create(LibraryConfiguration{
-            .location = LibraryDatabase::Location::onDisk(databasePath()), .testingMode = false, .requestingUpdate = false, .beforeOpening = {}});
+            .location = LibraryDatabase::Location::onDisk(databasePath()), .testingMode = false, .requestingUpdate = false, .beforeOpening = {}},
+            access.holder());
         QObject::connect(&library->events(), &LibraryEvents::changed, &receiver,
                          [this](const LibraryChangePayload& payload) { announcements.push_back(payload); });
         settle();
@@ -327,6 +328,7 @@ protected:
     std::vector<LibraryChangePayload> announcements;
     QObject receiver; // of the library's changes
     std::shared_ptr<Library> library;
+    LibraryTesting::InstalledLibraryAccess access;
 };
 
 } // namespace LibraryWritesTesting

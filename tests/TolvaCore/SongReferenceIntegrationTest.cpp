@@ -49,6 +49,7 @@ protected:
     void open()
     {
         library = Library::makeForTesting({}, LibraryDatabase::Location::onDisk(home.dataFolder() + "/Tolva Library.sqlite"));
+        access.hold(library);
         settle();
     }
 
@@ -72,6 +73,7 @@ protected:
     TestSupport::TemporaryHome home;
     TestSupport::VirtualTime time;
     std::shared_ptr<Library> library;
+    LibraryTesting::InstalledLibraryAccess access;
 };
 
 TEST_F(SongReferenceIntegrationTest, AReferenceFindsItsSongAfterTheLibraryReloads)

@@ -100,6 +100,7 @@ protected:
     void arm() { files_.arm(GetParam(), armedAt_); }
 
     FailingFileSystem files_{QStringLiteral("Tolva Library.sqlite")};
+    LibraryTesting::InstalledLibraryAccess access; // follows the library of the run
     int armedAt_ = 0;
 };
 
@@ -112,6 +113,7 @@ TEST_P(WriteFailureSweepTest, Import)
 {
     sweep([this](TestSupport::TemporaryHome& home) {
         auto library = Library::makeForTesting({}, LibraryDatabase::Location::onDisk(databasePathIn(home)));
+        access.hold(library);
         Library::setShared(library);
         auto importer = LocalFileImporter::make(library);
         const QString incoming = home.path() + QStringLiteral("/Incoming");
@@ -146,6 +148,7 @@ TEST_P(WriteFailureSweepTest, TagEdit)
         ImportTesting::copyFixture(MaintenanceTesting::musicFolder() + QLatin1Char('/') + name);
         const SongPtr song = MaintenanceTesting::songAt(name, QStringLiteral("Old"));
         auto library = Library::makeForTesting({song}, LibraryDatabase::Location::onDisk(databasePathIn(home)));
+        access.hold(library);
         settle(*library);
         bool reported = false;
         QObject receiver;
@@ -177,6 +180,7 @@ TEST_P(WriteFailureSweepTest, PlaylistSave)
         const SongList songs{MaintenanceTesting::songAt(QStringLiteral("a.mp3"), QStringLiteral("A")),
                              MaintenanceTesting::songAt(QStringLiteral("b.mp3"), QStringLiteral("B"))};
         auto library = Library::makeForTesting(songs, LibraryDatabase::Location::onDisk(databasePathIn(home)));
+        access.hold(library);
         settle(*library);
         LibraryDatabase& database = *library->context().database();
         const auto record = [](const char* id, const char* name, qint64 order) {
@@ -220,6 +224,7 @@ TEST_P(WriteFailureSweepTest, Restore)
         const QString path = databasePathIn(home);
         auto library = Library::makeForTesting({MaintenanceTesting::songAt(QStringLiteral("a.mp3"), QStringLiteral("A"))},
                                                LibraryDatabase::Location::onDisk(path));
+        access.hold(library);
         settle(*library);
         LibraryBackupManager manager(home.dataFolder() + QStringLiteral("/Library Backups"), [&library] { return library; });
         const BackupEntry snapshot = *manager.createBackup(BackupTrigger::manual).entry;
@@ -241,6 +246,7 @@ TEST_P(WriteFailureSweepTest, Restore)
         if (library->context().isAwaitingRestoreRestart()) {
             library.reset();
             auto reopened = Library::makeForTesting({}, LibraryDatabase::Location::onDisk(path));
+            access.hold(reopened);
             settle(*reopened);
             run.changed = sortedSongIDs(*reopened) == std::vector<QString>{QStringLiteral("a.mp3")};
             reopened.reset();

@@ -27,7 +27,7 @@ bool nearbySyncEnabled()
 }
 
 Menu::Children connectionMenu(const FolderSource& source, bool nearbySync, const std::optional<SyncRecords::Relationship>& subscription,
-                              Menu::Children leading, QWidget* presenter, std::function<void()> removed)
+                              std::weak_ptr<Library> library, Menu::Children leading, QWidget* presenter, std::function<void()> removed)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     Menu::Children children = std::move(leading);
@@ -44,13 +44,16 @@ Menu::Children connectionMenu(const FolderSource& source, bool nearbySync, const
     QPointer<QWidget> owner(presenter);
     auto remove = MenuItem::make(
         detailText("Connections.RemoveFolder", "Multipeer"), menuIcon(QStringLiteral("minus.circle")),
-        [source, subscribed = subscription.has_value(), owner, removed](MenuItem&) { confirmRemoval(source, subscribed, owner, removed); },
+        [source, subscribed = subscription.has_value(), library, owner, removed](MenuItem&) {
+            confirmRemoval(source, subscribed, library, owner, removed);
+        },
         {MenuElement::Attribute::destructive});
     children.push_back(Menu::make(QString(), {remove}, {}, {MenuElement::Attribute::displayInline}));
     return children;
 }
 
-QMessageBox* confirmRemoval(const FolderSource& source, bool subscribed, QWidget* presenter, std::function<void()> removed)
+QMessageBox* confirmRemoval(const FolderSource& source, bool subscribed, std::weak_ptr<Library> library, QWidget* presenter,
+                            std::function<void()> removed)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     const QString title = subscribed ? detailText("Connections.RemoveFolder.Subscribed.Title", "Multipeer")
@@ -63,11 +66,11 @@ QMessageBox* confirmRemoval(const FolderSource& source, bool subscribed, QWidget
     QPushButton* cancel = box->addButton(detailText("Cancel", "Localizable"), QMessageBox::RejectRole);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
-    QObject::connect(box, &QMessageBox::finished, box, [box, confirm, id = source.id, removed = std::move(removed)] {
+    QObject::connect(box, &QMessageBox::finished, box, [box, confirm, id = source.id, library = std::move(library), removed = std::move(removed)] {
         if (box->clickedButton() != confirm)
             return;
         // The songs pulled from it stay; its subscription ends.
-        FolderSourceStore::remove(id);
+        FolderSourceStore::remove(id, library.lock());
         if (removed)
             removed();
     });

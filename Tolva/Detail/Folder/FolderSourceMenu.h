@@ -23,11 +23,13 @@ bool nearbySyncEnabled();
 
 VeskKitCore::Menu::Children connectionMenu(const FolderSource& source, bool nearbySync,
                                            const std::optional<SyncRecords::Relationship>& subscription,
-                                           VeskKitCore::Menu::Children leading, QWidget* presenter, std::function<void()> removed);
+                                           std::weak_ptr<Library> library, VeskKitCore::Menu::Children leading,
+                                           QWidget* presenter, std::function<void()> removed);
 
-// Asks whether to remove the folder (its songs stay); once confirmed removes it and calls `removed`.
-// The question, open.
-QMessageBox* confirmRemoval(const FolderSource& source, bool subscribed, QWidget* presenter, std::function<void()> removed);
+// Asks whether to remove the folder (its songs stay); once confirmed removes it, ends its subscription in
+// `library` and calls `removed`. The question, open.
+QMessageBox* confirmRemoval(const FolderSource& source, bool subscribed, std::weak_ptr<Library> library, QWidget* presenter,
+                            std::function<void()> removed);
 
 } // namespace FolderSourceMenu
 } // namespace Tolva

@@ -188,8 +188,10 @@ bool UpNextModel::dropSongs(const QMimeData* data, int row)
     const auto at = dropQueueIndex(row);
     if (!dropped || !at)
         return false;
-    if (!resolver_)
-        resolver_ = UpNextDrops::libraryResolver(Library::sharedPointer());
+    if (!resolver_) {
+        const auto player = source_ ? source_->player() : nullptr;
+        resolver_ = UpNextDrops::libraryResolver(player ? player->library() : std::weak_ptr<Library>());
+    }
     std::weak_ptr<UpNextDataSource> source = source_;
     const bool past = row >= static_cast<int>(rows_.size());
     resolver_(std::move(*dropped), [source, at = *at, past](const SongList& songs) {

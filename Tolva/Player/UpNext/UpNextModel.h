@@ -39,7 +39,7 @@ public:
     void play(int row);
     void remove(int row);
     bool move(int fromRow, int toRow);
-    // Finds dropped songs; the library's unless told.
+    // Finds dropped songs; the player's library's unless told.
     void setDropResolver(UpNextDrops::Resolver resolver) { resolver_ = std::move(resolver); }
 
     static QString sectionTitle(int section, RepeatMode mode);

@@ -66,7 +66,9 @@ QMenu* make(const SidebarItem& item, QWidget* parent, const InBackground& inBack
     // Unsubscribing belongs to a source followed by library synchronisation, which this program does not do.
     menu->addSeparator();
     menu->addAction(menuIcon(QStringLiteral("trash")), VeskKitCore::localizedString(QStringLiteral("Connections.RemoveFolder"), QStringLiteral("Multipeer")),
-                    [key = item.key, name = item.title, inBackground] { confirmRemovingFolderSource(key, name, inBackground); });
+                    [key = item.key, name = item.title, library = actions.library, inBackground] {
+                        confirmRemovingFolderSource(key, name, library, inBackground);
+                    });
     return menu;
 }
 
@@ -77,7 +79,8 @@ QMenu* shown(const std::shared_ptr<VeskKitCore::Menu>& menu, QWidget* parent)
     return VeskKitCore::uiMenu(*menu, parent);
 }
 
-void confirmRemovingFolderSource(const QString& sourceKey, const QString& name, const InBackground& inBackground)
+void confirmRemovingFolderSource(const QString& sourceKey, const QString& name, std::weak_ptr<Library> library,
+                                 const InBackground& inBackground)
 {
     using VeskKitCore::localizedString;
     AlertDescription alert;
@@ -85,9 +88,9 @@ void confirmRemovingFolderSource(const QString& sourceKey, const QString& name, 
     alert.message = name;
     alert.buttons = {{localizedString(QStringLiteral("Cancel"), QStringLiteral("Localizable")), AlertDescription::Button::Style::cancel, {}},
                      {localizedString(QStringLiteral("Connections.RemoveFolder"), QStringLiteral("Multipeer")),
-                      AlertDescription::Button::Style::destructive, [sourceKey, inBackground] {
+                      AlertDescription::Button::Style::destructive, [sourceKey, library, inBackground] {
                           // The list is stored settings: written off the GUI thread, announced by the store.
-                          inBackground([sourceKey] { FolderSourceStore::remove(QUuid::fromString(sourceKey)); });
+                          inBackground([sourceKey, library] { FolderSourceStore::remove(QUuid::fromString(sourceKey), library.lock()); });
                       }}};
     AlertPresenting::shared().presentOnTop(alert);
 }

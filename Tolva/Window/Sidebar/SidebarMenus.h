@@ -14,6 +14,7 @@ class QWidget;
 
 namespace Tolva {
 
+class Library;
 class SidebarPeerSource;
 struct WindowServices;
 namespace Multipeer {
@@ -37,6 +38,8 @@ struct RowActions {
     std::function<void(const QString& key)> hide; // a utility list's "Hide"
     // A device's menu, by its fingerprint; none or an empty menu: no menu.
     std::function<std::shared_ptr<VeskKitCore::Menu>(const QString& fingerprint)> peerMenu{};
+    // Where a removed folder source's subscription ends.
+    std::weak_ptr<Library> library{};
 };
 
 // The menu for the row, owned by `parent`; none for rows that have no menu.
@@ -70,7 +73,8 @@ std::shared_ptr<VeskKitCore::Menu> windowPeerMenu(const WindowServices& services
 // Shows the folder source's folder (`reveal` none: the file manager), or posts a notice when it is gone.
 void revealFolderSource(const QString& sourceKey, const InBackground& inBackground, Reveal reveal = {});
 // Asks whether to remove the folder source, naming it; removes it off the GUI thread once confirmed.
-void confirmRemovingFolderSource(const QString& sourceKey, const QString& name, const InBackground& inBackground);
+void confirmRemovingFolderSource(const QString& sourceKey, const QString& name, std::weak_ptr<Library> library,
+                                 const InBackground& inBackground);
 // The item menu as a menu of the window, owned by `parent`; none for an empty one.
 QMenu* shown(const std::shared_ptr<VeskKitCore::Menu>& menu, QWidget* parent);
 

@@ -54,6 +54,8 @@ public:
     Queue& queue() const { return *queue_; }
     // What the player tells; receivers are handed it with the player.
     PlayerEvents& events() const { return *events_; }
+    // The library it was handed, whose songs it plays.
+    const std::weak_ptr<Library>& library() const { return library_; }
     // Records a play of the song each time the tracker's threshold is reached.
     void followTracker(const TrackerEvents& tracker);
     PlaybackEngine& engine() { return engine_; }

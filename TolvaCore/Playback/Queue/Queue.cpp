@@ -3,6 +3,7 @@
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Library/Changes/LibraryChangePayload.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaCore/Library/LibraryHolder.h"
 #include "TolvaCore/References/SongRefManager.h"
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 #include "TolvaModel/Entities/Song.h"
@@ -49,8 +50,9 @@ std::shared_ptr<Queue> Queue::create(Options options)
 
 Queue::Queue(Passkey, Options options) : options_(std::move(options))
 {
+    // Told of no songs, it finds none.
     if (!options_.songs)
-        options_.songs = QueueSongSource::library();
+        options_.songs = QueueSongSource::library(std::make_shared<LibraryHolder>());
 }
 
 Queue::~Queue() = default;

@@ -8,29 +8,34 @@ namespace Tolva {
 namespace {
 class LibrarySongSource final : public QueueSongSource {
 public:
+    explicit LibrarySongSource(std::shared_ptr<const LibraryHolder> library) : library_(std::move(library)) {}
+
     SongRefPtr ref(const SongPtr& song) override { return SongRefManager::shared().ref(song); }
     SongPtr song(const SongRefPtr& ref) override { return SongRefManager::shared().song(ref); }
     SongPtr songForId(const QString& identifier) override
     {
-        auto library = Library::sharedPointer();
+        auto library = library_->library();
         return library ? library->lookups().songForId(identifier) : nullptr;
     }
     SongList songsForIds(const std::vector<QString>& identifiers) override
     {
-        auto library = Library::sharedPointer();
+        auto library = library_->library();
         return library ? library->lookups().songsForIds(identifiers) : SongList{};
     }
     qint64 shuffleableSongCount() override
     {
-        auto library = Library::sharedPointer();
+        auto library = library_->library();
         return library ? library->lookups().shuffleableSongCount() : 0;
     }
+
+private:
+    std::shared_ptr<const LibraryHolder> library_;
 };
 } // namespace
 
-std::shared_ptr<QueueSongSource> QueueSongSource::library()
+std::shared_ptr<QueueSongSource> QueueSongSource::library(std::shared_ptr<const LibraryHolder> library)
 {
-    return std::make_shared<LibrarySongSource>();
+    return std::make_shared<LibrarySongSource>(std::move(library));
 }
 
 } // namespace Tolva

@@ -10,8 +10,10 @@
 
 namespace Tolva {
 
-// Where the play queue finds songs and makes its entries: the shared library and reference manager in
-// the program, an in-memory stand-in in tests. Main thread, except song(ref), which the upkeep scan
+class LibraryHolder;
+
+// Where the play queue finds songs and makes its entries: the launch's library and the shared reference
+// manager in the program, an in-memory stand-in in tests. Main thread, except song(ref), which the upkeep scan
 // also calls from a background queue.
 class QueueSongSource {
 public:
@@ -22,8 +24,9 @@ public:
     virtual SongList songsForIds(const std::vector<QString>& identifiers) = 0;
     virtual qint64 shuffleableSongCount() = 0;
 
-    // The shared library's songs through the shared reference manager.
-    static std::shared_ptr<QueueSongSource> library();
+    // The songs of the library `library` holds (none while it holds none), through the shared reference
+    // manager.
+    static std::shared_ptr<QueueSongSource> library(std::shared_ptr<const LibraryHolder> library);
 };
 
 } // namespace Tolva

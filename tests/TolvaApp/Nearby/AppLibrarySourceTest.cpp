@@ -25,7 +25,7 @@ protected:
         images = std::make_shared<ImageManager>(ImageManager::Parts{
             std::make_shared<ArtworkDatabase>(home.dataFolder() + QStringLiteral("/ArtworkCache.sqlite")),
             std::make_shared<ArtworkImageCache>(home.cacheFolder() + QStringLiteral("/Artwork")),
-            std::make_shared<LibraryArtworkSongs>(), 1.0});
+            std::make_shared<LibraryArtworkSongs>(LibraryHolder::of(library)), 1.0});
         ImageManager::setShared(images);
     }
 

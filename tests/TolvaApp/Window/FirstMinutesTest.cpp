@@ -60,7 +60,7 @@ protected:
     void SetUp() override
     {
         ImportFixture::SetUp();
-        auto queue = Queue::create(Queue::Options{QueueSongSource::library(), {}, false});
+        auto queue = Queue::create(Queue::Options{QueueSongSource::library(LibraryHolder::of(library)), {}, false});
         player = HybridPlayer::create(
             HybridPlayer::Options{queue, std::make_unique<Platform::RecordingAudioOutput>(), false, library});
         HybridPlayer::setShared(player); // the menu's transport commands act on the shared player

@@ -178,8 +178,15 @@ INSTANTIATE_TEST_SUITE_P(Trees, MusicInFolderTrees, ::testing::ValuesIn(FolderTr
 namespace {
 class ExternalFolderMigrationTest : public ImportFixture {
 protected:
+    void SetUp() override
+    {
+        ImportFixture::SetUp();
+        ExternalFolderManager::shared().followLibrary(LibraryHolder::of(library));
+    }
+
     void TearDown() override
     {
+        ExternalFolderManager::shared().followLibrary(nullptr);
         ExternalFolderManager::shared().clearExternalFolder();
         ExternalFolderProviding::install(nullptr);
         ImportFixture::TearDown();

@@ -43,12 +43,12 @@ protected:
         longer.close();
         source = FolderSourceStore::addFolder(sourceFolder);
         ASSERT_TRUE(source);
-        downloader = std::make_shared<FolderSourceDownloader>(importer);
+        downloader = std::make_shared<FolderSourceDownloader>(importer, library);
     }
 
     void TearDown() override
     {
-        FolderSubscribeSession::install(nullptr, nullptr);
+        FolderSubscribeSession::install({}, nullptr, nullptr);
         if (downloader)
             downloader->drain();
         downloader.reset();
@@ -140,7 +140,7 @@ TEST_F(FolderSourcePullTest, MirrorDeletionsWaitForTheUsersYes)
 
     auto run = [&](bool answer) {
         auto previewing = std::make_shared<AnsweringPreview>(answer);
-        FolderSubscribeSession::install(downloader, previewing);
+        FolderSubscribeSession::install(library, downloader, previewing);
         const auto relationship = SyncRecords::relationship(*library->context().database(), QStringLiteral("subscribe"),
                                                             QStringLiteral("folder"), source->sourceKey());
         FolderSubscribeSession::start(*relationship, *source, false, true);
@@ -279,7 +279,7 @@ TEST_F(FolderSourcePullTest, APullThatSkipsAFilePostsOneNoticeNamingIt)
 TEST_F(FolderSourcePullTest, RemovingASourceEndsItsSubscription)
 {
     subscribe(false);
-    FolderSourceStore::remove(source->id);
+    FolderSourceStore::remove(source->id, library);
     settle();
     EXPECT_FALSE(SyncRecords::relationship(*library->context().database(), QStringLiteral("subscribe"), QStringLiteral("folder"),
                                            source->sourceKey()));
@@ -294,7 +294,7 @@ TEST_F(FolderSourcePullTest, ADeletedDeliveryIsRecordedSoItIsNotDeliveredAgain)
     pull({sourceFolder + QStringLiteral("/keep one.flac")});
     const SongPtr song = library->lookups().songForId(QStringLiteral("keep one.flac"));
     ASSERT_TRUE(song);
-    FolderSubscriptions subscriptions;
+    FolderSubscriptions subscriptions(LibraryHolder::of(library));
     const std::vector<SubscribedDelivery> deliveries = subscriptions.subscribedDeliveries({song});
     ASSERT_EQ(deliveries.size(), 1u);
     subscriptions.recordExclusion(deliveries);
@@ -343,7 +343,7 @@ TEST_F(FolderSourcePullTest, ASourceHoldingTheLibraryFolderDeliversNothingFromIt
     EXPECT_EQ(storedIDs(), std::vector<QString>{QStringLiteral("mine.flac")});
 
     auto previewing = std::make_shared<AnsweringPreview>(true);
-    FolderSubscribeSession::install(downloader, previewing);
+    FolderSubscribeSession::install(library, downloader, previewing);
     const auto relationship = SyncRecords::relationship(*library->context().database(), QStringLiteral("subscribe"),
                                                         QStringLiteral("folder"), source->sourceKey());
     ASSERT_TRUE(relationship);

@@ -65,6 +65,8 @@ TEST(ImportInterruptionChild, ImportsUntilKilled)
     const QString marker = qEnvironmentVariable(markerVariable);
     auto library = Library::makeForTesting({}, LibraryDatabase::Location::onDisk(qEnvironmentVariable(databaseVariable)));
     Library::setShared(library);
+    LibraryTesting::InstalledLibraryAccess access;
+    access.hold(library);
     auto importer = LocalFileImporter::make(library);
     importer->setStoredFileObserver([marker](int stored) {
         if (stored < stopAfterStored)

@@ -8,6 +8,7 @@
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Import/LocalFileImporter.h"
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/LibraryTestFixture.h"
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
@@ -116,6 +117,7 @@ protected:
     {
         library = Tolva::Library::makeForTesting({}, location);
         Tolva::Library::setShared(library);
+        access.hold(library);
         importer = Tolva::LocalFileImporter::make(library);
     }
 
@@ -150,6 +152,7 @@ protected:
     QString libraryFolder;
     QString incoming;
     std::shared_ptr<Tolva::Library> library;
+    LibraryTesting::InstalledLibraryAccess access;
     std::shared_ptr<Tolva::LocalFileImporter> importer;
 };
 

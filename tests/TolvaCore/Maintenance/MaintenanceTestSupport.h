@@ -74,6 +74,7 @@ protected:
     void makeLibrary(const SongList& songs = {})
     {
         library = Library::makeForTesting(songs, LibraryDatabase::Location::onDisk(databasePath()));
+        access.hold(library);
         settle();
     }
 };

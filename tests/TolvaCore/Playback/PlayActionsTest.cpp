@@ -24,7 +24,7 @@ protected:
             rows.push_back(LibraryTesting::songRow(QStringLiteral("s%1").arg(i), QStringLiteral("Song %1").arg(i)));
         saveRows(rows);
         bumpVersion();
-        queue = Queue::create(Queue::Options{QueueSongSource::library(), {}, false});
+        queue = Queue::create(Queue::Options{QueueSongSource::library(LibraryHolder::of(library)), {}, false});
         player = HybridPlayer::create(
             HybridPlayer::Options{queue, std::make_unique<Platform::RecordingAudioOutput>(), false, library});
     }
