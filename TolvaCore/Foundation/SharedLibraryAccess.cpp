@@ -32,17 +32,16 @@ public:
 
     std::uint64_t entityCacheVersion() override
     {
-        return with(std::uint64_t(0), [](Library& library) { return library.context().entityCache().version(); });
+        return with(std::uint64_t(0), [](Library& library) { return library.entityVersion(); });
     }
 
     CleanUpReadiness referenceCleanUpReadiness() override
     {
         return with(CleanUpReadiness::unavailable, [](Library& library) {
-            const LibraryContext& context = library.context();
-            if (context.isUpdating())
+            if (library.isUpdating())
                 return CleanUpReadiness::updating;
             // A failed count reads as 0, so a library that cannot read counts as empty here.
-            if (context.isAwaitingRestoreRestart() || !context.database() || library.lookups().totalSongCount() <= 0)
+            if (library.isAwaitingRestoreRestart() || !library.database() || library.lookups().totalSongCount() <= 0)
                 return CleanUpReadiness::unavailable;
             return CleanUpReadiness::ready;
         });
@@ -50,24 +49,24 @@ public:
 
     std::uint64_t readFailureCount() override
     {
-        return with(std::uint64_t(0), [](Library& library) { return library.context().readFailureCount(); });
+        return with(std::uint64_t(0), [](Library& library) { return library.readFailureCount(); });
     }
 
     void announcePlaylistsUpdated() override
     {
-        run([](Library& library) { library.context().listManager()->notifyPlaylistsUpdated(false); });
+        run([](Library& library) { library.listManager()->notifyPlaylistsUpdated(false); });
     }
 
     void saveUserPlaylists() override
     {
         run([](Library& library) {
-            PlaylistMetadataStorage::shared().save(library.context().listManager()->playlists().user);
+            PlaylistMetadataStorage::shared().save(library.listManager()->playlists().user);
         });
     }
 
     void runOnDatabaseQueue(std::function<void()> work) override
     {
-        run([&](Library& library) { library.context().enqueueOnDatabaseQueue(std::move(work)); });
+        run([&](Library& library) { library.runOnDatabaseQueue(std::move(work)); });
     }
 
     ArtistPtr artistNamed(const QString& name) override

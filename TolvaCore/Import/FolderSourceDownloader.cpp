@@ -33,7 +33,7 @@ std::optional<QString> subscriptionKey(const std::optional<FolderSource>& source
     if (!source)
         return std::nullopt;
     const std::shared_ptr<Library> library = Library::sharedPointer();
-    const std::shared_ptr<LibraryDatabase> database = library ? library->context().database() : nullptr;
+    const std::shared_ptr<LibraryDatabase> database = library ? library->database() : nullptr;
     if (!database)
         return std::nullopt;
     try {

@@ -192,7 +192,7 @@ LiveLibraryCounts LibraryValidationManager::liveCounts(Library& library, bool wi
     live.counts.skipWhenShufflingCount = lookups.skipWhenShufflingCount();
     live.counts.totalPlayCount = lookups.totalPlayCount();
     live.counts.songsWithPlayHistory = lookups.songsWithPlayHistoryCount();
-    live.counts.userPlaylistCount = static_cast<qint64>(library.context().listManager()->playlists().user.size());
+    live.counts.userPlaylistCount = static_cast<qint64>(library.listManager()->playlists().user.size());
     if (withPaths)
         readFileBasedSongs(library, live);
     return live;
@@ -200,7 +200,7 @@ LiveLibraryCounts LibraryValidationManager::liveCounts(Library& library, bool wi
 
 void LibraryValidationManager::readFileBasedSongs(Library& library, LiveLibraryCounts& live)
 {
-    live.fileBasedSongCount = library.context().checkedRead("fileBasedSongs", [&](const LibraryDatabase& database) {
+    live.fileBasedSongCount = library.checkedRead("fileBasedSongs", [&](const LibraryDatabase& database) {
         return database.read("fileBasedSongs", [&](SQLite::Database& db) {
             // The paths the probe reads: the first file-based songs, in the library's order.
             SQLite::Statement first(db, "SELECT filename, asset_url FROM songs WHERE is_system_library_item = 0");
@@ -255,18 +255,17 @@ void LibraryValidationManager::save(const LibraryExpectations& expectations, Lib
         qCWarning(Log::maintenance).noquote() << "The library's expectations" << path_ << "could not be written:" << error.what();
         return;
     }
-    auto& context = library.context();
-    if (context.isAwaitingRestoreRestart() || !context.openedDatabase() || library.weak_from_this().expired())
+    if (library.isAwaitingRestoreRestart() || !library.openedDatabase() || library.weak_from_this().expired())
         return;
-    context.enqueueOnDatabaseQueue([&context, text = QString::fromUtf8(json)] {
-        if (const auto database = context.openedDatabase()) {
-            try {
-                database->maintenance().setMetaValue(text, QStringLiteral("validation_expectations_v1"));
-            } catch (const std::exception& error) {
-                qCWarning(Log::maintenance).noquote() << "The library's expectations were not stored in its database:" << error.what();
-            }
-        }
-    });
+    library.enqueueWrite(
+        "validationExpectations",
+        [text = QString::fromUtf8(json)](LibraryDatabase& database) {
+            database.maintenance().setMetaValue(text, QStringLiteral("validation_expectations_v1"));
+        },
+        [](const std::optional<LibraryError>& failure) {
+            if (failure)
+                qCWarning(Log::maintenance).noquote() << "The library's expectations were not stored in its database:" << failure->what();
+        });
 }
 
 void LibraryValidationManager::setExpectations(const LibraryExpectations& expectations)

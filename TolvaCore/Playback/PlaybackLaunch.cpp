@@ -23,7 +23,7 @@ void installQueueFactory()
 PlaybackServices deliverPlayer(Library& library)
 {
     PlaybackServices services;
-    auto* queue = dynamic_cast<Queue*>(library.context().queue().get());
+    auto* queue = dynamic_cast<Queue*>(library.queue().get());
     std::shared_ptr<Queue> shared = queue ? queue->shared_from_this() : Queue::create(Queue::Options{});
     services.player = HybridPlayer::create(
         HybridPlayer::Options{shared, Platform::makeSdlAudioOutput(), true, library.weak_from_this()});

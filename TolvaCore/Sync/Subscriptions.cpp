@@ -41,7 +41,7 @@ Subscriptions::DatabaseSource Subscriptions::libraryDatabase()
     // Found when asked: the library is made after its neighbours and may be replaced by a restore.
     return []() -> std::shared_ptr<LibraryDatabase> {
         const std::shared_ptr<Library> library = Library::sharedPointer();
-        return library ? library->context().database() : nullptr;
+        return library ? library->database() : nullptr;
     };
 }
 
@@ -51,7 +51,7 @@ Subscriptions::Writer Subscriptions::libraryWriter()
         const std::shared_ptr<Library> library = Library::sharedPointer();
         if (!library)
             throw std::runtime_error("the library is not open");
-        library->context().databaseQueue().sync(work);
+        library->runOnDatabaseQueueAndWait(work);
     };
 }
 
