@@ -9,9 +9,8 @@
 #include "TolvaCore/Maintenance/MusicFolderScanner.h"
 
 #include "TolvaKernel/KernelStorage.h"
+#include "TolvaKernel/LibraryDatabase/FileBasedSongQueries.h"
 #include "TolvaKernel/LibraryDatabase/SongRecord.h"
-
-#include <SQLiteCpp/Statement.h>
 
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Defaults/Defaults.h"
@@ -303,25 +302,19 @@ void LibraryUpdateHelper::forEachFileBasedSongPath(Library& library, const std::
     const auto folderURL = KernelStorage::musicFolderURL();
     const QString folder = folderURL ? folderURL->toLocalFile() : QString();
     library.checkedRead("fileBasedSongPaths", [&](const LibraryDatabase& database) {
-        database.read("fileBasedSongPaths", [&](SQLite::Database& db) {
-            SQLite::Statement statement(db, "SELECT filename, asset_url FROM songs WHERE is_system_library_item = 0");
-            while (statement.executeStep()) {
-                const auto filename = statement.getColumn(0).isNull()
-                                          ? std::optional<QString>()
-                                          : std::optional<QString>(QString::fromUtf8(statement.getColumn(0).getText()));
-                // The common plain relative name is joined directly; anything else goes through the
-                // library's own rule.
-                if (filename && !folder.isEmpty() && !filename->isEmpty() && !filename->startsWith(QLatin1Char('/'))
-                    && !filename->contains(QStringLiteral("..")) && !filename->contains(QStringLiteral("://"))
-                    && !filename->contains(QChar(u'\0')) && !filename->contains(QStringLiteral("//"))
-                    && !filename->startsWith(QStringLiteral("./")) && !filename->contains(QStringLiteral("/./"))) {
-                    visit(folder + QLatin1Char('/') + *filename);
-                    continue;
-                }
-                const auto url = SongRecord::resolvedAssetURL(filename, QString::fromUtf8(statement.getColumn(1).getText()));
-                if (url && url->isLocalFile())
-                    visit(url->toLocalFile());
+        FileBasedSongQueries::forEachLocation(database, [&](const std::optional<QString>& filename, const QString& assetURL) {
+            // The common plain relative name is joined directly; anything else goes through the
+            // library's own rule.
+            if (filename && !folder.isEmpty() && !filename->isEmpty() && !filename->startsWith(QLatin1Char('/'))
+                && !filename->contains(QStringLiteral("..")) && !filename->contains(QStringLiteral("://"))
+                && !filename->contains(QChar(u'\0')) && !filename->contains(QStringLiteral("//"))
+                && !filename->startsWith(QStringLiteral("./")) && !filename->contains(QStringLiteral("/./"))) {
+                visit(folder + QLatin1Char('/') + *filename);
+                return;
             }
+            const auto url = SongRecord::resolvedAssetURL(filename, assetURL);
+            if (url && url->isLocalFile())
+                visit(url->toLocalFile());
         });
     });
 }

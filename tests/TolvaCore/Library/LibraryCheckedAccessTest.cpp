@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 using namespace Tolva;
 using namespace LibraryTesting;
@@ -109,6 +110,49 @@ TEST_F(LibraryCheckedAccessTest, SearchRowsComeInRowOrderAndNamedOnesLeaveOutThe
     const auto named = library->searchGroupRows(QSet<QString>{QStringLiteral("a"), QStringLiteral("gone")});
     ASSERT_EQ(named.size(), 1u);
     EXPECT_EQ(named[0], rows[1]);
+}
+
+TEST_F(LibraryCheckedAccessTest, AQueuedWriteTellsItsEndOnTheDatabaseQueue)
+{
+    const struct {
+        const char* name;
+        std::function<void(LibraryDatabase&)> write;
+        std::optional<LibraryErrorCode> told;
+    } cases[] = {
+        {"stored", [](LibraryDatabase& database) { database.writes().saveSongRecords({songRow(QStringLiteral("q"))}); }, std::nullopt},
+        {"failed", [](LibraryDatabase&) { throw std::runtime_error("disk full"); }, LibraryErrorCode::writeFailed},
+    };
+    for (const auto& write : cases) {
+        std::optional<std::optional<LibraryErrorCode>> told;
+        bool onQueue = false;
+        library->enqueueWrite("test", write.write, [&](const std::optional<LibraryError>& failure) {
+            onQueue = library->databaseQueue().isCurrent();
+            told = failure ? std::optional(failure->code()) : std::nullopt;
+        });
+        library->waitForQueuedWrites();
+        ASSERT_TRUE(told) << write.name;
+        EXPECT_EQ(*told, write.told) << write.name;
+        EXPECT_TRUE(onQueue) << write.name;
+    }
+    EXPECT_EQ(library->songsWithIdentifiers("test", {QStringLiteral("q")}).size(), 1u);
+
+    closeForRestore();
+    std::optional<LibraryError> unavailable;
+    library->enqueueWrite("test", [](LibraryDatabase&) {}, [&](const std::optional<LibraryError>& failure) { unavailable = failure; });
+    library->waitForQueuedWrites();
+    ASSERT_TRUE(unavailable);
+    EXPECT_EQ(unavailable->code(), LibraryErrorCode::databaseUnavailable);
+}
+
+TEST_F(LibraryCheckedAccessTest, WorkWaitedForOnTheDatabaseQueueThrowsItsOwnError)
+{
+    bool onQueue = false;
+    EXPECT_THROW(library->runOnDatabaseQueueAndWait([&] {
+        onQueue = library->databaseQueue().isCurrent();
+        throw std::logic_error("its own");
+    }),
+                 std::logic_error);
+    EXPECT_TRUE(onQueue);
 }
 
 } // namespace
