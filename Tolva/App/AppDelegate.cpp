@@ -199,7 +199,7 @@ void AppDelegate::applicationDidFinishLaunching()
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     windowNotices_ = std::make_unique<WindowNotices>(
         *window->noticeStack(), playback_ && playback_->player ? &playback_->player->events() : nullptr, &library_->events());
-    library_->context().setUpdateObserver(window->regularLayout()->progressFeeds()->updateObserver());
+    library_->setUpdateObserver(window->regularLayout()->progressFeeds()->updateObserver());
     window->regularLayout()->progressFeeds()->followLibrary(library_->events());
     mainWindow_.reset(window);
     playlistPrompter().setParentWindow(window);
@@ -332,7 +332,7 @@ void AppDelegate::produceSharedObjects()
             if (const auto recovery = LibraryRecoveryPresenter::shared())
                 recovery->presentUnreadableLibrary();
         })}, libraryHolder_);
-    library_->context().queue()->loadSavedState();
+    library_->queue()->loadSavedState();
     printElapsed(QStringLiteral("Delivered library at "));
 
     produceImport();
@@ -348,7 +348,7 @@ void AppDelegate::produceSharedObjects()
     // Cached reads made while the system library was still connected are rebuilt once.
     if (!VeskKitCore::Defaults::boolFor(SharedContainerDefaults::disconnectedFromSystemLibrary())) {
         VeskKitCore::Defaults::setBool(true, SharedContainerDefaults::disconnectedFromSystemLibrary());
-        library_->context().bumpChangeFingerprint();
+        library_->bumpChangeFingerprint();
     }
     // One-shot maintenance: each call only queues its task, which decides by its own sentinel.
     library_->launchTasks().runSoundCheckGainRemediation();

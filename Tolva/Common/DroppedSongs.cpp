@@ -1,10 +1,8 @@
 #include "Tolva/Common/DroppedSongs.h"
 
 #include "TolvaCore/Foundation/Notices.h"
-#include "TolvaCore/Library/Context/LibraryContext.h"
 #include "TolvaCore/Library/Context/LibraryError.h"
 #include "TolvaCore/Library/Library.h"
-#include "TolvaCore/Library/Reading/LibraryLookups.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
@@ -24,9 +22,7 @@ void read(std::weak_ptr<Library> library, std::vector<QString> identifiers, cons
         SongList songs;
         try {
             // A checked read: a library that cannot be read must not look like songs deleted meanwhile.
-            songs = living->context().checkedRead("droppedSongs", [&](const LibraryDatabase& database) {
-                return living->lookups().songsForIds(identifiers, database);
-            });
+            songs = living->songsWithIdentifiers("droppedSongs", identifiers);
         } catch (const LibraryError&) {
             Notices::post({Notice::Kind::writeFailed,
                            VeskKitCore::localizedString(QStringLiteral("Notices.WriteFailed"), QStringLiteral("Localizable")), target});

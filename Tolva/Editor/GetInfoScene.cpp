@@ -63,9 +63,7 @@ void requestGetInfo(const QVariantMap& userInfo, const std::weak_ptr<Library>& l
         SongList songs;
         try {
             if (shared)
-                songs = shared->context().checkedRead("getInfoSongs", [&](const LibraryDatabase& database) {
-                    return shared->lookups().songsForIds(identifiers, database);
-                });
+                songs = shared->songsWithIdentifiers("getInfoSongs", identifiers);
         } catch (const LibraryError& error) {
             // A failed read is no "nothing found": the user hears of it.
             Notices::post({Notice::Kind::requestRefused, QStringLiteral("The songs for Get Info could not be read."), error.message()});

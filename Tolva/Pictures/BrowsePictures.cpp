@@ -109,8 +109,8 @@ std::shared_ptr<Library> browseLibrary()
         records.push_back(record);
     }
     auto library = Library::makeForTesting();
-    library->context().databaseQueue().sync([&] { library->context().database()->writes().saveSongRecords(records); });
-    library->context().entityCache().bumpVersion();
+    library->checkedWrite("pictureSongs", [&records](LibraryDatabase& database) { database.writes().saveSongRecords(records); });
+    library->changes().noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
     library->mutations().createUserPlaylist(QStringLiteral("Road Trip"), library->songs());
     library->mutations().createUserPlaylist(QStringLiteral("Quiet Evenings"), {});
     return library;
@@ -239,7 +239,7 @@ void saveBrowsePictures(const QString& prefix, const WindowServices& windowServi
         LibraryEmptyStateView addMusic([] {});
         saveSized(&addMusic, prefix + QStringLiteral("empty-library.png"), QSize(900, 640), save);
     }
-    library->context().databaseQueue().drain();
+    library->waitForQueuedWrites();
 }
 
 } // namespace Pictures

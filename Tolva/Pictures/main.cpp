@@ -181,8 +181,8 @@ int main(int argc, char** argv)
     // As the launch: archived songs and playlists reach this library.
     LibraryAccess::install(std::make_shared<HeldLibraryAccess>(LibraryHolder::of(library)));
     const auto records = songRecords();
-    library->context().databaseQueue().sync([&] { library->context().database()->writes().saveSongRecords(records); });
-    library->context().entityCache().bumpVersion();
+    library->checkedWrite("pictureSongs", [&records](LibraryDatabase& database) { database.writes().saveSongRecords(records); });
+    library->changes().noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
 
     WindowServices services;
     services.library = library;
@@ -263,7 +263,7 @@ int main(int argc, char** argv)
         Pictures::savePluginPictures(name, save);
     }
     window.layoutSwitch()->setForcedSizeClass(std::nullopt);
-    library->context().databaseQueue().drain();
+    library->waitForQueuedWrites();
     Library::setShared(nullptr);
     return 0;
 }

@@ -132,7 +132,7 @@ SettingsHeader::Count ProgramSettings::figureCounter(const std::weak_ptr<Library
     // The database is taken on the GUI thread; its queries may run on any thread.
     std::weak_ptr<LibraryDatabase> database;
     if (const auto living = library.lock())
-        database = living->context().database();
+        database = living->openedDatabase();
     return [database] {
         LibraryFigures figures;
         const auto open = database.lock();

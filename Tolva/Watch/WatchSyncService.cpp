@@ -65,7 +65,7 @@ void WatchSyncService::start()
     if (coordinator_)
         return;
     const auto library = library_.lock();
-    database_ = library ? library->context().openedDatabase() : nullptr;
+    database_ = library ? library->openedDatabase() : nullptr;
     if (!database_) {
         qCWarning(watchLog) << "watch sync waits for the library's database";
         return;

@@ -57,7 +57,7 @@ RegularLayoutController::RegularLayoutController(WindowServices services, QWidge
       progressDisplay_(new ProgressDisplay(*progressPanel_, this)),
       progressFeeds_(new ProgressFeeds(*progressDisplay_, [library = services_.library] {
           const auto living = library.lock();
-          return living && living->context().isUpdating();
+          return living && living->isUpdating();
       }, [manager = services_.nearbyManager] {
           if (const auto running = manager ? manager() : nullptr)
               running->cancelFileTransfer();

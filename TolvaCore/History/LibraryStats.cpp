@@ -39,15 +39,15 @@ double effectiveWindow(std::optional<double> window)
 template <class Row, class Query>
 std::vector<Row> rows(Library& library, const char* name, Query query)
 {
-    if (library.context().isAwaitingRestoreRestart())
+    if (library.isAwaitingRestoreRestart())
         return {};
-    const auto database = library.context().database();
+    const auto database = library.database();
     if (!database)
         return {};
     try {
         return query(*database);
     } catch (const std::exception& error) {
-        library.context().warningLog(QString::fromLatin1(name) + QStringLiteral(" SQL failed: ") + QString::fromUtf8(error.what()));
+        library.warningLog(QString::fromLatin1(name) + QStringLiteral(" SQL failed: ") + QString::fromUtf8(error.what()));
         return {};
     }
 }
@@ -109,9 +109,9 @@ SongList LibraryStats::recentlyPlayedSongs(int limit)
 
 std::shared_ptr<const LibraryTally> LibraryStats::tally(Library& library)
 {
-    if (library.context().isAwaitingRestoreRestart())
+    if (library.isAwaitingRestoreRestart())
         return nullptr;
-    const auto database = library.context().database();
+    const auto database = library.database();
     if (!database)
         return nullptr;
     std::shared_ptr<KeptTally> kept;
@@ -135,7 +135,7 @@ std::shared_ptr<const LibraryTally> LibraryStats::tally(Library& library)
     try {
         return kept->current(*database);
     } catch (const std::exception& error) {
-        library.context().warningLog(QStringLiteral("libraryTally SQL failed: ") + QString::fromUtf8(error.what()));
+        library.warningLog(QStringLiteral("libraryTally SQL failed: ") + QString::fromUtf8(error.what()));
         return nullptr;
     }
 }

@@ -85,7 +85,7 @@ bool ListeningHistory::record(const PlayEvent& event)
     });
     storage_->setNeedsSave();
 
-    if (library && !library->context().isAwaitingRestoreRestart())
+    if (library && !library->isAwaitingRestoreRestart())
         library->recordListening(event, event.timestamp.toTimeZone(zone_).date().startOfDay(zone_));
     // Told on the next main turn, whichever thread stored it; dropped when the history went meanwhile.
     VeskKitCore::onMainQueue([announcer = QPointer<HistoryEvents>(announcer_.get()), event] {

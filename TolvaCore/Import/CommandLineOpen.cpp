@@ -37,14 +37,14 @@ void keepPlaylist(Library& library, const QString& name, const SongList& songs)
     if (holdsUserPlaylistNamed(library, name))
         return;
     // Until the stored playlists are in, a new list would hide them and could not be stored.
-    if (!library.context().userPlaylistsLoaded()) {
+    if (!library.userPlaylistsLoaded()) {
         qCWarning(Log::import).noquote() << "Playlist" << name << "not made: the stored playlists could not be read";
         return;
     }
     library.mutations().createUserPlaylist(name, songs);
     PlaylistMetadataStorage::shared().save(library.playlistLists().userPlaylists());
     library.setNeedsSave();
-    library.context().neighbours().listManager->notifyPlaylistsUpdated(false);
+    library.neighbours().listManager->notifyPlaylistsUpdated(false);
 }
 
 void importPlaylists(const QStringList& files, const std::weak_ptr<Library>& weakLibrary)
@@ -57,7 +57,7 @@ void importPlaylists(const QStringList& files, const std::weak_ptr<Library>& wea
             const SongList matched = PlaylistFileImporter::songs(PlaylistFileImporter::readPlaylist(file), library->songs());
             const QString name = PlaylistFileImporter::playlistName(file);
             // Through the database queue, so the playlists stored before the launch are in first.
-            library->context().enqueueOnDatabaseQueue([weakLibrary, name, matched] {
+            library->runOnDatabaseQueue([weakLibrary, name, matched] {
                 VeskKitCore::onMainQueue([weakLibrary, name, matched] {
                     if (const auto alive = weakLibrary.lock())
                         keepPlaylist(*alive, name, matched);

@@ -32,7 +32,7 @@ std::optional<QString> subscriptionKey(const std::shared_ptr<Library>& library, 
 {
     if (!source)
         return std::nullopt;
-    const std::shared_ptr<LibraryDatabase> database = library ? library->context().database() : nullptr;
+    const std::shared_ptr<LibraryDatabase> database = library ? library->database() : nullptr;
     if (!database)
         return std::nullopt;
     try {

@@ -57,26 +57,24 @@ void endSubscription(const std::shared_ptr<Library>& library, const QString& sou
 {
     if (!library)
         return;
-    library->context().enqueueOnDatabaseQueue([weak = std::weak_ptr<Library>(library), sourceKey] {
-        withLiving(weak, [&](Library& alive) {
-            const std::shared_ptr<LibraryDatabase> database = alive.context().database();
-            try {
-                if (!database)
-                    throw std::runtime_error("the library database is not open");
-                const auto relationship = SyncRecords::relationship(*database, QStringLiteral("subscribe"), QStringLiteral("folder"), sourceKey);
-                if (!relationship)
-                    return;
-                SyncRecords::deleteRelationship(*database, relationship->id);
-                VeskKitCore::onMainQueue([] { VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("Peer status has been updated.")); });
-            } catch (const std::exception& error) {
-                // The subscription stays, but without its source it never runs again.
-                qCWarning(Log::import).noquote() << "The subscription of the removed folder source" << sourceKey << "stays:" << error.what();
-                Notices::post({Notice::Kind::writeFailed,
-                               VeskKitCore::localizedString(QStringLiteral("Import.Subscription.EndFailed"), QStringLiteral("Import")),
-                               QString::fromUtf8(error.what())});
-            }
+    library->enqueueWrite(
+        "endSubscription",
+        [sourceKey](LibraryDatabase& database) {
+            const auto relationship = SyncRecords::relationship(database, QStringLiteral("subscribe"), QStringLiteral("folder"), sourceKey);
+            if (!relationship)
+                return;
+            SyncRecords::deleteRelationship(database, relationship->id);
+            VeskKitCore::onMainQueue([] { VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("Peer status has been updated.")); });
+        },
+        [sourceKey](const std::optional<LibraryError>& failure) {
+            if (!failure)
+                return;
+            // The subscription stays, but without its source it never runs again.
+            qCWarning(Log::import).noquote() << "The subscription of the removed folder source" << sourceKey << "stays:" << failure->what();
+            Notices::post({Notice::Kind::writeFailed,
+                           VeskKitCore::localizedString(QStringLiteral("Import.Subscription.EndFailed"), QStringLiteral("Import")),
+                           failure->message()});
         });
-    });
 }
 
 } // namespace

@@ -56,22 +56,20 @@ void throughDatabaseQueue(const QString& subject, std::function<Result(Library&,
         VeskKitCore::onMainQueue([then] { then(std::nullopt); });
         return;
     }
-    library->context().enqueueOnDatabaseQueue([weak = std::weak_ptr<Library>(library), subject, work, then] {
-        std::optional<Result> result;
-        withLiving(weak, [&](Library& alive) {
-            const std::shared_ptr<LibraryDatabase> database = alive.context().database();
-            if (!database) {
-                qCWarning(Log::import).noquote() << subject << "failed: the library database is not open";
-                return;
+    const auto result = std::make_shared<std::optional<Result>>();
+    library->enqueueWrite(
+        "subscriptionSession",
+        [weak = std::weak_ptr<Library>(library), work, result](LibraryDatabase& database) {
+            // The library's writes run only while it lives.
+            *result = work(*weak.lock(), database);
+        },
+        [subject, then, result](const std::optional<LibraryError>& failure) {
+            if (failure) {
+                qCWarning(Log::import).noquote() << subject << "failed:" << failure->what();
+                result->reset();
             }
-            try {
-                result = work(alive, *database);
-            } catch (const std::exception& error) {
-                qCWarning(Log::import).noquote() << subject << "failed:" << error.what();
-            }
+            VeskKitCore::onMainQueue([then, result] { then(*result); });
         });
-        VeskKitCore::onMainQueue([then, result = std::move(result)] { then(result); });
-    });
 }
 
 // Runs `read` later on the background queue with the library's database; not at all without one.
@@ -79,7 +77,7 @@ void readingLibrary(std::function<void(const LibraryDatabase&)> read)
 {
     ImportQueues::background().async([library = registry().library, read = std::move(read)] {
         const std::shared_ptr<Library> living = library.lock();
-        if (const std::shared_ptr<LibraryDatabase> database = living ? living->context().database() : nullptr)
+        if (const std::shared_ptr<LibraryDatabase> database = living ? living->database() : nullptr)
             read(*database);
     });
 }
@@ -96,7 +94,7 @@ struct Reading {
 std::optional<Reading> readLibrary(const std::shared_ptr<Library>& library, const QString& sourceKey, const QString& sourceName)
 {
     Reading reading;
-    const std::shared_ptr<LibraryDatabase> database = library ? library->context().database() : nullptr;
+    const std::shared_ptr<LibraryDatabase> database = library ? library->database() : nullptr;
     if (!database)
         return reading;
     try {

@@ -15,7 +15,7 @@ namespace Tolva {
 std::shared_ptr<LibraryDatabase> FolderSubscriptions::database() const
 {
     const std::shared_ptr<Library> library = library_->library();
-    return library ? library->context().database() : nullptr;
+    return library ? library->database() : nullptr;
 }
 
 std::vector<SubscribedDelivery> FolderSubscriptions::subscribedDeliveries(const SongList& songs)
@@ -84,28 +84,32 @@ void FolderSubscriptions::recordExclusion(const std::vector<SubscribedDelivery>&
                               song.title(), artist, song.title().value_or(song.assetUrl().fileName())});
     }
     // Written on the database queue; the user's deletion does not wait for it.
-    library->context().enqueueOnDatabaseQueue([weak = std::weak_ptr<Library>(library), exclusions = std::move(exclusions)] {
-        withLiving(weak, [&](Library& alive) {
-            const std::shared_ptr<LibraryDatabase> db = alive.context().database();
-            QStringList failed;
+    // The deletion goes ahead; a song whose record is missing may be delivered again by its source.
+    const auto failed = std::make_shared<QStringList>();
+    const auto fail = [failed](const Exclusion& exclusion, const char* cause) {
+        qCWarning(Log::import).noquote() << "Could not record the deletion of a subscription song:" << exclusion.name << cause;
+        *failed << exclusion.name;
+    };
+    library->enqueueWrite(
+        "recordExclusions",
+        [exclusions, fail](LibraryDatabase& database) {
             for (const Exclusion& exclusion : exclusions) {
                 try {
-                    if (!db)
-                        throw std::runtime_error("the library database is not open");
-                    SyncRecords::recordExclusion(*db, exclusion.sourceKey, exclusion.key, exclusion.title, exclusion.artist);
+                    SyncRecords::recordExclusion(database, exclusion.sourceKey, exclusion.key, exclusion.title, exclusion.artist);
                 } catch (const std::exception& error) {
-                    // The deletion goes ahead; without its record the source may deliver the song again.
-                    qCWarning(Log::import).noquote() << "Could not record the deletion of a subscription song:" << exclusion.name
-                                                     << error.what();
-                    failed << exclusion.name;
+                    fail(exclusion, error.what());
                 }
             }
-            if (!failed.isEmpty())
+        },
+        [exclusions, fail, failed](const std::optional<LibraryError>& failure) {
+            if (failure)
+                for (const Exclusion& exclusion : exclusions)
+                    fail(exclusion, failure->what());
+            if (!failed->isEmpty())
                 Notices::post({Notice::Kind::writeFailed,
                                VeskKitCore::localizedString(QStringLiteral("Import.Subscription.ExclusionFailed"), QStringLiteral("Import")),
-                               failed.join(QStringLiteral(", "))});
+                               failed->join(QStringLiteral(", "))});
         });
-    });
 }
 
 } // namespace Tolva

@@ -241,11 +241,11 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
     }
     const FileStore store(*folder);
     const auto lookUp = [&library](const std::vector<QString>& names) {
-        return library->context().checkedRead("existingSongIDs",
+        return library->checkedRead("existingSongIDs",
                                               [&names](LibraryDatabase& database) { return database.lookups().existingSongIDs(names); });
     };
     const auto findCopies = [&library](const std::vector<QString>& sources) {
-        return library->context().checkedRead("copiedFiles",
+        return library->checkedRead("copiedFiles",
                                               [&sources](LibraryDatabase& database) { return CopiedFiles::find(database, sources); });
     };
     // Rows of copies are what lets the next import skip its look at each file: one that cannot be
@@ -254,9 +254,8 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
         if (copies.empty())
             return;
         try {
-            const std::shared_ptr<LibraryDatabase> database = library->context().requireDatabase("recordCopiedFiles");
             // Written where the library writes, in one transaction after the songs they name.
-            library->context().databaseQueue().sync([&] { CopiedFiles::record(*database, copies); });
+            library->checkedWrite("recordCopiedFiles", [&copies](LibraryDatabase& database) { CopiedFiles::record(database, copies); });
         } catch (const std::exception& error) {
             qCWarning(Log::import).noquote() << "The import of" << paths.join(QStringLiteral(", "))
                                              << "could not note where its copies came from:" << error.what();
@@ -269,7 +268,7 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
     QStringList unknown;
     std::optional<KnownFiles> knownFiles;
     try {
-        const bool keepsFilesOutside = library->context().checkedRead("keepsFilesOutside", [](LibraryDatabase& database) {
+        const bool keepsFilesOutside = library->checkedRead("keepsFilesOutside", [](LibraryDatabase& database) {
             return database.lookups().hasSongIDStartingWith("/") || database.lookups().hasSongIDStartingWith("file://");
         });
         knownFiles.emplace(store, lookUp, keepsFilesOutside, findCopies);

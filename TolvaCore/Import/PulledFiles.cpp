@@ -1,10 +1,7 @@
 #include "TolvaCore/Import/PulledFiles.h"
 
+#include "TolvaKernel/LibraryDatabase/ImportedFileRows.h"
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
-#include "TolvaKernel/LibraryDatabase/RowCoding.h"
-
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -30,30 +27,12 @@ namespace PulledFiles {
 
 void record(LibraryDatabase& database, const PulledFile& file, const QString& songID)
 {
-    database.write("recordPulledFile", [&](SQLite::Database& db) {
-        SQLite::Statement statement(db, "INSERT OR REPLACE INTO folder_source_files (source_key, relative_path, file_size, song_id, "
-                                        "pulled_at) VALUES (?, ?, ?, ?, ?)");
-        RowCoding::bind(statement, 1, file.sourceKey);
-        RowCoding::bind(statement, 2, file.relativePath);
-        RowCoding::bind(statement, 3, file.size);
-        RowCoding::bind(statement, 4, songID);
-        RowCoding::bind(statement, 5, QDateTime::currentDateTimeUtc());
-        statement.exec();
-    });
+    ImportedFileRows::recordPulled(database, file.sourceKey, file.relativePath, file.size, songID, QDateTime::currentDateTimeUtc());
 }
 
 QHash<QString, qint64> ofSource(const LibraryDatabase& database, const QString& sourceKey)
 {
-    return database.read("pulledFiles", [&](SQLite::Database& db) {
-        // Joined with the songs, so a row whose song went counts for nothing whatever the foreign keys did.
-        SQLite::Statement statement(db, "SELECT f.relative_path, f.file_size FROM folder_source_files f "
-                                        "JOIN songs s ON s.id = f.song_id WHERE f.source_key = ?");
-        RowCoding::bind(statement, 1, sourceKey);
-        QHash<QString, qint64> files;
-        while (statement.executeStep())
-            files.insert(RowCoding::requiredText(statement, 0, "relative_path"), RowCoding::requiredInteger(statement, 1, "file_size"));
-        return files;
-    });
+    return ImportedFileRows::pulledOf(database, sourceKey);
 }
 
 } // namespace PulledFiles

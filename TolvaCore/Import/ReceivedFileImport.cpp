@@ -49,8 +49,8 @@ void notePulled(LibraryDatabase* database, const std::optional<PulledFile>& orig
 Delivery addDelivered(Library& library, const ArchivableSongPtr& song, const std::optional<QString>& sourceKey,
                       const std::optional<PulledFile>& origin, ImportJournal& journal)
 {
-    TOLVA_ASSERT_ON(library.context().databaseQueue());
-    const std::shared_ptr<LibraryDatabase> database = library.context().database();
+    TOLVA_ASSERT_ON(library.databaseQueue());
+    const std::shared_ptr<LibraryDatabase> database = library.database();
     try {
         if (database && database->lookups().songExists(song->identifier())) {
             qCDebug(Log::import) << "Skipping duplicate streamed import:" << songName(*song);
@@ -129,7 +129,7 @@ void LocalFileImporter::receive(const QString& path, const std::optional<QString
         endStreamingImport(done, Delivery::skipped);
         return;
     }
-    const std::shared_ptr<LibraryDatabase> database = library->context().database();
+    const std::shared_ptr<LibraryDatabase> database = library->database();
     if (sourceKey && database) {
         QStringList excluded;
         try {
@@ -173,7 +173,7 @@ void LocalFileImporter::receive(const QString& path, const std::optional<QString
     placed.assetURL = QUrl::fromLocalFile(*stored);
     ArchivableSongPtr song = makeSong(placed, ImportPaths::relativePath(store.libraryFolder(), *stored));
     std::weak_ptr<LocalFileImporter> weak = weak_from_this();
-    library->context().enqueueOnDatabaseQueue([weak, library = std::weak_ptr<Library>(library), song = std::move(song), sourceKey,
+    library->runOnDatabaseQueue([weak, library = std::weak_ptr<Library>(library), song = std::move(song), sourceKey,
                                                origin, journal, done] {
         Delivery delivery = Delivery::skipped;
         withLiving(library, [&](Library& alive) { delivery = addDelivered(alive, song, sourceKey, origin, *journal); });

@@ -96,6 +96,94 @@ public:
     // Made with the library and kept in step with it from then on; lent to whoever follows it.
     const std::shared_ptr<KeptTally>& keptTally() const { return context_->keptTally(); }
 
+    // What callers outside the library read and write through it; the context stays the library's own.
+    //
+    // Whether an update pass runs now; any thread.
+    bool isUpdating() const { return context_->isUpdating(); }
+    // The change stamp callers cache against; it moves with every stored change. Any thread.
+    std::uint64_t changeFingerprint() const { return context_->changeFingerprint(); }
+    // Moves the stamp so that everything cached against it is read again; any thread.
+    void bumpChangeFingerprint() { context_->bumpChangeFingerprint(); }
+    // The entity version every read cache is stamped with, and what changed since an earlier one (none
+    // when the changes are no longer known); any thread.
+    std::uint64_t entityVersion() const { return context_->entityCache().version(); }
+    std::optional<LibraryEntityCache::ChangesSince> changesSince(std::uint64_t version) const
+    {
+        return context_->entityCache().changesSince(version);
+    }
+    // The play queue the library was given; none before the launch set it. Any thread.
+    std::shared_ptr<PlayQueueing> queue() const { return context_->queue(); }
+    // Whether the library waits, without a database, for the restart a restore asked for; any thread.
+    bool isAwaitingRestoreRestart() const { return context_->isAwaitingRestoreRestart(); }
+    // Reads that failed since the library was made; a caller that must tell "not found" from "could
+    // not read" compares it before and after its reads. Any thread.
+    std::uint64_t readFailureCount() const { return context_->readFailureCount(); }
+    // Whether the stored playlists have been handed over since the launch; any thread.
+    bool userPlaylistsLoaded() const { return context_->userPlaylistsLoaded(); }
+    // The services the library was given (list manager, updater, artwork, flag sync…), each held by
+    // the caller for as long as it uses it; any thread.
+    LibraryNeighbours neighbours() const { return context_->neighbours(); }
+    std::shared_ptr<LibraryListManaging> listManager() const { return context_->listManager(); }
+    std::shared_ptr<LibraryUpdateObserving> updateObserver() const { return context_->updateObserver(); }
+    // Tells the library's followers that the playlists changed; any thread.
+    void announcePlaylistsChanged(bool fromSmartPlaylists) const { context_->events().playlistsChanged(fromSmartPlaylists); }
+    // The launch's passes over every song and what waits for them; main thread.
+    LaunchWorkHold& launchWork() { return context_->launchWork(); }
+    // A failure the library's caller handled, in the library's log (tolva.library warning); any thread.
+    void warningLog(const QString& line) const { context_->warningLog(line); }
+    // Who hears of update passes; any thread.
+    void setUpdateObserver(const std::weak_ptr<LibraryUpdateObserving>& observer) { context_->setUpdateObserver(observer); }
+    // The database as it is now, without opening it, for a component that runs kernel areas of its own
+    // against it (the watch link, the settings' figures); none before the launch opened it or during a
+    // restore. Any thread.
+    std::shared_ptr<LibraryDatabase> openedDatabase() const
+    {
+        return context_->isAwaitingRestoreRestart() ? nullptr : context_->openedDatabase();
+    }
+    // The database for a caller that hands it to kernel areas of its own (sync records, the tally, the
+    // list manager's tally) and tells "none" from a failure itself: none while a restore restart is
+    // awaited; a worker thread opens it when it is not open yet and waits, the GUI thread gets none.
+    // Any thread.
+    std::shared_ptr<LibraryDatabase> database() const { return context_->database(); }
+    // A checked read on the caller's thread: LibraryError(databaseUnavailable) without a database (the
+    // GUI thread gets none until the launch opened it), LibraryError(readFailed) when the read fails,
+    // never an empty answer. Any thread.
+    template <class F>
+    auto checkedRead(const char* operation, F&& read) const -> decltype(read(std::declval<LibraryDatabase&>()))
+    {
+        return context_->checkedRead(operation, std::forward<F>(read));
+    }
+    // A checked write: runs on the database queue and waits for it; LibraryError(databaseUnavailable)
+    // without a database, LibraryError(writeFailed) when the write fails. It announces nothing: the
+    // caller notes what it changed. Never on the database queue, nor on the program's GUI thread.
+    void checkedWrite(const char* operation, const std::function<void(LibraryDatabase&)>& write);
+    // A write queued on the database queue, where it runs with the database while the library lives
+    // (not at all once it is gone). `done`, when given, hears there what failed: LibraryError
+    // (databaseUnavailable) without a database, LibraryError(writeFailed) when the write threw, or no
+    // failure. It announces nothing: the write notes what it changed. Any thread.
+    void enqueueWrite(const char* operation, std::function<void(LibraryDatabase&)> write, LibraryWriteCompletion done = {});
+    // Runs the work later on the database queue, after every write queued before it, while the library
+    // lives; for work that only needs that order. Any thread.
+    void runOnDatabaseQueue(std::function<void()> work) const { context_->enqueueOnDatabaseQueue(std::move(work)); }
+    // Checkpoints and closes the database on the database queue and waits for it, before a restore
+    // replaces the file; from then on the library has none until the process ends. Throws LibraryError
+    // when the checkpoint fails, leaving the database as it was. Never on the database queue.
+    void closeDatabaseForRestore();
+    // Runs the work on the database queue and waits for it (at once when the caller is on it); what the
+    // work throws reaches the caller unchanged. For writers that take the database themselves. Any thread.
+    void runOnDatabaseQueueAndWait(const std::function<void()>& work) const { context_->databaseQueue().sync(work); }
+    // The queue the library's writes run on, for thread checks (TOLVA_ASSERT_ON); work reaches it
+    // through the verbs above.
+    const VeskKitCore::SerialQueue& databaseQueue() const { return context_->databaseQueue(); }
+    // Waits until every write queued so far has run. Never on the database queue, nor on the program's
+    // GUI thread.
+    void waitForQueuedWrites();
+    // The songs of these identifiers in the order asked, those not stored left out; a checked read.
+    SongList songsWithIdentifiers(const char* operation, const std::vector<QString>& identifiers);
+    // The search's rows of every stored song, or of the named ones; checked reads.
+    std::vector<SearchGroupRow> searchGroupRows() const;
+    std::vector<SearchGroupRow> searchGroupRows(const QSet<QString>& identifiers) const;
+
     // Saving: the database needs none; a save records the validation expectations.
     void setNeedsSave() { context_->setNeedsSave(); }
     void saveLibraryIfNeeded();

@@ -220,7 +220,7 @@ void LibraryListManager::updateDynamicListsNow()
                 smart->followChanges(changes);
         }
     }
-    const auto database = library->context().isAwaitingRestoreRestart() ? nullptr : library->context().database();
+    const auto database = library->isAwaitingRestoreRestart() ? nullptr : library->database();
     if (database) {
         // One tally serves the three lists; a failure keeps the lists as they were.
         const auto store = [this](auto member, AlbumList albums) {
@@ -245,7 +245,7 @@ void LibraryListManager::updateDynamicListsNow()
 void LibraryListManager::refreshSystemLibraryPlaylists()
 {
     auto library = library_.lock();
-    const auto updater = library ? library->context().neighbours().systemLibraryUpdater : nullptr;
+    const auto updater = library ? library->neighbours().systemLibraryUpdater : nullptr;
     const auto allowed = [&] {
         return updater && !VeskKitCore::Defaults::boolFor(VeskKitCore::Defaults::Key(QStringLiteral("disconnectedFromSystemLibrary"))) &&
                updater->isAuthorized();
@@ -264,7 +264,7 @@ void LibraryListManager::refreshSystemLibraryPlaylists()
 void LibraryListManager::notifyPlaylistsUpdated(bool fromSmartPlaylists)
 {
     if (const auto library = library_.lock())
-        library->context().events().playlistsChanged(fromSmartPlaylists);
+        library->announcePlaylistsChanged(fromSmartPlaylists);
 }
 
 void LibraryListManager::addUpdateOperation(std::function<void()> operation)

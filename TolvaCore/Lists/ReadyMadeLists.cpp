@@ -43,7 +43,7 @@ struct ListSpec {
 
 SongList queueHistory(Library& library)
 {
-    SongList songs = library.context().queue()->history();
+    SongList songs = library.queue()->history();
     std::reverse(songs.begin(), songs.end());
     return songs;
 }

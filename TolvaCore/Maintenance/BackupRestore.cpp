@@ -164,9 +164,8 @@ void LibraryBackupManager::restore(const BackupEntry& entry, std::optional<QStri
 void LibraryBackupManager::closeLiveLibrary()
 {
     if (const auto library = library_ ? library_() : nullptr) {
-        auto& context = library->context();
         try {
-            context.databaseQueue().sync([&context] { context.closeDatabaseForRestore(); });
+            library->closeDatabaseForRestore();
         } catch (const LibraryError& error) {
             throw BackupError::restorationFailed(error.message());
         }

@@ -162,14 +162,14 @@ void LibraryUpdateHelper::handleFileSystemChange()
     const auto library = library_.lock();
     if (!library)
         return;
-    library->context().bumpChangeFingerprint();
-    if (library->context().isUpdating())
+    library->bumpChangeFingerprint();
+    if (library->isUpdating())
         return;
     // Beside a launch import (whose own copies land here) the reports since are answered by one pass
     // once it has ended.
-    if (VeskKitCore::isMainThread() && library->context().launchWork().isHeld()) {
+    if (VeskKitCore::isMainThread() && library->launchWork().isHeld()) {
         if (!std::exchange(changeAwaitsLaunchImport_, true))
-            library->context().launchWork().afterHolds([weak = weak_from_this()] {
+            library->launchWork().afterHolds([weak = weak_from_this()] {
                 if (const auto self = weak.lock()) {
                     self->changeAwaitsLaunchImport_ = false;
                     self->handleFileSystemChange();
@@ -294,20 +294,12 @@ namespace {
 // Moves the rows of moved files to their new keys in one write; false (reported) when they stay.
 bool rekeyMovedSongs(Library& library, const std::vector<SongIdRemapping::SongIDPair>& moves)
 {
-    auto& context = library.context();
     std::optional<LibraryError> failure;
-    context.databaseQueue().sync([&] {
-        const auto database = context.openedDatabase();
-        if (!database) {
-            failure = LibraryError::databaseUnavailable(QStringLiteral("remapSongIDs"));
-            return;
-        }
-        try {
-            database->remapping().remapSongIDs(moves);
-        } catch (const std::exception& error) {
-            failure = LibraryError::writeFailed(QStringLiteral("remapSongIDs"), error);
-        }
-    });
+    try {
+        library.checkedWrite("remapSongIDs", [&moves](LibraryDatabase& database) { database.remapping().remapSongIDs(moves); });
+    } catch (const LibraryError& error) {
+        failure = error;
+    }
     if (!failure)
         return true;
     qCWarning(Log::maintenance).noquote() << "Could not follow" << moves.size() << "moved files, first" << moves.front().first
@@ -327,7 +319,7 @@ SongList songsOfFiles(Library& library, const QSet<QString>& paths)
     if (paths.isEmpty())
         return {};
     std::vector<QString> identifiers;
-    library.context().checkedRead("songsOfFiles", [&](const LibraryDatabase& database) {
+    library.checkedRead("songsOfFiles", [&](const LibraryDatabase& database) {
         database.maintenance().forEachSongLocation([&](const MaintenanceQueries::SongLocation& location) {
             if (location.isSystemLibraryItem)
                 return;

@@ -192,7 +192,7 @@ void LibraryBackupManager::mergeSalvage(LibraryDatabase& database)
         backupLog.debug(QStringLiteral("Merged salvaged rows: %1 song states, %2 plays, %3 playlists")
                             .arg(merged.userMetadata).arg(merged.playEvents).arg(merged.playlists));
         if (const auto library = library_ ? library_() : nullptr)
-            library->context().bumpChangeFingerprint();
+            library->bumpChangeFingerprint();
     } catch (const std::exception& error) {
         qCWarning(Log::maintenance).noquote() << "Salvaged rows could not be merged into the library:" << error.what();
     }
@@ -246,18 +246,18 @@ LibraryBackupManager::LiveDatabase LibraryBackupManager::liveDatabase() const
 {
     LiveDatabase live;
     live.library = library_ ? library_() : nullptr;
-    if (!live.library || live.library->context().isAwaitingRestoreRestart())
+    if (!live.library || live.library->isAwaitingRestoreRestart())
         return live;
-    live.database = live.library->context().openedDatabase();
+    live.database = live.library->openedDatabase();
     if (!live.database)
-        live.database = live.library->context().database();
+        live.database = live.library->database();
     return live;
 }
 
 BackupResult LibraryBackupManager::performBackup(BackupTrigger trigger, const LiveDatabase& live)
 {
     const BackupResult noLibrary{BackupResult::Kind::skipped, std::nullopt, QStringLiteral("No live library/database to snapshot")};
-    if (!live.library || !live.database || live.library->context().isAwaitingRestoreRestart())
+    if (!live.library || !live.database || live.library->isAwaitingRestoreRestart())
         return noLibrary;
     const auto& database = live.database;
     // Opening may have found the file damaged: the library beside it is not what the snapshots keep.

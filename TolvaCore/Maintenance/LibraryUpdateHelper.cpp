@@ -9,9 +9,8 @@
 #include "TolvaCore/Maintenance/MusicFolderScanner.h"
 
 #include "TolvaKernel/KernelStorage.h"
+#include "TolvaKernel/LibraryDatabase/FileBasedSongQueries.h"
 #include "TolvaKernel/LibraryDatabase/SongRecord.h"
-
-#include <SQLiteCpp/Statement.h>
 
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Defaults/Defaults.h"
@@ -46,7 +45,7 @@ std::shared_ptr<LibraryUpdateHelper> LibraryUpdateHelper::make(Library& library,
             const auto library = self ? self->library_.lock() : nullptr;
             if (!library)
                 return;
-            if (const auto observer = library->context().updateObserver())
+            if (const auto observer = library->updateObserver())
                 observer->libraryUpdateProgress(overall, false);
         });
     });
@@ -157,7 +156,7 @@ void LibraryUpdateHelper::setSystemContainer(LibraryUpdateContainer container)
     {
         std::lock_guard lock(mutex_);
         systemContainer_ = std::move(container);
-        if (library && library->context().isUpdating()) {
+        if (library && library->isUpdating()) {
             didReceiveSystemContainer_ = true;
             counted = true;
         }
@@ -175,7 +174,7 @@ void LibraryUpdateHelper::setFilesContainer(LibraryUpdateContainer container)
     {
         std::lock_guard lock(mutex_);
         filesContainer_ = std::move(container);
-        if (library && library->context().isUpdating()) {
+        if (library && library->isUpdating()) {
             didReceiveFilesContainer_ = true;
             counted = true;
         }
@@ -187,7 +186,7 @@ void LibraryUpdateHelper::setFilesContainer(LibraryUpdateContainer container)
 void LibraryUpdateHelper::mergeContainersIfReady()
 {
     const auto library = library_.lock();
-    if (!library || !library->context().isUpdating())
+    if (!library || !library->isUpdating())
         return;
     LibraryUpdateContainer merged;
     std::function<void(const LibraryUpdateContainer&)> handler;
@@ -220,7 +219,7 @@ void LibraryUpdateHelper::scheduleFolderSide(bool fullRescan)
     if (!library)
         return;
     if (!fullRescan)
-        library->context().bumpChangeFingerprint();
+        library->bumpChangeFingerprint();
     const QDateTime scheduled = VeskKitCore::Clock::current().now();
     operationQueue_.async([weak = weak_from_this(), fullRescan, scheduled] {
         auto self = weak.lock();
@@ -302,26 +301,20 @@ void LibraryUpdateHelper::forEachFileBasedSongPath(Library& library, const std::
 {
     const auto folderURL = KernelStorage::musicFolderURL();
     const QString folder = folderURL ? folderURL->toLocalFile() : QString();
-    library.context().checkedRead("fileBasedSongPaths", [&](const LibraryDatabase& database) {
-        database.read("fileBasedSongPaths", [&](SQLite::Database& db) {
-            SQLite::Statement statement(db, "SELECT filename, asset_url FROM songs WHERE is_system_library_item = 0");
-            while (statement.executeStep()) {
-                const auto filename = statement.getColumn(0).isNull()
-                                          ? std::optional<QString>()
-                                          : std::optional<QString>(QString::fromUtf8(statement.getColumn(0).getText()));
-                // The common plain relative name is joined directly; anything else goes through the
-                // library's own rule.
-                if (filename && !folder.isEmpty() && !filename->isEmpty() && !filename->startsWith(QLatin1Char('/'))
-                    && !filename->contains(QStringLiteral("..")) && !filename->contains(QStringLiteral("://"))
-                    && !filename->contains(QChar(u'\0')) && !filename->contains(QStringLiteral("//"))
-                    && !filename->startsWith(QStringLiteral("./")) && !filename->contains(QStringLiteral("/./"))) {
-                    visit(folder + QLatin1Char('/') + *filename);
-                    continue;
-                }
-                const auto url = SongRecord::resolvedAssetURL(filename, QString::fromUtf8(statement.getColumn(1).getText()));
-                if (url && url->isLocalFile())
-                    visit(url->toLocalFile());
+    library.checkedRead("fileBasedSongPaths", [&](const LibraryDatabase& database) {
+        FileBasedSongQueries::forEachLocation(database, [&](const std::optional<QString>& filename, const QString& assetURL) {
+            // The common plain relative name is joined directly; anything else goes through the
+            // library's own rule.
+            if (filename && !folder.isEmpty() && !filename->isEmpty() && !filename->startsWith(QLatin1Char('/'))
+                && !filename->contains(QStringLiteral("..")) && !filename->contains(QStringLiteral("://"))
+                && !filename->contains(QChar(u'\0')) && !filename->contains(QStringLiteral("//"))
+                && !filename->startsWith(QStringLiteral("./")) && !filename->contains(QStringLiteral("/./"))) {
+                visit(folder + QLatin1Char('/') + *filename);
+                return;
             }
+            const auto url = SongRecord::resolvedAssetURL(filename, assetURL);
+            if (url && url->isLocalFile())
+                visit(url->toLocalFile());
         });
     });
 }
@@ -341,9 +334,9 @@ void LibraryUpdateHelper::loadPersistedTimestampsIfNeeded(Library& library)
         if (timestampsLoaded_)
             return;
     }
-    if (library.context().isAwaitingRestoreRestart())
+    if (library.isAwaitingRestoreRestart())
         return;
-    const auto database = library.context().database();
+    const auto database = library.database();
     if (!database)
         return;
     try {
@@ -369,19 +362,15 @@ void LibraryUpdateHelper::loadPersistedTimestampsIfNeeded(Library& library)
 
 void LibraryUpdateHelper::persistTimestamp(Library& library, const QDateTime& time, const QString& key)
 {
-    if (library.context().isAwaitingRestoreRestart())
+    if (library.isAwaitingRestoreRestart())
         return;
     const QString text = QString::number(static_cast<double>(time.toMSecsSinceEpoch()) / 1000.0, 'g', QLocale::FloatingPointShortest);
-    library.context().enqueueOnDatabaseQueue([&context = library.context(), text, key] {
-        const auto database = context.openedDatabase();
-        if (!database)
-            return;
-        try {
-            database->maintenance().setMetaValue(text, key);
-        } catch (const std::exception& error) {
-            qCWarning(Log::maintenance).noquote() << "The scan time" << key << "could not be stored:" << error.what();
-        }
-    });
+    library.enqueueWrite(
+        "scanTime", [text, key](LibraryDatabase& database) { database.maintenance().setMetaValue(text, key); },
+        [key](const std::optional<LibraryError>& failure) {
+            if (failure)
+                qCWarning(Log::maintenance).noquote() << "The scan time" << key << "could not be stored:" << failure->what();
+        });
 }
 
 } // namespace Tolva

@@ -5,10 +5,9 @@
 #include "TolvaCore/Maintenance/MaintenanceLog.h"
 
 #include "TolvaKernel/KernelStorage.h"
+#include "TolvaKernel/LibraryDatabase/FileBasedSongQueries.h"
 #include "TolvaKernel/LibraryDatabase/SongRecord.h"
 #include "TolvaKernel/LibraryDatabase/StoredSongURL.h"
-
-#include <SQLiteCpp/SQLiteCpp.h>
 
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Dispatch/Locked.h"
@@ -30,26 +29,6 @@ namespace {
 const Maintenance::LogSource validationLog(QStringLiteral("LibraryValidationManager"));
 constexpr int probeLimit = 200;
 constexpr int probeMinimum = 20;
-
-// Every file-based row, its first column whether its stored name is plainly a file below the music
-// folder, so the row resolves to a local file: not empty, no scheme, no leading "/" or ".", no segment
-// starting with "." (so no "." or ".."). A row whose name is anything else is resolved one by one.
-constexpr const char* fileBasedRows = "SELECT (filename IS NOT NULL AND filename <> '' AND instr(filename, '://') = 0 "
-                                      "AND substr(filename, 1, 1) NOT IN ('/', '.') AND instr(filename, '/.') = 0), "
-                                      "filename, asset_url FROM songs WHERE +is_system_library_item = 0";
-
-// The local path the row's filename and asset URL (from column `first` on) resolve to, if they
-// resolve to a local file.
-std::optional<QString> localPathOf(SQLite::Statement& row, int first)
-{
-    const SQLite::Column filename = row.getColumn(first);
-    const auto url = SongRecord::resolvedAssetURL(
-        filename.isNull() ? std::nullopt : std::optional<QString>(QString::fromUtf8(filename.getText())),
-        QString::fromUtf8(row.getColumn(first + 1).getText()));
-    if (!url || !url->isLocalFile())
-        return std::nullopt;
-    return url->toLocalFile();
-}
 
 const QDateTime& referenceDate()
 {
@@ -192,7 +171,7 @@ LiveLibraryCounts LibraryValidationManager::liveCounts(Library& library, bool wi
     live.counts.skipWhenShufflingCount = lookups.skipWhenShufflingCount();
     live.counts.totalPlayCount = lookups.totalPlayCount();
     live.counts.songsWithPlayHistory = lookups.songsWithPlayHistoryCount();
-    live.counts.userPlaylistCount = static_cast<qint64>(library.context().listManager()->playlists().user.size());
+    live.counts.userPlaylistCount = static_cast<qint64>(library.listManager()->playlists().user.size());
     if (withPaths)
         readFileBasedSongs(library, live);
     return live;
@@ -200,26 +179,11 @@ LiveLibraryCounts LibraryValidationManager::liveCounts(Library& library, bool wi
 
 void LibraryValidationManager::readFileBasedSongs(Library& library, LiveLibraryCounts& live)
 {
-    live.fileBasedSongCount = library.context().checkedRead("fileBasedSongs", [&](const LibraryDatabase& database) {
-        return database.read("fileBasedSongs", [&](SQLite::Database& db) {
-            // The paths the probe reads: the first file-based songs, in the library's order.
-            SQLite::Statement first(db, "SELECT filename, asset_url FROM songs WHERE is_system_library_item = 0");
-            bool more = true;
-            while (live.fileBasedSongPaths.size() < std::size_t(probeLimit) && (more = first.executeStep()))
-                if (const auto path = localPathOf(first, 0))
-                    live.fileBasedSongPaths.push_back(*path);
-            if (!more)
-                return qint64(live.fileBasedSongPaths.size());
-            // Then every row in one pass over the table: a row whose name the database vouches for counts
-            // as it is, only the others are resolved. Without a music folder every row is resolved.
-            const bool withFolder = StoredSongURL::musicFolderPath().has_value();
-            SQLite::Statement rows(db, fileBasedRows);
-            qint64 count = 0;
-            while (rows.executeStep())
-                count += (withFolder && rows.getColumn(0).getInt() != 0) || localPathOf(rows, 1) ? 1 : 0;
-            return count;
-        });
-    });
+    // The paths the probe reads are the first file-based songs, in the library's order.
+    FileBasedSongQueries::Probe probe = library.checkedRead(
+        "fileBasedSongs", [](const LibraryDatabase& database) { return FileBasedSongQueries::probe(database, std::size_t(probeLimit)); });
+    live.fileBasedSongPaths = std::move(probe.firstPaths);
+    live.fileBasedSongCount = probe.count;
 }
 
 void LibraryValidationManager::updateExpectations(Library& library)
@@ -255,18 +219,17 @@ void LibraryValidationManager::save(const LibraryExpectations& expectations, Lib
         qCWarning(Log::maintenance).noquote() << "The library's expectations" << path_ << "could not be written:" << error.what();
         return;
     }
-    auto& context = library.context();
-    if (context.isAwaitingRestoreRestart() || !context.openedDatabase() || library.weak_from_this().expired())
+    if (library.isAwaitingRestoreRestart() || !library.openedDatabase() || library.weak_from_this().expired())
         return;
-    context.enqueueOnDatabaseQueue([&context, text = QString::fromUtf8(json)] {
-        if (const auto database = context.openedDatabase()) {
-            try {
-                database->maintenance().setMetaValue(text, QStringLiteral("validation_expectations_v1"));
-            } catch (const std::exception& error) {
-                qCWarning(Log::maintenance).noquote() << "The library's expectations were not stored in its database:" << error.what();
-            }
-        }
-    });
+    library.enqueueWrite(
+        "validationExpectations",
+        [text = QString::fromUtf8(json)](LibraryDatabase& database) {
+            database.maintenance().setMetaValue(text, QStringLiteral("validation_expectations_v1"));
+        },
+        [](const std::optional<LibraryError>& failure) {
+            if (failure)
+                qCWarning(Log::maintenance).noquote() << "The library's expectations were not stored in its database:" << failure->what();
+        });
 }
 
 void LibraryValidationManager::setExpectations(const LibraryExpectations& expectations)

@@ -165,7 +165,7 @@ BackupResult takeLaunchSnapshot(LibraryBackupManager& backups)
 void handleAppDidBecomeActive(Library& library)
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    if (const auto helper = std::dynamic_pointer_cast<LibraryUpdateHelper>(library.context().neighbours().updateHelper))
+    if (const auto helper = std::dynamic_pointer_cast<LibraryUpdateHelper>(library.neighbours().updateHelper))
         helper->handleAppDidBecomeActive();
 }
 

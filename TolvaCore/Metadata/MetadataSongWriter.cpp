@@ -133,12 +133,12 @@ void MetadataSongWriter::write(const std::vector<Metadata::Item>& items, const S
                 if (!planned.writesFile)
                     continue;
                 stored.push_back(planned.song);
-                if (library && library->context().neighbours().flagCloudSync && !planned.edit.stampedKeys.isEmpty())
-                    library->context().neighbours().flagCloudSync->stampFieldVersion(planned.edit.stampedKeys,
+                if (library && library->neighbours().flagCloudSync && !planned.edit.stampedKeys.isEmpty())
+                    library->neighbours().flagCloudSync->stampFieldVersion(planned.edit.stampedKeys,
                                                                                     planned.song->identifier());
             }
             if (library && !stored.empty() && refreshesArtwork)
-                library->context().neighbours().artwork->refreshArtwork(stored);
+                library->neighbours().artwork->refreshArtwork(stored);
             if (library && !stored.empty()) {
                 std::weak_ptr<Library> announcing = library;
                 library->mirror().mirrorUpsertAsync(stored, [announcing, stored](const std::optional<LibraryError>& failure) {

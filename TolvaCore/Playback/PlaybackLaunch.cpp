@@ -24,7 +24,7 @@ void installQueueFactory(const std::shared_ptr<const LibraryHolder>& library)
 PlaybackServices deliverPlayer(Library& library)
 {
     PlaybackServices services;
-    auto* queue = dynamic_cast<Queue*>(library.context().queue().get());
+    auto* queue = dynamic_cast<Queue*>(library.queue().get());
     std::shared_ptr<Queue> shared = queue ? queue->shared_from_this()
                                            : Queue::create(Queue::Options{QueueSongSource::library(LibraryHolder::of(library.weak_from_this()))});
     services.player = HybridPlayer::create(

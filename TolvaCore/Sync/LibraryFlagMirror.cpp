@@ -22,9 +22,9 @@ public:
     {
         TOLVA_ASSERT_OFF_MAIN_THREAD();
         const std::shared_ptr<Library> library = library_.lock();
-        if (!library || library->context().isAwaitingRestoreRestart())
+        if (!library || library->isAwaitingRestoreRestart())
             return std::nullopt;
-        const std::shared_ptr<LibraryDatabase> database = library->context().database();
+        const std::shared_ptr<LibraryDatabase> database = library->database();
         if (!database)
             return std::nullopt;
         return database->fieldVersions().flagSyncRows();
@@ -55,7 +55,7 @@ public:
             const SongPtr song = songs.value(change.songID);
             if (!song)
                 continue;
-            if (const auto& flagSync = library->context().neighbours().flagCloudSync)
+            if (const auto& flagSync = library->neighbours().flagCloudSync)
                 flagSync->expectReceivedValue(change.songID, rawValue(change.flag), change.decision.at, change.decision.deviceID);
             switch (change.flag) {
             case SyncedSongFlag::isFavorite:

@@ -40,7 +40,7 @@ Subscriptions::DatabaseSource Subscriptions::libraryDatabase(std::shared_ptr<con
 {
     return [holder = std::move(holder)]() -> std::shared_ptr<LibraryDatabase> {
         const std::shared_ptr<Library> library = holder->library();
-        return library ? library->context().database() : nullptr;
+        return library ? library->database() : nullptr;
     };
 }
 
@@ -50,7 +50,7 @@ Subscriptions::Writer Subscriptions::libraryWriter(std::shared_ptr<const Library
         const std::shared_ptr<Library> library = holder->library();
         if (!library)
             throw std::runtime_error("the library is not open");
-        library->context().databaseQueue().sync(work);
+        library->runOnDatabaseQueueAndWait(work);
     };
 }
 

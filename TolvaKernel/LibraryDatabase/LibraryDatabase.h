@@ -10,6 +10,7 @@
 #include "TolvaKernel/LibraryDatabase/PickQueries.h"
 #include "TolvaKernel/LibraryDatabase/PlayEventRows.h"
 #include "TolvaKernel/LibraryDatabase/PlaylistRows.h"
+#include "TolvaKernel/LibraryDatabase/SearchGroupQueries.h"
 #include "TolvaKernel/LibraryDatabase/SongIdRemapping.h"
 #include "TolvaKernel/LibraryDatabase/SongLookupQueries.h"
 #include "TolvaKernel/LibraryDatabase/SongWrites.h"
@@ -118,6 +119,7 @@ public:
     const BrowseQueries& browse() const { return browse_; }
     const UtilityQueries& utility() const { return utility_; }
     const PickQueries& picks() const { return picks_; }
+    const SearchGroupQueries& searchGroups() const { return searchGroups_; }
     SongWrites& writes() { return writes_; }
     SongIdRemapping& remapping() { return remapping_; }
     MaintenanceQueries& maintenance() { return maintenance_; }
@@ -167,6 +169,7 @@ private:
     BrowseQueries browse_{access_};
     UtilityQueries utility_{access_};
     PickQueries picks_{access_};
+    SearchGroupQueries searchGroups_{access_};
     SongWrites writes_{access_};
     SongIdRemapping remapping_{access_};
     MaintenanceQueries maintenance_{access_};

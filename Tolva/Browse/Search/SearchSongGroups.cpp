@@ -2,36 +2,13 @@
 
 #include "TolvaCore/Library/Library.h"
 
-#include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
-#include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
-#include "TolvaKernel/LibraryDatabase/RowCoding.h"
-
-#include <SQLiteCpp/SQLiteCpp.h>
-
 #include <algorithm>
 #include <numeric>
-#include <string>
 #include <tuple>
 
 namespace Tolva {
 
 namespace {
-
-constexpr const char* groupColumns =
-    "SELECT id, COALESCE(title, ''), album_title, album_artist_name, artist_name, disc_number, album_track_number, rowid "
-    "FROM songs ";
-
-SearchSongGroups::Row groupRowOf(const SQLite::Statement& row)
-{
-    return {RowCoding::requiredText(row, 0, "id"),
-            RowCoding::requiredText(row, 1, "title"),
-            RowCoding::optionalText(row, 2),
-            RowCoding::optionalText(row, 3),
-            RowCoding::optionalText(row, 4),
-            int(row.getColumn(5).getInt()),
-            int(row.getColumn(6).getInt()),
-            row.getColumn(7).getInt64()};
-}
 
 // Whether the rows stand in the same groups at the same places there.
 bool sameGroups(const SearchSongGroups::Row& a, const SearchSongGroups::Row& b)
@@ -315,55 +292,23 @@ std::shared_ptr<const SearchSongGroups> SearchSongGroups::read(Library& library)
 {
     // Stamped with the version read before the rows: a change meanwhile leaves groups the next search
     // finds stale.
-    const std::uint64_t version = library.context().entityCache().version();
-    const auto database = library.context().requireDatabase("searchSongGroups");
-    std::vector<Row> rows = database->read("searchSongGroups", [](SQLite::Database& db) {
-        std::vector<Row> all;
-        SQLite::Statement statement(db, std::string(groupColumns) + "ORDER BY rowid");
-        while (statement.executeStep()) {
-            Row row = groupRowOf(statement);
-            // An album's songs mostly lie together: they share one copy of its texts.
-            if (!all.empty()) {
-                const Row& before = all.back();
-                const auto share = [](std::optional<QString>& text, const std::optional<QString>& earlier) {
-                    if (text && earlier && *text == *earlier)
-                        text = earlier;
-                };
-                share(row.albumTitle, before.albumTitle);
-                share(row.albumArtist, before.albumArtist);
-                share(row.artist, before.artist);
-            }
-            all.push_back(std::move(row));
-        }
-        return all;
-    });
-    return std::make_shared<const SearchSongGroups>(version, std::move(rows));
+    const std::uint64_t version = library.entityVersion();
+    return std::make_shared<const SearchSongGroups>(version, library.searchGroupRows());
 }
 
 std::vector<SearchSongGroups::Row> SearchSongGroups::readRows(Library& library, const QSet<QString>& named)
 {
-    const QList<QString> identifiers = named.values();
-    const auto database = library.context().requireDatabase("searchSongGroups");
-    return database->read("searchSongGroups", [&identifiers](SQLite::Database& db) {
-        std::vector<Row> read;
-        DatabaseAccess::forEachIdBatch(identifiers, [&](std::span<const QString> batch, const std::string& placeholders) {
-            SQLite::Statement statement(db, std::string(groupColumns) + "WHERE id IN (" + placeholders + ")");
-            DatabaseAccess::bindTexts(statement, batch);
-            while (statement.executeStep())
-                read.push_back(groupRowOf(statement));
-        });
-        return read;
-    });
+    return library.searchGroupRows(named);
 }
 
 std::shared_ptr<const SearchSongGroups> SearchSongGroupsCache::groups(Library& library)
 {
     std::lock_guard lock(mutex_);
-    const std::uint64_t version = library.context().entityCache().version();
+    const std::uint64_t version = library.entityVersion();
     if (held_ && held_->version() == version)
         return held_;
     if (held_) {
-        if (const auto since = library.context().entityCache().changesSince(held_->version())) {
+        if (const auto since = library.changesSince(held_->version())) {
             held_ = held_->patched(since->version, since->songIDs, SearchSongGroups::readRows(library, since->songIDs));
             return held_;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TolvaKernel/LibraryDatabase/SearchGroupQueries.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -20,17 +22,7 @@ class Library;
 // songs are known by their position in library row order. Immutable once made; any thread.
 class SearchSongGroups {
 public:
-    struct Row {
-        QString identifier;
-        QString title;
-        std::optional<QString> albumTitle;
-        std::optional<QString> albumArtist;
-        std::optional<QString> artist;
-        int disc = 0;
-        int track = 0;
-        std::int64_t order = 0; // its place in library row order
-        bool operator==(const Row& other) const = default;
-    };
+    using Row = SearchGroupRow;
     using Positions = std::vector<std::int32_t>;
 
     // Rows in library row order (ascending `order`); `version` is the library version they were read at.

@@ -63,9 +63,10 @@ LibraryFileIndex libraryFiles(const LibraryFileSource& source, const QString& ro
 {
     const auto living = source.library.lock();
     try {
-        const std::shared_ptr<LibraryDatabase> database = living ? living->context().database() : nullptr;
         QHash<QString, qint64> pulled = source.pulled ? source.pulled(source.sourceKey)
-            : database                                ? PulledFiles::ofSource(*database, source.sourceKey)
+            : living                                  ? living->checkedRead("pulledFiles", [&source](const LibraryDatabase& database) {
+                                                            return PulledFiles::ofSource(database, source.sourceKey);
+                                                        })
                                                       : QHash<QString, qint64>();
         if (source.files)
             return LibraryFileIndex(root, std::move(pulled), source.files());
@@ -82,11 +83,12 @@ LibraryFileIndex libraryFiles(const LibraryFileSource& source, const QString& ro
 std::optional<SyncRecords::Relationship> subscriptionOf(const LibraryFileSource& source)
 {
     const auto living = source.library.lock();
-    const std::shared_ptr<LibraryDatabase> database = living ? living->context().database() : nullptr;
-    if (!database)
+    if (!living)
         return std::nullopt;
     try {
-        return SyncRecords::relationship(*database, QStringLiteral("subscribe"), QStringLiteral("folder"), source.sourceKey);
+        return living->checkedRead("folderSubscription", [&source](const LibraryDatabase& database) {
+            return SyncRecords::relationship(database, QStringLiteral("subscribe"), QStringLiteral("folder"), source.sourceKey);
+        });
     } catch (const std::exception& error) {
         qCWarning(lcDetail) << "The subscription of a folder source cannot be read:" << error.what();
         return std::nullopt;

@@ -18,7 +18,7 @@ public:
 
     std::uint64_t changeFingerprint() const override
     {
-        return ask<std::uint64_t>("fingerprint", [](Library& library) { return library.context().changeFingerprint(); });
+        return ask<std::uint64_t>("fingerprint", [](Library& library) { return library.changeFingerprint(); });
     }
     bool isEmpty() const override
     {

@@ -4,25 +4,11 @@
 #include "TolvaCore/Library/Entities/DatabaseArtist.h"
 #include "TolvaCore/Library/Entities/DatabaseSong.h"
 
+#include "TolvaKernel/LibraryDatabase/VisibleSongRows.h"
+
 #include <QHash>
 
 namespace Tolva {
-
-namespace {
-
-const char* const visibleSongsStatement = "SELECT s.* FROM songs s\n"
-                                          "LEFT JOIN user_metadata m ON m.song_id = s.id\n"
-                                          "WHERE COALESCE(m.is_hidden, 0) = 0";
-
-std::vector<SongRecord> visibleSongRecords(const LibraryDatabase& database)
-{
-    return database.read("cachedDatabaseSongs", [](SQLite::Database& db) {
-        SQLite::Statement statement(db, visibleSongsStatement);
-        return SongRecord::decodeAll(statement);
-    });
-}
-
-} // namespace
 
 LibraryEntities::LibraryEntities(LibraryContext& context)
     : context_(context)
@@ -33,7 +19,7 @@ SongList LibraryEntities::allSongs(bool includeHidden)
 {
     return context_.checkedRead("cachedDatabaseSongs", [&](const LibraryDatabase& database) {
         const std::vector<SongRecord> records =
-            includeHidden ? database.utility().fetchAllSongRecords() : visibleSongRecords(database);
+            includeHidden ? database.utility().fetchAllSongRecords() : VisibleSongRows::all(database);
         return materializeSongs(records, database);
     });
 }
