@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tolva/Browse/LibraryListModel.h"
+#include "Tolva/Browse/LoadInFlight.h"
 #include "Tolva/Browse/PlaylistDrop.h"
 #include "Tolva/Browse/TypeAheadListView.h"
 #include "Tolva/Window/WindowServices.h"
@@ -12,7 +13,6 @@
 #include <QListView>
 #include <QWidget>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -112,7 +112,7 @@ private:
     QLabel* count_;
     IndexScrubberView* scrubber_;
     ListTraits traits_;
-    std::uint64_t loadToken_ = 0;
+    LoadInFlight loads_; // GUI thread
     QStringList excludedCommands_;
     Narrowing narrowing_;
     QHBoxLayout* titleLine_ = nullptr;
