@@ -300,10 +300,11 @@ void AlbumGridPane::reload()
         install(AlbumGridModel::deduplicated(provider_()), {});
         return;
     }
-    if (!loads_.start())
+    if (!loads_.mayStartForChange())
         return;
+    const std::uint64_t number = loads_.start();
     QPointer<AlbumGridPane> self(this);
-    services_.inBackground([self, library = services_.library, groups = wantsGroups()] {
+    services_.inBackground([self, number, library = services_.library, groups = wantsGroups()] {
         using Content = std::pair<AlbumList, std::vector<AlbumGridModel::Header>>;
         std::optional<Content> content;
         if (const auto living = library.lock()) {
@@ -312,12 +313,12 @@ void AlbumGridPane::reload()
             content = groups && titles.size() == qsizetype(sections.size()) ? AlbumGridModel::grouped(titles, sections)
                                                                              : Content{AlbumGridModel::deduplicated(sorted), {}};
         }
-        VeskKitCore::onMainQueue([self, content = std::move(content)]() mutable {
+        VeskKitCore::onMainQueue([self, number, content = std::move(content)]() mutable {
             if (!self)
                 return;
             if (content)
                 self->install(std::move(content->first), std::move(content->second));
-            if (self->loads_.finish())
+            if (self->loads_.finish(number))
                 self->reload();
         });
     });

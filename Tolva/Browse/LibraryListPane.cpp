@@ -346,23 +346,29 @@ QListView* LibraryListPane::list() const
 void LibraryListPane::reload()
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    if (!loads_.start())
-        return;
+    if (loads_.mayStartForChange())
+        load();
+}
+
+void LibraryListPane::load()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    const std::uint64_t number = loads_.start();
     QPointer<LibraryListPane> self(this);
     // The provider's load reads only what was fixed when it was made.
-    services_.inBackground([self, provider = provider_, library = services_.library, narrowing = narrowing_] {
+    services_.inBackground([self, number, provider = provider_, library = services_.library, narrowing = narrowing_] {
         std::optional<ProviderContent> content;
         if (const auto living = library.lock()) {
             content = provider->load(living->browsing());
             if (narrowing)
                 content = narrowing(*living, std::move(*content));
         }
-        VeskKitCore::onMainQueue([self, content = std::move(content)]() mutable {
+        VeskKitCore::onMainQueue([self, number, content = std::move(content)]() mutable {
             if (!self)
                 return;
-            if (content)
+            if (content && self->loads_.isLatest(number))
                 self->install(std::move(*content));
-            if (self->loads_.finish())
+            if (self->loads_.finish(number))
                 self->reload();
         });
     });
@@ -372,7 +378,7 @@ void LibraryListPane::setNarrowing(Narrowing narrowing)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     narrowing_ = std::move(narrowing);
-    reload();
+    load();
 }
 
 void LibraryListPane::setTitleAccessory(QWidget* accessory)

@@ -38,7 +38,7 @@ public:
     LibraryListPane(std::shared_ptr<LibraryTableDataProvider> provider, WindowServices services, QWidget* parent = nullptr);
     ~LibraryListPane() override;
 
-    // Reads the content again.
+    // Reads the content again, as the library changed: after the read under way, if one runs.
     void reload();
     // Opens or plays the row, as a double click or Return does.
     void activateRow(int row);
@@ -101,6 +101,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Reads the content now; an earlier read still under way is not shown.
+    void load();
 
     std::shared_ptr<LibraryTableDataProvider> provider_;
     WindowServices services_;
