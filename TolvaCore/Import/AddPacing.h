@@ -6,21 +6,22 @@
 
 namespace Tolva {
 
-// When an import writes and announces the songs it holds. Every announcement is one change of the
-// library, which its readers (the window's lists, the search, the dynamic lists) follow, so a long
-// import announces seldom: once `interval` has passed since it started or since its last announcement,
-// with at least `least` songs in hand; or at once when `most` are held, which bounds the memory. An
-// import shorter than the interval announces once. The rows are written apart from that, `store` at a
-// time as the songs come, so the database works while the files are read and the last write after the
-// last file is a short one; a write is a transaction whose commit costs about as much as a few hundred
-// rows (every index page it touched goes to the log once), so a batch is large. Used by one import on
-// one thread.
+// When an import writes and announces the songs it holds. Every announcement is one change of the library,
+// which its readers (the window's lists, the search, the dynamic lists) follow, so a long import announces
+// seldom: once `interval` (two seconds, as a streamed import's songs are announced) has passed since it
+// started or since its last announcement, with at least `least` songs in hand; or at once when `most` are
+// held, which bounds the memory. An import shorter than the interval announces once, so the readers that
+// follow a large library rebuild their views once for it, not once a batch. The rows are written apart from
+// that, `store` at a time as the songs come, so the database works while the files are read and the last
+// write after the last file is a short one; a write is a transaction whose commit costs about as much as a
+// few hundred rows (every index page it touched goes to the log once), so a batch is large. Used by one
+// import on one thread.
 class AddPacing {
 public:
     using Clock = std::chrono::steady_clock;
 
     struct Rules {
-        Clock::duration interval = std::chrono::milliseconds(500);
+        Clock::duration interval = std::chrono::seconds(2);
         std::size_t least = 500;
         std::size_t most = 5000;
         std::size_t store = 1000;

@@ -36,6 +36,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <optional>
+#include <utility>
+
 namespace Tolva {
 
 namespace {
@@ -293,24 +296,30 @@ bool AlbumGridPane::wantsGroups() const
 void AlbumGridPane::reload()
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    const std::uint64_t token = ++loadToken_;
     if (provider_) {
         install(AlbumGridModel::deduplicated(provider_()), {});
         return;
     }
+    if (!loads_.mayStartForChange())
+        return;
+    const std::uint64_t number = loads_.start();
     QPointer<AlbumGridPane> self(this);
-    services_.inBackground([self, token, library = services_.library, groups = wantsGroups()] {
-        const auto living = library.lock();
-        if (!living)
-            return;
-        auto [sorted, sections] = Sorting::sortedAlbumsWithSections(living->albums());
-        const QStringList titles = IndexedCollation::current()->sectionTitles();
-        auto content = groups && titles.size() == qsizetype(sections.size())
-                           ? AlbumGridModel::grouped(titles, sections)
-                           : std::pair{AlbumGridModel::deduplicated(sorted), std::vector<AlbumGridModel::Header>{}};
-        VeskKitCore::onMainQueue([self, token, content = std::move(content)]() mutable {
-            if (self && token == self->loadToken_)
-                self->install(std::move(content.first), std::move(content.second));
+    services_.inBackground([self, number, library = services_.library, groups = wantsGroups()] {
+        using Content = std::pair<AlbumList, std::vector<AlbumGridModel::Header>>;
+        std::optional<Content> content;
+        if (const auto living = library.lock()) {
+            auto [sorted, sections] = Sorting::sortedAlbumsWithSections(living->albums());
+            const QStringList titles = IndexedCollation::current()->sectionTitles();
+            content = groups && titles.size() == qsizetype(sections.size()) ? AlbumGridModel::grouped(titles, sections)
+                                                                             : Content{AlbumGridModel::deduplicated(sorted), {}};
+        }
+        VeskKitCore::onMainQueue([self, number, content = std::move(content)]() mutable {
+            if (!self)
+                return;
+            if (content)
+                self->install(std::move(content->first), std::move(content->second));
+            if (self->loads_.finish(number))
+                self->reload();
         });
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tolva/Browse/Grids/AlbumGridModel.h"
+#include "Tolva/Browse/LoadInFlight.h"
 #include "Tolva/Common/WindowServices.h"
 
 #include "TolvaUI/Focus/FocusNavigable.h"
@@ -9,7 +10,6 @@
 
 #include <QWidget>
 
-#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -100,7 +100,7 @@ private:
     QListView* grid_ = nullptr;
     CoverFlowView* coverFlow_ = nullptr;
     LibraryEmptyStateView* empty_ = nullptr;
-    std::uint64_t loadToken_ = 0;
+    LoadInFlight loads_; // GUI thread
 };
 
 } // namespace Tolva

@@ -42,6 +42,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 namespace Tolva {
@@ -345,19 +346,30 @@ QListView* LibraryListPane::list() const
 void LibraryListPane::reload()
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    const std::uint64_t token = ++loadToken_;
+    if (loads_.mayStartForChange())
+        load();
+}
+
+void LibraryListPane::load()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    const std::uint64_t number = loads_.start();
     QPointer<LibraryListPane> self(this);
     // The provider's load reads only what was fixed when it was made.
-    services_.inBackground([self, token, provider = provider_, library = services_.library, narrowing = narrowing_] {
-        const auto living = library.lock();
-        if (!living)
-            return;
-        ProviderContent content = provider->load(living->browsing());
-        if (narrowing)
-            content = narrowing(*living, std::move(content));
-        VeskKitCore::onMainQueue([self, token, content = std::move(content)]() mutable {
-            if (self && token == self->loadToken_)
-                self->install(std::move(content));
+    services_.inBackground([self, number, provider = provider_, library = services_.library, narrowing = narrowing_] {
+        std::optional<ProviderContent> content;
+        if (const auto living = library.lock()) {
+            content = provider->load(living->browsing());
+            if (narrowing)
+                content = narrowing(*living, std::move(*content));
+        }
+        VeskKitCore::onMainQueue([self, number, content = std::move(content)]() mutable {
+            if (!self)
+                return;
+            if (content && self->loads_.isLatest(number))
+                self->install(std::move(*content));
+            if (self->loads_.finish(number))
+                self->reload();
         });
     });
 }
@@ -366,7 +378,7 @@ void LibraryListPane::setNarrowing(Narrowing narrowing)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     narrowing_ = std::move(narrowing);
-    reload();
+    load();
 }
 
 void LibraryListPane::setTitleAccessory(QWidget* accessory)

@@ -2,6 +2,7 @@
 
 #include "Tolva/Browse/Lists/LibraryListModel.h"
 #include "Tolva/Browse/Lists/TypeAheadListView.h"
+#include "Tolva/Browse/LoadInFlight.h"
 #include "Tolva/Browse/PlaylistDrop.h"
 #include "Tolva/Common/WindowServices.h"
 
@@ -12,7 +13,6 @@
 #include <QListView>
 #include <QWidget>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -38,7 +38,7 @@ public:
     LibraryListPane(std::shared_ptr<LibraryTableDataProvider> provider, WindowServices services, QWidget* parent = nullptr);
     ~LibraryListPane() override;
 
-    // Reads the content again.
+    // Reads the content again, as the library changed: after the read under way, if one runs.
     void reload();
     // Opens or plays the row, as a double click or Return does.
     void activateRow(int row);
@@ -101,6 +101,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Reads the content now; an earlier read still under way is not shown.
+    void load();
 
     std::shared_ptr<LibraryTableDataProvider> provider_;
     WindowServices services_;
@@ -112,7 +114,7 @@ private:
     QLabel* count_;
     IndexScrubberView* scrubber_;
     ListTraits traits_;
-    std::uint64_t loadToken_ = 0;
+    LoadInFlight loads_; // GUI thread
     QStringList excludedCommands_;
     Narrowing narrowing_;
     QHBoxLayout* titleLine_ = nullptr;

@@ -2,6 +2,7 @@
 #include "BrowseTesting.h"
 #include "Tolva/Common/SongIdentifiersDrag.h"
 
+#include "Tolva/Browse/AlbumGridPane.h"
 #include "Tolva/Browse/BrowsePages.h"
 #include "Tolva/Browse/Lists/LibraryListPane.h"
 #include "Tolva/Browse/Lists/SectionProviders.h"
@@ -138,6 +139,51 @@ TEST_F(LibraryListPaneTest, SelectionFollowsItsRowsThroughAReload)
     const std::vector<int> rows = pane->selectedRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(pane->model()->index(rows.front()).data().toString(), QStringLiteral("Кино"));
+}
+
+// A burst of the library's changes (an import announcing its songs) while a large library is read
+// costs one more read, which shows the last of them, not a read each.
+TEST_F(LibraryListPaneTest, ChangesWhileAViewIsReadMakeOneMoreReadWithTheLastOfThem)
+{
+    int reads = 0;
+    const auto inBackground = services.inBackground;
+    services.inBackground = [&reads, inBackground](std::function<void()> work) {
+        ++reads;
+        inBackground(std::move(work));
+    };
+    struct View {
+        const char* name;
+        std::function<std::function<int()>()> show; // the view shown, and how many rows it has
+    };
+    const View views[] = {
+        {"artists", [&] {
+             LibraryListPane* pane = paneOf(LibrarySection::artists);
+             return std::function<int()>([pane] { return pane->model()->rowCount(); });
+         }},
+        {"album grid", [&] {
+             AlbumGridPane* pane = shown(new AlbumGridPane(services));
+             return std::function<int()>([pane] { return static_cast<int>(pane->model()->albums().size()); });
+         }},
+    };
+    int added = 0;
+    for (const View& view : views) {
+        SCOPED_TRACE(view.name);
+        const std::function<int()> rows = view.show();
+        const int before = rows();
+        reads = 0;
+        for (int change = 0; change < 3; ++change) {
+            const QByteArray id = QByteArray::number(100 + ++added);
+            saveRows({BrowseTesting::browseRow(id.constData(), "Song", ("Artist " + id).constData(), ("Album " + id).constData())});
+            changeLibrary();
+            // Heard by the view, each on its own.
+            time.runPending();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(jobs.size(), 1u) << "one read at a time";
+        finishWork();
+        EXPECT_EQ(reads, 2);
+        EXPECT_EQ(rows(), before + 3);
+    }
 }
 
 TEST_F(LibraryListPaneTest, AnEditedTitleShowsAtOnceThoughTheCountsStay)

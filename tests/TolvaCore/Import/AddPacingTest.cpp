@@ -44,6 +44,19 @@ TEST(AddPacingTest, AddsAfterAnIntervalWithEnoughSongsOrAtOnceWhenFull)
     EXPECT_TRUE(pacing.due(1000, start + 1600ms));
 }
 
+// An import's own pacing announces as seldom as a streamed import's songs are, every two seconds at
+// most, so the views that follow a large library rebuild once for a short import.
+TEST(AddPacingTest, AnImportAnnouncesAtMostEveryTwoSecondsUnlessItsHandIsFull)
+{
+    const AddPacing::Rules defaults;
+    AddPacing pacing(defaults, start);
+    EXPECT_FALSE(pacing.due(defaults.most - 1, start + 1999ms));
+    EXPECT_TRUE(pacing.due(defaults.least, start + 2000ms));
+    pacing.added(start + 2000ms);
+    EXPECT_FALSE(pacing.due(defaults.most - 1, start + 3999ms));
+    EXPECT_TRUE(pacing.due(defaults.most, start + 2001ms));
+}
+
 // Before the interval the import waits for the moment or a full hand; after it, for the few songs an
 // add needs, with no moment to wake at. It never waits for nothing.
 TEST(AddPacingTest, WaitsForTheNextMomentOrTheSongsThatMakeAnAddDue)
