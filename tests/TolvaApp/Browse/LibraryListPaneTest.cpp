@@ -2,7 +2,7 @@
 #include "BrowseTesting.h"
 #include "Tolva/Common/SongIdentifiersDrag.h"
 
-#include "Tolva/Browse/AlbumGridPane.h"
+#include "Tolva/Browse/Grids/AlbumGridPane.h"
 #include "Tolva/Browse/BrowsePages.h"
 #include "Tolva/Browse/Lists/LibraryListPane.h"
 #include "Tolva/Browse/Lists/SectionProviders.h"
