@@ -7,6 +7,8 @@
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Maintenance/LibraryBackupManager.h"
 #include "TolvaCore/Metadata/MetadataSongWriter.h"
+#include "TolvaKernel/Database/DatabasePool.h"
+#include "TolvaKernel/Database/WalCheckpointer.h"
 
 #include "Support/EventLoop.h"
 
@@ -231,6 +233,11 @@ TEST_P(WriteFailureSweepTest, Restore)
         LibraryTesting::onDatabaseQueue(*library, [&] {
             library->context().database()->writes().saveSongs({MaintenanceTesting::songAt(QStringLiteral("b.mp3"), QStringLiteral("B"))}, false);
         });
+        // The log that write left is the restore's to take back into the file before it swaps the file. The
+        // background checkpoint would race it for that write and for the failure armed below, and a failed
+        // background checkpoint is harmless and told to no one, so it sits this run out.
+        if (WalCheckpointer* checkpointer = library->context().database()->dbQueue().checkpointer())
+            checkpointer->stop();
 
         arm();
         bool reported = false;
