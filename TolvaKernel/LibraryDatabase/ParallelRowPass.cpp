@@ -1,11 +1,10 @@
 #include "TolvaKernel/LibraryDatabase/ParallelRowPass.h"
 
-#include "VeskKitCore/Dispatch/ConcurrentQueue.h"
+#include "VeskKitCore/Dispatch/ConcurrentTasks.h"
 
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
-#include <future>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -43,51 +42,33 @@ std::vector<Row> readBatch(SQLite::Statement& query, std::int64_t from, int colu
 }
 
 // One batch's rows and their values, computed on the CPU pool while the values of the batch before are
-// stored. Its end waits for every task, as the tasks read the rows and write the values.
+// stored. The tasks read the rows and write the values, so they are ended first (declared last).
 class Batch {
 public:
     Batch(std::vector<Row> rows, const Compute& compute) : rows_(std::move(rows)), values_(rows_.size())
     {
-        // On one of the pool's own threads, waiting for the pool could wait for itself.
-        if (VeskKitCore::cpuPool().isCurrent()) {
-            std::transform(rows_.begin(), rows_.end(), values_.begin(), compute);
-            return;
-        }
         for (std::size_t first = 0; first < rows_.size(); first += rowsPerTask) {
             const std::size_t last = std::min(rows_.size(), first + rowsPerTask);
-            auto task = std::make_shared<std::packaged_task<void()>>([this, &compute, first, last] {
+            tasks_.add([this, &compute, first, last] {
                 for (std::size_t index = first; index < last; ++index)
                     values_[index] = compute(rows_[index]);
             });
-            tasks_.push_back(task->get_future());
-            VeskKitCore::cpuPool().async([task] { (*task)(); });
         }
     }
-    Batch(const Batch&) = delete;
-    Batch& operator=(const Batch&) = delete;
-    ~Batch() { waitForTasks(); }
 
     const std::vector<Row>& rows() const { return rows_; }
 
     // The values, once every task is over; throws what a task threw.
     const std::vector<std::optional<std::string>>& values()
     {
-        waitForTasks();
-        for (std::future<void>& task : std::exchange(tasks_, {}))
-            task.get();
+        tasks_.wait();
         return values_;
     }
 
 private:
-    void waitForTasks() const
-    {
-        for (const std::future<void>& task : tasks_)
-            task.wait();
-    }
-
     const std::vector<Row> rows_;
     std::vector<std::optional<std::string>> values_;
-    std::vector<std::future<void>> tasks_;
+    VeskKitCore::ConcurrentTasks tasks_;
 };
 
 } // namespace
