@@ -52,6 +52,7 @@ ProgressPanel::ProgressPanel(QWidget* parent)
     checkmark_->hide();
     button_->setPopupMode(QToolButton::InstantPopup);
     button_->setAutoRaise(true);
+    button_->setToolTip(VeskKitCore::localizedString("More", "Localizable"));
     button_->hide();
     auto* texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
@@ -100,6 +101,8 @@ void ProgressPanel::apply(const ProgressEvent& event)
     delete button_->menu();
     if (event.menu) {
         button_->setMenu(VeskKitCore::uiMenu(*event.menu, button_));
+        // An icon alone: a screen reader says whose menu it opens, as another window may have a More too.
+        button_->setAccessibleName(event.title + QStringLiteral(", ") + button_->toolTip());
         button_->show();
     } else {
         button_->setMenu(nullptr);

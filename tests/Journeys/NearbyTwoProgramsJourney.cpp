@@ -2,7 +2,7 @@
 // the code both screens show and share: one browses the other's library and downloads from it, song after
 // song and an album in one session, into its own library, byte for byte; a sender killed mid-file; trust
 // kept across restarts; a replaced certificate refused; a declined browse asked again and shared, a
-// declined pairing asked again.
+// declined pairing asked again; the floating panel of a file on its way, its transfers and its cancel.
 #include "Support/TwoPrograms.h"
 
 #include <QCryptographicHash>
@@ -185,6 +185,45 @@ TEST_F(NearbyTwoPrograms, ASenderKilledMidFileLeavesNothingHalfWrittenAndTheUser
     EXPECT_TRUE(staged().isEmpty()) << staged().join(u' ').toStdString();
     EXPECT_EQ(libraryValue(QStringLiteral("SELECT COUNT(*) FROM songs")).toInt(), 0);
     EXPECT_TRUE(receiver.isRunning());
+}
+
+// While a long file is on its way the receiver's floating panel says so; a click on it opens the list of
+// transfers with the file, and its menu's Cancel Import stops the file: nothing half written stays, the
+// library gains nothing, the panel goes and both programs run on.
+TEST_F(NearbyTwoPrograms, TheProgressPanelOpensTheTransfersAndItsMenuCancelsTheFile)
+{
+    JourneyProgram& sender = startSender({makeLongSong()}, QStringLiteral("Long Night"));
+    JourneyProgram& receiver = startReceiver();
+    openSendersSongs(receiver, sender);
+    ASSERT_FALSE(HasFatalFailure());
+    download(receiver, QStringLiteral("Long Night"));
+    ASSERT_FALSE(HasFatalFailure());
+
+    const Answer panel = receiver.waitFor(control(QStringLiteral("Receiving Songs"), QStringLiteral("main")), 60'000);
+    ASSERT_TRUE(panel) << panel << texts();
+    EXPECT_TRUE(receiver.find(control(QStringLiteral("From a nearby device"), QStringLiteral("main")))) << texts();
+    picture(QStringLiteral("receiving-panel"), QStringLiteral("main"));
+
+    ASSERT_TRUE(receiver.click(control(QStringLiteral("Receiving Songs"), QStringLiteral("main"))));
+    const Answer listed = receiver.waitFor(Target("Long Night").containing().of(QStringLiteral("row")).in(QStringLiteral("Transfers")));
+    ASSERT_TRUE(listed) << listed << receiver.windows();
+    picture(QStringLiteral("transfers-from-panel"), QStringLiteral("Transfers"));
+    ASSERT_TRUE(receiver.click(control(QStringLiteral("Done"), QStringLiteral("Transfers"))));
+    ASSERT_TRUE(receiver.waitGone(control(QStringLiteral("Done"), QStringLiteral("Transfers"))));
+
+    const Answer more = receiver.click(control(QStringLiteral("Receiving Songs, More"), QStringLiteral("main")));
+    ASSERT_TRUE(more) << more << texts();
+    const Answer cancel = receiver.click(Target("Cancel Import").of(QStringLiteral("action")).in(QStringLiteral("popup")));
+    ASSERT_TRUE(cancel) << cancel << receiver.texts(QStringLiteral("popup")).join(u'|').toStdString();
+
+    EXPECT_TRUE(receiver.waitGone(control(QStringLiteral("Receiving Songs"), QStringLiteral("main")), 30'000)) << texts();
+    const QDeadlineTimer cleaned(30'000);
+    while (!staged().isEmpty() && !cleaned.hasExpired())
+        receiver.pause(50);
+    EXPECT_TRUE(staged().isEmpty()) << staged().join(u' ').toStdString();
+    EXPECT_EQ(libraryValue(QStringLiteral("SELECT COUNT(*) FROM songs")).toInt(), 0);
+    EXPECT_TRUE(receiver.isRunning());
+    EXPECT_TRUE(sender.isRunning());
 }
 
 // Both quit and start again: each still knows the other as paired, so the library opens without a
