@@ -151,12 +151,13 @@ bool FileSystemMonitor::addWatch(const QString& folder)
     return true;
 }
 
-void FileSystemMonitor::addWatchesUnder(const QString& folder)
+qint64 FileSystemMonitor::addWatchesUnder(const QString& folder)
 {
-    if (!addWatch(folder) && errno == ENOSPC)
+    if (!addWatch(folder) && errno == ENOSPC) {
         fallBackToRescanning();
-    else
-        addWatchesBelow(folder);
+        return 0;
+    }
+    return addWatchesBelow(folder);
 }
 
 void FileSystemMonitor::fallBackToRescanning()
@@ -169,25 +170,27 @@ void FileSystemMonitor::fallBackToRescanning()
                                                  .arg(rescanInterval);
 }
 
-void FileSystemMonitor::addWatchesBelow(const QString& folder)
+qint64 FileSystemMonitor::addWatchesBelow(const QString& folder)
 {
-    std::vector<QString> folders;
+    qint64 files = 0;
     FolderWalk::Visitor visitor;
-    visitor.file = [](const FolderWalk::Entry&) {};
-    visitor.folder = [&](const FolderWalk::Entry& entry) {
-        folders.push_back(QFile::decodeName(entry.path));
+    visitor.file = [&files](const FolderWalk::Entry&) { ++files; };
+    // Each folder is watched before it is listed, so a file copied into a new folder is either listed
+    // here or told by an event: none falls between.
+    visitor.folder = [this](const FolderWalk::Entry& entry) {
+        if (periodicRescan_)
+            return false;
+        if (!addWatch(QFile::decodeName(entry.path)) && errno == ENOSPC) {
+            fallBackToRescanning();
+            return false;
+        }
         return true;
     };
     const FolderWalk::Outcome outcome = FolderWalk::walk(folder, FolderWalk::libraryRules, visitor);
     // What cannot be listed cannot be watched inside either; the next event or rescan looks again.
     if (!outcome.complete())
         qCWarning(Log::maintenance).noquote() << "Folders that cannot be listed are not watched:" << outcome.describe();
-    for (const QString& each : folders) {
-        if (periodicRescan_)
-            return;
-        if (!addWatch(each) && errno == ENOSPC)
-            fallBackToRescanning();
-    }
+    return files;
 }
 
 bool FileSystemMonitor::openWatches()
@@ -240,7 +243,7 @@ void FileSystemMonitor::readEvents()
                 && event->name[0] != '.' && !periodicRescan_) {
                 const auto parent = watchedFolders_.find(event->wd);
                 if (parent != watchedFolders_.end())
-                    addWatchesUnder(parent->second + QLatin1Char('/') + QString::fromLocal8Bit(event->name));
+                    events += addWatchesUnder(parent->second + QLatin1Char('/') + QString::fromLocal8Bit(event->name));
             }
         }
     }

@@ -69,8 +69,9 @@ private:
     bool openWatches();
     void closeWatches();
     // The folder and every folder below it that the library's rules enter.
-    void addWatchesUnder(const QString& folder);
-    void addWatchesBelow(const QString& folder);
+    // Both answer the files already inside: they landed before any watch could tell of them.
+    qint64 addWatchesUnder(const QString& folder);
+    qint64 addWatchesBelow(const QString& folder);
     void fallBackToRescanning();
     bool addWatch(const QString& folder);
     void readEvents();

@@ -1,4 +1,5 @@
-// Watching the music folder: a burst is one report, folders without audio never report, half-written files wait.
+// Watching the music folder: a burst is one report, a folder moved in is counted and watched, folders without
+// audio never report, half-written files wait.
 #include "../Import/FolderTrees.h"
 #include "MaintenanceTestSupport.h"
 
@@ -7,6 +8,7 @@
 
 #include "Support/EventLoop.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -88,6 +90,26 @@ TEST(FileSystemMonitorTest, ABurstInANewSubfolderYieldsOneReport)
     EXPECT_TRUE(watched.monitor->takePendingChanges());
     EXPECT_FALSE(watched.monitor->takePendingChanges());
     EXPECT_TRUE(statistics.summary().startsWith(QStringLiteral("File System Monitor Statistics:\n- Status: Active")));
+}
+
+// A folder moved in whole brings files no watch saw arrive: they count as seen, and the folder inside it is
+// watched from then on.
+TEST(FileSystemMonitorTest, AFolderMovedInCountsTheFilesItBringsAndIsWatched)
+{
+    Watched watched;
+    QTemporaryDir outside;
+    ASSERT_TRUE(QDir().mkpath(outside.path() + QStringLiteral("/Album/Disc 2")));
+    for (const char* name : {"Album/1.mp3", "Album/2.mp3", "Album/Disc 2/3.mp3"})
+        MaintenanceTesting::writeAudio(outside.path() + QLatin1Char('/') + QString::fromLatin1(name), "x");
+    watched.start();
+    ASSERT_TRUE(QDir().rename(outside.path() + QStringLiteral("/Album"), watched.path(QStringLiteral("Album"))));
+    // The move and the three files it brought.
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return watched.monitor->statistics().totalEventsDetected >= 4; }))
+        << watched.monitor->statistics().totalEventsDetected;
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return watched.calls.load() >= 1; }));
+
+    MaintenanceTesting::writeAudio(watched.path(QStringLiteral("Album/Disc 2/4.mp3")), "x");
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return watched.calls.load() >= 2; })) << "the deeper folder is watched";
 }
 
 TEST(FileSystemMonitorTest, AFolderWithoutAudioNeverReports)
